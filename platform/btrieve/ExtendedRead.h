@@ -1,0 +1,64 @@
+#pragma once
+// The data buffer of the extended Get and Step operations (36-39): a filter descriptor
+// followed by an extractor, and the result buffer the engine returns.
+
+#include "KeyCodec.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace btrv {
+
+struct ExtTerm {
+  uint8_t type = etString;
+  uint16_t length = 0;
+  uint16_t offset = 0;   // 0-based offset of the field in the record
+  uint8_t op = 1;        // 1 =, 2 >, 3 <, 4 <>, 5 >=, 6 <=; +32 ACS, +64 field-to-field, +128 case-insensitive
+  uint8_t link = 0;      // 0 last term, 1 AND, 2 OR
+  std::string value;     // constant (length bytes), or for field-to-field the other field's offset (2 bytes)
+};
+
+struct ExtField {
+  uint16_t length = 0;
+  uint16_t offset = 0;
+};
+
+struct ExtDescriptor {
+  uint16_t totalLength = 0;
+  bool currentRecordFirst = false;  // "UC": the current record is examined too; "EG": start after it
+  uint16_t maxRejects = 0;          // 0: the engine's default limit
+  std::vector<ExtTerm> terms;
+  uint16_t maxRecords = 1;
+  std::vector<ExtField> fields;
+};
+
+// Parses the caller's data buffer. Returns 0, or the engine status for a malformed
+// descriptor (62 incorrect descriptor, 65 field offset incorrect, ...).
+int ParseExtended(const uint8_t* buffer, uint16_t bufferLength, uint16_t recordLength,
+                  ExtDescriptor& out);
+
+// Whether the record passes the descriptor's terms.
+bool MatchRecord(const ExtDescriptor& d, const uint8_t* record, size_t recordLength,
+                 const std::vector<Acs>& acsTable);
+
+// Length of one extracted record in the result buffer, without its 2-byte length and
+// 4-byte position prefix.
+size_t ExtractedLength(const ExtDescriptor& d);
+
+// Collects the result buffer: a 2-byte record count, then per record a 2-byte length,
+// the 4-byte physical position and the extracted fields.
+class ExtResult {
+ public:
+  explicit ExtResult(const ExtDescriptor& d) : d_(d) {}
+  // Appends a record; false when it would not fit in capacity bytes.
+  bool Add(uint32_t position, const uint8_t* record, size_t recordLength, size_t capacity);
+  uint16_t Count() const { return count_; }
+  const std::string& Bytes() const;  // with the record count filled in
+ private:
+  const ExtDescriptor& d_;
+  uint16_t count_ = 0;
+  mutable std::string bytes_ = std::string(2, '\0');
+};
+
+}  // namespace btrv
