@@ -1,0 +1,70 @@
+#include "TCodePages.h"
+
+#include <gtest/gtest.h>
+
+#include <QList>
+
+namespace {
+
+struct TByteCase {
+  int CodePage;
+  unsigned char Byte;
+  char32_t CodePoint;
+};
+
+// Characters the data files hold, byte by byte, in every supported single-byte page.
+TEST(OsCodePages, ByteTable) {
+  const TByteCase cases[] = {
+      {437, 0x84, U'ä'},  {437, 0x94, U'ö'},  {437, 0x81, U'ü'},  {437, 0x8E, U'Ä'},
+      {437, 0x99, U'Ö'},  {437, 0x9A, U'Ü'},  {437, 0xE1, U'ß'},  {437, 0xF8, U'°'},
+      {437, 0xC4, U'─'},  {437, 0x41, U'A'},
+      {850, 0x84, U'ä'},  {850, 0xE1, U'ß'},  {850, 0xD5, U'ı'},  {850, 0x9D, U'Ø'},
+      {852, 0xAC, U'Č'},  {852, 0x9F, U'č'},  {852, 0xA6, U'Ž'},  {852, 0xE7, U'š'},
+      {852, 0x84, U'ä'},  {852, 0xE1, U'ß'},
+      {1250, 0xC8, U'Č'}, {1250, 0x8E, U'Ž'}, {1250, 0x9A, U'š'}, {1250, 0xE4, U'ä'},
+      {1250, 0xDF, U'ß'},
+      {1252, 0x80, U'€'}, {1252, 0xE4, U'ä'}, {1252, 0xDF, U'ß'}, {1252, 0x84, U'„'},
+      {1252, 0x93, U'“'}, {1252, 0x96, U'–'}, {1252, 0xA7, U'§'},
+      // Positions the Windows page leaves open read as the code point of the same value.
+      {1252, 0x81, 0x81}, {1252, 0x8D, 0x8D}, {1252, 0x8F, 0x8F}, {1252, 0x90, 0x90},
+      {1252, 0x9D, 0x9D}, {1250, 0x81, 0x81},
+  };
+  for (const TByteCase& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.CodePage << " byte " << int(c.Byte));
+    EXPECT_EQ(TCodePages::CodePointOf(c.Byte, c.CodePage), static_cast<int>(c.CodePoint));
+    const QString text = TCodePages::ToUnicode(QByteArray(1, static_cast<char>(c.Byte)), c.CodePage);
+    EXPECT_EQ(text.toUcs4().value(0), static_cast<uint>(c.CodePoint));
+    EXPECT_EQ(TCodePages::FromUnicode(text, c.CodePage), QByteArray(1, static_cast<char>(c.Byte)));
+  }
+}
+
+TEST(OsCodePages, EveryByteSurvivesARoundTrip) {
+  for (const int page : {437, 850, 852, 1250, 1252}) {
+    QByteArray all(256, '\0');
+    for (int i = 0; i < 256; ++i) all[i] = static_cast<char>(i);
+    EXPECT_EQ(TCodePages::FromUnicode(TCodePages::ToUnicode(all, page), page), all) << page;
+  }
+}
+
+TEST(OsCodePages, ConversionsBetweenPages) {
+  // "Grüße €" from Windows to OEM: the euro has no OEM byte and becomes the replacement.
+  const QByteArray ansi = TCodePages::FromUnicode(QStringLiteral("Grüße €"), 1252);
+  EXPECT_EQ(ansi, QByteArray("Gr\xfc\xdf" "e \x80"));
+  const QByteArray oem = TCodePages::AnsiToOem(ansi);
+  EXPECT_EQ(oem, QByteArray("Gr\x81\xe1" "e ?"));
+  EXPECT_EQ(oem.size(), ansi.size());
+  EXPECT_EQ(TCodePages::OemToAnsi(oem), QByteArray("Gr\xfc\xdf" "e ?"));
+  EXPECT_EQ(TCodePages::Convert(QByteArray("\xc8"), 1250, 852), QByteArray("\xac"));  // Č
+  EXPECT_EQ(TCodePages::Convert(QByteArray("\xc8"), 1250, 437, '_'), QByteArray("_"));
+  // UTF-8 both ways, characters outside the basic plane included.
+  const QString text = QStringLiteral("Čau 😀");
+  EXPECT_EQ(TCodePages::ToUnicode(TCodePages::FromUnicode(text, TCodePages::cpUtf8), TCodePages::cpUtf8), text);
+  EXPECT_EQ(TCodePages::FromUnicode(text, 1250), QByteArray("\xc8" "au ?"));
+  // Unknown pages give nothing rather than a guess.
+  EXPECT_FALSE(TCodePages::IsSupported(866));
+  EXPECT_TRUE(TCodePages::ToUnicode("abc", 866).isEmpty());
+  EXPECT_TRUE(TCodePages::Convert("abc", 1252, 866).isEmpty());
+  EXPECT_EQ(TCodePages::Convert("abc", 866, 866), QByteArray("abc"));
+}
+
+}  // namespace
