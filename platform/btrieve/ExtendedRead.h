@@ -53,6 +53,11 @@ class ExtResult {
   explicit ExtResult(const ExtDescriptor& d) : d_(d) {}
   // Appends a record; false when it would not fit in capacity bytes.
   bool Add(uint32_t position, const uint8_t* record, size_t recordLength, size_t capacity);
+  // Appends as much of a record as still fits (its length field gives the bytes actually
+  // returned): the incomplete last record of a block ended with status 22, which the caller
+  // drops and reads again. False when not even its 6-byte prefix fits.
+  bool AddPartial(uint32_t position, const uint8_t* record, size_t recordLength,
+                  size_t capacity);
   uint16_t Count() const { return count_; }
   const std::string& Bytes() const;  // with the record count filled in
  private:

@@ -1,0 +1,107 @@
+#pragma once
+// The storage behind the call layer. The call layer (Engine.cpp) owns the meaning of the
+// operations: key values, positions, locks, transactions. A backend stores records and the
+// ordered index entries of every key, and nothing else, so that another store (a server for
+// several workstations) can take its place without touching the call layer.
+
+#include "KeyCodec.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace btrv {
+
+// What Create fixed about a file: the file specification the engine keeps and Stat returns.
+struct TFileSpec {
+  uint16_t recordLength = 0;
+  uint16_t pageSize = 0;
+  uint16_t fileFlags = 0;
+  std::vector<KeyDef> keys;
+  std::vector<Acs> acs;
+  bool VarRecs() const { return fileFlags & 0x0001; }
+};
+
+// One stored record. Sequence numbers order the duplicates of a key: a record gets its id as
+// sequence number in every key when inserted, and a fresh, higher one in a key whose value an
+// update changes, so that it goes to the end of its new duplicate set. Only the deviating
+// numbers are stored (seqs empty: every key uses the id).
+struct TRow {
+  uint32_t id = 0;
+  int64_t version = 0;  // grows with every update; a reader that saw another one meets a conflict
+  std::string data;
+  std::vector<int64_t> seqs;
+  int64_t Seq(size_t key) const { return key < seqs.size() && seqs[key] ? seqs[key] : int64_t(id); }
+};
+
+// The index entry of a record in one key: normalised key bytes and sequence number (0 in a key
+// without duplicates, where the key bytes alone are unique).
+struct TEntry {
+  std::string nk;
+  int64_t seq = 0;
+  uint32_t id = 0;
+};
+
+enum class TSeek {
+  First, Last,
+  Equal,                  // first entry with nk
+  GreaterEq, Greater,     // by nk
+  LessEq, Less,           // by nk; LessEq gives the last duplicate
+  After, Before,          // strictly after / before (nk, seq)
+  AtOrAfter, AtOrBefore,  // the entry (nk, seq) itself or the next one in that direction
+};
+
+// A forward or backward walk over one key (or physical order) for the extended operations.
+class TScan {
+ public:
+  virtual ~TScan() = default;
+  // 0 with the next entry and row, 9 at the end, another status on failure.
+  virtual int Next(TEntry& entry, TRow& row) = 0;
+};
+
+class TBackendFile {
+ public:
+  virtual ~TBackendFile() = default;
+  virtual const TFileSpec& Spec() const = 0;
+
+  // Reads. key is a key number; physical order is a separate call.
+  virtual int ReadById(uint32_t id, TRow& row) = 0;  // 0, 43 never existed, 82 deleted
+  virtual int SeekKey(int key, TSeek how, const TEntry& at, TEntry& hit, TRow& row) = 0;  // 0, 4, 9
+  virtual int SeekPhysical(TSeek how, uint32_t id, TRow& row) = 0;  // First, Last, After, Before, AtOrAfter
+  virtual std::unique_ptr<TScan> Scan(int key, bool forward, const TEntry& from, bool inclusive) = 0;
+  virtual int Count(uint64_t& records) = 0;
+  // Changes whenever the file may have changed since the last call that returned the same
+  // value (a commit of any connection, a write of this one). Read-ahead is valid while it holds.
+  virtual int ChangeStamp(uint64_t& stamp) = 0;
+  virtual int CountBefore(int key, const TEntry& at, uint64_t& rank) = 0;  // key -1: physical by at.id
+  virtual int Nth(int key, uint64_t n, TEntry& hit, TRow& row) = 0;        // key -1: physical
+
+  // Writes. A write call is one atomic unit: WriteBegin, then the changes, then WriteEnd(commit).
+  // Inside a client's transaction the unit is a savepoint of the transaction.
+  virtual int WriteBegin() = 0;
+  virtual int WriteEnd(bool commit) = 0;
+  virtual int NextSeq(int64_t& seq) = 0;
+  // entries[k] is null for a key the record is left out of. The row's id is filled in.
+  virtual int Insert(TRow& row, const std::vector<const TEntry*>& entries) = 0;  // 5 on duplicate
+  virtual int Update(const TRow& row, const std::vector<const TEntry*>& oldEntries,
+                     const std::vector<const TEntry*>& newEntries) = 0;
+  virtual int Delete(uint32_t id, const std::vector<const TEntry*>& entries) = 0;
+
+  // The client's transaction on this file.
+  virtual int TransactionBegin() = 0;
+  virtual int TransactionEnd(bool commit) = 0;
+  virtual bool InTransaction() const = 0;
+};
+
+class TBackend {
+ public:
+  virtual ~TBackend() = default;
+  // replace: an existing file is replaced; otherwise 59 when it exists.
+  virtual int Create(const std::string& path, const TFileSpec& spec, bool replace) = 0;
+  virtual int Open(const std::string& path, bool readOnly, std::unique_ptr<TBackendFile>& file) = 0;
+};
+
+TBackend& SqliteBackend();
+
+}  // namespace btrv

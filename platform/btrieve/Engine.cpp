@@ -1,0 +1,1242 @@
+// The call layer: decodes a call, finds the position block's open file, and runs the operation
+// on the file's backend. Position blocks carry only a handle; the state of a position block
+// (current record, key position, locks) lives here.
+//
+// Concurrency: the registry mutex guards the maps of handles, connections and clients and is
+// never held while another mutex is taken. Every operation on a position block holds the mutex
+// of its connection (one backend connection per client and file), and takes the client's
+// mutex inside it when it needs the client's transaction. A wait lock lets go of the
+// connection's mutex while it waits.
+//
+// Transactions: a client's transaction keeps one open write transaction on every file it writes
+// and commits them one after another at End Transaction. Each file's part is atomic and durable;
+// across files the commit is ordered, not atomic: should the process die between two commits,
+// the files committed before stay committed.
+
+#include "Engine.h"
+
+#include "Backend.h"
+#include "ExtendedRead.h"
+#include "FileSpec.h"
+#include "KeyCodec.h"
+#include "RecordLocks.h"
+#include "WinPath.h"
+#include "btrapi.h"
+
+#include <limits.h>
+#include <pthread.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <unordered_map>
+#include <vector>
+
+namespace btrv {
+namespace {
+
+constexpr uint8_t kMagic[4] = {'S', 'v', 'B', 'h'};
+constexpr uint32_t kCheck = 0x5A17C3E9u;
+constexpr uint16_t kDefaultRejectLimit = 0xFFFF;
+constexpr size_t kMaxRecordSize = 16u << 20;  // records grown by chunks stay below this
+std::atomic<int> gLockWaitLimitMs{60000};
+
+uint16_t Get16(const void* p) {
+  const uint8_t* b = static_cast<const uint8_t*>(p);
+  return uint16_t(b[0] | (b[1] << 8));
+}
+uint32_t Get32(const void* p) {
+  const uint8_t* b = static_cast<const uint8_t*>(p);
+  return uint32_t(b[0]) | (uint32_t(b[1]) << 8) | (uint32_t(b[2]) << 16) | (uint32_t(b[3]) << 24);
+}
+void Put16(void* p, uint16_t v) {
+  uint8_t* b = static_cast<uint8_t*>(p);
+  b[0] = uint8_t(v);
+  b[1] = uint8_t(v >> 8);
+}
+void Put32(void* p, uint32_t v) {
+  uint8_t* b = static_cast<uint8_t*>(p);
+  for (int i = 0; i < 4; ++i) b[i] = uint8_t(v >> (8 * i));
+}
+
+struct TClient {
+  std::string key;
+  std::mutex mu;
+  bool inTxn = false;
+  std::vector<std::shared_ptr<struct TConn>> txnConns;
+};
+
+struct TConn {
+  std::mutex mu;
+  std::string path;  // canonical path of the data file
+  std::string clientKey;
+  std::unique_ptr<TBackendFile> file;
+  int handles = 0;
+  bool inClientTxn = false;
+};
+
+struct THandle {
+  uint32_t hid = 0;
+  bool closed = false;
+  std::shared_ptr<TConn> conn;
+  std::shared_ptr<TClient> client;
+  bool readOnly = false;
+  int lockFd = -1;
+  bool lockWritable = false;
+  // current record
+  bool hasCur = false;
+  uint32_t curId = 0;
+  int64_t curVersion = 0;
+  bool hasPhys = false;  // physical position, kept after the record is deleted
+  uint32_t physId = 0;
+  int keyPath = -1;      // key of keyPos, -1 none
+  TEntry keyPos;
+  // locks
+  uint32_t singleLock = 0;
+  std::vector<uint32_t> multiLocks;
+  // read-ahead of a walk with Get Next or Get Previous (rows after the current one)
+  uint64_t positionSerial = 0;
+  int walkStreak = 0;         // consecutive Get Next/Previous calls without a lock bias
+  struct {
+    int key = -1;
+    bool forward = true;
+    uint64_t serial = 0, stamp = 0;
+    size_t at = 0;
+    std::vector<TEntry> entries;
+    std::vector<TRow> rows;
+  } ahead;
+  // scratch space reused by every call
+  TRow row, row2;
+  TEntry hit;
+  std::vector<TEntry> oldEntries, newEntries;
+  std::vector<const TEntry*> oldPtrs, newPtrs;
+  std::string work;
+};
+
+struct TCall {
+  int base = 0;
+  int bias = 0;
+  void* pb = nullptr;
+  uint8_t* data = nullptr;
+  uint16_t* dataLen = nullptr;
+  uint8_t* keyBuf = nullptr;
+  uint8_t keyLen = 0;
+  int keyNum = 0;
+};
+
+bool IsRead(int op) {
+  return (op >= 5 && op <= 13) || op == 23 || op == 24 || (op >= 33 && op <= 39) || op == 44;
+}
+
+bool KnownOp(int op) {
+  return (op >= 0 && op <= 15) || (op >= 19 && op <= 27) || (op >= 33 && op <= 39) || op == 44 ||
+         op == 45 || op == 53;
+}
+
+void WritePos(const TCall& c, uint32_t id) { Put32(static_cast<uint8_t*>(c.pb) + BTR_POS_OFFSET, id); }
+
+// The entry of the record in key k; false when its null flags leave it out of the key.
+bool MakeEntry(const TFileSpec& spec, size_t k, const TRow& row, TEntry& e) {
+  const KeyDef& key = spec.keys[k];
+  const uint8_t* data = reinterpret_cast<const uint8_t*>(row.data.data());
+  if (IsExcludedNull(key, data, row.data.size())) return false;
+  const std::string value = ExtractKeyValue(key, data, row.data.size());
+  e.nk = NormalizeKey(key, reinterpret_cast<const uint8_t*>(value.data()), value.size(), spec.acs);
+  e.seq = key.Duplicates() ? row.Seq(k) : 0;
+  e.id = row.id;
+  return true;
+}
+
+void PutKey(const TCall& c, const TFileSpec& spec, int k, const std::string& data) {
+  if (!c.keyBuf || k < 0 || size_t(k) >= spec.keys.size()) return;
+  const std::string value =
+      ExtractKeyValue(spec.keys[size_t(k)], reinterpret_cast<const uint8_t*>(data.data()), data.size());
+  std::memcpy(c.keyBuf, value.data(), std::min<size_t>(value.size(), c.keyLen));
+}
+
+int ReturnRecord(const TCall& c, const TFileSpec& spec, const std::string& data) {
+  const size_t capacity = *c.dataLen;
+  if (capacity >= data.size()) {
+    std::memcpy(c.data, data.data(), data.size());
+    *c.dataLen = uint16_t(std::min<size_t>(data.size(), 0xFFFF));
+    return 0;
+  }
+  if (spec.VarRecs()) {  // as much as fits, as a variable-length file's reader expects
+    std::memcpy(c.data, data.data(), capacity);
+    return 22;
+  }
+  return 22;
+}
+
+class TEngine {
+ public:
+  TEngine() { pthread_atfork(nullptr, nullptr, [] { Forked() = true; }); }
+
+  static std::atomic<bool>& Forked() {
+    static std::atomic<bool> forked{false};
+    return forked;
+  }
+
+  int16_t Call(uint16_t rawOp, void* pb, void* data, uint16_t* dataLen, void* keyBuf, uint8_t keyLen,
+               int8_t keyNum, const void* clientId) {
+    if (Forked().exchange(false)) ForgetInheritedState();
+    TCall c;
+    int op = rawOp;
+    bool concurrent = false;
+    if (op >= 1000) {
+      op -= 1000;
+      concurrent = true;
+    }
+    c.base = op % 100;
+    c.bias = op - c.base;
+    if (concurrent && c.base != B_BEGIN_TRAN) return B_INVALID_OPERATION;
+    if (!KnownOp(c.base) || c.bias > 500) return B_INVALID_OPERATION;
+    if (!IsRead(c.base) || c.bias == 500) c.bias = 0;  // biases only mean something on reads
+    c.pb = pb;
+    c.data = static_cast<uint8_t*>(data);
+    c.dataLen = dataLen;
+    c.keyBuf = static_cast<uint8_t*>(keyBuf);
+    c.keyLen = keyLen;
+    c.keyNum = keyNum;
+    const std::string clientKey =
+        clientId ? std::string(static_cast<const char*>(clientId), BTR_CLIENT_ID_SIZE) : std::string();
+
+    switch (c.base) {
+      case B_VERSION: return Version(c);
+      case B_STOP: return Stop(clientKey);
+      case B_BEGIN_TRAN: case B_END_TRAN: case B_ABORT_TRAN: return Transaction(c, clientKey);
+      case B_CREATE: return Create(c);
+      default: break;
+    }
+    if (!pb) return B_INVALID_OPERATION;
+    if (c.base == B_OPEN) return Open(c, clientKey);
+
+    std::shared_ptr<THandle> h = Find(pb);
+    if (!h) return B_FILE_NOT_OPEN;
+    std::unique_lock<std::mutex> lk(h->conn->mu);
+    if (h->closed) return B_FILE_NOT_OPEN;
+    if (c.base == B_CLOSE) {
+      CloseLocked(*h);
+      lk.unlock();
+      Forget(h);
+      return 0;
+    }
+    if (c.base != B_UNLOCK && c.base != B_STAT && (!c.data || !c.dataLen)) return B_INVALID_OPERATION;
+    try {
+      return Dispatch(c, *h, lk);
+    } catch (const std::bad_alloc&) {
+      return B_DISK_FULL;
+    } catch (...) {
+      return B_IO_ERROR;
+    }
+  }
+
+ private:
+  int Dispatch(TCall& c, THandle& h, std::unique_lock<std::mutex>& lk) {
+    switch (c.base) {
+      case B_INSERT: return Insert(c, h);
+      case B_UPDATE: return Update(c, h);
+      case B_DELETE: return Delete(h);
+      case B_GET_EQUAL: case B_GET_NEXT: case B_GET_PREVIOUS: case B_GET_GREATER: case B_GET_GE:
+      case B_GET_LESS: case B_GET_LE: case B_GET_FIRST: case B_GET_LAST:
+        return Get(c, h, lk);
+      case B_STAT: return Stat(c, h);
+      case B_GET_POSITION: return GetPosition(c, h);
+      case B_GET_DIRECT: return c.keyNum == B_KEY_READONLY ? ChunkRead(c, h, lk) : GetDirect(c, h, lk);
+      case B_STEP_NEXT: case B_STEP_FIRST: case B_STEP_LAST: case B_STEP_PREVIOUS: return Step(c, h, lk);
+      case B_UNLOCK: return Unlock(c, h);
+      case B_GET_NEXT_EXTENDED: case B_GET_PREV_EXTENDED: case B_STEP_NEXT_EXTENDED: case B_STEP_PREV_EXTENDED:
+        return Extended(c, h, lk);
+      case B_GET_BY_PERCENTAGE: return GetByPercentage(c, h, lk);
+      case B_FIND_PERCENTAGE: return FindPercentage(c, h);
+      case B_UPDATE_CHUNK: return UpdateChunk(c, h);
+      default: return B_INVALID_OPERATION;
+    }
+  }
+
+  // ---- registry ----
+
+  std::shared_ptr<THandle> Find(void* pb) {
+    const uint8_t* b = static_cast<const uint8_t*>(pb);
+    if (std::memcmp(b, kMagic, 4) != 0) return nullptr;
+    const uint32_t hid = Get32(b + 4);
+    if (Get32(b + 8) != (hid ^ kCheck)) return nullptr;
+    std::lock_guard<std::mutex> g(mu_);
+    auto it = handles_.find(hid);
+    return it == handles_.end() ? nullptr : it->second;
+  }
+
+  std::shared_ptr<TClient> Client(const std::string& key) {
+    std::lock_guard<std::mutex> g(mu_);
+    std::shared_ptr<TClient>& slot = clients_[key];
+    if (!slot) {
+      slot = std::make_shared<TClient>();
+      slot->key = key;
+    }
+    return slot;
+  }
+
+  // Drops a connection that no position block and no transaction uses any more.
+  void ReleaseConn(const std::shared_ptr<TConn>& conn) {
+    std::lock_guard<std::mutex> g(mu_);
+    if (conn->handles == 0 && !conn->inClientTxn) {
+      auto it = conns_.find({conn->clientKey, conn->path});
+      if (it != conns_.end() && it->second == conn) conns_.erase(it);
+    }
+  }
+
+  void Forget(const std::shared_ptr<THandle>& h) {
+    {
+      std::lock_guard<std::mutex> g(mu_);
+      handles_.erase(h->hid);
+    }
+    ReleaseConn(h->conn);
+  }
+
+  void CloseLocked(THandle& h) {
+    CloseLockFile(h.lockFd);  // releases the open lock and every record lock at once
+    h.lockFd = -1;
+    h.singleLock = 0;
+    h.multiLocks.clear();
+    h.closed = true;
+    {
+      std::lock_guard<std::mutex> g(mu_);
+      h.conn->handles--;
+    }
+  }
+
+  // In a child after fork(): the parent's connections and locks are not ours. The lock file
+  // descriptors are closed (the parent keeps its own), the database connections are left
+  // untouched, as a connection must not be used or closed across fork().
+  void ForgetInheritedState() {
+    std::lock_guard<std::mutex> g(mu_);
+    for (auto& [hid, h] : handles_) {
+      CloseLockFile(h->lockFd);
+      h->lockFd = -1;
+      h->closed = true;
+    }
+    for (auto& [key, conn] : conns_) (void)conn->file.release();
+    for (auto& [key, client] : clients_)
+      for (auto& conn : client->txnConns) (void)conn->file.release();
+    handles_.clear();
+    conns_.clear();
+    clients_.clear();
+  }
+
+  // ---- paths ----
+
+  // The path in the key buffer, resolved and made canonical; status 0, 11 or 12/35.
+  static int PathFromKey(const TCall& c, std::string& canonical, bool forCreate) {
+    if (!c.keyBuf) return B_INVALID_OPERATION;
+    const size_t limit = c.keyLen ? c.keyLen : 255;
+    const char* k = reinterpret_cast<const char*>(c.keyBuf);
+    const std::string written(k, strnlen(k, limit));
+    std::string native;
+    if (servalo::ResolveWinPath(written, native) != servalo::TWinPathStatus::Ok) return B_INVALID_FILE_NAME;
+    const size_t slash = native.find_last_of('/');
+    std::string dir = slash == std::string::npos ? "." : (slash == 0 ? "/" : native.substr(0, slash));
+    const std::string name = slash == std::string::npos ? native : native.substr(slash + 1);
+    if (name.empty() || name == "." || name == "..") return B_INVALID_FILE_NAME;
+    char buf[PATH_MAX];
+    if (!realpath(dir.c_str(), buf)) return forCreate ? B_DIRECTORY_ERROR : B_FILE_NOT_FOUND;
+    dir = buf;
+    canonical = (dir == "/" ? "" : dir) + "/" + name;
+    struct stat st;
+    if (lstat(canonical.c_str(), &st) == 0 && S_ISLNK(st.st_mode) && realpath(canonical.c_str(), buf)) canonical = buf;
+    return 0;
+  }
+
+  // ---- file operations ----
+
+  int Open(TCall& c, const std::string& clientKey) {
+    bool readOnly = false, exclusive = false;
+    switch (c.keyNum) {
+      case 0: case -1: case -3: break;
+      case B_KEY_READONLY: readOnly = true; break;
+      case B_KEY_EXCLUSIVE: exclusive = true; break;
+      default: return B_INVALID_OPERATION;
+    }
+    std::string path;
+    int status = PathFromKey(c, path, false);
+    if (status != 0) return status;
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0) return B_FILE_NOT_FOUND;
+    if (S_ISDIR(st.st_mode)) return B_INVALID_FILE_NAME;
+
+    auto h = std::make_shared<THandle>();
+    h->readOnly = readOnly;
+    h->lockFd = OpenLockFile(path, h->lockWritable);
+    if (h->lockFd < 0 || (exclusive && !h->lockWritable)) {
+      CloseLockFile(h->lockFd);
+      return B_ACCESS_DENIED;
+    }
+    if (!TryLockByte(h->lockFd, 0, exclusive)) {
+      CloseLockFile(h->lockFd);
+      return B_INCOMPATIBLE_MODE;
+    }
+    h->client = Client(clientKey);
+    std::shared_ptr<TConn> conn;
+    {
+      std::lock_guard<std::mutex> g(mu_);
+      std::shared_ptr<TConn>& slot = conns_[{clientKey, path}];
+      if (!slot) {
+        slot = std::make_shared<TConn>();
+        slot->path = path;
+        slot->clientKey = clientKey;
+      }
+      conn = slot;
+      conn->handles++;
+      h->hid = nextHid_++;
+      if (nextHid_ == 0) nextHid_ = 1;
+    }
+    {
+      std::lock_guard<std::mutex> g(conn->mu);
+      if (!conn->file) status = SqliteBackend().Open(path, readOnly, conn->file);
+    }
+    if (status != 0) {
+      CloseLockFile(h->lockFd);
+      {
+        std::lock_guard<std::mutex> g(mu_);
+        conn->handles--;
+      }
+      ReleaseConn(conn);
+      return status;
+    }
+    h->conn = conn;
+    {
+      std::lock_guard<std::mutex> g(mu_);
+      handles_[h->hid] = h;
+    }
+    uint8_t* b = static_cast<uint8_t*>(c.pb);
+    std::memset(b, 0, BTR_POS_BLOCK_SIZE);
+    std::memcpy(b, kMagic, 4);
+    Put32(b + 4, h->hid);
+    Put32(b + 8, h->hid ^ kCheck);
+    return 0;
+  }
+
+  int Create(TCall& c) {
+    if (!c.data || !c.dataLen) return B_INVALID_OPERATION;
+    std::string path;
+    int status = PathFromKey(c, path, true);
+    if (status != 0) return status;
+    TFileSpec spec;
+    status = ParseFileSpec(c.data, *c.dataLen, spec);
+    if (status != 0) return status;
+    const bool replace = c.keyNum != -1;
+    struct stat st;
+    if (!replace && stat(path.c_str(), &st) == 0) return B_FILE_ALREADY_EXISTS;
+    bool writable = false;
+    const int fd = OpenLockFile(path, writable);
+    if (fd < 0 || !writable) {
+      CloseLockFile(fd);
+      return B_ACCESS_DENIED;
+    }
+    // Nobody may have the file open while it is replaced.
+    if (!TryLockByte(fd, 0, true)) {
+      CloseLockFile(fd);
+      return B_FILE_IN_USE;
+    }
+    status = SqliteBackend().Create(path, spec, replace);
+    CloseLockFile(fd);
+    return status;
+  }
+
+  int Stat(TCall& c, THandle& h) {
+    if (!c.data || !c.dataLen) return B_INVALID_OPERATION;
+    uint64_t records = 0;
+    const int status = h.conn->file->Count(records);
+    if (status != 0) return status;
+    const std::string bytes = FileSpecBytes(h.conn->file->Spec(), records);
+    const size_t n = std::min<size_t>(bytes.size(), *c.dataLen);
+    std::memcpy(c.data, bytes.data(), n);
+    *c.dataLen = uint16_t(n);
+    return n < bytes.size() ? B_DATA_BUFFER_TOO_SHORT : 0;
+  }
+
+  static int Version(TCall& c) {
+    if (!c.data || !c.dataLen) return B_INVALID_OPERATION;
+    if (*c.dataLen < 5) return B_DATA_BUFFER_TOO_SHORT;
+    // requester, engine, and (none) a server engine
+    const size_t entries = std::min<size_t>(*c.dataLen / 5, 3);
+    std::memset(c.data, 0, entries * 5);
+    for (size_t i = 0; i < entries && i < 2; ++i) {
+      Put16(c.data + i * 5, 10);
+      Put16(c.data + i * 5 + 2, 0);
+      c.data[i * 5 + 4] = 'L';
+    }
+    *c.dataLen = uint16_t(entries * 5);
+    return 0;
+  }
+
+  // ---- clients and transactions ----
+
+  int Stop(const std::string& clientKey) {
+    std::vector<std::shared_ptr<THandle>> owned;
+    std::shared_ptr<TClient> client;
+    {
+      std::lock_guard<std::mutex> g(mu_);
+      auto it = clients_.find(clientKey);
+      if (it == clients_.end()) return 0;
+      client = it->second;
+      for (auto& [hid, h] : handles_)
+        if (h->client == client) owned.push_back(h);
+    }
+    for (auto& h : owned) {
+      std::unique_lock<std::mutex> lk(h->conn->mu);
+      if (h->closed) continue;
+      CloseLocked(*h);
+      lk.unlock();
+      Forget(h);
+    }
+    EndTransaction(*client, false);
+    std::lock_guard<std::mutex> g(mu_);
+    auto it = clients_.find(clientKey);
+    if (it != clients_.end() && it->second == client) clients_.erase(it);
+    return 0;
+  }
+
+  int Transaction(TCall& c, const std::string& clientKey) {
+    std::shared_ptr<TClient> client = Client(clientKey);
+    if (c.base == B_BEGIN_TRAN) {
+      std::lock_guard<std::mutex> g(client->mu);
+      if (client->inTxn) return B_TRANSACTION_IS_ACTIVE;
+      client->inTxn = true;
+      return 0;
+    }
+    {
+      std::lock_guard<std::mutex> g(client->mu);
+      if (!client->inTxn) return B_END_ABORT_TRANSACTION_ERROR;
+    }
+    return EndTransaction(*client, c.base == B_END_TRAN);
+  }
+
+  int EndTransaction(TClient& client, bool commit) {
+    std::vector<std::shared_ptr<TConn>> conns;
+    {
+      std::lock_guard<std::mutex> g(client.mu);
+      conns.swap(client.txnConns);
+      client.inTxn = false;
+    }
+    int status = 0;
+    for (auto& conn : conns) {
+      {
+        std::lock_guard<std::mutex> g(conn->mu);
+        // After a failed commit the remaining files are rolled back, so that a failure leaves
+        // as little of the transaction behind as possible.
+        const int s = conn->file ? conn->file->TransactionEnd(commit && status == 0) : 0;
+        if (status == 0 && s != 0) status = s;
+      }
+      {
+        std::lock_guard<std::mutex> g(mu_);
+        conn->inClientTxn = false;
+      }
+      ReleaseConn(conn);
+    }
+    return status;
+  }
+
+  // Opens the write unit of one call, enlisting the file in the client's transaction.
+  int StartWrite(THandle& h) {
+    TConn& conn = *h.conn;
+    {
+      std::lock_guard<std::mutex> g(h.client->mu);
+      if (h.client->inTxn && !conn.file->InTransaction()) {
+        conn.file->TransactionBegin();
+        {
+          std::lock_guard<std::mutex> r(mu_);
+          conn.inClientTxn = true;
+        }
+        h.client->txnConns.push_back(h.conn);
+      }
+    }
+    return conn.file->WriteBegin();
+  }
+
+  // ---- locks ----
+
+  // Takes the record lock a read's bias asks for: 0, 84 held elsewhere, 93 mixed lock kinds.
+  int AcquireLock(std::unique_lock<std::mutex>& lk, THandle& h, uint32_t id, int bias, bool& waited) {
+    waited = false;
+    const bool single = bias == B_SINGLE_WAIT_LOCK || bias == B_SINGLE_NOWAIT_LOCK;
+    const bool wait = bias == B_SINGLE_WAIT_LOCK || bias == B_MULTI_WAIT_LOCK;
+    if (single) {
+      if (!h.multiLocks.empty()) return B_INCOMPATIBLE_LOCK_TYPE;
+      if (h.singleLock == id) return 0;
+    } else {
+      if (h.singleLock) return B_INCOMPATIBLE_LOCK_TYPE;
+      if (std::find(h.multiLocks.begin(), h.multiLocks.end(), id) != h.multiLocks.end()) return 0;
+    }
+    if (!h.lockWritable) return B_LOCK_ERROR;
+    const int fd = h.lockFd;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(gLockWaitLimitMs.load());
+    int sleepMs = 1;
+    while (!TryLockByte(fd, kRecordLockBase + id, true)) {
+      if (!wait || std::chrono::steady_clock::now() >= deadline) return B_RECORD_IN_USE;
+      waited = true;
+      lk.unlock();
+      std::this_thread::sleep_for(std::chrono::milliseconds(sleepMs));
+      sleepMs = std::min(sleepMs * 2, 20);
+      lk.lock();
+      if (h.closed) return B_FILE_NOT_OPEN;
+    }
+    if (single) {
+      if (h.singleLock) UnlockByte(fd, kRecordLockBase + h.singleLock);
+      h.singleLock = id;
+    } else {
+      h.multiLocks.push_back(id);
+    }
+    return 0;
+  }
+
+  static void ReleaseLock(THandle& h, uint32_t id) {
+    if (h.singleLock == id) {
+      UnlockByte(h.lockFd, kRecordLockBase + id);
+      h.singleLock = 0;
+    }
+    auto it = std::find(h.multiLocks.begin(), h.multiLocks.end(), id);
+    if (it != h.multiLocks.end()) {
+      UnlockByte(h.lockFd, kRecordLockBase + id);
+      h.multiLocks.erase(it);
+    }
+  }
+
+  int Unlock(TCall& c, THandle& h) {
+    switch (c.keyNum) {
+      case 0:
+        if (h.singleLock) ReleaseLock(h, h.singleLock);
+        return 0;
+      case -1:
+        if (!c.data || !c.dataLen || *c.dataLen < 4) return B_DATA_BUFFER_TOO_SHORT;
+        {
+          const uint32_t id = Get32(c.data);
+          if (std::find(h.multiLocks.begin(), h.multiLocks.end(), id) != h.multiLocks.end()) ReleaseLock(h, id);
+        }
+        return 0;
+      case -2:
+        while (!h.multiLocks.empty()) ReleaseLock(h, h.multiLocks.back());
+        return 0;
+      default:
+        return B_INVALID_KEY_NUMBER;
+    }
+  }
+
+  // ---- reading ----
+
+  void SetPosition(const TCall& c, THandle& h, const TRow& row, int key, const TEntry* entry) {
+    ++h.positionSerial;
+    h.hasCur = true;
+    h.curId = row.id;
+    h.curVersion = row.version;
+    h.hasPhys = true;
+    h.physId = row.id;
+    if (key >= 0 && entry) {
+      h.keyPath = key;
+      h.keyPos = *entry;
+    } else {
+      h.keyPath = -1;
+    }
+    WritePos(c, row.id);
+  }
+
+  // Lock, position, key buffer and data buffer of a read that found row.
+  int FinishRead(TCall& c, THandle& h, std::unique_lock<std::mutex>& lk, TRow& row, int key, TEntry* entry) {
+    const TFileSpec& spec = h.conn->file->Spec();
+    if (c.bias) {
+      bool waited = false;
+      const int status = AcquireLock(lk, h, row.id, c.bias, waited);
+      if (status != 0) return status;
+      if (waited) {  // the holder may have changed or deleted it meanwhile
+        const int s = h.conn->file->ReadById(row.id, row);
+        if (s != 0) {
+          ReleaseLock(h, row.id);
+          return s;
+        }
+        if (key >= 0 && entry && !MakeEntry(spec, size_t(key), row, *entry)) key = -1;
+      }
+    }
+    SetPosition(c, h, row, key, entry);
+    if (key >= 0) PutKey(c, spec, key, row.data);
+    return ReturnRecord(c, spec, row.data);
+  }
+
+  int KeyNumber(const TCall& c, const TFileSpec& spec) const {
+    return c.keyNum >= 0 && size_t(c.keyNum) < spec.keys.size() ? c.keyNum : -1;
+  }
+
+  // The key position of the current record in key k; false when there is none.
+  bool PositionOnKey(THandle& h, int k) {
+    if (h.keyPath == k) return true;
+    if (!h.hasCur) return false;
+    const TFileSpec& spec = h.conn->file->Spec();
+    if (h.conn->file->ReadById(h.curId, h.row2) != 0) return false;
+    if (!MakeEntry(spec, size_t(k), h.row2, h.keyPos)) return false;
+    h.keyPath = k;
+    return true;
+  }
+
+  int SearchEntry(const TCall& c, const TFileSpec& spec, int k, TEntry& at) {
+    if (!c.keyBuf) return B_INVALID_OPERATION;
+    const KeyDef& key = spec.keys[size_t(k)];
+    const size_t length = key.Length();
+    if (c.keyLen < length) return B_KEY_BUFFER_TOO_SHORT;
+    at.nk = NormalizeKey(key, c.keyBuf, length, spec.acs);
+    at.seq = 0;
+    return 0;
+  }
+
+  int Get(TCall& c, THandle& h, std::unique_lock<std::mutex>& lk) {
+    TBackendFile& file = *h.conn->file;
+    const TFileSpec& spec = file.Spec();
+    const int k = KeyNumber(c, spec);
+    if (k < 0) return B_INVALID_KEY_NUMBER;
+    TEntry at;
+    TSeek how = TSeek::First;
+    int status = 0;
+    switch (c.base) {
+      case B_GET_EQUAL: how = TSeek::Equal; status = SearchEntry(c, spec, k, at); break;
+      case B_GET_GREATER: how = TSeek::Greater; status = SearchEntry(c, spec, k, at); break;
+      case B_GET_GE: how = TSeek::GreaterEq; status = SearchEntry(c, spec, k, at); break;
+      case B_GET_LESS: how = TSeek::Less; status = SearchEntry(c, spec, k, at); break;
+      case B_GET_LE: how = TSeek::LessEq; status = SearchEntry(c, spec, k, at); break;
+      case B_GET_FIRST: how = TSeek::First; break;
+      case B_GET_LAST: how = TSeek::Last; break;
+      case B_GET_NEXT:
+      case B_GET_PREVIOUS:
+        if (!PositionOnKey(h, k)) return B_INVALID_POSITIONING;
+        how = c.base == B_GET_NEXT ? TSeek::After : TSeek::Before;
+        at = h.keyPos;
+        if (c.bias == 0) return WalkStep(c, h, lk, k, c.base == B_GET_NEXT);
+        break;
+    }
+    h.walkStreak = 0;
+    if (status != 0) return status;
+    status = file.SeekKey(k, how, at, h.hit, h.row);
+    if (status != 0) return status;
+    return FinishRead(c, h, lk, h.row, k, &h.hit);
+  }
+
+  // Get Next or Get Previous without a lock. From the second step of a walk on, the rows that
+  // follow are read ahead in one statement and handed out while the file has not changed
+  // (checked on every call), so a walk costs one lookup per block instead of one per record.
+  int WalkStep(TCall& c, THandle& h, std::unique_lock<std::mutex>& lk, int k, bool forward) {
+    constexpr size_t kAhead = 64;
+    TBackendFile& file = *h.conn->file;
+    auto& ahead = h.ahead;
+    uint64_t stamp = 0;
+    int status = file.ChangeStamp(stamp);
+    if (status != 0) return status;
+    const bool valid = ahead.key == k && ahead.forward == forward && ahead.serial == h.positionSerial &&
+                       ahead.stamp == stamp && ahead.at < ahead.entries.size();
+    if (!valid) {
+      ahead.entries.clear();
+      ahead.at = 0;
+      if (++h.walkStreak < 2) {
+        status = file.SeekKey(k, forward ? TSeek::After : TSeek::Before, h.keyPos, h.hit, h.row);
+        if (status != 0) return status;
+        status = FinishRead(c, h, lk, h.row, k, &h.hit);
+        ahead.key = -1;
+        return status;
+      }
+      std::unique_ptr<TScan> scan = file.Scan(k, forward, h.keyPos, false);
+      if (!scan) return B_IO_ERROR;
+      if (ahead.rows.size() < kAhead) ahead.rows.resize(kAhead);
+      ahead.entries.resize(kAhead);
+      size_t n = 0;
+      while (n < kAhead && (status = scan->Next(ahead.entries[n], ahead.rows[n])) == 0) ++n;
+      ahead.entries.resize(n);
+      if (status != 0 && status != B_END_OF_FILE) return status;
+      if (n == 0) return B_END_OF_FILE;
+      ahead.key = k;
+      ahead.forward = forward;
+      ahead.stamp = stamp;
+    }
+    const size_t i = ahead.at++;
+    status = FinishRead(c, h, lk, ahead.rows[i], k, &ahead.entries[i]);
+    ahead.serial = h.positionSerial;
+    return status;
+  }
+
+  int Step(TCall& c, THandle& h, std::unique_lock<std::mutex>& lk) {
+    TBackendFile& file = *h.conn->file;
+    int status = 0;
+    switch (c.base) {
+      case B_STEP_FIRST: status = file.SeekPhysical(TSeek::First, 0, h.row); break;
+      case B_STEP_LAST: status = file.SeekPhysical(TSeek::Last, 0, h.row); break;
+      default:
+        if (!h.hasPhys) return B_INVALID_POSITIONING;
+        status = file.SeekPhysical(c.base == B_STEP_NEXT ? TSeek::After : TSeek::Before, h.physId, h.row);
+        break;
+    }
+    if (status != 0) return status;
+    return FinishRead(c, h, lk, h.row, -1, nullptr);
+  }
+
+  int GetDirect(TCall& c, THandle& h, std::unique_lock<std::mutex>& lk) {
+    TBackendFile& file = *h.conn->file;
+    const TFileSpec& spec = file.Spec();
+    if (*c.dataLen < 4) return B_DATA_BUFFER_TOO_SHORT;
+    int k = KeyNumber(c, spec);
+    if (k < 0 && c.keyNum != B_KEY_PHYSICAL) return B_INVALID_KEY_NUMBER;
+    const int status = file.ReadById(Get32(c.data), h.row);
+    if (status != 0) return status;
+    if (k >= 0 && !MakeEntry(spec, size_t(k), h.row, h.hit)) k = -1;
+    return FinishRead(c, h, lk, h.row, k, &h.hit);
+  }
+
+  int GetPosition(TCall& c, THandle& h) {
+    if (!h.hasCur) return B_INVALID_POSITIONING;
+    if (*c.dataLen < 4) return B_DATA_BUFFER_TOO_SHORT;
+    Put32(c.data, h.curId);
+    *c.dataLen = 4;
+    return 0;
+  }
+
+  static uint64_t PercentToIndex(uint32_t percent, uint64_t records) {
+    return records <= 1 ? 0 : (uint64_t(percent) * (records - 1) + 5000) / 10000;
+  }
+
+  int GetByPercentage(TCall& c, THandle& h, std::unique_lock<std::mutex>& lk) {
+    TBackendFile& file = *h.conn->file;
+    const TFileSpec& spec = file.Spec();
+    const int k = KeyNumber(c, spec);
+    if (k < 0 && c.keyNum != B_KEY_PHYSICAL) return B_INVALID_KEY_NUMBER;
+    if (*c.dataLen < 2) return B_DATA_BUFFER_TOO_SHORT;
+    const uint32_t percent = *c.dataLen >= 4 ? Get32(c.data) : Get16(c.data);
+    if (percent > 10000) return B_INVALID_POSITIONING;
+    uint64_t records = 0;
+    int status = file.Count(records);
+    if (status != 0) return status;
+    if (records == 0) return B_END_OF_FILE;
+    status = file.Nth(k, PercentToIndex(percent, records), h.hit, h.row);
+    if (status != 0) return status;
+    return FinishRead(c, h, lk, h.row, k, k >= 0 ? &h.hit : nullptr);
+  }
+
+  int FindPercentage(TCall& c, THandle& h) {
+    TBackendFile& file = *h.conn->file;
+    const TFileSpec& spec = file.Spec();
+    if (*c.dataLen < 4) return B_DATA_BUFFER_TOO_SHORT;
+    const int k = KeyNumber(c, spec);
+    if (k < 0 && c.keyNum != B_KEY_PHYSICAL) return B_INVALID_KEY_NUMBER;
+    uint64_t rank = 0, records = 0;
+    int status = 0;
+    if (k < 0) {
+      const uint32_t id = Get32(c.data);
+      status = file.ReadById(id, h.row);
+      if (status == 0) status = file.CountBefore(-1, TEntry{std::string(), 0, id}, rank);
+    } else {
+      TEntry at;
+      status = SearchEntry(c, spec, k, at);
+      if (status == 0) status = file.SeekKey(k, TSeek::Equal, at, h.hit, h.row);
+      if (status == 0) status = file.CountBefore(k, h.hit, rank);
+    }
+    if (status == 0) status = file.Count(records);
+    if (status != 0) return status;
+    const uint32_t percent = records <= 1 ? 0 : uint32_t((rank * 10000 + (records - 1) / 2) / (records - 1));
+    Put32(c.data, std::min<uint32_t>(percent, 10000));
+    *c.dataLen = 4;
+    return 0;
+  }
+
+  int Extended(TCall& c, THandle& h, std::unique_lock<std::mutex>& lk) {
+    TBackendFile& file = *h.conn->file;
+    const TFileSpec& spec = file.Spec();
+    const bool physical = c.base >= B_STEP_NEXT_EXTENDED;
+    const bool forward = c.base == B_GET_NEXT_EXTENDED || c.base == B_STEP_NEXT_EXTENDED;
+    const int k = physical ? -1 : KeyNumber(c, spec);
+    if (!physical && k < 0) return B_INVALID_KEY_NUMBER;
+    ExtDescriptor d;
+    int status = ParseExtended(c.data, *c.dataLen, spec.recordLength, d);
+    if (status != 0) return status;
+    TEntry from;
+    if (physical) {
+      if (!h.hasPhys) return B_INVALID_POSITIONING;
+      from.id = h.physId;
+    } else {
+      if (!PositionOnKey(h, k)) return B_INVALID_POSITIONING;
+      from = h.keyPos;
+    }
+    const uint16_t maxRecords = std::max<uint16_t>(d.maxRecords, 1);
+    const uint16_t rejectLimit = d.maxRejects ? d.maxRejects : kDefaultRejectLimit;
+    const size_t capacity = *c.dataLen;
+    ExtResult result(d);
+    uint32_t rejects = 0;
+    bool positioned = false;
+    TEntry at;           // where the call leaves the position block
+    TRow& last = h.row2;
+    {
+      std::unique_ptr<TScan> scan = file.Scan(k, forward, from, d.currentRecordFirst);
+      if (!scan) return B_IO_ERROR;
+      TEntry e;
+      TRow& row = h.row;
+      for (;;) {
+        status = scan->Next(e, row);
+        if (status != 0) break;  // 9 at the end of the file
+        const uint8_t* rec = reinterpret_cast<const uint8_t*>(row.data.data());
+        if (MatchRecord(d, rec, row.data.size(), spec.acs)) {
+          if (c.bias) {
+            bool waited = false;
+            // the walk's statement stays open, so a wait lock does not wait here
+            const int bias = c.bias == B_SINGLE_WAIT_LOCK ? B_SINGLE_NOWAIT_LOCK
+                             : c.bias == B_MULTI_WAIT_LOCK ? B_MULTI_NOWAIT_LOCK : c.bias;
+            status = AcquireLock(lk, h, row.id, bias, waited);
+            if (status != 0) break;
+          }
+          if (!result.Add(row.id, rec, row.data.size(), capacity)) {
+            // 22: what fits of this record ends the block, and the engine stays on it, so
+            // that a reader dropping the incomplete record reads it again with "UC". When
+            // not even its prefix fits, the engine stays on the last complete one.
+            status = B_DATA_BUFFER_TOO_SHORT;
+            if (result.AddPartial(row.id, rec, row.data.size(), capacity) || result.Count() == 0) {
+              at = e;
+              last = row;
+              positioned = true;
+            }
+            break;
+          }
+          at = e;
+          last = row;
+          positioned = true;
+          if (result.Count() >= maxRecords) break;
+        } else {
+          at = e;
+          last = row;
+          positioned = true;
+          if (++rejects >= rejectLimit) {
+            status = B_REJECT_COUNT_REACHED;
+            break;
+          }
+        }
+      }
+    }
+    if (status != 0 && status != B_END_OF_FILE && status != B_DATA_BUFFER_TOO_SHORT &&
+        status != B_REJECT_COUNT_REACHED && status != B_RECORD_IN_USE)
+      return status;
+    if (positioned) {
+      SetPosition(c, h, last, k, physical ? nullptr : &at);
+      if (!physical) PutKey(c, spec, k, last.data);
+    }
+    const std::string& bytes = result.Bytes();
+    const size_t n = std::min(bytes.size(), capacity);
+    std::memcpy(c.data, bytes.data(), n);
+    *c.dataLen = uint16_t(n);
+    return status;
+  }
+
+  int ChunkRead(TCall& c, THandle& h, std::unique_lock<std::mutex>& lk) {
+    TBackendFile& file = *h.conn->file;
+    const size_t capacity = *c.dataLen;
+    if (capacity < 12) return B_INCORRECT_DESCRIPTOR;
+    const uint32_t id = Get32(c.data);
+    const uint32_t sub = Get32(c.data + 4);
+    std::string& out = h.work;
+    out.clear();
+    int status = file.ReadById(id, h.row);
+    if (status != 0) return status;
+    const std::string& rec = h.row.data;
+    auto take = [&](uint32_t offset, uint32_t length) -> int {
+      if (offset > rec.size()) return B_CHUNK_OFFSET_TOO_BIG;
+      const size_t n = std::min<size_t>(length, rec.size() - offset);
+      out.append(rec, offset, n);
+      return n < length ? 1 : 0;  // 1: the record ended inside the chunk
+    };
+    if (sub == B_CHUNK_RANDOM) {
+      const uint32_t chunks = Get32(c.data + 8);
+      if (chunks == 0 || 12 + size_t(chunks) * 12 > capacity) return B_INCORRECT_DESCRIPTOR;
+      for (uint32_t i = 0; i < chunks; ++i) {
+        const uint8_t* desc = c.data + 12 + i * 12;
+        const int r = take(Get32(desc), Get32(desc + 4));
+        if (r == B_CHUNK_OFFSET_TOO_BIG) return r;
+        if (r == 1) break;
+      }
+    } else if (sub == B_CHUNK_RECTANGLE) {
+      if (capacity < 28) return B_INCORRECT_DESCRIPTOR;
+      const uint32_t rows = Get32(c.data + 8), offset = Get32(c.data + 12);
+      const uint32_t perRow = Get32(c.data + 16), distance = Get32(c.data + 20);
+      for (uint32_t i = 0; i < rows; ++i) {
+        const int r = take(uint32_t(std::min<uint64_t>(uint64_t(offset) + uint64_t(i) * distance, 0xFFFFFFFFu)), perRow);
+        if (r == B_CHUNK_OFFSET_TOO_BIG) return r;
+        if (r == 1) break;
+      }
+    } else {
+      return B_INCORRECT_DESCRIPTOR;
+    }
+    if (c.bias) {
+      bool waited = false;
+      status = AcquireLock(lk, h, id, c.bias, waited);
+      if (status != 0) return status;
+    }
+    const bool samePlace = h.keyPath >= 0 && h.keyPos.id == id;
+    SetPosition(c, h, h.row, samePlace ? h.keyPath : -1, samePlace ? &h.keyPos : nullptr);
+    const size_t n = std::min(out.size(), capacity);
+    std::memcpy(c.data, out.data(), n);
+    *c.dataLen = uint16_t(n);
+    return n < out.size() ? B_DATA_BUFFER_TOO_SHORT : 0;
+  }
+
+  // ---- writing ----
+
+  int FillAutoIncrements(THandle& h, TRow& row) {
+    TBackendFile& file = *h.conn->file;
+    const TFileSpec& spec = file.Spec();
+    for (size_t k = 0; k < spec.keys.size(); ++k) {
+      const KeyDef& key = spec.keys[k];
+      if (!key.IsAutoInc()) continue;
+      const KeySegment& seg = key.segments.front();
+      const size_t offset = seg.position - 1;
+      const size_t length = seg.length;
+      if (length != 2 && length != 4) continue;
+      if (offset + length > row.data.size()) continue;
+      auto read = [&](const std::string& d) -> int64_t {
+        uint32_t v = 0;
+        for (size_t i = 0; i < length; ++i) v |= uint32_t(uint8_t(d[offset + i])) << (8 * i);
+        return length == 2 ? int64_t(int16_t(v)) : int64_t(int32_t(v));
+      };
+      if (read(row.data) != 0) continue;
+      const bool descending = seg.flags & kfDescending;
+      int64_t highest = 0;
+      const int status = file.SeekKey(int(k), descending ? TSeek::First : TSeek::Last, TEntry{}, h.hit, h.row2);
+      if (status == 0) highest = std::max<int64_t>(0, read(h.row2.data));
+      else if (status != B_END_OF_FILE) return status;
+      const int64_t next = highest + 1;
+      if ((length == 2 && next > 0x7FFF) || next > 0x7FFFFFFF) return B_DUPLICATE_KEY_VALUE;
+      for (size_t i = 0; i < length; ++i) row.data[offset + i] = char(uint8_t(uint64_t(next) >> (8 * i)));
+    }
+    return 0;
+  }
+
+  void PrepareEntries(THandle& h, size_t keys) {
+    h.oldEntries.resize(keys);
+    h.newEntries.resize(keys);
+    h.oldPtrs.assign(keys, nullptr);
+    h.newPtrs.assign(keys, nullptr);
+  }
+
+  // Copies the caller's record into row.data; 22 when it is shorter than the fixed part.
+  static int TakeRecord(const TCall& c, const TFileSpec& spec, std::string& out) {
+    size_t length = *c.dataLen;
+    if (length < spec.recordLength) return B_DATA_BUFFER_TOO_SHORT;
+    if (!spec.VarRecs()) length = spec.recordLength;
+    out.assign(reinterpret_cast<const char*>(c.data), length);
+    return 0;
+  }
+
+  int Insert(TCall& c, THandle& h) {
+    if (h.readOnly) return B_ACCESS_DENIED;
+    TBackendFile& file = *h.conn->file;
+    const TFileSpec& spec = file.Spec();
+    if (c.keyNum >= int(spec.keys.size()) || c.keyNum < -1) return B_INVALID_KEY_NUMBER;
+    TRow& row = h.row;
+    int status = TakeRecord(c, spec, row.data);
+    if (status != 0) return status;
+    row.seqs.clear();
+    row.version = 0;
+    row.id = 0;
+    status = StartWrite(h);
+    if (status != 0) return status;
+    status = FillAutoIncrements(h, row);
+    PrepareEntries(h, spec.keys.size());
+    for (size_t k = 0; k < spec.keys.size() && status == 0; ++k) {
+      if (!MakeEntry(spec, k, row, h.newEntries[k])) continue;
+      if (spec.keys[k].Duplicates()) h.newEntries[k].seq = -1;  // the new record's id
+      h.newPtrs[k] = &h.newEntries[k];
+    }
+    if (status == 0) status = file.Insert(row, h.newPtrs);
+    const int end = file.WriteEnd(status == 0);
+    if (status == 0) status = end;
+    if (status != 0) return status;
+    std::memcpy(c.data, row.data.data(), row.data.size());  // with the filled auto-increment values
+    const int k = c.keyNum;
+    TEntry* entry = nullptr;
+    if (k >= 0 && h.newPtrs[size_t(k)]) {
+      entry = &h.newEntries[size_t(k)];
+      entry->id = row.id;
+      if (entry->seq < 0) entry->seq = row.id;
+    }
+    SetPosition(c, h, row, entry ? k : -1, entry);
+    if (entry) PutKey(c, spec, k, row.data);
+    return 0;
+  }
+
+  int Update(TCall& c, THandle& h) {
+    if (h.readOnly) return B_ACCESS_DENIED;
+    const TFileSpec& spec = h.conn->file->Spec();
+    if (!h.hasCur) return B_INVALID_POSITIONING;
+    if (c.keyNum >= int(spec.keys.size()) || c.keyNum < -1) return B_INVALID_KEY_NUMBER;
+    const int status = TakeRecord(c, spec, h.work);
+    if (status != 0) return status;
+    return Rewrite(c, h, h.work, c.keyNum);
+  }
+
+  // Replaces the current record by data: the checks and the index changes of Update and
+  // Update Chunk.
+  int Rewrite(TCall& c, THandle& h, const std::string& data, int keyNum) {
+    TBackendFile& file = *h.conn->file;
+    const TFileSpec& spec = file.Spec();
+    if (LockedByOther(h.lockFd, kRecordLockBase + h.curId)) return B_RECORD_IN_USE;
+    int status = StartWrite(h);
+    if (status != 0) return status;
+    TRow& old = h.row2;
+    TRow& row = h.row;
+    status = file.ReadById(h.curId, old);
+    if (status == 82 || status == 43 || (status == 0 && old.version != h.curVersion)) status = B_CONFLICT;
+    PrepareEntries(h, spec.keys.size());
+    if (status == 0) {
+      row.id = old.id;
+      row.version = old.version + 1;
+      row.data = data;
+      row.seqs.assign(spec.keys.size(), 0);
+      for (size_t k = 0; k < old.seqs.size() && k < row.seqs.size(); ++k) row.seqs[k] = old.seqs[k];
+      for (size_t k = 0; k < spec.keys.size() && status == 0; ++k) {
+        TEntry& oe = h.oldEntries[k];
+        TEntry& ne = h.newEntries[k];
+        const bool inOld = MakeEntry(spec, k, old, oe);
+        const bool inNew = MakeEntry(spec, k, row, ne);
+        const bool changed = inOld != inNew || (inOld && oe.nk != ne.nk);
+        if (!changed) {
+          if (inNew) ne.seq = oe.seq;
+          continue;
+        }
+        if (!spec.keys[k].Modifiable()) {
+          status = B_MODIFIABLE_KEY_VALUE;
+          break;
+        }
+        if (inNew && spec.keys[k].Duplicates()) {  // to the end of its new duplicate set
+          status = file.NextSeq(ne.seq);
+          row.seqs[k] = ne.seq;
+        }
+        if (inOld) h.oldPtrs[k] = &oe;
+        if (inNew) h.newPtrs[k] = &ne;
+      }
+    }
+    if (status == 0) status = file.Update(row, h.oldPtrs, h.newPtrs);
+    const int end = file.WriteEnd(status == 0);
+    if (status == 0) status = end;
+    if (status != 0) return status;
+    h.curVersion = row.version;
+    if (h.singleLock == row.id) ReleaseLock(h, row.id);
+    int k = keyNum >= 0 ? keyNum : h.keyPath;
+    TEntry* entry = nullptr;
+    if (k >= 0) {
+      entry = &h.newEntries[size_t(k)];
+      if (!MakeEntry(spec, size_t(k), row, *entry)) entry = nullptr;
+      else if (spec.keys[size_t(k)].Duplicates()) entry->seq = row.Seq(size_t(k));
+    }
+    SetPosition(c, h, row, entry ? k : -1, entry);
+    if (entry && keyNum >= 0) PutKey(c, spec, k, row.data);
+    return 0;
+  }
+
+  int Delete(THandle& h) {
+    if (h.readOnly) return B_ACCESS_DENIED;
+    TBackendFile& file = *h.conn->file;
+    const TFileSpec& spec = file.Spec();
+    if (!h.hasCur) return B_INVALID_POSITIONING;
+    if (LockedByOther(h.lockFd, kRecordLockBase + h.curId)) return B_RECORD_IN_USE;
+    int status = StartWrite(h);
+    if (status != 0) return status;
+    TRow& old = h.row2;
+    status = file.ReadById(h.curId, old);
+    if (status == 82 || status == 43 || (status == 0 && old.version != h.curVersion)) status = B_CONFLICT;
+    PrepareEntries(h, spec.keys.size());
+    for (size_t k = 0; k < spec.keys.size() && status == 0; ++k)
+      if (MakeEntry(spec, k, old, h.oldEntries[k])) h.oldPtrs[k] = &h.oldEntries[k];
+    if (status == 0) status = file.Delete(h.curId, h.oldPtrs);
+    const int end = file.WriteEnd(status == 0);
+    if (status == 0) status = end;
+    if (status != 0) return status;
+    ReleaseLock(h, h.curId);
+    h.hasCur = false;  // the key position stays, so Get Next and Step Next go on from here
+    return 0;
+  }
+
+  int UpdateChunk(TCall& c, THandle& h) {
+    if (h.readOnly) return B_ACCESS_DENIED;
+    TBackendFile& file = *h.conn->file;
+    const TFileSpec& spec = file.Spec();
+    if (!h.hasCur) return B_INVALID_POSITIONING;
+    const size_t length = *c.dataLen;
+    if (length < 8) return B_INCORRECT_DESCRIPTOR;
+    int status = file.ReadById(h.curId, h.row2);
+    if (status == 82 || status == 43) return B_CONFLICT;
+    if (status != 0) return status;
+    if (h.row2.version != h.curVersion) return B_CONFLICT;
+    std::string& rec = h.work;
+    rec = h.row2.data;
+    auto put = [&](uint32_t offset, const uint8_t* bytes, uint32_t n) -> int {
+      if (offset > rec.size()) return B_CHUNK_OFFSET_TOO_BIG;
+      const size_t end = size_t(offset) + n;
+      if (end > rec.size()) {
+        if (!spec.VarRecs() || end > kMaxRecordSize) return B_CHUNK_OFFSET_TOO_BIG;
+        rec.resize(end);
+      }
+      std::memcpy(rec.data() + offset, bytes, n);
+      return 0;
+    };
+    const uint32_t sub = Get32(c.data);
+    if (sub == B_CHUNK_RANDOM) {
+      const uint32_t chunks = Get32(c.data + 4);
+      if (chunks == 0 || 8 + size_t(chunks) * 12 > length) return B_INCORRECT_DESCRIPTOR;
+      size_t dataAt = 8 + size_t(chunks) * 12;
+      for (uint32_t i = 0; i < chunks; ++i) {
+        const uint8_t* desc = c.data + 8 + i * 12;
+        const uint32_t n = Get32(desc + 4);
+        if (dataAt + n > length) return B_INCORRECT_DESCRIPTOR;
+        status = put(Get32(desc), c.data + dataAt, n);
+        if (status != 0) return status;
+        dataAt += n;
+      }
+    } else if (sub == B_CHUNK_RECTANGLE) {
+      if (length < 24) return B_INCORRECT_DESCRIPTOR;
+      const uint32_t rows = Get32(c.data + 4), offset = Get32(c.data + 8);
+      const uint32_t perRow = Get32(c.data + 12), distance = Get32(c.data + 16);
+      if (24 + uint64_t(rows) * perRow > length) return B_INCORRECT_DESCRIPTOR;
+      for (uint32_t i = 0; i < rows; ++i) {
+        const uint64_t at = uint64_t(offset) + uint64_t(i) * distance;
+        if (at > 0xFFFFFFFFu) return B_CHUNK_OFFSET_TOO_BIG;
+        status = put(uint32_t(at), c.data + 24 + size_t(i) * perRow, perRow);
+        if (status != 0) return status;
+      }
+    } else if (sub == B_CHUNK_TRUNCATE) {
+      const uint32_t offset = Get32(c.data + 4);
+      if (offset > rec.size() || offset < spec.recordLength) return B_CHUNK_OFFSET_TOO_BIG;
+      rec.resize(offset);
+    } else {
+      return B_INCORRECT_DESCRIPTOR;
+    }
+    const std::string data = rec;
+    return Rewrite(c, h, data, -1);
+  }
+
+  std::mutex mu_;
+  std::unordered_map<uint32_t, std::shared_ptr<THandle>> handles_;
+  std::map<std::string, std::shared_ptr<TClient>> clients_;
+  std::map<std::pair<std::string, std::string>, std::shared_ptr<TConn>> conns_;
+  uint32_t nextHid_ = 1;
+};
+
+TEngine& Engine() {
+  static TEngine* engine = new TEngine;  // lives until the process ends; files close with it
+  return *engine;
+}
+
+}  // namespace
+
+int16_t EngineCall(uint16_t op, void* posBlock, void* data, uint16_t* dataLen, void* keyBuf,
+                   uint8_t keyLen, int8_t keyNum, const void* clientId) {
+  return Engine().Call(op, posBlock, data, dataLen, keyBuf, keyLen, keyNum, clientId);
+}
+
+void SetLockWaitLimitMs(int ms) { gLockWaitLimitMs = ms; }
+
+}  // namespace btrv

@@ -1,0 +1,442 @@
+#include "KeyCodec.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace btrv {
+
+namespace {
+
+// Key-level flags: every segment of one key must carry the same set.
+constexpr uint16_t kKeyLevelFlags =
+    kfDuplicates | kfModifiable | kfNull | kfRepeatDuplicates | kfNullAnySegment;
+
+constexpr size_t kMaxKeyLength = 255;
+
+// Upper-case folding for case-insensitive keys: ASCII letters and the German umlauts of the
+// OEM code pages 437/850, the character set the data files hold their texts in.
+struct FoldTable {
+  std::array<uint8_t, 256> map{};
+  FoldTable() {
+    for (int i = 0; i < 256; ++i) map[i] = static_cast<uint8_t>(i);
+    for (int c = 'a'; c <= 'z'; ++c) map[c] = static_cast<uint8_t>(c - 'a' + 'A');
+    map[0x84] = 0x8E;  // ä -> Ä
+    map[0x94] = 0x99;  // ö -> Ö
+    map[0x81] = 0x9A;  // ü -> Ü
+  }
+};
+
+const uint8_t* FoldMap() {
+  static const FoldTable table;
+  return table.map.data();
+}
+
+// The byte map a text comparison goes through, or nullptr for plain bytes. An alternate
+// collating sequence replaces the case folding: it defines the whole order itself.
+const uint8_t* TextMap(bool caseInsensitive, const Acs* acs) {
+  if (acs) return acs->map.data();
+  if (caseInsensitive) return FoldMap();
+  return nullptr;
+}
+
+bool IsTextType(uint8_t type) {
+  return type == etString || type == etLString || type == etZString;
+}
+
+// Fixed-length text: every byte over the whole length counts (blank padding included).
+void AppendFixedText(std::string& out, const uint8_t* v, size_t n, const uint8_t* map) {
+  if (!map) {
+    out.append(reinterpret_cast<const char*>(v), n);
+    return;
+  }
+  for (size_t i = 0; i < n; ++i) out.push_back(static_cast<char>(map[v[i]]));
+}
+
+// Variable-length text, terminated so that the encoding of one value is never a prefix of
+// another's: a zero byte becomes 00 FF, the end is 00 00. A shorter text thus sorts before
+// every longer text it is a prefix of, the following segment of a key cannot influence the
+// order of this one, and inverting all bytes (descending) reverses the order exactly.
+void AppendVarText(std::string& out, const uint8_t* v, size_t n, const uint8_t* map) {
+  for (size_t i = 0; i < n; ++i) {
+    uint8_t c = map ? map[v[i]] : v[i];
+    out.push_back(static_cast<char>(c));
+    if (c == 0) out.push_back(static_cast<char>(0xFF));
+  }
+  out.push_back('\0');
+  out.push_back('\0');
+}
+
+// Little-endian integer as big-endian bytes; signed values get their sign bit flipped so that
+// negative numbers sort first.
+void AppendInteger(std::string& out, const uint8_t* v, size_t n, bool isSigned) {
+  for (size_t i = n; i-- > 0;) {
+    uint8_t c = v[i];
+    if (isSigned && i == n - 1) c ^= 0x80;
+    out.push_back(static_cast<char>(c));
+  }
+}
+
+void AppendRaw(std::string& out, const uint8_t* v, size_t n) {
+  out.append(reinterpret_cast<const char*>(v), n);
+}
+
+// IEEE 754 float of 4 or 8 bytes in total order: positive values with the sign bit set,
+// negative values inverted. -0 is folded onto +0 so that both compare equal.
+void AppendIeee(std::string& out, const uint8_t* v, size_t n) {
+  uint64_t bits = 0;
+  for (size_t i = 0; i < n; ++i) bits |= static_cast<uint64_t>(v[i]) << (8 * i);
+  const uint64_t sign = uint64_t(1) << (8 * n - 1);
+  const uint64_t all = n == 8 ? ~uint64_t(0) : (sign << 1) - 1;
+  if ((bits & ~sign) == 0) bits = 0;
+  if (bits & sign)
+    bits = ~bits & all;
+  else
+    bits |= sign;
+  for (size_t i = n; i-- > 0;) out.push_back(static_cast<char>((bits >> (8 * i)) & 0xFF));
+}
+
+// A value given as sign and a big-endian magnitude of fixed width: a marker byte (negative,
+// zero, positive) followed by the magnitude, inverted for negative values.
+void AppendSignMagnitude(std::string& out, bool negative, bool zero, const uint8_t* mag,
+                         size_t n) {
+  if (zero) {
+    out.push_back('\x01');
+    out.append(n, '\0');
+    return;
+  }
+  out.push_back(negative ? '\x00' : '\x02');
+  for (size_t i = 0; i < n; ++i)
+    out.push_back(static_cast<char>(negative ? static_cast<uint8_t>(~mag[i]) : mag[i]));
+}
+
+// 6-byte real: byte 0 the exponent (biased, 0 means the value 0), bytes 1-5 the mantissa from
+// its low byte upwards, the sign in the top bit of byte 5. The magnitude orders by exponent,
+// then by mantissa from its high end.
+void AppendReal6(std::string& out, const uint8_t* v) {
+  const uint8_t mag[6] = {v[0], static_cast<uint8_t>(v[5] & 0x7F), v[4], v[3], v[2], v[1]};
+  AppendSignMagnitude(out, (v[5] & 0x80) != 0, v[0] == 0, mag, 6);
+}
+
+// Microsoft binary float of 4 or 8 bytes: the exponent in the last byte (0 means 0), the sign
+// in the top bit of the byte before it, the mantissa below.
+void AppendBFloat(std::string& out, const uint8_t* v, size_t n) {
+  uint8_t mag[8];
+  mag[0] = v[n - 1];
+  mag[1] = static_cast<uint8_t>(v[n - 2] & 0x7F);
+  for (size_t i = 2; i < n; ++i) mag[i] = v[n - 1 - i];
+  AppendSignMagnitude(out, (v[n - 2] & 0x80) != 0, v[n - 1] == 0, mag, n);
+}
+
+// Packed decimal: two digits a byte, most significant first, the sign in the last half-byte
+// (0xD and 0xB negative, anything else positive). All values of one field have the same
+// number of digits and decimals, so the digit bytes order the magnitude directly.
+void AppendDecimal(std::string& out, const uint8_t* v, size_t n) {
+  uint8_t digits[kMaxKeyLength];
+  n = std::min(n, kMaxKeyLength);
+  std::memcpy(digits, v, n);
+  const uint8_t signNibble = digits[n - 1] & 0x0F;
+  digits[n - 1] &= 0xF0;
+  bool zero = std::all_of(digits, digits + n, [](uint8_t c) { return c == 0; });
+  AppendSignMagnitude(out, signNibble == 0x0D || signNibble == 0x0B, zero, digits, n);
+}
+
+uint8_t AsciiDigit(uint8_t c) { return c >= '0' && c <= '9' ? c - '0' : 0; }
+
+// Numeric ASCII with the sign over-punched into the last digit ('{', 'A'-'I' positive,
+// '}', 'J'-'R' negative, and the ASCII form 'p'-'y' negative); separate sign variants carry
+// '+'/'-' as their last byte. Leading blanks count as zeros.
+void AppendNumeric(std::string& out, const uint8_t* v, size_t n, bool trailingSign) {
+  uint8_t digits[kMaxKeyLength];
+  n = std::min(n, kMaxKeyLength);
+  bool negative = false;
+  size_t count = n;
+  if (trailingSign) {
+    negative = v[n - 1] == '-';
+    count = n - 1;
+    for (size_t i = 0; i < count; ++i) digits[i] = AsciiDigit(v[i]);
+  } else {
+    for (size_t i = 0; i + 1 < n; ++i) digits[i] = AsciiDigit(v[i]);
+    const uint8_t last = v[n - 1];
+    uint8_t d = 0;
+    if (last >= '0' && last <= '9') {
+      d = last - '0';
+    } else if (last == '{') {
+      d = 0;
+    } else if (last >= 'A' && last <= 'I') {
+      d = last - 'A' + 1;
+    } else if (last == '}') {
+      negative = true;
+    } else if (last >= 'J' && last <= 'R') {
+      d = last - 'J' + 1;
+      negative = true;
+    } else if (last >= 'p' && last <= 'y') {
+      d = last - 'p';
+      negative = true;
+    }
+    digits[n - 1] = d;
+  }
+  bool zero = std::all_of(digits, digits + count, [](uint8_t c) { return c == 0; });
+  AppendSignMagnitude(out, negative, zero, digits, count);
+}
+
+// Appends the ascending, order-preserving encoding of one value of the given type.
+// `extended` false means a classic segment: text, or plain bytes with `binary`.
+void AppendValue(std::string& out, bool extended, uint8_t type, bool binary, const uint8_t* v,
+                 size_t n, const uint8_t* textMap) {
+  if (n == 0) return;
+  if (!extended) {
+    if (binary)
+      AppendRaw(out, v, n);
+    else
+      AppendFixedText(out, v, n, textMap);
+    return;
+  }
+  switch (type) {
+    case etString:
+      AppendFixedText(out, v, n, textMap);
+      return;
+    case etLString: {
+      size_t len = std::min<size_t>(v[0], n - 1);
+      AppendVarText(out, v + 1, len, textMap);
+      return;
+    }
+    case etZString: {
+      const void* zero = std::memchr(v, 0, n);
+      size_t len = zero ? static_cast<const uint8_t*>(zero) - v : n;
+      AppendVarText(out, v, len, textMap);
+      return;
+    }
+    case etInteger:
+    case etAutoInc:
+    case etCurrency:
+      AppendInteger(out, v, n, true);
+      return;
+    case etUnsigned:
+    case etDate:       // day, month, year: little-endian order is year, month, day
+    case etTime:       // hundredths, seconds, minutes, hours
+    case etTimestamp:
+    case etLogical:
+      AppendInteger(out, v, n, false);
+      return;
+    case etFloat:
+      if (n == 4 || n == 8)
+        AppendIeee(out, v, n);
+      else
+        AppendRaw(out, v, n);
+      return;
+    case etBFloat:
+      if (n == 4 || n == 8)
+        AppendBFloat(out, v, n);
+      else
+        AppendRaw(out, v, n);
+      return;
+    case etReal6:
+      if (n == 6)
+        AppendReal6(out, v);
+      else
+        AppendRaw(out, v, n);
+      return;
+    case etDecimal:
+    case etMoney:
+      AppendDecimal(out, v, n);
+      return;
+    case etNumeric:
+    case etNumericSA:
+      AppendNumeric(out, v, n, false);
+      return;
+    case etNumericSTS:
+      AppendNumeric(out, v, n, true);
+      return;
+    default:  // bit, note, lvar, blob and unknown types: plain bytes
+      AppendRaw(out, v, n);
+      return;
+  }
+}
+
+const Acs* SegmentAcs(const KeySegment& seg, const std::vector<Acs>& acsTable) {
+  if (!(seg.flags & kfAlternate) || seg.acs >= acsTable.size()) return nullptr;
+  return &acsTable[seg.acs];
+}
+
+void AppendSegment(std::string& out, const KeySegment& seg, const uint8_t* v,
+                   const std::vector<Acs>& acsTable) {
+  const bool extended = (seg.flags & kfExtended) != 0;
+  const bool text = extended ? IsTextType(seg.type) : !(seg.flags & kfBinary);
+  const uint8_t* map =
+      text ? TextMap((seg.flags & kfCaseInsensitive) != 0, SegmentAcs(seg, acsTable)) : nullptr;
+  const size_t start = out.size();
+  AppendValue(out, extended, seg.type, (seg.flags & kfBinary) != 0, v, seg.length, map);
+  if (seg.flags & kfDescending) {
+    for (size_t i = start; i < out.size(); ++i) out[i] = static_cast<char>(~out[i]);
+  }
+}
+
+// Copies n bytes from src (srcLength available) at offset, zero-filling what lies beyond.
+void CopyZeroFilled(uint8_t* dst, const uint8_t* src, size_t srcLength, size_t offset,
+                    size_t n) {
+  size_t avail = offset < srcLength ? std::min(n, srcLength - offset) : 0;
+  if (avail) std::memcpy(dst, src + offset, avail);
+  if (avail < n) std::memset(dst + avail, 0, n - avail);
+}
+
+// Status for a segment's extended type and length: 0, 29 (length does not suit the type) or
+// 49 (no key type).
+int ValidateType(uint8_t type, uint16_t length) {
+  auto oneOf = [length](std::initializer_list<uint16_t> allowed) {
+    return std::find(allowed.begin(), allowed.end(), length) != allowed.end() ? 0 : 29;
+  };
+  switch (type) {
+    case etString:
+    case etLString:
+    case etZString:
+    case etDecimal:
+    case etMoney:
+    case etNumeric:
+    case etNumericSA:
+    case etBit:
+      return 0;
+    case etNumericSTS:
+      return length >= 2 ? 0 : 29;
+    case etInteger:
+    case etUnsigned:
+      return oneOf({1, 2, 4, 8});
+    case etFloat:
+    case etBFloat:
+      return oneOf({4, 8});
+    case etDate:
+    case etTime:
+      return oneOf({4});
+    case etTimestamp:
+    case etCurrency:
+      return oneOf({8});
+    case etAutoInc:
+      return oneOf({2, 4});
+    case etLogical:
+      return oneOf({1, 2});
+    case etReal6:
+      return oneOf({6});
+    default:  // note, lvar, blob and unknown codes cannot be keys
+      return 49;
+  }
+}
+
+}  // namespace
+
+bool Acs::FromBlock(const uint8_t* block265, Acs& out) {
+  if (!block265 || block265[0] != 0xAC) return false;
+  std::memcpy(out.name.data(), block265 + 1, out.name.size());
+  std::memcpy(out.map.data(), block265 + 9, out.map.size());
+  return true;
+}
+
+void Acs::ToBlock(uint8_t* block265) const {
+  block265[0] = 0xAC;
+  std::memcpy(block265 + 1, name.data(), name.size());
+  std::memcpy(block265 + 9, map.data(), map.size());
+}
+
+uint16_t KeyDef::Length() const {
+  size_t total = 0;
+  for (const auto& s : segments) total += s.length;
+  return static_cast<uint16_t>(std::min<size_t>(total, 0xFFFF));
+}
+
+bool KeyDef::IsAutoInc() const {
+  return segments.size() == 1 && (segments[0].flags & kfExtended) &&
+         segments[0].type == etAutoInc;
+}
+
+std::string ExtractKeyValue(const KeyDef& key, const uint8_t* record, size_t recordLength) {
+  std::string out(key.Length(), '\0');
+  size_t at = 0;
+  for (const auto& seg : key.segments) {
+    if (at + seg.length > out.size()) break;
+    if (seg.position >= 1 && record)
+      CopyZeroFilled(reinterpret_cast<uint8_t*>(out.data()) + at, record, recordLength,
+                     seg.position - 1u, seg.length);
+    at += seg.length;
+  }
+  return out;
+}
+
+std::string NormalizeKey(const KeyDef& key, const uint8_t* keyValue, size_t keyLength,
+                         const std::vector<Acs>& acsTable) {
+  std::string out;
+  out.reserve(key.Length() + 8);
+  std::vector<uint8_t> segmentBytes;
+  size_t at = 0;
+  for (const auto& seg : key.segments) {
+    if (seg.length == 0) continue;
+    const uint8_t* v;
+    if (keyValue && at + seg.length <= keyLength) {
+      v = keyValue + at;
+    } else {
+      segmentBytes.resize(seg.length);
+      CopyZeroFilled(segmentBytes.data(), keyValue ? keyValue : segmentBytes.data(),
+                     keyValue ? keyLength : 0, at, seg.length);
+      v = segmentBytes.data();
+    }
+    AppendSegment(out, seg, v, acsTable);
+    at += seg.length;
+  }
+  return out;
+}
+
+bool IsExcludedNull(const KeyDef& key, const uint8_t* record, size_t recordLength) {
+  const uint16_t flags = key.Flags();
+  if (!(flags & (kfNull | kfNullAnySegment)) || key.segments.empty()) return false;
+  const bool any = (flags & kfNullAnySegment) != 0;
+  for (const auto& seg : key.segments) {
+    bool allNull = true;
+    for (size_t i = 0; i < seg.length && allNull; ++i) {
+      size_t at = static_cast<size_t>(seg.position) - 1 + i;
+      uint8_t c = (seg.position >= 1 && record && at < recordLength) ? record[at] : 0;
+      allNull = c == seg.nullValue;
+    }
+    if (any && allNull) return true;
+    if (!any && !allNull) return false;
+  }
+  return !any;
+}
+
+int ValidateKey(const KeyDef& key, uint16_t recordLength, size_t acsCount) {
+  if (key.segments.empty()) return 29;
+  const uint16_t keyLevel = key.segments.front().flags & kKeyLevelFlags;
+  size_t total = 0;
+  for (const auto& seg : key.segments) {
+    if (seg.position == 0 || seg.position > recordLength) return 27;
+    if (seg.length == 0) return 29;
+    if (static_cast<size_t>(seg.position) - 1 + seg.length > recordLength) return 27;
+    total += seg.length;
+    if (total > kMaxKeyLength) return 29;
+    if ((seg.flags & kKeyLevelFlags) != keyLevel) return 45;
+    if (seg.flags & kfExtended) {
+      if (int status = ValidateType(seg.type, seg.length)) return status;
+    }
+    if ((seg.flags & kfAlternate) && seg.acs >= acsCount) return 48;
+  }
+  return 0;
+}
+
+int CompareValues(uint8_t type, const uint8_t* a, const uint8_t* b, uint16_t length,
+                  bool caseInsensitive, const Acs* acs) {
+  if (length == 0) return 0;
+  const uint8_t* map = IsTextType(type) ? TextMap(caseInsensitive, acs) : nullptr;
+  if (type == etString || type == etBit || type == etNote || type == etLVar ||
+      type == etBlob) {
+    // Fixed-length bytes: compared in place, the common case of filters on text fields.
+    for (size_t i = 0; i < length; ++i) {
+      uint8_t x = map ? map[a[i]] : a[i];
+      uint8_t y = map ? map[b[i]] : b[i];
+      if (x != y) return x < y ? -1 : 1;
+    }
+    return 0;
+  }
+  std::string ka, kb;
+  AppendValue(ka, true, type, false, a, length, map);
+  AppendValue(kb, true, type, false, b, length, map);
+  int c = ka.compare(kb);
+  return c < 0 ? -1 : (c > 0 ? 1 : 0);
+}
+
+}  // namespace btrv

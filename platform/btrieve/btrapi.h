@@ -1,0 +1,140 @@
+#ifndef SERVALO_BTRAPI_H
+#define SERVALO_BTRAPI_H
+/* The call interface of libwbtrv32.so: three entries with the classic Btrieve shape.
+ * Every call returns a status; 0 is success. The position block is 128 bytes owned by the
+ * caller; bytes 41-44 hold the physical position of the current record after every call that
+ * positions. */
+
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+#define BTR_POS_BLOCK_SIZE 128
+#define BTR_POS_OFFSET 41         /* physical position of the current record in the position block */
+#define BTR_CLIENT_ID_SIZE 16     /* 12 zero bytes, 2-character application id, 16-bit client number */
+#define BTR_ACS_BLOCK_SIZE 265
+
+__attribute__((visibility("default")))
+int16_t BTRCALL(uint16_t op, void* posBlock, void* data, uint16_t* dataLen, void* keyBuf,
+                uint8_t keyLen, int8_t keyNum);
+__attribute__((visibility("default")))
+int16_t BTRCALLID(uint16_t op, void* posBlock, void* data, uint16_t* dataLen, void* keyBuf,
+                  uint8_t keyLen, int8_t keyNum, void* clientId);
+/* Exists for binding by name; the engine never calls back. Returns 0. */
+__attribute__((visibility("default")))
+int16_t BTRCALLBACK(uint16_t action, uint16_t option, void* callbackFunction, void** previous,
+                    void* userData, void** previousUserData, void* clientId);
+
+/* Operation codes and the lock biases added to them. */
+enum {
+  B_OPEN = 0,
+  B_CLOSE = 1,
+  B_INSERT = 2,
+  B_UPDATE = 3,
+  B_DELETE = 4,
+  B_GET_EQUAL = 5,
+  B_GET_NEXT = 6,
+  B_GET_PREVIOUS = 7,
+  B_GET_GREATER = 8,
+  B_GET_GE = 9,
+  B_GET_LESS = 10,
+  B_GET_LE = 11,
+  B_GET_FIRST = 12,
+  B_GET_LAST = 13,
+  B_CREATE = 14,
+  B_STAT = 15,
+  B_BEGIN_TRAN = 19,
+  B_END_TRAN = 20,
+  B_ABORT_TRAN = 21,
+  B_GET_POSITION = 22,
+  B_GET_DIRECT = 23,
+  B_STEP_NEXT = 24,
+  B_STOP = 25,
+  B_VERSION = 26,
+  B_UNLOCK = 27,
+  B_STEP_FIRST = 33,
+  B_STEP_LAST = 34,
+  B_STEP_PREVIOUS = 35,
+  B_GET_NEXT_EXTENDED = 36,
+  B_GET_PREV_EXTENDED = 37,
+  B_STEP_NEXT_EXTENDED = 38,
+  B_STEP_PREV_EXTENDED = 39,
+  B_GET_BY_PERCENTAGE = 44,
+  B_FIND_PERCENTAGE = 45,
+  B_UPDATE_CHUNK = 53,
+  B_CONCURRENT_TRAN = 1000, /* added to B_BEGIN_TRAN */
+
+  /* Lock biases, added to a reading operation. */
+  B_SINGLE_WAIT_LOCK = 100,
+  B_SINGLE_NOWAIT_LOCK = 200,
+  B_MULTI_WAIT_LOCK = 300,
+  B_MULTI_NOWAIT_LOCK = 400
+};
+
+/* Special key numbers. */
+enum {
+  B_KEY_PHYSICAL = -1,    /* physical order; Unlock: one multiple-record lock by position */
+  B_KEY_READONLY = -2,    /* Open: read-only; Get Direct: chunk read; Unlock: all multiple locks */
+  B_KEY_EXCLUSIVE = -4    /* Open: exclusive */
+};
+
+/* Chunk subfunctions of Get Direct/Chunk and Update Chunk. */
+#define B_CHUNK_RANDOM 0x80000000u
+#define B_CHUNK_RECTANGLE 0x80000002u
+#define B_CHUNK_TRUNCATE 0x80000004u
+
+/* Statuses. */
+enum {
+  B_NO_ERROR = 0,
+  B_INVALID_OPERATION = 1,
+  B_IO_ERROR = 2,
+  B_FILE_NOT_OPEN = 3,
+  B_KEY_VALUE_NOT_FOUND = 4,
+  B_DUPLICATE_KEY_VALUE = 5,
+  B_INVALID_KEY_NUMBER = 6,
+  B_DIFFERENT_KEY_NUMBER = 7,
+  B_INVALID_POSITIONING = 8,
+  B_END_OF_FILE = 9,
+  B_MODIFIABLE_KEY_VALUE = 10,
+  B_INVALID_FILE_NAME = 11,
+  B_FILE_NOT_FOUND = 12,
+  B_DISK_FULL = 18,
+  B_ENGINE_NOT_LOADED = 20,  /* produced by the binding, never by the engine */
+  B_KEY_BUFFER_TOO_SHORT = 21,
+  B_DATA_BUFFER_TOO_SHORT = 22,
+  B_PAGE_SIZE_ERROR = 24,
+  B_NUMBER_OF_KEYS = 26,
+  B_INVALID_KEY_POSITION = 27,
+  B_INVALID_RECORD_LENGTH = 28,
+  B_INVALID_KEY_LENGTH = 29,
+  B_NOT_A_DATA_FILE = 30,
+  B_DIRECTORY_ERROR = 35,
+  B_TRANSACTION_ERROR = 36,
+  B_TRANSACTION_IS_ACTIVE = 37,
+  B_END_ABORT_TRANSACTION_ERROR = 39,
+  B_INVALID_RECORD_ADDRESS = 43,
+  B_INCONSISTENT_KEY_FLAGS = 45,
+  B_ACCESS_DENIED = 46,
+  B_INVALID_ACS = 48,
+  B_FILE_ALREADY_EXISTS = 59,
+  B_REJECT_COUNT_REACHED = 60,
+  B_INCORRECT_DESCRIPTOR = 62,
+  B_FILTER_LIMIT_REACHED = 64,
+  B_INCORRECT_FIELD_OFFSET = 65,
+  B_CONFLICT = 80,
+  B_LOCK_ERROR = 81,
+  B_LOST_POSITION = 82,
+  B_RECORD_IN_USE = 84,
+  B_FILE_IN_USE = 85,
+  B_INCOMPATIBLE_MODE = 88,
+  B_INCOMPATIBLE_LOCK_TYPE = 93,
+  B_CHUNK_OFFSET_TOO_BIG = 103
+};
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

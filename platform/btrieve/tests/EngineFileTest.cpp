@@ -1,0 +1,377 @@
+// Create and Stat, open modes, physical positions, Get Direct, chunks, percentages, Version,
+// and bad input of every kind.
+
+#include "EngineFixture.h"
+
+#include <fstream>
+
+using namespace enginetest;
+using namespace btrv;
+
+namespace {
+
+class FileTest : public EngineFixture {
+ protected:
+  // 16-byte records: number (unique key 0), name (key 1, duplicates)
+  void MakeFile(const std::string& name = "F.DAT", uint16_t flags = 0) {
+    ASSERT_EQ(Create(name, CreateBuffer(16, {{{1, 4, 0, etInteger}}, {{5, 8, kfDuplicates | kfModifiable, etString}}}, flags)), 0);
+  }
+  static Bytes Rec(int32_t n, const std::string& name = "X") { return I32(n) + Str(name, 8) + Bytes(4, '\0'); }
+};
+
+TEST_F(FileTest, CreateAndStatRoundTrip) {
+  Bytes acs(265, '\0');
+  acs[0] = char(0xAC);
+  std::memcpy(acs.data() + 1, "UPPER   ", 8);
+  for (int i = 0; i < 256; ++i) acs[9 + size_t(i)] = char(i);
+  const Bytes spec = CreateBuffer(40, {{{1, 4, 0, etInteger}},
+                                       {{5, 10, kfDuplicates | kfModifiable | kfAlternate, etString, 0, 0},
+                                        {15, 2, kfDuplicates | kfModifiable, etUnsigned}},
+                                       {{17, 6, kfModifiable | kfNull | kfDuplicates, etReal6, 0}}},
+                                  0x0001, 2048, {acs});
+  ASSERT_EQ(Create("S.DAT", spec), 0);
+  TPos pos;
+  ASSERT_EQ(Open(pos, "S.DAT"), 0);
+  for (int i = 1; i <= 3; ++i) ASSERT_EQ(Insert(pos, I32(i) + Bytes(36, '\0')), 0);
+  Bytes stat(1920, '\0'), key;
+  ASSERT_EQ(Call(B_STAT, pos, stat, key, -1, 1920), 0);
+  ASSERT_EQ(stat.size(), 16u + 4 * 16 + 265);
+  EXPECT_EQ(Get16(stat, 0), 40);
+  EXPECT_EQ(Get16(stat, 2), 2048);
+  EXPECT_EQ(Get16(stat, 4), 3);
+  EXPECT_EQ(Get32(stat, 6), 3u);        // records
+  EXPECT_EQ(Get16(stat, 10), 0x0001);   // file flags
+  const int keyNumbers[] = {0, 1, 1, 2};
+  for (int s = 0; s < 4; ++s) {
+    const size_t at = 16 + size_t(s) * 16;
+    EXPECT_EQ(stat.substr(at, 6), spec.substr(at, 6)) << s;        // position, length, flags
+    EXPECT_EQ(stat.substr(at + 10, 2), spec.substr(at + 10, 2)) << s;  // type, null value
+    EXPECT_EQ(uint8_t(stat[at + 14]), keyNumbers[s]) << s;
+    EXPECT_EQ(stat[at + 15], spec[at + 15]) << s;
+  }
+  EXPECT_EQ(Get32(stat, 16 + 6), 3u);  // a unique key without null flags: one value per record
+  EXPECT_EQ(stat.substr(16 + 64), acs);
+  // a buffer for the key specifications only: what fits, and 22
+  Bytes shortStat(16 + 64, '\0');
+  EXPECT_EQ(Call(B_STAT, pos, shortStat, key, -1, 16 + 64), B_DATA_BUFFER_TOO_SHORT);
+  EXPECT_EQ(shortStat, stat.substr(0, 16 + 64));
+}
+
+TEST_F(FileTest, CreateRefusesBadSpecifications) {
+  struct Case {
+    const char* what;
+    Bytes spec;
+    int status;
+  } cases[] = {
+      {"record length 0", CreateBuffer(0, {}), B_INVALID_RECORD_LENGTH},
+      {"page size not a multiple of 512", CreateBuffer(16, {}, 0, 1000), B_PAGE_SIZE_ERROR},
+      {"key beyond the record", CreateBuffer(16, {{{15, 4, 0, etInteger}}}), B_INVALID_KEY_POSITION},
+      {"key of length 0", CreateBuffer(16, {{{1, 0, 0, etString}}}), B_INVALID_KEY_LENGTH},
+      {"integer of length 3", CreateBuffer(16, {{{1, 3, 0, etInteger}}}), B_INVALID_KEY_LENGTH},
+      {"segments that disagree on duplicates",
+       CreateBuffer(16, {{{1, 4, kfDuplicates, etInteger}, {5, 4, 0, etInteger}}}), B_INCONSISTENT_KEY_FLAGS},
+      {"collating sequence missing", CreateBuffer(16, {{{1, 4, kfAlternate, etString}}}), B_INVALID_ACS},
+      {"key specifications cut off", CreateBuffer(16, {{{1, 4, 0, etInteger}}}).substr(0, 24), B_DATA_BUFFER_TOO_SHORT},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Create("BAD.DAT", c.spec), c.status) << c.what;
+  EXPECT_FALSE(std::filesystem::exists(Path("BAD.DAT")));
+}
+
+TEST_F(FileTest, CreateReplacesOrKeepsAnExistingFile) {
+  MakeFile();
+  TPos pos;
+  ASSERT_EQ(Open(pos, "F.DAT"), 0);
+  ASSERT_EQ(Insert(pos, Rec(1)), 0);
+  EXPECT_EQ(Create("F.DAT", CreateBuffer(16, {{{1, 4, 0, etInteger}}})), B_FILE_IN_USE);  // open here
+  ASSERT_EQ(Close(pos), 0);
+  EXPECT_EQ(Create("F.DAT", CreateBuffer(16, {{{1, 4, 0, etInteger}}}), -1), B_FILE_ALREADY_EXISTS);
+  ASSERT_EQ(Create("F.DAT", CreateBuffer(16, {{{1, 4, 0, etInteger}}})), 0);
+  ASSERT_EQ(Open(pos, "F.DAT"), 0);
+  Bytes rec;
+  EXPECT_EQ(Read(B_GET_FIRST, pos, 0, rec), B_END_OF_FILE);
+}
+
+TEST_F(FileTest, PhysicalPositionsAreStableAndNeverReused) {
+  MakeFile();
+  TPos pos;
+  ASSERT_EQ(Open(pos, "F.DAT"), 0);
+  std::vector<uint32_t> positions;
+  for (int i = 1; i <= 4; ++i) {
+    ASSERT_EQ(Insert(pos, Rec(i)), 0);
+    positions.push_back(pos.Physical());  // the insert positions too
+  }
+  Bytes rec, key, data(4, '\0');
+  // every positioning call leaves the position in bytes 41-44, and Get Position agrees
+  struct { int op; int keyNum; Bytes key; int32_t number; } reads[] = {
+      {B_GET_EQUAL, 0, I32(3), 3}, {B_GET_FIRST, 1, Bytes(), 1}, {B_GET_NEXT, 1, Bytes(), 2},
+      {B_STEP_LAST, 0, Bytes(), 4}, {B_STEP_PREVIOUS, 0, Bytes(), 3}, {B_GET_LAST, 0, Bytes(), 4}};
+  for (auto& r : reads) {
+    ASSERT_EQ(Read(r.op, pos, r.keyNum, rec, r.key), 0) << r.op;
+    EXPECT_EQ(pos.Physical(), positions[size_t(r.number - 1)]) << r.op;
+    data.assign(4, '\0');
+    ASSERT_EQ(Call(B_GET_POSITION, pos, data, key, 0, 4), 0);
+    EXPECT_EQ(Get32(data, 0), positions[size_t(r.number - 1)]);
+  }
+  // an update keeps the position
+  ASSERT_EQ(Read(B_GET_EQUAL, pos, 0, rec, I32(2)), 0);
+  data = Rec(2, "NEU");
+  ASSERT_EQ(Call(B_UPDATE, pos, data, key, 0, 16), 0);
+  EXPECT_EQ(pos.Physical(), positions[1]);
+  // delete the last one; the next insert gets a fresh position
+  ASSERT_EQ(Read(B_GET_EQUAL, pos, 0, rec, I32(4)), 0);
+  ASSERT_EQ(Call(B_DELETE, pos, data, key, 0, 16), 0);
+  ASSERT_EQ(Insert(pos, Rec(5)), 0);
+  EXPECT_GT(pos.Physical(), positions[3]);
+  // Get Direct: the record, a key position under the key given, 43 and 82
+  Bytes direct(16, '\0');
+  Put32(direct, 0, positions[1]);
+  ASSERT_EQ(Call(B_GET_DIRECT, pos, direct, key, 0, 16), 0);
+  EXPECT_EQ(direct, Rec(2, "NEU"));
+  ASSERT_EQ(Read(B_GET_NEXT, pos, 0, rec), 0);
+  EXPECT_EQ(Get32(rec, 0), 3u);
+  Put32(direct, 0, positions[3]);
+  EXPECT_EQ(Call(B_GET_DIRECT, pos, direct, key, 0, 16), B_LOST_POSITION);  // deleted
+  direct.assign(16, '\0');
+  Put32(direct, 0, 999999);
+  EXPECT_EQ(Call(B_GET_DIRECT, pos, direct, key, 0, 16), B_INVALID_RECORD_ADDRESS);
+  // a 4-byte buffer still positions (22), as a position sync uses it
+  Bytes sync(4, '\0');
+  Put32(sync, 0, positions[0]);
+  EXPECT_EQ(Call(B_GET_DIRECT, pos, sync, key, 0, 4), B_DATA_BUFFER_TOO_SHORT);
+  EXPECT_EQ(pos.Physical(), positions[0]);
+}
+
+TEST_F(FileTest, ShortDataBuffers) {
+  MakeFile("FIX.DAT");
+  MakeFile("VAR.DAT", 0x0001);
+  for (const char* name : {"FIX.DAT", "VAR.DAT"}) {
+    SCOPED_TRACE(name);
+    const bool variable = std::string(name) == "VAR.DAT";
+    TPos pos;
+    ASSERT_EQ(Open(pos, name), 0);
+    EXPECT_EQ(Insert(pos, Rec(1).substr(0, 10)), B_DATA_BUFFER_TOO_SHORT);  // shorter than the fixed part
+    Bytes longer = Rec(1) + "VARIABLE-PART";
+    ASSERT_EQ(Insert(pos, longer), 0);
+    Bytes rec;
+    ASSERT_EQ(Read(B_GET_EQUAL, pos, 0, rec, I32(1), 100), 0);
+    EXPECT_EQ(rec, variable ? longer : Rec(1));
+    ASSERT_EQ(Read(B_GET_EQUAL, pos, 0, rec, I32(1), 20), variable ? B_DATA_BUFFER_TOO_SHORT : 0);
+    if (variable) {
+      EXPECT_EQ(rec, longer.substr(0, 20));  // as much as fits
+    }
+    EXPECT_EQ(Read(B_GET_EQUAL, pos, 0, rec, I32(1), 8), B_DATA_BUFFER_TOO_SHORT);
+  }
+}
+
+TEST_F(FileTest, OpenModes) {
+  MakeFile();
+  TPos normal, readOnly, exclusive;
+  ASSERT_EQ(Open(readOnly, "F.DAT", B_KEY_READONLY), 0);
+  struct { int op; } writes[] = {{B_INSERT}, {B_UPDATE}, {B_DELETE}, {B_UPDATE_CHUNK}};
+  for (auto w : writes) {
+    Bytes data = Rec(1), key;
+    EXPECT_EQ(Call(w.op, readOnly, data, key, 0, 16), B_ACCESS_DENIED) << w.op;
+  }
+  EXPECT_EQ(Open(exclusive, "F.DAT", B_KEY_EXCLUSIVE), B_INCOMPATIBLE_MODE);  // open elsewhere
+  ASSERT_EQ(Close(readOnly), 0);
+  ASSERT_EQ(Open(exclusive, "F.DAT", B_KEY_EXCLUSIVE), 0);
+  EXPECT_EQ(Open(normal, "F.DAT"), B_INCOMPATIBLE_MODE);  // held exclusively
+  ASSERT_EQ(Insert(exclusive, Rec(1)), 0);
+  ASSERT_EQ(Close(exclusive), 0);
+  ASSERT_EQ(Open(normal, "F.DAT"), 0);
+  EXPECT_EQ(Close(normal), 0);
+  EXPECT_EQ(Close(normal), B_FILE_NOT_OPEN);
+}
+
+TEST_F(FileTest, ChunkReadsAndTheFourUpdateChunkForms) {
+  MakeFile("V.DAT", 0x0001);
+  TPos pos;
+  ASSERT_EQ(Open(pos, "V.DAT"), 0);
+  ASSERT_EQ(Insert(pos, Rec(1, "NAME")), 0);
+  const uint32_t position = pos.Physical();
+  auto chunk = [](std::vector<std::pair<uint32_t, Bytes>> chunks) {
+    Bytes d(8, '\0');
+    Put32(d, 0, B_CHUNK_RANDOM);
+    Put32(d, 4, uint32_t(chunks.size()));
+    Bytes values;
+    for (auto& [offset, bytes] : chunks) {
+      Bytes desc(12, '\0');
+      Put32(desc, 0, offset);
+      Put32(desc, 4, uint32_t(bytes.size()));
+      d += desc;
+      values += bytes;
+    }
+    return d + values;
+  };
+  Bytes key, data;
+  // 1: the fixed part replaced
+  data = chunk({{0, Rec(1, "FIXED")}});
+  ASSERT_EQ(Call(B_UPDATE_CHUNK, pos, data, key, 0, data.size()), 0);
+  // 2: a length word inside the record and the value behind the fixed part
+  data = chunk({{12, U16(5)}, {16, "HELLO"}});
+  ASSERT_EQ(Call(B_UPDATE_CHUNK, pos, data, key, -2, data.size()), 0);
+  // 3: two zero bytes behind the value
+  data = chunk({{21, Bytes(2, '\0')}});
+  ASSERT_EQ(Call(B_UPDATE_CHUNK, pos, data, key, -2, data.size()), 0);
+  Bytes rec;
+  ASSERT_EQ(Read(B_GET_EQUAL, pos, 0, rec, I32(1), 100), 0);
+  EXPECT_EQ(rec, I32(1) + Str("FIXED", 8) + U16(5) + Bytes(2, '\0') + "HELLO" + Bytes(2, '\0'));
+  // 4: cut at an offset
+  data = Bytes(8, '\0');
+  Put32(data, 0, B_CHUNK_TRUNCATE);
+  Put32(data, 4, 18);
+  ASSERT_EQ(Call(B_UPDATE_CHUNK, pos, data, key, 0, 8), 0);
+  ASSERT_EQ(Read(B_GET_EQUAL, pos, 0, rec, I32(1), 100), 0);
+  EXPECT_EQ(rec.size(), 18u);
+  // the key of a changed fixed part follows
+  EXPECT_EQ(Read(B_GET_EQUAL, pos, 1, rec, Str("FIXED", 8), 100), 0);
+
+  // chunk reads: two chunks, a chunk running past the end, an offset beyond it
+  auto chunkRead = [&](std::vector<std::pair<uint32_t, uint32_t>> chunks, size_t capacity, int& status) {
+    Bytes d(capacity, '\0');
+    Put32(d, 0, position);
+    Put32(d, 4, B_CHUNK_RANDOM);
+    Put32(d, 8, uint32_t(chunks.size()));
+    for (size_t i = 0; i < chunks.size(); ++i) {
+      Put32(d, 12 + i * 12, chunks[i].first);
+      Put32(d, 16 + i * 12, chunks[i].second);
+    }
+    status = Call(B_GET_DIRECT, pos, d, key, -2, capacity);
+    return d;
+  };
+  int status = 0;
+  EXPECT_EQ(chunkRead({{4, 5}, {16, 2}}, 100, status), "FIXEDHE");
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(chunkRead({{16, 100}}, 200, status), "HE");
+  EXPECT_EQ(status, 0);
+  chunkRead({{19, 1}}, 100, status);
+  EXPECT_EQ(status, B_CHUNK_OFFSET_TOO_BIG);
+  EXPECT_EQ(pos.Physical(), position);
+  // fixed-length files cannot grow
+  MakeFile("FX.DAT");
+  TPos fixed;
+  ASSERT_EQ(Open(fixed, "FX.DAT"), 0);
+  ASSERT_EQ(Insert(fixed, Rec(1)), 0);
+  data = chunk({{14, Bytes(4, 'x')}});
+  EXPECT_EQ(Call(B_UPDATE_CHUNK, fixed, data, key, 0, data.size()), B_CHUNK_OFFSET_TOO_BIG);
+  data = chunk({{0, Bytes(4, 'x')}});
+  data[4] = 9;  // more chunks than the buffer holds
+  EXPECT_EQ(Call(B_UPDATE_CHUNK, fixed, data, key, 0, data.size()), B_INCORRECT_DESCRIPTOR);
+}
+
+TEST_F(FileTest, Percentages) {
+  MakeFile();
+  TPos pos;
+  ASSERT_EQ(Open(pos, "F.DAT"), 0);
+  for (int i = 1; i <= 101; ++i) ASSERT_EQ(Insert(pos, Rec(i * 10)), 0);
+  struct Case {
+    uint32_t percent;
+    int32_t number;
+  } cases[] = {{0, 10}, {5000, 510}, {10000, 1010}, {2500, 260}};
+  for (const Case& c : cases) {
+    for (int keyNum : {0, -1}) {
+      Bytes rec(16, '\0'), key;
+      Put32(rec, 0, c.percent);
+      ASSERT_EQ(Call(B_GET_BY_PERCENTAGE, pos, rec, key, keyNum, 16), 0);
+      EXPECT_EQ(int32_t(Get32(rec, 0)), c.number) << c.percent << " key " << keyNum;
+      // and back
+      Bytes data(4, '\0');
+      if (keyNum == -1) Put32(data, 0, pos.Physical());
+      key = I32(c.number);
+      key.resize(255);
+      ASSERT_EQ(Call(B_FIND_PERCENTAGE, pos, data, key, keyNum, 4), 0);
+      EXPECT_EQ(Get32(data, 0), c.percent) << keyNum;
+    }
+  }
+  Bytes rec(16, '\0'), key;
+  Put32(rec, 0, 10001);
+  EXPECT_EQ(Call(B_GET_BY_PERCENTAGE, pos, rec, key, 0, 16), B_INVALID_POSITIONING);
+  Bytes data(4, '\0');
+  key = I32(15);
+  key.resize(255);
+  EXPECT_EQ(Call(B_FIND_PERCENTAGE, pos, data, key, 0, 4), B_KEY_VALUE_NOT_FOUND);
+}
+
+TEST_F(FileTest, Version) {
+  TPos pos;
+  Bytes data(15, '\0'), key;
+  ASSERT_EQ(Call(B_VERSION, pos, data, key, 0, 15), 0);
+  ASSERT_EQ(data.size(), 15u);
+  EXPECT_GE(Get16(data, 0), 6);
+  EXPECT_NE(data[4], 0);
+  data.assign(4, '\0');
+  EXPECT_EQ(Call(B_VERSION, pos, data, key, 0, 4), B_DATA_BUFFER_TOO_SHORT);
+}
+
+TEST_F(FileTest, BadInputGetsAStatusNeverACrash) {
+  MakeFile();
+  std::ofstream(Path("FOREIGN.DAT")) << "This is a text file, not a data file of the engine.\n";
+  std::ofstream(Path("EMPTY.DAT"));
+  {
+    // a database of someone else, and one of ours with its insides cut off
+    std::ofstream(Path("CUT.DAT"), std::ios::binary) << std::ifstream(Path("F.DAT"), std::ios::binary).rdbuf();
+    std::filesystem::resize_file(Path("CUT.DAT"), 100);
+  }
+  struct OpenCase {
+    std::string path;
+    int status;
+  } opens[] = {
+      {"FOREIGN.DAT", B_NOT_A_DATA_FILE},
+      {"EMPTY.DAT", B_NOT_A_DATA_FILE},
+      {"CUT.DAT", B_NOT_A_DATA_FILE},
+      {"MISSING.DAT", B_FILE_NOT_FOUND},
+      {"C:\\DATA\\F.DAT", B_INVALID_FILE_NAME},
+      {"\\\\SERVER\\SHARE\\F.DAT", B_INVALID_FILE_NAME},
+      {"", B_INVALID_FILE_NAME},
+      {"f.dat", 0},  // letter case does not matter
+  };
+  for (const OpenCase& c : opens) {
+    TPos pos;
+    Bytes data(1, '\0');
+    Bytes key = c.path.empty() || c.path.find(':') != std::string::npos || c.path[0] == '\\' ? c.path : Path(c.path);
+    key.resize(255, '\0');
+    EXPECT_EQ(Call(B_OPEN, pos, data, key, 0, 1), c.status) << c.path;
+  }
+  TPos pos;
+  ASSERT_EQ(Open(pos, "F.DAT"), 0);
+  ASSERT_EQ(Insert(pos, Rec(1)), 0);
+  Bytes data, key;
+  struct CallCase {
+    const char* what;
+    int op;
+    int keyNum;
+    size_t length;
+    int status;
+  } calls[] = {
+      {"unknown operation", 99, 0, 16, B_INVALID_OPERATION},
+      {"unknown operation 16", 16, 0, 16, B_INVALID_OPERATION},
+      {"lock bias on an unknown operation", 216, 0, 16, B_INVALID_OPERATION},
+      {"key number beyond the keys", B_GET_FIRST, 7, 16, B_INVALID_KEY_NUMBER},
+      {"negative key number on a Get", B_GET_FIRST, -3, 16, B_INVALID_KEY_NUMBER},
+      {"insert shorter than the record", B_INSERT, 0, 3, B_DATA_BUFFER_TOO_SHORT},
+      {"Get Position into 2 bytes", B_GET_POSITION, 0, 2, B_DATA_BUFFER_TOO_SHORT},
+      {"extended read with a broken descriptor", B_GET_NEXT_EXTENDED, 0, 16, B_INCORRECT_DESCRIPTOR},
+      {"end of a transaction never begun", B_END_TRAN, 0, 0, B_END_ABORT_TRANSACTION_ERROR},
+      {"abort of a transaction never begun", B_ABORT_TRAN, 0, 0, B_END_ABORT_TRANSACTION_ERROR},
+  };
+  for (const CallCase& c : calls) {
+    data.assign(std::max<size_t>(c.length, 1), '\x7F');
+    EXPECT_EQ(Call(c.op, pos, data, key, c.keyNum, c.length), c.status) << c.what;
+  }
+  // null pointers and a position block that was never opened
+  uint16_t len = 16;
+  char buf[16] = {};
+  EXPECT_EQ(BTRCALL(B_GET_FIRST, nullptr, buf, &len, buf, 16, 0), B_INVALID_OPERATION);
+  EXPECT_EQ(BTRCALL(B_GET_FIRST, pos.block, nullptr, &len, buf, 16, 0), B_INVALID_OPERATION);
+  EXPECT_EQ(BTRCALL(B_GET_EQUAL, pos.block, buf, &len, nullptr, 16, 0), B_INVALID_OPERATION);
+  EXPECT_EQ(BTRCALL(B_GET_EQUAL, pos.block, buf, &len, buf, 2, 0), B_KEY_BUFFER_TOO_SHORT);
+  TPos garbage;
+  std::memset(garbage.block, 0x5A, sizeof garbage.block);
+  EXPECT_EQ(BTRCALL(B_GET_FIRST, garbage.block, buf, &len, buf, 16, 0), B_FILE_NOT_OPEN);
+  // the good file is untouched by all of it
+  Bytes rec;
+  ASSERT_EQ(Read(B_GET_FIRST, pos, 0, rec), 0);
+  EXPECT_EQ(rec, Rec(1));
+}
+
+}  // namespace

@@ -1,0 +1,246 @@
+// Navigation in key order for every key type, duplicates, null keys, modifiable and unique keys.
+
+#include "EngineFixture.h"
+
+#include <algorithm>
+
+using namespace enginetest;
+using namespace btrv;
+
+namespace {
+
+class NavigationTest : public EngineFixture {};
+
+Bytes AcsUpper() {
+  Bytes b(265, '\0');
+  b[0] = char(0xAC);
+  std::memcpy(b.data() + 1, "UPPER   ", 8);
+  for (int i = 0; i < 256; ++i) b[9 + size_t(i)] = char((i >= 'a' && i <= 'z') ? i - 32 : i);
+  return b;
+}
+
+struct TypeCase {
+  const char* name;
+  uint8_t type;
+  uint16_t length;
+  uint16_t flags;
+  std::vector<Bytes> ascending;  // in the order the key promises
+  bool withAcs = false;
+};
+
+std::vector<TypeCase> TypeCases() {
+  return {
+      {"integer2", etInteger, 2, 0, {I16(-300), I16(-1), I16(0), I16(1), I16(300)}},
+      {"integer4", etInteger, 4, 0, {I32(INT32_MIN), I32(-70000), I32(0), I32(70000), I32(INT32_MAX)}},
+      {"unsigned2", etUnsigned, 2, 0, {U16(1), U16(255), U16(256), U16(40000), U16(65535)}},
+      {"float4", etFloat, 4, 0, {F32(-2.5f), F32(-1), F32(0), F32(0.5f), F32(3)}},
+      {"float8", etFloat, 8, 0, {F64(-1e10), F64(-0.25), F64(0), F64(1e-9), F64(7)}},
+      {"date", etDate, 4, 0, {Date(31, 12, 1999), Date(1, 1, 2000), Date(2, 1, 2000), Date(1, 2, 2000), Date(1, 1, 2001)}},
+      {"time", etTime, 4, 0, {Time(9, 59, 59, 99), Time(10, 0, 0, 0), Time(10, 0, 0, 1), Time(10, 1, 0, 0), Time(23, 0, 0, 0)}},
+      {"bcd", etDecimal, 4, 0, {Bcd(-123, 4), Bcd(-5, 4), Bcd(0, 4), Bcd(7, 4), Bcd(1000, 4)}},
+      {"logical", etLogical, 1, 0, {Logical(false), Logical(true)}},
+      {"string", etString, 6, 0, {Str("A", 6), Str("AB", 6), Str("B", 6), Str("a", 6), Str("b", 6)}},
+      {"zstring", etZString, 6, 0, {ZStr("a", 6), ZStr("ab", 6), ZStr("abc", 6), ZStr("b", 6)}},
+      {"lstring", etLString, 6, 0, {LStr("a", 6), LStr("ab", 6), LStr("b", 6), LStr("ba", 6)}},
+      {"real6", etReal6, 6, 0, {Real6(-100.25), Real6(-1), Real6(0), Real6(0.001), Real6(2), Real6(1e6)}},
+      {"descending", etInteger, 2, kfDescending, {I16(300), I16(1), I16(0), I16(-1), I16(-300)}},
+      {"caseInsensitive", etString, 6, kfCaseInsensitive, {Str("apple", 6), Str("Banana", 6), Str("cherry", 6)}},
+      {"acs", etString, 6, kfAlternate, {Str("alpha", 6), Str("Beta", 6), Str("gamma", 6)}, true},
+  };
+}
+
+TEST_F(NavigationTest, EveryKeyTypeWalksInItsOrder) {
+  for (const TypeCase& tc : TypeCases()) {
+    SCOPED_TRACE(tc.name);
+    const uint16_t recLen = uint16_t(tc.length + 4);
+    std::vector<Bytes> acs;
+    if (tc.withAcs) acs.push_back(AcsUpper());
+    const std::string file = std::string(tc.name) + ".DAT";
+    ASSERT_EQ(Create(file, CreateBuffer(recLen, {{{1, tc.length, tc.flags, tc.type, 0, 0}}}, 0, 1024, acs)), 0);
+    TPos pos;
+    ASSERT_EQ(Open(pos, file), 0);
+    // insert in a scrambled order; the record's tag (its place in key order) follows the key
+    std::vector<size_t> order;
+    for (size_t i = 0; i < tc.ascending.size(); ++i) order.push_back(i);
+    std::reverse(order.begin(), order.end());
+    std::rotate(order.begin(), order.begin() + 1, order.end());
+    for (size_t i : order) ASSERT_EQ(Insert(pos, tc.ascending[i] + I32(int32_t(i))), 0);
+
+    Bytes rec;
+    std::vector<int32_t> forward, backward;
+    for (int st = Read(B_GET_FIRST, pos, 0, rec); st == 0; st = Read(B_GET_NEXT, pos, 0, rec))
+      forward.push_back(int32_t(Get32(rec, tc.length)));
+    EXPECT_EQ(Read(B_GET_NEXT, pos, 0, rec), B_END_OF_FILE);
+    for (int st = Read(B_GET_LAST, pos, 0, rec); st == 0; st = Read(B_GET_PREVIOUS, pos, 0, rec))
+      backward.push_back(int32_t(Get32(rec, tc.length)));
+    std::vector<int32_t> expected;
+    for (size_t i = 0; i < tc.ascending.size(); ++i) expected.push_back(int32_t(i));
+    EXPECT_EQ(forward, expected);
+    std::reverse(expected.begin(), expected.end());
+    EXPECT_EQ(backward, expected);
+
+    for (size_t i = 0; i < tc.ascending.size(); ++i) {
+      ASSERT_EQ(Read(B_GET_EQUAL, pos, 0, rec, tc.ascending[i]), 0);
+      EXPECT_EQ(Get32(rec, tc.length), i);
+      EXPECT_EQ(lastKey_.substr(0, tc.length), tc.ascending[i]);  // the key comes back
+    }
+    ASSERT_EQ(Close(pos), 0);
+    if (tc.ascending.size() < 3) continue;
+    ASSERT_EQ(Open(pos, file), 0);
+    const size_t mid = 1;
+    const Bytes& v = tc.ascending[mid];
+    struct { int op; int expected; } around[] = {
+        {B_GET_GE, int(mid)}, {B_GET_GREATER, int(mid + 1)}, {B_GET_LE, int(mid)}, {B_GET_LESS, int(mid - 1)}};
+    for (auto a : around) {
+      ASSERT_EQ(Read(a.op, pos, 0, rec, v), 0) << a.op;
+      EXPECT_EQ(int(Get32(rec, tc.length)), a.expected) << a.op;
+    }
+    EXPECT_EQ(Read(B_GET_LESS, pos, 0, rec, tc.ascending.front()), B_END_OF_FILE);
+    EXPECT_EQ(Read(B_GET_GREATER, pos, 0, rec, tc.ascending.back()), B_END_OF_FILE);
+    ASSERT_EQ(Close(pos), 0);
+  }
+}
+
+// Records: 0-3 unique number (not modifiable), 4-13 name (duplicates, modifiable).
+class KeyRulesTest : public EngineFixture {
+ protected:
+  void SetUp() override {
+    EngineFixture::SetUp();
+    ASSERT_EQ(Create("K.DAT", CreateBuffer(20, {{{1, 4, 0, etInteger}},
+                                                 {{5, 10, kfDuplicates | kfModifiable, etString}},
+                                                 {{15, 6, kfDuplicates | kfModifiable | kfNull, etString, ' '}}})),
+              0);
+    ASSERT_EQ(Open(pos_, "K.DAT"), 0);
+  }
+  static Bytes Rec(int32_t number, const std::string& name, const std::string& tag = "") {
+    return I32(number) + Str(name, 10) + Str(tag, 6);
+  }
+  std::vector<int32_t> WalkKey(int key, const Bytes& equalTo = Bytes()) {
+    std::vector<int32_t> numbers;
+    Bytes rec;
+    int st = equalTo.empty() ? Read(B_GET_FIRST, pos_, key, rec) : Read(B_GET_EQUAL, pos_, key, rec, equalTo);
+    while (st == 0) {
+      if (!equalTo.empty() && rec.substr(4, 10) != equalTo) break;
+      numbers.push_back(int32_t(Get32(rec, 0)));
+      st = Read(B_GET_NEXT, pos_, key, rec);
+    }
+    return numbers;
+  }
+  TPos pos_;
+};
+
+TEST_F(KeyRulesTest, DuplicatesKeepInsertionOrderAndAChangedKeyGoesLast) {
+  for (int32_t n : {5, 1, 4, 2, 3}) ASSERT_EQ(Insert(pos_, Rec(n, "MEIER")), 0);
+  ASSERT_EQ(Insert(pos_, Rec(9, "ALT")), 0);
+  EXPECT_EQ(WalkKey(1, Str("MEIER", 10)), (std::vector<int32_t>{5, 1, 4, 2, 3}));
+  EXPECT_EQ(WalkKey(1, Str("MEIER", 10)).size(), 5u);
+  // 4 leaves the set and comes back: now it is the last of its duplicates
+  Bytes rec;
+  ASSERT_EQ(Read(B_GET_EQUAL, pos_, 0, rec, I32(4)), 0);
+  Bytes data = Rec(4, "ALT"), key;
+  ASSERT_EQ(Call(B_UPDATE, pos_, data, key, 0, data.size()), 0);
+  EXPECT_EQ(WalkKey(1, Str("ALT", 10)), (std::vector<int32_t>{9, 4}));
+  ASSERT_EQ(Read(B_GET_EQUAL, pos_, 0, rec, I32(4)), 0);
+  data = Rec(4, "MEIER");
+  ASSERT_EQ(Call(B_UPDATE, pos_, data, key, 1, data.size()), 0);
+  EXPECT_EQ(WalkKey(1, Str("MEIER", 10)), (std::vector<int32_t>{5, 1, 2, 3, 4}));
+  // an update that keeps the key keeps the place
+  ASSERT_EQ(Read(B_GET_EQUAL, pos_, 0, rec, I32(1)), 0);
+  data = Rec(1, "MEIER", "X");
+  ASSERT_EQ(Call(B_UPDATE, pos_, data, key, 0, data.size()), 0);
+  EXPECT_EQ(WalkKey(1, Str("MEIER", 10)), (std::vector<int32_t>{5, 1, 2, 3, 4}));
+}
+
+TEST_F(KeyRulesTest, UniqueAndModifiableRules) {
+  ASSERT_EQ(Insert(pos_, Rec(1, "A")), 0);
+  ASSERT_EQ(Insert(pos_, Rec(2, "B")), 0);
+  struct Case {
+    const char* what;
+    int op;
+    int32_t readNumber;  // the record read first (0: none)
+    Bytes record;
+    int status;
+  } cases[] = {
+      {"insert of a taken unique value", B_INSERT, 0, Rec(1, "NEU"), B_DUPLICATE_KEY_VALUE},
+      {"changing a key that is not modifiable", B_UPDATE, 1, Rec(7, "A"), B_MODIFIABLE_KEY_VALUE},
+      {"changing a modifiable key", B_UPDATE, 1, Rec(1, "C"), 0},
+      {"update without a current record", B_UPDATE, -1, Rec(2, "B"), B_INVALID_POSITIONING},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Bytes rec;
+    if (c.readNumber > 0) {
+      ASSERT_EQ(Read(B_GET_EQUAL, pos_, 0, rec, I32(c.readNumber)), 0);
+    }
+    if (c.readNumber < 0) {
+      TPos fresh;
+      ASSERT_EQ(Open(fresh, "K.DAT"), 0);
+      Bytes data = c.record, key;
+      EXPECT_EQ(Call(c.op, fresh, data, key, 0, data.size()), c.status);
+      Close(fresh);
+      continue;
+    }
+    Bytes data = c.record, key;
+    EXPECT_EQ(Call(c.op, pos_, data, key, 0, data.size()), c.status);
+  }
+  // the refused insert left nothing behind in any key
+  Bytes rec;
+  EXPECT_EQ(Read(B_GET_EQUAL, pos_, 1, rec, Str("NEU", 10)), B_KEY_VALUE_NOT_FOUND);
+  EXPECT_EQ(WalkKey(1), (std::vector<int32_t>{2, 1}));  // B, C
+  EXPECT_EQ(WalkKey(0), (std::vector<int32_t>{1, 2}));
+}
+
+TEST_F(KeyRulesTest, NullKeysLeaveRecordsOut) {
+  ASSERT_EQ(Insert(pos_, Rec(1, "A", "T1")), 0);
+  ASSERT_EQ(Insert(pos_, Rec(2, "B", "")), 0);  // all blanks: not in key 2
+  ASSERT_EQ(Insert(pos_, Rec(3, "C", "T0")), 0);
+  EXPECT_EQ(WalkKey(2), (std::vector<int32_t>{3, 1}));
+  EXPECT_EQ(WalkKey(0), (std::vector<int32_t>{1, 2, 3}));
+  // giving it a value puts it into the key, blanking takes it out again
+  Bytes rec, key;
+  ASSERT_EQ(Read(B_GET_EQUAL, pos_, 0, rec, I32(2)), 0);
+  Bytes data = Rec(2, "B", "T5");
+  ASSERT_EQ(Call(B_UPDATE, pos_, data, key, 0, data.size()), 0);
+  EXPECT_EQ(WalkKey(2), (std::vector<int32_t>{3, 1, 2}));
+  ASSERT_EQ(Read(B_GET_EQUAL, pos_, 0, rec, I32(1)), 0);
+  data = Rec(1, "A", "");
+  ASSERT_EQ(Call(B_UPDATE, pos_, data, key, 0, data.size()), 0);
+  EXPECT_EQ(WalkKey(2), (std::vector<int32_t>{3, 2}));
+  // Get Direct under the key a record is left out of gives the record, but no key position
+  ASSERT_EQ(Read(B_GET_EQUAL, pos_, 0, rec, I32(1)), 0);
+  const uint32_t position = pos_.Physical();
+  Bytes direct(20, '\0');
+  Put32(direct, 0, position);
+  ASSERT_EQ(Call(B_GET_DIRECT, pos_, direct, key, 2, 20), 0);
+  EXPECT_EQ(Get32(direct, 0), 1u);
+}
+
+TEST_F(NavigationTest, NullAnySegmentAndAutoIncrement) {
+  // key 0: autoincrement; key 1: two segments, left out when either is zero
+  ASSERT_EQ(Create("A.DAT", CreateBuffer(12, {{{1, 4, 0, etAutoInc}},
+                                               {{5, 2, kfDuplicates | kfNullAnySegment, etInteger, 0},
+                                                {7, 2, kfDuplicates | kfNullAnySegment, etInteger, 0}}})),
+            0);
+  TPos pos;
+  ASSERT_EQ(Open(pos, "A.DAT"), 0);
+  struct Case {
+    int32_t given;
+    int16_t a, b;
+    int32_t assigned;
+  } cases[] = {{0, 1, 1, 1}, {0, 0, 2, 2}, {10, 3, 0, 10}, {0, 4, 4, 11}, {5, 5, 5, 5}};
+  for (const Case& c : cases) {
+    Bytes data = I32(c.given) + I16(c.a) + I16(c.b) + Bytes(4, '\0'), key;
+    ASSERT_EQ(Call(B_INSERT, pos, data, key, 0, data.size()), 0);
+    EXPECT_EQ(int32_t(Get32(data, 0)), c.assigned);  // the value comes back in the buffer
+    EXPECT_EQ(int32_t(Get32(key, 0)), c.assigned);
+  }
+  Bytes data = I32(5) + Bytes(8, '\0'), key;
+  EXPECT_EQ(Call(B_INSERT, pos, data, key, 0, data.size()), B_DUPLICATE_KEY_VALUE);
+  std::vector<int32_t> inKey1;
+  Bytes rec;
+  for (int st = Read(B_GET_FIRST, pos, 1, rec); st == 0; st = Read(B_GET_NEXT, pos, 1, rec))
+    inKey1.push_back(int32_t(Get32(rec, 0)));
+  EXPECT_EQ(inKey1, (std::vector<int32_t>{1, 11, 5}));
+}
+
+}  // namespace

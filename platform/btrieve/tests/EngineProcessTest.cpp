@@ -1,0 +1,236 @@
+// Two processes on one file: record locks, wait locks, exclusive opens, the locks of a killed
+// process, and a writer killed with SIGKILL in the middle of its inserts.
+//
+// The parent never has the file open while it forks, so that no database connection crosses
+// fork(); parent and child talk through pipes.
+
+#include "EngineFixture.h"
+#include "Engine.h"
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <atomic>
+#include <functional>
+#include <thread>
+
+using namespace enginetest;
+using namespace btrv;
+
+namespace {
+
+class ProcessTest : public EngineFixture {
+ protected:
+  void SetUp() override {
+    EngineFixture::SetUp();
+    ASSERT_EQ(Create("P.DAT", CreateBuffer(8, {{{1, 4, 0, etInteger}}})), 0);
+    TPos pos;
+    ASSERT_EQ(Open(pos, "P.DAT"), 0);
+    for (int i = 1; i <= 3; ++i) ASSERT_EQ(Insert(pos, I32(i) + Bytes(4, '\0')), 0);
+    ASSERT_EQ(Close(pos), 0);
+  }
+  void TearDown() override {
+    if (child_ > 0) {
+      kill(child_, SIGKILL);
+      waitpid(child_, nullptr, 0);
+    }
+    EngineFixture::TearDown();
+  }
+
+  // Starts body in a child. The child reads commands from toChild and writes to fromChild;
+  // its exit code is the number of the step that failed (0: all went well).
+  void Spawn(const std::function<int(int in, int out)>& body) {
+    int down[2], up[2];
+    ASSERT_EQ(pipe(down), 0);
+    ASSERT_EQ(pipe(up), 0);
+    child_ = fork();
+    ASSERT_GE(child_, 0);
+    if (child_ == 0) {
+      close(down[1]);
+      close(up[0]);
+      _exit(body(down[0], up[1]));
+    }
+    close(down[0]);
+    close(up[1]);
+    toChild_ = down[1];
+    fromChild_ = up[0];
+  }
+  static void Send(int fd, char c = 'x') { (void)!write(fd, &c, 1); }
+  static bool Receive(int fd) {
+    char c;
+    return read(fd, &c, 1) == 1;
+  }
+  int Reap() {
+    int status = 0;
+    waitpid(child_, &status, 0);
+    child_ = -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 100 + (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+  }
+  int Lock(TPos& pos, int32_t number, int bias) {
+    Bytes rec;
+    return Read(B_GET_EQUAL + bias, pos, 0, rec, I32(number));
+  }
+
+  pid_t child_ = -1;
+  int toChild_ = -1, fromChild_ = -1;
+};
+
+TEST_F(ProcessTest, LockConflictAndWaitLockAcrossProcesses) {
+  Spawn([this](int in, int out) {
+    TPos pos;
+    if (Open(pos, "P.DAT") != 0) return 1;
+    if (Lock(pos, 1, B_SINGLE_NOWAIT_LOCK) != 0) return 2;
+    Send(out);
+    Receive(in);                 // the parent met the lock
+    usleep(300 * 1000);          // while the parent waits
+    Bytes none(4, '\0'), key;
+    if (Call(B_UNLOCK, pos, none, key, 0, 4) != 0) return 3;
+    Receive(in);
+    return 0;
+  });
+  ASSERT_TRUE(Receive(fromChild_));
+  TPos pos;
+  ASSERT_EQ(Open(pos, "P.DAT"), 0);
+  EXPECT_EQ(Lock(pos, 1, B_SINGLE_NOWAIT_LOCK), B_RECORD_IN_USE);
+  EXPECT_EQ(Lock(pos, 1, B_MULTI_NOWAIT_LOCK), B_RECORD_IN_USE);
+  EXPECT_EQ(Lock(pos, 2, B_SINGLE_NOWAIT_LOCK), 0);  // another record is free
+  Bytes rec, key;
+  ASSERT_EQ(Read(B_GET_EQUAL, pos, 0, rec, I32(1)), 0);  // reading without a lock is fine
+  Bytes data = I32(1) + Bytes(4, 'u');
+  EXPECT_EQ(Call(B_UPDATE, pos, data, key, 0, 8), B_RECORD_IN_USE);
+  EXPECT_EQ(Call(B_DELETE, pos, data, key, 0, 8), B_RECORD_IN_USE);
+  Send(toChild_);
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(Lock(pos, 1, B_SINGLE_WAIT_LOCK), 0);  // waits for the child's unlock
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(150));
+  Send(toChild_);
+  EXPECT_EQ(Reap(), 0);
+}
+
+TEST_F(ProcessTest, ExclusiveOpenBothWays) {
+  Spawn([this](int in, int out) {
+    TPos pos;
+    if (Open(pos, "P.DAT", B_KEY_EXCLUSIVE) != 0) return 1;
+    Send(out);
+    Receive(in);
+    if (Close(pos) != 0) return 2;
+    if (Open(pos, "P.DAT") != 0) return 3;
+    Send(out);
+    Receive(in);
+    return 0;
+  });
+  ASSERT_TRUE(Receive(fromChild_));
+  TPos pos;
+  EXPECT_EQ(Open(pos, "P.DAT"), B_INCOMPATIBLE_MODE);
+  EXPECT_EQ(Open(pos, "P.DAT", B_KEY_READONLY), B_INCOMPATIBLE_MODE);
+  Send(toChild_);
+  ASSERT_TRUE(Receive(fromChild_));
+  EXPECT_EQ(Open(pos, "P.DAT", B_KEY_EXCLUSIVE), B_INCOMPATIBLE_MODE);
+  Send(toChild_);
+  EXPECT_EQ(Reap(), 0);
+  EXPECT_EQ(Open(pos, "P.DAT", B_KEY_EXCLUSIVE), 0);
+}
+
+TEST_F(ProcessTest, LocksOfAKilledProcessAreGone) {
+  Spawn([this](int in, int out) {
+    TPos pos;
+    if (Open(pos, "P.DAT", B_KEY_EXCLUSIVE) != 0) return 1;
+    if (Close(pos) != 0) return 2;
+    if (Open(pos, "P.DAT") != 0) return 3;
+    if (Lock(pos, 2, B_MULTI_NOWAIT_LOCK) != 0) return 4;
+    if (Lock(pos, 3, B_MULTI_NOWAIT_LOCK) != 0) return 5;
+    Send(out);
+    pause();
+    return 0;
+  });
+  ASSERT_TRUE(Receive(fromChild_));
+  TPos pos;
+  ASSERT_EQ(Open(pos, "P.DAT"), 0);
+  EXPECT_EQ(Lock(pos, 2, B_SINGLE_NOWAIT_LOCK), B_RECORD_IN_USE);
+  kill(child_, SIGKILL);
+  EXPECT_EQ(Reap(), 100 + SIGKILL);
+  EXPECT_EQ(Lock(pos, 2, B_MULTI_NOWAIT_LOCK), 0);
+  EXPECT_EQ(Lock(pos, 3, B_MULTI_NOWAIT_LOCK), 0);
+  ASSERT_EQ(Close(pos), 0);
+  EXPECT_EQ(Open(pos, "P.DAT", B_KEY_EXCLUSIVE), 0);
+}
+
+TEST_F(ProcessTest, WriterKilledMidStreamLosesNoAcknowledgedInsert) {
+  ASSERT_EQ(Create("W.DAT", CreateBuffer(64, {{{1, 4, 0, etInteger}}, {{5, 8, kfDuplicates, etString}}})), 0);
+  Spawn([this](int, int out) {
+    TPos pos;
+    if (Open(pos, "W.DAT") != 0) return 1;
+    for (int32_t i = 1;; ++i) {
+      if (Insert(pos, I32(i) + Str("REC" + std::to_string(i % 7), 8) + Bytes(52, char('a' + i % 26))) != 0) return 2;
+      const uint32_t n = uint32_t(i);
+      if (write(out, &n, sizeof n) != sizeof n) return 3;  // acknowledged
+    }
+  });
+  uint32_t highest = 0, n = 0;
+  while (highest < 400 && read(fromChild_, &n, sizeof n) == sizeof n) highest = n;
+  kill(child_, SIGKILL);
+  while (read(fromChild_, &n, sizeof n) == sizeof n) highest = n;  // acknowledgements still in the pipe
+  EXPECT_EQ(Reap(), 100 + SIGKILL);
+  ASSERT_GE(highest, 400u);
+
+  TPos pos;
+  ASSERT_EQ(Open(pos, "W.DAT"), 0);
+  Bytes rec;
+  for (uint32_t i = 1; i <= highest; ++i) {
+    ASSERT_EQ(Read(B_GET_EQUAL, pos, 0, rec, I32(int32_t(i))), 0) << "insert " << i << " was acknowledged";
+    ASSERT_EQ(rec.substr(12), Bytes(52, char('a' + i % 26)));
+  }
+  // both keys agree on what is there, and the file takes new work
+  int inKey0 = 0, inKey1 = 0;
+  for (int st = Read(B_GET_FIRST, pos, 0, rec); st == 0; st = Read(B_GET_NEXT, pos, 0, rec)) ++inKey0;
+  for (int st = Read(B_GET_FIRST, pos, 1, rec); st == 0; st = Read(B_GET_NEXT, pos, 1, rec)) ++inKey1;
+  EXPECT_EQ(inKey0, inKey1);
+  EXPECT_GE(uint32_t(inKey0), highest);
+  EXPECT_EQ(Insert(pos, I32(-1) + Bytes(60, '\0')), 0);
+}
+
+TEST_F(ProcessTest, ThreadsOnTheirOwnPositionBlocks) {
+  ASSERT_EQ(Create("T.DAT", CreateBuffer(8, {{{1, 4, 0, etInteger}}})), 0);
+  std::vector<std::thread> threads;
+  std::atomic<int> failures{0};
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([&, t] {
+      // two threads of the default client, two with clients of their own
+      uint8_t client[16] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 'T', 'H', uint8_t(t), 0};
+      void* id = t < 2 ? nullptr : client;
+      uint8_t pb[BTR_POS_BLOCK_SIZE] = {};
+      char key[255] = {};
+      const std::string path = Path("T.DAT");
+      std::memcpy(key, path.data(), path.size());
+      char data[8] = {};
+      uint16_t len = 1;
+      if (BTRCALLID(B_OPEN, pb, data, &len, key, 255, 0, id) != 0) {
+        ++failures;
+        return;
+      }
+      for (int32_t i = 0; i < 200; ++i) {
+        const int32_t n = t * 1000 + i;
+        std::memset(data, 0, sizeof data);
+        std::memcpy(data, &n, 4);
+        len = 8;
+        if (BTRCALLID(B_INSERT, pb, data, &len, key, 255, 0, id) != 0) ++failures;
+        std::memcpy(key, &n, 4);
+        len = 8;
+        if (BTRCALLID(B_GET_EQUAL, pb, data, &len, key, 255, 0, id) != 0) ++failures;
+      }
+      len = 0;
+      BTRCALLID(B_CLOSE, pb, data, &len, key, 255, 0, id);
+    });
+  }
+  for (auto& th : threads) th.join();
+  EXPECT_EQ(failures.load(), 0);
+  TPos pos;
+  ASSERT_EQ(Open(pos, "T.DAT"), 0);
+  Bytes stat(1920, '\0'), key;
+  ASSERT_EQ(Call(B_STAT, pos, stat, key, -1, 1920), 0);
+  EXPECT_EQ(Get32(stat, 6), 800u);
+}
+
+}  // namespace

@@ -1,0 +1,185 @@
+// Transactions of a client across files, client identities, and Stop.
+
+#include "EngineFixture.h"
+
+using namespace enginetest;
+using namespace btrv;
+
+namespace {
+
+class TransactionTest : public EngineFixture {
+ protected:
+  void SetUp() override {
+    EngineFixture::SetUp();
+    for (const char* f : {"A.DAT", "B.DAT"})
+      ASSERT_EQ(Create(f, CreateBuffer(8, {{{1, 4, 0, etInteger}}})), 0);
+    ASSERT_EQ(Open(a_, "A.DAT"), 0);
+    ASSERT_EQ(Open(b_, "B.DAT"), 0);
+  }
+  int Tx(int op, const void* client = nullptr) {
+    TPos none;
+    Bytes data, key;
+    return Call(op, none, data, key, 0, 1, client);
+  }
+  int Count(const std::string& file, const void* client = nullptr) {
+    TPos pos;
+    EXPECT_EQ(Open(pos, file, 0, client), 0);
+    Bytes stat(1920, '\0'), key;
+    EXPECT_EQ(Call(B_STAT, pos, stat, key, -1, 1920, client), 0);
+    Close(pos);
+    return int(Get32(stat, 6));
+  }
+  static Bytes Rec(int32_t n) { return I32(n) + Bytes(4, '\0'); }
+  TPos a_, b_;
+  const uint8_t other_[16] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 'M', 'T', 50, 0};
+};
+
+TEST_F(TransactionTest, CommitAndAbortSpanEveryFileTouched) {
+  struct Case {
+    const char* what;
+    int end;
+    int expectedA, expectedB;
+  } cases[] = {{"abort", B_ABORT_TRAN, 0, 0}, {"end", B_END_TRAN, 2, 1}};
+  int base = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_EQ(Tx(B_BEGIN_TRAN), 0);
+    EXPECT_EQ(Tx(B_BEGIN_TRAN), B_TRANSACTION_IS_ACTIVE);
+    ASSERT_EQ(Insert(a_, Rec(base + 1)), 0);
+    ASSERT_EQ(Insert(b_, Rec(base + 1)), 0);
+    ASSERT_EQ(Insert(a_, Rec(base + 2)), 0);
+    EXPECT_EQ(Insert(a_, Rec(base + 2)), B_DUPLICATE_KEY_VALUE);  // fails alone, the rest stays
+    // inside, the client sees its own work; another client sees none of it yet
+    Bytes rec;
+    EXPECT_EQ(Read(B_GET_EQUAL, a_, 0, rec, I32(base + 2)), 0);
+    EXPECT_EQ(Count("A.DAT", other_), base ? 2 : 0);
+    ASSERT_EQ(Tx(c.end), 0);
+    EXPECT_EQ(Count("A.DAT", other_), c.expectedA);
+    EXPECT_EQ(Count("B.DAT", other_), c.expectedB);
+    base = 0;
+  }
+  // a file closed inside the transaction is still part of it
+  ASSERT_EQ(Tx(B_BEGIN_TRAN), 0);
+  ASSERT_EQ(Insert(b_, Rec(50)), 0);
+  ASSERT_EQ(Close(b_), 0);
+  ASSERT_EQ(Tx(B_ABORT_TRAN), 0);
+  EXPECT_EQ(Count("B.DAT"), 1);
+}
+
+TEST_F(TransactionTest, ClientsAreSeparateAndStopEndsOne) {
+  // the other client: a lock, an open transaction with an insert
+  TPos theirs;
+  ASSERT_EQ(Insert(a_, Rec(1)), 0);
+  ASSERT_EQ(Open(theirs, "A.DAT", 0, other_), 0);
+  Bytes rec, key;
+  key = I32(1);
+  rec.assign(8, '\0');
+  ASSERT_EQ(Call(B_GET_EQUAL + B_SINGLE_NOWAIT_LOCK, theirs, rec, key, 0, 8, other_), 0);
+  ASSERT_EQ(Tx(B_BEGIN_TRAN, other_), 0);
+  Bytes data = Rec(2);
+  ASSERT_EQ(Call(B_INSERT, theirs, data, key, 0, 8, other_), 0);
+  // the default client has no transaction of its own, and meets the other's lock
+  EXPECT_EQ(Tx(B_END_TRAN), B_END_ABORT_TRANSACTION_ERROR);
+  EXPECT_EQ(Read(B_GET_EQUAL + B_SINGLE_NOWAIT_LOCK, a_, 0, rec, I32(1)), B_RECORD_IN_USE);
+  // Stop of the other client: its files close, its lock goes, its transaction is undone
+  TPos none;
+  Bytes empty;
+  ASSERT_EQ(Call(B_STOP, none, empty, key, 0, 1, other_), 0);
+  data.assign(8, '\0');
+  EXPECT_EQ(Call(B_GET_FIRST, theirs, data, key, 0, 8, other_), B_FILE_NOT_OPEN);
+  EXPECT_EQ(Read(B_GET_EQUAL + B_SINGLE_NOWAIT_LOCK, a_, 0, rec, I32(1)), 0);
+  EXPECT_EQ(Read(B_GET_EQUAL, a_, 0, rec, I32(2)), B_KEY_VALUE_NOT_FOUND);
+  EXPECT_EQ(Tx(B_END_TRAN, other_), B_END_ABORT_TRANSACTION_ERROR);
+}
+
+TEST_F(TransactionTest, AWalkSeesWhatOthersChangeMeanwhile) {
+  for (int32_t n : {10, 20, 30, 40, 50, 60}) ASSERT_EQ(Insert(a_, Rec(n)), 0);
+  TPos theirs;
+  ASSERT_EQ(Open(theirs, "A.DAT", 0, other_), 0);
+  Bytes rec, key;
+  std::vector<int32_t> seen;
+  ASSERT_EQ(Read(B_GET_FIRST, a_, 0, rec), 0);
+  seen.push_back(int32_t(Get32(rec, 0)));
+  for (int i = 0; i < 2; ++i) {
+    ASSERT_EQ(Read(B_GET_NEXT, a_, 0, rec), 0);
+    seen.push_back(int32_t(Get32(rec, 0)));
+  }
+  // another client, another connection: a record right behind, and one taken away
+  Bytes data = Rec(35);
+  ASSERT_EQ(Call(B_INSERT, theirs, data, key, 0, 8, other_), 0);
+  key = I32(50);
+  key.resize(255);
+  data.assign(8, '\0');
+  ASSERT_EQ(Call(B_GET_EQUAL, theirs, data, key, 0, 8, other_), 0);
+  ASSERT_EQ(Call(B_DELETE, theirs, data, key, 0, 8, other_), 0);
+  int status;
+  while ((status = Read(B_GET_NEXT, a_, 0, rec)) == 0) seen.push_back(int32_t(Get32(rec, 0)));
+  EXPECT_EQ(status, B_END_OF_FILE);
+  EXPECT_EQ(seen, (std::vector<int32_t>{10, 20, 30, 35, 40, 60}));
+}
+
+TEST_F(TransactionTest, LocksBelongToThePositionBlock) {
+  ASSERT_EQ(Insert(a_, Rec(1)), 0);
+  ASSERT_EQ(Insert(a_, Rec(2)), 0);
+  ASSERT_EQ(Insert(a_, Rec(3)), 0);
+  TPos second;
+  ASSERT_EQ(Open(second, "A.DAT"), 0);
+  Bytes rec, key, data;
+  struct Step {
+    const char* what;
+    TPos* pos;
+    int op;
+    int32_t number;
+    int status;
+  };
+  Step steps[] = {
+      {"single lock", &a_, B_GET_EQUAL + B_SINGLE_NOWAIT_LOCK, 1, 0},
+      {"same block again", &a_, B_GET_EQUAL + B_SINGLE_NOWAIT_LOCK, 1, 0},
+      {"other block, same client", &second, B_GET_EQUAL + B_SINGLE_NOWAIT_LOCK, 1, B_RECORD_IN_USE},
+      {"other block without a lock reads", &second, B_GET_EQUAL, 1, 0},
+      {"update of a locked record", &second, B_UPDATE, 1, B_RECORD_IN_USE},
+      {"delete of a locked record", &second, B_DELETE, 1, B_RECORD_IN_USE},
+      {"next single lock moves the lock", &a_, B_GET_EQUAL + B_SINGLE_NOWAIT_LOCK, 2, 0},
+      {"so record 1 is free", &second, B_GET_EQUAL + B_SINGLE_NOWAIT_LOCK, 1, 0},
+      {"mixing lock kinds", &second, B_GET_EQUAL + B_MULTI_NOWAIT_LOCK, 3, B_INCOMPATIBLE_LOCK_TYPE},
+      {"the update releases the single lock", &second, B_UPDATE, 1, 0},
+      {"multiple locks on one block", &a_, B_GET_EQUAL + B_SINGLE_NOWAIT_LOCK, 3, 0},
+  };
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.what);
+    if (s.op == B_UPDATE || s.op == B_DELETE) {
+      data = Rec(s.number);
+      EXPECT_EQ(Call(s.op, *s.pos, data, key, 0, 8), s.status);
+    } else {
+      EXPECT_EQ(Read(s.op, *s.pos, 0, rec, I32(s.number)), s.status);
+    }
+  }
+  EXPECT_EQ(Read(B_GET_EQUAL + B_SINGLE_NOWAIT_LOCK, a_, 0, rec, I32(1)), 0);  // released by the update
+  // multiple locks accumulate until Unlock
+  TPos third;
+  ASSERT_EQ(Open(third, "A.DAT"), 0);
+  Bytes none(4, '\0');
+  ASSERT_EQ(Call(B_UNLOCK, a_, none, key, 0, 4), 0);
+  for (int32_t n : {1, 2}) ASSERT_EQ(Read(B_GET_EQUAL + B_MULTI_NOWAIT_LOCK, third, 0, rec, I32(n)), 0);
+  for (int32_t n : {1, 2}) EXPECT_EQ(Read(B_GET_EQUAL + B_SINGLE_NOWAIT_LOCK, a_, 0, rec, I32(n)), B_RECORD_IN_USE);
+  ASSERT_EQ(Read(B_GET_EQUAL, third, 0, rec, I32(1)), 0);
+  Bytes position(4, '\0');
+  Put32(position, 0, third.Physical());
+  ASSERT_EQ(Call(B_UNLOCK, third, position, key, -1, 4), 0);  // just that one
+  EXPECT_EQ(Read(B_GET_EQUAL + B_SINGLE_NOWAIT_LOCK, a_, 0, rec, I32(1)), 0);
+  EXPECT_EQ(Read(B_GET_EQUAL + B_SINGLE_NOWAIT_LOCK, a_, 0, rec, I32(2)), B_RECORD_IN_USE);
+  ASSERT_EQ(Call(B_UNLOCK, third, none, key, -2, 4), 0);  // all of them
+  EXPECT_EQ(Read(B_GET_EQUAL + B_SINGLE_NOWAIT_LOCK, a_, 0, rec, I32(2)), 0);
+  // a record changed through another block since it was read: conflict
+  ASSERT_EQ(Read(B_GET_EQUAL, third, 0, rec, I32(3)), 0);
+  ASSERT_EQ(Read(B_GET_EQUAL, second, 0, rec, I32(3)), 0);
+  data = Rec(3);
+  data[5] = 'x';
+  ASSERT_EQ(Call(B_UPDATE, second, data, key, 0, 8), 0);
+  EXPECT_EQ(Call(B_UPDATE, third, data, key, 0, 8), B_CONFLICT);
+  EXPECT_EQ(Call(B_DELETE, third, data, key, 0, 8), B_CONFLICT);
+  ASSERT_EQ(Read(B_GET_EQUAL, third, 0, rec, I32(3)), 0);
+  EXPECT_EQ(Call(B_DELETE, third, data, key, 0, 8), 0);
+}
+
+}  // namespace
