@@ -1,0 +1,162 @@
+#include "TVADictionary.h"
+
+#include <algorithm>
+#include <cstring>
+#include <map>
+
+#include "btrapi.h"
+
+namespace {
+
+uint16_t Get16(const uint8_t* p) { return uint16_t(p[0] | (p[1] << 8)); }
+void Put16(uint8_t* p, uint16_t v) {
+  p[0] = uint8_t(v);
+  p[1] = uint8_t(v >> 8);
+}
+
+QString BlankPadded(const uint8_t* p, int size) {
+  int n = 0;
+  while (n < size && p[n]) ++n;
+  return QString::fromLatin1(reinterpret_cast<const char*>(p), n).trimmed();
+}
+
+// One dictionary file opened read-only for the duration of a read.
+class TDdf {
+ public:
+  ~TDdf() { Close(); }
+
+  int Open(const QString& path) {
+    const QByteArray name = path.toUtf8();
+    if (name.size() > 254) return B_INVALID_FILE_NAME;
+    std::memset(key_, 0, sizeof key_);
+    std::memcpy(key_, name.constData(), size_t(name.size()));
+    char owner[1] = {0};
+    uint16_t len = 0;
+    const int status = BTRCALL(B_OPEN, pos_, owner, &len, key_, 255, B_KEY_READONLY);
+    open_ = status == 0;
+    return status;
+  }
+
+  void Close() {
+    if (!open_) return;
+    uint16_t len = 0;
+    BTRCALL(B_CLOSE, pos_, data_, &len, key_, 255, 0);
+    open_ = false;
+  }
+
+  // A read on key Key with the key bytes given; the record lands in Data().
+  int Read(int op, int key, const uint8_t* keyBytes, size_t keyLength) {
+    if (keyBytes) {
+      std::memset(key_, 0, sizeof key_);
+      std::memcpy(key_, keyBytes, keyLength);
+    }
+    uint16_t len = sizeof data_;
+    return BTRCALL(uint16_t(op), pos_, data_, &len, key_, 255, int8_t(key));
+  }
+
+  const uint8_t* Data() const { return data_; }
+
+ private:
+  uint8_t pos_[BTR_POS_BLOCK_SIZE] = {};
+  uint8_t key_[256] = {};
+  uint8_t data_[512] = {};
+  bool open_ = false;
+};
+
+}  // namespace
+
+QString TVADictionary::Join(const QString& directory, const QString& name) {
+  if (directory.isEmpty()) return name;
+  const QChar last = directory.back();
+  if (last == QLatin1Char('/') || last == QLatin1Char('\\')) return directory + name;
+  return directory + QLatin1Char('/') + name;
+}
+
+int TVADictionary::ReadTable(const QString& ddfPath, const QString& tableName, bool withSegments,
+                             TVADictionaryTable& table, QString& error) {
+  table = TVADictionaryTable{};
+  auto fail = [&](const QString& why) {
+    error = why;
+    return kDictionaryError;
+  };
+
+  TDdf files;
+  int status = files.Open(Join(ddfPath, QStringLiteral("FILE.DDF")));
+  if (status != 0) return fail(QStringLiteral("Can't open File.ddf in %1 (status %2).").arg(ddfPath).arg(status));
+  uint8_t nameKey[20];
+  std::memset(nameKey, ' ', sizeof nameKey);
+  const QByteArray name = tableName.trimmed().toLatin1();
+  if (name.isEmpty() || name.size() > 20) return fail(QStringLiteral("Can't find record for %1 in File.ddf.").arg(tableName));
+  std::memcpy(nameKey, name.constData(), size_t(name.size()));
+  status = files.Read(B_GET_EQUAL, 1, nameKey, sizeof nameKey);
+  if (status != 0) return fail(QStringLiteral("Can't find record for %1 in File.ddf.").arg(tableName));
+  table.FileId = int16_t(Get16(files.Data()));
+  table.Location = BlankPadded(files.Data() + 22, 64);
+  files.Close();
+
+  // Extended types first, so that each field can take its own.
+  std::map<int, int> extTypes;
+  {
+    TDdf ext;
+    if (ext.Open(Join(ddfPath, QStringLiteral("FIELDEXT.DDF"))) == 0) {
+      uint8_t k[4] = {};
+      Put16(k, uint16_t(table.FileId));
+      for (int s = ext.Read(B_GET_GE, 0, k, sizeof k); s == 0; s = ext.Read(B_GET_NEXT, 0, nullptr, 0)) {
+        if (int16_t(Get16(ext.Data())) != table.FileId) break;
+        extTypes[int16_t(Get16(ext.Data() + 2))] = ext.Data()[4];
+      }
+    }
+  }
+
+  TDdf fields;
+  status = fields.Open(Join(ddfPath, QStringLiteral("FIELD.DDF")));
+  if (status != 0) return fail(QStringLiteral("Can't open Field.ddf in %1 (status %2).").arg(ddfPath).arg(status));
+  uint8_t k4[5] = {};
+  Put16(k4, uint16_t(table.FileId));
+  for (status = fields.Read(B_GET_GE, 4, k4, sizeof k4); status == 0;
+       status = fields.Read(B_GET_NEXT, 4, nullptr, 0)) {
+    const uint8_t* r = fields.Data();
+    if (int16_t(Get16(r + 2)) != table.FileId) break;
+    const int type = r[24];
+    if (type == 227 || type == 255) continue;  // skipped entries and index names
+    TVAField f;
+    f.Id = int16_t(Get16(r));
+    f.Name = BlankPadded(r + 4, 20);
+    const auto ext = extTypes.find(f.Id);
+    f.DdfType = uint8_t(ext != extTypes.end() ? ext->second : type);
+    f.Offset = int16_t(Get16(r + 25));
+    f.Size = int16_t(Get16(r + 27));
+    f.Decimals = r[29];
+    f.Flags = int16_t(Get16(r + 30));
+    if (!MapDdfType(f.DdfType, f.Size, f.Flags, f.Type))
+      return fail(QStringLiteral("\r\nUnknown data type.\r\nField name   :%1\r\nDDF data type:%2\r\nDDF data size:%3")
+                      .arg(f.Name).arg(f.DdfType).arg(f.Size));
+    if (f.Offset < 0 || f.Size <= 0)
+      return fail(QStringLiteral("Field %1 of %2 has offset %3 and size %4.").arg(f.Name, tableName).arg(f.Offset).arg(f.Size));
+    table.Fields.push_back(f);
+  }
+  if (status != 0 && status != B_END_OF_FILE && status != B_KEY_VALUE_NOT_FOUND)
+    return fail(QStringLiteral("Field.ddf can't be read (status %1).").arg(status));
+
+  if (withSegments) {
+    TDdf indexes;
+    status = indexes.Open(Join(ddfPath, QStringLiteral("INDEX.DDF")));
+    if (status != 0) return fail(QStringLiteral("Can't open Index.ddf in %1 (status %2).").arg(ddfPath).arg(status));
+    uint8_t k2[6] = {};
+    Put16(k2, uint16_t(table.FileId));
+    for (status = indexes.Read(B_GET_GE, 2, k2, sizeof k2); status == 0;
+         status = indexes.Read(B_GET_NEXT, 2, nullptr, 0)) {
+      const uint8_t* r = indexes.Data();
+      if (int16_t(Get16(r)) != table.FileId) break;
+      TVADictionarySegment s;
+      s.FieldId = int16_t(Get16(r + 2));
+      s.Number = int16_t(Get16(r + 4));
+      s.Part = int16_t(Get16(r + 6));
+      s.Flags = Get16(r + 8);
+      table.Segments.push_back(s);
+    }
+    if (status != 0 && status != B_END_OF_FILE && status != B_KEY_VALUE_NOT_FOUND)
+      return fail(QStringLiteral("Index.ddf can't be read (status %1).").arg(status));
+  }
+  return 0;
+}

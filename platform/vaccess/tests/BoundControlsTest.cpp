@@ -1,0 +1,111 @@
+// Bound controls: they show their field, write the user's changes into the buffer only, and
+// follow the control's current record.
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QTest>
+
+#include "TVABoundControls.h"
+#include "VAccessFixture.h"
+
+namespace {
+
+QApplication* App() {
+  static int argc = 1;
+  static char name[] = "vaccess_BoundControlsTest";
+  static char* argv[] = {name, nullptr};
+  static QApplication* app = new QApplication(argc, argv);
+  return app;
+}
+
+}  // namespace
+
+class BoundControls : public TVAccessFixture {
+ protected:
+  void SetUp() override {
+    App();
+    TVAccessFixture::SetUp();
+    A = OpenControl(QStringLiteral("TST"));
+    for (auto [nr, name, aktiv, kurz] : {std::tuple{1, "Eins", "True", "A"}, std::tuple{2, "Zwei", "False", "B"}}) {
+      A->ClearBuffer();
+      A->SetFieldValue(QStringLiteral("Nr"), QString::number(nr));
+      A->SetFieldValue(QStringLiteral("Name"), QString::fromLatin1(name));
+      A->SetFieldValue(QStringLiteral("Aktiv"), QString::fromLatin1(aktiv));
+      A->SetFieldValue(QStringLiteral("Kurz"), QString::fromLatin1(kurz));
+      ASSERT_EQ(A->Insert(), 0);
+    }
+    ASSERT_EQ(A->GetFirst(0), 0);
+  }
+  std::unique_ptr<TVAccess> A;
+};
+
+TEST_F(BoundControls, TextShowsWritesAndFollowsTheRecord) {
+  QWidget window;
+  TVAText text(&window);
+  text.SetAccessName(QStringLiteral("tst"));  // found by name
+  text.SetDataField(QStringLiteral("Name"));
+  EXPECT_EQ(text.text(), QStringLiteral("Eins"));  // without the padding blanks
+  text.setFocus();
+  text.selectAll();
+  QTest::keyClicks(&text, QStringLiteral("Neu"));
+  EXPECT_EQ(A->FieldValue(QStringLiteral("Name")).trimmed(), QStringLiteral("Neu"));
+  ASSERT_EQ(A->GetNext(0), 0);
+  EXPECT_EQ(text.text(), QStringLiteral("Zwei"));
+  ASSERT_EQ(A->GetFirst(0), 0);
+  EXPECT_EQ(text.text(), QStringLiteral("Eins"));  // nothing was posted
+  text.setText(QStringLiteral("Programm"));      // shown only; the buffer is the user's
+  EXPECT_EQ(A->FieldValue(QStringLiteral("Name")).trimmed(), QStringLiteral("Eins"));
+}
+
+TEST_F(BoundControls, CheckWritesTrueAndFalse) {
+  TVACheck check;
+  check.SetVAccess(A.get());
+  check.SetDataField(QStringLiteral("Aktiv"));
+  EXPECT_TRUE(check.isChecked());
+  check.click();  // as the user clicks it
+  EXPECT_EQ(A->FieldValue(QStringLiteral("Aktiv")), QStringLiteral("False"));
+  ASSERT_EQ(A->GetNext(0), 0);
+  EXPECT_FALSE(check.isChecked());
+}
+
+TEST_F(BoundControls, OptionsOfOneFieldShowItsValue) {
+  QWidget group;
+  TVAOption a(&group), b(&group);
+  for (auto [o, v] : {std::pair{&a, "A"}, std::pair{&b, "B"}}) {
+    o->SetVAccess(A.get());
+    o->SetDataField(QStringLiteral("Kurz"));
+    o->SetValue(QString::fromLatin1(v));
+  }
+  EXPECT_TRUE(a.isChecked());
+  EXPECT_FALSE(b.isChecked());
+  b.click();
+  EXPECT_EQ(A->FieldValue(QStringLiteral("Kurz")).trimmed(), QStringLiteral("B"));
+  EXPECT_FALSE(a.isChecked());
+  EXPECT_TRUE(b.isChecked());
+}
+
+TEST_F(BoundControls, ListShowsAndWritesItsText) {
+  TVAList list;
+  list.addItems({QStringLiteral("Eins"), QStringLiteral("Zwei"), QStringLiteral("Drei")});
+  list.SetVAccess(A.get());
+  list.SetDataField(QStringLiteral("Name"));
+  EXPECT_EQ(list.currentText(), QStringLiteral("Eins"));
+  list.setCurrentIndex(2);
+  EXPECT_EQ(A->FieldValue(QStringLiteral("Name")).trimmed(), QStringLiteral("Drei"));
+  ASSERT_EQ(A->GetNext(0), 0);
+  EXPECT_EQ(list.currentText(), QStringLiteral("Zwei"));
+  EXPECT_EQ(A->FieldValue(QStringLiteral("Name")).trimmed(), QStringLiteral("Zwei"));  // refresh wrote nothing
+}
+
+TEST_F(BoundControls, AControlGoneLeavesTheBindingHarmless) {
+  TVAText text;
+  {
+    auto b = OpenControl(QStringLiteral("Weg"));
+    text.SetVAccess(b.get());
+    text.SetDataField(QStringLiteral("Name"));
+  }
+  EXPECT_FALSE(text.Binding().IsBound());
+  EXPECT_FALSE(text.Binding().Write(QStringLiteral("x")));
+  QTest::keyClicks(&text, QStringLiteral("x"));
+}

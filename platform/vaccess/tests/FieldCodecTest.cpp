@@ -1,0 +1,175 @@
+// Field text of every type the record-access control supports: written into a bare buffer,
+// compared byte for byte, and read back.
+
+#include <gtest/gtest.h>
+
+#include <QByteArray>
+
+#include "TVAFieldCodec.h"
+
+namespace {
+
+struct TCase {
+  const char* Label;
+  uint8_t DdfType;
+  int Size;
+  int Decimals;
+  const char* Input;      // UTF-8
+  bool Fits;
+  const char* Stored;     // hex of the field's bytes
+  const char* ReadBack;   // UTF-8
+};
+
+const TCase kCases[] = {
+    {"int8 negative", 1, 1, 0, "-5", true, "FB", "-5"},
+    {"int16", 1, 2, 0, "1234", true, "D204", "1234"},
+    {"int32 negative", 1, 4, 0, "-2", true, "FEFFFFFF", "-2"},
+    {"int64", 1, 8, 0, "9000000000", true, "001A711802000000", "9000000000"},
+    {"int16 from decimal text rounds", 1, 2, 0, "2,5", true, "0300", "3"},
+    {"int8 out of range clears", 1, 1, 0, "300", false, "00", "0"},
+    {"int32 not a number clears", 1, 4, 0, "abc", false, "00000000", "0"},
+    {"int32 empty clears", 1, 4, 0, "", true, "00000000", "0"},
+    {"unsigned word", 14, 2, 0, "65535", true, "FFFF", "65535"},
+    {"unsigned refuses negative", 14, 2, 0, "-1", false, "0000", "0"},
+    {"autoinc", 15, 4, 0, "7", true, "07000000", "7"},
+    {"double day count", 2, 8, 0, "45658", true, "00000000404BE640", "45658"},
+    {"double with time", 2, 8, 0, "45658,4375", true, "000000004E4BE640", "45658,4375"},
+    {"double with point", 2, 8, 0, "45658.4375", true, "000000004E4BE640", "45658,4375"},
+    {"double zero is 0", 2, 8, 0, "", true, "0000000000000000", "0"},
+    {"single", 2, 4, 0, "1,5", true, "0000C03F", "1,5"},
+    {"real6 rate", 255, 6, 0, "1,95583", true, "81452FA3587A", "1,95583"},
+    {"real6 negative", 255, 6, 0, "-20", true, "8500000000A0", "-20"},
+    {"real6 half", 255, 6, 0, "0,5", true, "800000000000", "0,5"},
+    {"real6 zero", 255, 6, 0, "0", true, "000000000000", "0"},
+    {"real6 grouped", 255, 6, 0, "1.234,5", true, "8B000000501A", "1234,5"},
+    {"bcd", 5, 3, 2, "12,34", true, "01234F", "12,34"},
+    {"bcd negative", 5, 3, 2, "-0,5", true, "00050D", "-0,5"},
+    {"bcd rounds half away", 5, 3, 2, "12,345", true, "01235F", "12,35"},
+    {"bcd too many digits", 5, 2, 0, "1234", false, "000F", "0"},
+    {"money type", 6, 4, 2, "-1234,56", true, "0123456D", "-1234,56"},
+    {"logical true", 7, 1, 0, "True", true, "01", "True"},
+    {"logical false", 7, 1, 0, "False", true, "00", "False"},
+    {"logical any case", 7, 2, 0, "true", true, "0100", "True"},
+    {"logical from number", 7, 1, 0, "1", true, "01", "True"},
+    {"logical nonsense clears", 7, 1, 0, "Ja", false, "00", "False"},
+    {"bit on keeps the other bits", 16, 1, 0x04, "True", true, "EE", "True"},
+    {"bit off keeps the other bits", 16, 1, 0x04, "False", true, "EA", "False"},
+    {"date", 3, 4, 0, "31.12.2000", true, "1F0CD007", "31.12.2000"},
+    {"date two-digit year", 3, 4, 0, "01.02.05", true, "0102D507", "01.02.2005"},
+    {"date empty", 3, 4, 0, "", true, "00000000", ""},
+    {"date empty mask", 3, 4, 0, "  .  .  ", true, "00000000", ""},
+    {"date impossible clears", 3, 4, 0, "31.02.2000", false, "00000000", ""},
+    {"time", 4, 4, 0, "12:30:15,25", true, "190F1E0C", "12:30:15,25"},
+    {"time without seconds", 4, 4, 0, "08:05", true, "00000508", "08:05:00"},
+    {"time impossible clears", 4, 4, 0, "25:00", false, "00000000", ""},
+    {"timestamp", 20, 8, 0, "01.01.0001 00:00:01", true, "8096980000000000", "01.01.0001 00:00:01"},
+    {"currency", 19, 8, 0, "12,5", true, "48E8010000000000", "12,5"},
+    {"string padded", 0, 6, 0, "AB", true, "414220202020", "AB    "},
+    {"string keeps leading blanks", 0, 6, 0, "  12", true, "202031322020", "  12  "},
+    {"string OEM umlaut", 0, 6, 0, "Äpfel", true, "8E7066656C20", "Äpfel "},
+    {"string cut to its size", 0, 3, 0, "ABCD", false, "414243", "ABC"},
+    {"string empty is blank", 0, 3, 0, "", true, "202020", "   "},
+    {"lstring", 10, 6, 0, "Hi", true, "024869000000", "Hi   "},
+    {"lstring drops trailing blanks", 10, 6, 0, "Hi  ", true, "024869000000", "Hi   "},
+    {"lstring m squared", 10, 7, 0, "m²", true, "026DFD00000000", "m²    "},
+    {"zstring", 11, 4, 0, "abc", true, "61626300", "abc "},
+};
+
+QByteArray Hex(const uint8_t* p, int n) { return QByteArray(reinterpret_cast<const char*>(p), n).toHex().toUpper(); }
+
+}  // namespace
+
+class FieldCodecCases : public ::testing::TestWithParam<TCase> {};
+
+TEST_P(FieldCodecCases, WritesStoresAndReadsBack) {
+  const TCase& c = GetParam();
+  TVAField f;
+  f.Name = QStringLiteral("F");
+  f.DdfType = c.DdfType;
+  f.Size = c.Size;
+  f.Decimals = c.Decimals;
+  f.Offset = 2;  // not at the start, so that a write outside its bytes shows
+  ASSERT_TRUE(MapDdfType(c.DdfType, c.Size, 0, f.Type));
+  uint8_t record[16];
+  std::memset(record, 0xEE, sizeof record);
+  EXPECT_EQ(TVAFieldCodec::FromText(f, record, sizeof record, QString::fromUtf8(c.Input), cpOem), c.Fits);
+  EXPECT_EQ(Hex(record + 2, c.Size), QByteArray(c.Stored));
+  EXPECT_EQ(TVAFieldCodec::ToText(f, record, sizeof record, cpOem), QString::fromUtf8(c.ReadBack));
+  EXPECT_EQ(record[0], 0xEE);
+  EXPECT_EQ(record[1], 0xEE);
+  for (int i = 2 + c.Size; i < int(sizeof record); ++i) EXPECT_EQ(record[i], 0xEE) << "byte " << i;
+}
+
+INSTANTIATE_TEST_SUITE_P(Types, FieldCodecCases, ::testing::ValuesIn(kCases), [](const auto& info) {
+  std::string n = info.param.Label;
+  for (char& ch : n)
+    if (!isalnum(static_cast<unsigned char>(ch))) ch = '_';
+  return n;
+});
+
+TEST(FieldCodec, TwoDigitYearsAbove30AreOfThe1900s) {
+  TVAField f;
+  f.Type = TVAFieldType::Date;
+  f.Size = 4;
+  uint8_t r[4] = {};
+  ASSERT_TRUE(TVAFieldCodec::FromText(f, r, 4, QStringLiteral("01.02.45"), cpOem));
+  EXPECT_EQ(TVAFieldCodec::ToText(f, r, 4, cpOem), QStringLiteral("01.02.1945"));
+}
+
+TEST(FieldCodec, CodePagesOfTheStoredTexts) {
+  TVAField f;
+  f.Type = TVAFieldType::String;
+  f.Size = 2;
+  uint8_t r[2];
+  ASSERT_TRUE(TVAFieldCodec::FromText(f, r, 2, QStringLiteral("Ä"), cpWindows));
+  EXPECT_EQ(r[0], 0xC4);
+  EXPECT_EQ(TVAFieldCodec::ToText(f, r, 2, cpWindows), QStringLiteral("Ä "));
+  EXPECT_EQ(TVAFieldCodec::ToText(f, r, 2, cpOem), QStringLiteral("─ "));  // the same byte as OEM
+  ASSERT_TRUE(TVAFieldCodec::FromText(f, r, 2, QStringLiteral("Ä"), cpUnconverted));
+  EXPECT_EQ(r[0], 0xC4);
+  r[0] = 0x81;  // undefined in 1252: passes unconverted
+  EXPECT_EQ(TVAFieldCodec::ToText(f, r, 2, cpUnconverted).at(0).unicode(), 0x81);
+}
+
+TEST(FieldCodec, FieldsOutsideTheRecordAreNeverTouched) {
+  TVAField f;
+  f.Type = TVAFieldType::Integer;
+  f.Offset = 6;
+  f.Size = 4;
+  uint8_t r[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+  EXPECT_FALSE(TVAFieldCodec::FromText(f, r, 8, QStringLiteral("5"), cpOem));
+  EXPECT_EQ(TVAFieldCodec::ToText(f, r, 8, cpOem), QString());
+  EXPECT_EQ(r[6], 7);
+  EXPECT_EQ(r[7], 8);
+}
+
+TEST(FieldCodec, Real6RoundTripsOrdinaryAmounts) {
+  for (double v : {0.01, 0.1, 19.0, 7.0, 100.0, 1234567.89, -0.07, 2100000.0}) {
+    uint8_t p[6];
+    TVAFieldCodec::EncodeReal6(v, p);
+    EXPECT_NEAR(TVAFieldCodec::DecodeReal6(p), v, std::fabs(v) * 1e-11) << v;
+    EXPECT_EQ(TVAFieldCodec::FormatNumber(TVAFieldCodec::DecodeReal6(p), 11),
+              TVAFieldCodec::FormatNumber(v, 11)) << v;
+  }
+}
+
+TEST(FieldCodec, FormatMasks) {
+  struct {
+    const char* Format;
+    double Value;
+    const char* Text;
+  } cases[] = {
+      {"0.000", 1.5, "1,500"},           {"0.00", 2.675, "2,68"},       {"0.00", -2.675, "-2,68"},
+      {"#,##0.00", 1234567.891, "1.234.567,89"}, {"#,###0.000", 1.95583, "1,956"}, {"0", 2.5, "3"},
+      {"0.00", -0.001, "0,00"},          {"0.###", 1.5, "1,5"},         {"0.000000", 0.1, "0,100000"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(TVAFieldCodec::FormatFloat(QString::fromLatin1(c.Format), c.Value), QString::fromLatin1(c.Text))
+        << c.Format << " " << c.Value;
+}
+
+TEST(FieldCodec, NumbersWithoutExponent) {
+  EXPECT_EQ(TVAFieldCodec::FormatNumber(1e20, 15), QStringLiteral("100000000000000000000"));
+  EXPECT_EQ(TVAFieldCodec::FormatNumber(0.00001, 15), QStringLiteral("0,00001"));
+  EXPECT_EQ(TVAFieldCodec::FormatNumber(-0.0, 15), QStringLiteral("0"));
+}

@@ -1,0 +1,105 @@
+// mkdataroot [--company N]... <root>
+//
+// Makes <root> a program root with a data root: the folder SYSTEM\ with the database
+// directory file DDF_DIR (when missing; the data directory is <root>DATA\BASE\, current file
+// naming), the data directory with the dictionary files of every defined table, and the
+// default company file of each company given (company 1 when none is given). Existing
+// company files are kept; the dictionary files are written anew.
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStringList>
+#include <QTextStream>
+
+#include <cstdio>
+
+#include "DefaultCompanyFile.h"
+#include "DictionaryFiles.h"
+#include "TableDefinitions.h"
+
+namespace {
+
+int Fail(const QString& message) {
+  std::fprintf(stderr, "mkdataroot: %s\n", message.toLocal8Bit().constData());
+  return 1;
+}
+
+QString Native(const QString& root, QString windowsPath) {
+  windowsPath.replace(QLatin1Char('\\'), QLatin1Char('/'));
+  if (!QDir::isAbsolutePath(windowsPath)) windowsPath = root + windowsPath;
+  if (!windowsPath.endsWith(QLatin1Char('/'))) windowsPath += QLatin1Char('/');
+  return QDir::cleanPath(windowsPath) + QLatin1Char('/');
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QCoreApplication app(argc, argv);
+  QStringList args = app.arguments().mid(1);
+  QList<int> companies;
+  QString rootArg;
+  for (int i = 0; i < args.size(); ++i) {
+    if (args[i] == QLatin1String("--company") && i + 1 < args.size()) {
+      bool ok = false;
+      const int n = args[++i].toInt(&ok);
+      if (!ok || n < 1 || n > 9) return Fail(QStringLiteral("Firma muss eine Zahl von 1 bis 9 sein: %1").arg(args[i]));
+      if (!companies.contains(n)) companies.append(n);
+    } else if (args[i].startsWith(QLatin1String("--"))) {
+      return Fail(QStringLiteral("Unbekannte Option %1. Aufruf: mkdataroot [--company N]... <Verzeichnis>").arg(args[i]));
+    } else if (rootArg.isEmpty()) {
+      rootArg = args[i];
+    } else {
+      return Fail(QStringLiteral("Nur ein Verzeichnis angeben."));
+    }
+  }
+  if (rootArg.isEmpty()) return Fail(QStringLiteral("Aufruf: mkdataroot [--company N]... <Verzeichnis>"));
+  if (companies.isEmpty()) companies.append(1);
+
+  if (!QDir().mkpath(rootArg)) return Fail(QStringLiteral("Verzeichnis %1 kann nicht angelegt werden.").arg(rootArg));
+  const QString root = QDir(rootArg).absolutePath() + QLatin1Char('/');
+  const QString systemDir = root + QStringLiteral("SYSTEM/");
+  if (!QDir().mkpath(systemDir)) return Fail(QStringLiteral("Verzeichnis %1 kann nicht angelegt werden.").arg(systemDir));
+
+  // The database directory file: line 1 the data directory, line 2 the naming.
+  QString dataDirLine = root + QStringLiteral("DATA\\BASE\\");
+  bool oldNaming = false;
+  QFile ddfDir(systemDir + QStringLiteral("DDF_DIR"));
+  if (ddfDir.exists()) {
+    if (!ddfDir.open(QIODevice::ReadOnly | QIODevice::Text)) return Fail(QStringLiteral("%1 kann nicht gelesen werden.").arg(ddfDir.fileName()));
+    QTextStream in(&ddfDir);
+    const QString first = in.readLine().trimmed();
+    const QString second = in.readLine().trimmed();
+    if (!first.isEmpty()) dataDirLine = first;
+    oldNaming = second.toUpper() == QLatin1String("QOLT");
+    ddfDir.close();
+  } else {
+    if (!ddfDir.open(QIODevice::WriteOnly)) return Fail(QStringLiteral("%1 kann nicht geschrieben werden.").arg(ddfDir.fileName()));
+    ddfDir.write((dataDirLine + QStringLiteral("\r\nORVILAN\r\n")).toUtf8());
+    if (!ddfDir.flush()) return Fail(QStringLiteral("%1 kann nicht geschrieben werden.").arg(ddfDir.fileName()));
+    ddfDir.close();
+  }
+  const QString dataDir = Native(root, dataDirLine);
+  if (!QDir().mkpath(dataDir)) return Fail(QStringLiteral("Datenverzeichnis %1 kann nicht angelegt werden.").arg(dataDir));
+
+  std::string error;
+  if (!servalo::dictionary::WriteDictionaryFiles(dataDir.toStdString(), servalo::dictionary::AllTableDefinitions(), &error))
+    return Fail(QStringLiteral("Datenlexikon in %1: %2").arg(dataDir, QString::fromStdString(error)));
+  std::printf("Datenlexikon geschrieben: %s (%d Tabellen)\n", dataDir.toLocal8Bit().constData(),
+              int(servalo::dictionary::AllTableDefinitions().size()));
+
+  for (int company : companies) {
+    const QString name = oldNaming ? QStringLiteral("JVQFIR%1.DAT").arg(company)
+                                   : servalo::dictionary::CompanyFileName(company);
+    const QString path = dataDir + name;
+    if (QFileInfo::exists(path)) {
+      std::printf("Firmenstamm vorhanden, unverändert: %s\n", path.toLocal8Bit().constData());
+      continue;
+    }
+    QString why;
+    if (!servalo::dictionary::WriteDefaultCompanyFile(dataDir, path, QDate::currentDate(), &why)) return Fail(why);
+    std::printf("Firmenstamm angelegt: %s\n", path.toLocal8Bit().constData());
+  }
+  return 0;
+}
