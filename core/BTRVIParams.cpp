@@ -1,0 +1,92 @@
+#include "BTRVIParams.h"
+
+#include "TRegistry.h"
+
+namespace BTRVI {
+
+void ApplyFenuroMode(bool on) {
+  FenuroMode = on;
+  DebitorenBis = on ? QStringLiteral("99999") : QStringLiteral("69999");
+}
+
+void LoadInstallationOptions() {
+  bool on = false;
+  try {
+    TRegistry reg(HKEY_LOCAL_MACHINE);
+    if (reg.OpenKeyReadOnly(QStringLiteral("\\SOFTWARE\\Tessavon\\Orvilan")) &&
+        reg.ValueExists(QStringLiteral("FenuroMode"))) {
+      if (reg.GetDataType(QStringLiteral("FenuroMode")) == TRegDataType::rdInteger)
+        on = reg.ReadInteger(QStringLiteral("FenuroMode")) != 0;
+      else
+        on = reg.ReadString(QStringLiteral("FenuroMode")).trimmed() == QLatin1String("1");
+    }
+  } catch (const ERegistryException&) {
+    on = false;
+  }
+  ApplyFenuroMode(on);
+}
+
+void ResetToInitialValues() {
+  Firma = QStringLiteral("1");
+  Mandant.clear();
+  UserName.clear();
+  UserKurzzeichen.clear();
+  LoginTime.clear();
+  BuiltInUserLogin = false;
+  ClientOrCompanyChanged = false;
+  UserRights.clear();
+  TabFlagDeb = TabFlagKre = TabFlagPer = QChar(0);
+  RootPath.clear();
+  DataDir.clear();
+  UserDataDir.clear();
+  Pfad.fill(QString());
+  KopfForm.clear();
+  FussForm.clear();
+  NewFileNames = true;
+  Engine615 = MultiMandant = MultiFirma = false;
+  EngineVersionText = QStringLiteral("NONE");
+  EngineMajorVersion = 10;
+  ApplyFenuroMode(false);
+  DebitorenVon = QStringLiteral("10000");
+  KreditorenVon = QStringLiteral("70000");
+  KreditorenBis = QStringLiteral("99999");
+  MultiUser = true;
+  LongDocumentNumbers = true;
+  JournalUsesDrucknummer = true;
+  WindowKey.clear();
+  SelectedMonteur.clear();
+  SelectedTermin = 0;
+  ProgramTitle = QStringLiteral("Orvilan® Wartung 9.3");
+  BankDataComplete = UserLoginEnabled = IntMail = false;
+  Steuernummer.clear();
+  DialCommand.clear();
+  Mengeneinheiten.fill(QString());
+  Anschrift12 = 0;
+  UseCustomFonts = false;
+  StdProTag = 8;
+  Zeilenabstand = 1;
+  FibuMandant = 1;
+  EuroKonv = EuroMode = EuroKZ = false;
+  EuroKurs = 1.95583;
+  MitCU = Kupferinkl = false;
+  DELNotierung = 0;
+  TimeSwitch = 0;
+  OPSyska = MitPreisEinh = OhneLip = StlPreisInPos = Sicherung = MasOverwrite = false;
+  TRMengen = KTinLT = StkMenge = StkFakMat = LTnoZoom = false;
+  LTInitSize = 10;
+  MitAufmass = MitStundenlohn = KopiePosFakt = NewFestpreis = false;
+  SuchBaum = false;
+  SuchLaenge = 0;
+  SuchLtx = SuchTrennung = false;
+  TrennAbLen = 0;
+  FussLastPage = MitREBuch = AutoUmnum = QuickKalk = BetrInRec = DirectMatNKalk = false;
+  StatLEI = StatMAT = StatLOHN = StatFRM = StatGER = StatSON = false;
+  ErloseKtoSplitt = false;
+  MwStSaetze.fill(0);
+  MwStPauschal = false;
+  DragShowMassEdit = false;
+  WartRechText.clear();
+  LastFirRecord = 0;
+}
+
+}  // namespace BTRVI

@@ -1,0 +1,152 @@
+#pragma once
+// The one program-wide service component (FormControll, created at start-up): the small
+// services that windows of all subsystems share. Every routine works on its arguments and the
+// program-wide parameters (BTRVIParams.h); the component keeps no other state than its copy
+// list.
+//
+// The methods are implemented by topic:
+//   FormControllText.cpp      fixed-width key texts, text helpers, character sets, streams, paths
+//   FormControllRound.cpp     rounding, field arithmetic, packed dates
+//   FormControllPrices.cpp    material prices and copper surcharges
+//   FormControllFonts.cpp     fonts of the per-user INI file
+//   FormControllRichText.cpp  rich-text helpers
+//   FormControllMail.cpp      mail through the mail interface
+//   FormControllSystem.cpp    screen-saver switch
+// The data-file catalogue and the opening of data files on record-access controls join them
+// in FormControllCatalogue.cpp.
+
+#include "DateTimeUtil.h"
+#include "TMapiMail.h"
+
+#include <QByteArray>
+#include <QColor>
+#include <QFont>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+class QIODevice;
+class QTextEdit;
+class TFieldBuffer;
+
+// A font as the per-user INI file keeps it.
+struct TFontData {
+  QString Name;
+  int Size = 0;           // points
+  int PixelsPerInch = 0;  // of the screen it was saved on
+  int Color = 0;          // 0x00BBGGRR, as the INI file stores colours
+  int Height = 0;         // pixels; negative: the character height without leading
+  bool Bold = false;
+  bool Italic = false;
+  bool Underline = false;
+  bool StrikeOut = false;
+
+  QFont ToQFont() const;
+  QColor ToQColor() const;
+  static TFontData FromQFont(const QFont& font, const QColor& color = Qt::black);
+};
+
+class TForm_Controll : public QObject {
+  Q_OBJECT
+
+ public:
+  explicit TForm_Controll(QObject* owner = nullptr);
+  ~TForm_Controll() override;
+
+  // The program-wide list through which the project selection hands its marked elements to
+  // the page editor.
+  QStringList CopyList;
+
+  // --- Fixed-width key texts ---------------------------------------------------------------
+  static QString FillString(QChar c, int count);
+  static QString LeftJustify(const QString& text, int len);
+  static QString RightJustify(const QString& text, int len);
+  // Keys already stored in the data files depend on this rule.
+  static QString JustifyKey(const QString& text, int len);
+
+  // --- Rounding ----------------------------------------------------------------------------
+  static double RoundReal(int decimals, double value);
+  static double Round2(double value) { return RoundReal(2, value); }
+  static double RoundQuantity(const QString& unit, double value);
+  static int QuantityDecimals(const QString& unit);
+
+  // --- Field arithmetic --------------------------------------------------------------------
+  // Operands are the fields' texts when a field name is given, else the values. Op is one of
+  // "+", "-", "*", "%", "/", "P", "D", "R"; any other leaves A. The result, rounded to
+  // Decimals, is written into ResultField when one is named. Field texts that are no numbers
+  // raise EConvertError.
+  static double CalcFields(TFieldBuffer* access, const QString& resultField, const QString& field1,
+                           double value1, const QString& field2, double value2, int decimals,
+                           QChar op);
+  // The arithmetic alone.
+  static double CalcValues(double a, double b, QChar op);
+  // The rounding of CalcFields: like RoundReal, the half-step correction only for 2 decimals.
+  static double RoundCalcResult(int decimals, double value);
+
+  // --- Dates -------------------------------------------------------------------------------
+  // A packed date (day in the lowest byte, month in the next, year in the upper 16 bits) as a
+  // date; 0 from the year 2300 on; raises EConvertError for a day and month that form no date.
+  static TDateTime BtrieveDateToDateTime(int32_t packed);
+
+  // --- Currency display --------------------------------------------------------------------
+  static QString FilterChars(const QString& text, const QString& charSet);
+
+  // --- Material prices (fields of a material record) ---------------------------------------
+  static void CalcKalkEK(TFieldBuffer* copperAccess, TFieldBuffer* access, bool withCopper,
+                         bool withOverhead);
+  static double GetPriceUnit(TFieldBuffer* access, double value);
+  static double CalcCopperSurcharge(TFieldBuffer* access, bool perPriceUnit, double copperPrice);
+
+  // --- Fonts of the per-user INI file (UserDataDir + "_Orvilan.INI", section "FONT" + suffix)
+  static QString FontIniFileName();
+  bool SaveFont(const QString& suffix, const TFontData& font);
+  TFontData LoadFont(const QString& suffix);
+
+  // --- Rich text (only with the RTF layer) -------------------------------------------------
+  // Copies the source's selection (all of it when nothing is selected) as rich text into the
+  // destination's selection.
+  static void CopyRichText(QTextEdit* source, QTextEdit* dest);
+  static QString RtfToPlainText(const QByteArray& rtf);
+  // Replaces every occurrence of Search in the holder's text, keeping its formatting; true
+  // when at least one replacement was made.
+  static bool ReplaceInRichText(const QString& search, const QString& replace, QTextEdit* holder);
+
+  // --- Text helpers ------------------------------------------------------------------------
+  static void SplitText(const QString& text, QString& rest, int width, QString& first);
+  // The company directory Pfad[Index]: as stored when it names a drive, a network share or a
+  // native absolute folder, else RootPath + the stored text (at most 192 characters).
+  static QString GetPfad(int index);
+  // UTF-8 bytes to the program's 8-bit character set (Windows code page 1252).
+  static QByteArray Utf8ToCharset(const QByteArray& utf8, char replacement);
+  static QByteArray AnsiToOem(const QByteArray& text);
+  static QByteArray OemToAnsi(const QByteArray& text);
+  // A text stored as a 32-bit length (little-endian) followed by its bytes. A stream that
+  // ends before the announced length gives an empty text and Ok false.
+  static QByteArray ReadStreamString(QIODevice* stream, bool* ok = nullptr);
+  static bool WriteStreamString(QIODevice* stream, const QByteArray& text);
+
+  // --- Screen saver ------------------------------------------------------------------------
+  static bool GetScreenSaverActive();
+  static bool DisableScreenSaver();
+
+  // --- Mail --------------------------------------------------------------------------------
+  // Sends one message through the mail interface and reports the result in a box; returns
+  // the result code.
+  int SendMapiMail(const QString& subject, const QString& body, const QString& senderName,
+                   const QString& senderAddress, const QString& recipientName,
+                   const QString& recipientAddress, const QString& attachment,
+                   const QString& secondAttachment, bool showDialog);
+  // The box a result shows (nothing for results without a text).
+  static void ReportMailResult(int result);
+  // The message SendMapiMail hands over: the sender as originator, one "to" recipient, the
+  // attachment entry (also for an empty path) and a second one when its path is not empty.
+  static TMailMessage BuildMapiMessage(const QString& subject, const QString& body,
+                                       const QString& senderName, const QString& senderAddress,
+                                       const QString& recipientName, const QString& recipientAddress,
+                                       const QString& attachment, const QString& secondAttachment);
+  // The send flags of the mail interface: 9 (dialog and log-on) with ShowDialog, else 0.
+  static int MapiFlags(bool showDialog) { return showDialog ? 9 : 0; }
+};
+
+// The one instance, created by the program's start-up.
+extern TForm_Controll* FormControll;
