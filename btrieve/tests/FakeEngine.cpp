@@ -1,0 +1,70 @@
+// A stand-in engine library for the binding tests: records the arguments of the last
+// call and answers with a chosen status and data length, or plays a script of answers.
+
+#include <cstdint>
+#include <cstring>
+
+extern "C" {
+
+struct TFakeCall {
+  int Calls;
+  uint16_t Op;
+  uint16_t DataLen;
+  uint8_t KeyLen;
+  int8_t KeyNum;
+  bool WithId;
+  void* ClientId;
+};
+
+// One scripted answer: status, returned length and data, and what the call brought.
+struct TFakeAnswer {
+  int16_t Status;
+  uint16_t Length;
+  uint8_t Data[512];
+  uint16_t SeenOp;
+  char SeenSignature[2];
+};
+
+__attribute__((visibility("default"))) TFakeCall FakeLast = {};
+__attribute__((visibility("default"))) uint16_t FakeReturnLength = 0;
+__attribute__((visibility("default"))) int16_t FakeReturnStatus = 0;
+__attribute__((visibility("default"))) TFakeAnswer FakeScript[32] = {};
+__attribute__((visibility("default"))) int FakeScriptLength = 0;
+__attribute__((visibility("default"))) int FakeScriptNext = 0;
+
+static int16_t Record(uint16_t op, void* posBlock, void* data, uint16_t* dataLen, uint8_t keyLen, int8_t keyNum,
+                      bool withId, void* id) {
+  ++FakeLast.Calls;
+  FakeLast.Op = op;
+  FakeLast.DataLen = *dataLen;
+  FakeLast.KeyLen = keyLen;
+  FakeLast.KeyNum = keyNum;
+  FakeLast.WithId = withId;
+  FakeLast.ClientId = id;
+  if (FakeScriptNext < FakeScriptLength) {
+    TFakeAnswer& a = FakeScript[FakeScriptNext++];
+    a.SeenOp = op;
+    if (*dataLen >= 4) std::memcpy(a.SeenSignature, static_cast<uint8_t*>(data) + 2, 2);
+    uint16_t n = a.Length < *dataLen ? a.Length : *dataLen;
+    std::memcpy(data, a.Data, n);
+    *dataLen = n;
+    return a.Status;
+  }
+  *dataLen = FakeReturnLength;
+  return FakeReturnStatus;
+}
+
+__attribute__((visibility("default"))) int16_t BTRCALL(uint16_t op, void* pos, void* data, uint16_t* dataLen, void*,
+                                                       uint8_t keyLen, int8_t keyNum) {
+  return Record(op, pos, data, dataLen, keyLen, keyNum, false, nullptr);
+}
+
+__attribute__((visibility("default"))) int16_t BTRCALLID(uint16_t op, void* pos, void* data, uint16_t* dataLen, void*,
+                                                         uint8_t keyLen, int8_t keyNum, void* clientId) {
+  return Record(op, pos, data, dataLen, keyLen, keyNum, true, clientId);
+}
+
+__attribute__((visibility("default"))) int16_t BTRCALLBACK(uint16_t, uint16_t, void*, void**, void*, void**, void*) {
+  return 0;
+}
+}

@@ -1,0 +1,573 @@
+// The table dataset on real data files of the engine: opening and its failures, the
+// status check, record definitions, keys from the file and decoding of every type.
+
+#include "BTRVAPI32.h"
+#include "BTRVTables.h"
+#include "EngineFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <cstring>
+
+using namespace btrv;
+using namespace btrvtest;
+
+namespace {
+
+struct RevisionScope {
+  explicit RevisionScope(bool on) { SetBtrvLibrariesRevision(on); }
+  ~RevisionScope() { SetBtrvLibrariesRevision(false); }
+};
+
+template <typename T>
+void Put(QByteArray& rec, int offset, T v) {
+  std::memcpy(rec.data() + offset, &v, sizeof(T));
+}
+void PutBytes(QByteArray& rec, int offset, const char* hex) {
+  QByteArray b = QByteArray::fromHex(hex);
+  std::memcpy(rec.data() + offset, b.constData(), b.size());
+}
+
+constexpr int kTypesLength = 96;
+
+// Fields of the types file: offsets as designed (foManual).
+void DefineTypes(TBTRVTable& t) {
+  t.SetOffsets(foManual);
+  TBTRVFields& f = t.BTRVFields();
+  auto add = [&](const char* name, TBTRVDataType type, int offset, int size = -1) -> TBTRVField& {
+    TBTRVField& x = f.Add(QString::fromLatin1(name), type, size);
+    x.SetOffset(uint16_t(offset));
+    return x;
+  };
+  add("Nr", btInteger, 0);
+  add("Name", btString, 4, 10);
+  add("LName", btLString, 14, 6);
+  add("ZName", btZString, 20, 6);
+  add("Datum", btDate, 26);
+  add("Zeit", btTime, 30);
+  add("Stamp", btTimeStamp, 34);
+  add("Betrag", btBCD, 42, 3).SetDecimals(2);
+  add("Preis", btReal48, 45);
+  add("Menge", btDouble, 51);
+  add("Wert", btSingle, 59);
+  add("Kurs", btCurrency, 63);
+  add("Flags", btByte, 71);
+  add("Bit", btBit, 72).SetOffsetBit(4);
+  add("Aktiv", btSmallBool, 73);
+  add("Klein", btSmallInt, 74);
+  add("Wort", btWord, 76);
+  add("Gross", btInt64, 78);
+  add("Kard", btCardinal, 86);
+  add("Opt", btString, 91, 5).SetTrueNull(true);
+}
+
+class BTRVTableTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!EngineAvailable()) GTEST_SKIP() << "engine library not available";
+    ASSERT_TRUE(dir.isValid());
+  }
+  QString Path(const QString& name) const { return dir.path() + QLatin1Char('/') + name; }
+
+  QString MakeTypesFile() {
+    QString path = Path(QStringLiteral("TYPES.DAT"));
+    EXPECT_EQ(CreateDataFile(path, kTypesLength, {{{1, 4, 0, 1}}}), 0);
+    QByteArray a(kTypesLength, '\0');
+    Put<int32_t>(a, 0, 1);
+    std::memcpy(a.data() + 4, "ABC       ", 10);
+    PutBytes(a, 14, "0358595a");  // lstring XYZ
+    std::memcpy(a.data() + 20, "Zed", 3);
+    PutBytes(a, 26, "1f0cd007");  // 31.12.2000
+    PutBytes(a, 30, "190f1e0c");  // 12:30:15.25
+    // 2.1.2001 03:00:00 as a timestamp: (ms - 93600000) * 10000
+    double ms = double(DateToDayNumber(QDate(2001, 1, 2))) * MsPerDay + 3 * 3600000.0;
+    Put<int64_t>(a, 34, int64_t(ms - TimeStampBaseMs) * 10000);
+    PutBytes(a, 42, "01234f");        // 12.34
+    PutBytes(a, 45, "810000000000");  // 1.0
+    Put<double>(a, 51, 2.5);
+    Put<float>(a, 59, -7.5f);
+    Put<int64_t>(a, 63, 15000);  // 1.5
+    a[71] = char(200);
+    a[72] = 0x14;
+    a[73] = 0x02;
+    Put<int16_t>(a, 74, -5);
+    Put<uint16_t>(a, 76, 65000);
+    Put<int64_t>(a, 78, -3);
+    Put<uint32_t>(a, 86, 7);
+    a[90] = 1;  // Opt is null
+    std::memcpy(a.data() + 91, "     ", 5);
+
+    QByteArray b(kTypesLength, '\0');
+    Put<int32_t>(b, 0, 2);
+    PutBytes(b, 26, "1f02d007");  // 31 February: null
+    Put<int32_t>(b, 30, 0);       // midnight: null
+    PutBytes(b, 45, "010000000080");
+    Put<double>(b, 51, -1e308);
+    PutBytes(b, 59, "01008080");
+    Put<int64_t>(b, 63, 9999999999990000LL);
+    b[72] = 0x0B;
+    std::memcpy(b.data() + 91, "Hallo", 5);
+    EXPECT_EQ(InsertRecords(path, {a, b}), 0);
+    return path;
+  }
+
+  QTemporaryDir dir;
+};
+
+}  // namespace
+
+TEST_F(BTRVTableTest, DecodesEveryTypeFromTheFile) {
+  QString path = MakeTypesFile();
+  TBTRVTable t;
+  t.SetName(QStringLiteral("TabTypes"));
+  t.SetTableName(path);
+  DefineTypes(t);
+  t.Open();
+  ASSERT_TRUE(t.Active());
+  EXPECT_EQ(t.RecordSize(), kTypesLength);
+  EXPECT_EQ(t.RecordCount(), 2);
+  EXPECT_EQ(t.FieldCount(), t.BTRVFields().Count());
+
+  auto F = [&](const char* n) -> TField& { return t.FieldByName(QString::fromLatin1(n)); };
+  EXPECT_EQ(F("nr").AsInteger(), 1);
+  EXPECT_EQ(F("Name").AsString(), QStringLiteral("ABC"));
+  EXPECT_EQ(F("LName").AsString(), QStringLiteral("XYZ"));
+  EXPECT_EQ(F("ZName").AsString(), QStringLiteral("Zed"));
+  EXPECT_EQ(F("Datum").AsDateTime().date(), QDate(2000, 12, 31));
+  EXPECT_EQ(F("Datum").AsString(), QStringLiteral("31.12.2000"));
+  EXPECT_EQ(F("Zeit").AsDateTime().time(), QTime(12, 30, 15, 250));
+  EXPECT_EQ(F("Stamp").AsDateTime(), QDateTime(QDate(2001, 1, 2), QTime(3, 0)));
+  EXPECT_DOUBLE_EQ(F("Betrag").AsFloat(), 12.34);
+  EXPECT_EQ(F("Betrag").AsString(), QStringLiteral("12,34"));
+  EXPECT_DOUBLE_EQ(F("Preis").AsFloat(), 1.0);
+  EXPECT_DOUBLE_EQ(F("Menge").AsFloat(), 2.5);
+  EXPECT_DOUBLE_EQ(F("Wert").AsFloat(), -7.5);
+  EXPECT_DOUBLE_EQ(F("Kurs").AsFloat(), 1.5);
+  EXPECT_EQ(F("Flags").AsInteger(), 200);
+  EXPECT_TRUE(F("Bit").AsBoolean());
+  EXPECT_TRUE(F("Aktiv").AsBoolean());
+  EXPECT_EQ(F("Klein").AsInteger(), -5);
+  EXPECT_EQ(F("Wort").AsInteger(), 65000);
+  EXPECT_DOUBLE_EQ(F("Gross").AsFloat(), -3.0);
+  EXPECT_EQ(F("Kard").AsInteger(), 7);
+  EXPECT_TRUE(F("Opt").IsNull());
+  EXPECT_FALSE(F("Name").IsNull());
+  EXPECT_EQ(F("Nr").Value(), QVariant(1));
+
+  t.Next();
+  ASSERT_FALSE(t.Eof());
+  EXPECT_EQ(F("Nr").AsInteger(), 2);
+  for (const char* n : {"Datum", "Zeit", "Preis", "Menge", "Wert", "Kurs", "Name", "Stamp"})
+    EXPECT_TRUE(F(n).IsNull()) << n;
+  EXPECT_FALSE(F("Bit").AsBoolean());
+  EXPECT_FALSE(F("Aktiv").AsBoolean());
+  EXPECT_EQ(F("Opt").AsString(), QStringLiteral("Hallo"));
+  EXPECT_FALSE(F("Datum").Value().isValid());
+  t.Next();
+  EXPECT_TRUE(t.Eof());
+}
+
+TEST_F(BTRVTableTest, WritingFieldsNeedsEditModeAndEncodes) {
+  QString path = MakeTypesFile();
+  TBTRVTable t;
+  t.SetTableName(path);
+  DefineTypes(t);
+  t.Open();
+  try {
+    t.FieldByName(QStringLiteral("Nr")).SetAsInteger(5);
+    FAIL();
+  } catch (const EDatabaseError& e) {
+    EXPECT_EQ(e.Message(), QStringLiteral("Dataset not in edit mode."));
+  }
+  t.Edit();
+  ASSERT_EQ(t.State(), dsEdit);
+  auto F = [&](const char* n) -> TField& { return t.FieldByName(QString::fromLatin1(n)); };
+  F("Datum").SetAsDateTime(QDateTime(QDate(1999, 2, 28), QTime(0, 0)));
+  F("Zeit").SetAsString(QStringLiteral("08:15:00"));
+  F("Betrag").SetAsString(QStringLiteral("-0,5"));
+  F("Name").SetAsString(QString::fromUtf8("Müller"));
+  F("Nr").Clear();
+  F("Opt").SetAsString(QStringLiteral("x"));
+  F("Bit").SetAsBoolean(false);
+  EXPECT_TRUE(t.Modified());
+  EXPECT_EQ(F("Datum").AsString(), QStringLiteral("28.02.1999"));
+  EXPECT_EQ(F("Zeit").AsDateTime().time(), QTime(8, 15));
+  EXPECT_DOUBLE_EQ(F("Betrag").AsFloat(), -0.5);
+  EXPECT_EQ(F("Name").AsString(), QString::fromUtf8("Müller"));
+  EXPECT_TRUE(F("Nr").IsNull());
+  EXPECT_FALSE(F("Opt").IsNull());
+  EXPECT_FALSE(F("Bit").AsBoolean());
+  EXPECT_THROW(F("Klein").SetAsString(QStringLiteral("abc")), EDatabaseError);
+  t.Cancel();
+  EXPECT_EQ(t.State(), dsBrowse);
+  EXPECT_EQ(F("Nr").AsInteger(), 1);
+  EXPECT_EQ(F("Name").AsString(), QStringLiteral("ABC"));
+}
+
+TEST_F(BTRVTableTest, OemTextIsConverted) {
+  QString path = Path(QStringLiteral("OEM.DAT"));
+  ASSERT_EQ(CreateDataFile(path, 12, {{{1, 2, 0, 1}}}), 0);
+  QByteArray r(12, '\0');
+  Put<int16_t>(r, 0, 1);
+  std::memcpy(r.data() + 2, "Gr\x94\xE1" "e", 5);
+  ASSERT_EQ(InsertRecords(path, {r}), 0);
+  TBTRVTable t;
+  t.SetTableName(path);
+  t.BTRVFields().Add(QStringLiteral("Nr"), btSmallInt);
+  t.BTRVFields().Add(QStringLiteral("Text"), btZString, 10);
+  t.SetConvertStrings(csConvertOEM);
+  t.Open();
+  EXPECT_EQ(t.FieldByName(QStringLiteral("Text")).AsString(), QString::fromUtf8("Größe"));
+  t.Close();
+  t.SetConvertStrings(csNoConvert);
+  t.Open();
+  EXPECT_EQ(t.FieldByName(QStringLiteral("Text")).AsString(), QString::fromUtf8("Gr\u201D\u00E1e"));
+  t.Close();
+  // The conversion hook replaces the code page settings.
+  t.OnConvertCP = [](TBTRVTable*, bool toOEM, const QByteArray& s) {
+    return toOEM ? s : QByteArray("hook:") + s.left(2);
+  };
+  t.Open();
+  EXPECT_EQ(t.FieldByName(QStringLiteral("Text")).AsString(), QStringLiteral("hook:Gr"));
+}
+
+TEST_F(BTRVTableTest, StatusCheckCases) {
+  struct Case {
+    int16_t Status;
+    bool VarRecs;
+    bool Raises;
+    int16_t After;
+  } cases[] = {
+      {0, false, false, 0},  {4, false, false, 4},   {8, false, false, 8},   {9, false, false, 9},
+      {43, false, false, 43}, {59, false, false, 59}, {64, false, false, 64}, {22, true, false, 0},
+      {22, false, true, 22}, {2, false, true, 2},     {84, true, true, 84},   {103, true, true, 103},
+  };
+  for (const Case& c : cases) {
+    TBTRVTable t;
+    t.SetName(QStringLiteral("TabAdr"));
+    t.SetTableName(QStringLiteral("KZ_ADR_1.DAT"));
+    if (c.VarRecs) t.SetFileFlags({VarRecs});
+    t.SetLastStatus(c.Status);
+    if (c.Raises) {
+      try {
+        t.CheckStatus();
+        ADD_FAILURE() << c.Status;
+      } catch (const EBTRVException& e) {
+        EXPECT_EQ(e.Message(), QStringLiteral("TabAdr (Status: %1 on KZ_ADR_1.DAT)").arg(c.Status));
+      }
+    } else {
+      EXPECT_NO_THROW(t.CheckStatus()) << c.Status;
+    }
+    EXPECT_EQ(t.LastStatus(), c.After) << c.Status;
+  }
+  // The hook sees the status and may keep the exception back.
+  TBTRVTable t;
+  t.SetName(QStringLiteral("TabAdr"));
+  t.SetTableName(QStringLiteral("KZ_ADR_1.DAT"));
+  int16_t seen = 0;
+  t.OnStatusError = [&](TBTRVTable* sender, int16_t status, bool& raise) {
+    EXPECT_EQ(sender, &t);
+    seen = status;
+    raise = false;
+  };
+  t.SetLastStatus(2);
+  EXPECT_NO_THROW(t.CheckStatus());
+  EXPECT_EQ(seen, 2);
+  EXPECT_EQ(t.LastStatus(), 2);
+  // The libraries' revision treats 103 like 22.
+  RevisionScope r(true);
+  TBTRVTable v;
+  v.SetFileFlags({VarRecs});
+  v.SetLastStatus(103);
+  EXPECT_NO_THROW(v.CheckStatus());
+  EXPECT_EQ(v.LastStatus(), 0);
+}
+
+TEST_F(BTRVTableTest, FormatErrorForm) {
+  TBTRVTable t;
+  t.SetName(QStringLiteral("TabAdr"));
+  t.SetTableName(QStringLiteral("KZ_ADR_1.DAT"));
+  EXPECT_EQ(t.FormatError(QStringLiteral("Oops")), QStringLiteral("TabAdr: Oops(KZ_ADR_1.DAT)."));
+}
+
+TEST_F(BTRVTableTest, OpenFailuresAndTheirTexts) {
+  QString path = Path(QStringLiteral("SMALL.DAT"));
+  ASSERT_EQ(CreateDataFile(path, 8, {{{1, 4, 0, 1}}}), 0);
+  auto openMessage = [](TBTRVTable& t) -> QString {
+    try {
+      t.Open();
+    } catch (const EBTRVException& e) {
+      EXPECT_FALSE(t.Active());
+      return e.Message();
+    }
+    return QStringLiteral("<opened>");
+  };
+  {
+    TBTRVTable t;
+    t.SetName(QStringLiteral("T1"));
+    QString missing = Path(QStringLiteral("NONE.DAT"));
+    t.SetTableName(missing);
+    EXPECT_EQ(openMessage(t), QStringLiteral("File : \"") + missing + QStringLiteral("\" doesn't exists."));
+    RevisionScope r(true);
+    EXPECT_EQ(openMessage(t), QStringLiteral("File : \"") + missing + QStringLiteral("\" doesn't exists"));
+  }
+  {
+    TBTRVTable t;
+    t.SetName(QStringLiteral("T1"));
+    t.SetTableName(path);
+    t.SetFileOwner(QStringLiteral("12345678"));
+    EXPECT_EQ(openMessage(t), QStringLiteral("<opened>"));
+    t.Close();
+    t.SetFileOwner(QStringLiteral("123456789"));
+    EXPECT_EQ(openMessage(t), QStringLiteral("T1: Length of the FileOwner can't be more than 8 characters.(") + path +
+                                  QStringLiteral(")."));
+  }
+  {
+    // A path of 79 characters opens, one of 80 does not.
+    QString base = dir.path() + QLatin1Char('/');
+    QString p79 = base + QString(79 - base.size() - 4, QLatin1Char('a')) + QStringLiteral(".DAT");
+    QString p80 = base + QString(80 - base.size() - 4, QLatin1Char('b')) + QStringLiteral(".DAT");
+    ASSERT_EQ(p79.size(), 79);
+    ASSERT_EQ(CreateDataFile(p79, 8, {{{1, 4, 0, 1}}}), 0);
+    QFile::copy(p79, p80);
+    TBTRVTable t;
+    t.SetName(QStringLiteral("T1"));
+    t.SetTableName(p79);
+    EXPECT_EQ(openMessage(t), QStringLiteral("<opened>"));
+    t.Close();
+    t.SetTableName(p80);
+    EXPECT_EQ(openMessage(t), QStringLiteral("T1: Length of the TableName can't be more than 79 characters.(") + p80 +
+                                  QStringLiteral(")."));
+  }
+  {
+    // Open status not 0 although the hook kept the exception back.
+    QFile bad(Path(QStringLiteral("BAD.DAT")));
+    ASSERT_TRUE(bad.open(QIODevice::WriteOnly));
+    bad.write("this is no data file");
+    bad.close();
+    TBTRVTable t;
+    t.SetName(QStringLiteral("T1"));
+    t.SetTableName(bad.fileName());
+    int16_t seen = 0;
+    t.OnStatusError = [&](TBTRVTable*, int16_t s, bool& raise) {
+      seen = s;
+      raise = false;
+    };
+    QString m = openMessage(t);
+    EXPECT_NE(seen, 0);
+    EXPECT_EQ(m, QStringLiteral("T1: InternalOpen: Status %1(%2).").arg(seen).arg(bad.fileName()));
+  }
+}
+
+TEST_F(BTRVTableTest, RecordDefinitionMustFitTheFile) {
+  QString path = Path(QStringLiteral("REC.DAT"));
+  ASSERT_EQ(CreateDataFile(path, 10, {{{1, 4, 0, 1}}}, 0x0001 /* VarRecs */), 0);
+  {
+    TBTRVTable t;
+    t.SetName(QStringLiteral("TabRec"));
+    t.SetTableName(path);
+    t.BTRVFields().Add(QStringLiteral("Nr"), btInteger);
+    t.BTRVFields().Add(QStringLiteral("Text"), btString, 7);  // ends at 11 > 10
+    try {
+      t.Open();
+      FAIL();
+    } catch (const EBTRVBadRecordDef& e) {
+      EXPECT_EQ(e.Message(), QStringLiteral("TabRec: Bad record definition, a field's offset + size reaches beyond "
+                                            "physical record definition\r\nTabRec (") +
+                                 path + QStringLiteral(")(") + path + QStringLiteral(")."));
+    }
+    EXPECT_FALSE(t.Active());
+    RevisionScope r(true);
+    try {
+      t.Open();
+      FAIL();
+    } catch (const EBTRVBadRecordDef& e) {
+      EXPECT_EQ(e.Message(), QStringLiteral("TabRec: Bad record definition, a field's offset + size reaches beyond "
+                                            "physical record definition(") +
+                                 path + QStringLiteral(")."));
+    }
+  }
+  {
+    // A variable-length field directly at the end of the fixed part fits.
+    TBTRVTable t;
+    t.SetTableName(path);
+    t.BTRVFields().Add(QStringLiteral("Nr"), btInteger);
+    t.BTRVFields().Add(QStringLiteral("Text"), btString, 6);
+    t.BTRVFields().Add(QStringLiteral("Memo"), btNOTE, 100);
+    EXPECT_NO_THROW(t.Open());
+    EXPECT_EQ(t.RecordSize(), 12);
+    EXPECT_TRUE(t.FileFlags().Contains(VarRecs));
+  }
+  {
+    TBTRVTable t;
+    t.SetName(QStringLiteral("TabRec"));
+    t.SetTableName(path);
+    t.BTRVFields().Add(QStringLiteral("Memo"), btNOTE, 100);
+    t.BTRVFields().Add(QStringLiteral("Blob"), btBLOB);
+    try {
+      t.Open();
+      FAIL();
+    } catch (const EBTRVException& e) {
+      EXPECT_EQ(e.Message(), QStringLiteral("TabRec: Cannot mix btBLOB, btMemo with btLVAR, btNote.(") + path +
+                                 QStringLiteral(")."));
+    }
+  }
+}
+
+TEST_F(BTRVTableTest, KeysAndFieldsFromTheFile) {
+  // Record of 30 bytes: key 0 integer at 1, key 1 = string 10 at 9 + smallint at 19
+  // (duplicates), nothing defined after 20.
+  QString path = Path(QStringLiteral("KEYS.DAT"));
+  ASSERT_EQ(CreateDataFile(path, 30, {{{1, 4, 0, 1}}, {{9, 10, kfDuplicates, 0}, {19, 2, kfDuplicates, 1}}}), 0);
+  TBTRVTable t;
+  t.SetTableName(path);
+  t.Open();
+  TBTRVFields& f = t.BTRVFields();
+  ASSERT_EQ(f.Count(), 5);
+  struct Expect {
+    const char* Name;
+    TBTRVDataType Type;
+    int Offset, Size;
+  } expected[] = {{"Field0", btInteger, 0, 4},   {"Field4", btZString, 4, 4},  {"Field8", btString, 8, 10},
+                  {"Field18", btSmallInt, 18, 2}, {"Field20", btLVAR, 20, 10}};
+  for (int i = 0; i < 5; ++i) {
+    EXPECT_EQ(f[i].FieldName(), QString::fromLatin1(expected[i].Name));
+    EXPECT_EQ(f[i].DataType(), expected[i].Type) << i;
+    EXPECT_EQ(f[i].Offset(), expected[i].Offset) << i;
+    EXPECT_EQ(f[i].Size(), expected[i].Size) << i;
+  }
+  ASSERT_EQ(t.IndexDefs().Count(), 2);
+  EXPECT_EQ(t.IndexDefs()[0].Name(), QStringLiteral("0"));
+  EXPECT_EQ(t.IndexDefs()[1].Name(), QStringLiteral("1"));
+  EXPECT_EQ(t.IndexDefs()[1].Number(), 1);
+  EXPECT_EQ(t.IndexDefs()[1].Fields(), QStringLiteral("Field8;Field18"));
+  EXPECT_TRUE(t.IndexDefs()[1].IndexFlags().Contains(Duplicates));
+  EXPECT_NE(t.FindField(QStringLiteral("Field8")), nullptr);
+  EXPECT_EQ(t.RecordCount(), 0);
+  EXPECT_TRUE(t.IsEmpty());
+  EXPECT_TRUE(t.Eof());
+  // The generated definition is made again at the next opening.
+  t.Close();
+  EXPECT_NO_THROW(t.Open());
+  EXPECT_EQ(t.BTRVFields().Count(), 5);
+  // Names remembered for key numbers survive the rebuild.
+  t.IndexDefs().SetIndexNameByNumber(1, QStringLiteral("NameIdx"));
+  t.Close();
+  t.Open();
+  EXPECT_EQ(t.IndexDefs()[1].Name(), QStringLiteral("NameIdx"));
+  t.SetIndexName(QStringLiteral("nameidx"));
+  EXPECT_EQ(t.IndexName(), QStringLiteral("NameIdx"));
+  EXPECT_EQ(t.KeyNumber(), 1);
+  try {
+    t.SetIndexName(QStringLiteral("Nix"));
+    FAIL();
+  } catch (const Exception& e) {
+    EXPECT_EQ(e.Message(), QStringLiteral("Can't find index with name Nix on table ") + path);
+  }
+}
+
+TEST_F(BTRVTableTest, CloseOfAFileTheEngineAlreadyClosed) {
+  QString path = Path(QStringLiteral("CLOSE.DAT"));
+  ASSERT_EQ(CreateDataFile(path, 8, {{{1, 4, 0, 1}}}), 0);
+  TBTRVTable t;
+  t.SetTableName(path);
+  t.Open();
+  uint8_t dummy[1] = {};
+  uint8_t key[255] = {};
+  uint16_t len = 0;
+  ASSERT_EQ(CallBtrieveID(1, t.PositionBlock(), dummy, t.ClientIdentity(), 0, key, len), 0);
+  EXPECT_NO_THROW(t.Close());
+  EXPECT_FALSE(t.Active());
+  EXPECT_NO_THROW(t.Open());
+}
+
+TEST_F(BTRVTableTest, KeyOnlyFileOpensOnItsIndex) {
+  QString path = Path(QStringLiteral("KEYONLY.DAT"));
+  int16_t s = CreateDataFile(path, 8, {{{1, 8, 0, 0}}}, 0x0010 /* FKeyOnly */);
+  if (s != 0) GTEST_SKIP() << "engine does not create key-only files: " << s;
+  TBTRVTable t;
+  t.SetTableName(path);
+  t.SetIndexName(QStringLiteral(""));
+  t.Open();
+  EXPECT_TRUE(t.FileFlags().Contains(FKeyOnly));
+  EXPECT_EQ(t.IndexName(), QStringLiteral("0"));
+  EXPECT_EQ(t.KeyNumber(), 0);
+}
+
+TEST_F(BTRVTableTest, DatabaseDirectoryResolvesRelativeNames) {
+  QString path = Path(QStringLiteral("KZ_ADR_1.DAT"));
+  ASSERT_EQ(CreateDataFile(path, 8, {{{1, 4, 0, 1}}}), 0);
+  for (const char* f : {"FILE.DDF", "FIELD.DDF", "INDEX.DDF"}) {
+    QFile ddf(Path(QString::fromLatin1(f)));
+    ASSERT_TRUE(ddf.open(QIODevice::WriteOnly));
+  }
+  TBTRVDatabase db(QStringLiteral("Db"));
+  db.SetDatabaseName(dir.path());
+  TBTRVTable t;
+  t.SetDatabase(&db);
+  t.SetTableName(QStringLiteral("kz_adr_1.dat"));
+  EXPECT_EQ(TBTRVTable::ResolveFileName(t), dir.path() + QStringLiteral("\\kz_adr_1.dat"));
+  t.Open();  // the name is found whatever its letter case
+  EXPECT_TRUE(t.Active());
+  EXPECT_EQ(db.TableCount(), 1);
+  db.CloseTables();
+  EXPECT_FALSE(t.Active());
+  t.SetStructFromDDF(true);
+  db.SetConnected(true);
+  try {
+    t.Open();
+    FAIL();
+  } catch (const EBTRVException& e) {
+    EXPECT_EQ(e.Message(), QStringLiteral(": Can't find record for kz_adr_1.dat in File.ddf.(kz_adr_1.dat)."));
+  }
+}
+
+TEST_F(BTRVTableTest, OpenModesAndLockBias) {
+  QString path = Path(QStringLiteral("MODES.DAT"));
+  ASSERT_EQ(CreateDataFile(path, 8, {{{1, 4, 0, 1}}}), 0);
+  TBTRVTable a, b;
+  a.SetName(QStringLiteral("TabA"));
+  b.SetName(QStringLiteral("TabB"));
+  a.SetTableName(path);
+  b.SetTableName(path);
+  a.SetExclusive(true);
+  a.SetReadOnly(true);  // one clears the other
+  EXPECT_FALSE(a.Exclusive());
+  EXPECT_TRUE(a.ReadOnly());
+  a.Open();
+  EXPECT_FALSE(a.CanModify());
+  a.SetExclusive(true);  // a changed mode closes the table
+  EXPECT_FALSE(a.Active());
+  a.Open();
+  try {
+    b.Open();
+    FAIL();
+  } catch (const EBTRVException& e) {
+    EXPECT_TRUE(e.Message().startsWith(QStringLiteral("TabB (Status: "))) << e.Message().toStdString();
+    EXPECT_TRUE(e.Message().endsWith(QStringLiteral(" on ") + path + QStringLiteral(")")));
+  }
+  EXPECT_FALSE(b.Active());
+  a.Close();
+  EXPECT_NO_THROW(b.Open());
+
+  struct Case {
+    TLockFlags Flags;
+    TLockFlags Stored;
+    int Bias;
+  } cases[] = {
+      {{tfSingleLock, tfMultiLock}, {tfMultiLock}, 400},
+      {{tfSingleLock, tfWait}, {tfSingleLock, tfWait}, 100},
+      {{tfSingleLock}, {tfSingleLock}, 200},
+      {{tfMultiLock, tfWait}, {tfMultiLock, tfWait}, 300},
+      {{}, {}, 0},
+  };
+  for (const Case& c : cases) {
+    b.SetLockFlags(c.Flags);
+    EXPECT_EQ(b.LockFlags(), c.Stored);
+    EXPECT_EQ(b.LockBias(), c.Bias);
+  }
+}
