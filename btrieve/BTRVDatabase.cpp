@@ -24,6 +24,11 @@ TDatabaseList& Databases() {
   return list;
 }
 
+QString& OwnerName() {
+  static QString owner;
+  return owner;
+}
+
 }  // namespace
 
 QString NativeFileName(const QString& name) {
@@ -31,6 +36,9 @@ QString NativeFileName(const QString& name) {
   if (servalo::ResolveWinPath(name.toStdString(), native) != servalo::TWinPathStatus::Ok) return {};
   return QString::fromStdString(native);
 }
+
+void SetDictionaryOwnerName(const QString& owner) { OwnerName() = owner; }
+QString DictionaryOwnerName() { return OwnerName(); }
 
 TBTRVDatabase& DefaultDatabase() {
   static TBTRVDatabase* db = new TBTRVDatabase(QStringLiteral("DefaultDatabase"));
@@ -53,10 +61,17 @@ TBTRVDatabase::~TBTRVDatabase() {
     Close();
   } catch (...) {
   }
+  FreeDictionary();
   for (TBTRVTable* t : std::vector<TBTRVTable*>(FTables)) t->DatabaseDestroyed(this);
   TDatabaseList& list = Databases();
   std::lock_guard<std::mutex> g(list.Lock);
   std::erase(list.Items, this);
+}
+
+void TBTRVDatabase::Raise(const QString& message) const {
+  if (!BtrvLibrariesRevision()) throw EBTRVException(message);
+  throw EBTRVException(FName + QStringLiteral(": ") + RevisionText(message) + QStringLiteral("(") + FDatabaseName +
+                       QStringLiteral(")."));
 }
 
 void TBTRVDatabase::UpdateIdentity() {
@@ -71,23 +86,132 @@ void TBTRVDatabase::SetDatabaseName(const QString& name) {
   QString n = name;
   if (!n.isEmpty() && !n.endsWith(QLatin1Char('\\'))) n += QLatin1Char('\\');
   if (n == FDatabaseName) return;
-  SetConnected(false);
+  if (!FLoading) SetConnected(false);
   FDatabaseName = n;
 }
 
 void TBTRVDatabase::SetConnected(bool on) {
   if (on == FConnected) return;
-  if (!on) CloseTables();
+  if (!FLoading) {
+    if (!on) {
+      CloseTables();
+      FreeDictionary();
+    } else if (DictionaryExists()) {
+      OpenDictionary();
+    }
+  }
   FConnected = on;
 }
 
+void TBTRVDatabase::Close() {
+  if (FInTransaction) AbortTransaction();
+  SetConnected(false);
+}
+
+void TBTRVDatabase::Loaded() {
+  FLoading = false;
+  if (FConnected && DictionaryExists() && !FileTable()) OpenDictionary();
+}
+
+void TBTRVDatabase::OpenDictionary() {
+  try {
+    for (int kind : {DDFMgr::dkFile, DDFMgr::dkField, DDFMgr::dkIndex}) {
+      DDFMgr::CreateDictionaryTable(kind, FDictionary[kind], FDatabaseName, FDDFVersion);
+      FDictionary[kind]->SetDatabase(this);
+      FDictionary[kind]->SetFileOwner(DictionaryOwnerName());
+      FDictionary[kind]->Open();
+    }
+    if (FUseExtFieldTypes) {
+      std::unique_ptr<TBTRVTable>& ext = FDictionary[DDFMgr::dkFieldExt];
+      DDFMgr::CreateDictionaryTable(DDFMgr::dkFieldExt, ext, FDatabaseName, FDDFVersion);
+      ext->SetDatabase(this);
+      const QString path = NativePath(QStringLiteral("FIELDEXT.DDF"));
+      if (!path.isEmpty() && QFileInfo(path).isFile()) {
+        ext->SetFileOwner(DictionaryOwnerName());
+        ext->Open();
+      } else {
+        ext.reset();
+        FUseExtFieldTypes = false;
+      }
+    }
+  } catch (...) {
+    FreeDictionary();
+    throw;
+  }
+}
+
+void TBTRVDatabase::FreeDictionary() {
+  for (auto& t : FDictionary) {
+    if (!t) continue;
+    try {
+      t->SetActive(false);
+    } catch (...) {
+    }
+    t.reset();
+  }
+}
+
+QString TBTRVDatabase::ReadTableDefinition(TBTRVTable& table) {
+  if (!FileTable() || !FieldTable() || !IndexTable())
+    throw EBTRVException(table.FormatError(RevisionText(
+        BtrvLibrariesRevision() ? QStringLiteral("Can't init fields from DDF if database is not assigned")
+                                : QStringLiteral("Can't init fields from DDF if Database is not assigned."))));
+  if (BtrvLibrariesRevision()) table.SetOffsets(foManual);
+  return DDFMgr::ReadTableStructure(table, *FileTable(), *FieldTable(), FieldExtTable(), *IndexTable());
+}
+
+void TBTRVDatabase::SetTransactionType(TTransactionType type) {
+  if (FInTransaction) Raise(QStringLiteral("Cannot set transaction type when already in transaction."));
+  FTransactionType = type;
+}
+
+void TBTRVDatabase::SetTransactionFlags(TLockFlags flags) {
+  if (FInTransaction) Raise(QStringLiteral("Cannot set transaction flags when already in transaction."));
+  if (flags.Contains(tfMultiLock)) flags.Exclude(tfSingleLock);
+  FTransactionFlags = flags;
+}
+
+int16_t TBTRVDatabase::TransactionCall(uint16_t operation) {
+  uint8_t pos[TBTRVTable::PositionBlockSize] = {};
+  uint8_t data[1] = {};
+  uint8_t key[TBTRVTable::KeyBufferSize] = {};
+  uint16_t len = 0;
+  FTransactionStatus = CallBtrieveID(operation, pos, data, ClientIdentity(), 0, key, len);
+  return FTransactionStatus;
+}
+
+int16_t TBTRVDatabase::StartTransaction() {
+  uint16_t op = FTransactionType == ttConcurent ? 1019 : bBeginTransaction;
+  const bool wait = FTransactionFlags.Contains(tfWait);
+  if (FTransactionFlags.Contains(tfMultiLock))
+    op += wait ? 300 : 400;
+  else if (FTransactionFlags.Contains(tfSingleLock))
+    op += wait ? 100 : 200;
+  if (TransactionCall(op) == 0) FInTransaction = true;
+  return FTransactionStatus;
+}
+
+int16_t TBTRVDatabase::EndTransaction() {
+  if (!FInTransaction) Raise(QStringLiteral("Not in transaction."));
+  if (TransactionCall(bEndTransaction) == 0) FInTransaction = false;
+  return FTransactionStatus;
+}
+
+int16_t TBTRVDatabase::AbortTransaction() {
+  if (!FInTransaction) Raise(QStringLiteral("Not in transaction."));
+  if (TransactionCall(bAbortTransaction) == 0) FInTransaction = false;
+  return FTransactionStatus;
+}
+
 void TBTRVDatabase::SetClientID(uint16_t id) {
+  if (FInTransaction) Raise(QStringLiteral("Cannot set client ID while transaction is active."));
   CloseTables();
   FClientID = id;
   UpdateIdentity();
 }
 
 void TBTRVDatabase::SetClientApp(const QString& app) {
+  if (FInTransaction) Raise(QStringLiteral("Cannot set client application ID while transaction is active."));
   CloseTables();
   QString a = (app + QStringLiteral("AA")).left(2);
   for (int i = 0; i < 2; ++i)
@@ -126,8 +250,11 @@ void FinalizeBTRVTables() {
     std::lock_guard<std::mutex> g(list.Lock);
     all = list.Items;
   }
+  // The components belong to their forms; here they are closed, which aborts a running
+  // transaction and closes their tables.
   for (TBTRVDatabase* d : all) {
     try {
+      d->Close();
       d->CloseTables();
     } catch (...) {
     }

@@ -240,11 +240,18 @@ QString TBTRVTable::ResolveFileName(const TBTRVTable& t) {
                            ? QStringLiteral("Can't determine TableName from a database that does not exists")
                            : QStringLiteral("Can't determine table file name from a database that does not exist!"));
     }
-    // The file dictionary is read by the data-dictionary reader of the database.
+    TBTRVTable* files = db.FileTable();
+    if (files) {
+      files->SetIndexFieldNames(QStringLiteral("Xf$Name"));
+      if (files->GetEqual({t.FTableName}))
+        return DDFMgr::LocationFileName(files->FieldByName(QStringLiteral("Xf$Loc")).AsString(), db.DatabaseName());
+    }
     t.RaiseFormatted(QStringLiteral("Can't find record for ") + t.FTableName + QStringLiteral(" in File.ddf."));
   }
   if (db.DictionaryExists()) {
     QString name = t.FTableName;
+    // A name given with the database directory in front is taken relative to it.
+    if (name.startsWith(db.DatabaseName(), Qt::CaseInsensitive)) name = name.mid(db.DatabaseName().size());
     bool absolute = name.startsWith(QLatin1Char('/')) || name.startsWith(QLatin1Char('\\')) ||
                     name.contains(QLatin1Char(':'));
     if (absolute) return name;
@@ -273,6 +280,7 @@ void TBTRVTable::InternalInitFieldDefs() {
     if (!db.DictionaryExists())
       RaiseFormatted(BtrvLibrariesRevision() ? QStringLiteral("Can't init fields from DDF if database is not assigned")
                                              : QStringLiteral("Can't init fields from DDF if Database is not assigned."));
+    db.ReadTableDefinition(*this);
   }
   if (FOffsets == foAuto) ComputeOffsets(FBTRVFields);
   BuildFieldDefs();

@@ -27,9 +27,6 @@ class QFile;
 
 namespace btrv {
 
-enum TLockFlag { tfSingleLock, tfMultiLock, tfWait };
-using TLockFlags = TSet<TLockFlag>;
-
 enum TBTIFileFlag {
   VarRecs, BlankTrunc, PagePreAlloc, DataCompression, FKeyOnly, BalancedIndex, FFree_10, FFree_20,
   ReserveDuplicates, IncSystemData, SpecifyKeyNums, UseVats, NoSysData

@@ -3,6 +3,7 @@
 
 #include "BTRVAPI32.h"
 #include "BTRVTables.h"
+#include "DDFWriter.h"
 #include "EngineFixture.h"
 
 #include <gtest/gtest.h>
@@ -501,10 +502,8 @@ TEST_F(BTRVTableTest, KeyOnlyFileOpensOnItsIndex) {
 TEST_F(BTRVTableTest, DatabaseDirectoryResolvesRelativeNames) {
   QString path = Path(QStringLiteral("KZ_ADR_1.DAT"));
   ASSERT_EQ(CreateDataFile(path, 8, {{{1, 4, 0, 1}}}), 0);
-  for (const char* f : {"FILE.DDF", "FIELD.DDF", "INDEX.DDF"}) {
-    QFile ddf(Path(QString::fromLatin1(f)));
-    ASSERT_TRUE(ddf.open(QIODevice::WriteOnly));
-  }
+  QString error;
+  ASSERT_TRUE(WriteDictionary(dir.path() + QLatin1Char('/'), {}, dvPSQLv2000, &error)) << error.toStdString();
   TBTRVDatabase db(QStringLiteral("Db"));
   db.SetDatabaseName(dir.path());
   TBTRVTable t;

@@ -116,7 +116,7 @@ const TTableDef* FindTableDefinition(std::string_view name);
 const TFieldDef* FindField(const TTableDef& table, std::string_view name);
 
 // The layouts of the dictionary files themselves (FILE.DDF with Xf$Reserved, FIELD.DDF,
-// INDEX.DDF, FIELDEXT.DDF), used by their writer.
+// INDEX.DDF, FIELDEXT.DDF) as the table layer's dictionary reader defines them.
 const TTableDef& FileDdfTable();
 const TTableDef& FieldDdfTable();
 const TTableDef& IndexDdfTable();

@@ -1,10 +1,13 @@
 // mkdataroot [--company N]... <root>
+// mkdataroot --builtin-user <root>
 //
 // Makes <root> a program root with a data root: the folder SYSTEM\ with the database
 // directory file DDF_DIR (when missing; the data directory is <root>DATA\BASE\, current file
 // naming), the data directory with the dictionary files of every defined table, and the
 // default company file of each company given (company 1 when none is given). Existing
-// company files are kept; the dictionary files are written anew.
+// company files are kept; the dictionary files are written anew. A demo root also gets the
+// installation settings of the built-in user (a demo name and password) when it has none.
+// With --builtin-user only those settings are written when missing and printed.
 
 #include <QCoreApplication>
 #include <QDir>
@@ -16,8 +19,9 @@
 #include <cstdio>
 
 #include "DefaultCompanyFile.h"
-#include "DictionaryFiles.h"
+#include "DictionarySetup.h"
 #include "TableDefinitions.h"
+#include "TRegistry.h"
 
 namespace {
 
@@ -33,6 +37,28 @@ QString Native(const QString& root, QString windowsPath) {
   return QDir::cleanPath(windowsPath) + QLatin1Char('/');
 }
 
+// The built-in user of the demo root: kept in the machine part of the registry store below
+// the root (the installer of a real installation chooses its own values).
+int BuiltInUser(const QString& root, bool print) {
+  TRegistry::SetStoreFolders(QString(), root);
+  try {
+    TRegistry reg(HKEY_LOCAL_MACHINE);
+    if (!reg.OpenKey(QStringLiteral("\\SOFTWARE\\Tessavon\\Orvilan"), true))
+      return Fail(QStringLiteral("Maschineneinstellungen in %1 können nicht geschrieben werden.").arg(root));
+    if (reg.ReadString(QStringLiteral("BuiltInUserName")).isEmpty() || reg.ReadString(QStringLiteral("BuiltInPassword")).isEmpty()) {
+      reg.WriteString(QStringLiteral("BuiltInUserName"), QStringLiteral("Demo"));
+      reg.WriteString(QStringLiteral("BuiltInPassword"), QStringLiteral("demo93"));
+    }
+    if (print)
+      std::printf("Anmeldung: Benutzer %s, Kennwort %s\n", reg.ReadString(QStringLiteral("BuiltInUserName")).toUtf8().constData(),
+                  reg.ReadString(QStringLiteral("BuiltInPassword")).toUtf8().constData());
+    reg.CloseKey();
+  } catch (const ERegistryException& e) {
+    return Fail(e.Message());
+  }
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -40,12 +66,15 @@ int main(int argc, char** argv) {
   QStringList args = app.arguments().mid(1);
   QList<int> companies;
   QString rootArg;
+  bool builtInOnly = false;
   for (int i = 0; i < args.size(); ++i) {
     if (args[i] == QLatin1String("--company") && i + 1 < args.size()) {
       bool ok = false;
       const int n = args[++i].toInt(&ok);
       if (!ok || n < 1 || n > 9) return Fail(QStringLiteral("Firma muss eine Zahl von 1 bis 9 sein: %1").arg(args[i]));
       if (!companies.contains(n)) companies.append(n);
+    } else if (args[i] == QLatin1String("--builtin-user")) {
+      builtInOnly = true;
     } else if (args[i].startsWith(QLatin1String("--"))) {
       return Fail(QStringLiteral("Unbekannte Option %1. Aufruf: mkdataroot [--company N]... <Verzeichnis>").arg(args[i]));
     } else if (rootArg.isEmpty()) {
@@ -61,6 +90,8 @@ int main(int argc, char** argv) {
   const QString root = QDir(rootArg).absolutePath() + QLatin1Char('/');
   const QString systemDir = root + QStringLiteral("SYSTEM/");
   if (!QDir().mkpath(systemDir)) return Fail(QStringLiteral("Verzeichnis %1 kann nicht angelegt werden.").arg(systemDir));
+  if (builtInOnly) return BuiltInUser(root, true);
+  if (const int rc = BuiltInUser(root, false)) return rc;
 
   // The database directory file: line 1 the data directory, line 2 the naming.
   QString dataDirLine = root + QStringLiteral("DATA\\BASE\\");

@@ -1,6 +1,6 @@
 #include "VAccessFixture.h"
 
-#include "DictionaryFiles.h"
+#include "DictionarySetup.h"
 
 using namespace servalo::dictionary;
 

@@ -7,9 +7,8 @@
 #include <QTemporaryDir>
 
 #include "DefaultCompanyFile.h"
-#include "DictionaryFiles.h"
+#include "DictionarySetup.h"
 #include "TVAccess.h"
-#include "btrapi.h"
 
 using namespace servalo::dictionary;
 
@@ -50,19 +49,6 @@ TEST_F(DictionaryFiles, TheControlSeesEveryFieldOfEveryDefinition) {
     }
     EXPECT_EQ(a->Keys().size(), t->Indexes.size()) << t->Name;
   }
-}
-
-TEST_F(DictionaryFiles, FileSpecificationOfADefinition) {
-  const std::string spec = BuildFileSpec(*FindTableDefinition("BEN_Table"), 512);
-  ASSERT_EQ(spec.size(), 16u + 3 * 16);
-  auto u16 = [&](size_t at) { return int(uint8_t(spec[at])) | int(uint8_t(spec[at + 1])) << 8; };
-  EXPECT_EQ(u16(0), 462);
-  EXPECT_EQ(u16(2), 512);
-  EXPECT_EQ(u16(4), 1);
-  EXPECT_EQ(u16(16), 2);                    // KZ at offset 1
-  EXPECT_EQ(u16(20) & kfSegmented, kfSegmented);
-  EXPECT_EQ(uint8_t(spec[16 + 16 + 10]), 1);  // Firma: integer key
-  EXPECT_EQ(u16(16 + 32 + 4) & kfSegmented, 0);  // the last part of the key
 }
 
 TEST_F(DictionaryFiles, DefaultCompanyFileReadsBackWithItsDefaults) {
