@@ -1,0 +1,298 @@
+#include "BTRListLogic.h"
+
+#include <cmath>
+
+#include "GermanFormat.h"
+
+namespace {
+
+QString F(const TFieldGetter& field, const char* name) {
+  QString t = field(QString::fromLatin1(name));
+  while (!t.isEmpty() && t.back() == QLatin1Char(' ')) t.chop(1);
+  return t;
+}
+
+QString Join(std::initializer_list<QString> parts) {
+  QStringList l(parts);
+  return l.join(QLatin1Char('\t'));
+}
+
+bool IsAddress(QChar k) { return k == QLatin1Char('D') || k == QLatin1Char('K') || k == QLatin1Char('P'); }
+bool IsDocument(QChar k) { return k == QLatin1Char('A') || k == QLatin1Char('w'); }
+bool IsFormula(QChar k) { return k == QLatin1Char('H') || k == QLatin1Char('O'); }
+
+}  // namespace
+
+QString BTRList::HighKey(int length) { return QString(length, QChar(0xDC)); }
+
+QString BTRList::DocumentType(const TFieldGetter& field) {
+  const QString kennz = F(field, "KennZ");
+  if (kennz == QLatin1String("w")) {
+    if (!F(field, "RechnNr").trimmed().isEmpty()) return QStringLiteral("W.-Rechnung");
+    return QStringLiteral("W.-") + F(field, "Datum");
+  }
+  bool ok = false;
+  const double trech = GermanFormat::Locale().toDouble(F(field, "TRechNr").trimmed(), &ok);
+  if (!F(field, "RechnNr").trimmed().isEmpty() || (ok && trech > 1))
+    return kennz == QLatin1String("r") ? QStringLiteral("Rep.-Rechn.") : QStringLiteral("Rechnung   ");
+  if (!F(field, "AuftragsNr").trimmed().isEmpty()) return QStringLiteral("Auftrag    ");
+  if (!F(field, "AngebotsNr").trimmed().isEmpty()) return QStringLiteral("Angebot    ");
+  if (!F(field, "GutSchrNr").trimmed().isEmpty()) return QStringLiteral("Gutschrift ");
+  if (kennz == QLatin1String("T")) return QStringLiteral("Tagelohn   ");
+  return F(field, "Datum");
+}
+
+QString BTRList::FormulaText(const QString& formula) {
+  QString t;
+  t.reserve(formula.size() + 8);
+  for (QChar c : formula) {
+    // The codes as single bytes and as the OEM characters they read as.
+    switch (c.unicode()) {
+      case 185: case 0x2563: t += QStringLiteral("SQRT"); break;
+      case 210: case 0x2565: t += QStringLiteral("Pi"); break;
+      case 211: case 0x2559: t += QLatin1Char('D'); break;
+      case 213: case 0x2552: t += QLatin1Char('W'); break;
+      default: t += c;
+    }
+  }
+  return t;
+}
+
+QString BTRList::TotalText(double value) {
+  if (!std::isfinite(value)) return QStringLiteral(" 0,00");
+  double v = value;
+  if (v != 0) {
+    const int magnitude = int(std::floor(std::log10(std::fabs(v)))) + 1;
+    const double scale = std::pow(10.0, 5 - magnitude);
+    v = std::round(v * scale) / scale;
+  }
+  if (std::fabs(v) >= 1e5) {
+    QString s = QString::number(v, 'E', 4);  // d.ddddE+xx
+    s.replace(QLatin1Char('.'), QLatin1Char(','));
+    return QLatin1Char(' ') + s;
+  }
+  return QLatin1Char(' ') + GermanFormat::FormatFixed(v, 2);
+}
+
+TBTRLine BTRList::BuildLine(QChar kind, int key, const TFieldGetter& f, int anschrift12) {
+  TBTRLine line;
+  const char k = char(kind.unicode());
+  auto name = [&] { return anschrift12 == 1 ? F(f, "Anrede") : F(f, "Bezeichn"); };
+  switch (k) {
+    case 'A':
+    case 'w': {
+      QString docName = name().trimmed();
+      if (docName.isEmpty()) docName = F(f, "KundenKey").trimmed();
+      docName = docName.left(21);
+      const QString type = DocumentType(f);
+      if (key == 5 || key == 6)
+        line.Text = Join({F(f, "Key").trimmed().leftJustified(11, QLatin1Char(' ')), docName,
+                          F(f, "Strasse"), type});
+      else if (key == 7)
+        line.Text = Join({F(f, "Baustelle"), F(f, "Key"), docName, type});
+      break;
+    }
+    case 'D':
+    case 'K':
+    case 'P':
+      switch (key) {
+        case 0: line.Text = Join({F(f, "Konto"), name(), F(f, "Strasse"), F(f, "Ort")}); break;
+        case 1: line.Text = Join({F(f, "Key"), F(f, "Bezeichn"), F(f, "Strasse"), F(f, "Ort")}); break;
+        case 2: line.Text = Join({F(f, "Strasse"), F(f, "Konto"), F(f, "Bezeichn"), F(f, "Ort")}); break;
+        case 3: line.Text = Join({F(f, "Ort"), F(f, "Konto"), F(f, "Bezeichn"), F(f, "Strasse")}); break;
+      }
+      break;
+    case 'F':
+    case 'G':
+    case 'M':
+    case 'S': {
+      const char* konto = k == 'F' ? "F_Konto" : k == 'G' ? "G_Konto" : k == 'M' ? "M_Konto" : "L_Konto";
+      if (key == 0) {
+        line.Text = Join({F(f, konto), F(f, "Key"), F(f, "Bezeichn"), F(f, "Bez2")});
+      } else if (key == 1) {
+        line.Text = Join({F(f, "Key"), F(f, konto), F(f, "Bezeichn"), F(f, "Bez2")});
+      } else if (key == 2 && k == 'M') {
+        line.Text = Join({F(f, "Lagerplatz"), F(f, konto), F(f, "Key"), F(f, "Bezeichn")});
+      } else if (key == 3 && k == 'M') {
+        line.Text = Join({F(f, "EAN"), F(f, konto), F(f, "Key"), F(f, "Bezeichn")});
+      } else if (key == WordSearchKey && (k == 'M' || k == 'S')) {
+        line.Text = Join({F(f, konto), F(f, "Bezeichn") + QLatin1Char(' ') + F(f, "Bez2")});
+      } else {
+        return line;
+      }
+      line.Ident = F(f, konto);
+      break;
+    }
+    case 'H':
+    case 'O':
+      if (key == 0) line.Text = Join({F(f, "Konto"), F(f, "Bezeichnung"), FormulaText(F(f, "Formel"))});
+      else if (key == 1) line.Text = Join({F(f, "Key"), F(f, "Bezeichnung"), FormulaText(F(f, "Formel"))});
+      break;
+    case 'L': {
+      double total = 0;
+      GermanFormat::TryStrToFloat(F(f, "Gesamt").trimmed(), total);
+      if (key == 0) line.Text = Join({F(f, "Konto"), F(f, "Key"), F(f, "Bezeichn"), TotalText(total)});
+      else if (key == 1) line.Text = Join({F(f, "Key"), F(f, "Konto"), F(f, "Bezeichn"), TotalText(total)});
+      else return line;
+      line.Ident = F(f, "Konto");
+      break;
+    }
+    case 'R':
+      if (key == 0 || key == 1 || key == 3) line.Text = Join({F(f, "LagerName"), F(f, "LagerNr"), F(f, "L_Konto")});
+      else if (key == 2) line.Text = Join({F(f, "LagerNr"), F(f, "L_Konto"), F(f, "LagerName")});
+      else if (key == 4 || key == 5) line.Text = Join({F(f, "L_Konto"), F(f, "LagerName"), F(f, "LagerOrt")});
+      break;
+    default:
+      break;
+  }
+  line.Text = line.Text.left(MaxLineLength);
+  return line;
+}
+
+QVector<int> BTRList::TabStops(QChar kind, int key, bool fenuroMode) {
+  const char k = char(kind.unicode());
+  const int first = fenuroMode ? 35 : 25;
+  switch (k) {
+    case 'A': case 'w':
+      return key == 7 ? QVector<int>{75, 120, 242} : QVector<int>{49, 138, 252};
+    case 'D': case 'K': case 'P':
+      if (key == -1 || key == 0) return {first, 130, 240};
+      if (key == 1) return {first, 140, 240};
+      if (key == 2 || key == 3) return {120, 145, 185, 270};
+      return {};
+    case 'F': case 'G': case 'S':
+      if (key == -1 || key == 0) return {0, 65, 190};
+      if (key == 1) return {0, 135, 200};
+      if (key == 99) return {0, 65};
+      return {};
+    case 'H': case 'O':
+      return {30, 100, 150};
+    case 'L':
+      if (key == -1 || key == 0) return {0, 35, 120, 200};
+      if (key == 1) return {0, 90, 120, 200};
+      return {};
+    case 'M':
+      switch (key) {
+        case -1: case 0: return {0, 65, 190};
+        case 1: return {0, 135, 200};
+        case 2: return {0, 65, 170};
+        case 3: return {0, 50, 100, 180};
+        case 99: return {0, 65};
+        default: return {};
+      }
+    case 'R':
+      if (key >= -1 && key <= 5) return {0, 100, 150};
+      return {};
+    default:
+      return {};
+  }
+}
+
+QVector<int> BTRList::TabPositions(const QVector<int>& widths, const QVector<int>& stops, double unit) {
+  QVector<int> pos;
+  int x = 0;
+  const int gap = stops.isEmpty() ? int(32 * unit) : std::max(1, int(std::lround(stops.back() * unit / std::max<qsizetype>(1, stops.size()))));
+  for (int i = 0; i < widths.size(); ++i) {
+    if (i > 0) {
+      int next = -1;
+      for (int s : stops) {
+        const int px = int(std::lround(s * unit));
+        if (px > x) {
+          next = px;
+          break;
+        }
+      }
+      if (next < 0) next = (x / gap + 1) * gap;
+      x = next;
+    }
+    pos.append(x);
+    x += widths[i];
+  }
+  return pos;
+}
+
+QString BTRList::KeyField(QChar kind, int key) {
+  const char k = char(kind.unicode());
+  switch (k) {
+    case 'A': case 'w':
+      return key == 5 ? QStringLiteral("KundenKey") : key == 6 ? QStringLiteral("Key")
+             : key == 7 ? QStringLiteral("Baustelle") : QString();
+    case 'D': case 'K': case 'P': {
+      static const char* f[] = {"Konto", "Key", "Strasse", "Ort"};
+      return key >= 0 && key <= 3 ? QString::fromLatin1(f[key]) : QString();
+    }
+    case 'F': return key == 0 ? QStringLiteral("F_Konto") : key == 1 ? QStringLiteral("Key") : QString();
+    case 'G': return key == 0 ? QStringLiteral("G_Konto") : key == 1 ? QStringLiteral("Key") : QString();
+    case 'H': case 'O': case 'L':
+      return key == 0 ? QStringLiteral("Konto") : key == 1 ? QStringLiteral("Key") : QString();
+    case 'M': {
+      static const char* f[] = {"M_Konto", "Key", "Lagerplatz", "EAN"};
+      return key >= 0 && key <= 3 ? QString::fromLatin1(f[key]) : QString();
+    }
+    case 'R': {
+      static const char* f[] = {"LAGERNR", "L_Konto", "LAGERKEY", "L_Konto", "LAGERORT", "LAGERNAME"};
+      return key >= 0 && key <= 5 ? QString::fromLatin1(f[key]) : QString();
+    }
+    case 'S': return key == 0 ? QStringLiteral("L_Konto") : key == 1 ? QStringLiteral("Key") : QString();
+    default: return QString();
+  }
+}
+
+QVector<QPair<QString, QString>> BTRList::KeyPrefix(QChar kind, int key, QChar kindFilter) {
+  if (IsAddress(kind)) return {{QStringLiteral("KZ"), QString(kind)}};
+  if (IsFormula(kind))
+    return {{QStringLiteral("KZ"), kindFilter.isNull() ? QString() : QString(kindFilter)}};
+  return {};
+}
+
+BTRList::TFilterResult BTRList::Filter(QChar kind, int key, const TFieldGetter& f, QChar kindFilter,
+                                       const QString& searchKey, bool techniciansOnly) {
+  const char k = char(kind.unicode());
+  switch (k) {
+    case 'A':
+      return F(f, "KennZ") == QLatin1String("T") ? frSkip : frAccept;
+    case 'w':
+      return F(f, "KennZ") == QString(kindFilter) ? frAccept : frSkip;
+    case 'D': case 'K': case 'P':
+      if (F(f, "KZ") != QString(kind)) return frStop;
+      if (k == 'P' && techniciansOnly && F(f, "MArt").trimmed().toUpper() != QLatin1String("M"))
+        return frSkip;
+      return frAccept;
+    case 'H':
+      return F(f, "KZ") == QLatin1String("H") ? frAccept : frStop;
+    case 'O':
+      return F(f, "KZ") == QLatin1String("F") ? frAccept : frStop;
+    case 'R': {
+      const QString field = KeyField(kind, key);
+      if (field.isEmpty()) return frStop;
+      return F(f, field.toLatin1().constData()).trimmed() == searchKey.trimmed() ? frAccept : frStop;
+    }
+    default:
+      return frAccept;
+  }
+}
+
+BTRList::TWordSearch BTRList::ParseSearch(const QString& searchKey) {
+  TWordSearch s;
+  if (searchKey.isEmpty() || searchKey.endsWith(QLatin1Char('|'))) return s;
+  const QString key = searchKey.toUpper();
+  s.Run = true;
+  const int bar = int(key.indexOf(QLatin1Char('|')));
+  if (bar < 0) {
+    s.TreeKey = key;
+    return s;
+  }
+  s.TreeKey = key.left(bar);
+  const QStringList parts = key.mid(bar + 1).split(QLatin1Char('|'));
+  for (const QString& p : parts) {
+    if (s.Words.size() == 5) break;
+    s.Words.append(p.left(255));
+  }
+  return s;
+}
+
+bool BTRList::Matches(const QString& upperText, const QStringList& words) {
+  for (const QString& w : words)
+    if (!w.isEmpty() && !upperText.contains(w)) return false;
+  return true;
+}

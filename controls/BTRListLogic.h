@@ -1,0 +1,67 @@
+#pragma once
+// What the browse list decides per list kind, free of widgets and of the engine: the line of a
+// record, its tab stops, the key field a search key goes into, which records a page takes, and
+// the word search's parsing and matching. Records are seen through a field getter that returns
+// a field's text as the record-access control gives it.
+
+#include <QChar>
+#include <QString>
+#include <QStringList>
+#include <QVector>
+
+#include <functional>
+
+using TFieldGetter = std::function<QString(const QString& field)>;
+
+struct TBTRLine {
+  QString Text;
+  QString Ident;  // the value handed to OnGetText
+};
+
+namespace BTRList {
+
+inline constexpr int MaxPageSize = 40;
+inline constexpr int MaxLineLength = 127;
+inline constexpr int MaxSearchKey = 128;
+inline constexpr int WordSearchKey = 99;
+// The highest search key: 40 times 'Ü'.
+QString HighKey(int length = 40);
+
+// The line of the record for the list kind and key number.
+TBTRLine BuildLine(QChar kind, int key, const TFieldGetter& field, int anschrift12 = 0);
+// The tab stops (dialog units) the list sets for the kind and key; empty: none.
+QVector<int> TabStops(QChar kind, int key, bool fenuroMode);
+// Positions (pixels) of the line's pieces when Tab expands to the next stop right of the text
+// before it; Widths are the pieces' widths, Unit the pixels per dialog unit.
+QVector<int> TabPositions(const QVector<int>& widths, const QVector<int>& stops, double unit);
+
+// The field the search key is written into; empty when the kind has no such key.
+QString KeyField(QChar kind, int key);
+// Fields set in the key buffer before the key field, with their values: KZ for the address
+// and formula kinds, KennZ behind KundenKey for the document kinds on key 5.
+QVector<QPair<QString, QString>> KeyPrefix(QChar kind, int key, QChar kindFilter);
+
+enum TFilterResult { frAccept, frSkip, frStop };
+// Whether a page takes the record just read (the read itself succeeded).
+TFilterResult Filter(QChar kind, int key, const TFieldGetter& field, QChar kindFilter,
+                     const QString& searchKey, bool techniciansOnly);
+
+// The word search's key: the tree key and up to five words, upper-cased. Run is false when
+// the key is empty or ends with '|' (still being typed).
+struct TWordSearch {
+  bool Run = false;
+  QString TreeKey;
+  QStringList Words;
+};
+TWordSearch ParseSearch(const QString& searchKey);
+// Every non-empty word occurs in the upper-cased match text.
+bool Matches(const QString& upperText, const QStringList& words);
+
+// The formula text with its special characters written out (SQRT, Pi, D, W).
+QString FormulaText(const QString& formula);
+// The total of a wage type: fixed point, 2 places, at most 5 significant digits, one blank before.
+QString TotalText(double value);
+// The document kind word of a project document line.
+QString DocumentType(const TFieldGetter& field);
+
+}  // namespace BTRList

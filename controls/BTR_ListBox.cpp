@@ -1,0 +1,778 @@
+#include "BTR_ListBox.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QKeyEvent>
+#include <QListView>
+#include <QPainter>
+#include <QProgressBar>
+#include <QScrollBar>
+#include <QStyledItemDelegate>
+#include <QTimer>
+
+#include "BTRVIParams.h"
+#include "Messages.h"
+
+int32_t TBTR_ListBox::LastAnnouncedPosition = -1;
+
+namespace {
+
+bool IsDocument(QChar k) { return k == QLatin1Char('A') || k == QLatin1Char('w'); }
+
+QString TrimRight(QString t) {
+  while (!t.isEmpty() && t.back() == QLatin1Char(' ')) t.chop(1);
+  return t;
+}
+
+// Paints a line's tab-separated pieces at the list's tab stops.
+class TTabDelegate : public QStyledItemDelegate {
+ public:
+  explicit TTabDelegate(QObject* parent) : QStyledItemDelegate(parent) {}
+  QVector<int> Stops;
+
+  void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    QStyleOptionViewItem opt = option;
+    initStyleOption(&opt, index);
+    const QString text = opt.text;
+    opt.text.clear();
+    const QWidget* w = opt.widget;
+    QStyle* style = w ? w->style() : QApplication::style();
+    style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, w);
+    const QStringList pieces = text.split(QLatin1Char('\t'));
+    const QFontMetrics fm(opt.font);
+    QVector<int> widths;
+    widths.reserve(pieces.size());
+    for (const QString& p : pieces) widths.append(fm.horizontalAdvance(p));
+    // Dialog units: a quarter of the font's average character width.
+    const double unit = fm.averageCharWidth() / 4.0;
+    const QVector<int> pos = BTRList::TabPositions(widths, Stops, unit);
+    painter->save();
+    painter->setPen(opt.palette.color(opt.state & QStyle::State_Selected ? QPalette::HighlightedText
+                                                                         : QPalette::Text));
+    const QRect r = opt.rect.adjusted(2, 0, -2, 0);
+    for (int i = 0; i < pieces.size(); ++i) {
+      const int right = i + 1 < pos.size() ? r.left() + pos[i + 1] : r.right();
+      QRect cell(r.left() + pos[i], r.top(), std::max(0, right - (r.left() + pos[i])), r.height());
+      painter->drawText(cell, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, pieces[i]);
+    }
+    painter->restore();
+  }
+};
+
+}  // namespace
+
+// ---- line model ------------------------------------------------------------------------------
+
+QVariant TBTRLineModel::data(const QModelIndex& index, int role) const {
+  if (!index.isValid() || index.row() >= FLines.size()) return {};
+  if (role == Qt::DisplayRole) return FLines[index.row()];
+  return {};
+}
+
+void TBTRLineModel::Clear() {
+  if (FLines.isEmpty()) return;
+  beginResetModel();
+  FLines.clear();
+  endResetModel();
+}
+
+void TBTRLineModel::Append(const QStringList& lines) {
+  if (lines.isEmpty()) return;
+  beginInsertRows({}, int(FLines.size()), int(FLines.size() + lines.size() - 1));
+  FLines.append(lines);
+  endInsertRows();
+}
+
+void TBTRLineModel::SetLines(const QStringList& lines) {
+  beginResetModel();
+  FLines = lines;
+  endResetModel();
+}
+
+void TBTRLineModel::SetLine(int row, const QString& text) {
+  if (row < 0 || row >= FLines.size()) return;
+  FLines[row] = text;
+  emit dataChanged(index(row), index(row));
+}
+
+void TBTRLineModel::Insert(int row, const QString& text) {
+  beginInsertRows({}, row, row);
+  FLines.insert(row, text);
+  endInsertRows();
+}
+
+void TBTRLineModel::Remove(int row) {
+  if (row < 0 || row >= FLines.size()) return;
+  beginRemoveRows({}, row, row);
+  FLines.removeAt(row);
+  endRemoveRows();
+}
+
+// ---- reader ----------------------------------------------------------------------------------
+
+TBTRAccessConfig TBTRAccessConfig::Of(const TVAccess* a) {
+  TBTRAccessConfig c;
+  if (!a) return c;
+  c.Valid = true;
+  c.TableName = a->TableName();
+  c.DdfPath = a->DdfPath();
+  c.Location = a->Location();
+  c.OwnerName = a->OwnerName();
+  c.RefreshLocations = a->RefreshLocations();
+  c.CodePage = a->DataCodePage();
+  return c;
+}
+
+bool TBTRAccessConfig::OpenInto(TVAccess& a) const {
+  if (!Valid) return false;
+  a.SetTableName(TableName);
+  a.SetDdfPath(DdfPath);
+  a.SetLocation(Location);
+  a.SetOwnerName(OwnerName);
+  a.SetRefreshLocations(RefreshLocations);
+  a.SetDataCodePage(CodePage);
+  a.SetRequireOpen(true);
+  a.SetOpenMode(omNormal);
+  return a.Open() == 0;
+}
+
+TBTR_Thread::TBTR_Thread(QChar kind, const BTRList::TWordSearch& search, const TBTRAccessConfig& main,
+                         const TBTRAccessConfig& longText, const TBTRAccessConfig& subKey,
+                         const TBTRAccessConfig& subNr, bool withLongText, QObject* parent)
+    : QThread(parent), FKind(kind), FSearch(search), FMain(main), FLongText(longText),
+      FSubKey(subKey), FSubNr(subNr), FWithLongText(withLongText) {}
+
+void TBTR_Thread::run() {
+  FillTree();
+  ReturnValue = 0;
+}
+
+void TBTR_Thread::FillTree() {
+  emit Cleared();
+  if (FSearch.TreeKey.isEmpty()) {
+    emit ProgressStep(0);
+    return;
+  }
+  TVAccess main, longText, subKey, subNr;
+  if (!FMain.OpenInto(main) || !FSubKey.OpenInto(subKey) || !FSubNr.OpenInto(subNr)) {
+    emit ProgressStep(0);
+    return;
+  }
+  const bool withLongText =
+      FWithLongText && (FKind == QLatin1Char('M') || FKind == QLatin1Char('S')) && FLongText.OpenInto(longText);
+  const QString kind(FKind);
+  const char* konto = FKind == QLatin1Char('M') ? "M_Konto" : "L_Konto";
+
+  QStringList lines, idents;
+  QVector<int32_t> positions;
+  QElapsedTimer sinceFlush;
+  sinceFlush.start();
+  int progress = 0;
+  bool firstBatch = true;
+  auto flush = [&] {
+    if (!lines.isEmpty()) emit LinesRead(lines, positions, idents);
+    emit ProgressStep(progress);
+    lines.clear();
+    idents.clear();
+    positions.clear();
+    sinceFlush.restart();
+  };
+
+  subKey.SetIndexNumber(0);
+  subKey.ClearBuffer();
+  subKey.SetFieldValue(QStringLiteral("S_M"), kind);
+  subKey.SetFieldValue(QStringLiteral("Status"), QStringLiteral("1"));
+  subKey.SetFieldValue(QStringLiteral("SuchBaumKey"), FSearch.TreeKey);
+  if (subKey.GetGreaterOrEqual() != 0 || subKey.FieldValue(QStringLiteral("S_M")).trimmed() != kind) {
+    emit ProgressStep(0);
+    return;
+  }
+  TFieldGetter field = [&main](const QString& name) { return main.FieldValue(name); };
+  while (!FStop) {
+    const int32_t k = subKey.Position();
+    const QString treeKey = TrimRight(subKey.FieldValue(QStringLiteral("SuchBaumKey")));
+    // The key file is ordered by letter, status and word: past the last word that begins with
+    // the tree key no later key record can hold one.
+    if (subKey.FieldValue(QStringLiteral("S_M")).trimmed() != kind || !treeKey.startsWith(FSearch.TreeKey))
+      break;
+    subNr.SetIndexNumber(0);
+    subNr.ClearBuffer();
+    subNr.SetFieldValue(QStringLiteral("S_M"), kind);
+    subNr.SetFieldValue(QStringLiteral("Status"), QStringLiteral("2"));
+    subNr.SetFieldValue(QStringLiteral("K_Satz_Nr"), QString::number(k));
+    subNr.SetFieldValue(QStringLiteral("H_Satz_Nr"), QStringLiteral("-2147483648"));
+    int status = subNr.GetGreaterOrEqual();
+    while (status == 0 && !FStop && subNr.FieldValue(QStringLiteral("K_Satz_Nr")).trimmed().toLongLong() == k &&
+           subNr.FieldValue(QStringLiteral("S_M")).trimmed() == kind) {
+      main.SetPosition(int32_t(subNr.FieldValue(QStringLiteral("H_Satz_Nr")).trimmed().toLongLong()));
+      if (main.GetDirect() == 0) {
+        progress = progress >= 100 ? 0 : progress + 1;
+        QString match = TrimRight(main.FieldValue(QStringLiteral("BEZEICHN"))) + QLatin1Char(' ') +
+                        TrimRight(main.FieldValue(QStringLiteral("BEZ2")));
+        if (withLongText) {
+          const QString account = main.FieldValue(QString::fromLatin1(konto));
+          longText.ClearBuffer();
+          longText.SetIndexNumber(0);
+          longText.SetFieldValue(QStringLiteral("Naechst"), QStringLiteral("1"));
+          longText.SetFieldValue(QStringLiteral("Kennung"), FKind == QLatin1Char('M') ? QStringLiteral("M") : QStringLiteral("S"));
+          longText.SetFieldValue(QStringLiteral("Pos_Konto"), account);
+          int lt = longText.GetEqual();
+          while (lt == 0 && longText.FieldValue(QStringLiteral("Pos_Konto")) == account) {
+            for (int i = 1; i <= 11; ++i)
+              match += QLatin1Char(' ') + TrimRight(longText.FieldValue(QStringLiteral("Line%1").arg(i)));
+            lt = longText.GetNext();
+          }
+        }
+        if (BTRList::Matches(match.toUpper(), FSearch.Words)) {
+          const TBTRLine line = BTRList::BuildLine(FKind, BTRList::WordSearchKey, field);
+          lines.append(line.Text);
+          idents.append(line.Ident);
+          positions.append(main.Position());
+          if ((firstBatch && lines.size() >= BTRList::MaxPageSize) || lines.size() >= 2000 ||
+              sinceFlush.elapsed() > 40) {
+            firstBatch = false;
+            flush();
+          }
+        }
+      }
+      status = subNr.GetNext();
+    }
+    if (FStop || subKey.GetNext() != 0) break;
+  }
+  progress = 0;
+  flush();
+}
+
+// ---- the list --------------------------------------------------------------------------------
+
+TBTR_ListBox::TBTR_ListBox(QWidget* parent) : QFrame(parent) {
+  setAutoFillBackground(true);
+  setBackgroundRole(QPalette::Button);
+  FList = new QListView(this);
+  FModel = new TBTRLineModel(this);
+  FList->setModel(FModel);
+  FList->setUniformItemSizes(true);
+  FList->setItemDelegate(new TTabDelegate(FList));
+  FList->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  FList->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  FList->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  FList->setSelectionMode(QAbstractItemView::SingleSelection);
+  FList->installEventFilter(this);
+  FList->viewport()->installEventFilter(this);
+  setFocusProxy(FList);
+  connect(FList, &QListView::clicked, this, [this] { LineClicked(); });
+  connect(FList, &QListView::doubleClicked, this, [this] { LineChosen(); });
+  FScroll = new QScrollBar(Qt::Vertical, this);
+  FScroll->setFocusPolicy(Qt::NoFocus);
+  connect(FScroll, &QScrollBar::actionTriggered, this, &TBTR_ListBox::ScrollAction);
+  connect(FScroll, &QScrollBar::sliderReleased, this, [this] { ScrollAction(QAbstractSlider::SliderNoAction); });
+  LastAnnouncedPosition = 0;
+  resize(205, 310);
+}
+
+TBTR_ListBox::~TBTR_ListBox() { StopReader(); }
+
+void TBTR_ListBox::SetBTR_Access(TVAccess* a) { if (a && a != FAccess) FAccess = a; }
+void TBTR_ListBox::SetBTR_LTAccess(TVAccess* a) { if (a && a != FLTAccess) FLTAccess = a; }
+void TBTR_ListBox::SetBTR_SUB_Key(TVAccess* a) { if (a && a != FSubKey) FSubKey = a; }
+void TBTR_ListBox::SetBTR_SUB_Nr(TVAccess* a) { if (a && a != FSubNr) FSubNr = a; }
+
+int TBTR_ListBox::CursorLine() const { return FList->currentIndex().isValid() ? FList->currentIndex().row() : -1; }
+bool TBTR_ListBox::HasFocus() const { return FList->hasFocus(); }
+void TBTR_ListBox::SetFocus() { FList->setFocus(); }
+
+void TBTR_ListBox::RecomputePageSize() {
+  const int itemHeight = std::max(1, FModel->rowCount() > 0 ? FList->sizeHintForRow(0)
+                                                            : QFontMetrics(FList->font()).height() + 2);
+  FPageSize = std::min(BTRList::MaxPageSize, std::max(0, FList->viewport()->height() / itemHeight));
+}
+
+void TBTR_ListBox::resizeEvent(QResizeEvent* e) {
+  QFrame::resizeEvent(e);
+  const int h = height() - (FProgress ? 7 : 0);
+  if (FWordMode) {
+    FList->setGeometry(0, 0, width(), h);
+  } else {
+    FList->setGeometry(0, 0, std::max(0, width() - 17), h);
+    if (FScroll) FScroll->setGeometry(width() - 16, 0, 16, h);
+  }
+  if (FProgress) FProgress->setGeometry(0, height() - 7, width(), 7);
+  const int before = FPageSize;
+  RecomputePageSize();
+  if (!FWordMode && FPageSize > 0 && FAccess && FAccess->IsOpen() && KeyNumber >= 0 && before != FPageSize) {
+    if (!FPositions.isEmpty()) {
+      FAccess->SetPosition(FPositions.first());
+      FAccess->GetDirect();
+      FillPage();
+    }
+  }
+}
+
+void TBTR_ListBox::EnterWordMode(bool on) {
+  if (on == FWordMode && (on ? FTimer != nullptr : FScroll != nullptr)) return;
+  FWordMode = on;
+  if (on) {
+    delete FScroll;
+    FScroll = nullptr;
+    FTimer = new QTimer(this);
+    FTimer->setInterval(1000);
+    connect(FTimer, &QTimer::timeout, this, &TBTR_ListBox::Timer1Timer);
+    FTimer->start();
+    FProgress = new QProgressBar(this);
+    FProgress->setRange(0, 100);
+    FProgress->setTextVisible(false);
+    FProgress->show();
+    FModel->Clear();
+    FPositions.clear();
+  } else {
+    StopReader();
+    if (!FScroll) {
+      FScroll = new QScrollBar(Qt::Vertical, this);
+      FScroll->setFocusPolicy(Qt::NoFocus);
+      connect(FScroll, &QScrollBar::actionTriggered, this, &TBTR_ListBox::ScrollAction);
+      connect(FScroll, &QScrollBar::sliderReleased, this, [this] { ScrollAction(QAbstractSlider::SliderNoAction); });
+      FScroll->show();
+    }
+    delete FTimer;
+    FTimer = nullptr;
+    delete FProgress;
+    FProgress = nullptr;
+  }
+  QResizeEvent re(size(), size());
+  resizeEvent(&re);
+}
+
+void TBTR_ListBox::SetSearch(QChar kindFilter, const QString& searchKey, int keyNumber) {
+  EnterWordMode(keyNumber == BTRList::WordSearchKey);
+  KindFilter = kindFilter;
+  KeyNumber = keyNumber;
+  const QString key = searchKey.left(BTRList::MaxSearchKey);
+  if (key != SearchKey) {
+    SearchKey = key;
+    if (keyNumber == BTRList::WordSearchKey) FPending = true;
+  }
+  if (SearchKey.isEmpty() && Direction == QLatin1Char('-')) SearchKey = BTRList::HighKey();
+  Refresh();
+}
+
+void TBTR_ListBox::ResetSearch() {
+  SearchKey = Direction == QLatin1Char('-') ? BTRList::HighKey() : QString();
+  Refresh();
+}
+
+void TBTR_ListBox::SetTabStops() {
+  FTabStops = BTRList::TabStops(ListKind, KeyNumber, BTRVI::FenuroMode);
+  static_cast<TTabDelegate*>(FList->itemDelegate())->Stops = FTabStops;
+  FList->viewport()->update();
+}
+
+void TBTR_ListBox::Refresh() {
+  SetTabStops();
+  LastAnnouncedPosition = 0;
+  if (!FAccess) return;
+  if (KeyNumber == BTRList::WordSearchKey) {
+    FAccess->SetIndexNumber(0);
+    if (!FReader) {
+      FModel->Clear();
+      FPositions.clear();
+    }
+    return;
+  }
+  Search();
+  if (!FPositions.isEmpty()) {
+    FAccess->SetPosition(FPositions.first());
+    FAccess->GetDirect();
+    FList->setCurrentIndex(FModel->index(0));
+  }
+}
+
+void TBTR_ListBox::WriteSearchKey(const QString& key) {
+  FAccess->ClearBuffer();
+  for (const auto& [field, value] : BTRList::KeyPrefix(ListKind, KeyNumber, KindFilter))
+    FAccess->SetFieldValue(field, value);
+  const QString field = BTRList::KeyField(ListKind, KeyNumber);
+  if (!field.isEmpty()) {
+    const TVAField* f = FAccess->FindField(field);
+    const int width = f ? TVAFieldCodec::TextWidth(*f) : 0;
+    FAccess->SetFieldValue(field, width > 0 ? key.left(width) : key);
+  }
+  if (IsDocument(ListKind) && KeyNumber == 5 && !KindFilter.isNull() && KindFilter != QLatin1Char('-'))
+    FAccess->SetFieldValue(QStringLiteral("KennZ"), QString(KindFilter));
+}
+
+int TBTR_ListBox::PositionOnKey() {
+  FAccess->SetIndexNumber(std::max(0, KeyNumber));
+  return Direction == QLatin1Char('-') ? FAccess->GetLessOrEqual() : FAccess->GetGreaterOrEqual();
+}
+
+int TBTR_ListBox::ReadOn() { return Direction == QLatin1Char('-') ? FAccess->GetPrevious() : FAccess->GetNext(); }
+int TBTR_ListBox::ReadBack() { return Direction == QLatin1Char('-') ? FAccess->GetNext() : FAccess->GetPrevious(); }
+
+TBTRLine TBTR_ListBox::BuildCurrent() {
+  TVAccess* a = FAccess;
+  return BTRList::BuildLine(ListKind, KeyNumber, [a](const QString& n) { return a->FieldValue(n); },
+                            BTRVI::Anschrift12);
+}
+
+QString TBTR_ListBox::PassText(const TBTRLine& line) {
+  QString text = line.Text;
+  if (OnGetText) OnGetText(text, line.Ident);
+  return text;
+}
+
+int TBTR_ListBox::Accept(bool forward) {
+  TVAccess* a = FAccess;
+  const TFieldGetter field = [a](const QString& n) { return a->FieldValue(n); };
+  bool skipped = false;
+  for (;;) {
+    const int status = forward ? ReadOn() : ReadBack();
+    if (status != 0) return status;
+    const auto r = BTRList::Filter(ListKind, KeyNumber, field, KindFilter, SearchKey, TechniciansOnly);
+    if (r == BTRList::frAccept) {
+      if (skipped) QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+      return 0;
+    }
+    if (r == BTRList::frStop) return -1;
+    skipped = true;
+  }
+}
+
+void TBTR_ListBox::Search() {
+  if (!FAccess) return;
+  FAccess->SetIndexNumber(KeyNumber);
+  QString key = SearchKey;
+  if (IsDocument(ListKind) && Direction == QLatin1Char('-'))
+    key = key.isEmpty() ? BTRList::HighKey(30) : key + BTRList::HighKey(30);
+  WriteSearchKey(key);
+  FillPage();
+}
+
+void TBTR_ListBox::FillPage() {
+  if (!FAccess) return;
+  RecomputePageSize();
+  FPositions.clear();
+  QStringList lines;
+  TVAccess* a = FAccess;
+  const TFieldGetter field = [a](const QString& n) { return a->FieldValue(n); };
+  FStatus = PositionOnKey();
+  while (FStatus == 0 && lines.size() < FPageSize) {
+    const auto r = BTRList::Filter(ListKind, KeyNumber, field, KindFilter, SearchKey, TechniciansOnly);
+    if (r == BTRList::frStop) break;
+    if (r == BTRList::frAccept) {
+      FPositions.append(FAccess->Position());
+      lines.append(PassText(BuildCurrent()));
+    }
+    FStatus = ReadOn();
+  }
+  FModel->SetLines(lines);
+}
+
+void TBTR_ListBox::ScrollDown(int n) {
+  if (!FAccess || FPositions.isEmpty()) return;
+  FAccess->SetPosition(FPositions.last());
+  if (FAccess->GetDirect() != 0) return;
+  for (int i = 0; i < n; ++i) {
+    if (Accept(true) != 0) break;
+    if (FPositions.size() >= FPageSize && !FPositions.isEmpty()) {
+      FModel->Remove(0);
+      FPositions.removeFirst();
+    }
+    FPositions.append(FAccess->Position());
+    FModel->Append({PassText(BuildCurrent())});
+  }
+}
+
+void TBTR_ListBox::ScrollUp(int n) {
+  if (!FAccess || FPositions.isEmpty()) return;
+  FAccess->SetPosition(FPositions.first());
+  if (FAccess->GetDirect() != 0) return;
+  for (int i = 0; i < n; ++i) {
+    if (Accept(false) != 0) break;
+    FPositions.prepend(FAccess->Position());
+    FModel->Insert(0, PassText(BuildCurrent()));
+    if (FPositions.size() > FPageSize) {
+      FPositions.removeLast();
+      FModel->Remove(int(FModel->rowCount() - 1));
+    }
+  }
+}
+
+void TBTR_ListBox::EndPage() {
+  if (!FAccess) return;
+  FAccess->SetIndexNumber(std::max(0, KeyNumber));
+  int status;
+  if (Direction == QLatin1Char('-')) {
+    WriteSearchKey(QString());
+    status = FAccess->GetGreaterOrEqual();
+  } else {
+    WriteSearchKey(BTRList::HighKey());
+    status = FAccess->GetLessOrEqual();
+  }
+  if (status != 0) return;
+  for (int i = 0; i < FPageSize - 1; ++i)
+    if (Accept(false) != 0) {
+      // Stepped past the first record that belongs to the list: back onto it.
+      if (FAccess->Status() == 0) Accept(true);
+      break;
+    }
+  FillPage();
+  if (FModel->rowCount() > 0) FList->setCurrentIndex(FModel->index(FModel->rowCount() - 1));
+}
+
+void TBTR_ListBox::HomePage() {
+  SearchKey = Direction == QLatin1Char('-') ? BTRList::HighKey() : QString();
+  Search();
+  if (FModel->rowCount() > 0) FList->setCurrentIndex(FModel->index(0));
+}
+
+void TBTR_ListBox::LineClicked() {
+  const int row = CursorLine();
+  if (row < 0) return;
+  if (FWordMode) {
+    TreeChoice();
+  } else if (row < FPositions.size()) {
+    CurrentPosition = FPositions[row];
+    if (AutoRead && FAccess) {
+      FAccess->SetPosition(CurrentPosition);
+      FAccess->GetDirect();
+    }
+  }
+  if (CurrentPosition != LastAnnouncedPosition) {
+    LastAnnouncedPosition = CurrentPosition;
+    emit OnClick();
+  }
+}
+
+void TBTR_ListBox::LineChosen() {
+  const int row = CursorLine();
+  if (FWordMode) {
+    TreeChoice();
+  } else if (row >= 0 && row < FPositions.size()) {
+    CurrentPosition = FPositions[row];
+  }
+  emit OnDblClick();
+  if (!FWordMode && OnGetText && FAccess && row >= 0 && row < FPositions.size() &&
+      FAccess->Position() == FPositions[row])
+    FModel->SetLine(row, PassText(BuildCurrent()));
+}
+
+void TBTR_ListBox::TreeChoice() {
+  StopReader();
+  const int row = CursorLine();
+  if (!FAccess || row < 0 || row >= FModel->rowCount()) return;
+  const QString text = FModel->Lines()[row];
+  const int tab = int(text.indexOf(QLatin1Char('\t')));
+  if (tab < 1 || tab > 15) return;
+  const QString field = ListKind == QLatin1Char('M') ? QStringLiteral("M_Konto") : QStringLiteral("L_Konto");
+  FAccess->SetFieldValue(field, text.left(tab));
+  FAccess->SetIndexNumber(0);
+  if (FAccess->GetEqual() == 0) CurrentPosition = FAccess->Position();
+}
+
+void TBTR_ListBox::AfterMove() {
+  LastAnnouncedPosition = 0;
+  LineClicked();
+}
+
+bool TBTR_ListBox::eventFilter(QObject* watched, QEvent* e) {
+  if (watched == FList && e->type() == QEvent::KeyPress) {
+    auto* k = static_cast<QKeyEvent*>(e);
+    const int row = CursorLine();
+    const int last = FModel->rowCount() - 1;
+    const int page = std::max(1, FPageSize - 1);
+    bool moved = true;
+    switch (k->key()) {
+      case Qt::Key_Return:
+      case Qt::Key_Enter:
+        LineChosen();
+        return true;
+      case Qt::Key_Escape:
+      case Qt::Key_F4:
+        emit OnKeyDown(k->key(), k->modifiers());
+        return true;
+      case Qt::Key_Left:
+      case Qt::Key_Right:
+        if (k->modifiers() & Qt::AltModifier) {
+          emit OnKeyDown(k->key(), k->modifiers());
+          return true;
+        }
+        return false;
+      case Qt::Key_PageUp:
+        if (row == 0 && !FWordMode) ScrollUp(page);
+        else moved = false;
+        break;
+      case Qt::Key_PageDown:
+        if (row == last && !FWordMode) ScrollDown(page);
+        else moved = false;
+        break;
+      case Qt::Key_End:
+        if (FWordMode) return false;
+        EndPage();
+        break;
+      case Qt::Key_Home:
+        if (FWordMode) return false;
+        HomePage();
+        break;
+      case Qt::Key_Up:
+        if (row == 0 && !FWordMode) {
+          ScrollUp(1);
+          FList->setCurrentIndex(FModel->index(0));
+        } else {
+          moved = false;
+        }
+        break;
+      case Qt::Key_Down:
+        if (row == last && !FWordMode) {
+          ScrollDown(1);
+          FList->setCurrentIndex(FModel->index(FModel->rowCount() - 1));
+        } else {
+          moved = false;
+        }
+        break;
+      case Qt::Key_F2:
+        break;
+      default:
+        return false;
+    }
+    if (!moved) {
+      // Inside the page the cursor moves as in any list box.
+      int to = row;
+      if (k->key() == Qt::Key_Up) to = row - 1;
+      else if (k->key() == Qt::Key_Down) to = row + 1;
+      else if (k->key() == Qt::Key_PageUp) to = 0;
+      else if (k->key() == Qt::Key_PageDown) to = last;
+      if (last >= 0) FList->setCurrentIndex(FModel->index(std::clamp(to, 0, last)));
+    } else if (k->key() == Qt::Key_PageUp || k->key() == Qt::Key_PageDown) {
+      FList->setCurrentIndex(FModel->index(k->key() == Qt::Key_PageUp ? 0 : FModel->rowCount() - 1));
+    }
+    AfterMove();
+    emit OnKeyDown(k->key(), k->modifiers());
+    return true;
+  }
+  return QFrame::eventFilter(watched, e);
+}
+
+void TBTR_ListBox::ScrollAction(int action) {
+  if (!FScroll || FWordMode) return;
+  const int row = CursorLine();
+  const int last = FModel->rowCount() - 1;
+  const int page = std::max(1, FPageSize - 1);
+  auto setRow = [this](int r) {
+    if (FModel->rowCount() > 0) FList->setCurrentIndex(FModel->index(std::clamp(r, 0, FModel->rowCount() - 1)));
+  };
+  switch (action) {
+    case QAbstractSlider::SliderSingleStepSub:
+      if (row <= 0) ScrollUp(1);
+      else setRow(row - 1);
+      break;
+    case QAbstractSlider::SliderSingleStepAdd:
+      if (row >= last) ScrollDown(1);
+      else setRow(row + 1);
+      break;
+    case QAbstractSlider::SliderPageStepSub:
+      if (row <= 0) ScrollUp(page);
+      else setRow(0);
+      break;
+    case QAbstractSlider::SliderPageStepAdd:
+      if (row >= last) ScrollDown(page);
+      else setRow(last);
+      break;
+    case QAbstractSlider::SliderToMinimum:
+      HomePage();
+      break;
+    case QAbstractSlider::SliderToMaximum:
+      EndPage();
+      break;
+    case QAbstractSlider::SliderMove:
+      if (FScroll->isSliderDown()) return;  // tracking: the release decides
+      [[fallthrough]];
+    case QAbstractSlider::SliderNoAction: {
+      const int p = FScroll->sliderPosition();
+      if (p != 0 && FAccess && FScroll->maximum() > 0) {
+        FAccess->SetIndexNumber(std::max(0, KeyNumber));
+        FAccess->SetPercentPosition(int(double(p) / FScroll->maximum() * 10000));
+        FillPage();
+      }
+      break;
+    }
+    default:
+      return;
+  }
+  if (CursorLine() < 0) setRow(0);
+  AfterMove();
+}
+
+void TBTR_ListBox::focusInEvent(QFocusEvent* e) {
+  QFrame::focusInEvent(e);
+  if (FScroll && FAccess) {
+    const int32_t count = FAccess->RecordCount();
+    FScroll->setRange(0, count >= 0 ? count : 0);
+    FScroll->setSingleStep(1);
+    FScroll->setPageStep(std::max(1, FPageSize - 1));
+    FScroll->setValue(0);
+  }
+}
+
+// ---- word search -----------------------------------------------------------------------------
+
+void TBTR_ListBox::StopReader() {
+  if (!FReader) return;
+  FReader->RequestStop();
+  FReader->wait();
+  delete FReader;
+  FReader = nullptr;
+  FBusy = false;
+}
+
+void TBTR_ListBox::Timer1Timer() {
+  if (KeyNumber != BTRList::WordSearchKey || !FPending) return;
+  if (FReader) {
+    if (FReader->isRunning()) {
+      FReader->RequestStop();  // the next tick starts the new search
+      return;
+    }
+    StopReader();
+  }
+  const BTRList::TWordSearch search = BTRList::ParseSearch(SearchKey);
+  if (!search.Run) return;
+  FPending = false;
+  if (!FAccess || !FSubKey || !FSubNr) return;
+  FTreeDone = false;
+  auto* reader = new TBTR_Thread(ListKind, search, TBTRAccessConfig::Of(FAccess), TBTRAccessConfig::Of(FLTAccess),
+                                 TBTRAccessConfig::Of(FSubKey), TBTRAccessConfig::Of(FSubNr),
+                                 FLTAccess && BTRVI::SuchLtx);
+  FReader = reader;
+  connect(reader, &TBTR_Thread::Cleared, this, [this, reader] {
+    if (reader != FReader) return;
+    FModel->Clear();
+    FPositions.clear();
+  }, Qt::QueuedConnection);
+  connect(reader, &TBTR_Thread::LinesRead, this,
+          [this, reader](const QStringList& l, const QVector<int32_t>& p, const QStringList& i) {
+            if (reader == FReader) ReaderLines(l, p, i);
+          }, Qt::QueuedConnection);
+  connect(reader, &TBTR_Thread::ProgressStep, this, [this, reader](int v) {
+    if (reader == FReader && FProgress) FProgress->setValue(v);
+  }, Qt::QueuedConnection);
+  connect(reader, &QThread::finished, this, [this, reader] {
+    if (reader != FReader) return;
+    FBusy = false;
+    FTreeDone = !reader->StopRequested();
+    if (FProgress) FProgress->setValue(0);
+  }, Qt::QueuedConnection);
+  FBusy = true;
+  reader->start();
+}
+
+void TBTR_ListBox::ReaderLines(const QStringList& lines, const QVector<int32_t>& positions,
+                               const QStringList& idents) {
+  QStringList shown;
+  shown.reserve(lines.size());
+  for (int i = 0; i < lines.size(); ++i) {
+    QString text = lines[i];
+    if (OnGetText) OnGetText(text, idents.value(i));
+    shown.append(text);
+  }
+  FPositions += positions;
+  FModel->Append(shown);
+}

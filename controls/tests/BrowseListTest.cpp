@@ -1,0 +1,176 @@
+// The browse list over a fixture material file: the paged list follows its key, and the word
+// search fills the list from a reader thread while the GUI thread keeps running.
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QListView>
+#include <QTest>
+#include <QTimer>
+
+#include "BTR_ListBox.h"
+#include "ControlsFixture.h"
+
+class BrowseList : public ControlsFixture {
+ protected:
+  void SetUp() override {
+    ControlsFixture::SetUp();
+    Mat = Open(QStringLiteral("MAT_Table"), QStringLiteral("MAT.DAT"));
+    Sbk = Open(QStringLiteral("SBK_Table"), QStringLiteral("SBK.DAT"));
+    Sbn = Open(QStringLiteral("SBN_Table"), QStringLiteral("SBN.DAT"));
+  }
+  void Bind(TBTR_ListBox& list) {
+    list.ListKind = QLatin1Char('M');
+    list.SetBTR_Access(Mat.get());
+    list.SetBTR_SUB_Key(Sbk.get());
+    list.SetBTR_SUB_Nr(Sbn.get());
+    list.resize(400, 300);
+    list.show();
+  }
+  // Runs the word search's timer step until the reader is done.
+  static void RunSearch(TBTR_ListBox& list) {
+    list.Timer1Timer();
+    QElapsedTimer t;
+    t.start();
+    while ((list.Busy() || !list.TreeDone()) && t.elapsed() < 20000) QTest::qWait(5);
+    QCoreApplication::processEvents();
+  }
+  std::unique_ptr<TVAccess> Mat, Sbk, Sbn;
+};
+
+TEST_F(BrowseList, PagedListScrollsRecordByRecord) {
+  FillMaterial(*Mat, *Sbk, *Sbn, 60, [](int i, QString& b, QString& b2) {
+    b = QStringLiteral("Teil %1").arg(i);
+    b2 = QString();
+  });
+  TBTR_ListBox list;
+  Bind(list);
+  list.SetSearch(QChar(0), QStringLiteral("M00010"), 0);
+  const int page = list.PageSize();
+  ASSERT_GT(page, 3);
+  ASSERT_EQ(list.LinesShown().size(), page);
+  EXPECT_TRUE(list.LinesShown().first().startsWith(QStringLiteral("M00010\t")));
+  // The record of the first line is in the buffer.
+  EXPECT_EQ(Mat->FieldValue(QStringLiteral("M_Konto")).trimmed(), QStringLiteral("M00010"));
+
+  // Down on the last line drops the first line and appends the next record.
+  list.SetFocus();
+  list.InnerList()->setCurrentIndex(list.InnerList()->model()->index(page - 1, 0));
+  QTest::keyClick(list.InnerList(), Qt::Key_Down);
+  EXPECT_TRUE(list.LinesShown().first().startsWith(QStringLiteral("M00011\t")));
+  EXPECT_TRUE(list.LinesShown().last().startsWith(QStringLiteral("M%1\t").arg(10 + page, 5, 10, QLatin1Char('0'))));
+  EXPECT_EQ(list.LinesShown().size(), page);
+  int clicks = 0;
+  QObject::connect(&list, &TBTR_ListBox::OnClick, [&] { ++clicks; });
+  // End shows the last page; Down there changes nothing.
+  QTest::keyClick(list.InnerList(), Qt::Key_End);
+  EXPECT_TRUE(list.LinesShown().last().startsWith(QStringLiteral("M00060\t")));
+  const QStringList atEnd = list.LinesShown();
+  QTest::keyClick(list.InnerList(), Qt::Key_Down);
+  EXPECT_EQ(list.LinesShown(), atEnd);
+  EXPECT_GE(clicks, 1);
+  EXPECT_NE(list.CurrentPosition, 0);
+  // Home returns to the first record.
+  QTest::keyClick(list.InnerList(), Qt::Key_Home);
+  EXPECT_TRUE(list.LinesShown().first().startsWith(QStringLiteral("M00001\t")));
+  // Descending with an empty key starts at the last record and runs backwards.
+  list.Direction = QLatin1Char('-');
+  list.SetSearch(QChar(0), QString(), 0);
+  EXPECT_TRUE(list.LinesShown().first().startsWith(QStringLiteral("M00060\t")));
+  EXPECT_TRUE(list.LinesShown()[1].startsWith(QStringLiteral("M00059\t")));
+  // OnGetText may change each line.
+  list.Direction = QLatin1Char('+');
+  list.OnGetText = [](QString& text, const QString& ident) { text = QStringLiteral("[") + ident + QStringLiteral("]"); };
+  list.SetSearch(QChar(0), QString(), 1);
+  EXPECT_EQ(list.LinesShown().first(), QStringLiteral("[M00001]"));
+}
+
+TEST_F(BrowseList, WordSearchFindsTheWordsInTheTreeKeysRecords) {
+  FillMaterial(*Mat, *Sbk, *Sbn, 6, [](int i, QString& b, QString& b2) {
+    static const char* texts[][2] = {{"Kupferrohr", "22 mm"}, {"Kupferrohr", "18 mm"}, {"Stahlrohr", "22 mm"},
+                                     {"Rohrschelle Kupfer", "22"}, {"Kupfer 22", ""}, {"Fitting", "kupfer 220"}};
+    b = QString::fromLatin1(texts[i - 1][0]);
+    b2 = QString::fromLatin1(texts[i - 1][1]);
+  });
+  // Material 5 is indexed only under another word.
+  TBTR_ListBox list;
+  Bind(list);
+  list.SetSearch(QChar(0), QStringLiteral("ROHR|KUPFER|22"), 99);
+  RunSearch(list);
+  QStringList accounts;
+  for (const QString& l : list.LinesShown()) accounts.append(l.section(QLatin1Char('\t'), 0, 0));
+  EXPECT_EQ(accounts, (QStringList{"M00001", "M00004", "M00005", "M00006"}));
+  EXPECT_EQ(list.LinesShown().first(), QStringLiteral("M00001\tKupferrohr 22 mm"));
+  // A tree key that begins another word: ROHRSCHELLE is not under ROHRX.
+  list.SetSearch(QChar(0), QStringLiteral("ROHRX|KUPFER"), 99);
+  RunSearch(list);
+  EXPECT_TRUE(list.LinesShown().isEmpty());
+  // A key ending with a bar starts nothing.
+  list.SetSearch(QChar(0), QStringLiteral("ROHR|"), 99);
+  list.Timer1Timer();
+  EXPECT_FALSE(list.Busy());
+  // Choosing a line reads its record.
+  list.SetSearch(QChar(0), QStringLiteral("ROHR|STAHL"), 99);
+  RunSearch(list);
+  ASSERT_EQ(list.LinesShown().size(), 1);
+  list.InnerList()->setCurrentIndex(list.InnerList()->model()->index(0, 0));
+  list.LineChosen();
+  EXPECT_EQ(Mat->FieldValue(QStringLiteral("M_Konto")).trimmed(), QStringLiteral("M00003"));
+  EXPECT_EQ(list.CurrentPosition, Mat->Position());
+}
+
+TEST_F(BrowseList, BackgroundFillOfTenThousandKeepsTheGuiResponsive) {
+  FillMaterial(*Mat, *Sbk, *Sbn, 10000, [](int i, QString& b, QString& b2) {
+    b = QStringLiteral("Kupferrohr %1").arg(i);
+    b2 = QStringLiteral("Adresse %1").arg(i % 97);
+  });
+  TBTR_ListBox list;
+  Bind(list);
+  list.SetSearch(QChar(0), QStringLiteral("ROHR|KUPFER"), 99);
+  // A GUI-thread timer keeps ticking while the reader runs.
+  int ticks = 0;
+  qint64 longestGap = 0;
+  QElapsedTimer sinceTick;
+  sinceTick.start();
+  QTimer beat;
+  QObject::connect(&beat, &QTimer::timeout, [&] {
+    ++ticks;
+    longestGap = std::max(longestGap, sinceTick.restart());
+  });
+  beat.start(5);
+  list.Timer1Timer();
+  EXPECT_TRUE(list.Busy());
+  QElapsedTimer t;
+  t.start();
+  while ((list.Busy() || !list.TreeDone()) && t.elapsed() < 60000) QTest::qWait(5);
+  beat.stop();
+  EXPECT_EQ(list.LinesShown().size(), 10000);
+  EXPECT_GT(ticks, 3);
+  EXPECT_LT(longestGap, 500) << "the GUI thread was blocked";
+}
+
+TEST_F(BrowseList, ClosingWhileTheReaderRunsIsSafe) {
+  FillMaterial(*Mat, *Sbk, *Sbn, 3000, [](int i, QString& b, QString& b2) { b = QStringLiteral("Rohr %1").arg(i); });
+  auto list = std::make_unique<TBTR_ListBox>();
+  Bind(*list);
+  list->SetSearch(QChar(0), QStringLiteral("ROHR"), 99);
+  list->Timer1Timer();
+  QTest::qWait(2);
+  list.reset();  // stops and waits for the reader; its pending lines go nowhere
+  QTest::qWait(20);
+  SUCCEED();
+}
+
+TEST_F(BrowseList, NewKeyWhileReadingStopsAtOneTickAndStartsAtTheNext) {
+  FillMaterial(*Mat, *Sbk, *Sbn, 5000, [](int i, QString& b, QString& b2) { b = QStringLiteral("Rohr %1").arg(i); });
+  TBTR_ListBox list;
+  Bind(list);
+  list.SetSearch(QChar(0), QStringLiteral("ROHR"), 99);
+  list.Timer1Timer();
+  ASSERT_TRUE(list.Busy());
+  list.SetSearch(QChar(0), QStringLiteral("ROHR|4999"), 99);
+  list.Timer1Timer();  // asks the reader to stop
+  QElapsedTimer t;
+  t.start();
+  while (list.Busy() && t.elapsed() < 20000) QTest::qWait(5);
+  RunSearch(list);  // the next tick starts the new search
+  EXPECT_EQ(list.LinesShown(), (QStringList{"M04999\tRohr 4999 "}));
+}
