@@ -12,8 +12,8 @@
 //   FormControllRichText.cpp  rich-text helpers
 //   FormControllMail.cpp      mail through the mail interface
 //   FormControllSystem.cpp    screen-saver switch
-// The data-file catalogue and the opening of data files on record-access controls join them
-// in FormControllCatalogue.cpp.
+//   FormControllCatalogue.cpp data-file catalogue (DataFileCatalogue.h) and opening of data
+//                             files on record-access controls
 
 #include "DateTimeUtil.h"
 #include "TMapiMail.h"
@@ -25,9 +25,12 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 class QIODevice;
 class QTextEdit;
 class TFieldBuffer;
+class TVAccess;
 
 // A font as the per-user INI file keeps it.
 struct TFontData {
@@ -146,6 +149,43 @@ class TForm_Controll : public QObject {
                                        const QString& attachment, const QString& secondAttachment);
   // The send flags of the mail interface: 9 (dialog and log-on) with ShowDialog, else 0.
   static int MapiFlags(bool showDialog) { return showDialog ? 9 : 0; }
+
+  // --- Data-file catalogue and opening (FormControllCatalogue.cpp) -------------------------
+  // Each binds the control to the data file of the file number for the current company and
+  // opens it, creating a missing directory and a missing file (the company file with its
+  // default records). True when the control could be bound; a file held exclusively
+  // elsewhere still gives true with the control closed and its Status 88.
+  // Mode 0: the file in its directory group.
+  bool OpenTable(int fileNumber, TVAccess* control);
+  // Mode 1: the reorganisation copy ("$" name) in the group directory.
+  bool OpenReorgTable(int fileNumber, TVAccess* control);
+  // Mode 2: the file in Directory (dictionary of the data root).
+  bool OpenTableInDirectory(int fileNumber, const QString& directory, TVAccess* control);
+  // Looks the number up in the catalogue; an undefined number shows "Keine Dateidefinition!!!".
+  bool OpenDataFileByNumber(int mode, const QString& directory, int fileNumber, TVAccess* control);
+  bool OpenDataFile(int mode, const QString& directory, TVAccess* control, int fileNumber,
+                    const QString& tableDefinition, const QString& code, int pageSizeNew,
+                    int pageSizeOld, bool variableLength);
+  // Native path of the file of this number and code by the name table (empty when the
+  // directory cannot be mapped to a native folder).
+  QString DataFileName(int fileNumber, const QString& code) const;
+  // Deletes a file; false when it does not exist or is in use (then with a warning).
+  bool DeleteFileChecked(const QString& fileName);
+
+  // Where the program ends when a missing data file can neither be created nor opened. The
+  // default ends the process at once with the given exit code; tests put their own in place
+  // (after it returns, the open reports false).
+  static void SetHaltHook(std::function<void(int)> hook);
+
+ private:
+  bool OpenDataFileAttempt(int mode, const QString& directory, TVAccess* control, int fileNumber,
+                           const QString& tableDefinition, const QString& code, int pageSizeNew,
+                           int pageSizeOld, bool variableLength, bool companyDefaultTried);
+  // Writes the default company file at the control's Location; on success opens again.
+  // Failed: false, the caller creates an empty file instead.
+  bool CreateDefaultCompanyFile(int mode, const QString& directory, TVAccess* control, int fileNumber,
+                                const QString& tableDefinition, const QString& code, int pageSizeNew,
+                                int pageSizeOld, bool variableLength, bool* opened);
 };
 
 // The one instance, created by the program's start-up.

@@ -1,0 +1,72 @@
+// The program: start-up, main window and message loop.
+//
+// Test-only automation: with the environment variable SERVALO_TEST_AUTOPILOT set (for
+// example "open=3"), message boxes are answered without being shown (OK, No) and written to
+// the error output, the login dialog is confirmed with the values it was prefilled with (the
+// password is checked as always), the given window kind is opened, and the program closes.
+// Nothing of this is reachable without the variable.
+
+#include "BTRVIParams.h"
+#include "FormPosition.h"
+#include "Login.h"
+#include "MainForm.h"
+#include "Messages.h"
+#include "Startup.h"
+
+#include <QApplication>
+#include <QMdiArea>
+#include <QPushButton>
+#include <QTimer>
+
+#include <cstdio>
+
+namespace {
+
+void InstallAutopilot(THauptform* hf, const QString& script) {
+  int kind = 0;
+  for (const QString& part : script.split(QLatin1Char(';'), Qt::SkipEmptyParts))
+    if (part.startsWith(QLatin1String("open="))) kind = part.mid(5).toInt();
+  hf->ExecLogin = [](TPasswordDlg1* dlg) {
+    QTimer::singleShot(0, dlg, [dlg] { dlg->Bt_OK->click(); });
+    QTimer::singleShot(5000, dlg, [dlg] { dlg->reject(); });  // a login that does not succeed ends the run
+    return dlg->exec();
+  };
+  hf->OnReady = [hf, kind] {
+    std::fprintf(stderr, "autopilot: angemeldet als %s\n", BTRVI::UserName.toUtf8().constData());
+    if (kind > 0) {
+      QWidget* w = hf->OpenChildWindow(kind, QStringLiteral("Autopilot"));
+      std::fprintf(stderr, "autopilot: Fensterart %d %s\n", kind,
+                   w ? ("geöffnet: " + w->objectName()).toUtf8().constData()
+                     : (hf->Opener()->IsAvailable(kind) ? "nicht geöffnet" : "nicht verfügbar"));
+    }
+    QTimer::singleShot(200, hf, [hf] { hf->close(); });
+  };
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QApplication app(argc, argv);
+  QApplication::setApplicationName(QStringLiteral("Orvilan"));
+  const QString autopilot = qEnvironmentVariable("SERVALO_TEST_AUTOPILOT");
+  if (!autopilot.isEmpty())
+    Messages::SetHook([](const TMessageRecord& m) {
+      std::fprintf(stderr, "autopilot: Meldung: %s\n", QString(m.Text).replace(QLatin1Char('\r'), QLatin1Char(' ')).toUtf8().constData());
+      return (m.Buttons & mbOK) ? int(mrOk) : (m.Buttons & mbNo) ? int(mrNo) : int(mrCancel);
+    });
+
+  Startup::THooks hooks;
+  hooks.MainWindowCreated = [autopilot](THauptform* hf) {
+    auto* regCheck = new TFormPosition(hf);
+    regCheck->Bereich = QStringLiteral("WartForm");
+    regCheck->SaveNewKey = true;
+    regCheck->RegPath = QStringLiteral("SOFTWARE");
+    regCheck->IniFileName = BTRVI::UserDataDir + QStringLiteral("_KZWartung.INI.ini");
+    hf->OnRestorePosition = [regCheck] { regCheck->RestorePosition(); };
+    hf->OnSavePosition = [regCheck] { regCheck->SavePosition(); };
+    if (!autopilot.isEmpty()) InstallAutopilot(hf, autopilot);
+  };
+  const int rc = Startup::RunProgram(hooks);
+  Messages::SetHook({});
+  return rc;
+}

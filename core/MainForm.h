@@ -1,0 +1,138 @@
+#pragma once
+// The main window: the MDI parent of every working window. From its creation to its end it
+// finds the per-user folder, reads the command line and the database directory file, loads
+// the run-time libraries, reads the company parameters when shown, runs the start-up steps
+// (login, status bar, client icon and background, presets, first-run questions) at the first
+// paint of its MDI area, and shuts down in order. The menu, the side bar and the window
+// opener choose window kinds.
+
+#include "RuntimeLibraries.h"
+#include "WindowOpener.h"
+
+#include <QMainWindow>
+#include <QPixmap>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+
+class QAction;
+class QLabel;
+class QMdiArea;
+class QPushButton;
+class QToolBox;
+class QToolButton;
+class TCopyDataServer;
+class TPasswordDlg1;
+
+class THauptform : public QMainWindow {
+  Q_OBJECT
+
+ public:
+  // Params: the command-line parameters without the program name.
+  explicit THauptform(const QStringList& params, QWidget* parent = nullptr);
+  ~THauptform() override;
+
+  // --- state -----------------------------------------------------------------------------
+  bool StopRequested = false;
+  bool FirstPaintPending = true;
+  bool BackgroundFromCommandLine = false;
+  bool DiagnosticMode = false;
+  QString CallerKey;
+  bool DataConverted = true;
+  bool ReadPhoneList = false;
+  bool PervasiveEngine = false;
+  // The first-paint steps ran (the login was shown).
+  bool StartupStepsDone = false;
+
+  QMdiArea* MdiArea() const { return FArea; }
+  TWindowOpener* Opener() const { return FOpener; }
+  QLabel* StatusPanel0() const { return FPanel0; }
+  QLabel* StatusPanel1() const { return FPanel1; }
+  QWidget* HauptPanel = nullptr;
+  QToolBox* dxSideBar1 = nullptr;
+  QWidget* OldFormatPanel = nullptr;
+
+  // --- libraries ---------------------------------------------------------------------------
+  TRuntimeLibrary KalendorLib{QStringLiteral("libKalendor93.so")};
+  TRuntimeLibrary ArchivonLib{QStringLiteral("libArchivon93.so")};
+  TRuntimeLibrary PelmoraLib{QStringLiteral("libPelmora93.so")};
+  void LoadSchedulingLibrary();
+  void LoadHistoryLibrary();
+  void LoadOutlookLibrary();
+
+  // --- handlers ----------------------------------------------------------------------------
+  void FormCreate();
+  void FormShow();
+  bool ReadDatabaseDirectory(const QString& client);
+  QString GetCommandLineParam(const QString& name) const;
+  bool ActivateChildByName(const QString& name) { return FOpener->ActivateChildByName(name); }
+  QWidget* OpenChildWindow(int kind, const QString& caption, QChar param = QChar());
+  bool ShowDocumentHistory(QChar kind, const QString& accountKey);
+  void RunOutlookInterface(int value, QChar c1, QChar c2);
+  void WMCopyData(quint32 identifier, const QByteArray& data);
+  void UpdateMenuItems();
+  void CheckDatabaseSettings(bool forced);
+  void RunFirstPaintSteps();
+  bool CheckOldFileFormat();
+  void RunStartupSteps();
+  void ReloadCompanyParameters();
+  void ShowMaximizedNotice();
+  void EinstellungenClick();
+  void Konvertierung1Click();
+  void dxSideBar1ItemClick(int tag);
+  void TB_EndeClick();
+
+  // --- hooks the program (and the tests) set -----------------------------------------------
+  // Shows the login dialog; default: modal.
+  std::function<int(TPasswordDlg1*)> ExecLogin;
+  // Window placement of the main window (the placement component lives with the controls).
+  std::function<void()> OnRestorePosition, OnSavePosition;
+  // The company parameters: read at show and after a change of client or company; false when
+  // they could not be read, Reorganising set when the company file is held by a reorganisation.
+  std::function<bool(bool* reorganising)> OnReadCompanyParameters;
+  // Makes the company parameters anew for the now current company and directory.
+  std::function<void()> OnRecreateCompanyParameters;
+  // The settings window (modal).
+  std::function<void()> OnShowSettings;
+  // Told when the first-paint steps are done and the program is ready for work.
+  std::function<void()> OnReady;
+  // Each step of the shut-down as it runs.
+  QStringList ShutdownLog;
+
+  // The scheduling library's window for the planning windows.
+  void OpenScheduling();
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void BuildMenu();
+  void BuildSideBar();
+  void UpdateAvailability();
+  void SetBackground(const QPixmap& picture);
+  void Diagnostic(const QString& text);
+  void FormDestroy();
+  QAction* KindAction(QMenu* menu, const QString& text, int kind, const QString& caption, QChar param = QChar());
+
+  QStringList FParams;
+  QMdiArea* FArea = nullptr;
+  TWindowOpener* FOpener = nullptr;
+  QLabel* FPanel0 = nullptr;
+  QLabel* FPanel1 = nullptr;
+  QPixmap FBackground;
+  TCopyDataServer* FCopyData = nullptr;
+  bool FCreateFailed = false;
+  bool FShown = false;
+  bool FClosed = false;
+  QList<QAction*> FWindowCommands;
+  QList<QPair<QAction*, int>> FKindActions;
+  QList<QPair<QToolButton*, int>> FSideItems;  // item, tag
+  bool FTipsShowAtStart = true;
+  int FTipsCurrent = 0;
+};
+
+extern THauptform* Hauptform;

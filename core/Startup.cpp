@@ -1,0 +1,233 @@
+#include "Startup.h"
+
+#include "BTRVIParams.h"
+#include "DMGlo.h"
+#include "FormControll.h"
+#include "GetFirPara.h"
+#include "MainForm.h"
+#include "Messages.h"
+#include "VAccessCompanyStore.h"
+#include "ZRFunctions.h"
+
+#include "TRegionalSettings.h"
+#include "TVAccess.h"
+#include "btrapi.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QFrame>
+#include <QLabel>
+#include <QProgressBar>
+#include <QScreen>
+#include <QVBoxLayout>
+
+#include <cstring>
+#include <exception>
+#include <memory>
+#include <stdexcept>
+
+TSplashForm::TSplashForm(QWidget* parent) : QWidget(parent, Qt::SplashScreen | Qt::FramelessWindowHint) {
+  setObjectName(QStringLiteral("SplashForm"));
+  setFixedSize(256, 283);
+  setStyleSheet(QStringLiteral("TSplashForm { background: white; border: 2px outset silver; }"));
+  setAutoFillBackground(true);
+  auto* layout = new QVBoxLayout(this);
+  Label1 = new QLabel(QStringLiteral("Das Programm wird gestartet..."), this);
+  Label1->setAlignment(Qt::AlignCenter);
+  ProgressBar1 = new QProgressBar(this);
+  ProgressBar1->setRange(0, 8);
+  ProgressBar1->setValue(0);
+  ProgressBar1->setTextVisible(false);
+  Label2 = new QLabel(this);
+  Label2->setStyleSheet(QStringLiteral("color: grey;"));
+  Label3 = new QLabel(this);
+  Label3->setStyleSheet(QStringLiteral("color: grey;"));
+  Label3->setAlignment(Qt::AlignRight);
+  auto* top = new QHBoxLayout;
+  top->addWidget(Label2);
+  top->addWidget(Label3);
+  layout->addLayout(top);
+  layout->addStretch();
+  layout->addWidget(Label1);
+  layout->addWidget(ProgressBar1);
+  FormCreate();
+}
+
+void TSplashForm::FormCreate() {
+  TFileVersionInfo info;
+  ZRFunctions::GetFileVersionInfo(QCoreApplication::applicationFilePath(), info);
+  QString text = QStringLiteral("Version 9.3");
+  if (!info.FileVersion.isEmpty()) text += QStringLiteral("\r\nBuild: ") + info.FileVersion;
+  Label2->setText(text);
+  QCoreApplication::processEvents();
+}
+
+void TSplashForm::FormShow() {
+  ReadEngineVersion();
+  Label3->setText(QStringLiteral("DB-Version: ") + BTRVI::EngineVersionText);
+}
+
+void TSplashForm::StepProgress() {
+  ProgressBar1->setValue(ProgressBar1->value() + 1);
+  QCoreApplication::processEvents();
+}
+
+void TSplashForm::ReadEngineVersion() {
+  uint8_t clientId[16] = {};
+  clientId[12] = 'M';
+  clientId[13] = 'T';
+  clientId[14] = 50;
+  uint8_t posBlock[128] = {};
+  uint8_t data[15] = {};
+  uint8_t key[256] = {};
+  uint16_t len = 15;
+  const int16_t status = BTRCALLID(26, posBlock, data, &len, key, 255, 0, clientId);
+  if (status != 0)
+    BTRVI::EngineVersionText = QStringLiteral("Fehler: %1").arg(status);
+  else
+    BTRVI::EngineVersionText = Startup::EngineVersionText(data, 15);
+  len = 15;
+  BTRCALLID(25, posBlock, data, &len, key, 255, 0, clientId);
+  BTRVI::EngineMajorVersion = Startup::EngineMajorVersion(BTRVI::EngineVersionText);
+}
+
+namespace Startup {
+
+QString EngineVersionText(const uint8_t* data, int length) {
+  QString text = BTRVI::EngineVersionText;
+  int bestVersion = 0, bestRevision = 0;
+  for (int i = 0; i + 5 <= length && i < 15; i += 5) {
+    const int version = data[i] | (data[i + 1] << 8);
+    const int revision = data[i + 2] | (data[i + 3] << 8);
+    if (version >= bestVersion && revision >= bestRevision) {
+      bestVersion = version;
+      bestRevision = revision;
+      text = QStringLiteral("%1.%2 %3").arg(version).arg(revision).arg(QChar(QLatin1Char(char(data[i + 4]))));
+    }
+  }
+  return text;
+}
+
+uint8_t EngineMajorVersion(const QString& text) {
+  const int dot = text.indexOf(QLatin1Char('.'));
+  if (dot < 0) return 10;
+  bool ok = false;
+  const int v = text.left(dot).toInt(&ok);
+  return ok ? uint8_t(v) : uint8_t(0);
+}
+
+bool RegionalCheckNeeded() {
+  if (TRegionalSettings::PrimaryLanguageId() != 7) return true;
+  const QString sep = TRegionalSettings::ReadValue(QStringLiteral("sDecimal"));
+  return sep.isEmpty() ? QLocale::system().decimalPoint() == QLatin1String(".") : sep == QLatin1String(".");
+}
+
+// The Btrieve data module joins the start-up with the table layer; until then this step
+// creates nothing.
+static void CreateBtrieveDataModule() {}
+
+int RunProgram(const THooks& hooks) {
+  // 1. Regional settings.
+  TRegionalSettings::EnsureSeeded();
+  if (RegionalCheckNeeded()) {
+    bool written = false;
+    if (ZRFunctions::CheckGermanRegionalSettings(written)) {
+      if (written) ZRFunctions::AskLogoffOrRestart(QStringLiteral("Änderungen im Gebietsschema"));
+      return 0;
+    }
+  }
+  // 2.
+  QApplication::setApplicationDisplayName(QStringLiteral("Orvilan® Wartung wird gestartet..."));
+  bool startError = false;
+  // 3.
+  auto splash = std::make_unique<TSplashForm>();
+  splash->move(splash->screen()->geometry().center() - splash->rect().center());
+  splash->show();
+  splash->FormShow();
+  splash->repaint();
+  // 4.
+  splash->StepProgress();
+  splash->Label1->setText(QStringLiteral("Initialisierung..."));
+
+  std::unique_ptr<THauptform> mainForm;
+  std::unique_ptr<TDM_glo> dmGlo;
+  std::unique_ptr<TForm_Controll> formControll;
+  std::unique_ptr<TGetFir_Para> getFirPara;
+  try {
+    // 5. The record-access control must be usable.
+    { TVAccess probe(splash.get()); }
+    // 6.
+    mainForm = std::make_unique<THauptform>(QCoreApplication::arguments().mid(1));
+    if (mainForm->StopRequested) {
+      splash->ProgressBar1->setValue(8);
+      splash->Label1->setText(QStringLiteral("Anwendung beenden..."));
+    } else {
+      splash->StepProgress();
+      splash->Label1->setText(QStringLiteral("Datenmodul..."));
+      CreateBtrieveDataModule();
+      splash->StepProgress();
+      splash->Label1->setText(QStringLiteral("Globale Einstellungen..."));
+      dmGlo = std::make_unique<TDM_glo>();
+      DM_glo = dmGlo.get();
+      splash->StepProgress();
+      splash->StepProgress();  // the phone search joins with the telephony subsystem
+      splash->StepProgress();
+      splash->Label1->setText(QStringLiteral("Firmenstamm..."));
+      formControll = std::make_unique<TForm_Controll>();
+      FormControll = formControll.get();
+      getFirPara = std::make_unique<TGetFir_Para>(std::make_shared<TVAccessCompanyStore>(*FormControll));
+      GetFir_Para = getFirPara.get();
+      getFirPara->FormCreate();
+      splash->StepProgress();
+      splash->Label1->setText(QStringLiteral("Module..."));
+      splash->StepProgress();
+      splash->Label1->setText(QStringLiteral("Fertigstellen..."));
+      THauptform* hf = mainForm.get();
+      getFirPara->OnStopProgram = [hf] { hf->StopRequested = true; };
+      hf->OnReadCompanyParameters = [&getFirPara](bool* reorganising) {
+        if (!getFirPara) return false;
+        const bool ok = getFirPara->ReadCompanyParameters();
+        if (reorganising) *reorganising = getFirPara->Reorganising();
+        if (ok) {
+          getFirPara->ReadPaths();
+          getFirPara->ReadWartRechText();
+        }
+        return ok;
+      };
+      hf->OnRecreateCompanyParameters = [&getFirPara, hf] {
+        getFirPara.reset();
+        getFirPara = std::make_unique<TGetFir_Para>(std::make_shared<TVAccessCompanyStore>(*FormControll));
+        GetFir_Para = getFirPara.get();
+        getFirPara->FormCreate();
+        getFirPara->OnStopProgram = [hf] { hf->StopRequested = true; };
+      };
+      TGetFir_Para::SetMainWindowCreated(true);
+      if (hooks.MainWindowCreated) hooks.MainWindowCreated(hf);
+    }
+  } catch (const std::exception& e) {
+    startError = true;
+    Messages::ShowError(QStringLiteral("Fehler: Eine zur Ausführung des Programms benötigte Komponente ist nicht\r\nkorrekt "
+                                       "installiert. Bitte starten Sie den Rechner neu. Sollte das Problem\r\nnach dem "
+                                       "Neustart nicht behoben sein, installieren Sie die Anwendung mit\r\nder Option "
+                                       "\"Datenbanktreiber\" neu.\r\n\r\nMeldung: ") +
+                        QString::fromLocal8Bit(e.what()));
+  }
+  splash.reset();
+  int rc = 1;
+  if (!startError && mainForm && !mainForm->StopRequested) {
+    QApplication::setApplicationDisplayName(QString());
+    mainForm->setAttribute(Qt::WA_QuitOnClose);
+    mainForm->show();
+    rc = QApplication::exec();
+  }
+  getFirPara.reset();
+  GetFir_Para = nullptr;
+  mainForm.reset();
+  formControll.reset();
+  FormControll = nullptr;
+  dmGlo.reset();
+  DM_glo = nullptr;
+  return startError ? 1 : rc;
+}
+
+}  // namespace Startup

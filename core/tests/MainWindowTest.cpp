@@ -1,0 +1,186 @@
+// The main window with its window opener, first-paint login, shut-down order, and the
+// per-user presets.
+#include "AppCoreFixture.h"
+#include "DMGlo.h"
+#include "IniFile.h"
+#include "Login.h"
+#include "MainForm.h"
+#include "WindowOpener.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+namespace {
+
+QWidget* MakeWindow(const TOpenRequest& r, int* count) {
+  ++*count;
+  auto* w = new QWidget;
+  w->setProperty("param", QString(r.Param));
+  return w;
+}
+
+}  // namespace
+
+TEST(WindowOpenerTest, OpensOncePerKindAndBringsItToTheFront) {
+  QMdiArea area;
+  TWindowOpener opener(&area);
+  int made = 0;
+  EXPECT_FALSE(opener.IsAvailable(1));
+  EXPECT_EQ(opener.OpenChildWindow(1, QStringLiteral("Adressen")), nullptr);  // no subsystem: nothing
+  opener.RegisterKind(1, [&](const TOpenRequest& r) { return MakeWindow(r, &made); });
+  opener.RegisterKind(8, [&](const TOpenRequest& r) { return MakeWindow(r, &made); });
+  opener.RegisterKind(14, [&](const TOpenRequest& r) { return MakeWindow(r, &made); });  // no kind: ignored
+  EXPECT_TRUE(opener.IsAvailable(1));
+  EXPECT_FALSE(opener.IsAvailable(14));
+
+  QWidget* adr = opener.OpenChildWindow(1, QStringLiteral("Adressen"));
+  ASSERT_NE(adr, nullptr);
+  EXPECT_EQ(adr->objectName(), QStringLiteral("AdressNotebook"));
+  EXPECT_EQ(adr->windowTitle(), QStringLiteral("Adressen"));
+  QWidget* druck = opener.OpenChildWindow(8, QStringLiteral("Wartungsdruck"), QLatin1Char('f'));
+  ASSERT_NE(druck, nullptr);
+  EXPECT_EQ(druck->property("param").toString(), QStringLiteral("f"));
+  EXPECT_EQ(area.activeSubWindow()->widget(), druck);
+
+  // The second choice of a kind only brings the open window to the front; its caption stays.
+  EXPECT_EQ(opener.OpenChildWindow(1, QStringLiteral("Anders")), nullptr);
+  EXPECT_EQ(made, 2);
+  EXPECT_EQ(area.activeSubWindow()->widget(), adr);
+  EXPECT_EQ(adr->windowTitle(), QStringLiteral("Adressen"));
+  EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+  EXPECT_EQ(opener.OpenChildWindow(14, QStringLiteral("x")), nullptr);
+
+  // Closed windows free themselves; the kind opens anew.
+  area.activeSubWindow()->close();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_NE(opener.OpenChildWindow(1, QStringLiteral("Adressen")), nullptr);
+  EXPECT_EQ(made, 3);
+}
+
+TEST(WindowOpenerTest, FlatRateInvoicesRefusedWhilePlanningIsOpen) {
+  QMdiArea area;
+  TWindowOpener opener(&area);
+  int made = 0;
+  opener.RegisterKind(21, [&](const TOpenRequest& r) { return MakeWindow(r, &made); });
+  opener.RegisterKind(11, [&](const TOpenRequest& r) { return MakeWindow(r, &made); });
+  QStringList messages;
+  Messages::SetHook([&](const TMessageRecord& m) { messages << m.Text; return int(mrOk); });
+  ASSERT_NE(opener.OpenChildWindow(21, QStringLiteral("Störungsplanung")), nullptr);
+  EXPECT_EQ(opener.OpenChildWindow(11, QStringLiteral("Pauschalrechnung"), QLatin1Char('p')), nullptr);
+  EXPECT_EQ(made, 1);
+  ASSERT_EQ(messages.size(), 1);
+  EXPECT_TRUE(messages[0].startsWith(QStringLiteral("Für den Druck von Pauschalrechnungen")));
+  Messages::SetHook({});
+}
+
+class MainWindowTest : public AppCoreFixture {
+ protected:
+  void SetUp() override {
+    AppCoreFixture::SetUp();
+    FOldDir = QDir::currentPath();
+    QDir::setCurrent(FRoot);
+  }
+  void TearDown() override {
+    QDir::setCurrent(FOldDir);
+    AppCoreFixture::TearDown();
+  }
+  QString FOldDir;
+};
+
+TEST_F(MainWindowTest, FatalErrorWithoutDirectoryFileOutsideOwnFolder) {
+  QFile::remove(FRoot + QStringLiteral("SYSTEM/DDF_DIR"));
+  THauptform hf({});
+  EXPECT_TRUE(hf.StopRequested);
+  ASSERT_FALSE(FMessages.isEmpty());
+  EXPECT_TRUE(FMessages.last().startsWith(QStringLiteral("Es ist ein schwerwiegender Fehler")));
+}
+
+TEST_F(MainWindowTest, LoginAtFirstPaintThenShutDownInOrder) {
+  TDM_glo glo;
+  DM_glo = &glo;
+  THauptform hf({});
+  ASSERT_FALSE(hf.StopRequested);
+  EXPECT_EQ(BTRVI::DataDir, FRoot + QStringLiteral("DATA\\BASE\\"));
+  int logins = 0;
+  hf.ExecLogin = [&](TPasswordDlg1* dlg) {
+    ++logins;
+    // Prefilled with the built-in user; a wrong password keeps the dialog open.
+    EXPECT_EQ(dlg->Benutzer->text(), QStringLiteral("Demo"));
+    dlg->show();
+    dlg->Password->setText(QStringLiteral("falsch"));
+    dlg->Bt_OK->click();
+    EXPECT_FALSE(dlg->LoginSucceeded());
+    dlg->Password->setText(QStringLiteral("demo93"));
+    dlg->Bt_OK->click();
+    return dlg->result();
+  };
+  bool ready = false;
+  hf.OnReady = [&] { ready = true; };
+  QStringList order;
+  hf.OnSavePosition = [&] { order << QStringLiteral("position"); };
+  int made = 0;
+  hf.Opener()->RegisterKind(2, [&](const TOpenRequest& r) { return MakeWindow(r, &made); });
+  hf.Opener()->RegisterKind(3, [&](const TOpenRequest& r) { return MakeWindow(r, &made); });
+  hf.show();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return ready; }, 5000));
+  EXPECT_EQ(logins, 1);
+  EXPECT_EQ(BTRVI::UserName, QStringLiteral("Demo"));
+  EXPECT_EQ(hf.StatusPanel1()->text(), QStringLiteral("Login: Demo"));
+  // The first-run questions were asked once (answered OK = not Yes).
+  EXPECT_TRUE(FMessages.join(QLatin1Char('|')).contains(QStringLiteral("Sollen bestehende Wartungsdaten konvertiert werden?")));
+
+  hf.OpenChildWindow(2, QStringLiteral("Material"));
+  hf.OpenChildWindow(3, QStringLiteral("Betriebsparameter"));
+  ASSERT_EQ(hf.MdiArea()->subWindowList().size(), 2);
+  hf.close();
+  EXPECT_EQ(hf.ShutdownLog, (QStringList{QStringLiteral("geschlossen: Firm_MDIChild"),
+                                         QStringLiteral("geschlossen: MaterialVerwaltung"),
+                                         QStringLiteral("Position gespeichert")}));
+  EXPECT_EQ(order, QStringList{QStringLiteral("position")});
+  DM_glo = nullptr;
+}
+
+TEST_F(MainWindowTest, CancelledLoginEndsTheProgram) {
+  THauptform hf({});
+  hf.ExecLogin = [](TPasswordDlg1* dlg) { dlg->Bt_Abbruch->click(); return dlg->result(); };
+  hf.show();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return hf.StopRequested; }, 5000));
+  EXPECT_FALSE(hf.StartupStepsDone);
+  EXPECT_TRUE(BTRVI::UserName.isEmpty());
+}
+
+TEST_F(MainWindowTest, PresetsAreKeptPerLogin) {
+  TDM_glo glo;
+  BTRVI::UserName = QStringLiteral("meier");
+  glo.Menue = 2;
+  glo.EigeneMSN = QStringLiteral("12345678901234567890");
+  glo.MSN[1] = QStringLiteral("111");
+  glo.MSN[3] = QStringLiteral("333");
+  ASSERT_TRUE(glo.SavePresets());
+  TIniFile ini(glo.IniFileName);
+  ini.WriteString(QStringLiteral("meier"), QStringLiteral("MSN02"), QStringLiteral("alt"));
+  ASSERT_TRUE(glo.SavePresets());  // an earlier MSN02 goes
+  EXPECT_FALSE(ini.ValueExists(QStringLiteral("meier"), QStringLiteral("MSN02")));
+  EXPECT_TRUE(ini.ValueExists(QStringLiteral("meier"), QStringLiteral("MSN03")));
+
+  // Another login has its own (none): the values stay.
+  TDM_glo other;
+  BTRVI::UserName = QStringLiteral("schulz");
+  other.Menue = 1;
+  EXPECT_FALSE(other.LoadPresets());
+  EXPECT_EQ(other.Menue, 1);
+  BTRVI::UserName = QStringLiteral("meier");
+  ASSERT_TRUE(other.LoadPresets());
+  EXPECT_EQ(other.Menue, 2);
+  EXPECT_EQ(other.EigeneMSN, QStringLiteral("123456789012345"));  // 15 characters
+  EXPECT_EQ(other.MSN[3], QStringLiteral("333"));
+  EXPECT_TRUE(other.MSN[2].isEmpty());
+  EXPECT_EQ(TDM_glo::MsnKeyName(7), QStringLiteral("07"));
+  EXPECT_EQ(TDM_glo::MsnKeyName(100), QStringLiteral("100"));
+}

@@ -1,0 +1,75 @@
+// The database directory file, the command line and the engine's version answer.
+#include "AppCoreFixture.h"
+#include "Startup.h"
+
+#include "TRegionalSettings.h"
+#include "ZRFunctions.h"
+
+#include <QFileInfo>
+
+using StartupTest = AppCoreFixture;
+
+TEST_F(StartupTest, ReadsDirectoryFileAndFlags) {
+  WriteFile(QStringLiteral("SYSTEM/DDF_DIR"),
+            QStringLiteral("/data/base\r\nqolt\r\nMM\r\nmf\r\npervasive\r\n6.15\r\n"));
+  bool pervasive = false;
+  ASSERT_TRUE(DatabaseDirectory::ReadDatabaseDirectory(QString(), QStringLiteral("/elsewhere/"), &pervasive));
+  EXPECT_EQ(BTRVI::DataDir, QStringLiteral("/data/base\\"));  // the missing trailing separator is added
+  EXPECT_FALSE(BTRVI::NewFileNames);                          // "QOLT" in any case
+  EXPECT_TRUE(BTRVI::MultiMandant);
+  EXPECT_FALSE(BTRVI::MultiFirma);  // flag lines are case-sensitive
+  EXPECT_TRUE(BTRVI::Engine615);
+  EXPECT_TRUE(pervasive);
+}
+
+TEST_F(StartupTest, MissingFileIsCreatedOnlyInTheProgramsOwnFolder) {
+  QFile::remove(FRoot + QStringLiteral("SYSTEM/DDF_DIR"));
+  QDir(FRoot + QStringLiteral("SYSTEM")).removeRecursively();
+  // Started from another folder: fatal, nothing written.
+  EXPECT_FALSE(DatabaseDirectory::ReadDatabaseDirectory(QString(), QStringLiteral("/usr/bin/")));
+  EXPECT_FALSE(QFileInfo::exists(FRoot + QStringLiteral("SYSTEM")));
+  EXPECT_TRUE(FMessages.isEmpty());
+  // Started from its own folder: the SYSTEM folder is announced and created, then the file.
+  ASSERT_TRUE(DatabaseDirectory::ReadDatabaseDirectory(QString(), FRoot.toUpper() == FRoot ? FRoot : FRoot));
+  ASSERT_EQ(FMessages.size(), 1);
+  EXPECT_TRUE(FMessages[0].startsWith(QStringLiteral("Das Verzeichnis \"") + FRoot + QStringLiteral("SYSTEM\\\"")));
+  EXPECT_EQ(ReadFile(QStringLiteral("SYSTEM/DDF_DIR")), FRoot + QStringLiteral("DATA\\BASE\\\r\nORVILAN\r\n"));
+  EXPECT_EQ(BTRVI::DataDir, FRoot + QStringLiteral("DATA\\BASE\\"));
+}
+
+TEST_F(StartupTest, ClientNamesCannotLeaveTheSystemFolder) {
+  EXPECT_FALSE(DatabaseDirectory::ReadDatabaseDirectory(QStringLiteral("../x"), FRoot));
+  EXPECT_FALSE(QFileInfo::exists(FRoot + QStringLiteral("x")));
+}
+
+TEST(StartupCommandLine, ParametersByNameAndValue) {
+  const QStringList params{QStringLiteral("d"), QStringLiteral("HGBILD=/tmp/a.bmp"), QStringLiteral("forcejvq")};
+  EXPECT_EQ(DatabaseDirectory::GetCommandLineParam(params, QStringLiteral("hgbild")), QStringLiteral("/tmp/a.bmp"));
+  EXPECT_EQ(DatabaseDirectory::GetCommandLineParam(params, QStringLiteral("FORCEJVQ")), QStringLiteral("forcejvq"));
+  EXPECT_EQ(DatabaseDirectory::GetCommandLineParam(params, QStringLiteral("none")), QString());
+}
+
+TEST(StartupEngineVersion, BestEntryNeedsBothVersionAndRevision) {
+  const uint8_t data[15] = {6, 0, 15, 0, 'N', 7, 0, 0, 0, 'W', 5, 0, 20, 0, 'X'};
+  const QString text = Startup::EngineVersionText(data, 15);
+  EXPECT_EQ(text, QStringLiteral("6.15 N"));
+  EXPECT_EQ(Startup::EngineMajorVersion(text), 6);
+  EXPECT_EQ(Startup::EngineMajorVersion(QStringLiteral("Fehler: 20")), 10);
+}
+
+TEST_F(StartupTest, RegionalCheckAsksAndEndsWhenValuesDiffer) {
+  // A regional key with an English decimal point: the check is due and asks; declining ends.
+  ASSERT_TRUE(TRegionalSettings::WriteValue(QStringLiteral("sDecimal"), QStringLiteral(".")));
+  EXPECT_TRUE(Startup::RegionalCheckNeeded());
+  FAnswer = mrNo;
+  bool written = true;
+  EXPECT_TRUE(ZRFunctions::CheckGermanRegionalSettings(written));
+  EXPECT_FALSE(written);
+  EXPECT_TRUE(FMessages.contains(QStringLiteral("Orvilan wird jetzt beendet!")));
+  // Accepted: the German values are written and the next check finds nothing to change.
+  FAnswer = mrYes;
+  EXPECT_TRUE(ZRFunctions::CheckGermanRegionalSettings(written));
+  EXPECT_TRUE(written);
+  EXPECT_EQ(TRegionalSettings::ReadValue(QStringLiteral("sDecimal")), QStringLiteral(","));
+  EXPECT_FALSE(ZRFunctions::CheckGermanRegionalSettings(written));
+}
