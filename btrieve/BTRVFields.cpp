@@ -111,6 +111,28 @@ QString TBTRVField::DisplayName() const {
   return FFieldName.isEmpty() ? QStringLiteral("TBTRVField") : FFieldName;
 }
 
+void TBTRVField::SetFieldName(const QString& name) {
+  const QString old = FFieldName;
+  FFieldName = name;
+  // A field without a name yet names no segment; an unnamed segment is not its.
+  if (old.isEmpty() || !FCollection || !FCollection->Owner()) return;
+  auto* table = const_cast<TBTRVTable*>(FCollection->Owner());
+  if (!table->Designing()) return;
+  TBTRVIndexes& indexes = table->IndexDefs();
+  for (int i = 0; i < indexes.Count(); ++i) {
+    TBTRVIndex& index = indexes[i];
+    bool renamed = false;
+    for (int j = 0; j < index.Segments().Count(); ++j) {
+      TBTRVSegment& segment = index.Segments()[j];
+      if (segment.Field().compare(old, Qt::CaseInsensitive) == 0) {
+        segment.SetField(name);
+        renamed = true;
+      }
+    }
+    if (renamed) index.UpdateFields();
+  }
+}
+
 void TBTRVField::SetDataType(TBTRVDataType t) {
   FDataType = t;
   if (t != btBCD) FSize = DataTypeInfo(t).DefaultSize;

@@ -52,7 +52,9 @@ class TBTRVField {
   explicit TBTRVField(TBTRVFields* collection = nullptr);
 
   QString FieldName() const { return FFieldName; }
-  void SetFieldName(const QString& name) { FFieldName = name; }
+  // While the owning table is being designed, the index segments named after the field
+  // follow the new name.
+  void SetFieldName(const QString& name);
   // The name shown for the item: the field name, or the default display name.
   QString DisplayName() const;
 

@@ -180,6 +180,26 @@ class TBTRVMediatingBlobStream : public TBTRVBlobStream {
   bool FLoading = false;
 };
 
+// The libraries' blob stream: the whole content of the field in memory, read when the stream
+// is made (a stream made only for writing starts empty). A stream made for writing hands its
+// content to the table's entry for the field when it is freed; the post writes it back.
+class TBTRVStream : public TMemoryStream {
+ public:
+  TBTRVStream(TField* field, TBlobStreamMode mode);
+  // A failed hand-over is shown through the layer's message hook: a destructor must not throw.
+  ~TBTRVStream() override;
+  // Hands the content over now; raises "TBTRVStream.Destroy: ups" when the table holds no
+  // entry for the field (the record was posted or cancelled in the meantime).
+  void HandOver();
+  TField* Field() const { return FField; }
+
+ private:
+  TField* FField;
+  TBTRVTable* FTable;
+  bool FWriting;
+  bool FHandedOver = false;
+};
+
 // Threshold at which a blob being edited moves from memory into a temporary file.
 constexpr int64_t BlobSpillSize = 0x100000;
 
@@ -227,6 +247,9 @@ using TStatusErrorEvent = std::function<void(TBTRVTable* sender, int16_t status,
 using TConvertCPEvent = std::function<QByteArray(TBTRVTable* sender, bool toOEM, const QByteArray& s)>;
 using TOfsChangeEvent = std::function<void(int ofs)>;
 using TRecordOKEvent = std::function<void(bool& ok, TBTRVTable* dataSet)>;
+
+// Where InsertKettung puts the new record: before or after the insert anchor.
+enum TBTRVInsertTyp { iPrior, iNext };
 
 // The record-chain header: the first 13 bytes of every record of a chained file.
 struct TKettungHeader {
@@ -376,6 +399,17 @@ class TBTRVTable : public TDataSet {
   void KettungNext(uint8_t* buffer);
   void KettungPrior(uint8_t* buffer);
   void KettungMove(uint32_t a, uint32_t b);
+  // Inserting and deleting in the chain as explicit operations (the libraries' way; there a
+  // plain Post or Delete leaves the chain alone). InsertKettung posts the pending new record
+  // (beginning one when the table is browsing) before or after the insert anchor as
+  // InsertKettungArt says; DeleteKettung deletes the current record and relinks its
+  // neighbours. Each is one engine transaction; both return the status of the change.
+  int16_t InsertKettung();
+  int16_t DeleteKettung();
+  TBTRVInsertTyp InsertKettungArt() const { return FInsertKettungArt; }
+  void SetInsertKettungArt(TBTRVInsertTyp art) { FInsertKettungArt = art; }
+  TOfsChangeEvent AfterInsertKettung;
+  TOfsChangeEvent AfterDeleteKettung;
   int RenumberKettung();
   void NewRecordHeader();
   TOfsChangeEvent OnFirstOfsChanged;
@@ -508,6 +542,18 @@ class TBTRVTable : public TDataSet {
   TBTRVIndex* CurrentIndex() const;
   bool RecordMatches(const QStringList& fields, const QVariant& keyValues, TLocateOptions options);
   bool LocateRecord(const QString& keyFields, const QVariant& keyValues, TLocateOptions options);
+  // The early end of the locate walk: when the first locate field is the whole first
+  // segment of the current key, the records come in its order and the walk may end as soon
+  // as one lies beyond the wanted value. Only integer fields qualify: their text equals the
+  // wanted text only for one value, so no match is ever passed over.
+  struct TLocateStop {
+    bool Active = false;
+    QString Field;
+    qlonglong Value = 0;
+    bool Descending = false;
+  };
+  TLocateStop LocateStopFor(const QStringList& fields, const QVariant& keyValues, TLocateOptions options);
+  bool PastLocateValue(const TLocateStop& stop);
   void BuildRangeKeys();
   void MasterChanged();
   void MasterDisabled();
@@ -534,7 +580,9 @@ class TBTRVTable : public TDataSet {
   int16_t ReadChainQuiet(uint32_t position, uint8_t* buffer);
   int16_t PatchChainRecord(uint32_t position, const uint32_t* vor, const uint32_t* naechst);
   int16_t UpdateChainRecord(uint8_t* buffer);
-  void InsertKettung();
+  void PostKettung();
+  // Whether Post and Delete link and unlink chain records by themselves.
+  bool AutoChain() const { return FKettung && (!BtrvLibrariesRevision() || FChainOperation); }
   void RelinkAfterDelete(const TKettungHeader& deleted);
   void DoRenumber();
   TGetResult GetChainRecord(uint8_t* buffer, TGetMode mode);
@@ -607,6 +655,10 @@ class TBTRVTable : public TDataSet {
   std::array<uint8_t, TKettungHeader::Size> FChainHeader{};
   std::array<uint8_t, TKettungHeader::Size> FInsertAnchor{};
   bool FRenumberRequest = false;
+  TBTRVInsertTyp FInsertKettungArt = iNext;
+  bool FChainOperation = false;  // InsertKettung or DeleteKettung runs
+  int16_t FChainChangeStatus = 0;
+  uint32_t FChainNewPosition = 0;
   bool FInsertDropped = false;
   // The first and last positions before a chain change and the change events held back
   // until the change is committed.

@@ -5,6 +5,8 @@
 #include "BTRVBytes.h"
 #include "BTRVTables.h"
 
+#include <exception>
+
 namespace btrv {
 
 using namespace bytes;
@@ -241,10 +243,23 @@ int16_t TBTRVTable::PatchChainRecord(uint32_t position, const uint32_t* vor, con
   return UpdateChainRecord(buffer);
 }
 
-void TBTRVTable::InsertKettung() {
+void TBTRVTable::PostKettung() {
   FInsertDropped = false;
+  FChainChangeStatus = 0;
   bool ok = false;
   TKettungHeader anchor = FFirstOFS != 0 ? InsertAnchor() : TKettungHeader{};
+  if (FChainOperation && FFirstOFS != 0 && anchor.SELBST == 0) {
+    // No record was read before the new one was begun: the chain's end on the chosen side is
+    // the anchor, so that a chain the table does not stand in is never cut off.
+    const uint32_t end = FInsertKettungArt == iNext && FLastOFS != 0 ? FLastOFS : FFirstOFS;
+    if (ReadChainQuiet(end, FDataBuffer.data()) != 0) {
+      FChainChangeStatus = FLastStatus;
+      CheckStatus();
+      return;
+    }
+    anchor = TKettungHeader::From(FDataBuffer.data());
+    if (anchor.SELBST == 0) anchor.SELBST = end;
+  }
   const uint32_t c = anchor.SELBST, cp = anchor.VOR, cn = anchor.NAECHST;
   if (OnRecordOK) OnRecordOK(ok, this);
   if (!ok) {
@@ -255,24 +270,58 @@ void TBTRVTable::InsertKettung() {
   uint8_t* rec = ActiveBuffer();
   std::array<uint8_t, TKettungHeader::Size> given{};
   std::memcpy(given.data(), rec, TKettungHeader::Size);
+  // The explicit operation writes the new record's header through its fields.
+  TField* fieldVor = FChainOperation ? FindField(QStringLiteral("Vor")) : nullptr;
+  TField* fieldNaechst = FChainOperation ? FindField(QStringLiteral("Naechst")) : nullptr;
+  TField* fieldSelbst = FChainOperation ? FindField(QStringLiteral("Selbst")) : nullptr;
+  const bool byFields = fieldVor && fieldNaechst && fieldSelbst;
   const bool started = BeginChainChange();
   FChainHeader.fill(0);
   uint16_t len = FDataLength;
   Call(bInsert, rec, len, FKeyNumber);
   uint32_t p = 0;
+  std::exception_ptr failure;
   if (FLastStatus == 0) {
     std::memcpy(FChainHeader.data(), rec, TKettungHeader::Size);
     p = GetPosition();
     StoreBookmark(rec, p);
     TKettungHeader own = TKettungHeader::From(rec);
     own.SELBST = p;
-    auto updateOwn = [&](uint32_t vor, uint32_t naechst) {
-      own.VOR = vor;
-      own.NAECHST = naechst;
-      own.To(rec);
+    auto updateOwn = [&](uint32_t vor, uint32_t naechst) -> int16_t {
+      if (byFields) {
+        try {
+          fieldSelbst->SetAsInteger(int(p));
+          fieldVor->SetAsInteger(int(vor));
+          fieldNaechst->SetAsInteger(int(naechst));
+        } catch (...) {
+          failure = std::current_exception();
+          return FLastStatus = -1;
+        }
+      } else {
+        own.VOR = vor;
+        own.NAECHST = naechst;
+        own.To(rec);
+      }
       return UpdateChainRecord(rec);
     };
-    if (cp != 0 && cn != 0) {
+    const bool empty = c == 0 && cp == 0 && cn == 0;
+    if (FChainOperation && !empty) {
+      if (FInsertKettungArt == iNext) {
+        // After the anchor.
+        if (updateOwn(c, cn) == 0 && PatchChainRecord(c, nullptr, &p) == 0) {
+          if (cn != 0)
+            PatchChainRecord(cn, &p, nullptr);
+          else
+            ChangeLastOFS(p);
+        }
+      } else if (updateOwn(cp, c) == 0 && PatchChainRecord(c, &p, nullptr) == 0) {
+        // Before the anchor.
+        if (cp != 0)
+          PatchChainRecord(cp, nullptr, &p);
+        else
+          ChangeFirstOFS(p);
+      }
+    } else if (cp != 0 && cn != 0) {
       if (updateOwn(cp, c) == 0 && PatchChainRecord(cp, nullptr, &p) == 0) PatchChainRecord(c, &p, nullptr);
     } else if (cp == 0 && cn != 0) {
       if (updateOwn(0, c) == 0) {
@@ -292,10 +341,53 @@ void TBTRVTable::InsertKettung() {
   }
   const int16_t status = FLastStatus;
   EndChainChange(started, status == 0);
+  FChainChangeStatus = FLastStatus;
+  FChainNewPosition = FLastStatus == 0 ? p : 0;
   if (FLastStatus != 0) {
     std::memcpy(rec, given.data(), TKettungHeader::Size);  // the record stays as the form gave it
+    if (failure) std::rethrow_exception(failure);
     CheckStatus();
   }
+}
+
+int16_t TBTRVTable::InsertKettung() {
+  CheckActive();
+  if (State() != dsInsert) {
+    CheckBrowseMode();
+    Append();
+  }
+  struct TRun {
+    bool& Flag;
+    ~TRun() { Flag = false; }
+  } run{FChainOperation};
+  FChainOperation = true;
+  FChainChangeStatus = 0;
+  Post();
+  const int16_t status = FChainChangeStatus;
+  FChainOperation = false;
+  if (status == 0 && !FInsertDropped && AfterInsertKettung) AfterInsertKettung(int(FChainNewPosition));
+  return status;
+}
+
+int16_t TBTRVTable::DeleteKettung() {
+  CheckActive();
+  CheckBrowseMode();
+  uint32_t position = 0;
+  if (uint8_t* rec = ActiveBuffer()) {
+    position = U32(rec + FRecordSize);
+    if (position == 0) position = TKettungHeader::From(rec).SELBST;
+  }
+  struct TRun {
+    bool& Flag;
+    ~TRun() { Flag = false; }
+  } run{FChainOperation};
+  FChainOperation = true;
+  FChainChangeStatus = 0;
+  Delete();
+  const int16_t status = FChainChangeStatus;
+  FChainOperation = false;
+  if (status == 0 && AfterDeleteKettung) AfterDeleteKettung(int(position));
+  return status;
 }
 
 void TBTRVTable::RelinkAfterDelete(const TKettungHeader& d) {

@@ -601,6 +601,74 @@ bool TBTRVTable::RecordMatches(const QStringList& fields, const QVariant& keyVal
   return true;
 }
 
+namespace {
+
+// Integer types whose text is their value in the key's own order (signed or unsigned as the
+// file's key compares them). A cardinal reads as a signed integer and is left out.
+bool LocateStopType(TBTRVDataType type, uint8_t keyType, uint16_t size) {
+  switch (type) {
+    case btTinyInt:
+    case btSmallInt:
+    case btInteger:
+    case btAutoInc:
+    case btAutoIncSmall:
+      return keyType == 1 || keyType == 15;
+    case btWord:
+      return keyType == 14;
+    case btByte:
+      return keyType == 14 || (keyType == 0 && size == 1);
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
+TBTRVTable::TLocateStop TBTRVTable::LocateStopFor(const QStringList& fields, const QVariant& keyValues,
+                                                  TLocateOptions options) {
+  TLocateStop stop;
+  // A prefix of a number's text says nothing about its place in the key order, and a chain
+  // is walked in its own order.
+  if (fields.isEmpty() || options.Contains(loPartialKey) || FKettung || Physical()) return stop;
+  const TBTRVIndex* index = CurrentIndex();
+  if (!index || index->Segments().Count() == 0) return stop;
+  if (index->Segments()[0].Field().compare(fields[0], Qt::CaseInsensitive) != 0) return stop;
+  const TBTRVField* f = FBTRVFields.FindField(fields[0]);
+  if (!f) return stop;
+  // The key's first segment as the file holds it: it must be the whole field.
+  const uint8_t* spec = nullptr;
+  for (int i = 0; i < KeySpecCount(); ++i) {
+    if (KeySpec(i)[14] == FKeyNumber) {
+      spec = KeySpec(i);
+      break;
+    }
+  }
+  if (!spec) return stop;
+  const uint16_t flags = U16(spec + 4);
+  if (!(flags & 0x0100) || U16(spec) != f->Offset() + 1 || U16(spec + 2) != f->Size()) return stop;
+  if (!LocateStopType(f->DataType(), spec[10], f->Size())) return stop;
+  // Only a key text that is exactly some value's text can be met; the walk stops past it.
+  const QVariant first = fields.size() == 1 ? keyValues : keyValues.toList().value(0);
+  const QString text = first.toString();
+  bool ok = false;
+  const qlonglong value = text.toLongLong(&ok);
+  if (!ok || QString::number(value) != text) return stop;
+  stop.Active = true;
+  stop.Field = fields[0];
+  stop.Value = value;
+  stop.Descending = (flags & 0x0040) != 0;
+  return stop;
+}
+
+bool TBTRVTable::PastLocateValue(const TLocateStop& stop) {
+  TField& field = FieldByName(stop.Field);
+  if (field.IsNull()) return false;
+  bool ok = false;
+  const qlonglong v = field.AsString().toLongLong(&ok);
+  if (!ok) return false;
+  return stop.Descending ? v < stop.Value : v > stop.Value;
+}
+
 bool TBTRVTable::LocateRecord(const QString& keyFields, const QVariant& keyValues, TLocateOptions options) {
   CheckBrowseMode();
   CursorPosChanged();
@@ -619,12 +687,14 @@ bool TBTRVTable::LocateRecord(const QString& keyFields, const QVariant& keyValue
       QStringList fields = keyFields.split(QLatin1Char(';'), Qt::SkipEmptyParts);
       for (QString& f : fields) f = f.trimmed();
       for (const QString& f : fields) FieldByName(f);  // unknown names raise before the walk
+      const TLocateStop stop = LocateStopFor(fields, keyValues, options);
       First();
       while (!Eof()) {
         if (RecordMatches(fields, keyValues, options)) {
           found = true;
           break;
         }
+        if (stop.Active && PastLocateValue(stop)) break;
         Next();
       }
     }

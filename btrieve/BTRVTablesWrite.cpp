@@ -412,6 +412,63 @@ int64_t TBTRVMediatingBlobStream::Size() {
   return c ? c->Size() : 0;
 }
 
+// ---- the libraries' blob stream ----
+
+namespace {
+
+QByteArray StoredBlobContent(TField* field, const TBTRVField& f) {
+  std::unique_ptr<TBTRVDirectBlobStream> source;
+  if (IsVariableType(f.DataType()))
+    source = std::make_unique<TBTRVLVARStream>(field, false, false);
+  else
+    source = std::make_unique<TBTRVDirectBlobStream>(field, false, false);
+  return source->ReadAll();
+}
+
+}  // namespace
+
+TBTRVStream::TBTRVStream(TField* field, TBlobStreamMode mode)
+    : FField(field), FTable(field ? dynamic_cast<TBTRVTable*>(field->DataSet()) : nullptr), FWriting(mode != bmRead) {
+  if (!FTable) throw EBTRVException(QStringLiteral("Blob stream on a field without a table"));
+  const TBTRVField& f = FTable->BTRVFieldOf(field);
+  // An entry holds the content edited so far; otherwise the record holds it. A stream for
+  // writing makes the entry at once, holding the stored content, so that a post before the
+  // hand-over writes the field back unchanged.
+  TBlobEntry* entry = FTable->BlobEntry(field, false);
+  if (FWriting && !entry) entry = FTable->BlobEntry(field, true);
+  if (entry && !entry->Content) {
+    const QByteArray stored = StoredBlobContent(field, f);
+    auto kept = std::make_unique<TMemoryStream>();
+    kept->Write(stored.constData(), stored.size());
+    entry->Content = std::move(kept);
+  }
+  QByteArray content = entry ? entry->Content->ReadAll() : StoredBlobContent(field, f);
+  if (mode == bmWrite) content.clear();
+  if (!content.isEmpty()) Write(content.constData(), content.size());
+  Seek(0, 0);
+}
+
+TBTRVStream::~TBTRVStream() {
+  if (!FWriting || FHandedOver) return;
+  try {
+    HandOver();
+  } catch (const std::exception& e) {
+    BtrvShowMessage(FTable->Name(), QString::fromStdString(e.what()));
+  }
+}
+
+void TBTRVStream::HandOver() {
+  if (!FWriting || FHandedOver) return;
+  FHandedOver = true;
+  TBlobEntry* entry = FTable->BlobEntry(FField, false);
+  if (!entry) throw EBTRVException(QStringLiteral("TBTRVStream.Destroy: ups"));
+  auto content = std::make_unique<TMemoryStream>();
+  content->Write(Data().constData(), Data().size());
+  content->Seek(0, 0);
+  entry->Content = std::move(content);
+  FTable->NotifyBlobChanged(FField);
+}
+
 // ---- the table's blob entries ----
 
 const TBTRVField& TBTRVTable::BTRVFieldOf(const TField* field) const {
@@ -455,6 +512,7 @@ std::unique_ptr<TStream> TBTRVTable::CreateBlobStream(TField* field, TBlobStream
       RaiseFormatted(QStringLiteral("Dataset not in Edit or insert Mode"));
     }
   }
+  if (BtrvLibrariesRevision()) return std::make_unique<TBTRVStream>(field, writing ? mode : bmRead);
   if (!writing) {
     if (IsDirectBlob(f.DataType())) return std::make_unique<TBTRVDirectBlobStream>(field, false, false);
     return std::make_unique<TBTRVLVARStream>(field, false, false);
@@ -484,8 +542,8 @@ int64_t TBTRVTable::BlobDataSize() {
 }
 
 void TBTRVTable::WriteRecord(uint16_t operation) {
-  if (operation == bInsert && FKettung) {
-    InsertKettung();
+  if (operation == bInsert && AutoChain()) {
+    PostKettung();
     return;
   }
   uint16_t len = FDataLength;
@@ -648,13 +706,17 @@ void TBTRVTable::InternalDelete() {
   uint8_t* rec = ActiveBuffer();
   if (U32(rec + FRecordSize) != GetPosition()) SyncPosition();
   const TKettungHeader deleted = TKettungHeader::From(rec);
-  const bool chain = FKettung && BeginChainChange();
+  const bool relink = AutoChain();
+  const bool chain = relink && BeginChainChange();
   uint16_t len = FRecordSize;
   std::memcpy(FDataBuffer.data(), rec, std::min<size_t>(FDataBuffer.size(), size_t(FBufferSize)));
   Call(bDelete, FDataBuffer.data(), len, FKeyNumber);
   if (FKettung) {
-    if (FLastStatus == 0) RelinkAfterDelete(deleted);
-    EndChainChange(chain, FLastStatus == 0);
+    if (relink) {
+      if (FLastStatus == 0) RelinkAfterDelete(deleted);
+      EndChainChange(chain, FLastStatus == 0);
+    }
+    FChainChangeStatus = FLastStatus;
     CheckStatus();
     // The engine stands on the last neighbour relinked; with none the chain is empty.
     if (FLastStatus == 0 && deleted.VOR == 0 && deleted.NAECHST == 0) FLastStatus = 9;

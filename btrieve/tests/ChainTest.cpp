@@ -241,3 +241,145 @@ TEST_F(BTRVChain, RenumberingGivesIdsAndParents) {
   plain.Open();
   EXPECT_EQ(plain.RenumberKettung(), 7);
 }
+
+namespace {
+
+// The libraries' explicit chain operations; there a plain Post leaves the chain alone.
+class BTRVChainOps : public BTRVChain {
+ protected:
+  void SetUp() override {
+    SetBtrvLibrariesRevision(true);
+    BTRVChain::SetUp();
+    t.AfterInsertKettung = [this](int ofs) { events << QStringLiteral("I%1").arg(ofs); };
+    t.AfterDeleteKettung = [this](int ofs) { events << QStringLiteral("D%1").arg(ofs); };
+  }
+  void TearDown() override { SetBtrvLibrariesRevision(false); }
+  // Begins a new record on the anchor and inserts it with InsertKettung.
+  uint32_t InsertAt(uint32_t anchor, TBTRVInsertTyp art, const char* text) {
+    if (anchor) EXPECT_TRUE(t.GotoPosition(anchor));
+    t.SetInsertKettungArt(art);
+    t.Append();
+    F("KZ").SetAsString(QStringLiteral("P"));
+    F("Text").SetAsString(QString::fromLatin1(text));
+    EXPECT_EQ(t.InsertKettung(), 0);
+    return uint32_t(F("Selbst").AsInteger());
+  }
+  void MakeOpsChain() {
+    p[0] = InsertAt(0, iNext, "a");
+    p[1] = InsertAt(p[0], iNext, "b");
+    p[2] = InsertAt(p[1], iNext, "c");
+    ASSERT_EQ(Walk(), (QStringList{"a", "b", "c"}));
+    events.clear();
+  }
+};
+
+}  // namespace
+
+TEST_F(BTRVChainOps, InsertBeforeOrAfterTheAnchor) {
+  p[0] = InsertAt(0, iNext, "a");
+  EXPECT_EQ(events, (QStringList{QStringLiteral("L%1").arg(p[0]), QStringLiteral("F%1").arg(p[0]),
+                                 QStringLiteral("I%1").arg(p[0])}));
+  p[1] = InsertAt(p[0], iNext, "b");
+  p[2] = InsertAt(p[1], iNext, "c");
+  EXPECT_EQ(Walk(), (QStringList{"a", "b", "c"}));
+  EXPECT_EQ(t.LastOFS(), p[2]);
+  struct Case {
+    int Anchor;
+    TBTRVInsertTyp Art;
+    QStringList Expected;
+  } cases[] = {
+      {1, iPrior, {"a", "n", "b", "c"}},   // inside, before
+      {1, iNext, {"a", "n", "b", "n", "c"}},  // inside, after
+      {0, iPrior, {"n", "a", "n", "b", "n", "c"}},  // before the first: new first
+      {2, iNext, {"n", "a", "n", "b", "n", "c", "n"}},  // after the last: new last
+  };
+  for (const Case& c : cases) {
+    events.clear();
+    uint32_t n = InsertAt(p[c.Anchor], c.Art, "n");
+    EXPECT_EQ(Walk(), c.Expected) << c.Anchor << c.Art;
+    EXPECT_EQ(WalkBack(), c.Expected) << c.Anchor << c.Art;
+    EXPECT_TRUE(events.contains(QStringLiteral("I%1").arg(n)));
+    if (c.Anchor == 0) EXPECT_EQ(t.FirstOFS(), n);
+    if (c.Anchor == 2) EXPECT_EQ(t.LastOFS(), n);
+  }
+  // The header is written through the fields of the new record.
+  ASSERT_TRUE(t.GotoPosition(p[1]));
+  EXPECT_EQ(uint32_t(F("Selbst").AsInteger()), p[1]);
+
+  // A plain Post in this revision leaves the chain as it is.
+  t.Append();
+  F("Text").SetAsString(QStringLiteral("x"));
+  t.Post();
+  EXPECT_EQ(Walk().size(), 7);
+  // Refused by OnRecordOK: nothing is inserted, no event.
+  events.clear();
+  t.OnRecordOK = nullptr;
+  t.Append();
+  F("Text").SetAsString(QStringLiteral("y"));
+  t.InsertKettung();
+  EXPECT_EQ(t.RecordCount(), 8);
+  EXPECT_TRUE(events.isEmpty());
+}
+
+TEST_F(BTRVChainOps, DeleteRelinksAndTellsThePosition) {
+  MakeOpsChain();
+  ASSERT_TRUE(t.GotoPosition(p[1]));
+  EXPECT_EQ(t.DeleteKettung(), 0);
+  EXPECT_EQ(Walk(), (QStringList{"a", "c"}));
+  EXPECT_EQ(WalkBack(), (QStringList{"a", "c"}));
+  EXPECT_EQ(events, QStringList{QStringLiteral("D%1").arg(p[1])});
+  ASSERT_TRUE(t.GotoPosition(p[0]));
+  EXPECT_EQ(t.DeleteKettung(), 0);
+  ASSERT_TRUE(t.GotoPosition(p[2]));
+  events.clear();
+  EXPECT_EQ(t.DeleteKettung(), 0);
+  EXPECT_EQ(events, (QStringList{"F0", "L0", QStringLiteral("D%1").arg(p[2])}));
+  EXPECT_TRUE(Walk().isEmpty());
+}
+
+TEST_F(BTRVChainOps, FailedStepLeavesTheChainIntact) {
+  MakeOpsChain();
+  // Another client locks a: inserting after a writes the new record, then fails on a.
+  TBTRVDatabase other(QStringLiteral("OtherClient"));
+  TBTRVTable holder;
+  Define(holder);
+  holder.SetDatabase(&other);
+  holder.SetLockFlags({tfSingleLock});
+  holder.Open();
+  ASSERT_TRUE(holder.GotoPosition(p[0]));
+
+  ASSERT_TRUE(t.GotoPosition(p[0]));
+  t.SetInsertKettungArt(iNext);
+  t.Append();
+  F("KZ").SetAsString(QStringLiteral("P"));
+  F("Text").SetAsString(QStringLiteral("n"));
+  EXPECT_THROW(t.InsertKettung(), EBTRVException);
+  EXPECT_EQ(t.State(), dsInsert);  // the new record is kept for another try
+  EXPECT_EQ(F("Text").AsString(), QStringLiteral("n"));
+  t.Cancel();
+  EXPECT_EQ(t.RecordCount(), 3);
+  EXPECT_EQ(Walk(), (QStringList{"a", "b", "c"}));
+  EXPECT_EQ(WalkBack(), (QStringList{"a", "b", "c"}));
+  EXPECT_TRUE(events.isEmpty());
+
+  // Deleting b fails on its locked neighbour a: b stays, linked as before.
+  ASSERT_TRUE(t.GotoPosition(p[1]));
+  EXPECT_THROW(t.DeleteKettung(), EBTRVException);
+  EXPECT_EQ(t.RecordCount(), 3);
+  EXPECT_EQ(Walk(), (QStringList{"a", "b", "c"}));
+  EXPECT_EQ(t.FirstOFS(), p[0]);
+  EXPECT_EQ(t.LastOFS(), p[2]);
+  EXPECT_TRUE(events.isEmpty());
+
+  // With the status hook keeping the failure back, the status is the result.
+  t.OnStatusError = [](TBTRVTable*, int16_t, bool& raise) { raise = false; };
+  ASSERT_TRUE(t.GotoPosition(p[1]));
+  EXPECT_EQ(t.DeleteKettung(), 84);
+  EXPECT_EQ(t.RecordCount(), 3);
+  t.OnStatusError = nullptr;
+
+  holder.UnlockRecords(false);
+  ASSERT_TRUE(t.GotoPosition(p[1]));
+  EXPECT_EQ(t.DeleteKettung(), 0);
+  EXPECT_EQ(Walk(), (QStringList{"a", "c"}));
+}

@@ -2,6 +2,7 @@
 // and the code page conversions.
 
 #include "BTRVFields.h"
+#include "BTRVTables.h"
 #include "BTRVTypes.h"
 
 #include <gtest/gtest.h>
@@ -237,4 +238,35 @@ TEST(BTRVCodePage, OemAndWindows) {
   QByteArray euro = EncodeCharSet(TCharSet::Oem437, QString::fromUtf8("5 €"));
   EXPECT_EQ(euro.size(), 3);
   EXPECT_EQ(euro.left(2), QByteArray("5 "));
+}
+
+TEST(BTRVFieldDefinition, RenamingAFieldRenamesItsSegmentsWhileDesigning) {
+  TBTRVTable t;
+  TBTRVField& konto = t.BTRVFields().Add(QStringLiteral("Konto"), btInteger);
+  t.BTRVFields().Add(QStringLiteral("LfdNr"), btWord);
+  t.IndexDefs().AddSegment(QStringLiteral("KontoLfd"), 0, {}, QStringLiteral("KONTO"), 0, 0);
+  t.IndexDefs().AddSegment(QStringLiteral("KontoLfd"), 0, {}, QStringLiteral("LfdNr"), 0, 0);
+  t.IndexDefs().AddSegment(QStringLiteral("Konto"), 1, {}, QStringLiteral("konto"), 0, 0);
+  auto segments = [&] {
+    QStringList out;
+    for (int i = 0; i < t.IndexDefs().Count(); ++i) out << t.IndexDefs()[i].Fields();
+    return out;
+  };
+  // Not designing: the segments keep their names.
+  konto.SetFieldName(QStringLiteral("Kto"));
+  EXPECT_EQ(segments(), (QStringList{"KONTO;LfdNr", "konto"}));
+  konto.SetFieldName(QStringLiteral("Konto"));
+  t.SetDesigning(true);
+  konto.SetFieldName(QStringLiteral("KundenNr"));
+  EXPECT_EQ(segments(), (QStringList{"KundenNr;LfdNr", "KundenNr"}));
+  t.SetIndexFieldNames(QStringLiteral("kundennr;lfdnr"));
+  EXPECT_EQ(t.IndexName(), QStringLiteral("KontoLfd"));
+  // A field that had no name yet takes no segment over.
+  TBTRVField& fresh = t.BTRVFields().Add();
+  TBTRVIndex& leer = t.IndexDefs().Add();
+  leer.SetName(QStringLiteral("Leer"));
+  leer.Segments().Add();
+  leer.UpdateFields();
+  fresh.SetFieldName(QStringLiteral("Neu"));
+  EXPECT_EQ(segments(), (QStringList{"KundenNr;LfdNr", "KundenNr", ""}));
 }

@@ -2,6 +2,7 @@
 // the worked cases, descriptor bytes, the derivation from client filters, ranges,
 // malformed texts, and both ways agreeing over a file through the real engine.
 
+#include "BTRVAPI32.h"
 #include "BTRVTables.h"
 #include "EngineFixture.h"
 
@@ -482,4 +483,66 @@ TEST_F(BTRVFilter, BothWaysAgreeOnRandomFilters) {
     ASSERT_EQ(both, client);
   }
   EXPECT_GT(derived, 50);
+}
+
+// Along a key the engine ends an extended read with 64 at the first rejected record beyond a
+// bound of the filter on the key's first segment; the table takes that as the end of data.
+TEST_F(BTRVFilter, FilterLimitEndsAWalkAlongTheKey) {
+  t.SetIndexName(QStringLiteral("KommLos"));
+  t.Open();
+  // KommNr order: maus 10, Maierx 40, O'Brien 50, AxB 55, Mr 60, Maier 100, AB 120, Zander 200.
+  struct Case {
+    const char* Text;
+    QStringList Expected;
+  } cases[] = {
+      {"KommNr <= 55", {"maus", "Maierx", "O'Brien", "AxB"}},
+      {"KommNr = 60", {"Mr"}},
+      {"KommNr >= 100 AND KommNr < 150", {"Maier", "AB"}},
+      {"KommNr < 50 OR Name = 'Zander'", {"maus", "Maierx", "Zander"}},  // OR: no bound
+      {"a = 1 AND KommNr < 100", {"Mr"}},  // the bound need not be the first term
+      {"Name = 'Zander' AND KommNr > 5", {"Zander"}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(EngineOnly(QString::fromLatin1(c.Text)), c.Expected) << c.Text;
+    EXPECT_EQ(WalkBack(), c.Expected) << c.Text;
+  }
+
+  // The engine's own answer: from maus, Get Next Extended with KommNr <= 40.
+  auto extended = [&](uint16_t op, bool withOr, int16_t& status) {
+    t.SetFiltered(false);
+    t.First();
+    std::vector<uint8_t> d;
+    auto put16 = [&](int v) { d.push_back(uint8_t(v)); d.push_back(uint8_t(v >> 8)); };
+    auto term = [&](uint8_t cmp, int value, uint8_t link) {
+      d.push_back(1);  // integer
+      put16(4);
+      put16(44);
+      d.push_back(cmp);
+      d.push_back(link);
+      for (int i = 0; i < 4; ++i) d.push_back(uint8_t(value >> (8 * i)));
+    };
+    put16(0);
+    d.push_back('E');
+    d.push_back('G');
+    put16(0);
+    put16(withOr ? 2 : 1);
+    term(6, 40, withOr ? 2 : 0);
+    if (withOr) term(1, 200, 0);
+    put16(10);
+    put16(1);
+    put16(kLength);
+    put16(0);
+    d[0] = uint8_t(d.size());
+    d.resize(4096, 0);
+    uint16_t len = 4096;
+    status = CallBtrieve(op, t.PositionBlock(), d.data(), op == 36 ? 0 : -1, t.KeyBuffer(), len);
+    return len >= 2 ? int(d[0] | (d[1] << 8)) : -1;
+  };
+  int16_t status = 0;
+  EXPECT_EQ(extended(36, false, status), 1);  // Maierx; O'Brien lies beyond
+  EXPECT_EQ(status, 64);
+  EXPECT_EQ(extended(36, true, status), 2);  // Maierx and Zander: the whole key path
+  EXPECT_EQ(status, 9);
+  EXPECT_EQ(extended(38, false, status), 0);  // physical order knows no bound
+  EXPECT_EQ(status, 9);
 }

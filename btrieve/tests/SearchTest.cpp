@@ -281,3 +281,42 @@ TEST_F(BTRVSearch, LocateAndLookup) {
   t.Next();
   EXPECT_EQ(Lfd(), 2);
 }
+
+// A walk in the order of a key that the first locate field leads ends once a record lies
+// beyond the wanted value; it never passes a match over.
+TEST_F(BTRVSearch, LocateWalkEndsPastTheWantedValue) {
+  t.Open();
+  int visited = 0;
+  t.OnFilterRecord = [&](TDataSet*, bool& accept) {
+    ++visited;
+    accept = true;
+  };
+  t.SetFilter(QStringLiteral("Konto > 0"));
+  t.SetFiltered(true);
+  struct Case {
+    const char* Index;
+    QVariantList Values;
+    TLocateOptions Options;
+    bool Found;
+    int Visited;  // records the filter saw; a found one once more when the table moves to it
+  } cases[] = {
+      {"KontoLfd", {20, "Zander"}, {}, true, 6},   // past a non-match of the same Konto
+      {"KontoLfd", {10, "Xaver"}, {}, false, 4},   // ends on 20/0
+      {"KontoLfd", {15, "Meier"}, {}, false, 4},
+      {"KontoLfd", {30, "Meier"}, {}, true, 7},
+      {"KontoLfd", {40, "Meier"}, {}, false, 6},   // the end of data comes first
+      {"KontoLfd", {"1", "Meier"}, {loPartialKey}, true, 2},  // a prefix: 10 matches
+      {"KontoLfd", {"2", "Meier"}, {loPartialKey}, true, 5},  // no end: 20 after 10s
+      {"KontoLfd", {"010", "Meier"}, {}, false, 6},  // no value's text: the whole walk
+      {"Name", {10, "Xaver"}, {}, false, 6},       // the key does not begin with Konto
+  };
+  for (const Case& c : cases) {
+    t.SetIndexName(QString::fromLatin1(c.Index));
+    t.First();
+    visited = 0;
+    EXPECT_EQ(t.Locate(QStringLiteral("Konto;Name"), c.Values, c.Options), c.Found) << c.Values[0].toString().toStdString();
+    EXPECT_EQ(visited, c.Visited) << c.Values[0].toString().toStdString() << " " << c.Index;
+  }
+  t.SetFiltered(false);
+  t.OnFilterRecord = nullptr;
+}

@@ -352,3 +352,70 @@ TEST_F(BTRVBlob, WritingNeedsEditModeAndLargeValuesSpill) {
   EXPECT_EQ(t.BlobEntryCount(), 0);
   EXPECT_EQ(Read(t, 1).size(), 1048577);
 }
+
+// The libraries' blob stream: the whole content in memory, handed to the table when freed.
+TEST_F(BTRVBlob, LibrariesStreamHoldsTheWholeContent) {
+  SetBtrvLibrariesRevision(true);
+  struct TReset {
+    ~TReset() {
+      SetBtrvLibrariesRevision(false);
+      SetBtrvMessageHandler(nullptr);
+    }
+  } reset;
+  for (TBTRVDataType type : {btMemo, btNOTE}) {
+    QTemporaryDir own;
+    TBTRVTable t;
+    t.SetName(QStringLiteral("TabMemo"));
+    t.SetTableName(own.path() + QStringLiteral("/KZ_MEM_1.DAT"));
+    t.BTRVFields().Add(QStringLiteral("Nr"), btInteger);
+    t.BTRVFields().Add(QStringLiteral("Text"), type, type == btNOTE ? 30000 : -1);
+    t.IndexDefs().AddSegment(QStringLiteral("Nr"), 0, {}, QStringLiteral("Nr"), 0, 0);
+    t.SetIndexName(QStringLiteral("Nr"));
+    ASSERT_TRUE(t.CreateTable());
+    t.Open();
+    TField* memo = &t.FieldByName(QStringLiteral("Text"));
+    const QByteArray value = Pattern(20000, 5);  // more than one chunk
+    Write(t, 1, value, true);
+    EXPECT_EQ(Read(t, 1), value) << type;
+    ASSERT_TRUE(t.GetEqual({1}));
+    auto r = t.CreateBlobStream(memo, bmRead);
+    ASSERT_NE(dynamic_cast<TBTRVStream*>(r.get()), nullptr);
+    EXPECT_EQ(r->Size(), 20000);
+    EXPECT_EQ(r->Seek(0, 7), 20000);  // no origin message: any other origin counts from the end
+
+    // Read-write starts with the stored content; the change reaches the file at the post.
+    t.Edit();
+    auto rw = t.CreateBlobStream(memo, bmReadWrite);
+    EXPECT_EQ(rw->Size(), 20000);
+    rw->Seek(0, 2);
+    rw->Write("tail", 4);
+    rw.reset();
+    t.Post();
+    EXPECT_EQ(Read(t, 1), value + "tail");
+
+    // Posting while a write stream is still open keeps the stored value; the late hand-over
+    // finds no entry and says so.
+    QStringList messages;
+    SetBtrvMessageHandler([&](const QString&, const QString& text) { messages << text; });
+    t.Edit();
+    auto late = t.CreateBlobStream(memo, bmWrite);
+    EXPECT_EQ(late->Size(), 0);  // writing alone starts empty
+    late->Write("x", 1);
+    t.Post();
+    EXPECT_EQ(Read(t, 1), value + "tail");
+    try {
+      dynamic_cast<TBTRVStream&>(*late).HandOver();
+      FAIL();
+    } catch (const EBTRVException& e) {
+      EXPECT_EQ(e.Message(), QStringLiteral("TBTRVStream.Destroy: ups"));
+    }
+    late.reset();  // handed over already: no second message
+    EXPECT_TRUE(messages.isEmpty());
+    t.Edit();
+    late = t.CreateBlobStream(memo, bmWrite);
+    t.Cancel();
+    late.reset();
+    EXPECT_EQ(messages, QStringList{QStringLiteral("TBTRVStream.Destroy: ups")});
+    EXPECT_EQ(Read(t, 1), value + "tail");
+  }
+}

@@ -47,6 +47,7 @@ namespace {
 constexpr uint8_t kMagic[4] = {'S', 'v', 'B', 'h'};
 constexpr uint32_t kCheck = 0x5A17C3E9u;
 constexpr uint16_t kDefaultRejectLimit = 0xFFFF;
+constexpr int kStatusFilterLimitReached = 64;
 constexpr size_t kMaxRecordSize = 16u << 20;  // records grown by chunks stay below this
 std::atomic<int> gLockWaitLimitMs{60000};
 
@@ -868,6 +869,12 @@ class TEngine {
     }
     const uint16_t maxRecords = std::max<uint16_t>(d.maxRecords, 1);
     const uint16_t rejectLimit = d.maxRejects ? d.maxRejects : kDefaultRejectLimit;
+    // Along a key, a rejected record beyond a bound of the filter on the key's first segment
+    // ends the walk with 64: no record further down the key path can match.
+    const std::vector<ExtBound> bounds =
+        physical || spec.keys[size_t(k)].segments.empty()
+            ? std::vector<ExtBound>{}
+            : KeyPathBounds(d, spec.keys[size_t(k)].segments.front(), forward);
     const size_t capacity = *c.dataLen;
     ExtResult result(d);
     uint32_t rejects = 0;
@@ -912,6 +919,10 @@ class TEngine {
           at = e;
           last = row;
           positioned = true;
+          if (!bounds.empty() && BeyondBounds(bounds, rec, row.data.size())) {
+            status = kStatusFilterLimitReached;
+            break;
+          }
           if (++rejects >= rejectLimit) {
             status = B_REJECT_COUNT_REACHED;
             break;
@@ -920,7 +931,8 @@ class TEngine {
       }
     }
     if (status != 0 && status != B_END_OF_FILE && status != B_DATA_BUFFER_TOO_SHORT &&
-        status != B_REJECT_COUNT_REACHED && status != B_RECORD_IN_USE)
+        status != B_REJECT_COUNT_REACHED && status != kStatusFilterLimitReached &&
+        status != B_RECORD_IN_USE)
       return status;
     if (positioned) {
       SetPosition(c, h, last, k, physical ? nullptr : &at);

@@ -202,6 +202,78 @@ bool MatchRecord(const ExtDescriptor& d, const uint8_t* record, size_t recordLen
   return false;
 }
 
+namespace {
+
+// Types whose filter comparison is the key codec's own and totally ordered (no floats: their
+// NaNs order nowhere).
+bool BoundType(uint8_t type) {
+  switch (type) {
+    case etString:
+    case etLString:
+    case etZString:
+    case etInteger:
+    case etUnsigned:
+    case etAutoInc:
+    case etDate:
+    case etTime:
+    case etTimestamp:
+    case etCurrency:
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool TextType(uint8_t type) { return type == etString || type == etLString || type == etZString; }
+
+}  // namespace
+
+std::vector<ExtBound> KeyPathBounds(const ExtDescriptor& d, const KeySegment& first, bool forward) {
+  std::vector<ExtBound> out;
+  // Without the extended type byte the segment's order is not the one a term names.
+  if (!(first.flags & kfExtended)) return out;
+  // A term with an alternate collating sequence uses the file's first one, the segment its
+  // own: their orders may differ.
+  if (first.flags & (kfAlternate | kfNamedAcs)) return out;
+  const bool descending = (first.flags & kfDescending) != 0;
+  const bool segmentCi = (first.flags & kfCaseInsensitive) != 0;
+  // Forward along an ascending segment (or backward along a descending one) the values grow.
+  const bool upper = forward != descending;
+  for (size_t i = 0; i < d.terms.size(); ++i) {
+    const ExtTerm& t = d.terms[i];
+    // Only the terms before the first OR (and the last one, reached only through ANDs) must
+    // hold for every match under the left-to-right reading of the links.
+    const bool required = t.link == kLinkAnd || i + 1 == d.terms.size();
+    if (required && !(t.op & (kOpFieldToField | kOpAcs)) && t.type == first.type && BoundType(t.type) &&
+        t.offset + 1 == first.position &&
+        (t.length == first.length || (t.type == etString && t.length < first.length)) &&
+        (!TextType(t.type) || ((t.op & kOpCaseInsensitive) != 0) == segmentCi)) {
+      const uint8_t base = t.op & kOpMask;
+      // =, and the bound on the side the walk moves to: < and <= growing, > and >= falling.
+      if (base == 1 || (upper && (base == 3 || base == 6)) || (!upper && (base == 2 || base == 5)))
+        out.push_back(ExtBound{&t, upper});
+    }
+    if (t.link != kLinkAnd) break;
+  }
+  return out;
+}
+
+bool BeyondBounds(const std::vector<ExtBound>& bounds, const uint8_t* record, size_t recordLength) {
+  // Bounds never use a collating sequence (KeyPathBounds leaves such terms out).
+  std::string scratch;
+  for (const ExtBound& b : bounds) {
+    const ExtTerm& t = *b.term;
+    const uint8_t* a = FieldBytes(record, recordLength, t.offset, t.length, scratch);
+    const int c = CompareValues(t.type, a, reinterpret_cast<const uint8_t*>(t.value.data()), t.length,
+                                (t.op & kOpCaseInsensitive) != 0, nullptr);
+    const uint8_t base = t.op & kOpMask;
+    // Strict bounds (<, >) are passed once the value reaches them.
+    const bool strict = base == 2 || base == 3;
+    if (b.upper ? (strict ? c >= 0 : c > 0) : (strict ? c <= 0 : c < 0)) return true;
+  }
+  return false;
+}
+
 size_t ExtractedLength(const ExtDescriptor& d) {
   size_t n = 0;
   for (const auto& f : d.fields) n += f.length;

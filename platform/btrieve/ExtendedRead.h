@@ -42,6 +42,19 @@ int ParseExtended(const uint8_t* buffer, uint16_t bufferLength, uint16_t recordL
 bool MatchRecord(const ExtDescriptor& d, const uint8_t* record, size_t recordLength,
                  const std::vector<Acs>& acsTable);
 
+// The terms of a Get Next/Previous Extended call that bound its walk along the current key:
+// terms every matching record must satisfy (joined by AND from the first term on) whose field
+// is the key's first segment and compare in the key's own order. Once the walk meets a
+// record beyond such a bound, no later record of the key path can match: the filter limit.
+struct ExtBound {
+  const ExtTerm* term = nullptr;
+  bool upper = false;  // the walk meets ever larger values of the term's field
+};
+std::vector<ExtBound> KeyPathBounds(const ExtDescriptor& d, const KeySegment& first, bool forward);
+
+// Whether the record lies beyond one of the bounds.
+bool BeyondBounds(const std::vector<ExtBound>& bounds, const uint8_t* record, size_t recordLength);
+
 // Length of one extracted record in the result buffer, without its 2-byte length and
 // 4-byte position prefix.
 size_t ExtractedLength(const ExtDescriptor& d);
