@@ -12,6 +12,7 @@
 #include "MainForm.h"
 #include "Messages.h"
 #include "Startup.h"
+#include "TipsDialog.h"
 
 #include <QApplication>
 #include <QMdiArea>
@@ -64,6 +65,20 @@ int main(int argc, char** argv) {
     regCheck->IniFileName = BTRVI::UserDataDir + QStringLiteral("_KZWartung.INI.ini");
     hf->OnRestorePosition = [regCheck] { regCheck->RestorePosition(); };
     hf->OnSavePosition = [regCheck] { regCheck->SavePosition(); };
+    auto* tips = new TTipsDialog(hf);
+    tips->Topic = QStringLiteral("Orvilan Wartung");
+    tips->Btn1Caption = QStringLiteral("Neui&gkeiten");
+    tips->Btn2Visible = tips->Btn3Visible = false;
+    tips->OnBtn1Click = tips->OnBtn3Click = [hf](QObject*) { hf->ShowHelp(520); };
+    if (!autopilot.isEmpty()) tips->ExecBox = [](TTipsBox*) { return int(QDialog::Accepted); };
+    hf->OnTips = [hf, tips] {
+      tips->Tips = hf->TipsList;
+      tips->ShowAtStart = hf->TipsShowAtStart;
+      tips->CurrentTip = hf->TipsCurrentTip;
+      tips->Execute(hf);
+      hf->TipsShowAtStart = tips->ShowAtStart;
+      hf->TipsCurrentTip = tips->CurrentTip;
+    };
     if (!autopilot.isEmpty()) InstallAutopilot(hf, autopilot);
   };
   const int rc = Startup::RunProgram(hooks);

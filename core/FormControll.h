@@ -12,6 +12,7 @@
 //   FormControllRichText.cpp  rich-text helpers
 //   FormControllMail.cpp      mail through the mail interface
 //   FormControllSystem.cpp    screen-saver switch
+//   FormControllControls.cpp  currency display, fonts and scaling of a window's controls
 //   FormControllCatalogue.cpp data-file catalogue (DataFileCatalogue.h) and opening of data
 //                             files on record-access controls
 
@@ -21,6 +22,7 @@
 #include <QByteArray>
 #include <QColor>
 #include <QFont>
+#include <QList>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -29,6 +31,7 @@
 
 class QIODevice;
 class QTextEdit;
+class QWidget;
 class TFieldBuffer;
 class TVAccess;
 
@@ -91,8 +94,40 @@ class TForm_Controll : public QObject {
   // date; 0 from the year 2300 on; raises EConvertError for a day and month that form no date.
   static TDateTime BtrieveDateToDateTime(int32_t packed);
 
-  // --- Currency display --------------------------------------------------------------------
+  // --- Currency display of record-access text controls (FormControllControls.cpp) --------
+  // A text control takes part when its format is "Fixed"; the first letter of its name says
+  // what it holds: "P" an amount, "W" an amount kept in the base currency and shown converted
+  // by EuroKurs, "Z" an amount shown with thousands separators. Number texts of the controls
+  // that are no numbers raise EConvertError (the field is then not written).
   static QString FilterChars(const QString& text, const QString& charSet);
+  // Every widget the window holds, as the window's component list.
+  static QList<QWidget*> FormControls(QWidget* form);
+  // Shows the field's current value in the control, by its first letter. Access may be null:
+  // then the control's own record-access control. True when the control took part.
+  static bool FormatFieldControl(TVAccess* access, bool convert, QWidget* control);
+  // FormatFieldControl on every "P", "W" and "Z" text control bound to Access (converting
+  // always while EuroMode is set); labels whose name begins with "W" get the caption "EUR".
+  static void FormatCurrencyControls(TVAccess* access, bool convert, const QList<QWidget*>& controls);
+  // Writes the amount a "P", "W" or "Z" text control shows into its field as fixed-point text
+  // with 2 decimals ("W" with Convert: multiplied by EuroKurs). False when the control takes
+  // no part or the field could not be written.
+  static bool PostCurrencyControl(TVAccess* access, bool convert, QWidget* control);
+  // The amount of a control's text: digits, the decimal comma and the sign; 0 without digits.
+  static double CurrencyTextValue(const QString& text);
+
+  // --- Fonts and scaling of a window's controls (FormControllControls.cpp) -----------------
+  // While UseCustomFonts is set: the "_BES" font on labels, tab pages, tool buttons whose name
+  // does not begin with "_" and the record-access check and option boxes; the "_EIN" font on
+  // the program's entry controls and the record-access text and list controls.
+  void ApplyFormFonts(const QList<QWidget*>& controls);
+  // Scales every control's bounds by NewWidth/OldWidth and NewHeight/OldHeight, FontSize and
+  // TableRowHeight by the heights, the splitter position by the splitter's direction, applies
+  // them, and makes the new size the old one. An old size of 0 leaves that direction as it is.
+  static void ScaleFormControls(const QList<QWidget*>& controls, int newHeight, int& oldHeight, int newWidth,
+                                int& oldWidth, int& fontSize, int& splitterPos, int& tableRowHeight);
+  // Number × Numerator / Denominator rounded half away from zero; -1 for a zero denominator
+  // or a result outside the integer range.
+  static int MulDiv(int number, int numerator, int denominator);
 
   // --- Material prices (fields of a material record) ---------------------------------------
   static void CalcKalkEK(TFieldBuffer* copperAccess, TFieldBuffer* access, bool withCopper,

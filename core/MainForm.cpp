@@ -6,9 +6,13 @@
 #include "InstallationSettings.h"
 #include "Login.h"
 #include "Messages.h"
+#include "Notiz.h"
+#include "Voreinstell.h"
 #include "ZRFunctions.h"
 
+#include "TCodePages.h"
 #include "TCopyData.h"
+#include "TPathHelper.h"
 #include "TRegistry.h"
 
 #include <QAction>
@@ -24,6 +28,7 @@
 #include <QMdiSubWindow>
 #include <QMenuBar>
 #include <QPainter>
+#include <QProcess>
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTimer>
@@ -149,6 +154,8 @@ THauptform::THauptform(const QStringList& params, QWidget* parent) : QMainWindow
   FArea->viewport()->installEventFilter(this);
 
   ExecLogin = [](TPasswordDlg1* dlg) { return dlg->exec(); };
+  ExecSettings = [](TVorEinForm* form) { return form->exec(); };
+  ExecNotes = [](TNotizForm* form) { return form->exec(); };
   FormCreate();
 }
 
@@ -212,11 +219,23 @@ void THauptform::FormCreate() {
   LoadHistoryLibrary();
   LoadOutlookLibrary();
 
+  // The tip list of the installation, one tip a line.
+  const QString tipFile = TPathHelper::NativePath(QStringLiteral("SYSTEM\\HELP\\KZWartung.TXT"), BTRVI::RootPath);
+  QFile tips(tipFile);
+  if (!tipFile.isEmpty() && tips.open(QIODevice::ReadOnly)) {
+    QStringList list;
+    for (const QByteArray& line : tips.readAll().split('\n')) {
+      const QString text = TCodePages::ToUnicode(line, TCodePages::cpAnsi).trimmed();
+      if (!text.isEmpty()) list << text;
+    }
+    TipsList = list;
+  }
   try {
     TRegistry reg(HKEY_CURRENT_USER);
     if (reg.OpenKey(QLatin1String(kTipsKey), true)) {
-      FTipsShowAtStart = reg.ValueExists(QStringLiteral("ShowAbStart")) ? reg.ReadBool(QStringLiteral("ShowAbStart")) : true;
-      FTipsCurrent = reg.ValueExists(QStringLiteral("CurrentTip")) ? reg.ReadInteger(QStringLiteral("CurrentTip")) : 0;
+      TipsShowAtStart = reg.ValueExists(QStringLiteral("ShowAbStart")) ? reg.ReadBool(QStringLiteral("ShowAbStart")) : true;
+      TipsCurrentTip = reg.ValueExists(QStringLiteral("CurrentTip")) ? reg.ReadInteger(QStringLiteral("CurrentTip"))
+                                                                     : int(TipsList.size());
       reg.CloseKey();
     }
   } catch (const ERegistryException&) {
@@ -297,6 +316,12 @@ void THauptform::BuildMenu() {
   });
 
   QMenu* hilfe = menuBar()->addMenu(QStringLiteral("&Hilfe"));
+  hilfe->addAction(QStringLiteral("&Inhalt"), this, [this] { ShowHelp(130); });
+  hilfe->addAction(QStringLiteral("&Neuigkeiten"), this, [this] { ShowHelp(520); });
+  hilfe->addAction(QStringLiteral("&Tipps"), this, [this] {
+    if (OnTips) OnTips();
+  });
+  hilfe->addAction(QStringLiteral("&Info"), this, &THauptform::Info2Click);
   hilfe->addAction(QStringLiteral("Datenbanküberprüfung"), this, [this] { CheckDatabaseSettings(true); });
   hilfe->addAction(QStringLiteral("Hauptsteuerung an/aus"), this, [this] { HauptPanel->setVisible(!HauptPanel->isVisible()); });
   hilfe->addAction(QStringLiteral("&Konvertierung"), this, &THauptform::Konvertierung1Click);
@@ -388,8 +413,65 @@ void THauptform::Konvertierung1Click() {
 }
 
 void THauptform::EinstellungenClick() {
-  if (OnShowSettings) OnShowSettings();
+  try {
+    TVorEinForm form(this);
+    ExecSettings(&form);
+  } catch (const std::exception& e) {
+    Messages::ShowError(QString::fromLocal8Bit(e.what()));
+  }
   if (DM_glo) DM_glo->LoadPresets();
+  SetMenuStyle(DM_glo ? DM_glo->Menue : 0);
+}
+
+void THauptform::SetMenuStyle(int style) {
+  FMenuStyle = std::clamp(style, 0, 2);
+  QApplication::setEffectEnabled(Qt::UI_AnimateMenu, FMenuStyle == 1);
+  menuBar()->setStyleSheet(FMenuStyle == 2 ? QStringLiteral("QMenuBar { background: #ECE9D8; } QMenu::item:selected "
+                                                            "{ background: #316AC5; color: white; }")
+                                           : QString());
+}
+
+bool THauptform::ShowHelp(int context) {
+  for (const char* name : {"system\\HELP\\KZWartung_Help", "system\\HELP\\KZWartung_Help.exe"}) {
+    const QString program = TPathHelper::NativePath(QLatin1String(name), BTRVI::RootPath);
+    const QFileInfo info(program);
+    if (!program.isEmpty() && info.isFile() && info.isExecutable())
+      return QProcess::startDetached(program, {QString::number(context)}, BTRVI::RootPath);
+  }
+  return false;
+}
+
+void THauptform::Info2Click() {
+  const QString folder = QCoreApplication::applicationDirPath() + QLatin1Char('/');
+  if (!QuintavoLib.Load(folder, {QStringLiteral("OpenAbout")})) {
+    Messages::ShowError(QuintavoLib.FileName() + QStringLiteral(" kann nicht geladen werden!"));
+    return;
+  }
+  auto open = reinterpret_cast<RuntimeLibraries::TOpenAbout>(QuintavoLib.Symbol(QStringLiteral("OpenAbout")));
+  TFileVersionInfo info;
+  ZRFunctions::GetFileVersionInfo(QCoreApplication::applicationFilePath(), info);
+  const QString texts[13] = {QStringLiteral("Orvilan® Wartung"), QStringLiteral("9.3"), info.FileVersion,
+                             QStringLiteral("08.07.2020 1700"), BTRVI::DataDir, QString(), BTRVI::UserName,
+                             BTRVI::UserKurzzeichen, BTRVI::Mandant, QStringLiteral("1"), BTRVI::LoginTime,
+                             QStringLiteral("Orvilan® Wartung ist urheberrechtlich geschützt."), BTRVI::DataDir};
+  const char16_t* p[13];
+  for (int i = 0; i < 13; ++i) p[i] = reinterpret_cast<const char16_t*>(texts[i].utf16());
+  open(reinterpret_cast<void*>(winId()), p[0], p[1], p[2], p[3], p[4], p[5], p[6], p[7], p[8], p[9], p[10], p[11], p[12],
+       0, 0, 0, 0, 0);
+}
+
+void THauptform::EditDatabaseDirectory(const QString& fileName) {
+  const QFileInfo info(fileName);
+  std::unique_ptr<TNotizForm> own;
+  TNotizForm* notes = NotizForm;
+  if (!notes) {
+    own = std::make_unique<TNotizForm>(this);
+    notes = own.get();
+  }
+  notes->InitialDir = info.absolutePath() + QLatin1Char('/');
+  notes->FileName = info.fileName();
+  notes->ExtraFilter = QStringLiteral("|DDF Dateien(*.)|*.");
+  ExecNotes(notes);
 }
 
 void THauptform::OpenScheduling() {
@@ -532,6 +614,7 @@ void THauptform::RunFirstPaintSteps() {
   if (FClosed || StopRequested) return;
   if (!CheckOldFileFormat()) return;
   QCoreApplication::processEvents();
+  SetMenuStyle(DM_glo ? DM_glo->Menue : 0);
   // The call monitor and the start-up checks of the fault and journal files join here with
   // the telephony, maintenance and journal subsystems.
   StartupStepsDone = true;
@@ -561,7 +644,7 @@ void THauptform::RunStartupSteps() {
       dlg.Benutzer->setText(InstallationSettings::BuiltInUserName());
       dlg.Password->setText(InstallationSettings::BuiltInPassword());
     }
-    dlg.OnEditDatabaseDirectory = [](const QString&) {};
+    dlg.OnEditDatabaseDirectory = [this](const QString& fileName) { EditDatabaseDirectory(fileName); };
     ExecLogin(&dlg);
     if (!dlg.LoginSucceeded()) {
       StopRequested = true;
@@ -590,6 +673,7 @@ void THauptform::RunStartupSteps() {
     if (QFileInfo::exists(file) && p.load(file)) SetBackground(p);
   }
   FirstPaintPending = false;
+  if (TipsShowAtStart && OnTips) OnTips();
   if (DM_glo) DM_glo->LoadPresets();
 
   // First-run questions.
@@ -689,8 +773,8 @@ void THauptform::FormDestroy() {
   try {
     TRegistry reg(HKEY_CURRENT_USER);
     if (reg.OpenKey(QLatin1String(kTipsKey), true)) {
-      reg.WriteBool(QStringLiteral("ShowAbStart"), FTipsShowAtStart);
-      reg.WriteInteger(QStringLiteral("CurrentTip"), FTipsCurrent);
+      reg.WriteBool(QStringLiteral("ShowAbStart"), TipsShowAtStart);
+      reg.WriteInteger(QStringLiteral("CurrentTip"), TipsCurrentTip);
       reg.CloseKey();
     }
   } catch (const ERegistryException&) {

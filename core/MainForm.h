@@ -23,7 +23,9 @@ class QPushButton;
 class QToolBox;
 class QToolButton;
 class TCopyDataServer;
+class TNotizForm;
 class TPasswordDlg1;
+class TVorEinForm;
 
 class THauptform : public QMainWindow {
   Q_OBJECT
@@ -82,6 +84,17 @@ class THauptform : public QMainWindow {
   void Konvertierung1Click();
   void dxSideBar1ItemClick(int tag);
   void TB_EndeClick();
+  // The help with a context number: the help program RootPath + "system\HELP\KZWartung_Help"
+  // when it exists, started with the context as its only parameter; false otherwise.
+  bool ShowHelp(int context);
+  // The about box of the optional outside library libQuintavo.so (program's own folder).
+  void Info2Click();
+  TRuntimeLibrary QuintavoLib{QStringLiteral("libQuintavo.so")};
+  // The menu style: 0 "Standard", 1 "Animiert", 2 "XP Style".
+  void SetMenuStyle(int style);
+  int MenuStyle() const { return FMenuStyle; }
+  // Opens the database directory file of a new client in the notes window.
+  void EditDatabaseDirectory(const QString& fileName);
 
   // --- hooks the program (and the tests) set -----------------------------------------------
   // Shows the login dialog; default: modal.
@@ -93,8 +106,16 @@ class THauptform : public QMainWindow {
   std::function<bool(bool* reorganising)> OnReadCompanyParameters;
   // Makes the company parameters anew for the now current company and directory.
   std::function<void()> OnRecreateCompanyParameters;
-  // The settings window (modal).
-  std::function<void()> OnShowSettings;
+  // Shows the settings window; default: modal.
+  std::function<int(TVorEinForm*)> ExecSettings;
+  // Shows the notes window on a file; default: modal.
+  std::function<int(TNotizForm*)> ExecNotes;
+  // The tips dialog (a common control the program installs); it reads and sets the three
+  // values below.
+  std::function<void()> OnTips;
+  QStringList TipsList{QStringLiteral("Keine Tipps gefunden.")};
+  bool TipsShowAtStart = false;
+  int TipsCurrentTip = 1;
   // Told when the first-paint steps are done and the program is ready for work.
   std::function<void()> OnReady;
   // Each step of the shut-down as it runs.
@@ -131,8 +152,7 @@ class THauptform : public QMainWindow {
   QList<QAction*> FWindowCommands;
   QList<QPair<QAction*, int>> FKindActions;
   QList<QPair<QToolButton*, int>> FSideItems;  // item, tag
-  bool FTipsShowAtStart = true;
-  int FTipsCurrent = 0;
+  int FMenuStyle = 0;
 };
 
 extern THauptform* Hauptform;

@@ -33,6 +33,11 @@ using TCreateOutlookForm = void (*)(void* ownerWindow, void* appWindow, int32_t 
                                     const uint8_t* firma, const uint8_t* monteur, const uint8_t* mandant,
                                     const uint8_t* empty, double termin, const uint8_t* version);
 using TDestroyOutlookForm = void (*)();
+// The about box: owner window, 13 texts (UTF-16, zero-terminated) and five zero values.
+using TOpenAbout = void (*)(void* ownerWindow, const char16_t*, const char16_t*, const char16_t*, const char16_t*,
+                            const char16_t*, const char16_t*, const char16_t*, const char16_t*, const char16_t*,
+                            const char16_t*, const char16_t*, const char16_t*, const char16_t*, int32_t, int32_t,
+                            int32_t, int32_t, int32_t);
 }
 
 // A text as a short string (Windows code page, cut to 255 characters).

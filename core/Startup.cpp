@@ -2,10 +2,13 @@
 
 #include "BTRVIParams.h"
 #include "DMGlo.h"
+#include "DatenModulBtrieve.h"
 #include "FormControll.h"
 #include "GetFirPara.h"
+#include "BildAnzeige.h"
 #include "MainForm.h"
 #include "Messages.h"
+#include "Notiz.h"
 #include "VAccessCompanyStore.h"
 #include "ZRFunctions.h"
 
@@ -122,9 +125,32 @@ bool RegionalCheckNeeded() {
   return sep.isEmpty() ? QLocale::system().decimalPoint() == QLatin1String(".") : sep == QLatin1String(".");
 }
 
-// The Btrieve data module joins the start-up with the table layer; until then this step
-// creates nothing.
-static void CreateBtrieveDataModule() {}
+btrv::TDMBtrieveSettings BtrieveSettings() {
+  btrv::TDMBtrieveSettings s;
+  s.Firma = BTRVI::Firma;
+  s.NewFileNames = BTRVI::NewFileNames;
+  s.DataDir = BTRVI::DataDir;
+  s.Pfad = BTRVI::Pfad;
+  return s;
+}
+
+std::unique_ptr<btrv::TDM_Btrieve> CreateBtrieveDataModule() {
+  auto module = std::make_unique<btrv::TDM_Btrieve>();
+  module->SetSettingsSource(&BtrieveSettings);
+  module->SetConfirmHandler([](const QString& text) {
+    return Messages::MessageDlg(text, TMsgDlgType::mtWarning, mbYesNo) == mrYes;
+  });
+  btrv::SetBtrvMessageHandler([](const QString& caption, const QString& text) {
+    Messages::MessageDlg(text, TMsgDlgType::mtInformation, mbOK, caption);
+  });
+  btrv::DM_Btrieve = module.get();
+  return module;
+}
+
+void FreeBtrieveDataModule(std::unique_ptr<btrv::TDM_Btrieve>& module) {
+  if (module && btrv::DM_Btrieve == module.get()) btrv::DM_Btrieve = nullptr;
+  module.reset();
+}
 
 int RunProgram(const THooks& hooks) {
   // 1. Regional settings.
@@ -150,8 +176,11 @@ int RunProgram(const THooks& hooks) {
   splash->Label1->setText(QStringLiteral("Initialisierung..."));
 
   std::unique_ptr<THauptform> mainForm;
+  std::unique_ptr<btrv::TDM_Btrieve> dmBtrieve;
   std::unique_ptr<TDM_glo> dmGlo;
   std::unique_ptr<TForm_Controll> formControll;
+  std::unique_ptr<TNotizForm> notizForm;
+  std::unique_ptr<TViewForm> viewForm;
   std::unique_ptr<TGetFir_Para> getFirPara;
   try {
     // 5. The record-access control must be usable.
@@ -164,7 +193,7 @@ int RunProgram(const THooks& hooks) {
     } else {
       splash->StepProgress();
       splash->Label1->setText(QStringLiteral("Datenmodul..."));
-      CreateBtrieveDataModule();
+      dmBtrieve = CreateBtrieveDataModule();
       splash->StepProgress();
       splash->Label1->setText(QStringLiteral("Globale Einstellungen..."));
       dmGlo = std::make_unique<TDM_glo>();
@@ -180,8 +209,12 @@ int RunProgram(const THooks& hooks) {
       getFirPara->FormCreate();
       splash->StepProgress();
       splash->Label1->setText(QStringLiteral("Module..."));
+      notizForm = std::make_unique<TNotizForm>();
+      NotizForm = notizForm.get();
       splash->StepProgress();
       splash->Label1->setText(QStringLiteral("Fertigstellen..."));
+      viewForm = std::make_unique<TViewForm>();
+      ViewForm = viewForm.get();
       THauptform* hf = mainForm.get();
       getFirPara->OnStopProgram = [hf] { hf->StopRequested = true; };
       hf->OnReadCompanyParameters = [&getFirPara](bool* reorganising) {
@@ -223,10 +256,16 @@ int RunProgram(const THooks& hooks) {
   getFirPara.reset();
   GetFir_Para = nullptr;
   mainForm.reset();
+  viewForm.reset();
+  ViewForm = nullptr;
+  notizForm.reset();
+  NotizForm = nullptr;
   formControll.reset();
   FormControll = nullptr;
   dmGlo.reset();
   DM_glo = nullptr;
+  FreeBtrieveDataModule(dmBtrieve);
+  btrv::SetBtrvMessageHandler({});
   return startError ? 1 : rc;
 }
 

@@ -9,10 +9,15 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 
 class QLabel;
 class QProgressBar;
 class THauptform;
+namespace btrv {
+class TDM_Btrieve;
+struct TDMBtrieveSettings;
+}  // namespace btrv
 
 class TSplashForm : public QWidget {
   Q_OBJECT
@@ -41,6 +46,14 @@ uint8_t EngineMajorVersion(const QString& text);
 
 // Whether the regional check must run: language not German, or '.' as decimal separator.
 bool RegionalCheckNeeded();
+
+// The program's parameters as the Btrieve data module reads them at every call.
+btrv::TDMBtrieveSettings BtrieveSettings();
+// The program's one Btrieve data module (also in btrv::DM_Btrieve) with its settings source,
+// its Yes/No questions and the table layer's messages going through the program's boxes.
+std::unique_ptr<btrv::TDM_Btrieve> CreateBtrieveDataModule();
+// Frees the data module and clears btrv::DM_Btrieve.
+void FreeBtrieveDataModule(std::unique_ptr<btrv::TDM_Btrieve>& module);
 
 // Hooks for the parts of the start-up that other folders provide (the window placement, the
 // window kinds of the built subsystems, the settings window).

@@ -86,7 +86,10 @@ class TKeyEater : public QObject {
     switch (event->type()) {
       case QEvent::KeyPress:
       case QEvent::KeyRelease:
+        return true;
       case QEvent::ShortcutOverride:
+        // Accepted, so that the key is no shortcut either and reaches the eater as a key press.
+        event->accept();
         return true;
       default:
         return false;
@@ -319,6 +322,7 @@ void FlushKeyboardMessages() {
   if (!QCoreApplication::instance()) return;
   QCoreApplication::removePostedEvents(nullptr, QEvent::KeyPress);
   QCoreApplication::removePostedEvents(nullptr, QEvent::KeyRelease);
+  QCoreApplication::removePostedEvents(nullptr, QEvent::ShortcutOverride);
   // Key events still queued by the window system are delivered into an eater.
   TKeyEater eater;
   QCoreApplication::instance()->installEventFilter(&eater);
