@@ -22,27 +22,11 @@
 #include <cstring>
 #include <string>
 
+#include "FakeEngine.h"
+
 using namespace btrv;
 
 namespace {
-
-struct TFakeCall {
-  int Calls;
-  uint16_t Op;
-  uint16_t DataLen;
-  uint8_t KeyLen;
-  int8_t KeyNum;
-  bool WithId;
-  void* ClientId;
-};
-
-struct TFakeAnswer {
-  int16_t Status;
-  uint16_t Length;
-  uint8_t Data[512];
-  uint16_t SeenOp;
-  char SeenSignature[2];
-};
 
 std::string BinDir() {
   char path[4096];

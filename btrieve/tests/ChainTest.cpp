@@ -256,7 +256,9 @@ class BTRVChainOps : public BTRVChain {
   void TearDown() override { SetBtrvLibrariesRevision(false); }
   // Begins a new record on the anchor and inserts it with InsertKettung.
   uint32_t InsertAt(uint32_t anchor, TBTRVInsertTyp art, const char* text) {
-    if (anchor) EXPECT_TRUE(t.GotoPosition(anchor));
+    if (anchor) {
+      EXPECT_TRUE(t.GotoPosition(anchor));
+    }
     t.SetInsertKettungArt(art);
     t.Append();
     F("KZ").SetAsString(QStringLiteral("P"));
@@ -299,8 +301,12 @@ TEST_F(BTRVChainOps, InsertBeforeOrAfterTheAnchor) {
     EXPECT_EQ(Walk(), c.Expected) << c.Anchor << c.Art;
     EXPECT_EQ(WalkBack(), c.Expected) << c.Anchor << c.Art;
     EXPECT_TRUE(events.contains(QStringLiteral("I%1").arg(n)));
-    if (c.Anchor == 0) EXPECT_EQ(t.FirstOFS(), n);
-    if (c.Anchor == 2) EXPECT_EQ(t.LastOFS(), n);
+    if (c.Anchor == 0) {
+      EXPECT_EQ(t.FirstOFS(), n);
+    }
+    if (c.Anchor == 2) {
+      EXPECT_EQ(t.LastOFS(), n);
+    }
   }
   // The header is written through the fields of the new record.
   ASSERT_TRUE(t.GotoPosition(p[1]));

@@ -1,29 +1,12 @@
 // A stand-in engine library for the binding tests: records the arguments of the last
 // call and answers with a chosen status and data length, or plays a script of answers.
 
+#include "FakeEngine.h"
+
 #include <cstdint>
 #include <cstring>
 
 extern "C" {
-
-struct TFakeCall {
-  int Calls;
-  uint16_t Op;
-  uint16_t DataLen;
-  uint8_t KeyLen;
-  int8_t KeyNum;
-  bool WithId;
-  void* ClientId;
-};
-
-// One scripted answer: status, returned length and data, and what the call brought.
-struct TFakeAnswer {
-  int16_t Status;
-  uint16_t Length;
-  uint8_t Data[512];
-  uint16_t SeenOp;
-  char SeenSignature[2];
-};
 
 __attribute__((visibility("default"))) TFakeCall FakeLast = {};
 __attribute__((visibility("default"))) uint16_t FakeReturnLength = 0;

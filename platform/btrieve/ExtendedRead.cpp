@@ -34,45 +34,12 @@ bool FitsRecord(uint16_t offset, uint16_t length, uint16_t recordLength) {
   return static_cast<size_t>(offset) + length <= recordLength;
 }
 
-// Whether a filter field of this type may have this length. Text, packed and blob-like
-// types take any length; numeric types only their machine sizes.
+// Whether a filter field of this type may have this length: what a key of that type may
+// have, and any length for the long-field types, which are compared but never keys.
 bool TermLengthValid(uint8_t type, uint16_t length) {
   if (length == 0) return false;
-  switch (type) {
-    case etString:
-    case etLString:
-    case etZString:
-    case etDecimal:
-    case etMoney:
-    case etNumeric:
-    case etNumericSA:
-    case etNumericSTS:
-    case etBit:
-    case etNote:
-    case etLVar:
-    case etBlob:
-      return true;
-    case etInteger:
-    case etUnsigned:
-      return length == 1 || length == 2 || length == 4 || length == 8;
-    case etFloat:
-    case etBFloat:
-      return length == 4 || length == 8;
-    case etDate:
-    case etTime:
-      return length == 4;
-    case etTimestamp:
-    case etCurrency:
-      return length == 8;
-    case etAutoInc:
-      return length == 2 || length == 4;
-    case etLogical:
-      return length == 1 || length == 2;
-    case etReal6:
-      return length == 6;
-    default:
-      return false;
-  }
+  if (type == etNote || type == etLVar || type == etBlob) return true;
+  return ValidateTypeLength(type, length) == 0;
 }
 
 // The bytes of a field, zero-filled where a (variable-length) record is shorter than the

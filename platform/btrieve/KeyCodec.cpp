@@ -279,9 +279,11 @@ void CopyZeroFilled(uint8_t* dst, const uint8_t* src, size_t srcLength, size_t o
   if (avail < n) std::memset(dst + avail, 0, n - avail);
 }
 
+}  // namespace
+
 // Status for a segment's extended type and length: 0, 29 (length does not suit the type) or
 // 49 (no key type).
-int ValidateType(uint8_t type, uint16_t length) {
+int ValidateTypeLength(uint8_t type, uint16_t length) {
   auto oneOf = [length](std::initializer_list<uint16_t> allowed) {
     return std::find(allowed.begin(), allowed.end(), length) != allowed.end() ? 0 : 29;
   };
@@ -319,8 +321,6 @@ int ValidateType(uint8_t type, uint16_t length) {
       return 49;
   }
 }
-
-}  // namespace
 
 bool Acs::FromBlock(const uint8_t* block265, Acs& out) {
   if (!block265 || block265[0] != 0xAC) return false;
@@ -411,7 +411,7 @@ int ValidateKey(const KeyDef& key, uint16_t recordLength, size_t acsCount) {
     if (total > kMaxKeyLength) return 29;
     if ((seg.flags & kKeyLevelFlags) != keyLevel) return 45;
     if (seg.flags & kfExtended) {
-      if (int status = ValidateType(seg.type, seg.length)) return status;
+      if (int status = ValidateTypeLength(seg.type, seg.length)) return status;
     }
     if ((seg.flags & kfAlternate) && seg.acs >= acsCount) return 48;
   }

@@ -97,6 +97,10 @@ bool IsExcludedNull(const KeyDef& key, const uint8_t* record, size_t recordLengt
 // 27 invalid key position, 29 invalid key length, 45 inconsistent key flags, 48 invalid ACS...).
 int ValidateKey(const KeyDef& key, uint16_t recordLength, size_t acsCount);
 
+// Status for an extended type and length: 0, 29 (the length does not suit the type) or 49
+// (the type cannot be a key: note, lvar, blob, unknown codes).
+int ValidateTypeLength(uint8_t type, uint16_t length);
+
 // Compares two values of one field type (as extended reads compare a field with a constant
 // or with another field). Returns <0, 0 or >0.
 int CompareValues(uint8_t type, const uint8_t* a, const uint8_t* b, uint16_t length,
