@@ -296,3 +296,67 @@ bool BTRList::Matches(const QString& upperText, const QStringList& words) {
     if (!w.isEmpty() && !upperText.contains(w)) return false;
   return true;
 }
+
+namespace BTRList {
+
+bool TabStopsValid(const QVector<int>& stops) {
+  for (int i = 0; i < stops.size(); ++i) {
+    if (stops[i] < 0) return false;
+    if (i > 0 && stops[i] <= stops[i - 1]) return false;
+  }
+  return true;
+}
+
+void TMarks::Clear() {
+  FPositions.clear();
+  CopyToArray();
+}
+
+bool TMarks::Collect(const QVector<int32_t>& positions, const QVector<bool>& selected) {
+  for (int i = 0; i < positions.size(); ++i) {
+    const bool on = i < selected.size() && selected[i];
+    const int at = int(FPositions.indexOf(positions[i]));
+    if (on && at < 0) FPositions.append(positions[i]);
+    else if (!on && at >= 0) FPositions.removeAt(at);
+  }
+  const bool tooMany = FPositions.size() > MaxMarks;
+  if (tooMany) FPositions.resize(MaxMarks);
+  CopyToArray();
+  return tooMany;
+}
+
+void TMarks::CopyToArray() {
+  FArray.fill(0);
+  FCount = int(FPositions.size());
+  for (int i = 0; i < FCount; ++i) FArray[size_t(i)] = FPositions[i];
+}
+
+TPressAction PressAction(bool leftButton, bool modifiers, bool multiSelect, bool doubleClick, int row,
+                         int lastRow) {
+  TPressAction a;
+  if (!leftButton) return a;
+  if (modifiers) {
+    a.CollectOnly = true;
+    a.FireMouseDown = false;
+    return a;
+  }
+  a.ForgetMarks = multiSelect;
+  a.StartDrag = !doubleClick && row >= 0 && (row == 0 || row == lastRow);
+  return a;
+}
+
+void TDragScroll::Start(int row, int lastRow, int y) {
+  FOnFirst = row == 0;
+  FOnLast = row >= 0 && row == lastRow;
+  FActive = FOnFirst || FOnLast;
+  FStartY = y;
+}
+
+TDragScroll::TStep TDragScroll::Move(int y) const {
+  if (!FActive) return dsNone;
+  if (FOnFirst && y < FStartY) return dsUp;
+  if (FOnLast && y > FStartY) return dsDown;
+  return dsNone;
+}
+
+}  // namespace BTRList

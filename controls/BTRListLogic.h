@@ -9,6 +9,8 @@
 #include <QStringList>
 #include <QVector>
 
+#include <array>
+#include <cstdint>
 #include <functional>
 
 using TFieldGetter = std::function<QString(const QString& field)>;
@@ -63,5 +65,57 @@ QString FormulaText(const QString& formula);
 QString TotalText(double value);
 // The document kind word of a project document line.
 QString DocumentType(const TFieldGetter& field);
+
+// Whether the list can take the tab stops: none, or non-negative and rising. Stops out of
+// order or below zero cannot be laid out and are refused.
+bool TabStopsValid(const QVector<int>& stops);
+
+// The marks of a multi-select list: record positions, so that they survive scrolling.
+class TMarks {
+ public:
+  static constexpr int MaxMarks = 200;
+  void Clear();
+  // Takes the page's lines: a selected line adds its position, an unselected one removes it.
+  // True when more than MaxMarks were collected; the first MaxMarks are kept.
+  bool Collect(const QVector<int32_t>& positions, const QVector<bool>& selected);
+  bool Contains(int32_t position) const { return FPositions.contains(position); }
+  const QVector<int32_t>& Positions() const { return FPositions; }
+  // The marks as the fixed array of MaxMarks entries and their count.
+  const std::array<int32_t, MaxMarks>& Array() const { return FArray; }
+  int Count() const { return FCount; }
+
+ private:
+  void CopyToArray();
+  QVector<int32_t> FPositions;
+  std::array<int32_t, MaxMarks> FArray{};
+  int FCount = 0;
+};
+
+// What a mouse press on the list does. A press with Shift, Alt or Ctrl only collects the
+// multi-selection; a plain one makes a multi-select list forget its marks, and on the first or
+// last line starts drag scrolling unless it is the second press of a double-click.
+struct TPressAction {
+  bool StartDrag = false;
+  bool ForgetMarks = false;
+  bool CollectOnly = false;
+  bool FireMouseDown = true;
+};
+TPressAction PressAction(bool leftButton, bool modifiers, bool multiSelect, bool doubleClick, int row,
+                         int lastRow);
+
+// Drag scrolling while the button is held on the first or last line.
+class TDragScroll {
+ public:
+  enum TStep { dsNone, dsUp, dsDown };
+  void Start(int row, int lastRow, int y);
+  void Stop() { FActive = false; }
+  bool Active() const { return FActive; }
+  // Above the starting point on the first line: up; below it on the last line: down.
+  TStep Move(int y) const;
+
+ private:
+  bool FActive = false, FOnFirst = false, FOnLast = false;
+  int FStartY = 0;
+};
 
 }  // namespace BTRList

@@ -2,7 +2,9 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QCursor>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QListView>
 #include <QPainter>
 #include <QProgressBar>
@@ -60,6 +62,33 @@ class TTabDelegate : public QStyledItemDelegate {
 };
 
 }  // namespace
+
+// The inner list: hands its mouse events to the browse list after its own handling.
+class TBTRInnerList : public QListView {
+ public:
+  explicit TBTRInnerList(TBTR_ListBox* owner) : QListView(owner), FOwner(owner) {}
+
+ protected:
+  void mousePressEvent(QMouseEvent* e) override {
+    QListView::mousePressEvent(e);
+    FOwner->ListMousePress(e, false);
+  }
+  void mouseDoubleClickEvent(QMouseEvent* e) override {
+    QListView::mouseDoubleClickEvent(e);
+    FOwner->ListMousePress(e, true);
+  }
+  void mouseMoveEvent(QMouseEvent* e) override {
+    QListView::mouseMoveEvent(e);
+    FOwner->ListMouseMove(e);
+  }
+  void mouseReleaseEvent(QMouseEvent* e) override {
+    QListView::mouseReleaseEvent(e);
+    FOwner->ListMouseRelease(e);
+  }
+
+ private:
+  TBTR_ListBox* FOwner;
+};
 
 // ---- line model ------------------------------------------------------------------------------
 
@@ -248,7 +277,7 @@ void TBTR_Thread::FillTree() {
 TBTR_ListBox::TBTR_ListBox(QWidget* parent) : QFrame(parent) {
   setAutoFillBackground(true);
   setBackgroundRole(QPalette::Button);
-  FList = new QListView(this);
+  FList = new TBTRInnerList(this);
   FModel = new TBTRLineModel(this);
   FList->setModel(FModel);
   FList->setUniformItemSizes(true);
@@ -304,6 +333,7 @@ void TBTR_ListBox::resizeEvent(QResizeEvent* e) {
       FAccess->SetPosition(FPositions.first());
       FAccess->GetDirect();
       FillPage();
+      RemarkPage();
     }
   }
 }
@@ -361,7 +391,12 @@ void TBTR_ListBox::ResetSearch() {
 }
 
 void TBTR_ListBox::SetTabStops() {
-  FTabStops = BTRList::TabStops(ListKind, KeyNumber, BTRVI::FenuroMode);
+  const QVector<int> stops = BTRList::TabStops(ListKind, KeyNumber, BTRVI::FenuroMode);
+  if (!BTRList::TabStopsValid(stops)) {
+    Messages::MessageDlg(QStringLiteral("Listbox-Tabs nicht gesetzt"), TMsgDlgType::mtInformation, mbOK);
+    return;
+  }
+  FTabStops = stops;
   static_cast<TTabDelegate*>(FList->itemDelegate())->Stops = FTabStops;
   FList->viewport()->update();
 }
@@ -384,6 +419,7 @@ void TBTR_ListBox::Refresh() {
     FAccess->GetDirect();
     FList->setCurrentIndex(FModel->index(0));
   }
+  RemarkPage();
 }
 
 void TBTR_ListBox::WriteSearchKey(const QString& key) {
@@ -580,6 +616,9 @@ bool TBTR_ListBox::eventFilter(QObject* watched, QEvent* e) {
     const int row = CursorLine();
     const int last = FModel->rowCount() - 1;
     const int page = std::max(1, FPageSize - 1);
+    // Marks made since the last action belong to this page: keep them before it moves.
+    CollectMarks();
+    const QVector<int32_t> pageBefore = FPositions;
     bool moved = true;
     switch (k->key()) {
       case Qt::Key_Return:
@@ -645,6 +684,7 @@ bool TBTR_ListBox::eventFilter(QObject* watched, QEvent* e) {
     } else if (k->key() == Qt::Key_PageUp || k->key() == Qt::Key_PageDown) {
       FList->setCurrentIndex(FModel->index(k->key() == Qt::Key_PageUp ? 0 : FModel->rowCount() - 1));
     }
+    SyncMarks(pageBefore);
     AfterMove();
     emit OnKeyDown(k->key(), k->modifiers());
     return true;
@@ -657,6 +697,8 @@ void TBTR_ListBox::ScrollAction(int action) {
   const int row = CursorLine();
   const int last = FModel->rowCount() - 1;
   const int page = std::max(1, FPageSize - 1);
+  CollectMarks();
+  const QVector<int32_t> pageBefore = FPositions;
   auto setRow = [this](int r) {
     if (FModel->rowCount() > 0) FList->setCurrentIndex(FModel->index(std::clamp(r, 0, FModel->rowCount() - 1)));
   };
@@ -699,6 +741,7 @@ void TBTR_ListBox::ScrollAction(int action) {
       return;
   }
   if (CursorLine() < 0) setRow(0);
+  SyncMarks(pageBefore);
   AfterMove();
 }
 
@@ -711,6 +754,78 @@ void TBTR_ListBox::focusInEvent(QFocusEvent* e) {
     FScroll->setPageStep(std::max(1, FPageSize - 1));
     FScroll->setValue(0);
   }
+}
+
+// ---- multi-select and mouse ---------------------------------------------------------------
+
+void TBTR_ListBox::SetMultiSelect(bool on) {
+  FMultiSelect = on;
+  FMarks.Clear();
+  FList->setSelectionMode(on ? QAbstractItemView::ExtendedSelection : QAbstractItemView::SingleSelection);
+}
+
+void TBTR_ListBox::SyncMarks(const QVector<int32_t>& pageBefore) {
+  if (!FMultiSelect) return;
+  if (pageBefore == FPositions) CollectMarks();
+  else RemarkPage();
+}
+
+void TBTR_ListBox::CollectMarks() {
+  if (!FMultiSelect) return;
+  QVector<bool> selected(FPositions.size(), false);
+  const QItemSelectionModel* sel = FList->selectionModel();
+  for (int i = 0; i < FPositions.size(); ++i) selected[i] = sel->isRowSelected(i, {});
+  if (FMarks.Collect(FPositions, selected))
+    Messages::MessageDlg(QStringLiteral("Maximale Anzahl der gekennzeichneten Einträge = %1")
+                             .arg(BTRList::TMarks::MaxMarks),
+                         TMsgDlgType::mtInformation, mbOK);
+  RemarkPage();
+}
+
+void TBTR_ListBox::RemarkPage() {
+  if (!FMultiSelect) return;
+  QItemSelection marked;
+  for (int i = 0; i < FPositions.size() && i < FModel->rowCount(); ++i)
+    if (FMarks.Contains(FPositions[i])) marked.select(FModel->index(i), FModel->index(i));
+  FList->selectionModel()->select(marked, QItemSelectionModel::ClearAndSelect);
+}
+
+void TBTR_ListBox::ListMousePress(QMouseEvent* e, bool doubleClick) {
+  const bool left = e->button() == Qt::LeftButton;
+  const bool modifiers = e->modifiers() & (Qt::ShiftModifier | Qt::AltModifier | Qt::ControlModifier);
+  const QModelIndex at = FList->indexAt(e->position().toPoint());
+  const int row = at.isValid() ? at.row() : -1;
+  const BTRList::TPressAction act =
+      BTRList::PressAction(left, modifiers, FMultiSelect, doubleClick, row, FModel->rowCount() - 1);
+  if (act.ForgetMarks) FMarks.Clear();
+  if (act.StartDrag && !FWordMode) {
+    FDragPoint = e->globalPosition().toPoint();
+    FDrag.Start(row, FModel->rowCount() - 1, FDragPoint.y());
+  }
+  CollectMarks();
+  if (act.FireMouseDown) emit OnMouseDown(e->button(), e->modifiers(), e->position().toPoint());
+}
+
+void TBTR_ListBox::ListMouseMove(QMouseEvent* e) {
+  if (!FDrag.Active()) return;
+  const BTRList::TDragScroll::TStep step = FDrag.Move(int(e->globalPosition().y()));
+  if (step == BTRList::TDragScroll::dsNone) return;
+  const QVector<int32_t> pageBefore = FPositions;
+  const int page = std::max(1, FPageSize - 1);
+  if (step == BTRList::TDragScroll::dsUp) {
+    ScrollUp(page);
+    if (FModel->rowCount() > 0) FList->setCurrentIndex(FModel->index(0));
+  } else {
+    ScrollDown(page);
+    if (FModel->rowCount() > 0) FList->setCurrentIndex(FModel->index(FModel->rowCount() - 1));
+  }
+  SyncMarks(pageBefore);
+  QCursor::setPos(FDragPoint);
+}
+
+void TBTR_ListBox::ListMouseRelease(QMouseEvent* e) {
+  FDrag.Stop();
+  emit OnMouseUp(e->button(), e->modifiers(), e->position().toPoint());
 }
 
 // ---- word search -----------------------------------------------------------------------------

@@ -105,6 +105,10 @@ class TBTR_ListBox : public QFrame {
   bool HasFocus() const;
   bool Busy() const { return FBusy; }
   TGetTextEvent OnGetText;
+  bool MultiSelect() const { return FMultiSelect; }
+  void SetMultiSelect(bool on);
+  // The marked record positions (multi-select), in the order they were marked.
+  const BTRList::TMarks& Marks() const { return FMarks; }
 
   void SetSearch(QChar kindFilter, const QString& searchKey, int keyNumber);
   void ResetSearch();
@@ -137,6 +141,8 @@ class TBTR_ListBox : public QFrame {
   void OnClick();
   void OnDblClick();
   void OnKeyDown(int key, Qt::KeyboardModifiers modifiers);
+  void OnMouseDown(Qt::MouseButton button, Qt::KeyboardModifiers modifiers, QPoint pos);
+  void OnMouseUp(Qt::MouseButton button, Qt::KeyboardModifiers modifiers, QPoint pos);
 
  protected:
   void resizeEvent(QResizeEvent* e) override;
@@ -160,6 +166,16 @@ class TBTR_ListBox : public QFrame {
   void ScrollAction(int action);
   void ReaderLines(const QStringList& lines, const QVector<int32_t>& positions, const QStringList& idents);
   void RecomputePageSize();
+  // Multi-select: after an action that kept the page the page's marks are collected; after one
+  // that changed it the page is re-marked from the kept positions.
+  void SyncMarks(const QVector<int32_t>& pageBefore);
+  void CollectMarks();
+  void RemarkPage();
+  // The inner list's mouse handling, after the list's own.
+  void ListMousePress(QMouseEvent* e, bool doubleClick);
+  void ListMouseMove(QMouseEvent* e);
+  void ListMouseRelease(QMouseEvent* e);
+  friend class TBTRInnerList;
 
   QPointer<TVAccess> FAccess, FLTAccess, FSubKey, FSubNr;
   QListView* FList;
@@ -176,4 +192,8 @@ class TBTR_ListBox : public QFrame {
   bool FTreeDone = false;
   bool FBusy = false;
   bool FWordMode = false;
+  bool FMultiSelect = false;
+  BTRList::TMarks FMarks;
+  BTRList::TDragScroll FDrag;
+  QPoint FDragPoint;  // the pointer is put back here after each drag step
 };

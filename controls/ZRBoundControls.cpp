@@ -435,8 +435,12 @@ void TZRComboBox::FillFromBoxAccess(QChar direction) {
   const QString keepText = currentText();
   int status = FBox->Status();
   if (!conditions && !firstFill) {
+    // In the dropped-down list the current item is the highlighted one; the edit text does not
+    // follow the highlight here.
+    const QModelIndex highlighted = view()->currentIndex();
+    const QString from = view()->isVisible() && highlighted.isValid() ? itemText(highlighted.row()) : currentText();
     FBox->SetIndexNumber(BoxAccessIndex);
-    FBox->SetFieldValue(BoxAccessField, currentText());
+    FBox->SetFieldValue(BoxAccessField, from);
     if (FBox->GetEqual() != 0) return;
   }
   auto conditionHolds = [&] {

@@ -1,5 +1,6 @@
 // The bound entry controls on a fixture data file: what the user types goes into the control's
 // record buffer only, and the refresh message shows the buffer again.
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QCalendarWidget>
 #include <QKeyEvent>
@@ -274,4 +275,84 @@ TEST_F(BoundWidgets, ComboBoxPickOnlyAndSpinRange) {
   spin.setReadOnly(true);
   spin.DownClick();
   EXPECT_EQ(spin.GetValue(), 9);
+}
+
+TEST_F(BoundWidgets, ComboBoxFillsOnUpAndDownInTheDroppedListAndInsertsIntoTheBoxFile) {
+  auto mat = Open(QStringLiteral("MAT_Table"), QStringLiteral("MAT.DAT"));
+  auto sbk = Open(QStringLiteral("SBK_Table"), QStringLiteral("SBK.DAT"));
+  auto sbn = Open(QStringLiteral("SBN_Table"), QStringLiteral("SBN.DAT"));
+  FillMaterial(*mat, *sbk, *sbn, 10, [](int i, QString& b, QString&) { b = QStringLiteral("Teil %1").arg(i); });
+  auto account = [](int i) { return QStringLiteral("M%1").arg(i, 5, 10, QLatin1Char('0')); };
+  QStringList messages;
+  int answer = mrNo;
+  Messages::SetHook([&](const TMessageRecord& m) {
+    messages.append(m.Text);
+    return answer;
+  });
+
+  QWidget window;
+  auto* combo = new TZRComboBox(&window);
+  combo->SetVAccess(A.get());
+  combo->SetVAccessField(QStringLiteral("Name"));
+  combo->BoxAccessIndex = 0;
+  combo->SetBoxAccess(mat.get());
+  combo->BoxAccessField = QStringLiteral("M_Konto");
+  combo->BoxMustField1 = account(5);  // a start value only: the list runs from it to the end
+  window.show();
+  combo->showPopup();
+  ASSERT_EQ(combo->count(), 6);
+  EXPECT_EQ(combo->itemText(0), account(5));
+  QAbstractItemView* view = combo->view();
+
+  // Up on the first item of the dropped list reads backwards from that item.
+  view->setCurrentIndex(view->model()->index(0, 0));
+  QTest::keyClick(view, Qt::Key_Up);
+  ASSERT_EQ(combo->count(), 4);
+  EXPECT_EQ(combo->itemText(0), account(1));
+  EXPECT_EQ(combo->itemText(3), account(4));
+  EXPECT_EQ(combo->currentIndex(), 3);
+
+  // Down on the last item reads on from it; the box control is put back where it was.
+  const int32_t boxPosition = mat->Position();
+  view->setCurrentIndex(view->model()->index(3, 0));
+  QTest::keyClick(view, Qt::Key_Down);
+  ASSERT_EQ(combo->count(), 6);
+  EXPECT_EQ(combo->itemText(0), account(5));
+  EXPECT_EQ(combo->itemText(5), account(10));
+  EXPECT_EQ(mat->Position(), boxPosition);
+  // On the end of the file a further Down changes nothing.
+  view->setCurrentIndex(view->model()->index(5, 0));
+  QTest::keyClick(view, Qt::Key_Down);
+  EXPECT_EQ(combo->count(), 6);
+  combo->hidePopup();
+  EXPECT_TRUE(messages.isEmpty()) << messages.join(QLatin1Char('|')).toStdString();
+
+  auto inFile = [&](const QString& konto) {
+    auto b = Open(QStringLiteral("MAT_Table"), QStringLiteral("MAT.DAT"));
+    b->SetIndexNumber(0);
+    b->SetFieldValue(QStringLiteral("M_Konto"), konto);
+    return b->GetEqual() == 0;
+  };
+  // Insert: a text already in the list, or no text, asks nothing.
+  combo->setEditText(account(7));
+  QTest::keyClick(combo, Qt::Key_Insert);
+  combo->setEditText(QString());
+  QTest::keyClick(combo, Qt::Key_Insert);
+  EXPECT_TRUE(messages.isEmpty());
+  // A new text asks; No leaves list and file alone.
+  combo->setEditText(QStringLiteral("M00099"));
+  QTest::keyClick(combo, Qt::Key_Insert);
+  EXPECT_EQ(messages, QStringList{QStringLiteral("Eintrag einfügen?")});
+  EXPECT_EQ(combo->count(), 6);
+  EXPECT_FALSE(inFile(QStringLiteral("M00099")));
+  // Yes appends it and inserts a record into the box file.
+  answer = mrYes;
+  QTest::keyClick(combo, Qt::Key_Insert);
+  EXPECT_EQ(messages.size(), 2);
+  EXPECT_EQ(combo->count(), 7);
+  EXPECT_GE(combo->findText(QStringLiteral("M00099")), 0);
+  EXPECT_TRUE(inFile(QStringLiteral("M00099")));
+  // The entry bound field's own file is not written.
+  EXPECT_EQ(Stored(QStringLiteral("Name")), QStringLiteral("Eins"));
+  Messages::SetHook({});
 }

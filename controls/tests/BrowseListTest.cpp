@@ -3,11 +3,13 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QListView>
+#include <QMouseEvent>
 #include <QTest>
 #include <QTimer>
 
 #include "BTR_ListBox.h"
 #include "ControlsFixture.h"
+#include "Messages.h"
 
 class BrowseList : public ControlsFixture {
  protected:
@@ -173,4 +175,132 @@ TEST_F(BrowseList, NewKeyWhileReadingStopsAtOneTickAndStartsAtTheNext) {
   while (list.Busy() && t.elapsed() < 20000) QTest::qWait(5);
   RunSearch(list);  // the next tick starts the new search
   EXPECT_EQ(list.LinesShown(), (QStringList{"M04999\tRohr 4999 "}));
+}
+
+namespace {
+
+QString Account(const QString& line) { return line.section(QLatin1Char('\t'), 0, 0); }
+QString MatNo(int i) { return QStringLiteral("M%1").arg(i, 5, 10, QLatin1Char('0')); }
+
+QPoint RowCenter(TBTR_ListBox& list, int row) {
+  return list.InnerList()->visualRect(list.InnerList()->model()->index(row, 0)).center();
+}
+
+// A move with the left button held, dy pixels from the row's centre.
+void DragMove(TBTR_ListBox& list, int row, int dy) {
+  QWidget* vp = list.InnerList()->viewport();
+  const QPoint local = RowCenter(list, row) + QPoint(0, dy);
+  QMouseEvent move(QEvent::MouseMove, QPointF(local), QPointF(vp->mapToGlobal(local)), Qt::NoButton,
+                   Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(vp, &move);
+}
+
+}  // namespace
+
+TEST_F(BrowseList, DragScrollingOnTheFirstAndLastLine) {
+  FillMaterial(*this->Mat, *Sbk, *Sbn, 80, [](int i, QString& b, QString&) { b = QStringLiteral("Teil %1").arg(i); });
+  TBTR_ListBox list;
+  Bind(list);
+  list.SetSearch(QChar(0), QStringLiteral("M00040"), 0);
+  const int page = list.PageSize();
+  ASSERT_GT(page, 3);
+  QWidget* vp = list.InnerList()->viewport();
+
+  // Held on the first line and moved up: one page less one line back, cursor on line 0.
+  QTest::mousePress(vp, Qt::LeftButton, {}, RowCenter(list, 0));
+  DragMove(list, 0, -3);
+  EXPECT_EQ(Account(list.LinesShown().first()), MatNo(40 - (page - 1)));
+  EXPECT_EQ(list.CursorLine(), 0);
+  // Moving down from the first line does not scroll the other way.
+  const QStringList afterUp = list.LinesShown();
+  DragMove(list, 0, 3);
+  EXPECT_EQ(list.LinesShown(), afterUp);
+  QTest::mouseRelease(vp, Qt::LeftButton, {}, RowCenter(list, 0));
+  // Released: moving no longer scrolls.
+  DragMove(list, 0, -3);
+  EXPECT_EQ(list.LinesShown(), afterUp);
+
+  // Held on the last line and moved down: a page on, cursor on the last line.
+  const int last = int(list.LinesShown().size()) - 1;
+  const QString lastBefore = Account(list.LinesShown().last());
+  QTest::mousePress(vp, Qt::LeftButton, {}, RowCenter(list, last));
+  DragMove(list, last, 3);
+  EXPECT_EQ(Account(list.LinesShown().first()), lastBefore);
+  EXPECT_EQ(list.CursorLine(), int(list.LinesShown().size()) - 1);
+  QTest::mouseRelease(vp, Qt::LeftButton, {}, RowCenter(list, last));
+
+  // A press in the middle of the page does not drag.
+  const QStringList before = list.LinesShown();
+  QTest::mousePress(vp, Qt::LeftButton, {}, RowCenter(list, 2));
+  DragMove(list, 2, -5);
+  DragMove(list, 2, 5);
+  QTest::mouseRelease(vp, Qt::LeftButton, {}, RowCenter(list, 2));
+  EXPECT_EQ(list.LinesShown(), before);
+}
+
+TEST_F(BrowseList, MultiSelectKeepsMarksAcrossScrollingAndHonoursModifiers) {
+  FillMaterial(*this->Mat, *Sbk, *Sbn, 40, [](int i, QString& b, QString&) { b = QStringLiteral("Teil %1").arg(i); });
+  TBTR_ListBox list;
+  Bind(list);
+  list.SetMultiSelect(true);
+  list.SetSearch(QChar(0), QString(), 0);
+  const int page = list.PageSize();
+  ASSERT_GT(page, 3);
+  int downs = 0;
+  QObject::connect(&list, &TBTR_ListBox::OnMouseDown, [&] { ++downs; });
+  QWidget* vp = list.InnerList()->viewport();
+  list.SetFocus();
+
+  // Ctrl-clicks mark lines 1 and 2 without firing OnMouseDown.
+  QTest::mouseClick(vp, Qt::LeftButton, Qt::ControlModifier, RowCenter(list, 1));
+  QTest::mouseClick(vp, Qt::LeftButton, Qt::ControlModifier, RowCenter(list, 2));
+  EXPECT_EQ(downs, 0);
+  const QVector<int32_t> shown = list.Positions();
+  ASSERT_EQ(list.Marks().Positions(), (QVector<int32_t>{shown[1], shown[2]}));
+
+  // Scrolled one down, the marks are still there and re-marked on their new lines.
+  list.InnerList()->selectionModel()->setCurrentIndex(list.InnerList()->model()->index(page - 1, 0),
+                                                      QItemSelectionModel::NoUpdate);
+  QTest::keyClick(list.InnerList(), Qt::Key_Down);
+  EXPECT_EQ(Account(list.LinesShown().first()), MatNo(2));
+  EXPECT_EQ(list.Marks().Count(), 2);
+  const QItemSelectionModel* sel = list.InnerList()->selectionModel();
+  EXPECT_TRUE(sel->isRowSelected(0, {}));
+  EXPECT_TRUE(sel->isRowSelected(1, {}));
+  EXPECT_FALSE(sel->isRowSelected(2, {}));
+
+  // A plain click forgets the marks, keeps only the clicked line and fires OnMouseDown.
+  QTest::mouseClick(vp, Qt::LeftButton, {}, RowCenter(list, 3));
+  EXPECT_EQ(downs, 1);
+  EXPECT_EQ(list.Marks().Positions(), (QVector<int32_t>{list.Positions()[3]}));
+}
+
+TEST_F(BrowseList, MoreThanTwoHundredMarksAreCutWithAMessage) {
+  FillMaterial(*this->Mat, *Sbk, *Sbn, 260, [](int i, QString& b, QString&) { b = QStringLiteral("Teil %1").arg(i); });
+  TBTR_ListBox list;
+  Bind(list);
+  list.SetMultiSelect(true);
+  list.SetSearch(QChar(0), QString(), 0);
+  const int page = list.PageSize();
+  ASSERT_GT(page, 3);
+  const int32_t firstPosition = list.Positions().first();
+  QStringList messages;
+  Messages::SetHook([&](const TMessageRecord& m) {
+    messages.append(m.Text);
+    return int(mrOk);
+  });
+  QListView* inner = list.InnerList();
+  // Every page selected in full, then paged on.
+  for (int round = 0; round < 100 && Account(list.LinesShown().last()) != MatNo(260); ++round) {
+    const int last = int(list.LinesShown().size()) - 1;
+    inner->selectionModel()->setCurrentIndex(inner->model()->index(last, 0), QItemSelectionModel::NoUpdate);
+    inner->selectionModel()->select(QItemSelection(inner->model()->index(0, 0), inner->model()->index(last, 0)),
+                                    QItemSelectionModel::Select);
+    QTest::keyClick(inner, Qt::Key_PageDown);
+  }
+  Messages::SetHook({});
+  ASSERT_FALSE(messages.isEmpty());
+  EXPECT_EQ(messages.first(), QStringLiteral("Maximale Anzahl der gekennzeichneten Einträge = 200"));
+  EXPECT_EQ(list.Marks().Count(), 200);
+  EXPECT_EQ(list.Marks().Array()[0], firstPosition);  // the first ones are kept
 }

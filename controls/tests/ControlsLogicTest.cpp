@@ -188,3 +188,74 @@ TEST(BTRListLogic, WordSearchParsingAndMatching) {
   EXPECT_TRUE(s.Words.isEmpty());
   EXPECT_EQ(BTRList::ParseSearch(QStringLiteral("a|1|2|3|4|5|6")).Words.size(), 5);
 }
+
+TEST(BTRListLogic, TabStopsOfEveryKindAreTakenAndBadOnesRefused) {
+  // Every stop the list sets for a kind and key can be laid out.
+  for (QChar kind : QStringLiteral("AwDKPFGSHOLMR"))
+    for (int key : {-1, 0, 1, 2, 3, 4, 5, 6, 7, 99})
+      for (bool fenuro : {false, true})
+        EXPECT_TRUE(BTRList::TabStopsValid(BTRList::TabStops(kind, key, fenuro)))
+            << kind.toLatin1() << " key " << key;
+  EXPECT_TRUE(BTRList::TabStopsValid({}));
+  EXPECT_FALSE(BTRList::TabStopsValid({0, 65, 65}));
+  EXPECT_FALSE(BTRList::TabStopsValid({120, 100}));
+  EXPECT_FALSE(BTRList::TabStopsValid({-1, 30}));
+}
+
+TEST(BTRListLogic, MarksFollowPositionsAndStopAtTwoHundred) {
+  BTRList::TMarks marks;
+  // Page 1..4, lines 1 and 3 selected; then the page scrolled to 3..6 with 3 unselected, 6 selected.
+  EXPECT_FALSE(marks.Collect({1, 2, 3, 4}, {true, false, true, false}));
+  EXPECT_FALSE(marks.Collect({3, 4, 5, 6}, {false, false, false, true}));
+  EXPECT_EQ(marks.Positions(), (QVector<int32_t>{1, 6}));  // 1 survives being scrolled off
+  EXPECT_EQ(marks.Count(), 2);
+  EXPECT_EQ(marks.Array()[1], 6);
+
+  // More than 200: the first 200 are kept and the caller is told.
+  QVector<int32_t> page;
+  for (int i = 1000; i < 1250; ++i) page.append(i);
+  EXPECT_TRUE(marks.Collect(page, QVector<bool>(page.size(), true)));
+  ASSERT_EQ(marks.Count(), BTRList::TMarks::MaxMarks);
+  EXPECT_EQ(marks.Positions().first(), 1);
+  EXPECT_EQ(marks.Array()[199], 1197);
+  EXPECT_FALSE(marks.Contains(1198));
+  // Exactly 200 is no overflow.
+  EXPECT_FALSE(marks.Collect({5000}, {false}));
+  marks.Clear();
+  EXPECT_EQ(marks.Count(), 0);
+  EXPECT_EQ(marks.Array()[0], 0);
+}
+
+TEST(BTRListLogic, PressModifiersAndDragScroll) {
+  struct Case {
+    bool left, mods, multi, dbl;
+    int row;
+    bool drag, forget, collectOnly, fires;
+  };
+  const Case cases[] = {
+      {true, false, false, false, 0, true, false, false, true},   // first line starts dragging
+      {true, false, false, false, 9, true, false, false, true},   // last line too
+      {true, false, true, false, 4, false, true, false, true},    // middle: no drag; marks forgotten
+      {true, false, false, true, 0, false, false, false, true},   // second press of a double-click
+      {true, true, true, false, 0, false, false, true, false},    // Shift/Ctrl/Alt: only collects
+      {false, false, true, false, 0, false, false, false, true},  // right button: nothing of it
+  };
+  for (const Case& c : cases) {
+    const auto a = BTRList::PressAction(c.left, c.mods, c.multi, c.dbl, c.row, 9);
+    EXPECT_EQ(a.StartDrag, c.drag) << c.row;
+    EXPECT_EQ(a.ForgetMarks, c.forget) << c.row;
+    EXPECT_EQ(a.CollectOnly, c.collectOnly) << c.row;
+    EXPECT_EQ(a.FireMouseDown, c.fires) << c.row;
+  }
+  BTRList::TDragScroll drag;
+  drag.Start(0, 9, 100);
+  EXPECT_EQ(drag.Move(99), BTRList::TDragScroll::dsUp);
+  EXPECT_EQ(drag.Move(150), BTRList::TDragScroll::dsNone);  // below, but started on the first line
+  drag.Start(9, 9, 100);
+  EXPECT_EQ(drag.Move(101), BTRList::TDragScroll::dsDown);
+  EXPECT_EQ(drag.Move(50), BTRList::TDragScroll::dsNone);
+  drag.Stop();
+  EXPECT_EQ(drag.Move(200), BTRList::TDragScroll::dsNone);
+  drag.Start(4, 9, 100);  // a middle line does not drag
+  EXPECT_FALSE(drag.Active());
+}
