@@ -3,6 +3,7 @@
 #include "BTRVIParams.h"
 #include "DMGlo.h"
 #include "DatabaseDirectory.h"
+#include "HelpHook.h"
 #include "InstallationSettings.h"
 #include "Login.h"
 #include "Messages.h"
@@ -161,6 +162,7 @@ THauptform::THauptform(const QStringList& params, QWidget* parent) : QMainWindow
 
 THauptform::~THauptform() {
   FormDestroy();
+  HelpHook::SetHandler({});
   if (Hauptform == this) Hauptform = nullptr;
 }
 
@@ -178,6 +180,8 @@ bool THauptform::ReadDatabaseDirectory(const QString& client) {
 }
 
 void THauptform::FormCreate() {
+  // Every help request of the program's windows goes to the help program.
+  HelpHook::SetHandler([this](int context) { return ShowHelp(context); });
   setToolTip(QStringLiteral("| Orvilan® Wartung 9.3"));
   BackgroundFromCommandLine = false;
   FirstPaintPending = true;

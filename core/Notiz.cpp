@@ -1,6 +1,7 @@
 #include "Notiz.h"
 
 #include "BTRVIParams.h"
+#include "HelpHook.h"
 #include "Messages.h"
 
 #include "RtfReader.h"
@@ -8,7 +9,13 @@
 #include "TCodePages.h"
 
 #include <QApplication>
+#include <algorithm>
+#include <cmath>
+#include <QClipboard>
 #include <QCloseEvent>
+#include <QFontDialog>
+#include <QMouseEvent>
+#include <QPainter>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
@@ -60,7 +67,98 @@ QString QtFilter(const QString& filter) {
 
 bool IsPlainTextName(const QString& fileName) { return QFileInfo(fileName).suffix().isEmpty(); }
 
+namespace {
+// The markers' room at the left edge, and the gap at the right.
+constexpr int RulerGutter = 6;
+constexpr int RulerRightGap = 2;
+constexpr double RightReserve = 12;  // points kept clear of the right edge
+}  // namespace
+
+TRulerIndents IndentsFromMarkers(const TRulerMarkers& markers, int rulerWidth) {
+  TRulerIndents r;
+  r.First = (markers.First - RulerGutter) * PointsPerPixel;
+  r.Left = (markers.Left - RulerGutter) * PointsPerPixel - r.First;
+  r.Right = (rulerWidth - markers.Right - RulerRightGap) * PointsPerPixel - RightReserve;
+  return r;
+}
+
+TRulerMarkers MarkersFromIndents(const TRulerIndents& indents, int rulerWidth) {
+  TRulerMarkers m;
+  m.First = int(std::lround(indents.First / PointsPerPixel)) + RulerGutter;
+  m.Left = int(std::lround((indents.Left + indents.First) / PointsPerPixel)) + RulerGutter;
+  m.Right = rulerWidth - RulerRightGap - int(std::lround((indents.Right + RightReserve) / PointsPerPixel));
+  return m;
+}
+
 }  // namespace NotizLogic
+
+TNotizRuler::TNotizRuler(QWidget* parent) : QWidget(parent) {
+  setObjectName(QStringLiteral("Ruler"));
+  setFixedHeight(26);
+}
+
+void TNotizRuler::SetIndents(const NotizLogic::TRulerIndents& indents) {
+  FIndents = indents;
+  if (FDragging == rmNone) FMarkers = NotizLogic::MarkersFromIndents(FIndents, width());
+  update();
+}
+
+void TNotizRuler::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  FMarkers = NotizLogic::MarkersFromIndents(FIndents, width());
+}
+
+TNotizRuler::TMarker TNotizRuler::MarkerAt(const QPoint& at) const {
+  constexpr int reach = 5;
+  const bool top = at.y() < height() / 2;
+  if (top) return std::abs(at.x() - FMarkers.First) <= reach ? rmFirst : rmNone;
+  const int dl = std::abs(at.x() - FMarkers.Left), dr = std::abs(at.x() - FMarkers.Right);
+  if (dl <= reach && dl <= dr) return rmLeft;
+  if (dr <= reach) return rmRight;
+  return rmNone;
+}
+
+void TNotizRuler::mousePressEvent(QMouseEvent* event) {
+  FDragging = event->button() == Qt::LeftButton ? MarkerAt(event->position().toPoint()) : rmNone;
+}
+
+void TNotizRuler::mouseMoveEvent(QMouseEvent* event) {
+  if (FDragging == rmNone) return;
+  const int x = std::clamp(int(event->position().x()), 0, std::max(0, width() - 1));
+  (FDragging == rmFirst ? FMarkers.First : FDragging == rmLeft ? FMarkers.Left : FMarkers.Right) = x;
+  update();
+}
+
+void TNotizRuler::mouseReleaseEvent(QMouseEvent* event) {
+  if (FDragging == rmNone) return;
+  mouseMoveEvent(event);
+  FDragging = rmNone;
+  FIndents = NotizLogic::IndentsFromMarkers(FMarkers, width());
+  if (OnIndentsChanged) OnIndentsChanged(FIndents);
+}
+
+void TNotizRuler::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.fillRect(rect(), palette().base());
+  p.setPen(palette().text().color());
+  const int mid = height() / 2;
+  p.drawLine(0, mid, width(), mid);
+  // 100 tab stops, each with its bar, at the editor's tab distance.
+  const int tabWidth = std::max(1, TabWidth);
+  for (int i = 1; i <= 100; ++i) {
+    const int x = 6 + i * tabWidth;
+    if (x > width()) break;
+    p.drawLine(x, mid - 3, x, mid + 3);
+  }
+  auto triangle = [&p](int x, int y, int dy) {
+    const QPoint pts[3] = {QPoint(x - 4, y), QPoint(x + 4, y), QPoint(x, y + dy)};
+    p.setBrush(Qt::lightGray);
+    p.drawPolygon(pts, 3);
+  };
+  triangle(FMarkers.First, 1, 6);
+  triangle(FMarkers.Left, height() - 2, -6);
+  triangle(FMarkers.Right, height() - 2, -6);
+}
 
 TNotizForm::TNotizForm(QWidget* parent) : QDialog(parent) {
   setObjectName(QStringLiteral("NotizForm"));
@@ -74,6 +172,27 @@ TNotizForm::TNotizForm(QWidget* parent) : QDialog(parent) {
   datei->addAction(QStringLiteral("Sichern & als"), this, &TNotizForm::FileSaveAs);
   datei->addAction(QStringLiteral("&Drucken"), QKeySequence(Qt::CTRL | Qt::Key_P), this, &TNotizForm::FilePrint);
   datei->addAction(QStringLiteral("E&nde"), QKeySequence(Qt::ALT | Qt::Key_X), this, &QWidget::close);
+  QMenu* bearbeiten = menu->addMenu(QStringLiteral("&Bearbeiten"));
+  EditUndoAction = bearbeiten->addAction(QStringLiteral("&Rückgängig"), QKeySequence(Qt::CTRL | Qt::Key_Z), this,
+                                         [this] { RichEdit1->undo(); });
+  EditCutAction = bearbeiten->addAction(QStringLiteral("&Ausschneiden"), QKeySequence(Qt::CTRL | Qt::Key_X), this,
+                                        [this] { RichEdit1->cut(); });
+  EditCopyAction = bearbeiten->addAction(QStringLiteral("&Kopieren"), QKeySequence(Qt::CTRL | Qt::Key_C), this,
+                                         [this] { RichEdit1->copy(); });
+  EditPasteAction = bearbeiten->addAction(QStringLiteral("&Einfügen"), QKeySequence(Qt::CTRL | Qt::Key_V), this,
+                                          [this] { RichEdit1->paste(); });
+  bearbeiten->addAction(QStringLiteral("&Schriften"), this, [this] {
+    bool ok = false;
+    const QFont font = QFontDialog::getFont(&ok, RichEdit1->currentFont(), this);
+    if (!ok) return;
+    QTextCharFormat f;
+    f.setFont(font);
+    RichEdit1->mergeCurrentCharFormat(f);
+  });
+  QMenu* hilfe = menu->addMenu(QStringLiteral("&Hilfe"));
+  hilfe->addAction(QStringLiteral("&Inhalt"), this, &TNotizForm::HelpContents);
+  hilfe->addAction(QStringLiteral("&Suchen über Schlüsselwort"), this, &TNotizForm::HelpSearch);
+  hilfe->addAction(QStringLiteral("&Einführung"), this, &TNotizForm::HelpHowToUse);
   layout->setMenuBar(menu);
 
   auto* tools = new QHBoxLayout;
@@ -87,6 +206,11 @@ TNotizForm::TNotizForm(QWidget* parent) : QDialog(parent) {
   connect(tool(QStringLiteral("Öffnen"), QStringLiteral("Ö")), &QToolButton::clicked, this, &TNotizForm::FileOpen);
   connect(tool(QStringLiteral("Sichern"), QStringLiteral("S")), &QToolButton::clicked, this, &TNotizForm::FileSave);
   connect(tool(QStringLiteral("Drucken"), QStringLiteral("D")), &QToolButton::clicked, this, &TNotizForm::FilePrint);
+  for (QAction* a : {EditUndoAction, EditCutAction, EditCopyAction, EditPasteAction}) {
+    auto* b = new QToolButton(this);
+    b->setDefaultAction(a);
+    tools->addWidget(b);
+  }
   BoldButton = tool(QStringLiteral("Fett"), QStringLiteral("F"));
   ItalicButton = tool(QStringLiteral("Italic"), QStringLiteral("K"));
   UnderlineButton = tool(QStringLiteral("Unterstreichen"), QStringLiteral("U"));
@@ -108,8 +232,11 @@ TNotizForm::TNotizForm(QWidget* parent) : QDialog(parent) {
   tools->addStretch();
   layout->addLayout(tools);
 
+  Ruler = new TNotizRuler(this);
+  layout->addWidget(Ruler);
   RichEdit1 = new QTextEdit(this);
   layout->addWidget(RichEdit1, 1);
+  Ruler->TabWidth = int(RichEdit1->tabStopDistance());
   auto* status = new QHBoxLayout;
   StatusLine = new QLabel(this);
   StatusModified = new QLabel(this);
@@ -149,6 +276,16 @@ TNotizForm::TNotizForm(QWidget* parent) : QDialog(parent) {
     if (size > 0) format([size](QTextCharFormat& f) { f.setFontPointSize(size); });
   });
   connect(RichEdit1, &QTextEdit::cursorPositionChanged, this, &TNotizForm::UpdateStatus);
+  connect(RichEdit1, &QTextEdit::cursorPositionChanged, this, [this] { Ruler->SetIndents(ParagraphIndents()); });
+  Ruler->OnIndentsChanged = [this](const NotizLogic::TRulerIndents& indents) { SetParagraphIndents(indents); };
+  connect(RichEdit1, &QTextEdit::undoAvailable, EditUndoAction, &QAction::setEnabled);
+  connect(RichEdit1, &QTextEdit::copyAvailable, EditCutAction, &QAction::setEnabled);
+  connect(RichEdit1, &QTextEdit::copyAvailable, EditCopyAction, &QAction::setEnabled);
+  // Paste follows the clipboard for the window's life (the connection ends with the window).
+  connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, this, &TNotizForm::UpdateEditCommands);
+  EditCutAction->setEnabled(false);
+  EditCopyAction->setEnabled(false);
+  UpdateEditCommands();
   connect(RichEdit1, &QTextEdit::textChanged, this, &TNotizForm::UpdateStatus);
   connect(RichEdit1, &QTextEdit::currentCharFormatChanged, this, [this](const QTextCharFormat& f) {
     // Showing the state only: the buttons' signals are not the ones connected above.
@@ -163,6 +300,35 @@ TNotizForm::TNotizForm(QWidget* parent) : QDialog(parent) {
   SetCaption();
   resize(600, 420);
 }
+
+void TNotizForm::UpdateEditCommands() {
+  EditUndoAction->setEnabled(RichEdit1->document()->isUndoAvailable());
+  EditPasteAction->setEnabled(RichEdit1->canPaste());
+}
+
+NotizLogic::TRulerIndents TNotizForm::ParagraphIndents() const {
+  const QTextBlockFormat f = RichEdit1->textCursor().blockFormat();
+  NotizLogic::TRulerIndents r;
+  r.First = (f.leftMargin() + f.textIndent()) * NotizLogic::PointsPerPixel;
+  r.Left = -f.textIndent() * NotizLogic::PointsPerPixel;
+  r.Right = f.rightMargin() * NotizLogic::PointsPerPixel;
+  return r;
+}
+
+void TNotizForm::SetParagraphIndents(const NotizLogic::TRulerIndents& indents) {
+  QTextBlockFormat f;
+  f.setLeftMargin(std::max(0.0, (indents.First + indents.Left) / NotizLogic::PointsPerPixel));
+  f.setTextIndent(-indents.Left / NotizLogic::PointsPerPixel);
+  f.setRightMargin(std::max(0.0, indents.Right / NotizLogic::PointsPerPixel));
+  QTextCursor c = RichEdit1->textCursor();
+  c.mergeBlockFormat(f);
+  RichEdit1->setTextCursor(c);
+  Ruler->SetIndents(ParagraphIndents());
+}
+
+void TNotizForm::HelpContents() { HelpHook::Request(HelpHook::StartPage); }
+void TNotizForm::HelpSearch() { HelpHook::Request(HelpHook::StartPage); }
+void TNotizForm::HelpHowToUse() { HelpHook::Request(HelpHook::StartPage); }
 
 bool TNotizForm::Modified() const { return RichEdit1->document()->isModified(); }
 
@@ -202,6 +368,8 @@ void TNotizForm::FormShow() {
   }
   SetCaption();
   UpdateStatus();
+  UpdateEditCommands();
+  Ruler->SetIndents(ParagraphIndents());
   if (!BTRVI::RootPath.isEmpty()) QDir::setCurrent(BTRVI::RootPath);
   RichEdit1->setFocus();
 }

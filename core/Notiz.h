@@ -4,6 +4,7 @@
 // file name without extension is edited as plain text in the Windows code page.
 
 #include <QDialog>
+#include <QWidget>
 #include <QString>
 
 #include <functional>
@@ -27,7 +28,47 @@ QString ConvertDosWin(const QString& text, bool state);
 // A filter in the dialog form "Name|*.x|..." as Qt's "Name (*.x);;...".
 QString QtFilter(const QString& filter);
 bool IsPlainTextName(const QString& fileName);
+
+// The ruler: marker positions are the markers' middles in ruler pixels; the indents are points
+// (first-line indent from the margin, left indent from the first-line indent, right indent).
+inline constexpr double PointsPerPixel = 0.75;
+struct TRulerIndents {
+  double First = 0, Left = 0, Right = 0;
+};
+struct TRulerMarkers {
+  int First = 0, Left = 0, Right = 0;
+};
+TRulerIndents IndentsFromMarkers(const TRulerMarkers& markers, int rulerWidth);
+TRulerMarkers MarkersFromIndents(const TRulerIndents& indents, int rulerWidth);
 }  // namespace NotizLogic
+
+// The ruler above the notes editor: three markers that follow the mouse and a line of 100
+// tab-and-bar marks. OnIndentsChanged reports the indents when a marker is released.
+class TNotizRuler : public QWidget {
+  Q_OBJECT
+
+ public:
+  enum TMarker { rmNone = -1, rmFirst = 0, rmLeft = 1, rmRight = 2 };
+  explicit TNotizRuler(QWidget* parent = nullptr);
+  NotizLogic::TRulerMarkers Markers() const { return FMarkers; }
+  // Places the markers from a paragraph's indents.
+  void SetIndents(const NotizLogic::TRulerIndents& indents);
+  std::function<void(const NotizLogic::TRulerIndents&)> OnIndentsChanged;
+  TMarker MarkerAt(const QPoint& at) const;
+  int TabWidth = 80;  // pixels between the tab-and-bar marks
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  NotizLogic::TRulerIndents FIndents;
+  NotizLogic::TRulerMarkers FMarkers;
+  TMarker FDragging = rmNone;
+};
 
 class TNotizForm : public QDialog {
   Q_OBJECT
@@ -45,6 +86,8 @@ class TNotizForm : public QDialog {
   QFontComboBox* FontName = nullptr;
   QComboBox* FontSize = nullptr;
   QToolButton *BoldButton = nullptr, *ItalicButton = nullptr, *UnderlineButton = nullptr;
+  TNotizRuler* Ruler = nullptr;
+  QAction *EditUndoAction = nullptr, *EditCutAction = nullptr, *EditCopyAction = nullptr, *EditPasteAction = nullptr;
 
   QString CurrentFileName() const { return FCurrent; }
   bool PlainText() const { return FPlain; }
@@ -63,6 +106,15 @@ class TNotizForm : public QDialog {
   // Asks to save changes; false when the user cancelled.
   bool CheckFileSave();
   void UpdateStatus();
+  // Undo and paste availability (paste follows the clipboard while the window lives).
+  void UpdateEditCommands();
+  // The paragraph indents of the caret's paragraph, and setting them from the ruler.
+  NotizLogic::TRulerIndents ParagraphIndents() const;
+  void SetParagraphIndents(const NotizLogic::TRulerIndents& indents);
+  // Help: the help program's start page (the notes window has no context of its own).
+  void HelpContents();
+  void HelpSearch();
+  void HelpHowToUse();
 
   // Dialogs, replaceable by tests: the name to save under (empty: cancelled) and to open.
   std::function<QString(const QString& filter, const QString& defaultExtension)> AskSaveName;
