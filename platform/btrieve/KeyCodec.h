@@ -22,7 +22,7 @@ enum KeyFlag : uint16_t {
   kfAlternate = 0x0020,       // alternate collating sequence
   kfDescending = 0x0040,
   kfRepeatDuplicates = 0x0080,
-  kfExtended = 0x0100,        // the type byte of the specification is valid
+  kfExtended = 0x0100,        // the type byte of the key segment is valid
   kfNullAnySegment = 0x0200,  // record left out when any segment holds the null value
   kfCaseInsensitive = 0x0400,
   kfNamedAcs = 0x0800,
