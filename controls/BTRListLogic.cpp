@@ -359,4 +359,6 @@ TDragScroll::TStep TDragScroll::Move(int y) const {
   return dsNone;
 }
 
+bool AcceptsDropFrom(const QObject* source) { return source && source->inherits("QListView"); }
+
 }  // namespace BTRList

@@ -5,6 +5,7 @@
 // a field's text as the record-access control gives it.
 
 #include <QChar>
+#include <QObject>
 #include <QString>
 #include <QStringList>
 #include <QVector>
@@ -117,5 +118,10 @@ class TDragScroll {
   bool FActive = false, FOnFirst = false, FOnLast = false;
   int FStartY = 0;
 };
+
+// Drag and drop of the inner list: what it drags carries nothing, and it takes a drop only
+// when the drag comes from a list box of this program (a list view, including another browse
+// list). Drags from other programs have no source and are refused.
+bool AcceptsDropFrom(const QObject* source);
 
 }  // namespace BTRList

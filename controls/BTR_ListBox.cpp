@@ -3,6 +3,9 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QCursor>
+#include <QDrag>
+#include <QDropEvent>
+#include <QMimeData>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QListView>
@@ -85,12 +88,33 @@ class TBTRInnerList : public QListView {
     QListView::mouseReleaseEvent(e);
     FOwner->ListMouseRelease(e);
   }
+  // A press on the first or last line scrolls the page while the button is held, so no drag
+  // starts from there. The drag object is a plain one: it carries no data, a drop target sees
+  // only where it comes from.
+  void startDrag(Qt::DropActions) override {
+    if (FOwner->FDrag.Active()) return;
+    auto* drag = new QDrag(this);
+    drag->setMimeData(new QMimeData);
+    drag->exec(Qt::MoveAction);
+  }
+  void dragEnterEvent(QDragEnterEvent* e) override { AcceptFromListBox(e); }
+  void dragMoveEvent(QDragMoveEvent* e) override { AcceptFromListBox(e); }
+  // An accepted drop changes nothing in the list; the lines stay those of the file.
+  void dropEvent(QDropEvent* e) override { AcceptFromListBox(e); }
 
  private:
+  static void AcceptFromListBox(QDropEvent* e) {
+    if (BTRList::AcceptsDropFrom(e->source())) e->acceptProposedAction();
+    else e->ignore();
+  }
   TBTR_ListBox* FOwner;
 };
 
 // ---- line model ------------------------------------------------------------------------------
+
+Qt::ItemFlags TBTRLineModel::flags(const QModelIndex& index) const {
+  return QAbstractListModel::flags(index) | (index.isValid() ? Qt::ItemIsDragEnabled : Qt::NoItemFlags);
+}
 
 QVariant TBTRLineModel::data(const QModelIndex& index, int role) const {
   if (!index.isValid() || index.row() >= FLines.size()) return {};
@@ -286,6 +310,10 @@ TBTR_ListBox::TBTR_ListBox(QWidget* parent) : QFrame(parent) {
   FList->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   FList->setEditTriggers(QAbstractItemView::NoEditTriggers);
   FList->setSelectionMode(QAbstractItemView::SingleSelection);
+  FList->setDragEnabled(true);
+  FList->setAcceptDrops(true);
+  FList->setDragDropMode(QAbstractItemView::DragDrop);
+  FList->setDropIndicatorShown(false);
   FList->installEventFilter(this);
   FList->viewport()->installEventFilter(this);
   setFocusProxy(FList);

@@ -28,6 +28,7 @@ class TBTRLineModel : public QAbstractListModel {
   using QAbstractListModel::QAbstractListModel;
   int rowCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : int(FLines.size()); }
   QVariant data(const QModelIndex& index, int role) const override;
+  Qt::ItemFlags flags(const QModelIndex& index) const override;
   void Clear();
   void Append(const QStringList& lines);
   void SetLines(const QStringList& lines);

@@ -608,27 +608,33 @@ bool TZRPageControl::event(QEvent* e) {
 
 // ---- field chooser ---------------------------------------------------------------------------
 
-TACFieldsDialog::TACFieldsDialog(QWidget* parent) : QDialog(parent) {
+TACFieldsDialog::TACFieldsDialog(QWidget* parent, bool embedded) : QDialog(parent), FEmbedded(embedded) {
   setObjectName(QStringLiteral("ACFieldsDialog"));
   setWindowTitle(QStringLiteral("Access-Fields"));
+  // A dialog is a window of its own; embedded it has to sit in its parent's layout instead.
+  if (FEmbedded) setWindowFlags(Qt::Widget);
   auto* l = new QVBoxLayout(this);
   Heading = new QLineEdit(this);
   Heading->setReadOnly(true);
   ListBox1 = new QListWidget(this);
   ListBox1->setSortingEnabled(true);
-  auto* buttons = new QHBoxLayout;
-  OkButton = new QPushButton(QStringLiteral("&Übernehmen"), this);
-  CancelButton = new QPushButton(QStringLiteral("&Abbruch"), this);
+  ButtonPanel = new QWidget(this);
+  auto* buttons = new QHBoxLayout(ButtonPanel);
+  buttons->setContentsMargins(0, 0, 0, 0);
+  OkButton = new QPushButton(QStringLiteral("&Übernehmen"), ButtonPanel);
+  CancelButton = new QPushButton(QStringLiteral("&Abbruch"), ButtonPanel);
   buttons->addWidget(OkButton);
   buttons->addStretch();
   buttons->addWidget(CancelButton);
   l->addWidget(Heading);
   l->addWidget(ListBox1);
-  l->addLayout(buttons);
+  l->addWidget(ButtonPanel);
+  ButtonPanel->setVisible(!FEmbedded);
   auto choose = [this] {
     if (auto* item = ListBox1->currentItem(); item && VAccess) {
       SelectedField = item->text();
-      accept();
+      // Closing would hide the field list out of the window that holds it.
+      if (!FEmbedded) accept();
     }
   };
   connect(OkButton, &QPushButton::clicked, this, choose);

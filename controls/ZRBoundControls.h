@@ -284,15 +284,22 @@ class TZRPageControl : public QTabWidget {
 class TACFieldsDialog : public QDialog {
   Q_OBJECT
  public:
-  explicit TACFieldsDialog(QWidget* parent = nullptr);
+  // Embedded, the chooser is a plain field list inside another window (the data import's
+  // target fields): no button panel, and a double-click picks the field without closing it.
+  explicit TACFieldsDialog(QWidget* parent = nullptr, bool embedded = false);
   TVAccess* VAccess = nullptr;
   QString SelectedField;
   QListWidget* ListBox1;
   QLineEdit* Heading;
+  QWidget* ButtonPanel;
   QPushButton* OkButton;
   QPushButton* CancelButton;
+  bool Embedded() const { return FEmbedded; }
   void FormShow();
 
  protected:
   void showEvent(QShowEvent* e) override;
+
+ private:
+  bool FEmbedded;
 };

@@ -4,7 +4,11 @@
 #include <QApplication>
 #include <QCalendarWidget>
 #include <QKeyEvent>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
 #include <QTest>
+#include <QVBoxLayout>
 
 #include "ControlsFixture.h"
 #include "Messages.h"
@@ -355,4 +359,58 @@ TEST_F(BoundWidgets, ComboBoxFillsOnUpAndDownInTheDroppedListAndInsertsIntoTheBo
   // The entry bound field's own file is not written.
   EXPECT_EQ(Stored(QStringLiteral("Name")), QStringLiteral("Eins"));
   Messages::SetHook({});
+}
+
+TEST_F(BoundWidgets, FieldChooserAloneClosesOnChoiceAndEmbeddedStaysAsAPlainFieldList) {
+  const auto doubleClick = [](TACFieldsDialog& d, const QString& name) {
+    const auto items = d.ListBox1->findItems(name, Qt::MatchExactly);
+    EXPECT_EQ(items.size(), 1) << name.toStdString();
+    if (items.size() != 1) return;
+    d.ListBox1->setCurrentItem(items.first());
+    const QPoint at = d.ListBox1->visualItemRect(items.first()).center();
+    // An item view takes a double-click only after the press of the same click.
+    QTest::mouseClick(d.ListBox1->viewport(), Qt::LeftButton, {}, at);
+    QTest::mouseDClick(d.ListBox1->viewport(), Qt::LeftButton, {}, at);
+  };
+
+  TACFieldsDialog alone;
+  alone.VAccess = A.get();
+  alone.show();
+  EXPECT_TRUE(alone.isWindow());
+  EXPECT_TRUE(alone.ButtonPanel->isVisible());
+  EXPECT_EQ(alone.Heading->text(), A->TableName());
+  doubleClick(alone, QStringLiteral("Name"));
+  EXPECT_EQ(alone.SelectedField, QStringLiteral("Name"));
+  EXPECT_EQ(alone.result(), QDialog::Accepted);
+  EXPECT_FALSE(alone.isVisible());
+
+  // Embedded in a window: part of its layout, no buttons, the same sorted field list, and a
+  // double-click picks a field while the list stays on the window.
+  QWidget window;
+  auto* layout = new QVBoxLayout(&window);
+  auto* embedded = new TACFieldsDialog(&window, true);
+  layout->addWidget(embedded);
+  embedded->VAccess = A.get();
+  window.show();
+  EXPECT_FALSE(embedded->isWindow());
+  EXPECT_TRUE(embedded->isVisible());
+  EXPECT_FALSE(embedded->ButtonPanel->isVisible());
+  EXPECT_FALSE(embedded->OkButton->isVisible());
+  EXPECT_FALSE(embedded->CancelButton->isVisible());
+  ASSERT_EQ(embedded->ListBox1->count(), alone.ListBox1->count());
+  for (int i = 0; i < embedded->ListBox1->count(); ++i)
+    EXPECT_EQ(embedded->ListBox1->item(i)->text(), alone.ListBox1->item(i)->text());
+  doubleClick(*embedded, QStringLiteral("Betrag"));
+  EXPECT_EQ(embedded->SelectedField, QStringLiteral("Betrag"));
+  EXPECT_TRUE(embedded->isVisible());
+  EXPECT_NE(embedded->result(), QDialog::Accepted);
+  doubleClick(*embedded, QStringLiteral("Nr"));
+  EXPECT_EQ(embedded->SelectedField, QStringLiteral("Nr"));
+  EXPECT_TRUE(embedded->isVisible());
+
+  // Without a control the embedded list says so.
+  TACFieldsDialog none(&window, true);
+  none.FormShow();
+  ASSERT_EQ(none.ListBox1->count(), 1);
+  EXPECT_EQ(none.ListBox1->item(0)->text(), QStringLiteral("Keine Datenbank"));
 }

@@ -2,10 +2,16 @@
 // search fills the list from a reader thread while the GUI thread keeps running.
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QDrag>
+#include <QDropEvent>
+#include <QLineEdit>
 #include <QListView>
+#include <QListWidget>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QTest>
 #include <QTimer>
+#include <QTreeView>
 
 #include "BTR_ListBox.h"
 #include "ControlsFixture.h"
@@ -303,4 +309,85 @@ TEST_F(BrowseList, MoreThanTwoHundredMarksAreCutWithAMessage) {
   EXPECT_EQ(messages.first(), QStringLiteral("Maximale Anzahl der gekennzeichneten Einträge = 200"));
   EXPECT_EQ(list.Marks().Count(), 200);
   EXPECT_EQ(list.Marks().Array()[0], firstPosition);  // the first ones are kept
+}
+
+TEST(BrowseListDrop, OnlyListBoxesAreAcceptedAsDragSources) {
+  QWidget window;
+  TBTR_ListBox other(&window);
+  QListWidget listBox(&window);
+  QTreeView tree(&window);
+  QLineEdit edit(&window);
+  QObject plain;
+  const struct {
+    const char* what;
+    const QObject* source;
+    bool accepted;
+  } cases[] = {
+      {"another browse list", other.InnerList(), true},
+      {"a list widget", &listBox, true},
+      {"a tree view", &tree, false},
+      {"the browse list's panel", &other, false},
+      {"an edit", &edit, false},
+      {"a non-widget", &plain, false},
+      {"another program (no source)", nullptr, false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(BTRList::AcceptsDropFrom(c.source), c.accepted) << c.what;
+}
+
+TEST_F(BrowseList, InnerListDragsAndRefusesForeignDropsWithoutChangingLines) {
+  FillMaterial(*Mat, *Sbk, *Sbn, 20, [](int i, QString& b, QString&) { b = QStringLiteral("Teil %1").arg(i); });
+  TBTR_ListBox list;
+  Bind(list);
+  list.SetSearch(QChar(0), QStringLiteral("M00001"), 0);
+  ASSERT_GT(list.LinesShown().size(), 3);
+  QListView* inner = list.InnerList();
+  EXPECT_TRUE(inner->dragEnabled());
+  EXPECT_TRUE(inner->acceptDrops());
+  EXPECT_TRUE(inner->model()->flags(inner->model()->index(1, 0)) & Qt::ItemIsDragEnabled);
+
+  // A drag from outside the program carries no source: refused at entry, move and drop, and
+  // the page keeps the file's lines even when such data is dropped.
+  const QStringList before = list.LinesShown();
+  auto* mime = new QMimeData;
+  mime->setText(QStringLiteral("M99999\tFremd"));
+  QWidget* vp = inner->viewport();
+  const QPoint at = RowCenter(list, 1);
+  QDragEnterEvent enter(at, Qt::CopyAction | Qt::MoveAction, mime, Qt::LeftButton, {});
+  QCoreApplication::sendEvent(vp, &enter);
+  EXPECT_FALSE(enter.isAccepted());
+  QDragMoveEvent move(at, Qt::CopyAction | Qt::MoveAction, mime, Qt::LeftButton, {});
+  QCoreApplication::sendEvent(vp, &move);
+  EXPECT_FALSE(move.isAccepted());
+  QDropEvent drop(QPointF(at), Qt::CopyAction | Qt::MoveAction, mime, Qt::LeftButton, {});
+  QCoreApplication::sendEvent(vp, &drop);
+  EXPECT_FALSE(drop.isAccepted());
+  EXPECT_EQ(list.LinesShown(), before);
+  delete mime;
+
+  // Pressing a middle line and moving beyond the drag distance starts a drag with a plain
+  // drag object: it carries no data. (The platform here ends the drag at once.)
+  const auto moveBy = [&](QPoint from, int dy) {
+    const QPointF to(from + QPoint(0, dy));
+    QMouseEvent move(QEvent::MouseMove, to, vp->mapToGlobal(to), Qt::NoButton, Qt::LeftButton, {});
+    QCoreApplication::sendEvent(vp, &move);
+  };
+  QTest::mousePress(vp, Qt::LeftButton, {}, at);
+  moveBy(at, 2);
+  moveBy(at, 4 * QApplication::startDragDistance());
+  const auto drags = inner->findChildren<QDrag*>();
+  ASSERT_EQ(drags.size(), 1);
+  ASSERT_NE(drags.first()->mimeData(), nullptr);
+  EXPECT_TRUE(drags.first()->mimeData()->formats().isEmpty());
+  QTest::mouseRelease(vp, Qt::LeftButton, {}, at);
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_EQ(list.LinesShown(), before);
+
+  // On the first line the same moves scroll the page instead of dragging.
+  const QPoint first = RowCenter(list, 0);
+  QTest::mousePress(vp, Qt::LeftButton, {}, first);
+  moveBy(first, -2);
+  moveBy(first, -4 * QApplication::startDragDistance());
+  EXPECT_TRUE(inner->findChildren<QDrag*>().isEmpty());
+  QTest::mouseRelease(vp, Qt::LeftButton, {}, first);
+  EXPECT_EQ(list.CursorLine(), 0);
 }
