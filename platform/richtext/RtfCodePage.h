@@ -1,7 +1,7 @@
 #pragma once
 // Single-byte text of RTF files in the Windows and DOS code pages. The code pages the system
-// itself writes (1252, and the DOS pages 437 and 850 of old texts) come from tables of our own;
-// any other page a foreign file names goes through glibc iconv.
+// itself writes (1252, and the DOS pages 437 and 850 of old texts) come from the program's
+// code-page tables (platform/os); any other page a foreign file names goes through glibc iconv.
 
 #include <QByteArray>
 #include <QString>
