@@ -18,7 +18,6 @@ QString Join(std::initializer_list<QString> parts) {
 }
 
 bool IsAddress(QChar k) { return k == QLatin1Char('D') || k == QLatin1Char('K') || k == QLatin1Char('P'); }
-bool IsDocument(QChar k) { return k == QLatin1Char('A') || k == QLatin1Char('w'); }
 bool IsFormula(QChar k) { return k == QLatin1Char('H') || k == QLatin1Char('O'); }
 
 }  // namespace

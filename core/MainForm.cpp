@@ -102,11 +102,6 @@ const TTagAction* TagAction(int tag) {
   return nullptr;
 }
 
-QString LowerFolder(QString dir) {
-  if (!dir.endsWith(QLatin1Char('/'))) dir += QLatin1Char('/');
-  return dir.toLower();
-}
-
 }  // namespace
 
 THauptform::THauptform(const QStringList& params, QWidget* parent) : QMainWindow(parent), FParams(params) {

@@ -62,7 +62,9 @@ TEST_F(MainWindowExtrasTest, LibrariesLoadByNameWithDiagnosticSteps) {
     FMessages.clear();
     QFile::remove(FRoot + QStringLiteral("libKalendor93.so"));
     QFile::remove(FRoot + QStringLiteral("libArchivon93.so"));
-    if (c.Kalendor) ASSERT_TRUE(QFile::copy(QStringLiteral(TEST_KALENDOR_LIB), FRoot + QStringLiteral("libKalendor93.so")));
+    if (c.Kalendor) {
+      ASSERT_TRUE(QFile::copy(QStringLiteral(TEST_KALENDOR_LIB), FRoot + QStringLiteral("libKalendor93.so")));
+    }
     if (c.BrokenArchivon) WriteFile(QStringLiteral("libArchivon93.so"), QStringLiteral("keine Bibliothek"));
     {
       THauptform hf({QStringLiteral("D")});
