@@ -10,6 +10,7 @@
 #include "FormPosition.h"
 #include "Login.h"
 #include "MainForm.h"
+#include "MasterDataWindows.h"
 #include "Messages.h"
 #include "Startup.h"
 #include "TipsDialog.h"
@@ -58,6 +59,7 @@ int main(int argc, char** argv) {
 
   Startup::THooks hooks;
   hooks.MainWindowCreated = [autopilot](THauptform* hf) {
+    RegisterMasterDataWindows(hf->Opener());
     auto* regCheck = new TFormPosition(hf);
     regCheck->Bereich = QStringLiteral("WartForm");
     regCheck->SaveNewKey = true;

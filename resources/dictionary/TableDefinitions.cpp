@@ -78,7 +78,8 @@ constexpr TTableDef kFieldExtDdf{"X$FieldExt", "FIELDEXT.DDF", 6, kFieldExtField
 const std::vector<const TTableDef*>& Registry() {
   static const std::vector<const TTableDef*> all = [] {
     std::vector<const TTableDef*> v;
-    for (auto part : {CompanyTables(), CoreTables()})
+    for (auto part : {CompanyTables(), CoreTables(), AddressTables(), MaterialTables(), ServiceTables(),
+                      SearchTables(), MasterToolTables(), JournalTables()})
       v.insert(v.end(), part.begin(), part.end());
     return v;
   }();

@@ -127,8 +127,14 @@ const TTableDef& FieldExtDdfTable();
 // byte), sizes fitting their types, key segments naming existing fields, key numbers unique.
 std::vector<std::string> ValidateTableDef(const TTableDef& table);
 
-// Subsystem lists (one .cpp each).
-std::span<const TTableDef* const> CoreTables();     // users
-std::span<const TTableDef* const> CompanyTables();  // the three views of the company file
+// Subsystem lists (one .cpp each, named <Subsystem>Tables.cpp).
+std::span<const TTableDef* const> CoreTables();        // users
+std::span<const TTableDef* const> CompanyTables();     // the three views of the company file
+std::span<const TTableDef* const> AddressTables();     // addresses, extended addresses, access data
+std::span<const TTableDef* const> MaterialTables();    // material, stock, groups, long texts, supplier prices
+std::span<const TTableDef* const> ServiceTables();     // services and their bills of material
+std::span<const TTableDef* const> SearchTables();      // devices, outside services, wage types
+std::span<const TTableDef* const> MasterToolTables();  // postcode areas, document links, price upkeep
+std::span<const TTableDef* const> JournalTables();     // the invoice journal
 
 }  // namespace servalo::dictionary

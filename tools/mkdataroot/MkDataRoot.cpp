@@ -19,6 +19,7 @@
 #include <cstdio>
 
 #include "DefaultCompanyFile.h"
+#include "DemoSamples.h"
 #include "DictionarySetup.h"
 #include "TableDefinitions.h"
 #include "TRegistry.h"
@@ -131,6 +132,10 @@ int main(int argc, char** argv) {
     QString why;
     if (!servalo::dictionary::WriteDefaultCompanyFile(dataDir, path, QDate::currentDate(), &why)) return Fail(why);
     std::printf("Firmenstamm angelegt: %s\n", path.toLocal8Bit().constData());
+    if (oldNaming) continue;  // the sample files use the current naming only
+    for (auto* write : {demo::WriteAddressSamples, demo::WriteMaterialSamples, demo::WriteServiceSamples,
+                        demo::WriteMasterToolSamples})
+      if (!write(dataDir, company, &why)) return Fail(why);
   }
   return 0;
 }
