@@ -32,3 +32,28 @@ function(servalo_add_qtest name)
   add_test(NAME ${name} COMMAND ${name})
   set_tests_properties(${name} PROPERTIES TIMEOUT ${ARG_TIMEOUT} ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
 endfunction()
+
+# servalo_add_fuzz_test(<test name> PROJECT <dir> TARGET <target> SEEDS <dir> [SECONDS <n>]
+#                       [OPTIONS <libFuzzer options...>])
+# A short libFuzzer run as a CTest test. The target is built by the test itself with clang in a
+# build folder of its own from the stand-alone CMake project in PROJECT, so that the normal build
+# stays with whatever compiler it has; without clang the test is not registered, and a clang
+# without libFuzzer reports it as skipped.
+function(servalo_add_fuzz_test name)
+  if(NOT SERVALO_BUILD_TESTS)
+    return()
+  endif()
+  cmake_parse_arguments(ARG "" "PROJECT;TARGET;SEEDS;SECONDS" "OPTIONS" ${ARGN})
+  find_program(SERVALO_CLANGXX NAMES clang++ clang++-14)
+  if(NOT SERVALO_CLANGXX)
+    return()
+  endif()
+  if(NOT ARG_SECONDS)
+    set(ARG_SECONDS 20)
+  endif()
+  add_test(NAME ${name}
+    COMMAND bash ${PROJECT_SOURCE_DIR}/cmake/RunFuzz.sh ${SERVALO_CLANGXX} ${ARG_PROJECT} ${ARG_TARGET}
+            ${CMAKE_CURRENT_BINARY_DIR}/${name}-build ${ARG_SEEDS} ${ARG_SECONDS} ${CMAKE_GENERATOR}
+            ${ARG_OPTIONS})
+  set_tests_properties(${name} PROPERTIES TIMEOUT 900 SKIP_RETURN_CODE 77 LABELS fuzz)
+endfunction()

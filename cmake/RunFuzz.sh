@@ -1,14 +1,20 @@
 #!/usr/bin/env bash
-# Builds the RTF fuzz target with clang in its own build folder and runs it for a short while
-# over the seed corpus. Exit 77 (reported as skipped) when this clang cannot link libFuzzer.
-#   RunFuzz.sh <clang++> <build dir> <seed corpus dir> <seconds> [cmake generator]
+# Builds a fuzz target with clang in its own build folder (the target's stand-alone CMake
+# project) and runs it for a short while over its seed corpus. Exit 77 (reported as skipped)
+# when this clang cannot link libFuzzer.
+#   RunFuzz.sh <clang++> <fuzz project dir> <target> <build dir> <seed corpus dir> <seconds>
+#              [cmake generator] [extra libFuzzer options...]
+# An lsan.supp in the project folder is used as the leak suppressions.
 set -euo pipefail
 clangxx="$1"
-build="$2"
-seeds="$3"
-seconds="$4"
-generator="${5:-}"
-here="$(cd "$(dirname "$0")" && pwd)"
+here="$(cd "$2" && pwd)"
+target="$3"
+build="$4"
+seeds="$5"
+seconds="$6"
+generator="${7:-}"
+shift 7 || shift $#
+extra=("$@")
 
 probe="$(mktemp -d)"
 trap 'rm -rf "$probe"' EXIT
@@ -23,12 +29,12 @@ configure=(-S "$here" -B "$build" -DCMAKE_CXX_COMPILER="$clangxx")
 if [ -n "$generator" ] && [ ! -f "$build/CMakeCache.txt" ]; then configure+=(-G "$generator"); fi
 if command -v ccache >/dev/null; then configure+=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache); fi
 cmake "${configure[@]}" >"$build.configure.log" 2>&1 || { cat "$build.configure.log"; exit 1; }
-cmake --build "$build" --parallel 4
+cmake --build "$build" --parallel 4 --target "$target"
 
 # New inputs go to a work corpus in the build folder; the seeds in the source tree stay as they are.
 mkdir -p "$build/corpus" "$build/artifacts"
 export ASAN_OPTIONS="detect_leaks=1:allocator_may_return_null=1"
-export LSAN_OPTIONS="suppressions=$here/lsan.supp"
+if [ -f "$here/lsan.supp" ]; then export LSAN_OPTIONS="suppressions=$here/lsan.supp"; fi
 export UBSAN_OPTIONS="print_stacktrace=1"
-"$build/rtf_reader_fuzz" -max_total_time="$seconds" -error_exitcode=1 -timeout_exitcode=1 -timeout=10 -rss_limit_mb=2048 -max_len=16384 \
-  -artifact_prefix="$build/artifacts/" -print_final_stats=1 "$build/corpus" "$seeds"
+"$build/$target" -max_total_time="$seconds" -error_exitcode=1 -timeout_exitcode=1 -timeout=10 -rss_limit_mb=2048 \
+  -artifact_prefix="$build/artifacts/" -print_final_stats=1 "${extra[@]}" "$build/corpus" "$seeds"
