@@ -1,8 +1,10 @@
 #include "MasterDataWindows.h"
 
+#include "Firm_MDIChild.h"
 #include "WindowOpener.h"
 
 // One line per window kind, in kind order.
 void RegisterMasterDataWindows(TWindowOpener* opener) {
   if (!opener) return;
+  opener->RegisterKind(3, [](const TOpenRequest&) -> QWidget* { return new TFirm_MDIChild; });
 }
