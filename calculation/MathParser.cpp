@@ -186,15 +186,19 @@ void TMathParser::Parse() {
         else if (top->Value == 0) {
           FArithmeticFailure = true;
           Reduce(3, 'T', 0);
-        } else
+        } else {
           Reduce(3, 'T', Arithmetic(top[-2].Value / top->Value));
+        }
         break;
       case 25: Reduce(3, 'F', Power(top[-2].Value, top->Value)); break;
       case 27: Reduce(3, 'K', top[-1].Value); break;
       case 29: Reduce(4, 'K', CallFunction(top[-3].Function, top[-1].Value)); break;
       case 80: Reduce(3, 'F', Modulo(top[-2].Value, top->Value)); break;
       default:
-        // Unreachable: every state pushed is one of the above.
+        // Unreachable: every state pushed is one of the above. The fuzz target stops here.
+#ifdef MATHPARSER_TRAP_UNREACHABLE
+        __builtin_trap();
+#endif
         FArithmeticFailure = true;
         accepted = true;
     }
