@@ -849,11 +849,6 @@ void TFirm_MDIChild::BeendenClick() {
   close();
 }
 
-void TFirm_MDIChild::closeEvent(QCloseEvent* event) {
-  setAttribute(Qt::WA_DeleteOnClose);
-  event->accept();
-}
-
 // ---- costs and euro -----------------------------------------------------------------------
 
 double TFirm_MDIChild::Number(const QLineEdit* edit) const {
