@@ -86,6 +86,16 @@ void TFormularPrinterRec::SetTray1(uint16_t tray) { WriteLE(Bytes, OffTray1, 2, 
 void TFormularPrinterRec::SetTray2(uint16_t tray) { WriteLE(Bytes, OffTray2, 2, tray); }
 void TFormularPrinterRec::SetCopies(int32_t copies) { WriteLE(Bytes, OffCopies, 4, uint32_t(copies)); }
 
+void TFormularPrinterRec::SetSettings(const QString& printerName, int printerIndex, int paperSize, int tray1,
+                                      int tray2, int copies) {
+  SetPrinterName(printerName);
+  SetPrinterIndex(printerIndex);
+  SetPaperSize(uint8_t(paperSize));
+  SetTray1(uint16_t(tray1));
+  SetTray2(uint16_t(tray2));
+  SetCopies(copies);
+}
+
 bool TFormularPrinterRec::IsUsed() const { return Trim(FormName()).size() >= 6; }
 
 QString TGetFormularPrinter::FileNameFor(const QString& userDir, const QString& client, const QString& company,
@@ -203,12 +213,7 @@ void TGetFormularPrinter::AddFormular(const QString& formName, const QString& pr
   if (free < 0) return;
   TFormularPrinterRec& slot = FSlots[size_t(free)];
   slot.SetFormName(name);
-  slot.SetPrinterName(printerName);
-  slot.SetPrinterIndex(printerIndex);
-  slot.SetPaperSize(uint8_t(paperSize));
-  slot.SetTray1(uint16_t(tray1));
-  slot.SetTray2(uint16_t(tray2));
-  slot.SetCopies(copies);
+  slot.SetSettings(printerName, printerIndex, paperSize, tray1, tray2, copies);
   ++FCount;
 }
 
@@ -219,13 +224,7 @@ void TGetFormularPrinter::SetFormular(const QString& formName, const QString& pr
     AddFormular(formName, printerName, printerIndex, paperSize, tray1, tray2, copies);
     return;
   }
-  TFormularPrinterRec& slot = FSlots[size_t(at)];
-  slot.SetPrinterName(printerName);
-  slot.SetPrinterIndex(printerIndex);
-  slot.SetPaperSize(uint8_t(paperSize));
-  slot.SetTray1(uint16_t(tray1));
-  slot.SetTray2(uint16_t(tray2));
-  slot.SetCopies(copies);
+  FSlots[size_t(at)].SetSettings(printerName, printerIndex, paperSize, tray1, tray2, copies);
 }
 
 void TGetFormularPrinter::DeleteFormular(const QString& formName) {

@@ -56,6 +56,8 @@ class TFormularPrinterRec {
   void SetTray1(uint16_t tray);
   void SetTray2(uint16_t tray);
   void SetCopies(int32_t copies);
+  // Everything but the form name.
+  void SetSettings(const QString& printerName, int printerIndex, int paperSize, int tray1, int tray2, int copies);
 
   // The record's form name trimmed has at least 6 characters.
   bool IsUsed() const;

@@ -14,6 +14,7 @@
 #include "GetFormularPrinter.h"
 #include "Messages.h"
 #include "TFakePrinterBackend.h"
+#include "TPrinters.h"
 #include "TRegistry.h"
 #include "TVABoundControls.h"
 #include "TVAccess.h"
@@ -380,6 +381,7 @@ TEST_F(FirmWindowTest, PrinterTabReadsBackAndMarksMissingPrinters) {
     TGetFormularPrinter settings;
     settings.AddFormular("Rechnung", "laser", 1, 11, 0, 4, 3);
     settings.AddFormular("Lieferschein", "Verschwunden", -1, 9, 0, 0, 1);
+    for (int i = 3; i <= 25; ++i) settings.AddFormular(QStringLiteral("Formular%1").arg(i), "Laser", 1, 9, 7, 7, 1);
     ASSERT_TRUE(settings.Save());
   }
   TFirm_MDIChild& w = Open();
@@ -397,7 +399,30 @@ TEST_F(FirmWindowTest, PrinterTabReadsBackAndMarksMissingPrinters) {
   EXPECT_EQ(w.Row(2)->PrinterBox()->currentText(), "Verschwunden");
   EXPECT_EQ(FMessages.size(), 1);
   EXPECT_TRUE(FMessages[0].endsWith("Anzahl der Probleme: 1"));
-  EXPECT_LE(Fake->DescribeCalls - describes, 1);  // asked once, however many rows
+  ASSERT_NE(w.Row(25), nullptr);
+  EXPECT_EQ(Fake->DescribeCalls - describes, 1);  // 24 rows on one printer: asked once
+}
+
+TEST_F(FirmWindowTest, StoredTrayZeroSelectsBinOne) {
+  TPrinterDescription upper;
+  upper.Known = true;
+  upper.DeviceName = "Oben";
+  upper.Media = {"iso_a4_210x297mm"};
+  upper.Sources = {"auto", "top"};
+  Fake->AddPrinter(upper);
+  TPrinters::RefreshPrinters();
+  TDrFoPanel row(nullptr);
+  row.FillPrinters(false);
+  row.SetPrinters("oben");
+  ASSERT_EQ(row.Printers(), "Oben");
+  EXPECT_EQ(row.BinCodes(), (QVector<int>{7, 1}));
+  EXPECT_EQ(row.Bin1(), 7);
+  row.SetBin1(0);
+  EXPECT_EQ(row.Bin1(), 1);
+  row.SetBin2(999);  // not offered: the selection stays
+  EXPECT_EQ(row.Bin2(), 7);
+  EXPECT_EQ(TDrFoPanel::IndexOfItem("LASER", {"Etiketten", "Laser"}), 1);
+  EXPECT_EQ(TDrFoPanel::IndexOfItem("Las", {"Etiketten", "Laser"}), -1);
 }
 
 TEST_F(FirmWindowTest, ImportOfAnotherUsersSettings) {
