@@ -45,7 +45,10 @@ TDrFoPanel::TDrFoPanel(QWidget* owner) : QFrame(owner) {
   SetRowColor(palette().color(QPalette::Button));
 }
 
-TDrFoPanel::~TDrFoPanel() = default;
+TDrFoPanel::~TDrFoPanel() {
+  // The focus moves on while the children go; a half-destroyed row must not hear of it.
+  disconnect(qApp, nullptr, this, nullptr);
+}
 
 QWidget* TDrFoPanel::CreateHeader(QWidget* parent) {
   auto* head = new QWidget(parent);
@@ -93,11 +96,9 @@ void TDrFoPanel::SetPrinters(const QString& name) {
 }
 
 void TDrFoPanel::FillPrinters(bool refresh) {
-  FFilling = true;
   FPrinterBox->clear();
   FPrinterBox->addItems(TPrinters::Printers());
   FPrinterBox->setCurrentIndex(TPrinters::CurrentIndex());
-  FFilling = false;
   if (refresh) PrinterChanged();
 }
 

@@ -74,7 +74,6 @@ class TDrFoPanel : public QFrame {
   TGetFormularPrinter* FDataBase = nullptr;
   bool FHasFocus = false;
   bool FDeleted = false;
-  bool FFilling = false;
   int FPrinterIndex = -1;
   QVector<int> FBinCodes;
 };

@@ -11,6 +11,7 @@
 #include "GetFormularPrinter.h"
 #include "Messages.h"
 #include "TCodePages.h"
+#include "TPathHelper.h"
 #include "TVABoundControls.h"
 #include "TVAccess.h"
 #include "ZRFormSize.h"
@@ -130,6 +131,7 @@ TFirm_MDIChild::TFirm_MDIChild(QWidget* parent)
   FResizer = new TZRFormSize(this);
   FResizer->RootDir = BTRVI::UserDataDir;
   FResizer->FontChange = BTRVI::UseCustomFonts;
+  FResizer->Prepare();
 
   FPosition = new TFormPosition(this);
   FPosition->IniFileName = BTRVI::UserDataDir + QStringLiteral("_Orvilan.ini");
@@ -1015,7 +1017,7 @@ void TFirm_MDIChild::GrundeinstellungClick() {
 void TFirm_MDIChild::PickForm(TVAText* field) {
   const QString root = BTRVI::RootPath;
   QDir::setCurrent(root);
-  QString start = BTRVI::Pfad[1];
+  const QString start = BTRVI::Pfad[1].trimmed().isEmpty() ? root : TPathHelper::NativePath(BTRVI::Pfad[1].trimmed());
   const QString file = QFileDialog::getOpenFileName(this, QString(), start,
                                                     QStringLiteral("Worddokument(*.DOC) (*.DOC *.DOT)"));
   QDir::setCurrent(root);
