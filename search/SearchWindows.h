@@ -60,6 +60,13 @@ bool ShowSearchDialog(QWidget* owner, TSearchDialogCall& call);
 bool ShowDebSearch(QWidget* owner, TDebSearchCall& call);
 bool ShowADRSuch(QWidget* owner, TADRSuchCall& call);
 
+// The catalogue picker in pick mode (area letter, address kind letter; the picked record's
+// position, 0 for none), for the fragment buttons of the customer search. Registered by the
+// picker's window; without one those buttons are disabled.
+using TCatalogPickFn = std::function<int(QWidget* owner, QChar areaKZ, QChar adrKZ)>;
+void SetCatalogPicker(TCatalogPickFn picker);
+const TCatalogPickFn& CatalogPicker();
+
 // An empty hook restores the window.
 void SetSearchDialogHook(std::function<bool(QWidget* owner, TSearchDialogCall& call)> hook);
 void SetDebSearchHook(std::function<bool(QWidget* owner, TDebSearchCall& call)> hook);
