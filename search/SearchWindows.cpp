@@ -1,5 +1,6 @@
 #include "SearchWindows.h"
 
+#include "ADRSuch.h"
 #include "Search.h"
 #include "ZRDebSearch.h"
 
@@ -61,3 +62,15 @@ bool ShowDebSearch(QWidget* owner, TDebSearchCall& call) {
 
 const TCatalogPickFn& CatalogPicker() { return CatalogPickerSlot(); }
 void SetCatalogPicker(TCatalogPickFn picker) { CatalogPickerSlot() = std::move(picker); }
+
+bool ShowADRSuch(QWidget* owner, TADRSuchCall& call) {
+  if (ADRSuchHook()) return ADRSuchHook()(owner, call);
+  TADRSuchForm dialog(owner);
+  ADRSuchForm = &dialog;
+  dialog.exec();
+  ADRSuchForm = nullptr;
+  call.ChosenPosition = dialog.ChosenPosition;
+  call.ChosenKonto = dialog.ChosenKonto;
+  call.ChosenKey = dialog.ChosenKey;
+  return call.ChosenPosition != 0;
+}

@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QPushButton>
+#include <QTableView>
 #include <QTest>
 #include <QTextEdit>
 #include <QToolButton>
@@ -14,7 +15,11 @@
 
 #include <deque>
 
+#include "ADRSuch.h"
 #include "BTRVIParams.h"
+#include "BTRVGridModel.h"
+#include "BTRVTables.h"
+#include "DatenModulBtrieve.h"
 #include "BTR_ListBox.h"
 #include "DictionarySetup.h"
 #include "FormControll.h"
@@ -22,6 +27,7 @@
 #include "Search.h"
 #include "SearchLogic.h"
 #include "SearchWindows.h"
+#include "Startup.h"
 #include "TSystemInfo.h"
 #include "TVAccess.h"
 #include "ZRDebSearch.h"
@@ -330,4 +336,82 @@ TEST_F(SearchDialogsTest, ShowFunctionsUseTheirHooks) {
   EXPECT_TRUE(ShowSearchDialog(nullptr, call));
   EXPECT_EQ(call.ResultKey, QStringLiteral("ROHR"));
   SetSearchDialogHook({});
+}
+
+TEST_F(SearchDialogsTest, AddressGridShowsCustomersOnlyAndTakes) {
+  FillAddresses();
+  auto module = Startup::CreateBtrieveDataModule();
+  {
+    TADRSuchForm form;
+    form.show();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(form.windowTitle(), QStringLiteral("Adresse suchen"));
+    EXPECT_EQ(form.minimumSize(), QSize(580, 200));
+    ASSERT_TRUE(form.DEB() && form.DEB()->Active());
+    ASSERT_EQ(form.Model()->rowCount(), 2);  // no supplier, no staff
+    EXPECT_EQ(form.Model()->data(form.Model()->index(0, 0), Qt::DisplayRole).toString(), QStringLiteral("10001"));
+    EXPECT_EQ(form.Model()->headerData(2, Qt::Horizontal, Qt::DisplayRole).toString(), QStringLiteral("Name 1"));
+    form.Grid->setCurrentIndex(form.Model()->index(1, 0));
+    EXPECT_TRUE(form.Memo->toPlainText().contains("nur gegen Vorkasse"));
+    form.TakeButton->click();
+    EXPECT_EQ(form.ChosenKonto, QStringLiteral("100234"));
+    EXPECT_EQ(form.ChosenKey, QStringLiteral("MÜLLER"));
+    EXPECT_NE(form.ChosenPosition, 0);
+  }
+  {
+    TADRSuchForm form;
+    form.show();
+    QCoreApplication::processEvents();
+    form.CloseButton->click();
+    EXPECT_EQ(form.ChosenPosition, 0);
+  }
+  Startup::FreeBtrieveDataModule(module);
+}
+
+TEST_F(SearchDialogsTest, AddressGridBeepsOnlyWithoutAMatch) {
+  FillAddresses();
+  auto module = Startup::CreateBtrieveDataModule();
+  int beeps = 0;
+  TSystemInfo::SetBeepHandler([&] { ++beeps; });
+  {
+    TADRSuchForm form;
+    form.show();
+    QCoreApplication::processEvents();
+    form.Seek(1, QStringLiteral("Mü"));
+    EXPECT_EQ(beeps, 0);
+    EXPECT_EQ(form.DEB()->FieldByName("Key").AsString().trimmed(), QStringLiteral("MÜLLER"));
+    form.Seek(1, QStringLiteral("mü"));  // the key ignores letter case
+    EXPECT_EQ(beeps, 0);
+    form.Seek(1, QStringLiteral("Mx"));
+    EXPECT_EQ(beeps, 1);
+    form.Seek(1, QStringLiteral("Zz"));  // nothing at or after it
+    EXPECT_EQ(beeps, 2);
+    form.Seek(0, QString());
+    EXPECT_EQ(beeps, 2);
+  }
+  Startup::FreeBtrieveDataModule(module);
+}
+
+TEST_F(SearchDialogsTest, AddressGridReadsPagesOnDemand) {
+  for (int i = 0; i < 130; ++i)
+    Add(*Adr, {{"KZ", "D"}, {"Konto", QString::number(20000 + i)}, {"Key", QStringLiteral("K%1").arg(i, 3, 10, QChar('0'))}});
+  auto module = Startup::CreateBtrieveDataModule();
+  {
+    TADRSuchForm form;
+    form.show();
+    QCoreApplication::processEvents();
+    TBTRVGridModel* m = form.Model();
+    EXPECT_EQ(m->rowCount(), 1 + TBTRVGridModel::PageRows);
+    ASSERT_TRUE(m->canFetchMore({}));
+    m->fetchMore({});
+    EXPECT_EQ(m->rowCount(), 1 + 2 * TBTRVGridModel::PageRows);
+    // Positioning starts the rows at the record found; the ones before it are read on demand.
+    form.Seek(0, QStringLiteral("20100"));
+    EXPECT_EQ(m->data(m->index(0, 0), Qt::DisplayRole).toString(), QStringLiteral("20100"));
+    EXPECT_EQ(m->rowCount(), 30);
+    EXPECT_FALSE(m->canFetchMore({}));
+    EXPECT_TRUE(m->FetchEarlier());
+    EXPECT_EQ(m->data(m->index(0, 0), Qt::DisplayRole).toString(), QStringLiteral("20050"));
+  }
+  Startup::FreeBtrieveDataModule(module);
 }
