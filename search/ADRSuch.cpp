@@ -18,6 +18,7 @@
 #include "FormPosition.h"
 #include "Messages.h"
 #include "SearchLogic.h"
+#include "SearchPanels.h"
 #include "TSystemInfo.h"
 #include "TVADictionary.h"
 #include "TableDefinitions.h"
@@ -64,16 +65,10 @@ TADRSuchForm::TADRSuchForm(QWidget* owner) : QDialog(owner) {
   setObjectName(QStringLiteral("ADRSuch"));
   setWindowTitle(QStringLiteral("Adresse suchen"));
   setMinimumSize(580, 200);
-  FFormPosition = new TFormPosition(this);
-  FFormPosition->IniFileName = BTRVI::UserDataDir + QStringLiteral("_Orvilan.ini");
-  FFormPosition->Bereich = QStringLiteral("ADRSuch");
+  FFormPosition = SearchPanels::Placement(this, QStringLiteral("ADRSuch"));
 
   auto* top = new QVBoxLayout(this);
-  auto* yellow = new QWidget(this);
-  yellow->setAutoFillBackground(true);
-  QPalette pal = yellow->palette();
-  pal.setColor(QPalette::Window, QColor(255, 255, 192));
-  yellow->setPalette(pal);
+  auto* yellow = SearchPanels::YellowPanel(this);
   auto* row = new QHBoxLayout(yellow);
   row->setSpacing(2);
   const char* labels[] = {"Konto-Nr.", "Suchbegriff", "Strasse", "Ort"};

@@ -16,18 +16,13 @@
 #include "FormControll.h"
 #include "FormPosition.h"
 #include "GermanFormat.h"
+#include "SearchPanels.h"
 #include "TVAccess.h"
 #include "ZRBoundControls.h"
 
 TSearchDialog* SearchDialog = nullptr;
 
 namespace {
-
-int32_t HighlightedPosition(const TBTR_ListBox* list) {
-  const int row = list->CursorLine();
-  const QVector<int32_t> positions = list->Positions();
-  return row >= 0 && row < positions.size() ? positions[row] : 0;
-}
 
 bool IsAddressKind(QChar k) { return k == QLatin1Char('D') || k == QLatin1Char('K') || k == QLatin1Char('P'); }
 
@@ -36,16 +31,10 @@ bool IsAddressKind(QChar k) { return k == QLatin1Char('D') || k == QLatin1Char('
 TSearchDialog::TSearchDialog(QWidget* owner) : QDialog(owner) {
   setObjectName(QStringLiteral("SearchDialog"));
   setWindowFlag(Qt::Tool);
-  FFormPosition = new TFormPosition(this);
-  FFormPosition->IniFileName = BTRVI::UserDataDir + QStringLiteral("_Orvilan.ini");
-  FFormPosition->Bereich = QStringLiteral("SearchDialog");
+  FFormPosition = SearchPanels::Placement(this, QStringLiteral("SearchDialog"));
 
   auto* top = new QVBoxLayout(this);
-  auto* yellow = new QWidget(this);
-  yellow->setAutoFillBackground(true);
-  QPalette pal = yellow->palette();
-  pal.setColor(QPalette::Window, QColor(255, 255, 192));
-  yellow->setPalette(pal);
+  auto* yellow = SearchPanels::YellowPanel(this);
   auto* fields = new QHBoxLayout(yellow);
   for (int k = 0; k < 4; ++k) {
     auto* col = new QVBoxLayout;
@@ -169,13 +158,12 @@ void TSearchDialog::FormShow() {
   const QChar filter = IsAddressKind(SuchKZ) ? SuchKZ : QChar(0);
   if (stockInput) {
     FLastKey = 1;
-    FList->SetSearch(filter, ResultNumber, 1);
+    SearchPanels::SearchAndHighlight(FList, filter, ResultNumber, 1);
   } else {
     FLastKey = 0;
-    FList->SetSearch(filter, QString(), 0);
+    SearchPanels::SearchAndHighlight(FList, filter, QString(), 0);
     FFields[0]->setFocus();
   }
-  if (!FList->Positions().isEmpty()) FList->InnerList()->setCurrentIndex(FList->InnerList()->model()->index(0, 0));
   ReadLine(false);
 }
 
@@ -252,16 +240,14 @@ void TSearchDialog::FieldEntered(int key) {
   if (!FControl || FSettingField) return;
   for (QLineEdit* f : FFields) f->clear();
   FLastKey = key;
-  FList->SetSearch(IsAddressKind(SuchKZ) ? SuchKZ : QChar(0), QString(), key);
-  if (!FList->Positions().isEmpty()) FList->InnerList()->setCurrentIndex(FList->InnerList()->model()->index(0, 0));
+  SearchPanels::SearchAndHighlight(FList, IsAddressKind(SuchKZ) ? SuchKZ : QChar(0), QString(), key);
   ReadLine(false);
 }
 
 void TSearchDialog::FieldChanged(int key) {
   if (!FControl) return;
   FLastKey = key;
-  FList->SetSearch(IsAddressKind(SuchKZ) ? SuchKZ : QChar(0), FFields[size_t(key)]->text(), key);
-  if (!FList->Positions().isEmpty()) FList->InnerList()->setCurrentIndex(FList->InnerList()->model()->index(0, 0));
+  SearchPanels::SearchAndHighlight(FList, IsAddressKind(SuchKZ) ? SuchKZ : QChar(0), FFields[size_t(key)]->text(), key);
   ReadLine(false);
 }
 
@@ -269,7 +255,7 @@ void TSearchDialog::ReadCurrent() { ReadLine(true); }
 
 void TSearchDialog::ReadLine(bool showNumber) {
   if (!FControl) return;
-  const int32_t pos = HighlightedPosition(FList);
+  const int32_t pos = SearchPanels::HighlightedPosition(FList);
   if (pos == 0) return;
   FControl->SetPosition(pos);
   if (FControl->GetDirect() != 0) {
@@ -319,7 +305,7 @@ QString TSearchDialog::EkInklText() const { return FEkInkl ? FEkInkl->text() : Q
 
 void TSearchDialog::Take() {
   if (!FControl) return;
-  const int32_t pos = HighlightedPosition(FList);
+  const int32_t pos = SearchPanels::HighlightedPosition(FList);
   if (pos == 0) return;
   FControl->SetPosition(pos);
   if (FControl->GetDirect() != 0) {

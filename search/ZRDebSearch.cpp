@@ -18,6 +18,7 @@
 #include "FormPosition.h"
 #include "Notiz.h"
 #include "SearchLogic.h"
+#include "SearchPanels.h"
 #include "SearchWindows.h"
 #include "TPathHelper.h"
 #include "TVAccess.h"
@@ -32,16 +33,10 @@ TDebSearch::TDebSearch(QWidget* owner) : QDialog(owner) {
   setObjectName(QStringLiteral("DebSearch"));
   setWindowTitle(QStringLiteral("Kunden suchen..."));
   setMinimumSize(580, 200);
-  FFormPosition = new TFormPosition(this);
-  FFormPosition->IniFileName = BTRVI::UserDataDir + QStringLiteral("_Orvilan.ini");
-  FFormPosition->Bereich = QStringLiteral("DebSearch");
+  FFormPosition = SearchPanels::Placement(this, QStringLiteral("DebSearch"));
 
   auto* top = new QVBoxLayout(this);
-  auto* yellow = new QWidget(this);
-  yellow->setAutoFillBackground(true);
-  QPalette pal = yellow->palette();
-  pal.setColor(QPalette::Window, QColor(255, 255, 192));
-  yellow->setPalette(pal);
+  auto* yellow = SearchPanels::YellowPanel(this);
   auto* yl = new QVBoxLayout(yellow);
   auto* row = new QHBoxLayout;
   SDebKonto = new QLineEdit(yellow);
@@ -63,9 +58,7 @@ TDebSearch::TDebSearch(QWidget* owner) : QDialog(owner) {
     row->addWidget(f);
     connect(f, &QLineEdit::textEdited, this, [this, k](const QString& text) {
       if (!FAccess) return;
-      DEBListe->SetSearch(QLatin1Char('D'), text, k);
-      if (!DEBListe->Positions().isEmpty())
-        DEBListe->InnerList()->setCurrentIndex(DEBListe->InnerList()->model()->index(0, 0));
+      SearchPanels::SearchAndHighlight(DEBListe, QLatin1Char('D'), text, k);
     });
   }
   SBFragment = new QToolButton(yellow);
@@ -118,9 +111,7 @@ void TDebSearch::showEvent(QShowEvent* e) {
   FFormPosition->RestorePosition();
   DEBListe->ListKind = QLatin1Char('D');
   if (FAccess) {
-    DEBListe->SetSearch(QLatin1Char('D'), QString(), 0);
-    if (!DEBListe->Positions().isEmpty())
-      DEBListe->InnerList()->setCurrentIndex(DEBListe->InnerList()->model()->index(0, 0));
+    SearchPanels::SearchAndHighlight(DEBListe, QLatin1Char('D'), QString(), 0);
   }
 }
 
@@ -157,18 +148,15 @@ bool TDebSearch::eventFilter(QObject* watched, QEvent* e) {
 void TDebSearch::FieldEntered(int key) {
   Fields()[size_t(key)]->clear();
   if (!FAccess) return;
-  DEBListe->SetSearch(QLatin1Char('D'), QString(), key);
-  if (!DEBListe->Positions().isEmpty())
-    DEBListe->InnerList()->setCurrentIndex(DEBListe->InnerList()->model()->index(0, 0));
+  SearchPanels::SearchAndHighlight(DEBListe, QLatin1Char('D'), QString(), key);
   ShowDetail();
 }
 
 void TDebSearch::ReadLine() {
   if (!FAccess) return;
-  const int row = DEBListe->CursorLine();
-  const QVector<int32_t> positions = DEBListe->Positions();
-  if (row < 0 || row >= positions.size()) return;
-  FAccess->SetPosition(positions[row]);
+  const int32_t position = SearchPanels::HighlightedPosition(DEBListe);
+  if (position == 0) return;
+  FAccess->SetPosition(position);
   FReadStatus = FAccess->GetDirect();
   ShowDetail();
 }
