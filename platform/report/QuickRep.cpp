@@ -20,6 +20,7 @@
 #include "RtfReader.h"
 #include "RtfWriter.h"
 #include "TCodePages.h"
+#include "TPrinters.h"
 
 namespace report {
 
@@ -460,11 +461,35 @@ void TQRPrinter::SetPrintPdfHandler(TPrintPdfHandler handler) { PrintHandler() =
 
 bool TQRPrinter::ExportToPdf(const QString& path, QString* error) const { return FPages.WritePdf(path, error, 1, 0, Title); }
 
-bool TQRPrinter::Print(const TPrintJob& job, QString* error) {
-  if (!PrintHandler()) {
+// The printer layer's job call with the report's settings; a setting the printer lacks is
+// left to the printer's default and reported through the flag.
+static bool PrintThroughPrinters(const QString& pdf, const TQRPrintJob& job, bool* settingError, QString* error) {
+  const QString printer = job.PrinterName.isEmpty() ? TPrinters::CurrentPrinter() : job.PrinterName;
+  if (printer.isEmpty() || TPrinters::IndexOf(printer) < 0) {
     if (error) *error = QStringLiteral("Es ist kein Drucker eingerichtet.");
     return false;
   }
+  const TPrinterCaps caps = TPrinters::Capabilities(printer);
+  TPrintSettings settings;
+  settings.Copies = std::max(1, job.Copies);
+  settings.Collate = job.Collate;
+  settings.FromPage = job.FirstPage;
+  settings.ToPage = job.LastPage;
+  if (job.PaperSize > 0) {
+    if (caps.Known && !caps.MediaForPaper(job.PaperSize).isEmpty()) settings.PaperCode = job.PaperSize;
+    else *settingError = true;
+  }
+  for (auto [code, target] : {std::pair{job.FirstPageBin, &settings.FirstBin}, std::pair{job.OtherPagesBin, &settings.NextBin}}) {
+    if (code <= 0) continue;
+    if (caps.Known && caps.HasBin(code)) *target = code;
+    else *settingError = true;
+  }
+  if (job.Duplex) *settingError = true;
+  return TPrinters::PrintPdf(printer, pdf, job.Title, settings, error);
+}
+
+bool TQRPrinter::Print(const TQRPrintJob& job, QString* error) {
+  const TPrintPdfHandler handler = PrintHandler() ? PrintHandler() : TPrintPdfHandler(PrintThroughPrinters);
   QTemporaryDir dir;
   if (!dir.isValid()) {
     if (error) *error = QStringLiteral("Die Druckdatei kann nicht angelegt werden.");
@@ -473,7 +498,7 @@ bool TQRPrinter::Print(const TPrintJob& job, QString* error) {
   const QString pdf = dir.filePath(QStringLiteral("druck.pdf"));
   if (!FPages.WritePdf(pdf, error, 1, 0, job.Title)) return false;
   bool settingError = false;
-  const bool ok = PrintHandler()(pdf, job, &settingError, error);
+  const bool ok = handler(pdf, job, &settingError, error);
   if (settingError) PrinterSettingsError = true;
   return ok;
 }
@@ -802,19 +827,39 @@ bool TQuickRep::ExportToPdf(const QString& path, QString* error) {
   return FPrinter.ExportToPdf(path, error);
 }
 
+// A stored bin (a Windows bin code, or the engine's bin name) as a Windows bin code; 0 = the
+// printer's default.
+static int BinCode(const TValue* v) {
+  if (!v) return 0;
+  if (v->IsInteger()) return int(v->Int);
+  static const struct {
+    const char* Name;
+    int Code;
+  } kBins[] = {{"Auto", 0}, {"First", 1}, {"Upper", 1}, {"Lower", 2}, {"Middle", 3}, {"Manual", 4}, {"Envelope", 5},
+               {"EnvManual", 6}, {"Tractor", 8}, {"SmallFormat", 9}, {"LargeFormat", 10}, {"LargeCapacity", 11},
+               {"Cassette", 14}};
+  for (const auto& b : kBins)
+    if (v->Raw == b.Name) return b.Code;
+  return 0;
+}
+
 bool TQuickRep::Print(QString* error) {
   if (!Prepare()) return true;  // cancelled by BeforePrint: nothing to print
   if (FPrinter.PageCount() == 0) return true;
-  TPrintJob job;
+  TQRPrintJob job;
   job.Title = ReportTitle();
-  job.PrinterName = StringProp("PrinterSettings.PrinterName");
+  const int64_t index = IntProp("PrinterSettings.PrinterIndex", -1);
+  const QStringList printers = TPrinters::Printers();
+  if (index >= 0 && index < printers.size()) job.PrinterName = printers[int(index)];
   job.Copies = int(std::max<int64_t>(1, IntProp("PrinterSettings.Copies", 1)));
   job.FirstPage = int(IntProp("PrinterSettings.FirstPage", 0));
   job.LastPage = int(IntProp("PrinterSettings.LastPage", 0));
   job.Duplex = BoolProp("PrinterSettings.Duplex") ? 1 : 0;
+  job.Collate = BoolProp("PrinterSettings.Collate", true);
   job.PaperSize = int(IntProp("PrinterSettings.PaperSize", 0));
-  job.FirstPageBin = int(IntProp("PrinterSettings.FirstPageOutputBin", IntProp("PrinterSettings.OutputBin", 0)));
-  job.OtherPagesBin = int(IntProp("PrinterSettings.SecoundPageOutputBin", IntProp("PrinterSettings.OutputBin", 0)));
+  const int bin = BinCode(Props().Find("PrinterSettings.OutputBin"));
+  job.FirstPageBin = Props().Has("PrinterSettings.FirstPageOutputBin") ? BinCode(Props().Find("PrinterSettings.FirstPageOutputBin")) : bin;
+  job.OtherPagesBin = Props().Has("PrinterSettings.SecoundPageOutputBin") ? BinCode(Props().Find("PrinterSettings.SecoundPageOutputBin")) : bin;
   return FPrinter.Print(job, error);
 }
 

@@ -255,14 +255,15 @@ class TQRAsBarcode : public TQRImage {
 };
 
 // What a print job asks of the printer; the printer layer maps it to the device.
-struct TPrintJob {
-  QString PrinterName;   // empty: the default printer
+struct TQRPrintJob {
+  QString PrinterName;   // empty: the program's current printer
   QString Title;
   int PaperSize = 0;     // Windows paper code (0 = as the printer has it)
   int FirstPageBin = 0;  // Windows bin codes (0 = as the printer has it)
   int OtherPagesBin = 0;
   int Copies = 1;
-  int Duplex = 0;
+  int Duplex = 0;         // the printer layer prints simplex: asking for duplex sets the error flag
+  bool Collate = true;
   int FirstPage = 0;     // 0 = all
   int LastPage = 0;
 };
@@ -279,11 +280,11 @@ class TQRPrinter {
 
   bool ExportToPdf(const QString& path, QString* error) const;
   // Hands the pages as a PDF to the printer layer.
-  bool Print(const TPrintJob& job, QString* error);
+  bool Print(const TQRPrintJob& job, QString* error);
 
-  // The printer layer's job call: takes a finished PDF and the job's settings; sets
-  // `settingError` when the printer lacks a setting. Without one, printing fails with a message.
-  using TPrintPdfHandler = std::function<bool(const QString& pdfPath, const TPrintJob& job, bool* settingError, QString* error)>;
+  // Hands a finished PDF to a printer; sets `settingError` when the printer lacks a setting.
+  // The default goes through the printer layer (TPrinters); tests may put another in.
+  using TPrintPdfHandler = std::function<bool(const QString& pdfPath, const TQRPrintJob& job, bool* settingError, QString* error)>;
   static void SetPrintPdfHandler(TPrintPdfHandler handler);
 
  private:

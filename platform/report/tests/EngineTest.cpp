@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include "QuickRep.h"
+#include "TFakePrinterBackend.h"
+#include "TPrinters.h"
 
 using namespace report;
 
@@ -284,7 +286,29 @@ TEST(ReportEngineTest, GeometryFontsAndBarcodes) {
   QFile file(pdf);
   ASSERT_TRUE(file.open(QIODevice::ReadOnly));
   EXPECT_TRUE(file.read(5) == "%PDF-");
-  // Without the printer layer a print fails with a message, never silently.
+}
+
+TEST(ReportEngineTest, PrintsThroughThePrinterLayer) {
+  TFakePrinterBackend* fake = TFakePrinterBackend::Install();
+  TReportFixture f;
+  f.Label(f.Band(QStringLiteral("DetailBand"), rbDetail, 60), QStringLiteral("x"));
+  QString error;
+  // No printer at all: a message, never a silent success.
   EXPECT_FALSE(f.Rep->Print(&error));
-  EXPECT_FALSE(error.isEmpty());
+  EXPECT_EQ(error, QStringLiteral("Es ist kein Drucker eingerichtet."));
+
+  fake->AddStandardPrinters();
+  TPrinters::RefreshPrinters();
+  f.Rep->SetIntProp("PrinterSettings.Copies", 2);
+  f.Rep->SetIdentProp("PrinterSettings.OutputBin", "Manual");
+  ASSERT_TRUE(f.Rep->Print(&error)) << error.toStdString();
+  ASSERT_FALSE(fake->Jobs.isEmpty());
+  EXPECT_EQ(fake->Jobs.back().Copies, 2);
+  EXPECT_FALSE(fake->Jobs.back().MediaSource.isEmpty());
+  EXPECT_FALSE(f.Rep->QRPrinter().PrinterSettingsError);
+  // A bin the printer lacks: printed on its default, and the flag is set.
+  f.Rep->SetIdentProp("PrinterSettings.OutputBin", "Cassette");
+  ASSERT_TRUE(f.Rep->Print(&error));
+  EXPECT_TRUE(f.Rep->QRPrinter().PrinterSettingsError);
+  TPrinters::SetBackend(nullptr);
 }
