@@ -90,17 +90,25 @@ void TZRGetReport::ConnectReport() {
   FReport->OnNeedData = [](TQuickRep*, bool&) {};
 }
 
-void TZRGetReport::LoadSelected(QObject* sender) {
-  if (FLoading) return;  // a second click while a form loads is ignored
-  FLoading = true;
-  struct TDone {
-    bool& Flag;
-    ~TDone() { Flag = false; }
-  } done{FLoading};
+namespace {
+// Marks a load as running for its whole scope, whatever way it ends.
+struct TLoadGuard {
+  explicit TLoadGuard(bool& flag) : Flag(flag) { Flag = true; }
+  ~TLoadGuard() { Flag = false; }
+  bool& Flag;
+};
+}  // namespace
 
+void TZRGetReport::BeginLoad() {
   ClearSums();
   SumNames.clear();
   FReport = nullptr;
+}
+
+void TZRGetReport::LoadSelected(QObject* sender) {
+  if (FLoading) return;  // a second click while a form loads is ignored
+  const TLoadGuard guard(FLoading);
+  BeginLoad();
   FBandStore.reset();
   FHostForm = std::make_shared<TZRHostForm>();
   QListWidgetItem* item = FFileList->currentItem();
@@ -179,14 +187,8 @@ void TZRGetReport::Bind(bool listLoading) {
 
 bool TZRGetReport::LoadFormByName(const QString& name) {
   if (FLoading) return false;
-  FLoading = true;
-  struct TDone {
-    bool& Flag;
-    ~TDone() { Flag = false; }
-  } done{FLoading};
-  ClearSums();
-  SumNames.clear();
-  FReport = nullptr;
+  const TLoadGuard guard(FLoading);
+  BeginLoad();
   // A host form someone still holds stays theirs; this load gets a fresh one.
   if (FHostForm.use_count() > 1) FHostForm = std::make_shared<TZRHostForm>();
   SetDirectory();

@@ -82,6 +82,7 @@ class TZRGetReport : public QWidget {
   void Bind(bool listLoading);
   void ConnectReport();
   void LoadSelected(QObject* sender);
+  void BeginLoad();
 
   QString FDBName, FDocName, FDirectory, FNativeDirectory, FFileName;
   QString FMask = QStringLiteral("*.*");

@@ -424,21 +424,24 @@ void TQRAsBarcode::Print(TQuickRep& report, double bandLeft, double bandTop) {
 // ---------------------------------------------------------------------------------------------
 // Bands
 
+namespace {
+const char* const kBandTypeNames[] = {"rbTitle", "rbPageHeader", "rbDetail", "rbPageFooter", "rbSummary", "rbGroupHeader",
+                                      "rbGroupFooter", "rbSubDetail", "rbColumnHeader", "rbOverlay", "rbChild"};
+const char* const kOptionNames[] = {"FirstPageHeader", "LastPageFooter", "onlyLastPageFooter", "onlyFirstPageFooter",
+                                    "Compression"};
+}  // namespace
+
 TQRBandType TQRCustomBand::BandType() const {
-  static const char* kNames[] = {"rbTitle", "rbPageHeader", "rbDetail", "rbPageFooter", "rbSummary", "rbGroupHeader",
-                                 "rbGroupFooter", "rbSubDetail", "rbColumnHeader", "rbOverlay", "rbChild"};
   if (qobject_cast<const TQRChildBand*>(this)) return rbChild;
   if (qobject_cast<const TQRSubDetail*>(this)) return rbSubDetail;
   const QByteArray t = IdentProp("BandType", qobject_cast<const TQRGroup*>(this) ? "rbGroupHeader" : "rbTitle");
   for (int i = 0; i < 11; ++i)
-    if (t == kNames[i]) return TQRBandType(i);
+    if (t == kBandTypeNames[i]) return TQRBandType(i);
   return rbTitle;
 }
 
 void TQRCustomBand::SetBandType(TQRBandType type) {
-  static const char* kNames[] = {"rbTitle", "rbPageHeader", "rbDetail", "rbPageFooter", "rbSummary", "rbGroupHeader",
-                                 "rbGroupFooter", "rbSubDetail", "rbColumnHeader", "rbOverlay", "rbChild"};
-  SetIdentProp("BandType", kNames[type]);
+  SetIdentProp("BandType", kBandTypeNames[type]);
 }
 
 std::vector<TQRPrintable*> TQRCustomBand::Printables() const {
@@ -530,18 +533,16 @@ TQRCustomBand* TQuickRep::FindBand(const QString& identifier) const {
 
 int TQuickRep::Options() const {
   int bits = 0;
-  static const char* kNames[] = {"FirstPageHeader", "LastPageFooter", "onlyLastPageFooter", "onlyFirstPageFooter", "Compression"};
   for (const QByteArray& s : SetProp("Options"))
     for (int i = 0; i < 5; ++i)
-      if (s.compare(kNames[i], Qt::CaseInsensitive) == 0) bits |= 1 << i;
+      if (s.compare(kOptionNames[i], Qt::CaseInsensitive) == 0) bits |= 1 << i;
   return bits;
 }
 
 void TQuickRep::SetOptions(int options) {
-  static const char* kNames[] = {"FirstPageHeader", "LastPageFooter", "onlyLastPageFooter", "onlyFirstPageFooter", "Compression"};
   QList<QByteArray> names;
   for (int i = 0; i < 5; ++i)
-    if (options & (1 << i)) names << kNames[i];
+    if (options & (1 << i)) names << kOptionNames[i];
   SetProp("Options", TValue::FromSet(names));
 }
 
