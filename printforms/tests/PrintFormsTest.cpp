@@ -371,7 +371,11 @@ TEST_F(TFormsRoot, FinderListsLoadsAndBinds) {
   // Services: the bill-of-materials band and "DetailBand1" wait in the band store.
   finder.SetDBName(QStringLiteral("Leistungen"));
   int clicks = 0;
-  finder.OnItemClick = [&](QObject*) { ++clicks; };
+  finder.OnItemClick = [&](QObject*) {
+    ++clicks;
+    finder.LoadSelectedForm();  // a second request while loading is ignored
+    EXPECT_FALSE(finder.LoadFormByName(QStringLiteral("Kunden.FR1")));
+  };
   finder.SelectFirstForm();
   ASSERT_NE(finder.Report(), nullptr);
   EXPECT_EQ(clicks, 1);
@@ -384,6 +388,7 @@ TEST_F(TFormsRoot, FinderListsLoadsAndBinds) {
   EXPECT_TRUE(finder.SumNames.contains(QStringLiteral("VK")));
   finder.SwapIn(QStringLiteral("DetailBand"));
   EXPECT_NE(finder.Report()->FindBand(QStringLiteral("DetailBand")), nullptr);
+  finder.OnItemClick = nullptr;
 
   // A host form handed out stays alive across the next load.
   std::shared_ptr<TZRHostForm> held = finder.GetSelectedReportForm();
