@@ -64,6 +64,7 @@ inline bool JournalUsesDrucknummer = true;
 // Hand-over between windows.
 inline QString WindowKey;  // 20
 inline QString SelectedMonteur;
+inline QString MailRecipient;  // mail recipient of the print preview; "EMail" captions of list prints
 inline TDateTime SelectedTermin = 0;
 
 inline QString ProgramTitle = QStringLiteral("Orvilan® Wartung 9.3");
