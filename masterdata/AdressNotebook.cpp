@@ -427,12 +427,14 @@ QLineEdit* TAdressNotebook::SearchField(int tab, int index) const {
 }
 
 void TAdressNotebook::RefreshFields() {
-  for (auto& t : FTabs) {
+  // Only the active tab's record changes; the mail row's fields are refreshed with it.
+  const int tab = Logic.TabIndex;
+  {
+    TTab& t = FTabs[size_t(tab)];
     for (TVAText* e : t.Texts) e->RefreshFromField();
     for (TVACheck* c : t.Checks) c->RefreshFromField();
     for (TZRDateEdit* d : t.Dates) d->RefreshFromField();
   }
-  const int tab = Logic.TabIndex;
   if (tab == 0) {
     if (TVAText* n = Field(0, QStringLiteral("Interner_Hinweis")))
       n->setVisible(DEB.FieldValue(QStringLiteral("I_Hinweis")) == QLatin1String("True"));
