@@ -3,7 +3,7 @@
 
 #include "BTRVAnalysisWindow.h"
 #include "BTRVTables.h"
-#include "EngineFixture.h"
+#include "DataFileMaker.h"
 
 #include <gtest/gtest.h>
 
