@@ -808,6 +808,20 @@ bool TAdressNotebook::FormKeyDown(int key) {
 }
 
 bool TAdressNotebook::eventFilter(QObject* watched, QEvent* e) {
+  if (e->type() == QEvent::FocusIn || e->type() == QEvent::MouseButtonDblClick) {
+    auto* search = qobject_cast<QLineEdit*>(watched);
+    TTab& t = FTabs[size_t(Logic.TabIndex)];
+    if (search && t.Searches.contains(search)) {
+      if (e->type() == QEvent::FocusIn) {
+        // Entering a search field starts its search afresh.
+        search->clear();
+        SucheDKP(Logic.Kind(), search->property("keyNumber").toInt(), QString());
+      } else {
+        t.List->setEnabled(true);
+        t.Split->setSizes({kSplitterOpen, kSplitterClosed - kSplitterOpen});
+      }
+    }
+  }
   if (e->type() == QEvent::KeyPress) {
     auto* k = static_cast<QKeyEvent*>(e);
     const int tab = Logic.TabIndex;
