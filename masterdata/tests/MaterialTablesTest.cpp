@@ -3,6 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <QTemporaryDir>
+
+#include <memory>
+
+#include "DictionarySetup.h"
+#include "TVAccess.h"
+
 #include "TableDefinitions.h"
 
 using namespace servalo::dictionary;
@@ -65,6 +72,59 @@ TEST(MaterialTables, FieldsStandAtTheirOffsets) {
   const TTableDef* ltx = FindTableDefinition("LTX_Table");
   EXPECT_EQ(ltx->Fields[18].Name, "Line1");
   EXPECT_EQ(ltx->Fields[28].Name, "Line11");
+}
+
+TEST(MaterialTables, AlternateSequenceOnArticleAndSearchKeys) {
+  const TTableDef* mat = FindTableDefinition("MAT_Table");
+  for (int k = 0; k < 3; ++k) EXPECT_TRUE(mat->Indexes[k].Segments[0].Flags & kfAlternate) << k;
+  EXPECT_FALSE(mat->Indexes[3].Segments[0].Flags & kfAlternate);
+  EXPECT_FALSE(mat->Indexes[0].Segments[0].Flags & (kfDuplicates | kfModifiable));
+  const TTableDef* lag = FindTableDefinition("LAG_Table");
+  EXPECT_TRUE(lag->Indexes[1].Segments[0].Flags & kfAlternate);
+  EXPECT_TRUE(lag->Indexes[2].Segments[0].Flags & kfAlternate);
+  EXPECT_FALSE(lag->Indexes[2].Segments[0].Flags & kfDuplicates);
+}
+
+class StockFile : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(FDir.isValid());
+    std::string error;
+    ASSERT_TRUE(WriteDictionaryFiles(FDir.path().toStdString(), MaterialTables(), &error)) << error;
+    FLag = std::make_unique<TVAccess>();
+    FLag->SetRefreshLocations(false);
+    FLag->SetRequireOpen(true);
+    FLag->SetDdfPath(FDir.path() + QLatin1Char('/'));
+    FLag->SetTableName(QStringLiteral("LAG_Table"));
+    FLag->SetLocation(FDir.path() + QStringLiteral("/KZ_LAG_1.DAT"));
+    ASSERT_EQ(FLag->Create(0), 0) << FLag->ErrorText().toStdString();
+    ASSERT_EQ(FLag->Open(), 0) << FLag->ErrorText().toStdString();
+  }
+  int InsertRow(const QString& store, const QString& article) {
+    FLag->ClearBuffer();
+    FLag->SetFieldValue(QStringLiteral("LAGERNR"), store);
+    FLag->SetFieldValue(QStringLiteral("L_KONTO"), article);
+    FLag->SetFieldValue(QStringLiteral("LAGERKEY"), store.leftJustified(10, QLatin1Char(' ')) +
+                                                        article.leftJustified(15, QLatin1Char(' ')));
+    return FLag->Insert();
+  }
+  QTemporaryDir FDir;
+  std::unique_ptr<TVAccess> FLag;
+};
+
+TEST_F(StockFile, FullWidthNumbersFillTheStockKeyAndOneRowPerStore) {
+  const QString article = QStringLiteral("ABCDEFGHIJ12345");  // 15 characters
+  const QString store = QStringLiteral("LAGER00001");         // 10 characters
+  ASSERT_EQ(InsertRow(store, article), 0);
+  FLag->SetIndexNumber(2);
+  ASSERT_EQ(FLag->GetFirst(), 0);
+  const QString key = FLag->FieldValue(QStringLiteral("LAGERKEY"));
+  EXPECT_EQ(key.size(), 25);
+  EXPECT_EQ(key.left(10), store);
+  EXPECT_EQ(key.right(15), article);
+  EXPECT_EQ(FLag->FieldValue(QStringLiteral("L_KONTO")), article);
+  EXPECT_EQ(InsertRow(store, article), 5);
+  EXPECT_EQ(InsertRow(QStringLiteral("2"), article), 0);
 }
 
 }  // namespace

@@ -10,8 +10,9 @@ namespace servalo::dictionary {
 namespace {
 
 constexpr uint16_t kDupMod = kfDuplicates | kfModifiable;
-// Article numbers and search terms compare without regard to case.
-constexpr uint16_t kAcsText = kfCaseInsensitive;
+// Article numbers and search terms sort through the one alternate collating sequence (letters
+// folded to capitals, umlauts above "Z"), so that "üüü" bounds stay above every text.
+constexpr uint16_t kAcsText = kfAlternate | kfCaseInsensitive;
 
 // ---- material master, file 6: 1506 bytes ----
 constexpr TFieldDef kMatFields[] = {
@@ -253,8 +254,8 @@ constexpr TFieldDef kLagFields[] = {
     {"LEER001", dtString, 291, 175},
 };
 constexpr TSegmentDef kLagKey0[] = {{"LAGERNR", kDupMod}};
-constexpr TSegmentDef kLagKey1[] = {{"L_KONTO", kDupMod}};
-constexpr TSegmentDef kLagKey2[] = {{"LAGERKEY", kfModifiable}};
+constexpr TSegmentDef kLagKey1[] = {{"L_KONTO", kDupMod | kfAlternate}};
+constexpr TSegmentDef kLagKey2[] = {{"LAGERKEY", kfModifiable | kfAlternate}};
 constexpr TSegmentDef kLagKey3[] = {{"L_KONTO", kDupMod}, {"LAGERNR", kDupMod}};
 constexpr TSegmentDef kLagKey4[] = {{"LAGERORT", kDupMod}};
 constexpr TSegmentDef kLagKey5[] = {{"LAGERNAME", kDupMod}};
