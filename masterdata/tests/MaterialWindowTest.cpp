@@ -24,6 +24,12 @@
 #include "GetFirPara.h"
 #include "LongTextStore.h"
 #include "MaterialVerwaltung.h"
+#include "ZRLangtextEdit.h"
+
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextEdit>
 #include "Messages.h"
 #include "TVAccess.h"
 #include "TableDefinitions.h"
@@ -346,6 +352,55 @@ TEST_F(MaterialWindow, ASecondProcessSeesTheArticleLockedUntilTheFirstMovesOn) {
   QApplication::sendEvent(w, &deactivate);
   EXPECT_EQ(FMessages.last(), QStringLiteral("Artikel wird noch bearbeitet!\rDaten speichern?!"));
   EXPECT_FALSE(L()->LockHeld());
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(MaterialWindow, LongTextEditorLoadsSavesAndAsksOnLeaving) {
+  TVAccess ltx, lxn;
+  ASSERT_TRUE(FFc->OpenTable(10, &ltx));
+  ASSERT_TRUE(FFc->OpenTable(11, &lxn));
+  TLTX_Edit edit;
+  EXPECT_EQ(edit.BoldButton->toolTip(), QStringLiteral("Fett"));
+  EXPECT_EQ(edit.AufloesenButton->toolTip(), QStringLiteral("Text auflösen! (Datanormmischtext)"));
+  EXPECT_EQ(edit.AufloesenButton->property("bitmap").toString(), QStringLiteral("LDBN_AUFLOESEN"));
+  EXPECT_EQ(edit.UnderlineButton->geometry(), QRect(2, 128, 20, 20));
+  EXPECT_TRUE(edit.AutoSpeichern);
+  edit.SetLTXAltAccess(&ltx);
+  edit.SetLTXNeuAccess(&lxn);
+
+  // The old-form text of 4800 does not exist; the formatted one of 4711 does.
+  EXPECT_FALSE(edit.LoadText(nullptr, nullptr, QStringLiteral("4800"), 'M'));
+  EXPECT_TRUE(edit.Value().isEmpty());
+  edit.SetValue({QStringLiteral("Erste Zeile"), QStringLiteral("Zweite Zeile")});
+  QTextCursor c(edit.Langtext->document());
+  c.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
+  QTextCharFormat bold;
+  bold.setFontWeight(QFont::Bold);
+  c.mergeCharFormat(bold);
+  ASSERT_EQ(edit.SaveText(&ltx, &lxn, QStringLiteral("4800"), 'M'), 0);
+  TLTX_Edit other;
+  ASSERT_TRUE(other.LoadText(&ltx, &lxn, QStringLiteral("4800"), 'M'));
+  EXPECT_EQ(other.Value(), (QStringList{QStringLiteral("Erste Zeile"), QStringLiteral("Zweite Zeile")}));
+  EXPECT_EQ(other.Langtext->document()->begin().begin().fragment().charFormat().fontWeight(), QFont::Bold);
+  other.BeginEdit();
+  EXPECT_TRUE(other.SpeichernButton->isHidden());  // the caller's controls were given
+  EXPECT_FALSE(other.BoldButton->isHidden());
+
+  // Leaving after typing asks, and Yes saves.
+  QTextCursor(other.Langtext->document()).insertText(QStringLiteral("Neu "));
+  FAnswer = mrYes;
+  other.EndEdit();
+  EXPECT_EQ(FMessages.last(), QStringLiteral("Textänderungen speichern!?"));
+  EXPECT_TRUE(other.BoldButton->isHidden());
+  ASSERT_TRUE(edit.LoadText(nullptr, nullptr, QStringLiteral("4800"), 'M'));
+  EXPECT_EQ(edit.Value().value(0), QStringLiteral("Neu Erste Zeile"));
+
+  EXPECT_TRUE(edit.DeleteText(&lxn, QStringLiteral("4800"), 'M'));
+  EXPECT_TRUE(edit.DeleteText(&ltx, QStringLiteral("4800"), 'M'));
+  EXPECT_FALSE(edit.LoadText(nullptr, nullptr, QStringLiteral("4800"), 'M'));
 }
 
 }  // namespace
