@@ -71,6 +71,22 @@ void TMonteurPLZLogic::DesignPostcodeTable(btrv::TBTRVTable& table) {
   table.IndexDefs().AddSegment(QStringLiteral("Key0"), 0, flags, QStringLiteral("PLZData"), 0, 0);
 }
 
+QString TMonteurPLZLogic::AddArea(btrv::TBTRVTable& postcodes, const QString& account, const QString& text) {
+  const QString area = text.trimmed();
+  if (!area.isEmpty()) {
+    postcodes.SetFiltered(false);
+    postcodes.SetIndexName(postcodes.IndexDefs().IndexNameByNumber(0));
+    if (postcodes.GetEqual({account, area})) return QStringLiteral("Dieser Eintrag existiert bereits.");
+  }
+  const QString problem = CheckPostcodeAreaText(area);
+  if (!problem.isEmpty()) return problem;
+  postcodes.Append();
+  postcodes.FieldByName(QStringLiteral("Konto")).SetAsString(account);
+  postcodes.FieldByName(QStringLiteral("PLZData")).SetAsString(area);
+  postcodes.Post();
+  return {};
+}
+
 TMonteurPLZLogic::TResult TMonteurPLZLogic::FindMonteur(btrv::TBTRVTable& postcodes, const QString& postcode,
                                                         bool showMessages, bool dialogSuppressed) const {
   TResult r;

@@ -29,6 +29,10 @@ class TMonteurPLZLogic {
   // The postcode table as the program designs it (Konto 15, PLZData 11, key 0 both).
   static void DesignPostcodeTable(btrv::TBTRVTable& table);
 
+  // "Neu": adds the area for the technician; empty when added, else the message ("Dieser
+  // Eintrag existiert bereits." or the check's). The text is compared as a key value.
+  static QString AddArea(btrv::TBTRVTable& postcodes, const QString& account, const QString& text);
+
   struct TResult {
     QString Account;    // the one technician, or the one chosen; empty otherwise
     int Count = 0;      // technicians whose areas cover the postcode

@@ -112,4 +112,15 @@ TEST_F(MonteurPLZ, SeveralTechniciansAreOfferedForChoice) {
   EXPECT_TRUE(logic.FindMonteur(FTable, "20095", true, false).Account.isEmpty());
 }
 
+TEST_F(MonteurPLZ, AddingAnAreaChecksItAndRefusesOneTheTechnicianHas) {
+  EXPECT_EQ(TMonteurPLZLogic::AddArea(FTable, "T1", "20095"), "Dieser Eintrag existiert bereits.");
+  EXPECT_EQ(TMonteurPLZLogic::AddArea(FTable, "T1", "12*4*"), "Fehlerhafte Daten.");
+  EXPECT_EQ(TMonteurPLZLogic::AddArea(FTable, "T1", "  "), "Keine Daten vorhanden.");
+  // A quote in a value is only a character of the key.
+  EXPECT_EQ(TMonteurPLZLogic::AddArea(FTable, "T'1", "20095"), "");
+  EXPECT_EQ(TMonteurPLZLogic::AddArea(FTable, "T1", " 22* "), "");
+  EXPECT_EQ(TMonteurPLZLogic().FindMonteur(FTable, "22500", false, true).Account, "T1");
+  EXPECT_EQ(TMonteurPLZLogic().FindMonteur(FTable, "20095", false, true).Count, 3);
+}
+
 }  // namespace
