@@ -572,8 +572,9 @@ class TBTRVTable : public TDataSet {
   void FreeBlobEntries();
 
   // Record chain: every change runs inside an engine transaction of its own, so that a
-  // failed step leaves the chain as it was.
-  bool BeginChainChange();
+  // failed step leaves the chain as it was. 0 when the change may go on (Started: the bracket
+  // is the table's own; false inside the caller's transaction), else the refusing status.
+  int16_t BeginChainChange(bool& started);
   void EndChainChange(bool started, bool commit);
   void ChangeFirstOFS(uint32_t ofs);
   void ChangeLastOFS(uint32_t ofs);
