@@ -278,6 +278,9 @@ class TBTRVTable : public TDataSet {
  public:
   static constexpr int PositionBlockSize = 128;
   static constexpr int KeyBufferSize = 255;
+  // Open and Create hand the file name to the engine in the key buffer with its terminator;
+  // longer names (in bytes of the file system's encoding) are refused before the call.
+  static constexpr int MaxFileNameLength = KeyBufferSize - 1;
   static constexpr int BookmarkSize = 5;
   static constexpr int ExtendedBufferSize = 16384;
 
