@@ -39,7 +39,7 @@ bool ReadDatabaseDirectory(const QString& client, const QString& programDir, boo
       const QString text = stream.readLine();
       ++line;
       if (line == 1) {
-        BTRVI::DataDir = text.left(128);
+        BTRVI::DataDir = text;
       } else if (line == 2) {
         BTRVI::NewFileNames = text.left(128).toUpper() != QLatin1String("QOLT");
       } else if (text == QLatin1String("6.15")) {
@@ -70,7 +70,7 @@ bool ReadDatabaseDirectory(const QString& client, const QString& programDir, boo
   if (!out.open(QIODevice::WriteOnly)) return false;
   out.write((dataDir + QStringLiteral("\r\nORVILAN\r\n")).toUtf8());
   if (!out.commit()) return false;
-  BTRVI::DataDir = dataDir.left(128);
+  BTRVI::DataDir = dataDir;
   return true;
 }
 

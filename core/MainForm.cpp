@@ -198,7 +198,7 @@ void THauptform::FormCreate() {
 
   DiagnosticMode = !FParams.isEmpty() && FParams.first() == QLatin1String("D");
 
-  BTRVI::RootPath = (QDir::currentPath() + QLatin1Char('/')).left(128);
+  BTRVI::RootPath = QDir::currentPath() + QLatin1Char('/');
   Diagnostic(QStringLiteral("Rootpfad: ") + BTRVI::RootPath);
 
   BTRVI::Mandant.clear();
