@@ -60,9 +60,9 @@ bool ReadDatabaseDirectory(const QString& client, const QString& programDir, boo
   if (QDir::cleanPath(own).toLower() != QDir::cleanPath(BTRVI::RootPath).toLower()) return false;
   const QString systemDir = QFileInfo(file).absolutePath();
   if (!QFileInfo(systemDir).isDir()) {
-    Messages::ShowInformation(QStringLiteral("Das Verzeichnis \"%1SYSTEM\\\" ist nicht vorhanden.\r\nEs wird nun "
+    Messages::ShowInformation(QStringLiteral("Das Verzeichnis \"%1\" ist nicht vorhanden.\r\nEs wird nun "
                                              "automatisch angelegt. Bitte überprüfen Sie die Programmeinstellungen!")
-                                  .arg(BTRVI::RootPath));
+                                  .arg(TPathHelper::DisplayPath(BTRVI::RootPath + QStringLiteral("SYSTEM\\"))));
     if (!QDir().mkpath(systemDir)) return false;
   }
   const QString dataDir = BTRVI::RootPath + QStringLiteral("DATA\\BASE\\");

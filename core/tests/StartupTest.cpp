@@ -32,7 +32,7 @@ TEST_F(StartupTest, MissingFileIsCreatedOnlyInTheProgramsOwnFolder) {
   // Started from its own folder: the SYSTEM folder is announced and created, then the file.
   ASSERT_TRUE(DatabaseDirectory::ReadDatabaseDirectory(QString(), FRoot.toUpper() == FRoot ? FRoot : FRoot));
   ASSERT_EQ(FMessages.size(), 1);
-  EXPECT_TRUE(FMessages[0].startsWith(QStringLiteral("Das Verzeichnis \"") + FRoot + QStringLiteral("SYSTEM\\\"")));
+  EXPECT_TRUE(FMessages[0].startsWith(QStringLiteral("Das Verzeichnis \"") + FRoot + QStringLiteral("SYSTEM/\"")));
   EXPECT_EQ(ReadFile(QStringLiteral("SYSTEM/DDF_DIR")), FRoot + QStringLiteral("DATA\\BASE\\\r\nORVILAN\r\n"));
   EXPECT_EQ(BTRVI::DataDir, FRoot + QStringLiteral("DATA\\BASE\\"));
 }
