@@ -1,6 +1,7 @@
 // The table dataset: creating its data file, and the analysis that picks the page size with
 // the least wasted space.
 
+#include "AlternateCollation.h"
 #include "BTRVAnalysisWindow.h"
 #include "BTRVBytes.h"
 #include "BTRVTables.h"
@@ -327,7 +328,15 @@ bool TBTRVTable::CreateTable() {
   if (blob) flags.Include(VarRecs);
 
   const int segments = FIndexDefs.SegmentCount();
-  std::vector<uint8_t> spec(16 + 16 * size_t(segments) + 265 * size_t(FACS.Count()), 0);
+  // Alternate keys of a definition that names no sequence file of its own compare through
+  // the program's one sequence.
+  bool alternate = false;
+  for (int k = 0; k < FIndexDefs.Count(); ++k)
+    for (int s = 0; s < FIndexDefs[k].Segments().Count(); ++s)
+      alternate = alternate || FIndexDefs[k].Segments()[s].Flags().Contains(BAlternate);
+  const bool builtInAcs = alternate && FACS.Count() == 0;
+  const size_t acsBlocks = builtInAcs ? 1 : size_t(FACS.Count());
+  std::vector<uint8_t> spec(16 + 16 * size_t(segments) + 265 * acsBlocks, 0);
   PutU16(&spec[0], uint16_t(FDataLength));
   PutU16(&spec[2], uint16_t(std::max(pageSize, 0)));
   PutU16(&spec[4], uint16_t(FIndexDefs.Count()));
@@ -355,9 +364,14 @@ bool TBTRVTable::CreateTable() {
       spec[at + 10] = type;
       spec[at + 11] = seg.NullValue();
       spec[at + 14] = 0;
-      spec[at + 15] = index.ACS();
+      spec[at + 15] = builtInAcs ? 0 : index.ACS();
       at += 16;
     }
+  }
+  if (builtInAcs) {
+    const auto block = servalo::collation::UpperCaseOem437Block();
+    std::memcpy(&spec[at], block.data(), block.size());
+    at += block.size();
   }
   for (int i = 0; i < FACS.Count(); ++i) {
     const QString name = FACS.Items(i).FileName;

@@ -4,6 +4,7 @@
 #include "GermanFormat.h"
 #include "Messages.h"
 #include "TPathHelper.h"
+#include "TPrinters.h"
 #include "TRegionalSettings.h"
 #include "TRegistry.h"
 #include "TShell.h"
@@ -332,8 +333,8 @@ void FlushKeyboardMessages() {
 
 void ShowCurrentPrinter(QLabel* label) {
   if (!label) return;
-  const QPrinterInfo printer = QPrinterInfo::defaultPrinter();
-  const QString text = printer.isNull() ? QStringLiteral("(Kann Drucker nicht ermitteln)") : printer.printerName();
+  const QString current = TPrinters::CurrentPrinter();
+  const QString text = current.isEmpty() ? QStringLiteral("(Kann Drucker nicht ermitteln)") : current;
   label->setText(text);
   label->setToolTip(text);
 }

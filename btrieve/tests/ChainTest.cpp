@@ -2,7 +2,7 @@
 // a change that fails in the middle, which must leave the chain as it was.
 
 #include "BTRVTables.h"
-#include "EngineFixture.h"
+#include "DataFileMaker.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 
 #include "BTRVAnalysisWindow.h"
 #include "BTRVTables.h"
-#include "EngineFixture.h"
+#include "DataFileMaker.h"
 
 #include <gtest/gtest.h>
 
@@ -216,6 +216,36 @@ TEST_F(BTRVCreate, FileFromTheDefinitions) {
   t.AnalyzePageSize(false, analysed, keyOnly);
   EXPECT_EQ(StatU16(t, 2), analysed);
   EXPECT_THROW(t.CreateTable(), EDatabaseError);  // not on an open table
+}
+
+// Alternate keys without a sequence file of their own get the program's sequence.
+TEST_F(BTRVCreate, AlternateKeysCarryTheProgramSequence) {
+  TBTRVTable t;
+  t.SetName(QStringLiteral("TabAlt"));
+  t.SetTableName(Path("ALT.DAT"));
+  t.BTRVFields().Add(QStringLiteral("Nr"), btInteger);
+  t.BTRVFields().Add(QStringLiteral("Name"), btString, 10);
+  t.IndexDefs().AddSegment(QStringLiteral("Nr"), 0, {}, QStringLiteral("Nr"), 0, 0);
+  t.IndexDefs().AddSegment(QStringLiteral("Name"), 1, {Duplicates, Modifiable, BAlternate}, QStringLiteral("Name"),
+                           0, 0);
+  t.SetForcePageSize(true);
+  t.SetPageSize(1024);
+  ASSERT_TRUE(t.CreateTable());
+  t.Open();
+  int nr = 0;
+  for (const char* name : {"zander", "Meyer", "muhr", "adam"}) {
+    t.Append();
+    t.FieldByName(QStringLiteral("Nr")).SetAsInteger(++nr);
+    t.FieldByName(QStringLiteral("Name")).SetAsString(QString::fromLatin1(name));
+    t.Post();
+  }
+  t.SetIndexName(QStringLiteral("Name"));
+  QStringList order;
+  for (t.First(); !t.Eof(); t.Next()) order << t.FieldByName(QStringLiteral("Name")).AsString().trimmed();
+  // Plain byte order would put the capitals first.
+  EXPECT_EQ(order, (QStringList{QStringLiteral("adam"), QStringLiteral("Meyer"), QStringLiteral("muhr"),
+                                QStringLiteral("zander")}));
+  t.Close();
 }
 
 TEST_F(BTRVCreate, BadDefinitions) {

@@ -6,7 +6,7 @@
 #include "BTRVTables.h"
 #include "DDFMgr.h"
 #include "DDFWriter.h"
-#include "EngineFixture.h"
+#include "DataFileMaker.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 
 #include "BTRVAPI32.h"
 #include "BTRVTables.h"
-#include "EngineFixture.h"
+#include "DataFileMaker.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // the key on the way, bookmarks, record numbers and the extended-read cache.
 
 #include "BTRVTables.h"
-#include "EngineFixture.h"
+#include "DataFileMaker.h"
 
 #include <gtest/gtest.h>
 

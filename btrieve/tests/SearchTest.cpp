@@ -2,7 +2,7 @@
 // KeyExclusive, the master link, Locate and Lookup.
 
 #include "BTRVTables.h"
-#include "EngineFixture.h"
+#include "DataFileMaker.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // of another engine client and their release, and blob values across chunk boundaries.
 
 #include "BTRVTables.h"
-#include "EngineFixture.h"
+#include "DataFileMaker.h"
 
 #include <gtest/gtest.h>
 

@@ -7,6 +7,7 @@
 #include <map>
 #include <mutex>
 
+#include "AlternateCollation.h"
 #include "TVADictionary.h"
 #include "btrapi.h"
 
@@ -15,6 +16,7 @@ namespace {
 constexpr int kMaxNameLength = 50;
 constexpr int kVarBufferSize = 65535;
 constexpr int kStatBufferSize = 32768;
+constexpr int kAlternateSegment = 0x0020;
 
 // The process's controls, for the buffer functions that name a control.
 struct TRegistry {
@@ -137,8 +139,14 @@ int TVAccess::Create(int) {
     keys.back().push_back(s);
   }
   size_t segments = 0;
-  for (const auto& k : keys) segments += k.size();
-  std::vector<uint8_t> spec(16 + 16 * segments, 0);
+  bool alternate = false;
+  for (const auto& k : keys) {
+    segments += k.size();
+    for (const TVADictionarySegment& s : k) alternate = alternate || (s.Flags & kAlternateSegment);
+  }
+  // Keys marked "alternate" compare through the program's one collating sequence, carried
+  // in the file after the key specifications.
+  std::vector<uint8_t> spec(16 + 16 * segments + (alternate ? servalo::collation::kAcsBlockLength : 0), 0);
   Put16(spec.data(), uint16_t(recordLength));
   Put16(spec.data() + 2, uint16_t(FPageSize));
   Put16(spec.data() + 4, uint16_t(keys.size()));
@@ -161,7 +169,12 @@ int TVAccess::Create(int) {
       Put16(p + 4, uint16_t(flags));
       p[10] = uint8_t(KeyTypeFor(f, k.size() > 1));
       p[14] = uint8_t(k[i].Number);
+      p[15] = 0;  // the file's only sequence
     }
+  }
+  if (alternate) {
+    const auto block = servalo::collation::UpperCaseOem437Block();
+    std::memcpy(p, block.data(), block.size());
   }
   uint8_t key[256];
   if (!PathToKey(location, key)) return Finish(B_INVALID_FILE_NAME);

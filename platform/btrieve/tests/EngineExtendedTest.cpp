@@ -1,7 +1,7 @@
 // The extended Get and Step operations: filters with AND/OR, case-insensitive terms, the reject
 // count, the extractor, a result buffer that is too small, both directions.
 
-#include "EngineFixture.h"
+#include "EngineCallFixture.h"
 
 #include <set>
 

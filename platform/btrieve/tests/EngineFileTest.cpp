@@ -1,7 +1,7 @@
 // Create and Stat, open modes, physical positions, Get Direct, chunks, percentages, Version,
 // and bad input of every kind.
 
-#include "EngineFixture.h"
+#include "EngineCallFixture.h"
 
 #include <fstream>
 

@@ -1,6 +1,6 @@
 // Navigation in key order for every key type, duplicates, null keys, modifiable and unique keys.
 
-#include "EngineFixture.h"
+#include "EngineCallFixture.h"
 
 #include <algorithm>
 

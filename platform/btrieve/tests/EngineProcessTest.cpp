@@ -4,7 +4,7 @@
 // The parent never has the file open while it forks, so that no database connection crosses
 // fork(); parent and child talk through pipes.
 
-#include "EngineFixture.h"
+#include "EngineCallFixture.h"
 #include "Engine.h"
 
 #include <signal.h>

@@ -1,6 +1,6 @@
 // Transactions of a client across files, client identities, and Stop.
 
-#include "EngineFixture.h"
+#include "EngineCallFixture.h"
 
 using namespace enginetest;
 using namespace btrv;

@@ -1,5 +1,7 @@
 #include "KeyCodec.h"
 
+#include "AlternateCollation.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -354,6 +356,33 @@ TEST(KeyCodec, AcsBlockRoundTrip) {
   block[0] = 0xAD;
   EXPECT_FALSE(Acs::FromBlock(block, back));
   EXPECT_FALSE(Acs::FromBlock(nullptr, back));
+}
+
+TEST(KeyCodec, ProgramSequenceFoldsCodePage437Letters) {
+  const auto block = servalo::collation::UpperCaseOem437Block();
+  Acs acs;
+  ASSERT_TRUE(Acs::FromBlock(block.data(), acs));
+  struct Case {
+    uint8_t from, to;
+  };
+  const Case folded[] = {{'a', 'A'}, {'m', 'M'}, {'z', 'Z'}, {0x84, 0x8E}, {0x94, 0x99}, {0x81, 0x9A},
+                         {0x82, 0x90}, {0x87, 0x80}, {0x86, 0x8F}, {0x91, 0x92}, {0xA4, 0xA5}};
+  for (const Case& c : folded) EXPECT_EQ(acs.map[c.from], c.to) << int(c.from);
+  int changed = 0;
+  for (int b = 0; b < 256; ++b) changed += acs.map[size_t(b)] != b;
+  EXPECT_EQ(changed, 26 + 8);  // every other byte is itself, capitals and umlauts included
+  EXPECT_EQ(acs.map[0x8E], 0x8E);
+  EXPECT_EQ(acs.map[0xE1], 0xE1);  // ß stays
+
+  // Names of an address key: case folded, umlauts above "Z", and "üüü" above every text.
+  KeySegment seg = Seg(etLString, 31, kfAlternate);
+  const KeyDef key = Key({seg});
+  const std::vector<Acs> table = {acs};
+  const std::vector<std::string> sorted = {"meyer", "Muhr", "M\x81ller", "Zander", "\x8E" "pfel",
+                                           "\x81\x81\x81\x81"};
+  for (size_t i = 0; i + 1 < sorted.size(); ++i)
+    EXPECT_LT(Norm(key, LStr(sorted[i], 31), table), Norm(key, LStr(sorted[i + 1], 31), table)) << sorted[i];
+  EXPECT_EQ(Norm(key, LStr("m\x81ller", 31), table), Norm(key, LStr("M\x9A" "LLER", 31), table));
 }
 
 // A key whose first segment is a variable-length text: a shorter text must sort before a

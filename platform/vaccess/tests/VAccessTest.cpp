@@ -5,10 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QTemporaryDir>
 
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "DictionarySetup.h"
 #include "VAccessFixture.h"
 #include "btrapi.h"
 
@@ -57,6 +59,49 @@ TEST_F(VAccessCreate, DictionaryProblemsAreNotMistakenForAMissingFile) {
   EXPECT_FALSE(QFile::exists(DataFile()));
   a->SetDdfPath(Dir());
   EXPECT_EQ(a->Open(), B_FILE_NOT_FOUND);  // the dictionary is fine, the data file is missing
+}
+
+// A key marked "alternate" gets the program's collating sequence written into the new file:
+// letters fold to capitals, umlauts sort above "Z".
+TEST(VAccessCreateAlternate, KeysCompareThroughTheProgramSequence) {
+  using namespace servalo::dictionary;
+  static constexpr TFieldDef fields[] = {{"Nr", dtInteger, 0, 4}, {"Name", dtLString, 4, 31}};
+  static constexpr TSegmentDef key0[] = {{"Nr", 0}};
+  static constexpr TSegmentDef key1[] = {{"Name", kfDuplicates | kfModifiable | kfAlternate | kfCaseInsensitive}};
+  static constexpr TIndexDef indexes[] = {{0, "", key0}, {1, "", key1}};
+  static constexpr TTableDef table{"ALT_Table", "ALT.DAT", 35, fields, indexes};
+  static constexpr const TTableDef* tables[] = {&table};
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  std::string error;
+  ASSERT_TRUE(WriteDictionaryFiles(dir.path().toStdString(), tables, &error)) << error;
+  TVAccess a;
+  a.SetRefreshLocations(false);
+  a.SetRequireOpen(true);
+  a.SetDdfPath(dir.path() + QLatin1Char('/'));
+  a.SetTableName(QStringLiteral("ALT_Table"));
+  a.SetLocation(dir.path() + QStringLiteral("/ALT.DAT"));
+  ASSERT_EQ(a.Create(0), 0) << a.ErrorText().toStdString();
+  ASSERT_EQ(a.Open(), 0);
+  ASSERT_EQ(a.Keys().size(), 2u);
+  EXPECT_TRUE(a.Keys()[1][0].Flags & 0x0020);
+  const QStringList names = {QStringLiteral("Zander"), QStringLiteral("Äpfel"), QStringLiteral("meyer"),
+                             QStringLiteral("Müller"), QStringLiteral("Muhr")};
+  for (int i = 0; i < names.size(); ++i) {
+    a.ClearBuffer();
+    a.SetFieldValue(kNr, QString::number(i + 1));
+    a.SetFieldValue(kName, names[i]);
+    ASSERT_EQ(a.Insert(), 0);
+  }
+  a.SetIndexNumber(1);
+  QStringList order;
+  for (int s = a.GetFirst(0); s == 0; s = a.GetNext(0)) order << a.FieldValue(kName).trimmed();
+  EXPECT_EQ(order, (QStringList{QStringLiteral("meyer"), QStringLiteral("Muhr"), QStringLiteral("Müller"),
+                                QStringLiteral("Zander"), QStringLiteral("Äpfel")}));
+  a.ClearBuffer();
+  a.SetFieldValue(kName, QStringLiteral("MÜLLER"));
+  EXPECT_EQ(a.GetEqual(0), 0);
+  EXPECT_EQ(a.FieldValue(kNr), QStringLiteral("4"));
 }
 
 using VAccessFields = TVAccessFixture;

@@ -1,4 +1,4 @@
-#include "EngineFixture.h"
+#include "DataFileMaker.h"
 
 #include "BTRVAPI32.h"
 
