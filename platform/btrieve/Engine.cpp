@@ -582,15 +582,21 @@ class TEngine {
     return h.client->inTxn;
   }
 
-  // A write's release of the lock on id: at once, or at the end of the client's transaction.
-  void ReleaseAfterWrite(THandle& h, uint32_t id) {
-    const bool locked = h.singleLock == id || std::find(h.multiLocks.begin(), h.multiLocks.end(), id) != h.multiLocks.end();
-    if (!locked) return;
+  // After a write of record id: outside a transaction an update releases the single lock and a
+  // delete any lock; inside one, a lock on a written record stays until End or Abort, whatever
+  // Unlock or a new single lock asks meanwhile.
+  void ReleaseAfterWrite(THandle& h, uint32_t id, bool anyLock) {
+    const bool multi = std::find(h.multiLocks.begin(), h.multiLocks.end(), id) != h.multiLocks.end();
+    if (h.singleLock != id && !multi) return;
     if (InClientTransaction(h)) {
-      if (std::find(h.keptForTxn.begin(), h.keptForTxn.end(), id) == h.keptForTxn.end()) h.keptForTxn.push_back(id);
-    } else {
+      if (!Kept(h, id)) h.keptForTxn.push_back(id);
+    } else if (h.singleLock == id || anyLock) {
       ReleaseLock(h, id);
     }
+  }
+
+  static bool Kept(const THandle& h, uint32_t id) {
+    return std::find(h.keptForTxn.begin(), h.keptForTxn.end(), id) != h.keptForTxn.end();
   }
 
   // Record locks of this process by file and position, to tell a holder in this process from
@@ -651,12 +657,12 @@ class TEngine {
       lk.lock();
       if (h.closed) return B_FILE_NOT_OPEN;
     }
-    if (std::find(h.keptForTxn.begin(), h.keptForTxn.end(), id) == h.keptForTxn.end()) Held(h, id, 1);
+    if (!Kept(h, id)) Held(h, id, 1);
     if (single) {
       // a lock a write of the open transaction kept stays until its end
       const uint32_t previous = h.singleLock;
       h.singleLock = id;
-      if (previous && std::find(h.keptForTxn.begin(), h.keptForTxn.end(), previous) == h.keptForTxn.end()) {
+      if (previous && !Kept(h, previous)) {
         UnlockByte(fd, kRecordLockBase + previous);
         Held(h, previous, -1);
       }
@@ -691,18 +697,22 @@ class TEngine {
   int Unlock(TCall& c, THandle& h) {
     switch (c.keyNum) {
       case 0:
-        if (h.singleLock) ReleaseLock(h, h.singleLock);
+        if (h.singleLock && !Kept(h, h.singleLock)) ReleaseLock(h, h.singleLock);
         return 0;
       case -1:
         if (!c.data || !c.dataLen || *c.dataLen < 4) return B_DATA_BUFFER_TOO_SHORT;
         {
           const uint32_t id = Get32(c.data);
-          if (std::find(h.multiLocks.begin(), h.multiLocks.end(), id) != h.multiLocks.end()) ReleaseLock(h, id);
+          if (std::find(h.multiLocks.begin(), h.multiLocks.end(), id) != h.multiLocks.end() && !Kept(h, id))
+            ReleaseLock(h, id);
         }
         return 0;
-      case -2:
-        while (!h.multiLocks.empty()) ReleaseLock(h, h.multiLocks.back());
+      case -2: {
+        const std::vector<uint32_t> locks = h.multiLocks;
+        for (uint32_t id : locks)
+          if (!Kept(h, id)) ReleaseLock(h, id);
         return 0;
+      }
       default:
         return B_INVALID_KEY_NUMBER;
     }
@@ -1259,7 +1269,7 @@ class TEngine {
     if (status == 0) status = end;
     if (status != 0) return status;
     h.curVersion = row.version;
-    if (h.singleLock == row.id) ReleaseAfterWrite(h, row.id);
+    ReleaseAfterWrite(h, row.id, false);
     int k = keyNum >= 0 ? keyNum : h.keyPath;
     TEntry* entry = nullptr;
     if (k >= 0) {
@@ -1290,7 +1300,7 @@ class TEngine {
     const int end = file.WriteEnd(status == 0);
     if (status == 0) status = end;
     if (status != 0) return status;
-    ReleaseAfterWrite(h, h.curId);
+    ReleaseAfterWrite(h, h.curId, true);
     h.hasCur = false;  // the key position stays, so Get Next and Step Next go on from here
     return 0;
   }

@@ -221,7 +221,8 @@ std::string Sealed(const std::string& content) {
 bool Unseal(const std::string& bytes, std::string& content) {
   if (bytes.size() < 8) return false;
   content.assign(bytes, 0, bytes.size() - 8);
-  TReader r(bytes.substr(bytes.size() - 8));
+  const std::string tail = bytes.substr(bytes.size() - 8);
+  TReader r(tail);
   uint64_t sum;
   return r.U64(sum) && sum == uint64_t(RecordSum(0, "", 0, content.data(), content.size()));
 }
