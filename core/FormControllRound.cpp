@@ -1,13 +1,8 @@
-// Decimal rounding, arithmetic on record fields and packed dates.
-//
-// Rounding works on the decimal text of the value, as the money rounding of the whole program
-// always has: the absolute value is written with two more places than wanted; when the first of
-// them is a 5, one unit of the next place is added, and the value is then written with the
-// wanted places (the writing rounding half up) and read back with its sign. A value stored as
-// 2.67499999... is written "2.6750" and thus rounds like 2.675.
+// Decimal rounding (DecimalRounding.h), arithmetic on record fields and packed dates.
 #include "FormControll.h"
 
 #include "ConvertError.h"
+#include "DecimalRounding.h"
 #include "FieldBuffer.h"
 #include "GermanFormat.h"
 
@@ -15,39 +10,6 @@
 #include <cmath>
 
 namespace {
-
-// The value with Decimals places, the formatting itself rounding half up.
-std::string FixedText(double value, int decimals) { return GermanFormat::FixedTextC(value, decimals).toStdString(); }
-
-double ReadBack(const std::string& text, double fallback) {
-  double v = 0;
-  const auto result = std::from_chars(text.data(), text.data() + text.size(), v);
-  return result.ec == std::errc() ? v : fallback;
-}
-
-double HalfStep(int decimals) {
-  switch (decimals) {
-    case 2: return 0.001;
-    case 3: return 0.0001;
-    case 4: return 0.00001;
-    case 5: return 0.000001;
-    default: return 0;
-  }
-}
-
-double RoundByText(int decimals, double value, bool correct) {
-  if (!std::isfinite(value)) return value;
-  if (decimals < 0) decimals = 0;
-  if (decimals > 15) decimals = 15;
-  const bool negative = value < 0;
-  double a = std::fabs(value);
-  if (correct) {
-    const std::string wide = FixedText(a, decimals + 2);
-    if (wide.size() >= 2 && wide[wide.size() - 2] == '5') a += HalfStep(decimals);
-  }
-  const double r = ReadBack(FixedText(a, decimals), a);
-  return negative ? -r : r;
-}
 
 double FieldOrValue(TFieldBuffer* access, const QString& field, double value) {
   if (field.isEmpty() || !access) return value;
@@ -59,7 +21,7 @@ double FieldOrValue(TFieldBuffer* access, const QString& field, double value) {
 }  // namespace
 
 double TForm_Controll::RoundReal(int decimals, double value) {
-  return RoundByText(decimals, value, decimals >= 2 && decimals <= 5);
+  return DecimalRounding::RoundReal(decimals, value);
 }
 
 int TForm_Controll::QuantityDecimals(const QString& unit) {
@@ -76,7 +38,7 @@ double TForm_Controll::RoundQuantity(const QString& unit, double value) {
 }
 
 double TForm_Controll::RoundCalcResult(int decimals, double value) {
-  return RoundByText(decimals, value, decimals == 2);
+  return DecimalRounding::RoundByText(decimals, value, decimals == 2);
 }
 
 double TForm_Controll::CalcValues(double a, double b, QChar op) {

@@ -1,0 +1,21 @@
+#pragma once
+// Decimal rounding on the value's text, the money rounding of the whole program, apart from
+// the program-wide service component so that code without windows (the formula evaluator, its
+// fuzz target) can use it with Qt Core alone. TForm_Controll::RoundReal is this rounding.
+//
+// The absolute value is written with two more places than wanted; when the first of them is a
+// 5, one unit of the next place is added, and the value is then written with the wanted places
+// (the writing rounding half up) and read back with its sign. A value stored as 2.67499999...
+// is written "2.6750" and thus rounds like 2.675. Infinities and NaN come back unchanged.
+
+namespace DecimalRounding {
+
+// Decimals is clamped to 0..15; Correct asks for the half-step correction described above.
+double RoundByText(int decimals, double value, bool correct);
+
+// With the correction for 2 to 5 decimals, as the money rounding does.
+inline double RoundReal(int decimals, double value) {
+  return RoundByText(decimals, value, decimals >= 2 && decimals <= 5);
+}
+
+}  // namespace DecimalRounding
