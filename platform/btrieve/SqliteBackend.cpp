@@ -571,7 +571,10 @@ class TSqliteFile : public TBackendFile {
   // The transaction's final state of everything it touched in this file, for its commit record.
   int CaptureChanges(std::string& out) {
     out.clear();
-    TRow row;
+    std::sort(touchedIds_.begin(), touchedIds_.end());
+    touchedIds_.erase(std::unique(touchedIds_.begin(), touchedIds_.end()), touchedIds_.end());
+    std::sort(touchedEntries_.begin(), touchedEntries_.end());
+    touchedEntries_.erase(std::unique(touchedEntries_.begin(), touchedEntries_.end()), touchedEntries_.end());
     for (int64_t id : touchedIds_) {
       out += 'R';
       PutU64(out, uint64_t(id));
@@ -757,7 +760,7 @@ class TSqliteFile : public TBackendFile {
     if (id > int64_t(0xFFFFFFFFu)) return 18;  // positions are 32-bit
     row.id = uint32_t(id);
     row.version = 0;
-    if (inTxn_) touchedIds_.insert(id);
+    if (inTxn_) touchedIds_.push_back(id);
     for (size_t k = 0; k < entries.size(); ++k) {
       if (!entries[k]) continue;
       const int status = InsertEntry(int(k), entries[k]->nk, entries[k]->seq < 0 ? id : entries[k]->seq, id);
@@ -797,7 +800,7 @@ class TSqliteFile : public TBackendFile {
     sqlite3_bind_int64(s, 4, row.id);
     if (hasSum_)
       sqlite3_bind_int64(s, 5, RecordSum(row.version, seqBlob_.data(), seqBlob_.size(), row.data.data(), row.data.size()));
-    if (inTxn_) touchedIds_.insert(row.id);
+    if (inTxn_) touchedIds_.push_back(row.id);
     const int rc = sqlite3_step(s);
     if (rc != SQLITE_DONE) return MapSqlite(rc);
     return sqlite3_changes(db_) == 1 ? 0 : 80;
@@ -813,7 +816,7 @@ class TSqliteFile : public TBackendFile {
     if (!s) return 2;
     TReset reset{s};
     sqlite3_bind_int64(s, 1, id);
-    if (inTxn_) touchedIds_.insert(id);
+    if (inTxn_) touchedIds_.push_back(id);
     const int rc = sqlite3_step(s);
     if (rc != SQLITE_DONE) return MapSqlite(rc);
     if (sqlite3_changes(db_) != 1) return 80;
@@ -977,7 +980,7 @@ class TSqliteFile : public TBackendFile {
   }
 
   int InsertEntry(int key, const std::string& nk, int64_t seq, int64_t id) {
-    if (inTxn_) touchedEntries_.emplace(key, nk, seq);
+    if (inTxn_) touchedEntries_.emplace_back(key, nk, seq);
     sqlite3_stmt* s = Prepared(insertEntry_[size_t(key)], "INSERT INTO " + KeyTable(key) + "(nk,seq,id) VALUES(?1,?2,?3)");
     if (!s) return 2;
     TReset reset{s};
@@ -988,7 +991,7 @@ class TSqliteFile : public TBackendFile {
   }
 
   int DeleteEntry(int key, const TEntry& e) {
-    if (inTxn_) touchedEntries_.emplace(key, e.nk, e.seq);
+    if (inTxn_) touchedEntries_.emplace_back(key, e.nk, e.seq);
     sqlite3_stmt* s = Prepared(deleteEntry_[size_t(key)], "DELETE FROM " + KeyTable(key) + " WHERE nk=?1 AND seq=?2");
     if (!s) return 2;
     TReset reset{s};
@@ -1002,8 +1005,10 @@ class TSqliteFile : public TBackendFile {
   std::string path_;
   bool hasSum_;
   std::string sum_, rsum_;  // the checksum column, or NULL in a file without one
-  std::set<int64_t> touchedIds_;
-  std::set<std::tuple<int, std::string, int64_t>> touchedEntries_;
+  // What the client transaction touched, in the order of the writes (repeats removed when its
+  // commit record is made): cheap to note on every write, needed only across several files.
+  std::vector<int64_t> touchedIds_;
+  std::vector<std::tuple<int, std::string, int64_t>> touchedEntries_;
   bool inTxn_ = false;
   bool txnStarted_ = false;
   bool countValid_ = false;
