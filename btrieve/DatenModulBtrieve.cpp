@@ -81,16 +81,42 @@ QString TDM_Btrieve::FilePathForNumber(unsigned fileNumber, const TBTRVTable& ta
   return path;
 }
 
+QString TDM_Btrieve::CreationTableName(unsigned fileNumber) {
+  // The customer view is the only one with every key of the address file.
+  return fileNumber >= 3 && fileNumber <= 5 ? QStringLiteral("DEB_Table") : QString();
+}
+
+bool TDM_Btrieve::ReadCreationDefinition(unsigned fileNumber, TBTRVTable& definition) {
+  const QString name = CreationTableName(fileNumber);
+  if (name.isEmpty()) return false;
+  TBTRVDatabase dictionary(QStringLiteral("CreationDictionary"));
+  dictionary.SetDatabaseName(Settings().DataDir);
+  if (!dictionary.DictionaryExists()) return false;
+  dictionary.SetConnected(true);
+  definition.SetName(name);
+  definition.SetTableName(name);
+  try {
+    dictionary.ReadTableDefinition(definition);
+  } catch (const std::exception&) {
+    return false;  // a dictionary without the definition: the caller's own definitions serve
+  }
+  return definition.BTRVFields().Count() > 0;
+}
+
 void TDM_Btrieve::CreateFile(unsigned fileNumber, TBTRVTable& table, const QString& path) {
   table.SetDatabase(&BTRVDatabase1);
   table.SetTableName(path);
-  table.SetPageSize(CreatePageSize(fileNumber));
-  table.SetForcePageSize(true);
-  TBTIFileFlags flags = table.FileFlags();
+  TBTRVTable shared;
+  TBTRVTable& creator = ReadCreationDefinition(fileNumber, shared) ? shared : table;
+  creator.SetDatabase(&BTRVDatabase1);
+  creator.SetTableName(path);
+  creator.SetPageSize(CreatePageSize(fileNumber));
+  creator.SetForcePageSize(true);
+  TBTIFileFlags flags = creator.FileFlags();
   flags.Exclude(BalancedIndex);
   flags = flags + TBTIFileFlags{DataCompression, FFree_10, IncSystemData, NoSysData};
-  table.SetFileFlags(flags);
-  table.CreateTable();
+  creator.SetFileFlags(flags);
+  creator.CreateTable();
 }
 
 void TDM_Btrieve::OpenTableByNumber(unsigned fileNumber, TBTRVTable& table) {

@@ -57,10 +57,17 @@ class TDM_Btrieve {
 
   // Page size of a file the module creates.
   static uint16_t CreatePageSize(unsigned fileNumber) { return fileNumber == 92 ? 1536 : 2048; }
+  // The table definition a missing file of this number is created from when it is not the
+  // opening view's own (the three address views share one file whose customer view alone has
+  // every key); empty when the opening view's definition serves.
+  static QString CreationTableName(unsigned fileNumber);
 
  private:
   TDMBtrieveSettings Settings() const { return FSettings ? FSettings() : TDMBtrieveSettings(); }
   void CreateFile(unsigned fileNumber, TBTRVTable& table, const QString& path);
+  // The creation definition of the number from the data root's dictionary; false when there
+  // is none (the table's own definitions are used then).
+  bool ReadCreationDefinition(unsigned fileNumber, TBTRVTable& definition);
 
   TDMBtrieveSettingsSource FSettings;
   TDMConfirmHandler FConfirm;

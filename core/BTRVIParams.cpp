@@ -26,6 +26,24 @@ void LoadInstallationOptions() {
   ApplyFenuroMode(on);
 }
 
+void TADRLongRecord::Clear() { *this = TADRLongRecord(); }
+
+void TADRLongRecord::SetAddress(const QString& name1, const QString& name2, const QString& name3,
+                                const QString& name4, const QString& street, const QString& town) {
+  Name1 = name1.left(kLineLength);
+  Name2 = name2.left(kLineLength);
+  Name3 = name3.left(kLineLength);
+  Name4 = name4.left(kLineLength);
+  Strasse = street.left(kLineLength);
+  Ort = town.left(kLineLength);
+}
+
+void TADRLongRecord::SetPhones(const QString& phone, const QString& fax, const QString& mobile) {
+  Telefon = phone.left(kLineLength);
+  Fax = fax.left(kLineLength);
+  Mobiltelefon = mobile.left(kLineLength);
+}
+
 void ResetToInitialValues() {
   Firma = QStringLiteral("1");
   Mandant.clear();
@@ -54,6 +72,9 @@ void ResetToInitialValues() {
   LongDocumentNumbers = true;
   JournalUsesDrucknummer = true;
   WindowKey.clear();
+  OpenDocumentKonto.clear();
+  ADRLong.Clear();
+  CopiedAddress.Clear();
   SelectedMonteur.clear();
   SelectedTermin = 0;
   ProgramTitle = QStringLiteral("Orvilan® Wartung 9.3");

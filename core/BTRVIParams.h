@@ -61,9 +61,58 @@ inline bool MultiUser = true;
 inline bool LongDocumentNumbers = true;
 inline bool JournalUsesDrucknummer = true;
 
+// The address hand-over record: an address carried between the address window, the
+// extended-address and invoice-address dialogs, the project window and the document's address
+// band. Its setters cut every text to its length.
+struct TADRLongRecord {
+  static constexpr int kSourceLength = 15;
+  static constexpr int kLineLength = 40;
+
+  std::array<uint8_t, 16> Reserve1{};
+  QString Source;  // 15: 'D', 'K', 'P' (address window), 'R', 'N', or a project customer's account
+  QString Name1, Name2, Name3, Name4, Strasse, Ort;  // 40 each
+  QString Telefon, Fax, Mobiltelefon;                // 40 each
+  std::array<uint8_t, 255> Reserve2{};
+  QString EMail, Homepage;  // any length
+
+  // All bytes zero, all texts empty.
+  void Clear();
+  void SetSource(const QString& text) { Source = text.left(kSourceLength); }
+  void SetAddress(const QString& name1, const QString& name2, const QString& name3, const QString& name4,
+                  const QString& street, const QString& town);
+  void SetPhones(const QString& phone, const QString& fax, const QString& mobile);
+  void SetMail(const QString& email, const QString& homepage) {
+    EMail = email;
+    Homepage = homepage;
+  }
+};
+
+// The copied address: filled when the user copies an address (cleared, flag set, six lines
+// copied); never emptied afterwards.
+struct TCopiedAddress {
+  static constexpr int kLineLength = 40;
+  bool Filled = false;
+  std::array<QString, 6> Lines;  // name 1 to 4, street, place
+
+  void Clear() {
+    Filled = false;
+    Lines.fill(QString());
+  }
+  void Set(const std::array<QString, 6>& lines) {
+    Clear();
+    Filled = true;
+    for (size_t i = 0; i < Lines.size(); ++i) Lines[i] = lines[i].left(kLineLength);
+  }
+};
+
 // Hand-over between windows.
 inline QString WindowKey;  // 20
+// The account of the customer of the document the page editor has open; empty when none.
+inline QString OpenDocumentKonto;  // 15
+inline TADRLongRecord ADRLong;
+inline TCopiedAddress CopiedAddress;
 inline QString SelectedMonteur;
+inline QString MailRecipient;  // mail recipient of the print preview; "EMail" captions of list prints
 inline TDateTime SelectedTermin = 0;
 
 inline QString ProgramTitle = QStringLiteral("Orvilan® Wartung 9.3");

@@ -10,6 +10,7 @@
 
 #include "BTRVIParams.h"
 #include "DataFileCatalogue.h"
+#include "DatenModulBtrieve.h"
 #include "DefaultCompanyFile.h"
 #include "Messages.h"
 #include "TPathHelper.h"
@@ -241,7 +242,11 @@ bool TForm_Controll::OpenDataFileAttempt(int mode, const QString& directory, TVA
   control->SetCreateFlag(cfVariableLength, variableLength);
   control->SetPageSize(DataFileCatalogue::IsOldFormName(fileName) ? pageSizeOld : pageSizeNew);
   control->SetPreAllocatedPages(0);
+  // Views that share a file create it with the one definition that has all of its keys.
+  const QString creationTable = btrv::TDM_Btrieve::CreationTableName(unsigned(fileNumber));
+  if (!creationTable.isEmpty()) control->SetTableName(creationTable);
   status = control->Create(0);
+  control->SetTableName(tableDefinition);
   if (status == 0) status = control->Open();
   if (status != 0) {
     Messages::MessageDlg(FileErrorText(groupDir, fileName, status, true), TMsgDlgType::mtError, mbOK);

@@ -1,8 +1,14 @@
 #include "MasterDataWindows.h"
 
+#include "AdressNotebook.h"
+#include "Firm_MDIChild.h"
+#include "MaterialVerwaltung.h"
 #include "WindowOpener.h"
 
 // One line per window kind, in kind order.
 void RegisterMasterDataWindows(TWindowOpener* opener) {
   if (!opener) return;
+  opener->RegisterKind(1, [](const TOpenRequest&) -> QWidget* { return new TAdressNotebook; });
+  opener->RegisterKind(2, [](const TOpenRequest&) -> QWidget* { return new TMaterialVerwaltung; });
+  opener->RegisterKind(3, [](const TOpenRequest&) -> QWidget* { return new TFirm_MDIChild; });
 }

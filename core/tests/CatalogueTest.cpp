@@ -2,7 +2,9 @@
 // real data roots in temporary folders.
 
 #include "BTRVIParams.h"
+#include "BTRVTables.h"
 #include "DataFileCatalogue.h"
+#include "DatenModulBtrieve.h"
 #include "DictionarySetup.h"
 #include "FormControll.h"
 #include "GetFirPara.h"
@@ -53,6 +55,7 @@ struct TFileStat {
   int PageSize = 0;
   int Flags = 0;
   int Records = 0;
+  int Keys = 0;
 };
 
 // The engine's own statistics of a file (operation 15).
@@ -70,6 +73,7 @@ TFileStat StatFile(const QString& path) {
   len = uint16_t(stat.size());
   s.Status = BTRCALL(B_STAT, pos, stat.data(), &len, key, 255, 0);
   s.PageSize = stat[2] | stat[3] << 8;
+  s.Keys = stat[4] | stat[5] << 8;
   s.Flags = stat[10] | stat[11] << 8;
   s.Records = int(stat[6] | stat[7] << 8 | stat[8] << 16 | uint32_t(stat[9]) << 24);
   uint16_t none = 0;
@@ -294,6 +298,37 @@ INSTANTIATE_TEST_SUITE_P(Cases, CatalogueCreate,
                          [](const ::testing::TestParamInfo<TCreateCase>& i) {
                            return "No" + std::to_string(i.param.Number) + (i.param.NewNames ? "New" : "Old");
                          });
+
+// Whichever of the three address views opens the missing file first, it gets the customer
+// view's seven keys, on both roads.
+TEST_F(CatalogueFixture, AddressFileIsCreatedWithEveryKeyWhicheverViewOpensIt) {
+  const QString path = DataDir() + QStringLiteral("KZ_ADR_1.DAT");
+  {
+    TVAccess kre;
+    ASSERT_TRUE(FC.OpenTable(4, &kre));
+    EXPECT_EQ(kre.TableName(), QStringLiteral("KRE_Table"));
+    EXPECT_EQ(kre.Keys().size(), 7u);
+  }
+  EXPECT_EQ(StatFile(path).Keys, 7);
+  ASSERT_TRUE(QFile::remove(path));
+
+  btrv::TDM_Btrieve module;
+  module.SetSettingsSource([this] {
+    btrv::TDMBtrieveSettings s;
+    s.DataDir = DataDir();
+    s.Pfad[1] = DataDir();
+    return s;
+  });
+  btrv::TBTRVTable per;
+  per.SetName(QStringLiteral("PER"));
+  per.SetTableName(QStringLiteral("KZ_ADR_1.DAT"));
+  per.BTRVFields().Add(QStringLiteral("Konto"), btrv::btLString, 11);
+  per.IndexDefs().AddSegment(QStringLiteral("Konto"), 0, {}, QStringLiteral("Konto"), 0, 0);
+  module.OpenTableByNumber(5, per);
+  EXPECT_TRUE(per.Active());
+  per.Close();
+  EXPECT_EQ(StatFile(path).Keys, 7);
+}
 
 TEST_F(CatalogueFixture, GroupDirectoryGivesFileAndDictionary) {
   // Company 2's material lies in Pfad2, and so does the dictionary it is read with.

@@ -162,6 +162,36 @@ TEST(FormControllTest, CompanyDirectories) {
   BTRVI::ResetToInitialValues();
 }
 
+TEST(FormControllTest, AddressHandOverValues) {
+  BTRVI::ResetToInitialValues();
+  BTRVI::TADRLongRecord& r = BTRVI::ADRLong;
+  r.SetSource(QStringLiteral("D1234567890123456"));
+  r.SetAddress(QString(45, 'a'), QStringLiteral("Müller"), {}, {}, QStringLiteral("Weg 1"), QString(41, 'o'));
+  r.SetPhones(QStringLiteral("0711"), QString(50, 'f'), {});
+  r.SetMail(QString(300, 'e'), QStringLiteral("www.x.de"));
+  r.Reserve1[3] = 7;
+  EXPECT_EQ(r.Source, QStringLiteral("D12345678901234"));  // 15 characters
+  EXPECT_EQ(r.Name1.size(), 40);
+  EXPECT_EQ(r.Ort.size(), 40);
+  EXPECT_EQ(r.Fax.size(), 40);
+  EXPECT_EQ(r.Name2, QStringLiteral("Müller"));
+  EXPECT_EQ(r.EMail.size(), 300);  // e-mail and homepage have no limit
+  std::array<QString, 6> lines{QString(44, 'n'), QStringLiteral("B"), {}, {}, QStringLiteral("S"), QStringLiteral("O")};
+  BTRVI::CopiedAddress.Set(lines);
+  EXPECT_TRUE(BTRVI::CopiedAddress.Filled);
+  EXPECT_EQ(BTRVI::CopiedAddress.Lines[0].size(), 40);
+  EXPECT_EQ(BTRVI::CopiedAddress.Lines[5], QStringLiteral("O"));
+  BTRVI::OpenDocumentKonto = QStringLiteral("10001");
+
+  BTRVI::ResetToInitialValues();
+  EXPECT_TRUE(BTRVI::OpenDocumentKonto.isEmpty());
+  EXPECT_FALSE(BTRVI::CopiedAddress.Filled);
+  EXPECT_TRUE(BTRVI::CopiedAddress.Lines[0].isEmpty());
+  EXPECT_TRUE(BTRVI::ADRLong.Name1.isEmpty());
+  EXPECT_TRUE(BTRVI::ADRLong.EMail.isEmpty());
+  EXPECT_EQ(BTRVI::ADRLong.Reserve1[3], 0);
+}
+
 TEST(FormControllTest, CharacterSetsAndStreams) {
   // "Größe €" in UTF-8 to code page 1252.
   EXPECT_EQ(TForm_Controll::Utf8ToCharset(QString::fromUtf8("Größe €").toUtf8(), '?'),

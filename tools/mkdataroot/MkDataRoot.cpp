@@ -21,11 +21,12 @@
 #include <vector>
 
 #include "DefaultCompanyFile.h"
-#include "btrapi.h"
+#include "DefaultForms.h"
 #include "DemoSamples.h"
 #include "DictionarySetup.h"
 #include "TableDefinitions.h"
 #include "TRegistry.h"
+#include "btrapi.h"
 
 namespace {
 
@@ -154,6 +155,12 @@ int main(int argc, char** argv) {
               int(servalo::dictionary::AllTableDefinitions().size()));
 
   for (int company : companies) {
+    // The shipped print forms in the company's forms directory ("system\\form\\" in a new
+    // company file); forms already there are kept.
+    QString formsError;
+    QStringList forms;
+    if (!InstallDefaultForms(systemDir + QStringLiteral("FORM"), &forms, &formsError)) return Fail(formsError);
+    if (!forms.isEmpty()) std::printf("Formulare angelegt: %d\n", int(forms.size()));
     const QString name = oldNaming ? QStringLiteral("JVQFIR%1.DAT").arg(company)
                                    : servalo::dictionary::CompanyFileName(company);
     const QString path = dataDir + name;

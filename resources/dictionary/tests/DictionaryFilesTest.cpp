@@ -38,7 +38,11 @@ TEST_F(DictionaryFiles, TheControlSeesEveryFieldOfEveryDefinition) {
     a->SetPageSize(4096);
     ASSERT_EQ(a->Create(0), 0) << t->Name << " " << a->ErrorText().toStdString();
     ASSERT_EQ(a->Open(), 0) << t->Name;
-    EXPECT_EQ(a->RecordLength(), t->RecordLength) << t->Name;
+    // A file of variable-length records keeps a fixed part up to the note and its first two bytes.
+    int fixedLength = t->RecordLength;
+    for (const TFieldDef& f : t->Fields)
+      if (f.DataType == dtNote || f.DataType == dtLVar) fixedLength = f.Offset + 2;
+    EXPECT_EQ(a->RecordLength(), fixedLength) << t->Name;
     ASSERT_EQ(a->FieldCount(), int(t->Fields.size())) << t->Name;
     for (size_t i = 0; i < t->Fields.size(); ++i) {
       const TVAField* f = a->FieldAt(int(i));

@@ -37,7 +37,7 @@ TEST(TableDefinitions, FoundByNameWithoutCase) {
   ASSERT_NE(FindTableDefinition("fir_table"), nullptr);
   EXPECT_EQ(FindTableDefinition("fir_table")->Name, "FIR_Table");
   EXPECT_NE(FindTableDefinition("BEN_TABLE"), nullptr);
-  EXPECT_EQ(FindTableDefinition("ADR_Table"), nullptr);
+  EXPECT_EQ(FindTableDefinition("XYZ_Table"), nullptr);
 }
 
 TEST(TableDefinitions, CompanyRecordsAre2029BytesWithKeyFirNr) {

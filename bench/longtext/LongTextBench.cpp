@@ -1,0 +1,198 @@
+// bench_longtext [rounds]: saves and loads one formatted text of 800 lines of 80 characters
+// (its rich-text stream in about 20 chunks, its lines in 73 records) through TLongTextStore
+// over the engine, and writes and reads the same rows directly on SQLite (one transaction,
+// prepared statements, the chain key as primary key). Prints both times and the ratios.
+
+#include <QApplication>
+#include <QTemporaryDir>
+#include <QTextCursor>
+#include <QTextDocument>
+
+#include <sqlite3.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "DictionarySetup.h"
+#include "LongTextStore.h"
+#include "RtfWriter.h"
+#include "TVAccess.h"
+#include "TableDefinitions.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+double Seconds(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
+
+void CheckSql(int rc, sqlite3* db, const char* what) {
+  if (rc != SQLITE_OK && rc != SQLITE_DONE && rc != SQLITE_ROW) {
+    std::fprintf(stderr, "%s: %s\n", what, sqlite3_errmsg(db));
+    std::exit(1);
+  }
+}
+
+std::unique_ptr<TVAccess> OpenFile(const QString& dir, const char* table, const char* file) {
+  auto a = std::make_unique<TVAccess>();
+  a->SetRefreshLocations(false);
+  a->SetDdfPath(dir);
+  a->SetTableName(QString::fromLatin1(table));
+  a->SetLocation(dir + QString::fromLatin1(file));
+  a->SetPageSize(4096);
+  if (a->Create(0) != 0 || a->Open() != 0) {
+    std::fprintf(stderr, "cannot open %s\n", file);
+    std::exit(1);
+  }
+  return a;
+}
+
+// The plain-SQLite side: the same chunk and line rows in two tables.
+struct TSqliteSide {
+  sqlite3* db = nullptr;
+  sqlite3_stmt *delChunks = nullptr, *delLines = nullptr, *insChunk = nullptr, *insLine = nullptr,
+               *selChunks = nullptr, *selLines = nullptr;
+
+  explicit TSqliteSide(const QString& path) {
+    CheckSql(sqlite3_open(path.toUtf8().constData(), &db), db, "open");
+    CheckSql(sqlite3_exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;"
+                              "CREATE TABLE chunks(kennung TEXT, konto TEXT, nr INTEGER, data BLOB,"
+                              " PRIMARY KEY(kennung, konto, nr));"
+                              "CREATE TABLE lines(kennung TEXT, konto TEXT, nr INTEGER, data BLOB,"
+                              " PRIMARY KEY(kennung, konto, nr));",
+                          nullptr, nullptr, nullptr),
+             db, "schema");
+    Prepare("DELETE FROM chunks WHERE kennung=?1 AND konto=?2", &delChunks);
+    Prepare("DELETE FROM lines WHERE kennung=?1 AND konto=?2", &delLines);
+    Prepare("INSERT INTO chunks VALUES(?1,?2,?3,?4)", &insChunk);
+    Prepare("INSERT INTO lines VALUES(?1,?2,?3,?4)", &insLine);
+    Prepare("SELECT data FROM chunks WHERE kennung=?1 AND konto=?2 ORDER BY nr", &selChunks);
+    Prepare("SELECT data FROM lines WHERE kennung=?1 AND konto=?2 ORDER BY nr", &selLines);
+  }
+  void Prepare(const char* sql, sqlite3_stmt** s) { CheckSql(sqlite3_prepare_v2(db, sql, -1, s, nullptr), db, sql); }
+  static void Key(sqlite3_stmt* s) {
+    sqlite3_bind_text(s, 1, "M", 1, SQLITE_STATIC);
+    sqlite3_bind_text(s, 2, "4711", 4, SQLITE_STATIC);
+  }
+  void Run(sqlite3_stmt* s) {
+    CheckSql(sqlite3_step(s), db, "step");
+    sqlite3_reset(s);
+  }
+  void Save(const QByteArray& stream, const QStringList& lines) {
+    CheckSql(sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr), db, "begin");
+    Key(delChunks);
+    Run(delChunks);
+    Key(delLines);
+    Run(delLines);
+    int nr = 0;
+    for (qsizetype at = 0; at < stream.size(); at += 3900) {
+      Key(insChunk);
+      sqlite3_bind_int(insChunk, 3, ++nr);
+      sqlite3_bind_blob(insChunk, 4, stream.constData() + at, int(std::min<qsizetype>(3900, stream.size() - at)),
+                        SQLITE_STATIC);
+      Run(insChunk);
+    }
+    std::vector<char> rec(1012);
+    for (int r = 0; r * 11 < lines.size(); ++r) {
+      std::memset(rec.data(), 0, rec.size());
+      for (int i = 0; i < 11 && r * 11 + i < lines.size(); ++i) {
+        const QByteArray l = lines[r * 11 + i].toLatin1().left(80);
+        rec[size_t(87 + 81 * i)] = char(l.size());
+        std::memcpy(rec.data() + 88 + 81 * i, l.constData(), size_t(l.size()));
+      }
+      Key(insLine);
+      sqlite3_bind_int(insLine, 3, r + 1);
+      sqlite3_bind_blob(insLine, 4, rec.data(), int(rec.size()), SQLITE_STATIC);
+      Run(insLine);
+    }
+    CheckSql(sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr), db, "commit");
+  }
+  void Load(QByteArray& stream, QStringList& lines) {
+    stream.clear();
+    lines.clear();
+    Key(selChunks);
+    while (sqlite3_step(selChunks) == SQLITE_ROW)
+      stream.append(static_cast<const char*>(sqlite3_column_blob(selChunks, 0)), sqlite3_column_bytes(selChunks, 0));
+    sqlite3_reset(selChunks);
+    Key(selLines);
+    while (sqlite3_step(selLines) == SQLITE_ROW) {
+      const char* rec = static_cast<const char*>(sqlite3_column_blob(selLines, 0));
+      for (int i = 0; i < 11; ++i)
+        lines << QString::fromLatin1(rec + 88 + 81 * i, uint8_t(rec[87 + 81 * i]));
+    }
+    sqlite3_reset(selLines);
+  }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
+  const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 20;
+  QTemporaryDir dir;
+  const QString path = dir.path() + QLatin1Char('/');
+  std::string error;
+  if (!servalo::dictionary::WriteDictionaryFiles(path.toStdString(), servalo::dictionary::MaterialTables(), &error)) {
+    std::fprintf(stderr, "%s\n", error.c_str());
+    return 1;
+  }
+  auto ltx = OpenFile(path, "LTX_Table", "KZ_LTX_1.DAT");
+  auto lxn = OpenFile(path, "LTX_Neu_Table", "KZ_LXN_1.DAT");
+  TLongTextStore store(ltx.get(), lxn.get());
+
+  // 800 lines of 80 characters, every tenth line bold.
+  QTextDocument doc;
+  QTextCursor c(&doc);
+  QStringList paragraphs;
+  for (int i = 0; i < 800; ++i) {
+    QString line = QStringLiteral("Zeile %1 ").arg(i, 4, 10, QLatin1Char('0'));
+    while (line.size() < 80) line += QStringLiteral("Rohr ");
+    line = line.left(80);
+    paragraphs << line;
+    QTextCharFormat f;
+    f.setFontWeight(i % 10 == 0 ? QFont::Bold : QFont::Normal);
+    if (i > 0) c.insertBlock();
+    c.insertText(line, f);
+  }
+  const QByteArray stream = richtext::TRtfWriter::Write(&doc);
+  const TLongTextKey key = TLongTextKey::Owner(QLatin1Char('M'), QStringLiteral("4711"));
+
+  double engineSave = 0, engineLoad = 0, sqlSave = 0, sqlLoad = 0;
+  QByteArray back;
+  QStringList lines;
+  for (int r = 0; r < rounds; ++r) {
+    auto t = Clock::now();
+    if (store.Save(key, stream, paragraphs) != 0) {
+      std::fprintf(stderr, "save: %s\n", store.ErrorText().toUtf8().constData());
+      return 1;
+    }
+    engineSave += Seconds(t);
+    t = Clock::now();
+    store.LoadRich(key, back);
+    store.LoadLines(key, lines);
+    engineLoad += Seconds(t);
+  }
+  if (back != stream || lines.size() != 800) {
+    std::fprintf(stderr, "text read back differs\n");
+    return 1;
+  }
+  TSqliteSide sql(path + QStringLiteral("plain.db"));
+  for (int r = 0; r < rounds; ++r) {
+    auto t = Clock::now();
+    sql.Save(stream, TLongTextStore::SplitIntoLines(paragraphs));
+    sqlSave += Seconds(t);
+    t = Clock::now();
+    sql.Load(back, lines);
+    sqlLoad += Seconds(t);
+  }
+  std::printf("text: %lld bytes of rich text (%lld chunks), %lld lines (%lld line records), %d rounds\n",
+              static_cast<long long>(stream.size()), static_cast<long long>((stream.size() + 3899) / 3900),
+              static_cast<long long>(paragraphs.size()), static_cast<long long>((paragraphs.size() + 10) / 11), rounds);
+  std::printf("save: store %.3f ms, sqlite %.3f ms, ratio %.2f\n", engineSave * 1000 / rounds, sqlSave * 1000 / rounds,
+              engineSave / sqlSave);
+  std::printf("load: store %.3f ms, sqlite %.3f ms, ratio %.2f\n", engineLoad * 1000 / rounds, sqlLoad * 1000 / rounds,
+              engineLoad / sqlLoad);
+  return 0;
+}

@@ -1,0 +1,324 @@
+#include "LongTextStore.h"
+
+#include <QFont>
+#include <QTextBlockFormat>
+#include <QTextCharFormat>
+#include <QTextCursor>
+#include <QTextDocument>
+
+#include <algorithm>
+#include <vector>
+
+#include "FormControll.h"
+#include "TVAccess.h"
+#include "btrapi.h"
+
+namespace {
+
+const QString kNaechst = QStringLiteral("Naechst");
+const QString kTLen = QStringLiteral("T_Len");
+const QString kGueltigeAnz = QStringLiteral("GueltigeAnz");
+
+int TransactionCall(int op) {
+  uint8_t pos[BTR_POS_BLOCK_SIZE] = {};
+  uint8_t data[1] = {};
+  uint8_t key[256] = {};
+  uint16_t len = 0;
+  return BTRCALL(uint16_t(op), pos, data, &len, key, 255, 0);
+}
+
+QString LineField(int n) { return QStringLiteral("Line%1").arg(n); }
+
+}  // namespace
+
+TLongTextKey TLongTextKey::Owner(QChar kind, const QString& number) {
+  TLongTextKey k;
+  k.Fields = {{QStringLiteral("kennung"), QString(kind)}, {QStringLiteral("Pos_konto"), number}};
+  return k;
+}
+
+bool TLongTextKey::IsEmpty() const {
+  for (const auto& f : Fields)
+    if (f.first.compare(QLatin1String("kennung"), Qt::CaseInsensitive) != 0 && !f.second.trimmed().isEmpty())
+      return false;
+  return true;
+}
+
+TLongTextStore::TLongTextStore(TVAccess* lines, TVAccess* rich, TVAccess* datanorm)
+    : FLines(lines), FRich(rich), FDatanorm(datanorm) {}
+
+int TLongTextStore::BeginTransaction() { return TransactionCall(B_BEGIN_TRAN); }
+int TLongTextStore::EndTransaction() { return TransactionCall(B_END_TRAN); }
+int TLongTextStore::AbortTransaction() { return TransactionCall(B_ABORT_TRAN); }
+
+void TLongTextStore::SetKey(TVAccess* access, const TLongTextKey& key, int number) const {
+  access->SetIndexNumber(0);
+  for (const auto& f : key.Fields) access->SetFieldValue(f.first, f.second);
+  access->SetFieldValue(kNaechst, QString::number(number));
+}
+
+bool TLongTextStore::SameText(TVAccess* access, const TLongTextKey& key) const {
+  for (const auto& f : key.Fields)
+    if (access->FieldValue(f.first).trimmed().compare(f.second.trimmed(), Qt::CaseInsensitive) != 0) return false;
+  return true;
+}
+
+int TLongTextStore::Fail(int status, const QString& what) {
+  FError = QStringLiteral("Fehler %1 beim %2 des Langtextes!").arg(status).arg(what);
+  return status;
+}
+
+bool TLongTextStore::LoadRich(const TLongTextKey& key, QByteArray& stream) {
+  stream.clear();
+  FError.clear();
+  if (!FRich || !FRich->IsOpen() || key.IsEmpty()) return false;
+  FRich->ClearBuffer();
+  SetKey(FRich, key, 1);
+  int status = FRich->GetEqual();
+  bool found = false;
+  std::vector<char> chunk(kChunkSize);
+  while (status == 0 && SameText(FRich, key)) {
+    found = true;
+    // A damaged length never reads past the chunk or the record.
+    const int held = std::max(0, FRich->DataLength() - kTextOffset);
+    const int n = std::clamp(FRich->FieldValue(kTLen).toInt(), 0, std::min(kChunkSize, held));
+    if (n > 0 && FRich->CopyFromBuffer(chunk.data(), n, kTextOffset)) stream.append(chunk.data(), n);
+    status = FRich->GetNext();
+  }
+  return found;
+}
+
+bool TLongTextStore::LoadLines(const TLongTextKey& key, QStringList& lines) {
+  lines.clear();
+  FError.clear();
+  if (!FLines || !FLines->IsOpen() || key.IsEmpty()) return false;
+  FLines->ClearBuffer();
+  SetKey(FLines, key, 1);
+  int status = FLines->GetEqual();
+  while (status == 0 && SameText(FLines, key)) {
+    for (int i = 0; i < kLinesPerRecord; ++i) {
+      QString line = FLines->FieldValue(kFirstLineField + i);
+      line.remove(QChar(31));
+      line.remove(QChar(6));
+      // The control pads texts to their width; the stored line ends where its text ends.
+      while (line.endsWith(QLatin1Char(' '))) line.chop(1);
+      lines << line;
+    }
+    status = FLines->GetNext();
+  }
+  while (lines.size() > 1 && lines.last().isEmpty()) lines.removeLast();
+  return !lines.isEmpty();
+}
+
+QStringList TLongTextStore::SplitIntoLines(const QStringList& paragraphs) {
+  QStringList out;
+  for (const QString& p : paragraphs) {
+    QString rest = p;
+    while (rest.endsWith(QLatin1Char(' '))) rest.chop(1);
+    if (rest.size() <= kLineWidth) {
+      out << rest;
+      continue;
+    }
+    while (!rest.isEmpty()) {
+      QString first, next;
+      TForm_Controll::SplitText(rest, next, kLineWidth, first);
+      if (first.isEmpty() && next == rest) {  // nothing to split off: cut hard, keep all
+        first = rest.left(kLineWidth);
+        next = rest.mid(kLineWidth);
+      }
+      out << first;
+      rest = next.trimmed().isEmpty() ? QString() : next;
+    }
+  }
+  return out;
+}
+
+void TLongTextStore::LinesToDocument(const QStringList& lines, QTextDocument* doc) {
+  doc->clear();
+  QTextCursor c(doc);
+  QTextCharFormat f;
+  f.setFontFamilies({QStringLiteral("Arial")});
+  f.setFontPointSize(8);
+  c.setCharFormat(f);
+  for (int i = 0; i < lines.size(); ++i) {
+    if (i > 0) c.insertBlock(QTextBlockFormat(), f);
+    c.insertText(lines[i], f);
+  }
+}
+
+int TLongTextStore::Delete(TVAccess* access, const TLongTextKey& key, int* deleted) {
+  if (deleted) *deleted = 0;
+  if (!access || !access->IsOpen()) return 0;
+  // Each round finds the first remaining record of the text again: no reliance on where the
+  // engine stands after a delete.
+  for (;;) {
+    access->ClearBuffer();
+    SetKey(access, key, 0);
+    int status = access->GetGreaterOrEqual();
+    if (status == B_END_OF_FILE || status == B_KEY_VALUE_NOT_FOUND) return 0;
+    if (status != 0) return Fail(status, QStringLiteral("Lesen"));
+    if (!SameText(access, key)) return 0;
+    status = access->Delete();
+    if (status != 0) return Fail(status, QStringLiteral("Löschen"));
+    if (deleted) ++*deleted;
+  }
+}
+
+int TLongTextStore::SaveChunks(const TLongTextKey& key, const QByteArray& stream) {
+  int number = 0;
+  for (qsizetype at = 0; at < stream.size(); at += kChunkSize) {
+    ++number;
+    const int c = int(std::min<qsizetype>(kChunkSize, stream.size() - at));
+    FRich->ClearBuffer();
+    SetKey(FRich, key, number);
+    int status = FRich->GetEqual();
+    const bool exists = status == 0;
+    if (!exists && status != B_KEY_VALUE_NOT_FOUND) return Fail(status, QStringLiteral("Lesen"));
+    FRich->ClearBuffer();
+    SetKey(FRich, key, number);
+    FRich->SetFieldValue(kTLen, QString::number(c));
+    FRich->CopyToBuffer(stream.constData() + at, c, kTextOffset);
+    status = exists ? FRich->Update() : FRich->Insert();
+    if (status != 0) return Fail(status, QStringLiteral("Speichern"));
+  }
+  // Chunks left over from a longer text.
+  for (;;) {
+    FRich->ClearBuffer();
+    SetKey(FRich, key, number + 1);
+    int status = FRich->GetGreaterOrEqual();
+    if (status == B_END_OF_FILE || status == B_KEY_VALUE_NOT_FOUND || (status == 0 && !SameText(FRich, key)))
+      return 0;
+    if (status != 0) return Fail(status, QStringLiteral("Lesen"));
+    status = FRich->Delete();
+    if (status != 0) return Fail(status, QStringLiteral("Löschen"));
+  }
+}
+
+int TLongTextStore::SaveLines(const TLongTextKey& key, const QStringList& lines) {
+  int status = Delete(FLines, key);
+  if (status != 0) return status;
+  for (int r = 0; r * kLinesPerRecord < lines.size(); ++r) {
+    FLines->ClearBuffer();
+    SetKey(FLines, key, r + 1);
+    const int n = int(std::min<qsizetype>(kLinesPerRecord, lines.size() - r * kLinesPerRecord));
+    for (int i = 0; i < n; ++i) FLines->SetFieldValue(kFirstLineField + i, lines[r * kLinesPerRecord + i]);
+    FLines->SetFieldValue(kGueltigeAnz, QString::number(n));
+    status = FLines->Insert();
+    if (status != 0) return Fail(status, QStringLiteral("Speichern"));
+  }
+  return 0;
+}
+
+int TLongTextStore::Save(const TLongTextKey& key, const QByteArray& stream, const QStringList& paragraphs) {
+  FError.clear();
+  if (key.IsEmpty()) return 0;
+  int status = BeginTransaction();
+  if (status != 0) return Fail(status, QStringLiteral("Speichern"));
+  if (FRich && FRich->IsOpen()) status = stream.isEmpty() ? Delete(FRich, key) : SaveChunks(key, stream);
+  if (status == 0 && FLines && FLines->IsOpen()) status = SaveLines(key, SplitIntoLines(paragraphs));
+  if (status != 0) {
+    const QString error = FError;
+    AbortTransaction();
+    FError = error;
+    return status;
+  }
+  status = EndTransaction();
+  if (status != 0) {
+    AbortTransaction();
+    return Fail(status, QStringLiteral("Speichern"));
+  }
+  return 0;
+}
+
+int TLongTextStore::CopyText(const TLongTextKey& from, const TLongTextKey& to) {
+  FError.clear();
+  for (TVAccess* access : {FRich, FLines}) {
+    if (!access || !access->IsOpen()) continue;
+    int status = Delete(access, to);
+    if (status != 0) return status;
+    // Read the whole chain first: inserting moves the engine off the walk.
+    std::vector<std::pair<QByteArray, int>> records;
+    access->ClearBuffer();
+    SetKey(access, from, 1);
+    status = access->GetEqual();
+    while (status == 0 && SameText(access, from)) {
+      records.emplace_back(QByteArray(reinterpret_cast<const char*>(access->Buffer()), access->DataLength()),
+                           access->DataLength());
+      status = access->GetNext();
+    }
+    for (const auto& r : records) {
+      access->ClearBuffer();
+      access->CopyToBuffer(r.first.constData(), r.second, 0);
+      for (const auto& f : to.Fields) access->SetFieldValue(f.first, f.second);
+      status = access->Insert();
+      if (status != 0) return Fail(status, QStringLiteral("Kopieren"));
+    }
+  }
+  return 0;
+}
+
+QStringList TLongTextStore::ResolveDatanorm(const QStringList& input) {
+  if (input.isEmpty()) return input;
+  QStringList out;
+  for (const QString& line : input) {
+    const QString t = line.trimmed().left(64);
+    if (!line.contains(QLatin1Char('#')) || !t.startsWith(QLatin1Char('#')) || t.size() <= 1 || !FDatanorm ||
+        !FDatanorm->IsOpen()) {
+      out << line;
+      continue;
+    }
+    const TLongTextKey ref = TLongTextKey::Owner(QLatin1Char('D'), t.mid(1));
+    FDatanorm->ClearBuffer();
+    SetKey(FDatanorm, ref, 1);
+    int status = FDatanorm->GetEqual();
+    if (status != 0) {
+      out << line;
+      continue;
+    }
+    // The lines brought in are not looked at again: a text naming itself cannot loop.
+    while (status == 0 && SameText(FDatanorm, ref)) {
+      for (int i = 0; i < kLinesPerRecord; ++i) {
+        QString l = FDatanorm->FieldValue(kFirstLineField + i);
+        while (l.endsWith(QLatin1Char(' '))) l.chop(1);
+        if (!l.isEmpty()) out << l;
+      }
+      status = FDatanorm->GetNext();
+    }
+  }
+  return ResolvePlaceholders(out);
+}
+
+QStringList TLongTextStore::ResolvePlaceholders(const QStringList& input) {
+  QStringList lines = input;
+  // A line whose first "$" closes an "&" before it carries a value; it is no placeholder.
+  auto carriesValue = [](const QString& l, int* amp, int* dollar) {
+    const int a = int(l.indexOf(QLatin1Char('&')));
+    if (a < 0) return false;
+    const int d = int(l.indexOf(QLatin1Char('$'), a + 1));
+    if (d < 0) return false;
+    if (amp) *amp = a;
+    if (dollar) *dollar = d;
+    return true;
+  };
+  for (int i = 0; i < lines.size(); ++i) {
+    const int at = int(lines[i].indexOf(QLatin1Char('$')));
+    if (at < 0) continue;
+    const int amp = int(lines[i].indexOf(QLatin1Char('&')));
+    if (amp >= 0 && amp < at) continue;
+    int end = at;
+    while (end < lines[i].size() && lines[i][end] == QLatin1Char('$')) ++end;
+    lines[i].remove(at, end - at);
+    for (int j = 0; j < lines.size(); ++j) {
+      int a = 0, d = 0;
+      if (j == i || !carriesValue(lines[j], &a, &d)) continue;
+      lines[i].insert(at, lines[j].mid(a + 1, d - a - 1));
+      lines[j].remove(a, d - a + 1);
+      if (lines[j].trimmed().isEmpty()) {
+        lines.removeAt(j);
+        if (j < i) --i;
+      }
+      break;
+    }
+  }
+  return lines;
+}

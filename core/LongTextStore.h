@@ -1,0 +1,105 @@
+#pragma once
+// The long texts of master records and document elements, stored twice: the formatted text
+// (its rich-text stream) as a chain of chunks of at most 3900 bytes in a file of variable-length
+// records (T_Len, then the bytes from offset 144), and a plain copy as a chain of records of
+// eleven 80-character lines (Line1 ... Line11, GueltigeAnz). A text is every record that
+// carries the key fields' values, numbered by Naechst from 1; each file is keyed by those
+// fields and Naechst (key 0), in that order.
+//
+// Guarantees:
+// - Save writes both forms in one engine transaction; a failing status aborts it, so the old
+//   text stays whole, and the status comes back with a German message naming it.
+// - Every chain walk compares all key fields (kind letter included), so a text of another
+//   owner kind with the same number is never read or deleted.
+// - A stream of any length takes as many chunks as it needs; a chunk never yields more bytes
+//   than 3900 nor more than its record holds.
+// - Paragraphs longer than 80 characters are split at word boundaries over several lines;
+//   nothing is cut off.
+// Caveats: the store does not open files; the controls it is given must be open on their
+// tables. It is used on one thread at a time.
+
+#include <QByteArray>
+#include <QList>
+#include <QPair>
+#include <QString>
+#include <QStringList>
+
+class QTextDocument;
+class TVAccess;
+
+// The values every record of one text carries: field name -> value.
+struct TLongTextKey {
+  QList<QPair<QString, QString>> Fields;
+
+  // A master text: kennung = kind letter ("M" material, "S" service, "D" DATANORM),
+  // Pos_konto = the owner's number.
+  static TLongTextKey Owner(QChar kind, const QString& number);
+  // True when no value but the kind letter is set (nothing to store under).
+  bool IsEmpty() const;
+};
+
+class TLongTextStore {
+ public:
+  static constexpr int kChunkSize = 3900;
+  static constexpr int kTextOffset = 144;
+  static constexpr int kLinesPerRecord = 11;
+  static constexpr int kLineWidth = 80;
+  static constexpr int kFirstLineField = 18;  // Line1 is field number 18, Line11 number 28
+
+  // Lines: the lines form; Rich: the chunk form; Datanorm: the DATANORM texts (lines form under
+  // kind "D"). Each may be null; an operation on a missing file does nothing.
+  TLongTextStore(TVAccess* lines, TVAccess* rich, TVAccess* datanorm = nullptr);
+
+  TVAccess* LinesAccess() const { return FLines; }
+  TVAccess* RichAccess() const { return FRich; }
+
+  // The rich-text stream of the text; false (and empty) when it has no chunk.
+  bool LoadRich(const TLongTextKey& key, QByteArray& stream);
+  // The plain lines of the text in chain order, every character 31 and 6 removed, trailing
+  // empty or single-blank lines dropped (never the first); false when no line is left.
+  bool LoadLines(const TLongTextKey& key, QStringList& lines);
+
+  // Writes the text: the stream as chunks (an empty stream deletes the chunks) and the
+  // paragraphs as lines (no paragraph: no line record). 0 when done, else the failing engine
+  // status; nothing of the old text is lost then.
+  int Save(const TLongTextKey& key, const QByteArray& stream, const QStringList& paragraphs);
+  // Deletes every record of the text from the file of Access; Deleted counts them. 0 or the
+  // failing status.
+  int Delete(TVAccess* access, const TLongTextKey& key, int* deleted = nullptr);
+  // Copies the text of From to To in both files (the target's old text is replaced); 0 or the
+  // failing status. Runs inside the caller's transaction when one is open.
+  int CopyText(const TLongTextKey& from, const TLongTextKey& to);
+
+  // The German message of the last failure ("" when the last operation succeeded).
+  QString ErrorText() const { return FError; }
+
+  // Paragraphs split into line-field lines of at most 80 characters at word boundaries.
+  static QStringList SplitIntoLines(const QStringList& paragraphs);
+  // Lines shown as an old-form text: every line a paragraph in Arial 8.
+  static void LinesToDocument(const QStringList& lines, QTextDocument* doc);
+
+  // DATANORM mixed texts: a line "#reference" becomes the non-empty lines stored under that
+  // reference (kind "D"; one level: lines brought in are not resolved again; a reference not
+  // found leaves the line); then every run of "$" takes the text between "&" and "$" of the
+  // first line holding such a pair, which loses that part (and goes when it becomes empty).
+  QStringList ResolveDatanorm(const QStringList& lines);
+  // The placeholder step alone.
+  static QStringList ResolvePlaceholders(const QStringList& lines);
+
+  // Transactions of the engine (19, 20, 21) for every file of this process' client.
+  static int BeginTransaction();
+  static int EndTransaction();
+  static int AbortTransaction();
+
+ private:
+  void SetKey(TVAccess* access, const TLongTextKey& key, int number) const;
+  bool SameText(TVAccess* access, const TLongTextKey& key) const;
+  int SaveChunks(const TLongTextKey& key, const QByteArray& stream);
+  int SaveLines(const TLongTextKey& key, const QStringList& lines);
+  int Fail(int status, const QString& what);
+
+  TVAccess* FLines;
+  TVAccess* FRich;
+  TVAccess* FDatanorm;
+  QString FError;
+};

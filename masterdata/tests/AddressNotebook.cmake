@@ -1,0 +1,5 @@
+# The address window: its logic and the window offscreen over a demo data root, and the
+# multi-user lock against a second process.
+servalo_add_gtest(masterdata_AddressNotebookTest
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/AddressNotebookTest.cpp
+  LIBS servalo_masterdata servalo_dictionary Qt6::Test TIMEOUT 120)

@@ -1,0 +1,490 @@
+// The address window offscreen over a data root of its own: navigation inside a kind, new,
+// save with its checks and failures, delete with the extension rows and access data, the
+// hand-over by key, and the record lock against a second process.
+
+#include <QApplication>
+#include <QDir>
+#include <QLineEdit>
+#include <QSplitter>
+#include <QStandardPaths>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <memory>
+
+#include "AdressNotebook.h"
+#include "BTRVIParams.h"
+#include "DictionarySetup.h"
+#include "Messages.h"
+#include "TVABoundControls.h"
+#include "TVAccess.h"
+#include "TableDefinitions.h"
+#include "btrapi.h"
+
+namespace {
+
+const QString kKonto = QStringLiteral("Konto");
+
+class AddressWindow : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(Dir.isValid());
+    BTRVI::ResetToInitialValues();
+    BTRVI::RootPath = Root();
+    BTRVI::DataDir = Root() + QStringLiteral("DATA\\BASE\\");
+    BTRVI::UserDataDir = Root() + QStringLiteral("user/");
+    QDir().mkpath(BTRVI::UserDataDir);
+    ASSERT_TRUE(QDir().mkpath(DataDir()));
+    std::string error;
+    ASSERT_TRUE(servalo::dictionary::WriteDictionaryFiles(DataDir().toStdString(),
+                                                          servalo::dictionary::AllTableDefinitions(), &error))
+        << error;
+    Messages::SetHook([this](const TMessageRecord& m) {
+      Shown << m.Text;
+      return Answer;
+    });
+    Seed();
+    W = std::make_unique<TAdressNotebook>();
+    W->Logic.OnBeep = [this] { ++Beeps; };
+    W->show();
+  }
+  void TearDown() override {
+    W.reset();
+    Messages::SetHook({});
+    BTRVI::ResetToInitialValues();
+  }
+  QString Root() const { return Dir.path() + QLatin1Char('/'); }
+  QString DataDir() const { return Root() + QStringLiteral("DATA/BASE/"); }
+
+  std::unique_ptr<TVAccess> Open(const char* table, const char* file) const {
+    auto a = std::make_unique<TVAccess>();
+    a->SetRefreshLocations(false);
+    a->SetRequireOpen(true);
+    a->SetDdfPath(DataDir());
+    a->SetTableName(QString::fromLatin1(table));
+    a->SetLocation(DataDir() + QString::fromLatin1(file));
+    if (a->Open() == B_FILE_NOT_FOUND) {
+      // The address file is always created from the customer view.
+      a->SetTableName(QString::fromLatin1(QByteArray(file) == "KZ_ADR_1.DAT" ? "DEB_Table" : table));
+      a->SetPageSize(2048);
+      EXPECT_EQ(a->Create(0), 0) << a->ErrorText().toStdString();
+      a->SetTableName(QString::fromLatin1(table));
+      EXPECT_EQ(a->Open(), 0);
+    }
+    return a;
+  }
+  void Address(TVAccess& a, const char* kind, const char* konto, const char* key) {
+    a.ClearBuffer();
+    a.SetFieldValue(QStringLiteral("KZ"), QString::fromLatin1(kind));
+    a.SetFieldValue(kKonto, QString::fromLatin1(konto));
+    a.SetFieldValue(QStringLiteral("Key"), QString::fromLatin1(key));
+    a.SetFieldValue(QStringLiteral("Anrede"), QStringLiteral("Name ") + QString::fromLatin1(konto));
+  }
+  void Row(TVAccess& a, const char* konto, const char* kind, int index) {
+    a.ClearBuffer();
+    a.SetFieldValue(kKonto, QString::fromLatin1(konto));
+    a.SetFieldValue(QStringLiteral("KZ"), QString::fromLatin1(kind));
+    a.SetFieldValue(QStringLiteral("Index"), QString::number(index));
+    ASSERT_EQ(a.Insert(), 0);
+  }
+  void Seed() {
+    auto deb = Open("DEB_Table", "KZ_ADR_1.DAT");
+    auto kre = Open("KRE_Table", "KZ_ADR_1.DAT");
+    auto per = Open("PER_Table", "KZ_ADR_1.DAT");
+    for (const char* k : {"10001", "10002", "10003"}) {
+      Address(*deb, "D", k, k == QByteArray("10001") ? "Alpha" : "Beta");
+      if (k == QByteArray("10002")) deb->SetFieldValue(QStringLiteral("VIPCode"), QStringLiteral("-"));
+      ASSERT_EQ(deb->Insert(), 0);
+    }
+    Address(*kre, "K", "70001", "Lieferant");
+    kre->SetFieldValue(QStringLiteral("KredKdNr"), QStringLiteral("4711"));
+    ASSERT_EQ(kre->Insert(), 0);
+    Address(*kre, "K", "70002", "Lieferant2");
+    ASSERT_EQ(kre->Insert(), 0);
+    Address(*per, "P", "1001", "Monteur");
+    ASSERT_EQ(per->Insert(), 0);
+    auto adl = Open("ADR_Table", "KZ_ADL_1.DAT");
+    for (const char* k : {"10001", "10002"}) {
+      Row(*adl, k, "A", 0);
+      Row(*adl, k, "e", 0);
+      Row(*adl, k, "R", 1);
+      Row(*adl, k, "R", 2);
+    }
+    auto add = Open("ADD_Table", "KZ_ADD_1.DAT");
+    for (const char* k : {"70001", "70002"}) {
+      add->ClearBuffer();
+      add->SetFieldValue(kKonto, QString::fromLatin1(k));
+      ASSERT_EQ(add->Insert(), 0);
+    }
+  }
+  int Rows(const char* konto, const char* kind) const {
+    auto adl = Open("ADR_Table", "KZ_ADL_1.DAT");
+    int n = 0;
+    for (int s = adl->GetFirst(0); s == 0; s = adl->GetNext(0))
+      n += adl->FieldValue(kKonto).trimmed() == QLatin1String(konto) && adl->FieldValue(QStringLiteral("KZ")) == QLatin1String(kind);
+    return n;
+  }
+  bool Exists(const char* table, const char* kind, const char* konto, std::unique_ptr<TVAccess>* out = nullptr) const {
+    auto a = Open(table, "KZ_ADR_1.DAT");
+    a->SetFieldValue(QStringLiteral("KZ"), QString::fromLatin1(kind));
+    a->SetFieldValue(kKonto, QString::fromLatin1(konto));
+    a->SetFieldValue(QStringLiteral("Extension"), QStringLiteral("0"));
+    const bool found = a->GetEqual(0) == 0;
+    if (out) *out = std::move(a);
+    return found;
+  }
+  QString Shown0() const { return W->Logic.View()->FieldValue(kKonto).trimmed(); }
+  void TypeAccount(const QString& text) {
+    TVAText* k = W->AccountField(W->Logic.TabIndex);
+    k->setText(text);
+    W->AccountExit();
+  }
+
+  QTemporaryDir Dir;
+  std::unique_ptr<TAdressNotebook> W;
+  QStringList Shown;
+  int Answer = mrOk;
+  int Beeps = 0;
+};
+
+TEST_F(AddressWindow, NavigationStaysInsideTheKind) {
+  EXPECT_EQ(W->windowTitle(), QStringLiteral("Adressen"));
+  EXPECT_EQ(W->PageControl()->tabText(0), QStringLiteral("Kunden"));
+  EXPECT_EQ(W->PageControl()->tabText(2), QStringLiteral("Personal"));
+  EXPECT_EQ(W->Mode(), TAdressNotebookLogic::emBrowse);
+  EXPECT_EQ(W->ToolbarLayout(), 1);
+  EXPECT_GE(W->minimumWidth(), 590);
+  W->FormKeyDown(Qt::Key_Home);
+  EXPECT_EQ(Shown0(), QStringLiteral("10001"));
+  W->FormKeyDown(Qt::Key_End);
+  EXPECT_EQ(Shown0(), QStringLiteral("10003"));
+  EXPECT_EQ(Beeps, 0);
+  W->FormKeyDown(Qt::Key_PageDown);  // the next record is a supplier
+  EXPECT_EQ(Beeps, 1);
+  EXPECT_EQ(Shown0(), QStringLiteral("10003"));
+  W->FormKeyDown(Qt::Key_PageUp);
+  EXPECT_EQ(Shown0(), QStringLiteral("10002"));
+  W->SelectTab(1);
+  EXPECT_EQ(Shown0(), QStringLiteral("70001"));
+  W->FormKeyDown(Qt::Key_End);
+  EXPECT_EQ(Shown0(), QStringLiteral("70002"));
+  W->FormKeyDown(Qt::Key_Home);
+  EXPECT_EQ(Shown0(), QStringLiteral("70001"));
+  W->SelectTab(2);
+  EXPECT_EQ(Shown0(), QStringLiteral("1001"));
+  W->FormKeyDown(Qt::Key_PageUp);  // a customer before the first staff member
+  EXPECT_EQ(Shown0(), QStringLiteral("1001"));
+  EXPECT_EQ(W->Splitter(2)->sizes().value(1), 0);
+}
+
+TEST_F(AddressWindow, NewCustomerIsSavedWithItsDefaultsAndMailRow) {
+  W->FormKeyDown(Qt::Key_Home);
+  W->B_NeuanlegenClick();
+  EXPECT_EQ(W->Mode(), TAdressNotebookLogic::emNew);  // no number: nothing inserted yet
+  EXPECT_EQ(W->ToolbarLayout(), 2);
+  EXPECT_FALSE(W->AccountField(0)->Locked());
+  TypeAccount(QStringLiteral("10005"));
+  EXPECT_FALSE(Exists("DEB_Table", "D", "10005"));
+  W->DEB.SetFieldValue(QStringLiteral("Key"), QStringLiteral("Neukunde"));
+  W->ADRE.SetFieldValue(QStringLiteral("Email"), QStringLiteral("info@neukunde.de"));
+  W->B_SpeichernClick();
+  EXPECT_EQ(W->Mode(), TAdressNotebookLogic::emBrowse);
+  std::unique_ptr<TVAccess> a;
+  ASSERT_TRUE(Exists("DEB_Table", "D", "10005", &a)) << Shown.join(QLatin1Char('|')).toStdString();
+  EXPECT_EQ(a->FieldValue(QStringLiteral("Mwst")).trimmed(), QStringLiteral("1"));
+  EXPECT_EQ(a->FieldValue(QStringLiteral("Anlage")).trimmed(), TAdressNotebookLogic::TodayText());
+  EXPECT_EQ(TAdressNotebookLogic::TodayText().size(), 8);
+  EXPECT_EQ(a->FieldValue(QStringLiteral("ADRWaehrung")).trimmed(), QStringLiteral("1"));
+  EXPECT_EQ(a->FieldValue(QStringLiteral("EuroKonv")).trimmed(), QStringLiteral("1"));
+  EXPECT_EQ(Rows("10005", "e"), 1);
+  auto adl = Open("ADR_Table", "KZ_ADL_1.DAT");
+  adl->SetFieldValue(kKonto, QStringLiteral("10005"));
+  adl->SetFieldValue(QStringLiteral("KZ"), QStringLiteral("e"));
+  adl->SetFieldValue(QStringLiteral("Index"), QStringLiteral("0"));
+  ASSERT_EQ(adl->GetEqual(0), 0);
+  EXPECT_EQ(adl->FieldValue(QStringLiteral("Email")).trimmed(), QStringLiteral("info@neukunde.de"));
+}
+
+TEST_F(AddressWindow, AccountsOutsideTheRangeAndTakenNumbers) {
+  struct Case {
+    int Tab;
+    const char* Account;
+    const char* Message;
+  } cases[] = {{0, "9999", "Nummernkreis Debitoren\rvon 10000 bis 69999!"},
+               {1, "69999", "Nummernkreis Kreditoren\rvon 70000 bis 99999!"},
+               {2, "10000", "Nummernkreis Personal\rvon 0000 bis 9999!"}};
+  for (const Case& c : cases) {
+    W->SelectTab(c.Tab);
+    W->B_NeuanlegenClick();
+    Shown.clear();
+    TypeAccount(QString::fromLatin1(c.Account));
+    EXPECT_EQ(Shown, QStringList{QString::fromUtf8(c.Message)}) << c.Account;
+    EXPECT_EQ(W->Mode(), TAdressNotebookLogic::emBrowse);
+    EXPECT_EQ(W->ToolbarLayout(), 1);
+  }
+  // A taken number loads that address; saving inserts nothing and says so.
+  W->SelectTab(0);
+  W->B_NeuanlegenClick();
+  TypeAccount(QStringLiteral("10001"));
+  EXPECT_EQ(W->Mode(), TAdressNotebookLogic::emNew);
+  EXPECT_EQ(W->DEB.FieldValue(QStringLiteral("Key")).trimmed(), QStringLiteral("Alpha"));
+  W->DEB.SetFieldValue(QStringLiteral("Key"), QStringLiteral("Überschrieben"));
+  Shown.clear();
+  W->B_SpeichernClick();
+  EXPECT_EQ(Shown, QStringList{QStringLiteral("Nummer schon vergeben!?\rspeichern nicht möglich!")});
+  EXPECT_EQ(W->Mode(), TAdressNotebookLogic::emNew);
+  std::unique_ptr<TVAccess> a;
+  ASSERT_TRUE(Exists("DEB_Table", "D", "10001", &a));
+  EXPECT_EQ(a->FieldValue(QStringLiteral("Key")).trimmed(), QStringLiteral("Alpha"));
+  // Without a search term nothing is written.
+  W->B_N_SpeichernClick();
+  W->B_NeuanlegenClick();
+  TypeAccount(QStringLiteral("10009"));
+  Shown.clear();
+  W->B_SpeichernClick();
+  EXPECT_EQ(Shown, QStringList{QStringLiteral("Geben Sie einen Suchbegriff ein!")});
+  EXPECT_EQ(W->Mode(), TAdressNotebookLogic::emNew);
+  EXPECT_FALSE(Exists("DEB_Table", "D", "10009"));
+}
+
+TEST_F(AddressWindow, FixedPriceGroupIsChecked) {
+  const QString warning =
+      QStringLiteral("Der Eintrag \"Festpreis\" enthält einen ungültigen Wert und wird auf \"0\" gesetzt.");
+  for (const char* bad : {"11", "x"}) {
+    W->FormKeyDown(Qt::Key_Home);
+    W->StartEdit();
+    ASSERT_EQ(W->Mode(), TAdressNotebookLogic::emEdit);
+    W->DEB.SetFieldValue(QStringLiteral("Prgruppe"), QString::fromLatin1(bad));
+    W->Field(0, QStringLiteral("Prgruppe"))->setText(QString::fromLatin1(bad));  // as typed
+    Shown.clear();
+    W->B_SpeichernClick();
+    EXPECT_EQ(Shown, QStringList{warning}) << bad;
+    std::unique_ptr<TVAccess> a;
+    ASSERT_TRUE(Exists("DEB_Table", "D", "10001", &a));
+    EXPECT_EQ(a->FieldValue(QStringLiteral("Prgruppe")).trimmed(), QStringLiteral("0"));
+  }
+  W->FormKeyDown(Qt::Key_Home);
+  W->StartEdit();
+  W->DEB.SetFieldValue(QStringLiteral("Prgruppe"), QStringLiteral("10"));
+  W->Field(0, QStringLiteral("Prgruppe"))->setText(QStringLiteral("10"));
+  Shown.clear();
+  W->B_SpeichernClick();
+  EXPECT_TRUE(Shown.isEmpty());
+}
+
+TEST_F(AddressWindow, DeleteRemovesOnlyTheAddressesOwnRows) {
+  W->FormKeyDown(Qt::Key_Home);
+  W->StartEdit();
+  W->B_LoeschenClick();
+  EXPECT_EQ(W->Mode(), TAdressNotebookLogic::emDeletePending);
+  EXPECT_EQ(W->FieldColor(), QColor(0xFF, 0x88, 0x88));
+  W->B_LoeschClick();
+  EXPECT_EQ(W->Mode(), TAdressNotebookLogic::emBrowse);
+  EXPECT_FALSE(Exists("DEB_Table", "D", "10001"));
+  EXPECT_EQ(Rows("10001", "A") + Rows("10001", "e") + Rows("10001", "R"), 0);
+  EXPECT_EQ(Rows("10002", "A"), 1);
+  EXPECT_EQ(Rows("10002", "e"), 1);
+  EXPECT_EQ(Rows("10002", "R"), 2);
+
+  W->SelectTab(1);
+  W->StartEdit();
+  W->B_LoeschenClick();
+  W->B_LoeschClick();
+  EXPECT_FALSE(Exists("KRE_Table", "K", "70001"));
+  auto add = Open("ADD_Table", "KZ_ADD_1.DAT");
+  QStringList left;
+  for (int s = add->GetFirst(0); s == 0; s = add->GetNext(0)) left << add->FieldValue(kKonto).trimmed();
+  EXPECT_EQ(left, QStringList{QStringLiteral("70002")});
+}
+
+TEST_F(AddressWindow, HandOverByWindowKey) {
+  BTRVI::WindowKey = QStringLiteral("D10002");
+  W->OpenByWindowKey();
+  EXPECT_TRUE(BTRVI::WindowKey.isEmpty());
+  EXPECT_EQ(W->Mode(), TAdressNotebookLogic::emEdit);
+  EXPECT_EQ(Shown0(), QStringLiteral("10002"));
+  W->B_N_SpeichernClick();
+
+  BTRVI::WindowKey = QStringLiteral("X10001");
+  Shown.clear();
+  W->OpenByWindowKey();
+  EXPECT_TRUE(BTRVI::WindowKey.isEmpty());
+  EXPECT_EQ(W->Mode(), TAdressNotebookLogic::emBrowse);
+  EXPECT_TRUE(Shown.isEmpty());
+
+  BTRVI::WindowKey = QStringLiteral("D55555");
+  W->OpenByWindowKey();
+  EXPECT_EQ(Shown, QStringList{QStringLiteral("Daten nicht gefunden.")});
+  EXPECT_FALSE(W->Button(QStringLiteral("B_Bearbeiten"))->isEnabled());
+  EXPECT_EQ(W->Mode(), TAdressNotebookLogic::emBrowse);
+}
+
+TEST_F(AddressWindow, OlderCustomerNumberAndLockedNameLines) {
+  W->SelectTab(1);  // 70001 with KredKdNr 4711
+  W->Logic.CarryOldCustomerNumber();
+  std::unique_ptr<TVAccess> a;
+  ASSERT_TRUE(Exists("KRE_Table", "K", "70001", &a));
+  EXPECT_EQ(a->FieldValue(QStringLiteral("UnsKuNr")).trimmed(), QStringLiteral("4711"));
+  W->FormKeyDown(Qt::Key_PageDown);  // 70002, KredKdNr 0
+  W->Logic.CarryOldCustomerNumber();
+  ASSERT_TRUE(Exists("KRE_Table", "K", "70002", &a));
+  EXPECT_TRUE(a->FieldValue(QStringLiteral("UnsKuNr")).trimmed().isEmpty());
+
+  W->SelectTab(0);
+  W->FormKeyDown(Qt::Key_PageDown);  // 10002, VIPCode "-"
+  ASSERT_EQ(Shown0(), QStringLiteral("10002"));
+  W->B_SuchenClick();  // the search panel makes the fields editable
+  W->SearchEnter(0, QStringLiteral("10002"));
+  EXPECT_EQ(W->Mode(), TAdressNotebookLogic::emEdit);
+  for (const char* f : {"Anrede", "Bezeichn", "Branche", "Postfach", "Strasse", "Ort"})
+    EXPECT_TRUE(W->Field(0, QString::fromLatin1(f))->Locked()) << f;
+  EXPECT_FALSE(W->Field(0, QStringLiteral("Telefon"))->Locked());
+}
+
+TEST_F(AddressWindow, OpenDocumentCustomerNotFoundStaysBrowsing) {
+  W.reset();
+  BTRVI::OpenDocumentKonto = QStringLiteral("55555");
+  W = std::make_unique<TAdressNotebook>();
+  W->show();
+  EXPECT_EQ(W->Mode(), TAdressNotebookLogic::emBrowse);
+  W.reset();
+  BTRVI::OpenDocumentKonto = QStringLiteral("10003");
+  W = std::make_unique<TAdressNotebook>();
+  W->show();
+  EXPECT_EQ(W->Mode(), TAdressNotebookLogic::emEdit);
+  EXPECT_EQ(Shown0(), QStringLiteral("10003"));
+}
+
+// ---- a second process ----
+
+// Runs in a child: opens the address file, locks the customer (bias 200) or the invoice row,
+// reports, and waits for the parent's word before it ends (and so releases the lock).
+pid_t LockInChild(const QString& dataDir, const char* table, const char* file, const QString& konto,
+                  const char* kind, int toParent[2], int toChild[2]) {
+  const pid_t pid = fork();
+  if (pid != 0) return pid;
+  TVAccess c;
+  c.SetRefreshLocations(false);
+  c.SetDdfPath(dataDir);
+  c.SetTableName(QString::fromLatin1(table));
+  c.SetLocation(dataDir + QString::fromLatin1(file));
+  int status = c.Open();
+  if (status == 0) {
+    c.SetFieldValue(kKonto, konto);
+    c.SetFieldValue(QStringLiteral("KZ"), QString::fromLatin1(kind));
+    c.SetFieldValue(QStringLiteral("Extension"), QStringLiteral("0"));
+    c.SetFieldValue(QStringLiteral("Index"), QStringLiteral("1"));
+    status = c.GetEqual(200);
+  }
+  (void)!write(toParent[1], &status, sizeof status);
+  char go = 0;
+  (void)!read(toChild[0], &go, 1);
+  _exit(0);
+}
+
+int TryLockInChild(const QString& dataDir, const QString& konto) {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    TVAccess c;
+    c.SetRefreshLocations(false);
+    c.SetDdfPath(dataDir);
+    c.SetTableName(QStringLiteral("DEB_Table"));
+    c.SetLocation(dataDir + QStringLiteral("KZ_ADR_1.DAT"));
+    int status = c.Open();
+    if (status == 0) {
+      c.SetFieldValue(kKonto, konto);
+      c.SetFieldValue(QStringLiteral("KZ"), QStringLiteral("D"));
+      c.SetFieldValue(QStringLiteral("Extension"), QStringLiteral("0"));
+      status = c.GetEqual(200);
+    }
+    _exit(status);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST_F(AddressWindow, RecordLockedByAnotherProcessShowsTheMarquee) {
+  int toParent[2], toChild[2];
+  ASSERT_EQ(pipe(toParent), 0);
+  ASSERT_EQ(pipe(toChild), 0);
+  const pid_t pid = LockInChild(DataDir(), "DEB_Table", "KZ_ADR_1.DAT", QStringLiteral("10002"), "D", toParent, toChild);
+  ASSERT_GE(pid, 0);
+  int childStatus = -1;
+  ASSERT_EQ(read(toParent[0], &childStatus, sizeof childStatus), ssize_t(sizeof childStatus));
+  ASSERT_EQ(childStatus, 0);
+
+  W->FormKeyDown(Qt::Key_Home);
+  W->FormKeyDown(Qt::Key_PageDown);
+  EXPECT_EQ(Shown0(), QStringLiteral("10002"));
+  EXPECT_TRUE(W->Logic.LockedElsewhere);
+  EXPECT_TRUE(W->MarqueeTimer()->isActive());
+  EXPECT_EQ(W->MarqueeTimer()->interval(), 100);
+  const QString start = W->windowTitle();
+  EXPECT_EQ(start.size(), 110);
+  EXPECT_TRUE(start.endsWith(QStringLiteral("Adresse wird schon bearbeitet!")));
+  for (int i = 0; i < 3; ++i) W->MarqueeTick();
+  EXPECT_EQ(W->windowTitle(), start.mid(3) + start.left(3));
+  EXPECT_EQ(W->FieldColor(), QApplication::palette().color(QPalette::ToolTipBase));
+  EXPECT_FALSE(W->Button(QStringLiteral("B_Bearbeiten"))->isEnabled());
+  W->StartEdit();
+  EXPECT_EQ(W->Mode(), TAdressNotebookLogic::emBrowse);
+
+  (void)!write(toChild[1], "x", 1);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  W->FormKeyDown(Qt::Key_PageUp);
+  W->FormKeyDown(Qt::Key_PageDown);
+  EXPECT_FALSE(W->Logic.LockedElsewhere);
+  EXPECT_EQ(W->windowTitle(), QStringLiteral("Adressen"));
+  EXPECT_FALSE(W->MarqueeTimer()->isActive());
+  for (int fd : {toParent[0], toParent[1], toChild[0], toChild[1]}) close(fd);
+}
+
+TEST_F(AddressWindow, BrowsedRecordIsHeldUntilTheQuestionIsAnswered) {
+  W->FormKeyDown(Qt::Key_Home);
+  EXPECT_EQ(TryLockInChild(DataDir(), QStringLiteral("10001")), B_RECORD_IN_USE);
+  Answer = mrNo;
+  EXPECT_TRUE(W->Logic.CheckPendingEdit([] {}));
+  EXPECT_EQ(Shown.value(0), QStringLiteral("Datensatz wird noch bearbeitet!\rDaten speichern?!"));
+  EXPECT_EQ(TryLockInChild(DataDir(), QStringLiteral("10001")), 0);
+}
+
+TEST_F(AddressWindow, InvoiceRowHeldElsewhereStopsTheDelete) {
+  int toParent[2], toChild[2];
+  ASSERT_EQ(pipe(toParent), 0);
+  ASSERT_EQ(pipe(toChild), 0);
+  const pid_t pid = LockInChild(DataDir(), "ADR_Table", "KZ_ADL_1.DAT", QStringLiteral("10001"), "R", toParent, toChild);
+  int childStatus = -1;
+  ASSERT_EQ(read(toParent[0], &childStatus, sizeof childStatus), ssize_t(sizeof childStatus));
+  ASSERT_EQ(childStatus, 0);
+  W->FormKeyDown(Qt::Key_Home);
+  W->StartEdit();
+  W->B_LoeschenClick();
+  Shown.clear();
+  W->B_LoeschClick();  // returns: no endless retry
+  EXPECT_TRUE(Shown.join(QLatin1Char('|')).contains(QStringLiteral("Rechnungsanschrift konnte nicht gelöscht werden")))
+      << Shown.join(QLatin1Char('|')).toStdString();
+  EXPECT_EQ(Rows("10001", "R"), 2);  // the held row stopped the loop
+  (void)!write(toChild[1], "x", 1);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  for (int fd : {toParent[0], toParent[1], toChild[0], toChild[1]}) close(fd);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  QStandardPaths::setTestModeEnabled(true);
+  QApplication app(argc, argv);
+  ::testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}

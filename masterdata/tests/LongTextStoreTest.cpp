@@ -1,0 +1,291 @@
+// Long texts in both forms: chunking, line records, loading the old form, deleting by owner,
+// copying, DATANORM references and placeholders, and a failing save that keeps the old text.
+
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+#include <QTextBlock>
+#include <QTextDocument>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <memory>
+
+#include "DictionarySetup.h"
+#include "LongTextStore.h"
+#include "TVAccess.h"
+#include "TableDefinitions.h"
+
+using namespace servalo::dictionary;
+
+namespace {
+
+class LongTexts : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(FDir.isValid());
+    std::string error;
+    ASSERT_TRUE(WriteDictionaryFiles(FDir.path().toStdString(), MaterialTables(), &error)) << error;
+    OpenAll();
+  }
+  void OpenAll() {
+    FLtx = Open("LTX_Table", "KZ_LTX_1.DAT");
+    FLxn = Open("LTX_Neu_Table", "KZ_LXN_1.DAT");
+    FDtx = Open("DTX_Table", "KZ_DTX_1.DAT");
+    FStore = std::make_unique<TLongTextStore>(FLtx.get(), FLxn.get(), FDtx.get());
+  }
+  void CloseAll() {
+    FStore.reset();
+    FLtx.reset();
+    FLxn.reset();
+    FDtx.reset();
+  }
+  std::unique_ptr<TVAccess> Open(const char* table, const char* file) {
+    auto a = std::make_unique<TVAccess>();
+    a->SetRefreshLocations(false);
+    a->SetDdfPath(FDir.path() + QLatin1Char('/'));
+    a->SetTableName(QString::fromLatin1(table));
+    a->SetLocation(FDir.path() + QLatin1Char('/') + QString::fromLatin1(file));
+    if (a->Open() != 0) {
+      a->SetPageSize(4096);
+      EXPECT_EQ(a->Create(0), 0) << a->ErrorText().toStdString();
+      EXPECT_EQ(a->Open(), 0) << a->ErrorText().toStdString();
+    }
+    return a;
+  }
+  // (Naechst, count) of every record of the owner's text in the file: T_Len for chunks,
+  // GueltigeAnz for line records.
+  std::vector<std::pair<int, int>> Records(TVAccess& a, QChar kind, const QString& owner) {
+    std::vector<std::pair<int, int>> out;
+    const bool chunks = a.FindField(QStringLiteral("T_Len")) != nullptr;
+    for (int s = a.GetFirst(); s == 0; s = a.GetNext())
+      if (a.FieldValue(QStringLiteral("kennung")) == QString(kind) &&
+          a.FieldValue(QStringLiteral("Pos_konto")).trimmed() == owner)
+        out.emplace_back(a.FieldValue(QStringLiteral("Naechst")).toInt(),
+                         a.FieldValue(chunks ? QStringLiteral("T_Len") : QStringLiteral("GueltigeAnz")).toInt());
+    return out;
+  }
+  static QStringList Numbered(int n) {
+    QStringList l;
+    for (int i = 1; i <= n; ++i) l << QStringLiteral("Zeile %1").arg(i);
+    return l;
+  }
+  void PutDatanorm(const QString& ref, const QStringList& lines) {
+    FDtx->ClearBuffer();
+    FDtx->SetFieldValue(QStringLiteral("kennung"), QStringLiteral("D"));
+    FDtx->SetFieldValue(QStringLiteral("Pos_konto"), ref);
+    FDtx->SetFieldValue(QStringLiteral("Naechst"), QStringLiteral("1"));
+    for (int i = 0; i < lines.size(); ++i) FDtx->SetFieldValue(QStringLiteral("Line%1").arg(i + 1), lines[i]);
+    FDtx->SetFieldValue(QStringLiteral("GueltigeAnz"), QString::number(lines.size()));
+    ASSERT_EQ(FDtx->Insert(), 0);
+  }
+
+  const TLongTextKey M1 = TLongTextKey::Owner(QLatin1Char('M'), QStringLiteral("4711"));
+  QTemporaryDir FDir;
+  std::unique_ptr<TVAccess> FLtx, FLxn, FDtx;
+  std::unique_ptr<TLongTextStore> FStore;
+};
+
+TEST_F(LongTexts, LinesGoElevenToARecordAndChunksHold3900Bytes) {
+  struct {
+    int Lines;
+    qsizetype Bytes;
+    std::vector<std::pair<int, int>> LineRecords, Chunks;
+  } cases[] = {
+      {12, 200, {{1, 11}, {2, 1}}, {{1, 200}}},
+      {11, 3900, {{1, 11}}, {{1, 3900}}},
+      {1, 3901, {{1, 1}}, {{1, 3900}, {2, 1}}},
+      {1, 3900, {{1, 1}}, {{1, 3900}}},  // shortened again: the second chunk goes
+      {23, 7801, {{1, 11}, {2, 11}, {3, 1}}, {{1, 3900}, {2, 3900}, {3, 1}}},
+  };
+  for (const auto& c : cases) {
+    QByteArray stream(c.Bytes, 'x');
+    for (qsizetype i = 0; i < stream.size(); ++i) stream[i] = char('a' + i % 26);
+    ASSERT_EQ(FStore->Save(M1, stream, Numbered(c.Lines)), 0) << FStore->ErrorText().toStdString();
+    EXPECT_EQ(Records(*FLtx, 'M', "4711"), c.LineRecords) << c.Lines;
+    EXPECT_EQ(Records(*FLxn, 'M', "4711"), c.Chunks) << c.Bytes;
+    QByteArray back;
+    ASSERT_TRUE(FStore->LoadRich(M1, back));
+    EXPECT_EQ(back, stream);
+    QStringList lines;
+    ASSERT_TRUE(FStore->LoadLines(M1, lines));
+    EXPECT_EQ(lines, Numbered(c.Lines));
+  }
+}
+
+TEST_F(LongTexts, EmptyTextClearsBothFiles) {
+  ASSERT_EQ(FStore->Save(M1, QByteArray(5000, 'r'), Numbered(15)), 0);
+  ASSERT_EQ(FStore->Save(M1, {}, {}), 0);
+  EXPECT_TRUE(Records(*FLtx, 'M', "4711").empty());
+  EXPECT_TRUE(Records(*FLxn, 'M', "4711").empty());
+  QByteArray stream;
+  EXPECT_FALSE(FStore->LoadRich(M1, stream));
+  QStringList lines;
+  EXPECT_FALSE(FStore->LoadLines(M1, lines));
+}
+
+TEST_F(LongTexts, LongParagraphsSplitAtWordsAndNothingIsLost) {
+  const QString word = QStringLiteral("Kupferrohr ");
+  QString paragraph;
+  for (int i = 0; i < 20; ++i) paragraph += word;  // 220 characters
+  const QStringList lines = TLongTextStore::SplitIntoLines({paragraph.trimmed(), QString(), QStringLiteral("Ende")});
+  ASSERT_GE(lines.size(), 5);
+  QString joined;
+  for (int i = 0; i + 2 < lines.size(); ++i) {
+    EXPECT_LE(lines[i].size(), 80);
+    EXPECT_FALSE(lines[i].endsWith(QStringLiteral("Kupferr")));  // never inside a word
+    joined += lines[i].trimmed() + QLatin1Char(' ');
+  }
+  EXPECT_EQ(joined.trimmed(), paragraph.trimmed());
+  EXPECT_EQ(lines.mid(lines.size() - 2), (QStringList{QString(), QStringLiteral("Ende")}));
+  // A word longer than a line is broken, not cut off.
+  const QStringList hard = TLongTextStore::SplitIntoLines({QString(170, QLatin1Char('Z'))});
+  EXPECT_EQ(hard.join(QString()), QString(170, QLatin1Char('Z')));
+}
+
+TEST_F(LongTexts, OldFormTextLoadsWithoutTrailingBlankLinesInArial8) {
+  // Written the old way only: lines with control characters and blank lines at the end.
+  FLtx->ClearBuffer();
+  FLtx->SetFieldValue(QStringLiteral("kennung"), QStringLiteral("M"));
+  FLtx->SetFieldValue(QStringLiteral("Pos_konto"), QStringLiteral("4711"));
+  FLtx->SetFieldValue(QStringLiteral("Naechst"), QStringLiteral("1"));
+  FLtx->SetFieldValue(QStringLiteral("Line1"), QStringLiteral("Rohr\x1f DN 20"));
+  FLtx->SetFieldValue(QStringLiteral("Line2"), QString());
+  FLtx->SetFieldValue(QStringLiteral("Line3"), QStringLiteral("verzinkt\x06"));
+  FLtx->SetFieldValue(QStringLiteral("Line4"), QStringLiteral(" "));
+  ASSERT_EQ(FLtx->Insert(), 0);
+  QByteArray stream;
+  EXPECT_FALSE(FStore->LoadRich(M1, stream));
+  QStringList lines;
+  ASSERT_TRUE(FStore->LoadLines(M1, lines));
+  EXPECT_EQ(lines, (QStringList{QStringLiteral("Rohr DN 20"), QString(), QStringLiteral("verzinkt")}));
+  QTextDocument doc;
+  TLongTextStore::LinesToDocument(lines, &doc);
+  EXPECT_EQ(doc.blockCount(), 3);
+  const QTextCharFormat f = doc.begin().begin().fragment().charFormat();
+  EXPECT_EQ(f.fontFamilies().toStringList().value(0), QStringLiteral("Arial"));
+  EXPECT_EQ(f.fontPointSize(), 8);
+
+  // Only blank lines: the first stays.
+  const TLongTextKey m2 = TLongTextKey::Owner(QLatin1Char('M'), QStringLiteral("2"));
+  FLtx->SetFieldValue(QStringLiteral("Pos_konto"), QStringLiteral("2"));
+  for (int i = 1; i <= 11; ++i) FLtx->SetFieldValue(QStringLiteral("Line%1").arg(i), QString());
+  ASSERT_EQ(FLtx->Insert(), 0);
+  ASSERT_TRUE(FStore->LoadLines(m2, lines));
+  EXPECT_EQ(lines, QStringList{QString()});
+}
+
+TEST_F(LongTexts, DeletingAMaterialTextLeavesTheServiceTextOfTheSameNumber) {
+  const TLongTextKey s1 = TLongTextKey::Owner(QLatin1Char('S'), QStringLiteral("4711"));
+  ASSERT_EQ(FStore->Save(M1, QByteArray(4000, 'm'), Numbered(3)), 0);
+  ASSERT_EQ(FStore->Save(s1, QByteArray(10, 's'), Numbered(14)), 0);
+  int deleted = 0;
+  ASSERT_EQ(FStore->Delete(FLxn.get(), M1, &deleted), 0);
+  EXPECT_EQ(deleted, 2);
+  ASSERT_EQ(FStore->Delete(FLtx.get(), M1, &deleted), 0);
+  EXPECT_EQ(deleted, 1);
+  EXPECT_EQ(Records(*FLtx, 'S', "4711"), (std::vector<std::pair<int, int>>{{1, 11}, {2, 3}}));
+  EXPECT_EQ(Records(*FLxn, 'S', "4711"), (std::vector<std::pair<int, int>>{{1, 10}}));
+}
+
+TEST_F(LongTexts, ADamagedChunkLengthNeverReadsPastTheChunk) {
+  ASSERT_EQ(FStore->Save(M1, QByteArray(20, 'k'), Numbered(1)), 0);
+  FLxn->ClearBuffer();
+  FLxn->SetFieldValue(QStringLiteral("kennung"), QStringLiteral("M"));
+  FLxn->SetFieldValue(QStringLiteral("Pos_konto"), QStringLiteral("4711"));
+  FLxn->SetFieldValue(QStringLiteral("Naechst"), QStringLiteral("1"));
+  ASSERT_EQ(FLxn->GetEqual(), 0);
+  FLxn->SetFieldValue(QStringLiteral("T_Len"), QStringLiteral("30000"));
+  ASSERT_EQ(FLxn->Update(), 0);
+  QByteArray stream;
+  ASSERT_TRUE(FStore->LoadRich(M1, stream));
+  EXPECT_LE(stream.size(), 3900);
+  EXPECT_TRUE(stream.startsWith(QByteArray(20, 'k')));
+}
+
+TEST_F(LongTexts, CopyReplacesTheTargetsText) {
+  const TLongTextKey m2 = TLongTextKey::Owner(QLatin1Char('M'), QStringLiteral("4712"));
+  ASSERT_EQ(FStore->Save(M1, QByteArray(4000, 'a'), Numbered(12)), 0);
+  ASSERT_EQ(FStore->Save(m2, QByteArray(9000, 'b'), Numbered(30)), 0);
+  ASSERT_EQ(FStore->CopyText(M1, m2), 0);
+  QByteArray stream;
+  ASSERT_TRUE(FStore->LoadRich(m2, stream));
+  EXPECT_EQ(stream, QByteArray(4000, 'a'));
+  QStringList lines;
+  ASSERT_TRUE(FStore->LoadLines(m2, lines));
+  EXPECT_EQ(lines, Numbered(12));
+  ASSERT_TRUE(FStore->LoadLines(M1, lines));  // the source stays
+  EXPECT_EQ(lines, Numbered(12));
+}
+
+TEST_F(LongTexts, DatanormReferencesResolveOneLevel) {
+  PutDatanorm(QStringLiteral("12345"), {QStringLiteral("Heizkessel"), QString(), QStringLiteral("50 kW")});
+  PutDatanorm(QStringLiteral("SELF"), {QStringLiteral("vor"), QStringLiteral("#SELF"), QStringLiteral("nach")});
+  struct {
+    QStringList In, Out;
+  } cases[] = {
+      {{QStringLiteral("Angebot"), QStringLiteral("  #12345"), QStringLiteral("Ende")},
+       {QStringLiteral("Angebot"), QStringLiteral("Heizkessel"), QStringLiteral("50 kW"), QStringLiteral("Ende")}},
+      {{QStringLiteral("#99999")}, {QStringLiteral("#99999")}},              // not found: unchanged
+      {{QStringLiteral("Nr. #12345")}, {QStringLiteral("Nr. #12345")}},      // not at the start
+      {{QStringLiteral("#SELF")}, {QStringLiteral("vor"), QStringLiteral("#SELF"), QStringLiteral("nach")}},
+      {{}, {}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(FStore->ResolveDatanorm(c.In), c.Out) << c.In.join('|').toStdString();
+}
+
+TEST(LongTextPlaceholders, RunsTakeTheAmountBetweenAmpersandAndDollar) {
+  struct {
+    QStringList In, Out;
+  } cases[] = {
+      {{QStringLiteral("Preis $$$ Euro"), QStringLiteral("&12,50$")}, {QStringLiteral("Preis 12,50 Euro")}},
+      {{QStringLiteral("Preis $$$ Euro"), QStringLiteral("&12,50$ je Stück")},
+       {QStringLiteral("Preis 12,50 Euro"), QStringLiteral(" je Stück")}},
+      {{QStringLiteral("&3$"), QStringLiteral("a $ b")}, {QStringLiteral("a 3 b")}},
+      {{QStringLiteral("ohne Platzhalter")}, {QStringLiteral("ohne Platzhalter")}},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(TLongTextStore::ResolvePlaceholders(c.In), c.Out) << c.In.join('|').toStdString();
+}
+
+TEST_F(LongTexts, AFailingSaveLeavesTheOldTextWhole) {
+  ASSERT_EQ(FStore->Save(M1, QByteArray(5000, 'o'), Numbered(3)), 0);
+  CloseAll();  // no open file crosses fork()
+  int up[2], down[2];
+  ASSERT_EQ(pipe(up), 0);
+  ASSERT_EQ(pipe(down), 0);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    // Holds a lock on the first line record until told to let go.
+    auto ltx = Open("LTX_Table", "KZ_LTX_1.DAT");
+    ltx->ClearBuffer();
+    ltx->SetFieldValue(QStringLiteral("kennung"), QStringLiteral("M"));
+    ltx->SetFieldValue(QStringLiteral("Pos_konto"), QStringLiteral("4711"));
+    ltx->SetFieldValue(QStringLiteral("Naechst"), QStringLiteral("1"));
+    const char ok = ltx->GetEqual(200) == 0 ? 'y' : 'n';
+    (void)!write(up[1], &ok, 1);
+    char c;
+    (void)!read(down[0], &c, 1);
+    _exit(0);
+  }
+  char ok = 0;
+  ASSERT_EQ(read(up[0], &ok, 1), 1);
+  ASSERT_EQ(ok, 'y');
+  OpenAll();
+  const int status = FStore->Save(M1, QByteArray(100, 'n'), Numbered(1));
+  EXPECT_NE(status, 0);
+  EXPECT_TRUE(FStore->ErrorText().contains(QString::number(status))) << FStore->ErrorText().toStdString();
+  const char go = 'x';
+  (void)!write(down[1], &go, 1);
+  waitpid(child, nullptr, 0);
+  QByteArray stream;
+  ASSERT_TRUE(FStore->LoadRich(M1, stream));
+  EXPECT_EQ(stream, QByteArray(5000, 'o'));
+  QStringList lines;
+  ASSERT_TRUE(FStore->LoadLines(M1, lines));
+  EXPECT_EQ(lines, Numbered(3));
+}
+
+}  // namespace

@@ -1,0 +1,314 @@
+// The band engine, checked in its page store: band order, footers by option, bands added while
+// the data loop runs, rich text over pages, page breaks, barcodes and the PDF output.
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTextDocument>
+
+#include <gtest/gtest.h>
+
+#include "QuickRep.h"
+#include "TFakePrinterBackend.h"
+#include "TPrinters.h"
+
+using namespace report;
+
+namespace {
+
+class TReportFixture {
+ public:
+  TReportFixture() {
+    RegisterEngineClasses();
+    Rep = Make<TQuickRep>("TQuickRep", nullptr);
+    Rep->SetFloatListProp("Page.Values", {100, 2970, 100, 2100, 100, 100, 0});
+  }
+
+  template <class T>
+  T* Make(const char* cls, TStreamComponent* parent) {
+    auto* c = qobject_cast<T*>(TFormClassRegistry::Create(cls));
+    c->setParent(&Host);
+    (parent ? parent : static_cast<TStreamComponent*>(&Host))->InsertChild(c);
+    return c;
+  }
+  TQRBand* Band(const QString& hint, TQRBandType type, double height) {
+    auto* b = Make<TQRBand>("TQRBand", Rep);
+    b->SetStringProp("Hint", hint);
+    b->SetBandType(type);
+    b->SetGeometryUnits(0, 0, 1900, height);
+    return b;
+  }
+  TQRLabel* Label(TQRCustomBand* band, const QString& caption, double top = 0) {
+    auto* l = Make<TQRLabel>("TQRLabel", band);
+    l->SetCaption(caption);
+    l->SetGeometryUnits(0, top, 800, 45);
+    return l;
+  }
+  // Band identifiers of the text items of a page, one entry per band run.
+  QStringList BandsOf(int page) const {
+    QStringList out;
+    for (const TPageItem& item : Rep->PageStore().Page(page).Items)
+      if (out.isEmpty() || out.back() != item.Band) out << item.Band;
+    return out;
+  }
+
+  TStreamComponent Host;
+  TQuickRep* Rep;
+};
+
+}  // namespace
+
+TEST(ReportEngineTest, CodedReportOverRecords) {
+  const struct {
+    const char* Case;
+    int Options;
+    bool FooterOnLastPage;
+    bool HeaderOnFirstPage;
+  } cases[] = {
+      {"no options", 0, false, false},
+      {"FirstPageHeader", FirstPageHeader, false, true},
+      {"LastPageFooter", FirstPageHeader | LastPageFooter, true, true},
+      {"onlyLastPageFooter", onlyLastPageFooter, true, false},
+      {"onlyFirstPageFooter", onlyFirstPageFooter, true, false},
+      {"Compression", Compression, false, false},
+  };
+  for (const auto& c : cases) {
+    TReportFixture f;
+    f.Rep->SetOptions(c.Options);
+    f.Label(f.Band(QStringLiteral("PageHeader"), rbPageHeader, 100), QStringLiteral("Kopf"));
+    f.Label(f.Band(QStringLiteral("Titel"), rbTitle, 100), QStringLiteral("Kundenliste"));
+    f.Label(f.Band(QStringLiteral("PosHeader"), rbColumnHeader, 50), QStringLiteral("Konto"));
+    TQRBand* detail = f.Band(QStringLiteral("DetailBand"), rbDetail, 60);
+    TQRLabel* line = f.Label(detail, QString());
+    f.Label(f.Band(QStringLiteral("PageFooter"), rbPageFooter, 80), QStringLiteral("Fuß"));
+    f.Label(f.Band(QStringLiteral("Summe"), rbSummary, 60), QStringLiteral("Ende"));
+    TQRBand* extra = nullptr;
+    int record = 0;
+    f.Rep->OnNeedData = [&](TQuickRep* rep, bool& more) {
+      more = record < 120;
+      if (!more) return;
+      ++record;
+      if (record == 50) {  // a band added here prints in this round
+        extra = f.Band(QStringLiteral("Stückliste"), rbDetail, 60);
+        f.Label(extra, QStringLiteral("Extra"));
+      }
+      if (record == 51 && extra) rep->RemoveBand(extra);
+    };
+    line->OnPrint = [&](TQRPrintable*, QString& text) { text = QStringLiteral("Zeile %1").arg(record); };
+    ASSERT_TRUE(f.Rep->Prepare()) << c.Case;
+    const TPageStore& pages = f.Rep->PageStore();
+    ASSERT_GE(pages.PageCount(), 3) << c.Case;
+    const int last = pages.PageCount() - 1;
+
+    // Page 1: header only with FirstPageHeader, then title and column header, then details.
+    QStringList first = f.BandsOf(0);
+    if (c.HeaderOnFirstPage) EXPECT_EQ(first.takeFirst(), QStringLiteral("PageHeader")) << c.Case;
+    EXPECT_EQ(first.mid(0, 3), (QStringList{"Titel", "PosHeader", "DetailBand"})) << c.Case;
+    // Later pages: header, column header, details; every page but the last has its footer.
+    EXPECT_EQ(f.BandsOf(1).mid(0, 3), (QStringList{"PageHeader", "PosHeader", "DetailBand"})) << c.Case;
+    for (int p = 0; p < last; ++p) EXPECT_EQ(f.BandsOf(p).back(), QStringLiteral("PageFooter")) << c.Case << p;
+    EXPECT_EQ(f.BandsOf(last).contains(QStringLiteral("PageFooter")), c.FooterOnLastPage) << c.Case;
+    EXPECT_TRUE(f.BandsOf(last).contains(QStringLiteral("Summe"))) << c.Case;
+
+    // Every record printed once, in order; record 50 with its added band right after it.
+    QStringList texts;
+    for (int p = 0; p <= last; ++p) texts << pages.Texts(p);
+    EXPECT_EQ(texts.filter(QStringLiteral("Zeile ")).size(), 120) << c.Case;
+    const int at50 = int(texts.indexOf(QStringLiteral("Zeile 50")));
+    ASSERT_GE(at50, 0);
+    EXPECT_EQ(texts.value(at50 + 1), QStringLiteral("Extra")) << c.Case;
+    EXPECT_EQ(texts.count(QStringLiteral("Extra")), 1) << c.Case;
+    EXPECT_EQ(texts.indexOf(QStringLiteral("Zeile 120")) < texts.indexOf(QStringLiteral("Ende")), true);
+    // Nothing prints below the footer's top.
+    for (int p = 0; p <= last; ++p)
+      for (const TPageItem& item : pages.Page(p).Items)
+        if (item.Band == QLatin1String("DetailBand"))
+          EXPECT_LE(item.Rect.bottom(), 2970 - 100 - 80 + 0.5) << c.Case << " page " << p;
+  }
+}
+
+TEST(ReportEngineTest, DataLoopRules) {
+  {  // no handler: the details print once
+    TReportFixture f;
+    f.Label(f.Band(QStringLiteral("DetailBand"), rbDetail, 60), QStringLiteral("einmal"));
+    ASSERT_TRUE(f.Rep->Prepare());
+    EXPECT_EQ(f.Rep->PageStore().PageCount(), 1);
+    EXPECT_EQ(f.Rep->PageStore().Texts(0), QStringList{"einmal"});
+  }
+  {  // more is preset true before the first call and false before later ones
+    TReportFixture f;
+    f.Label(f.Band(QStringLiteral("DetailBand"), rbDetail, 60), QStringLiteral("x"));
+    std::vector<bool> presets;
+    f.Rep->OnNeedData = [&](TQuickRep*, bool& more) {
+      presets.push_back(more);
+      more = presets.size() < 3;
+    };
+    ASSERT_TRUE(f.Rep->Prepare());
+    EXPECT_EQ(presets, (std::vector<bool>{true, false, false}));
+    EXPECT_EQ(f.Rep->PageStore().Texts(0).size(), 2);
+  }
+  {  // no detail and PrintIfEmpty off: no page; BeforePrint may cancel
+    TReportFixture f;
+    f.Rep->SetBoolProp("PrintIfEmpty", false);
+    f.Label(f.Band(QStringLiteral("Titel"), rbTitle, 60), QStringLiteral("Titel"));
+    f.Rep->OnNeedData = [](TQuickRep*, bool& more) { more = false; };
+    ASSERT_TRUE(f.Rep->Prepare());
+    EXPECT_EQ(f.Rep->PageStore().PageCount(), 0);
+    f.Rep->SetBoolProp("PrintIfEmpty", true);
+    ASSERT_TRUE(f.Rep->Prepare());
+    EXPECT_EQ(f.Rep->PageStore().PageCount(), 1);
+    f.Rep->BeforePrint = [](TQuickRep*, bool& print) { print = false; };
+    EXPECT_FALSE(f.Rep->Prepare());
+  }
+  {  // the last-page flag is set before the last page ends; qrsFF starts a new page
+    TReportFixture f;
+    TQRBand* detail = f.Band(QStringLiteral("DetailBand"), rbDetail, 60);
+    f.Label(detail, QStringLiteral("x"));
+    auto* ff = f.Make<TQRSysData>("TQRSysData", detail);
+    ff->SetIdentProp("Data", "qrsFF");
+    f.Band(QStringLiteral("PageFooter"), rbPageFooter, 50);
+    int n = 0;
+    std::vector<bool> lastFlags;
+    f.Rep->OnNeedData = [&](TQuickRep*, bool& more) { more = ++n <= 3; };
+    f.Rep->OnEndPage = [&](TQuickRep* r) { lastFlags.push_back(r->IsLastPage()); };
+    ASSERT_TRUE(f.Rep->Prepare());
+    EXPECT_EQ(f.Rep->PageStore().PageCount(), 3);
+    EXPECT_EQ(lastFlags, (std::vector<bool>{false, false, true}));
+  }
+}
+
+TEST(ReportEngineTest, NettoSummaryKeepsItsReserve) {
+  // Body ends at 2970 - 100 - 50 (footer) = 2820; the limit is 350 above it.
+  for (const auto& [fill, expectPages] : {std::pair{2820.0 - 300 - 100, 2}, std::pair{2820.0 - 400 - 100, 1}}) {
+    TReportFixture f;
+    f.Band(QStringLiteral("PageFooter"), rbPageFooter, 50);
+    f.Band(QStringLiteral("Fill"), rbTitle, fill);  // print position after it: 100 + fill
+    f.Label(f.Band(QStringLiteral("NettoSummary"), rbSummary, 40), QStringLiteral("Netto"));
+    ASSERT_TRUE(f.Rep->Prepare());
+    EXPECT_EQ(f.Rep->PageStore().PageCount(), expectPages) << fill;
+  }
+}
+
+TEST(ReportEngineTest, RichTextGoesOnOverPagesAndSplitsAtTheMarker) {
+  TReportFixture f;
+  f.Band(QStringLiteral("PageFooter"), rbPageFooter, 100);
+  TQRBand* band = f.Band(QStringLiteral("Langtext"), rbDetail, 50);
+  auto* rich = f.Make<TQRCustomRichText>("TQRRichText", band);
+  rich->SetGeometryUnits(0, 0, 1800, 50);
+  QByteArray rtf = "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Arial;}}\\f0\\fs20 ";
+  for (int i = 1; i <= 180; ++i) rtf += "Zeile " + QByteArray::number(i) + "\\par ";
+  rtf += "}";
+  rich->SetRichBytes(rtf);
+  int forced = 0;
+  band->OnNewPageForced = [&](TQRCustomBand*) { ++forced; };
+  ASSERT_TRUE(f.Rep->Prepare());
+  const TPageStore& pages = f.Rep->PageStore();
+  EXPECT_EQ(pages.PageCount(), 3);
+  EXPECT_EQ(forced, 2);
+  double shown = 0;
+  for (int p = 0; p < pages.PageCount(); ++p) {
+    int richItems = 0;
+    for (const TPageItem& item : pages.Page(p).Items)
+      if (item.Kind == TPageItemKind::RichText) {
+        ++richItems;
+        EXPECT_NEAR(item.DocumentTop, shown, 0.01);  // each page goes on where the last stopped
+        shown += item.Rect.height() * 96.0 / 254.0;
+        EXPECT_LE(item.Rect.bottom(), 2970 - 100 - 100 + 0.5);
+      }
+    EXPECT_EQ(richItems, 1) << p;
+  }
+
+  // The marker: the first part prints, a new page starts, the rest prints there; a handler
+  // answering false keeps the rest off the page, and PageFeedPending prints nothing.
+  for (const auto& [feed, pending, expectPages, expectRich] :
+       {std::tuple{true, 0, 2, 2}, std::tuple{false, 0, 1, 1}, std::tuple{true, 1, 1, 0}}) {
+    TReportFixture g;
+    TQRBand* b = g.Band(QStringLiteral("Text"), rbDetail, 50);
+    auto* r = g.Make<TQRCustomRichText>("TQRRichText", b);
+    r->SetGeometryUnits(0, 0, 1800, 50);
+    r->SetRichBytes("Erster Teil ^FF Zweiter Teil ^FF bleibt");
+    b->BeforePrintFF = [feed = feed](TQRCustomBand*, bool& ff) { ff = feed; };
+    g.Rep->PageFeedPending = uint8_t(pending);
+    ASSERT_TRUE(g.Rep->Prepare());
+    EXPECT_EQ(g.Rep->PageStore().PageCount(), expectPages);
+    QStringList texts;
+    for (int p = 0; p < g.Rep->PageStore().PageCount(); ++p)
+      for (const TPageItem& item : g.Rep->PageStore().Page(p).Items)
+        if (item.Kind == TPageItemKind::RichText) texts << item.Text.trimmed();
+    EXPECT_EQ(texts.size(), expectRich);
+    if (expectRich >= 1) EXPECT_EQ(texts[0], QStringLiteral("Erster Teil"));
+    if (expectRich == 2) EXPECT_EQ(texts[1], QStringLiteral("Zweiter Teil ^FF bleibt"));
+  }
+}
+
+TEST(ReportEngineTest, GeometryFontsAndBarcodes) {
+  TReportFixture f;
+  TQRBand* band = f.Band(QStringLiteral("DetailBand"), rbDetail, 300);
+  TQRLabel* label = f.Label(band, QStringLiteral("A"));
+  // Pixels at the report's zoom, unless Size.Values is present.
+  label->Props().Remove("Size.Values");
+  label->SetIntProp("Left", 96);
+  EXPECT_NEAR(label->LeftUnits(), 254, 1e-9);
+  f.Rep->SetIntProp("Zoom", 200);
+  EXPECT_NEAR(label->LeftUnits(), 127, 1e-9);
+  label->SetGeometryUnits(50, 10, 500, 45);
+  EXPECT_NEAR(label->LeftUnits(), 50, 1e-9);
+  EXPECT_EQ(label->IntProp("Width"), std::lround(500 * 96 * 2.0 / 254));
+  f.Rep->SetIntProp("Zoom", 100);
+  label->SetBoolProp("ParentFont", false);
+  label->SetStringProp("Font.Name", QStringLiteral("Times New Roman"));
+  EXPECT_EQ(label->PrintFont().family(), QStringLiteral("Liberation Serif"));
+
+  auto* ean = f.Make<TQRAsBarcode>("TQRAsBarcode", band);
+  ean->SetIdentProp("Typ", "bcCodeEAN13");
+  ean->SetStringProp("Text", QStringLiteral("4006381333931"));
+  ean->SetGeometryUnits(0, 60, 400, 200);
+  auto* refused = f.Make<TQRAsBarcode>("TQRAsBarcode", band);
+  refused->SetIdentProp("Typ", "bcCodeEAN13");
+  refused->SetStringProp("Text", QStringLiteral("ABC"));
+  refused->SetGeometryUnits(500, 60, 400, 200);
+  ASSERT_TRUE(f.Rep->Prepare());
+  int barItems = 0;
+  for (const TPageItem& item : f.Rep->PageStore().Page(0).Items)
+    if (item.Kind == TPageItemKind::Bars) {
+      ++barItems;
+      EXPECT_EQ(item.Text, QStringLiteral("4006381333931"));
+      EXPECT_GT(item.Bars.size(), 20u);
+      for (const QRectF& bar : item.Bars) EXPECT_TRUE(item.Rect.adjusted(-0.5, -0.5, 0.5, 0.5).contains(bar));
+    }
+  EXPECT_EQ(barItems, 1);  // the refused text prints no bars
+  for (int t = 0; t < 23; ++t) EXPECT_EQ(BarcodeTypeIndex(BarcodeTypeName(t)), t);
+  std::vector<QRectF> bars;
+  EXPECT_TRUE(EncodeBarcode(BarcodeTypeIndex("bcCode39"), QStringLiteral("ABC123"), true, QRectF(0, 0, 500, 100), &bars));
+
+  QTemporaryDir dir;
+  QString error;
+  const QString pdf = dir.filePath(QStringLiteral("liste.pdf"));
+  ASSERT_TRUE(f.Rep->ExportToPdf(pdf, &error)) << error.toStdString();
+  QFile file(pdf);
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  EXPECT_TRUE(file.read(5) == "%PDF-");
+}
+
+TEST(ReportEngineTest, PrintsThroughThePrinterLayer) {
+  TFakePrinterBackend* fake = TFakePrinterBackend::Install();
+  TReportFixture f;
+  f.Label(f.Band(QStringLiteral("DetailBand"), rbDetail, 60), QStringLiteral("x"));
+  QString error;
+  // No printer at all: a message, never a silent success.
+  EXPECT_FALSE(f.Rep->Print(&error));
+  EXPECT_EQ(error, QStringLiteral("Es ist kein Drucker eingerichtet."));
+
+  fake->AddStandardPrinters();
+  TPrinters::RefreshPrinters();
+  f.Rep->SetIntProp("PrinterSettings.Copies", 2);
+  f.Rep->SetIdentProp("PrinterSettings.OutputBin", "Manual");
+  ASSERT_TRUE(f.Rep->Print(&error)) << error.toStdString();
+  ASSERT_FALSE(fake->Jobs.isEmpty());
+  EXPECT_EQ(fake->Jobs.back().Copies, 2);
+  EXPECT_FALSE(fake->Jobs.back().MediaSource.isEmpty());
+  EXPECT_FALSE(f.Rep->QRPrinter().PrinterSettingsError);
+  // A bin the printer lacks: printed on its default, and the flag is set.
+  f.Rep->SetIdentProp("PrinterSettings.OutputBin", "Cassette");
+  ASSERT_TRUE(f.Rep->Print(&error));
+  EXPECT_TRUE(f.Rep->QRPrinter().PrinterSettingsError);
+  TPrinters::SetBackend(nullptr);
+}

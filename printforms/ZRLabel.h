@@ -1,0 +1,310 @@
+#pragma once
+// The print-form model: the classes a form file holds (report, bands, elements) on top of the
+// report engine, the band-identifier vocabulary, the file masks by category, and the
+// document-form controller with its page-size controller.
+//
+// The element classes keep every stored property in their property bag (FormStream.h); their
+// typed accessors read and write it with the stored order and defaults of each class, so a
+// form written back unchanged is the same file. Record-access controls named in a form
+// (`VAccess`, `TXTAccess`, ...) stay names: binding is done at run time by the owner
+// (`SetVAccess`), never from the file.
+
+#include <QColor>
+#include <QFont>
+#include <QPen>
+#include <QBrush>
+#include <QLabel>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <QWidget>
+
+#include <memory>
+#include <vector>
+
+#include "QuickRep.h"
+#include "TVAccess.h"
+
+// The Datatype of labels and fields.
+enum TPictureDataType {
+  pftString, pftChar, pftBoolean, pftYesNo, pftLongInt, pftWord, pftInteger, pftByte, pftShortInt,
+  pftReal, pftExtended, pftDouble, pftSingle, pftComp, pftDate, pftTime,
+};
+
+// The hidden host form a form file is read into (the stream's root; its class is kept as
+// stored).
+class TZRHostForm : public report::TStreamComponent {
+  Q_OBJECT
+ public:
+  explicit TZRHostForm(QObject* owner = nullptr);
+  // Components of class TZRQuickRep among the form's components, in order.
+  std::vector<class TZRQuickRep*> Reports() const;
+};
+
+class TZRQuickRep : public report::TQuickRep {
+  Q_OBJECT
+ public:
+  using report::TQuickRep::TQuickRep;
+  QString DBName() const { return StringProp("DBName"); }
+  void SetDBName(const QString& v) { SetStringProp("DBName", v); }
+  QString Comment() const { return StringProp("Comment"); }
+  void SetComment(const QString& v) { SetStringProp("Comment", v); }
+  QString VAccessName() const { return QString::fromLatin1(IdentProp("VAccess")); }
+  bool ShowProgress() const { return BoolProp("ShowProgress", true); }
+  // Finds a band by its identifier (exact, case-sensitive Hint); the first match wins.
+  report::TQRCustomBand* FindBandById(const QString& identifier) const { return FindBand(identifier); }
+};
+
+// Binding to a record-access control at run time (never stored).
+class TZRBinding {
+ public:
+  TVAccess* VAccess() const { return FVAccess; }
+  void SetVAccess(TVAccess* control) { FVAccess = control; }
+
+ private:
+  QPointer<TVAccess> FVAccess;
+};
+
+class TZRLabel : public report::TQRLabel {
+  Q_OBJECT
+ public:
+  using report::TQRLabel::TQRLabel;
+  QString VarName() const { return StringProp("VarName"); }
+  void SetVarName(const QString& v) { SetStringProp("VarName", v); }
+  QString Format() const { return StringProp("Format"); }
+  void SetFormat(const QString& v) { SetStringProp("Format", v); }
+  TPictureDataType Datatype() const;
+  bool Visible() const { return BoolProp("Visible", true); }
+  double EuroFaktor() const { return FloatProp("EuroFaktor"); }
+};
+
+class TZRDBCustomLabel : public TZRLabel, public TZRBinding {
+  Q_OBJECT
+ public:
+  using TZRLabel::TZRLabel;
+  QString VAFieldName() const { return StringProp("VAFieldName"); }
+  void SetVAFieldName(const QString& v) { SetWideStringProp("VAFieldName", v); }
+  QString BaseName() const { return StringProp("BaseName"); }
+  void SetBaseName(const QString& v) { SetStringProp("BaseName", v); }
+  QString VAccessName() const { return QString::fromLatin1(IdentProp("VAccess")); }
+
+ protected:
+  // The bound field's value; the caption while unbound (element printing refines this).
+  QString PrintedText() const override;
+};
+
+class TZRDBLabel : public TZRDBCustomLabel {
+  Q_OBJECT
+ public:
+  using TZRDBCustomLabel::TZRDBCustomLabel;
+};
+
+class TZRExpr : public report::TQRExpr, public TZRBinding {
+  Q_OBJECT
+ public:
+  using report::TQRExpr::TQRExpr;
+  QString VarName() const { return StringProp("VarName"); }
+  QString Formel() const { return StringProp("Formel"); }
+  QString BaseName() const { return StringProp("BaseName"); }
+  QString Format() const { return StringProp("Format"); }
+  TPictureDataType Datatype() const;
+  double EuroFaktor() const { return FloatProp("EuroFaktor"); }
+  bool HasParentFontDefault() const override { return true; }
+};
+
+class TZRRichText : public report::TQRCustomRichText, public TZRBinding {
+  Q_OBJECT
+ public:
+  using report::TQRCustomRichText::TQRCustomRichText;
+  QString VarName() const { return StringProp("VarName"); }
+  QString BaseName() const { return StringProp("BaseName"); }
+  QString DocBaseName() const { return StringProp("DocBaseName"); }
+  QString VAFieldName() const { return StringProp("VAFieldName"); }
+  bool KurzText() const { return BoolProp("KurzText"); }
+  bool LangText() const { return BoolProp("LangText"); }
+  bool Aufloesen() const { return BoolProp("Aufloesen", false); }
+  bool ZahlungstextParameterErsetzen() const { return BoolProp("ZahlungstextParameterErsetzen", false); }
+  bool Platzhaltersetzen() const { return BoolProp("Platzhaltersetzen", false); }
+  bool Visible() const { return BoolProp("Visible", true); }
+  // Run-time bindings of the text tables.
+  QPointer<TVAccess> TXTAccess;
+  QPointer<TVAccess> RTFAccess;
+  QPointer<TVAccess> DTXAccess;
+  std::function<void(TZRRichText* sender, QString& text)> OnPlatzhalter;
+  std::function<void(TZRRichText* sender, QString& text)> OnErsetzeZahlungstextParameter;
+  std::function<void(TZRRichText* sender, QTextDocument* richEdit)> ONFillStkLangtext;
+};
+
+class TZRImage : public report::TQRImage {
+  Q_OBJECT
+ public:
+  using report::TQRImage::TQRImage;
+  QString VarName() const { return StringProp("VarName"); }
+};
+
+class TZRBarcode : public report::TQRAsBarcode, public TZRBinding {
+  Q_OBJECT
+ public:
+  using report::TQRAsBarcode::TQRAsBarcode;
+  QString VarName() const { return StringProp("VarName"); }
+  QString BaseName() const { return StringProp("BaseName"); }
+  QByteArray CheckSumMethod() const { return IdentProp("CheckSumMethod", "csmModulo10"); }
+};
+
+class TZRShape : public report::TQRShape {
+  Q_OBJECT
+ public:
+  using report::TQRShape::TQRShape;
+};
+
+class TZRSysData : public report::TQRSysData {
+  Q_OBJECT
+ public:
+  using report::TQRSysData::TQRSysData;
+};
+
+// The document editor's on-screen copy of a form shape (not stored in form files).
+class TZRBandShape : public QWidget {
+  Q_OBJECT
+ public:
+  explicit TZRBandShape(QWidget* parent = nullptr);
+  int Shape() const { return FShape; }
+  void SetShape(int shape);
+  QPen Pen() const { return FPen; }
+  void SetPen(const QPen& pen);  // copies the pen
+  QBrush Brush() const { return FBrush; }
+  void SetBrush(const QBrush& brush);
+  // The pseudo-property "Visible": reading it sets the enabled state; nothing is written.
+  void ReadVisible(bool value) { setEnabled(value); }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  int FShape = 0;
+  QPen FPen;
+  QBrush FBrush;
+};
+
+class ZRDBStaticText : public QLabel {
+  Q_OBJECT
+ public:
+  using QLabel::QLabel;
+  QString DBFieldName;
+};
+
+// Registers every class a form file may hold (before the first form is read).
+void RegisterPrintFormClasses();
+
+// ---------------------------------------------------------------------------------------------
+// Band identifiers
+
+struct TBandIdentifier {
+  const char* Identifier;
+  const char* DesignerCaption;  // nullptr: the band type's name
+  const char* CopyCaption;      // nullptr: the list shows the identifier itself
+};
+const std::vector<TBandIdentifier>& BandIdentifiers();
+const TBandIdentifier* FindBandIdentifier(const QString& identifier);  // exact, case-sensitive
+// The designer's caption; `known` false when the identifier is not in the vocabulary (then
+// the band type's name, painted in red).
+QString DesignerBandCaption(const QString& hint, report::TQRBandType type, bool* known = nullptr);
+QString CopyListCaption(const QString& hint);
+QString BandTypeName(report::TQRBandType type);
+
+// ---------------------------------------------------------------------------------------------
+// Form files by category
+
+// The mask after writing the category (`DBName`) with the selector letter and the Euro flag;
+// a category outside the table keeps `current`.
+QString CategoryMask(const QString& dbName, QChar select, bool euro, const QString& current);
+// The mask after writing a document name in that category.
+QString DocumentMask(const QString& dbName, const QString& docName, QChar select, bool euro, const QString& current);
+// A file name against a mask ("*", "?"), without regard to letter case.
+bool MaskMatches(const QString& mask, const QString& fileName);
+// The matching files of a directory, sorted by name.
+QStringList MatchingForms(const QString& directory, const QString& mask);
+
+// Company path 9 as stored; an empty one (a new company file) is the program's own forms
+// folder "system\form\" below the root.
+QString FormsPathSetting();
+// The forms directory as a native path (empty when it cannot be mapped).
+QString FormsDirectory();
+
+// The fixed document forms by form kind 0-8.
+QString DocumentFormName(int kind);
+
+// ---------------------------------------------------------------------------------------------
+// Document-form controller
+
+struct FieldRecord {
+  report::TStreamComponent* Element = nullptr;
+  QString VarName;
+  QString BandName;
+  double Left = 0, Top = 0, Height = 0, Width = 0;  // layout units (the form's pixels)
+  std::shared_ptr<QFont> Font;
+  QColor Color;
+  QString Format;  // at most 20 characters, without currency prefix
+};
+
+class TZRFormController : public QObject {
+  Q_OBJECT
+ public:
+  explicit TZRFormController(QObject* owner = nullptr);
+  ~TZRFormController() override;
+
+  // Loads "<company path 9><form of the kind>" (relative to the program root) and indexes it.
+  bool LoadDocumentForm(int kind);
+  // The same from a given file (the test and tool entry).
+  bool LoadFormFile(const QString& path, const QString& formName);
+
+  FieldRecord* FindField(const QString& band, const QString& name);
+  FieldRecord* FindLabel(const QString& band, int n);
+  report::TStreamComponent* FindImage(const QString& band, int n);
+  report::TStreamComponent* FindShape(const QString& band, int n);
+
+  TZRHostForm* HostForm() const { return FHostForm.get(); }
+  TZRQuickRep* Report() const { return FReport; }
+  report::TQRCustomBand* PageHeaderBand = nullptr;
+  report::TQRCustomBand* Header2Band = nullptr;
+  report::TQRCustomBand* PosHeadBand = nullptr;
+  report::TQRCustomBand* TextBand = nullptr;
+  report::TQRCustomBand* LosBand = nullptr;
+  report::TQRCustomBand* TitelBand = nullptr;
+  report::TQRCustomBand* PositionBand = nullptr;
+  report::TQRCustomBand* FooterBand = nullptr;
+  report::TQRCustomBand* DocSummaryBand = nullptr;
+  report::TQRCustomBand* DocSummary7Band = nullptr;
+  report::TQRCustomBand* ZwSummaryBand = nullptr;
+  report::TQRCustomBand* PictureBand = nullptr;
+  QStringList FieldKeys;
+  std::vector<std::unique_ptr<FieldRecord>> Fields;
+  FieldRecord* CurrentField = nullptr;
+
+ private:
+  void ClearIndex();
+  void BuildIndex();
+  std::unique_ptr<TZRHostForm> FHostForm;
+  TZRQuickRep* FReport = nullptr;
+};
+
+class TZRPageSizeController : public QObject {
+  Q_OBJECT
+ public:
+  TZRPageSizeController(QObject* owner, TZRFormController* source);
+  TZRFormController* FormController() const { return FSource; }
+  int ScaleNumerator = 250;
+  int ScaleDenominator = 250;
+  // The editor's numbering toggle (the document editor calls it AutoNumbering).
+  bool AutoRenumber = true;
+  bool& AutoNumbering = AutoRenumber;
+  int Zoom = 100;
+  int ZoomBase = 100;
+  int HeaderHeight = 0, Header2Height = 0, PosHeadHeight = 0, TextHeight = 0, LosHeight = 0, TitelHeight = 0,
+      PositionHeight = 0, DocSummaryHeight = 0, ZwSummaryHeight = 0, FooterHeight = 0;
+  int GetBodyHeight() const;
+  double GetScale() const;
+
+ private:
+  TZRFormController* FSource;
+};

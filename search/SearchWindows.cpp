@@ -1,0 +1,76 @@
+#include "SearchWindows.h"
+
+#include "ADRSuch.h"
+#include "Search.h"
+#include "ZRDebSearch.h"
+
+namespace {
+
+std::function<bool(QWidget*, TSearchDialogCall&)>& SearchDialogHook() {
+  static std::function<bool(QWidget*, TSearchDialogCall&)> hook;
+  return hook;
+}
+std::function<bool(QWidget*, TDebSearchCall&)>& DebSearchHook() {
+  static std::function<bool(QWidget*, TDebSearchCall&)> hook;
+  return hook;
+}
+std::function<bool(QWidget*, TADRSuchCall&)>& ADRSuchHook() {
+  static std::function<bool(QWidget*, TADRSuchCall&)> hook;
+  return hook;
+}
+
+TCatalogPickFn& CatalogPickerSlot() {
+  static TCatalogPickFn picker;
+  return picker;
+}
+
+}  // namespace
+
+void SetSearchDialogHook(std::function<bool(QWidget*, TSearchDialogCall&)> hook) { SearchDialogHook() = std::move(hook); }
+void SetDebSearchHook(std::function<bool(QWidget*, TDebSearchCall&)> hook) { DebSearchHook() = std::move(hook); }
+void SetADRSuchHook(std::function<bool(QWidget*, TADRSuchCall&)> hook) { ADRSuchHook() = std::move(hook); }
+
+bool ShowSearchDialog(QWidget* owner, TSearchDialogCall& call) {
+  if (SearchDialogHook()) return SearchDialogHook()(owner, call);
+  TSearchDialog dialog(owner);
+  SearchDialog = &dialog;
+  dialog.SuchKZ = call.SuchKZ;
+  dialog.ExternAccess = call.ExternAccess;
+  dialog.NurMonteure = call.NurMonteure;
+  dialog.ResultNumber = call.ResultNumber;
+  dialog.ResultText = call.ResultText;
+  dialog.exec();
+  SearchDialog = nullptr;
+  call.ResultNumber = dialog.ResultNumber;
+  call.ResultKey = dialog.ResultKey;
+  call.ResultText = dialog.ResultText;
+  call.ResultPayment = dialog.ResultPayment;
+  call.ResultDueDays = dialog.ResultDueDays;
+  call.ResultKennung = dialog.ResultKennung;
+  call.ResultPosition = dialog.ResultPosition;
+  return call.Taken();
+}
+
+bool ShowDebSearch(QWidget* owner, TDebSearchCall& call) {
+  if (DebSearchHook()) return DebSearchHook()(owner, call);
+  TDebSearch dialog(owner);
+  dialog.SetAccess(call.Access);
+  dialog.exec();
+  call.Cancelled = dialog.Cancelled;
+  return !call.Cancelled;
+}
+
+const TCatalogPickFn& CatalogPicker() { return CatalogPickerSlot(); }
+void SetCatalogPicker(TCatalogPickFn picker) { CatalogPickerSlot() = std::move(picker); }
+
+bool ShowADRSuch(QWidget* owner, TADRSuchCall& call) {
+  if (ADRSuchHook()) return ADRSuchHook()(owner, call);
+  TADRSuchForm dialog(owner);
+  ADRSuchForm = &dialog;
+  dialog.exec();
+  ADRSuchForm = nullptr;
+  call.ChosenPosition = dialog.ChosenPosition;
+  call.ChosenKonto = dialog.ChosenKonto;
+  call.ChosenKey = dialog.ChosenKey;
+  return call.ChosenPosition != 0;
+}
