@@ -78,9 +78,13 @@ class SearchDialogsTest : public ::testing::Test {
     ASSERT_TRUE(WriteDictionaryFiles(BTRVI::DataDir.toStdString(), tables, &error)) << error;
     Messages::SetHook([](const TMessageRecord&) { return int(mrOk); });
     Adr = OpenFile(3);
+    Kre = OpenFile(4);
+    Per = OpenFile(5);
   }
   void TearDown() override {
     Adr.reset();
+    Kre.reset();
+    Per.reset();
     Messages::SetHook({});
     TSystemInfo::SetBeepHandler({});
     BTRVI::ResetToInitialValues();
@@ -94,19 +98,19 @@ class SearchDialogsTest : public ::testing::Test {
   int32_t Add(TVAccess& t, std::initializer_list<std::pair<const char*, QString>> values) {
     t.ClearBuffer();
     for (const auto& [f, v] : values) EXPECT_TRUE(t.SetFieldValue(QString::fromLatin1(f), v)) << f;
-    EXPECT_EQ(t.Insert(), 0);
+    EXPECT_EQ(t.Insert(), 0) << t.FieldValue("Konto").toStdString();
     return t.Position();
   }
   void FillAddresses() {
     P10001 = Add(*Adr, {{"KZ", "D"}, {"Konto", "10001"}, {"Key", "MEYER"}, {"Bezeichn", "Meyer GmbH"},
-                        {"Strasse", "Hauptstr. 1"}, {"Ort", "Berlin"}, {"Zahlung", "14 Tage 2%"}, {"Faellig", ""}});
+                        {"Strasse", "Hauptstr. 1"}, {"Ort", "Berlin"}, {"Zahlung", "14T2"}, {"Faellig", ""}});
     Add(*Adr, {{"KZ", "D"}, {"Konto", "100234"}, {"Key", "MÜLLER"}, {"Bezeichn", "Müller"}, {"Faellig", "30"},
                {"I_Hinweis", "True"}, {"Interner_Hinweis", "nur gegen Vorkasse"}});
-    Add(*Adr, {{"KZ", "K"}, {"Konto", "70001"}, {"Key", "GROSSHANDEL"}, {"Bezeichn", "Großhandel"},
-               {"KreKennung", "Xaver"}, {"KZahlung", "sofort"}, {"Faellig", "10"}});
-    Add(*Adr, {{"KZ", "P"}, {"Konto", "1"}, {"Key", "ANNA"}, {"Bezeichn", "Anna Büro"}, {"MArt", "B"}});
-    Add(*Adr, {{"KZ", "P"}, {"Konto", "2"}, {"Key", "BERT"}, {"Bezeichn", "Bert Monteur"}, {"MArt", "m"}});
-    Add(*Adr, {{"KZ", "P"}, {"Konto", "3"}, {"Key", "CARL"}, {"Bezeichn", "Carl Monteur"}, {"MArt", "M"}});
+    Add(*Kre, {{"KZ", "K"}, {"Konto", "70001"}, {"Key", "GROSSHANDEL"}, {"Bezeichn", "Großhandel"},
+               {"KreKennung", "X"}, {"KZahlung", "sof"}, {"Faellig", "10"}});
+    Add(*Per, {{"KZ", "P"}, {"Konto", "1"}, {"Key", "ANNA"}, {"Bezeichn", "Anna Büro"}, {"MArt", "B"}});
+    Add(*Per, {{"KZ", "P"}, {"Konto", "2"}, {"Key", "BERT"}, {"Bezeichn", "Bert Monteur"}, {"MArt", "m"}});
+    Add(*Per, {{"KZ", "P"}, {"Konto", "3"}, {"Key", "CARL"}, {"Bezeichn", "Carl Monteur"}, {"MArt", "M"}});
   }
   // Shows the dialog (not modally) and lets it fill.
   std::unique_ptr<TSearchDialog> Dialog(QChar kind, bool monteure = false, TVAccess* ext = nullptr) {
@@ -122,7 +126,8 @@ class SearchDialogsTest : public ::testing::Test {
 
   QTemporaryDir FDir;
   TForm_Controll FC;
-  std::unique_ptr<TVAccess> Adr;
+  // The address file through the view of each kind: supplier and staff fields live in their own views.
+  std::unique_ptr<TVAccess> Adr, Kre, Per;
   int32_t P10001 = 0;
 };
 
@@ -195,7 +200,7 @@ TEST_F(SearchDialogsTest, CustomerResultsAndEmptyDueDays) {
   EXPECT_EQ(d->ResultKey.trimmed(), QStringLiteral("MEYER"));
   EXPECT_EQ(d->ResultText[2].trimmed(), QStringLiteral("Meyer GmbH"));
   EXPECT_EQ(d->ResultText[4].trimmed(), QStringLiteral("Hauptstr. 1"));
-  EXPECT_EQ(d->ResultPayment.trimmed(), QStringLiteral("14 Tage 2%"));
+  EXPECT_EQ(d->ResultPayment.trimmed(), QStringLiteral("14T2"));
   EXPECT_EQ(d->ResultDueDays, 0);
   EXPECT_EQ(d->ResultKennung, QString(QChar(0)));
 }
@@ -218,7 +223,7 @@ TEST_F(SearchDialogsTest, SupplierMarkerAndTechnicians) {
   auto k = Dialog(QLatin1Char('K'));
   k->TakeButton()->click();
   EXPECT_EQ(k->ResultKennung, QStringLiteral("X"));
-  EXPECT_EQ(k->ResultPayment.trimmed(), QStringLiteral("sofort"));
+  EXPECT_EQ(k->ResultPayment.trimmed(), QStringLiteral("sof"));
   auto all = Dialog(QLatin1Char('P'));
   EXPECT_EQ(all->windowTitle(), QStringLiteral("Personaladressen suchen"));
   EXPECT_EQ(Lines(all->DEBListe()).size(), 3);
