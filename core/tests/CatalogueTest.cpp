@@ -42,7 +42,6 @@ constexpr TFieldDef kStandInFields[] = {{"Nr", dtInteger, 0, 4}, {"Text", dtStri
 constexpr TSegmentDef kStandInKey0[] = {{"Nr", 0}};
 constexpr TIndexDef kStandInIndexes[] = {{0, "", kStandInKey0}};
 constexpr TTableDef kStandIns[] = {
-    {"LEI_Table", "KZ_LEI_1.DAT", 44, kStandInFields, kStandInIndexes},
     {"LTX_Neu_Table", "KZ_LXN_1.DAT", 44, kStandInFields, kStandInIndexes},
     {"PTX_Neu_Table", "KZ_PXN_1.DAT", 44, kStandInFields, kStandInIndexes},
     {"BXN_Table", "KZ_BXN_1.DAT", 44, kStandInFields, kStandInIndexes},
@@ -140,11 +139,13 @@ class CatalogueFixture : public ::testing::Test {
     return false;
   }
 
-  // Inserts stand-in records (Nr 1..count) into an open control.
+  // Inserts records numbered 1..count into an open control: Nr of a stand-in, L_Konto of a
+  // service.
   static void Fill(TVAccess& c, int count) {
     for (int i = 1; i <= count; ++i) {
       c.ClearBuffer();
       c.SetFieldValue(QStringLiteral("Nr"), QString::number(i));
+      c.SetFieldValue(QStringLiteral("L_Konto"), QString::number(i));
       ASSERT_EQ(c.Insert(), 0);
     }
   }
