@@ -68,6 +68,20 @@ const TBTRVDataTypeInfo& DataTypeInfo(TBTRVDataType t) {
 QString DataTypeName(TBTRVDataType t) { return QString::fromLatin1(DataTypeInfo(t).Name); }
 
 bool IsTextType(TBTRVDataType t) { return t == btString || t == btLString || t == btZString; }
+bool IsIntegerType(TBTRVDataType t) {
+  switch (t) {
+    case btTinyInt:
+    case btSmallInt:
+    case btInteger:
+    case btWord:
+    case btCardinal:
+    case btAutoInc:
+    case btAutoIncSmall:
+    case btByte:
+    case btInt64: return true;
+    default: return false;
+  }
+}
 bool IsBlobType(TBTRVDataType t) {
   return t == btBLOB || t == btMemo || t == btLVAR || t == btNOTE;
 }

@@ -38,7 +38,11 @@ struct TBTRVDataTypeInfo {
 };
 const TBTRVDataTypeInfo& DataTypeInfo(TBTRVDataType t);
 QString DataTypeName(TBTRVDataType t);
-bool IsTextType(TBTRVDataType t);
+// The type rules every part of the layer shares (values, filters, key buffers).
+bool IsTextType(TBTRVDataType t);           // btString, btLString, btZString
+// Whole numbers kept as little-endian integers of the field's size: btTinyInt, btSmallInt,
+// btInteger, btWord, btCardinal, btAutoInc, btAutoIncSmall, btByte, btInt64.
+bool IsIntegerType(TBTRVDataType t);
 bool IsBlobType(TBTRVDataType t);          // btBLOB, btMemo, btLVAR, btNOTE
 bool IsVariableType(TBTRVDataType t);      // btLVAR, btNOTE
 

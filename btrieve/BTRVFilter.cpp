@@ -55,8 +55,6 @@ uint8_t EngineType(TBTRVDataType t) {
   return 0;
 }
 
-bool IsStringType(TBTRVDataType t) { return t == btString || t == btLString || t == btZString; }
-
 void Put16(uint8_t* p, uint16_t v) {
   p[0] = uint8_t(v & 0xFF);
   p[1] = uint8_t(v >> 8);
@@ -252,20 +250,12 @@ void TExtendedFilter::BuildDescriptor() {
     int length = bf->Size();
     int offset = bf->Offset();
     uint8_t code = e.Code;
-    if (IsStringType(dt) && FCaseInsensitive) code |= 0x80;
+    if (IsTextType(dt) && FCaseInsensitive) code |= 0x80;
     if (IsAlternateSegment(bf->FieldName())) code |= 0x20;
     std::vector<uint8_t> value(std::max(length, 0), 0);
 
-    switch (dt) {
-      case btTinyInt:
-      case btSmallInt:
-      case btInteger:
-      case btWord:
-      case btCardinal:
-      case btAutoInc:
-      case btAutoIncSmall:
-      case btByte:
-      case btInt64: PutInt(value.data(), RoundToInt64(TermNumber(e)), length); break;
+    if (IsIntegerType(dt)) PutInt(value.data(), RoundToInt64(TermNumber(e)), length);
+    else switch (dt) {
       case btSingle: {
         const float f = float(TermNumber(e));
         std::memcpy(value.data(), &f, std::min<size_t>(4, value.size()));
@@ -540,7 +530,7 @@ bool TAnalyzer::ComparisonText(const TFilterItem& item, QString& text) const {
       FTable->FindField(name) != f)
     return false;
   QString constant;
-  const bool usable = IsStringType(bf.DataType()) ? StringConstant(item, bf, constant)
+  const bool usable = IsTextType(bf.DataType()) ? StringConstant(item, bf, constant)
                                                   : NumberConstant(item, bf, constant);
   if (!usable) return false;
   text = name + QLatin1String(op) + constant;

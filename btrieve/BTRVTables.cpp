@@ -443,8 +443,8 @@ void TBTRVTable::InternalOpen() {
 
   // 5. File name.
   QByteArray name = QFile::encodeName(FPhysFileName);
-  if (FPhysFileName.size() >= 80 || name.size() > 255)
-    RaiseFormatted(QStringLiteral("Length of the TableName can't be more than 79 characters."));
+  if (name.size() > MaxFileNameLength)
+    RaiseFormatted(QStringLiteral("Length of the TableName can't be more than %1 characters.").arg(MaxFileNameLength));
   uint8_t nameBuffer[256] = {};
   std::memcpy(nameBuffer, name.constData(), name.size());
 

@@ -278,6 +278,9 @@ class TBTRVTable : public TDataSet {
  public:
   static constexpr int PositionBlockSize = 128;
   static constexpr int KeyBufferSize = 255;
+  // Open and Create hand the file name to the engine in the key buffer with its terminator;
+  // longer names (in bytes of the file system's encoding) are refused before the call.
+  static constexpr int MaxFileNameLength = KeyBufferSize - 1;
   static constexpr int BookmarkSize = 5;
   static constexpr int ExtendedBufferSize = 16384;
 
@@ -572,8 +575,9 @@ class TBTRVTable : public TDataSet {
   void FreeBlobEntries();
 
   // Record chain: every change runs inside an engine transaction of its own, so that a
-  // failed step leaves the chain as it was.
-  bool BeginChainChange();
+  // failed step leaves the chain as it was. 0 when the change may go on (Started: the bracket
+  // is the table's own; false inside the caller's transaction), else the refusing status.
+  int16_t BeginChainChange(bool& started);
   void EndChainChange(bool started, bool commit);
   void ChangeFirstOFS(uint32_t ofs);
   void ChangeLastOFS(uint32_t ofs);

@@ -29,16 +29,20 @@ void TKettungHeader::To(uint8_t* p) const {
 
 // ---- the change bracket ----
 
-bool TBTRVTable::BeginChainChange() {
+int16_t TBTRVTable::BeginChainChange(bool& started) {
+  uint8_t data[1] = {};
+  uint8_t key[KeyBufferSize] = {};
+  uint16_t len = 0;
+  const int16_t s = CallBtrieveID(bBeginTransaction, FPositionBlock.data(), data, FClientIdentity, 0, key, len);
+  started = s == 0;
+  // 37: the caller's own transaction already holds the change. Any other refusal leaves no
+  // bracket to roll a half-relinked chain back, so the change must not start.
+  if (s != 0 && s != 37) return s;
   FSavedFirstOFS = FFirstOFS;
   FSavedLastOFS = FLastOFS;
   FPendingOfsEvents.clear();
   FChainChanging = true;
-  uint8_t data[1] = {};
-  uint8_t key[KeyBufferSize] = {};
-  uint16_t len = 0;
-  // 37: the caller's own transaction already holds the change.
-  return CallBtrieveID(bBeginTransaction, FPositionBlock.data(), data, FClientIdentity, 0, key, len) == 0;
+  return 0;
 }
 
 void TBTRVTable::EndChainChange(bool started, bool commit) {
@@ -275,7 +279,12 @@ void TBTRVTable::PostKettung() {
   TField* fieldNaechst = FChainOperation ? FindField(QStringLiteral("Naechst")) : nullptr;
   TField* fieldSelbst = FChainOperation ? FindField(QStringLiteral("Selbst")) : nullptr;
   const bool byFields = fieldVor && fieldNaechst && fieldSelbst;
-  const bool started = BeginChainChange();
+  bool started = false;
+  if (const int16_t refused = BeginChainChange(started); refused != 0) {
+    FChainChangeStatus = FLastStatus = refused;
+    CheckStatus();
+    return;
+  }
   FChainHeader.fill(0);
   uint16_t len = FDataLength;
   Call(bInsert, rec, len, FKeyNumber);
@@ -408,7 +417,11 @@ void TBTRVTable::RelinkAfterDelete(const TKettungHeader& d) {
 
 void TBTRVTable::KettungMove(uint32_t a, uint32_t b) {
   if (a == 0 || b == 0 || a == b || !FOpened) return;
-  const bool started = BeginChainChange();
+  bool started = false;
+  if (const int16_t refused = BeginChainChange(started); refused != 0) {
+    FLastStatus = refused;  // kept for the caller; a move does not raise
+    return;
+  }
   auto finish = [&](bool commit) { EndChainChange(started, commit); };
   if (ReadChainQuiet(a, FDataBuffer.data()) != 0) return finish(false);
   const TKettungHeader ha = TKettungHeader::From(FDataBuffer.data());
@@ -458,7 +471,11 @@ void TBTRVTable::DoRenumber() {
   PutU32(FChainHeader.data() + 9, FFirstOFS);
   int number = 0, los = 0, title = 0, parent = 0;
   uint32_t lastRead = 0, lastSelbst = 0;
-  const bool started = BeginChainChange();
+  bool started = false;
+  if (const int16_t refused = BeginChainChange(started); refused != 0) {
+    FLastStatus = refused;
+    return;
+  }
   auto put = [&](const TBTRVField& f, int value) {
     if (f.Offset() + f.Size() <= FRecordSize)
       for (int i = 0; i < f.Size() && i < 8; ++i) buffer[f.Offset() + i] = uint8_t(uint64_t(int64_t(value)) >> (8 * i));

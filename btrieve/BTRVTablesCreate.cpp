@@ -383,14 +383,14 @@ bool TBTRVTable::CreateTable() {
     at += 265;
   }
 
-  if (FPhysFileName.size() >= 80) {
-    if (BtrvLibrariesRevision())
-      RaiseFormatted(QStringLiteral("Length of the TableName can't be more than 79 characters"));
-    RaiseFormatted(QStringLiteral("TableName can be up to 80 characters long including terminator."));
-  }
   QByteArray encoded = QFile::encodeName(FPhysFileName);
+  if (encoded.size() > MaxFileNameLength) {
+    if (BtrvLibrariesRevision())
+      RaiseFormatted(QStringLiteral("Length of the TableName can't be more than %1 characters").arg(MaxFileNameLength));
+    RaiseFormatted(QStringLiteral("TableName can be up to %1 characters long including terminator.").arg(KeyBufferSize));
+  }
   uint8_t name[KeyBufferSize] = {};
-  std::memcpy(name, encoded.constData(), std::min<int>(encoded.size(), KeyBufferSize - 1));
+  std::memcpy(name, encoded.constData(), size_t(encoded.size()));
   FKeyNumber = 0;
   uint16_t len = uint16_t(spec.size());
   Call(bCreate, spec.data(), len, 0, name);

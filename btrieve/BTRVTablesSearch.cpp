@@ -163,24 +163,15 @@ int TBTRVTable::FillKeyBuffer(uint8_t* key, const QVariantList& values, uint16_t
       }
       return ParseNumber(v.toString(), out);
     };
-    switch (type) {
-      case btTinyInt:
-      case btSmallInt:
-      case btInteger:
-      case btWord:
-      case btCardinal:
-      case btAutoInc:
-      case btByte:
-      case btInt64:
-      case btAutoIncSmall: {
-        if (IsIntegerVariant(v)) {
-          PutInteger(p, size, v.toLongLong());
-        } else {
-          double d;
-          if (number(d)) PutInteger(p, size, RoundToInt64(d));
-        }
-        break;
+    if (IsIntegerType(type)) {
+      if (IsIntegerVariant(v)) {
+        PutInteger(p, size, v.toLongLong());
+      } else {
+        double d;
+        if (number(d)) PutInteger(p, size, RoundToInt64(d));
       }
+    }
+    switch (type) {
       case btSingle: {
         double d;
         if (number(d) && size >= 4) Store<float>(p, float(d));

@@ -707,7 +707,12 @@ void TBTRVTable::InternalDelete() {
   if (U32(rec + FRecordSize) != GetPosition()) SyncPosition();
   const TKettungHeader deleted = TKettungHeader::From(rec);
   const bool relink = AutoChain();
-  const bool chain = relink && BeginChainChange();
+  bool chain = false;
+  if (const int16_t refused = relink ? BeginChainChange(chain) : 0; refused != 0) {
+    FChainChangeStatus = FLastStatus = refused;
+    CheckStatus();
+    return;
+  }
   uint16_t len = FRecordSize;
   std::memcpy(FDataBuffer.data(), rec, std::min<size_t>(FDataBuffer.size(), size_t(FBufferSize)));
   Call(bDelete, FDataBuffer.data(), len, FKeyNumber);

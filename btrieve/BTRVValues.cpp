@@ -393,21 +393,16 @@ void WriteFieldValue(const TBTRVField& f, uint8_t* record, int recordSize, const
   };
   auto inDouble = [&]() { return dataSize >= 8 ? Load<double>(in) : 0.0; };
 
+  // The dataset holds integers as their own bytes, except btInt64, which it holds as a double.
+  if (IsIntegerType(type) && type != btInt64) {
+    std::memset(p, 0, n);
+    if (in)
+      std::memcpy(p, in, std::min(n, dataSize));
+    else if (n == 4)
+      Store<int32_t>(p, IntegerNullMarker);
+    return;
+  }
   switch (type) {
-    case btTinyInt:
-    case btSmallInt:
-    case btInteger:
-    case btWord:
-    case btCardinal:
-    case btAutoInc:
-    case btByte:
-    case btAutoIncSmall:
-      std::memset(p, 0, n);
-      if (in)
-        std::memcpy(p, in, std::min(n, dataSize));
-      else if (n == 4)
-        Store<int32_t>(p, IntegerNullMarker);
-      break;
     case btSingle:
       if (in)
         Store<float>(p, float(inDouble()));

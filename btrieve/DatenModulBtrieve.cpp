@@ -1,6 +1,7 @@
 #include "DatenModulBtrieve.h"
 
 #include "BTRVTables.h"
+#include "TPathHelper.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -135,7 +136,7 @@ bool TDM_Btrieve::OpenReorgCopy(unsigned fileNumber, TBTRVTable& table) {
   QString target = path;
   if (FileExists(path)) {
     if (FileExists(copy)) {
-      const QString question = QStringLiteral("Datei: ") + copy + QStringLiteral(" besteht schon!") +
+      const QString question = QStringLiteral("Datei: ") + TPathHelper::DisplayPath(copy) + QStringLiteral(" besteht schon!") +
                                QStringLiteral("\r") +
                                QStringLiteral("Eine frühere Reorganisation wurde nicht ordnungsgemäß beendet!") +
                                QStringLiteral("\r") + QStringLiteral("Datei löschen?");

@@ -36,8 +36,10 @@ inline QChar TabFlagPer = QChar(0);
 
 // Directories and files. RootPath and UserDataDir are native folders with a trailing
 // separator; Pfad, KopfForm and FussForm are as the company record stores them.
-inline QString RootPath;     // 128
-inline QString DataDir;      // 128, always with a trailing separator
+// RootPath and DataDir are kept whole: a data root deep below a home folder is ordinary, and a
+// path cut to the old 128 characters would name another folder.
+inline QString RootPath;
+inline QString DataDir;      // always with a trailing separator
 inline QString UserDataDir;
 inline std::array<QString, 12> Pfad;  // [1..11], 64 each; [0] unused
 inline QString KopfForm;     // 64

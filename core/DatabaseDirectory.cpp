@@ -39,7 +39,7 @@ bool ReadDatabaseDirectory(const QString& client, const QString& programDir, boo
       const QString text = stream.readLine();
       ++line;
       if (line == 1) {
-        BTRVI::DataDir = text.left(128);
+        BTRVI::DataDir = text;
       } else if (line == 2) {
         BTRVI::NewFileNames = text.left(128).toUpper() != QLatin1String("QOLT");
       } else if (text == QLatin1String("6.15")) {
@@ -60,9 +60,9 @@ bool ReadDatabaseDirectory(const QString& client, const QString& programDir, boo
   if (QDir::cleanPath(own).toLower() != QDir::cleanPath(BTRVI::RootPath).toLower()) return false;
   const QString systemDir = QFileInfo(file).absolutePath();
   if (!QFileInfo(systemDir).isDir()) {
-    Messages::ShowInformation(QStringLiteral("Das Verzeichnis \"%1SYSTEM\\\" ist nicht vorhanden.\r\nEs wird nun "
+    Messages::ShowInformation(QStringLiteral("Das Verzeichnis \"%1\" ist nicht vorhanden.\r\nEs wird nun "
                                              "automatisch angelegt. Bitte überprüfen Sie die Programmeinstellungen!")
-                                  .arg(BTRVI::RootPath));
+                                  .arg(TPathHelper::DisplayPath(BTRVI::RootPath + QStringLiteral("SYSTEM\\"))));
     if (!QDir().mkpath(systemDir)) return false;
   }
   const QString dataDir = BTRVI::RootPath + QStringLiteral("DATA\\BASE\\");
@@ -70,7 +70,7 @@ bool ReadDatabaseDirectory(const QString& client, const QString& programDir, boo
   if (!out.open(QIODevice::WriteOnly)) return false;
   out.write((dataDir + QStringLiteral("\r\nORVILAN\r\n")).toUtf8());
   if (!out.commit()) return false;
-  BTRVI::DataDir = dataDir.left(128);
+  BTRVI::DataDir = dataDir;
   return true;
 }
 

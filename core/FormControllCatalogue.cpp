@@ -3,8 +3,8 @@
 // the creation of a missing directory, a missing file and the default company file.
 //
 // The directories the program keeps (DataDir, Pfad, a Directory argument) are Windows-style
-// texts; the messages show them as built, the controls and the file system get their native
-// form from the path helper.
+// texts; the controls, the file system and the messages get their native form from the path
+// helper.
 
 #include "FormControll.h"
 
@@ -76,11 +76,14 @@ QString NativeDir(const QString& windowsDir) {
   return n.isEmpty() || n.endsWith(QLatin1Char('/')) ? n : n + QLatin1Char('/');
 }
 
+// A path of the program as the messages show it.
+QString Shown(const QString& windowsPath) { return TPathHelper::DisplayPath(windowsPath, BTRVI::RootPath); }
+
 QString FileErrorText(const QString& directory, const QString& fileName, int status, bool halting) {
   return QStringLiteral("Verzeichnis- bzw. Datei-Fehler!\r\rFehler beim Anlegen bzw. Öffnen der Datei!\r"
                         "Prüfen Sie bitte die Laufwerkseinstellungen im Firmenstamm!\r") +
          (halting ? QStringLiteral("Die Anwendung wird nun angehalten!\r") : QString()) +
-         QStringLiteral("\rVerzeichnis: ") + WithoutTrailingSeparators(directory) + QStringLiteral("\\") +
+         QStringLiteral("\rVerzeichnis: ") + Shown(WithoutTrailingSeparators(directory) + QStringLiteral("\\")) +
          QStringLiteral("\r") + QStringLiteral("Dateiname: ") + fileName + QStringLiteral("\r") +
          QStringLiteral("Status: ") + QString::number(status);
 }
@@ -176,7 +179,7 @@ bool TForm_Controll::OpenDataFileAttempt(int mode, const QString& directory, TVA
       const QString backupNative = Native(backup);
       if (!backupNative.isEmpty() && QFileInfo::exists(backupNative)) {
         const int answer = Messages::MessageDlg(
-            QStringLiteral("Datei: ") + backup + QStringLiteral(" besteht schon!") + QStringLiteral("\r") +
+            QStringLiteral("Datei: ") + Shown(backup) + QStringLiteral(" besteht schon!") + QStringLiteral("\r") +
                 QStringLiteral("Eine frühere Reorganisation wurde nicht ordnungsgemäß beendet!") +
                 QStringLiteral("\r") + QStringLiteral("Datei löschen?"),
             TMsgDlgType::mtWarning, mbYesNo);
@@ -203,8 +206,8 @@ bool TForm_Controll::OpenDataFileAttempt(int mode, const QString& directory, TVA
   if (!nativeLocation.isEmpty()) {
     const QString nativeDir = QFileInfo(nativeLocation).absolutePath();
     if (!QFileInfo(nativeDir).isDir()) {
-      Messages::MessageDlg(QStringLiteral("Das Datenbank-Verzeichnis ") + QLatin1Char('"') + ExtractDir(location) +
-                               QLatin1Char('\\') + QLatin1Char('"') + QStringLiteral(" ist nicht vorhanden.") +
+      Messages::MessageDlg(QStringLiteral("Das Datenbank-Verzeichnis ") + QLatin1Char('"') + Shown(ExtractDir(location)) +
+                               QLatin1Char('"') + QStringLiteral(" ist nicht vorhanden.") +
                                QStringLiteral("\r\n") +
                                QStringLiteral("Es wird nun automatisch angelegt. Bitte überprüfen Sie die "
                                               "Programmeinstellungen!"),
@@ -316,7 +319,7 @@ bool TForm_Controll::DeleteFileChecked(const QString& fileName) {
   }
   if (!inUse) inUse = !QFile::remove(native);
   if (inUse) {
-    Messages::MessageDlg(QStringLiteral("Die Datei: ") + fileName + QStringLiteral("\r") +
+    Messages::MessageDlg(QStringLiteral("Die Datei: ") + Shown(fileName) + QStringLiteral("\r") +
                              QStringLiteral(" kann nicht gelöscht werden!") + QStringLiteral("\r") +
                              QStringLiteral("evtl. noch von einem anderen Arbeitsplatz in Nutzung!"),
                          TMsgDlgType::mtWarning, mbOK);

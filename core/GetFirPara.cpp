@@ -307,7 +307,7 @@ bool TGetFir_Para::ReadWartRechText() {
 void TGetFir_Para::SetRootPathFromCurrentDir() {
   QString dir = QDir::currentPath();
   if (!dir.endsWith(QLatin1Char('/'))) dir += QLatin1Char('/');
-  BTRVI::RootPath = dir.left(128);
+  BTRVI::RootPath = dir;
 }
 
 bool TGetFir_Para::GetMwStPauschal() {

@@ -7,6 +7,7 @@
 #include "PasswordHash.h"
 
 #include "TCodePages.h"
+#include "TPathHelper.h"
 #include "TVAccess.h"
 
 #include <QDate>
@@ -287,7 +288,7 @@ QString TLoginLogic::ClientListWarning() {
   return QStringLiteral("Achtung: Die Mandantenkonfiguration enthält einen Fehler.\r\nMindestens ein Mandantenname ist "
                         "zu lang. Die Länge eines\r\nNamen darf 10 Stellen nicht überschreiten.\r\n\r\n"
                         "Konfigurationsdatei: ") +
-         BTRVI::RootPath + QStringLiteral("system\\mandant");
+         TPathHelper::DisplayPath(BTRVI::RootPath + QStringLiteral("system\\mandant"));
 }
 
 bool TLoginLogic::MayCreateClient(const QString& user) const {

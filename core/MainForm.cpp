@@ -198,7 +198,7 @@ void THauptform::FormCreate() {
 
   DiagnosticMode = !FParams.isEmpty() && FParams.first() == QLatin1String("D");
 
-  BTRVI::RootPath = (QDir::currentPath() + QLatin1Char('/')).left(128);
+  BTRVI::RootPath = QDir::currentPath() + QLatin1Char('/');
   Diagnostic(QStringLiteral("Rootpfad: ") + BTRVI::RootPath);
 
   BTRVI::Mandant.clear();
@@ -321,7 +321,7 @@ void THauptform::BuildMenu() {
     if (OnTips) OnTips();
   });
   hilfe->addAction(QStringLiteral("&Info"), this, &THauptform::Info2Click);
-  hilfe->addAction(QStringLiteral("Datenbanküberprüfung"), this, [this] { CheckDatabaseSettings(true); });
+  FDatabaseCheckAction = hilfe->addAction(QStringLiteral("Datenbanküberprüfung"), this, [this] { CheckDatabaseSettings(true); });
   hilfe->addAction(QStringLiteral("Hauptsteuerung an/aus"), this, [this] { HauptPanel->setVisible(!HauptPanel->isVisible()); });
   hilfe->addAction(QStringLiteral("&Konvertierung"), this, &THauptform::Konvertierung1Click);
 }
@@ -363,6 +363,7 @@ void THauptform::BuildSideBar() {
 }
 
 void THauptform::UpdateAvailability() {
+  if (FDatabaseCheckAction) FDatabaseCheckAction->setEnabled(bool(FDatabaseCheck));
   for (const auto& [action, kind] : FKindActions) action->setEnabled(FOpener->IsAvailable(kind));
   for (const auto& [button, tag] : FSideItems) {
     const TTagAction* a = TagAction(tag);
@@ -537,9 +538,14 @@ void THauptform::WMCopyData(quint32 identifier, const QByteArray&) {
 
 // ---- show and first paint ---------------------------------------------------------------------
 
+void THauptform::RegisterDatabaseCheck(std::function<void(bool forced)> check) {
+  FDatabaseCheck = std::move(check);
+  UpdateAvailability();
+}
+
 void THauptform::CheckDatabaseSettings(bool forced) {
-  // The engine settings check window belongs to the database maintenance; until it is built
-  // there is nothing to check.
+  // The engine settings check window belongs to the database maintenance.
+  if (FDatabaseCheck) FDatabaseCheck(forced);
   if (StopRequested) close();
 }
 

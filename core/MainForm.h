@@ -118,6 +118,11 @@ class THauptform : public QMainWindow {
   int TipsCurrentTip = 1;
   // Told when the first-paint steps are done and the program is ready for work.
   std::function<void()> OnReady;
+  // The engine settings check of the database maintenance, run at show and by the menu entry
+  // "Datenbanküberprüfung" (Forced: the user asked). Until it is registered the entry is
+  // disabled and the show step checks nothing.
+  void RegisterDatabaseCheck(std::function<void(bool forced)> check);
+  QAction* DatabaseCheckAction() const { return FDatabaseCheckAction; }
   // Each step of the shut-down as it runs.
   QStringList ShutdownLog;
 
@@ -151,6 +156,8 @@ class THauptform : public QMainWindow {
   bool FClosed = false;
   QList<QAction*> FWindowCommands;
   QList<QPair<QAction*, int>> FKindActions;
+  QAction* FDatabaseCheckAction = nullptr;
+  std::function<void(bool forced)> FDatabaseCheck;
   QList<QPair<QToolButton*, int>> FSideItems;  // item, tag
   int FMenuStyle = 0;
 };

@@ -283,7 +283,8 @@ bool AcquireLockFile(const QString& name) {
   if (!BTRVI::MultiUser || name.isEmpty()) return true;
   const QString path = Native(BTRVI::DataDir + CleanedFileName(name) + QStringLiteral(".TMP"));
   if (path.isEmpty())
-    throw EFCreateError(QStringLiteral("Die Datei %1 kann nicht erstellt werden").arg(BTRVI::DataDir + CleanedFileName(name) + ".TMP"));
+    throw EFCreateError(QStringLiteral("Die Datei %1 kann nicht erstellt werden")
+                            .arg(TPathHelper::DisplayPath(BTRVI::DataDir + CleanedFileName(name) + ".TMP")));
   QFile file(path);
   if (file.exists()) return false;
   // Created only when it does not exist: of two workstations asking at once one gets it.

@@ -1,12 +1,19 @@
 // The record chain: walking, inserting at an anchor, deleting, moving and renumbering, and
 // a change that fails in the middle, which must leave the chain as it was.
 
+#include "BTRVAPI32.h"
+#include "BTRVDatabase.h"
 #include "BTRVTables.h"
 #include "DataFileMaker.h"
+#include "FakeEngine.h"
+#include "btrapi.h"
 
 #include <gtest/gtest.h>
 
+#include <QFileInfo>
 #include <QTemporaryDir>
+
+#include <dlfcn.h>
 
 #include <cstring>
 
@@ -216,6 +223,84 @@ TEST_F(BTRVChain, FailedStepLeavesTheChainIntact) {
 
   holder.UnlockRecords(false);
   t.KettungMove(p[2], p[0]);
+  EXPECT_EQ(Walk(), (QStringList{"c", "a", "b"}));
+}
+
+namespace {
+
+// The table layer's calls pass through the binding tests' stand-in library to the real engine,
+// and Begin Transaction answers the chosen status; the binding is restored afterwards.
+class TRefusedBegin {
+ public:
+  explicit TRefusedBegin(int16_t status) {
+    const QString fake = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalPath() +
+                         QStringLiteral("/libbtrieve_fake_wbtrv32.so");
+    if (!QFileInfo::exists(fake)) return;
+    UnloadBtrieve();
+    SetBtrieveLibraryFileName(fake);
+    if (LoadBtrieve() != 0) return;
+    FHandle = dlopen(QFile::encodeName(fake).constData(), RTLD_NOW | RTLD_NOLOAD);
+    if (!FHandle) return;
+    *static_cast<TFakeForwardCall*>(dlsym(FHandle, "FakeForwardCall")) = &BTRCALL;
+    *static_cast<TFakeForwardCallId*>(dlsym(FHandle, "FakeForwardCallId")) = &BTRCALLID;
+    *static_cast<int16_t*>(dlsym(FHandle, "FakeBeginStatus")) = status;
+  }
+  ~TRefusedBegin() {
+    if (FHandle) dlclose(FHandle);
+    UnloadBtrieve();
+    SetBtrieveLibraryFileName({});
+  }
+  bool Active() const { return FHandle != nullptr; }
+
+ private:
+  void* FHandle = nullptr;
+};
+
+}  // namespace
+
+TEST_F(BTRVChain, ARefusedBracketMakesNoChange) {
+  MakeChain();
+  const uint32_t first = t.FirstOFS(), last = t.LastOFS();
+  TRefusedBegin refused(85);
+  ASSERT_TRUE(refused.Active());
+
+  t.GotoPosition(p[1]);
+  t.Append();
+  F("Text").SetAsString(QStringLiteral("n"));
+  EXPECT_THROW(t.Post(), EBTRVException);
+  t.Cancel();
+  EXPECT_EQ(t.RecordCount(), 3);
+
+  t.GotoPosition(p[1]);
+  EXPECT_THROW(t.Delete(), EBTRVException);
+  EXPECT_EQ(t.RecordCount(), 3);
+
+  t.KettungMove(p[2], p[0]);
+  EXPECT_EQ(t.LastStatus(), 85);
+
+  EXPECT_EQ(Walk(), (QStringList{"a", "b", "c"}));
+  EXPECT_EQ(WalkBack(), (QStringList{"a", "b", "c"}));
+  EXPECT_EQ(t.FirstOFS(), first);
+  EXPECT_EQ(t.LastOFS(), last);
+  EXPECT_TRUE(events.isEmpty());
+}
+
+TEST_F(BTRVChain, InsideTheCallersTransactionTheCallerDecides) {
+  MakeChain();
+  TBTRVDatabase& db = DefaultDatabase();
+  // Begin answers 37 inside the caller's transaction: the change goes on in that bracket.
+  ASSERT_EQ(db.StartTransaction(), 0);
+  t.GotoPosition(p[1]);
+  t.Delete();
+  EXPECT_EQ(Walk(), (QStringList{"a", "c"}));
+  ASSERT_EQ(db.AbortTransaction(), 0);
+  EXPECT_EQ(t.RecordCount(), 3);
+  EXPECT_EQ(Walk(), (QStringList{"a", "b", "c"}));
+
+  ASSERT_EQ(db.StartTransaction(), 0);
+  t.KettungMove(p[2], p[0]);
+  EXPECT_EQ(t.LastStatus(), 0);
+  ASSERT_EQ(db.EndTransaction(), 0);
   EXPECT_EQ(Walk(), (QStringList{"c", "a", "b"}));
 }
 

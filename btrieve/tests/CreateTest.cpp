@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QDir>
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QTemporaryDir>
@@ -218,6 +219,30 @@ TEST_F(BTRVCreate, FileFromTheDefinitions) {
   EXPECT_THROW(t.CreateTable(), EDatabaseError);  // not on an open table
 }
 
+TEST_F(BTRVCreate, NameOfTheFullLengthIsCreatedOpenedAndWritten) {
+  // 254 bytes: what the engine's key buffer carries with the terminator; umlauts count twice.
+  QString folder = dir.path();
+  while (QFile::encodeName(folder).size() < 200) folder += QStringLiteral("/Kundenaufträge");
+  ASSERT_TRUE(QDir().mkpath(folder));
+  QString path = folder + QLatin1Char('/');
+  path += QString(254 - QFile::encodeName(path).size() - 4, QLatin1Char('k')) + QStringLiteral(".DAT");
+  ASSERT_EQ(QFile::encodeName(path).size(), 254);
+  TBTRVTable t;
+  t.SetName(QStringLiteral("TabLang"));
+  t.SetTableName(path);
+  t.BTRVFields().Add(QStringLiteral("Nr"), btInteger);
+  t.IndexDefs().AddSegment(QStringLiteral("Nr"), 0, {}, QStringLiteral("Nr"), 0, 0);
+  ASSERT_TRUE(t.CreateTable());
+  t.Open();
+  t.Append();
+  t.FieldByName(QStringLiteral("Nr")).SetAsInteger(7);
+  t.Post();
+  t.Close();
+  t.Open();
+  t.First();
+  EXPECT_EQ(t.FieldByName(QStringLiteral("Nr")).AsInteger(), 7);
+}
+
 // Alternate keys without a sequence file of their own get the program's sequence.
 TEST_F(BTRVCreate, AlternateKeysCarryTheProgramSequence) {
   TBTRVTable t;
@@ -258,8 +283,14 @@ TEST_F(BTRVCreate, BadDefinitions) {
        [](TBTRVTable& t) { t.IndexDefs().AddSegment(QStringLiteral("X"), 0, {}, QStringLiteral("Gibtsnicht"), 0, 0); },
        QStringLiteral("Field Gibtsnicht doesn't exists (TableName: %1)")},
       {"over-long file name",
-       [](TBTRVTable& t) { t.SetTableName(QString(80, QLatin1Char('n'))); },
-       QStringLiteral("TabX: TableName can be up to 80 characters long including terminator.(%1).")},
+       [](TBTRVTable& t) { t.SetTableName(QLatin1Char('/') + QString(254, QLatin1Char('n'))); },
+       QStringLiteral("TabX: TableName can be up to 255 characters long including terminator.(%1).")},
+      {"over-long file name, libraries' revision",
+       [](TBTRVTable& t) {
+         SetBtrvLibrariesRevision(true);
+         t.SetTableName(QLatin1Char('/') + QString(254, QLatin1Char('n')));
+       },
+       QStringLiteral("TabX: Length of the TableName can't be more than 254 characters(%1).")},
       {"two variable fields",
        [](TBTRVTable& t) {
          t.BTRVFields().Add(QStringLiteral("N1"), btNOTE, 100);
@@ -281,6 +312,7 @@ TEST_F(BTRVCreate, BadDefinitions) {
     } catch (const EBTRVException& e) {
       EXPECT_EQ(e.Message(), c.Message.arg(t.TableName())) << c.What;
     }
+    SetBtrvLibrariesRevision(false);
   }
   // A record that fits no page size: the engine refuses the page size 0.
   TBTRVTable big;

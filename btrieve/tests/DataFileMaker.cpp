@@ -2,6 +2,8 @@
 
 #include "BTRVAPI32.h"
 
+#include "DeepTemporaryFolder.h"
+
 #include <QFile>
 
 #include <cstring>
@@ -9,6 +11,10 @@
 namespace btrvtest {
 
 namespace {
+
+[[maybe_unused]] ::testing::Environment* const DeepFolder =
+    ::testing::AddGlobalTestEnvironment(new btrvtest::TDeepTemporaryFolder);
+
 void Put16(uint8_t* p, uint16_t v) { std::memcpy(p, &v, 2); }
 
 QByteArray NameKey(const QString& path) {

@@ -1,5 +1,7 @@
 // A stand-in engine library for the binding tests: records the arguments of the last
 // call and answers with a chosen status and data length, or plays a script of answers.
+// With the real engine's entries set it passes every call on, except that Begin Transaction
+// can be made to answer a chosen status.
 
 #include "FakeEngine.h"
 
@@ -14,6 +16,11 @@ __attribute__((visibility("default"))) int16_t FakeReturnStatus = 0;
 __attribute__((visibility("default"))) TFakeAnswer FakeScript[32] = {};
 __attribute__((visibility("default"))) int FakeScriptLength = 0;
 __attribute__((visibility("default"))) int FakeScriptNext = 0;
+__attribute__((visibility("default"))) TFakeForwardCall FakeForwardCall = nullptr;
+__attribute__((visibility("default"))) TFakeForwardCallId FakeForwardCallId = nullptr;
+__attribute__((visibility("default"))) int16_t FakeBeginStatus = 0;
+
+static bool RefusedBegin(uint16_t op) { return FakeBeginStatus != 0 && op % 1000 % 100 == 19; }
 
 static int16_t Record(uint16_t op, void* posBlock, void* data, uint16_t* dataLen, uint8_t keyLen, int8_t keyNum,
                       bool withId, void* id) {
@@ -37,13 +44,16 @@ static int16_t Record(uint16_t op, void* posBlock, void* data, uint16_t* dataLen
   return FakeReturnStatus;
 }
 
-__attribute__((visibility("default"))) int16_t BTRCALL(uint16_t op, void* pos, void* data, uint16_t* dataLen, void*,
+__attribute__((visibility("default"))) int16_t BTRCALL(uint16_t op, void* pos, void* data, uint16_t* dataLen, void* key,
                                                        uint8_t keyLen, int8_t keyNum) {
+  if (FakeForwardCall) return RefusedBegin(op) ? FakeBeginStatus : FakeForwardCall(op, pos, data, dataLen, key, keyLen, keyNum);
   return Record(op, pos, data, dataLen, keyLen, keyNum, false, nullptr);
 }
 
-__attribute__((visibility("default"))) int16_t BTRCALLID(uint16_t op, void* pos, void* data, uint16_t* dataLen, void*,
+__attribute__((visibility("default"))) int16_t BTRCALLID(uint16_t op, void* pos, void* data, uint16_t* dataLen, void* key,
                                                          uint8_t keyLen, int8_t keyNum, void* clientId) {
+  if (FakeForwardCallId)
+    return RefusedBegin(op) ? FakeBeginStatus : FakeForwardCallId(op, pos, data, dataLen, key, keyLen, keyNum, clientId);
   return Record(op, pos, data, dataLen, keyLen, keyNum, true, clientId);
 }
 

@@ -25,4 +25,8 @@ struct TFakeAnswer {
   char SeenSignature[2];
 };
 
+// The real engine's entries, for the passing-on mode.
+typedef int16_t (*TFakeForwardCall)(uint16_t, void*, void*, uint16_t*, void*, uint8_t, int8_t);
+typedef int16_t (*TFakeForwardCallId)(uint16_t, void*, void*, uint16_t*, void*, uint8_t, int8_t, void*);
+
 }

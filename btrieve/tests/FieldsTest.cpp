@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include <QStringList>
 
 using namespace btrv;
@@ -194,6 +196,19 @@ TEST(BTRVFieldDefinition, DefaultRecordMarksTrueNullFields) {
   expected[0] = 1;  // indicator of Name (offset 1)
   expected[6] = 1;  // indicator of Menge (offset 7)
   EXPECT_EQ(rec, expected);
+}
+
+TEST(BTRVFieldDefinition, OneRuleForTextAndIntegerTypes) {
+  // The filter, the values and the key buffers all ask these; every type is classified once.
+  const std::set<TBTRVDataType> integers{btTinyInt, btSmallInt, btInteger, btWord,  btCardinal,
+                                         btAutoInc, btAutoIncSmall, btByte, btInt64};
+  const std::set<TBTRVDataType> texts{btString, btLString, btZString};
+  for (int i = 0; i < BTRVDataTypeCount; ++i) {
+    const auto t = TBTRVDataType(i);
+    SCOPED_TRACE(DataTypeName(t).toStdString());
+    EXPECT_EQ(IsIntegerType(t), integers.count(t) == 1);
+    EXPECT_EQ(IsTextType(t), texts.count(t) == 1);
+  }
 }
 
 TEST(BTRVFieldDefinition, KeyTypeToDataType) {

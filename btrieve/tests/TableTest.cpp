@@ -328,21 +328,27 @@ TEST_F(BTRVTableTest, OpenFailuresAndTheirTexts) {
                                   QStringLiteral(")."));
   }
   {
-    // A path of 79 characters opens, one of 80 does not.
+    // A path of 254 bytes opens, one of 255 does not (the engine's key buffer with the
+    // terminator), in both revisions; the libraries' message has no full stop.
     QString base = dir.path() + QLatin1Char('/');
-    QString p79 = base + QString(79 - base.size() - 4, QLatin1Char('a')) + QStringLiteral(".DAT");
-    QString p80 = base + QString(80 - base.size() - 4, QLatin1Char('b')) + QStringLiteral(".DAT");
-    ASSERT_EQ(p79.size(), 79);
-    ASSERT_EQ(CreateDataFile(p79, 8, {{{1, 4, 0, 1}}}), 0);
-    QFile::copy(p79, p80);
-    TBTRVTable t;
-    t.SetName(QStringLiteral("T1"));
-    t.SetTableName(p79);
-    EXPECT_EQ(openMessage(t), QStringLiteral("<opened>"));
-    t.Close();
-    t.SetTableName(p80);
-    EXPECT_EQ(openMessage(t), QStringLiteral("T1: Length of the TableName can't be more than 79 characters.(") + p80 +
-                                  QStringLiteral(")."));
+    const int used = int(QFile::encodeName(base).size()) + 4;
+    QString p254 = base + QString(254 - used, QLatin1Char('a')) + QStringLiteral(".DAT");
+    QString p255 = base + QString(255 - used, QLatin1Char('b')) + QStringLiteral(".DAT");
+    ASSERT_EQ(QFile::encodeName(p254).size(), 254);
+    ASSERT_EQ(CreateDataFile(p254, 8, {{{1, 4, 0, 1}}}), 0);
+    QFile::copy(p254, p255);
+    for (bool libraries : {false, true}) {
+      RevisionScope revision(libraries);
+      TBTRVTable t;
+      t.SetName(QStringLiteral("T1"));
+      t.SetTableName(p254);
+      EXPECT_EQ(openMessage(t), QStringLiteral("<opened>"));
+      t.Close();
+      t.SetTableName(p255);
+      EXPECT_EQ(openMessage(t), QStringLiteral("T1: Length of the TableName can't be more than 254 characters") +
+                                    (libraries ? QString() : QStringLiteral(".")) + QStringLiteral("(") + p255 +
+                                    QStringLiteral(")."));
+    }
   }
   {
     // Open status not 0 although the hook kept the exception back.

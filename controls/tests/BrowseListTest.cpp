@@ -162,9 +162,19 @@ TEST_F(BrowseList, ClosingWhileTheReaderRunsIsSafe) {
   list->SetSearch(QChar(0), QStringLiteral("ROHR"), 99);
   list->Timer1Timer();
   QTest::qWait(2);
+  ASSERT_TRUE(list->Busy());  // the reader is still at work when the list goes
   list.reset();  // stops and waits for the reader; its pending lines go nowhere
   QTest::qWait(20);
-  SUCCEED();
+  // The reader let go of the tables: a new list on them reads every line.
+  TBTR_ListBox again;
+  Bind(again);
+  again.SetSearch(QChar(0), QStringLiteral("ROHR"), 99);
+  again.Timer1Timer();
+  QElapsedTimer t;
+  t.start();
+  while ((again.Busy() || !again.TreeDone()) && t.elapsed() < 60000) QTest::qWait(5);
+  EXPECT_FALSE(again.Busy());
+  EXPECT_EQ(again.LinesShown().size(), 3000);
 }
 
 TEST_F(BrowseList, NewKeyWhileReadingStopsAtOneTickAndStartsAtTheNext) {

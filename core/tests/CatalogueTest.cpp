@@ -352,8 +352,9 @@ TEST_F(CatalogueFixture, MissingDirectoryIsCreatedAfterTheInformation) {
   ASSERT_FALSE(Messages().empty());
   const TMessageRecord m = Messages()[0];
   EXPECT_EQ(m.Type, TMsgDlgType::mtInformation);
-  EXPECT_EQ(m.Text, QStringLiteral("Das Datenbank-Verzeichnis \"") + dir +
-                        QStringLiteral("\\\" ist nicht vorhanden.\r\nEs wird nun automatisch angelegt. "
+  // Shown in the one native form, whatever separators the directory was built with.
+  EXPECT_EQ(m.Text, QStringLiteral("Das Datenbank-Verzeichnis \"") + Root() + QStringLiteral("ALT/DATEN/") +
+                        QStringLiteral("\" ist nicht vorhanden.\r\nEs wird nun automatisch angelegt. "
                                        "Bitte überprüfen Sie die Programmeinstellungen!"));
   EXPECT_TRUE(QFileInfo(Root() + QStringLiteral("ALT/DATEN/KZ_BEN_1.DAT")).isFile());
   // Opened again, the directory is there and nothing is said.
@@ -384,6 +385,8 @@ TEST_F(CatalogueFixture, FileThatCannotBeCreatedStopsTheProgram) {
   EXPECT_FALSE(FC.OpenTableInDirectory(40, Root() + QStringLiteral("BLOCK\\UNTER\\"), &c));
   EXPECT_EQ(FHalts, 1);
   EXPECT_TRUE(Shown(QStringLiteral("Die Anwendung wird nun angehalten!")));
+  // The directory in the one native form, not the native root with a Windows-style rest.
+  EXPECT_TRUE(Shown(QStringLiteral("\rVerzeichnis: ") + Root() + QStringLiteral("BLOCK/UNTER/\rDateiname: ")));
   EXPECT_FALSE(c.IsOpen());
 }
 
@@ -511,7 +514,7 @@ TEST_F(CatalogueReorg, StaleCopyAndBackupRefusedGivesFalse) {
   EXPECT_FALSE(c.IsOpen());
   ASSERT_EQ(Messages().size(), 1u);
   EXPECT_EQ(Messages()[0].Buttons, mbYesNo);
-  EXPECT_EQ(Messages()[0].Text, QStringLiteral("Datei: ") + BTRVI::DataDir + QStringLiteral("$Z_LEI_1.BAK besteht schon!\r"
+  EXPECT_EQ(Messages()[0].Text, QStringLiteral("Datei: ") + DataDir() + QStringLiteral("$Z_LEI_1.BAK besteht schon!\r"
                                 "Eine frühere Reorganisation wurde nicht ordnungsgemäß beendet!\rDatei löschen?"));
   EXPECT_EQ(StatFile(CopyPath()).Records, 3);
   EXPECT_EQ(StatFile(BackupPath()).Records, 1);

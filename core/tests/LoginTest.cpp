@@ -109,7 +109,7 @@ TEST_F(LoginTest, ClientAndCompanyChoice) {
   bool tooLong = false;
   EXPECT_EQ(TLoginLogic::ReadClientList(&tooLong), (QStringList{QStringLiteral("Standard"), QStringLiteral("Zweigstell")}));
   EXPECT_TRUE(tooLong);
-  EXPECT_TRUE(TLoginLogic::ClientListWarning().endsWith(FRoot + QStringLiteral("system\\mandant")));
+  EXPECT_TRUE(TLoginLogic::ClientListWarning().endsWith(FRoot + QStringLiteral("SYSTEM/MANDANT")));
   const QStringList companies = TLoginLogic::ReadCompanyList();
 
   AddUser(QStringLiteral("meier"), QStringLiteral("pw"));

@@ -146,6 +146,34 @@ TEST_F(MainWindowTest, LoginAtFirstPaintThenShutDownInOrder) {
   DM_glo = nullptr;
 }
 
+TEST_F(MainWindowTest, MenuEntriesStayDisabledUntilTheirSubsystemRegisters) {
+  THauptform hf({});
+  ASSERT_FALSE(hf.StopRequested);
+  auto entry = [&](const QString& text) -> QAction* {
+    for (QAction* a : hf.findChildren<QAction*>())
+      if (a->text() == text) return a;
+    return nullptr;
+  };
+  QAction* check = entry(QStringLiteral("Datenbanküberprüfung"));
+  QAction* addresses = entry(QStringLiteral("&Adressen"));
+  ASSERT_TRUE(check && addresses);
+  ASSERT_EQ(check, hf.DatabaseCheckAction());
+  EXPECT_FALSE(check->isEnabled());
+  EXPECT_FALSE(addresses->isEnabled());
+
+  QList<bool> runs;
+  hf.RegisterDatabaseCheck([&](bool forced) { runs << forced; });
+  int made = 0;
+  hf.Opener()->RegisterKind(1, [&](const TOpenRequest& r) { return MakeWindow(r, &made); });
+  EXPECT_TRUE(check->isEnabled());
+  EXPECT_TRUE(addresses->isEnabled());
+  check->trigger();
+  EXPECT_EQ(runs, QList<bool>{true});
+
+  hf.RegisterDatabaseCheck({});
+  EXPECT_FALSE(check->isEnabled());
+}
+
 TEST_F(MainWindowTest, CancelledLoginEndsTheProgram) {
   THauptform hf({});
   hf.ExecLogin = [](TPasswordDlg1* dlg) { dlg->Bt_Abbruch->click(); return dlg->result(); };

@@ -32,14 +32,38 @@ TEST_F(StartupTest, MissingFileIsCreatedOnlyInTheProgramsOwnFolder) {
   // Started from its own folder: the SYSTEM folder is announced and created, then the file.
   ASSERT_TRUE(DatabaseDirectory::ReadDatabaseDirectory(QString(), FRoot.toUpper() == FRoot ? FRoot : FRoot));
   ASSERT_EQ(FMessages.size(), 1);
-  EXPECT_TRUE(FMessages[0].startsWith(QStringLiteral("Das Verzeichnis \"") + FRoot + QStringLiteral("SYSTEM\\\"")));
+  EXPECT_TRUE(FMessages[0].startsWith(QStringLiteral("Das Verzeichnis \"") + FRoot + QStringLiteral("SYSTEM/\"")));
   EXPECT_EQ(ReadFile(QStringLiteral("SYSTEM/DDF_DIR")), FRoot + QStringLiteral("DATA\\BASE\\\r\nORVILAN\r\n"));
   EXPECT_EQ(BTRVI::DataDir, FRoot + QStringLiteral("DATA\\BASE\\"));
 }
 
 TEST_F(StartupTest, ClientNamesCannotLeaveTheSystemFolder) {
-  EXPECT_FALSE(DatabaseDirectory::ReadDatabaseDirectory(QStringLiteral("../x"), FRoot));
-  EXPECT_FALSE(QFileInfo::exists(FRoot + QStringLiteral("x")));
+  // With a folder SYSTEM/DDF_DIR_ present, a name that climbs would reach FRoot/x: a decoy
+  // there would be read, and a missing one written (the program runs from its own folder).
+  ASSERT_TRUE(QDir().mkpath(FRoot + QStringLiteral("SYSTEM/DDF_DIR_")));
+  const QString decoy = FRoot + QStringLiteral("x");
+  const QString cases[] = {
+      QStringLiteral("../x"),
+      QStringLiteral("/../../x"),
+      QStringLiteral("..\\..\\x"),
+      QStringLiteral("/../../y"),  // nothing there: would be created
+      FRoot + QStringLiteral("x"),  // absolute
+      QStringLiteral("C:\\x"),
+      QString::fromUtf16(u"Nord\0/../../x", 13),  // a NUL inside
+      QString::fromUtf16(u"Nord\0", 5),
+  };
+  for (const QString& client : cases) {
+    SCOPED_TRACE(client.toStdString());
+    {
+      QFile f(decoy);
+      ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+      f.write("/decoy/data\r\nORVILAN\r\n");
+    }
+    EXPECT_FALSE(DatabaseDirectory::ReadDatabaseDirectory(client, FRoot));
+    EXPECT_TRUE(BTRVI::DataDir.isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(FRoot + QStringLiteral("y")));
+    EXPECT_TRUE(QDir(FRoot + QStringLiteral("SYSTEM/DDF_DIR_")).isEmpty());
+  }
 }
 
 TEST(StartupCommandLine, ParametersByNameAndValue) {

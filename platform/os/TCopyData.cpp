@@ -43,17 +43,32 @@ QString CleanName(const QString& name) {
   return out.left(64);
 }
 
-bool PeerIsSameUser(QLocalSocket* socket) {
+bool PeerUserFromCredentials(qintptr descriptor, uint& uid) {
   struct ucred cred {};
   socklen_t len = sizeof(cred);
-  const auto fd = static_cast<int>(socket->socketDescriptor());
+  const auto fd = static_cast<int>(descriptor);
   if (fd < 0 || getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0) return false;
-  return cred.uid == getuid();
+  uid = cred.uid;
+  return true;
+}
+
+TCopyDataServer::TPeerUserSource& PeerUserSource() {
+  static TCopyDataServer::TPeerUserSource source;
+  return source;
+}
+
+bool PeerIsSameUser(QLocalSocket* socket) {
+  uint uid = 0;
+  const qintptr fd = socket->socketDescriptor();
+  const bool known = PeerUserSource() ? PeerUserSource()(fd, uid) : PeerUserFromCredentials(fd, uid);
+  return known && uid == getuid();
 }
 
 }  // namespace
 
 TCopyDataServer::TCopyDataServer(QObject* parent) : QObject(parent) {}
+
+void TCopyDataServer::SetPeerUserSource(TPeerUserSource source) { PeerUserSource() = std::move(source); }
 
 TCopyDataServer::~TCopyDataServer() { Close(); }
 

@@ -10,6 +10,8 @@
 #include <QObject>
 #include <QString>
 
+#include <functional>
+
 class QLocalServer;
 class QLocalSocket;
 
@@ -44,6 +46,12 @@ class TCopyDataServer : public QObject {
   static bool Send(const QString& name, quint32 identifier, const QByteArray& data, int timeoutMs = 3000);
   // True when a receiver of that name is listening.
   static bool IsRunning(const QString& name);
+
+  // Where a connecting peer's user id comes from: the socket's peer credentials by default.
+  // False when it cannot be told (the peer is then refused). Tests put a stand-in here to play
+  // a peer of another user; an empty source restores the default.
+  using TPeerUserSource = std::function<bool(qintptr socketDescriptor, uint& uid)>;
+  static void SetPeerUserSource(TPeerUserSource source);
 
  signals:
   void CopyDataReceived(quint32 identifier, const QByteArray& data);

@@ -62,6 +62,14 @@ QString TPathHelper::NativePath(const QString& windowsPath, const QString& baseD
   return QFile::decodeName(QByteArray::fromStdString(native));
 }
 
+QString TPathHelper::DisplayPath(const QString& path, const QString& baseDir) {
+  QString native = NativePath(path, baseDir);
+  if (native.isEmpty()) return path;
+  const bool folder = path.endsWith(QLatin1Char('\\')) || path.endsWith(QLatin1Char('/'));
+  if (folder && !native.endsWith(QLatin1Char('/'))) native += QLatin1Char('/');
+  return native;
+}
+
 QString TPathHelper::CleanName(const QString& name) {
   if (name.isEmpty()) return QString();
   QString out;

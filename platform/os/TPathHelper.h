@@ -21,6 +21,12 @@ class TPathHelper {
   static QString NativePath(const QString& windowsPath, const QString& baseDir = QString(),
                             servalo::TWinPathStatus* status = nullptr);
 
+  // The one form in which a path is shown to users: the native path as NativePath gives it
+  // (native separators, relative ones below BaseDir), a trailing separator kept as "/". A path
+  // that cannot be mapped (drive letter, UNC name) is shown as written, so the user recognises
+  // what was entered.
+  static QString DisplayPath(const QString& path, const QString& baseDir = QString());
+
   // A file name built from data, made safe as one name: path separators, characters no file
   // name may hold and control characters become "_", blanks at either end and dots at the
   // end are dropped, a name of dots only is replaced, and it is cut to 255 bytes. Empty input

@@ -1,14 +1,19 @@
 #!/usr/bin/env bash
-# Starts the real program on a fresh fixture root, logs in as the root's built-in user through
-# the test-only autopilot, opens a window kind and expects a clean end.
+# Starts the real program on a fresh fixture root 160 characters deep, logs in as the root's
+# built-in user through the test-only autopilot, opens a window kind and expects a clean end;
+# then looks at the users record the login wrote.
 set -euo pipefail
 bin="$1"
-# The engine keeps paths of at most 80 characters: a short temporary folder.
-work="$(mktemp -d /tmp/svscen.XXXXXX)"
+recordfields="$2"
+work="$(mktemp -d "${TMPDIR:-/tmp}/svscen.XXXXXX")"
 trap 'rm -rf "$work"' EXIT
 mkdir -p "$work/xdg"
-"$bin/mkdataroot" "$work/root" >/dev/null
-cd "$work/root"
+# A firm's data under a home folder with long names: the root lies 160 characters deep.
+root="$work/Kundendaten"
+while [ ${#root} -lt 160 ]; do root="$root/Heizung-und-Sanitaer-Service"; done
+root="${root:0:160}"
+"$bin/mkdataroot" "$root" >/dev/null
+cd "$root"
 export XDG_DATA_HOME="$work/xdg" XDG_CONFIG_HOME="$work/xdg" LANG=de_DE.UTF-8 LC_ALL=
 export SERVALO_TEST_AUTOPILOT="open=1"
 if command -v xvfb-run >/dev/null 2>&1; then
@@ -22,5 +27,15 @@ cat "$work/stderr.txt"
 [ "$status" -eq 0 ] || { echo "servalo endete mit $status"; exit 1; }
 grep -q "autopilot: angemeldet als Demo" "$work/stderr.txt"
 grep -q "autopilot: Fensterart 1 " "$work/stderr.txt"
-# The login wrote the built-in user's record with a hashed password.
-test -f "$work/root/DATA/BASE/KZ_BEN_1.DAT"
+if grep -q "autopilot: Meldung:.*Status" "$work/stderr.txt"; then
+  echo "eine Statusmeldung beim Start"; exit 1
+fi
+# The login wrote the built-in user's record: the Argon2id hash in Dummy1, Kennwort blank.
+# Fields: KZ, Name, Kennwort, Dummy1.
+users="$("$recordfields" "$root/DATA/BASE/KZ_BEN_1.DAT" 1:1 2:15 17:15 385:77)"
+echo "$users"
+demo="$(printf '%s\n' "$users" | grep -i '^[^|]*|Demo|' || true)"
+[ -n "$demo" ] || { echo "kein Satz des Benutzers Demo"; exit 1; }
+IFS='|' read -r kz name kennwort dummy1 <<<"$demo"
+[ -z "$kennwort" ] || { echo "Kennwort nicht leer: $kennwort"; exit 1; }
+[[ "$dummy1" == '$A2$'* ]] || { echo "kein Argon2id-Hash in Dummy1: $dummy1"; exit 1; }

@@ -8,6 +8,8 @@
 #include <QLocalSocket>
 #include <QTemporaryDir>
 
+#include <unistd.h>
+
 #include <future>
 #include <memory>
 
@@ -69,6 +71,37 @@ TEST_F(OsCopyData, MessageReachesTheMainWindowOfTheRunningInstance) {
   EXPECT_EQ(QString::fromUtf8(FReceived[1].Data), QStringLiteral("Name=Müller\r\nOrt=Köln"));
   EXPECT_EQ(FReceived[2].Identifier, 777u);
   EXPECT_EQ(FReceived[2].Data, QByteArray("refresh"));
+}
+
+TEST_F(OsCopyData, AnotherUsersMessageIsRefused) {
+  TCopyDataServer main;
+  ASSERT_TRUE(main.Listen(TCopyDataServer::MainWindowName()));
+  Watch(main);
+  struct TPeer {
+    const char* What;
+    bool Known;
+    uint Uid;
+    bool Taken;
+  } peers[] = {
+      {"same user", true, uint(getuid()), true},
+      {"another user", true, uint(getuid()) + 1, false},
+      {"root", true, 0, getuid() == 0},
+      {"credentials not readable", false, uint(getuid()), false},
+  };
+  for (const TPeer& p : peers) {
+    SCOPED_TRACE(p.What);
+    FReceived.clear();
+    std::vector<qintptr> asked;
+    TCopyDataServer::SetPeerUserSource([&](qintptr fd, uint& uid) {
+      asked.push_back(fd);
+      uid = p.Uid;
+      return p.Known;
+    });
+    TCopyDataServer::Send(TCopyDataServer::MainWindowName(), TCopyDataServer::cdRefreshPlanning, p.What);
+    EXPECT_EQ(WaitFor(1, p.Taken ? 5000 : 500), p.Taken);
+    EXPECT_FALSE(asked.empty());
+  }
+  TCopyDataServer::SetPeerUserSource({});
 }
 
 TEST_F(OsCopyData, OneReceiverPerNameAndNoneAfterClose) {

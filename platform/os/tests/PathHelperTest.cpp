@@ -68,6 +68,26 @@ TEST_F(OsPathHelper, WindowsPathsBecomeNativePaths) {
   EXPECT_EQ(TPathHelper::NativePath(QStringLiteral("x\\y")), TPathHelper::RootDir() + QStringLiteral("x/y"));
 }
 
+TEST_F(OsPathHelper, PathsShownToUsersHaveOneForm) {
+  const QString base = FBase + QLatin1Char('/');
+  struct TCase {
+    QString Given, Shown;
+  } cases[] = {
+      // The data directory as the program builds it: native root, Windows-style rest.
+      {base + QStringLiteral("data\\base\\"), base + QStringLiteral("Data/Base/")},
+      {base + QStringLiteral("Data\\Base\\KZ_ADR_1.DAT"), base + QStringLiteral("Data/Base/KZ_ADR_1.DAT")},
+      {QStringLiteral("SYSTEM\\"), base + QStringLiteral("SYSTEM/")},  // relative: below the base
+      {base + QStringLiteral("NEU\\ORDNER"), base + QStringLiteral("NEU/ORDNER")},  // not there yet
+      {QStringLiteral("d:\\adressen\\"), QStringLiteral("d:\\adressen\\")},  // as written
+      {QStringLiteral("\\\\server\\share\\x"), QStringLiteral("\\\\server\\share\\x")},
+      {QString(), QString()},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Given.toStdString());
+    EXPECT_EQ(TPathHelper::DisplayPath(c.Given, FBase), c.Shown);
+  }
+}
+
 struct TCleanCase {
   const char* Data;
   const char* Clean;
