@@ -2,6 +2,8 @@
 
 #include "BTRVTables.h"
 
+#include <QRegularExpression>
+
 #include <map>
 
 namespace btrv::DDFMgr {
@@ -154,6 +156,16 @@ TBTIIndexFlags SegmentFlags(int value) { return TBTIIndexFlags::FromBits(uint32_
 
 QString LocationFileName(const QString& location, const QString& databaseDirectory) {
   if (location.contains(QLatin1Char(':')) || location.startsWith(QStringLiteral("\\\\"))) return location;
+  // A relative location stays inside the database directory: a ".." that would climb out of
+  // it, or a rooted path, is a damaged dictionary, not a place to open.
+  if (location.startsWith(QLatin1Char('/')) || location.startsWith(QLatin1Char('\\')))
+    throw EBTRVException(QStringLiteral("Invalid file location ") + location + QStringLiteral(" in File.ddf."));
+  int depth = 0;
+  for (const QString& part : location.split(QRegularExpression(QStringLiteral("[/\\\\]")))) {
+    if (part == QLatin1String("..")) --depth;
+    else if (!part.isEmpty() && part != QLatin1String(".")) ++depth;
+    if (depth < 0) throw EBTRVException(QStringLiteral("Invalid file location ") + location + QStringLiteral(" in File.ddf."));
+  }
   return databaseDirectory + location;
 }
 

@@ -46,7 +46,8 @@ TBTRVDataType MapDataType(int ddfType, int size, int flags, const QString& field
 TBTIIndexFlags SegmentFlags(int value);
 
 // Xf$Loc as a file name: kept when it contains ":" or begins with "\\", otherwise put
-// behind the database directory.
+// behind the database directory; EBTRVException for a relative location that leaves the
+// database directory (a ".." too many, a rooted path).
 QString LocationFileName(const QString& location, const QString& databaseDirectory);
 
 // Makes the table's current key the one with that number (keys keep their designed names

@@ -155,6 +155,11 @@ bool TPasswordDlg1::CheckPasswort() {
       return false;
     case TLoginLogic::crWrongPassword:
       return false;
+    case TLoginLogic::crDamagedPassword:
+      Messages::ShowError(QStringLiteral("Das gespeicherte Kennwort dieses Benutzers ist beschädigt. "
+                                         "Die Anmeldung ist nicht möglich; bitte lassen Sie das Kennwort "
+                                         "vom Administrator neu vergeben."));
+      return false;
     case TLoginLogic::crWriteFailed:
       Messages::ShowError(QStringLiteral("Die Anmeldung konnte nicht gespeichert werden (Status %1).")
                               .arg(FLogic.LastWriteStatus()));

@@ -184,8 +184,11 @@ TLoginLogic::TCheckResult TLoginLogic::CheckPasswort(const QString& user, const 
     return crOk;
   }
 
+  // Clear text counts only for a record that never had a hash: a damaged hash must not turn
+  // the blanked Kennwort into an empty password.
   const QString storedHash = FRecord.FieldText(QStringLiteral("Dummy1"));
-  const bool hashed = PasswordHash::IsHash(storedHash);
+  const bool hashed = !storedHash.trimmed().isEmpty();
+  if (hashed && !PasswordHash::Acceptable(storedHash)) return crDamagedPassword;
   const bool matches = hashed ? PasswordHash::Verify(storedHash, password)
                               : TrimRight(FRecord.FieldText(QStringLiteral("Kennwort"))) == password;
   if (!matches) return crWrongPassword;

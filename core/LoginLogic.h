@@ -60,7 +60,7 @@ class TLoginLogic {
   QString LastFirma() const;
 
   // --- the check ----------------------------------------------------------------------------
-  enum TCheckResult { crOk, crUnknownUser, crWrongPassword, crWriteFailed };
+  enum TCheckResult { crOk, crUnknownUser, crWrongPassword, crWriteFailed, crDamagedPassword };
   // Checks the user and password of the last lookup and records the login. ClientText and
   // CompanyText are the boxes' texts (stored as LastMandant / LastFirma with the multi flags).
   TCheckResult CheckPasswort(const QString& user, const QString& password, const QString& clientText,

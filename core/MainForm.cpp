@@ -245,7 +245,7 @@ void THauptform::FormCreate() {
   connect(FCopyData, &TCopyDataServer::CopyDataReceived, this, &THauptform::WMCopyData);
   FCopyData->Listen(TCopyDataServer::MainWindowName());
 
-  if (FCreateFailed) StopRequested = true;
+  if (FCreateFailed) StopRequested = StartFailed = true;
   UpdateAvailability();
   UpdateMenuItems();
 }
@@ -560,8 +560,13 @@ void THauptform::FormShow() {
   }
   bool reorganising = false;
   const bool read = OnReadCompanyParameters ? OnReadCompanyParameters(&reorganising) : true;
+  if (StopRequested) {  // the company parameters asked to stop: their message is shown
+    StartFailed = true;
+    QTimer::singleShot(0, this, &QWidget::close);
+    return;
+  }
   if (!read && reorganising) {
-    StopRequested = true;
+    StopRequested = StartFailed = true;
     Messages::ShowError(QStringLiteral("Orvilan® Wartung kann momentan nicht verwendet werden,\r\nda zurzeit eine "
                                        "Reorganisation durchgeführt wird.\r\n\r\nBitte warten Sie, bis der Vorgang beendet "
                                        "ist und starten Sie\r\ndann die Anwendung erneut."));
@@ -613,7 +618,7 @@ void THauptform::showEvent(QShowEvent* event) {
 }
 
 void THauptform::RunFirstPaintSteps() {
-  if (FClosed) return;
+  if (FClosed || StopRequested) return;
   if (!CheckOldFileFormat()) return;
   RunStartupSteps();
   if (FClosed || StopRequested) return;

@@ -37,6 +37,8 @@ class THauptform : public QMainWindow {
 
   // --- state -----------------------------------------------------------------------------
   bool StopRequested = false;
+  // The start ended on a fatal error (its message shown): the program's exit status is not 0.
+  bool StartFailed = false;
   bool FirstPaintPending = true;
   bool BackgroundFromCommandLine = false;
   bool DiagnosticMode = false;

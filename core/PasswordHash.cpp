@@ -79,9 +79,14 @@ bool IsHash(const QString& stored) {
   return Parse(stored, p);
 }
 
+bool Acceptable(const QString& stored) {
+  TParsed p;
+  return Parse(stored, p) && p.Operations <= gOperations && p.MemoryMiB <= gMemoryMiB;
+}
+
 bool Verify(const QString& stored, const QString& password) {
   TParsed p;
-  if (!Parse(stored, p)) return false;
+  if (!Parse(stored, p) || p.Operations > gOperations || p.MemoryMiB > gMemoryMiB) return false;
   unsigned char hash[kHashBytes];
   QByteArray utf8 = password.toUtf8();
   const bool done = Derive(utf8, reinterpret_cast<const unsigned char*>(p.Salt.constData()), p.Operations,

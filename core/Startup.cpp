@@ -252,6 +252,7 @@ int RunProgram(const THooks& hooks) {
     mainForm->setAttribute(Qt::WA_QuitOnClose);
     mainForm->show();
     rc = QApplication::exec();
+    if (mainForm->StartFailed) rc = 1;
   }
   getFirPara.reset();
   GetFir_Para = nullptr;

@@ -139,6 +139,25 @@ TEST_F(Dictionary, FileLocationsRelativeAndKept) {
             QStringLiteral("\\\\SERVER\\DATEN\\ADRESSE.DAT"));
 }
 
+// A location in FILE.DDF never leads out of the database directory.
+TEST(DictionaryLocation, LocationsStayInsideTheDatabaseDirectory) {
+  const QString dir = QStringLiteral("/daten/DATA/BASE/");
+  struct Case {
+    const char* location;
+    bool refused;
+  } cases[] = {{"ADRESSE.DAT", false},        {"SUB\\ADRESSE.DAT", false},  {"SUB\\..\\ADRESSE.DAT", false},
+               {"..\\ADRESSE.DAT", true},     {"../../etc/passwd", true},     {"SUB\\..\\..\\X.DAT", true},
+               {"\\etc\\passwd", true},       {"/etc/passwd", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.location);
+    const QString location = QString::fromLatin1(c.location);
+    if (c.refused)
+      EXPECT_THROW(DDFMgr::LocationFileName(location, dir), EBTRVException);
+    else
+      EXPECT_EQ(DDFMgr::LocationFileName(location, dir), dir + location);
+  }
+}
+
 TEST_F(Dictionary, MissingTableRaisesTheReadersMessage) {
   TBTRVTable t;
   t.SetName(QStringLiteral("TabX"));

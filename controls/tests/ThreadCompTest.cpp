@@ -115,6 +115,10 @@ TEST(ThreadCompTest, StopWhileTheWorkerSynchronizes) {
 
 TEST(ThreadCompTest, PropertiesAndIgnoredRequests) {
   int created = 0, destroyed = 0;
+  // Everything the component's handlers capture lives longer than the component, which calls
+  // them up to its destruction.
+  std::atomic<int> runs{0};
+  int terminating = 0;
   {
     TThreadComp comp(nullptr, [&](TThreadComp*) { ++created; });
     comp.OnDestroy = [&](TThreadComp*) { ++destroyed; };
@@ -127,14 +131,12 @@ TEST(ThreadCompTest, PropertiesAndIgnoredRequests) {
     EXPECT_TRUE(comp.GetTerminated());
 
     // Without FreeOnTerminate the thread object stays until it is stopped.
-    std::atomic<int> runs{0};
     comp.FreeOnTerminate = false;
     comp.ReturnValue = 17;
     comp.OnExecute = [&](TThreadComp* self) {
       EXPECT_EQ(self->Thread()->ReturnValue, 17);
       ++runs;
     };
-    int terminating = 0;
     comp.OnTerminating = [&](TThreadComp*) { ++terminating; };
     comp.SetThreadState(tsRun);
     ASSERT_TRUE(SpinUntil([&] { return terminating == 1; }));

@@ -135,3 +135,36 @@ TEST_F(LoginTest, ClientAndCompanyChoice) {
   EXPECT_FALSE(TLoginLogic::ValidCompanyEntry(QStringLiteral("A Firma")));
   EXPECT_TRUE(TLoginLogic::ValidCompanyEntry(QStringLiteral("5 Firma")));
 }
+
+// A Dummy1 that is no usable hash refuses the login: neither the empty password nor the real one
+// gets in, and nothing is written.
+TEST_F(LoginTest, DamagedHashRefusesTheLogin) {
+  const QString good = PasswordHash::Hash(QStringLiteral("Geheim"));
+  ASSERT_TRUE(PasswordHash::Acceptable(good));
+  QString costly = good;
+  costly.replace(4, 4, QStringLiteral("9999"));  // 9 passes over 999 MiB
+  struct Case {
+    const char* what;
+    QString dummy1;
+  } cases[] = {{"text", QStringLiteral("kaputt")},
+               {"cut short", good.left(40)},
+               {"a byte changed in the base64", QString(good).replace(20, 1, QLatin1Char('!'))},
+               {"more work than the program allows", costly}};
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const QString name = QStringLiteral("user%1").arg(++n);
+    AddUser(name, QString());
+    TMemoryFieldBuffer rec = Stored(name);
+    rec.SetFieldText(QStringLiteral("Dummy1"), c.dummy1);
+    ASSERT_EQ(FFile->Update(rec), 0);
+    for (const QString& password : {QString(), QStringLiteral("Geheim")}) {
+      TLoginLogic login(FFile.get());
+      ASSERT_EQ(login.LookupUser(name), 0);
+      EXPECT_EQ(login.CheckPasswort(name, password, {}, {}), TLoginLogic::crDamagedPassword);
+      EXPECT_FALSE(login.LoginSucceeded());
+      EXPECT_TRUE(BTRVI::UserName.isEmpty());
+    }
+    EXPECT_EQ(Stored(name).FieldText(QStringLiteral("Dummy1")).trimmed(), c.dummy1.trimmed());
+  }
+}

@@ -2,6 +2,8 @@
 // per-user presets.
 #include "AppCoreFixture.h"
 #include "DMGlo.h"
+#include "GetFirPara.h"
+#include "MemoryCompanyStore.h"
 #include "IniFile.h"
 #include "Login.h"
 #include "MainForm.h"
@@ -181,6 +183,32 @@ TEST_F(MainWindowTest, CancelledLoginEndsTheProgram) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return hf.StopRequested; }, 5000));
   EXPECT_FALSE(hf.StartupStepsDone);
   EXPECT_TRUE(BTRVI::UserName.isEmpty());
+}
+
+// A company file that cannot be read (damaged, cut short, a folder) stops the start: its message,
+// no login, the window closes, and the start counts as failed.
+TEST_F(MainWindowTest, UnreadableCompanyFileEndsTheStartWithoutLogin) {
+  auto file = std::make_shared<TMemoryCompanyFile>();  // no company record: the read fails
+  TGetFir_Para para(std::make_shared<TMemoryCompanyStore>(file, 1));
+  THauptform hf({});
+  ASSERT_FALSE(hf.StopRequested);
+  para.OnStopProgram = [&] { hf.StopRequested = true; };
+  hf.OnReadCompanyParameters = [&](bool*) { return para.ReadCompanyParameters(); };
+  int logins = 0;
+  hf.ExecLogin = [&](TPasswordDlg1*) {
+    ++logins;
+    return 0;
+  };
+  TGetFir_Para::SetMainWindowCreated(true);
+  hf.show();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !hf.isVisible(); }, 5000));
+  QTest::qWait(50);
+  TGetFir_Para::SetMainWindowCreated(false);
+  EXPECT_TRUE(hf.StopRequested);
+  EXPECT_TRUE(hf.StartFailed);
+  EXPECT_EQ(logins, 0);
+  EXPECT_FALSE(hf.StartupStepsDone);
+  EXPECT_FALSE(FMessages.isEmpty());
 }
 
 TEST_F(MainWindowTest, PresetsAreKeptPerLogin) {

@@ -88,10 +88,12 @@ class TBackendFile {
                      const std::vector<const TEntry*>& newEntries) = 0;
   virtual int Delete(uint32_t id, const std::vector<const TEntry*>& entries) = 0;
 
-  // The client's transaction on this file.
+  // The client's transaction on this file. Its first write waits only briefly for another
+  // writer of the file (85 at once rather than a long wait: two transactions that each hold a
+  // file the other wants must not block each other). It ends through TBackend::EndTransaction.
   virtual int TransactionBegin() = 0;
-  virtual int TransactionEnd(bool commit) = 0;
   virtual bool InTransaction() const = 0;
+  virtual const std::string& Path() const = 0;
 };
 
 class TBackend {
@@ -100,7 +102,15 @@ class TBackend {
   // replace: an existing file is replaced; otherwise 59 when it exists.
   virtual int Create(const std::string& path, const TFileSpec& spec, bool replace) = 0;
   virtual int Open(const std::string& path, bool readOnly, std::unique_ptr<TBackendFile>& file) = 0;
+  // Ends the client's transaction on every file it enlisted. A commit is all or nothing across
+  // the files, also when the process dies in the middle of it; after a failed commit none of
+  // the files keeps the transaction's changes.
+  virtual int EndTransaction(const std::vector<TBackendFile*>& files, bool commit) = 0;
 };
+
+// Tests only: a pause between the commits of the files of one transaction, so that a test can
+// kill the process in that window.
+void SetCommitPauseUsForTests(int us);
 
 TBackend& SqliteBackend();
 

@@ -8,10 +8,10 @@
 // mutex inside it when it needs the client's transaction. A wait lock lets go of the
 // connection's mutex while it waits.
 //
-// Transactions: a client's transaction keeps one open write transaction on every file it writes
-// and commits them one after another at End Transaction. Each file's part is atomic and durable;
-// across files the commit is ordered, not atomic: should the process die between two commits,
-// the files committed before stay committed.
+// Transactions: a client's transaction keeps one open write transaction on every file it writes;
+// End Transaction hands them all to the backend, which commits them all or none (btrapi.h).
+// Record locks that the client's reads took are kept until End or Abort, also when the record
+// is updated or deleted meanwhile, so that nobody reads the record before the change commits.
 
 #include "Engine.h"
 
@@ -104,6 +104,8 @@ struct THandle {
   // locks
   uint32_t singleLock = 0;
   std::vector<uint32_t> multiLocks;
+  std::vector<uint32_t> keptForTxn;  // locks a write inside the client's transaction did not release
+  std::vector<std::pair<uint32_t, int64_t>> lockedSeen;  // records an extended read locked
   // read-ahead of a walk with Get Next or Get Previous (rows after the current one)
   uint64_t positionSerial = 0;
   int walkStreak = 0;         // consecutive Get Next/Previous calls without a lock bias
@@ -306,8 +308,11 @@ class TEngine {
   void CloseLocked(THandle& h) {
     CloseLockFile(h.lockFd);  // releases the open lock and every record lock at once
     h.lockFd = -1;
+    if (h.singleLock) Held(h, h.singleLock, -1);
+    for (uint32_t id : h.multiLocks) Held(h, id, -1);
     h.singleLock = 0;
     h.multiLocks.clear();
+    h.keptForTxn.clear();
     h.closed = true;
     {
       std::lock_guard<std::mutex> g(mu_);
@@ -331,6 +336,8 @@ class TEngine {
     handles_.clear();
     conns_.clear();
     clients_.clear();
+    std::lock_guard<std::mutex> l(heldMu_);
+    held_.clear();
   }
 
   // ---- paths ----
@@ -528,22 +535,82 @@ class TEngine {
       conns.swap(client.txnConns);
       client.inTxn = false;
     }
+    // Every connection of the transaction at once, in one order (no call holds two of them
+    // otherwise), so that the backend commits them together.
+    std::sort(conns.begin(), conns.end(), [](const auto& a, const auto& b) { return a->path < b->path; });
     int status = 0;
-    for (auto& conn : conns) {
-      {
-        std::lock_guard<std::mutex> g(conn->mu);
-        // After a failed commit the remaining files are rolled back, so that a failure leaves
-        // as little of the transaction behind as possible.
-        const int s = conn->file ? conn->file->TransactionEnd(commit && status == 0) : 0;
-        if (status == 0 && s != 0) status = s;
+    {
+      std::vector<std::unique_lock<std::mutex>> held;
+      std::vector<TBackendFile*> files;
+      for (auto& conn : conns) {
+        held.emplace_back(conn->mu);
+        if (conn->file) files.push_back(conn->file.get());
       }
+      if (!files.empty()) status = SqliteBackend().EndTransaction(files, commit);
+    }
+    for (auto& conn : conns) {
       {
         std::lock_guard<std::mutex> g(mu_);
         conn->inClientTxn = false;
       }
       ReleaseConn(conn);
     }
+    ReleaseTransactionLocks(client);
     return status;
+  }
+
+  // After End or Abort: the single locks of the client's position blocks and the locks its
+  // writes kept.
+  void ReleaseTransactionLocks(TClient& client) {
+    std::vector<std::shared_ptr<THandle>> owned;
+    {
+      std::lock_guard<std::mutex> g(mu_);
+      for (auto& [hid, h] : handles_)
+        if (h->client.get() == &client) owned.push_back(h);
+    }
+    for (auto& h : owned) {
+      std::lock_guard<std::mutex> lk(h->conn->mu);
+      if (h->closed) continue;
+      for (uint32_t id : h->keptForTxn) ReleaseLock(*h, id);
+      h->keptForTxn.clear();
+      if (h->singleLock) ReleaseLock(*h, h->singleLock);
+    }
+  }
+
+  bool InClientTransaction(THandle& h) {
+    std::lock_guard<std::mutex> g(h.client->mu);
+    return h.client->inTxn;
+  }
+
+  // After a write of record id: outside a transaction an update releases the single lock and a
+  // delete any lock; inside one, a lock on a written record stays until End or Abort, whatever
+  // Unlock or a new single lock asks meanwhile.
+  void ReleaseAfterWrite(THandle& h, uint32_t id, bool anyLock) {
+    const bool multi = std::find(h.multiLocks.begin(), h.multiLocks.end(), id) != h.multiLocks.end();
+    if (h.singleLock != id && !multi) return;
+    if (InClientTransaction(h)) {
+      if (!Kept(h, id)) h.keptForTxn.push_back(id);
+    } else if (h.singleLock == id || anyLock) {
+      ReleaseLock(h, id);
+    }
+  }
+
+  static bool Kept(const THandle& h, uint32_t id) {
+    return std::find(h.keptForTxn.begin(), h.keptForTxn.end(), id) != h.keptForTxn.end();
+  }
+
+  // Record locks of this process by file and position, to tell a holder in this process from
+  // one elsewhere: waiting for oneself would only end at the time limit.
+  void Held(const THandle& h, uint32_t id, int delta) {
+    std::lock_guard<std::mutex> g(heldMu_);
+    const auto key = std::make_pair(h.conn->path, id);
+    int& n = held_[key];
+    n += delta;
+    if (n <= 0) held_.erase(key);
+  }
+  bool HeldInProcess(const THandle& h, uint32_t id) {
+    std::lock_guard<std::mutex> g(heldMu_);
+    return held_.count({h.conn->path, id}) != 0;
   }
 
   // Opens the write unit of one call, enlisting the file in the client's transaction.
@@ -582,7 +649,7 @@ class TEngine {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(gLockWaitLimitMs.load());
     int sleepMs = 1;
     while (!TryLockByte(fd, kRecordLockBase + id, true)) {
-      if (!wait || std::chrono::steady_clock::now() >= deadline) return B_RECORD_IN_USE;
+      if (!wait || std::chrono::steady_clock::now() >= deadline || HeldInProcess(h, id)) return B_RECORD_IN_USE;
       waited = true;
       lk.unlock();
       std::this_thread::sleep_for(std::chrono::milliseconds(sleepMs));
@@ -590,42 +657,62 @@ class TEngine {
       lk.lock();
       if (h.closed) return B_FILE_NOT_OPEN;
     }
+    if (!Kept(h, id)) Held(h, id, 1);
     if (single) {
-      if (h.singleLock) UnlockByte(fd, kRecordLockBase + h.singleLock);
+      // a lock a write of the open transaction kept stays until its end
+      const uint32_t previous = h.singleLock;
       h.singleLock = id;
+      if (previous && !Kept(h, previous)) {
+        UnlockByte(fd, kRecordLockBase + previous);
+        Held(h, previous, -1);
+      }
     } else {
       h.multiLocks.push_back(id);
     }
     return 0;
   }
 
-  static void ReleaseLock(THandle& h, uint32_t id) {
+  void ReleaseLock(THandle& h, uint32_t id) {
+    bool released = false;
     if (h.singleLock == id) {
-      UnlockByte(h.lockFd, kRecordLockBase + id);
       h.singleLock = 0;
+      released = true;
     }
     auto it = std::find(h.multiLocks.begin(), h.multiLocks.end(), id);
     if (it != h.multiLocks.end()) {
-      UnlockByte(h.lockFd, kRecordLockBase + id);
       h.multiLocks.erase(it);
+      released = true;
+    }
+    auto kept = std::find(h.keptForTxn.begin(), h.keptForTxn.end(), id);
+    if (kept != h.keptForTxn.end()) {
+      h.keptForTxn.erase(kept);
+      released = true;
+    }
+    if (released) {
+      UnlockByte(h.lockFd, kRecordLockBase + id);
+      Held(h, id, -1);
     }
   }
 
   int Unlock(TCall& c, THandle& h) {
     switch (c.keyNum) {
       case 0:
-        if (h.singleLock) ReleaseLock(h, h.singleLock);
+        if (h.singleLock && !Kept(h, h.singleLock)) ReleaseLock(h, h.singleLock);
         return 0;
       case -1:
         if (!c.data || !c.dataLen || *c.dataLen < 4) return B_DATA_BUFFER_TOO_SHORT;
         {
           const uint32_t id = Get32(c.data);
-          if (std::find(h.multiLocks.begin(), h.multiLocks.end(), id) != h.multiLocks.end()) ReleaseLock(h, id);
+          if (std::find(h.multiLocks.begin(), h.multiLocks.end(), id) != h.multiLocks.end() && !Kept(h, id))
+            ReleaseLock(h, id);
         }
         return 0;
-      case -2:
-        while (!h.multiLocks.empty()) ReleaseLock(h, h.multiLocks.back());
+      case -2: {
+        const std::vector<uint32_t> locks = h.multiLocks;
+        for (uint32_t id : locks)
+          if (!Kept(h, id)) ReleaseLock(h, id);
         return 0;
+      }
       default:
         return B_INVALID_KEY_NUMBER;
     }
@@ -656,14 +743,15 @@ class TEngine {
       bool waited = false;
       const int status = AcquireLock(lk, h, row.id, c.bias, waited);
       if (status != 0) return status;
-      if (waited) {  // the holder may have changed or deleted it meanwhile
-        const int s = h.conn->file->ReadById(row.id, row);
-        if (s != 0) {
-          ReleaseLock(h, row.id);
-          return s;
-        }
-        if (key >= 0 && entry && !MakeEntry(spec, size_t(key), row, *entry)) key = -1;
+      // The record as it is now that it is locked: a holder or a writer may have changed or
+      // deleted it between the read and the lock.
+      const int64_t seen = row.version;
+      const int s = h.conn->file->ReadById(row.id, row);
+      if (s != 0) {
+        ReleaseLock(h, row.id);
+        return s;
       }
+      if (row.version != seen && key >= 0 && entry && !MakeEntry(spec, size_t(key), row, *entry)) key = -1;
     }
     SetPosition(c, h, row, key, entry);
     if (key >= 0) PutKey(c, spec, key, row.data);
@@ -849,7 +937,42 @@ class TEngine {
     return 0;
   }
 
+  // An extended read with a lock bias locks while its walk's statement is open, so the walk may
+  // have read a record just before another client changed it. When a locked record differs
+  // from what was returned, the read runs again from the same place: the locks it took stay,
+  // so the second pass sees the current records.
   int Extended(TCall& c, THandle& h, std::unique_lock<std::mutex>& lk) {
+    if (!c.bias) return ExtendedOnce(c, h, lk);
+    const std::string input(reinterpret_cast<const char*>(c.data), *c.dataLen);
+    const bool hasCur = h.hasCur, hasPhys = h.hasPhys;
+    const uint32_t curId = h.curId, physId = h.physId;
+    const int64_t curVersion = h.curVersion;
+    const int keyPath = h.keyPath;
+    const TEntry keyPos = h.keyPos;
+    for (int attempt = 0;; ++attempt) {
+      h.lockedSeen.clear();
+      const int status = ExtendedOnce(c, h, lk);
+      bool current = true;
+      for (const auto& [id, version] : h.lockedSeen) {
+        if (h.conn->file->ReadById(id, h.row2) != 0 || h.row2.version != version) {
+          current = false;
+          break;
+        }
+      }
+      if (current || attempt == 3 || h.closed) return current ? status : B_CONFLICT;
+      std::memcpy(c.data, input.data(), input.size());
+      *c.dataLen = uint16_t(input.size());
+      h.hasCur = hasCur;
+      h.hasPhys = hasPhys;
+      h.curId = curId;
+      h.physId = physId;
+      h.curVersion = curVersion;
+      h.keyPath = keyPath;
+      h.keyPos = keyPos;
+    }
+  }
+
+  int ExtendedOnce(TCall& c, THandle& h, std::unique_lock<std::mutex>& lk) {
     TBackendFile& file = *h.conn->file;
     const TFileSpec& spec = file.Spec();
     const bool physical = c.base >= B_STEP_NEXT_EXTENDED;
@@ -898,6 +1021,7 @@ class TEngine {
                              : c.bias == B_MULTI_WAIT_LOCK ? B_MULTI_NOWAIT_LOCK : c.bias;
             status = AcquireLock(lk, h, row.id, bias, waited);
             if (status != 0) break;
+            h.lockedSeen.emplace_back(row.id, row.version);
           }
           if (!result.Add(row.id, rec, row.data.size(), capacity)) {
             // 22: what fits of this record ends the block, and the engine stays on it, so
@@ -953,19 +1077,29 @@ class TEngine {
     const uint32_t sub = Get32(c.data + 4);
     std::string& out = h.work;
     out.clear();
-    int status = file.ReadById(id, h.row);
-    if (status != 0) return status;
+    int status = 0;
+    if (c.bias) {  // the lock first, so that the bytes returned are those of the locked record
+      bool waited = false;
+      status = AcquireLock(lk, h, id, c.bias, waited);
+      if (status != 0) return status;
+    }
+    status = file.ReadById(id, h.row);
+    if (status != 0) {
+      if (c.bias) ReleaseLock(h, id);
+      return status;
+    }
     const std::string& rec = h.row.data;
-    auto take = [&](uint32_t offset, uint32_t length) -> int {
+    // Work stops once the result exceeds the data buffer: what goes beyond is cut anyway.
+    auto take = [&](uint64_t offset, uint32_t length) -> int {
       if (offset > rec.size()) return B_CHUNK_OFFSET_TOO_BIG;
-      const size_t n = std::min<size_t>(length, rec.size() - offset);
-      out.append(rec, offset, n);
+      const size_t n = std::min<size_t>(length, rec.size() - size_t(offset));
+      out.append(rec, size_t(offset), std::min(n, capacity + 1 - std::min(out.size(), capacity + 1)));
       return n < length ? 1 : 0;  // 1: the record ended inside the chunk
     };
     if (sub == B_CHUNK_RANDOM) {
       const uint32_t chunks = Get32(c.data + 8);
       if (chunks == 0 || 12 + size_t(chunks) * 12 > capacity) return B_INCORRECT_DESCRIPTOR;
-      for (uint32_t i = 0; i < chunks; ++i) {
+      for (uint32_t i = 0; i < chunks && out.size() <= capacity; ++i) {
         const uint8_t* desc = c.data + 12 + i * 12;
         const int r = take(Get32(desc), Get32(desc + 4));
         if (r == B_CHUNK_OFFSET_TOO_BIG) return r;
@@ -975,18 +1109,17 @@ class TEngine {
       if (capacity < 28) return B_INCORRECT_DESCRIPTOR;
       const uint32_t rows = Get32(c.data + 8), offset = Get32(c.data + 12);
       const uint32_t perRow = Get32(c.data + 16), distance = Get32(c.data + 20);
-      for (uint32_t i = 0; i < rows; ++i) {
-        const int r = take(uint32_t(std::min<uint64_t>(uint64_t(offset) + uint64_t(i) * distance, 0xFFFFFFFFu)), perRow);
+      // Empty rows add nothing: only whether the last (farthest) one lies beyond the record.
+      // Any other row adds a byte or ends the read, so the loop is bounded by the buffer.
+      if (perRow == 0 && rows > 0 && uint64_t(offset) + uint64_t(rows - 1) * distance > rec.size())
+        return B_CHUNK_OFFSET_TOO_BIG;
+      for (uint32_t i = 0; perRow > 0 && i < rows && out.size() <= capacity; ++i) {
+        const int r = take(uint64_t(offset) + uint64_t(i) * distance, perRow);
         if (r == B_CHUNK_OFFSET_TOO_BIG) return r;
         if (r == 1) break;
       }
     } else {
       return B_INCORRECT_DESCRIPTOR;
-    }
-    if (c.bias) {
-      bool waited = false;
-      status = AcquireLock(lk, h, id, c.bias, waited);
-      if (status != 0) return status;
     }
     const bool samePlace = h.keyPath >= 0 && h.keyPos.id == id;
     SetPosition(c, h, h.row, samePlace ? h.keyPath : -1, samePlace ? &h.keyPos : nullptr);
@@ -1136,7 +1269,7 @@ class TEngine {
     if (status == 0) status = end;
     if (status != 0) return status;
     h.curVersion = row.version;
-    if (h.singleLock == row.id) ReleaseLock(h, row.id);
+    ReleaseAfterWrite(h, row.id, false);
     int k = keyNum >= 0 ? keyNum : h.keyPath;
     TEntry* entry = nullptr;
     if (k >= 0) {
@@ -1167,7 +1300,7 @@ class TEngine {
     const int end = file.WriteEnd(status == 0);
     if (status == 0) status = end;
     if (status != 0) return status;
-    ReleaseLock(h, h.curId);
+    ReleaseAfterWrite(h, h.curId, true);
     h.hasCur = false;  // the key position stays, so Get Next and Step Next go on from here
     return 0;
   }
@@ -1213,6 +1346,11 @@ class TEngine {
       const uint32_t rows = Get32(c.data + 4), offset = Get32(c.data + 8);
       const uint32_t perRow = Get32(c.data + 12), distance = Get32(c.data + 16);
       if (24 + uint64_t(rows) * perRow > length) return B_INCORRECT_DESCRIPTOR;
+      // Empty rows change nothing: only whether the farthest one lies beyond the record.
+      if (perRow == 0) {
+        if (rows > 0 && uint64_t(offset) + uint64_t(rows - 1) * distance > rec.size()) return B_CHUNK_OFFSET_TOO_BIG;
+        return Rewrite(c, h, std::string(rec), -1);
+      }
       for (uint32_t i = 0; i < rows; ++i) {
         const uint64_t at = uint64_t(offset) + uint64_t(i) * distance;
         if (at > 0xFFFFFFFFu) return B_CHUNK_OFFSET_TOO_BIG;
@@ -1231,6 +1369,8 @@ class TEngine {
   }
 
   std::mutex mu_;
+  std::mutex heldMu_;
+  std::map<std::pair<std::string, uint32_t>, int> held_;
   std::unordered_map<uint32_t, std::shared_ptr<THandle>> handles_;
   std::map<std::string, std::shared_ptr<TClient>> clients_;
   std::map<std::pair<std::string, std::string>, std::shared_ptr<TConn>> conns_;

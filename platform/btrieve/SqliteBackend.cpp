@@ -1,20 +1,38 @@
 // The SQLite store: one database per data file. Records live in table rec (id = physical
-// position, AUTOINCREMENT so that an id is never handed out twice), every key in its own
-// table k<n> of (normalised key, sequence number) -> id, so that each positioning is one
-// indexed step. Writes run in WAL mode with synchronous=NORMAL: a commit that returned has
-// reached the log and survives the death of the process.
+// position, AUTOINCREMENT so that an id is never handed out twice; sum = checksum of the
+// record, verified on every read), every key in its own table k<n> of (normalised key,
+// sequence number) -> id, so that each positioning is one indexed step. Writes run in WAL mode
+// with synchronous=NORMAL: a commit that returned has reached the log and survives the death
+// of the process.
+//
+// A client transaction that wrote several files commits through commit records (see btrapi.h
+// for the guarantee): first every file's record "<file>-txn" (the final state of every record,
+// key entry and counter the transaction touched in that file), synced; then the decision
+// "<first file>-commit-<id>", synced; then each file commits with the transaction's id in its
+// meta table; then the records and the decision go. Whoever next takes a file's write lock (an
+// open, a write, of any process) and finds its record completes it: applied when the decision
+// exists and the file does not carry the id yet, dropped otherwise.
 
 #include "Backend.h"
 #include "FileSpec.h"
 
+#include <fcntl.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <random>
+#include <set>
 #include <string>
+#include <thread>
+#include <tuple>
 
 namespace btrv {
 namespace {
@@ -22,6 +40,8 @@ namespace {
 constexpr int32_t kApplicationId = 0x53564254;  // "SVBT": a data file of this engine
 constexpr int kFormat = 1;
 constexpr int kBusyTimeoutMs = 10000;
+constexpr int kTransactionBusyMs = 20;  // the first write of a client transaction
+std::atomic<int> gCommitPauseUs{0};
 constexpr int64_t kFirstChangedSeq = int64_t(1) << 32;  // above every record id
 
 int MapSqlite(int rc) {
@@ -82,22 +102,227 @@ void BlobToSeqs(const void* p, int n, std::vector<int64_t>& seqs) {
   }
 }
 
-// Columns from index first: ver, seqs, data.
-void ReadRowColumns(sqlite3_stmt* s, int first, TRow& row) {
+// 64-bit checksum of a stored record: eight bytes a step, each mixed in by multiply and shift.
+uint64_t Mix(uint64_t h, uint64_t v) {
+  h ^= v * 0x9E3779B97F4A7C15ull;
+  h = (h ^ (h >> 29)) * 0xBF58476D1CE4E5B9ull;
+  return h ^ (h >> 32);
+}
+
+uint64_t SumBytes(uint64_t h, const void* p, size_t n) {
+  const uint8_t* b = static_cast<const uint8_t*>(p);
+  h = Mix(h, n);
+  size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    uint64_t v;
+    std::memcpy(&v, b + i, 8);
+    h = Mix(h, v);
+  }
+  uint64_t tail = 0;
+  for (size_t j = 0; i + j < n; ++j) tail |= uint64_t(b[i + j]) << (8 * j);
+  return Mix(h, tail);
+}
+
+int64_t RecordSum(int64_t version, const void* seqs, size_t seqLength, const void* data, size_t length) {
+  uint64_t h = Mix(0x5356425453554D31ull, uint64_t(version));
+  h = SumBytes(h, seqs, seqLength);
+  h = SumBytes(h, data, length);
+  return int64_t(h);
+}
+
+// A record id as the engine hands it out: a 32-bit position, never 0.
+bool ValidId(int64_t id) { return id > 0 && id <= int64_t(0xFFFFFFFFu); }
+
+// Columns from index first: ver, seqs, data, sum. false when the record fails its checksum (a
+// record written before checksums has none).
+bool ReadRowColumns(sqlite3_stmt* s, int first, TRow& row) {
   row.version = sqlite3_column_int64(s, first);
-  BlobToSeqs(sqlite3_column_blob(s, first + 1), sqlite3_column_bytes(s, first + 1), row.seqs);
+  const void* seqs = sqlite3_column_blob(s, first + 1);
+  const int seqLength = sqlite3_column_bytes(s, first + 1);
+  BlobToSeqs(seqs, seqLength, row.seqs);
   const void* data = sqlite3_column_blob(s, first + 2);
   const int n = sqlite3_column_bytes(s, first + 2);
   row.data.assign(static_cast<const char*>(data ? data : ""), size_t(n));
+  if (sqlite3_column_type(s, first + 3) == SQLITE_NULL) return true;
+  return sqlite3_column_int64(s, first + 3) ==
+         RecordSum(row.version, seqs ? seqs : "", size_t(seqLength), row.data.data(), row.data.size());
 }
 
-void ReadEntryColumns(sqlite3_stmt* s, TEntry& entry, TRow& row) {
+bool ReadEntryColumns(sqlite3_stmt* s, TEntry& entry, TRow& row) {
   const void* nk = sqlite3_column_blob(s, 0);
   entry.nk.assign(static_cast<const char*>(nk ? nk : ""), size_t(sqlite3_column_bytes(s, 0)));
   entry.seq = sqlite3_column_int64(s, 1);
-  entry.id = uint32_t(sqlite3_column_int64(s, 2));
+  const int64_t id = sqlite3_column_int64(s, 2);
+  if (!ValidId(id)) return false;
+  entry.id = uint32_t(id);
   row.id = entry.id;
-  ReadRowColumns(s, 3, row);
+  return ReadRowColumns(s, 3, row);
+}
+
+// Reads the id in column 0 and the row after it; false for a damaged one.
+bool ReadPhysicalColumns(sqlite3_stmt* s, TRow& row) {
+  const int64_t id = sqlite3_column_int64(s, 0);
+  if (!ValidId(id)) return false;
+  row.id = uint32_t(id);
+  return ReadRowColumns(s, 1, row);
+}
+
+// ---- commit records ----
+
+void PutU64(std::string& out, uint64_t v) {
+  for (int i = 0; i < 8; ++i) out += char(uint8_t(v >> (8 * i)));
+}
+void PutBytes(std::string& out, const void* p, size_t n) {
+  PutU64(out, n);
+  out.append(static_cast<const char*>(p), n);
+}
+void PutText(std::string& out, const std::string& v) { PutBytes(out, v.data(), v.size()); }
+
+class TReader {
+ public:
+  explicit TReader(const std::string& b) : b_(b) {}
+  bool U64(uint64_t& v) {
+    if (b_.size() - at_ < 8) return false;
+    v = 0;
+    for (int i = 0; i < 8; ++i) v |= uint64_t(uint8_t(b_[at_ + size_t(i)])) << (8 * i);
+    at_ += 8;
+    return true;
+  }
+  bool I64(int64_t& v) {
+    uint64_t u;
+    if (!U64(u)) return false;
+    v = int64_t(u);
+    return true;
+  }
+  bool Text(std::string& v) {
+    uint64_t n;
+    if (!U64(n) || n > b_.size() - at_) return false;
+    v.assign(b_, at_, size_t(n));
+    at_ += size_t(n);
+    return true;
+  }
+  bool Byte(uint8_t& v) {
+    if (at_ >= b_.size()) return false;
+    v = uint8_t(b_[at_++]);
+    return true;
+  }
+  bool AtEnd() const { return at_ == b_.size(); }
+ private:
+  const std::string& b_;
+  size_t at_ = 0;
+};
+
+// A file with a checksum behind its content, so that a torn one is seen as absent.
+std::string Sealed(const std::string& content) {
+  std::string out = content;
+  PutU64(out, uint64_t(RecordSum(0, "", 0, content.data(), content.size())));
+  return out;
+}
+bool Unseal(const std::string& bytes, std::string& content) {
+  if (bytes.size() < 8) return false;
+  content.assign(bytes, 0, bytes.size() - 8);
+  const std::string tail = bytes.substr(bytes.size() - 8);
+  TReader r(tail);
+  uint64_t sum;
+  return r.U64(sum) && sum == uint64_t(RecordSum(0, "", 0, content.data(), content.size()));
+}
+
+bool ReadWholeFile(const std::string& path, std::string& out) {
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  out.clear();
+  char buf[65536];
+  ssize_t n;
+  while ((n = read(fd, buf, sizeof buf)) > 0) out.append(buf, size_t(n));
+  close(fd);
+  return n == 0;
+}
+
+std::string DirOf(const std::string& path) {
+  const size_t slash = path.find_last_of('/');
+  return slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
+}
+
+void SyncDir(const std::string& dir) {
+  const int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  fsync(fd);
+  close(fd);
+}
+
+// 0, 18 (disk full) or 2.
+int WriteSyncedFile(const std::string& path, const std::string& bytes) {
+  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) return 2;
+  size_t at = 0;
+  int status = 0;
+  while (at < bytes.size()) {
+    const ssize_t n = write(fd, bytes.data() + at, bytes.size() - at);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      status = errno == ENOSPC || errno == EDQUOT ? 18 : 2;
+      break;
+    }
+    at += size_t(n);
+  }
+  if (status == 0 && fsync(fd) != 0) status = 2;
+  close(fd);
+  if (status != 0) unlink(path.c_str());
+  return status;
+}
+
+std::string RecordPath(const std::string& dataPath) { return dataPath + "-txn"; }
+
+constexpr char kRecordMagic[] = "SVTXREC1";
+constexpr char kDecisionMagic[] = "SVTXDEC1";
+
+struct TCommitRecord {
+  std::string id, decision, changes;
+};
+
+bool ReadCommitRecord(const std::string& path, TCommitRecord& r) {
+  std::string bytes, content, magic;
+  if (!ReadWholeFile(path, bytes) || !Unseal(bytes, content)) return false;
+  TReader in(content);
+  return in.Text(magic) && magic == kRecordMagic && in.Text(r.id) && in.Text(r.decision) &&
+         in.Text(r.changes) && in.AtEnd();
+}
+
+bool ReadDecision(const std::string& path, const std::string& id, std::vector<std::string>& files) {
+  std::string bytes, content, magic, stored;
+  if (!ReadWholeFile(path, bytes) || !Unseal(bytes, content)) return false;
+  TReader in(content);
+  uint64_t n = 0;
+  if (!in.Text(magic) || magic != kDecisionMagic || !in.Text(stored) || stored != id || !in.U64(n)) return false;
+  files.clear();
+  for (uint64_t i = 0; i < n; ++i) {
+    std::string f;
+    if (!in.Text(f)) return false;
+    files.push_back(f);
+  }
+  return in.AtEnd();
+}
+
+// The decision goes once no file's record of the transaction is left.
+void DropDecisionWhenDone(const std::string& decision, const std::string& id) {
+  std::vector<std::string> files;
+  if (!ReadDecision(decision, id, files)) return;
+  for (const std::string& f : files) {
+    TCommitRecord r;
+    if (ReadCommitRecord(RecordPath(f), r) && r.id == id) return;
+  }
+  unlink(decision.c_str());
+  SyncDir(DirOf(decision));
+}
+
+std::string NewTransactionId() {
+  static std::atomic<uint64_t> counter{0};
+  std::random_device rd;
+  const uint64_t a = (uint64_t(rd()) << 32) ^ rd() ^ uint64_t(getpid());
+  const uint64_t b = (uint64_t(rd()) << 32) ^ rd() ^ ++counter;
+  char text[40];
+  std::snprintf(text, sizeof text, "%016llx%016llx", (unsigned long long)a, (unsigned long long)b);
+  return text;
 }
 
 constexpr int kSeekKinds = 11;
@@ -129,8 +354,8 @@ std::string KeyTable(int key) {
   return name;
 }
 
-std::string KeySelect(int key, const char* where, bool backward, const char* tail) {
-  return "SELECT k.nk,k.seq,k.id,r.ver,r.seqs,r.data FROM " + KeyTable(key) +
+std::string KeySelect(int key, const char* where, bool backward, const char* tail, const std::string& sum) {
+  return "SELECT k.nk,k.seq,k.id,r.ver,r.seqs,r.data," + sum + " FROM " + KeyTable(key) +
          " AS k CROSS JOIN rec AS r ON r.id=k.id " + where +
          (backward ? " ORDER BY k.nk DESC,k.seq DESC" : " ORDER BY k.nk,k.seq") + tail;
 }
@@ -146,12 +371,11 @@ class TSqliteScan : public TScan {
     if (rc == SQLITE_DONE) return 9;
     if (rc != SQLITE_ROW) return MapSqlite(rc);
     if (physical_) {
-      row.id = uint32_t(sqlite3_column_int64(s_, 0));
+      if (!ReadPhysicalColumns(s_, row)) return 2;
       entry = TEntry{};
       entry.id = row.id;
-      ReadRowColumns(s_, 1, row);
-    } else {
-      ReadEntryColumns(s_, entry, row);
+    } else if (!ReadEntryColumns(s_, entry, row)) {
+      return 2;
     }
     return 0;
   }
@@ -162,13 +386,17 @@ class TSqliteScan : public TScan {
 
 class TSqliteFile : public TBackendFile {
  public:
-  TSqliteFile(sqlite3* db, TFileSpec spec) : db_(db), spec_(std::move(spec)) {
+  TSqliteFile(sqlite3* db, TFileSpec spec, std::string path, bool hasSum)
+      : db_(db), spec_(std::move(spec)), path_(std::move(path)), hasSum_(hasSum),
+        sum_(hasSum ? "sum" : "NULL"), rsum_(hasSum ? "r.sum" : "NULL") {
     keyStmts_.resize(spec_.keys.size() * kSeekKinds);
     scanStmts_.resize(spec_.keys.size() * 4);
     insertEntry_.resize(spec_.keys.size());
     deleteEntry_.resize(spec_.keys.size());
     nthKey_.resize(spec_.keys.size());
     rankKey_.resize(spec_.keys.size());
+    entryId_.resize(spec_.keys.size());
+    putEntry_.resize(spec_.keys.size());
   }
   ~TSqliteFile() override {
     if (txnStarted_) Exec(db_, "ROLLBACK");
@@ -177,17 +405,17 @@ class TSqliteFile : public TBackendFile {
   }
 
   const TFileSpec& Spec() const override { return spec_; }
+  const std::string& Path() const override { return path_; }
 
   int ReadById(uint32_t id, TRow& row) override {
-    sqlite3_stmt* s = Prepared(byId_, "SELECT ver,seqs,data FROM rec WHERE id=?1");
+    sqlite3_stmt* s = Prepared(byId_, "SELECT ver,seqs,data," + sum_ + " FROM rec WHERE id=?1");
     if (!s) return 2;
     TReset reset{s};
     sqlite3_bind_int64(s, 1, id);
     const int rc = sqlite3_step(s);
     if (rc == SQLITE_ROW) {
       row.id = id;
-      ReadRowColumns(s, 0, row);
-      return 0;
+      return ReadRowColumns(s, 0, row) ? 0 : 2;
     }
     if (rc != SQLITE_DONE) return MapSqlite(rc);
     // Not there: a position this file handed out once is a deleted record.
@@ -200,36 +428,35 @@ class TSqliteFile : public TBackendFile {
 
   int SeekKey(int key, TSeek how, const TEntry& at, TEntry& hit, TRow& row) override {
     TStmt& slot = keyStmts_[size_t(key) * kSeekKinds + size_t(how)];
-    sqlite3_stmt* s = Prepared(slot, KeySelect(key, KeyWhere(how), Backward(how), " LIMIT 1"));
+    sqlite3_stmt* s = Prepared(slot, KeySelect(key, KeyWhere(how), Backward(how), " LIMIT 1", rsum_));
     if (!s) return 2;
     TReset reset{s};
     if (how != TSeek::First && how != TSeek::Last) BindBlob(s, 1, at.nk);
     if (how >= TSeek::After) sqlite3_bind_int64(s, 2, at.seq);
     const int rc = sqlite3_step(s);
-    if (rc == SQLITE_ROW) {
-      ReadEntryColumns(s, hit, row);
-      return 0;
-    }
+    if (rc == SQLITE_ROW) return ReadEntryColumns(s, hit, row) ? 0 : 2;
     if (rc != SQLITE_DONE) return MapSqlite(rc);
     return how == TSeek::Equal ? 4 : 9;
   }
 
   int SeekPhysical(TSeek how, uint32_t id, TRow& row) override {
     sqlite3_stmt* s = nullptr;
+    const std::string cols = "SELECT id,ver,seqs,data," + sum_ + " FROM rec ";
     switch (how) {
-      case TSeek::First: s = Prepared(physFirst_, "SELECT id,ver,seqs,data FROM rec ORDER BY id LIMIT 1"); break;
-      case TSeek::Last: s = Prepared(physLast_, "SELECT id,ver,seqs,data FROM rec ORDER BY id DESC LIMIT 1"); break;
-      case TSeek::After: s = Prepared(physAfter_, "SELECT id,ver,seqs,data FROM rec WHERE id>?1 ORDER BY id LIMIT 1"); break;
-      case TSeek::Before: s = Prepared(physBefore_, "SELECT id,ver,seqs,data FROM rec WHERE id<?1 ORDER BY id DESC LIMIT 1"); break;
-      default: s = Prepared(physAtOrAfter_, "SELECT id,ver,seqs,data FROM rec WHERE id>=?1 ORDER BY id LIMIT 1"); break;
+      case TSeek::First: s = Prepared(physFirst_, cols + "ORDER BY id LIMIT 1"); break;
+      case TSeek::Last: s = Prepared(physLast_, cols + "ORDER BY id DESC LIMIT 1"); break;
+      case TSeek::After: s = Prepared(physAfter_, cols + "WHERE id>?1 ORDER BY id LIMIT 1"); break;
+      case TSeek::Before: s = Prepared(physBefore_, cols + "WHERE id<?1 ORDER BY id DESC LIMIT 1"); break;
+      default: s = Prepared(physAtOrAfter_, cols + "WHERE id>=?1 ORDER BY id LIMIT 1"); break;
     }
     if (!s) return 2;
     TReset reset{s};
     if (how != TSeek::First && how != TSeek::Last) sqlite3_bind_int64(s, 1, id);
     const int rc = sqlite3_step(s);
     if (rc == SQLITE_ROW) {
-      row.id = uint32_t(sqlite3_column_int64(s, 0));
-      ReadRowColumns(s, 1, row);
+      if (!ReadPhysicalColumns(s, row)) return 2;
+      // a walk moves strictly on: an id on the wrong side of where it started is damage
+      if ((how == TSeek::After && row.id <= id) || (how == TSeek::Before && row.id >= id)) return 2;
       return 0;
     }
     return rc == SQLITE_DONE ? 9 : MapSqlite(rc);
@@ -239,7 +466,7 @@ class TSqliteFile : public TBackendFile {
     sqlite3_stmt* s = nullptr;
     if (key < 0) {
       TStmt& slot = forward ? (inclusive ? scanPhysFwdIncl_ : scanPhysFwd_) : (inclusive ? scanPhysBackIncl_ : scanPhysBack_);
-      std::string sql = std::string("SELECT id,ver,seqs,data FROM rec WHERE id") +
+      std::string sql = "SELECT id,ver,seqs,data," + sum_ + " FROM rec WHERE id" +
                         (forward ? (inclusive ? ">=" : ">") : (inclusive ? "<=" : "<")) + "?1 ORDER BY id" +
                         (forward ? "" : " DESC");
       s = Prepared(slot, sql);
@@ -249,7 +476,7 @@ class TSqliteFile : public TBackendFile {
     }
     TStmt& slot = scanStmts_[size_t(key) * 4 + (forward ? 0 : 2) + (inclusive ? 1 : 0)];
     const TSeek how = forward ? (inclusive ? TSeek::AtOrAfter : TSeek::After) : (inclusive ? TSeek::AtOrBefore : TSeek::Before);
-    s = Prepared(slot, KeySelect(key, KeyWhere(how), !forward, ""));
+    s = Prepared(slot, KeySelect(key, KeyWhere(how), !forward, "", rsum_));
     if (!s) return nullptr;
     BindBlob(s, 1, from.nk);
     sqlite3_bind_int64(s, 2, from.seq);
@@ -306,20 +533,19 @@ class TSqliteFile : public TBackendFile {
   }
 
   int Nth(int key, uint64_t n, TEntry& hit, TRow& row) override {
-    sqlite3_stmt* s = key < 0 ? Prepared(nthPhys_, "SELECT id,ver,seqs,data FROM rec ORDER BY id LIMIT 1 OFFSET ?1")
-                              : Prepared(nthKey_[size_t(key)], KeySelect(key, "", false, " LIMIT 1 OFFSET ?1"));
+    sqlite3_stmt* s = key < 0 ? Prepared(nthPhys_, "SELECT id,ver,seqs,data," + sum_ + " FROM rec ORDER BY id LIMIT 1 OFFSET ?1")
+                              : Prepared(nthKey_[size_t(key)], KeySelect(key, "", false, " LIMIT 1 OFFSET ?1", rsum_));
     if (!s) return 2;
     TReset reset{s};
     sqlite3_bind_int64(s, 1, int64_t(n));
     const int rc = sqlite3_step(s);
     if (rc != SQLITE_ROW) return rc == SQLITE_DONE ? 9 : MapSqlite(rc);
     if (key < 0) {
-      row.id = uint32_t(sqlite3_column_int64(s, 0));
+      if (!ReadPhysicalColumns(s, row)) return 2;
       hit = TEntry{};
       hit.id = row.id;
-      ReadRowColumns(s, 1, row);
-    } else {
-      ReadEntryColumns(s, hit, row);
+    } else if (!ReadEntryColumns(s, hit, row)) {
+      return 2;
     }
     return 0;
   }
@@ -329,13 +555,148 @@ class TSqliteFile : public TBackendFile {
     ++ownWrites_;
     if (inTxn_) {
       if (!txnStarted_) {
-        const int rc = Run(begin_, "BEGIN IMMEDIATE");
+        sqlite3_busy_timeout(db_, kTransactionBusyMs);
+        const int rc = BeginWrite();
+        sqlite3_busy_timeout(db_, kBusyTimeoutMs);
         if (rc != SQLITE_OK) return MapSqlite(rc);
         txnStarted_ = true;
       }
       return MapSqlite(Run(savepoint_, "SAVEPOINT w"));
     }
-    return MapSqlite(Run(begin_, "BEGIN IMMEDIATE"));
+    return MapSqlite(BeginWrite());
+  }
+
+  bool Started() const { return txnStarted_; }
+
+  // The transaction's final state of everything it touched in this file, for its commit record.
+  int CaptureChanges(std::string& out) {
+    out.clear();
+    std::sort(touchedIds_.begin(), touchedIds_.end());
+    touchedIds_.erase(std::unique(touchedIds_.begin(), touchedIds_.end()), touchedIds_.end());
+    std::sort(touchedEntries_.begin(), touchedEntries_.end());
+    touchedEntries_.erase(std::unique(touchedEntries_.begin(), touchedEntries_.end()), touchedEntries_.end());
+    for (int64_t id : touchedIds_) {
+      out += 'R';
+      PutU64(out, uint64_t(id));
+      sqlite3_stmt* s = Prepared(byIdRaw_, "SELECT ver,seqs,data," + sum_ + " FROM rec WHERE id=?1");
+      if (!s) return 2;
+      TReset reset{s};
+      sqlite3_bind_int64(s, 1, id);
+      const int rc = sqlite3_step(s);
+      if (rc == SQLITE_ROW) {
+        out += '\1';
+        PutU64(out, uint64_t(sqlite3_column_int64(s, 0)));
+        PutBytes(out, sqlite3_column_blob(s, 1), size_t(sqlite3_column_bytes(s, 1)));
+        out += char(sqlite3_column_type(s, 1) == SQLITE_NULL ? 1 : 0);
+        PutBytes(out, sqlite3_column_blob(s, 2), size_t(sqlite3_column_bytes(s, 2)));
+        out += char(sqlite3_column_type(s, 3) == SQLITE_NULL ? 1 : 0);
+        PutU64(out, uint64_t(sqlite3_column_int64(s, 3)));
+      } else if (rc == SQLITE_DONE) {
+        out += '\0';
+      } else {
+        return MapSqlite(rc);
+      }
+    }
+    for (const auto& [key, nk, seq] : touchedEntries_) {
+      out += 'E';
+      PutU64(out, uint64_t(key));
+      PutText(out, nk);
+      PutU64(out, uint64_t(seq));
+      sqlite3_stmt* s = Prepared(entryId_[size_t(key)], "SELECT id FROM " + KeyTable(key) + " WHERE nk=?1 AND seq=?2");
+      if (!s) return 2;
+      TReset reset{s};
+      BindBlob(s, 1, nk);
+      sqlite3_bind_int64(s, 2, seq);
+      const int rc = sqlite3_step(s);
+      if (rc == SQLITE_ROW) {
+        out += '\1';
+        PutU64(out, uint64_t(sqlite3_column_int64(s, 0)));
+      } else if (rc == SQLITE_DONE) {
+        out += '\0';
+      } else {
+        return MapSqlite(rc);
+      }
+    }
+    for (const char* name : {"seq"}) {
+      std::string v;
+      if (MetaValue(name, v) != 0) return 2;
+      out += 'M';
+      PutText(out, name);
+      PutText(out, v);
+    }
+    sqlite3_stmt* q = Prepared(maxId_, "SELECT seq FROM sqlite_sequence WHERE name='rec'");
+    if (!q) return 2;
+    TReset reset{q};
+    out += 'Q';
+    PutU64(out, sqlite3_step(q) == SQLITE_ROW ? uint64_t(sqlite3_column_int64(q, 0)) : 0);
+    return 0;
+  }
+
+  // Commits the client's transaction marked with its id, synchronously: the commit records of
+  // a transaction over several files go only after every file's commit is on the disk.
+  int CommitMarked(const std::string& id) {
+    int status = SetMeta("txn", id);
+    if (status == 0) {
+      Exec(db_, "PRAGMA synchronous=FULL");
+      const int rc = Exec(db_, "COMMIT");
+      Exec(db_, "PRAGMA synchronous=NORMAL");
+      if (rc != SQLITE_OK) status = MapSqlite(rc);
+    }
+    if (status != 0) Exec(db_, "ROLLBACK");
+    ResetTransaction(status == 0);
+    return status;
+  }
+
+  // Completes a commit record left by a transaction that did not finish. Holds the write lock.
+  int RecoverLocked() {
+    const std::string recordPath = RecordPath(path_);
+    TCommitRecord r;
+    bool decided = false;
+    int status = 0;
+    bool applied = false;
+    if (ReadCommitRecord(recordPath, r)) {
+      std::vector<std::string> files;
+      decided = ReadDecision(r.decision, r.id, files);
+      std::string done;
+      if (decided && MetaValue("txn", done) == 0 && done != r.id) {
+        status = ApplyChanges(r.changes);
+        if (status == 0) status = SetMeta("txn", r.id);
+        applied = status == 0;
+      }
+    }
+    if (status != 0) {
+      Exec(db_, "ROLLBACK");
+      return status;
+    }
+    if (applied) {
+      Exec(db_, "PRAGMA synchronous=FULL");
+      const int rc = Exec(db_, "COMMIT");
+      Exec(db_, "PRAGMA synchronous=NORMAL");
+      if (rc != SQLITE_OK) {
+        Exec(db_, "ROLLBACK");
+        return MapSqlite(rc);
+      }
+      countValid_ = false;
+    } else {
+      Exec(db_, "COMMIT");
+    }
+    unlink(recordPath.c_str());
+    SyncDir(DirOf(path_));
+    if (decided) DropDecisionWhenDone(r.decision, r.id);
+    return 0;
+  }
+
+  int RecoverNow() {
+    const int rc = Exec(db_, "BEGIN IMMEDIATE");
+    if (rc != SQLITE_OK) return MapSqlite(rc);
+    return RecoverLocked();
+  }
+
+  // At open: a commit record of this file is completed at once when the file can be written.
+  void RecoverAtOpen() {
+    if (access(RecordPath(path_).c_str(), F_OK) != 0) return;
+    if (Exec(db_, "BEGIN IMMEDIATE") != SQLITE_OK) return;  // the next write does it
+    RecoverLocked();
   }
 
   int WriteEnd(bool commit) override {
@@ -378,17 +739,20 @@ class TSqliteFile : public TBackendFile {
   }
 
   int Insert(TRow& row, const std::vector<const TEntry*>& entries) override {
-    sqlite3_stmt* s = Prepared(insertRec_, "INSERT INTO rec(ver,seqs,data) VALUES(0,?1,?2)");
+    sqlite3_stmt* s = Prepared(insertRec_, hasSum_ ? "INSERT INTO rec(ver,seqs,data,sum) VALUES(0,?1,?2,?3)"
+                                                   : "INSERT INTO rec(ver,seqs,data) VALUES(0,?1,?2)");
     if (!s) return 2;
     {
       TReset reset{s};
       if (row.seqs.empty()) {
+        seqBlob_.clear();
         sqlite3_bind_null(s, 1);
       } else {
         seqBlob_ = SeqsToBlob(row.seqs);
         BindBlob(s, 1, seqBlob_);
       }
       BindBlob(s, 2, row.data);
+      if (hasSum_) sqlite3_bind_int64(s, 3, RecordSum(0, seqBlob_.data(), seqBlob_.size(), row.data.data(), row.data.size()));
       const int rc = sqlite3_step(s);
       if (rc != SQLITE_DONE) return MapSqlite(rc);
     }
@@ -396,6 +760,7 @@ class TSqliteFile : public TBackendFile {
     if (id > int64_t(0xFFFFFFFFu)) return 18;  // positions are 32-bit
     row.id = uint32_t(id);
     row.version = 0;
+    if (inTxn_) touchedIds_.push_back(id);
     for (size_t k = 0; k < entries.size(); ++k) {
       if (!entries[k]) continue;
       const int status = InsertEntry(int(k), entries[k]->nk, entries[k]->seq < 0 ? id : entries[k]->seq, id);
@@ -417,13 +782,15 @@ class TSqliteFile : public TBackendFile {
       const int status = InsertEntry(int(k), newEntries[k]->nk, newEntries[k]->seq, row.id);
       if (status != 0) return status;
     }
-    sqlite3_stmt* s = Prepared(updateRec_, "UPDATE rec SET ver=?1,seqs=?2,data=?3 WHERE id=?4");
+    sqlite3_stmt* s = Prepared(updateRec_, hasSum_ ? "UPDATE rec SET ver=?1,seqs=?2,data=?3,sum=?5 WHERE id=?4"
+                                                   : "UPDATE rec SET ver=?1,seqs=?2,data=?3 WHERE id=?4");
     if (!s) return 2;
     TReset reset{s};
     sqlite3_bind_int64(s, 1, row.version);
     bool allDefault = true;
     for (size_t k = 0; k < row.seqs.size(); ++k) allDefault = allDefault && (row.seqs[k] == 0 || row.seqs[k] == row.id);
     if (allDefault) {
+      seqBlob_.clear();
       sqlite3_bind_null(s, 2);
     } else {
       seqBlob_ = SeqsToBlob(row.seqs);
@@ -431,6 +798,9 @@ class TSqliteFile : public TBackendFile {
     }
     BindBlob(s, 3, row.data);
     sqlite3_bind_int64(s, 4, row.id);
+    if (hasSum_)
+      sqlite3_bind_int64(s, 5, RecordSum(row.version, seqBlob_.data(), seqBlob_.size(), row.data.data(), row.data.size()));
+    if (inTxn_) touchedIds_.push_back(row.id);
     const int rc = sqlite3_step(s);
     if (rc != SQLITE_DONE) return MapSqlite(rc);
     return sqlite3_changes(db_) == 1 ? 0 : 80;
@@ -446,6 +816,7 @@ class TSqliteFile : public TBackendFile {
     if (!s) return 2;
     TReset reset{s};
     sqlite3_bind_int64(s, 1, id);
+    if (inTxn_) touchedIds_.push_back(id);
     const int rc = sqlite3_step(s);
     if (rc != SQLITE_DONE) return MapSqlite(rc);
     if (sqlite3_changes(db_) != 1) return 80;
@@ -459,30 +830,141 @@ class TSqliteFile : public TBackendFile {
     return 0;
   }
 
-  int TransactionEnd(bool commit) override {
+  // Commits or rolls back this file's part alone.
+  int TransactionEnd(bool commit) {
     int status = 0;
-    ++ownWrites_;
     if (txnStarted_) {
       if (commit) {
         const int rc = Exec(db_, "COMMIT");
         if (rc != SQLITE_OK) {
           Exec(db_, "ROLLBACK");
           status = MapSqlite(rc);
-          countValid_ = false;
         }
       } else {
         Exec(db_, "ROLLBACK");
-        countValid_ = false;
       }
     }
-    inTxn_ = false;
-    txnStarted_ = false;
+    ResetTransaction(commit && status == 0);
     return status;
   }
 
   bool InTransaction() const override { return inTxn_; }
 
  private:
+  void ResetTransaction(bool committed) {
+    ++ownWrites_;
+    if (txnStarted_ && !committed) countValid_ = false;
+    inTxn_ = false;
+    txnStarted_ = false;
+    touchedIds_.clear();
+    touchedEntries_.clear();
+  }
+
+  // BEGIN IMMEDIATE; a commit record that a dead transaction left on this file is completed
+  // first, under the write lock, so that nothing is written over an unfinished transaction.
+  int BeginWrite() {
+    int rc = Run(begin_, "BEGIN IMMEDIATE");
+    if (rc != SQLITE_OK || access(RecordPath(path_).c_str(), F_OK) != 0) return rc;
+    const int status = RecoverLocked();
+    if (status != 0) return status == 18 ? SQLITE_FULL : SQLITE_IOERR;
+    return Run(begin_, "BEGIN IMMEDIATE");
+  }
+
+  int MetaValue(const char* key, std::string& value) {
+    sqlite3_stmt* s = Prepared(getMeta_, "SELECT v FROM meta WHERE k=?1");
+    if (!s) return 2;
+    TReset reset{s};
+    sqlite3_bind_text(s, 1, key, -1, SQLITE_STATIC);
+    value.clear();
+    const int rc = sqlite3_step(s);
+    if (rc == SQLITE_ROW) {
+      const unsigned char* t = sqlite3_column_text(s, 0);
+      if (t) value.assign(reinterpret_cast<const char*>(t), size_t(sqlite3_column_bytes(s, 0)));
+      return 0;
+    }
+    return rc == SQLITE_DONE ? 0 : MapSqlite(rc);
+  }
+
+  int SetMeta(const char* key, const std::string& value) {
+    sqlite3_stmt* s = Prepared(setMeta_, "INSERT OR REPLACE INTO meta(k,v) VALUES(?1,?2)");
+    if (!s) return 2;
+    TReset reset{s};
+    sqlite3_bind_text(s, 1, key, -1, SQLITE_STATIC);
+    sqlite3_bind_text(s, 2, value.data(), int(value.size()), SQLITE_STATIC);
+    return MapSqlite(sqlite3_step(s));
+  }
+
+  // Writes the state of a commit record into the file (inside the write transaction).
+  int ApplyChanges(const std::string& changes) {
+    TReader in(changes);
+    uint8_t tag;
+    auto step = [&](sqlite3_stmt* s) { const int rc = sqlite3_step(s); sqlite3_reset(s); sqlite3_clear_bindings(s); return MapSqlite(rc); };
+    while (in.Byte(tag)) {
+      int status = 0;
+      if (tag == 'R') {
+        int64_t id;
+        uint8_t present;
+        if (!in.I64(id) || !in.Byte(present)) return 2;
+        if (present) {
+          int64_t ver, sum;
+          std::string seqs, data;
+          uint8_t seqsNull, sumNull;
+          if (!in.I64(ver) || !in.Text(seqs) || !in.Byte(seqsNull) || !in.Text(data) || !in.Byte(sumNull) || !in.I64(sum)) return 2;
+          sqlite3_stmt* s = Prepared(putRec_, hasSum_ ? "INSERT OR REPLACE INTO rec(id,ver,seqs,data,sum) VALUES(?1,?2,?3,?4,?5)"
+                                                      : "INSERT OR REPLACE INTO rec(id,ver,seqs,data) VALUES(?1,?2,?3,?4)");
+          if (!s) return 2;
+          sqlite3_bind_int64(s, 1, id);
+          sqlite3_bind_int64(s, 2, ver);
+          if (seqsNull) sqlite3_bind_null(s, 3); else BindBlob(s, 3, seqs);
+          BindBlob(s, 4, data);
+          if (hasSum_) {
+            if (sumNull) sqlite3_bind_null(s, 5); else sqlite3_bind_int64(s, 5, sum);
+          }
+          status = step(s);
+        } else {
+          sqlite3_stmt* s = Prepared(deleteRec_, "DELETE FROM rec WHERE id=?1");
+          if (!s) return 2;
+          sqlite3_bind_int64(s, 1, id);
+          status = step(s);
+        }
+      } else if (tag == 'E') {
+        uint64_t key;
+        std::string nk;
+        int64_t seq;
+        uint8_t present;
+        if (!in.U64(key) || key >= spec_.keys.size() || !in.Text(nk) || !in.I64(seq) || !in.Byte(present)) return 2;
+        if (present) {
+          int64_t id;
+          if (!in.I64(id)) return 2;
+          sqlite3_stmt* s = Prepared(putEntry_[size_t(key)], "INSERT OR REPLACE INTO " + KeyTable(int(key)) + "(nk,seq,id) VALUES(?1,?2,?3)");
+          if (!s) return 2;
+          BindBlob(s, 1, nk);
+          sqlite3_bind_int64(s, 2, seq);
+          sqlite3_bind_int64(s, 3, id);
+          status = step(s);
+        } else {
+          TEntry e;
+          e.nk = nk;
+          e.seq = seq;
+          status = DeleteEntry(int(key), e);
+        }
+      } else if (tag == 'M') {
+        std::string k, v;
+        if (!in.Text(k) || !in.Text(v)) return 2;
+        status = SetMeta(k.c_str(), v);
+      } else if (tag == 'Q') {
+        int64_t seq;
+        if (!in.I64(seq)) return 2;
+        const std::string sql = "UPDATE sqlite_sequence SET seq=max(seq," + std::to_string(seq) + ") WHERE name='rec'";
+        status = MapSqlite(Exec(db_, sql.c_str()));
+      } else {
+        return 2;
+      }
+      if (status != 0) return status;
+    }
+    return 0;
+  }
+
   sqlite3_stmt* Prepared(TStmt& slot, const std::string& sql) {
     if (!slot.Get() && slot.Prepare(db_, sql) != SQLITE_OK) return nullptr;
     return slot.Get();
@@ -498,6 +980,7 @@ class TSqliteFile : public TBackendFile {
   }
 
   int InsertEntry(int key, const std::string& nk, int64_t seq, int64_t id) {
+    if (inTxn_) touchedEntries_.emplace_back(key, nk, seq);
     sqlite3_stmt* s = Prepared(insertEntry_[size_t(key)], "INSERT INTO " + KeyTable(key) + "(nk,seq,id) VALUES(?1,?2,?3)");
     if (!s) return 2;
     TReset reset{s};
@@ -508,6 +991,7 @@ class TSqliteFile : public TBackendFile {
   }
 
   int DeleteEntry(int key, const TEntry& e) {
+    if (inTxn_) touchedEntries_.emplace_back(key, e.nk, e.seq);
     sqlite3_stmt* s = Prepared(deleteEntry_[size_t(key)], "DELETE FROM " + KeyTable(key) + " WHERE nk=?1 AND seq=?2");
     if (!s) return 2;
     TReset reset{s};
@@ -518,6 +1002,13 @@ class TSqliteFile : public TBackendFile {
 
   sqlite3* db_;
   TFileSpec spec_;
+  std::string path_;
+  bool hasSum_;
+  std::string sum_, rsum_;  // the checksum column, or NULL in a file without one
+  // What the client transaction touched, in the order of the writes (repeats removed when its
+  // commit record is made): cheap to note on every write, needed only across several files.
+  std::vector<int64_t> touchedIds_;
+  std::vector<std::tuple<int, std::string, int64_t>> touchedEntries_;
   bool inTxn_ = false;
   bool txnStarted_ = false;
   bool countValid_ = false;
@@ -526,7 +1017,8 @@ class TSqliteFile : public TBackendFile {
   int64_t pendingCount_ = 0;
   uint64_t ownWrites_ = 0;
   std::string seqBlob_;
-  std::vector<TStmt> keyStmts_, scanStmts_, insertEntry_, deleteEntry_, nthKey_, rankKey_;
+  std::vector<TStmt> keyStmts_, scanStmts_, insertEntry_, deleteEntry_, nthKey_, rankKey_, entryId_, putEntry_;
+  TStmt byIdRaw_, getMeta_, setMeta_, putRec_;
   TStmt byId_, maxId_, insertRec_, updateRec_, deleteRec_, count_, dataVersion_, getSeq_, setSeq_;
   TStmt physFirst_, physLast_, physAfter_, physBefore_, physAtOrAfter_, nthPhys_, rankPhys_;
   TStmt scanPhysFwd_, scanPhysBack_, scanPhysFwdIncl_, scanPhysBackIncl_;
@@ -538,6 +1030,25 @@ int ConfigureConnection(sqlite3* db) {
   sqlite3_extended_result_codes(db, 1);
   int rc = Exec(db, "PRAGMA synchronous=NORMAL; PRAGMA cache_size=-8192; PRAGMA temp_store=MEMORY");
   return rc;
+}
+
+// Files written before records carried checksums get the column when they can be written; their
+// old records get a checksum when they are next written.
+bool HasSumColumn(sqlite3* db) {
+  sqlite3_stmt* s = nullptr;
+  if (sqlite3_prepare_v2(db, "SELECT sum FROM rec LIMIT 0", -1, &s, nullptr) == SQLITE_OK) {
+    sqlite3_finalize(s);
+    return true;
+  }
+  sqlite3_finalize(s);
+  if (sqlite3_db_readonly(db, "main") == 1) return false;
+  Exec(db, "ALTER TABLE rec ADD COLUMN sum INTEGER");  // another process may have done it meanwhile
+  if (sqlite3_prepare_v2(db, "SELECT sum FROM rec LIMIT 0", -1, &s, nullptr) == SQLITE_OK) {
+    sqlite3_finalize(s);
+    return true;
+  }
+  sqlite3_finalize(s);
+  return false;
 }
 
 bool HasSqliteHeader(const std::string& path) {
@@ -568,7 +1079,7 @@ class TSqliteBackend : public TBackend {
       std::string sql = "PRAGMA application_id=" + std::to_string(kApplicationId) +
                         "; BEGIN;"
                         " CREATE TABLE meta(k TEXT PRIMARY KEY, v);"
-                        " CREATE TABLE rec(id INTEGER PRIMARY KEY AUTOINCREMENT, ver INTEGER NOT NULL, seqs BLOB, data BLOB NOT NULL);";
+                        " CREATE TABLE rec(id INTEGER PRIMARY KEY AUTOINCREMENT, ver INTEGER NOT NULL, seqs BLOB, data BLOB NOT NULL, sum INTEGER);";
       for (size_t k = 0; k < spec.keys.size(); ++k)
         sql += " CREATE TABLE " + KeyTable(int(k)) +
                "(nk BLOB NOT NULL, seq INTEGER NOT NULL, id INTEGER NOT NULL, PRIMARY KEY(nk,seq)) WITHOUT ROWID;";
@@ -592,6 +1103,7 @@ class TSqliteBackend : public TBackend {
       // A log left by the replaced file must never be applied to the new one.
       unlink((path + "-wal").c_str());
       unlink((path + "-shm").c_str());
+      unlink(RecordPath(path).c_str());
       if (rename(temp.c_str(), path.c_str()) != 0) status = 2;
     }
     if (status != 0) unlink(temp.c_str());
@@ -622,7 +1134,81 @@ class TSqliteBackend : public TBackend {
       sqlite3_close_v2(db);
       return status;
     }
-    file = std::make_unique<TSqliteFile>(db, std::move(spec));
+    auto opened = std::make_unique<TSqliteFile>(db, std::move(spec), path, HasSumColumn(db));
+    opened->RecoverAtOpen();
+    file = std::move(opened);
+    return 0;
+  }
+
+  int EndTransaction(const std::vector<TBackendFile*>& files, bool commit) override {
+    std::vector<TSqliteFile*> written;
+    for (TBackendFile* f : files) {
+      auto* file = static_cast<TSqliteFile*>(f);
+      if (file->Started()) written.push_back(file);
+    }
+    if (!commit || written.size() <= 1) {
+      int status = 0;
+      // after a failed commit the others are rolled back
+      for (TBackendFile* f : files) {
+        const int s = static_cast<TSqliteFile*>(f)->TransactionEnd(commit && status == 0);
+        if (status == 0 && s != 0) status = s;
+      }
+      return status;
+    }
+    std::sort(written.begin(), written.end(), [](TSqliteFile* a, TSqliteFile* b) { return a->Path() < b->Path(); });
+    const std::string id = NewTransactionId();
+    const std::string decision = written.front()->Path() + "-commit-" + id;
+    std::set<std::string> dirs;
+    int status = 0;
+    std::string changes;
+    size_t recorded = 0;
+    for (TSqliteFile* f : written) {
+      status = f->CaptureChanges(changes);
+      if (status != 0) break;
+      std::string content;
+      PutText(content, kRecordMagic);
+      PutText(content, id);
+      PutText(content, decision);
+      PutText(content, changes);
+      status = WriteSyncedFile(RecordPath(f->Path()), Sealed(content));
+      if (status != 0) break;
+      ++recorded;
+      dirs.insert(DirOf(f->Path()));
+    }
+    if (status == 0) {
+      for (const std::string& dir : dirs) SyncDir(dir);
+      std::string content;
+      PutText(content, kDecisionMagic);
+      PutText(content, id);
+      PutU64(content, written.size());
+      for (TSqliteFile* f : written) PutText(content, f->Path());
+      status = WriteSyncedFile(decision, Sealed(content));
+      if (status == 0) SyncDir(DirOf(decision));
+    }
+    if (status != 0) {  // not decided: nothing of it stays
+      for (size_t i = 0; i < recorded; ++i) unlink(RecordPath(written[i]->Path()).c_str());
+      for (TBackendFile* f : files) static_cast<TSqliteFile*>(f)->TransactionEnd(false);
+      return status;
+    }
+    // Decided: from here on the transaction completes, now or when a file is next written.
+    std::vector<TSqliteFile*> failed;
+    for (TSqliteFile* f : written) {
+      if (gCommitPauseUs.load() > 0) std::this_thread::sleep_for(std::chrono::microseconds(gCommitPauseUs.load()));
+      if (f->CommitMarked(id) != 0) failed.push_back(f);
+    }
+    for (TBackendFile* f : files) {
+      auto* file = static_cast<TSqliteFile*>(f);
+      if (!file->Started() && std::find(written.begin(), written.end(), file) == written.end()) file->TransactionEnd(true);
+    }
+    for (TSqliteFile* f : failed) {
+      const int s = f->RecoverNow();
+      if (status == 0 && s != 0) status = s;
+    }
+    if (status != 0) return status;  // the records stay for the file's next writer
+    for (TSqliteFile* f : written) unlink(RecordPath(f->Path()).c_str());
+    for (const std::string& dir : dirs) SyncDir(dir);
+    unlink(decision.c_str());
+    SyncDir(DirOf(decision));
     return 0;
   }
 
@@ -658,6 +1244,8 @@ class TSqliteBackend : public TBackend {
 };
 
 }  // namespace
+
+void SetCommitPauseUsForTests(int us) { gCommitPauseUs = us; }
 
 TBackend& SqliteBackend() {
   static TSqliteBackend backend;

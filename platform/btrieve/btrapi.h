@@ -3,7 +3,39 @@
 /* The call interface of libwbtrv32.so: three entries with the classic Btrieve shape.
  * Every call returns a status; 0 is success. The position block is 128 bytes owned by the
  * caller; bytes 41-44 hold the physical position of the current record after every call that
- * positions. */
+ * positions.
+ *
+ * Guarantees and caveats
+ * - Durability: a write that returned status 0 survives a crash of the process. Files use
+ *   SQLite's WAL with synchronous=NORMAL, so a power cut or an OS crash can lose the last
+ *   commits, never a file's consistency.
+ * - Transactions (19/20/21) are atomic across every file the client wrote in them, also when
+ *   the process dies during End Transaction. A transaction that wrote one file is one SQLite
+ *   transaction. One that wrote several first writes a commit record per file ("<file>-txn":
+ *   the final state of every record, key entry and counter it touched there) and syncs it, then
+ *   the decision ("<first file>-commit-<id>", synced), then commits each file synchronously
+ *   with the transaction's id in it, then removes records and decision. Whoever next takes a
+ *   file's write lock (its open or its next write, in any process) completes a record left
+ *   behind: applied when its decision exists and the file does not carry the id, dropped when
+ *   there is no decision. A program that keeps a file open and only reads it may see the file
+ *   without a dead process's last transaction until someone opens or writes the file.
+ * - Locks: record locks (biases 100-400) and exclusive opens hold across processes and die
+ *   with their holder. A read with a lock bias returns the record as it is once locked. Inside
+ *   a transaction, locks on records the transaction wrote stay until End or Abort (Unlock and a
+ *   new single lock leave them), and the single lock is released there. A write inside a
+ *   transaction that meets another transaction's file gets 85 at once, so two transactions
+ *   wanting each other's files never wait for each other. A wait lock waits at most 60 seconds
+ *   for a holder in another process, then gives 84; against a holder in this process (another
+ *   position block, another thread) it gives 84 at once.
+ * - Damage: every record carries a checksum verified on every read; a record that fails it, or
+ *   a record id outside 32 bits, gives status 2, and step walks only move on. Records written
+ *   before checksums existed are read unchecked until they are next written.
+ * - Local files only: no network folders. SQLite's WAL needs all its users on one host; several
+ *   machines use the server backend instead.
+ * - No fork() with open files: a child must not use or close the parent's connections; the
+ *   engine forgets them in the child, which opens its own files.
+ * - Paths: at most 255 bytes including the terminator; Windows-style relative paths are
+ *   resolved, drive letters and UNC names give status 11. */
 
 #include <stdint.h>
 

@@ -93,6 +93,15 @@ bool ReadQuoted(const QByteArray& line, qsizetype& pos, QString& text) {
   return false;
 }
 
+// A key path goes into its section line as written unless a character would end or change the
+// line (a line break injecting values, a closing bracket, a leading quote): then quoted.
+bool PathNeedsQuoting(const QString& path) {
+  if (path.startsWith(QLatin1Char('"'))) return true;
+  for (const QChar c : path)
+    if (c.unicode() < 0x20 || c.unicode() == 0x7f || c == QLatin1Char(']')) return true;
+  return false;
+}
+
 bool ParseValueLine(const QByteArray& line, TRegValueData& value) {
   qsizetype pos = 0;
   if (line.startsWith('@')) {
@@ -233,7 +242,13 @@ QByteArray TRegTree::Serialize(const QString& rootName) const {
       const auto below = prefix.isEmpty() ? std::next(it) : FKeys.lowerBound(prefix);
       if (below != FKeys.constEnd() && below.key().startsWith(prefix) && !below.key().isEmpty()) continue;
     }
-    out += "\n[" + key.Path.toUtf8() + "]\n";
+    if (PathNeedsQuoting(key.Path)) {
+      out += "\n[";
+      AppendQuoted(out, key.Path);
+      out += "]\n";
+    } else {
+      out += "\n[" + key.Path.toUtf8() + "]\n";
+    }
     for (const TRegValueData& v : key.Values) {
       if (v.Name.isEmpty())
         out += '@';
@@ -272,6 +287,17 @@ TRegTree TRegTree::Parse(const QByteArray& text, int* parseErrors) {
   for (QByteArray line : text.split('\n')) {
     if (line.endsWith('\r')) line.chop(1);
     if (line.trimmed().isEmpty() || line.startsWith(';')) continue;
+    if (line.startsWith("[\"")) {
+      qsizetype pos = 1;
+      QString path;
+      if (!ReadQuoted(line, pos, path) || pos + 1 != line.size() || line[pos] != ']') {
+        ++errors;
+        current = nullptr;
+        continue;
+      }
+      current = &tree.CreateKey(path);
+      continue;
+    }
     if (line.startsWith('[') && line.endsWith(']')) {
       const QString path = QString::fromUtf8(line.mid(1, line.size() - 2));
       current = &tree.CreateKey(path);

@@ -17,6 +17,8 @@
 #include <QTextStream>
 
 #include <cstdio>
+#include <cstring>
+#include <vector>
 
 #include "DefaultCompanyFile.h"
 #include "DefaultForms.h"
@@ -24,12 +26,42 @@
 #include "DictionarySetup.h"
 #include "TableDefinitions.h"
 #include "TRegistry.h"
+#include "btrapi.h"
 
 namespace {
 
 int Fail(const QString& message) {
   std::fprintf(stderr, "mkdataroot: %s\n", message.toLocal8Bit().constData());
   return 1;
+}
+
+// Whether an existing company file can be read as one: it opens, and its records read with the
+// file's own record length. 0 or the status that refused it.
+int CheckCompanyFile(const QString& path) {
+  uint8_t pos[BTR_POS_BLOCK_SIZE] = {};
+  char key[255] = {};
+  const QByteArray native = path.toLocal8Bit();
+  if (native.size() >= int(sizeof key)) return B_INVALID_FILE_NAME;
+  std::memcpy(key, native.constData(), size_t(native.size()));
+  std::vector<char> data(65535);
+  uint16_t len = 1;
+  int status = BTRCALL(B_OPEN, pos, data.data(), &len, key, 255, B_KEY_READONLY);
+  if (status != 0) return status;
+  len = 1920;
+  status = BTRCALL(B_STAT, pos, data.data(), &len, key, 255, -1);
+  const uint16_t recordLength = uint16_t(uint8_t(data[0]) | (uint8_t(data[1]) << 8));
+  const bool variable = (uint8_t(data[10]) & 1) != 0;
+  int found = 0;
+  for (int op = B_STEP_FIRST; status == 0; op = B_STEP_NEXT) {
+    len = uint16_t(data.size());
+    status = BTRCALL(uint16_t(op), pos, data.data(), &len, key, 255, 0);
+    if (status == 0 && (variable ? len < recordLength : len != recordLength)) status = B_INVALID_RECORD_LENGTH;
+    if (status == 0) ++found;
+  }
+  if (status == B_END_OF_FILE) status = found ? 0 : B_END_OF_FILE;
+  len = 0;
+  BTRCALL(B_CLOSE, pos, data.data(), &len, key, 255, 0);
+  return status;
 }
 
 QString Native(const QString& root, QString windowsPath) {
@@ -133,6 +165,11 @@ int main(int argc, char** argv) {
                                    : servalo::dictionary::CompanyFileName(company);
     const QString path = dataDir + name;
     if (QFileInfo::exists(path)) {
+      const int status = CheckCompanyFile(path);
+      if (status != 0)
+        return Fail(QStringLiteral("Firmenstamm %1 ist beschädigt oder nicht lesbar (Status %2); er wurde nicht verändert.")
+                        .arg(path)
+                        .arg(status));
       std::printf("Firmenstamm vorhanden, unverändert: %s\n", path.toLocal8Bit().constData());
       continue;
     }

@@ -3,7 +3,12 @@
 
 #include "EngineCallFixture.h"
 
+#include <sqlite3.h>
+
+#include <chrono>
 #include <fstream>
+#include <functional>
+#include <iterator>
 
 using namespace enginetest;
 using namespace btrv;
@@ -372,6 +377,142 @@ TEST_F(FileTest, BadInputGetsAStatusNeverACrash) {
   Bytes rec;
   ASSERT_EQ(Read(B_GET_FIRST, pos, 0, rec), 0);
   EXPECT_EQ(rec, Rec(1));
+}
+
+// Descriptors that ask for millions of rows cost no more than what the data buffer can take.
+TEST_F(FileTest, HugeChunkDescriptorsAreAnsweredAtOnce) {
+  MakeFile("V.DAT", 0x0001);
+  TPos pos;
+  ASSERT_EQ(Open(pos, "V.DAT"), 0);
+  ASSERT_EQ(Insert(pos, Rec(1, "ABC")), 0);
+  const uint32_t position = pos.Physical();
+  Bytes key;
+  struct Case {
+    const char* what;
+    bool update;
+    uint32_t rows, offset, perRow, distance;
+    int status;
+  } cases[] = {
+      {"read: 2 million rows at one place", false, 2000000, 0, 1, 0, B_DATA_BUFFER_TOO_SHORT},
+      {"read: 2 million empty rows", false, 2000000, 0, 0, 0, 0},
+      {"read: empty rows reaching beyond the record", false, 0xFFFFFFFFu, 0, 0, 1, B_CHUNK_OFFSET_TOO_BIG},
+      {"update: 4 billion empty rows", true, 0xFFFFFFFFu, 0, 0, 0, 0},
+      {"update: empty rows reaching beyond the record", true, 0xFFFFFFFFu, 0, 0, 1, B_CHUNK_OFFSET_TOO_BIG},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Bytes d(64, '\0');
+    size_t at = 0;
+    if (!c.update) {
+      Put32(d, 0, position);
+      at = 4;
+    }
+    Put32(d, at, B_CHUNK_RECTANGLE);
+    Put32(d, at + 4, c.rows);
+    Put32(d, at + 8, c.offset);
+    Put32(d, at + 12, c.perRow);
+    Put32(d, at + 16, c.distance);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(Call(c.update ? B_UPDATE_CHUNK : B_GET_DIRECT, pos, d, key, c.update ? 0 : -2, c.update ? 24 : 64), c.status);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+  }
+  Bytes rec;
+  ASSERT_EQ(Read(B_GET_EQUAL, pos, 0, rec, I32(1)), 0);
+  EXPECT_EQ(rec, Rec(1, "ABC"));
+}
+
+// Damage done to a file behind the engine's back: a status, never a damaged record with 0 and
+// never an endless walk.
+class DamagedFileTest : public FileTest {
+ protected:
+  void SetUp() override {
+    FileTest::SetUp();
+    MakeFile("D.DAT");
+    TPos pos;
+    ASSERT_EQ(Open(pos, "D.DAT"), 0);
+    for (int i = 1; i <= 5; ++i) ASSERT_EQ(Insert(pos, Rec(i, "NAME" + std::to_string(i))), 0);
+    ASSERT_EQ(Close(pos), 0);
+  }
+
+ public:
+  // Runs SQL on the file as a damaging program would, and folds the log into the file.
+  void Sql(const std::string& sql) {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(Path("D.DAT").c_str(), &db), SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+    sqlite3_exec(db, "PRAGMA wal_checkpoint(TRUNCATE)", nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+  }
+  // Flips one byte of the stored record that carries text.
+  void FlipByteOf(const std::string& text) {
+    Sql("SELECT 1");
+    std::fstream f(Path("D.DAT"), std::ios::in | std::ios::out | std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    const size_t at = bytes.find(text);
+    ASSERT_NE(at, std::string::npos);
+    f.seekp(std::streamoff(at + text.size() - 1));
+    f.put(char(bytes[at + text.size() - 1] ^ 0x01));
+  }
+};
+
+TEST_F(DamagedFileTest, StatusTwoForDamagedRecordsAndIds) {
+  struct Case {
+    const char* what;
+    std::function<void(DamagedFileTest&)> damage;
+    int goodSteps;  // records of the step walk before the damaged one
+  } cases[] = {
+      {"a flipped byte in a record", [](DamagedFileTest& t) { t.FlipByteOf("NAME3"); }, 2},
+      {"a record id beyond 32 bits",
+       [](DamagedFileTest& t) {
+         t.Sql("UPDATE rec SET id=id+4294967296 WHERE id=3; UPDATE k0 SET id=id+4294967296 WHERE id=3;"
+               " UPDATE k1 SET id=id+4294967296 WHERE id=3");
+       },
+       4},  // it now sorts last
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SetUp();
+    c.damage(*this);
+    TPos pos;
+    ASSERT_EQ(Open(pos, "D.DAT"), 0);
+    Bytes rec;
+    EXPECT_EQ(Read(B_GET_EQUAL, pos, 0, rec, I32(3)), B_IO_ERROR);
+    EXPECT_EQ(Read(B_GET_EQUAL, pos, 0, rec, I32(2)), 0);  // the others are fine
+    // a step walk ends: with the damaged one as 2
+    int steps = 0, status = Read(B_STEP_FIRST, pos, 0, rec);
+    while (status == 0 && steps < 100) {
+      ++steps;
+      status = Read(B_STEP_NEXT, pos, 0, rec);
+    }
+    EXPECT_EQ(status, B_IO_ERROR);
+    EXPECT_EQ(steps, c.goodSteps);
+    // a key walk too
+    steps = 0;
+    status = Read(B_GET_FIRST, pos, 0, rec);
+    while (status == 0 && steps < 100) {
+      ++steps;
+      status = Read(B_GET_NEXT, pos, 0, rec);
+    }
+    EXPECT_EQ(status, B_IO_ERROR);
+    ASSERT_EQ(Close(pos), 0);
+    TearDown();
+  }
+}
+
+TEST_F(DamagedFileTest, OldFilesWithoutChecksumsGetThemWhenWritten) {
+  Sql("CREATE TABLE old AS SELECT id,ver,seqs,data FROM rec; DROP TABLE rec;"
+      " CREATE TABLE rec(id INTEGER PRIMARY KEY AUTOINCREMENT, ver INTEGER NOT NULL, seqs BLOB, data BLOB NOT NULL);"
+      " INSERT INTO rec SELECT * FROM old; DROP TABLE old");
+  TPos pos;
+  ASSERT_EQ(Open(pos, "D.DAT"), 0);
+  Bytes rec, key;
+  ASSERT_EQ(Read(B_GET_EQUAL, pos, 0, rec, I32(3)), 0);  // readable as before
+  Bytes data = Rec(3, "NAMEX");
+  ASSERT_EQ(Call(B_UPDATE, pos, data, key, 0, 16), 0);
+  ASSERT_EQ(Close(pos), 0);
+  FlipByteOf("NAMEX");
+  ASSERT_EQ(Open(pos, "D.DAT"), 0);
+  EXPECT_EQ(Read(B_GET_EQUAL, pos, 0, rec, I32(3)), B_IO_ERROR);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 // fork(); parent and child talk through pipes.
 
 #include "EngineCallFixture.h"
+#include "Backend.h"
 #include "Engine.h"
 
 #include <signal.h>
@@ -14,6 +15,8 @@
 #include <chrono>
 #include <atomic>
 #include <functional>
+#include <random>
+#include <set>
 #include <thread>
 
 using namespace enginetest;
@@ -231,6 +234,154 @@ TEST_F(ProcessTest, ThreadsOnTheirOwnPositionBlocks) {
   Bytes stat(1920, '\0'), key;
   ASSERT_EQ(Call(B_STAT, pos, stat, key, -1, 1920), 0);
   EXPECT_EQ(Get32(stat, 6), 800u);
+}
+
+// A writer of two-file transactions killed at random moments, also between the commits of the
+// two files: when both files are opened again, every transaction is in both or in neither.
+TEST_F(ProcessTest, TwoFileTransactionsKilledAtRandomAreAllOrNothing) {
+  for (const char* f : {"TA.DAT", "TB.DAT"}) ASSERT_EQ(Create(f, CreateBuffer(8, {{{1, 4, 0, etInteger}}})), 0);
+  std::mt19937 random(29);
+  int acknowledged = 0;
+  for (int round = 0; round < 40; ++round) {
+    SCOPED_TRACE(round);
+    Spawn([this, round](int, int out) {
+      SetCommitPauseUsForTests(2000);  // widens the window between the two commits
+      TPos a, b;
+      if (Open(a, "TA.DAT") != 0 || Open(b, "TB.DAT") != 0) return 1;
+      Bytes none, key;
+      TPos tx;
+      for (int32_t n = round * 100000 + 1;; ++n) {
+        if (Call(B_BEGIN_TRAN, tx, none, key, 0, 1) != 0) return 2;
+        if (Insert(a, I32(n) + Bytes(4, 'a')) != 0) return 3;
+        if (Insert(b, I32(n) + Bytes(4, 'b')) != 0) return 4;
+        if (Call(B_END_TRAN, tx, none, key, 0, 1) != 0) return 5;
+        if (write(out, &n, sizeof n) != sizeof n) return 6;
+      }
+    });
+    int32_t n = 0;
+    ASSERT_EQ(read(fromChild_, &n, sizeof n), ssize_t(sizeof n));  // running
+    usleep(useconds_t(std::uniform_int_distribution<int>(0, 12000)(random)));
+    kill(child_, SIGKILL);
+    int32_t last = n;
+    while (read(fromChild_, &n, sizeof n) == sizeof n) last = n;
+    close(fromChild_);
+    close(toChild_);
+    EXPECT_EQ(Reap(), 100 + SIGKILL);
+
+    std::set<int32_t> in[2];
+    const char* files[] = {"TA.DAT", "TB.DAT"};
+    for (int f = 0; f < 2; ++f) {
+      TPos pos;
+      ASSERT_EQ(Open(pos, files[f]), 0);
+      Bytes rec;
+      for (int st = Read(B_GET_FIRST, pos, 0, rec); st == 0; st = Read(B_GET_NEXT, pos, 0, rec))
+        in[f].insert(int32_t(Get32(rec, 0)));
+      ASSERT_EQ(Close(pos), 0);
+    }
+    ASSERT_EQ(in[0], in[1]);
+    EXPECT_TRUE(in[0].count(last)) << "transaction " << last << " was acknowledged";
+    acknowledged += last - round * 100000;
+  }
+  EXPECT_GE(acknowledged, 40);  // every round committed at least one before the kill
+}
+
+// Six processes draw numbers from one counter record with locked reads: no conflict after a
+// locked read, no increment lost.
+TEST_F(ProcessTest, SixProcessesDrawingACounterLoseNothing) {
+  struct Mode {
+    const char* what;
+    int bias;
+    bool transaction;
+  } modes[] = {{"single lock", B_SINGLE_NOWAIT_LOCK, false},
+               {"multiple lock", B_MULTI_NOWAIT_LOCK, false},
+               {"single lock in transactions", B_SINGLE_NOWAIT_LOCK, true},
+               {"multiple lock in transactions", B_MULTI_NOWAIT_LOCK, true}};
+  constexpr int kProcesses = 6, kDraws = 40;
+  for (const Mode& m : modes) {
+    SCOPED_TRACE(m.what);
+    ASSERT_EQ(Create("C.DAT", CreateBuffer(8, {{{1, 4, 0, etInteger}}})), 0);
+    {
+      TPos pos;
+      ASSERT_EQ(Open(pos, "C.DAT"), 0);
+      ASSERT_EQ(Insert(pos, I32(1) + I32(0)), 0);
+      ASSERT_EQ(Close(pos), 0);
+    }
+    std::vector<pid_t> children;
+    for (int p = 0; p < kProcesses; ++p) {
+      const pid_t child = fork();
+      ASSERT_GE(child, 0);
+      if (child == 0) {
+        TPos pos, tx;
+        if (Open(pos, "C.DAT") != 0) _exit(1);
+        Bytes rec, key, none;
+        for (int drawn = 0; drawn < kDraws;) {
+          if (m.transaction && Call(B_BEGIN_TRAN, tx, none, key, 0, 1) != 0) _exit(2);
+          const int st = Read(B_GET_EQUAL + m.bias, pos, 0, rec, I32(1));
+          if (st == B_RECORD_IN_USE) {
+            if (m.transaction && Call(B_ABORT_TRAN, tx, none, key, 0, 1) != 0) _exit(3);
+            usleep(200);
+            continue;
+          }
+          if (st != 0) _exit(4);
+          Bytes data = I32(1) + I32(int32_t(Get32(rec, 4)) + 1);
+          const int up = Call(B_UPDATE, pos, data, key, 0, 8);
+          if (up == B_CONFLICT) _exit(10);  // the fault: a stale record after a locked read
+          if (up != 0) _exit(5);
+          if (m.bias == B_MULTI_NOWAIT_LOCK) {
+            Bytes all(4, '\0');
+            if (Call(B_UNLOCK, pos, all, key, -2, 4) != 0) _exit(6);
+          }
+          if (m.transaction && Call(B_END_TRAN, tx, none, key, 0, 1) != 0) _exit(7);
+          ++drawn;
+        }
+        _exit(0);
+      }
+      children.push_back(child);
+    }
+    for (pid_t child : children) {
+      int status = 0;
+      waitpid(child, &status, 0);
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "exit " << WEXITSTATUS(status);
+    }
+    TPos pos;
+    ASSERT_EQ(Open(pos, "C.DAT"), 0);
+    Bytes rec;
+    ASSERT_EQ(Read(B_GET_EQUAL, pos, 0, rec, I32(1)), 0);
+    EXPECT_EQ(Get32(rec, 4), uint32_t(kProcesses * kDraws));
+    ASSERT_EQ(Close(pos), 0);
+  }
+}
+
+// Two clients in transactions, each holding a file the other wants next: both answered at once.
+TEST_F(ProcessTest, OppositeOrderTransactionsAnswerAtOnce) {
+  for (const char* f : {"OA.DAT", "OB.DAT"}) ASSERT_EQ(Create(f, CreateBuffer(8, {{{1, 4, 0, etInteger}}})), 0);
+  auto run = [this](const char* first, const char* second, int signal, int await, int32_t n, long& ms) {
+    TPos a, b, tx;
+    Bytes none, key;
+    if (Open(a, first) != 0 || Open(b, second) != 0) return -1;
+    if (Call(B_BEGIN_TRAN, tx, none, key, 0, 1) != 0) return -2;
+    if (Insert(a, I32(n) + Bytes(4, '\0')) != 0) return -3;
+    Send(signal);
+    if (!Receive(await)) return -4;
+    const auto start = std::chrono::steady_clock::now();
+    const int status = Insert(b, I32(n) + Bytes(4, '\0'));
+    ms = long(std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count());
+    Send(signal);
+    Receive(await);  // both answered before either ends
+    Call(B_ABORT_TRAN, tx, none, key, 0, 1);
+    Close(a);
+    Close(b);
+    return status;
+  };
+  Spawn([&](int in, int out) {
+    long ms = 0;
+    const int status = run("OB.DAT", "OA.DAT", out, in, 2, ms);
+    return status == B_FILE_IN_USE && ms < 100 ? 0 : 1;
+  });
+  long ms = 0;
+  EXPECT_EQ(run("OA.DAT", "OB.DAT", toChild_, fromChild_, 1, ms), B_FILE_IN_USE);
+  EXPECT_LT(ms, 100);
+  EXPECT_EQ(Reap(), 0);
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include "EngineCallFixture.h"
 
+#include <chrono>
+
 using namespace enginetest;
 using namespace btrv;
 
@@ -180,6 +182,63 @@ TEST_F(TransactionTest, LocksBelongToThePositionBlock) {
   EXPECT_EQ(Call(B_DELETE, third, data, key, 0, 8), B_CONFLICT);
   ASSERT_EQ(Read(B_GET_EQUAL, third, 0, rec, I32(3)), 0);
   EXPECT_EQ(Call(B_DELETE, third, data, key, 0, 8), 0);
+}
+
+TEST_F(TransactionTest, LocksLastUntilTheEndOfTheTransaction) {
+  for (int32_t n : {1, 2, 3}) ASSERT_EQ(Insert(a_, Rec(n)), 0);
+  TPos second;
+  ASSERT_EQ(Open(second, "A.DAT", 0, other_), 0);
+  Bytes rec, key, data, none(4, '\0');
+  struct Case {
+    const char* what;
+    int bias;
+    int write;
+  } cases[] = {{"single lock, update", B_SINGLE_NOWAIT_LOCK, B_UPDATE},
+               {"multiple lock, update and Unlock", B_MULTI_NOWAIT_LOCK, B_UPDATE},
+               {"single lock, delete", B_SINGLE_NOWAIT_LOCK, B_DELETE}};
+  int32_t n = 1;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (int end : {B_ABORT_TRAN, B_END_TRAN}) {
+      ASSERT_EQ(Tx(B_BEGIN_TRAN), 0);
+      ASSERT_EQ(Read(B_GET_EQUAL + c.bias, a_, 0, rec, I32(n)), 0);
+      data = Rec(n);
+      data[5] = 'u';
+      ASSERT_EQ(Call(c.write, a_, data, key, 0, 8), 0);
+      ASSERT_EQ(Call(B_UNLOCK, a_, none, key, c.bias == B_MULTI_NOWAIT_LOCK ? -2 : 0, 4), 0);
+      rec.assign(8, '\0');
+      key = I32(n);
+      key.resize(255);
+      EXPECT_EQ(Call(B_GET_EQUAL + B_SINGLE_NOWAIT_LOCK, second, rec, key, 0, 8, other_), B_RECORD_IN_USE);
+      ASSERT_EQ(Tx(end), 0);
+      const int expected = c.write == B_DELETE && end == B_END_TRAN ? B_KEY_VALUE_NOT_FOUND : 0;
+      EXPECT_EQ(Call(B_GET_EQUAL + B_SINGLE_NOWAIT_LOCK, second, rec, key, 0, 8, other_), expected);
+      Bytes free(4, '\0');
+      ASSERT_EQ(Call(B_UNLOCK, second, free, key, 0, 4, other_), 0);
+    }
+    ++n;
+  }
+}
+
+// A wait lock against a record another position block of this process holds would wait for
+// itself: 84 at once.
+TEST_F(TransactionTest, WaitLockAgainstThisProcessAnswersAtOnce) {
+  ASSERT_EQ(Insert(a_, Rec(1)), 0);
+  TPos second;
+  ASSERT_EQ(Open(second, "A.DAT", 0, other_), 0);
+  Bytes rec;
+  ASSERT_EQ(Read(B_GET_EQUAL + B_SINGLE_NOWAIT_LOCK, a_, 0, rec, I32(1)), 0);
+  for (int bias : {B_SINGLE_WAIT_LOCK, B_MULTI_WAIT_LOCK}) {
+    const auto start = std::chrono::steady_clock::now();
+    Bytes key = I32(1);
+    key.resize(255);
+    rec.assign(8, '\0');
+    EXPECT_EQ(Call(B_GET_EQUAL + bias, second, rec, key, 0, 8, other_), B_RECORD_IN_USE);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(100));
+  }
+  Bytes none(4, '\0'), key;
+  ASSERT_EQ(Call(B_UNLOCK, a_, none, key, 0, 4), 0);
+  EXPECT_EQ(Read(B_GET_EQUAL + B_SINGLE_WAIT_LOCK, second, 0, rec, I32(1)), 0);
 }
 
 }  // namespace

@@ -284,3 +284,36 @@ TEST_F(OsRegistry, IniShapedAccess) {
 }
 
 }  // namespace
+
+namespace {
+
+// Key names reach the store's file through the store itself: whatever characters they hold,
+// they come back as one key and inject no value.
+TEST(RegistryStoreText, KeyNamesCannotInjectLines) {
+  const QString names[] = {QStringLiteral("Software\\Evil\n\"Injected\"=\"yes\""),
+                           QStringLiteral("Software\\Bracket]\r\n[Other]"), QStringLiteral("\"Quoted\\Key"),
+                           QStringLiteral("Software\\Plain Key")};
+  TRegTree tree;
+  for (const QString& name : names) {
+    TRegKeyData& key = tree.CreateKey(name);
+    TRegValueData v;
+    v.Name = QStringLiteral("Wert");
+    v.Text = name;
+    key.Values.push_back(v);
+  }
+  const QByteArray text = tree.Serialize(QStringLiteral("HKEY_CURRENT_USER"));
+  int errors = -1;
+  const TRegTree back = TRegTree::Parse(text, &errors);
+  EXPECT_EQ(errors, 0);
+  for (const QString& name : names) {
+    SCOPED_TRACE(name.toStdString());
+    const TRegKeyData* key = back.FindKey(name);
+    ASSERT_NE(key, nullptr);
+    ASSERT_EQ(key->Values.size(), 1u);
+    EXPECT_EQ(key->Values[0].Text, name);
+  }
+  EXPECT_EQ(back.FindKey(QStringLiteral("Other")), nullptr);
+  EXPECT_EQ(text.count('\n'), qsizetype(1 + 3 * std::size(names)));  // no line from a name
+}
+
+}  // namespace
