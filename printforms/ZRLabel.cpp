@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include "BTRVIParams.h"
+#include "GermanFormat.h"
 #include "TPathHelper.h"
 
 using namespace report;
@@ -418,3 +419,77 @@ QString DocumentFormName(int kind) {
                                  "Direktrechnung.FDC", "AbschlRech.FDC", "SchlussRech.FDC", "Gutschrift.FDC"};
   return kind >= 0 && kind <= 8 ? QString::fromLatin1(kNames[kind]) : QString();
 }
+
+// ---------------------------------------------------------------------------------------------
+// Number formatting
+
+namespace ZRLabel {
+
+QString FormatNumber(const QString& mask, double value) {
+  const bool separators = mask.contains(QLatin1Char(','));
+  const int width = int(mask.size());
+  const int dot = int(mask.indexOf(QLatin1Char('.'))) + 1;  // 1-based, 0 when none
+  const int decimals = mask.isEmpty() ? 2 : width - dot;
+  const QString text = GermanFormat::FormatFixed(value, decimals, separators);
+  return text.size() < width ? text.rightJustified(width, QLatin1Char(' ')) : text;
+}
+
+namespace {
+
+QString Stripped(const QString& text) {
+  QString t = text;
+  t.remove(QLatin1Char('.'));
+  return t.trimmed();
+}
+
+// Cuts a text from the left into parts of the given widths (a part may come out empty).
+QStringList Cut(const QString& text, std::initializer_list<int> widths) {
+  QStringList parts;
+  int at = 0;
+  for (int w : widths) {
+    const int n = std::max(0, w);
+    parts << text.mid(at, n);
+    at += n;
+  }
+  return parts;
+}
+
+}  // namespace
+
+QString FormatPosNumber(const QString& combined, const QString& lot, const QString& title, const QString& position,
+                        const std::array<int, 6>& w) {
+  const QString c = Stripped(combined);
+  if (!c.isEmpty()) {
+    QStringList parts = Cut(c, {w[0], w[1], w[2]});
+    parts.removeAll(QString());
+    return parts.join(QLatin1Char('.'));
+  }
+  QString l = Stripped(lot);
+  QString t = Stripped(title);
+  QString p = Stripped(position);
+  // A position number repeats its title's number, a title number its lot's.
+  if (!t.isEmpty()) p = p.mid(t.size());
+  else if (!l.isEmpty()) p = p.mid(l.size());
+  if (!l.isEmpty()) t = t.mid(l.size());
+
+  QString result;
+  if (l.isEmpty() && w[0] == 3) {
+    const QStringList parts = Cut(t, {w[0], w[1], w[2], w[3]});
+    result = parts[0];
+    for (int i = 1; i < parts.size(); ++i)
+      if (!parts[i].isEmpty()) result += QLatin1Char('.') + parts[i];
+  } else {
+    // Without a lot number the title stands in the lot's place, so the result starts with ".".
+    result = l.isEmpty() ? QString() : l.rightJustified(std::max(0, w[0]), QLatin1Char(' '));
+    const QString padded = l.isEmpty() ? t.rightJustified(std::max(0, w[0]), QLatin1Char(' ')) : t;
+    for (const QString& part : Cut(padded, {w[1], w[2], w[3]}))
+      if (!part.isEmpty()) result += QLatin1Char('.') + part;
+  }
+  int dummy = 0;
+  const bool whole = GermanFormat::TryStrToInt(p, dummy);
+  const QString pos = p.rightJustified(std::max(0, w[4]) + (whole ? 0 : 1), QLatin1Char(' '));
+  if (!pos.trimmed().isEmpty()) result += QLatin1Char('.') + pos;
+  return result;
+}
+
+}  // namespace ZRLabel

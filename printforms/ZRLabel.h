@@ -19,6 +19,7 @@
 #include <QStringList>
 #include <QWidget>
 
+#include <array>
 #include <memory>
 #include <vector>
 
@@ -192,6 +193,23 @@ class ZRDBStaticText : public QLabel {
   using QLabel::QLabel;
   QString DBFieldName;
 };
+
+// ---------------------------------------------------------------------------------------------
+// Number formatting of printed elements (also used by document printing). German separators
+// always, whatever the machine's locale.
+
+namespace ZRLabel {
+// A number by display mask: width = the mask's length, decimals = the places after its first
+// "." (a mask without "." puts its whole length into the decimals; an empty mask gives two),
+// a "," asks for thousands separators; right-aligned in the width, never cut.
+QString FormatNumber(const QString& mask, double value);
+// A position number with outline dots. `widths`: outline levels 1-4, position number, index.
+// A combined number is cut by the first three widths; otherwise lot, title and position
+// number are stripped of the parts they repeat and joined with "."; the position number is
+// padded on the left to its width (one more when it is not a whole number).
+QString FormatPosNumber(const QString& combined, const QString& lot, const QString& title, const QString& position,
+                        const std::array<int, 6>& widths);
+}  // namespace ZRLabel
 
 // Registers every class a form file may hold (before the first form is read).
 void RegisterPrintFormClasses();

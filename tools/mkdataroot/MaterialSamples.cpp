@@ -4,6 +4,7 @@
 #include <QFile>
 
 #include <memory>
+#include <utility>
 
 #include "TVAccess.h"
 
@@ -46,7 +47,20 @@ bool WriteMaterialSamples(const QString& dataDir, int company, QString* why) {
   auto lag = OpenSampleFile(dataDir, "LAG_Table", QStringLiteral("KZ_LAG_%1.DAT").arg(n), why);
   auto ltx = OpenSampleFile(dataDir, "LTX_Table", QStringLiteral("KZ_LTX_%1.DAT").arg(n), why);
   auto lxn = OpenSampleFile(dataDir, "LTX_Neu_Table", QStringLiteral("KZ_LXN_%1.DAT").arg(n), why);
-  if (!mat || !lag || !ltx || !lxn) return false;
+  auto lli = OpenSampleFile(dataDir, "LLI_Table", QStringLiteral("KZ_LLI_%1.DAT").arg(n), why);
+  if (!mat || !lag || !ltx || !lxn || !lli) return false;
+  // The stores the sample stock rows stand in; their numbers may repeat in the file, so a
+  // second run leaves a filled list alone.
+  const bool storesThere = lli->GetFirst() == 0;
+  for (const auto& store : {std::pair{"1", "Hauptlager"}, std::pair{"2", "Fahrzeug 1"}}) {
+    if (storesThere) break;
+    lli->ClearBuffer();
+    lli->SetFieldValue(QStringLiteral("Konto"), QString::fromLatin1(store.first));
+    lli->SetFieldValue(QStringLiteral("Key"), QString::fromLatin1(store.second).toUpper());
+    lli->SetFieldValue(QStringLiteral("Name"), QString::fromLatin1(store.second));
+    lli->SetFieldValue(QStringLiteral("Ort"), QStringLiteral("Betrieb"));
+    if (!Insert(*lli, QStringLiteral("Lagerliste"), why)) return false;
+  }
   const TSample samples[] = {
       {"1000", "KUPFERROHR", "Kupferrohr 15 x 1 mm", "in Stangen zu 5 m", "m", "9,80", "30", "6,86",
        "Kupferrohr nach DIN EN 1057, halbhart, für Trinkwasser- und Heizungsinstallationen."},

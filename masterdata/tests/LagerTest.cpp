@@ -1,0 +1,298 @@
+// Stock booking and the moving average price as a pure rule, the booking under a record lock
+// over real stock files (also from a second process), and the store list lines.
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QTemporaryDir>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <memory>
+
+#include "../../core/tests/MemoryCompanyStore.h"
+#include "BTRVIParams.h"
+#include "DictionarySetup.h"
+#include "FormControll.h"
+#include "GetFirPara.h"
+#include "Lager.h"
+#include "Messages.h"
+#include "TVAccess.h"
+#include "TableDefinitions.h"
+#include "btrapi.h"
+
+using namespace servalo::dictionary;
+
+namespace {
+
+TEST(StockBooking, MovingAverageAndQuantities) {
+  struct Case {
+    const char* what;
+    double total, receipt, issue, price, average;
+    TStockRow before;
+    double wantAverage;
+    TStockRow want;
+  } cases[] = {
+      {"10 @ 5.00 + 10 @ 7.00", 10, 10, 0, 7.0, 5.0, {0, 0, 10, 10}, 6.0, {10, 0, 20, 20}},
+      {"total 0 + 5 @ 4.00", 0, 5, 0, 4.0, 9.0, {0, 0, 0, 0}, 4.0, {5, 0, 5, 5}},
+      {"total -2 + 5 @ 3.00", -2, 5, 0, 3.0, 8.0, {0, 2, -2, -2}, 3.0, {5, 2, 3, 3}},
+      {"total 10, receipt -12", 10, -12, 0, 2.0, 5.0, {0, 0, 10, 10}, 5.0, {-12, 0, -2, -2}},
+      {"receipt 3, issue 1", 10, 3, 1, 5.0, 5.0, {4, 2, 8, 10}, 5.0, {7, 3, 10, 12}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TStockRow row = c.before;
+    TStockPrices prices{c.average, 1.0};
+    ApplyStockBooking(row, prices, {c.total, c.receipt, c.issue, c.price});
+    EXPECT_DOUBLE_EQ(prices.Durchschnitt, c.wantAverage);
+    EXPECT_DOUBLE_EQ(prices.EKPreis, c.price);
+    EXPECT_DOUBLE_EQ(row.Zugang, c.want.Zugang);
+    EXPECT_DOUBLE_EQ(row.Abgang, c.want.Abgang);
+    EXPECT_DOUBLE_EQ(row.Verbestand, c.want.Verbestand);
+    EXPECT_DOUBLE_EQ(row.Lagermenge, c.want.Lagermenge);
+  }
+}
+
+TEST(StockBooking, NoAverageYetStartsFromTheLastPriceAndIssuesLeavePricesAlone) {
+  TStockRow row{0, 0, 10, 10};
+  TStockPrices prices{0, 5.0};
+  ApplyStockBooking(row, prices, {10, 10, 0, 7.0});
+  EXPECT_DOUBLE_EQ(prices.Durchschnitt, 6.0);
+  prices = {6.0, 7.0};
+  ApplyStockBooking(row, prices, {20, 0, 4, 99.0});
+  EXPECT_DOUBLE_EQ(prices.Durchschnitt, 6.0);
+  EXPECT_DOUBLE_EQ(prices.EKPreis, 7.0);
+  EXPECT_DOUBLE_EQ(row.Lagermenge, 16);
+}
+
+TEST(StockBooking, ZeroStockShowsAndCountsTheAvailableQuantity) {
+  TStockRow row{0, 0, 8, 0};
+  EXPECT_DOUBLE_EQ(StockRowQuantity(row), 8);
+  ApplyStockDisplayRule(row);
+  EXPECT_DOUBLE_EQ(row.Lagermenge, 8);
+  row = {0, 0, 8, 3};
+  EXPECT_DOUBLE_EQ(StockRowQuantity(row), 3);
+}
+
+class StockFiles : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(FDir.isValid());
+    BTRVI::ResetToInitialValues();
+    BTRVI::RootPath = FDir.path() + QLatin1Char('/');
+    BTRVI::DataDir = BTRVI::RootPath + QStringLiteral("DATA\\BASE\\");
+    BTRVI::OhneLip = true;
+    ASSERT_TRUE(QDir().mkpath(FDir.path() + QStringLiteral("/DATA/BASE")));
+    std::string error;
+    ASSERT_TRUE(WriteDictionaryFiles((FDir.path() + QStringLiteral("/DATA/BASE/")).toStdString(),
+                                     AllTableDefinitions(), &error))
+        << error;
+    Messages::SetHook([this](const TMessageRecord& m) {
+      FMessages << m.Text;
+      return int(mrOk);
+    });
+    FFc = std::make_unique<TForm_Controll>();
+    FormControll = FFc.get();
+    auto company = std::make_shared<TMemoryCompanyFile>();
+    company->Records[1].SetFieldText(QStringLiteral("FirNr"), QStringLiteral("1"));
+    FFir = std::make_unique<TGetFir_Para>(std::make_shared<TMemoryCompanyStore>(company, 1));
+    GetFir_Para = FFir.get();
+  }
+  void TearDown() override {
+    GetFir_Para = nullptr;
+    FormControll = nullptr;
+    Messages::SetHook({});
+    BTRVI::ResetToInitialValues();
+  }
+  void AddRow(int file, std::initializer_list<std::pair<const char*, QString>> fields) {
+    TVAccess a;
+    ASSERT_TRUE(FFc->OpenTable(file, &a));
+    a.ClearBuffer();
+    for (const auto& f : fields) ASSERT_TRUE(a.SetFieldValue(QString::fromLatin1(f.first), f.second)) << f.first;
+    ASSERT_EQ(a.Insert(), 0);
+  }
+  // Opens the stock file on the row of store 1 of article 4711 and gives its position.
+  int OpenRow(TVAccess& lags) {
+    EXPECT_TRUE(FFc->OpenTable(8, &lags));
+    lags.ClearBuffer();
+    lags.SetIndexNumber(2);
+    lags.SetFieldValue(QStringLiteral("LAGERKEY"), QStringLiteral("1         4711"));
+    EXPECT_EQ(lags.GetEqual(), 0);
+    return lags.Position();
+  }
+  void AddStock(const QString& lagermenge, const QString& verbestand) {
+    AddRow(8, {{"LAGERNR", "1"}, {"L_KONTO", "4711"}, {"LAGERKEY", "1         4711"},
+               {"LAGERMENGE", lagermenge}, {"VERBESTAND", verbestand}, {"ZUGANG", "2"}});
+  }
+  TStockRow Stored() {
+    TVAccess a;
+    OpenRow(a);
+    return ReadStockRow(a);
+  }
+
+  QTemporaryDir FDir;
+  std::unique_ptr<TForm_Controll> FFc;
+  std::unique_ptr<TGetFir_Para> FFir;
+  QStringList FMessages;
+};
+
+TEST_F(StockFiles, BookingRereadsTheRowAppliesTheDisplayRuleAndWritesIt) {
+  AddStock(QStringLiteral("0"), QStringLiteral("8"));
+  TVAccess lags;
+  const int pos = OpenRow(lags);
+  TStockPrices prices{5.0, 5.0};
+  TStockRow booked;
+  ASSERT_EQ(BookStockRow(lags, pos, {8, 3, 1, 7.0}, prices, &booked), 0);
+  const TStockRow row = Stored();
+  EXPECT_DOUBLE_EQ(row.Lagermenge, 10);  // 8 shown for 0, +3 -1
+  EXPECT_DOUBLE_EQ(row.Verbestand, 10);
+  EXPECT_DOUBLE_EQ(row.Zugang, 5);
+  EXPECT_DOUBLE_EQ(row.Abgang, 1);
+  EXPECT_DOUBLE_EQ(booked.Lagermenge, 10);
+  EXPECT_NEAR(prices.Durchschnitt, (3 * 7.0 + 5.0 * 8) / 11, 1e-9);
+  EXPECT_TRUE(FMessages.isEmpty()) << FMessages.join(QLatin1Char('|')).toStdString();
+}
+
+TEST_F(StockFiles, ARowHeldElsewhereIsToldAndNothingIsBooked) {
+  AddStock(QStringLiteral("10"), QStringLiteral("10"));
+  TVAccess holder;
+  const int pos = OpenRow(holder);
+  holder.SetPosition(pos);
+  ASSERT_EQ(holder.GetDirect(200), 0);
+
+  TVAccess lags;
+  OpenRow(lags);
+  TStockPrices prices{5.0, 5.0};
+  EXPECT_EQ(BookStockRow(lags, pos, {10, 10, 0, 7.0}, prices), B_RECORD_IN_USE);
+  EXPECT_EQ(FMessages, QStringList{StockLockedText()});
+  EXPECT_DOUBLE_EQ(prices.Durchschnitt, 5.0);
+  EXPECT_DOUBLE_EQ(prices.EKPreis, 5.0);
+  EXPECT_DOUBLE_EQ(Stored().Lagermenge, 10);
+
+  ASSERT_EQ(holder.Unlock(0), 0);
+  FMessages.clear();
+  EXPECT_EQ(BookStockRow(lags, pos, {10, 10, 0, 7.0}, prices), 0);
+  EXPECT_DOUBLE_EQ(Stored().Lagermenge, 20);
+  EXPECT_DOUBLE_EQ(prices.Durchschnitt, 6.0);
+}
+
+TEST_F(StockFiles, TwoProcessesBookingOneRowLoseNoReceipt) {
+  AddStock(QStringLiteral("10"), QStringLiteral("10"));
+  TVAccess lags;
+  const int pos = OpenRow(lags);  // shown before the other station books
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    TVAccess other;
+    int status = 1;
+    if (FFc->OpenTable(8, &other)) {
+      TStockPrices p{5.0, 5.0};
+      status = BookStockRow(other, pos, {10, 5, 0, 5.0}, p);
+    }
+    other.Close();
+    _exit(status == 0 ? 0 : 1);
+  }
+  int wstatus = 0;
+  ASSERT_EQ(waitpid(child, &wstatus, 0), child);
+  ASSERT_TRUE(WIFEXITED(wstatus));
+  ASSERT_EQ(WEXITSTATUS(wstatus), 0);
+  TStockPrices prices{5.0, 5.0};
+  ASSERT_EQ(BookStockRow(lags, pos, {15, 7, 0, 5.0}, prices), 0);
+  EXPECT_DOUBLE_EQ(Stored().Lagermenge, 22);
+  EXPECT_DOUBLE_EQ(Stored().Zugang, 14);
+}
+
+TEST_F(StockFiles, AnotherProcessHoldingTheRowIsReported) {
+  AddStock(QStringLiteral("10"), QStringLiteral("10"));
+  TVAccess lags;
+  const int pos = OpenRow(lags);
+  int up[2], down[2];
+  ASSERT_EQ(pipe(up), 0);
+  ASSERT_EQ(pipe(down), 0);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    TVAccess other;
+    char ok = FFc->OpenTable(8, &other) ? 'y' : 'n';
+    other.SetPosition(pos);
+    if (other.GetDirect(200) != 0) ok = 'n';
+    (void)!write(up[1], &ok, 1);
+    char c;
+    (void)!read(down[0], &c, 1);
+    other.Unlock(0);
+    other.Close();
+    _exit(0);
+  }
+  char ok = 0;
+  ASSERT_EQ(read(up[0], &ok, 1), 1);
+  ASSERT_EQ(ok, 'y');
+  TStockPrices prices{5.0, 5.0};
+  EXPECT_EQ(BookStockRow(lags, pos, {10, 5, 0, 5.0}, prices), B_RECORD_IN_USE);
+  EXPECT_EQ(FMessages, QStringList{StockLockedText()});
+  (void)!write(down[1], "x", 1);
+  int wstatus = 0;
+  waitpid(child, &wstatus, 0);
+  EXPECT_DOUBLE_EQ(Stored().Lagermenge, 10);
+}
+
+TEST_F(StockFiles, TotalCountsAvailableForZeroStockAndOnlyTheArticlesRows) {
+  AddStock(QStringLiteral("0"), QStringLiteral("8"));
+  AddRow(8, {{"LAGERNR", "2"}, {"L_KONTO", "4711"}, {"LAGERKEY", "2         4711"}, {"LAGERMENGE", "5"}, {"VERBESTAND", "1"}});
+  AddRow(8, {{"LAGERNR", "1"}, {"L_KONTO", "47110"}, {"LAGERKEY", "1         47110"}, {"LAGERMENGE", "100"}});
+  TVAccess lags;
+  ASSERT_TRUE(FFc->OpenTable(8, &lags));
+  EXPECT_DOUBLE_EQ(RecalcStockTotal(lags, QStringLiteral("4711")), 13);
+  EXPECT_DOUBLE_EQ(RecalcStockTotal(lags, QStringLiteral("0815")), 0);
+}
+
+TEST_F(StockFiles, SavingARowReportsEveryRefusedWrite) {
+  AddStock(QStringLiteral("10"), QStringLiteral("10"));
+  TVAccess lags;
+  ASSERT_TRUE(FFc->OpenTable(8, &lags));
+  int pos = 0;
+  lags.ClearBuffer();
+  EXPECT_EQ(SaveStockRow(lags, QStringLiteral("4711"), true, &pos), -1);  // no store number
+  EXPECT_EQ(FMessages.size(), 1);
+
+  lags.ClearBuffer();
+  lags.SetFieldValue(QStringLiteral("LAGERNR"), QStringLiteral("1"));
+  EXPECT_EQ(SaveStockRow(lags, QStringLiteral("4711"), true, &pos), B_DUPLICATE_KEY_VALUE);
+  EXPECT_EQ(pos, 0);
+  ASSERT_EQ(FMessages.size(), 2);
+  EXPECT_TRUE(FMessages.last().contains(QStringLiteral("Status 5")));
+
+  lags.ClearBuffer();
+  lags.SetFieldValue(QStringLiteral("LAGERNR"), QStringLiteral("3"));
+  lags.SetFieldValue(QStringLiteral("LAGERMENGE"), QStringLiteral("4"));
+  ASSERT_EQ(SaveStockRow(lags, QStringLiteral(" 4711 "), true, &pos), 0);
+  EXPECT_NE(pos, 0);
+  EXPECT_EQ(lags.FieldValue(QStringLiteral("LAGERKEY")).trimmed(), QStringLiteral("3         4711"));
+  EXPECT_EQ(StockKey(QStringLiteral("3"), QStringLiteral("4711")).size(), 25);
+  EXPECT_DOUBLE_EQ(RecalcStockTotal(lags, QStringLiteral("4711")), 14);
+  EXPECT_EQ(FMessages.size(), 2);
+}
+
+TEST_F(StockFiles, StoreListLinesLeaveOutEmptyNumbers) {
+  TVAccess lli;
+  ASSERT_TRUE(FFc->OpenTable(55, &lli));
+  TDataModuleLager dm;
+  EXPECT_EQ(dm.MaxLager, 500);
+  EXPECT_FALSE(dm.MakeOK);
+  EXPECT_EQ(dm.LagerAccess, nullptr);
+  dm.ListeAccess = &lli;
+  dm.LagerListe << QStringLiteral("alt");
+  EXPECT_FALSE(dm.ReadLagerListe());
+  EXPECT_TRUE(dm.LagerListe.isEmpty());
+
+  // Read by search term, so that the store without a number is met first.
+  AddRow(55, {{"Konto", "2"}, {"Key", "B"}, {"Name", "Außenlager"}, {"Ort", "Halle 2"}});
+  AddRow(55, {{"Konto", ""}, {"Key", "A"}, {"Name", "ohne Nummer"}});
+  AddRow(55, {{"Konto", "1"}, {"Key", "C"}, {"Name", "Hauptlager"}});
+  lli.SetIndexNumber(1);
+  ASSERT_TRUE(dm.ReadLagerListe());
+  EXPECT_EQ(dm.LagerListe, (QStringList{QStringLiteral("2") + QString(10, QLatin1Char(' ')) + QStringLiteral("Außenlager"),
+                                        QStringLiteral("1") + QString(10, QLatin1Char(' ')) + QStringLiteral("Hauptlager")}));
+}
+
+}  // namespace
