@@ -6,7 +6,8 @@ namespace BTRVI {
 
 void ApplyFenuroMode(bool on) {
   FenuroMode = on;
-  DebitorenBis = on ? QStringLiteral("99999") : QStringLiteral("69999");
+  // Customer numbers have up to eight digits; the counter starts above 100000.
+  DebitorenBis = on ? QStringLiteral("99999999") : QStringLiteral("69999");
 }
 
 void LoadInstallationOptions() {

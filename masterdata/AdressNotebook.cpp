@@ -165,6 +165,10 @@ TAdressNotebook::TAdressNotebook(QWidget* parent) : QWidget(parent) {
   Logic.ADRE = &ADRE;
   Logic.ADD = &ADD;
   Logic.OnBeep = [] { QApplication::beep(); };
+  Logic.GetCaption = [this] { return windowTitle(); };
+  Logic.SetCaption = [this](const QString& text) { setWindowTitle(text); };
+  // The scan repaints its caption; no command of the user runs meanwhile.
+  Logic.ProcessPending = [] { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); };
   Logic.OnLockChanged = [this](bool locked) {
     if (locked) {
       FMarqueeText = TForm_Controll::RightJustify(QStringLiteral("Adresse wird schon bearbeitet!"), 110);
@@ -206,6 +210,7 @@ TAdressNotebook::TAdressNotebook(QWidget* parent) : QWidget(parent) {
   Button(QStringLiteral("B_DM"))->setVisible(!BTRVI::EuroKonv && FDisplayDM);
   Button(QStringLiteral("B_EUR"))->setVisible(!BTRVI::EuroKonv && !FDisplayDM);
   Logic.NextKonto.clear();
+  if (BTRVI::FenuroMode) TAdressNotebookLogic::InitCounterFile();
 
   for (QWidget* w : findChildren<QWidget*>()) w->installEventFilter(this);
 }
@@ -576,8 +581,12 @@ void TAdressNotebook::B_NeuanlegenClick() {
 void TAdressNotebook::StartNew() {
   TTab& t = FTabs[size_t(Logic.TabIndex)];
   SetReadOnly(false);
-  // Account numbering comes with the address functions: the user types the account.
-  Logic.StartNew(QString());
+  if (Logic.StartNewNumbered() == QLatin1String("-1")) {
+    SetReadOnly(true);
+    RefreshFields();
+    SetToolbarState(1);
+    return;
+  }
   t.Konto->SetLocked(false);
   t.Konto->SetFocusSelText(true);
   RefreshFields();

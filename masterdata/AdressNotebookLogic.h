@@ -95,6 +95,32 @@ class TAdressNotebookLogic {
   // The search's exact hit: true when the record was found (and opened for editing).
   bool SearchEnter(int keyNumber, const QString& text);
 
+  // Account-number allocation. The window's caption shows the scan's candidate; pending events
+  // (never user input) are processed meanwhile. Kind: 0 customers, 1 suppliers, 2 staff.
+  // The next number; "-1" when the customer counter refused one; empty when automatic
+  // numbering failed (the user types the account).
+  QString GetNextKonto(int kind);
+  struct TCounterNumber {
+    QString Number;  // empty: no counter file; "-1": refused
+    bool Free = false;
+    bool Failed = false;  // the counter stayed held by another workstation (or could not be written)
+  };
+  // Customer mode: takes the next number from the counter file all workstations share.
+  TCounterNumber ReserveCounterNumber();
+  // The counter file and the starting-value INI in the address directory.
+  static QString CounterFileName();
+  static QString CounterIniName();
+  // Window creation in customer mode: a missing counter starts at the INI's NextNr + 1.
+  static bool InitCounterFile();
+  // New with the allocated number (mode 12; with MultiUser inserted at once, mode 16). A taken
+  // number (another workstation inserted it meanwhile) moves on to the next one. The number;
+  // "-1" leaves the mode at 11.
+  QString StartNewNumbered();
+  std::function<QString()> GetCaption;
+  std::function<void(const QString&)> SetCaption;
+  std::function<void()> ProcessPending;
+  int CounterLockTimeoutMs = 5000;
+
   static QString TodayText();
   static QString RangeMessage(int tab);
   static bool InRange(int tab, const QString& text);
@@ -104,4 +130,7 @@ class TAdressNotebookLogic {
     if (OnBeep) OnBeep();
   }
   int DeleteExtensionRows(const QString& account);
+  bool AccountExists(TVAccess& v, QChar kind, qlonglong number);
+  void ShowScanCaption(const QString& text, bool force);
+  qint64 FLastCaption = -1;
 };

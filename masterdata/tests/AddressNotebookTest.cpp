@@ -186,8 +186,11 @@ TEST_F(AddressWindow, NavigationStaysInsideTheKind) {
 
 TEST_F(AddressWindow, NewCustomerIsSavedWithItsDefaultsAndMailRow) {
   W->FormKeyDown(Qt::Key_Home);
+  BTRVI::MultiUser = false;  // single user: the proposed number is written by the save
   W->B_NeuanlegenClick();
-  EXPECT_EQ(W->Mode(), TAdressNotebookLogic::emNew);  // no number: nothing inserted yet
+  EXPECT_EQ(W->Mode(), TAdressNotebookLogic::emNew);  // nothing inserted yet
+  EXPECT_EQ(W->AccountField(0)->text(), QStringLiteral("10004"));
+  EXPECT_FALSE(Exists("DEB_Table", "D", "10004"));
   EXPECT_EQ(W->ToolbarLayout(), 2);
   EXPECT_FALSE(W->AccountField(0)->Locked());
   TypeAccount(QStringLiteral("10005"));
