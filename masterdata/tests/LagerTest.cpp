@@ -20,6 +20,7 @@
 #include "Messages.h"
 #include "TVAccess.h"
 #include "TableDefinitions.h"
+#include "TestDataRoot.h"
 #include "btrapi.h"
 
 using namespace servalo::dictionary;
@@ -79,15 +80,8 @@ class StockFiles : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(FDir.isValid());
-    BTRVI::ResetToInitialValues();
-    BTRVI::RootPath = FDir.path() + QLatin1Char('/');
-    BTRVI::DataDir = BTRVI::RootPath + QStringLiteral("DATA\\BASE\\");
+    ASSERT_EQ(MakeTestDataRoot(FDir.path()), "");
     BTRVI::OhneLip = true;
-    ASSERT_TRUE(QDir().mkpath(FDir.path() + QStringLiteral("/DATA/BASE")));
-    std::string error;
-    ASSERT_TRUE(WriteDictionaryFiles((FDir.path() + QStringLiteral("/DATA/BASE/")).toStdString(),
-                                     AllTableDefinitions(), &error))
-        << error;
     Messages::SetHook([this](const TMessageRecord& m) {
       FMessages << m.Text;
       return int(mrOk);
