@@ -12,6 +12,7 @@
 
 #include <memory>
 
+#include "LockHolderProcess.h"
 #include "DictionarySetup.h"
 #include "LongTextStore.h"
 #include "TVAccess.h"
@@ -252,34 +253,21 @@ TEST(LongTextPlaceholders, RunsTakeTheAmountBetweenAmpersandAndDollar) {
 TEST_F(LongTexts, AFailingSaveLeavesTheOldTextWhole) {
   ASSERT_EQ(FStore->Save(M1, QByteArray(5000, 'o'), Numbered(3)), 0);
   CloseAll();  // no open file crosses fork()
-  int up[2], down[2];
-  ASSERT_EQ(pipe(up), 0);
-  ASSERT_EQ(pipe(down), 0);
-  const pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    // Holds a lock on the first line record until told to let go.
+  TLockHolderProcess holder;
+  // Holds a lock on the first line record until told to let go.
+  ASSERT_TRUE(holder.Start([this]() -> std::shared_ptr<void> {
     auto ltx = Open("LTX_Table", "KZ_LTX_1.DAT");
     ltx->ClearBuffer();
     ltx->SetFieldValue(QStringLiteral("kennung"), QStringLiteral("M"));
     ltx->SetFieldValue(QStringLiteral("Pos_konto"), QStringLiteral("4711"));
     ltx->SetFieldValue(QStringLiteral("Naechst"), QStringLiteral("1"));
-    const char ok = ltx->GetEqual(200) == 0 ? 'y' : 'n';
-    (void)!write(up[1], &ok, 1);
-    char c;
-    (void)!read(down[0], &c, 1);
-    _exit(0);
-  }
-  char ok = 0;
-  ASSERT_EQ(read(up[0], &ok, 1), 1);
-  ASSERT_EQ(ok, 'y');
+    return ltx->GetEqual(200) == 0 ? std::shared_ptr<void>(std::move(ltx)) : nullptr;
+  }));
   OpenAll();
   const int status = FStore->Save(M1, QByteArray(100, 'n'), Numbered(1));
   EXPECT_NE(status, 0);
   EXPECT_TRUE(FStore->ErrorText().contains(QString::number(status))) << FStore->ErrorText().toStdString();
-  const char go = 'x';
-  (void)!write(down[1], &go, 1);
-  waitpid(child, nullptr, 0);
+  holder.Release();
   QByteArray stream;
   ASSERT_TRUE(FStore->LoadRich(M1, stream));
   EXPECT_EQ(stream, QByteArray(5000, 'o'));

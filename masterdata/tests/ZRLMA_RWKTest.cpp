@@ -12,6 +12,7 @@
 #include <memory>
 #include <vector>
 
+#include "LockHolderProcess.h"
 #include "DictionarySetup.h"
 #include "Messages.h"
 #include "TVAFieldCodec.h"
@@ -355,35 +356,22 @@ TEST_F(Bom, ALockedLineAbortsTheWholeSave) {
   StoreLines(QStringLiteral("L1"), 3);
   FLma.reset();
   FLei.reset();  // no open file crosses fork()
-  int up[2], down[2];
-  ASSERT_EQ(pipe(up), 0);
-  ASSERT_EQ(pipe(down), 0);
-  const pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
+  TLockHolderProcess holder;
+  ASSERT_TRUE(holder.Start([this]() -> std::shared_ptr<void> {
     auto lma = Open("LMA_Table", "KZ_LMA_1.DAT");
     lma->ClearBuffer();
     lma->SetFieldValue(QStringLiteral("Kennung"), QStringLiteral("S"));
     lma->SetFieldValue(QStringLiteral("Pos_konto"), QStringLiteral("L1"));
     lma->SetFieldValue(QStringLiteral("Naechst"), QStringLiteral("3"));
-    const char ok = lma->GetEqual(200) == 0 ? 'y' : 'n';
-    (void)!write(up[1], &ok, 1);
-    char c;
-    (void)!read(down[0], &c, 1);
-    _exit(0);
-  }
-  char ok = 0;
-  ASSERT_EQ(read(up[0], &ok, 1), 1);
-  ASSERT_EQ(ok, 'y');
+    return lma->GetEqual(200) == 0 ? std::shared_ptr<void>(std::move(lma)) : nullptr;
+  }));
   FLei = Open("LEI_Table", "KZ_LEI_1.DAT");
   FLma = Open("LMA_Table", "KZ_LMA_1.DAT");
   Service(QStringLiteral("L1"));
   FBom.Row(1) = Line("X", 1);
   EXPECT_FALSE(FBom.Write_Parts(FLma.get(), FLei.get()));
   EXPECT_TRUE(FBom.LastError().startsWith(QStringLiteral("Die Stückliste konnte nicht gespeichert werden.\r\nStatus: ")));
-  const char go = 'x';
-  (void)!write(down[1], &go, 1);
-  waitpid(child, nullptr, 0);
+  holder.Release();
   const std::vector<std::pair<int, QString>> old = {
       {1, QStringLiteral("M1")}, {2, QStringLiteral("M2")}, {3, QStringLiteral("M3")}};
   EXPECT_EQ(Stored(QStringLiteral("L1")), old);
