@@ -34,13 +34,6 @@ static TPictureDataType DatatypeOf(const TStreamComponent* c) {
 TPictureDataType TZRLabel::Datatype() const { return DatatypeOf(this); }
 TPictureDataType TZRExpr::Datatype() const { return DatatypeOf(this); }
 
-QString TZRDBCustomLabel::PrintedText() const {
-  TVAccess* access = VAccess();
-  const QString field = VAFieldName();
-  if (access && !field.isEmpty()) return access->FieldValue(field);
-  return Caption();
-}
-
 // ---------------------------------------------------------------------------------------------
 
 TZRBandShape::TZRBandShape(QWidget* parent) : QWidget(parent) { resize(65, 65); }
