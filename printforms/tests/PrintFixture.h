@@ -32,7 +32,7 @@ constexpr TFieldDef kListFields[] = {
 };
 constexpr TSegmentDef kListKey0[] = {{"KZ", kfDuplicates}, {"Konto", kfDuplicates}};
 constexpr TSegmentDef kListKey1[] = {{"Konto", kfDuplicates}};
-constexpr TIndexDef kListIndexes[] = {{0, "", kListKey0}, {1, "", kListKey1}};
+constexpr TIndexDef kListIndexes[] = {{0, "", kListKey1}, {1, "", kListKey0}};
 constexpr TTableDef kListTable{"LST_Table", "KZ_LST_1.DAT", 180, kListFields, kListIndexes};
 
 class TPrintData : public ::testing::Test {
