@@ -1,5 +1,7 @@
 #include "AdressNotebook.h"
 
+#include "AdressDialogs.h"
+
 #include "BTRVIParams.h"
 #include "BTR_ListBox.h"
 #include "FormControll.h"
@@ -258,7 +260,8 @@ void TAdressNotebook::BuildToolbar() {
   AddButton(QStringLiteral("B_N_Loeschen"), QStringLiteral("&Nicht löschen"), &TAdressNotebook::B_N_LoeschenClick);
   AddButton(QStringLiteral("B_Loesch"), QStringLiteral("&Löschen"), &TAdressNotebook::B_LoeschClick);
   AddButton(QStringLiteral("B_SuchenEnde"), QStringLiteral("S&uchen Ende"), &TAdressNotebook::B_SuchenEndeClick);
-  AddButton(QStringLiteral("B_Rechnungsanschrift"), QStringLiteral("&Rechnungsanschrift"), nullptr)
+  AddButton(QStringLiteral("B_Rechnungsanschrift"), QStringLiteral("&Rechnungsanschrift"),
+            &TAdressNotebook::B_RechnungsanschriftClick)
       ->setToolTip(QStringLiteral("Rechnungsanschriften verwalten"));
   AddButton(QStringLiteral("B_DM"), QStringLiteral("DM"), nullptr)->setToolTip(QStringLiteral("Wert in DM anzeigen!"));
   AddButton(QStringLiteral("B_EUR"), QStringLiteral("EUR"), nullptr)
@@ -373,6 +376,7 @@ void TAdressNotebook::BuildTab(int tab) {
   t.Marker = new QLabel(record);
   t.Marker->setFixedSize(14, 14);
   t.Marker->setAutoFillBackground(true);
+  t.Marker->setCursor(Qt::PointingHandCursor);
   grid->addWidget(t.Marker, 0, column * 2 + 2);
   const QStringList later = {tab == 0 ? QStringLiteral("Daten eines anderen Kunden übernehmen.")
                              : tab == 1 ? QStringLiteral("Daten eines anderen Lieferanten übernehmen.")
@@ -386,6 +390,15 @@ void TAdressNotebook::BuildTab(int tab) {
     b->setEnabled(false);
     grid->addWidget(b, 1 + i, column * 2 + 2);
     t.Disabled << b;
+  }
+  if (tab == 1) {
+    auto* b = new QToolButton(record);
+    b->setObjectName(QStringLiteral("B_DatanormDirekt"));
+    b->setText(QStringLiteral("DatanormDIREKT"));
+    b->setToolTip(QStringLiteral("Eingabe / ändern erforderlicher Zugangsdaten für DatanormDIREKT."));
+    connect(b, &QToolButton::clicked, this, &TAdressNotebook::DatanormDirektClick);
+    grid->addWidget(b, 4, column * 2 + 2);
+    t.EditOnly << b;
   }
   if (tab == 0) {
     for (TVACheck* c : t.Checks)
@@ -510,7 +523,7 @@ void TAdressNotebook::SetToolbarState(int layout) {
     default: break;
   }
   // Functions still to come stay disabled.
-  for (const char* n : {"B_Ausgabe", "B_Erweitert", "B_Rechnungsanschrift"}) Button(QString::fromLatin1(n))->setEnabled(false);
+  for (const char* n : {"B_Ausgabe", "B_Erweitert"}) Button(QString::fromLatin1(n))->setEnabled(false);
   TVAccess* v = Logic.View();
   Button(QStringLiteral("B_Bearbeiten"))
       ->setEnabled(v && !v->FieldValue(QStringLiteral("Konto")).trimmed().isEmpty() && !FLockedDisplay);
@@ -525,6 +538,7 @@ void TAdressNotebook::SetReadOnly(bool readOnly) {
       d->SetColor(readOnly ? palette().color(QPalette::Button) : palette().color(QPalette::Base));
       d->setEnabled(!readOnly);
     }
+    for (QWidget* w : t.EditOnly) w->setEnabled(!readOnly);
   }
   FReadOnly = readOnly;
 }
@@ -787,7 +801,11 @@ void TAdressNotebook::OpenByWindowKey() {
 
 bool TAdressNotebook::FormKeyDown(int key) {
   const int mode = Logic.Mode;
-  if (key == Qt::Key_F6) return false;  // the invoice addresses come later
+  if (key == Qt::Key_F6) {
+    if (FLayout != 2 || Logic.TabIndex != 0) return false;
+    B_RechnungsanschriftClick();
+    return true;
+  }
   if (mode == TAdressNotebookLogic::emNew || mode == TAdressNotebookLogic::emEdit ||
       mode == TAdressNotebookLogic::emNewStored)
     return false;
@@ -817,6 +835,10 @@ bool TAdressNotebook::FormKeyDown(int key) {
 }
 
 bool TAdressNotebook::eventFilter(QObject* watched, QEvent* e) {
+  if (e->type() == QEvent::MouseButtonRelease && watched == FTabs[size_t(Logic.TabIndex)].Marker) {
+    if (FLayout == 2) ExtendedAddressClick();
+    return true;
+  }
   if (e->type() == QEvent::FocusIn || e->type() == QEvent::MouseButtonDblClick) {
     auto* search = qobject_cast<QLineEdit*>(watched);
     TTab& t = FTabs[size_t(Logic.TabIndex)];
@@ -923,4 +945,61 @@ void TAdressNotebook::closeEvent(QCloseEvent* e) {
   Logic.CheckPendingEdit([this] { B_SpeichernClick(); });
   FPosition->SavePosition();
   QWidget::closeEvent(e);
+}
+
+QString TAdressNotebook::TabText(const QString& field) const {
+  if (TVAText* e = Field(Logic.TabIndex, field)) return e->text().trimmed();
+  return Logic.View() ? Logic.View()->FieldValue(field).trimmed() : QString();
+}
+
+void TAdressNotebook::B_RechnungsanschriftClick() {
+  if (FLayout != 2) return;
+  TInvoiceAddressCall call;
+  call.Account = TabText(QStringLiteral("Konto"));
+  call.Source.Clear();
+  call.Source.SetSource(QString(Logic.Kind()));
+  if (call.Account.isEmpty()) return;
+  if (InvoiceAddressHook) InvoiceAddressHook(call);
+  else ShowInvoiceAddresses(this, call);
+}
+
+void TAdressNotebook::ExtendedAddressClick() {
+  const int tab = Logic.TabIndex;
+  const QString account = TabText(QStringLiteral("Konto"));
+  if (account.isEmpty()) return;
+  BTRVI::TADRLongRecord& r = BTRVI::ADRLong;
+  r.Clear();
+  r.SetSource(QString(Logic.Kind()));
+  if (tab == 2)
+    r.SetAddress(TabText(QStringLiteral("Anrede")), TabText(QStringLiteral("Bezeichn")), QString(), QString(),
+                 TabText(QStringLiteral("Strasse")), TabText(QStringLiteral("Ort")));
+  else
+    r.SetAddress(TabText(QStringLiteral("Anrede")), TabText(QStringLiteral("Bezeichn")), TabText(QStringLiteral("Branche")),
+                 TabText(QStringLiteral("Postfach")), TabText(QStringLiteral("Strasse")), TabText(QStringLiteral("Ort")));
+  r.SetPhones(TabText(QStringLiteral("Telefon")), TabText(QStringLiteral("Telefax")),
+              TabText(tab == 0 ? QStringLiteral("AutoTelefon") : QStringLiteral("Autotelefon")));
+  r.SetMail(TabText(QStringLiteral("Email")), tab == 2 ? QString() : TabText(QStringLiteral("Homepage")));
+  TExtendedAddressCall call;
+  call.Kind = QLatin1Char('A');
+  call.Key = account;
+  call.Source = r;
+  call.NamesLocked = tab == 0 && DEB.FieldValue(QStringLiteral("VIPCode")).trimmed() == QLatin1String("-");
+  const bool shown = ExtendedAddressHook ? ExtendedAddressHook(call) : ShowExtendedAddress(this, call);
+  if (!shown) return;
+  Logic.ShowExtendedAddressState(account);
+  Logic.EnsureMailRow(account);
+  Logic.ExtendedChanged = call.Changed;
+  RefreshFields();
+}
+
+void TAdressNotebook::DatanormDirektClick() {
+  if (FReadOnly || Logic.TabIndex != 1) return;
+  TAccessDataCall call;
+  call.Konto = TabText(QStringLiteral("Konto"));
+  if (call.Konto.isEmpty()) return;
+  call.Firma = BTRVI::Anschrift12 == 1 ? TabText(QStringLiteral("Anrede")) : TabText(QStringLiteral("Bezeichn"));
+  call.Strasse = TabText(QStringLiteral("Strasse"));
+  call.Ort = TabText(QStringLiteral("Ort"));
+  call.Telefon = TabText(QStringLiteral("Telefon"));
+  ShowAccessData(this, call);
 }
