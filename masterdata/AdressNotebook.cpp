@@ -1,6 +1,10 @@
 #include "AdressNotebook.h"
 
 #include "AdressDialogs.h"
+#include "Notiz.h"
+#include "SearchWindows.h"
+#include "TPathHelper.h"
+#include "TShell.h"
 
 #include "BTRVIParams.h"
 #include "BTR_ListBox.h"
@@ -13,6 +17,10 @@
 #include "btrapi.h"
 
 #include <QApplication>
+#include <QClipboard>
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
 #include <QCloseEvent>
 #include <QGridLayout>
 #include <QKeyEvent>
@@ -364,6 +372,13 @@ void TAdressNotebook::BuildTab(int tab) {
       if (i == 0) t.Konto = e;
       if (i == 2) t.FirstName = e;
     }
+    static const QStringList phones = {QStringLiteral("telefon"), QStringLiteral("telex"), QStringLiteral("btx"),
+                                       QStringLiteral("telefon1"), QStringLiteral("autotelefon"), QStringLiteral("telefax")};
+    if (phones.contains(field.toLower()) || field == QLatin1String("Email") || field == QLatin1String("Homepage")) {
+      label->setCursor(Qt::PointingHandCursor);
+      label->setProperty("linkField", field);
+      label->installEventFilter(this);
+    }
     w->setProperty("Tag", tab + 1);
     if (s.Hint[0]) w->setToolTip(QString::fromUtf8(s.Hint));
     grid->addWidget(w, row, column * 2 + 1);
@@ -387,9 +402,20 @@ void TAdressNotebook::BuildTab(int tab) {
     auto* b = new QToolButton(record);
     b->setText(i == 2 ? later[i] : QStringLiteral("…"));
     b->setToolTip(later[i]);
-    b->setEnabled(false);
     grid->addWidget(b, 1 + i, column * 2 + 2);
-    t.Disabled << b;
+    if (i == 0) connect(b, &QToolButton::clicked, this, &TAdressNotebook::CopyFromOtherAddress);
+    else if (i == 1) connect(b, &QToolButton::clicked, this, &TAdressNotebook::PasteClick);
+    else connect(b, &QToolButton::clicked, this, &TAdressNotebook::Notiz);
+    t.EditOnly << b;
+  }
+  if (tab == 0) {
+    auto* b = new QToolButton(record);
+    b->setObjectName(QStringLiteral("B_Zwischenablage"));
+    b->setText(QStringLiteral("…"));
+    b->setToolTip(QStringLiteral("Adresse in die Zwischenablage kopieren!"));
+    connect(b, &QToolButton::clicked, this, &TAdressNotebook::CopyToClipboardClick);
+    grid->addWidget(b, 4, column * 2 + 2);
+    t.EditOnly << b;
   }
   if (tab == 1) {
     auto* b = new QToolButton(record);
@@ -835,6 +861,25 @@ bool TAdressNotebook::FormKeyDown(int key) {
 }
 
 bool TAdressNotebook::eventFilter(QObject* watched, QEvent* e) {
+  if (e->type() == QEvent::MouseButtonRelease && watched->property("linkField").isValid()) {
+    const QString field = watched->property("linkField").toString();
+    const QString text = TabText(field);
+    if (field == QLatin1String("Email")) {
+      if (!FReadOnly) SendEMail(text);
+    } else if (field == QLatin1String("Homepage")) {
+      if (!FReadOnly && !text.isEmpty()) TShell::OpenWebAddress(text);
+    } else {
+      DialNumber(text);  // the phone labels dial in every mode
+    }
+    return true;
+  }
+  if (e->type() == QEvent::MouseButtonDblClick) {
+    auto* home = qobject_cast<TVAText*>(watched);
+    if (home && home->DataField() == QLatin1String("Homepage") && !FReadOnly && home->text().trimmed().isEmpty()) {
+      home->setText(QStringLiteral("https://www."));
+      return true;
+    }
+  }
   if (e->type() == QEvent::MouseButtonRelease && watched == FTabs[size_t(Logic.TabIndex)].Marker) {
     if (FLayout == 2) ExtendedAddressClick();
     return true;
@@ -1002,4 +1047,91 @@ void TAdressNotebook::DatanormDirektClick() {
   call.Ort = TabText(QStringLiteral("Ort"));
   call.Telefon = TabText(QStringLiteral("Telefon"));
   ShowAccessData(this, call);
+}
+
+void TAdressNotebook::SendEMail(const QString& address) {
+  if (address.trimmed().isEmpty()) return;
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  TShell::OpenMailAddress(address.trimmed());
+  QApplication::restoreOverrideCursor();
+}
+
+bool TAdressNotebook::DialNumber(const QString& phone) {
+  const QString command = TAdressNotebookLogic::DialCommandText(BTRVI::DialCommand, phone);
+  if (command.isEmpty()) return false;
+  if (DialHook) return DialHook(command);
+  // A dialling address goes to the desktop; any other command runs as a program with its
+  // arguments, never through a shell.
+  if (TShell::DialAddressUrl(command).isValid()) return TShell::OpenDialAddress(command);
+  QStringList args = QProcess::splitCommand(command);
+  if (args.isEmpty()) return false;
+  const QString program = args.takeFirst();
+  return QProcess::startDetached(program, args);
+}
+
+void TAdressNotebook::Notiz() {
+  const QString account = TabText(QStringLiteral("Konto"));
+  if (account.isEmpty()) return;
+  static const char* const ext[] = {".TXD", ".TXK", ".TXP"};
+  static const char* const filter[] = {"|Kundeninfo(*.TXD)|*.TXD", "|Lieferanteninfo(*.TXK)|*.TXK",
+                                       "|Personalinfo(*.TXP)|*.TXP"};
+  const int tab = Logic.TabIndex;
+  const QString dir = TPathHelper::NativePath(TForm_Controll::GetPfad(5));
+  const QString file = TPathHelper::FileInFolder(dir, account + QString::fromLatin1(ext[tab]));
+  if (file.isEmpty()) return;
+  TNotizForm notes(this);
+  notes.InitialDir = dir;
+  notes.FileName = QFileInfo(file).fileName();
+  notes.ExtraFilter = QString::fromLatin1(filter[tab]);
+  notes.exec();
+  QDir::setCurrent(TPathHelper::NativePath(BTRVI::RootPath));
+}
+
+void TAdressNotebook::CopyFromOtherAddress() {
+  if (FReadOnly) return;
+  const int tab = Logic.TabIndex;
+  TVAccess& source = tab == 0 ? DEB_K : tab == 1 ? KRE_K : PER_K;
+  TSearchDialogCall call;
+  call.SuchKZ = Logic.Kind();
+  call.ExternAccess = &source;
+  if (!ShowSearchDialog(this, call) || call.ResultNumber.trimmed().isEmpty()) return;
+  // The search leaves its control on the chosen record; read it again by its account.
+  source.SetIndexNumber(0);
+  source.ClearBuffer();
+  source.SetFieldValue(QStringLiteral("KZ"), QString(Logic.Kind()));
+  source.SetFieldValue(QStringLiteral("Konto"), call.ResultNumber.trimmed());
+  source.SetFieldValue(QStringLiteral("Extension"), QStringLiteral("0"));
+  if (source.GetEqual(0) != 0) return;
+  if (!Logic.CopyAddressFields(source, TabText(QStringLiteral("Konto")))) return;
+  RefreshFields();
+}
+
+void TAdressNotebook::CopyToClipboardClick() {
+  QStringList lines;
+  for (const char* f : {"Anrede", "Bezeichn", "Branche", "Postfach"})
+    if (!TabText(QString::fromLatin1(f)).isEmpty()) lines << TabText(QString::fromLatin1(f));
+  lines << TabText(QStringLiteral("Strasse")) << TabText(QStringLiteral("Ort"));
+  QGuiApplication::clipboard()->setText(lines.join(QLatin1Char('\n')));
+  BTRVI::ADRLong.Clear();
+  BTRVI::ADRLong.SetSource(QStringLiteral("N"));
+  BTRVI::ADRLong.SetAddress(TabText(QStringLiteral("Anrede")), TabText(QStringLiteral("Bezeichn")),
+                            TabText(QStringLiteral("Branche")), TabText(QStringLiteral("Postfach")),
+                            TabText(QStringLiteral("Strasse")), TabText(QStringLiteral("Ort")));
+  BTRVI::CopiedAddress.Set({BTRVI::ADRLong.Name1, BTRVI::ADRLong.Name2, BTRVI::ADRLong.Name3, BTRVI::ADRLong.Name4,
+                            BTRVI::ADRLong.Strasse, BTRVI::ADRLong.Ort});
+}
+
+void TAdressNotebook::PasteClick() {
+  if (FReadOnly || Logic.TabIndex == 2) return;
+  const QString text = QGuiApplication::clipboard()->text();
+  if (text.isEmpty()) return;
+  auto line = [&](int n) { return TAdressNotebookLogic::ClipboardLine(text, n); };
+  const std::pair<const char*, QString> values[] = {
+      {"Key", BTRVI::Anschrift12 == 1 ? line(1) : line(2)}, {"Anrede", line(1)}, {"Bezeichn", line(2)},
+      {"Branche", line(3)}, {"Postfach", line(4)}, {"Strasse", line(5)}, {"Ort", line(6)}};
+  for (const auto& [field, value] : values)
+    if (TVAText* e = Field(Logic.TabIndex, QString::fromLatin1(field))) {
+      e->setText(value);
+      Logic.View()->SetFieldValue(QString::fromLatin1(field), value);
+    }
 }

@@ -79,6 +79,14 @@ class TAdressNotebook : public QWidget {
   void B_RechnungsanschriftClick();
   void ExtendedAddressClick();
   void DatanormDirektClick();
+  void SendEMail(const QString& address);
+  // False when nothing was dialled.
+  bool DialNumber(const QString& phone);
+  void Notiz();
+  void CopyFromOtherAddress();
+  void CopyToClipboardClick();
+  void PasteClick();
+  std::function<bool(const QString& command)> DialHook;
   // Tests answer the dialogs here; empty: the dialogs.
   std::function<void(TInvoiceAddressCall&)> InvoiceAddressHook;
   std::function<bool(TExtendedAddressCall&)> ExtendedAddressHook;
