@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -14,6 +15,7 @@
 #include "AccessDataPassword.h"
 #include "BTRVIParams.h"
 #include "Messages.h"
+#include "TRegistry.h"
 #include "TestDataRoot.h"
 #include "btrapi.h"
 
@@ -26,6 +28,8 @@ class AddressDialogs : public ::testing::Test {
     ASSERT_EQ(MakeTestDataRoot(Dir.path()), "");
     BTRVI::UserDataDir = Dir.path() + QStringLiteral("/user/");
     QDir().mkpath(BTRVI::UserDataDir);
+    // The installation's key goes into this root's registry store.
+    TRegistry::SetStoreFolders(BTRVI::UserDataDir, Dir.path());
     Messages::SetHook([this](const TMessageRecord& m) {
       Shown << m.Text;
       return Answer;
@@ -33,6 +37,7 @@ class AddressDialogs : public ::testing::Test {
   }
   void TearDown() override {
     Messages::SetHook({});
+    TRegistry::SetStoreFolders(QString(), QString());
     BTRVI::ResetToInitialValues();
   }
   static void Type(QLineEdit* e, const QString& text) { e->setText(text); }
@@ -208,6 +213,7 @@ TEST_F(AddressDialogs, AccessDataPasswordIsStoredProtected) {
     const QString stored = d.ADD.FieldValue(QStringLiteral("Passwort")).trimmed();
     EXPECT_NE(stored, QStringLiteral("Sommer2024ä"));
     EXPECT_TRUE(AccessDataPassword::IsProtected(stored));
+    EXPECT_TRUE(QFile::exists(Dir.path() + QStringLiteral("/SYSTEM/HKEY_LOCAL_MACHINE.ini")));
     EXPECT_EQ(d.ADD.FieldValue(QStringLiteral("Gruppe")), QStringLiteral("G"));
     d.FinishClose();
   }
