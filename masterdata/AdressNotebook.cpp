@@ -1,5 +1,11 @@
 #include "AdressNotebook.h"
 
+#include "AdressDialogs.h"
+#include "Notiz.h"
+#include "SearchWindows.h"
+#include "TPathHelper.h"
+#include "TShell.h"
+
 #include "BTRVIParams.h"
 #include "BTR_ListBox.h"
 #include "FormControll.h"
@@ -11,6 +17,10 @@
 #include "btrapi.h"
 
 #include <QApplication>
+#include <QClipboard>
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
 #include <QCloseEvent>
 #include <QGridLayout>
 #include <QKeyEvent>
@@ -258,7 +268,8 @@ void TAdressNotebook::BuildToolbar() {
   AddButton(QStringLiteral("B_N_Loeschen"), QStringLiteral("&Nicht löschen"), &TAdressNotebook::B_N_LoeschenClick);
   AddButton(QStringLiteral("B_Loesch"), QStringLiteral("&Löschen"), &TAdressNotebook::B_LoeschClick);
   AddButton(QStringLiteral("B_SuchenEnde"), QStringLiteral("S&uchen Ende"), &TAdressNotebook::B_SuchenEndeClick);
-  AddButton(QStringLiteral("B_Rechnungsanschrift"), QStringLiteral("&Rechnungsanschrift"), nullptr)
+  AddButton(QStringLiteral("B_Rechnungsanschrift"), QStringLiteral("&Rechnungsanschrift"),
+            &TAdressNotebook::B_RechnungsanschriftClick)
       ->setToolTip(QStringLiteral("Rechnungsanschriften verwalten"));
   AddButton(QStringLiteral("B_DM"), QStringLiteral("DM"), nullptr)->setToolTip(QStringLiteral("Wert in DM anzeigen!"));
   AddButton(QStringLiteral("B_EUR"), QStringLiteral("EUR"), nullptr)
@@ -361,6 +372,13 @@ void TAdressNotebook::BuildTab(int tab) {
       if (i == 0) t.Konto = e;
       if (i == 2) t.FirstName = e;
     }
+    static const QStringList phones = {QStringLiteral("telefon"), QStringLiteral("telex"), QStringLiteral("btx"),
+                                       QStringLiteral("telefon1"), QStringLiteral("autotelefon"), QStringLiteral("telefax")};
+    if (phones.contains(field.toLower()) || field == QLatin1String("Email") || field == QLatin1String("Homepage")) {
+      label->setCursor(Qt::PointingHandCursor);
+      label->setProperty("linkField", field);
+      label->installEventFilter(this);
+    }
     w->setProperty("Tag", tab + 1);
     if (s.Hint[0]) w->setToolTip(QString::fromUtf8(s.Hint));
     grid->addWidget(w, row, column * 2 + 1);
@@ -373,6 +391,7 @@ void TAdressNotebook::BuildTab(int tab) {
   t.Marker = new QLabel(record);
   t.Marker->setFixedSize(14, 14);
   t.Marker->setAutoFillBackground(true);
+  t.Marker->setCursor(Qt::PointingHandCursor);
   grid->addWidget(t.Marker, 0, column * 2 + 2);
   const QStringList later = {tab == 0 ? QStringLiteral("Daten eines anderen Kunden übernehmen.")
                              : tab == 1 ? QStringLiteral("Daten eines anderen Lieferanten übernehmen.")
@@ -383,9 +402,29 @@ void TAdressNotebook::BuildTab(int tab) {
     auto* b = new QToolButton(record);
     b->setText(i == 2 ? later[i] : QStringLiteral("…"));
     b->setToolTip(later[i]);
-    b->setEnabled(false);
     grid->addWidget(b, 1 + i, column * 2 + 2);
-    t.Disabled << b;
+    if (i == 0) connect(b, &QToolButton::clicked, this, &TAdressNotebook::CopyFromOtherAddress);
+    else if (i == 1) connect(b, &QToolButton::clicked, this, &TAdressNotebook::PasteClick);
+    else connect(b, &QToolButton::clicked, this, &TAdressNotebook::Notiz);
+    t.EditOnly << b;
+  }
+  if (tab == 0) {
+    auto* b = new QToolButton(record);
+    b->setObjectName(QStringLiteral("B_Zwischenablage"));
+    b->setText(QStringLiteral("…"));
+    b->setToolTip(QStringLiteral("Adresse in die Zwischenablage kopieren!"));
+    connect(b, &QToolButton::clicked, this, &TAdressNotebook::CopyToClipboardClick);
+    grid->addWidget(b, 4, column * 2 + 2);
+    t.EditOnly << b;
+  }
+  if (tab == 1) {
+    auto* b = new QToolButton(record);
+    b->setObjectName(QStringLiteral("B_DatanormDirekt"));
+    b->setText(QStringLiteral("DatanormDIREKT"));
+    b->setToolTip(QStringLiteral("Eingabe / ändern erforderlicher Zugangsdaten für DatanormDIREKT."));
+    connect(b, &QToolButton::clicked, this, &TAdressNotebook::DatanormDirektClick);
+    grid->addWidget(b, 4, column * 2 + 2);
+    t.EditOnly << b;
   }
   if (tab == 0) {
     for (TVACheck* c : t.Checks)
@@ -510,7 +549,7 @@ void TAdressNotebook::SetToolbarState(int layout) {
     default: break;
   }
   // Functions still to come stay disabled.
-  for (const char* n : {"B_Ausgabe", "B_Erweitert", "B_Rechnungsanschrift"}) Button(QString::fromLatin1(n))->setEnabled(false);
+  for (const char* n : {"B_Ausgabe", "B_Erweitert"}) Button(QString::fromLatin1(n))->setEnabled(false);
   TVAccess* v = Logic.View();
   Button(QStringLiteral("B_Bearbeiten"))
       ->setEnabled(v && !v->FieldValue(QStringLiteral("Konto")).trimmed().isEmpty() && !FLockedDisplay);
@@ -525,6 +564,7 @@ void TAdressNotebook::SetReadOnly(bool readOnly) {
       d->SetColor(readOnly ? palette().color(QPalette::Button) : palette().color(QPalette::Base));
       d->setEnabled(!readOnly);
     }
+    for (QWidget* w : t.EditOnly) w->setEnabled(!readOnly);
   }
   FReadOnly = readOnly;
 }
@@ -787,7 +827,11 @@ void TAdressNotebook::OpenByWindowKey() {
 
 bool TAdressNotebook::FormKeyDown(int key) {
   const int mode = Logic.Mode;
-  if (key == Qt::Key_F6) return false;  // the invoice addresses come later
+  if (key == Qt::Key_F6) {
+    if (FLayout != 2 || Logic.TabIndex != 0) return false;
+    B_RechnungsanschriftClick();
+    return true;
+  }
   if (mode == TAdressNotebookLogic::emNew || mode == TAdressNotebookLogic::emEdit ||
       mode == TAdressNotebookLogic::emNewStored)
     return false;
@@ -817,6 +861,29 @@ bool TAdressNotebook::FormKeyDown(int key) {
 }
 
 bool TAdressNotebook::eventFilter(QObject* watched, QEvent* e) {
+  if (e->type() == QEvent::MouseButtonRelease && watched->property("linkField").isValid()) {
+    const QString field = watched->property("linkField").toString();
+    const QString text = TabText(field);
+    if (field == QLatin1String("Email")) {
+      if (!FReadOnly) SendEMail(text);
+    } else if (field == QLatin1String("Homepage")) {
+      if (!FReadOnly && !text.isEmpty()) TShell::OpenWebAddress(text);
+    } else {
+      DialNumber(text);  // the phone labels dial in every mode
+    }
+    return true;
+  }
+  if (e->type() == QEvent::MouseButtonDblClick) {
+    auto* home = qobject_cast<TVAText*>(watched);
+    if (home && home->DataField() == QLatin1String("Homepage") && !FReadOnly && home->text().trimmed().isEmpty()) {
+      home->setText(QStringLiteral("https://www."));
+      return true;
+    }
+  }
+  if (e->type() == QEvent::MouseButtonRelease && watched == FTabs[size_t(Logic.TabIndex)].Marker) {
+    if (FLayout == 2) ExtendedAddressClick();
+    return true;
+  }
   if (e->type() == QEvent::FocusIn || e->type() == QEvent::MouseButtonDblClick) {
     auto* search = qobject_cast<QLineEdit*>(watched);
     TTab& t = FTabs[size_t(Logic.TabIndex)];
@@ -923,4 +990,148 @@ void TAdressNotebook::closeEvent(QCloseEvent* e) {
   Logic.CheckPendingEdit([this] { B_SpeichernClick(); });
   FPosition->SavePosition();
   QWidget::closeEvent(e);
+}
+
+QString TAdressNotebook::TabText(const QString& field) const {
+  if (TVAText* e = Field(Logic.TabIndex, field)) return e->text().trimmed();
+  return Logic.View() ? Logic.View()->FieldValue(field).trimmed() : QString();
+}
+
+void TAdressNotebook::B_RechnungsanschriftClick() {
+  if (FLayout != 2) return;
+  TInvoiceAddressCall call;
+  call.Account = TabText(QStringLiteral("Konto"));
+  call.Source.Clear();
+  call.Source.SetSource(QString(Logic.Kind()));
+  if (call.Account.isEmpty()) return;
+  if (InvoiceAddressHook) InvoiceAddressHook(call);
+  else ShowInvoiceAddresses(this, call);
+}
+
+void TAdressNotebook::ExtendedAddressClick() {
+  const int tab = Logic.TabIndex;
+  const QString account = TabText(QStringLiteral("Konto"));
+  if (account.isEmpty()) return;
+  BTRVI::TADRLongRecord& r = BTRVI::ADRLong;
+  r.Clear();
+  r.SetSource(QString(Logic.Kind()));
+  if (tab == 2)
+    r.SetAddress(TabText(QStringLiteral("Anrede")), TabText(QStringLiteral("Bezeichn")), QString(), QString(),
+                 TabText(QStringLiteral("Strasse")), TabText(QStringLiteral("Ort")));
+  else
+    r.SetAddress(TabText(QStringLiteral("Anrede")), TabText(QStringLiteral("Bezeichn")), TabText(QStringLiteral("Branche")),
+                 TabText(QStringLiteral("Postfach")), TabText(QStringLiteral("Strasse")), TabText(QStringLiteral("Ort")));
+  r.SetPhones(TabText(QStringLiteral("Telefon")), TabText(QStringLiteral("Telefax")),
+              TabText(tab == 0 ? QStringLiteral("AutoTelefon") : QStringLiteral("Autotelefon")));
+  r.SetMail(TabText(QStringLiteral("Email")), tab == 2 ? QString() : TabText(QStringLiteral("Homepage")));
+  TExtendedAddressCall call;
+  call.Kind = QLatin1Char('A');
+  call.Key = account;
+  call.Source = r;
+  call.NamesLocked = tab == 0 && DEB.FieldValue(QStringLiteral("VIPCode")).trimmed() == QLatin1String("-");
+  const bool shown = ExtendedAddressHook ? ExtendedAddressHook(call) : ShowExtendedAddress(this, call);
+  if (!shown) return;
+  Logic.ShowExtendedAddressState(account);
+  Logic.EnsureMailRow(account);
+  Logic.ExtendedChanged = call.Changed;
+  RefreshFields();
+}
+
+void TAdressNotebook::DatanormDirektClick() {
+  if (FReadOnly || Logic.TabIndex != 1) return;
+  TAccessDataCall call;
+  call.Konto = TabText(QStringLiteral("Konto"));
+  if (call.Konto.isEmpty()) return;
+  call.Firma = BTRVI::Anschrift12 == 1 ? TabText(QStringLiteral("Anrede")) : TabText(QStringLiteral("Bezeichn"));
+  call.Strasse = TabText(QStringLiteral("Strasse"));
+  call.Ort = TabText(QStringLiteral("Ort"));
+  call.Telefon = TabText(QStringLiteral("Telefon"));
+  ShowAccessData(this, call);
+}
+
+void TAdressNotebook::SendEMail(const QString& address) {
+  if (address.trimmed().isEmpty()) return;
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  TShell::OpenMailAddress(address.trimmed());
+  QApplication::restoreOverrideCursor();
+}
+
+bool TAdressNotebook::DialNumber(const QString& phone) {
+  const QString command = TAdressNotebookLogic::DialCommandText(BTRVI::DialCommand, phone);
+  if (command.isEmpty()) return false;
+  if (DialHook) return DialHook(command);
+  // A dialling address goes to the desktop; any other command runs as a program with its
+  // arguments, never through a shell.
+  if (TShell::DialAddressUrl(command).isValid()) return TShell::OpenDialAddress(command);
+  QStringList args = QProcess::splitCommand(command);
+  if (args.isEmpty()) return false;
+  const QString program = args.takeFirst();
+  return QProcess::startDetached(program, args);
+}
+
+void TAdressNotebook::Notiz() {
+  const QString account = TabText(QStringLiteral("Konto"));
+  if (account.isEmpty()) return;
+  static const char* const ext[] = {".TXD", ".TXK", ".TXP"};
+  static const char* const filter[] = {"|Kundeninfo(*.TXD)|*.TXD", "|Lieferanteninfo(*.TXK)|*.TXK",
+                                       "|Personalinfo(*.TXP)|*.TXP"};
+  const int tab = Logic.TabIndex;
+  const QString dir = TPathHelper::NativePath(TForm_Controll::GetPfad(5));
+  const QString file = TPathHelper::FileInFolder(dir, account + QString::fromLatin1(ext[tab]));
+  if (file.isEmpty()) return;
+  TNotizForm notes(this);
+  notes.InitialDir = dir;
+  notes.FileName = QFileInfo(file).fileName();
+  notes.ExtraFilter = QString::fromLatin1(filter[tab]);
+  notes.exec();
+  QDir::setCurrent(TPathHelper::NativePath(BTRVI::RootPath));
+}
+
+void TAdressNotebook::CopyFromOtherAddress() {
+  if (FReadOnly) return;
+  const int tab = Logic.TabIndex;
+  TVAccess& source = tab == 0 ? DEB_K : tab == 1 ? KRE_K : PER_K;
+  TSearchDialogCall call;
+  call.SuchKZ = Logic.Kind();
+  call.ExternAccess = &source;
+  if (!ShowSearchDialog(this, call) || call.ResultNumber.trimmed().isEmpty()) return;
+  // The search leaves its control on the chosen record; read it again by its account.
+  source.SetIndexNumber(0);
+  source.ClearBuffer();
+  source.SetFieldValue(QStringLiteral("KZ"), QString(Logic.Kind()));
+  source.SetFieldValue(QStringLiteral("Konto"), call.ResultNumber.trimmed());
+  source.SetFieldValue(QStringLiteral("Extension"), QStringLiteral("0"));
+  if (source.GetEqual(0) != 0) return;
+  if (!Logic.CopyAddressFields(source, TabText(QStringLiteral("Konto")))) return;
+  RefreshFields();
+}
+
+void TAdressNotebook::CopyToClipboardClick() {
+  QStringList lines;
+  for (const char* f : {"Anrede", "Bezeichn", "Branche", "Postfach"})
+    if (!TabText(QString::fromLatin1(f)).isEmpty()) lines << TabText(QString::fromLatin1(f));
+  lines << TabText(QStringLiteral("Strasse")) << TabText(QStringLiteral("Ort"));
+  QGuiApplication::clipboard()->setText(lines.join(QLatin1Char('\n')));
+  BTRVI::ADRLong.Clear();
+  BTRVI::ADRLong.SetSource(QStringLiteral("N"));
+  BTRVI::ADRLong.SetAddress(TabText(QStringLiteral("Anrede")), TabText(QStringLiteral("Bezeichn")),
+                            TabText(QStringLiteral("Branche")), TabText(QStringLiteral("Postfach")),
+                            TabText(QStringLiteral("Strasse")), TabText(QStringLiteral("Ort")));
+  BTRVI::CopiedAddress.Set({BTRVI::ADRLong.Name1, BTRVI::ADRLong.Name2, BTRVI::ADRLong.Name3, BTRVI::ADRLong.Name4,
+                            BTRVI::ADRLong.Strasse, BTRVI::ADRLong.Ort});
+}
+
+void TAdressNotebook::PasteClick() {
+  if (FReadOnly || Logic.TabIndex == 2) return;
+  const QString text = QGuiApplication::clipboard()->text();
+  if (text.isEmpty()) return;
+  auto line = [&](int n) { return TAdressNotebookLogic::ClipboardLine(text, n); };
+  const std::pair<const char*, QString> values[] = {
+      {"Key", BTRVI::Anschrift12 == 1 ? line(1) : line(2)}, {"Anrede", line(1)}, {"Bezeichn", line(2)},
+      {"Branche", line(3)}, {"Postfach", line(4)}, {"Strasse", line(5)}, {"Ort", line(6)}};
+  for (const auto& [field, value] : values)
+    if (TVAText* e = Field(Logic.TabIndex, QString::fromLatin1(field))) {
+      e->setText(value);
+      Logic.View()->SetFieldValue(QString::fromLatin1(field), value);
+    }
 }

@@ -5,15 +5,14 @@
 // TAdressNotebookLogic; this class builds the widgets, follows the modes with the toolbar
 // layouts and colours, and runs the multi-user marquee.
 //
-// Not here yet: account numbering (the user types the account), turnover, "Er&weitert",
-// copying, clipboard, picture, the invoice-address and extended-address dialogs, the search
-// dialog and output; their controls are placed disabled.
+// The invoice-address, extended-address and access-data dialogs are AdressDialogs.h.
 
 #include <QList>
 #include <QPointer>
 #include <QWidget>
 
 #include <array>
+#include <functional>
 
 #include "AdressNotebookLogic.h"
 #include "TVAccess.h"
@@ -31,6 +30,8 @@ class TForm_Controll;
 class TVACheck;
 class TVAText;
 class TZRDateEdit;
+struct TInvoiceAddressCall;
+struct TExtendedAddressCall;
 
 class TAdressNotebook : public QWidget {
   Q_OBJECT
@@ -73,6 +74,22 @@ class TAdressNotebook : public QWidget {
   void B_N_LoeschenClick();
   void B_LoeschClick();
   void B_BeendenClick();
+  // Edit mode only: the invoice addresses (also F6), the extended address (the marker), the
+  // supplier's access data.
+  void B_RechnungsanschriftClick();
+  void ExtendedAddressClick();
+  void DatanormDirektClick();
+  void SendEMail(const QString& address);
+  // False when nothing was dialled.
+  bool DialNumber(const QString& phone);
+  void Notiz();
+  void CopyFromOtherAddress();
+  void CopyToClipboardClick();
+  void PasteClick();
+  std::function<bool(const QString& command)> DialHook;
+  // Tests answer the dialogs here; empty: the dialogs.
+  std::function<void(TInvoiceAddressCall&)> InvoiceAddressHook;
+  std::function<bool(TExtendedAddressCall&)> ExtendedAddressHook;
   // The account field of the active tab was left.
   void AccountExit();
   // Enter in a search field of the active tab.
@@ -119,6 +136,7 @@ class TAdressNotebook : public QWidget {
     QList<TZRDateEdit*> Dates;
     QList<QLineEdit*> Searches;  // with the key number in the property "keyNumber"
     QList<QToolButton*> Disabled;  // functions that come later
+    QList<QWidget*> EditOnly;      // enabled while the fields are editable
   };
   void BuildTab(int tab);
   void BuildToolbar();
@@ -127,6 +145,8 @@ class TAdressNotebook : public QWidget {
   void ApplyVipLock();
   void ListClick(int tab, bool doubleClick);
   TVAccess& ListView(int tab);
+  // The active tab's field as shown (the record's value when the tab has no such field).
+  QString TabText(const QString& field) const;
   QToolButton* AddButton(const QString& name, const QString& text, void (TAdressNotebook::*slot)());
 
   QTabWidget* FPages = nullptr;

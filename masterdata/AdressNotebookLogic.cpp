@@ -8,6 +8,7 @@
 #include "btrapi.h"
 
 #include <QDateTime>
+#include <QHash>
 
 #include <vector>
 
@@ -550,4 +551,79 @@ QString TAdressNotebookLogic::TodayText() {
   QString text = QLocale(QLocale::German, QLocale::Germany).toString(QDate::currentDate(), QStringLiteral("dd.MM.yyyy"));
   if (text.size() > 9) text.remove(6, 2);
   return text;
+}
+
+QString TAdressNotebookLogic::DialCommandText(const QString& command, const QString& phone) {
+  if (command.isEmpty()) return QString();
+  QString digits;
+  for (QChar c : phone.trimmed())
+    if ((c >= QLatin1Char('0') && c <= QLatin1Char('9')) || c == QLatin1Char('+')) digits += c;
+  if (digits.isEmpty()) return QString();
+  return command + digits + (command.endsWith(QLatin1Char('"')) ? QStringLiteral("\"") : QString());
+}
+
+QString TAdressNotebookLogic::ClipboardLine(const QString& text, int n) {
+  const QStringList lines = QString(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n")).split(QLatin1Char('\n'));
+  return n >= 1 && n <= lines.size() ? lines[n - 1].trimmed() : QString();
+}
+
+QList<QPair<QString, QString>> TAdressNotebookLogic::DirectoryFields(int tab, const QString& text) {
+  QHash<QString, QString> values;
+  const QStringList lines = QString(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n")).split(QLatin1Char('\n'));
+  for (const QString& line : lines) {
+    const int eq = int(line.indexOf(QLatin1Char('=')));
+    if (eq > 0) values.insert(line.left(eq).trimmed().toLower(), line.mid(eq + 1).trimmed());
+  }
+  auto v = [&](const char* name) { return values.value(QString::fromLatin1(name).toLower()); };
+  QList<QPair<QString, QString>> out;
+  const QString name = v("Name");
+  out << qMakePair(QStringLiteral("Key"), name) << qMakePair(QStringLiteral("Bezeichn"), name)
+      << qMakePair(QStringLiteral("Anrede"), v("Anrede"));
+  if (tab != 2)
+    out << qMakePair(QStringLiteral("Branche"), v("Firma")) << qMakePair(QStringLiteral("Postfach"), v("Zusatz"));
+  out << qMakePair(QStringLiteral("Strasse"), values.value(QStringLiteral("straße")))
+      << qMakePair(QStringLiteral("Ort"), v("Ort")) << qMakePair(QStringLiteral("Telefon"), v("Telefon"))
+      << qMakePair(QStringLiteral("Telefax"), v("Fax"))
+      << qMakePair(tab == 0 ? QStringLiteral("AutoTelefon") : QStringLiteral("Autotelefon"), v("Handy"))
+      << qMakePair(QStringLiteral("Email"), v("Email"));
+  if (tab != 2) out << qMakePair(QStringLiteral("Homepage"), v("Url"));
+  return out;
+}
+
+bool TAdressNotebookLogic::CopyAddressFields(TVAccess& source, const QString& account) {
+  TVAccess* target = View();
+  const QString from = Trimmed(source, kKonto);
+  if (!target || from.isEmpty()) return false;
+  static const QStringList skipped = {QStringLiteral("email"), QStringLiteral("e-mail"), QStringLiteral("url"),
+                                      QStringLiteral("homepage"), QStringLiteral("iln_nr"), QStringLiteral("debkonto"),
+                                      QStringLiteral("anlage"), QStringLiteral("kre_id"), QStringLiteral("konto"),
+                                      QStringLiteral("kz"), QStringLiteral("extension")};
+  for (int i = 0; i < source.FieldCount(); ++i) {
+    const TVAField* f = source.FieldAt(i);
+    if (!f) continue;
+    const QString name = f->Name.trimmed().toLower();
+    if (name.isEmpty() || skipped.contains(name) || name.startsWith(QLatin1String("umsatz")) ||
+        name.startsWith(QLatin1String("kreums")) || name.startsWith(QLatin1String("kerums")))
+      continue;
+    target->SetFieldValue(f->Name, source.FieldValue(i));
+  }
+  target->SetFieldValue(kKonto, account);
+  if (ADR && ADRE) {
+    ADR->SetIndexNumber(0);
+    ADR->ClearBuffer();
+    ADR->SetFieldValue(kKonto, from);
+    ADR->SetFieldValue(kKZ, QStringLiteral("e"));
+    ADR->SetFieldValue(kIndex, QStringLiteral("0"));
+    if (ADR->GetEqual(0) == 0) {
+      const QString mail = ADR->FieldValue(QStringLiteral("Email")).trimmed();
+      const QString home = ADR->FieldValue(QStringLiteral("Homepage")).trimmed();
+      ADRE->ClearBuffer();
+      ADRE->SetFieldValue(kKonto, account);
+      ADRE->SetFieldValue(kKZ, QStringLiteral("e"));
+      ADRE->SetFieldValue(kIndex, QStringLiteral("0"));
+      ADRE->SetFieldValue(QStringLiteral("Email"), mail);
+      ADRE->SetFieldValue(QStringLiteral("Homepage"), home);
+    }
+  }
+  return true;
 }

@@ -11,6 +11,8 @@
 // the address itself is gone; a reserved record is deleted only when it is still the one this
 // window inserted.
 
+#include <QList>
+#include <QPair>
 #include <QString>
 
 #include <array>
@@ -120,6 +122,22 @@ class TAdressNotebookLogic {
   std::function<void(const QString&)> SetCaption;
   std::function<void()> ProcessPending;
   int CounterLockTimeoutMs = 5000;
+
+  // The dialling command for a phone text: the command + the text's digits and '+' signs in
+  // their order (+ a closing '"' when the command ends with one); empty without a command or
+  // without digits.
+  static QString DialCommandText(const QString& command, const QString& phone);
+  // Line N (from 1) of a pasted text, trimmed; empty when missing.
+  static QString ClipboardLine(const QString& text, int n);
+  // The directory-program hand-over: "Name=Value" lines into the tab's fields (field -> value);
+  // every field of the tab's list is named, missing names give empty values.
+  static QList<QPair<QString, QString>> DirectoryFields(int tab, const QString& text);
+
+  // Copies another address of the kind into the address being edited (source view positioned on
+  // it): every field but the mail fields, the turnover and purchase volumes, the ILN (unique),
+  // DebKonto, Anlage and Kre_ID; the account stays. The source's 'e' row fills ADRE's buffer
+  // for the next save. False when the source's account is empty.
+  bool CopyAddressFields(TVAccess& source, const QString& account);
 
   static QString TodayText();
   static QString RangeMessage(int tab);

@@ -3,6 +3,7 @@
 // hand-over by key, and the record lock against a second process.
 
 #include <QApplication>
+#include <QClipboard>
 #include <QDir>
 #include <QLineEdit>
 #include <QSplitter>
@@ -20,6 +21,8 @@
 #include <memory>
 
 #include "AdressNotebook.h"
+#include "SearchWindows.h"
+#include "TShell.h"
 #include "BTRVIParams.h"
 #include "DictionarySetup.h"
 #include "Messages.h"
@@ -213,6 +216,110 @@ TEST_F(AddressWindow, NewCustomerIsSavedWithItsDefaultsAndMailRow) {
   adl->SetFieldValue(QStringLiteral("Index"), QStringLiteral("0"));
   ASSERT_EQ(adl->GetEqual(0), 0);
   EXPECT_EQ(adl->FieldValue(QStringLiteral("Email")).trimmed(), QStringLiteral("info@neukunde.de"));
+}
+
+TEST_F(AddressWindow, CopyFromAnotherCustomerKeepsItsOwnNumbers) {
+  {
+    auto deb = Open("DEB_Table", "KZ_ADR_1.DAT");
+    deb->SetFieldValue(QStringLiteral("KZ"), QStringLiteral("D"));
+    deb->SetFieldValue(kKonto, QStringLiteral("10001"));
+    deb->SetFieldValue(QStringLiteral("Extension"), QStringLiteral("0"));
+    ASSERT_EQ(deb->GetEqual(0), 0);
+    deb->SetFieldValue(QStringLiteral("ILN_Nr"), QStringLiteral("4012345000009"));
+    deb->SetFieldValue(QStringLiteral("Umsatz"), QStringLiteral("500,00"));
+    deb->SetFieldValue(QStringLiteral("Ort"), QStringLiteral("20095 Hamburg"));
+    ASSERT_EQ(deb->Update(), 0);
+    auto adl = Open("ADR_Table", "KZ_ADL_1.DAT");
+    adl->SetFieldValue(kKonto, QStringLiteral("10001"));
+    adl->SetFieldValue(QStringLiteral("KZ"), QStringLiteral("e"));
+    adl->SetFieldValue(QStringLiteral("Index"), QStringLiteral("0"));
+    ASSERT_EQ(adl->GetEqual(0), 0);
+    adl->SetFieldValue(QStringLiteral("Email"), QStringLiteral("a@alpha.de"));
+    ASSERT_EQ(adl->Update(), 0);
+  }
+  BTRVI::MultiUser = false;
+  W->FormKeyDown(Qt::Key_Home);
+  W->B_NeuanlegenClick();
+  TypeAccount(QStringLiteral("10005"));
+  SetSearchDialogHook([](QWidget*, TSearchDialogCall& call) {
+    call.ResultNumber = QStringLiteral("10001");
+    call.ResultKey = QStringLiteral("Alpha");
+    return true;
+  });
+  W->CopyFromOtherAddress();
+  SetSearchDialogHook({});
+  EXPECT_EQ(W->Field(0, QStringLiteral("Ort"))->text().trimmed(), QStringLiteral("20095 Hamburg"));
+  EXPECT_EQ(W->Field(0, QStringLiteral("Key"))->text().trimmed(), QStringLiteral("Alpha"));
+  W->B_SpeichernClick();
+  std::unique_ptr<TVAccess> a;
+  ASSERT_TRUE(Exists("DEB_Table", "D", "10005", &a)) << Shown.join(QLatin1Char('|')).toStdString();
+  EXPECT_EQ(a->FieldValue(QStringLiteral("ILN_Nr")).trimmed(), QString());
+  EXPECT_EQ(a->FieldValue(QStringLiteral("Umsatz")).trimmed(), QStringLiteral("0"));
+  EXPECT_EQ(a->FieldValue(QStringLiteral("Ort")).trimmed(), QStringLiteral("20095 Hamburg"));
+  auto adl = Open("ADR_Table", "KZ_ADL_1.DAT");
+  adl->SetFieldValue(kKonto, QStringLiteral("10005"));
+  adl->SetFieldValue(QStringLiteral("KZ"), QStringLiteral("e"));
+  adl->SetFieldValue(QStringLiteral("Index"), QStringLiteral("0"));
+  ASSERT_EQ(adl->GetEqual(0), 0);
+  EXPECT_EQ(adl->FieldValue(QStringLiteral("Email")).trimmed(), QStringLiteral("a@alpha.de"));
+  EXPECT_TRUE(Exists("DEB_Table", "D", "10001"));
+}
+
+TEST_F(AddressWindow, DiallingPastingAndDirectoryData) {
+  const struct {
+    const char* Command;
+    const char* Phone;
+    const char* Expected;
+  } dial[] = {{"callto:", "+49 (040) 123-45", "callto:+4904012345"},
+              {"dial \"", "0 40 / 12 34", "dial \"0401234\""},
+              {"callto:", "n/a", ""},
+              {"", "040 1", ""}};
+  for (const auto& c : dial)
+    EXPECT_EQ(TAdressNotebookLogic::DialCommandText(QString::fromLatin1(c.Command), QString::fromLatin1(c.Phone)),
+              QString::fromLatin1(c.Expected))
+        << c.Phone;
+  QStringList dialled;
+  W->DialHook = [&](const QString& command) {
+    dialled << command;
+    return true;
+  };
+  BTRVI::DialCommand = QStringLiteral("tel:");
+  EXPECT_TRUE(W->DialNumber(QStringLiteral("040 / 99")));
+  EXPECT_FALSE(W->DialNumber(QStringLiteral("keine")));
+  EXPECT_EQ(dialled, QStringList{QStringLiteral("tel:04099")});
+  EXPECT_EQ(TShell::DialAddressUrl(QStringLiteral("tel:04099")).toString(), QStringLiteral("tel:04099"));
+  EXPECT_FALSE(TShell::DialAddressUrl(QStringLiteral("tel:0 40; rm")).isValid());
+  EXPECT_FALSE(TShell::DialAddressUrl(QStringLiteral("file:/bin/sh")).isValid());
+
+  // Two pasted lines fill name lines 1 and 2 and empty the rest; the search term follows
+  // Anschrift12.
+  W->FormKeyDown(Qt::Key_Home);
+  W->StartEdit();
+  QGuiApplication::clipboard()->setText(QStringLiteral("Herrn\r\nKarl Meyer"));
+  BTRVI::Anschrift12 = 2;
+  W->PasteClick();
+  EXPECT_EQ(W->Field(0, QStringLiteral("Anrede"))->text().trimmed(), QStringLiteral("Herrn"));
+  EXPECT_EQ(W->Field(0, QStringLiteral("Bezeichn"))->text().trimmed(), QStringLiteral("Karl Meyer"));
+  EXPECT_EQ(W->Field(0, QStringLiteral("Key"))->text().trimmed(), QStringLiteral("Karl Meyer"));
+  EXPECT_EQ(W->Field(0, QStringLiteral("Ort"))->text().trimmed(), QString());
+  EXPECT_EQ(W->DEB.FieldValue(QStringLiteral("Strasse")).trimmed(), QString());
+  BTRVI::Anschrift12 = 1;
+  W->PasteClick();
+  EXPECT_EQ(W->Field(0, QStringLiteral("Key"))->text().trimmed(), QStringLiteral("Herrn"));
+
+  // Copying puts the lines on the clipboard and hands the address over.
+  W->CopyToClipboardClick();
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("Herrn\nKarl Meyer\n\n"));
+  EXPECT_EQ(BTRVI::ADRLong.Source, QStringLiteral("N"));
+  EXPECT_EQ(BTRVI::ADRLong.Name2, QStringLiteral("Karl Meyer"));
+  EXPECT_TRUE(BTRVI::CopiedAddress.Filled);
+
+  const auto fields = TAdressNotebookLogic::DirectoryFields(0, QStringLiteral("Name=Meyer\r\nOrt=20095 Hamburg"));
+  QStringList filled, empty;
+  for (const auto& [field, value] : fields) (value.isEmpty() ? empty : filled) << field + QLatin1Char('=') + value;
+  EXPECT_EQ(filled, (QStringList{QStringLiteral("Key=Meyer"), QStringLiteral("Bezeichn=Meyer"),
+                                 QStringLiteral("Ort=20095 Hamburg")}));
+  EXPECT_EQ(empty.size(), 9);
 }
 
 TEST_F(AddressWindow, AccountsOutsideTheRangeAndTakenNumbers) {

@@ -89,6 +89,27 @@ bool TShell::OpenWebAddress(const QString& address) { return Launch(WebAddressUr
 
 bool TShell::OpenMailAddress(const QString& address) { return Launch(MailAddressUrl(address)); }
 
+QUrl TShell::DialAddressUrl(const QString& address) {
+  const QString text = address.trimmed();
+  const int colon = int(text.indexOf(QLatin1Char(':')));
+  if (colon <= 0) return QUrl();
+  const QString scheme = text.left(colon).toLower();
+  if (scheme != QLatin1String("tel") && scheme != QLatin1String("callto") && scheme != QLatin1String("sip")) return QUrl();
+  const QString number = text.mid(colon + 1);
+  if (number.isEmpty()) return QUrl();
+  for (QChar c : number)
+    if (!c.isDigit() && c != QLatin1Char('+')) return QUrl();
+  QUrl url;
+  url.setScheme(scheme);
+  url.setPath(number);
+  return url;
+}
+
+bool TShell::OpenDialAddress(const QString& address) {
+  const QUrl url = DialAddressUrl(address);
+  return url.isValid() && !url.isEmpty() && Launch(url);
+}
+
 QString TShell::FileTypeName(const QString& fileName) {
   if (fileName.isEmpty()) return QString();
   static QMutex mutex;  // the database object is not meant to be shared between threads

@@ -26,6 +26,10 @@ class TShell {
   // address are kept inside the address.
   static bool OpenMailAddress(const QString& address);
 
+  // A dialling address ("tel:", "callto:" or "sip:" followed by the number's digits and '+'):
+  // the desktop's telephony program dials it. Any other text is refused.
+  static bool OpenDialAddress(const QString& address);
+  static QUrl DialAddressUrl(const QString& address);
   // The address OpenWebAddress / OpenMailAddress would hand over (invalid when refused).
   static QUrl WebAddressUrl(const QString& address);
   static QUrl MailAddressUrl(const QString& address);
