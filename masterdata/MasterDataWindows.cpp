@@ -5,6 +5,7 @@
 #include "Kostenstellen.h"
 #include "MaterialVerwaltung.h"
 #include "MonteurPLZ.h"
+#include "Pflege.h"
 #include "WindowOpener.h"
 
 // One line per window kind, in kind order.
@@ -15,4 +16,5 @@ void RegisterMasterDataWindows(TWindowOpener* opener) {
   opener->RegisterKind(3, [](const TOpenRequest&) -> QWidget* { return new TFirm_MDIChild; });
   opener->RegisterKind(13, [](const TOpenRequest&) -> QWidget* { return new TMonteurPLZ; });
   opener->RegisterKind(28, [](const TOpenRequest&) -> QWidget* { return new TKostenstellen; });
+  opener->RegisterKind(50, [](const TOpenRequest&) -> QWidget* { return new TPreispflege; });
 }
