@@ -611,35 +611,41 @@ QString TDocZuOrd::ChooseExportFile(const QString& defaultName, const QString& f
   return QFileDialog::getSaveFileName(this, QString(), BTRVI::RootPath + QStringLiteral("DATA/") + defaultName, filter);
 }
 
-void TDocZuOrd::ExportHtml(bool all) {
+void TDocZuOrd::Export(bool all, const QString& defaultName, const QString& filter,
+                       const std::function<bool(const QString& path, const QStringList& captions,
+                                                const QVector<QStringList>& rows)>& write) {
   QStringList captions;
   const auto rows = RowsToExport(all, captions);
-  const QString path = ChooseExportFile(QStringLiteral("Dokumentenzuordnung.htm"), QStringLiteral("HTML File (*.htm *.html)"));
+  const QString path = ChooseExportFile(defaultName, filter);
   if (path.isEmpty()) return;
-  QSaveFile f(path);
-  const QByteArray bytes = TDocZuOrdLogic::HtmlTable(captions, rows).toUtf8();
-  if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.commit())
+  if (!write(path, captions, rows))
     Messages::ShowError(QStringLiteral("Die Datei konnte nicht geschrieben werden:\r\r") + path);
+}
+
+namespace {
+bool WriteWhole(const QString& path, const QByteArray& bytes) {
+  QSaveFile f(path);
+  return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size() && f.commit();
+}
+}  // namespace
+
+void TDocZuOrd::ExportHtml(bool all) {
+  Export(all, QStringLiteral("Dokumentenzuordnung.htm"), QStringLiteral("HTML File (*.htm *.html)"),
+         [](const QString& path, const QStringList& captions, const QVector<QStringList>& rows) {
+           return WriteWhole(path, TDocZuOrdLogic::HtmlTable(captions, rows).toUtf8());
+         });
 }
 
 void TDocZuOrd::ExportText(bool all) {
-  QStringList captions;
-  const auto rows = RowsToExport(all, captions);
-  const QString path = ChooseExportFile(QStringLiteral("Dokumentenzuordnung.txt"), QStringLiteral("Textdatei (*.txt)"));
-  if (path.isEmpty()) return;
-  QSaveFile f(path);
-  const QByteArray bytes = TDocZuOrdLogic::TextTable(captions, rows).toUtf8();
-  if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.commit())
-    Messages::ShowError(QStringLiteral("Die Datei konnte nicht geschrieben werden:\r\r") + path);
+  Export(all, QStringLiteral("Dokumentenzuordnung.txt"), QStringLiteral("Textdatei (*.txt)"),
+         [](const QString& path, const QStringList& captions, const QVector<QStringList>& rows) {
+           return WriteWhole(path, TDocZuOrdLogic::TextTable(captions, rows).toUtf8());
+         });
 }
 
 void TDocZuOrd::ExportExcel(bool all) {
-  QStringList captions;
-  const auto rows = RowsToExport(all, captions);
-  const QString path = ChooseExportFile(QStringLiteral("Dokumentenzuordnung.xlsx"), QStringLiteral("Excel-Arbeitsmappe (*.xlsx)"));
-  if (path.isEmpty()) return;
-  if (!TDocZuOrdLogic::WriteXlsx(path, captions, rows))
-    Messages::ShowError(QStringLiteral("Die Datei konnte nicht geschrieben werden:\r\r") + path);
+  Export(all, QStringLiteral("Dokumentenzuordnung.xlsx"), QStringLiteral("Excel-Arbeitsmappe (*.xlsx)"),
+         &TDocZuOrdLogic::WriteXlsx);
 }
 
 void TDocZuOrd::closeEvent(QCloseEvent* event) {

@@ -152,6 +152,9 @@ class TDocZuOrd : public QDialog {
   void ShowProject(const TDocLink* link);
   QVector<QStringList> RowsToExport(bool all, QStringList& captions) const;
   QString ChooseExportFile(const QString& defaultName, const QString& filter);
+  void Export(bool all, const QString& defaultName, const QString& filter,
+              const std::function<bool(const QString& path, const QStringList& captions,
+                                       const QVector<QStringList>& rows)>& write);
 
   btrv::TDM_Btrieve* FModule;
   std::unique_ptr<btrv::TBTRVTable> FLinks;

@@ -8,7 +8,7 @@
 #include "LockHolderProcess.h"
 #include "Messages.h"
 #include "TableDesign.h"
-#include "TestDataRoot.h"
+#include "MasterToolRoot.h"
 
 #include <QDir>
 #include <QFile>
@@ -22,14 +22,11 @@ namespace {
 
 using btrv::TBTRVTable;
 
-class DocZuOrd : public ::testing::Test {
+class DocZuOrd : public TMasterToolRoot {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(FDir.isValid());
-    ASSERT_EQ(MakeTestDataRoot(FDir.path()), "");
-    FSettings.DataDir = FDir.path() + QStringLiteral("/DATA/BASE/");
-    for (size_t i = 1; i < FSettings.Pfad.size(); ++i) FSettings.Pfad[i] = FSettings.DataDir;
-    FModule.SetSettingsSource([this] { return FSettings; });
+    TMasterToolRoot::SetUp();
+    if (HasFatalFailure()) return;
     MasterDataTables::DesignFromDefinition(FLinks, "BAZ_Table");
     FModule.OpenTableByNumber(64, FLinks);
     FLinks.SetLockFlags({});
@@ -37,12 +34,7 @@ class DocZuOrd : public ::testing::Test {
     FOwner.Konto = "10001";
     FLogic = std::make_unique<TDocZuOrdLogic>(FLinks);
     FLogic->SetOwner(FOwner);
-    Messages::SetHook([this](const TMessageRecord& m) {
-      FMessages << m.Text;
-      return FAnswer;
-    });
   }
-  void TearDown() override { Messages::SetHook({}); }
 
   QString File(const QString& name) {
     const QString path = FDir.path() + QLatin1Char('/') + name;
@@ -57,14 +49,9 @@ class DocZuOrd : public ::testing::Test {
     return seen;
   }
 
-  QTemporaryDir FDir;
-  btrv::TDMBtrieveSettings FSettings;
-  btrv::TDM_Btrieve FModule;
   TBTRVTable FLinks;
   TDocOwner FOwner;
   std::unique_ptr<TDocZuOrdLogic> FLogic;
-  QStringList FMessages;
-  int FAnswer = mrYes;
 };
 
 TEST_F(DocZuOrd, DeletingRenumbersTheLaterLinksOfTheOwner) {

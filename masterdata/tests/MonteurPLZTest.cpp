@@ -129,7 +129,7 @@ TEST_F(MonteurPLZ, AddingAnAreaChecksItAndRefusesOneTheTechnicianHas) {
 // of the chosen one, new areas, deletion and the postcode search.
 #include "Messages.h"
 #include "TableDesign.h"
-#include "TestDataRoot.h"
+#include "MasterToolRoot.h"
 
 #include <QComboBox>
 #include <QItemSelectionModel>
@@ -140,14 +140,11 @@ TEST_F(MonteurPLZ, AddingAnAreaChecksItAndRefusesOneTheTechnicianHas) {
 
 namespace {
 
-class MonteurPLZWindow : public ::testing::Test {
+class MonteurPLZWindow : public TMasterToolRoot {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(FDir.isValid());
-    ASSERT_EQ(MakeTestDataRoot(FDir.path()), "");
-    FSettings.DataDir = FDir.path() + QStringLiteral("/DATA/BASE/");
-    for (size_t i = 1; i < FSettings.Pfad.size(); ++i) FSettings.Pfad[i] = FSettings.DataDir;
-    FModule.SetSettingsSource([this] { return FSettings; });
+    TMasterToolRoot::SetUp();
+    if (HasFatalFailure()) return;
     {
       TBTRVTable staff;
       MasterDataTables::DesignFromDefinition(staff, "PER_Table");
@@ -176,18 +173,7 @@ class MonteurPLZWindow : public ::testing::Test {
         plm.Post();
       }
     }
-    Messages::SetHook([this](const TMessageRecord& m) {
-      FMessages << m.Text;
-      return FAnswer;
-    });
   }
-  void TearDown() override { Messages::SetHook({}); }
-
-  QTemporaryDir FDir;
-  TDMBtrieveSettings FSettings;
-  TDM_Btrieve FModule;
-  QStringList FMessages;
-  int FAnswer = mrYes;
 };
 
 QStringList Column(QStandardItemModel* m, int column) {

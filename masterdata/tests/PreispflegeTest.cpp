@@ -41,7 +41,7 @@ TEST(Preispflege, PriceRules) {
 #include "LockHolderProcess.h"
 #include "Messages.h"
 #include "TableDesign.h"
-#include "TestDataRoot.h"
+#include "MasterToolRoot.h"
 
 #include <QCheckBox>
 #include <QRadioButton>
@@ -58,14 +58,11 @@ struct TLine {
   double Menge, EK, Faktor, EP;
 };
 
-class PreispflegeRun : public ::testing::Test {
+class PreispflegeRun : public TMasterToolRoot {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(FDir.isValid());
-    ASSERT_EQ(MakeTestDataRoot(FDir.path()), "");
-    FSettings.DataDir = FDir.path() + QStringLiteral("/DATA/BASE/");
-    for (size_t i = 1; i < FSettings.Pfad.size(); ++i) FSettings.Pfad[i] = FSettings.DataDir;
-    FModule.SetSettingsSource([this] { return FSettings; });
+    TMasterToolRoot::SetUp();
+    if (HasFatalFailure()) return;
     Open(FLines, 85, "WN_ALI");
     Open(FMaterial, 6, "MAT_Table");
     Open(FServices, 9, "LEI_Table");
@@ -82,12 +79,8 @@ class PreispflegeRun : public ::testing::Test {
     FServices.FieldByName("EP").SetAsFloat(1.0);
     FServices.FieldByName("VK").SetAsFloat(3.33);
     FServices.Post();
-    Messages::SetHook([this](const TMessageRecord& m) {
-      FMessages << m.Text;
-      return int(mrOk);
-    });
+    FAnswer = mrOk;
   }
-  void TearDown() override { Messages::SetHook({}); }
 
   void Open(TBTRVTable& t, unsigned number, const char* definition) {
     MasterDataTables::DesignFromDefinition(t, definition);
@@ -119,11 +112,7 @@ class PreispflegeRun : public ::testing::Test {
     return all;
   }
 
-  QTemporaryDir FDir;
-  btrv::TDMBtrieveSettings FSettings;
-  btrv::TDM_Btrieve FModule;
   TBTRVTable FLines, FMaterial, FServices;
-  QStringList FMessages;
 };
 
 using P = std::vector<std::array<double, 4>>;
