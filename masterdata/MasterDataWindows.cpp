@@ -4,6 +4,8 @@
 #include "Firm_MDIChild.h"
 #include "Kostenstellen.h"
 #include "MaterialVerwaltung.h"
+#include "MonteurPLZ.h"
+#include "Pflege.h"
 #include "WindowOpener.h"
 
 // One line per window kind, in kind order.
@@ -12,5 +14,7 @@ void RegisterMasterDataWindows(TWindowOpener* opener) {
   opener->RegisterKind(1, [](const TOpenRequest&) -> QWidget* { return new TAdressNotebook; });
   opener->RegisterKind(2, [](const TOpenRequest&) -> QWidget* { return new TMaterialVerwaltung; });
   opener->RegisterKind(3, [](const TOpenRequest&) -> QWidget* { return new TFirm_MDIChild; });
+  opener->RegisterKind(13, [](const TOpenRequest&) -> QWidget* { return new TMonteurPLZ; });
   opener->RegisterKind(28, [](const TOpenRequest&) -> QWidget* { return new TKostenstellen; });
+  opener->RegisterKind(50, [](const TOpenRequest&) -> QWidget* { return new TPreispflege; });
 }

@@ -7,13 +7,27 @@
 // (lower bound first, bounds differ; a range written the wrong way round is kept and matches
 // nothing); a prefix of 1 to 4 digits and "*" ("21*" = 21000..21999).
 
+#include <QDialog>
 #include <QString>
 #include <QStringList>
+#include <QVector>
 
 #include <functional>
+#include <memory>
+
+class QComboBox;
+class QLabel;
+class QPushButton;
+class QStandardItemModel;
+class QTableView;
+class QToolBar;
+class QToolButton;
+class QWidget;
+class TFormPosition;
 
 namespace btrv {
 class TBTRVTable;
+class TDM_Btrieve;
 }
 
 class TMonteurPLZLogic {
@@ -50,4 +64,83 @@ class TMonteurPLZLogic {
   // in file order. With the dialog suppressed, several technicians give no account.
   TResult FindMonteur(btrv::TBTRVTable& postcodes, const QString& postcode, bool showMessages,
                       bool dialogSuppressed) const;
+
+  // The technicians of the staff view (file 5) in key order: "(Alle Monteure)" first, then
+  // "account: Anrede Bezeichn Ort" for every staff address of kind "M".
+  static QStringList TechnicianList(btrv::TBTRVTable& staff);
+  // "account: Anrede Bezeichn Ort" of the staff record, or empty when there is none.
+  static QString DescribeStaff(btrv::TBTRVTable& staff, const QString& account);
+  // The areas of one technician (all technicians with an empty account) in key order, with
+  // the record position of each.
+  struct TArea {
+    QString Konto;
+    QString PLZData;
+    uint32_t Position = 0;
+  };
+  static QVector<TArea> Areas(btrv::TBTRVTable& postcodes, const QString& account);
+};
+
+// "PLZ-Monteur-Zuordnung" (kind 13, modal): the postcode areas of the technicians. The
+// maintenance windows use it without showing it: OpenTables, then FindMonteur.
+class TMonteurPLZ : public QDialog {
+  Q_OBJECT
+
+ public:
+  // The module defaults to the program's data module.
+  explicit TMonteurPLZ(QWidget* parent = nullptr, btrv::TDM_Btrieve* module = nullptr);
+  ~TMonteurPLZ() override;
+
+  // The technician preset by the caller (the choice is then fixed); before showing.
+  void SetPresetMonteur(const QString& account) { FPreset = account.trimmed(); }
+  QString Monteur() const { return FMonteur; }
+
+  // The first-activation step without showing the window; false (after the message) when a
+  // table could not be opened.
+  bool OpenTables();
+  bool FindMonteur(const QString& postcode, bool showMessages, QString& account, int& count, bool dialogSuppressed);
+  static bool IsFiveDigits(const QString& text) { return TMonteurPLZLogic::IsFiveDigits(text); }
+  // Shows the error when the text is no valid area.
+  static bool CheckPostcodeArea(const QString& text);
+
+  // The input dialogs (caption, prompt; false when cancelled); tests put their own in place.
+  std::function<bool(const QString& caption, const QString& prompt, QString& text)> InputQuery;
+  // The choice among several technicians (empty: the window's own dialog).
+  std::function<QString(const QStringList& lines, const QString& caption)> ChooseTechnician;
+
+  QToolBar* ToolBar;
+  QWidget* Spacer;
+  QToolButton* B_Beenden;
+  QComboBox* CB_Monteur;
+  QLabel* L_Info;
+  QLabel* L_Heading;
+  QTableView* Grid;
+  QStandardItemModel* Model;
+  QPushButton* B_Neu;
+  QPushButton* B_Loeschen;
+  QPushButton* B_Suchen;
+
+  void CB_MonteurChange();
+  void B_NeuClick();
+  void B_LoeschenClick();
+  void B_SuchenClick();
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  void ApplyChoice();
+  void FillGrid();
+  void SetTablesEnabled(bool on);
+  QString ChooseFromList(const QStringList& lines, const QString& caption);
+
+  btrv::TDM_Btrieve* FModule;
+  std::unique_ptr<btrv::TBTRVTable> FPostcodes;
+  std::unique_ptr<btrv::TBTRVTable> FStaff;
+  TFormPosition* FPosition;
+  QString FMonteur;
+  QString FPreset;
+  bool FActivated = false;
+  bool FOpen = false;
 };

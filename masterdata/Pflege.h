@@ -21,3 +21,103 @@ class TPreispflegeLogic {
   static void ApplyPriceRule(TArticleLinePrices& line, double purchaseSource, double salesSource,
                              TPreispflegeOption option);
 };
+
+// ---------------------------------------------------------------------------------------------
+// The run over all article lines (file 85) in running-number order, one keyed read in the
+// material (6) or service (9) file per line, each line posted on its own. No transaction: an
+// engine error stops the run at that line and the lines before keep their new prices.
+
+#include <QString>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+
+class QCheckBox;
+class QLineEdit;
+class QProgressBar;
+class QRadioButton;
+class QToolBar;
+class QToolButton;
+class TFormPosition;
+
+namespace btrv {
+class TBTRVTable;
+class TDM_Btrieve;
+}  // namespace btrv
+
+class TPreispflegeRun {
+ public:
+  bool Material = true;
+  bool Leistungen = true;
+  TPreispflegeOption Option = TPreispflegeOption::EkUebernehmen;
+  // After every line (done lines so far); the table stands on the line just handled.
+  std::function<void(int done, btrv::TBTRVTable& lines)> OnLine;
+  // Asked after every line; true stops the run there.
+  std::function<bool()> StopRequested;
+
+  struct TResult {
+    bool Empty = false;  // the article-list file holds no line
+    int Done = 0;        // lines walked
+    int Updated = 0;     // lines posted with new prices
+    bool Stopped = false;
+    QString Error;       // the engine error that stopped the run, else empty
+  };
+  TResult Run(btrv::TBTRVTable& lines, btrv::TBTRVTable& material, btrv::TBTRVTable& services);
+};
+
+// "Preispflege Anlagenartikel" (kind 50): the run with its options, the line being handled and
+// the progress. During a run only "&Abbruch" takes input; it stops after the current line.
+class TPreispflege : public QWidget {
+  Q_OBJECT
+
+ public:
+  explicit TPreispflege(QWidget* parent = nullptr, btrv::TDM_Btrieve* module = nullptr);
+  ~TPreispflege() override;
+
+  bool TablesOpen() const { return FOpen; }
+  bool Running() const { return FRunning; }
+
+  QToolBar* ToolBar;
+  QToolButton* B_Beenden;
+  QWidget* Spacer;
+  QToolButton* B_Abbruch;
+  QToolButton* B_Pflegestart;
+  QProgressBar* Progress;
+  QLineEdit* E_Konto;
+  QLineEdit* E_Bez1;
+  QLineEdit* E_Bez2;
+  QLineEdit* E_Einheit;
+  QLineEdit* E_EK;
+  QLineEdit* E_Faktor;
+  QLineEdit* E_EP;
+  QCheckBox* cbxMat;
+  QCheckBox* cbxLei;
+  QRadioButton* rbEK;
+  QRadioButton* rbEKVK;
+  QWidget* Panel;
+
+  void B_PflegestartClick();
+  void cbxMatClick();
+  void B_AbbruchClick() { FStop = true; }
+  // Between lines during a run (the tests press "&Abbruch" here).
+  std::function<void(int done)> OnLineDone;
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  void SetRunning(bool running);
+  void ShowLine(btrv::TBTRVTable& lines);
+
+  btrv::TDM_Btrieve* FModule;
+  std::unique_ptr<btrv::TBTRVTable> FLines;
+  std::unique_ptr<btrv::TBTRVTable> FMaterial;
+  std::unique_ptr<btrv::TBTRVTable> FServices;
+  TFormPosition* FPosition;
+  bool FOpen = false;
+  bool FRunning = false;
+  bool FStop = false;
+};

@@ -124,3 +124,147 @@ TEST_F(MonteurPLZ, AddingAnAreaChecksItAndRefusesOneTheTechnicianHas) {
 }
 
 }  // namespace
+
+// The window over a data root with its dictionary: technicians from the staff view, the areas
+// of the chosen one, new areas, deletion and the postcode search.
+#include "Messages.h"
+#include "TableDesign.h"
+#include "MasterToolRoot.h"
+
+#include <QComboBox>
+#include <QItemSelectionModel>
+#include <QLabel>
+#include <QPushButton>
+#include <QStandardItemModel>
+#include <QTableView>
+
+namespace {
+
+class MonteurPLZWindow : public TMasterToolRoot {
+ protected:
+  void SetUp() override {
+    TMasterToolRoot::SetUp();
+    if (HasFatalFailure()) return;
+    {
+      TBTRVTable staff;
+      MasterDataTables::DesignFromDefinition(staff, "PER_Table");
+      FModule.OpenTableByNumber(5, staff);
+      struct {
+        const char *Konto, *MArt, *Anrede, *Ort;
+      } rows[] = {{"T1", "M", "Herr", "Hamburg"}, {"T2", "M", "Frau", ""}, {"B1", "B", "Herr", "Kiel"}};
+      for (const auto& r : rows) {
+        staff.Insert();
+        staff.FieldByName("KZ").SetAsString("P");
+        staff.FieldByName("Konto").SetAsString(r.Konto);
+        staff.FieldByName("Extension").SetAsInteger(0);
+        staff.FieldByName("MArt").SetAsString(r.MArt);
+        staff.FieldByName("Anrede").SetAsString(r.Anrede);
+        staff.FieldByName("Bezeichn").SetAsString(QStringLiteral("Monteur ") + r.Konto);
+        staff.FieldByName("Ort").SetAsString(r.Ort);
+        staff.Post();
+      }
+      TBTRVTable plm;
+      TMonteurPLZLogic::DesignPostcodeTable(plm);
+      FModule.OpenTableByNumber(93, plm);
+      for (auto [konto, plz] : {std::pair{"T1", "20095"}, {"T2", "20000-20999"}, {"T2", "21*"}}) {
+        plm.Insert();
+        plm.FieldByName("Konto").SetAsString(konto);
+        plm.FieldByName("PLZData").SetAsString(plz);
+        plm.Post();
+      }
+    }
+  }
+};
+
+QStringList Column(QStandardItemModel* m, int column) {
+  QStringList values;
+  for (int r = 0; r < m->rowCount(); ++r) values << m->item(r, column)->text();
+  return values;
+}
+
+TEST_F(MonteurPLZWindow, ListsTechniciansAndTheAreasOfTheChosenOne) {
+  TMonteurPLZ w(nullptr, &FModule);
+  ASSERT_TRUE(w.OpenTables());
+  QStringList items;
+  for (int i = 0; i < w.CB_Monteur->count(); ++i) items << w.CB_Monteur->itemText(i);
+  EXPECT_EQ(items, QStringList({"(Alle Monteure)", "T1: Herr Monteur T1 Hamburg", "T2: Frau Monteur T2"}));
+  EXPECT_EQ(w.L_Heading->text(), "Daten für alle Monteure");
+  EXPECT_EQ(w.L_Info->text(), "Es werden die Daten aller Monteure aufgelistet.");
+  EXPECT_EQ(Column(w.Model, 1), QStringList({"20095", "20000-20999", "21*"}));
+  EXPECT_FALSE(w.B_Neu->isEnabled());
+  EXPECT_TRUE(w.B_Suchen->isEnabled());
+
+  w.CB_Monteur->setCurrentIndex(2);
+  EXPECT_EQ(w.Monteur(), "T2");
+  EXPECT_EQ(w.L_Heading->text(), "PLZ für Monteur T2");
+  EXPECT_EQ(w.L_Info->text(), "Monteur T2: Frau Monteur T2 ");
+  EXPECT_EQ(Column(w.Model, 1), QStringList({"20000-20999", "21*"}));
+  EXPECT_TRUE(w.B_Neu->isEnabled());
+  EXPECT_FALSE(w.B_Suchen->isEnabled());
+}
+
+TEST_F(MonteurPLZWindow, PresetFixesTheChoiceAndNewAreasAreChecked) {
+  TMonteurPLZ w(nullptr, &FModule);
+  w.SetPresetMonteur("T1");
+  ASSERT_TRUE(w.OpenTables());
+  EXPECT_FALSE(w.CB_Monteur->isEnabled());
+  EXPECT_EQ(w.Monteur(), "T1");
+  QStringList entered = {"20095", "12*4*", "22*"};
+  QString caption;
+  w.InputQuery = [&](const QString& c, const QString&, QString& text) {
+    caption = c;
+    text = entered.takeFirst();
+    return true;
+  };
+  w.B_NeuClick();
+  w.B_NeuClick();
+  w.B_NeuClick();
+  EXPECT_EQ(caption, "PLZ-Daten für Monteur: T1");
+  EXPECT_EQ(FMessages, QStringList({"Dieser Eintrag existiert bereits.", "Fehlerhafte Daten."}));
+  EXPECT_EQ(Column(w.Model, 1), QStringList({"20095", "22*"}));
+
+  // Deleting the marked rows after the question; Cancel keeps them.
+  w.Grid->selectRow(0);
+  FAnswer = mrCancel;
+  w.B_LoeschenClick();
+  EXPECT_EQ(w.Model->rowCount(), 2);
+  FAnswer = mrYes;
+  w.B_LoeschenClick();
+  EXPECT_EQ(FMessages.last(), "Markierte Einträge wirklich löschen?");
+  EXPECT_EQ(Column(w.Model, 1), QStringList({"22*"}));
+}
+
+TEST_F(MonteurPLZWindow, PostcodeSearchRepeatsUntilFiveDigitsAndOffersTheChoice) {
+  TMonteurPLZ w(nullptr, &FModule);
+  ASSERT_TRUE(w.OpenTables());
+  QStringList entered = {"123", "21450"};
+  w.InputQuery = [&](const QString&, const QString&, QString& text) {
+    text = entered.takeFirst();
+    return true;
+  };
+  w.B_SuchenClick();
+  EXPECT_EQ(FMessages, QStringList({"Keine gültige Eingabe.", "Monteur: T2"}));
+
+  QStringList offered;
+  QString choice;
+  w.ChooseTechnician = [&](const QStringList& lines, const QString& c) {
+    offered = lines;
+    choice = c;
+    return lines.value(0);
+  };
+  QString account;
+  int count = 0;
+  ASSERT_TRUE(w.FindMonteur("20095", true, account, count, false));
+  EXPECT_EQ(choice, "Monteurliste (2) für PLZ 20095");
+  EXPECT_EQ(offered, QStringList({"T1: Herr Monteur T1 Hamburg ", "T2: Frau Monteur T2 "}));
+  EXPECT_EQ(account, "T1");
+  EXPECT_EQ(count, 2);
+  // Headless, dialog suppressed: no account, the count, the warning.
+  FMessages.clear();
+  ASSERT_TRUE(w.FindMonteur("20095", true, account, count, true));
+  EXPECT_TRUE(account.isEmpty());
+  EXPECT_EQ(count, 2);
+  EXPECT_EQ(FMessages, QStringList({"Es wurde mehr als ein Monteur für diese PLZ gefunden."}));
+}
+
+}  // namespace

@@ -34,3 +34,172 @@ TEST(Preispflege, PriceRules) {
 }
 
 }  // namespace
+
+// The run over article lines in files opened through the data module, and the window.
+#include "BTRVTables.h"
+#include "DatenModulBtrieve.h"
+#include "LockHolderProcess.h"
+#include "Messages.h"
+#include "TableDesign.h"
+#include "MasterToolRoot.h"
+
+#include <QCheckBox>
+#include <QRadioButton>
+#include <QTemporaryDir>
+#include <QToolButton>
+
+namespace {
+
+using btrv::TBTRVTable;
+
+struct TLine {
+  const char* KZ;
+  const char* Konto;
+  double Menge, EK, Faktor, EP;
+};
+
+class PreispflegeRun : public TMasterToolRoot {
+ protected:
+  void SetUp() override {
+    TMasterToolRoot::SetUp();
+    if (HasFatalFailure()) return;
+    Open(FLines, 85, "WN_ALI");
+    Open(FMaterial, 6, "MAT_Table");
+    Open(FServices, 9, "LEI_Table");
+    FLines.SetLockFlags({btrv::tfSingleLock});
+    for (auto [konto, ek, vk] : {std::tuple{"M1", 10.0, 15.0}, {"M2", 0.0, 7.0}}) {
+      FMaterial.Insert();
+      FMaterial.FieldByName("M_Konto").SetAsString(konto);
+      FMaterial.FieldByName("Einkauf").SetAsFloat(ek);
+      FMaterial.FieldByName("Verkauf").SetAsFloat(vk);
+      FMaterial.Post();
+    }
+    FServices.Insert();
+    FServices.FieldByName("L_Konto").SetAsString("S1");
+    FServices.FieldByName("EP").SetAsFloat(1.0);
+    FServices.FieldByName("VK").SetAsFloat(3.33);
+    FServices.Post();
+    FAnswer = mrOk;
+  }
+
+  void Open(TBTRVTable& t, unsigned number, const char* definition) {
+    MasterDataTables::DesignFromDefinition(t, definition);
+    FModule.OpenTableByNumber(number, t);
+    ASSERT_TRUE(t.Active());
+  }
+  void AddLines(std::initializer_list<TLine> lines) {
+    for (const TLine& l : lines) {
+      FLines.Insert();
+      FLines.FieldByName("ProjNr").SetAsInteger(1);
+      FLines.FieldByName("KZ").SetAsString(l.KZ);
+      FLines.FieldByName("Konto").SetAsString(l.Konto);
+      FLines.FieldByName("Bez1").SetAsString(QStringLiteral("Artikel ") + l.Konto);
+      FLines.FieldByName("Menge").SetAsFloat(l.Menge);
+      FLines.FieldByName("EK").SetAsFloat(l.EK);
+      FLines.FieldByName("Faktor").SetAsFloat(l.Faktor);
+      FLines.FieldByName("EP").SetAsFloat(l.EP);
+      FLines.FieldByName("GES").SetAsFloat(l.EP * l.Menge);
+      FLines.Post();
+    }
+  }
+  // EK, Faktor, EP, GES of every line in running-number order.
+  std::vector<std::array<double, 4>> Prices() {
+    std::vector<std::array<double, 4>> all;
+    FLines.SetIndexName(FLines.IndexDefs().IndexNameByNumber(1));
+    for (FLines.First(); !FLines.Eof(); FLines.Next())
+      all.push_back({FLines.FieldByName("EK").AsFloat(), FLines.FieldByName("Faktor").AsFloat(),
+                     FLines.FieldByName("EP").AsFloat(), FLines.FieldByName("GES").AsFloat()});
+    return all;
+  }
+
+  TBTRVTable FLines, FMaterial, FServices;
+};
+
+using P = std::vector<std::array<double, 4>>;
+
+TEST_F(PreispflegeRun, UpdatesTheCheckedKindsFromTheirArticles) {
+  AddLines({{"M", "M1", 3, 1, 1, 1},      // material, found
+            {"S", "S1", 2.5, 1, 2, 2},    // service, found
+            {"M", "M9", 1, 4, 2, 8},      // not found
+            {"X", "M1", 1, 4, 2, 8},      // other kind
+            {"M", "", 1, 4, 2, 8},        // no number
+            {"M", "M2", 1, 4, 2, 8}});    // purchase source 0
+  TPreispflegeRun run;
+  run.Option = TPreispflegeOption::EkVkUebernehmen;
+  const auto r = run.Run(FLines, FMaterial, FServices);
+  EXPECT_EQ(r.Done, 6);
+  EXPECT_EQ(r.Updated, 3);
+  EXPECT_TRUE(r.Error.isEmpty());
+  EXPECT_EQ(Prices(), (P{{10, 1.5, 15, 45}, {1, 3.33, 3.33, 8.325}, {4, 2, 8, 8}, {4, 2, 8, 8}, {4, 2, 8, 8},
+                         {0, 1, 7, 7}}));
+}
+
+TEST_F(PreispflegeRun, AnUncheckedKindStaysAsItIs) {
+  AddLines({{"M", "M1", 3, 1, 0, 1}, {"S", "S1", 1, 1, 2, 2}});
+  TPreispflegeRun run;
+  run.Material = false;
+  run.Run(FLines, FMaterial, FServices);
+  EXPECT_EQ(Prices(), (P{{1, 0, 1, 3}, {1, 2, 2, 2}}));
+  run.Material = true;
+  run.Leistungen = false;
+  run.Run(FLines, FMaterial, FServices);
+  // "EK übernehmen" with factor 0: unit price and total 0.
+  EXPECT_EQ(Prices(), (P{{10, 0, 0, 0}, {1, 2, 2, 2}}));
+}
+
+TEST_F(PreispflegeRun, ALockedLineStopsTheRunAndTheLinesBeforeKeepTheirPrices) {
+  AddLines({{"M", "M1", 1, 1, 2, 2}, {"M", "M1", 1, 1, 2, 2}, {"M", "M1", 1, 1, 2, 2}});
+  TLockHolderProcess holder;
+  ASSERT_TRUE(holder.Start([this]() -> std::shared_ptr<void> {
+    auto lines = std::make_shared<TBTRVTable>();
+    MasterDataTables::DesignFromDefinition(*lines, "WN_ALI");
+    lines->SetLockFlags({btrv::tfSingleLock});
+    btrv::TDM_Btrieve module;
+    module.SetSettingsSource([this] { return FSettings; });
+    module.OpenTableByNumber(85, *lines);
+    lines->SetIndexName(lines->IndexDefs().IndexNameByNumber(1));
+    lines->First();
+    lines->Next();
+    lines->Edit();  // holds the lock on line 2
+    return lines;
+  }));
+  TPreispflegeRun run;
+  const auto r = run.Run(FLines, FMaterial, FServices);
+  holder.Release();
+  EXPECT_FALSE(r.Error.isEmpty());
+  EXPECT_EQ(r.Updated, 1);
+  EXPECT_EQ(Prices(), (P{{10, 2, 20, 20}, {1, 2, 2, 2}, {1, 2, 2, 2}}));
+}
+
+TEST_F(PreispflegeRun, WindowRunsStopsAndReports) {
+  {
+    TPreispflege w(nullptr, &FModule);
+    ASSERT_TRUE(w.TablesOpen());
+    w.B_PflegestartClick();
+    EXPECT_EQ(FMessages, QStringList({"Keine Anlagenartikel angelegt!"}));
+    EXPECT_FALSE(w.B_Pflegestart->isHidden());
+    w.cbxMat->click();
+    w.cbxLei->click();
+    EXPECT_FALSE(w.B_Pflegestart->isEnabled());
+    w.cbxLei->click();
+    EXPECT_TRUE(w.B_Pflegestart->isEnabled());
+  }
+  AddLines({{"M", "M1", 1, 1, 2, 2}, {"S", "S1", 1, 1, 2, 2}, {"M", "M1", 1, 1, 2, 2}});
+  TPreispflege w(nullptr, &FModule);
+  w.rbEKVK->setChecked(true);
+  bool abortShown = false;
+  w.OnLineDone = [&](int done) {
+    abortShown = !w.B_Abbruch->isHidden() && w.B_Pflegestart->isHidden();
+    if (done == 2) w.B_Abbruch->click();
+  };
+  FMessages.clear();
+  w.B_PflegestartClick();
+  EXPECT_TRUE(abortShown);
+  EXPECT_EQ(FMessages, QStringList({"Preispflege beendet."})) << FMessages.join("|").toStdString();
+  EXPECT_FALSE(w.Running());
+  EXPECT_TRUE(w.B_Abbruch->isHidden());
+  // Stopped after the second line: the third keeps its old prices.
+  EXPECT_EQ(Prices(), (P{{10, 1.5, 15, 15}, {1, 3.33, 3.33, 3.33}, {1, 2, 2, 2}}));
+}
+
+}  // namespace
