@@ -142,6 +142,10 @@ class TParams {
     Push(store_.back(), 4);
   }
   void Bytes(const std::string& b) { Push(b, int(b.size())); }
+  void Bytes(std::string&& b) {  // a temporary is kept until the call
+    store_.push_back(std::move(b));
+    Push(store_.back(), int(store_.back().size()));
+  }
   void Null() {
     values_.push_back(nullptr);
     lengths_.push_back(0);
@@ -250,6 +254,9 @@ int Connect(const std::string& conninfo, std::shared_ptr<TSession>& out) {
   out = std::move(s);
   return 0;
 }
+
+// The writers' lock of a file: another key than the one its opens hold.
+int64_t WriteKey(const TName& n) { return int64_t(uint64_t(n.fileKey) ^ 0x5F3759DF5BD1E995ull); }
 
 std::string Q(const std::string& ident) { return "\"" + ident + "\""; }
 
@@ -508,7 +515,7 @@ class TPgFile : public TBackendFile {
     pending_ = 0;
     ++ownWrites_;
     writing_ = true;
-    const std::string key = std::to_string(name_.fileKey);
+    const std::string key = std::to_string(WriteKey(name_));
     int status = 0;
     if (inTxn_) {
       if (!s_->begun) {
@@ -772,8 +779,9 @@ class TPgBackend : public TBackend {
     std::shared_ptr<TSession> s;
     int status = Admin(s);
     if (status != 0) return status;
+    const TName name = NameOf(path, root_);
     TParams p;
-    p.Bytes(NameOf(path, root_).prefix);
+    p.Bytes(name.prefix);
     TRes res;
     status = s->Run("SELECT 1 FROM servalo_files WHERE name=$1", p, res);
     if (status != 0) return status;
@@ -883,7 +891,7 @@ class TPgBackend : public TBackend {
     const TName name = NameOf(path, root_);
     const std::string& px = name.prefix;
     std::lock_guard<std::recursive_mutex> sg(s->mu);
-    status = s->Exec("BEGIN; SELECT pg_advisory_xact_lock(" + std::to_string(name.fileKey) + ")");
+    status = s->Exec("BEGIN; SELECT pg_advisory_xact_lock(" + std::to_string(WriteKey(name)) + ")");
     auto fail = [&](int st) {
       s->Exec("ROLLBACK");
       return st;
