@@ -96,12 +96,36 @@ class TBackendFile {
   virtual const std::string& Path() const = 0;
 };
 
+// The locks of one position block on one file: the open itself (shared, or exclusive) and its
+// record locks. Every other holder conflicts, the other position blocks of this process as
+// much as other processes and workstations; everything ends with the object and with the
+// process that holds it.
+class TFileLocks {
+ public:
+  virtual ~TFileLocks() = default;
+  virtual bool CanLockRecords() const = 0;  // false: the lock store could only be read (81)
+  virtual bool TryLockRecord(uint32_t id) = 0;  // false when held elsewhere (or the store failed)
+  virtual void UnlockRecord(uint32_t id) = 0;
+  virtual bool RecordLockedByOther(uint32_t id) = 0;
+  // In a child after fork(): lets go of the parent's resources without using them.
+  virtual void Abandon() = 0;
+};
+
 class TBackend {
  public:
   virtual ~TBackend() = default;
+  // 0 when a data file may exist at path (Open goes on), 12 when it does not, 11 for a folder.
+  virtual int Probe(const std::string& path) = 0;
+  // The locks of a new position block. 0; 46 when no lock can be had at all; 88 when an
+  // exclusive open holds the file or, exclusive, when anybody else has it open; 20 or 95 when
+  // the store cannot be reached.
+  virtual int OpenLocks(const std::string& path, bool exclusive, std::unique_ptr<TFileLocks>& locks) = 0;
   // replace: an existing file is replaced; otherwise 59 when it exists.
   virtual int Create(const std::string& path, const TFileSpec& spec, bool replace) = 0;
-  virtual int Open(const std::string& path, bool readOnly, std::unique_ptr<TBackendFile>& file) = 0;
+  // client: the caller's client identity; files of one client share what the store shares
+  // per client (the server's connection and so its transaction).
+  virtual int Open(const std::string& path, bool readOnly, const std::string& client,
+                   std::unique_ptr<TBackendFile>& file) = 0;
   // Ends the client's transaction on every file it enlisted. A commit is all or nothing across
   // the files, also when the process dies in the middle of it; after a failed commit none of
   // the files keeps the transaction's changes.
@@ -113,5 +137,12 @@ class TBackend {
 void SetCommitPauseUsForTests(int us);
 
 TBackend& SqliteBackend();
+
+// The server store for a libpq connection string; names of data files are taken relative to
+// dataRoot (empty: the whole path). One instance per pair, living as long as the process.
+TBackend& PgBackend(const std::string& connection, const std::string& dataRoot);
+// The German message of the last failure to reach the server (names the server, never the
+// password); empty when there was none.
+std::string PgLastError();
 
 }  // namespace btrv

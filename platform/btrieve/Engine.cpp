@@ -80,6 +80,7 @@ struct TConn {
   std::mutex mu;
   std::string path;  // canonical path of the data file
   std::string clientKey;
+  TBackend* store = nullptr;  // the store that opened file
   std::unique_ptr<TBackendFile> file;
   int handles = 0;
   bool inClientTxn = false;
@@ -91,8 +92,7 @@ struct THandle {
   std::shared_ptr<TConn> conn;
   std::shared_ptr<TClient> client;
   bool readOnly = false;
-  int lockFd = -1;
-  bool lockWritable = false;
+  std::unique_ptr<TFileLocks> locks;  // the open and the record locks of this position block
   // current record
   bool hasCur = false;
   uint32_t curId = 0;
@@ -306,8 +306,7 @@ class TEngine {
   }
 
   void CloseLocked(THandle& h) {
-    CloseLockFile(h.lockFd);  // releases the open lock and every record lock at once
-    h.lockFd = -1;
+    h.locks.reset();  // releases the open lock and every record lock at once
     if (h.singleLock) Held(h, h.singleLock, -1);
     for (uint32_t id : h.multiLocks) Held(h, id, -1);
     h.singleLock = 0;
@@ -326,8 +325,7 @@ class TEngine {
   void ForgetInheritedState() {
     std::lock_guard<std::mutex> g(mu_);
     for (auto& [hid, h] : handles_) {
-      CloseLockFile(h->lockFd);
-      h->lockFd = -1;
+      if (h->locks) h->locks->Abandon();
       h->closed = true;
     }
     for (auto& [key, conn] : conns_) (void)conn->file.release();
@@ -342,8 +340,9 @@ class TEngine {
 
   // ---- paths ----
 
-  // The path in the key buffer, resolved and made canonical; status 0, 11 or 12/35.
-  static int PathFromKey(const TCall& c, std::string& canonical, bool forCreate) {
+  // The path in the key buffer, resolved and made canonical; status 0, 11 or 12/35. For the
+  // server the folders need not exist here: the path is only made absolute and tidied.
+  static int PathFromKey(const TCall& c, std::string& canonical, bool forCreate, bool server) {
     if (!c.keyBuf) return B_INVALID_OPERATION;
     const size_t limit = c.keyLen ? c.keyLen : 255;
     const char* k = reinterpret_cast<const char*>(c.keyBuf);
@@ -355,6 +354,34 @@ class TEngine {
     const std::string name = slash == std::string::npos ? native : native.substr(slash + 1);
     if (name.empty() || name == "." || name == "..") return B_INVALID_FILE_NAME;
     char buf[PATH_MAX];
+    if (server) {
+      if (realpath(dir.c_str(), buf)) {
+        dir = buf;
+      } else {
+        std::string absolute = dir;
+        if (absolute.empty() || absolute[0] != '/') {
+          if (!getcwd(buf, sizeof buf)) return B_DIRECTORY_ERROR;
+          absolute = std::string(buf) + "/" + absolute;
+        }
+        std::vector<std::string> parts;
+        size_t at = 0;
+        while (at <= absolute.size()) {
+          const size_t next = std::min(absolute.find('/', at), absolute.size());
+          const std::string part = absolute.substr(at, next - at);
+          if (part == "..") {
+            if (!parts.empty()) parts.pop_back();
+          } else if (!part.empty() && part != ".") {
+            parts.push_back(part);
+          }
+          at = next + 1;
+        }
+        dir.clear();
+        for (const std::string& part : parts) dir += "/" + part;
+        if (dir.empty()) dir = "/";
+      }
+      canonical = (dir == "/" ? "" : dir) + "/" + name;
+      return 0;
+    }
     if (!realpath(dir.c_str(), buf)) return forCreate ? B_DIRECTORY_ERROR : B_FILE_NOT_FOUND;
     dir = buf;
     canonical = (dir == "/" ? "" : dir) + "/" + name;
@@ -363,6 +390,22 @@ class TEngine {
     return 0;
   }
 
+  // ---- the store ----
+
+  TBackend& Store() {
+    std::lock_guard<std::mutex> g(storeMu_);
+    return server_.empty() ? SqliteBackend() : PgBackend(server_, dataRoot_);
+  }
+  static bool IsServer(const TBackend& store) { return &store != &SqliteBackend(); }
+
+ public:
+  void SetStorage(const std::string& connection, const std::string& dataRoot) {
+    std::lock_guard<std::mutex> g(storeMu_);
+    server_ = connection;
+    dataRoot_ = dataRoot;
+  }
+
+ private:
   // ---- file operations ----
 
   int Open(TCall& c, const std::string& clientKey) {
@@ -373,33 +416,27 @@ class TEngine {
       case B_KEY_EXCLUSIVE: exclusive = true; break;
       default: return B_INVALID_OPERATION;
     }
+    TBackend& store = Store();
     std::string path;
-    int status = PathFromKey(c, path, false);
+    int status = PathFromKey(c, path, false, IsServer(store));
     if (status != 0) return status;
-    struct stat st;
-    if (stat(path.c_str(), &st) != 0) return B_FILE_NOT_FOUND;
-    if (S_ISDIR(st.st_mode)) return B_INVALID_FILE_NAME;
+    status = store.Probe(path);
+    if (status != 0) return status;
 
     auto h = std::make_shared<THandle>();
     h->readOnly = readOnly;
-    h->lockFd = OpenLockFile(path, h->lockWritable);
-    if (h->lockFd < 0 || (exclusive && !h->lockWritable)) {
-      CloseLockFile(h->lockFd);
-      return B_ACCESS_DENIED;
-    }
-    if (!TryLockByte(h->lockFd, 0, exclusive)) {
-      CloseLockFile(h->lockFd);
-      return B_INCOMPATIBLE_MODE;
-    }
+    status = store.OpenLocks(path, exclusive, h->locks);
+    if (status != 0) return status;
     h->client = Client(clientKey);
     std::shared_ptr<TConn> conn;
     {
       std::lock_guard<std::mutex> g(mu_);
       std::shared_ptr<TConn>& slot = conns_[{clientKey, path}];
-      if (!slot) {
+      if (!slot || slot->store != &store) {
         slot = std::make_shared<TConn>();
         slot->path = path;
         slot->clientKey = clientKey;
+        slot->store = &store;
       }
       conn = slot;
       conn->handles++;
@@ -408,10 +445,10 @@ class TEngine {
     }
     {
       std::lock_guard<std::mutex> g(conn->mu);
-      if (!conn->file) status = SqliteBackend().Open(path, readOnly, conn->file);
+      if (!conn->file) status = store.Open(path, readOnly, clientKey, conn->file);
     }
     if (status != 0) {
-      CloseLockFile(h->lockFd);
+      h->locks.reset();
       {
         std::lock_guard<std::mutex> g(mu_);
         conn->handles--;
@@ -434,29 +471,23 @@ class TEngine {
 
   int Create(TCall& c) {
     if (!c.data || !c.dataLen) return B_INVALID_OPERATION;
+    TBackend& store = Store();
     std::string path;
-    int status = PathFromKey(c, path, true);
+    int status = PathFromKey(c, path, true, IsServer(store));
     if (status != 0) return status;
     TFileSpec spec;
     status = ParseFileSpec(c.data, *c.dataLen, spec);
     if (status != 0) return status;
     const bool replace = c.keyNum != -1;
-    struct stat st;
-    if (!replace && stat(path.c_str(), &st) == 0) return B_FILE_ALREADY_EXISTS;
-    bool writable = false;
-    const int fd = OpenLockFile(path, writable);
-    if (fd < 0 || !writable) {
-      CloseLockFile(fd);
-      return B_ACCESS_DENIED;
-    }
+    status = store.Probe(path);
+    if (!replace && status == 0) return B_FILE_ALREADY_EXISTS;
+    if (status != 0 && status != B_FILE_NOT_FOUND) return status;
     // Nobody may have the file open while it is replaced.
-    if (!TryLockByte(fd, 0, true)) {
-      CloseLockFile(fd);
-      return B_FILE_IN_USE;
-    }
-    status = SqliteBackend().Create(path, spec, replace);
-    CloseLockFile(fd);
-    return status;
+    std::unique_ptr<TFileLocks> locks;
+    status = store.OpenLocks(path, true, locks);
+    if (status == B_INCOMPATIBLE_MODE) return B_FILE_IN_USE;
+    if (status != 0) return status;
+    return store.Create(path, spec, replace);
   }
 
   int Stat(TCall& c, THandle& h) {
@@ -541,12 +572,18 @@ class TEngine {
     int status = 0;
     {
       std::vector<std::unique_lock<std::mutex>> held;
-      std::vector<TBackendFile*> files;
-      for (auto& conn : conns) {
-        held.emplace_back(conn->mu);
-        if (conn->file) files.push_back(conn->file.get());
+      for (auto& conn : conns) held.emplace_back(conn->mu);
+      // A client's files share one store unless the store was switched in between.
+      std::vector<TBackend*> stores;
+      for (auto& conn : conns)
+        if (conn->file && std::find(stores.begin(), stores.end(), conn->store) == stores.end()) stores.push_back(conn->store);
+      for (TBackend* store : stores) {
+        std::vector<TBackendFile*> mine;
+        for (auto& conn : conns)
+          if (conn->file && conn->store == store) mine.push_back(conn->file.get());
+        const int s = store->EndTransaction(mine, commit && status == 0);
+        if (status == 0) status = s;
       }
-      if (!files.empty()) status = SqliteBackend().EndTransaction(files, commit);
     }
     for (auto& conn : conns) {
       {
@@ -644,11 +681,11 @@ class TEngine {
       if (h.singleLock) return B_INCOMPATIBLE_LOCK_TYPE;
       if (std::find(h.multiLocks.begin(), h.multiLocks.end(), id) != h.multiLocks.end()) return 0;
     }
-    if (!h.lockWritable) return B_LOCK_ERROR;
-    const int fd = h.lockFd;
+    if (!h.locks || !h.locks->CanLockRecords()) return B_LOCK_ERROR;
+    TFileLocks& locks = *h.locks;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(gLockWaitLimitMs.load());
     int sleepMs = 1;
-    while (!TryLockByte(fd, kRecordLockBase + id, true)) {
+    while (!locks.TryLockRecord(id)) {
       if (!wait || std::chrono::steady_clock::now() >= deadline || HeldInProcess(h, id)) return B_RECORD_IN_USE;
       waited = true;
       lk.unlock();
@@ -663,7 +700,7 @@ class TEngine {
       const uint32_t previous = h.singleLock;
       h.singleLock = id;
       if (previous && !Kept(h, previous)) {
-        UnlockByte(fd, kRecordLockBase + previous);
+        locks.UnlockRecord(previous);
         Held(h, previous, -1);
       }
     } else {
@@ -689,7 +726,7 @@ class TEngine {
       released = true;
     }
     if (released) {
-      UnlockByte(h.lockFd, kRecordLockBase + id);
+      if (h.locks) h.locks->UnlockRecord(id);
       Held(h, id, -1);
     }
   }
@@ -1228,7 +1265,7 @@ class TEngine {
   int Rewrite(TCall& c, THandle& h, const std::string& data, int keyNum) {
     TBackendFile& file = *h.conn->file;
     const TFileSpec& spec = file.Spec();
-    if (LockedByOther(h.lockFd, kRecordLockBase + h.curId)) return B_RECORD_IN_USE;
+    if (h.locks->RecordLockedByOther(h.curId)) return B_RECORD_IN_USE;
     int status = StartWrite(h);
     if (status != 0) return status;
     TRow& old = h.row2;
@@ -1287,7 +1324,7 @@ class TEngine {
     TBackendFile& file = *h.conn->file;
     const TFileSpec& spec = file.Spec();
     if (!h.hasCur) return B_INVALID_POSITIONING;
-    if (LockedByOther(h.lockFd, kRecordLockBase + h.curId)) return B_RECORD_IN_USE;
+    if (h.locks->RecordLockedByOther(h.curId)) return B_RECORD_IN_USE;
     int status = StartWrite(h);
     if (status != 0) return status;
     TRow& old = h.row2;
@@ -1369,6 +1406,8 @@ class TEngine {
   }
 
   std::mutex mu_;
+  std::mutex storeMu_;
+  std::string server_, dataRoot_;
   std::mutex heldMu_;
   std::map<std::pair<std::string, uint32_t>, int> held_;
   std::unordered_map<uint32_t, std::shared_ptr<THandle>> handles_;
@@ -1390,5 +1429,9 @@ int16_t EngineCall(uint16_t op, void* posBlock, void* data, uint16_t* dataLen, v
 }
 
 void SetLockWaitLimitMs(int ms) { gLockWaitLimitMs = ms; }
+
+void SetStorage(const std::string& connection, const std::string& dataRoot) {
+  Engine().SetStorage(connection, dataRoot);
+}
 
 }  // namespace btrv

@@ -3,6 +3,7 @@
 // locks, and the operations on top of the storage backend.
 
 #include <cstdint>
+#include <string>
 
 namespace btrv {
 
@@ -12,5 +13,10 @@ int16_t EngineCall(uint16_t op, void* posBlock, void* data, uint16_t* dataLen, v
 
 // How long a wait lock waits for another holder before the read fails with 84.
 void SetLockWaitLimitMs(int ms);
+
+// The store of files opened or created from now on: connection empty = local files, else a
+// libpq connection string of the database server; data file names on the server are taken
+// relative to dataRoot (empty: the whole path).
+void SetStorage(const std::string& connection, const std::string& dataRoot);
 
 }  // namespace btrv

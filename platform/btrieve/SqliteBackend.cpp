@@ -15,6 +15,8 @@
 
 #include "Backend.h"
 #include "FileSpec.h"
+#include "RecordLocks.h"
+#include "RecordSum.h"
 
 #include <fcntl.h>
 #include <sqlite3.h>
@@ -83,55 +85,6 @@ int Exec(sqlite3* db, const char* sql) { return sqlite3_exec(db, sql, nullptr, n
 void BindBlob(sqlite3_stmt* s, int i, const std::string& v) {
   sqlite3_bind_blob(s, i, v.data(), int(v.size()), SQLITE_STATIC);
 }
-
-std::string SeqsToBlob(const std::vector<int64_t>& seqs) {
-  std::string out;
-  for (int64_t v : seqs) {
-    for (int i = 0; i < 8; ++i) out += char(uint8_t(uint64_t(v) >> (8 * i)));
-  }
-  return out;
-}
-
-void BlobToSeqs(const void* p, int n, std::vector<int64_t>& seqs) {
-  seqs.clear();
-  const uint8_t* b = static_cast<const uint8_t*>(p);
-  for (int off = 0; off + 8 <= n; off += 8) {
-    uint64_t v = 0;
-    for (int i = 0; i < 8; ++i) v |= uint64_t(b[off + i]) << (8 * i);
-    seqs.push_back(int64_t(v));
-  }
-}
-
-// 64-bit checksum of a stored record: eight bytes a step, each mixed in by multiply and shift.
-uint64_t Mix(uint64_t h, uint64_t v) {
-  h ^= v * 0x9E3779B97F4A7C15ull;
-  h = (h ^ (h >> 29)) * 0xBF58476D1CE4E5B9ull;
-  return h ^ (h >> 32);
-}
-
-uint64_t SumBytes(uint64_t h, const void* p, size_t n) {
-  const uint8_t* b = static_cast<const uint8_t*>(p);
-  h = Mix(h, n);
-  size_t i = 0;
-  for (; i + 8 <= n; i += 8) {
-    uint64_t v;
-    std::memcpy(&v, b + i, 8);
-    h = Mix(h, v);
-  }
-  uint64_t tail = 0;
-  for (size_t j = 0; i + j < n; ++j) tail |= uint64_t(b[i + j]) << (8 * j);
-  return Mix(h, tail);
-}
-
-int64_t RecordSum(int64_t version, const void* seqs, size_t seqLength, const void* data, size_t length) {
-  uint64_t h = Mix(0x5356425453554D31ull, uint64_t(version));
-  h = SumBytes(h, seqs, seqLength);
-  h = SumBytes(h, data, length);
-  return int64_t(h);
-}
-
-// A record id as the engine hands it out: a 32-bit position, never 0.
-bool ValidId(int64_t id) { return id > 0 && id <= int64_t(0xFFFFFFFFu); }
 
 // Columns from index first: ver, seqs, data, sum. false when the record fails its checksum (a
 // record written before checksums has none).
@@ -1111,7 +1064,18 @@ class TSqliteBackend : public TBackend {
     return status;
   }
 
-  int Open(const std::string& path, bool readOnly, std::unique_ptr<TBackendFile>& file) override {
+  int Probe(const std::string& path) override {
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0) return 12;
+    return S_ISDIR(st.st_mode) ? 11 : 0;
+  }
+
+  int OpenLocks(const std::string& path, bool exclusive, std::unique_ptr<TFileLocks>& locks) override {
+    return OpenOfdLocks(path, exclusive, locks);
+  }
+
+  int Open(const std::string& path, bool readOnly, const std::string& /*client*/,
+           std::unique_ptr<TBackendFile>& file) override {
     struct stat st;
     if (stat(path.c_str(), &st) != 0) return 12;
     if (S_ISDIR(st.st_mode)) return 11;

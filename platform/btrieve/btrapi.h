@@ -133,7 +133,7 @@ enum {
   B_INVALID_FILE_NAME = 11,
   B_FILE_NOT_FOUND = 12,
   B_DISK_FULL = 18,
-  B_ENGINE_NOT_LOADED = 20,  /* produced by the binding, never by the engine */
+  B_ENGINE_NOT_LOADED = 20,  /* the binding found no engine, or the database server cannot be reached */
   B_KEY_BUFFER_TOO_SHORT = 21,
   B_DATA_BUFFER_TOO_SHORT = 22,
   B_PAGE_SIZE_ERROR = 24,
@@ -162,6 +162,7 @@ enum {
   B_FILE_IN_USE = 85,
   B_INCOMPATIBLE_MODE = 88,
   B_INCOMPATIBLE_LOCK_TYPE = 93,
+  B_SESSION_INVALID = 95,    /* the connection to the database server ended */
   B_CHUNK_OFFSET_TOO_BIG = 103
 };
 

@@ -2,7 +2,9 @@
 // Shared helpers of the engine tests: a temporary directory, calls through BTRCALL, Create
 // buffers from segment lists, and value encoders of the key types.
 
+#include "Engine.h"
 #include "KeyCodec.h"
+#include "TestServer.h"
 #include "btrapi.h"
 
 #include <gtest/gtest.h>
@@ -104,16 +106,25 @@ inline Bytes Real6(double v) {
   return b;
 }
 
-class EngineFixture : public ::testing::Test {
+// Every suite runs on both stores: the parameter is true for the database server.
+class EngineFixture : public ::testing::TestWithParam<bool> {
  protected:
   void SetUp() override {
     char tmpl[] = "/tmp/enginetestXXXXXX";
     dir_ = mkdtemp(tmpl);
+    if (Server()) {
+      const TTestServer& server = TTestServer::Get();
+      if (server.Connection().empty()) GTEST_SKIP() << server.Reason();
+      btrv::SetStorage(server.Connection(), "");
+    }
   }
   void TearDown() override {
     BTRCALL(B_STOP, nullptr, nullptr, nullptr, nullptr, 0, 0);
+    btrv::SetStorage("", "");
     std::filesystem::remove_all(dir_);
   }
+
+  bool Server() const { return GetParam(); }
 
   std::string Path(const std::string& name) const { return dir_ + "/" + name; }
 
@@ -181,3 +192,11 @@ class EngineFixture : public ::testing::Test {
 };
 
 }  // namespace enginetest
+
+// Runs the fixture's tests on the local files and on the database server.
+#define ENGINE_ON_BOTH_STORES(Fixture)                                                  \
+  INSTANTIATE_TEST_SUITE_P(Stores, Fixture, ::testing::Values(false, true),            \
+                           [](const ::testing::TestParamInfo<bool>& i) { return i.param ? "Server" : "Local"; })
+// Tests of what only the local files have (their bytes on the disk, their commit records).
+#define LOCAL_FILES_ONLY()                                                                \
+  if (Server()) GTEST_SKIP() << "local files only"

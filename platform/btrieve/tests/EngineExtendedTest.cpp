@@ -113,7 +113,7 @@ TTerm CityIs(const std::string& city, uint8_t link = 0, uint8_t extra = 0) {
   return {etString, 10, 4, uint8_t(1 | extra), link, Str(city, 10)};
 }
 
-TEST_F(ExtendedTest, FiltersSelectTheRecords) {
+TEST_P(ExtendedTest, FiltersSelectTheRecords) {
   struct Case {
     const char* what;
     std::vector<TTerm> terms;
@@ -135,7 +135,7 @@ TEST_F(ExtendedTest, FiltersSelectTheRecords) {
   EXPECT_EQ(Walk({CityIs("HAMBURG")}, 0, 1, -1, true), (std::vector<int32_t>{19, 16, 13, 10, 7, 4, 1}));
 }
 
-TEST_F(ExtendedTest, RejectCountStopsAndTheNextCallGoesOn) {
+TEST_P(ExtendedTest, RejectCountStopsAndTheNextCallGoesOn) {
   Bytes rec;
   ASSERT_EQ(Read(B_GET_FIRST, pos_, 0, rec), 0);
   // only 10, 13, 16, 19 pass; at most 2 rejected records per call
@@ -147,7 +147,7 @@ TEST_F(ExtendedTest, RejectCountStopsAndTheNextCallGoesOn) {
   EXPECT_EQ(Walk(terms, 1, 1), (std::vector<int32_t>{10, 13, 16, 19}));
 }
 
-TEST_F(ExtendedTest, ExtractorAndShortResultBuffer) {
+TEST_P(ExtendedTest, ExtractorAndShortResultBuffer) {
   Bytes rec;
   ASSERT_EQ(Read(B_GET_FIRST, pos_, 0, rec), 0);
   // two fields per record: the number and the amount
@@ -183,3 +183,5 @@ TEST_F(ExtendedTest, ExtractorAndShortResultBuffer) {
 }
 
 }  // namespace
+
+ENGINE_ON_BOTH_STORES(ExtendedTest);

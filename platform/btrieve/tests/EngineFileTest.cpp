@@ -24,7 +24,7 @@ class FileTest : public EngineFixture {
   static Bytes Rec(int32_t n, const std::string& name = "X") { return I32(n) + Str(name, 8) + Bytes(4, '\0'); }
 };
 
-TEST_F(FileTest, CreateAndStatRoundTrip) {
+TEST_P(FileTest, CreateAndStatRoundTrip) {
   Bytes acs(265, '\0');
   acs[0] = char(0xAC);
   std::memcpy(acs.data() + 1, "UPPER   ", 8);
@@ -62,7 +62,7 @@ TEST_F(FileTest, CreateAndStatRoundTrip) {
   EXPECT_EQ(shortStat, stat.substr(0, 16 + 64));
 }
 
-TEST_F(FileTest, CreateRefusesBadSpecifications) {
+TEST_P(FileTest, CreateRefusesBadSpecifications) {
   struct Case {
     const char* what;
     Bytes spec;
@@ -82,7 +82,7 @@ TEST_F(FileTest, CreateRefusesBadSpecifications) {
   EXPECT_FALSE(std::filesystem::exists(Path("BAD.DAT")));
 }
 
-TEST_F(FileTest, CreateReplacesOrKeepsAnExistingFile) {
+TEST_P(FileTest, CreateReplacesOrKeepsAnExistingFile) {
   MakeFile();
   TPos pos;
   ASSERT_EQ(Open(pos, "F.DAT"), 0);
@@ -96,7 +96,7 @@ TEST_F(FileTest, CreateReplacesOrKeepsAnExistingFile) {
   EXPECT_EQ(Read(B_GET_FIRST, pos, 0, rec), B_END_OF_FILE);
 }
 
-TEST_F(FileTest, PhysicalPositionsAreStableAndNeverReused) {
+TEST_P(FileTest, PhysicalPositionsAreStableAndNeverReused) {
   MakeFile();
   TPos pos;
   ASSERT_EQ(Open(pos, "F.DAT"), 0);
@@ -146,7 +146,7 @@ TEST_F(FileTest, PhysicalPositionsAreStableAndNeverReused) {
   EXPECT_EQ(pos.Physical(), positions[0]);
 }
 
-TEST_F(FileTest, ShortDataBuffers) {
+TEST_P(FileTest, ShortDataBuffers) {
   MakeFile("FIX.DAT");
   MakeFile("VAR.DAT", 0x0001);
   for (const char* name : {"FIX.DAT", "VAR.DAT"}) {
@@ -168,7 +168,7 @@ TEST_F(FileTest, ShortDataBuffers) {
   }
 }
 
-TEST_F(FileTest, OpenModes) {
+TEST_P(FileTest, OpenModes) {
   MakeFile();
   TPos normal, readOnly, exclusive;
   ASSERT_EQ(Open(readOnly, "F.DAT", B_KEY_READONLY), 0);
@@ -188,7 +188,7 @@ TEST_F(FileTest, OpenModes) {
   EXPECT_EQ(Close(normal), B_FILE_NOT_OPEN);
 }
 
-TEST_F(FileTest, ChunkReadsAndTheFourUpdateChunkForms) {
+TEST_P(FileTest, ChunkReadsAndTheFourUpdateChunkForms) {
   MakeFile("V.DAT", 0x0001);
   TPos pos;
   ASSERT_EQ(Open(pos, "V.DAT"), 0);
@@ -264,7 +264,7 @@ TEST_F(FileTest, ChunkReadsAndTheFourUpdateChunkForms) {
   EXPECT_EQ(Call(B_UPDATE_CHUNK, fixed, data, key, 0, data.size()), B_INCORRECT_DESCRIPTOR);
 }
 
-TEST_F(FileTest, Percentages) {
+TEST_P(FileTest, Percentages) {
   MakeFile();
   TPos pos;
   ASSERT_EQ(Open(pos, "F.DAT"), 0);
@@ -297,7 +297,7 @@ TEST_F(FileTest, Percentages) {
   EXPECT_EQ(Call(B_FIND_PERCENTAGE, pos, data, key, 0, 4), B_KEY_VALUE_NOT_FOUND);
 }
 
-TEST_F(FileTest, Version) {
+TEST_P(FileTest, Version) {
   TPos pos;
   Bytes data(15, '\0'), key;
   ASSERT_EQ(Call(B_VERSION, pos, data, key, 0, 15), 0);
@@ -308,7 +308,8 @@ TEST_F(FileTest, Version) {
   EXPECT_EQ(Call(B_VERSION, pos, data, key, 0, 4), B_DATA_BUFFER_TOO_SHORT);
 }
 
-TEST_F(FileTest, BadInputGetsAStatusNeverACrash) {
+TEST_P(FileTest, BadInputGetsAStatusNeverACrash) {
+  LOCAL_FILES_ONLY();  // foreign and cut files on the disk
   MakeFile();
   std::ofstream(Path("FOREIGN.DAT")) << "This is a text file, not a data file of the engine.\n";
   std::ofstream(Path("EMPTY.DAT"));
@@ -380,7 +381,7 @@ TEST_F(FileTest, BadInputGetsAStatusNeverACrash) {
 }
 
 // Descriptors that ask for millions of rows cost no more than what the data buffer can take.
-TEST_F(FileTest, HugeChunkDescriptorsAreAnsweredAtOnce) {
+TEST_P(FileTest, HugeChunkDescriptorsAreAnsweredAtOnce) {
   MakeFile("V.DAT", 0x0001);
   TPos pos;
   ASSERT_EQ(Open(pos, "V.DAT"), 0);
@@ -427,6 +428,8 @@ class DamagedFileTest : public FileTest {
  protected:
   void SetUp() override {
     FileTest::SetUp();
+    if (IsSkipped()) return;
+    LOCAL_FILES_ONLY();  // damage is made in the bytes of the local file
     MakeFile("D.DAT");
     TPos pos;
     ASSERT_EQ(Open(pos, "D.DAT"), 0);
@@ -455,7 +458,7 @@ class DamagedFileTest : public FileTest {
   }
 };
 
-TEST_F(DamagedFileTest, StatusTwoForDamagedRecordsAndIds) {
+TEST_P(DamagedFileTest, StatusTwoForDamagedRecordsAndIds) {
   struct Case {
     const char* what;
     std::function<void(DamagedFileTest&)> damage;
@@ -499,7 +502,7 @@ TEST_F(DamagedFileTest, StatusTwoForDamagedRecordsAndIds) {
   }
 }
 
-TEST_F(DamagedFileTest, OldFilesWithoutChecksumsGetThemWhenWritten) {
+TEST_P(DamagedFileTest, OldFilesWithoutChecksumsGetThemWhenWritten) {
   Sql("CREATE TABLE old AS SELECT id,ver,seqs,data FROM rec; DROP TABLE rec;"
       " CREATE TABLE rec(id INTEGER PRIMARY KEY AUTOINCREMENT, ver INTEGER NOT NULL, seqs BLOB, data BLOB NOT NULL);"
       " INSERT INTO rec SELECT * FROM old; DROP TABLE old");
@@ -516,3 +519,6 @@ TEST_F(DamagedFileTest, OldFilesWithoutChecksumsGetThemWhenWritten) {
 }
 
 }  // namespace
+
+ENGINE_ON_BOTH_STORES(FileTest);
+ENGINE_ON_BOTH_STORES(DamagedFileTest);

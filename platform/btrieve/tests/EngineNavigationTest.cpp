@@ -49,7 +49,7 @@ std::vector<TypeCase> TypeCases() {
   };
 }
 
-TEST_F(NavigationTest, EveryKeyTypeWalksInItsOrder) {
+TEST_P(NavigationTest, EveryKeyTypeWalksInItsOrder) {
   for (const TypeCase& tc : TypeCases()) {
     SCOPED_TRACE(tc.name);
     const uint16_t recLen = uint16_t(tc.length + 4);
@@ -129,7 +129,7 @@ class KeyRulesTest : public EngineFixture {
   TPos pos_;
 };
 
-TEST_F(KeyRulesTest, DuplicatesKeepInsertionOrderAndAChangedKeyGoesLast) {
+TEST_P(KeyRulesTest, DuplicatesKeepInsertionOrderAndAChangedKeyGoesLast) {
   for (int32_t n : {5, 1, 4, 2, 3}) ASSERT_EQ(Insert(pos_, Rec(n, "MEIER")), 0);
   ASSERT_EQ(Insert(pos_, Rec(9, "ALT")), 0);
   EXPECT_EQ(WalkKey(1, Str("MEIER", 10)), (std::vector<int32_t>{5, 1, 4, 2, 3}));
@@ -151,7 +151,7 @@ TEST_F(KeyRulesTest, DuplicatesKeepInsertionOrderAndAChangedKeyGoesLast) {
   EXPECT_EQ(WalkKey(1, Str("MEIER", 10)), (std::vector<int32_t>{5, 1, 2, 3, 4}));
 }
 
-TEST_F(KeyRulesTest, UniqueAndModifiableRules) {
+TEST_P(KeyRulesTest, UniqueAndModifiableRules) {
   ASSERT_EQ(Insert(pos_, Rec(1, "A")), 0);
   ASSERT_EQ(Insert(pos_, Rec(2, "B")), 0);
   struct Case {
@@ -190,7 +190,7 @@ TEST_F(KeyRulesTest, UniqueAndModifiableRules) {
   EXPECT_EQ(WalkKey(0), (std::vector<int32_t>{1, 2}));
 }
 
-TEST_F(KeyRulesTest, NullKeysLeaveRecordsOut) {
+TEST_P(KeyRulesTest, NullKeysLeaveRecordsOut) {
   ASSERT_EQ(Insert(pos_, Rec(1, "A", "T1")), 0);
   ASSERT_EQ(Insert(pos_, Rec(2, "B", "")), 0);  // all blanks: not in key 2
   ASSERT_EQ(Insert(pos_, Rec(3, "C", "T0")), 0);
@@ -215,7 +215,7 @@ TEST_F(KeyRulesTest, NullKeysLeaveRecordsOut) {
   EXPECT_EQ(Get32(direct, 0), 1u);
 }
 
-TEST_F(NavigationTest, NullAnySegmentAndAutoIncrement) {
+TEST_P(NavigationTest, NullAnySegmentAndAutoIncrement) {
   // key 0: autoincrement; key 1: two segments, left out when either is zero
   ASSERT_EQ(Create("A.DAT", CreateBuffer(12, {{{1, 4, 0, etAutoInc}},
                                                {{5, 2, kfDuplicates | kfNullAnySegment, etInteger, 0},
@@ -244,3 +244,6 @@ TEST_F(NavigationTest, NullAnySegmentAndAutoIncrement) {
 }
 
 }  // namespace
+
+ENGINE_ON_BOTH_STORES(NavigationTest);
+ENGINE_ON_BOTH_STORES(KeyRulesTest);

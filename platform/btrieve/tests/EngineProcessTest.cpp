@@ -80,7 +80,7 @@ class ProcessTest : public EngineFixture {
   int toChild_ = -1, fromChild_ = -1;
 };
 
-TEST_F(ProcessTest, LockConflictAndWaitLockAcrossProcesses) {
+TEST_P(ProcessTest, LockConflictAndWaitLockAcrossProcesses) {
   Spawn([this](int in, int out) {
     TPos pos;
     if (Open(pos, "P.DAT") != 0) return 1;
@@ -112,7 +112,7 @@ TEST_F(ProcessTest, LockConflictAndWaitLockAcrossProcesses) {
   EXPECT_EQ(Reap(), 0);
 }
 
-TEST_F(ProcessTest, ExclusiveOpenBothWays) {
+TEST_P(ProcessTest, ExclusiveOpenBothWays) {
   Spawn([this](int in, int out) {
     TPos pos;
     if (Open(pos, "P.DAT", B_KEY_EXCLUSIVE) != 0) return 1;
@@ -136,7 +136,7 @@ TEST_F(ProcessTest, ExclusiveOpenBothWays) {
   EXPECT_EQ(Open(pos, "P.DAT", B_KEY_EXCLUSIVE), 0);
 }
 
-TEST_F(ProcessTest, LocksOfAKilledProcessAreGone) {
+TEST_P(ProcessTest, LocksOfAKilledProcessAreGone) {
   Spawn([this](int in, int out) {
     TPos pos;
     if (Open(pos, "P.DAT", B_KEY_EXCLUSIVE) != 0) return 1;
@@ -160,7 +160,7 @@ TEST_F(ProcessTest, LocksOfAKilledProcessAreGone) {
   EXPECT_EQ(Open(pos, "P.DAT", B_KEY_EXCLUSIVE), 0);
 }
 
-TEST_F(ProcessTest, WriterKilledMidStreamLosesNoAcknowledgedInsert) {
+TEST_P(ProcessTest, WriterKilledMidStreamLosesNoAcknowledgedInsert) {
   ASSERT_EQ(Create("W.DAT", CreateBuffer(64, {{{1, 4, 0, etInteger}}, {{5, 8, kfDuplicates, etString}}})), 0);
   Spawn([this](int, int out) {
     TPos pos;
@@ -194,7 +194,7 @@ TEST_F(ProcessTest, WriterKilledMidStreamLosesNoAcknowledgedInsert) {
   EXPECT_EQ(Insert(pos, I32(-1) + Bytes(60, '\0')), 0);
 }
 
-TEST_F(ProcessTest, ThreadsOnTheirOwnPositionBlocks) {
+TEST_P(ProcessTest, ThreadsOnTheirOwnPositionBlocks) {
   ASSERT_EQ(Create("T.DAT", CreateBuffer(8, {{{1, 4, 0, etInteger}}})), 0);
   std::vector<std::thread> threads;
   std::atomic<int> failures{0};
@@ -238,7 +238,7 @@ TEST_F(ProcessTest, ThreadsOnTheirOwnPositionBlocks) {
 
 // A writer of two-file transactions killed at random moments, also between the commits of the
 // two files: when both files are opened again, every transaction is in both or in neither.
-TEST_F(ProcessTest, TwoFileTransactionsKilledAtRandomAreAllOrNothing) {
+TEST_P(ProcessTest, TwoFileTransactionsKilledAtRandomAreAllOrNothing) {
   for (const char* f : {"TA.DAT", "TB.DAT"}) ASSERT_EQ(Create(f, CreateBuffer(8, {{{1, 4, 0, etInteger}}})), 0);
   std::mt19937 random(29);
   int acknowledged = 0;
@@ -287,7 +287,7 @@ TEST_F(ProcessTest, TwoFileTransactionsKilledAtRandomAreAllOrNothing) {
 
 // Six processes draw numbers from one counter record with locked reads: no conflict after a
 // locked read, no increment lost.
-TEST_F(ProcessTest, SixProcessesDrawingACounterLoseNothing) {
+TEST_P(ProcessTest, SixProcessesDrawingACounterLoseNothing) {
   struct Mode {
     const char* what;
     int bias;
@@ -353,7 +353,7 @@ TEST_F(ProcessTest, SixProcessesDrawingACounterLoseNothing) {
 }
 
 // Two clients in transactions, each holding a file the other wants next: both answered at once.
-TEST_F(ProcessTest, OppositeOrderTransactionsAnswerAtOnce) {
+TEST_P(ProcessTest, OppositeOrderTransactionsAnswerAtOnce) {
   for (const char* f : {"OA.DAT", "OB.DAT"}) ASSERT_EQ(Create(f, CreateBuffer(8, {{{1, 4, 0, etInteger}}})), 0);
   auto run = [this](const char* first, const char* second, int signal, int await, int32_t n, long& ms) {
     TPos a, b, tx;
@@ -385,3 +385,5 @@ TEST_F(ProcessTest, OppositeOrderTransactionsAnswerAtOnce) {
 }
 
 }  // namespace
+
+ENGINE_ON_BOTH_STORES(ProcessTest);

@@ -36,7 +36,7 @@ class TransactionTest : public EngineFixture {
   const uint8_t other_[16] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 'M', 'T', 50, 0};
 };
 
-TEST_F(TransactionTest, CommitAndAbortSpanEveryFileTouched) {
+TEST_P(TransactionTest, CommitAndAbortSpanEveryFileTouched) {
   struct Case {
     const char* what;
     int end;
@@ -68,7 +68,7 @@ TEST_F(TransactionTest, CommitAndAbortSpanEveryFileTouched) {
   EXPECT_EQ(Count("B.DAT"), 1);
 }
 
-TEST_F(TransactionTest, ClientsAreSeparateAndStopEndsOne) {
+TEST_P(TransactionTest, ClientsAreSeparateAndStopEndsOne) {
   // the other client: a lock, an open transaction with an insert
   TPos theirs;
   ASSERT_EQ(Insert(a_, Rec(1)), 0);
@@ -94,7 +94,7 @@ TEST_F(TransactionTest, ClientsAreSeparateAndStopEndsOne) {
   EXPECT_EQ(Tx(B_END_TRAN, other_), B_END_ABORT_TRANSACTION_ERROR);
 }
 
-TEST_F(TransactionTest, AWalkSeesWhatOthersChangeMeanwhile) {
+TEST_P(TransactionTest, AWalkSeesWhatOthersChangeMeanwhile) {
   for (int32_t n : {10, 20, 30, 40, 50, 60}) ASSERT_EQ(Insert(a_, Rec(n)), 0);
   TPos theirs;
   ASSERT_EQ(Open(theirs, "A.DAT", 0, other_), 0);
@@ -120,7 +120,7 @@ TEST_F(TransactionTest, AWalkSeesWhatOthersChangeMeanwhile) {
   EXPECT_EQ(seen, (std::vector<int32_t>{10, 20, 30, 35, 40, 60}));
 }
 
-TEST_F(TransactionTest, LocksBelongToThePositionBlock) {
+TEST_P(TransactionTest, LocksBelongToThePositionBlock) {
   ASSERT_EQ(Insert(a_, Rec(1)), 0);
   ASSERT_EQ(Insert(a_, Rec(2)), 0);
   ASSERT_EQ(Insert(a_, Rec(3)), 0);
@@ -184,7 +184,7 @@ TEST_F(TransactionTest, LocksBelongToThePositionBlock) {
   EXPECT_EQ(Call(B_DELETE, third, data, key, 0, 8), 0);
 }
 
-TEST_F(TransactionTest, LocksLastUntilTheEndOfTheTransaction) {
+TEST_P(TransactionTest, LocksLastUntilTheEndOfTheTransaction) {
   for (int32_t n : {1, 2, 3}) ASSERT_EQ(Insert(a_, Rec(n)), 0);
   TPos second;
   ASSERT_EQ(Open(second, "A.DAT", 0, other_), 0);
@@ -222,7 +222,7 @@ TEST_F(TransactionTest, LocksLastUntilTheEndOfTheTransaction) {
 
 // A wait lock against a record another position block of this process holds would wait for
 // itself: 84 at once.
-TEST_F(TransactionTest, WaitLockAgainstThisProcessAnswersAtOnce) {
+TEST_P(TransactionTest, WaitLockAgainstThisProcessAnswersAtOnce) {
   ASSERT_EQ(Insert(a_, Rec(1)), 0);
   TPos second;
   ASSERT_EQ(Open(second, "A.DAT", 0, other_), 0);
@@ -242,3 +242,5 @@ TEST_F(TransactionTest, WaitLockAgainstThisProcessAnswersAtOnce) {
 }
 
 }  // namespace
+
+ENGINE_ON_BOTH_STORES(TransactionTest);
