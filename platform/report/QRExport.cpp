@@ -1,5 +1,7 @@
 #include "QRExport.h"
 
+#include <QBuffer>
+
 #include <QAbstractTextDocumentLayout>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -78,6 +80,8 @@ void RegisterEngineExportFilters() {
   static bool done = false;
   if (done) return;
   done = true;
+  RegisterExportFilter({QStringLiteral("HTML-Datei"), QStringLiteral("HTML"),
+                        [](const QString& name) { return std::make_unique<TQRHTMLExportFilter>(name); }});
   RegisterExportFilter({QStringLiteral("CSV-Datenformat"), QStringLiteral("CSV"),
                         [](const QString& name) { return std::make_unique<TQRCSVExportFilter>(name); }});
 }
@@ -94,6 +98,8 @@ void ExportPages(const TPageStore& pages, TQRExportFilter& filter, const QFont& 
                        item.Text);
       else if (item.Kind == TPageItemKind::RichText)
         ExportRichLines(item, filter);
+      else
+        filter.ItemOut(item);
     }
     filter.EndPage();
   }
@@ -195,6 +201,114 @@ void TQRCSVExportFilter::Finish() {
   FFile.close();
   if (!flushed || FFile.error() != QFileDevice::NoError)
     throw EQRExportError(QStringLiteral("Die Datei \"%1\" kann nicht geschrieben werden.").arg(FileName()));
+}
+
+}  // namespace report
+
+// ---------------------------------------------------------------------------------------------
+// HTML
+
+namespace report {
+
+namespace {
+QString Mm(double units) { return QString::number(units / 10.0, 'f', 2) + QStringLiteral("mm"); }
+QString Css(const QColor& c) { return c.isValid() ? c.name() : QStringLiteral("transparent"); }
+QString Box(const QRectF& r) {
+  return QStringLiteral("left:%1;top:%2;width:%3;height:%4;").arg(Mm(r.left()), Mm(r.top()), Mm(r.width()), Mm(r.height()));
+}
+}  // namespace
+
+void TQRHTMLExportFilter::Write(const QString& text) {
+  const QByteArray bytes = text.toUtf8();
+  if (FFile.write(bytes) != bytes.size())
+    throw EQRExportError(QStringLiteral("Die Datei %1 kann nicht geschrieben werden.").arg(FileName()));
+}
+
+void TQRHTMLExportFilter::Start(double paperWidth, double paperHeight, const QFont&) {
+  FWidth = paperWidth;
+  FHeight = paperHeight;
+  FFile.setFileName(FileName());
+  if (!FFile.open(QIODevice::WriteOnly | QIODevice::Truncate))
+    throw EQRExportError(QStringLiteral("Die Datei %1 kann nicht angelegt werden.").arg(FileName()));
+  Write(QStringLiteral("<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>Report</title>\n<style>\n"
+                       ".page{position:relative;overflow:hidden;background:#fff;margin:8px auto;"
+                       "box-shadow:0 0 4px #888}\n.page>*{position:absolute;margin:0;box-sizing:border-box}\n"
+                       ".t{white-space:pre;line-height:1.15}\n</style></head><body style=\"background:#ddd\">\n"));
+}
+
+void TQRHTMLExportFilter::NewPage() {
+  EndPage();
+  Write(QStringLiteral("<div class=\"page\" style=\"width:%1;height:%2\">\n").arg(Mm(FWidth), Mm(FHeight)));
+  FPageOpen = true;
+}
+
+void TQRHTMLExportFilter::EndPage() {
+  if (!FPageOpen) return;
+  Write(QStringLiteral("</div>\n"));
+  FPageOpen = false;
+}
+
+void TQRHTMLExportFilter::Finish() {
+  if (!FFile.isOpen()) return;
+  EndPage();
+  Write(QStringLiteral("</body></html>\n"));
+  FFile.close();
+}
+
+void TQRHTMLExportFilter::TextOut(double x, double y, const QFont& font, const QColor&, int alignment,
+                                  const QString& text) {
+  QString shift;
+  if (alignment & Qt::AlignRight) shift = QStringLiteral("transform:translateX(-100%);");
+  else if (alignment & Qt::AlignHCenter) shift = QStringLiteral("transform:translateX(-50%);");
+  const double points = font.pointSizeF() > 0 ? font.pointSizeF() : 10;
+  QString style = QStringLiteral("left:%1;top:%2;%3font-family:'%4';font-size:%5pt;")
+                      .arg(Mm(x), Mm(y), shift, font.family().toHtmlEscaped())
+                      .arg(points, 0, 'f', 1);
+  if (font.bold()) style += QStringLiteral("font-weight:bold;");
+  if (font.italic()) style += QStringLiteral("font-style:italic;");
+  if (font.underline()) style += QStringLiteral("text-decoration:underline;");
+  Write(QStringLiteral("<div class=\"t\" style=\"%1\">%2</div>\n").arg(style, text.toHtmlEscaped()));
+}
+
+void TQRHTMLExportFilter::ItemOut(const TPageItem& item) {
+  const QString pen = QStringLiteral("%1 solid %2")
+                          .arg(Mm(std::max(1.0, item.Pen.widthF())), Css(item.Pen.color()));
+  switch (item.Kind) {
+    case TPageItemKind::Frame:
+    case TPageItemKind::Shape: {
+      QString style = Box(item.Rect);
+      if (item.Pen.style() != Qt::NoPen) style += QStringLiteral("border:") + pen + QLatin1Char(';');
+      if (item.Brush.style() != Qt::NoBrush) style += QStringLiteral("background:") + Css(item.Brush.color()) + QLatin1Char(';');
+      if (item.ShapeType == 1) style += QStringLiteral("border-radius:50%;");
+      Write(QStringLiteral("<div style=\"%1\"></div>\n").arg(style));
+      break;
+    }
+    case TPageItemKind::Line: {
+      const QRectF r = item.Rect.normalized();
+      const bool vertical = r.width() < r.height();
+      Write(QStringLiteral("<div style=\"left:%1;top:%2;width:%3;height:0;%4:%5\"></div>\n")
+                .arg(Mm(r.left()), Mm(r.top()), Mm(vertical ? 0 : r.width()),
+                     vertical ? QStringLiteral("border-left") : QStringLiteral("border-top"), pen)
+                .replace(QStringLiteral("height:0;border-left"),
+                         QStringLiteral("height:") + Mm(r.height()) + QStringLiteral(";border-left")));
+      break;
+    }
+    case TPageItemKind::Bars:
+      for (const QRectF& bar : item.Bars)
+        Write(QStringLiteral("<div style=\"%1background:%2\"></div>\n").arg(Box(bar), Css(item.Color)));
+      break;
+    case TPageItemKind::Image: {
+      QByteArray png;
+      QBuffer buffer(&png);
+      buffer.open(QIODevice::WriteOnly);
+      if (!item.Image.save(&buffer, "PNG")) break;
+      Write(QStringLiteral("<img style=\"%1\" alt=\"\" src=\"data:image/png;base64,%2\">\n")
+                .arg(Box(item.Rect), QString::fromLatin1(png.toBase64())));
+      break;
+    }
+    default:
+      break;
+  }
 }
 
 }  // namespace report

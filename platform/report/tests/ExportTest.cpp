@@ -169,3 +169,52 @@ TEST(CsvExportTest, ReportPagesThroughTheEngine) {
   EXPECT_EQ(ReadAll(path).toStdString(),
             std::string("10000;M\xfcller\r\n10001;Schmidt; S\xf6hne\r\n10002;Weber\r\nErste Zeile\r\nZweite Zeile\r\n"));
 }
+
+TEST(HtmlExportTest, PagesAsBoxesWithPlacedEscapedItems) {
+  RegisterEngineExportFilters();
+  QStringList names;
+  for (const TQRExportFilterEntry& e : ExportFilters()) names << e.FilterName;
+  EXPECT_EQ(names.mid(0, 2), (QStringList{"HTML-Datei", "CSV-Datenformat"}));  // HTML before CSV
+  TPageStore pages;
+  TPage& p1 = pages.NewPage(2100, 2970);
+  TPageItem text;
+  text.Rect = QRectF(100, 200, 500, 45);
+  text.Text = QStringLiteral("Müller <&> Söhne");
+  text.Font = QFont(QStringLiteral("Liberation Sans"), 10);
+  text.Font.setBold(true);
+  text.Flags = Qt::AlignRight;
+  p1.Items.push_back(text);
+  TPageItem frame;
+  frame.Kind = TPageItemKind::Shape;
+  frame.Rect = QRectF(100, 300, 1000, 200);
+  frame.Pen = QPen(Qt::black, 5);
+  frame.Brush = Qt::NoBrush;
+  p1.Items.push_back(frame);
+  TPageItem pic;
+  pic.Kind = TPageItemKind::Image;
+  pic.Rect = QRectF(0, 0, 100, 100);
+  pic.Image = QImage(4, 4, QImage::Format_RGB32);
+  pic.Image.fill(Qt::red);
+  p1.Items.push_back(pic);
+  pages.NewPage(2100, 2970);
+  QTemporaryDir dir;
+  const QString path = dir.filePath(QStringLiteral("liste.html"));
+  {
+    TQRHTMLExportFilter filter(path);
+    ExportPages(pages, filter, QFont());
+  }
+  QFile f(path);
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+  const QString html = QString::fromUtf8(f.readAll());
+  EXPECT_EQ(html.count(QStringLiteral("<div class=\"page\" style=\"width:210.00mm;height:297.00mm\">")), 2);
+  // The right-aligned text anchored at its right edge, escaped, in its font.
+  EXPECT_TRUE(html.contains(QStringLiteral("left:60.00mm;top:20.00mm;transform:translateX(-100%);"))) << html.toStdString();
+  EXPECT_TRUE(html.contains(QStringLiteral(">Müller &lt;&amp;&gt; Söhne</div>")));
+  EXPECT_TRUE(html.contains(QStringLiteral("font-weight:bold;")));
+  EXPECT_TRUE(html.contains(QStringLiteral("left:10.00mm;top:30.00mm;width:100.00mm;height:20.00mm;border:0.50mm solid #000000;")));
+  EXPECT_TRUE(html.contains(QStringLiteral("src=\"data:image/png;base64,iVBOR")));
+  EXPECT_TRUE(html.trimmed().endsWith(QStringLiteral("</body></html>")));
+  // A file that cannot be created raises the German error.
+  TQRHTMLExportFilter bad(dir.filePath(QStringLiteral("fehlt/x.html")));
+  EXPECT_THROW(ExportPages(pages, bad, QFont()), EQRExportError);
+}
