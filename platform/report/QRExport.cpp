@@ -2,6 +2,9 @@
 
 #include <QBuffer>
 
+#include <cmath>
+#include <map>
+
 #include <QAbstractTextDocumentLayout>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -84,6 +87,8 @@ void RegisterEngineExportFilters() {
                         [](const QString& name) { return std::make_unique<TQRHTMLExportFilter>(name); }});
   RegisterExportFilter({QStringLiteral("CSV-Datenformat"), QStringLiteral("CSV"),
                         [](const QString& name) { return std::make_unique<TQRCSVExportFilter>(name); }});
+  RegisterExportFilter({QStringLiteral("Excel-Arbeitsmappe"), QStringLiteral("XLSX"),
+                        [](const QString& name) { return std::make_unique<TQRXLSXExportFilter>(name); }});
 }
 
 void ExportPages(const TPageStore& pages, TQRExportFilter& filter, const QFont& reportFont) {
@@ -309,6 +314,95 @@ void TQRHTMLExportFilter::ItemOut(const TPageItem& item) {
     default:
       break;
   }
+}
+
+}  // namespace report
+
+// ---------------------------------------------------------------------------------------------
+// XLSX
+
+#include <QRegularExpression>
+
+#include <xlsxwriter.h>
+
+namespace report {
+
+struct TQRXLSXExportFilter::TWorkbook {
+  lxw_workbook* Book = nullptr;
+  lxw_worksheet* Sheet = nullptr;
+  std::map<int, lxw_format*> Formats;  // by decimals
+  ~TWorkbook() {
+    if (Book) workbook_close(Book);
+  }
+};
+
+TQRXLSXExportFilter::TQRXLSXExportFilter(const QString& fileName) : TQRExportFilter(fileName) {}
+TQRXLSXExportFilter::~TQRXLSXExportFilter() = default;
+
+bool TQRXLSXExportFilter::GermanNumber(const QString& text, double* value, int* decimals) {
+  static const QRegularExpression kNumber(QStringLiteral("^-?(\\d{1,3}(\\.\\d{3})+|\\d+)(,(\\d+))?$"));
+  const QRegularExpressionMatch m = kNumber.match(text);
+  if (!m.hasMatch()) return false;
+  QString t = text;
+  t.remove(QLatin1Char('.'));
+  t.replace(QLatin1Char(','), QLatin1Char('.'));
+  bool ok = false;
+  const double v = t.toDouble(&ok);
+  if (!ok || !std::isfinite(v)) return false;
+  *value = v;
+  *decimals = int(m.captured(4).size());
+  return true;
+}
+
+void TQRXLSXExportFilter::Start(double, double, const QFont& font) {
+  FStore.Clear();
+  FRow = 0;
+  const double points = font.pointSizeF() > 0 ? font.pointSizeF() : (font.pixelSize() > 0 ? font.pixelSize() * 0.75 : 10);
+  FCell = static_cast<long double>(points) * 3.5277777777777777778L;
+  FBook = std::make_unique<TWorkbook>();
+  FBook->Book = workbook_new(QFile::encodeName(FileName()).constData());
+  if (FBook->Book) FBook->Sheet = workbook_add_worksheet(FBook->Book, "Report");
+  if (!FBook->Book || !FBook->Sheet)
+    throw EQRExportError(QStringLiteral("Die Datei %1 kann nicht angelegt werden.").arg(FileName()));
+}
+
+void TQRXLSXExportFilter::TextOut(double x, double y, const QFont&, const QColor&, int, const QString& text) {
+  if (FCell <= 0) return;
+  QString t = text.trimmed();
+  t.remove(QRegularExpression(QStringLiteral("[\\x00-\\x1F]")));
+  FStore.Add(static_cast<long double>(x) / FCell * 1.5L, static_cast<long double>(y) / FCell, t);
+}
+
+void TQRXLSXExportFilter::EndPage() {
+  if (!FBook || !FBook->Sheet) return;
+  for (TTextRec* row = FStore.First(); row; row = row->NextRow, ++FRow) {
+    int col = 0;
+    for (TTextRec* r = row; r; r = r->Next, ++col) {
+      double value = 0;
+      int decimals = 0;
+      if (GermanNumber(r->Text, &value, &decimals)) {
+        lxw_format*& format = FBook->Formats[decimals];
+        if (!format) {
+          format = workbook_add_format(FBook->Book);
+          const QByteArray mask = decimals > 0 ? "#,##0." + QByteArray(decimals, '0') : QByteArray("#,##0");
+          format_set_num_format(format, mask.constData());
+        }
+        worksheet_write_number(FBook->Sheet, lxw_row_t(FRow), lxw_col_t(col), value, format);
+      } else if (!r->Text.isEmpty()) {
+        worksheet_write_string(FBook->Sheet, lxw_row_t(FRow), lxw_col_t(col), r->Text.toUtf8().constData(), nullptr);
+      }
+    }
+  }
+  FStore.Clear();
+}
+
+void TQRXLSXExportFilter::Finish() {
+  if (!FBook || !FBook->Book) return;
+  lxw_workbook* book = FBook->Book;
+  FBook->Book = nullptr;
+  FBook.reset();
+  if (workbook_close(book) != LXW_NO_ERROR)
+    throw EQRExportError(QStringLiteral("Die Datei %1 kann nicht geschrieben werden.").arg(FileName()));
 }
 
 }  // namespace report

@@ -156,7 +156,34 @@ class TQRHTMLExportFilter : public TQRExportFilter {
   bool FPageOpen = false;
 };
 
-// Registers the engine's own filters (HTML, CSV) once; later calls do nothing.
+// ---------------------------------------------------------------------------------------------
+// XLSX: one sheet; the texts clustered into rows as for CSV, each row's texts in column order
+// in the columns A, B, ...; German number texts ("1.234,50", "-3", "0,5") become number cells
+// with as many decimals shown, everything else text cells. Pages follow each other.
+class TQRXLSXExportFilter : public TQRExportFilter {
+ public:
+  explicit TQRXLSXExportFilter(const QString& fileName);
+  ~TQRXLSXExportFilter() override;
+  QString Description() const override { return QStringLiteral("Export to Excel format"); }
+  QString Extension() const override { return QStringLiteral("XLSX"); }
+  QString FilterName() const override { return QStringLiteral("Excel-Arbeitsmappe"); }
+  void Start(double paperWidth, double paperHeight, const QFont& font) override;
+  void EndPage() override;
+  void Finish() override;
+  void TextOut(double x, double y, const QFont& font, const QColor& background, int alignment,
+               const QString& text) override;
+  // A German number text as a number and its decimals; false for anything else.
+  static bool GermanNumber(const QString& text, double* value, int* decimals);
+
+ private:
+  struct TWorkbook;
+  std::unique_ptr<TWorkbook> FBook;
+  long double FCell = 0;
+  TTextCont FStore;
+  int FRow = 0;
+};
+
+// Registers the engine's own filters (HTML, CSV, XLSX) once; later calls do nothing.
 void RegisterEngineExportFilters();
 
 }  // namespace report

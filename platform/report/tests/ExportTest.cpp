@@ -1,6 +1,7 @@
 // The export filters: the CSV filter's row clustering, file format and errors, and the engine
 // feeding a filter from a report's page store.
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTextDocument>
 
@@ -217,4 +218,50 @@ TEST(HtmlExportTest, PagesAsBoxesWithPlacedEscapedItems) {
   // A file that cannot be created raises the German error.
   TQRHTMLExportFilter bad(dir.filePath(QStringLiteral("fehlt/x.html")));
   EXPECT_THROW(ExportPages(pages, bad, QFont()), EQRExportError);
+}
+
+TEST(XlsxExportTest, RowsColumnsAndGermanNumbers) {
+  const struct {
+    const char* Text;
+    bool Number;
+    double Value;
+    int Decimals;
+  } numbers[] = {{"1.234,50", true, 1234.5, 2}, {"-3", true, -3, 0}, {"0,5", true, 0.5, 1}, {"12.34", false, 0, 0},
+                 {"1.2345", false, 0, 0},       {"abc", false, 0, 0}, {"", false, 0, 0},     {"1.234.567", true, 1234567, 0}};
+  for (const auto& c : numbers) {
+    double v = 0;
+    int d = 0;
+    EXPECT_EQ(TQRXLSXExportFilter::GermanNumber(QString::fromLatin1(c.Text), &v, &d), c.Number) << c.Text;
+    if (c.Number) {
+      EXPECT_EQ(v, c.Value) << c.Text;
+      EXPECT_EQ(d, c.Decimals) << c.Text;
+    }
+  }
+  TPageStore pages;
+  TPage& page = pages.NewPage(2100, 2970);
+  auto put = [&](double x, double y, const char* t) {
+    TPageItem i;
+    i.Rect = QRectF(x, y, 300, 40);
+    i.Text = QString::fromUtf8(t);
+    i.Font = QFont(QStringLiteral("Liberation Sans"), 10);
+    page.Items.push_back(i);
+  };
+  put(800, 100, "1.234,50");
+  put(100, 100, "Müller");
+  put(100, 200, "Summe");
+  QTemporaryDir dir;
+  const QString path = dir.filePath(QStringLiteral("liste.xlsx"));
+  {
+    TQRXLSXExportFilter filter(path);
+    QFont font(QStringLiteral("Liberation Sans"), 10);
+    ExportPages(pages, filter, font);
+  }
+  QProcess unzip;
+  unzip.start(QStringLiteral("unzip"), {QStringLiteral("-p"), path});
+  ASSERT_TRUE(unzip.waitForFinished(10000));
+  const QString xml = QString::fromUtf8(unzip.readAllStandardOutput());
+  EXPECT_TRUE(xml.contains(QStringLiteral("<c r=\"B1\" s=\"1\"><v>1234.5</v></c>"))) << xml.left(2000).toStdString();
+  EXPECT_TRUE(xml.contains(QStringLiteral("Müller")));
+  EXPECT_TRUE(xml.contains(QStringLiteral("<c r=\"A2\" t=\"s\">")));
+  EXPECT_TRUE(xml.contains(QStringLiteral("formatCode=\"#,##0.00\"")));
 }
