@@ -60,6 +60,13 @@ class TPageStore {
   // All pages (or the range first..last, 1-based, 0 = to the end) to a PDF file.
   bool WritePdf(const QString& path, QString* error, int first = 1, int last = 0, const QString& title = QString()) const;
 
+  // The page file (".KZR"): magic "KZR\x1A", a version, then the title and the page items,
+  // compressed. Rich texts are kept as RTF. Save only a complete run; loading bounds every
+  // count and size and answers a damaged or foreign file with "Die Datei ist keine gültige
+  // Reportdatei." (the store is left as it was then).
+  bool SaveToFile(const QString& path, const QString& title, QString* error) const;
+  bool LoadFromFile(const QString& path, QString* title, QString* error);
+
  private:
   std::vector<TPage> FPages;
 };

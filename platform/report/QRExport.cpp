@@ -1,5 +1,10 @@
 #include "QRExport.h"
 
+#include <QBuffer>
+
+#include <cmath>
+#include <map>
+
 #include <QAbstractTextDocumentLayout>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -78,8 +83,12 @@ void RegisterEngineExportFilters() {
   static bool done = false;
   if (done) return;
   done = true;
+  RegisterExportFilter({QStringLiteral("HTML-Datei"), QStringLiteral("HTML"),
+                        [](const QString& name) { return std::make_unique<TQRHTMLExportFilter>(name); }});
   RegisterExportFilter({QStringLiteral("CSV-Datenformat"), QStringLiteral("CSV"),
                         [](const QString& name) { return std::make_unique<TQRCSVExportFilter>(name); }});
+  RegisterExportFilter({QStringLiteral("Excel-Arbeitsmappe"), QStringLiteral("XLSX"),
+                        [](const QString& name) { return std::make_unique<TQRXLSXExportFilter>(name); }});
 }
 
 void ExportPages(const TPageStore& pages, TQRExportFilter& filter, const QFont& reportFont) {
@@ -94,6 +103,8 @@ void ExportPages(const TPageStore& pages, TQRExportFilter& filter, const QFont& 
                        item.Text);
       else if (item.Kind == TPageItemKind::RichText)
         ExportRichLines(item, filter);
+      else
+        filter.ItemOut(item);
     }
     filter.EndPage();
   }
@@ -195,6 +206,203 @@ void TQRCSVExportFilter::Finish() {
   FFile.close();
   if (!flushed || FFile.error() != QFileDevice::NoError)
     throw EQRExportError(QStringLiteral("Die Datei \"%1\" kann nicht geschrieben werden.").arg(FileName()));
+}
+
+}  // namespace report
+
+// ---------------------------------------------------------------------------------------------
+// HTML
+
+namespace report {
+
+namespace {
+QString Mm(double units) { return QString::number(units / 10.0, 'f', 2) + QStringLiteral("mm"); }
+QString Css(const QColor& c) { return c.isValid() ? c.name() : QStringLiteral("transparent"); }
+QString Box(const QRectF& r) {
+  return QStringLiteral("left:%1;top:%2;width:%3;height:%4;").arg(Mm(r.left()), Mm(r.top()), Mm(r.width()), Mm(r.height()));
+}
+}  // namespace
+
+void TQRHTMLExportFilter::Write(const QString& text) {
+  const QByteArray bytes = text.toUtf8();
+  if (FFile.write(bytes) != bytes.size())
+    throw EQRExportError(QStringLiteral("Die Datei %1 kann nicht geschrieben werden.").arg(FileName()));
+}
+
+void TQRHTMLExportFilter::Start(double paperWidth, double paperHeight, const QFont&) {
+  FWidth = paperWidth;
+  FHeight = paperHeight;
+  FFile.setFileName(FileName());
+  if (!FFile.open(QIODevice::WriteOnly | QIODevice::Truncate))
+    throw EQRExportError(QStringLiteral("Die Datei %1 kann nicht angelegt werden.").arg(FileName()));
+  Write(QStringLiteral("<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>Report</title>\n<style>\n"
+                       ".page{position:relative;overflow:hidden;background:#fff;margin:8px auto;"
+                       "box-shadow:0 0 4px #888}\n.page>*{position:absolute;margin:0;box-sizing:border-box}\n"
+                       ".t{white-space:pre;line-height:1.15}\n</style></head><body style=\"background:#ddd\">\n"));
+}
+
+void TQRHTMLExportFilter::NewPage() {
+  EndPage();
+  Write(QStringLiteral("<div class=\"page\" style=\"width:%1;height:%2\">\n").arg(Mm(FWidth), Mm(FHeight)));
+  FPageOpen = true;
+}
+
+void TQRHTMLExportFilter::EndPage() {
+  if (!FPageOpen) return;
+  Write(QStringLiteral("</div>\n"));
+  FPageOpen = false;
+}
+
+void TQRHTMLExportFilter::Finish() {
+  if (!FFile.isOpen()) return;
+  EndPage();
+  Write(QStringLiteral("</body></html>\n"));
+  FFile.close();
+}
+
+void TQRHTMLExportFilter::TextOut(double x, double y, const QFont& font, const QColor&, int alignment,
+                                  const QString& text) {
+  QString shift;
+  if (alignment & Qt::AlignRight) shift = QStringLiteral("transform:translateX(-100%);");
+  else if (alignment & Qt::AlignHCenter) shift = QStringLiteral("transform:translateX(-50%);");
+  const double points = font.pointSizeF() > 0 ? font.pointSizeF() : 10;
+  QString style = QStringLiteral("left:%1;top:%2;%3font-family:'%4';font-size:%5pt;")
+                      .arg(Mm(x), Mm(y), shift, font.family().toHtmlEscaped())
+                      .arg(points, 0, 'f', 1);
+  if (font.bold()) style += QStringLiteral("font-weight:bold;");
+  if (font.italic()) style += QStringLiteral("font-style:italic;");
+  if (font.underline()) style += QStringLiteral("text-decoration:underline;");
+  Write(QStringLiteral("<div class=\"t\" style=\"%1\">%2</div>\n").arg(style, text.toHtmlEscaped()));
+}
+
+void TQRHTMLExportFilter::ItemOut(const TPageItem& item) {
+  const QString pen = QStringLiteral("%1 solid %2")
+                          .arg(Mm(std::max(1.0, item.Pen.widthF())), Css(item.Pen.color()));
+  switch (item.Kind) {
+    case TPageItemKind::Frame:
+    case TPageItemKind::Shape: {
+      QString style = Box(item.Rect);
+      if (item.Pen.style() != Qt::NoPen) style += QStringLiteral("border:") + pen + QLatin1Char(';');
+      if (item.Brush.style() != Qt::NoBrush) style += QStringLiteral("background:") + Css(item.Brush.color()) + QLatin1Char(';');
+      if (item.ShapeType == 1) style += QStringLiteral("border-radius:50%;");
+      Write(QStringLiteral("<div style=\"%1\"></div>\n").arg(style));
+      break;
+    }
+    case TPageItemKind::Line: {
+      const QRectF r = item.Rect.normalized();
+      const bool vertical = r.width() < r.height();
+      Write(QStringLiteral("<div style=\"left:%1;top:%2;width:%3;height:0;%4:%5\"></div>\n")
+                .arg(Mm(r.left()), Mm(r.top()), Mm(vertical ? 0 : r.width()),
+                     vertical ? QStringLiteral("border-left") : QStringLiteral("border-top"), pen)
+                .replace(QStringLiteral("height:0;border-left"),
+                         QStringLiteral("height:") + Mm(r.height()) + QStringLiteral(";border-left")));
+      break;
+    }
+    case TPageItemKind::Bars:
+      for (const QRectF& bar : item.Bars)
+        Write(QStringLiteral("<div style=\"%1background:%2\"></div>\n").arg(Box(bar), Css(item.Color)));
+      break;
+    case TPageItemKind::Image: {
+      QByteArray png;
+      QBuffer buffer(&png);
+      buffer.open(QIODevice::WriteOnly);
+      if (!item.Image.save(&buffer, "PNG")) break;
+      Write(QStringLiteral("<img style=\"%1\" alt=\"\" src=\"data:image/png;base64,%2\">\n")
+                .arg(Box(item.Rect), QString::fromLatin1(png.toBase64())));
+      break;
+    }
+    default:
+      break;
+  }
+}
+
+}  // namespace report
+
+// ---------------------------------------------------------------------------------------------
+// XLSX
+
+#include <QRegularExpression>
+
+#include <xlsxwriter.h>
+
+namespace report {
+
+struct TQRXLSXExportFilter::TWorkbook {
+  lxw_workbook* Book = nullptr;
+  lxw_worksheet* Sheet = nullptr;
+  std::map<int, lxw_format*> Formats;  // by decimals
+  ~TWorkbook() {
+    if (Book) workbook_close(Book);
+  }
+};
+
+TQRXLSXExportFilter::TQRXLSXExportFilter(const QString& fileName) : TQRExportFilter(fileName) {}
+TQRXLSXExportFilter::~TQRXLSXExportFilter() = default;
+
+bool TQRXLSXExportFilter::GermanNumber(const QString& text, double* value, int* decimals) {
+  static const QRegularExpression kNumber(QStringLiteral("^-?(\\d{1,3}(\\.\\d{3})+|\\d+)(,(\\d+))?$"));
+  const QRegularExpressionMatch m = kNumber.match(text);
+  if (!m.hasMatch()) return false;
+  QString t = text;
+  t.remove(QLatin1Char('.'));
+  t.replace(QLatin1Char(','), QLatin1Char('.'));
+  bool ok = false;
+  const double v = t.toDouble(&ok);
+  if (!ok || !std::isfinite(v)) return false;
+  *value = v;
+  *decimals = int(m.captured(4).size());
+  return true;
+}
+
+void TQRXLSXExportFilter::Start(double, double, const QFont& font) {
+  FStore.Clear();
+  FRow = 0;
+  const double points = font.pointSizeF() > 0 ? font.pointSizeF() : (font.pixelSize() > 0 ? font.pixelSize() * 0.75 : 10);
+  FCell = static_cast<long double>(points) * 3.5277777777777777778L;
+  FBook = std::make_unique<TWorkbook>();
+  FBook->Book = workbook_new(QFile::encodeName(FileName()).constData());
+  if (FBook->Book) FBook->Sheet = workbook_add_worksheet(FBook->Book, "Report");
+  if (!FBook->Book || !FBook->Sheet)
+    throw EQRExportError(QStringLiteral("Die Datei %1 kann nicht angelegt werden.").arg(FileName()));
+}
+
+void TQRXLSXExportFilter::TextOut(double x, double y, const QFont&, const QColor&, int, const QString& text) {
+  if (FCell <= 0) return;
+  QString t = text.trimmed();
+  t.remove(QRegularExpression(QStringLiteral("[\\x00-\\x1F]")));
+  FStore.Add(static_cast<long double>(x) / FCell * 1.5L, static_cast<long double>(y) / FCell, t);
+}
+
+void TQRXLSXExportFilter::EndPage() {
+  if (!FBook || !FBook->Sheet) return;
+  for (TTextRec* row = FStore.First(); row; row = row->NextRow, ++FRow) {
+    int col = 0;
+    for (TTextRec* r = row; r; r = r->Next, ++col) {
+      double value = 0;
+      int decimals = 0;
+      if (GermanNumber(r->Text, &value, &decimals)) {
+        lxw_format*& format = FBook->Formats[decimals];
+        if (!format) {
+          format = workbook_add_format(FBook->Book);
+          const QByteArray mask = decimals > 0 ? "#,##0." + QByteArray(decimals, '0') : QByteArray("#,##0");
+          format_set_num_format(format, mask.constData());
+        }
+        worksheet_write_number(FBook->Sheet, lxw_row_t(FRow), lxw_col_t(col), value, format);
+      } else if (!r->Text.isEmpty()) {
+        worksheet_write_string(FBook->Sheet, lxw_row_t(FRow), lxw_col_t(col), r->Text.toUtf8().constData(), nullptr);
+      }
+    }
+  }
+  FStore.Clear();
+}
+
+void TQRXLSXExportFilter::Finish() {
+  if (!FBook || !FBook->Book) return;
+  lxw_workbook* book = FBook->Book;
+  FBook->Book = nullptr;
+  FBook.reset();
+  if (workbook_close(book) != LXW_NO_ERROR)
+    throw EQRExportError(QStringLiteral("Die Datei %1 kann nicht geschrieben werden.").arg(FileName()));
 }
 
 }  // namespace report

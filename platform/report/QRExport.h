@@ -53,6 +53,9 @@ class TQRExportFilter {
   virtual void NewPage() {}
   virtual void TextOut(double x, double y, const QFont& font, const QColor& background, int alignment,
                        const QString& text) = 0;
+  // Every other item of the page (frames, shapes, lines, pictures, barcodes); text-only
+  // filters ignore them.
+  virtual void ItemOut(const TPageItem& item) { (void)item; }
 
  private:
   QString FFileName;
@@ -128,7 +131,59 @@ class TQRCSVExportFilter : public TQRExportFilter {
   TTextCont FStore;
 };
 
-// Registers the engine's own filters (CSV) once; later calls do nothing.
+// ---------------------------------------------------------------------------------------------
+// HTML: one UTF-8 file; each page a box of the paper's size in mm holding its texts (escaped,
+// in their font, placed by their anchor), frames, shapes and lines, barcodes as bars and
+// pictures as embedded PNG.
+class TQRHTMLExportFilter : public TQRExportFilter {
+ public:
+  using TQRExportFilter::TQRExportFilter;
+  QString Description() const override { return QStringLiteral("Export to HTML format"); }
+  QString Extension() const override { return QStringLiteral("HTML"); }
+  QString FilterName() const override { return QStringLiteral("HTML-Datei"); }
+  void Start(double paperWidth, double paperHeight, const QFont& font) override;
+  void NewPage() override;
+  void EndPage() override;
+  void Finish() override;
+  void TextOut(double x, double y, const QFont& font, const QColor& background, int alignment,
+               const QString& text) override;
+  void ItemOut(const TPageItem& item) override;
+
+ private:
+  void Write(const QString& text);
+  QFile FFile;
+  double FWidth = 2100, FHeight = 2970;
+  bool FPageOpen = false;
+};
+
+// ---------------------------------------------------------------------------------------------
+// XLSX: one sheet; the texts clustered into rows as for CSV, each row's texts in column order
+// in the columns A, B, ...; German number texts ("1.234,50", "-3", "0,5") become number cells
+// with as many decimals shown, everything else text cells. Pages follow each other.
+class TQRXLSXExportFilter : public TQRExportFilter {
+ public:
+  explicit TQRXLSXExportFilter(const QString& fileName);
+  ~TQRXLSXExportFilter() override;
+  QString Description() const override { return QStringLiteral("Export to Excel format"); }
+  QString Extension() const override { return QStringLiteral("XLSX"); }
+  QString FilterName() const override { return QStringLiteral("Excel-Arbeitsmappe"); }
+  void Start(double paperWidth, double paperHeight, const QFont& font) override;
+  void EndPage() override;
+  void Finish() override;
+  void TextOut(double x, double y, const QFont& font, const QColor& background, int alignment,
+               const QString& text) override;
+  // A German number text as a number and its decimals; false for anything else.
+  static bool GermanNumber(const QString& text, double* value, int* decimals);
+
+ private:
+  struct TWorkbook;
+  std::unique_ptr<TWorkbook> FBook;
+  long double FCell = 0;
+  TTextCont FStore;
+  int FRow = 0;
+};
+
+// Registers the engine's own filters (HTML, CSV, XLSX) once; later calls do nothing.
 void RegisterEngineExportFilters();
 
 }  // namespace report

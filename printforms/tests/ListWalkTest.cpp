@@ -226,3 +226,23 @@ TEST_F(TListWalk, ServiceWithItsBillOfMaterials) {
   EXPECT_EQ(Run(&bands), (QStringList{"Heizung", "1,50", "2,50", "3,50", "Sanitaer"}));
   EXPECT_EQ(bands, (QStringList{"DetailBand", "Stückliste", "DetailBand"}));
 }
+
+TEST_F(TListWalk, CustomerSelectorAndRemarkFilter) {
+  Put(List(), {{"KZ", "D"}, {"Konto", "1"}, {"Bemerkung1", "abc"}});
+  Put(List(), {{"KZ", "D"}, {"Konto", "2"}, {"Bemerkung1", "mit XyZ drin"}});
+  Put(List(), {{"KZ", "D"}, {"Konto", "3"}, {"Bemerkung1", "xyz"}, {"Bemerkung", "ohne"}});
+  Put(List(), {{"KZ", "K"}, {"Konto", "4"}, {"Bemerkung1", "xyz"}});
+  Finder->VAccess1 = List();
+  Finder->VAKeys = {QStringLiteral("Konto"), QStringLiteral("Konto")};
+  Finder->SetIndexNumber(1);
+  Finder->SetVASelect(QLatin1Char('D'));
+  Finder->VASelKey = QStringLiteral("KZ");
+  Load(QStringLiteral("Kunden"), BandText("D", "DetailBand", "rbDetail", Field("K", 0, "Konto", "k", "pftString")));
+  Finder->Report()->SetOptions(LastPageFooter | FirstPageHeader);
+  // Remark 1 must hold the filter (any letter case); the walk ends at the first other kind.
+  Finder->SetBEMTo = QStringLiteral("xyz");
+  EXPECT_EQ(Run(), (QStringList{"2", "3"}));
+  EXPECT_EQ(Finder->Report()->Options(), int(FirstPageHeader));  // last-page footers off at the end
+  Finder->SetBEMFrom = QStringLiteral("OHNE");
+  EXPECT_EQ(Run(), QStringList{"3"});
+}

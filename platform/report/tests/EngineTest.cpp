@@ -312,3 +312,65 @@ TEST(ReportEngineTest, PrintsThroughThePrinterLayer) {
   EXPECT_TRUE(f.Rep->QRPrinter().PrinterSettingsError);
   TPrinters::SetBackend(nullptr);
 }
+
+TEST(ReportEngineTest, PageFileRoundTripAndDamagedFiles) {
+  TReportFixture f;
+  TQRBand* band = f.Band(QStringLiteral("DetailBand"), rbDetail, 300);
+  f.Label(band, QStringLiteral("Müller & Söhne"));
+  auto* shape = f.Make<TQRShape>("TQRShape", band);
+  shape->SetGeometryUnits(0, 100, 500, 50);
+  auto* rich = f.Make<TQRCustomRichText>("TQRRichText", band);
+  rich->SetGeometryUnits(0, 160, 1800, 50);
+  rich->SetRichBytes("{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\f0\\fs20 Reich\\par zweite}");
+  auto* ean = f.Make<TQRAsBarcode>("TQRAsBarcode", band);
+  ean->SetIdentProp("Typ", "bcCodeEAN13");
+  ean->SetStringProp("Text", QStringLiteral("4006381333931"));
+  ean->SetGeometryUnits(1000, 0, 400, 100);
+  f.Rep->OnNeedData = [n = 0](TQuickRep*, bool& more) mutable { more = ++n <= 12; };
+  ASSERT_TRUE(f.Rep->Prepare());
+  const TPageStore& pages = f.Rep->PageStore();
+  ASSERT_GT(pages.PageCount(), 1);
+  QTemporaryDir dir;
+  const QString path = dir.filePath(QStringLiteral("liste.KZR"));
+  QString error;
+  ASSERT_TRUE(pages.SaveToFile(path, QStringLiteral("Kundenliste"), &error)) << error.toStdString();
+  TPageStore loaded;
+  QString title;
+  ASSERT_TRUE(loaded.LoadFromFile(path, &title, &error)) << error.toStdString();
+  EXPECT_EQ(title, QStringLiteral("Kundenliste"));
+  ASSERT_EQ(loaded.PageCount(), pages.PageCount());
+  for (int p = 0; p < pages.PageCount(); ++p) {
+    EXPECT_EQ(loaded.Texts(p), pages.Texts(p));
+    ASSERT_EQ(loaded.Page(p).Items.size(), pages.Page(p).Items.size());
+    for (size_t i = 0; i < pages.Page(p).Items.size(); ++i) {
+      const TPageItem& a = pages.Page(p).Items[i];
+      const TPageItem& b = loaded.Page(p).Items[i];
+      EXPECT_EQ(a.Kind, b.Kind);
+      EXPECT_EQ(a.Rect, b.Rect);
+      EXPECT_EQ(a.Band, b.Band);
+      EXPECT_EQ(a.Bars.size(), b.Bars.size());
+      if (a.Kind == TPageItemKind::RichText) EXPECT_EQ(b.Document->toPlainText(), a.Document->toPlainText());
+    }
+  }
+  // Damaged and foreign files leave the store as it was.
+  QFile in(path);
+  ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+  const QByteArray good = in.readAll();
+  QByteArray hugeSize = good;
+  hugeSize[8] = char(0x7F);  // the unpacked size claims almost 2 GB
+  QByteArray flipped = good;
+  for (int i = 20; i < flipped.size(); i += 7) flipped[i] = char(flipped[i] ^ 0x5A);
+  const QByteArray cases[] = {good.left(good.size() / 2), good.left(6), QByteArray("MZ\x90\0", 4) + good.mid(4),
+                              hugeSize, flipped, QByteArray()};
+  for (const QByteArray& bytes : cases) {
+    QFile out(dir.filePath(QStringLiteral("kaputt.KZR")));
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write(bytes);
+    out.close();
+    EXPECT_FALSE(loaded.LoadFromFile(out.fileName(), &title, &error));
+    EXPECT_EQ(error, QStringLiteral("Die Datei ist keine gültige Reportdatei."));
+    EXPECT_EQ(loaded.PageCount(), pages.PageCount());
+  }
+  EXPECT_FALSE(loaded.LoadFromFile(dir.filePath(QStringLiteral("fehlt.KZR")), &title, &error));
+  EXPECT_EQ(error, QStringLiteral("File does not exist"));
+}

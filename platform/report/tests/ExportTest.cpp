@@ -1,6 +1,7 @@
 // The export filters: the CSV filter's row clustering, file format and errors, and the engine
 // feeding a filter from a report's page store.
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTextDocument>
 
@@ -168,4 +169,99 @@ TEST(CsvExportTest, ReportPagesThroughTheEngine) {
   ExportPages(rep->PageStore(), filter, rep->PrintFont());
   EXPECT_EQ(ReadAll(path).toStdString(),
             std::string("10000;M\xfcller\r\n10001;Schmidt; S\xf6hne\r\n10002;Weber\r\nErste Zeile\r\nZweite Zeile\r\n"));
+}
+
+TEST(HtmlExportTest, PagesAsBoxesWithPlacedEscapedItems) {
+  RegisterEngineExportFilters();
+  QStringList names;
+  for (const TQRExportFilterEntry& e : ExportFilters()) names << e.FilterName;
+  EXPECT_EQ(names.mid(0, 2), (QStringList{"HTML-Datei", "CSV-Datenformat"}));  // HTML before CSV
+  TPageStore pages;
+  TPage& p1 = pages.NewPage(2100, 2970);
+  TPageItem text;
+  text.Rect = QRectF(100, 200, 500, 45);
+  text.Text = QStringLiteral("Müller <&> Söhne");
+  text.Font = QFont(QStringLiteral("Liberation Sans"), 10);
+  text.Font.setBold(true);
+  text.Flags = Qt::AlignRight;
+  p1.Items.push_back(text);
+  TPageItem frame;
+  frame.Kind = TPageItemKind::Shape;
+  frame.Rect = QRectF(100, 300, 1000, 200);
+  frame.Pen = QPen(Qt::black, 5);
+  frame.Brush = Qt::NoBrush;
+  p1.Items.push_back(frame);
+  TPageItem pic;
+  pic.Kind = TPageItemKind::Image;
+  pic.Rect = QRectF(0, 0, 100, 100);
+  pic.Image = QImage(4, 4, QImage::Format_RGB32);
+  pic.Image.fill(Qt::red);
+  p1.Items.push_back(pic);
+  pages.NewPage(2100, 2970);
+  QTemporaryDir dir;
+  const QString path = dir.filePath(QStringLiteral("liste.html"));
+  {
+    TQRHTMLExportFilter filter(path);
+    ExportPages(pages, filter, QFont());
+  }
+  QFile f(path);
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+  const QString html = QString::fromUtf8(f.readAll());
+  EXPECT_EQ(html.count(QStringLiteral("<div class=\"page\" style=\"width:210.00mm;height:297.00mm\">")), 2);
+  // The right-aligned text anchored at its right edge, escaped, in its font.
+  EXPECT_TRUE(html.contains(QStringLiteral("left:60.00mm;top:20.00mm;transform:translateX(-100%);"))) << html.toStdString();
+  EXPECT_TRUE(html.contains(QStringLiteral(">Müller &lt;&amp;&gt; Söhne</div>")));
+  EXPECT_TRUE(html.contains(QStringLiteral("font-weight:bold;")));
+  EXPECT_TRUE(html.contains(QStringLiteral("left:10.00mm;top:30.00mm;width:100.00mm;height:20.00mm;border:0.50mm solid #000000;")));
+  EXPECT_TRUE(html.contains(QStringLiteral("src=\"data:image/png;base64,iVBOR")));
+  EXPECT_TRUE(html.trimmed().endsWith(QStringLiteral("</body></html>")));
+  // A file that cannot be created raises the German error.
+  TQRHTMLExportFilter bad(dir.filePath(QStringLiteral("fehlt/x.html")));
+  EXPECT_THROW(ExportPages(pages, bad, QFont()), EQRExportError);
+}
+
+TEST(XlsxExportTest, RowsColumnsAndGermanNumbers) {
+  const struct {
+    const char* Text;
+    bool Number;
+    double Value;
+    int Decimals;
+  } numbers[] = {{"1.234,50", true, 1234.5, 2}, {"-3", true, -3, 0}, {"0,5", true, 0.5, 1}, {"12.34", false, 0, 0},
+                 {"1.2345", false, 0, 0},       {"abc", false, 0, 0}, {"", false, 0, 0},     {"1.234.567", true, 1234567, 0}};
+  for (const auto& c : numbers) {
+    double v = 0;
+    int d = 0;
+    EXPECT_EQ(TQRXLSXExportFilter::GermanNumber(QString::fromLatin1(c.Text), &v, &d), c.Number) << c.Text;
+    if (c.Number) {
+      EXPECT_EQ(v, c.Value) << c.Text;
+      EXPECT_EQ(d, c.Decimals) << c.Text;
+    }
+  }
+  TPageStore pages;
+  TPage& page = pages.NewPage(2100, 2970);
+  auto put = [&](double x, double y, const char* t) {
+    TPageItem i;
+    i.Rect = QRectF(x, y, 300, 40);
+    i.Text = QString::fromUtf8(t);
+    i.Font = QFont(QStringLiteral("Liberation Sans"), 10);
+    page.Items.push_back(i);
+  };
+  put(800, 100, "1.234,50");
+  put(100, 100, "Müller");
+  put(100, 200, "Summe");
+  QTemporaryDir dir;
+  const QString path = dir.filePath(QStringLiteral("liste.xlsx"));
+  {
+    TQRXLSXExportFilter filter(path);
+    QFont font(QStringLiteral("Liberation Sans"), 10);
+    ExportPages(pages, filter, font);
+  }
+  QProcess unzip;
+  unzip.start(QStringLiteral("unzip"), {QStringLiteral("-p"), path});
+  ASSERT_TRUE(unzip.waitForFinished(10000));
+  const QString xml = QString::fromUtf8(unzip.readAllStandardOutput());
+  EXPECT_TRUE(xml.contains(QStringLiteral("<c r=\"B1\" s=\"1\"><v>1234.5</v></c>"))) << xml.left(2000).toStdString();
+  EXPECT_TRUE(xml.contains(QStringLiteral("Müller")));
+  EXPECT_TRUE(xml.contains(QStringLiteral("<c r=\"A2\" t=\"s\">")));
+  EXPECT_TRUE(xml.contains(QStringLiteral("formatCode=\"#,##0.00\"")));
 }
