@@ -27,7 +27,13 @@ std::function<bool(QWidget*, TPageSearcherCall&)>& PageSearcherHook() {
 }
 
 TCatalogPickFn& CatalogPickerSlot() {
-  static TCatalogPickFn picker = [](QWidget* owner, QChar areaKZ, QChar adrKZ) {
+  static TCatalogPickFn picker;
+  return picker;
+}
+
+// The picker itself in pick mode.
+const TCatalogPickFn& DefaultCatalogPicker() {
+  static const TCatalogPickFn picker = [](QWidget* owner, QChar areaKZ, QChar adrKZ) {
     TPageSearcherCall call;
     call.PickMode = true;
     call.AreaKZ = areaKZ;
@@ -96,7 +102,7 @@ bool ShowDebSearch(QWidget* owner, TDebSearchCall& call) {
   return !call.Cancelled;
 }
 
-const TCatalogPickFn& CatalogPicker() { return CatalogPickerSlot(); }
+const TCatalogPickFn& CatalogPicker() { return CatalogPickerSlot() ? CatalogPickerSlot() : DefaultCatalogPicker(); }
 void SetCatalogPicker(TCatalogPickFn picker) { CatalogPickerSlot() = std::move(picker); }
 
 bool ShowADRSuch(QWidget* owner, TADRSuchCall& call) {

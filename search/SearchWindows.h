@@ -95,8 +95,8 @@ bool ShowPageSearcher(QWidget* owner, TPageSearcherCall& call);
 void ResetPageSearcherMemory();
 
 // The catalogue picker in pick mode (area letter, address kind letter; the picked record's
-// position, 0 for none), for the fragment buttons of the customer search. By default the
-// picker itself (through ShowPageSearcher and its hook); an empty one disables those buttons.
+// position, 0 for none), for the fragment buttons of the customer search: the picker itself
+// (through ShowPageSearcher and its hook) unless one is set; an empty one restores it.
 using TCatalogPickFn = std::function<int(QWidget* owner, QChar areaKZ, QChar adrKZ)>;
 void SetCatalogPicker(TCatalogPickFn picker);
 const TCatalogPickFn& CatalogPicker();
