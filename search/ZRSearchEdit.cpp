@@ -647,35 +647,31 @@ void TPageSearcher::MakeFragFile(QChar kind) {
   FFrag->MakeFragFile();
 }
 
-void TPageSearcher::ShowHit(int row) {
+TVAccess* TPageSearcher::ReadHit(int row) {
   const QChar k = FragKind();
   TVAccess* c = Control(k);
-  if (!c || row < 0 || row >= FHits->Count()) return;
+  if (!c || row < 0 || row >= FHits->Count()) return nullptr;
   c->ClearBuffer();
   c->SetPosition(FHits->ItemPosition(row));
   if (c->GetDirect() != 0) {
     // Deleted since the fragment file was built: neither shown nor taken.
     ClearDetail();
     FStatus[2]->setText(QStringLiteral("Status: ") + kGone);
-    return;
+    return nullptr;
   }
   ShowRecord(k, c);
+  return c;
 }
 
+void TPageSearcher::ShowHit(int row) { ReadHit(row); }
+
 void TPageSearcher::TakeHit(int row) {
+  TVAccess* c = ReadHit(row);
+  if (!c) return;
   const QChar k = FragKind();
-  TVAccess* c = Control(k);
-  if (!c || row < 0 || row >= FHits->Count()) return;
-  c->ClearBuffer();
-  c->SetPosition(FHits->ItemPosition(row));
-  if (c->GetDirect() != 0) {
-    ClearDetail();
-    FStatus[2]->setText(QStringLiteral("Status: ") + kGone);
-    return;
-  }
-  ShowRecord(k, c);
   if (k == QLatin1Char('A')) {
-    PickedKZ = c->FieldValue(QStringLiteral("KZ")).left(1).at(0);
+    const QString kz = c->FieldValue(QStringLiteral("KZ"));
+    PickedKZ = kz.isEmpty() ? QChar() : kz.at(0);
     PickedPosition = c->Position();
     PickedNumber = c->FieldValue(QStringLiteral("Konto"));
     accept();

@@ -151,6 +151,8 @@ class TPageSearcher : public QDialog {
   void SetButtonCaptions();
   void Restore();
   QChar FragKind() const;
+  // Reads and shows the hit's record; null (status set) when it no longer reads.
+  TVAccess* ReadHit(int row);
   TArea* Area(QChar kind) const;
   void TableKey(int code);
 
