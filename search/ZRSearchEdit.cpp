@@ -103,7 +103,10 @@ TPageSearcher::TPageSearcher(QWidget* owner) : QDialog(owner) {
   FTreeTimer->setInterval(100);
   connect(FTreeTimer, &QTimer::timeout, this, [this] {
     TBTR_ListBox* list = List(QLatin1Char('M'));
-    if (list && list->TreeDone()) {
+    ++FTreeTicks;
+    // Done, or no reader started within its one-second step (nothing to search): never left
+    // disabled.
+    if (list && (list->TreeDone() || (!list->Busy() && FTreeTicks > 15))) {
       list->setEnabled(true);
       FTreeTimer->stop();
     }
@@ -437,6 +440,7 @@ void TPageSearcher::done(int r) {
   TMemory& m = Memory();
   if (FDetail->isVisible()) m.PanelWidth = FSplitter->sizes().value(1);
   FTreeTimer->stop();
+  WaitCursor(false);
   QDialog::done(r);
 }
 
@@ -605,7 +609,7 @@ void TPageSearcher::FragTabChanged(int index) {
   f->OnRecFound = [this](QObject*, int n) {
     FStatus[1]->setText(QStringLiteral("gefunden: ") + QString::number(n));
     FFragBar->setEnabled(true);
-    if (QApplication::overrideCursor()) QApplication::restoreOverrideCursor();
+    WaitCursor(false);
   };
   f->OnStatus = [this](QObject*, const QString& s) { FStatus[2]->setText(QStringLiteral("Status: ") + s); };
   f->OnRecProz = [this](QObject*, int p) { FMeter->setValue(p); };
@@ -626,7 +630,7 @@ void TPageSearcher::StartFragSearch() {
   const QChar k = FragKind();
   if (k.isNull() || k == QLatin1Char('C')) return;
   FFragBar->setEnabled(false);
-  QApplication::setOverrideCursor(Qt::WaitCursor);
+  WaitCursor(true);
   FHits->Clear();
   FFrag->SuchWort = FFragSuch->text().trimmed();
   FFrag->GrossKlein = FGrossKlein->isChecked();
@@ -762,7 +766,7 @@ void TPageSearcher::TButtonGetDataClick() {
   FClose->setEnabled(false);
   FKeyTabs->setEnabled(false);
   FFragBar->setEnabled(false);
-  QApplication::setOverrideCursor(Qt::WaitCursor);
+  WaitCursor(true);
   FTransferBar = new QProgressBar(this);
   FTransferBar->setRange(0, FContainer->Count());
   FButtonRow->addWidget(FTransferBar);
@@ -801,12 +805,19 @@ void TPageSearcher::Restore() {
     FTransferBar = nullptr;
   }
   setEnabled(true);
-  if (QApplication::overrideCursor()) QApplication::restoreOverrideCursor();
+  WaitCursor(false);
   if (FFragmentMode) FragTabChanged(FFragBar->currentIndex());
   else KeyTabChanged(FKeyTabs->currentIndex());
 }
 
 void TPageSearcher::ClearDetail() { FDetail->clear(); }
+
+void TPageSearcher::WaitCursor(bool on) {
+  if (on == FWaitCursor) return;
+  FWaitCursor = on;
+  if (on) QApplication::setOverrideCursor(Qt::WaitCursor);
+  else QApplication::restoreOverrideCursor();
+}
 
 void TPageSearcher::ShowRecord(QChar kind, TVAccess* control) {
   FDetail->clear();
@@ -846,6 +857,7 @@ void TPageSearcher::FieldChanged(QChar kind, int key) {
     text = text.trimmed();
     if (kind == QLatin1Char('M')) {
       a->List->setEnabled(false);
+      FTreeTicks = 0;
       FTreeTimer->start();
     }
   }

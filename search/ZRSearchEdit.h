@@ -155,6 +155,8 @@ class TPageSearcher : public QDialog {
   TVAccess* ReadHit(int row);
   TArea* Area(QChar kind) const;
   void TableKey(int code);
+  // The hourglass while a search or a transfer runs; one level only, undone at the latest on close.
+  void WaitCursor(bool on);
 
   std::array<std::unique_ptr<TArea>, 5> FAreas;
   std::unique_ptr<TVAccess> FAdr, FLtx, FLxn, FSbk, FSbn;
@@ -165,6 +167,8 @@ class TPageSearcher : public QDialog {
   bool FFragmentMode = false;
   bool FShown = false;
   bool FTransferring = false;
+  bool FWaitCursor = false;
+  int FTreeTicks = 0;
 
   QSplitter* FSplitter;
   QStackedWidget* FModeStack;
