@@ -12,6 +12,7 @@
 #include "MainForm.h"
 #include "MasterDataWindows.h"
 #include "Messages.h"
+#include "SearchWindows.h"
 #include "Startup.h"
 #include "TipsDialog.h"
 
@@ -60,6 +61,7 @@ int main(int argc, char** argv) {
   Startup::THooks hooks;
   hooks.MainWindowCreated = [autopilot](THauptform* hf) {
     RegisterMasterDataWindows(hf->Opener());
+    ResetPageSearcherMemory();
     auto* regCheck = new TFormPosition(hf);
     regCheck->Bereich = QStringLiteral("WartForm");
     regCheck->SaveNewKey = true;

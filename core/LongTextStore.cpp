@@ -96,7 +96,12 @@ bool TLongTextStore::LoadLines(const TLongTextKey& key, QStringList& lines) {
   SetKey(FLines, key, 1);
   int status = FLines->GetEqual();
   while (status == 0 && SameText(FLines, key)) {
-    for (int i = 0; i < kLinesPerRecord; ++i) {
+    // The count of valid lines; some writers stored a running total over the chain (14 in a
+    // second record), so it never reaches past the record's last line field. Records without a
+    // count (0) give all their lines.
+    const int count = FLines->FieldValue(kGueltigeAnz).trimmed().toInt();
+    const int valid = count <= 0 ? kLinesPerRecord : std::min(count, kLinesPerRecord);
+    for (int i = 0; i < valid; ++i) {
       QString line = FLines->FieldValue(kFirstLineField + i);
       line.remove(QChar(31));
       line.remove(QChar(6));

@@ -55,7 +55,8 @@ class TLongTextStore {
 
   // The rich-text stream of the text; false (and empty) when it has no chunk.
   bool LoadRich(const TLongTextKey& key, QByteArray& stream);
-  // The plain lines of the text in chain order, every character 31 and 6 removed, trailing
+  // The plain lines of the text in chain order (Line1 up to GueltigeAnz of each record, at
+  // most 11; all 11 without a count), every character 31 and 6 removed, trailing
   // empty or single-blank lines dropped (never the first); false when no line is left.
   bool LoadLines(const TLongTextKey& key, QStringList& lines);
 

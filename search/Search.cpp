@@ -148,6 +148,7 @@ void TSearchDialog::FormShow() {
   }
   connect(FControl.get(), &TVAccess::OnReposition, this, [this] {
     for (TZRStringEdit* e : FPanelFields) e->RefreshFromField();
+    for (TZRNumericEdit* e : FPanelAmounts) e->RefreshFromField();
   });
   BuildPanel();
   FDetail->setVisible(IsAddressKind(SuchKZ) || SuchKZ == QLatin1Char('F'));
@@ -179,28 +180,49 @@ void TSearchDialog::BuildPanel() {
     FPanelFields << e;
     form->addRow(caption, e);
   };
+  // Amounts: kept in DM in the record, shown in the currency the toggle asks for.
+  auto amount = [&](const QString& field, const QString& caption) {
+    if (!FControl->FindField(field)) return;
+    auto* e = new TZRNumericEdit(FPanel);
+    e->setReadOnly(true);
+    e->SetVAccess(FControl.get());
+    e->SetVAccessField(field);
+    e->SetCurrencyBase(curDM);
+    e->setObjectName(field);
+    FPanelAmounts << e;
+    form->addRow(caption, e);
+  };
+  auto euroButton = [&] {
+    FEuro = new QPushButton(QStringLiteral("Anzeige EURO / DM"), FPanel);
+    FEuro->setAutoDefault(false);
+    connect(FEuro, &QPushButton::clicked, this, &TSearchDialog::EuroClick);
+    form->addRow(FEuro);
+  };
+  FEuroShown = BTRVI::EuroMode;
   switch (SuchKZ.unicode()) {
     case 'M':
       add(QStringLiteral("LiefName"), QStringLiteral("Lieferant:"));
       add(QStringLiteral("Bestell_Nr"), QStringLiteral("Bestellnr.:"));
-      add(QStringLiteral("Verkauf"), QStringLiteral("VK:"));
+      amount(QStringLiteral("Verkauf"), QStringLiteral("VK:"));
       FVkInkl = new QLabel(FPanel);
       form->addRow(QStringLiteral("inkl.MwSt:"), FVkInkl);
-      add(QStringLiteral("Einkauf"), QStringLiteral("EK:"));
+      amount(QStringLiteral("Einkauf"), QStringLiteral("EK:"));
       FEkInkl = new QLabel(FPanel);
       form->addRow(QStringLiteral("inkl.MwSt:"), FEkInkl);
       add(QStringLiteral("Lagermenge"), QStringLiteral("Bestand:"));
       add(QStringLiteral("Einheit"), QString());
       add(QStringLiteral("Neudatum"), QStringLiteral("letzte Preisänderung:"));
+      euroButton();
       break;
     case 'S':
       add(QStringLiteral("Zeit1"), QStringLiteral("Zeit / Min.:"));
-      add(QStringLiteral("Netto1"), QStringLiteral("Lohn:"));
-      add(QStringLiteral("Netto2"), QStringLiteral("Material:"));
-      add(QStringLiteral("Netto3"), QStringLiteral("Fremdlei.:"));
-      add(QStringLiteral("Netto4"), QStringLiteral("Gerät:"));
-      add(QStringLiteral("Netto5"), QStringLiteral("Sonstiges:"));
-      add(QStringLiteral("EP"), QStringLiteral("E.-Preis:"));
+      amount(QStringLiteral("Netto1"), QStringLiteral("Lohn:"));
+      amount(QStringLiteral("Netto2"), QStringLiteral("Material:"));
+      amount(QStringLiteral("Netto3"), QStringLiteral("Fremdlei.:"));
+      amount(QStringLiteral("Netto4"), QStringLiteral("Gerät:"));
+      amount(QStringLiteral("Netto5"), QStringLiteral("Sonstiges:"));
+      amount(QStringLiteral("EP"), QStringLiteral("E.-Preis:"));
+      euroButton();
       break;
     case 'G':
       for (const char* f : {"GRUPPE", "Type", "TREIBSTART", "KENNGR", "LEIKW", "GEWICHT", "LEIPS", "EINSATZ"})
@@ -270,6 +292,7 @@ void TSearchDialog::ClearDetail() {
   if (FVkInkl) FVkInkl->clear();
   if (FEkInkl) FEkInkl->clear();
   for (TZRStringEdit* e : FPanelFields) e->clear();
+  for (TZRNumericEdit* e : FPanelAmounts) e->clear();
 }
 
 void TSearchDialog::ShowDetail(bool showNumber) {
@@ -294,10 +317,29 @@ void TSearchDialog::ShowDetail(bool showNumber) {
     double vk = 0, ek = 0;
     TVAFieldCodec::ParseNumber(field(QStringLiteral("Verkauf")), vk);
     TVAFieldCodec::ParseNumber(field(QStringLiteral("Einkauf")), ek);
+    if (FEuroConverted) {
+      const double f = BTRVI::EuroKurs == 0 ? 1.0 : BTRVI::EuroKurs;
+      vk /= f;
+      ek /= f;
+    }
     FVkInkl->setText(GermanFormat::FormatFixed(SearchLogic::WithVat(vk, code), 2));
     FEkInkl->setText(GermanFormat::FormatFixed(SearchLogic::WithVat(ek, code), 2));
   }
   for (TZRStringEdit* e : FPanelFields) e->RefreshFromField();
+  for (TZRNumericEdit* e : FPanelAmounts) e->RefreshFromField();
+}
+
+void TSearchDialog::EuroClick() {
+  FEuroShown = !FEuroShown;
+  FEuroConverted = FEuroShown;
+  BroadcastCurrency(FPanel, BTRVI::EuroKurs, curDM, FEuroShown ? curEuro : curDM);
+  if (SuchKZ == QLatin1Char('M') && FControl && FControl->Position() != 0) ShowDetail(false);
+}
+
+TZRNumericEdit* TSearchDialog::PanelAmount(const QString& field) const {
+  for (TZRNumericEdit* e : FPanelAmounts)
+    if (e->VAccessField().compare(field, Qt::CaseInsensitive) == 0) return e;
+  return nullptr;
 }
 
 QString TSearchDialog::VkInklText() const { return FVkInkl ? FVkInkl->text() : QString(); }

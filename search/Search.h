@@ -21,6 +21,7 @@ class TBTR_ListBox;
 class TFormPosition;
 class TVAccess;
 class TZRNotifyPanel;
+class TZRNumericEdit;
 class TZRStringEdit;
 
 class TSearchDialog : public QDialog {
@@ -61,6 +62,13 @@ class TSearchDialog : public QDialog {
   // The VAT-inclusive prices of the material panel as shown.
   QString VkInklText() const;
   QString EkInklText() const;
+  // "Anzeige EURO / DM" of the material and service panels: inverts the currency state and
+  // shows the amounts converted from DM to euro by EuroKurs (state on) or as stored (off).
+  void EuroClick();
+  bool EuroShown() const { return FEuroShown; }
+  QPushButton* EuroButton() const { return FEuro; }
+  // The amount field of the panel bound to Field (null when the kind has none).
+  TZRNumericEdit* PanelAmount(const QString& field) const;
 
  protected:
   void showEvent(QShowEvent* e) override;
@@ -84,6 +92,10 @@ class TSearchDialog : public QDialog {
   QTextEdit* FDetail;
   TZRNotifyPanel* FPanel;
   QVector<TZRStringEdit*> FPanelFields;
+  QVector<TZRNumericEdit*> FPanelAmounts;
+  QPushButton* FEuro = nullptr;
+  bool FEuroShown = false;
+  bool FEuroConverted = false;  // the fields show converted amounts
   QLabel* FVkInkl = nullptr;
   QLabel* FEkInkl = nullptr;
   QPushButton* FTake;

@@ -1,7 +1,9 @@
 #include "SearchWindows.h"
 
 #include "ADRSuch.h"
+#include "PageSearcherLogic.h"
 #include "Search.h"
+#include "ZRSearchEdit.h"
 #include "ZRDebSearch.h"
 
 namespace {
@@ -19,8 +21,26 @@ std::function<bool(QWidget*, TADRSuchCall&)>& ADRSuchHook() {
   return hook;
 }
 
+std::function<bool(QWidget*, TPageSearcherCall&)>& PageSearcherHook() {
+  static std::function<bool(QWidget*, TPageSearcherCall&)> hook;
+  return hook;
+}
+
 TCatalogPickFn& CatalogPickerSlot() {
   static TCatalogPickFn picker;
+  return picker;
+}
+
+// The picker itself in pick mode.
+const TCatalogPickFn& DefaultCatalogPicker() {
+  static const TCatalogPickFn picker = [](QWidget* owner, QChar areaKZ, QChar adrKZ) {
+    TPageSearcherCall call;
+    call.PickMode = true;
+    call.AreaKZ = areaKZ;
+    call.AdrKZ = adrKZ;
+    ShowPageSearcher(owner, call);
+    return call.PickedPosition;
+  };
   return picker;
 }
 
@@ -29,6 +49,28 @@ TCatalogPickFn& CatalogPickerSlot() {
 void SetSearchDialogHook(std::function<bool(QWidget*, TSearchDialogCall&)> hook) { SearchDialogHook() = std::move(hook); }
 void SetDebSearchHook(std::function<bool(QWidget*, TDebSearchCall&)> hook) { DebSearchHook() = std::move(hook); }
 void SetADRSuchHook(std::function<bool(QWidget*, TADRSuchCall&)> hook) { ADRSuchHook() = std::move(hook); }
+void SetPageSearcherHook(std::function<bool(QWidget*, TPageSearcherCall&)> hook) { PageSearcherHook() = std::move(hook); }
+
+void ResetPageSearcherMemory() { PageSearcherLogic::Memory() = {}; }
+
+bool ShowPageSearcher(QWidget* owner, TPageSearcherCall& call) {
+  if (PageSearcherHook()) return PageSearcherHook()(owner, call);
+  TPageSearcher picker(owner);
+  picker.SetPickMode(call.PickMode);
+  picker.AreaKZ = call.AreaKZ;
+  picker.AdrKZ = call.AdrKZ;
+  if (!call.HideTabKZ.isNull()) picker.HideTabKZ = call.HideTabKZ;
+  picker.HideDirect = call.HideDirect;
+  picker.Calculation = call.Calculation;
+  picker.OnTakeItem = call.OnTakeItem;
+  picker.exec();
+  call.PickedKZ = picker.PickedKZ;
+  call.PickedPosition = picker.PickedPosition;
+  call.PickedNumber = picker.PickedNumber;
+  call.LeiNrInPosNr = picker.LeiNrInPosNr;
+  call.TakenCount = picker.TakenCount;
+  return call.PickedPosition != 0;
+}
 
 bool ShowSearchDialog(QWidget* owner, TSearchDialogCall& call) {
   if (SearchDialogHook()) return SearchDialogHook()(owner, call);
@@ -60,7 +102,7 @@ bool ShowDebSearch(QWidget* owner, TDebSearchCall& call) {
   return !call.Cancelled;
 }
 
-const TCatalogPickFn& CatalogPicker() { return CatalogPickerSlot(); }
+const TCatalogPickFn& CatalogPicker() { return CatalogPickerSlot() ? CatalogPickerSlot() : DefaultCatalogPicker(); }
 void SetCatalogPicker(TCatalogPickFn picker) { CatalogPickerSlot() = std::move(picker); }
 
 bool ShowADRSuch(QWidget* owner, TADRSuchCall& call) {

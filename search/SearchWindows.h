@@ -13,6 +13,8 @@
 //   TDebSearch     the cancel flag = Cancelled; the chosen customer is the current record of
 //                  the control handed over (Access).
 //   TADRSuchForm   ChosenPosition (0 = none), ChosenKonto, ChosenKey.
+//   TPageSearcher  SearchArea = AreaKZ, NoContainer = HideDirect, PickedKind = PickedKZ,
+//                  PickedKey = PickedNumber; the calculation window's flag is Calculation.
 
 #include <QChar>
 #include <QString>
@@ -20,6 +22,7 @@
 #include <array>
 #include <functional>
 
+class QObject;
 class QWidget;
 class TVAccess;
 
@@ -55,14 +58,45 @@ struct TADRSuchCall {
   QString ChosenKey;
 };
 
-// Each returns whether a record was taken.
+// A record handed over by the catalogue picker (direct mode, or each entry of the container):
+// the picker, the kind letter (M S G F L), the record's number, three texts (empty), the
+// quantity (0 in direct mode), two further values (0), the record's position, the state of
+// "&Pos.-Nr." and a flag (false). A handler that throws stops a container transfer: the entry
+// and those after it stay in the container and the error's text is shown.
+using TTakeItemEvent =
+    std::function<void(QObject* sender, QChar kind, const QString& number, const QString& text1,
+                       const QString& text2, const QString& text3, double quantity, double value2,
+                       double value3, int position, bool leiNrInPosNr, bool flag)>;
+
+struct TPageSearcherCall {
+  // In.
+  bool PickMode = false;      // SetPickMode
+  QChar AreaKZ;               // M S G F L A; null = all catalogue tabs
+  QChar AdrKZ;                // for A: the address kind searched (D K P)
+  QChar HideTabKZ;            // a tab hidden in key search: C M S G F L
+  bool HideDirect = false;    // no container/direct toggle
+  bool Calculation = false;   // the calculation window's call; changes nothing
+  TTakeItemEvent OnTakeItem;
+  // Out.
+  QChar PickedKZ;             // M S G F L, or the address's own KZ
+  int PickedPosition = 0;     // 0 = nothing picked
+  QString PickedNumber;
+  bool LeiNrInPosNr = false;
+  int TakenCount = 0;         // records handed to OnTakeItem
+};
+
+// Each returns whether a record was taken (the picker: picked, PickedPosition not 0).
 bool ShowSearchDialog(QWidget* owner, TSearchDialogCall& call);
 bool ShowDebSearch(QWidget* owner, TDebSearchCall& call);
 bool ShowADRSuch(QWidget* owner, TADRSuchCall& call);
+bool ShowPageSearcher(QWidget* owner, TPageSearcherCall& call);
+// Forgets what the picker remembers between openings (tab, mode, toggles, panel width); the
+// program calls it when its main window is shown.
+void ResetPageSearcherMemory();
 
 // The catalogue picker in pick mode (area letter, address kind letter; the picked record's
-// position, 0 for none), for the fragment buttons of the customer search. Registered by the
-// picker's window; without one those buttons are disabled.
+// position, 0 for none), for the fragment buttons of the customer search: the picker itself
+// (through ShowPageSearcher and its hook) unless one is set; an empty one restores it.
 using TCatalogPickFn = std::function<int(QWidget* owner, QChar areaKZ, QChar adrKZ)>;
 void SetCatalogPicker(TCatalogPickFn picker);
 const TCatalogPickFn& CatalogPicker();
@@ -71,3 +105,4 @@ const TCatalogPickFn& CatalogPicker();
 void SetSearchDialogHook(std::function<bool(QWidget* owner, TSearchDialogCall& call)> hook);
 void SetDebSearchHook(std::function<bool(QWidget* owner, TDebSearchCall& call)> hook);
 void SetADRSuchHook(std::function<bool(QWidget* owner, TADRSuchCall& call)> hook);
+void SetPageSearcherHook(std::function<bool(QWidget* owner, TPageSearcherCall& call)> hook);

@@ -64,7 +64,6 @@ TDebSearch::TDebSearch(QWidget* owner) : QDialog(owner) {
   SBFragment = new QToolButton(yellow);
   SBFragment->setText(QStringLiteral("..."));
   SBFragment->setToolTip(QStringLiteral("F2 oder Klick = Suchdialog"));
-  SBFragment->setEnabled(bool(CatalogPicker()));
   connect(SBFragment, &QToolButton::clicked, this, &TDebSearch::SBFragmentClick);
   row->addWidget(SBFragment);
   yl->addLayout(row);
@@ -184,7 +183,7 @@ void TDebSearch::Take() {
 }
 
 void TDebSearch::SBFragmentClick() {
-  if (!CatalogPicker() || !FAccess) return;
+  if (!FAccess) return;
   const int position = CatalogPicker()(this, QLatin1Char('A'), QLatin1Char('D'));
   if (position == 0) return;
   FAccess->SetPosition(position);

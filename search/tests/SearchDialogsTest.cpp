@@ -23,6 +23,7 @@
 #include "BTR_ListBox.h"
 #include "DictionarySetup.h"
 #include "FormControll.h"
+#include "LockHolderProcess.h"
 #include "Messages.h"
 #include "Search.h"
 #include "SearchLogic.h"
@@ -30,6 +31,7 @@
 #include "Startup.h"
 #include "TSystemInfo.h"
 #include "TVAccess.h"
+#include "ZRBoundControls.h"
 #include "ZRDebSearch.h"
 
 using namespace servalo::dictionary;
@@ -419,4 +421,81 @@ TEST_F(SearchDialogsTest, AddressGridReadsPagesOnDemand) {
     EXPECT_EQ(m->data(m->index(0, 0), Qt::DisplayRole).toString(), QStringLiteral("20050"));
   }
   Startup::FreeBtrieveDataModule(module);
+}
+
+TEST_F(SearchDialogsTest, EuroDmToggleConvertsTheAmounts) {
+  BTRVI::EuroMode = false;
+  BTRVI::EuroKurs = 1.95583;
+  BTRVI::MwStSaetze[1] = 19;
+  BTRVI::MwStSaetze[2] = 7;
+  auto mat = OpenFile(6);
+  Add(*mat, {{"M_Konto", "R1"}, {"Key", "ROHR"}, {"Verkauf", "195,583"}, {"Einkauf", "0"}, {"Mwst", "2"}});
+  auto d = Dialog(QLatin1Char('M'));
+  ASSERT_NE(d->EuroButton(), nullptr);
+  EXPECT_EQ(d->EuroButton()->text(), QStringLiteral("Anzeige EURO / DM"));
+  TZRNumericEdit* vk = d->PanelAmount("Verkauf");
+  ASSERT_NE(vk, nullptr);
+  EXPECT_NEAR(vk->AsFloat(), 195.583, 1e-9);
+  EXPECT_EQ(d->VkInklText(), QStringLiteral("209,27"));
+  d->EuroButton()->click();
+  EXPECT_TRUE(d->EuroShown());
+  EXPECT_NEAR(vk->AsFloat(), 100.0, 1e-9);
+  EXPECT_EQ(d->VkInklText(), QStringLiteral("107,00"));
+  EXPECT_EQ(d->EkInklText(), QStringLiteral("0,00"));
+  d->EuroButton()->click();
+  EXPECT_FALSE(d->EuroShown());
+  EXPECT_NEAR(vk->AsFloat(), 195.583, 1e-9);
+  EXPECT_EQ(d->VkInklText(), QStringLiteral("209,27"));
+  // The services panel has its own button; devices have none.
+  auto lei = OpenFile(9);
+  Add(*lei, {{"L_Konto", "S1"}, {"Key", "MONTAGE"}, {"Netto1", "19,5583"}});
+  auto s = Dialog(QLatin1Char('S'));
+  ASSERT_NE(s->EuroButton(), nullptr);
+  s->EuroButton()->click();
+  EXPECT_NEAR(s->PanelAmount("Netto1")->AsFloat(), 10.0, 1e-9);
+  EXPECT_EQ(Dialog(QLatin1Char('G'))->EuroButton(), nullptr);
+}
+
+TEST_F(SearchDialogsTest, CustomerLockedByAnotherWorkstationIsTaken) {
+  FillAddresses();
+  const int32_t pos = P10001;
+  TLockHolderProcess holder;
+  ASSERT_TRUE(holder.Start([pos]() -> std::shared_ptr<void> {
+    TForm_Controll fc;
+    auto a = std::make_shared<TVAccess>();
+    if (!fc.OpenTable(3, a.get())) return nullptr;
+    a->SetPosition(pos);
+    return a->GetDirect(200) == 0 ? a : nullptr;
+  }));
+  auto d = Dialog(QLatin1Char('D'));
+  d->TakeButton()->click();
+  EXPECT_EQ(d->ResultKey.trimmed(), QStringLiteral("MEYER"));
+  TDebSearch deb;
+  auto mine = OpenFile(3);
+  deb.SetAccess(mine.get());
+  deb.show();
+  QCoreApplication::processEvents();
+  deb.Take();
+  EXPECT_FALSE(deb.Cancelled);
+  EXPECT_EQ(mine->FieldValue("Konto").trimmed(), QStringLiteral("10001"));
+  // Through the fragment button and the catalogue picker, too.
+  TDebSearch deb2;
+  auto again = OpenFile(3);
+  deb2.SetAccess(again.get());
+  deb2.show();
+  QCoreApplication::processEvents();
+  SetPageSearcherHook([pos](QWidget*, TPageSearcherCall& call) {
+    EXPECT_TRUE(call.PickMode);
+    EXPECT_EQ(call.AreaKZ, QLatin1Char('A'));
+    EXPECT_EQ(call.AdrKZ, QLatin1Char('D'));
+    call.PickedKZ = QLatin1Char('D');
+    call.PickedPosition = pos;
+    return true;
+  });
+  EXPECT_TRUE(deb2.SBFragment->isEnabled());
+  deb2.SBFragment->click();
+  SetPageSearcherHook({});
+  EXPECT_FALSE(deb2.Cancelled);
+  EXPECT_EQ(again->FieldValue("Konto").trimmed(), QStringLiteral("10001"));
+  holder.Release();
 }
