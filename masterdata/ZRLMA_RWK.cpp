@@ -302,6 +302,37 @@ void TZRLMA_RWK::SetMaterialPrice(int n, double price) {
   FChanged = true;
 }
 
+namespace {
+double RowGP(const TLmaRow& r) {
+  if (r.EP == 0) return 0;
+  return TForm_Controll::Round2(r.ST_Art == QLatin1String("L") ? r.Menge1 * (r.Fakt1 * r.EP / 60)
+                                                                : r.Menge1 * (r.Fakt1 * r.EP));
+}
+}  // namespace
+
+void TZRLMA_RWK::CellEdited(int n) {
+  if (n < 1 || n > kRows) return;
+  TLmaRow& r = FRows[size_t(n - 1)];
+  const QString& k = r.ST_Art;
+  if (k == QLatin1String("F")) r.EP = r.Preis3_1;
+  else if (k == QLatin1String("G")) r.EP = r.Preis4_1;
+  else if (k == QLatin1String("L")) r.EP = r.Preis1_1;
+  else if (k == QLatin1String("M")) r.EP = TForm_Controll::Round2(r.Preis1_1 + r.Preis2_1);
+  else if (k == QLatin1String("S"))
+    r.EP = TForm_Controll::Round2(r.Preis1_1 + r.Preis2_1 + r.Preis3_1 + r.Preis4_1 + r.Preis5_1);
+  else if (k == QLatin1String("X")) r.EP = r.Preis5_1;
+  r.GP = TForm_Controll::Round2(k == QLatin1String("L") ? r.Menge1 * (r.Fakt1 * r.EP / 60)
+                                                         : r.Menge1 * (r.Fakt1 * r.EP));
+  FChanged = true;
+}
+
+void TZRLMA_RWK::QuantityEdited(int n) {
+  if (n < 1 || n > kRows) return;
+  TLmaRow& r = FRows[size_t(n - 1)];
+  r.GP = RowGP(r);
+  FChanged = true;
+}
+
 // ---- roll-up ------------------------------------------------------------------------------
 
 TLmaSums TZRLMA_RWK::KalkParts() const {
