@@ -433,6 +433,30 @@ TEST_F(ServicesWindow, ALockedLineMakesTheSaveReportAndKeepsTheStoredLines) {
   EXPECT_EQ(Lines(QStringLiteral("300")), (QStringList{QStringLiteral("M7"), QStringLiteral("X1")}));
 }
 
+TEST_F(ServicesWindow, ADeleteTheEngineRefusesLeavesRecordLinesAndTextsWhole) {
+  // The other workstation holds the record itself, so deleting it fails with 84.
+  TLockHolderProcess holder;
+  ASSERT_TRUE(holder.Start([]() -> std::shared_ptr<void> {
+    auto fc = std::make_shared<TForm_Controll>();
+    auto lei = std::make_shared<TVAccess>();
+    if (!fc->OpenTable(9, lei.get())) return nullptr;
+    lei->SetFieldValue(QStringLiteral("L_Konto"), QStringLiteral("300"));
+    if (lei->GetEqual(200) != 0) return nullptr;
+    return std::make_shared<std::pair<std::shared_ptr<TForm_Controll>, std::shared_ptr<TVAccess>>>(fc, lei);
+  }));
+  Window();
+  Show(QStringLiteral("300"));
+  L()->BeginDelete();
+  EXPECT_FALSE(L()->ConfirmDelete());
+  EXPECT_EQ(L()->LastStatus(), B_RECORD_IN_USE);
+  EXPECT_EQ(FMessages.last(), QStringLiteral("Die Leistung konnte nicht gelöscht werden.\r\nStatus: 84"));
+  EXPECT_TRUE(ServiceExists(QStringLiteral("300")));
+  EXPECT_EQ(Lines(QStringLiteral("300")), (QStringList{QStringLiteral("M7"), QStringLiteral("X1")}));
+  EXPECT_GT(TextRecords(10, QStringLiteral("300")), 0);
+  EXPECT_GT(TextRecords(11, QStringLiteral("300")), 0);
+  EXPECT_EQ(L()->Mode(), lmBrowse);
+}
+
 TEST_F(ServicesWindow, ProfitRiskAppliesTheLevelFactors) {
   TGW_Form form;
   form.SetKosten({100, 50, 0, 0, 0});
