@@ -18,6 +18,7 @@
 #include "FormControll.h"
 #include "FormPosition.h"
 #include "GW_Unit.h"
+#include "LEIListSel.h"
 #include "Messages.h"
 #include "SearchWindows.h"
 #include "Stueckliste.h"
@@ -292,6 +293,13 @@ TLei_Notebook::TLei_Notebook(QWidget* parent) : QWidget(parent) {
   });
   connect(Button("TBSuchen"), &QToolButton::clicked, this, &TLei_Notebook::TBSuchenClick);
   connect(Button("TBSuchEnde"), &QToolButton::clicked, this, &TLei_Notebook::TBSuchEndeClick);
+  connect(Button("TBAusgabe"), &QToolButton::clicked, this, [this] {
+    FLogic.UnlockRecord();
+    FLogic.ClearRecord();
+    SetEditable(false);
+    TLEIAusgabe dialog(this);
+    dialog.exec();
+  });
   connect(Button("TBBeenden"), &QToolButton::clicked, this, [this] {
     FLogic.UnlockRecord();
     close();
@@ -428,8 +436,6 @@ void TLei_Notebook::ApplyLayout(int layout) {
   for (const QString& n : kToolbar) {
     bool visible = shown.contains(n);
     if (n == QStringLiteral("TBKopieren")) visible = visible && FLogic.Mode() == lmNew;
-    // The list print needs the report walk, which is not part of the program yet.
-    if (n == QStringLiteral("TBAusgabe")) visible = false;
     Button(n)->setVisible(visible);
     Button(n)->setEnabled(FLogic.ToolbarEnabled() && n != QStringLiteral("TBSpacer"));
   }

@@ -7,8 +7,8 @@
 // grid in TStueckliste.
 //
 // Not reached yet: the grid's assignment ("Suchen (F2)") waits for the catalogue picker that
-// returns the picked record's kind, the supplier prices (F3) for the supplier-price window and
-// "&Ausgabe" for the list-print walk; their buttons stay disabled or hidden until then.
+// returns the picked record's kind, and the supplier prices (F3) for the supplier-price window;
+// their buttons stay disabled until then.
 
 #include <QHash>
 #include <QString>

@@ -19,6 +19,7 @@
 #include "FormControll.h"
 #include "GW_Unit.h"
 #include "GetFirPara.h"
+#include "LEIListSel.h"
 #include "LeistungNotebook.h"
 #include "LockHolderProcess.h"
 #include "LongTextStore.h"
@@ -152,6 +153,7 @@ TEST_F(ServicesWindow, OpensOnWindowKeyWithTextAndLinesInBrowseLayout) {
   EXPECT_EQ(L()->Layout(), 1);
   EXPECT_TRUE(Visible("TBSuchen") && Visible("TBBearbeiten") && Visible("TBNeu"));
   EXPECT_FALSE(Visible("TBSpeichern"));
+  EXPECT_TRUE(Visible("TBAusgabe"));
   EXPECT_EQ(L()->Bom().Row(1).Konto, QStringLiteral("M7"));
   EXPECT_EQ(L()->Bom().Row(2).ST_Art, QStringLiteral("X"));
   EXPECT_EQ(w->Editor()->Value(), QStringList{QStringLiteral("Rohr")});
@@ -455,6 +457,40 @@ TEST_F(ServicesWindow, ADeleteTheEngineRefusesLeavesRecordLinesAndTextsWhole) {
   EXPECT_GT(TextRecords(10, QStringLiteral("300")), 0);
   EXPECT_GT(TextRecords(11, QStringLiteral("300")), 0);
   EXPECT_EQ(L()->Mode(), lmBrowse);
+}
+
+TEST_F(ServicesWindow, ListPrintHandsTheFinderTheChosenKeyAndRange) {
+  TLEIAusgabe dialog;
+  dialog.FormShow();
+  EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Leistungen drucken"));
+  auto f = dialog.FinderState();
+  EXPECT_EQ(f.DBName, QStringLiteral("Leistungen"));
+  EXPECT_EQ(f.VAKeys, (QStringList{QStringLiteral("L_Konto"), QStringLiteral("Key")}));
+  EXPECT_TRUE(f.HasRecords && f.HasLines);
+  dialog.ApplyToFinder();
+  f = dialog.FinderState();
+  EXPECT_EQ(f.IndexNumber, 0);
+  EXPECT_EQ(f.From, QStringLiteral("0"));
+  EXPECT_EQ(f.To, QStringLiteral("999999999999999"));
+  EXPECT_FALSE(f.Euro);
+  dialog.SetSortierung(1);
+  dialog.ApplyToFinder();
+  f = dialog.FinderState();
+  EXPECT_EQ(f.IndexNumber, 1);
+  EXPECT_EQ(f.From, QStringLiteral("A"));
+  EXPECT_EQ(f.To, QStringLiteral("ü"));
+  // A change in a number field takes the number range; the shown panel stays.
+  dialog.BisNr()->setText(QStringLiteral("500"));
+  dialog.ApplyToFinder();
+  f = dialog.FinderState();
+  EXPECT_EQ(f.IndexNumber, 0);
+  EXPECT_EQ(f.To, QStringLiteral("500"));
+  EXPECT_FALSE(dialog.BisNr()->isVisibleTo(&dialog));
+  dialog.SetSortierung(0);
+  dialog.ApplyToFinder();
+  f = dialog.FinderState();
+  EXPECT_EQ(f.IndexNumber, 0);
+  EXPECT_EQ(f.From, QStringLiteral("0"));
 }
 
 TEST_F(ServicesWindow, ProfitRiskAppliesTheLevelFactors) {
