@@ -3,6 +3,7 @@
 #include "AdressNotebook.h"
 #include "Firm_MDIChild.h"
 #include "Kostenstellen.h"
+#include "LeistungNotebook.h"
 #include "MaterialVerwaltung.h"
 #include "MonteurPLZ.h"
 #include "Pflege.h"
@@ -14,6 +15,7 @@ void RegisterMasterDataWindows(TWindowOpener* opener) {
   opener->RegisterKind(1, [](const TOpenRequest&) -> QWidget* { return new TAdressNotebook; });
   opener->RegisterKind(2, [](const TOpenRequest&) -> QWidget* { return new TMaterialVerwaltung; });
   opener->RegisterKind(3, [](const TOpenRequest&) -> QWidget* { return new TFirm_MDIChild; });
+  opener->RegisterKind(4, [](const TOpenRequest&) -> QWidget* { return new TLei_Notebook; });
   opener->RegisterKind(13, [](const TOpenRequest&) -> QWidget* { return new TMonteurPLZ; });
   opener->RegisterKind(28, [](const TOpenRequest&) -> QWidget* { return new TKostenstellen; });
   opener->RegisterKind(50, [](const TOpenRequest&) -> QWidget* { return new TPreispflege; });

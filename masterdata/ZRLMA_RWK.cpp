@@ -1,5 +1,7 @@
 #include "ZRLMA_RWK.h"
 
+#include <QHash>
+
 #include "BTRVIParams.h"
 #include "FormControll.h"
 #include "GetFirPara.h"
@@ -11,14 +13,43 @@
 
 namespace {
 
+// Field positions by name, looked up once per table: a name lookup walks every field of the
+// layout, and reading or writing a line takes some 25 of them.
+int Ix(const TVAccess& a, const QString& name) {
+  static thread_local QHash<QString, int> cache;
+  const QString key = a.TableName() + QLatin1Char('|') + name;
+  const auto it = cache.constFind(key);
+  if (it != cache.constEnd()) {
+    const TVAField* f = a.FieldAt(*it);
+    if (f && f->Name.compare(name, Qt::CaseInsensitive) == 0) return *it;
+  }
+  const int i = a.FieldNumber(name);
+  cache.insert(key, i);
+  return i;
+}
+QString Val(const TVAccess& a, const QString& name) { return a.FieldValue(Ix(a, name)); }
+void Set(TVAccess& a, const QString& name, const QString& text) { a.SetFieldValue(Ix(a, name), text); }
+
 const QString kKennung = QStringLiteral("Kennung");
 const QString kPosKonto = QStringLiteral("Pos_konto");
 const QString kNaechst = QStringLiteral("Naechst");
 const QString kLKonto = QStringLiteral("L_Konto");
 
 double Num(const TVAccess& a, const QString& field) {
+  const TVAField* f = a.FieldAt(Ix(a, field));
+  if (!f) return 0;
+  if (f->Type == TVAFieldType::Real6 && f->Offset >= 0 && f->Offset + 6 <= a.RecordLength())
+    return TVAFieldCodec::DecodeReal6(a.Buffer() + f->Offset);
   double v = 0;
-  return TVAFieldCodec::ParseNumber(a.FieldValue(field), v) ? v : 0;
+  return TVAFieldCodec::ParseNumber(a.FieldValue(Ix(a, field)), v) ? v : 0;
+}
+// Six-byte reals go straight into the record; the text road formats and parses each value.
+void SetNum(TVAccess& a, const QString& field, double value) {
+  const TVAField* f = a.FieldAt(Ix(a, field));
+  if (f && f->Type == TVAFieldType::Real6 && f->Offset >= 0 && f->Offset + 6 <= a.RecordLength())
+    TVAFieldCodec::EncodeReal6(value, a.Buffer() + f->Offset);
+  else
+    Set(a, field, TVAFieldCodec::FormatNumber(value, 12));
 }
 QString Text(double v) { return TVAFieldCodec::FormatNumber(v, 12); }
 
@@ -67,8 +98,8 @@ bool TZRLMA_RWK::FillParts(TVAccess* service, TVAccess* source, bool copyDescrip
   source->ClearBuffer();
   source->SetPosition(position);
   if (source->GetDirect() != 0) return false;
-  const QString owner = service->FieldValue(kLKonto).trimmed();
-  if (kind == QLatin1Char('S') && source->FieldValue(kLKonto).trimmed() == owner) {
+  const QString owner = Val(*service, kLKonto).trimmed();
+  if (kind == QLatin1Char('S') && Val(*source, kLKonto).trimmed() == owner) {
     FError = QStringLiteral("Zuweisung der eigenen Leistung nicht möglich!!!");
     Messages::ShowError(FError);
     return false;
@@ -79,59 +110,59 @@ bool TZRLMA_RWK::FillParts(TVAccess* service, TVAccess* source, bool copyDescrip
     fresh.Bez1 = r.Bez1;
     fresh.Bez2 = r.Bez2;
   } else {
-    fresh.Bez1 = source->FieldValue(QStringLiteral("Bezeichn"));
-    fresh.Bez2 = source->FieldValue(QStringLiteral("Bez2"));
+    fresh.Bez1 = Val(*source, QStringLiteral("Bezeichn"));
+    fresh.Bez2 = Val(*source, QStringLiteral("Bez2"));
   }
   r = fresh;
   r.Naechst = n;
   r.Owner = owner;
   r.ST_Art = QString(kind);
   r.Menge1 = quantity;
-  r.Mwst = source->FieldValue(QStringLiteral("Mwst")).toInt();
-  r.Einheit = source->FieldValue(QStringLiteral("Einheit"));
+  r.Mwst = Val(*source, QStringLiteral("Mwst")).toInt();
+  r.Einheit = Val(*source, QStringLiteral("Einheit"));
   switch (kind.unicode()) {
     case 'M': {
-      r.Konto = source->FieldValue(QStringLiteral("M_Konto")).trimmed();
+      r.Konto = Val(*source, QStringLiteral("M_Konto")).trimmed();
       r.Preis1_1 = Num(*source, QStringLiteral("Preiszeit"));
       TVAccessFieldBuffer buffer(*source);
       TForm_Controll::CalcKalkEK(nullptr, &buffer, BTRVI::MitCU, true);
       r.Preis2_1 = TForm_Controll::GetPriceUnit(&buffer, Num(*source, QStringLiteral("KalkEK")));
       r.Zeit1 = Num(*source, QStringLiteral("Zeit"));
-      r.Lief1 = source->FieldValue(QStringLiteral("LiefNr")).trimmed();
+      r.Lief1 = Val(*source, QStringLiteral("LiefNr")).trimmed();
       r.EP = r.Preis1_1 + r.Preis2_1;
       break;
     }
     case 'S':
-      r.Konto = source->FieldValue(kLKonto).trimmed();
+      r.Konto = Val(*source, kLKonto).trimmed();
       r.Preis1_1 = Num(*source, QStringLiteral("Netto1"));
       r.Preis2_1 = Num(*source, QStringLiteral("Netto2"));
       r.Preis3_1 = Num(*source, QStringLiteral("Netto3"));
       r.Preis4_1 = Num(*source, QStringLiteral("Netto4"));
       r.Preis5_1 = Num(*source, QStringLiteral("Netto5"));
       r.Zeit1 = Num(*source, QStringLiteral("Zeit1"));
-      r.Akkord_T_Art = source->FieldValue(QStringLiteral("Tab_Art")).trimmed();
+      r.Akkord_T_Art = Val(*source, QStringLiteral("Tab_Art")).trimmed();
       r.AkkordPreis = Num(*source, QStringLiteral("Netto9"));
       r.EP = r.Preis1_1 + r.Preis2_1 + r.Preis3_1 + r.Preis4_1 + r.Preis5_1;
       break;
     case 'G': {
-      r.Konto = source->FieldValue(QStringLiteral("G_Konto")).trimmed();
+      r.Konto = Val(*source, QStringLiteral("G_Konto")).trimmed();
       const double rate = Num(*source, QStringLiteral("StdSatz"));
       r.Preis4_1 = FGeraetMin && rate != 0 ? rate / 60 : rate;
       r.EP = r.Preis4_1;
       break;
     }
     case 'F':
-      r.Konto = source->FieldValue(QStringLiteral("F_Konto")).trimmed();
+      r.Konto = Val(*source, QStringLiteral("F_Konto")).trimmed();
       r.Preis3_1 = Num(*source, QStringLiteral("Preis"));
       r.EP = r.Preis3_1;
       break;
     case 'L':
-      r.Konto = source->FieldValue(QStringLiteral("Konto")).trimmed();
+      r.Konto = Val(*source, QStringLiteral("Konto")).trimmed();
       r.Einheit = QStringLiteral("Min.");
       r.Preis1_1 = r.Preis1_2 = r.Preis1_3 = Num(*source, QStringLiteral("Gesamt"));
       if (r.Mwst == 0) r.Mwst = 1;
       r.Zeit1 = 60;
-      r.Ohne_Kalk = source->FieldValue(QStringLiteral("K_L_a")) == QLatin1String("True");
+      r.Ohne_Kalk = Val(*source, QStringLiteral("K_L_a")) == QLatin1String("True");
       r.EP = r.Preis1_1;
       break;
   }
@@ -161,14 +192,14 @@ void TZRLMA_RWK::TakeSupplierPrice(int n, const QString& konto, const QString& l
 void TZRLMA_RWK::StartAt(TVAccess* lines, const QString& owner) {
   lines->ClearBuffer();
   lines->SetIndexNumber(0);
-  lines->SetFieldValue(kKennung, QStringLiteral("S"));
-  lines->SetFieldValue(kPosKonto, owner);
-  lines->SetFieldValue(kNaechst, QStringLiteral("0"));
+  Set(*lines, kKennung, QStringLiteral("S"));
+  Set(*lines, kPosKonto, owner);
+  Set(*lines, kNaechst, QStringLiteral("0"));
 }
 
 bool TZRLMA_RWK::SameOwner(const TVAccess& lines, const QString& owner) {
-  return lines.FieldValue(kKennung) == QLatin1String("S") &&
-         lines.FieldValue(kPosKonto).trimmed() == owner;
+  return Val(lines, kKennung) == QLatin1String("S") &&
+         Val(lines, kPosKonto).trimmed() == owner;
 }
 
 void TZRLMA_RWK::CalcRow(TLmaRow& r) {
@@ -179,18 +210,18 @@ void TZRLMA_RWK::CalcRow(TLmaRow& r) {
 
 TLmaRow TZRLMA_RWK::RowFromLine(const TVAccess& a) {
   TLmaRow r;
-  r.Naechst = a.FieldValue(kNaechst).toInt();
-  r.Owner = a.FieldValue(kPosKonto).trimmed();
-  r.Art = a.FieldValue(QStringLiteral("Art")).trimmed();
-  r.ST_Art = a.FieldValue(QStringLiteral("ST_Art")).trimmed();
-  r.Konto = a.FieldValue(QStringLiteral("Konto")).trimmed();
-  r.Bez1 = a.FieldValue(QStringLiteral("Bez1"));
-  r.Bez2 = a.FieldValue(QStringLiteral("Bez2"));
-  r.Einheit = a.FieldValue(QStringLiteral("Einheit"));
-  r.Lief1 = a.FieldValue(QStringLiteral("Lief1")).trimmed();
+  r.Naechst = Val(a, kNaechst).toInt();
+  r.Owner = Val(a, kPosKonto).trimmed();
+  r.Art = Val(a, QStringLiteral("Art")).trimmed();
+  r.ST_Art = Val(a, QStringLiteral("ST_Art")).trimmed();
+  r.Konto = Val(a, QStringLiteral("Konto")).trimmed();
+  r.Bez1 = Val(a, QStringLiteral("Bez1"));
+  r.Bez2 = Val(a, QStringLiteral("Bez2"));
+  r.Einheit = Val(a, QStringLiteral("Einheit"));
+  r.Lief1 = Val(a, QStringLiteral("Lief1")).trimmed();
   r.Menge1 = Num(a, QStringLiteral("Menge1"));
   r.Fakt1 = Num(a, QStringLiteral("Fakt1"));
-  r.Mwst = a.FieldValue(QStringLiteral("Mwst")).toInt();
+  r.Mwst = Val(a, QStringLiteral("Mwst")).toInt();
   r.Zeit1 = Num(a, QStringLiteral("Zeit1"));
   r.Preis1_1 = Num(a, QStringLiteral("Preis1_1"));
   r.Preis1_2 = Num(a, QStringLiteral("Preis1_2"));
@@ -199,8 +230,8 @@ TLmaRow TZRLMA_RWK::RowFromLine(const TVAccess& a) {
   r.Preis3_1 = Num(a, QStringLiteral("Preis3_1"));
   r.Preis4_1 = Num(a, QStringLiteral("Preis4_1"));
   r.Preis5_1 = Num(a, QStringLiteral("Preis5_1"));
-  r.Ohne_Kalk = a.FieldValue(QStringLiteral("Ohne_Kalk")) == QLatin1String("True");
-  r.Akkord_T_Art = a.FieldValue(QStringLiteral("Akkord_T_Art")).trimmed();
+  r.Ohne_Kalk = Val(a, QStringLiteral("Ohne_Kalk")) == QLatin1String("True");
+  r.Akkord_T_Art = Val(a, QStringLiteral("Akkord_T_Art")).trimmed();
   r.AkkordPreis = Num(a, QStringLiteral("AkkordPreis"));
   CalcRow(r);
   return r;
@@ -210,7 +241,7 @@ bool TZRLMA_RWK::Read_Parts(bool& hasWage, TVAccess* lines, TVAccess* service) {
   Clear();
   hasWage = false;
   FError.clear();
-  const QString owner = service->FieldValue(kLKonto).trimmed();
+  const QString owner = Val(*service, kLKonto).trimmed();
   StartAt(lines, owner);
   int status = lines->GetGreaterOrEqual();
   int stored = 0;
@@ -233,7 +264,7 @@ bool TZRLMA_RWK::Read_Parts(bool& hasWage, TVAccess* lines, TVAccess* service) {
 }
 
 int TZRLMA_RWK::DeleteParts(TVAccess* lines, TVAccess* service) {
-  const QString owner = service->FieldValue(kLKonto).trimmed();
+  const QString owner = Val(*service, kLKonto).trimmed();
   for (;;) {
     StartAt(lines, owner);
     int status = lines->GetGreaterOrEqual();
@@ -250,7 +281,7 @@ bool TZRLMA_RWK::Write_Parts(TVAccess* lines, TVAccess* service) {
     FError = QStringLiteral("Die Stückliste hat mehr als 199 Zeilen und kann hier nicht bearbeitet werden.");
     return false;
   }
-  const QString owner = service->FieldValue(kLKonto).trimmed();
+  const QString owner = Val(*service, kLKonto).trimmed();
   int status = TLongTextStore::BeginTransaction();
   if (status == 0) status = DeleteParts(lines, service);
   int number = 0;
@@ -258,29 +289,29 @@ bool TZRLMA_RWK::Write_Parts(TVAccess* lines, TVAccess* service) {
     if (status != 0) break;
     if (r.IsEmpty()) continue;
     lines->ClearBuffer();
-    lines->SetFieldValue(kNaechst, QString::number(++number));
-    lines->SetFieldValue(kKennung, QStringLiteral("S"));
-    lines->SetFieldValue(kPosKonto, owner);
-    lines->SetFieldValue(QStringLiteral("Konto"), r.Konto.trimmed());
-    lines->SetFieldValue(QStringLiteral("ST_Art"), r.ST_Art);
-    lines->SetFieldValue(QStringLiteral("Bez1"), r.Bez1);
-    lines->SetFieldValue(QStringLiteral("Bez2"), r.Bez2);
-    lines->SetFieldValue(QStringLiteral("Einheit"), r.Einheit);
-    lines->SetFieldValue(QStringLiteral("Mwst"), QString::number(r.Mwst));
-    lines->SetFieldValue(QStringLiteral("Preis1_1"), Text(r.Preis1_1));
-    lines->SetFieldValue(QStringLiteral("Preis2_1"), Text(r.Preis2_1));
-    lines->SetFieldValue(QStringLiteral("Preis3_1"), Text(r.Preis3_1));
-    lines->SetFieldValue(QStringLiteral("Preis4_1"), Text(r.Preis4_1));
-    lines->SetFieldValue(QStringLiteral("Preis5_1"), Text(r.Preis5_1));
-    lines->SetFieldValue(QStringLiteral("Preis1_2"), Text(r.Preis1_2));
-    lines->SetFieldValue(QStringLiteral("Preis1_3"), Text(r.Preis1_3));
-    lines->SetFieldValue(QStringLiteral("Zeit1"), Text(r.Zeit1));
-    lines->SetFieldValue(QStringLiteral("Lief1"), r.Lief1);
-    lines->SetFieldValue(QStringLiteral("Menge1"), Text(r.Menge1));
-    lines->SetFieldValue(QStringLiteral("Fakt1"), Text(r.Fakt1));
-    lines->SetFieldValue(QStringLiteral("Akkord_T_Art"), r.Akkord_T_Art.isEmpty() ? QStringLiteral("0") : r.Akkord_T_Art);
-    lines->SetFieldValue(QStringLiteral("Ohne_Kalk"), r.Ohne_Kalk ? QStringLiteral("True") : QStringLiteral("False"));
-    lines->SetFieldValue(QStringLiteral("AkkordPreis"), Text(r.AkkordPreis));
+    Set(*lines, kNaechst, QString::number(++number));
+    Set(*lines, kKennung, QStringLiteral("S"));
+    Set(*lines, kPosKonto, owner);
+    Set(*lines, QStringLiteral("Konto"), r.Konto.trimmed());
+    Set(*lines, QStringLiteral("ST_Art"), r.ST_Art);
+    Set(*lines, QStringLiteral("Bez1"), r.Bez1);
+    Set(*lines, QStringLiteral("Bez2"), r.Bez2);
+    Set(*lines, QStringLiteral("Einheit"), r.Einheit);
+    Set(*lines, QStringLiteral("Mwst"), QString::number(r.Mwst));
+    SetNum(*lines, QStringLiteral("Preis1_1"), r.Preis1_1);
+    SetNum(*lines, QStringLiteral("Preis2_1"), r.Preis2_1);
+    SetNum(*lines, QStringLiteral("Preis3_1"), r.Preis3_1);
+    SetNum(*lines, QStringLiteral("Preis4_1"), r.Preis4_1);
+    SetNum(*lines, QStringLiteral("Preis5_1"), r.Preis5_1);
+    SetNum(*lines, QStringLiteral("Preis1_2"), r.Preis1_2);
+    SetNum(*lines, QStringLiteral("Preis1_3"), r.Preis1_3);
+    SetNum(*lines, QStringLiteral("Zeit1"), r.Zeit1);
+    Set(*lines, QStringLiteral("Lief1"), r.Lief1);
+    SetNum(*lines, QStringLiteral("Menge1"), r.Menge1);
+    SetNum(*lines, QStringLiteral("Fakt1"), r.Fakt1);
+    Set(*lines, QStringLiteral("Akkord_T_Art"), r.Akkord_T_Art.isEmpty() ? QStringLiteral("0") : r.Akkord_T_Art);
+    Set(*lines, QStringLiteral("Ohne_Kalk"), r.Ohne_Kalk ? QStringLiteral("True") : QStringLiteral("False"));
+    SetNum(*lines, QStringLiteral("AkkordPreis"), r.AkkordPreis);
     status = lines->Insert();
   }
   if (status == 0) status = TLongTextStore::EndTransaction();
@@ -299,6 +330,37 @@ void TZRLMA_RWK::SetMaterialPrice(int n, double price) {
   r.Preis2_1 = price;
   r.EP = TForm_Controll::Round2(r.Preis1_1 + r.Preis2_1);
   r.GP = TForm_Controll::Round2(r.Menge1 * r.Fakt1 * r.EP);
+  FChanged = true;
+}
+
+namespace {
+double RowGP(const TLmaRow& r) {
+  if (r.EP == 0) return 0;
+  return TForm_Controll::Round2(r.ST_Art == QLatin1String("L") ? r.Menge1 * (r.Fakt1 * r.EP / 60)
+                                                                : r.Menge1 * (r.Fakt1 * r.EP));
+}
+}  // namespace
+
+void TZRLMA_RWK::CellEdited(int n) {
+  if (n < 1 || n > kRows) return;
+  TLmaRow& r = FRows[size_t(n - 1)];
+  const QString& k = r.ST_Art;
+  if (k == QLatin1String("F")) r.EP = r.Preis3_1;
+  else if (k == QLatin1String("G")) r.EP = r.Preis4_1;
+  else if (k == QLatin1String("L")) r.EP = r.Preis1_1;
+  else if (k == QLatin1String("M")) r.EP = TForm_Controll::Round2(r.Preis1_1 + r.Preis2_1);
+  else if (k == QLatin1String("S"))
+    r.EP = TForm_Controll::Round2(r.Preis1_1 + r.Preis2_1 + r.Preis3_1 + r.Preis4_1 + r.Preis5_1);
+  else if (k == QLatin1String("X")) r.EP = r.Preis5_1;
+  r.GP = TForm_Controll::Round2(k == QLatin1String("L") ? r.Menge1 * (r.Fakt1 * r.EP / 60)
+                                                         : r.Menge1 * (r.Fakt1 * r.EP));
+  FChanged = true;
+}
+
+void TZRLMA_RWK::QuantityEdited(int n) {
+  if (n < 1 || n > kRows) return;
+  TLmaRow& r = FRows[size_t(n - 1)];
+  r.GP = RowGP(r);
   FChanged = true;
 }
 
@@ -355,8 +417,8 @@ TLmaSums TZRLMA_RWK::KalkParts() const {
 
 void TZRLMA_RWK::KalkPartsAnz(TVAccess* service) const {
   const TLmaSums s = KalkParts();
-  for (int k = 1; k <= 5; ++k) service->SetFieldValue(NettoField(k), Text(s.Netto[size_t(k - 1)]));
-  service->SetFieldValue(QStringLiteral("Zeit1"), Text(s.Zeit));
+  for (int k = 1; k <= 5; ++k) Set(*service, NettoField(k), Text(s.Netto[size_t(k - 1)]));
+  Set(*service, QStringLiteral("Zeit1"), Text(s.Zeit));
 }
 
 void TZRLMA_RWK::Kalk_LeiWithOutLMA(TVAccess* service) {
@@ -365,23 +427,23 @@ void TZRLMA_RWK::Kalk_LeiWithOutLMA(TVAccess* service) {
   std::array<double, 5> saved{};
   for (int k = 1; k <= 5; ++k) {
     saved[size_t(k - 1)] = Num(*service, NettoField(k));
-    service->SetFieldValue(NettoField(k), QStringLiteral("0"));
+    Set(*service, NettoField(k), QStringLiteral("0"));
   }
   const double savedTime = Num(*service, QStringLiteral("Zeit1"));
-  service->SetFieldValue(QStringLiteral("Zeit1"), QStringLiteral("0"));
+  Set(*service, QStringLiteral("Zeit1"), QStringLiteral("0"));
   const TLmaSums s = KalkParts();
   if (savedTime > 0) FZeitRest = savedTime - s.Zeit;
   for (size_t k = 0; k < 5; ++k)
     if (saved[k] > 0) FRest[k] = saved[k] - s.Netto[k];
-  for (int k = 1; k <= 5; ++k) service->SetFieldValue(NettoField(k), QStringLiteral("0"));
-  service->SetFieldValue(QStringLiteral("Zeit1"), QStringLiteral("0"));
+  for (int k = 1; k <= 5; ++k) Set(*service, NettoField(k), QStringLiteral("0"));
+  Set(*service, QStringLiteral("Zeit1"), QStringLiteral("0"));
 }
 
 void TZRLMA_RWK::Kalk_LeiWithLMA(TVAccess* service) const {
   const TLmaSums s = KalkParts();
   for (size_t k = 0; k < 5; ++k)
-    service->SetFieldValue(NettoField(int(k) + 1), Text(TForm_Controll::Round2(FRest[k] + s.Netto[k])));
-  service->SetFieldValue(QStringLiteral("Zeit1"), Text(FZeitRest + s.Zeit));
+    Set(*service, NettoField(int(k) + 1), Text(TForm_Controll::Round2(FRest[k] + s.Netto[k])));
+  Set(*service, QStringLiteral("Zeit1"), Text(FZeitRest + s.Zeit));
 }
 
 // ---- row operations -----------------------------------------------------------------------

@@ -96,6 +96,12 @@ class TZRLMA_RWK {
 
   // The grid's "Mat." cell: EP = wage + material, GP = quantity x factor x EP, each rounded.
   void SetMaterialPrice(int n, double price);
+  // A grid cell of row n was edited: EP from the row's prices by kind (F external, G device,
+  // L wage, X other; M wage + material and S the sum of the five, each rounded), then
+  // GP = quantity x factor x EP (per 60 for wage lines), rounded.
+  void CellEdited(int n);
+  // The quantity or factor editor of row n was left: GP from the row's EP, 0 when EP is 0.
+  void QuantityEdited(int n);
 
   TLmaSums KalkParts() const;
   void KalkPartsAnz(TVAccess* service) const;
