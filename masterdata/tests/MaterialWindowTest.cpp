@@ -553,7 +553,7 @@ TEST_F(MaterialWindow, CopyStartsFromTheArticleSearchAndTheSearchPanelGrows) {
   EXPECT_TRUE(w->SearchExtended());
   w->Button(QStringLiteral("ErwSuche"))->click();
   EXPECT_FALSE(w->SearchExtended());
-  EXPECT_FALSE(w->Button(QStringLiteral("FragmentButton"))->isEnabled());  // no catalogue picker
+  EXPECT_TRUE(w->Button(QStringLiteral("FragmentButton"))->isEnabled());  // the catalogue picker is always there
   w->TBSuchEndeClick();
   EXPECT_TRUE(w->SearchPanel()->isHidden());
 }
