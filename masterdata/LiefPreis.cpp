@@ -63,18 +63,36 @@ bool TLiefPreisPage::Qualifies(int status) const {
 }
 
 void TLiefPreisPage::CopyRecord(TLiefPreisRow& row) const {
-  row.ArtikelNr = Text(*FLip, "P_Konto", 15);
-  row.LiefNr = Text(*FLip, "LifNr", 10);
-  row.Name = Text(*FLip, "Name", 30);
-  row.Bezeichnung = Text(*FLip, "Bez", 40);
-  row.BestellNr = Text(*FLip, "Bestell", 15);
-  row.WarenGr = Text(*FLip, "H_WarGrp", 3);
-  row.RabattGr = Text(*FLip, "RabGrp", 5);
-  row.VK = Number(*FLip, "VK");
-  row.EK = Number(*FLip, "EK");
-  row.Rab1 = Number(*FLip, "Rab1");
-  row.Rab2 = Number(*FLip, "Rab2");
-  row.Aenderung = Text(*FLip, "Aenderung", 10);
+  // The field numbers are looked up once, since a page copies 500 records.
+  if (FFieldNumbers.empty() || FFieldCount != FLip->FieldCount()) {
+    FFieldNumbers.clear();
+    for (const char* f : {"P_Konto", "LifNr", "Name", "Bez", "Bestell", "H_WarGrp", "RabGrp", "VK", "EK", "Rab1",
+                          "Rab2", "Aenderung"})
+      FFieldNumbers.push_back(FLip->FieldNumber(QString::fromLatin1(f)));
+    FFieldCount = FLip->FieldCount();
+  }
+  struct TIndexes {
+    int Konto, Lif, Name, Bez, Bestell, WarGrp, RabGrp, VK, EK, Rab1, Rab2, Aenderung;
+  };
+  const std::vector<int>& n = FFieldNumbers;
+  const TIndexes x{n[0], n[1], n[2], n[3], n[4], n[5], n[6], n[7], n[8], n[9], n[10], n[11]};
+  auto text = [this](int i, int width) { return FLip->FieldValue(i).trimmed().left(width); };
+  auto number = [this](int i) {
+    const TVAField* f = FLip->FieldAt(i);
+    return f ? TVAFieldCodec::ToDouble(*f, FLip->Buffer(), FLip->BufferCapacity()) : 0.0;
+  };
+  row.ArtikelNr = text(x.Konto, 15);
+  row.LiefNr = text(x.Lif, 10);
+  row.Name = text(x.Name, 30);
+  row.Bezeichnung = text(x.Bez, 40);
+  row.BestellNr = text(x.Bestell, 15);
+  row.WarenGr = text(x.WarGrp, 3);
+  row.RabattGr = text(x.RabGrp, 5);
+  row.VK = number(x.VK);
+  row.EK = number(x.EK);
+  row.Rab1 = number(x.Rab1);
+  row.Rab2 = number(x.Rab2);
+  row.Aenderung = text(x.Aenderung, 10);
   row.Position = FLip->Position();
 }
 

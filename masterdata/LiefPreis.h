@@ -26,6 +26,7 @@ class QLineEdit;
 class QTableView;
 class QToolButton;
 class TFormPosition;
+class TMaterialVerwaltung;
 class TVAccess;
 
 struct TLiefPreisRow {
@@ -120,6 +121,8 @@ class TLiefPreisPage {
   std::array<TLiefPreisRow, kRows> FRows;
   int FRead = 0;
   TLiefPreisRow FFirst, FLast;
+  mutable std::vector<int> FFieldNumbers;
+  mutable int FFieldCount = -1;
 };
 
 class TLiefPreisModel : public QAbstractTableModel {
@@ -209,3 +212,7 @@ class TLief_Preis : public QDialog {
   bool FShown = false;
   bool FMoving = false;
 };
+
+// The material window's hook for F3 and "Lieferant:" (edit flag 1, article view); a take-over
+// fills the main supplier's fields of the record buffer and the surcharges follow.
+void ShowMaterialSupplierPrices(TMaterialVerwaltung& window);

@@ -3,6 +3,7 @@
 #include "AdressNotebook.h"
 #include "Firm_MDIChild.h"
 #include "Kostenstellen.h"
+#include "LiefPreis.h"
 #include "MaterialVerwaltung.h"
 #include "WindowOpener.h"
 
@@ -10,7 +11,11 @@
 void RegisterMasterDataWindows(TWindowOpener* opener) {
   if (!opener) return;
   opener->RegisterKind(1, [](const TOpenRequest&) -> QWidget* { return new TAdressNotebook; });
-  opener->RegisterKind(2, [](const TOpenRequest&) -> QWidget* { return new TMaterialVerwaltung; });
+  opener->RegisterKind(2, [](const TOpenRequest&) -> QWidget* {
+    auto* w = new TMaterialVerwaltung;
+    w->OnSupplierPrices = [w] { ShowMaterialSupplierPrices(*w); };
+    return w;
+  });
   opener->RegisterKind(3, [](const TOpenRequest&) -> QWidget* { return new TFirm_MDIChild; });
   opener->RegisterKind(28, [](const TOpenRequest&) -> QWidget* { return new TKostenstellen; });
 }
