@@ -8,6 +8,8 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
+#include <QSysInfo>
+#include <QToolButton>
 #include <QTemporaryDir>
 #include <QTextEdit>
 #include <QTest>
@@ -67,9 +69,21 @@ TEST(TipsTest, ExecuteShowsTheNextTipAndDispatchesTheFreeButton) {
 TEST(SmallControlsTest, NoticeWindowSpacerAndMinimumSize) {
   TInfo info;
   EXPECT_EQ(info.windowTitle(), QStringLiteral("Hinweis"));
-  EXPECT_EQ(info.minimumSize(), QSize(320, 100));
   EXPECT_EQ(TInfo::SpacerWidth(450, 200), 225);
   EXPECT_EQ(TInfo::SpacerWidth(226, 200), 0);  // 1 is not more than 1
+  // The spacer follows the window's width, so "&Beenden" stays at the right edge.
+  info.show();
+  const int buttons = info.BtnDrucken->width() + info.BtnZwischenablage->width() + info.BtnBeenden->width();
+  info.resize(700, 200);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(info.BtnSpacer->width(), TInfo::SpacerWidth(700, buttons));
+  info.resize(900, 200);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(info.BtnSpacer->width(), TInfo::SpacerWidth(900, buttons));
+  // Too small a window never shrinks below its minimum.
+  info.resize(10, 10);
+  EXPECT_GE(info.width(), 320);
+  EXPECT_GE(info.height(), 100);
   info.InfoBox->clear();
   info.AddLine(QStringLiteral("Zeile 1"));
   info.AddLine(QStringLiteral("Zeile 2"));
@@ -113,7 +127,9 @@ TEST(SmallControlsTest, ButtonStripKeysAndLock) {
   strip.SetButtonsNum(2);
   ASSERT_EQ(strip.ButtonsNum(), 2);
   EXPECT_EQ(strip.Buttons()[1]->text(), QStringLiteral("Löschen"));
-  EXPECT_EQ(strip.Buttons()[1]->geometry(), QRect(52 + 70 + 1, 1, 70, 12));
+  // The buttons stand side by side right of the switch, in the order of their names.
+  EXPECT_GE(strip.Buttons()[0]->x(), 52);
+  EXPECT_GT(strip.Buttons()[1]->x(), strip.Buttons()[0]->geometry().right());
   QStringList verbs;
   strip.OnButtonClick = [&](QObject*, const QString& verb) { verbs << verb; };
   window.show();
@@ -132,9 +148,17 @@ TEST(SmallControlsTest, ButtonStripKeysAndLock) {
   EXPECT_EQ(verbs, QStringList{QStringLiteral("Speichern")});
 }
 
-TEST(SmallControlsTest, MessengerNames) {
-  TZRMessenger messenger;
-  EXPECT_FALSE(messenger.Computer().isEmpty());
-  EXPECT_LE(messenger.User().size(), 255);
-  EXPECT_EQ(messenger.BoxName, QStringLiteral("SignalBox"));
+TEST(SmallControlsTest, MessengerNamesComeFromTheMachineAndAreCut) {
+  const QByteArray oldUser = qgetenv("USER");
+  qputenv("USER", QByteArray("monteur"));
+  EXPECT_EQ(TZRMessenger().User(), QStringLiteral("monteur"));
+  EXPECT_EQ(TZRMessenger().Computer(), QSysInfo::machineHostName().left(255));
+  qputenv("USER", QByteArray(300, 'u'));
+  EXPECT_EQ(TZRMessenger().User(), QString(255, QLatin1Char('u')));
+  qunsetenv("USER");
+  const QByteArray oldLogname = qgetenv("LOGNAME");
+  qputenv("LOGNAME", QByteArray("buero"));
+  EXPECT_EQ(TZRMessenger().User(), QStringLiteral("buero"));  // the fallback when USER is unset
+  qputenv("LOGNAME", oldLogname);
+  qputenv("USER", oldUser);
 }

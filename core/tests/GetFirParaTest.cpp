@@ -187,9 +187,12 @@ TEST_F(GetFirParaTest, CounterThatOutgrowsItsFieldIsNotCut) {
   EXPECT_EQ(Messages().size(), 1);
 }
 
+// The store's writes never report a conflict, so only the record lock keeps the two
+// workstations apart; the pause after each read makes a missing lock show within a few draws.
 TEST_F(GetFirParaTest, TwoWorkstationsDrawDistinctNumbers) {
   constexpr int PerThread = 200;
   SetField("RechnNr", "R2024-00000");
+  FFile->ReadPauseMicroseconds = 200;
   QStringList drawn[2];
   std::vector<std::thread> threads;
   for (int t = 0; t < 2; ++t)

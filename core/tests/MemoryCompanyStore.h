@@ -7,14 +7,20 @@
 #include <QHash>
 #include <QMutex>
 
+#include <chrono>
 #include <map>
 #include <memory>
+#include <thread>
 
 class TMemoryCompanyFile {
  public:
   int16_t OpenStatus = 0;
   std::map<int, TMemoryFieldBuffer> Records;
   QHash<QString, int> FieldSizes;  // folded field name -> characters
+  // A pause after every read, outside the file's mutex: it opens the window between reading a
+  // counter and writing it back wide enough that two workstations without a record lock would
+  // both read the same value.
+  int ReadPauseMicroseconds = 0;
 
   int Updates() const {
     QMutexLocker l(&FMutex);
@@ -57,22 +63,15 @@ class TMemoryCompanyStore : public TCompanyStore {
   int16_t OpenStatus() const override { return FFile->OpenStatus; }
 
   int16_t Read(int record, TMemoryFieldBuffer& buffer) override {
-    QMutexLocker l(&FFile->FMutex);
-    auto it = FFile->Records.find(record);
-    if (it == FFile->Records.end()) return CompanyStatus::KeyNotFound;
-    buffer = it->second;
-    return 0;
+    const int16_t status = ReadUnpaused(record, buffer, false);
+    Pause();
+    return status;
   }
 
   int16_t ReadLocked(int record, TMemoryFieldBuffer& buffer) override {
-    QMutexLocker l(&FFile->FMutex);
-    auto it = FFile->Records.find(record);
-    if (it == FFile->Records.end()) return CompanyStatus::KeyNotFound;
-    auto lock = FFile->FLocks.find(record);
-    if (lock != FFile->FLocks.end() && lock->second != FClient) return CompanyStatus::RecordLocked;
-    FFile->FLocks[record] = FClient;
-    buffer = it->second;
-    return 0;
+    const int16_t status = ReadUnpaused(record, buffer, true);
+    Pause();
+    return status;
   }
 
   int16_t Update(int record, const TMemoryFieldBuffer& buffer) override {
@@ -98,6 +97,23 @@ class TMemoryCompanyStore : public TCompanyStore {
   int FieldSize(const QString& field) const override { return FFile->FieldSizes.value(field.toCaseFolded(), 0); }
 
  private:
+  int16_t ReadUnpaused(int record, TMemoryFieldBuffer& buffer, bool lock) {
+    QMutexLocker l(&FFile->FMutex);
+    auto it = FFile->Records.find(record);
+    if (it == FFile->Records.end()) return CompanyStatus::KeyNotFound;
+    if (lock) {
+      auto held = FFile->FLocks.find(record);
+      if (held != FFile->FLocks.end() && held->second != FClient) return CompanyStatus::RecordLocked;
+      FFile->FLocks[record] = FClient;
+    }
+    buffer = it->second;
+    return 0;
+  }
+  void Pause() const {
+    if (FFile->ReadPauseMicroseconds > 0)
+      std::this_thread::sleep_for(std::chrono::microseconds(FFile->ReadPauseMicroseconds));
+  }
+
   std::shared_ptr<TMemoryCompanyFile> FFile;
   int FClient;
 };
