@@ -25,6 +25,7 @@
 #include "TVABoundControls.h"
 #include "TVAccess.h"
 #include "TableDefinitions.h"
+#include "MasterDataFiles.h"
 #include "TestDataRoot.h"
 #include "btrapi.h"
 
@@ -81,36 +82,8 @@ TEST(StockBooking, ZeroStockShowsAndCountsTheAvailableQuantity) {
   EXPECT_DOUBLE_EQ(StockRowQuantity(row), 3);
 }
 
-class StockFiles : public ::testing::Test {
+class StockFiles : public TMasterDataFiles {
  protected:
-  void SetUp() override {
-    ASSERT_TRUE(FDir.isValid());
-    ASSERT_EQ(MakeTestDataRoot(FDir.path()), "");
-    BTRVI::OhneLip = true;
-    Messages::SetHook([this](const TMessageRecord& m) {
-      FMessages << m.Text;
-      return (m.Buttons & mbYes) ? FAnswer : int(mrOk);
-    });
-    FFc = std::make_unique<TForm_Controll>();
-    FormControll = FFc.get();
-    auto company = std::make_shared<TMemoryCompanyFile>();
-    company->Records[1].SetFieldText(QStringLiteral("FirNr"), QStringLiteral("1"));
-    FFir = std::make_unique<TGetFir_Para>(std::make_shared<TMemoryCompanyStore>(company, 1));
-    GetFir_Para = FFir.get();
-  }
-  void TearDown() override {
-    GetFir_Para = nullptr;
-    FormControll = nullptr;
-    Messages::SetHook({});
-    BTRVI::ResetToInitialValues();
-  }
-  void AddRow(int file, std::initializer_list<std::pair<const char*, QString>> fields) {
-    TVAccess a;
-    ASSERT_TRUE(FFc->OpenTable(file, &a));
-    a.ClearBuffer();
-    for (const auto& f : fields) ASSERT_TRUE(a.SetFieldValue(QString::fromLatin1(f.first), f.second)) << f.first;
-    ASSERT_EQ(a.Insert(), 0);
-  }
   // Opens the stock file on the row of store 1 of article 4711 and gives its position.
   int OpenRow(TVAccess& lags) {
     EXPECT_TRUE(FFc->OpenTable(8, &lags));
@@ -130,11 +103,6 @@ class StockFiles : public ::testing::Test {
     return ReadStockRow(a);
   }
 
-  QTemporaryDir FDir;
-  std::unique_ptr<TForm_Controll> FFc;
-  std::unique_ptr<TGetFir_Para> FFir;
-  QStringList FMessages;
-  int FAnswer = mrYes;
 };
 
 TEST_F(StockFiles, BookingRereadsTheRowAppliesTheDisplayRuleAndWritesIt) {

@@ -16,7 +16,7 @@
 #include "LiefPreis.h"
 #include "Messages.h"
 #include "TVAccess.h"
-#include "TestDataRoot.h"
+#include "MasterDataFiles.h"
 
 namespace {
 
@@ -49,22 +49,11 @@ TEST(SupplierPriceRules, PricesAndDiscountsFollowEachOther) {
   EXPECT_TRUE(untouched.Aenderung.isEmpty());
 }
 
-class SupplierPrices : public ::testing::Test {
+class SupplierPrices : public TMasterDataFiles {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(FDir.isValid());
-    ASSERT_EQ(MakeTestDataRoot(FDir.path()), "");
-    BTRVI::OhneLip = true;
-    Messages::SetHook([this](const TMessageRecord& m) {
-      FMessages << m.Text;
-      return (m.Buttons & mbYes) ? FAnswer : int(mrOk);
-    });
-    FFc = std::make_unique<TForm_Controll>();
-    FormControll = FFc.get();
-    auto company = std::make_shared<TMemoryCompanyFile>();
-    company->Records[1].SetFieldText(QStringLiteral("FirNr"), QStringLiteral("1"));
-    FFir = std::make_unique<TGetFir_Para>(std::make_shared<TMemoryCompanyStore>(company, 1));
-    GetFir_Para = FFir.get();
+    TMasterDataFiles::SetUp();
+    if (HasFatalFailure()) return;
     ASSERT_TRUE(FFc->OpenTable(7, &FLip));
     ASSERT_TRUE(FFc->OpenTable(6, &FMat));
   }
@@ -72,10 +61,7 @@ class SupplierPrices : public ::testing::Test {
     FLip.Close();
     FMat.Close();
     SetLief_PreisHook({});
-    GetFir_Para = nullptr;
-    FormControll = nullptr;
-    Messages::SetHook({});
-    BTRVI::ResetToInitialValues();
+    TMasterDataFiles::TearDown();
   }
   void AddPrice(const QString& article, const QString& supplier, const QString& ek, const QString& bestell = {}) {
     FLip.ClearBuffer();
@@ -98,12 +84,7 @@ class SupplierPrices : public ::testing::Test {
     return n;
   }
 
-  QTemporaryDir FDir;
-  std::unique_ptr<TForm_Controll> FFc;
-  std::unique_ptr<TGetFir_Para> FFir;
   TVAccess FLip, FMat;
-  QStringList FMessages;
-  int FAnswer = mrYes;
 };
 
 TEST_F(SupplierPrices, PagesOfFiveHundredOverlapByOneRowAndAShortBackwardPageStartsAtTheTop) {
