@@ -495,7 +495,7 @@ void TBTRVTable::InternalOpen() {
   ApplyIndexName(FIndexName);
 
   // 15. Extended filter from the client filter.
-  if (FExtendedFilter->Text().isEmpty()) FExtendedFilter->AnalyzeFilter(*FFilterExpr);
+  if (FExtendedFilter->Text().trimmed().isEmpty()) FExtendedFilter->AnalyzeFilter(*FFilterExpr);
 
   // A detail opens on its master's range.
   FChainHeader.fill(0);
@@ -711,7 +711,8 @@ void TBTRVTable::ClearReadCache() {
   FExtendedFilter->Clear();
 }
 
-bool TBTRVTable::UseExtendedReads() const { return Filtered() && !FExtendedFilter->Text().isEmpty(); }
+// A text of blanks holds no term and compiles to no descriptor: it is no extended filter.
+bool TBTRVTable::UseExtendedReads() const { return Filtered() && !FExtendedFilter->Text().trimmed().isEmpty(); }
 
 void TBTRVTable::ReadFirst(uint8_t* buffer) {
   ClearReadCache();

@@ -4,6 +4,7 @@
 # when this clang cannot link libFuzzer.
 #   RunFuzz.sh <clang++> <fuzz project dir> <target> <build dir> <seed corpus dir> <seconds>
 #              [cmake generator] [extra libFuzzer options...]
+# SERVALO_FUZZ_CONFIGURE: extra configure arguments, separated by "|".
 # An lsan.supp in the project folder is used as the leak suppressions.
 set -euo pipefail
 clangxx="$1"
@@ -28,6 +29,11 @@ fi
 configure=(-S "$here" -B "$build" -DCMAKE_CXX_COMPILER="$clangxx")
 if [ -n "$generator" ] && [ ! -f "$build/CMakeCache.txt" ]; then configure+=(-G "$generator"); fi
 if command -v ccache >/dev/null; then configure+=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache); fi
+# Arguments the calling build hands over, separated by "|" (SERVALO_FUZZ_CONFIGURE).
+if [ -n "${SERVALO_FUZZ_CONFIGURE:-}" ]; then
+  IFS='|' read -r -a handed <<<"$SERVALO_FUZZ_CONFIGURE"
+  configure+=("${handed[@]}")
+fi
 cmake "${configure[@]}" >"$build.configure.log" 2>&1 || { cat "$build.configure.log"; exit 1; }
 cmake --build "$build" --parallel 4 --target "$target"
 

@@ -34,7 +34,7 @@ function(servalo_add_qtest name)
 endfunction()
 
 # servalo_add_fuzz_test(<test name> PROJECT <dir> TARGET <target> SEEDS <dir> [SECONDS <n>]
-#                       [OPTIONS <libFuzzer options...>])
+#                       [CONFIGURE <cmake arguments...>] [OPTIONS <libFuzzer options...>])
 # A short libFuzzer run as a CTest test. The target is built by the test itself with clang in a
 # build folder of its own from the stand-alone CMake project in PROJECT, so that the normal build
 # stays with whatever compiler it has; without clang the test is not registered, and a clang
@@ -43,7 +43,7 @@ function(servalo_add_fuzz_test name)
   if(NOT SERVALO_BUILD_TESTS)
     return()
   endif()
-  cmake_parse_arguments(ARG "" "PROJECT;TARGET;SEEDS;SECONDS" "OPTIONS" ${ARGN})
+  cmake_parse_arguments(ARG "" "PROJECT;TARGET;SEEDS;SECONDS" "OPTIONS;CONFIGURE" ${ARGN})
   find_program(SERVALO_CLANGXX NAMES clang++ clang++-14)
   if(NOT SERVALO_CLANGXX)
     return()
@@ -56,4 +56,9 @@ function(servalo_add_fuzz_test name)
             ${CMAKE_CURRENT_BINARY_DIR}/${name}-build ${ARG_SEEDS} ${ARG_SECONDS} ${CMAKE_GENERATOR}
             ${ARG_OPTIONS})
   set_tests_properties(${name} PROPERTIES TIMEOUT 900 SKIP_RETURN_CODE 77 LABELS fuzz)
+  if(ARG_CONFIGURE)
+    # Handed to the fuzz project's configure step (for example where a library of this build lies).
+    list(JOIN ARG_CONFIGURE "|" configure)
+    set_tests_properties(${name} PROPERTIES ENVIRONMENT "SERVALO_FUZZ_CONFIGURE=${configure}")
+  endif()
 endfunction()

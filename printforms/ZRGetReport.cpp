@@ -25,6 +25,10 @@ TZRGetReport::TZRGetReport(QWidget* parent)
   FCommentMemo->setReadOnly(true);
   FCommentMemo->setFixedHeight(35);
   layout->addWidget(FCommentMemo);
+  FParser.OnGetVar = [this](TMathParser*, const QString& name, long double& value, bool& found) {
+    found = !name.isEmpty();
+    value = VariableValue(name);
+  };
   connect(FFileList, &QListWidget::itemClicked, this, [this](QListWidgetItem*) { LoadSelected(FFileList); });
 }
 
@@ -33,9 +37,7 @@ TZRGetReport::~TZRGetReport() {
   FBandStore.reset();
 }
 
-void TZRGetReport::ClearSums() {
-  // The running sums and record values belong to the list walk; nothing is kept here yet.
-}
+void TZRGetReport::ClearSums() { Sums.fill(0); }
 
 void TZRGetReport::SetDBName(const QString& name) {
   FDBName = name;
@@ -85,9 +87,8 @@ void TZRGetReport::LoadSelectedForm() { LoadSelected(this); }
 
 void TZRGetReport::ConnectReport() {
   if (!FReport) return;
-  // The record walk connects here; until it exists the details print once.
-  FReport->BeforePrint = [](TQuickRep*, bool&) {};
-  FReport->OnNeedData = [](TQuickRep*, bool&) {};
+  FReport->BeforePrint = [this](TQuickRep* r, bool& go) { WalkBeforePrint(r, go); };
+  FReport->OnNeedData = [this](TQuickRep* r, bool& more) { WalkNeedData(r, more); };
 }
 
 namespace {
@@ -156,7 +157,9 @@ void TZRGetReport::Bind(bool listLoading) {
       const TPictureDataType t = db->Datatype();
       if (t == pftLongInt || t == pftDouble) {
         SumNames.append(db->VarName());
-        db->OnPrint = [](TQRPrintable*, QString&) {};  // running sums: the list walk
+        db->OnPrint = [this](TQRPrintable* p, QString& text) {
+          if (auto* f = qobject_cast<TZRDBCustomLabel*>(p)) SumField(f->VarName(), text);
+        };
       }
       db->SetVAccess(VAccess1);
       if (!listLoading) continue;
@@ -172,7 +175,9 @@ void TZRGetReport::Bind(bool listLoading) {
     } else if (auto* barcode = qobject_cast<TZRBarcode*>(c)) {
       barcode->SetVAccess(VAccess1);
     } else if (auto* expr = qobject_cast<TZRExpr*>(c)) {
-      expr->OnPrint = [](TQRPrintable*, QString&) {};  // formulas: the list walk
+      expr->OnPrint = [this](TQRPrintable* p, QString& text) {
+        if (auto* f = qobject_cast<TZRExpr*>(p)) EvaluateCalculatedField(f, text);
+      };
       expr->SetVAccess(expr->BaseName() == QLatin1String("Position") ? VAccess2.data() : VAccess1.data());
       SumNames.append(expr->VarName());
     } else if (auto* rich = qobject_cast<TZRRichText*>(c)) {

@@ -6,8 +6,17 @@
 // A host form handed out (GetSelectedReportForm, GetReportFormByName) stays alive while its
 // holder keeps the shared pointer, even when the finder loads the next form. Loading runs no
 // event loop; a load request that arrives while one is running is ignored.
-// The record walk, running sums and calculated fields belong to the list-print walk; its
-// handlers are stubs here (the report prints its details once).
+//
+// List walk: the finder answers the report's BeforePrint and OnNeedData itself and walks the
+// records of VAccess1 on IndexNumber: the from-to range (texts cut to the key field's width
+// before they are written), the selector letter, for customers ("Kunden") the turnover range
+// and the remark filter, every record ItemRepeat times, and the dynamic lines of services
+// (bill-of-materials lines under "Stückliste"), open items (the subtotal "OPZwSummary" after
+// each account) and articles (the picture of "BildDatei"). Numeric database fields add to up
+// to 100 running sums and keep their value for the record; calculated fields evaluate
+// formulas ("@...") or print a running sum ("name", "!name" resets it after printing).
+// A record that disappears or changes under the walk (another process) just ends or moves
+// the walk: every read's status is checked, nothing is written back.
 
 #include <QListWidget>
 #include <QPlainTextEdit>
@@ -15,8 +24,10 @@
 #include <QStringList>
 #include <QWidget>
 
+#include <array>
 #include <memory>
 
+#include "MathParser.h"
 #include "ZRLabel.h"
 
 class TVAccess;
@@ -60,6 +71,21 @@ class TZRGetReport : public QWidget {
   TZRQuickRep* BandStore() const { return FBandStore.get(); }
   QStringList SumNames;
   void ClearSums();
+  static constexpr int kMaxSums = 100;
+  std::array<double, kMaxSums> Sums{};
+  QStringList ValueNames;
+  std::array<double, kMaxSums> Values{};
+
+  // The walk's handlers (connected to the loaded report).
+  void WalkBeforePrint(report::TQuickRep* report, bool& printReport);
+  void WalkNeedData(report::TQuickRep* report, bool& moreData);
+  // The sum handler of numeric database fields and the formula handler of calculated fields,
+  // with the text the element is about to print.
+  void SumField(const QString& varName, QString& text);
+  void EvaluateCalculatedField(TZRExpr* field, QString& text);
+  // A formula variable: "DB_<field>" of VAccess1, "DB2_<field>" of VAccess2, else the record
+  // value of the element of that VarName (0 when there is none).
+  long double VariableValue(const QString& name) const;
 
   void SelectFirstForm();
   void LoadSelectedForm();
@@ -83,6 +109,32 @@ class TZRGetReport : public QWidget {
   void ConnectReport();
   void LoadSelected(QObject* sender);
   void BeginLoad();
+  // Walk steps.
+  QString Field(TVAccess* access, const QString& name) const;
+  QString KeyField() const { return VAKeys.value(FIndexNumber); }
+  bool IsCustomers() const { return FDBName == QLatin1String("Kunden"); }
+  bool IsOP() const { return FDBName == QLatin1String("OffenePosten"); }
+  bool IsServices() const { return FDBName == QLatin1String("Leistungen"); }
+  bool IsSelective() const;
+  bool TurnoverRange() const { return IsCustomers() && !SetFrom2.isEmpty(); }
+  bool InCustomerRanges() const;
+  bool SeekCustomerRanges(int status);
+  bool RemarkFilter();
+  bool MatchSelector();
+  bool PastRangeEnd() const;
+  bool AccountChanged();
+  void SetServicePrice();
+  void ReadExtendedAddress();
+  void PrepareArticleLine();
+  bool NextBomLine();
+  void RecordValue(const QString& varName, double value);
+  bool FirstRecord = false;
+  int RepeatCount = 0;
+  int LastAccount = 0, CurrentAccount = 0;
+  bool BomMode = false;
+  int BomIndex = -1;
+  bool OPPending = false, EndReached = false;
+  TMathParser FParser;
 
   QString FDBName, FDocName, FDirectory, FNativeDirectory, FFileName;
   QString FMask = QStringLiteral("*.*");

@@ -8,6 +8,7 @@
 
 #include "BTRVIParams.h"
 #include "GermanFormat.h"
+#include "Messages.h"
 #include "TPathHelper.h"
 
 using namespace report;
@@ -33,13 +34,6 @@ static TPictureDataType DatatypeOf(const TStreamComponent* c) {
 
 TPictureDataType TZRLabel::Datatype() const { return DatatypeOf(this); }
 TPictureDataType TZRExpr::Datatype() const { return DatatypeOf(this); }
-
-QString TZRDBCustomLabel::PrintedText() const {
-  TVAccess* access = VAccess();
-  const QString field = VAFieldName();
-  if (access && !field.isEmpty()) return access->FieldValue(field);
-  return Caption();
-}
 
 // ---------------------------------------------------------------------------------------------
 
@@ -112,6 +106,8 @@ void Reg(const char* name, std::vector<QByteArray> order, std::vector<QByteArray
 void RegisterPrintFormClasses() {
   static std::once_flag once;
   std::call_once(once, [] {
+    TQuickRep::SetInformationHandler(
+        [](const QString& text) { Messages::MessageDlg(text, TMsgDlgType::mtInformation, mbOK); });
     Reg<TZRQuickRep>("TZRQuickRep",
                      Order({"Name", "Tag", "Left", "Top", "Width", "Height", "Cursor", "Hint", "HelpContext", "Frame",
                             "AfterPrint", "AfterPreview", "Bands", "BeforePrint", "DataSet", "Description", "Font",

@@ -19,6 +19,9 @@
 #include <QStringList>
 #include <QWidget>
 
+class QPainter;
+class QTextDocument;
+
 #include <array>
 #include <memory>
 #include <vector>
@@ -77,6 +80,10 @@ class TZRLabel : public report::TQRLabel {
   TPictureDataType Datatype() const;
   bool Visible() const { return BoolProp("Visible", true); }
   double EuroFaktor() const { return FloatProp("EuroFaktor"); }
+
+ protected:
+  // The print step of a fixed text: the trimmed caption, reformatted by a "$E..." mask.
+  QString PrintedText() const override;
 };
 
 class TZRDBCustomLabel : public TZRLabel, public TZRBinding {
@@ -90,8 +97,10 @@ class TZRDBCustomLabel : public TZRLabel, public TZRBinding {
   QString VAccessName() const { return QString::fromLatin1(IdentProp("VAccess")); }
 
  protected:
-  // The bound field's value; the caption while unbound (element printing refines this).
+  // The caption from the bound field by `Datatype` (the caption as designed while unbound),
+  // then the fixed-text steps.
   QString PrintedText() const override;
+  QString FieldCaption() const;
 };
 
 class TZRDBLabel : public TZRDBCustomLabel {
@@ -134,6 +143,15 @@ class TZRRichText : public report::TQRCustomRichText, public TZRBinding {
   std::function<void(TZRRichText* sender, QString& text)> OnPlatzhalter;
   std::function<void(TZRRichText* sender, QString& text)> OnErsetzeZahlungstextParameter;
   std::function<void(TZRRichText* sender, QTextDocument* richEdit)> ONFillStkLangtext;
+
+  // Bound to a record-access control, the text is assembled from the text tables at every
+  // print; unbound, the stored text prints.
+  void Print(report::TQuickRep& report, double bandLeft, double bandTop) override;
+  // The text the element prints now (nullptr: nothing); bound elements assemble it.
+  std::unique_ptr<QTextDocument> AssembleText();
+
+ private:
+  bool FAssembled = false;  // the document in the engine is an assembled one
 };
 
 class TZRImage : public report::TQRImage {
@@ -150,6 +168,9 @@ class TZRBarcode : public report::TQRAsBarcode, public TZRBinding {
   QString VarName() const { return StringProp("VarName"); }
   QString BaseName() const { return StringProp("BaseName"); }
   QByteArray CheckSumMethod() const { return IdentProp("CheckSumMethod", "csmModulo10"); }
+  // The text is the bound record's field `VarName` (empty while unbound); an empty text prints
+  // no barcode.
+  void Print(report::TQuickRep& report, double bandLeft, double bandTop) override;
 };
 
 class TZRShape : public report::TQRShape {
@@ -209,7 +230,25 @@ QString FormatNumber(const QString& mask, double value);
 // padded on the left to its width (one more when it is not a whole number).
 QString FormatPosNumber(const QString& combined, const QString& lot, const QString& title, const QString& position,
                         const std::array<int, 6>& widths);
+// The fixed-text step: the trimmed caption; a mask "$E..." reformats a caption that is a
+// number (dots removed) by the rest of the mask after its first three characters.
+QString FixedText(const QString& caption, const QString& format);
+// A date field's caption: "dd.mm.yy" and "dd.mm.yyyy" are dates, a number counts days since
+// 30.12.1899; a date prints "dd.mm.yyyy", zero, empty and unreadable texts print nothing.
+QString DateCaption(const QString& text);
 }  // namespace ZRLabel
+
+// The designer's caption of a band from its identifier, and its colour (red for an identifier
+// outside the vocabulary).
+struct TDesignCaption {
+  QString Text;
+  QColor Color;
+};
+TDesignCaption DesignBandCaption(const report::TQRCustomBand* band);
+// Paints that caption at the band's lower left corner (x 2, bottom - height of "W" - 4) in the
+// designer's font; `bandRect` is the band's rectangle on the painter.
+void PaintDesignBandCaption(QPainter& painter, const report::TQRCustomBand* band, const QRect& bandRect,
+                            const QFont& designFont);
 
 // Registers every class a form file may hold (before the first form is read).
 void RegisterPrintFormClasses();

@@ -272,6 +272,10 @@ TEST_F(BTRVFilter, HandWrittenExtendedFiltersThroughTheEngine) {
   EXPECT_EQ(EngineOnly(QStringLiteral("KommNr > 50 AND KommNr < 120")), (QStringList{"AxB", "Mr", "Maier"}));
   EXPECT_EQ(EngineOnly(QStringLiteral("Datum = \"15.06.2021\"")), (QStringList{"Mr"}));
   EXPECT_EQ(EngineOnly(QStringLiteral("Menge <= 1")), (QStringList{"maus", "Maierx", "AB"}));
+  // A text of blanks is no filter: every record, not an engine refusal of an empty descriptor.
+  const QStringList all{"maus", "Maierx", "O'Brien", "AxB", "Mr", "Maier", "AB", "Zander"};
+  EXPECT_EQ(EngineOnly(QStringLiteral(" ")), all);
+  EXPECT_EQ(EngineOnly(QStringLiteral(" \t ")), all);
 }
 
 TEST_F(BTRVFilter, DerivedTexts) {

@@ -48,6 +48,10 @@ TQuickRep::TPreviewFactory& PreviewFactory() {
   static TQuickRep::TPreviewFactory f;
   return f;
 }
+std::function<void(const QString&)>& InformationHandler() {
+  static std::function<void(const QString&)> h;
+  return h;
+}
 }  // namespace
 
 QColor ColorFromValue(const TValue* v, const QColor& def) {
@@ -866,11 +870,20 @@ bool TQuickRep::Print(QString* error) {
 
 void TQuickRep::SetPreviewFactory(TPreviewFactory factory) { PreviewFactory() = std::move(factory); }
 
+void TQuickRep::SetInformationHandler(std::function<void(const QString&)> handler) {
+  InformationHandler() = std::move(handler);
+}
+
 void TQuickRep::PreviewWithOptions(const TPreviewOptions& options) {
   if (FPrinter.ShowingPreview) return;
   FPrinter.Title = ReportTitle();
   Prepare();
-  if (FPrinter.PageCount() > 0 && OnReportCreated) OnReportCreated(this);
+  if (FPrinter.PageCount() == 0) {
+    if (InformationHandler())
+      InformationHandler()(QStringLiteral("Die Reporterstellung ist beendet.\r\nEs wurden keine Daten zur Anzeige gefunden."));
+  } else if (OnReportCreated) {
+    OnReportCreated(this);
+  }
   if (OnPreview) {
     OnPreview(&FPrinter);
   } else if (PreviewFactory()) {

@@ -342,6 +342,9 @@ class TQuickRep : public TQRComponent {
   void PreviewWithOptions(const TPreviewOptions& options);
   using TPreviewFactory = std::function<void(TQuickRep* report, TQRPrinter* printer, const TPreviewOptions& options)>;
   static void SetPreviewFactory(TPreviewFactory factory);
+  // Shows the engine's information messages (a preview without pages); without one they are
+  // dropped.
+  static void SetInformationHandler(std::function<void(const QString& text)> handler);
 
   // Run-time state.
   int PageNumber() const { return FPageNumber; }
