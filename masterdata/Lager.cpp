@@ -15,6 +15,7 @@
 #include "BTR_ListBox.h"
 #include "FormControll.h"
 #include "FormPosition.h"
+#include "MaterialLogic.h"
 #include "GermanFormat.h"
 #include "Messages.h"
 #include "TVABoundControls.h"
@@ -691,3 +692,23 @@ void TLager::done(int result) {
   if (FShown) FPosition->SavePosition();
   QDialog::done(result);
 }
+
+void ShowStockWindow(QWidget* owner, TStockWindowCall& call) {
+  TLager w(owner);
+  w.Aufrufart = QLatin1Char('M');
+  w.ArtikelNr = call.ArtikelNr.trimmed();
+  w.Hauptlager = call.Hauptlager.trimmed();
+  w.ArtikelKey = call.ArtikelKey.trimmed();
+  w.Bezeichnung1 = call.Bezeichnung1.trimmed();
+  w.Bezeichnung2 = call.Bezeichnung2.trimmed();
+  w.GesamtMenge = call.GesamtMenge;
+  w.EKDurchschnitt = call.EKDurchschnitt;
+  w.EKPreis = call.EKPreis;
+  w.exec();
+  call.GesamtMenge = w.GesamtMenge;
+  call.EKDurchschnitt = w.EKDurchschnitt;
+  call.EKPreis = w.EKPreis;
+  call.GewaehltePosition = w.GewaehltePosition;
+  call.LagerGeloescht = w.LagerGeloescht;
+}
+

@@ -203,3 +203,8 @@ class TLager : public QDialog {
   bool FDeletePending = false;
   bool FShown = false;
 };
+
+struct TStockWindowCall;
+// The material window's "Lager&verwaltung": the stock window on the call's inputs, shown
+// modally; the exchange fields come back into the call.
+void ShowStockWindow(QWidget* owner, TStockWindowCall& call);

@@ -26,7 +26,8 @@ class QLineEdit;
 class QTableView;
 class QToolButton;
 class TFormPosition;
-class TMaterialVerwaltung;
+struct TSupplierChoice;
+struct TSupplierPriceRequest;
 class TVAccess;
 
 struct TLiefPreisRow {
@@ -213,6 +214,6 @@ class TLief_Preis : public QDialog {
   bool FMoving = false;
 };
 
-// The material window's hook for F3 and "Lieferant:" (edit flag 1, article view); a take-over
-// fills the main supplier's fields of the record buffer and the surcharges follow.
-void ShowMaterialSupplierPrices(TMaterialVerwaltung& window);
+// The material window's hook for F3 and "Lieferant:" (edit flag 1, article view); true when
+// a row was taken over into `choice`.
+bool ShowMaterialSupplierPrices(QWidget* owner, const TSupplierPriceRequest& request, TSupplierChoice& choice);

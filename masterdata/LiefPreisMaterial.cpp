@@ -1,27 +1,22 @@
 // The material window's supplier prices (F3 and "Lieferant:"): the article's prices in the
-// article view; a row taken over becomes the article's main supplier in the record buffer.
+// article view, edit flag 1; the row taken over comes back as the window's supplier choice.
 
 #include "LiefPreis.h"
 
-#include "BTRVIParams.h"
+#include "MaterialLogic.h"
 #include "MaterialPrices.h"
-#include "MaterialVerwaltung.h"
-#include "TVAccess.h"
-#include "VAccessFieldBuffer.h"
 
-void ShowMaterialSupplierPrices(TMaterialVerwaltung& window) {
-  TVAccess* mat = window.Logic()->Mat();
-  if (!mat || !BTRVI::OhneLip) return;
+bool ShowMaterialSupplierPrices(QWidget* owner, const TSupplierPriceRequest& request, TSupplierChoice& choice) {
   TLiefPreisCall call;
-  call.ArtikelNr = mat->FieldValue(QStringLiteral("M_Konto")).trimmed();
-  if (call.ArtikelNr.isEmpty()) return;
-  call.LiefNr = mat->FieldValue(QStringLiteral("LiefNr")).trimmed();
-  call.Bezeichnung = mat->FieldValue(QStringLiteral("Bezeichn")).trimmed();
-  call.PreisEinheit = mat->FieldValue(QStringLiteral("Preiseinheit")).trimmed();
+  call.ArtikelNr = request.ArtikelNr.trimmed();
+  if (call.ArtikelNr.isEmpty()) return false;
+  call.LiefNr = request.LiefNr.trimmed();
+  call.Bezeichnung = request.Bezeichnung.trimmed();
+  call.PreisEinheit = QString::number(request.PreisEinh);
+  call.Currency = request.Euro;
   call.EditFlag = 1;
   call.KeyNumber = 0;
-  if (!ShowLief_Preis(&window, call)) return;
-  TSupplierChoice choice;
+  if (!ShowLief_Preis(owner, call)) return false;
   choice.LifNr = call.Result.LiefNr;
   choice.Name = call.Result.LiefName;
   choice.Bestell = call.Result.BestellNr;
@@ -31,7 +26,5 @@ void ShowMaterialSupplierPrices(TMaterialVerwaltung& window) {
   choice.Rab1 = call.Result.Rabatt1;
   choice.Rab2 = call.Result.Rabatt2;
   choice.EK = call.Result.Einkauf;
-  TVAccessFieldBuffer buffer(*mat);
-  TMaterialPrices(&buffer).TakeOverSupplierPrice(choice, window.Logic()->WorkDate());
-  window.RefreshControls();
+  return true;
 }

@@ -3,7 +3,9 @@
 #include "AdressNotebook.h"
 #include "Firm_MDIChild.h"
 #include "Kostenstellen.h"
+#include "Lager.h"
 #include "LiefPreis.h"
+#include "MATListSel.h"
 #include "MaterialVerwaltung.h"
 #include "WindowOpener.h"
 
@@ -13,7 +15,9 @@ void RegisterMasterDataWindows(TWindowOpener* opener) {
   opener->RegisterKind(1, [](const TOpenRequest&) -> QWidget* { return new TAdressNotebook; });
   opener->RegisterKind(2, [](const TOpenRequest&) -> QWidget* {
     auto* w = new TMaterialVerwaltung;
-    w->OnSupplierPrices = [w] { ShowMaterialSupplierPrices(*w); };
+    w->OnStockTab = [w](TStockWindowCall& call) { ShowStockWindow(w, call); };
+    w->OnSupplierPrices = [w](const TSupplierPriceRequest& r, TSupplierChoice& c) { return ShowMaterialSupplierPrices(w, r, c); };
+    w->OnListOutput = [w](const QString& number) { ShowMaterialListOutput(w, number); };
     return w;
   });
   opener->RegisterKind(3, [](const TOpenRequest&) -> QWidget* { return new TFirm_MDIChild; });
