@@ -4,6 +4,7 @@
 
 #pragma once
 
+#include <QDialog>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -87,3 +88,123 @@ class TDataModuleLager : public QObject {
 
   static QString ListLine(const QString& konto, const QString& name);
 };
+
+// ---- the stock window ----
+
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QToolButton;
+class QWidget;
+class TBTR_ListBox;
+class TFormPosition;
+class TVAText;
+
+// "Lagerverwaltung": the stock rows of one article, opened modally by the material window.
+// The caller sets the inputs after creation, shows the window modally (the modal result
+// carries nothing) and reads the exchange fields afterwards.
+//
+// Departures a caller relies on: on opening, the main store's own row is selected (never a
+// store written into another row); a booking is written under a record lock onto the row as
+// stored; a new row is taken over only once it is stored; LagerGeloescht is set only when the
+// main store's row was deleted, so that a caller emptying LagerPlatz on it keeps the main
+// store when another row went.
+class TLager : public QDialog {
+  Q_OBJECT
+
+ public:
+  explicit TLager(QWidget* parent = nullptr);
+  ~TLager() override;
+
+  // ---- exchange fields ----
+  QChar Aufrufart = QLatin1Char('M');
+  QString ArtikelNr;       // in: M_Konto, trimmed
+  QString Hauptlager;      // in: LagerPlatz, trimmed
+  QString ArtikelKey, Bezeichnung1, Bezeichnung2;  // in, shown read-only
+  double GesamtMenge = 0;      // in/out: total over all stores
+  double EKDurchschnitt = 0;   // in/out: EinkaufD
+  double EKPreis = 0;          // in/out: Einkauf, the price of the last receipt
+  int GewaehltePosition = 0;   // out: position of the row taken over as main store; 0 none
+  QString GewaehltesLager;     // out: its LAGERNR
+  bool LagerGeloescht = false;  // out: the main store's row was deleted
+
+  // ---- operations ----
+  void SetToolbarState(int layout);
+  void Suche(int keyNumber, const QString& text);
+  void TakeOver();
+  void RecalcTotal();
+  void ApplyStore(const QString& storeNumber);
+  void SetEntryColor(const QColor& color);
+
+  // ---- actions of the buttons ----
+  void AnlegenClick();
+  void BuchenClick();
+  void SpeichernClick();
+  void NichtSpeichernClick();
+  void LoeschenClick();
+  void NichtLoeschenClick();
+  void UebernehmenClick();
+  void BeendenClick();
+  void ListClick();
+  // Positions the window on a stock row (what a click on its list line does).
+  void GoToRow(int position);
+  // Showing for the call kind; runs once, on the first show.
+  void FormShow();
+
+  // ---- state and controls, for the tests ----
+  int Layout() const { return FLayout; }
+  bool RowExists() const { return FRowExists; }
+  bool NewRowPending() const { return FNewPending; }
+  bool Booking() const { return FBooking; }
+  bool DeletePending() const { return FDeletePending; }
+  int CurrentRow() const { return FCurrentPos; }
+  TVAccess* LAGS() const { return FLags; }
+  TVAccess* LLIS() const { return FLlis; }
+  TDataModuleLager* Module() const { return FModule; }
+  QToolButton* Button(const QString& name) const;
+  TVAText* Field(const QString& name) const;
+  QComboBox* CBLager = nullptr;
+  QLineEdit* EZugang = nullptr;
+  QLineEdit* EAbgang = nullptr;
+  QLineEdit* EEK = nullptr;
+  QLineEdit* EGesamt = nullptr;
+  TBTR_ListBox* BTR_ListBox1 = nullptr;
+  QWidget* BookingPanel = nullptr;
+  QWidget* MaterialPanel = nullptr;
+
+  void done(int result) override;
+
+ protected:
+  void showEvent(QShowEvent* e) override;
+
+ private:
+  void RefreshControls();
+  void ListArticleRows();
+  void SelectMainStoreRow();
+  void ShowTotal();
+  void CBLagerChanged(int index);
+  void LeaveEditLayout();
+
+  TVAccess* FLags = nullptr;
+  TVAccess* FLlis = nullptr;
+  TVAccess* FListAccess = nullptr;
+  TDataModuleLager* FModule = nullptr;
+  TFormPosition* FPosition = nullptr;
+  QList<QToolButton*> FButtons;
+  QList<TVAText*> FFields;
+  QLabel* FStoreName = nullptr;
+  QLineEdit* FMatFields[4] = {};
+  QMetaObject::Connection FComboConnection;
+  int FLayout = 1;
+  int FCurrentPos = 0;
+  bool FRowExists = false;
+  bool FNewPending = false;
+  bool FBooking = false;
+  bool FDeletePending = false;
+  bool FShown = false;
+};
+
+struct TStockWindowCall;
+// The material window's "Lager&verwaltung": the stock window on the call's inputs, shown
+// modally; the exchange fields come back into the call.
+void ShowStockWindow(QWidget* owner, TStockWindowCall& call);

@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QComboBox>
 #include <QDir>
+#include <QLineEdit>
+#include <QToolButton>
 #include <QTemporaryDir>
 
 #include <sys/wait.h>
@@ -17,9 +20,12 @@
 #include "FormControll.h"
 #include "GetFirPara.h"
 #include "Lager.h"
+#include "LockHolderProcess.h"
 #include "Messages.h"
+#include "TVABoundControls.h"
 #include "TVAccess.h"
 #include "TableDefinitions.h"
+#include "MasterDataFiles.h"
 #include "TestDataRoot.h"
 #include "btrapi.h"
 
@@ -76,36 +82,8 @@ TEST(StockBooking, ZeroStockShowsAndCountsTheAvailableQuantity) {
   EXPECT_DOUBLE_EQ(StockRowQuantity(row), 3);
 }
 
-class StockFiles : public ::testing::Test {
+class StockFiles : public TMasterDataFiles {
  protected:
-  void SetUp() override {
-    ASSERT_TRUE(FDir.isValid());
-    ASSERT_EQ(MakeTestDataRoot(FDir.path()), "");
-    BTRVI::OhneLip = true;
-    Messages::SetHook([this](const TMessageRecord& m) {
-      FMessages << m.Text;
-      return int(mrOk);
-    });
-    FFc = std::make_unique<TForm_Controll>();
-    FormControll = FFc.get();
-    auto company = std::make_shared<TMemoryCompanyFile>();
-    company->Records[1].SetFieldText(QStringLiteral("FirNr"), QStringLiteral("1"));
-    FFir = std::make_unique<TGetFir_Para>(std::make_shared<TMemoryCompanyStore>(company, 1));
-    GetFir_Para = FFir.get();
-  }
-  void TearDown() override {
-    GetFir_Para = nullptr;
-    FormControll = nullptr;
-    Messages::SetHook({});
-    BTRVI::ResetToInitialValues();
-  }
-  void AddRow(int file, std::initializer_list<std::pair<const char*, QString>> fields) {
-    TVAccess a;
-    ASSERT_TRUE(FFc->OpenTable(file, &a));
-    a.ClearBuffer();
-    for (const auto& f : fields) ASSERT_TRUE(a.SetFieldValue(QString::fromLatin1(f.first), f.second)) << f.first;
-    ASSERT_EQ(a.Insert(), 0);
-  }
   // Opens the stock file on the row of store 1 of article 4711 and gives its position.
   int OpenRow(TVAccess& lags) {
     EXPECT_TRUE(FFc->OpenTable(8, &lags));
@@ -125,10 +103,6 @@ class StockFiles : public ::testing::Test {
     return ReadStockRow(a);
   }
 
-  QTemporaryDir FDir;
-  std::unique_ptr<TForm_Controll> FFc;
-  std::unique_ptr<TGetFir_Para> FFir;
-  QStringList FMessages;
 };
 
 TEST_F(StockFiles, BookingRereadsTheRowAppliesTheDisplayRuleAndWritesIt) {
@@ -287,6 +261,174 @@ TEST_F(StockFiles, StoreListLinesLeaveOutEmptyNumbers) {
   ASSERT_TRUE(dm.ReadLagerListe());
   EXPECT_EQ(dm.LagerListe, (QStringList{QStringLiteral("2") + QString(10, QLatin1Char(' ')) + QStringLiteral("Außenlager"),
                                         QStringLiteral("1") + QString(10, QLatin1Char(' ')) + QStringLiteral("Hauptlager")}));
+}
+
+
+// The stock window over real files: opened for article 4711 with stores 1 and 2 in the list.
+class StockWindow : public StockFiles {
+ protected:
+  void SetUp() override {
+    StockFiles::SetUp();
+    AddRow(55, {{"Konto", "1"}, {"Key", "HAUPT"}, {"Name", "Hauptlager"}, {"Ort", "Halle 1"}});
+    AddRow(55, {{"Konto", "2"}, {"Key", "WAGEN"}, {"Name", "Fahrzeug"}, {"Ort", "Hof"}});
+  }
+  void AddStore(const char* nr, const QString& lagermenge, const QString& verbestand) {
+    AddRow(8, {{"LAGERNR", nr}, {"L_KONTO", "4711"}, {"LAGERKEY", StockKey(QString::fromLatin1(nr), "4711")},
+               {"LAGERMENGE", lagermenge}, {"VERBESTAND", verbestand}});
+  }
+  std::unique_ptr<TLager> Open(const QString& main, double total = 0) {
+    auto w = std::make_unique<TLager>();
+    w->ArtikelNr = QStringLiteral("4711");
+    w->Hauptlager = main;
+    w->GesamtMenge = total;
+    w->EKDurchschnitt = 5.0;
+    w->EKPreis = 5.0;
+    w->show();
+    return w;
+  }
+  static QString Shown(TLager& w, const char* field) { return w.Field(QString::fromLatin1(field))->text().trimmed(); }
+  int RowOf(const char* store) {
+    TVAccess a;
+    EXPECT_TRUE(FFc->OpenTable(8, &a));
+    a.ClearBuffer();
+    a.SetIndexNumber(2);
+    a.SetFieldValue(QStringLiteral("LAGERKEY"), StockKey(QString::fromLatin1(store), "4711"));
+    return a.GetEqual() == 0 ? a.Position() : 0;
+  }
+  TStockRow StoredOf(const char* store) {
+    TVAccess a;
+    EXPECT_TRUE(FFc->OpenTable(8, &a));
+    a.SetPosition(RowOf(store));
+    EXPECT_EQ(a.GetDirect(), 0);
+    return ReadStockRow(a);
+  }
+};
+
+TEST_F(StockWindow, OpensOnTheMainStoresOwnRowAndShowsAvailableForZeroStock) {
+  AddStore("1", QStringLiteral("0"), QStringLiteral("8"));
+  AddStore("2", QStringLiteral("5"), QStringLiteral("5"));
+  auto w = Open(QStringLiteral("2"), 13);
+  EXPECT_EQ(w->Layout(), 1);
+  EXPECT_EQ(w->CurrentRow(), RowOf("2"));
+  EXPECT_EQ(Shown(*w, "LAGERNR"), QStringLiteral("2"));
+  EXPECT_EQ(w->CBLager->currentText().left(1), QStringLiteral("2"));
+  w->GoToRow(RowOf("1"));
+  EXPECT_EQ(Shown(*w, "LAGERNR"), QStringLiteral("1"));
+  EXPECT_EQ(Shown(*w, "LAGERMENGE").toDouble(), 8);
+  w->RecalcTotal();
+  EXPECT_DOUBLE_EQ(w->GesamtMenge, 13);
+  w->BeendenClick();
+  EXPECT_EQ(w->GewaehltePosition, 0);
+  EXPECT_EQ(StoredOf("1").Lagermenge, 0);  // shown, never written
+  EXPECT_TRUE(FMessages.isEmpty()) << FMessages.join(QLatin1Char('|')).toStdString();
+}
+
+TEST_F(StockWindow, ANewRowIsTakenOverEvenWhenTheWindowIsLeftWithBeenden) {
+  auto w = Open(QString(), 7);
+  ASSERT_EQ(FMessages.size(), 1);
+  EXPECT_TRUE(FMessages[0].startsWith(QStringLiteral("Kein Lager zu diesem Artikel gefunden!")));
+  ASSERT_TRUE(w->NewRowPending());
+  EXPECT_EQ(w->Layout(), 3);
+  w->CBLager->setCurrentIndex(1);
+  EXPECT_EQ(Shown(*w, "LAGERNAME"), QStringLiteral("Fahrzeug"));
+  EXPECT_EQ(Shown(*w, "LAGERORT"), QStringLiteral("Hof"));
+  w->SpeichernClick();
+  EXPECT_EQ(w->Layout(), 1);
+  EXPECT_FALSE(w->NewRowPending());
+  w->BeendenClick();
+  EXPECT_EQ(w->GewaehltePosition, RowOf("2"));
+  EXPECT_EQ(w->GewaehltesLager, QStringLiteral("2"));
+  EXPECT_DOUBLE_EQ(w->GesamtMenge, 7);
+  EXPECT_DOUBLE_EQ(StoredOf("2").Lagermenge, 7);
+}
+
+TEST_F(StockWindow, ARefusedSecondRowForOneStoreIsReportedAndNotTakenOver) {
+  AddStore("1", QStringLiteral("4"), QStringLiteral("4"));
+  auto w = Open(QStringLiteral("1"), 4);
+  w->AnlegenClick();
+  w->CBLager->setCurrentIndex(0);
+  w->SpeichernClick();
+  ASSERT_EQ(FMessages.size(), 1);
+  EXPECT_TRUE(FMessages[0].contains(QStringLiteral("Status 5")));
+  EXPECT_EQ(w->GewaehltePosition, 0);
+  EXPECT_TRUE(w->NewRowPending());  // the row stays open
+  EXPECT_EQ(w->Layout(), 3);
+}
+
+TEST_F(StockWindow, NoRowDeclinedLeavesOnlyAnlegenAndAnEmptyStoreListIsTold) {
+  FAnswer = mrNo;
+  {
+    auto w = Open(QString());
+    EXPECT_FALSE(w->RowExists());
+    EXPECT_EQ(w->Layout(), 4);
+    EXPECT_TRUE(w->Button("Anlegen")->isVisibleTo(w.get()));
+    EXPECT_FALSE(w->Button("Buchen")->isVisibleTo(w.get()));
+  }
+  TVAccess lli;
+  ASSERT_TRUE(FFc->OpenTable(55, &lli));
+  while (lli.GetFirst() == 0) ASSERT_EQ(lli.Delete(), 0);
+  FMessages.clear();
+  auto w = Open(QString());
+  ASSERT_EQ(FMessages.size(), 2);
+  EXPECT_TRUE(FMessages[1].startsWith(QStringLiteral("\"Daten - Lagerliste\" überprüfen / eintragen!")));
+}
+
+TEST_F(StockWindow, BookingWaitsForARowHeldElsewhereAndThenBooksOntoTheStoredRow) {
+  AddStore("1", QStringLiteral("10"), QStringLiteral("10"));
+  auto w = Open(QStringLiteral("1"), 10);
+  const int pos = RowOf("1");
+  w->BuchenClick();
+  ASSERT_TRUE(w->Booking());
+  EXPECT_EQ(w->EEK->text(), QStringLiteral("5,00"));
+  w->EZugang->setText(QStringLiteral("10"));
+  w->EAbgang->setText(QStringLiteral("0"));
+  w->EEK->setText(QStringLiteral("7,00"));
+  {
+    TLockHolderProcess other;
+    ASSERT_TRUE(other.Start([&]() -> std::shared_ptr<void> {
+      auto a = std::make_shared<TVAccess>();
+      if (!FFc->OpenTable(8, a.get())) return nullptr;
+      a->SetPosition(pos);
+      return a->GetDirect(200) == 0 ? a : nullptr;
+    }));
+    w->SpeichernClick();
+    EXPECT_EQ(FMessages, QStringList{StockLockedText()});
+    EXPECT_TRUE(w->Booking());
+    EXPECT_EQ(w->Layout(), 3);
+    EXPECT_DOUBLE_EQ(StoredOf("1").Lagermenge, 10);
+    EXPECT_DOUBLE_EQ(w->EKDurchschnitt, 5.0);
+  }
+  w->SpeichernClick();
+  EXPECT_FALSE(w->Booking());
+  EXPECT_EQ(w->Layout(), 1);
+  EXPECT_DOUBLE_EQ(StoredOf("1").Lagermenge, 20);
+  EXPECT_DOUBLE_EQ(w->GesamtMenge, 20);
+  EXPECT_DOUBLE_EQ(w->EKDurchschnitt, 6.0);
+  EXPECT_DOUBLE_EQ(w->EKPreis, 7.0);
+  EXPECT_EQ(Shown(*w, "ZUGANG").toDouble(), 10);
+}
+
+TEST_F(StockWindow, OnlyDeletingTheMainStoresRowReportsTheMainStoreGone) {
+  AddStore("1", QStringLiteral("4"), QStringLiteral("4"));
+  AddStore("2", QStringLiteral("3"), QStringLiteral("3"));
+  auto w = Open(QStringLiteral("1"), 7);
+  w->GoToRow(RowOf("2"));
+  w->LoeschenClick();
+  EXPECT_TRUE(w->DeletePending());
+  EXPECT_EQ(w->Layout(), 2);
+  w->NichtLoeschenClick();
+  EXPECT_NE(RowOf("2"), 0);
+  w->LoeschenClick();
+  w->LoeschenClick();
+  EXPECT_EQ(RowOf("2"), 0);
+  EXPECT_DOUBLE_EQ(w->GesamtMenge, 4);
+  EXPECT_FALSE(w->LagerGeloescht);
+  w->GoToRow(RowOf("1"));
+  w->LoeschenClick();
+  w->LoeschenClick();
+  EXPECT_TRUE(w->LagerGeloescht);
+  EXPECT_DOUBLE_EQ(w->GesamtMenge, 0);
+  EXPECT_TRUE(FMessages.isEmpty()) << FMessages.join(QLatin1Char('|')).toStdString();
 }
 
 }  // namespace

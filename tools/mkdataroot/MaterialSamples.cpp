@@ -48,7 +48,16 @@ bool WriteMaterialSamples(const QString& dataDir, int company, QString* why) {
   auto ltx = OpenSampleFile(dataDir, "LTX_Table", QStringLiteral("KZ_LTX_%1.DAT").arg(n), why);
   auto lxn = OpenSampleFile(dataDir, "LTX_Neu_Table", QStringLiteral("KZ_LXN_%1.DAT").arg(n), why);
   auto lli = OpenSampleFile(dataDir, "LLI_Table", QStringLiteral("KZ_LLI_%1.DAT").arg(n), why);
-  if (!mat || !lag || !ltx || !lxn || !lli) return false;
+  auto grp = OpenSampleFile(dataDir, "GRP_Table", QStringLiteral("KZ_GRP_%1.DAT").arg(n), why);
+  if (!mat || !lag || !ltx || !lxn || !lli || !grp) return false;
+  for (const auto& group : {std::pair{"ROHR", "Rohre und Formteile"}, std::pair{"HEIZ", "Heizkessel"},
+                            std::pair{"ARM", "Armaturen"}}) {
+    grp->ClearBuffer();
+    grp->SetFieldValue(QStringLiteral("FirNr"), n);
+    grp->SetFieldValue(QStringLiteral("Konto"), QString::fromLatin1(group.first));
+    grp->SetFieldValue(QStringLiteral("Bez1"), QString::fromUtf8(group.second));
+    if (!Insert(*grp, QStringLiteral("Artikelgruppen"), why)) return false;
+  }
   // The stores the sample stock rows stand in; their numbers may repeat in the file, so a
   // second run leaves a filled list alone.
   const bool storesThere = lli->GetFirst() == 0;
