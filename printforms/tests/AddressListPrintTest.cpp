@@ -194,4 +194,128 @@ TEST_F(TAddressListPrint, EachKindShowsItsOwnTextsPresetsAndFinderSetup) {
   EXPECT_EQ(Make(TAddressListKind::Suppliers)->ToEdits[0]->text(), QStringLiteral("99999"));
 }
 
+TEST_F(TAddressListPrint, OpeningLoadsTheFirstFormOrSaysThereIsNone) {
+  auto none = Make(TAddressListKind::Customers);
+  none->show();
+  EXPECT_EQ(none->Finder()->Report(), nullptr);
+  EXPECT_EQ(Shown, QStringList{QStringLiteral("Report nicht gefunden.\rBitte legen Sie das Formular im Formulardesigner an.")});
+  // Nothing loaded: the preview does nothing.
+  none->PreviewButton->click();
+  EXPECT_EQ(Previews, 0);
+  none.reset();
+  Shown.clear();
+  WriteForm(QStringLiteral("AListe.FR1"));
+  WriteAllForms();
+  auto d = Make(TAddressListKind::Customers);
+  d->show();
+  EXPECT_TRUE(Shown.isEmpty()) << Shown.join(QLatin1Char('|')).toStdString();
+  ASSERT_NE(d->Finder()->Report(), nullptr);
+  EXPECT_EQ(d->Finder()->FileList()->count(), 2);  // only the customer forms
+  EXPECT_EQ(d->Finder()->FileList()->currentItem()->text(), QStringLiteral("AListe.FR1"));
+  EXPECT_EQ(d->Selection().Index, 0);
+  EXPECT_EQ(d->Selection().From, QStringLiteral("10000"));
+  EXPECT_EQ(d->Selection().To, QStringLiteral("69999"));
+}
+
+TEST_F(TAddressListPrint, SortOrderAndRangeFieldsReachTheFinderInEveryKind) {
+  WriteAllForms();
+  Seed(3, QStringLiteral("D"), {{{"Konto", "10001"}, {"Key", "WEBER"}, {"Ort", "80000 München"}},
+                               {{"Konto", "10002"}, {"Key", "ADLER"}, {"Ort", "10115 Berlin"}}});
+  Seed(4, QStringLiteral("K"), {{{"Konto", "70001"}, {"key", "ZINK"}, {"Ort", "50667 Köln"}},
+                               {{"Konto", "70002"}, {"key", "HAHN"}, {"Ort", "20095 Hamburg"}}});
+  Seed(5, QStringLiteral("P"), {{{"Konto", "0001"}, {"Key", "OTT"}, {"Ort", "01067 Dresden"}},
+                               {{"Konto", "0002"}, {"Key", "KUHN"}, {"Ort", "99084 Erfurt"}}});
+  const std::map<TAddressListKind, QStringList> byPlace{
+      {TAddressListKind::Customers, {"10002", "10115 Berlin", "10001", "80000 München"}},
+      {TAddressListKind::Suppliers, {"70002", "20095 Hamburg", "70001", "50667 Köln"}},
+      {TAddressListKind::Staff, {"0001", "01067 Dresden", "0002", "99084 Erfurt"}}};
+  for (TAddressListKind kind : kKinds) {
+    SCOPED_TRACE(int(kind));
+    auto d = Make(kind);
+    d->show();
+    ASSERT_NE(d->Finder()->Report(), nullptr);
+    d->SortItems[3]->click();
+    EXPECT_TRUE(d->Panels[2]->isVisibleTo(d.get()));
+    EXPECT_FALSE(d->Panels[0]->isVisibleTo(d.get()));
+    Printed = 0;
+    d->PrintButton->click();
+    EXPECT_EQ(Printed, 1);
+    EXPECT_EQ(d->Finder()->IndexNumber(), 3);
+    EXPECT_EQ(d->Finder()->SetFrom, QStringLiteral("00000"));
+    EXPECT_EQ(d->Finder()->SetTo, QStringLiteral("999999"));
+    EXPECT_EQ(Texts(d->Finder()), byPlace.at(kind));
+    // The street item shows the street panel and prints over index 2.
+    d->SortItems[2]->click();
+    EXPECT_TRUE(d->Panels[3]->isVisibleTo(d.get()));
+    EXPECT_EQ(d->Selection().Index, 2);
+    // A new end typed into the search-word panel counts without choosing its sort order.
+    d->ToEdits[1]->setText(QStringLiteral("L"));
+    d->PrintButton->click();
+    EXPECT_EQ(d->Finder()->IndexNumber(), 1);
+    EXPECT_EQ(d->Finder()->SetFrom, QStringLiteral("A"));
+    EXPECT_EQ(d->Finder()->SetTo, QStringLiteral("L"));
+    const QStringList texts = Texts(d->Finder());
+    ASSERT_EQ(texts.size(), 2);  // the one search word up to "L"
+    EXPECT_EQ(texts.front(), kind == TAddressListKind::Customers ? QStringLiteral("10002")
+                             : kind == TAddressListKind::Suppliers ? QStringLiteral("70002")
+                                                                    : QStringLiteral("0002"));
+  }
+}
+
+TEST_F(TAddressListPrint, CustomerTurnoverAndRemarkFilters) {
+  WriteAllForms();
+  Seed(3, QStringLiteral("D"),
+       {{{"Konto", "10000"}, {"Umsatz", "999"}, {"Bemerkung", "Wartung"}},
+        {{"Konto", "20000"}, {"Umsatz", "1000"}, {"Bemerkung", "Wartung Heizung"}},
+        {{"Konto", "30000"}, {"Umsatz", "3000"}, {"Bemerkung", "Neukunde"}},
+        {{"Konto", "40000"}, {"Umsatz", "5000"}, {"Bemerkung", "wartung"}},
+        {{"Konto", "50000"}, {"Umsatz", "5001"}, {"Bemerkung", "Wartung"}},
+        {{"Konto", "70000"}, {"Umsatz", "2000"}, {"Bemerkung", "Wartung"}}});
+  auto d = Make(TAddressListKind::Customers);
+  d->show();
+  ASSERT_NE(d->Finder()->Report(), nullptr);
+  d->SortItems[1]->click();
+  d->SortItems[0]->click();
+  d->TurnoverFrom->setText(QStringLiteral("1000"));
+  d->TurnoverTo->setText(QStringLiteral("5000"));
+  // The turnover sets index 0 and keeps the account range.
+  EXPECT_EQ(d->Selection().Index, 0);
+  EXPECT_EQ(d->Selection().From, QStringLiteral("10000"));
+  EXPECT_EQ(d->Selection().To, QStringLiteral("69999"));
+  d->PrintButton->click();
+  EXPECT_EQ(d->Finder()->SetFrom2, QStringLiteral("1000"));
+  EXPECT_EQ(d->Finder()->SetTo2, QStringLiteral("5000"));
+  QStringList accounts;
+  for (const QString& t : Texts(d->Finder()))
+    if (!t.isEmpty()) accounts << t;
+  EXPECT_EQ(accounts, (QStringList{"20000", "30000", "40000"}));
+  d->Remark1->setText(QStringLiteral("Wartung"));
+  d->PrintButton->click();
+  EXPECT_EQ(d->Finder()->SetBEMFrom, QStringLiteral("Wartung"));
+  accounts.clear();
+  for (const QString& t : Texts(d->Finder()))
+    if (!t.isEmpty()) accounts << t;
+  EXPECT_EQ(accounts, (QStringList{"20000", "40000"}));
+}
+
+TEST_F(TAddressListPrint, PreviewSwitchesAndCloseRestoresTheCurrentDirectory) {
+  WriteAllForms();
+  Seed(4, QStringLiteral("K"), {{{"Konto", "70001"}}});
+  auto d = Make(TAddressListKind::Suppliers);
+  d->show();
+  ASSERT_NE(d->Finder()->Report(), nullptr);
+  d->PreviewButton->click();
+  EXPECT_EQ(Previews, 1);
+  EXPECT_TRUE(PreviewOptions.ExportAllowed);
+  EXPECT_FALSE(PreviewOptions.LoadAllowed);
+  EXPECT_FALSE(PreviewOptions.Reserved2);
+  EXPECT_TRUE(PreviewOptions.PrintAllowed);
+  EXPECT_TRUE(PreviewReportOptions & Compression);
+  EXPECT_EQ(Printed, 0);
+  ASSERT_TRUE(QDir::setCurrent(FormsDir()));
+  d->CloseButton->click();
+  EXPECT_FALSE(d->isVisible());
+  EXPECT_EQ(QDir::current().canonicalPath(), QDir(Root()).canonicalPath());
+}
+
 }  // namespace
