@@ -27,6 +27,7 @@
 #include "QRExport.h"
 #include "TableDefinitions.h"
 #include "ZRGetReport.h"
+#include "../../masterdata/tests/LockHolderProcess.h"
 
 using namespace report;
 
@@ -316,6 +317,52 @@ TEST_F(TAddressListPrint, PreviewSwitchesAndCloseRestoresTheCurrentDirectory) {
   d->CloseButton->click();
   EXPECT_FALSE(d->isVisible());
   EXPECT_EQ(QDir::current().canonicalPath(), QDir(Root()).canonicalPath());
+}
+
+// The customer list as the user would export it from the preview: the CSV of the pages holds
+// the customers inside both ranges and with the remark, also one another workstation has locked.
+TEST_F(TAddressListPrint, CustomerListThroughTheCsvExportWhileAnotherProcessLocksARecord) {
+  WriteAllForms();
+  Seed(3, QStringLiteral("D"),
+       {{{"Konto", "10000"}, {"Umsatz", "500"}, {"Ort", "Bonn"}, {"Bemerkung", "Wartung"}},
+        {{"Konto", "20000"}, {"Umsatz", "1000"}, {"Ort", "Kiel"}, {"Bemerkung", "Wartung Gas"}},
+        {{"Konto", "30000"}, {"Umsatz", "2500"}, {"Ort", "Ulm"}, {"Bemerkung", "Wartung"}},
+        {{"Konto", "40000"}, {"Umsatz", "4000"}, {"Ort", "Jena"}, {"Bemerkung", "Neubau"}},
+        {{"Konto", "69999"}, {"Umsatz", "5000"}, {"Ort", "Hof"}, {"Bemerkung", "WARTUNG"}},
+        {{"Konto", "70000"}, {"Umsatz", "3000"}, {"Ort", "Gera"}, {"Bemerkung", "Wartung"}}});
+  const QString dataDir = Root() + QStringLiteral("DATA/BASE/");
+  TLockHolderProcess holder;
+  ASSERT_TRUE(holder.Start([dataDir]() -> std::shared_ptr<void> {
+    auto deb = std::make_shared<TVAccess>();
+    deb->SetRefreshLocations(false);
+    deb->SetDdfPath(dataDir);
+    deb->SetTableName(QStringLiteral("DEB_Table"));
+    deb->SetLocation(dataDir + QStringLiteral("KZ_ADR_1.DAT"));
+    if (deb->Open() != 0) return nullptr;
+    deb->ClearBuffer();
+    deb->SetFieldValue(QStringLiteral("KZ"), QStringLiteral("D"));
+    deb->SetFieldValue(QStringLiteral("Konto"), QStringLiteral("30000"));
+    return deb->GetEqual(200) == 0 ? deb : nullptr;
+  }));
+  auto d = Make(TAddressListKind::Customers);
+  d->show();
+  ASSERT_NE(d->Finder()->Report(), nullptr);
+  d->TurnoverFrom->setText(QStringLiteral("1000"));
+  d->TurnoverTo->setText(QStringLiteral("5000"));
+  d->Remark1->setText(QStringLiteral("wartung"));
+  d->PrintButton->click();
+  EXPECT_EQ(Printed, 1);
+  EXPECT_TRUE(Shown.isEmpty()) << Shown.join(QLatin1Char('|')).toStdString();
+  RegisterEngineExportFilters();
+  const QString csv = Root() + QStringLiteral("kunden.csv");
+  {
+    TQRCSVExportFilter filter(csv);
+    ExportPages(d->Finder()->Report()->PageStore(), filter, d->Finder()->Report()->PrintFont());
+  }
+  QFile f(csv);
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+  EXPECT_EQ(f.readAll(), QByteArray("20000;Kiel\r\n30000;Ulm\r\n69999;Hof\r\n"));
+  holder.Release();
 }
 
 }  // namespace
