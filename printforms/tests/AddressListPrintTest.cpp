@@ -53,6 +53,7 @@ class TAddressListPrint : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(Dir.isValid());
+    RegisterPrintFormClasses();
     BTRVI::ResetToInitialValues();
     BTRVI::RootPath = Root();
     BTRVI::DataDir = Root() + QStringLiteral("DATA\\BASE\\");
