@@ -14,14 +14,54 @@
 //   first failing status; in a new record "Löschen" only discards the entry.
 // - A failing insert or update is reported and the typed data stays in the window.
 
+#include <QImage>
 #include <QObject>
+#include <QRect>
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 class TForm_Controll;
 class TLongTextStore;
 class TVAccess;
+
+// What the stock window gets and gives back. The window lives in its own file; the material
+// window reaches it through its OnStockTab hook.
+struct TStockWindowCall {
+  QString ArtikelNr, Hauptlager, ArtikelKey, Bezeichnung1, Bezeichnung2;  // in, trimmed
+  double GesamtMenge = 0;     // in/out: total over all stores
+  double EKDurchschnitt = 0;  // in/out: EinkaufD
+  double EKPreis = 0;         // in/out: Einkauf
+  int GewaehltePosition = 0;  // out: the row taken over as main store; 0 none
+  bool LagerGeloescht = false;  // out: the main store's row was deleted
+};
+
+// What the supplier-price window gets for an article (reached through OnSupplierPrices).
+struct TSupplierPriceRequest {
+  QString ArtikelNr, LiefNr, Bezeichnung;
+  double PreisEinh = 1;
+  bool Euro = false;  // the window's currency display flag
+};
+
+// The picture and notes of an article, apart from any widget.
+namespace MaterialTabs {
+// The picture file of Bilddatei in Folder; empty when the name holds a separator or "..", is
+// empty, or the file is missing (the picture then reads "Kein Bild").
+QString PictureFile(const QString& folder, const QString& bilddatei);
+// The picture by its upper-cased extension: ".BMP", ".ICO" and ".JPG"/".JPEG" are read;
+// ".WMF"/".EMF" have no reader here and, like every other extension, give a null image.
+QImage LoadPicture(const QString& folder, const QString& bilddatei);
+// The image's place in a frame of FrameSize (frame coordinates): a picture that fits stays
+// unscaled at the top left, a bigger one is scaled into the frame and centred.
+QRect PictureRect(const QSize& picture, const QSize& frameSize);
+// M_Konto + ".TXM", "/" and "\" replaced by "_", so that the name stays in its folder.
+QString NotesFileName(const QString& mKonto);
+inline const char* const PictureFilter =
+    "Alle Dateien (*.bmp;*.ico;*.emf;*.wmf;*.jpg)|*.bmp;*.ico;*.emf;*.wmf;*.jpg|Bitmaps (*.bmp)|*.bmp|Symbole "
+    "(*.ico)|*.ico|Erweiterte Metadateien (*.emf)|*.emf|Jpg-Dateien|*.jpg|Metadateien (*.wmf)|*.wmf";
+inline const char* const NotesFilter = "|Materialinfo(*.TXM)|*.TXM";
+}  // namespace MaterialTabs
 
 enum TMaterialMode : int {
   emBrowse = 11,
@@ -109,6 +149,21 @@ class TMaterialLogic : public QObject {
 
   static QString LockedCaption();
 
+  // The stock tab: the article's total over its rows (LAGERMENGE, or VERBESTAND where that is
+  // 0) into Lagermenge when it has rows, and the main store's row left in the buffer of LAG;
+  // true when that row was found (otherwise the buffer is cleared).
+  bool LeseLager();
+  double StockTotal() const { return FStockTotal; }
+  // The stock window's inputs from the record shown.
+  TStockWindowCall StockWindowInput() const;
+  // Takes the stock window's results back: total, average price, the main store taken over
+  // (with "Neuen EK übernehmen?" asked through AskNewEk when its price differs from the one
+  // before), or an emptied main store when its own row went. TotalBefore is the total shown
+  // when the window opened; a changed total saves the record and goes on editing.
+  void StockWindowReturned(const TStockWindowCall& call, double totalBefore, double ekBefore);
+  // The purchase price was changed: price date and the list price (or discount 1) follow.
+  void PurchasePriceChanged();
+
  signals:
   void LayoutChanged(int layout);
   void LockedDisplayChanged(bool locked);
@@ -140,4 +195,5 @@ class TMaterialLogic : public QObject {
   int FLastStatus = 0;
   QString FNumberOnEnter;
   QString FWorkDate;
+  double FStockTotal = 0;
 };

@@ -398,3 +398,164 @@ TEST_F(MaterialWindow, LongTextEditorLoadsSavesAndAsksOnLeaving) {
 }
 
 }  // namespace
+
+// The tabs: picture, notes name, stock total and the stock window's hand-over and take-back,
+// copying through the article search, the search panel.
+#include <QFrame>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include "Notiz.h"
+#include "SearchWindows.h"
+
+namespace {
+
+TEST(MaterialTabs, PictureFilesAndPlacement) {
+  QTemporaryDir dir;
+  QImage img(40, 30, QImage::Format_RGB32);
+  img.fill(Qt::red);
+  ASSERT_TRUE(img.save(dir.filePath(QStringLiteral("rohr.JpG")), "JPEG"));
+  ASSERT_TRUE(img.save(dir.filePath(QStringLiteral("rohr.png")), "PNG"));
+  QDir(dir.path()).mkdir(QStringLiteral("sub"));
+  ASSERT_TRUE(img.save(dir.filePath(QStringLiteral("sub/b.jpg")), "JPEG"));
+  EXPECT_EQ(MaterialTabs::LoadPicture(dir.path(), QStringLiteral("rohr.JpG")).size(), QSize(40, 30));
+  for (const char* refused : {"fehlt.jpg", "rohr.png", "sub/b.jpg", "sub\\b.jpg", "../rohr.jpg", ""})
+    EXPECT_TRUE(MaterialTabs::LoadPicture(dir.path(), QString::fromLatin1(refused)).isNull()) << refused;
+  struct TCase {
+    QSize Picture, Frame;
+    QRect Expected;
+  } cases[] = {
+      {{50, 40}, {140, 110}, {1, 1, 50, 40}},     // fits: unscaled, top left
+      {{280, 100}, {140, 110}, {1, 31, 138, 48}},  // twice as wide: frame width - 2, centred vertically
+      {{100, 220}, {140, 110}, {46, 1, 48, 108}},
+  };
+  for (const TCase& c : cases) EXPECT_EQ(MaterialTabs::PictureRect(c.Picture, c.Frame), c.Expected) << c.Picture.width();
+  EXPECT_EQ(MaterialTabs::NotesFileName(QStringLiteral("12/3\\4 ")), QStringLiteral("12_3_4.TXM"));
+  EXPECT_EQ(MaterialTabs::NotesFileName(QStringLiteral("..")), QStringLiteral("...TXM"));
+}
+
+TEST_F(MaterialWindow, PictureAndNotesOfTheArticle) {
+  QDir(FDir.path()).mkdir(QStringLiteral("BILDER"));
+  QDir(FDir.path()).mkdir(QStringLiteral("NOTIZ"));
+  BTRVI::Pfad[8] = FDir.path() + QStringLiteral("/BILDER/");
+  BTRVI::Pfad[5] = FDir.path() + QStringLiteral("/NOTIZ/");
+  QImage img(280, 100, QImage::Format_RGB32);
+  img.fill(Qt::blue);
+  ASSERT_TRUE(img.save(FDir.filePath(QStringLiteral("BILDER/rohr.jpg")), "JPEG"));
+  TMaterialVerwaltung* w = Window();
+  Show(QStringLiteral("4711"));
+  L()->SetField(QStringLiteral("Bilddatei"), QStringLiteral("ROHR.JPG"));
+  w->AnzeigenImage();
+  EXPECT_FALSE(w->PictureImage()->isHidden());
+  EXPECT_TRUE(w->NoPicture()->isHidden());
+  EXPECT_EQ(w->PictureImage()->width(), w->PictureFrame()->width() - 2);
+  L()->SetField(QStringLiteral("Bilddatei"), QStringLiteral("rohr.wmf"));
+  w->AnzeigenImage();
+  EXPECT_TRUE(w->PictureImage()->isHidden());
+  EXPECT_FALSE(w->NoPicture()->isHidden());
+
+  QString folder, file, filter;
+  w->ExecNotes = [&](TNotizForm* n) {
+    folder = n->InitialDir;
+    file = n->FileName;
+    filter = n->ExtraFilter;
+  };
+  L()->SetField(QStringLiteral("M_Konto"), QStringLiteral("47/11"));
+  w->Button(QStringLiteral("Notiz"))->click();
+  EXPECT_EQ(QDir(folder).canonicalPath(), QDir(FDir.filePath(QStringLiteral("NOTIZ"))).canonicalPath());
+  EXPECT_EQ(file, QStringLiteral("47_11.TXM"));
+  EXPECT_EQ(filter, QStringLiteral("|Materialinfo(*.TXM)|*.TXM"));
+}
+
+TEST_F(MaterialWindow, StockTabTotalsAndTakesTheStockWindowBack) {
+  AddRow(8, {{"LAGERNR", "3"}, {"L_KONTO", "4711"}, {"LAGERKEY", "3         4711           "}, {"LAGERMENGE", "0"},
+             {"VERBESTAND", "3"}});
+  TMaterialVerwaltung* w = Window();
+  Show(QStringLiteral("4800"));
+  L()->SetField(QStringLiteral("Lagermenge"), QStringLiteral("9"));
+  EXPECT_FALSE(w->LeseLager());  // no stock rows: the stored total stays
+  EXPECT_EQ(L()->Field(QStringLiteral("Lagermenge")).toDouble(), 9);
+
+  Show(QStringLiteral("4711"));
+  ASSERT_TRUE(L()->StartEdit());
+  L()->SetField(QStringLiteral("LagerPlatz"), QStringLiteral("2"));
+  L()->SetField(QStringLiteral("Einkauf"), QStringLiteral("4,00"));
+  EXPECT_TRUE(w->LeseLager());
+  EXPECT_DOUBLE_EQ(L()->StockTotal(), 15);  // 5 + 7 + the available 3 of a row without stock
+  EXPECT_EQ(w->findChild<QLineEdit*>(QStringLiteral("LAGERNAME"))->text(), QString());
+
+  // Without a stock window nothing happens; with one the main store and price come back.
+  w->LagerverwaltungClick();
+  TVAccess lag;
+  ASSERT_TRUE(FFc->OpenTable(8, &lag));
+  lag.SetIndexNumber(3);
+  lag.SetFieldValue(QStringLiteral("L_KONTO"), QStringLiteral("4711"));
+  lag.SetFieldValue(QStringLiteral("LAGERNR"), QStringLiteral("1"));
+  ASSERT_EQ(lag.GetEqual(), 0);
+  const int row1 = lag.Position();
+  TStockWindowCall seen;
+  w->OnStockTab = [&](TStockWindowCall& call) {
+    seen = call;
+    call.GewaehltePosition = row1;
+    call.EKPreis = 4.5;
+  };
+  FAnswer = mrYes;
+  w->LagerverwaltungClick();
+  EXPECT_EQ(seen.ArtikelNr, QStringLiteral("4711"));
+  EXPECT_EQ(seen.Hauptlager, QStringLiteral("2"));
+  EXPECT_DOUBLE_EQ(seen.GesamtMenge, 15);
+  EXPECT_DOUBLE_EQ(seen.EKPreis, 4);
+  EXPECT_EQ(FMessages.last(), QStringLiteral("Neuen EK übernehmen?"));
+  EXPECT_EQ(L()->Field(QStringLiteral("LagerPlatz")), QStringLiteral("1"));
+  EXPECT_EQ(L()->Field(QStringLiteral("Einkauf")).replace(QLatin1Char(','), QLatin1Char('.')).toDouble(), 4.5);
+  EXPECT_EQ(L()->Mode(), emEdit);
+
+  // A deleted row other than the main store's leaves the main store.
+  w->OnStockTab = [](TStockWindowCall& call) { call.LagerGeloescht = true; };
+  w->LagerverwaltungClick();
+  EXPECT_EQ(L()->Field(QStringLiteral("LagerPlatz")), QStringLiteral("1"));
+  w->OnStockTab = [&](TStockWindowCall& call) {
+    lag.SetPosition(row1);
+    ASSERT_EQ(lag.GetDirect(), 0);
+    ASSERT_EQ(lag.Delete(), 0);
+    call.GesamtMenge = 10;
+    call.LagerGeloescht = true;
+  };
+  w->LagerverwaltungClick();
+  EXPECT_EQ(L()->Field(QStringLiteral("LagerPlatz")), QString());
+}
+
+TEST_F(MaterialWindow, CopyStartsFromTheArticleSearchAndTheSearchPanelGrows) {
+  TMaterialVerwaltung* w = Window();
+  EXPECT_TRUE(w->Button(QStringLiteral("TBAusgabe"))->isHidden());  // no list output yet
+  SetSearchDialogHook([](QWidget*, TSearchDialogCall& call) {
+    EXPECT_EQ(call.SuchKZ, QLatin1Char('M'));
+    call.ResultNumber = QStringLiteral("4711");
+    call.ResultKey = QStringLiteral("ROHR");
+    return true;
+  });
+  FAnswer = mrNo;  // no turnover
+  w->Button(QStringLiteral("TBNeu"))->click();
+  EXPECT_FALSE(w->Button(QStringLiteral("TBKopieren"))->isHidden());
+  w->Button(QStringLiteral("TBKopieren"))->click();
+  SetSearchDialogHook({});
+  EXPECT_EQ(FMessages.last(), QStringLiteral("Sollen die Umsatzdaten übernommen werden?"));
+  EXPECT_EQ(L()->Mode(), emCopy);
+  EXPECT_EQ(L()->Field(QStringLiteral("UmsatzJ1")).toDouble(), 0);
+  L()->ArticleNumberLeft(QStringLiteral("4713"));
+  EXPECT_EQ(Count(6, "M_Konto", "4713"), 1);
+
+  L()->SetMode(emBrowse);
+  L()->SetToolbarState(1);
+  w->TBSuchenClick();
+  EXPECT_FALSE(w->SearchPanel()->isHidden());
+  w->Button(QStringLiteral("ErwSuche"))->click();
+  EXPECT_TRUE(w->SearchExtended());
+  w->Button(QStringLiteral("ErwSuche"))->click();
+  EXPECT_FALSE(w->SearchExtended());
+  EXPECT_FALSE(w->Button(QStringLiteral("FragmentButton"))->isEnabled());  // no catalogue picker
+  w->TBSuchEndeClick();
+  EXPECT_TRUE(w->SearchPanel()->isHidden());
+}
+
+}  // namespace
