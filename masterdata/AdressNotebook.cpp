@@ -1,5 +1,6 @@
 #include "AdressNotebook.h"
 
+#include "AddressListPrint.h"
 #include "AdressDialogs.h"
 #include "Notiz.h"
 #include "SearchWindows.h"
@@ -260,7 +261,7 @@ void TAdressNotebook::BuildToolbar() {
   AddButton(QStringLiteral("B_Suchen"), QStringLiteral("&Suchen"), &TAdressNotebook::B_SuchenClick);
   AddButton(QStringLiteral("B_Bearbeiten"), QStringLiteral("&Bearbeiten"), &TAdressNotebook::B_BearbeitenClick);
   AddButton(QStringLiteral("B_Neuanlegen"), QStringLiteral("&Neu"), &TAdressNotebook::B_NeuanlegenClick);
-  AddButton(QStringLiteral("B_Ausgabe"), QStringLiteral("&Ausgabe"), nullptr)->setEnabled(false);
+  AddButton(QStringLiteral("B_Ausgabe"), QStringLiteral("&Ausgabe"), &TAdressNotebook::B_AusgabeClick);
   AddButton(QStringLiteral("B_Erweitert"), QStringLiteral("Er&weitert"), nullptr)->setEnabled(false);
   AddButton(QStringLiteral("B_Speichern"), QStringLiteral("&Speichern"), &TAdressNotebook::B_SpeichernClick);
   AddButton(QStringLiteral("B_N_Speichern"), QStringLiteral("&Nicht speichern"), &TAdressNotebook::B_N_SpeichernClick);
@@ -549,7 +550,7 @@ void TAdressNotebook::SetToolbarState(int layout) {
     default: break;
   }
   // Functions still to come stay disabled.
-  for (const char* n : {"B_Ausgabe", "B_Erweitert"}) Button(QString::fromLatin1(n))->setEnabled(false);
+  Button(QStringLiteral("B_Erweitert"))->setEnabled(false);
   TVAccess* v = Logic.View();
   Button(QStringLiteral("B_Bearbeiten"))
       ->setEnabled(v && !v->FieldValue(QStringLiteral("Konto")).trimmed().isEmpty() && !FLockedDisplay);
@@ -1134,4 +1135,15 @@ void TAdressNotebook::PasteClick() {
       e->setText(value);
       Logic.View()->SetFieldValue(QString::fromLatin1(field), value);
     }
+}
+
+// The list print of the shown tab opens its own views; the shown record is released first so
+// that another workstation can edit it while the list is printed.
+void TAdressNotebook::B_AusgabeClick() {
+  Logic.UnlockRecord();
+  if (TVAccess* v = Logic.View()) v->ClearBuffer();
+  static const TAddressListKind kinds[] = {TAddressListKind::Customers, TAddressListKind::Suppliers,
+                                           TAddressListKind::Staff};
+  const int tab = Logic.TabIndex;
+  ShowAddressListPrint(this, kinds[tab >= 0 && tab < 3 ? tab : 0]);
 }

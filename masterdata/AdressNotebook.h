@@ -77,6 +77,7 @@ class TAdressNotebook : public QWidget {
   // Edit mode only: the invoice addresses (also F6), the extended address (the marker), the
   // supplier's access data.
   void B_RechnungsanschriftClick();
+  void B_AusgabeClick();
   void ExtendedAddressClick();
   void DatanormDirektClick();
   void SendEMail(const QString& address);

@@ -257,7 +257,22 @@ void TAddressListDialog::done(int result) {
   QDialog::done(result);
 }
 
+namespace {
+std::function<void(QWidget*, TAddressListKind)>& AddressListPrintHook() {
+  static std::function<void(QWidget*, TAddressListKind)> hook;
+  return hook;
+}
+}  // namespace
+
+void SetAddressListPrintHook(std::function<void(QWidget* owner, TAddressListKind kind)> hook) {
+  AddressListPrintHook() = std::move(hook);
+}
+
 void ShowAddressListPrint(QWidget* owner, TAddressListKind kind) {
+  if (AddressListPrintHook()) {
+    AddressListPrintHook()(owner, kind);
+    return;
+  }
   std::unique_ptr<TAddressListDialog> dialog;
   switch (kind) {
     case TAddressListKind::Customers: dialog = std::make_unique<TKdAusgabe>(owner); break;

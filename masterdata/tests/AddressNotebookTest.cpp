@@ -20,6 +20,7 @@
 
 #include <memory>
 
+#include "AddressListPrint.h"
 #include "AdressNotebook.h"
 #include "SearchWindows.h"
 #include "TShell.h"
@@ -185,6 +186,24 @@ TEST_F(AddressWindow, NavigationStaysInsideTheKind) {
   W->FormKeyDown(Qt::Key_PageUp);  // a customer before the first staff member
   EXPECT_EQ(Shown0(), QStringLiteral("1001"));
   EXPECT_EQ(W->Splitter(2)->sizes().value(1), 0);
+}
+
+TEST_F(AddressWindow, OutputOpensTheListPrintOfTheShownTab) {
+  std::vector<std::pair<QWidget*, TAddressListKind>> opened;
+  SetAddressListPrintHook([&](QWidget* owner, TAddressListKind kind) { opened.emplace_back(owner, kind); });
+  for (int tab : {0, 1, 2}) {
+    W->SelectTab(tab);
+    ASSERT_TRUE(W->Button(QStringLiteral("B_Ausgabe"))->isEnabled());
+    W->Button(QStringLiteral("B_Ausgabe"))->click();
+  }
+  SetAddressListPrintHook({});
+  ASSERT_EQ(opened.size(), 3u);
+  EXPECT_EQ(opened[0].first, W.get());
+  EXPECT_EQ(opened[0].second, TAddressListKind::Customers);
+  EXPECT_EQ(opened[1].second, TAddressListKind::Suppliers);
+  EXPECT_EQ(opened[2].second, TAddressListKind::Staff);
+  // The shown record was released and its buffer cleared before the list print opened.
+  EXPECT_TRUE(Shown0().isEmpty());
 }
 
 TEST_F(AddressWindow, NewCustomerIsSavedWithItsDefaultsAndMailRow) {
