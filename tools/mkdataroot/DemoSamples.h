@@ -5,6 +5,10 @@
 
 #include <QString>
 
+#include <memory>
+
+class TVAccess;
+
 namespace demo {
 
 // Each writes its records into the data directory of company `company`; false with a German
@@ -13,5 +17,12 @@ bool WriteAddressSamples(const QString& dataDir, int company, QString* why);
 bool WriteMaterialSamples(const QString& dataDir, int company, QString* why);
 bool WriteServiceSamples(const QString& dataDir, int company, QString* why);
 bool WriteMasterToolSamples(const QString& dataDir, int company, QString* why);
+
+// A sample file of the data directory opened through its layout, created first when missing
+// (codePage 0 keeps the layout's, pageSize 0 the engine's); null with a German reason.
+std::unique_ptr<TVAccess> OpenSampleFile(const QString& dataDir, const char* table, const QString& file, QString* why,
+                                         int codePage = 437, int pageSize = 0);
+// Inserts the record; a record a second run finds already there counts as written.
+bool InsertSample(TVAccess& a, const QString& what, QString* why);
 
 }  // namespace demo

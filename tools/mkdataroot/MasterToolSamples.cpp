@@ -9,49 +9,20 @@
 #include "TVAccess.h"
 
 namespace demo {
-namespace {
-
-std::unique_ptr<TVAccess> OpenToolFile(const QString& dataDir, const char* table, const QString& file, int codePage,
-                                       QString* why) {
-  auto a = std::make_unique<TVAccess>();
-  a->SetRefreshLocations(false);
-  a->SetDdfPath(dataDir);
-  a->SetTableName(QString::fromLatin1(table));
-  a->SetLocation(dataDir + file);
-  if (codePage) a->SetDataCodePage(codePage);
-  if (!QFile::exists(dataDir + file)) {
-    a->SetPageSize(2048);
-    a->Create(0);
-  }
-  if (a->Open() != 0) {
-    if (why) *why = QStringLiteral("%1 kann nicht geöffnet werden (Status %2).").arg(file).arg(a->Status());
-    return nullptr;
-  }
-  return a;
-}
-
-bool Insert(TVAccess& a, const QString& what, QString* why) {
-  const int status = a.Insert();
-  if (status == 0 || status == 5) return true;  // a second run finds its records
-  if (why) *why = QStringLiteral("Beispieldaten %1: Status %2.").arg(what).arg(status);
-  return false;
-}
-
-}  // namespace
 
 bool WriteMasterToolSamples(const QString& dataDir, int company, QString* why) {
   const QString n = QString::number(company);
-  auto plm = OpenToolFile(dataDir, "PLM_Table", QStringLiteral("KZ_PLM_%1.DAT").arg(n), 437, why);
+  auto plm = OpenSampleFile(dataDir, "PLM_Table", QStringLiteral("KZ_PLM_%1.DAT").arg(n), why, 437, 2048);
   if (!plm) return false;
   const std::pair<const char*, const char*> areas[] = {{"1001", "70771"}, {"1001", "70700-70799"}, {"1002", "70*"}};
   for (const auto& [konto, area] : areas) {
     plm->ClearBuffer();
     plm->SetFieldValue(QStringLiteral("Konto"), QString::fromLatin1(konto));
     plm->SetFieldValue(QStringLiteral("PLZData"), QString::fromLatin1(area));
-    if (!Insert(*plm, QStringLiteral("PLZ-Zuordnung"), why)) return false;
+    if (!InsertSample(*plm, QStringLiteral("PLZ-Zuordnung"), why)) return false;
   }
 
-  auto wal = OpenToolFile(dataDir, "WN_ALI", QStringLiteral("KZ_WAL_%1.DAT").arg(n), 0, why);
+  auto wal = OpenSampleFile(dataDir, "WN_ALI", QStringLiteral("KZ_WAL_%1.DAT").arg(n), why, 0, 2048);
   if (!wal) return false;
   // A second run would add the lines again: they have no unique key of their own.
   if (wal->GetFirst() == 0) return true;
@@ -72,7 +43,7 @@ bool WriteMasterToolSamples(const QString& dataDir, int company, QString* why) {
     wal->SetFieldValue(QStringLiteral("Menge"), QString::fromLatin1(l.Menge));
     wal->SetFieldValue(QStringLiteral("EK"), QString::fromLatin1(l.EK));
     wal->SetFieldValue(QStringLiteral("Faktor"), QString::fromLatin1(l.Faktor));
-    if (!Insert(*wal, QStringLiteral("Anlagenartikel"), why)) return false;
+    if (!InsertSample(*wal, QStringLiteral("Anlagenartikel"), why)) return false;
   }
   return true;
 }

@@ -11,28 +11,6 @@
 namespace demo {
 namespace {
 
-std::unique_ptr<TVAccess> OpenSampleFile(const QString& dataDir, const char* table, const QString& file, QString* why) {
-  auto a = std::make_unique<TVAccess>();
-  a->SetRefreshLocations(false);
-  a->SetDdfPath(dataDir);
-  a->SetTableName(QString::fromLatin1(table));
-  a->SetLocation(dataDir + file);
-  a->SetDataCodePage(437);
-  if (!QFile::exists(dataDir + file)) a->Create(0);
-  if (a->Open() != 0) {
-    if (why) *why = QStringLiteral("%1 kann nicht geöffnet werden (Status %2).").arg(file).arg(a->Status());
-    return nullptr;
-  }
-  return a;
-}
-
-bool Insert(TVAccess& a, const QString& what, QString* why) {
-  const int status = a.Insert();
-  if (status == 0 || status == 5) return true;  // a second run finds its records
-  if (why) *why = QStringLiteral("Beispieldaten %1: Status %2.").arg(what).arg(status);
-  return false;
-}
-
 struct TSample {
   const char *Nr, *Key, *Bez, *Bez2, *Unit;
   const char *Vk, *R1, *Ek;
@@ -56,7 +34,7 @@ bool WriteMaterialSamples(const QString& dataDir, int company, QString* why) {
     grp->SetFieldValue(QStringLiteral("FirNr"), n);
     grp->SetFieldValue(QStringLiteral("Konto"), QString::fromLatin1(group.first));
     grp->SetFieldValue(QStringLiteral("Bez1"), QString::fromUtf8(group.second));
-    if (!Insert(*grp, QStringLiteral("Artikelgruppen"), why)) return false;
+    if (!InsertSample(*grp, QStringLiteral("Artikelgruppen"), why)) return false;
   }
   // The stores the sample stock rows stand in; their numbers may repeat in the file, so a
   // second run leaves a filled list alone.
@@ -68,7 +46,7 @@ bool WriteMaterialSamples(const QString& dataDir, int company, QString* why) {
     lli->SetFieldValue(QStringLiteral("Key"), QString::fromLatin1(store.second).toUpper());
     lli->SetFieldValue(QStringLiteral("Name"), QString::fromLatin1(store.second));
     lli->SetFieldValue(QStringLiteral("Ort"), QStringLiteral("Betrieb"));
-    if (!Insert(*lli, QStringLiteral("Lagerliste"), why)) return false;
+    if (!InsertSample(*lli, QStringLiteral("Lagerliste"), why)) return false;
   }
   const TSample samples[] = {
       {"1000", "KUPFERROHR", "Kupferrohr 15 x 1 mm", "in Stangen zu 5 m", "m", "9,80", "30", "6,86",
@@ -92,7 +70,7 @@ bool WriteMaterialSamples(const QString& dataDir, int company, QString* why) {
     mat->SetFieldValue(QStringLiteral("Mwst"), QStringLiteral("1"));
     mat->SetFieldValue(QStringLiteral("Preiseinheit"), QStringLiteral("1"));
     mat->SetFieldValue(QStringLiteral("LagerPlatz"), QStringLiteral("1"));
-    if (!Insert(*mat, QStringLiteral("Material"), why)) return false;
+    if (!InsertSample(*mat, QStringLiteral("Material"), why)) return false;
     for (const char* store : {"1", "2"}) {
       lag->ClearBuffer();
       lag->SetFieldValue(QStringLiteral("LAGERNR"), QString::fromLatin1(store));
@@ -102,7 +80,7 @@ bool WriteMaterialSamples(const QString& dataDir, int company, QString* why) {
       lag->SetFieldValue(QStringLiteral("LAGERNAME"), store[0] == '1' ? QStringLiteral("Hauptlager") : QStringLiteral("Fahrzeug 1"));
       lag->SetFieldValue(QStringLiteral("LAGERMENGE"), QStringLiteral("10"));
       lag->SetFieldValue(QStringLiteral("VERBESTAND"), QStringLiteral("10"));
-      if (!Insert(*lag, QStringLiteral("Lager"), why)) return false;
+      if (!InsertSample(*lag, QStringLiteral("Lager"), why)) return false;
     }
     const QString text = QString::fromUtf8(s.Text);
     ltx->ClearBuffer();
@@ -112,7 +90,7 @@ bool WriteMaterialSamples(const QString& dataDir, int company, QString* why) {
     ltx->SetFieldValue(QStringLiteral("Line1"), text.left(80));
     ltx->SetFieldValue(QStringLiteral("Line2"), text.mid(80, 80));
     ltx->SetFieldValue(QStringLiteral("GueltigeAnz"), text.size() > 80 ? QStringLiteral("2") : QStringLiteral("1"));
-    if (!Insert(*ltx, QStringLiteral("Langtext"), why)) return false;
+    if (!InsertSample(*ltx, QStringLiteral("Langtext"), why)) return false;
     QByteArray rtf = "{\\rtf1\\ansi\\ansicpg1252{\\fonttbl{\\f0 Arial;}}\\f0\\fs20 ";
     for (QChar c : text) rtf += c.unicode() < 128 ? QByteArray(1, char(c.unicode())) : QByteArray("\\'") + QByteArray::number(c.unicode(), 16);
     rtf += "\\par}";
@@ -122,7 +100,7 @@ bool WriteMaterialSamples(const QString& dataDir, int company, QString* why) {
     lxn->SetFieldValue(QStringLiteral("Naechst"), QStringLiteral("1"));
     lxn->SetFieldValue(QStringLiteral("T_Len"), QString::number(rtf.size()));
     lxn->CopyToBuffer(rtf.constData(), int(rtf.size()), 144);
-    if (!Insert(*lxn, QStringLiteral("Langtext"), why)) return false;
+    if (!InsertSample(*lxn, QStringLiteral("Langtext"), why)) return false;
   }
   return true;
 }

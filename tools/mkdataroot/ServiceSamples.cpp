@@ -10,21 +10,6 @@
 namespace demo {
 namespace {
 
-std::unique_ptr<TVAccess> OpenServiceFile(const QString& dataDir, const char* table, const QString& file, QString* why) {
-  auto a = std::make_unique<TVAccess>();
-  a->SetRefreshLocations(false);
-  a->SetDdfPath(dataDir);
-  a->SetTableName(QString::fromLatin1(table));
-  a->SetLocation(dataDir + file);
-  a->SetDataCodePage(437);
-  if (!QFile::exists(dataDir + file)) a->Create(0);
-  if (a->Open() != 0) {
-    if (why) *why = QStringLiteral("%1 kann nicht geöffnet werden (Status %2).").arg(file).arg(a->Status());
-    return nullptr;
-  }
-  return a;
-}
-
 struct TServiceSample {
   const char *Nr, *Key, *Bez, *Unit, *Zeit, *Netto1, *Netto2, *Text;
 };
@@ -37,10 +22,10 @@ struct TLineSample {
 
 bool WriteServiceSamples(const QString& dataDir, int company, QString* why) {
   const QString n = QString::number(company);
-  auto lei = OpenServiceFile(dataDir, "LEI_Table", QStringLiteral("KZ_LEI_%1.DAT").arg(n), why);
-  auto lma = OpenServiceFile(dataDir, "LMA_Table", QStringLiteral("KZ_LMA_%1.DAT").arg(n), why);
-  auto ltx = OpenServiceFile(dataDir, "LTX_Table", QStringLiteral("KZ_LTX_%1.DAT").arg(n), why);
-  auto lxn = OpenServiceFile(dataDir, "LTX_Neu_Table", QStringLiteral("KZ_LXN_%1.DAT").arg(n), why);
+  auto lei = OpenSampleFile(dataDir, "LEI_Table", QStringLiteral("KZ_LEI_%1.DAT").arg(n), why);
+  auto lma = OpenSampleFile(dataDir, "LMA_Table", QStringLiteral("KZ_LMA_%1.DAT").arg(n), why);
+  auto ltx = OpenSampleFile(dataDir, "LTX_Table", QStringLiteral("KZ_LTX_%1.DAT").arg(n), why);
+  auto lxn = OpenSampleFile(dataDir, "LTX_Neu_Table", QStringLiteral("KZ_LXN_%1.DAT").arg(n), why);
   if (!lei || !lma || !ltx || !lxn) return false;
   const TServiceSample services[] = {
       {"100", "WARTUNG GAS", "Wartung Gas-Brennwertkessel", "Stk", "60", "46,00", "0",
