@@ -1,5 +1,7 @@
 #include "LeistungNotebook.h"
 
+#include "LiefPreisAufruf.h"
+
 #include <QApplication>
 #include <QCloseEvent>
 #include <QGridLayout>
@@ -255,9 +257,9 @@ TLei_Notebook::TLei_Notebook(QWidget* parent) : QWidget(parent) {
   FGrid->OnEnterGrid = [this] { GridEntered(); };
   FGrid->OnLeaveGrid = [this] { GridLeft(); };
   FGrid->OnHint = [this](const QString& h) { FHint = h; };
-  // The assignment needs the catalogue picker with the picked record's kind, and F3 the
-  // supplier-price window; neither is part of the program yet.
-  Button("_SB_STKLSuchen")->setEnabled(false);
+  FGrid->OnAssign = [this] { GridAssign(); };
+  FGrid->OnSupplierPrices = [this] { ShowSupplierPrices(); };
+  connect(Button("_SB_STKLSuchen"), &QToolButton::clicked, this, &TLei_Notebook::GridAssign);
   connect(Button("_SB_STKLEinf"), &QToolButton::clicked, this, &TLei_Notebook::GridInsert);
   connect(Button("_SB_STKLEntf"), &QToolButton::clicked, this, &TLei_Notebook::GridDelete);
   connect(Button("SpeedButton1"), &QToolButton::clicked, this, &TLei_Notebook::GridResolve);
@@ -536,6 +538,32 @@ void TLei_Notebook::GridResolve() {
 
 void TLei_Notebook::GridExchange(int from, int to) {
   FLogic.Bom().ExchangeRows(from, to);
+  FGrid->Model()->Reset();
+}
+
+void TLei_Notebook::GridAssign() {
+  // Only while the button panel is shown, i.e. the grid has the focus and is editable.
+  if (FGridButtons->isHidden() || FLogic.ReadOnly() || FGrid->Model()->ReadOnly()) return;
+  TPageSearcherCall call;
+  call.PickMode = true;
+  if (!ShowPageSearcher(this, call)) return;
+  AssignPicked(call.PickedPosition, call.PickedKZ);
+}
+
+void TLei_Notebook::ShowSupplierPrices() {
+  const int row = FGrid->ActiveRow();
+  if (row < 1 || FLogic.ReadOnly() || FGrid->Model()->ReadOnly() || !BTRVI::OhneLip) return;
+  const TLmaRow& r = FLogic.Bom().Row(row);
+  if (r.ST_Art != QLatin1String("M") || r.Konto.trimmed().isEmpty()) return;
+  TLiefPreisCall call;
+  call.ArtikelNr = r.Konto.trimmed();
+  call.LiefNr = r.Lief1.trimmed();
+  call.Bezeichnung = r.Bez1;
+  if (ShowLief_Preis(this, call) && call.Taken()) {
+    // The window's calculation price is already per price unit of the article.
+    FLogic.Bom().TakeSupplierPrice(row, call.Result.ArtikelNr, call.Result.LiefNr, call.Result.KalkEK);
+    ListEdited();
+  }
   FGrid->Model()->Reset();
 }
 

@@ -6,8 +6,8 @@
 // and record operations live in TLeiLogic; the rows and their roll-up in TZRLMA_RWK; the
 // grid in TStueckliste.
 //
-// Not reached yet: the grid's assignment ("Suchen (F2)") waits for the catalogue picker that
-// returns the picked record's kind, and the supplier prices (F3) for the supplier-price window;
+// The grid's assignment ("Suchen (F2)") goes through the catalogue picker and F3 through the
+// supplier-price window;
 // their buttons stay disabled until then.
 
 #include <QHash>
@@ -58,6 +58,10 @@ class TLei_Notebook : public QWidget {
   void GridExchange(int from, int to);
   // Fills the active row from the picked record (kind M S G F L at its record position).
   bool AssignPicked(int32_t position, QChar kind);
+  // F2 / "Suchen (F2)": the catalogue picker in pick mode, then AssignPicked.
+  void GridAssign();
+  // F3 in a material row: the supplier-price window for its number and supplier.
+  void ShowSupplierPrices();
   void GridEntered();
   void GridLeft();
   void TBSuchenClick();

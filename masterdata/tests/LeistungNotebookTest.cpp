@@ -21,6 +21,7 @@
 #include "GetFirPara.h"
 #include "LEIListSel.h"
 #include "LeistungNotebook.h"
+#include "LiefPreisAufruf.h"
 #include "LockHolderProcess.h"
 #include "LongTextStore.h"
 #include "Messages.h"
@@ -329,6 +330,62 @@ TEST_F(ServicesWindow, GridCellsFollowTheKindAndRollUp) {
   w->Grid()->SetActiveRow(1);
   w->GridInsert();
   EXPECT_EQ(FMessages.last(), QStringLiteral("Die Stückliste ist voll (199 Zeilen)."));
+}
+
+TEST_F(ServicesWindow, F2AssignsThePickedRecordAndF3TakesASupplierPrice) {
+  TLei_Notebook* w = Window();
+  Show(QStringLiteral("300"));
+  ASSERT_TRUE(L()->StartEdit());
+  w->Grid()->OnEnterGrid();
+  TVAccess lei;
+  ASSERT_TRUE(FFc->OpenTable(9, &lei));
+  lei.SetFieldValue(QStringLiteral("L_Konto"), QStringLiteral("100"));
+  ASSERT_EQ(lei.GetEqual(), 0);
+  const int32_t position = lei.Position();
+
+  // The picker opens in pick mode; its pick fills the active row.
+  int picks = 0;
+  SetPageSearcherHook([&](QWidget*, TPageSearcherCall& call) {
+    ++picks;
+    EXPECT_TRUE(call.PickMode);
+    call.PickedKZ = QLatin1Char('S');
+    call.PickedPosition = position;
+    return true;
+  });
+  w->Grid()->SetActiveRow(3);
+  w->Grid()->OnAssign();
+  SetPageSearcherHook({});
+  EXPECT_EQ(picks, 1);
+  EXPECT_EQ(L()->Bom().Row(3).ST_Art, QStringLiteral("S"));
+  EXPECT_EQ(L()->Bom().Row(3).Konto, QStringLiteral("100"));
+  EXPECT_TRUE(L()->Bom().Changed());
+
+  // F3 on the material row: the supplier-price window for its number; the chosen row's
+  // calculation price becomes the material price. Only while supplier prices are in use.
+  int calls = 0;
+  SetLief_PreisHook([&](QWidget*, TLiefPreisCall& call) {
+    ++calls;
+    EXPECT_EQ(call.ArtikelNr, QStringLiteral("M7"));
+    call.Result.ArtikelNr = QStringLiteral("M8");
+    call.Result.LiefNr = QStringLiteral("70001");
+    call.Result.KalkEK = 12.5;
+    return true;
+  });
+  w->Grid()->SetActiveRow(1);
+  BTRVI::OhneLip = false;
+  w->Grid()->OnSupplierPrices();
+  EXPECT_EQ(calls, 0);
+  BTRVI::OhneLip = true;
+  w->Grid()->SetActiveRow(2);  // not a material row
+  w->Grid()->OnSupplierPrices();
+  EXPECT_EQ(calls, 0);
+  w->Grid()->SetActiveRow(1);
+  w->Grid()->OnSupplierPrices();
+  SetLief_PreisHook({});
+  EXPECT_EQ(calls, 1);
+  EXPECT_EQ(L()->Bom().Row(1).Konto, QStringLiteral("M8"));
+  EXPECT_EQ(L()->Bom().Row(1).Lief1, QStringLiteral("70001"));
+  EXPECT_DOUBLE_EQ(L()->Bom().Row(1).Preis2_1, 12.5);
 }
 
 TEST_F(ServicesWindow, ResolvingAServiceRowTakesItsLines) {
