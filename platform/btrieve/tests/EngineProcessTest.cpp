@@ -112,6 +112,20 @@ TEST_P(ProcessTest, LockConflictAndWaitLockAcrossProcesses) {
   EXPECT_EQ(Reap(), 0);
 }
 
+// A process's locks end with it. On the server they end when the server has seen its session
+// close, a moment after the process is reaped; there the step is retried for up to two seconds.
+template <typename F>
+int16_t AfterHolderEnded(bool server, F step) {
+  int16_t status = step();
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+  while (server && (status == B_INCOMPATIBLE_MODE || status == B_RECORD_IN_USE) &&
+         std::chrono::steady_clock::now() < until) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    status = step();
+  }
+  return status;
+}
+
 TEST_P(ProcessTest, ExclusiveOpenBothWays) {
   Spawn([this](int in, int out) {
     TPos pos;
@@ -133,7 +147,7 @@ TEST_P(ProcessTest, ExclusiveOpenBothWays) {
   EXPECT_EQ(Open(pos, "P.DAT", B_KEY_EXCLUSIVE), B_INCOMPATIBLE_MODE);
   Send(toChild_);
   EXPECT_EQ(Reap(), 0);
-  EXPECT_EQ(Open(pos, "P.DAT", B_KEY_EXCLUSIVE), 0);
+  EXPECT_EQ(AfterHolderEnded(GetParam(), [&] { return Open(pos, "P.DAT", B_KEY_EXCLUSIVE); }), 0);
 }
 
 TEST_P(ProcessTest, LocksOfAKilledProcessAreGone) {
@@ -154,7 +168,7 @@ TEST_P(ProcessTest, LocksOfAKilledProcessAreGone) {
   EXPECT_EQ(Lock(pos, 2, B_SINGLE_NOWAIT_LOCK), B_RECORD_IN_USE);
   kill(child_, SIGKILL);
   EXPECT_EQ(Reap(), 100 + SIGKILL);
-  EXPECT_EQ(Lock(pos, 2, B_MULTI_NOWAIT_LOCK), 0);
+  EXPECT_EQ(AfterHolderEnded(GetParam(), [&] { return Lock(pos, 2, B_MULTI_NOWAIT_LOCK); }), 0);
   EXPECT_EQ(Lock(pos, 3, B_MULTI_NOWAIT_LOCK), 0);
   ASSERT_EQ(Close(pos), 0);
   EXPECT_EQ(Open(pos, "P.DAT", B_KEY_EXCLUSIVE), 0);
