@@ -7,6 +7,7 @@
 #include "BTRVAPI32.h"
 #include "BTRVTables.h"
 #include "DataFileMaker.h"
+#include "FilterTableFixture.h"
 
 #include <QCoreApplication>
 #include <QStringList>
@@ -25,18 +26,7 @@ using namespace btrvtest;
 
 namespace {
 
-// Name string 10 | Konto string 10 | a, b, c int32 | Menge double | Datum date | KommNr int32 |
-// LosNr int16 | Wert real48
-constexpr int kLength = 56;
-
-struct TRow {
-  const char* Name;
-  const char* Konto;
-  int A, B, C;
-  double Menge;
-  int Day, Month, Year;
-  int KommNr, LosNr;
-};
+using TRow = TFilterRow;
 
 const TRow kRows[] = {
     {"Maier", "1001", 1, 2, 3, 1.5, 1, 1, 2020, 100, 1},    {"Mr", "1002", 1, 0, 0, 2.0, 15, 6, 2021, 60, 2},
@@ -45,25 +35,6 @@ const TRow kRows[] = {
     {"maus", "4000", 0, 0, 3, 0.0, 1, 1, 2020, 10, 1},      {"Zander", "5000", 1, 1, 1, 1.75, 28, 2, 2022, 200, 4},
     {"\xc4rger", "a*?b", -5, 7, 0, -2.5, 29, 2, 2024, 70, 5}, {"", "", 0, 0, 0, 0.0, 0, 0, 0, 0, 0},
 };
-
-QByteArray Rec(const TRow& r) {
-  QByteArray b(kLength, '\0');
-  std::memset(b.data(), ' ', 20);
-  std::memcpy(b.data(), r.Name, std::min<size_t>(std::strlen(r.Name), 10));
-  std::memcpy(b.data() + 10, r.Konto, std::min<size_t>(std::strlen(r.Konto), 10));
-  std::memcpy(b.data() + 20, &r.A, 4);
-  std::memcpy(b.data() + 24, &r.B, 4);
-  std::memcpy(b.data() + 28, &r.C, 4);
-  std::memcpy(b.data() + 32, &r.Menge, 8);
-  b[40] = char(r.Day);
-  b[41] = char(r.Month);
-  const int16_t y = int16_t(r.Year);
-  std::memcpy(b.data() + 42, &y, 2);
-  std::memcpy(b.data() + 44, &r.KommNr, 4);
-  const int16_t l = int16_t(r.LosNr);
-  std::memcpy(b.data() + 48, &l, 2);
-  return b;
-}
 
 struct TFixture {
   QTemporaryDir Dir;
@@ -86,26 +57,8 @@ TFixture* Fixture() {
     dlopen(std::strlen(ENGINE_LIBRARY) > 0 ? ENGINE_LIBRARY : "libwbtrv32.so", RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
     auto* fx = new TFixture;
     const QString path = fx->Dir.path() + QStringLiteral("/KZ_FLT_1.DAT");
-    if (CreateDataFile(path, kLength, {{{45, 4, kfDuplicates, 1}, {49, 2, kfDuplicates, 1}}, {{1, 10, kfDuplicates, 0}}}) != 0)
-      std::abort();
-    std::vector<QByteArray> recs;
-    for (const TRow& r : kRows) recs.push_back(Rec(r));
-    if (InsertRecords(path, recs) != 0) std::abort();
     TBTRVTable& t = fx->Table;
-    t.SetName(QStringLiteral("TabF"));
-    t.SetTableName(path);
-    t.BTRVFields().Add(QStringLiteral("Name"), btString, 10);
-    t.BTRVFields().Add(QStringLiteral("Konto"), btString, 10);
-    t.BTRVFields().Add(QStringLiteral("a"), btInteger);
-    t.BTRVFields().Add(QStringLiteral("b"), btInteger);
-    t.BTRVFields().Add(QStringLiteral("c"), btInteger);
-    t.BTRVFields().Add(QStringLiteral("Menge"), btDouble);
-    t.BTRVFields().Add(QStringLiteral("Datum"), btDate);
-    t.BTRVFields().Add(QStringLiteral("KommNr"), btInteger);
-    t.BTRVFields().Add(QStringLiteral("LosNr"), btSmallInt);
-    t.BTRVFields().Add(QStringLiteral("Wert"), btReal48);
-    t.IndexDefs().SetIndexNameByNumber(0, QStringLiteral("KommLos"));
-    t.IndexDefs().SetIndexNameByNumber(1, QStringLiteral("Name"));
+    if (MakeFilterTable(path, std::vector<TRow>(std::begin(kRows), std::end(kRows)), t) != 0) std::abort();
     t.SetIndexName(QStringLiteral("KommLos"));
     t.Open();
     // Closed before the leak check at exit, so that the engine's open file is not taken for a leak.

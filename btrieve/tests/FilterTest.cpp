@@ -5,6 +5,7 @@
 #include "BTRVAPI32.h"
 #include "BTRVTables.h"
 #include "DataFileMaker.h"
+#include "FilterTableFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -24,37 +25,9 @@ QT_END_NAMESPACE
 
 namespace {
 
-// Name string 10 | Konto string 10 | a, b, c int32 | Menge double | Datum date |
-// KommNr int32 | LosNr int16 | Wert real48
-constexpr int kLength = 56;
-
-struct TRow {
-  const char* Name;
-  const char* Konto;
-  int A, B, C;
-  double Menge;
-  int Day, Month, Year;  // 0: no date
-  int KommNr, LosNr;
-};
-
-QByteArray Rec(const TRow& r) {
-  QByteArray b(kLength, '\0');
-  std::memset(b.data(), ' ', 20);
-  std::memcpy(b.data(), r.Name, std::min<size_t>(std::strlen(r.Name), 10));
-  std::memcpy(b.data() + 10, r.Konto, std::min<size_t>(std::strlen(r.Konto), 10));
-  std::memcpy(b.data() + 20, &r.A, 4);
-  std::memcpy(b.data() + 24, &r.B, 4);
-  std::memcpy(b.data() + 28, &r.C, 4);
-  std::memcpy(b.data() + 32, &r.Menge, 8);
-  b[40] = char(r.Day);
-  b[41] = char(r.Month);
-  int16_t y = int16_t(r.Year);
-  std::memcpy(b.data() + 42, &y, 2);
-  std::memcpy(b.data() + 44, &r.KommNr, 4);
-  int16_t l = int16_t(r.LosNr);
-  std::memcpy(b.data() + 48, &l, 2);
-  return b;
-}
+constexpr int kLength = kFilterRecordLength;
+using TRow = TFilterRow;
+inline QByteArray Rec(const TRow& r) { return FilterRecord(r); }
 
 const std::vector<TRow>& Rows() {
   static const std::vector<TRow> rows = {
@@ -75,27 +48,7 @@ class BTRVFilter : public ::testing::Test {
   void SetUp() override {
     if (!EngineAvailable()) GTEST_SKIP() << "engine library not available";
     path = dir.path() + QStringLiteral("/KZ_FLT_1.DAT");
-    // Key 0: KommNr + LosNr (duplicates); key 1: Name.
-    ASSERT_EQ(CreateDataFile(path, kLength,
-                             {{{45, 4, kfDuplicates, 1}, {49, 2, kfDuplicates, 1}}, {{1, 10, kfDuplicates, 0}}}),
-              0);
-    std::vector<QByteArray> recs;
-    for (const TRow& r : Rows()) recs.push_back(Rec(r));
-    ASSERT_EQ(InsertRecords(path, recs), 0);
-    t.SetName(QStringLiteral("TabF"));
-    t.SetTableName(path);
-    t.BTRVFields().Add(QStringLiteral("Name"), btString, 10);
-    t.BTRVFields().Add(QStringLiteral("Konto"), btString, 10);
-    t.BTRVFields().Add(QStringLiteral("a"), btInteger);
-    t.BTRVFields().Add(QStringLiteral("b"), btInteger);
-    t.BTRVFields().Add(QStringLiteral("c"), btInteger);
-    t.BTRVFields().Add(QStringLiteral("Menge"), btDouble);
-    t.BTRVFields().Add(QStringLiteral("Datum"), btDate);
-    t.BTRVFields().Add(QStringLiteral("KommNr"), btInteger);
-    t.BTRVFields().Add(QStringLiteral("LosNr"), btSmallInt);
-    t.BTRVFields().Add(QStringLiteral("Wert"), btReal48);
-    t.IndexDefs().SetIndexNameByNumber(0, QStringLiteral("KommLos"));
-    t.IndexDefs().SetIndexNameByNumber(1, QStringLiteral("Name"));
+    ASSERT_EQ(MakeFilterTable(path, Rows(), t), 0);
   }
 
   QStringList Walk() {
