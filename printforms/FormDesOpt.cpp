@@ -128,25 +128,23 @@ void TFormDesOptLogic::Take(report::TQRPrintable* element, const TElementRect& r
   FChanged = true;
 }
 
+namespace {
+TElementRect Moved(TElementRect r, int dx, int dy) {
+  r.Left += dx;
+  r.Right += dx;
+  r.Top += dy;
+  r.Bottom += dy;
+  return r;
+}
+}  // namespace
+
 void TFormDesOptLogic::ShiftAllHorizontally() {
-  for (const TEntry& s : FSnapshot) {
-    TElementRect r = s.Rect;
-    r.Left += FLR;
-    r.Right += FLR;
-    Take(s.Element, r);
-  }
+  for (const TEntry& s : FSnapshot) Take(s.Element, Moved(s.Rect, FLR, 0));
   if (FHooks.Changed) FHooks.Changed();
 }
 
 void TFormDesOptLogic::ShiftAddress() {
-  for (const TEntry& s : FSnapshot) {
-    TElementRect r = s.Rect;
-    r.Left += FLR;
-    r.Right += FLR;
-    r.Top += FOU;
-    r.Bottom += FOU;
-    Take(s.Element, r);
-  }
+  for (const TEntry& s : FSnapshot) Take(s.Element, Moved(s.Rect, FLR, FOU));
   if (FHooks.Changed) FHooks.Changed();
 }
 
@@ -154,10 +152,7 @@ void TFormDesOptLogic::ApplyToMarked() {
   for (const TEntry& s : FSnapshot) {
     TElementRect r = s.Rect;
     if (!FAligning) {
-      r.Left += FLR;
-      r.Right += FLR;
-      r.Top += FOU;
-      r.Bottom += FOU;
+      r = Moved(r, FLR, FOU);
     } else {
       switch (FAlignment) {
         case TAlignment::Left:
@@ -203,28 +198,25 @@ void TFormDesOptLogic::TrackLR(int position) {
   switch (FMode) {
     case TMode::All: ShiftAllHorizontally(); break;
     case TMode::Address: ShiftAddress(); break;
-    case TMode::Marked:
-      if (FStale) {
-        SnapshotMarked();
-        FStale = false;
-      }
-      ApplyToMarked();
-      break;
+    case TMode::Marked: MoveMarked(); break;
     case TMode::None: break;
   }
+}
+
+void TFormDesOptLogic::MoveMarked() {
+  // After an alignment the marked elements start from where they are now.
+  if (FStale) {
+    SnapshotMarked();
+    FStale = false;
+  }
+  ApplyToMarked();
 }
 
 void TFormDesOptLogic::TrackOU(int position) {
   FOU = Offset(position);
   switch (FMode) {
     case TMode::Address: ShiftAddress(); break;
-    case TMode::Marked:
-      if (FStale) {
-        SnapshotMarked();
-        FStale = false;
-      }
-      ApplyToMarked();
-      break;
+    case TMode::Marked: MoveMarked(); break;
     case TMode::All:
     case TMode::None: break;
   }

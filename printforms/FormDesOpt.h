@@ -83,6 +83,7 @@ class TFormDesOptLogic {
   std::vector<report::TQRPrintable*> Elements() const;
   std::vector<report::TQRPrintable*> AddressElements() const;
   void Take(report::TQRPrintable* element, const TElementRect& r);
+  void MoveMarked();
   int Offset(int position) const { return (position - kTrackCentre) * (FTimesTen ? 10 : 1); }
 
   TZRQuickRep* FReport;

@@ -162,6 +162,43 @@ void TElementDialog::ColorLineBTClick() {
   PaintSample();
 }
 
+void TElementDialog::TButtonLeftClick() {
+  TButtonLeft->setChecked(true);
+  TButtonRight->setChecked(false);
+  PaintSample();
+}
+
+void TElementDialog::TButtonRightClick() {
+  TButtonRight->setChecked(true);
+  TButtonLeft->setChecked(false);
+  PaintSample();
+}
+
+void TElementDialog::ReadSample(const report::TQRPrintable* element) {
+  SampleFont = ReadFont(element);
+  SampleBackground = ReadColor(element, "Color", Qt::white);
+  if (TButtonLeft && TButtonRight) {
+    const TAlign align = ReadAlignment(element);
+    TButtonLeft->setChecked(align == TAlign::Left);
+    TButtonRight->setChecked(align == TAlign::Right);
+  }
+  ShowFont();
+}
+
+void TElementDialog::WriteSample(report::TQRPrintable* element) const {
+  WriteFont(element, SampleFont);
+  WriteColor(element, "Color", SampleBackground);
+  if (TButtonRight) WriteAlignment(element, TButtonRight->isChecked());
+}
+
+// Left and right alignment buttons at (x, y).
+static void AlignmentButtons(TElementDialog* d, int x, int y) {
+  d->TButtonLeft = ToolButton(d, QStringLiteral("|<"), QStringLiteral("linksbündig"), x, y);
+  d->TButtonRight = ToolButton(d, QStringLiteral(">|"), QStringLiteral("rechtsbündig"), x + 24, y);
+  QObject::connect(d->TButtonLeft, &QToolButton::clicked, d, [d] { d->TButtonLeftClick(); });
+  QObject::connect(d->TButtonRight, &QToolButton::clicked, d, [d] { d->TButtonRightClick(); });
+}
+
 // Font row at (x, y): name, size, bold, [underline], [italic]; returns the x after it.
 static int FontRow(TElementDialog* d, int x, int y, bool underline, bool italic) {
   d->FontName = Combo(d, true, x, y, 170);
@@ -223,9 +260,8 @@ TQRTextDialog::TQRTextDialog(QWidget* parent)
   Value->setGeometry(89, 24, 300, 20);
   AutoStretch = new QCheckBox(QStringLiteral("autom. Zeilenumbruch"), this);
   AutoStretch->setGeometry(4, 50, 200, 20);
-  int x = FontRow(this, 4, 74, true, true);
-  TButtonLeft = ToolButton(this, QStringLiteral("|<"), QStringLiteral("linksbündig"), x + 6, 74);
-  TButtonRight = ToolButton(this, QStringLiteral(">|"), QStringLiteral("rechtsbündig"), x + 30, 74);
+  const int x = FontRow(this, 4, 74, true, true);
+  AlignmentButtons(this, x + 6, 74);
   ColorButtons(this, x + 60, 74);
   Label(this, QStringLiteral("Format"), 4, 104);
   Fieldformat = Combo(this, true, 60, 100, 400);
@@ -240,8 +276,6 @@ TQRTextDialog::TQRTextDialog(QWidget* parent)
   DBField = Combo(this, true, 170, 154, 220);
   OkEscButtons(this, 4, 132);
 
-  connect(TButtonLeft, &QToolButton::clicked, this, [this] { TButtonLeftClick(); });
-  connect(TButtonRight, &QToolButton::clicked, this, [this] { TButtonRightClick(); });
   connect(Fieldformat, &QComboBox::currentTextChanged, this, [this] { FieldformatChange(); });
   connect(DBField, &QComboBox::currentTextChanged, this, [this] { DBFieldChange(); });
   connect(DetailBase, &QComboBox::currentTextChanged, this, [this] { DetailBaseChange(); });
@@ -312,13 +346,8 @@ void TQRTextDialog::ListFields() {
 void TQRTextDialog::FormShow() {
   if (!FElement) return;
   const QSignalBlocker b1(Fieldformat), b2(DetailBase), b3(DBField);
-  SampleFont = ReadFont(FElement);
-  SampleBackground = ReadColor(FElement, "Color", Qt::white);
   AutoStretch->setChecked(FElement->BoolProp("AutoStretch"));
-  const TAlign align = ReadAlignment(FElement);
-  TButtonLeft->setChecked(align == TAlign::Left);
-  TButtonRight->setChecked(align == TAlign::Right);
-  ShowFont();
+  ReadSample(FElement);
 
   FDatabaseField = qobject_cast<TZRDBLabel*>(FElement) != nullptr;
   FDatatype = FElement->Datatype();
@@ -383,18 +412,6 @@ void TQRTextDialog::FieldBox1DropDown() {
   FieldBox1->addItems(NumericDesignations(FHostForm, false));
 }
 
-void TQRTextDialog::TButtonLeftClick() {
-  TButtonLeft->setChecked(true);
-  TButtonRight->setChecked(false);
-  PaintSample();
-}
-
-void TQRTextDialog::TButtonRightClick() {
-  TButtonRight->setChecked(true);
-  TButtonLeft->setChecked(false);
-  PaintSample();
-}
-
 void TQRTextDialog::TButtonGetDataClick() {
   if (!FElement) return;
   // A database field needs its designation before anything is written, so that leaving the
@@ -405,10 +422,8 @@ void TQRTextDialog::TButtonGetDataClick() {
     Designation->setFocus();
     return;
   }
-  WriteFont(FElement, SampleFont);
-  WriteColor(FElement, "Color", SampleBackground);
+  WriteSample(FElement);
   FElement->SetBoolProp("AutoStretch", AutoStretch->isChecked());
-  WriteAlignment(FElement, TButtonRight->isChecked());
   FElement->SetFormat(Fieldformat->currentText());
   FElement->SetIdentProp("Datatype", DatatypeName(FDatatype));
   FElement->SetVarName(FDatabaseField ? Designation->text() : QString());
@@ -549,9 +564,7 @@ void TZRSysDataDialog::PaintSample() {
 
 void TZRSysDataDialog::FormShow() {
   if (!FElement) return;
-  SampleBackground = ReadColor(FElement, "Color", Qt::white);
-  SampleFont = ReadFont(FElement);
-  ShowFont();
+  ReadSample(FElement);
   KindClick(SysKindFor(FElement->Data()));
 }
 
@@ -568,8 +581,7 @@ int TZRSysDataDialog::DownKind() const {
 
 void TZRSysDataDialog::TButtonGetDataClick() {
   if (!FElement) return;
-  WriteColor(FElement, "Color", SampleBackground);
-  WriteFont(FElement, SampleFont);
+  WriteSample(FElement);
   FElement->SetIdentProp("Data", SysKinds()[size_t(DownKind())].Data);
   accept();
 }
@@ -584,9 +596,8 @@ TZRExprDialog::TZRExprDialog(QWidget* parent)
   Designation->setGeometry(90, 4, 200, 20);
   Sample = new QLabel(QStringLiteral("Rechenfeld"), this);
   Sample->setGeometry(300, 4, 170, 20);
-  int x = FontRow(this, 4, 30, true, true);
-  TButtonLeft = ToolButton(this, QStringLiteral("|<"), QStringLiteral("linksbündig"), x + 6, 30);
-  TButtonRight = ToolButton(this, QStringLiteral(">|"), QStringLiteral("rechtsbündig"), x + 30, 30);
+  const int x = FontRow(this, 4, 30, true, true);
+  AlignmentButtons(this, x + 6, 30);
   ColorButtons(this, x + 60, 30);
   Label(this, QStringLiteral("Format"), 4, 60);
   Fieldformat = Combo(this, true, 60, 56, 300);
@@ -601,8 +612,6 @@ TZRExprDialog::TZRExprDialog(QWidget* parent)
   Formula = new QPlainTextEdit(this);
   Formula->setGeometry(336, 84, 160, 168);
   OkEscButtons(this, 4, 260);
-  connect(TButtonLeft, &QToolButton::clicked, this, [this] { TButtonLeftClick(); });
-  connect(TButtonRight, &QToolButton::clicked, this, [this] { TButtonRightClick(); });
   connect(Fieldformat, &QComboBox::currentTextChanged, this, [this] { FieldformatChange(); });
   connect(DBName, &QComboBox::currentTextChanged, this, [this] { DBNameChange(); });
   connect(DataFieldBox, &QListWidget::itemDoubleClicked, this, [this] { DataFieldBoxDblClick(); });
@@ -657,12 +666,7 @@ void TZRExprDialog::FormShow() {
   DataFieldBox->clear();
   DataFieldBox->addItems(NumericDesignations(FHostForm, true));
   Designation->setText(FElement->VarName());
-  SampleFont = ReadFont(FElement);
-  SampleBackground = ReadColor(FElement, "Color", Qt::white);
-  const TAlign align = ReadAlignment(FElement);
-  TButtonLeft->setChecked(align == TAlign::Left);
-  TButtonRight->setChecked(align == TAlign::Right);
-  ShowFont();
+  ReadSample(FElement);
   FDatatype = FElement->Datatype();
   Fieldformat->setEditText(FElement->Format());
   Formula->setPlainText(FElement->Formel());
@@ -692,23 +696,9 @@ void TZRExprDialog::DBFieldDblClick() {
     Formula->appendPlainText(FormulaFieldLine(item->text(), DBName->currentText()));
 }
 
-void TZRExprDialog::TButtonLeftClick() {
-  TButtonLeft->setChecked(true);
-  TButtonRight->setChecked(false);
-  PaintSample();
-}
-
-void TZRExprDialog::TButtonRightClick() {
-  TButtonRight->setChecked(true);
-  TButtonLeft->setChecked(false);
-  PaintSample();
-}
-
 void TZRExprDialog::TButtonGetDataClick() {
   if (!FElement) return;
-  WriteFont(FElement, SampleFont);
-  WriteColor(FElement, "Color", SampleBackground);
-  WriteAlignment(FElement, TButtonRight->isChecked());
+  WriteSample(FElement);
   FElement->SetStringProp("Format", Fieldformat->currentText());
   FElement->SetIdentProp("Datatype", DatatypeName(FDatatype));
   FElement->SetCaption(Designation->text());
@@ -768,9 +758,7 @@ void TZRRTDialog::PaintSample() {
 void TZRRTDialog::FormShow() {
   if (!FElement) return;
   Designation->clear();
-  SampleFont = ReadFont(FElement);
-  SampleBackground = ReadColor(FElement, "Color", Qt::white);
-  ShowFont();
+  ReadSample(FElement);
   FieldBox->setEditText(FElement->VAFieldName());
   Designation->setEditText(FElement->VarName());
   AutoStretch->setChecked(FElement->BoolProp("AutoStretch"));

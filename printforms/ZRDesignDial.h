@@ -51,6 +51,9 @@ class TElementDialog : public QDialog {
   void ItalicClick();
   void ColorBtClick();       // "Schrift"
   void ColorLineBTClick();   // "Hintergrund"
+  // Left and right alignment (the dialogs that have them): the one pressed is down.
+  void TButtonLeftClick();
+  void TButtonRightClick();
 
   ElementDialogLogic::TElementFont SampleFont;
   QColor SampleBackground = Qt::white;
@@ -62,6 +65,8 @@ class TElementDialog : public QDialog {
   QToolButton* Italic = nullptr;
   QToolButton* ColorBt = nullptr;
   QToolButton* ColorLineBT = nullptr;
+  QToolButton* TButtonLeft = nullptr;
+  QToolButton* TButtonRight = nullptr;
   QPushButton* TButtonGetData = nullptr;
   QPushButton* TButtonEsc = nullptr;
 
@@ -74,6 +79,10 @@ class TElementDialog : public QDialog {
   void ShowFont();
   // The sample control shows SampleFont and SampleBackground.
   virtual void PaintSample() = 0;
+  // Sample font, background and alignment buttons from the element, and back (a centred
+  // element shows neither button down and is written back left-aligned).
+  void ReadSample(const report::TQRPrintable* element);
+  void WriteSample(report::TQRPrintable* element) const;
 
   report::TQRPrintable* FElementBase = nullptr;
   QPointer<TVAccess> FTable;
@@ -94,8 +103,6 @@ class TQRTextDialog : public TElementDialog {
   void SetCategory(const QString& category) override;
   void FormShow() override;
   void TButtonGetDataClick() override;
-  void TButtonLeftClick();
-  void TButtonRightClick();
   void FieldformatChange();
   void DBFieldChange();
   void DetailBaseChange();
@@ -119,8 +126,6 @@ class TQRTextDialog : public TElementDialog {
   QLineEdit* DBName = nullptr;
   QComboBox* DetailBase = nullptr;
   QComboBox* DBField = nullptr;
-  QToolButton* TButtonLeft = nullptr;
-  QToolButton* TButtonRight = nullptr;
 
  protected:
   void PaintSample() override;
@@ -202,8 +207,6 @@ class TZRExprDialog : public TElementDialog {
   void SetCategory(const QString& category) override;
   void FormShow() override;
   void TButtonGetDataClick() override;
-  void TButtonLeftClick();
-  void TButtonRightClick();
   void FieldformatChange();
   void DBNameChange();
   void DataFieldBoxDblClick();  // a designation into the formula
@@ -221,8 +224,6 @@ class TZRExprDialog : public TElementDialog {
   QListWidget* DBField = nullptr;         // table fields
   QPlainTextEdit* Formula = nullptr;
   QLabel* Sample = nullptr;
-  QToolButton* TButtonLeft = nullptr;
-  QToolButton* TButtonRight = nullptr;
 
  protected:
   void PaintSample() override;

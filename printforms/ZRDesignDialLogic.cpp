@@ -223,17 +223,23 @@ const QStringList& PenStyleItems() {
   return k;
 }
 
-QString PenStyleText(const QByteArray& style) {
-  for (const TStyleText& s : kPenStyles)
+namespace {
+template <size_t N>
+QString TextOf(const TStyleText (&table)[N], const QByteArray& style, const char* other) {
+  for (const TStyleText& s : table)
     if (style == s.Style) return QString::fromUtf8(s.Text);
-  return QStringLiteral("kein Strich");
+  return QString::fromUtf8(other);
 }
-
-QByteArray PenStyleFor(const QString& text) {
-  for (const TStyleText& s : kPenStyles)
+template <size_t N>
+QByteArray StyleOf(const TStyleText (&table)[N], const QString& text, const char* other) {
+  for (const TStyleText& s : table)
     if (text == QString::fromUtf8(s.Text)) return s.Style;
-  return "psClear";
+  return other;
 }
+}  // namespace
+
+QString PenStyleText(const QByteArray& style) { return TextOf(kPenStyles, style, "kein Strich"); }
+QByteArray PenStyleFor(const QString& text) { return StyleOf(kPenStyles, text, "psClear"); }
 
 const QStringList& BrushStyleItems() {
   static const QStringList k = {QStringLiteral("keine Füllung"), QStringLiteral("Füllung"), QStringLiteral("Karo"),
@@ -242,17 +248,8 @@ const QStringList& BrushStyleItems() {
   return k;
 }
 
-QString BrushStyleText(const QByteArray& style) {
-  for (const TStyleText& s : kBrushStyles)
-    if (style == s.Style) return QString::fromUtf8(s.Text);
-  return QStringLiteral("keine Füllung");
-}
-
-QByteArray BrushStyleFor(const QString& text) {
-  for (const TStyleText& s : kBrushStyles)
-    if (text == QString::fromUtf8(s.Text)) return s.Style;
-  return "bsClear";
-}
+QString BrushStyleText(const QByteArray& style) { return TextOf(kBrushStyles, style, "keine Füllung"); }
+QByteArray BrushStyleFor(const QString& text) { return StyleOf(kBrushStyles, text, "bsClear"); }
 
 // ---------------------------------------------------------------------------------------------
 // System data
