@@ -302,13 +302,17 @@ class TOtherStation {
 TEST_F(TListWalk, ListPrintsWhileAnotherProcessChangesAndDeletes) {
   const QString dir = Path() + QLatin1Char('/');
   TOtherStation other([dir]() -> std::shared_ptr<void> {
-    auto a = std::make_shared<TVAccess>();
-    a->SetRefreshLocations(false);
-    a->SetDdfPath(dir);
-    a->SetTableName(QStringLiteral("LST_Table"));
-    a->SetLocation(dir + QStringLiteral("KZ_LST_1.DAT"));
-    if (a->Open() != 0) return nullptr;
-    a->SetIndexNumber(0);
+    auto open = [&dir] {
+      auto a = std::make_shared<TVAccess>();
+      a->SetRefreshLocations(false);
+      a->SetDdfPath(dir);
+      a->SetTableName(QStringLiteral("LST_Table"));
+      a->SetLocation(dir + QStringLiteral("KZ_LST_1.DAT"));
+      a->SetIndexNumber(0);
+      return a->Open() == 0 ? a : nullptr;
+    };
+    auto a = open();
+    if (!a) return nullptr;
     auto seek = [&](const char* konto, int lock) {
       a->ClearBuffer();
       a->SetFieldValue(QStringLiteral("Konto"), QString::fromLatin1(konto));
@@ -317,13 +321,8 @@ TEST_F(TListWalk, ListPrintsWhileAnotherProcessChangesAndDeletes) {
     if (!seek("4", 0) || a->Delete() != 0) return nullptr;
     if (!seek("6", 0) || !a->SetFieldValue(QStringLiteral("Name"), QStringLiteral("geändert")) || a->Update() != 0)
       return nullptr;
-    auto locker = std::make_shared<TVAccess>();
-    locker->SetRefreshLocations(false);
-    locker->SetDdfPath(dir);
-    locker->SetTableName(QStringLiteral("LST_Table"));
-    locker->SetLocation(dir + QStringLiteral("KZ_LST_1.DAT"));
-    if (locker->Open() != 0) return nullptr;
-    locker->SetIndexNumber(0);
+    auto locker = open();
+    if (!locker) return nullptr;
     locker->ClearBuffer();
     locker->SetFieldValue(QStringLiteral("Konto"), QStringLiteral("3"));
     return locker->GetEqual(200) == 0 ? std::shared_ptr<void>(std::make_shared<std::pair<decltype(a), decltype(locker)>>(a, locker)) : nullptr;
