@@ -12,6 +12,7 @@
 #include "MainForm.h"
 #include "MasterDataWindows.h"
 #include "Messages.h"
+#include "QRPrev.h"
 #include "SearchWindows.h"
 #include "Startup.h"
 #include "TipsDialog.h"
@@ -58,6 +59,7 @@ int main(int argc, char** argv) {
       return (m.Buttons & mbOK) ? int(mrOk) : (m.Buttons & mbNo) ? int(mrNo) : int(mrCancel);
     });
 
+  TQRStandardPreview::Install();  // every print's preview window
   Startup::THooks hooks;
   hooks.MainWindowCreated = [autopilot](THauptform* hf) {
     RegisterMasterDataWindows(hf->Opener());
