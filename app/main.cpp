@@ -15,6 +15,7 @@
 #include "SearchWindows.h"
 #include "Startup.h"
 #include "TipsDialog.h"
+#include "ZRDesigner.h"
 
 #include <QApplication>
 #include <QMdiArea>
@@ -61,6 +62,7 @@ int main(int argc, char** argv) {
   Startup::THooks hooks;
   hooks.MainWindowCreated = [autopilot](THauptform* hf) {
     RegisterMasterDataWindows(hf->Opener());
+    RegisterPrintFormWindows(hf->Opener());
     ResetPageSearcherMemory();
     auto* regCheck = new TFormPosition(hf);
     regCheck->Bereich = QStringLiteral("WartForm");
