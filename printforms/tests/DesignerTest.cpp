@@ -4,7 +4,11 @@
 // save-as cancelled, unsaved edits), and two processes saving one file.
 #include <QApplication>
 #include <QBuffer>
+#include <QCheckBox>
 #include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QLineEdit>
+#include <QSpinBox>
 #include <QPushButton>
 #include <QDir>
 #include <QFile>
@@ -24,6 +28,7 @@
 
 #include "BTRVIParams.h"
 #include "Messages.h"
+#include "QRCompEd.h"
 #include "WindowOpener.h"
 #include "ZRDesigner.h"
 
@@ -551,6 +556,70 @@ TEST_F(DesignerWindowTest, ClosingWithEditsAsks) {
   EXPECT_TRUE(W->close());
   EXPECT_TRUE(QFile::exists(Path("Zu.WRL")));
   W.reset();
+}
+
+TEST_F(DesignerWindowTest, ReselectingDoesNotWireAgainAndPictureDoubleClickAssigns) {
+  W->TButtonNeuanlegenClick();
+  W->BandButton(false, QStringLiteral("Bild"));  // list bar has no "Bild": nothing happens
+  EXPECT_TRUE(W->Report()->Bands().empty());
+  W->DBBox()->setEditText(QStringLiteral("Störung"));
+  W->BandButton(true, QStringLiteral("Bild"));
+  TQRCustomBand* band = W->Report()->FindBand(QStringLiteral("Picture"));
+  ASSERT_NE(band, nullptr);
+  auto* label = static_cast<TZRLabel*>(Insert("TZRLabel", band, QPoint(5, 5)));
+  label->SetCaption(QString());
+  QTest::mouseClick(View(), Qt::LeftButton, Qt::NoModifier, ElementRect(label).center());
+  EXPECT_TRUE(label->Caption().isEmpty());  // already selected: no wiring
+  TQRPrintable* image = Insert("TZRImage", band, QPoint(300, 5));
+  ASSERT_NE(qobject_cast<TZRImage*>(image), nullptr);
+  EXPECT_TRUE(image->BoolProp("Stretch"));
+  QImage pic(8, 8, QImage::Format_RGB32);
+  pic.fill(Qt::blue);
+  ASSERT_TRUE(pic.save(Path("logo.JPG"), "JPG"));
+  Files.push_back(Path("logo.JPG"));
+  QTest::mouseDClick(View(), Qt::LeftButton, Qt::NoModifier, ElementRect(image).center());
+  ASSERT_FALSE(Requests.empty());
+  EXPECT_EQ(Requests.back().Kind, TDesignerFileRequest::Picture);
+  EXPECT_EQ(Requests.back().Filter, PictureFilter());
+  EXPECT_FALSE(static_cast<TZRImage*>(image)->Picture().isNull());
+  EXPECT_EQ(static_cast<TZRImage*>(image)->VarName(), QStringLiteral("Picture"));
+}
+
+TEST_F(DesignerWindowTest, SettingsDialogWritesTheReportOnlyOnApply) {
+  W->TButtonNeuanlegenClick();
+  TQRCompEd dialog;
+  dialog.SetReport(W->Report());
+  EXPECT_EQ(dialog.PaperBox->currentData().toByteArray(), QByteArray("A4"));
+  EXPECT_FALSE(dialog.LengthEdit->isEnabled());
+  EXPECT_EQ(dialog.ZoomEdit->value(), 85);
+  dialog.PaperBox->setCurrentIndex(dialog.PaperBox->findData(QByteArray("Custom")));
+  EXPECT_TRUE(dialog.LengthEdit->isEnabled());
+  dialog.LengthEdit->setValue(500);
+  dialog.WidthEdit->setValue(150);
+  dialog.TopEdit->setValue(20);
+  dialog.TitleEdit->setText(QStringLiteral("Anlagenliste"));
+  dialog.PageHeaderBox->setChecked(true);
+  dialog.SummaryBox->setChecked(true);
+  dialog.SnapToGridBox->setChecked(false);
+  dialog.UnitsBox->setCurrentIndex(1);
+  dialog.ZoomEdit->setValue(100);
+  EXPECT_TRUE(W->Report()->Bands().empty());  // nothing before Apply
+  dialog.Apply();
+  TZRQuickRep* r = W->Report();
+  EXPECT_EQ(r->IdentProp("Page.PaperSize"), QByteArray("Custom"));
+  EXPECT_EQ(r->PaperLength(), 5000);
+  EXPECT_EQ(r->PaperWidth(), 1500);
+  EXPECT_EQ(r->TopMargin(), 200);
+  EXPECT_EQ(r->ReportTitle(), QStringLiteral("Anlagenliste"));
+  EXPECT_TRUE(HasStandardBand(r, rbPageHeader));
+  EXPECT_TRUE(HasStandardBand(r, rbSummary));
+  EXPECT_FALSE(HasStandardBand(r, rbDetail));
+  EXPECT_FALSE(r->BoolProp("SnapToGrid", true));
+  EXPECT_EQ(r->IdentProp("Units"), QByteArray("Inches"));
+  EXPECT_EQ(r->IntProp("Zoom"), 100);
+  // 1/40 inch grid in an inch report.
+  EXPECT_NEAR(SnapUnits(r, 10), 254.0 / 40.0 * 2, 1e-9);
+  EXPECT_EQ(SnapUnits(W->Placeholder(), 14.9), 10);
 }
 
 // ---------------------------------------------------------------------------------------------
