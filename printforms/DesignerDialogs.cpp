@@ -1,5 +1,8 @@
 #include "DesignerDialogs.h"
 
+#include "FormDesOpt.h"
+#include "ZRDesignDial.h"
+#include "ZRDesignDialC.h"
 #include "ZRLabel.h"
 
 namespace DesignerDialogs {
@@ -20,12 +23,40 @@ bool IsDesignElement(const report::TStreamComponent* c) {
          qobject_cast<const TZRRichText*>(c) || qobject_cast<const TZRShape*>(c) || qobject_cast<const TZRSysData*>(c);
 }
 
-bool EditElement(QWidget*, report::TQRPrintable*, TZRHostForm*, TVAccess*, const QString&) { return false; }
-
-bool CopyBands(QWidget*, TZRQuickRep*, TZRHostForm*, const TDesignerHooks&, std::optional<QPoint>, const QString&) {
-  return false;
+bool EditElement(QWidget* parent, report::TQRPrintable* element, TZRHostForm* hostForm, TVAccess* categoryTable,
+                 const QString& category) {
+  std::unique_ptr<TElementDialog> dialog;
+  switch (ElementDialogKind(element)) {
+    case TElementDialogKind::Text: dialog = std::make_unique<TQRTextDialog>(parent); break;
+    case TElementDialogKind::Shape: dialog = std::make_unique<TZRShapeDialog>(parent); break;
+    case TElementDialogKind::SysData: dialog = std::make_unique<TZRSysDataDialog>(parent); break;
+    case TElementDialogKind::Expr: dialog = std::make_unique<TZRExprDialog>(parent); break;
+    case TElementDialogKind::RichText: dialog = std::make_unique<TZRRTDialog>(parent); break;
+    case TElementDialogKind::None: return false;
+  }
+  dialog->SetElement(element);
+  dialog->SetReport(hostForm);
+  dialog->SetTableControl(categoryTable);
+  dialog->SetCategory(category);
+  return dialog->exec() == QDialog::Accepted;
 }
 
-bool FormOptions(QWidget*, TZRQuickRep*, TZRHostForm*, const TDesignerHooks&, std::optional<QPoint>) { return false; }
+bool CopyBands(QWidget* parent, TZRQuickRep* report, TZRHostForm* hostForm, const TDesignerHooks& hooks,
+               std::optional<QPoint> at, const QString& directory) {
+  TZRCopyForm dialog(parent, report, hostForm, hooks);
+  dialog.FileMask = QStringLiteral("*.W*");
+  dialog.Directory = directory;
+  if (at) dialog.move(*at);
+  dialog.exec();
+  return dialog.Copied();
+}
+
+bool FormOptions(QWidget* parent, TZRQuickRep* report, TZRHostForm* hostForm, const TDesignerHooks& hooks,
+                 std::optional<QPoint> at) {
+  TZRFormDesOpt dialog(parent, report, hostForm, hooks);
+  if (at) dialog.move(*at);
+  dialog.exec();
+  return dialog.Logic().Changed();
+}
 
 }  // namespace DesignerDialogs
