@@ -19,6 +19,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 
@@ -583,6 +584,31 @@ TEST_F(DesignerWindowTest, ReselectingDoesNotWireAgainAndPictureDoubleClickAssig
   EXPECT_EQ(Requests.back().Filter, PictureFilter());
   EXPECT_FALSE(static_cast<TZRImage*>(image)->Picture().isNull());
   EXPECT_EQ(static_cast<TZRImage*>(image)->VarName(), QStringLiteral("Picture"));
+}
+
+TEST_F(DesignerWindowTest, DoubleClickOpensTheElementDialogAndCancelChangesNothing) {
+  W->TButtonNeuanlegenClick();
+  W->BandButton(false, QStringLiteral("Detailband"));
+  TQRPrintable* label = Insert("TZRLabel", W->Report()->Bands().front(), QPoint(10, 5));
+  Files.clear();
+  W->TButtonSpeichernClick(false);  // cancelled: still modified
+  ASSERT_TRUE(W->Modified());
+  Files.push_back(Path("Dlg.WRL"));
+  W->TButtonSpeichernClick(false);
+  ASSERT_FALSE(W->Modified());
+  const TPropertyBag before = label->Props();
+  QString title;
+  QTimer::singleShot(0, [&] {
+    if (QWidget* m = QApplication::activeModalWidget()) {
+      title = m->windowTitle();
+      if (auto* d = qobject_cast<QDialog*>(m)) d->reject();
+    }
+  });
+  QTest::mouseDClick(View(), Qt::LeftButton, Qt::NoModifier, ElementRect(label).center());
+  EXPECT_EQ(title, QStringLiteral("DB/Text-Feld"));
+  EXPECT_TRUE(label->Props() == before);
+  EXPECT_FALSE(W->Modified());
+  EXPECT_TRUE(W->Designer()->IsAttached());
 }
 
 TEST_F(DesignerWindowTest, SettingsDialogWritesTheReportOnlyOnApply) {
