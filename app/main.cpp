@@ -16,6 +16,7 @@
 #include "SearchWindows.h"
 #include "Startup.h"
 #include "TipsDialog.h"
+#include "ZRDesigner.h"
 
 #include <QApplication>
 #include <QMdiArea>
@@ -63,6 +64,7 @@ int main(int argc, char** argv) {
   Startup::THooks hooks;
   hooks.MainWindowCreated = [autopilot](THauptform* hf) {
     RegisterMasterDataWindows(hf->Opener());
+    RegisterPrintFormWindows(hf->Opener());
     ResetPageSearcherMemory();
     auto* regCheck = new TFormPosition(hf);
     regCheck->Bereich = QStringLiteral("WartForm");

@@ -148,6 +148,34 @@ QColor TQRComponent::FontColor() const {
 
 TQRCustomBand* TQRPrintable::Band() const { return qobject_cast<TQRCustomBand*>(ParentComponent()); }
 
+void TQRPrintable::SetMarked(bool marked) {
+  if (marked == IsMarked() && marked == FMarkSaved) return;
+  if (marked) {
+    if (!FMarkSaved) {
+      const TValue* c = Props().Find("Color");
+      const TValue* s = Props().Find("Signed");
+      FHadColor = c != nullptr;
+      FHadSigned = s != nullptr;
+      FColor = c ? *c : TValue();
+      FSigned = s ? *s : TValue();
+      FMarkSaved = true;
+    }
+    SetBoolProp("Signed", true);
+    SetIdentProp("Color", "clSilver");
+    return;
+  }
+  if (!FMarkSaved) {  // marked as read from a file: just clear it
+    SetBoolProp("Signed", false);
+    return;
+  }
+  if (FHadColor) SetProp("Color", FColor);
+  else Props().Remove("Color");
+  if (!FHadSigned) Props().Remove("Signed");
+  else if (FSigned.Type == vaTrue) SetBoolProp("Signed", false);
+  else SetProp("Signed", FSigned);
+  FMarkSaved = false;
+}
+
 bool TQRPrintable::PrintsAtAll() const { return BoolProp("Enabled", true) && BoolProp("Visible", true); }
 
 int TQRPrintable::TextFlags() const {

@@ -105,11 +105,20 @@ class TQRPrintable : public TQRComponent {
   virtual void Print(TQuickRep& report, double bandLeft, double bandTop) = 0;
   // Lets the owner change the printed text (labels, expressions, system data).
   std::function<void(TQRPrintable* sender, QString& value)> OnPrint;
+  // The designer's mark (`Signed`): a marked element shows silver; clearing the mark puts
+  // back the element's own colour and mark exactly as they were stored.
+  bool IsMarked() const { return BoolProp("Signed"); }
+  void SetMarked(bool marked);
 
  protected:
   void PrintText(TQuickRep& report, double bandLeft, double bandTop, const QString& text, double height);
   double TextHeight(const QString& text) const;
   int TextFlags() const;
+
+ private:
+  bool FMarkSaved = false;
+  bool FHadColor = false, FHadSigned = false;
+  TValue FColor, FSigned;
 };
 
 class TQRCustomBand : public TQRComponent {
