@@ -71,7 +71,16 @@ QDateTime ToQDateTime(TDateTime value) {
   return QDateTime(date, QTime::fromMSecsSinceStartOfDay(msecs));
 }
 
-TDateTime Now() { return FromQDateTime(QDateTime::currentDateTime()); }
-TDateTime Date() { return FromQDate(QDate::currentDate()); }
+namespace {
+std::function<QDateTime()>& Clock() {
+  static std::function<QDateTime()> clock;
+  return clock;
+}
+}  // namespace
+
+void SetClock(std::function<QDateTime()> clock) { Clock() = std::move(clock); }
+QDateTime CurrentDateTime() { return Clock() ? Clock()() : QDateTime::currentDateTime(); }
+TDateTime Now() { return FromQDateTime(CurrentDateTime()); }
+TDateTime Date() { return FromQDate(CurrentDateTime().date()); }
 
 }  // namespace DateTimeUtil

@@ -7,6 +7,7 @@
 #include <QDateTime>
 
 #include <cstdint>
+#include <functional>
 
 using TDateTime = double;
 
@@ -29,6 +30,10 @@ TDateTime FromQDateTime(const QDateTime& value);
 TDateTime FromQDate(const QDate& value);
 QDate ToQDate(TDateTime value);           // invalid for values outside years 1..9999
 QDateTime ToQDateTime(TDateTime value);   // local time
+// The clock that "now" and "today" read: the system's, or the one a test sets (empty: the
+// system's again).
+void SetClock(std::function<QDateTime()> clock);
+QDateTime CurrentDateTime();
 TDateTime Now();
 TDateTime Date();  // today at midnight
 

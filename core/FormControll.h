@@ -108,6 +108,9 @@ class TForm_Controll : public QObject {
   // FormatFieldControl on every "P", "W" and "Z" text control bound to Access (converting
   // always while EuroMode is set); labels whose name begins with "W" get the caption "EUR".
   static void FormatCurrencyControls(TVAccess* access, bool convert, const QList<QWidget*>& controls);
+  // Whether FormatCurrencyControls converts with this flag. A window posts its "W" controls
+  // with the same value, so that an amount is read back in the currency it was shown in.
+  static bool ConvertsCurrency(bool convert);
   // Writes the amount a "P", "W" or "Z" text control shows into its field as fixed-point text
   // with 2 decimals ("W" with Convert: multiplied by EuroKurs). False when the control takes
   // no part or the field could not be written.

@@ -178,13 +178,15 @@ void TForm_Controll::FormatCurrencyControls(TVAccess* access, bool convert, cons
   for (QWidget* w : controls) {
     if (!w || !IsCurrencyKind(Kind(w))) continue;
     if (auto* text = qobject_cast<TVAText*>(w)) {
-      if (BoundTo(text, access)) FormatFieldControl(access, convert || BTRVI::EuroMode, text);
+      if (BoundTo(text, access)) FormatFieldControl(access, ConvertsCurrency(convert), text);
     } else if (auto* label = qobject_cast<QLabel*>(w)) {
       // An attached label carries its own currency suffix.
       if (Kind(label) == QLatin1Char('W') && !label->inherits("TZRAttachLabel")) label->setText(QStringLiteral("EUR"));
     }
   }
 }
+
+bool TForm_Controll::ConvertsCurrency(bool convert) { return convert || BTRVI::EuroMode; }
 
 bool TForm_Controll::PostCurrencyControl(TVAccess* access, bool convert, QWidget* control) {
   TVAText* text = FixedText(control);

@@ -216,10 +216,11 @@ TAdressNotebook::TAdressNotebook(QWidget* parent) : QWidget(parent) {
   FPosition->IniFileName = BTRVI::UserDataDir + QStringLiteral("_Orvilan.ini");
   FPosition->Bereich = QStringLiteral("Adr");
 
-  // Currency: with the euro conversion done the DM display is gone.
-  FDisplayDM = BTRVI::EuroKonv ? false : BTRVI::EuroMode;
-  Button(QStringLiteral("B_DM"))->setVisible(!BTRVI::EuroKonv && FDisplayDM);
-  Button(QStringLiteral("B_EUR"))->setVisible(!BTRVI::EuroKonv && !FDisplayDM);
+  // Currency: with the euro conversion done the DM display is gone; otherwise euro is shown
+  // while the company shows euro.
+  FEuroShown = BTRVI::EuroKonv ? false : BTRVI::EuroMode;
+  Button(QStringLiteral("B_DM"))->setVisible(!BTRVI::EuroKonv && FEuroShown);
+  Button(QStringLiteral("B_EUR"))->setVisible(!BTRVI::EuroKonv && !FEuroShown);
   Logic.NextKonto.clear();
   if (BTRVI::FenuroMode) TAdressNotebookLogic::InitCounterFile();
 
@@ -229,6 +230,7 @@ TAdressNotebook::TAdressNotebook(QWidget* parent) : QWidget(parent) {
 TAdressNotebook::~TAdressNotebook() {
   for (auto& t : FTabs)
     if (t.List) t.List->StopReader();
+  DeleteDirectoryFile();
   for (TVAccess* v : {&DEB, &KRE, &PER, &DEB_S, &KRE_S, &PER_S, &DEB_K, &KRE_K, &PER_K, &ADR, &ADRE, &ADD}) v->Close();
   delete FOwnControll;
 }
@@ -262,7 +264,7 @@ void TAdressNotebook::BuildToolbar() {
   AddButton(QStringLiteral("B_Bearbeiten"), QStringLiteral("&Bearbeiten"), &TAdressNotebook::B_BearbeitenClick);
   AddButton(QStringLiteral("B_Neuanlegen"), QStringLiteral("&Neu"), &TAdressNotebook::B_NeuanlegenClick);
   AddButton(QStringLiteral("B_Ausgabe"), QStringLiteral("&Ausgabe"), &TAdressNotebook::B_AusgabeClick);
-  AddButton(QStringLiteral("B_Erweitert"), QStringLiteral("Er&weitert"), nullptr)->setEnabled(false);
+  BuildExtraMenu(AddButton(QStringLiteral("B_Erweitert"), QStringLiteral("Er&weitert"), nullptr));
   AddButton(QStringLiteral("B_Speichern"), QStringLiteral("&Speichern"), &TAdressNotebook::B_SpeichernClick);
   AddButton(QStringLiteral("B_N_Speichern"), QStringLiteral("&Nicht speichern"), &TAdressNotebook::B_N_SpeichernClick);
   AddButton(QStringLiteral("B_Loeschen"), QStringLiteral("&Löschen"), &TAdressNotebook::B_LoeschenClick);
@@ -277,9 +279,9 @@ void TAdressNotebook::BuildToolbar() {
       ->setToolTip(QStringLiteral("Werte in EURO anzeigen!"));
   for (const QString& n : {QStringLiteral("B_DM"), QStringLiteral("B_EUR")})
     connect(Button(n), &QToolButton::clicked, this, [this] {
-      FDisplayDM = !FDisplayDM;
-      Button(QStringLiteral("B_DM"))->setVisible(FDisplayDM);
-      Button(QStringLiteral("B_EUR"))->setVisible(!FDisplayDM);
+      FEuroShown = !FEuroShown;
+      Button(QStringLiteral("B_DM"))->setVisible(FEuroShown);
+      Button(QStringLiteral("B_EUR"))->setVisible(!FEuroShown);
       Show_WPZ();
     });
   AddButton(QStringLiteral("B_Beenden"), QStringLiteral("Be&enden"), &TAdressNotebook::B_BeendenClick);
@@ -388,6 +390,7 @@ void TAdressNotebook::BuildTab(int tab) {
       ++column;
     }
   }
+  BuildFunctions(tab, record, grid, column);
   // The extended-address marker and the functions that come later.
   t.Marker = new QLabel(record);
   t.Marker->setFixedSize(14, 14);
@@ -491,6 +494,7 @@ void TAdressNotebook::RefreshFields() {
   marker->setPalette(p);
   marker->setToolTip(Logic.ExtendedExists ? kMarkerEdit : kMarkerNew);
   Show_WPZ();
+  RefreshFunctions();
 }
 
 void TAdressNotebook::ApplyVipLock() {
@@ -501,17 +505,8 @@ void TAdressNotebook::ApplyVipLock() {
 }
 
 void TAdressNotebook::Show_WPZ() {
-  // The currency fields with two decimals; amounts are kept in euro, the DM display converts.
-  const double factor = FDisplayDM ? BTRVI::EuroKurs : 1.0;
-  const std::pair<int, const char*> currency[] = {{0, "KundenStdLohn"}, {1, "MindestBw"}, {2, "StdLohn"}};
-  for (const auto& [tab, name] : currency) {
-    TVAText* e = Field(tab, QString::fromLatin1(name));
-    TVAccess& v = tab == 0 ? DEB : tab == 1 ? KRE : PER;
-    if (!e || e->hasFocus()) continue;
-    bool ok = false;
-    const double value = QLocale(QLocale::German).toDouble(v.FieldValue(QString::fromLatin1(name)).trimmed(), &ok);
-    if (ok) e->setText(QLocale(QLocale::German).toString(value * factor, 'f', 2));
-  }
+  // Currency fields show the data's currency, or euro converted from it.
+  TForm_Controll::FormatCurrencyControls(Logic.View(), FEuroShown, TForm_Controll::FormControls(this));
 }
 
 void TAdressNotebook::SetToolbarState(int layout) {
@@ -549,8 +544,7 @@ void TAdressNotebook::SetToolbarState(int layout) {
       break;
     default: break;
   }
-  // Functions still to come stay disabled.
-  Button(QStringLiteral("B_Erweitert"))->setEnabled(false);
+  UpdateExtraMenu();
   TVAccess* v = Logic.View();
   Button(QStringLiteral("B_Bearbeiten"))
       ->setEnabled(v && !v->FieldValue(QStringLiteral("Konto")).trimmed().isEmpty() && !FLockedDisplay);
@@ -796,6 +790,7 @@ void TAdressNotebook::SelectTab(int index) {
   }
   Logic.TabIndex = index;
   Logic.Mode = TAdressNotebookLogic::emBrowse;
+  if (QAction* klickTel = ExtraAction(QStringLiteral("KlickTel"))) klickTel->setChecked(false);
   if (FPages->currentIndex() != index) {
     FTabChanging = true;
     FPages->setCurrentIndex(index);
@@ -862,6 +857,7 @@ bool TAdressNotebook::FormKeyDown(int key) {
 }
 
 bool TAdressNotebook::eventFilter(QObject* watched, QEvent* e) {
+  if (FunctionsEvent(watched, e)) return true;
   if (e->type() == QEvent::MouseButtonRelease && watched->property("linkField").isValid()) {
     const QString field = watched->property("linkField").toString();
     const QString text = TabText(field);

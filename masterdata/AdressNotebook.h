@@ -8,7 +8,9 @@
 // The invoice-address, extended-address and access-data dialogs are AdressDialogs.h.
 
 #include <QList>
+#include <QPixmap>
 #include <QPointer>
+#include <QRect>
 #include <QWidget>
 
 #include <array>
@@ -17,8 +19,12 @@
 #include "AdressNotebookLogic.h"
 #include "TVAccess.h"
 
+class QAction;
+class QFrame;
+class QGridLayout;
 class QLabel;
 class QLineEdit;
+class TCopyDataServer;
 class QSplitter;
 class QTabWidget;
 class QTimer;
@@ -117,6 +123,39 @@ class TAdressNotebook : public QWidget {
   void RefreshFields();
   void Show_WPZ();
 
+  // The window's functions on the shown address (AdressNotebookFunctions.cpp).
+  // The turnover panel of the customer tab: "Kundenumsatz" shows and hides it.
+  void KundenumsatzClick();
+  void RechneKundenumsatz();
+  bool TurnoverPanelVisible() const;
+  QLineEdit* ChangeField(int n) const;  // the percentage of month n (1..12), 13 the year
+  // A currency field was left: its amount is stored in the record's currency.
+  void CurrencyFieldExit(TVAText* field);
+  // True: amounts are shown in euro (converted from the data's currency before the changeover).
+  bool EuroShown() const { return FEuroShown; }
+  // "Er&weitert": the turnover reconciliation (layout 1) and the phone-directory hand-over
+  // (layout 2).
+  void UmsatzabgleichClick();
+  QAction* ExtraAction(const QString& objectName) const;
+  void KlickTelClick(bool checked);
+  bool WriteDirectoryFile();
+  void DeleteDirectoryFile();
+  static QString DirectoryFileName();
+  QString DirectoryReceiver() const { return FDirectoryReceiver; }
+  void TakeDirectoryData(const QString& text);
+  void WMCopyData(quint32 identifier, const QByteArray& data);
+  // The staff picture in its frame, and the holiday and sick-day totals.
+  void ShowStaffPicture();
+  QLabel* StaffPicture() const { return FPicture; }
+  QLineEdit* TotalField(bool sickDays) const { return sickDays ? FSickDays : FHolidays; }
+  // The picture's bounds in its frame: scaled down (width and height rounded down, less 2) and
+  // centred when it is larger than the frame less 2 in either direction, else one pixel inside.
+  static QRect PictureBounds(QSize frame, QSize picture);
+  // "Word mit Adressübergabe starten!": the document library for the shown account.
+  void WordClick();
+  // Tests choose the picture file here (folder, filter); empty: the open dialog.
+  std::function<QString(const QString&, const QString&)> PictureFileHook;
+
  protected:
   void showEvent(QShowEvent* e) override;
   void closeEvent(QCloseEvent* e) override;
@@ -164,5 +203,25 @@ class TAdressNotebook : public QWidget {
   bool FShown = false;
   bool FTabChanging = false;
   QColor FColor;
-  bool FDisplayDM = false;
+  // The currency display flag: true while euro is shown.
+  bool FEuroShown = false;
+
+  void BuildFunctions(int tab, QWidget* record, QGridLayout* grid, int column);
+  void BuildExtraMenu(QToolButton* button);
+  void UpdateExtraMenu();
+  void RefreshFunctions();
+  bool FunctionsEvent(QObject* watched, QEvent* e);
+  QWidget* FTurnoverPanel = nullptr;
+  QList<QLineEdit*> FChanges;
+  QList<QAction*> FExtraActions;
+  TCopyDataServer* FDirectoryServer = nullptr;
+  bool FDirectoryOn = false;
+  QString FDirectoryReceiver;
+  QFrame* FPictureFrame = nullptr;
+  QLabel* FPicture = nullptr;
+  QLabel* FPictureCaption = nullptr;
+  QPixmap FPictureImage;
+  QLineEdit* FHolidays = nullptr;
+  QLineEdit* FSickDays = nullptr;
+  QList<QToolButton*> FWordButtons;
 };

@@ -2,8 +2,12 @@
 // save with its checks and failures, delete with the extension rows and access data, the
 // hand-over by key, and the record lock against a second process.
 
+#include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QFile>
+#include <QImage>
+#include <QLabel>
 #include <QDir>
 #include <QLineEdit>
 #include <QSplitter>
@@ -11,6 +15,7 @@
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QTest>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -22,6 +27,13 @@
 
 #include "AddressListPrint.h"
 #include "AdressNotebook.h"
+#include "AdressNotebookTurnover.h"
+#include "DateTimeUtil.h"
+#include "DatenModulBtrieve.h"
+#include "FormControll.h"
+#include "Startup.h"
+#include "TCodePages.h"
+#include "TCopyData.h"
 #include "SearchWindows.h"
 #include "TShell.h"
 #include "BTRVIParams.h"
@@ -52,7 +64,7 @@ class AddressWindow : public ::testing::Test {
         << error;
     Messages::SetHook([this](const TMessageRecord& m) {
       Shown << m.Text;
-      return Answer;
+      return Answers.isEmpty() ? Answer : Answers.takeFirst();
     });
     Seed();
     W = std::make_unique<TAdressNotebook>();
@@ -155,6 +167,7 @@ class AddressWindow : public ::testing::Test {
   std::unique_ptr<TAdressNotebook> W;
   QStringList Shown;
   int Answer = mrOk;
+  QList<int> Answers;  // answered in turn before Answer
   int Beeps = 0;
 };
 
@@ -491,6 +504,166 @@ TEST_F(AddressWindow, OpenDocumentCustomerNotFoundStaysBrowsing) {
   EXPECT_EQ(Shown0(), QStringLiteral("10003"));
 }
 
+TEST(AddressTurnover, ChangeAgainstLastYear) {
+  const struct {
+    double Current, Previous;
+    const char* Text;
+  } cases[] = {{1200, 1000, "20,00"}, {0, 500, "-100,00"}, {300, 0, "100,00"}, {0, 0, "0,00"}, {1000, 1200, "-16,67"}};
+  for (const auto& c : cases)
+    EXPECT_EQ(AdressTurnover::ChangeText(c.Current, c.Previous), QString::fromLatin1(c.Text)) << c.Current << "/" << c.Previous;
+}
+
+TEST_F(AddressWindow, TurnoverPanelShowsChangesAndStoresInTheDataCurrency) {
+  BTRVI::EuroKurs = 1.95583;
+  W->FormKeyDown(Qt::Key_Home);
+  W->StartEdit();
+  W->DEB.SetFieldValue(QStringLiteral("Umsatzmo1"), QStringLiteral("1200"));
+  W->DEB.SetFieldValue(QStringLiteral("UmsatzVjMo1"), QStringLiteral("1000"));
+  W->DEB.SetFieldValue(QStringLiteral("UmsatzVJ"), QStringLiteral("500"));
+  W->DEB.SetFieldValue(QStringLiteral("Umsatz"), QStringLiteral("195,583"));
+  ASSERT_FALSE(W->TurnoverPanelVisible());
+  W->KundenumsatzClick();
+  ASSERT_TRUE(W->TurnoverPanelVisible());
+  EXPECT_EQ(W->ChangeField(1)->text(), QStringLiteral("20,00"));
+  EXPECT_EQ(W->ChangeField(2)->text(), QStringLiteral("0,00"));
+  EXPECT_EQ(W->ChangeField(13)->text(), QStringLiteral("-60,88"));
+  // The data's currency is shown as it stands; the euro display divides by the rate.
+  TVAText* year = W->Field(0, QStringLiteral("Umsatz"));
+  EXPECT_FALSE(W->EuroShown());
+  EXPECT_EQ(year->text().trimmed(), QStringLiteral("195,58"));
+  W->Button(QStringLiteral("B_EUR"))->click();
+  ASSERT_TRUE(W->EuroShown());
+  EXPECT_EQ(year->text().trimmed(), QStringLiteral("100,00"));
+  // An amount typed in euro is stored in the data's currency and shows again as typed.
+  year->setText(QStringLiteral("10"));
+  W->CurrencyFieldExit(year);
+  EXPECT_EQ(W->DEB.FieldValue(QStringLiteral("Umsatz")).trimmed(), QStringLiteral("19,56"));
+  EXPECT_EQ(year->text().trimmed(), QStringLiteral("10,00"));
+  EXPECT_EQ(W->ChangeField(13)->text(), QStringLiteral("-96,09"));
+  // The wage is a plain amount whatever the display; the minimum order value converts.
+  TVAText* wage = W->Field(0, QStringLiteral("KundenStdLohn"));
+  wage->setText(QStringLiteral("45,5"));
+  W->DEB.SetFieldValue(QStringLiteral("KundenStdLohn"), QStringLiteral("45,5"));
+  W->CurrencyFieldExit(wage);
+  EXPECT_EQ(W->DEB.FieldValue(QStringLiteral("KundenStdLohn")).trimmed(), QStringLiteral("45,5"));
+  EXPECT_EQ(wage->text().trimmed(), QStringLiteral("45,50"));
+  W->B_N_SpeichernClick();
+  W->SelectTab(1);
+  W->StartEdit();
+  TVAText* minimum = W->Field(1, QStringLiteral("MindestBw"));
+  minimum->setText(QStringLiteral("100"));
+  W->CurrencyFieldExit(minimum);
+  EXPECT_EQ(W->KRE.FieldValue(QStringLiteral("MindestBw")).trimmed(), QStringLiteral("195,58"));
+  // A text that is no number is refused with its message; the field shows the stored value.
+  Shown.clear();
+  minimum->setText(QStringLiteral("1,2,3"));
+  W->CurrencyFieldExit(minimum);
+  EXPECT_EQ(Shown.size(), 1);
+  EXPECT_EQ(minimum->text().trimmed(), QStringLiteral("100,00"));
+  W->KundenumsatzClick();
+}
+
+TEST(AddressPicture, BoundsInTheFrame) {
+  const struct {
+    QSize Picture;
+    QRect Bounds;
+  } cases[] = {{{404, 304}, {1, 1, 200, 150}},  {{100, 50}, {1, 1, 100, 50}},  {{200, 150}, {1, 1, 200, 150}},
+               {{808, 304}, {1, 39, 200, 74}},  {{202, 152}, {1, 1, 200, 150}}, {{0, 0}, {1, 1, 0, 0}}};
+  for (const auto& c : cases)
+    EXPECT_EQ(TAdressNotebook::PictureBounds(QSize(202, 152), c.Picture), c.Bounds) << c.Picture.width();
+}
+
+TEST_F(AddressWindow, StaffPictureAndTotals) {
+  BTRVI::Pfad[8] = QStringLiteral("bilder\\");
+  ASSERT_TRUE(QDir().mkpath(Root() + QStringLiteral("bilder")));
+  QImage image(404, 304, QImage::Format_RGB32);
+  image.fill(Qt::blue);
+  ASSERT_TRUE(image.save(Root() + QStringLiteral("bilder/monteur.jpg"), "JPG"));
+  QFile wmf(Root() + QStringLiteral("bilder/logo.wmf"));
+  ASSERT_TRUE(wmf.open(QIODevice::WriteOnly));
+  wmf.write("metafile");
+  wmf.close();
+  W->SelectTab(2);
+  for (const char* f : {"Urlaub1", "Urlaub2", "Krank3"}) W->PER.SetFieldValue(QString::fromLatin1(f), QStringLiteral("2,5"));
+  W->PER.SetFieldValue(QStringLiteral("PBildDatei"), QStringLiteral("monteur.jpg"));
+  W->ShowStaffPicture();
+  EXPECT_FALSE(W->StaffPicture()->isHidden());
+  EXPECT_EQ(W->StaffPicture()->geometry(), QRect(1, 1, 200, 150));
+  EXPECT_EQ(W->TotalField(false)->text(), QStringLiteral("5,0"));
+  EXPECT_EQ(W->TotalField(true)->text(), QStringLiteral("2,5"));
+  for (const char* name : {"logo.wmf", "fehlt.jpg"}) {
+    W->PER.SetFieldValue(QStringLiteral("PBildDatei"), QString::fromLatin1(name));
+    W->ShowStaffPicture();
+    EXPECT_TRUE(W->StaffPicture()->isHidden()) << name;
+  }
+  // The file field's double click takes the chosen file's name.
+  W->StartEdit();
+  QString offeredFilter;
+  W->PictureFileHook = [&](const QString&, const QString& filter) {
+    offeredFilter = filter;
+    return Root() + QStringLiteral("bilder/monteur.jpg");
+  };
+  QMouseEvent dbl(QEvent::MouseButtonDblClick, QPointF(2, 2), QPointF(2, 2), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(W->Field(2, QStringLiteral("PBildDatei")), &dbl);
+  EXPECT_TRUE(offeredFilter.startsWith(QStringLiteral("Alle Dateien (*.bmp;*.ico;*.emf;*.wmf;*.jpg)|")));
+  EXPECT_EQ(W->PER.FieldValue(QStringLiteral("PBildDatei")).trimmed(), QStringLiteral("monteur.jpg"));
+  EXPECT_FALSE(W->StaffPicture()->isHidden());
+}
+
+TEST_F(AddressWindow, DirectoryHandOverFileAndMessage) {
+  DateTimeUtil::SetClock([] { return QDateTime(QDate(2024, 3, 5), QTime(8, 9, 10)); });
+  W->FormKeyDown(Qt::Key_Home);
+  W->StartEdit();
+  QAction* klickTel = W->ExtraAction(QStringLiteral("KlickTel"));
+  ASSERT_TRUE(klickTel && klickTel->isEnabled());
+  EXPECT_FALSE(W->ExtraAction(QStringLiteral("Umsatzabgleich"))->isEnabled());
+  klickTel->trigger();
+  ASSERT_TRUE(klickTel->isChecked());
+  QFile file(TAdressNotebook::DirectoryFileName());
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  const QByteArray bytes = file.readAll();
+  file.close();
+  EXPECT_EQ(bytes, TCodePages::FromUnicode(QStringLiteral("Orvilan® Wartung 9.3\r\n05.03.2024 08:09:10\r\n") +
+                                               W->DirectoryReceiver() + QStringLiteral("\r\n"),
+                                           TCodePages::cpAnsi));
+  EXPECT_TRUE(bytes.contains('\xAE'));  // the title in the Windows code page
+  bool ok = false;
+  W->DirectoryReceiver().toLongLong(&ok);
+  EXPECT_TRUE(ok);
+  ASSERT_TRUE(TCopyDataServer::Send(W->DirectoryReceiver(), 325, QByteArray("Name=Meyer\r\nOrt=20095 Hamburg")));
+  for (int i = 0; i < 200 && W->Field(0, QStringLiteral("Key"))->text().trimmed() != QLatin1String("Meyer"); ++i)
+    QTest::qWait(10);
+  EXPECT_EQ(W->Field(0, QStringLiteral("Key"))->text().trimmed(), QStringLiteral("Meyer"));
+  EXPECT_EQ(W->DEB.FieldValue(QStringLiteral("Bezeichn")).trimmed(), QStringLiteral("Meyer"));
+  EXPECT_EQ(W->DEB.FieldValue(QStringLiteral("Ort")).trimmed(), QStringLiteral("20095 Hamburg"));
+  EXPECT_TRUE(W->DEB.FieldValue(QStringLiteral("Strasse")).trimmed().isEmpty());
+  // The Windows code page arrives as well; another identifier is ignored.
+  W->WMCopyData(325, TCodePages::FromUnicode(QStringLiteral("Name=Müller"), TCodePages::cpAnsi));
+  EXPECT_EQ(W->DEB.FieldValue(QStringLiteral("Key")).trimmed(), QStringLiteral("Müller"));
+  W->WMCopyData(777, QByteArray("Name=Falsch"));
+  EXPECT_EQ(W->DEB.FieldValue(QStringLiteral("Key")).trimmed(), QStringLiteral("Müller"));
+  klickTel->trigger();
+  EXPECT_FALSE(QFile::exists(TAdressNotebook::DirectoryFileName()));
+  W->WMCopyData(325, QByteArray("Name=Aus"));
+  EXPECT_EQ(W->DEB.FieldValue(QStringLiteral("Key")).trimmed(), QStringLiteral("Müller"));
+
+  // A root that cannot be written keeps the hand-over off.
+  BTRVI::RootPath = Root() + QStringLiteral("fehlt/");
+  Shown.clear();
+  klickTel->trigger();
+  EXPECT_FALSE(klickTel->isChecked());
+  EXPECT_EQ(Shown, QStringList{QStringLiteral("Die Informationen für Klicktel konnten nicht geschrieben werden!")});
+  DateTimeUtil::SetClock({});
+}
+
+TEST_F(AddressWindow, DocumentLibraryWithoutTheLibrary) {
+  W->FormKeyDown(Qt::Key_Home);
+  W->StartEdit();
+  Shown.clear();
+  W->WordClick();
+  EXPECT_EQ(Shown, QStringList{QStringLiteral("Die Dokumentenverwaltung steht momentan nicht zur Verfügung!")});
+}
+
 // ---- a second process ----
 
 // Runs in a child: opens the address file, locks the customer (bias 200) or the invoice row,
@@ -606,6 +779,107 @@ TEST_F(AddressWindow, InvoiceRowHeldElsewhereStopsTheDelete) {
   int status = 0;
   waitpid(pid, &status, 0);
   for (int fd : {toParent[0], toParent[1], toChild[0], toChild[1]}) close(fd);
+}
+
+// The journal of the reconciliation case: customer, net amount, print date.
+void Journal(TVAccess& jou, const char* konto, const char* amount, int year, int month, int day) {
+  jou.ClearBuffer();
+  jou.SetFieldValue(QStringLiteral("DebKonto"), QString::fromLatin1(konto));
+  jou.SetFieldValue(QStringLiteral("Warenwert"), QString::fromLatin1(amount));
+  const int packed = year * 65536 + month * 256 + day;
+  jou.SetFieldValue(QStringLiteral("DruckDatum"), QString::number(packed));
+  jou.SetFieldValue(QStringLiteral("DatumKey"), QString::number(packed));
+  ASSERT_EQ(jou.Insert(), 0);
+}
+
+TEST_F(AddressWindow, ReconciliationWithTheJournal) {
+  DateTimeUtil::SetClock([] { return QDateTime(QDate(2024, 6, 15), QTime(12, 0)); });
+  auto module = Startup::CreateBtrieveDataModule();
+  {
+    auto jou = Open("JOU_TableNeu", "KZ_JOU_1.DAT");
+    Journal(*jou, "10001", "100", 2024, 3, 1);
+    Journal(*jou, "10001", "50", 2024, 3, 31);
+    Journal(*jou, "10001", "80", 2023, 12, 24);
+    Journal(*jou, "10001", "30", 2022, 5, 5);
+    Journal(*jou, "10003", "70", 2024, 1, 2);
+    auto deb = Open("DEB_Table", "KZ_ADR_1.DAT");
+    deb->SetFieldValue(QStringLiteral("KZ"), QStringLiteral("D"));
+    deb->SetFieldValue(kKonto, QStringLiteral("10002"));
+    deb->SetFieldValue(QStringLiteral("Extension"), QStringLiteral("0"));
+    ASSERT_EQ(deb->GetEqual(0), 0);
+    deb->SetFieldValue(QStringLiteral("Umsatz"), QStringLiteral("500"));
+    ASSERT_EQ(deb->Update(), 0);
+  }
+  auto field = [&](const char* konto, const char* name) {
+    std::unique_ptr<TVAccess> a;
+    EXPECT_TRUE(Exists("DEB_Table", "D", konto, &a));
+    return a->FieldValue(QString::fromLatin1(name)).trimmed();
+  };
+  auto marks = [&] {
+    QStringList m;
+    auto jou = Open("JOU_TableNeu", "KZ_JOU_1.DAT");
+    for (int s = jou->GetFirst(0); s == 0; s = jou->GetNext(0))
+      m << jou->FieldValue(QStringLiteral("DebKonto")).trimmed() + QLatin1Char('=') +
+               jou->FieldValue(QStringLiteral("DMerk")).trimmed();
+    return m;
+  };
+
+  // 10003 is held by another workstation; the window itself holds the customer it shows.
+  int toParent[2], toChild[2];
+  ASSERT_EQ(pipe(toParent), 0);
+  ASSERT_EQ(pipe(toChild), 0);
+  const pid_t pid = LockInChild(DataDir(), "DEB_Table", "KZ_ADR_1.DAT", QStringLiteral("10003"), "D", toParent, toChild);
+  int childStatus = -1;
+  ASSERT_EQ(read(toParent[0], &childStatus, sizeof childStatus), ssize_t(sizeof childStatus));
+  ASSERT_EQ(childStatus, 0);
+  W->FormKeyDown(Qt::Key_Home);
+  ASSERT_TRUE(W->ExtraAction(QStringLiteral("Umsatzabgleich"))->isEnabled());
+
+  // "Nein": customers without invoices keep their turnover.
+  Answers = {mrYes, mrNo};
+  Shown.clear();
+  W->ExtraAction(QStringLiteral("Umsatzabgleich"))->trigger();
+  ASSERT_EQ(Shown.size(), 3);
+  EXPECT_TRUE(Shown[0].startsWith(QStringLiteral("Hierdurch wird der Kundenumsatz mit dem Rechnungsjournal abgeglichen!\r")));
+  EXPECT_TRUE(Shown[1].endsWith(QStringLiteral("Abbrechen = Es erfolgt keine Übernahme.")));
+  EXPECT_EQ(Shown[2], QStringLiteral("Abgleich beendet!\rNicht abgeglichen (in Bearbeitung): 10003"));
+  EXPECT_EQ(field("10001", "Umsatzmo3"), QStringLiteral("150"));
+  EXPECT_EQ(field("10001", "UmSatzVjMo12"), QStringLiteral("80"));
+  EXPECT_EQ(field("10001", "Umsatz"), QStringLiteral("150"));
+  EXPECT_EQ(field("10001", "UmsatzVJ"), QStringLiteral("80"));
+  EXPECT_EQ(field("10002", "Umsatz"), QStringLiteral("500"));
+  EXPECT_EQ(field("10003", "Umsatzmo1"), QStringLiteral("0"));
+  QStringList expected = {QStringLiteral("10001=255"), QStringLiteral("10001=255"), QStringLiteral("10001=255"),
+                          QStringLiteral("10001=255"), QStringLiteral("10003=0")};
+  EXPECT_EQ(marks(), expected);
+  EXPECT_EQ(W->DEB.FieldValue(kKonto).trimmed(), QStringLiteral("10001"));  // on the first customer again
+
+  // "Ja" overwrites them with 0; the second run books nothing twice.
+  Answers = {mrYes, mrYes};
+  W->ExtraAction(QStringLiteral("Umsatzabgleich"))->trigger();
+  EXPECT_EQ(field("10002", "Umsatz"), QStringLiteral("0"));
+  EXPECT_EQ(field("10001", "Umsatzmo3"), QStringLiteral("150"));
+  (void)!write(toChild[1], "x", 1);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  for (int fd : {toParent[0], toParent[1], toChild[0], toChild[1]}) close(fd);
+
+  // Cancel at the second question and No at the first change nothing.
+  for (const QList<int>& a : {QList<int>{mrYes, mrCancel}, QList<int>{mrNo}}) {
+    Answers = a;
+    Shown.clear();
+    W->ExtraAction(QStringLiteral("Umsatzabgleich"))->trigger();
+    EXPECT_EQ(Shown.size(), a.size());
+  }
+  EXPECT_EQ(field("10003", "Umsatzmo1"), QStringLiteral("0"));
+  // Once released, the held customer is reconciled too.
+  Answers = {mrYes, mrNo};
+  W->ExtraAction(QStringLiteral("Umsatzabgleich"))->trigger();
+  EXPECT_EQ(field("10003", "Umsatzmo1"), QStringLiteral("70"));
+  expected.last() = QStringLiteral("10003=255");
+  EXPECT_EQ(marks(), expected);
+  Startup::FreeBtrieveDataModule(module);
+  DateTimeUtil::SetClock({});
 }
 
 }  // namespace

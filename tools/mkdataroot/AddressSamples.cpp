@@ -6,6 +6,8 @@
 #include "TVAccess.h"
 #include "btrapi.h"
 
+#include <QDate>
+
 #include <memory>
 
 namespace demo {
@@ -61,6 +63,47 @@ std::unique_ptr<TVAccess> OpenOrCreate(const QString& dataDir, const QString& ta
   return a;
 }
 
+// Journal entries of this and last year, so that the turnover reconciliation has something to
+// book: customer, document number, net amount, years back, month, day.
+struct TJournalSample {
+  const char* Konto;
+  const char* Nummer;
+  const char* Netto;
+  int YearsBack, Month, Day;
+};
+const TJournalSample kJournal[] = {
+    {"10001", "2100001", "1250,00", 0, 1, 15}, {"10001", "2100004", "480,50", 0, 3, 2},
+    {"10001", "2000017", "990,00", 1, 3, 20},  {"10002", "2100002", "15800,00", 0, 2, 10},
+    {"10002", "2000009", "12400,00", 1, 2, 11}, {"10003", "2100003", "310,00", 1, 11, 5},
+};
+
+bool WriteJournalSamples(const QString& dataDir, const QString& digit, QString* why) {
+  auto jou = OpenSampleFile(dataDir, "JOU_TableNeu", QStringLiteral("KZ_JOU_%1.DAT").arg(digit), why, 437, 1024);
+  if (!jou) return false;
+  const int year = QDate::currentDate().year();
+  for (const TJournalSample& j : kJournal) {
+    const QString number = QString::fromLatin1(j.Nummer);
+    jou->ClearBuffer();
+    jou->SetIndexNumber(3);
+    jou->SetFieldValue(QStringLiteral("Drucknummer"), number);
+    if (jou->GetEqual(0) == 0) continue;  // written by an earlier run
+    const int packed = (year - j.YearsBack) * 65536 + j.Month * 256 + j.Day;
+    const double net = QString::fromLatin1(j.Netto).replace(QLatin1Char(','), QLatin1Char('.')).toDouble();
+    jou->ClearBuffer();
+    const std::pair<const char*, QString> values[] = {
+        {"DebKonto", QString::fromLatin1(j.Konto)}, {"Drucknummer", number}, {"NrKey", number},
+        {"DruckNr", number.left(8)},                {"DruckDatum", QString::number(packed)},
+        {"DatumKey", QString::number(packed)},      {"AuftragsDat", QString::number(packed)},
+        {"Warenwert", QString::fromLatin1(j.Netto)}, {"MwStProzent1", QStringLiteral("19")},
+        {"MwstWert1", QString::number(net * 0.19, 'f', 2).replace(QLatin1Char('.'), QLatin1Char(','))},
+        {"Gesamtpreis", QString::number(net * 1.19, 'f', 2).replace(QLatin1Char('.'), QLatin1Char(','))},
+        {"MwstSchl1", QStringLiteral("1")},         {"DB_Waehrung", QStringLiteral("1")}};
+    for (const auto& [field, value] : values) jou->SetFieldValue(QString::fromLatin1(field), value);
+    if (!InsertSample(*jou, QStringLiteral("Journaleintrag ") + number, why)) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 bool WriteAddressSamples(const QString& dataDir, int company, QString* why) {
@@ -107,7 +150,7 @@ bool WriteAddressSamples(const QString& dataDir, int company, QString* why) {
       return false;
     }
   }
-  return true;
+  return WriteJournalSamples(dataDir, digit, why);
 }
 
 }  // namespace demo
