@@ -210,18 +210,20 @@ class TEngine {
     c.keyBuf = static_cast<uint8_t*>(keyBuf);
     c.keyLen = keyLen;
     c.keyNum = keyNum;
-    const std::string clientKey =
-        clientId ? std::string(static_cast<const char*>(clientId), BTR_CLIENT_ID_SIZE) : std::string();
+    // only the calls that name the client need its key; a record call finds it by its handle
+    auto clientKey = [clientId] {
+      return clientId ? std::string(static_cast<const char*>(clientId), BTR_CLIENT_ID_SIZE) : std::string();
+    };
 
     switch (c.base) {
       case B_VERSION: return Version(c);
-      case B_STOP: return Stop(clientKey);
-      case B_BEGIN_TRAN: case B_END_TRAN: case B_ABORT_TRAN: return Transaction(c, clientKey);
+      case B_STOP: return Stop(clientKey());
+      case B_BEGIN_TRAN: case B_END_TRAN: case B_ABORT_TRAN: return Transaction(c, clientKey());
       case B_CREATE: return Create(c);
       default: break;
     }
     if (!pb) return B_INVALID_OPERATION;
-    if (c.base == B_OPEN) return Open(c, clientKey);
+    if (c.base == B_OPEN) return Open(c, clientKey());
 
     std::shared_ptr<THandle> h = Find(pb);
     if (!h) return B_FILE_NOT_OPEN;

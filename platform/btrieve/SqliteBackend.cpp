@@ -123,7 +123,9 @@ bool ReadPhysicalColumns(sqlite3_stmt* s, TRow& row) {
 // ---- commit records ----
 
 void PutU64(std::string& out, uint64_t v) {
-  for (int i = 0; i < 8; ++i) out += char(uint8_t(v >> (8 * i)));
+  char b[8];
+  for (int i = 0; i < 8; ++i) b[i] = char(uint8_t(v >> (8 * i)));
+  out.append(b, 8);
 }
 void PutBytes(std::string& out, const void* p, size_t n) {
   PutU64(out, n);
@@ -581,8 +583,16 @@ class TSqliteFile : public TBackendFile {
     out.clear();
     std::sort(touchedIds_.begin(), touchedIds_.end());
     touchedIds_.erase(std::unique(touchedIds_.begin(), touchedIds_.end()), touchedIds_.end());
-    std::sort(touchedEntries_.begin(), touchedEntries_.end());
-    touchedEntries_.erase(std::unique(touchedEntries_.begin(), touchedEntries_.end()), touchedEntries_.end());
+    std::vector<std::tuple<int, std::string, int64_t>> touchedEntries;
+    {
+      TReader in(touchedEntryBytes_);
+      uint64_t key;
+      int64_t seq;
+      std::string nk;
+      while (in.U64(key) && in.I64(seq) && in.Text(nk)) touchedEntries.emplace_back(int(key), nk, seq);
+    }
+    std::sort(touchedEntries.begin(), touchedEntries.end());
+    touchedEntries.erase(std::unique(touchedEntries.begin(), touchedEntries.end()), touchedEntries.end());
     for (int64_t id : touchedIds_) {
       out += 'R';
       PutU64(out, uint64_t(id));
@@ -605,7 +615,7 @@ class TSqliteFile : public TBackendFile {
         return MapSqlite(rc);
       }
     }
-    for (const auto& [key, nk, seq] : touchedEntries_) {
+    for (const auto& [key, nk, seq] : touchedEntries) {
       out += 'E';
       PutU64(out, uint64_t(key));
       PutText(out, nk);
@@ -865,7 +875,7 @@ class TSqliteFile : public TBackendFile {
     inTxn_ = false;
     txnStarted_ = false;
     touchedIds_.clear();
-    touchedEntries_.clear();
+    touchedEntryBytes_.clear();
   }
 
   // BEGIN IMMEDIATE; a commit record that a dead transaction left on this file is completed
@@ -988,7 +998,7 @@ class TSqliteFile : public TBackendFile {
   }
 
   int InsertEntry(int key, const std::string& nk, int64_t seq, int64_t id) {
-    if (inTxn_) touchedEntries_.emplace_back(key, nk, seq);
+    if (inTxn_) NoteEntry(key, nk, seq);
     sqlite3_stmt* s = Prepared(insertEntry_[size_t(key)], "INSERT INTO " + KeyTable(key) + "(nk,seq,id) VALUES(?1,?2,?3)");
     if (!s) return 2;
     TReset reset{s};
@@ -998,8 +1008,14 @@ class TSqliteFile : public TBackendFile {
     return MapSqlite(sqlite3_step(s));
   }
 
+  void NoteEntry(int key, const std::string& nk, int64_t seq) {
+    PutU64(touchedEntryBytes_, uint64_t(key));
+    PutU64(touchedEntryBytes_, uint64_t(seq));
+    PutText(touchedEntryBytes_, nk);
+  }
+
   int DeleteEntry(int key, const TEntry& e) {
-    if (inTxn_) touchedEntries_.emplace_back(key, e.nk, e.seq);
+    if (inTxn_) NoteEntry(key, e.nk, e.seq);
     sqlite3_stmt* s = Prepared(deleteEntry_[size_t(key)], "DELETE FROM " + KeyTable(key) + " WHERE nk=?1 AND seq=?2");
     if (!s) return 2;
     TReset reset{s};
@@ -1016,7 +1032,7 @@ class TSqliteFile : public TBackendFile {
   // What the client transaction touched, in the order of the writes (repeats removed when its
   // commit record is made): cheap to note on every write, needed only across several files.
   std::vector<int64_t> touchedIds_;
-  std::vector<std::tuple<int, std::string, int64_t>> touchedEntries_;
+  std::string touchedEntryBytes_;  // key, sequence number and key bytes of each, one after another
   bool inTxn_ = false;
   bool txnStarted_ = false;
   bool countValid_ = false;
