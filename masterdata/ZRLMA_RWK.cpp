@@ -13,18 +13,18 @@
 
 namespace {
 
-// Field positions by name, looked up once per table: a name lookup walks every field of the
-// layout, and reading or writing a line takes some 25 of them.
+// Field positions by name, looked up once: a name lookup walks every field of the layout, and
+// reading or writing a line takes some 25 of them. The position found last for a name is
+// tried first when it was found in the same table, so no key is built per call.
 int Ix(const TVAccess& a, const QString& name) {
-  static thread_local QHash<QString, int> cache;
-  const QString key = a.TableName() + QLatin1Char('|') + name;
-  const auto it = cache.constFind(key);
-  if (it != cache.constEnd()) {
-    const TVAField* f = a.FieldAt(*it);
-    if (f && f->Name.compare(name, Qt::CaseInsensitive) == 0) return *it;
+  static thread_local QHash<QString, QPair<QString, int>> cache;
+  const auto it = cache.constFind(name);
+  if (it != cache.constEnd() && it->first == a.TableName()) {
+    const TVAField* f = a.FieldAt(it->second);
+    if (f && f->Name.compare(name, Qt::CaseInsensitive) == 0) return it->second;
   }
   const int i = a.FieldNumber(name);
-  cache.insert(key, i);
+  cache.insert(name, {a.TableName(), i});
   return i;
 }
 QString Val(const TVAccess& a, const QString& name) { return a.FieldValue(Ix(a, name)); }

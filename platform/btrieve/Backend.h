@@ -74,6 +74,8 @@ class TBackendFile {
   // Changes whenever the file may have changed since the last call that returned the same
   // value (a commit of any connection, a write of this one). Read-ahead is valid while it holds.
   virtual int ChangeStamp(uint64_t& stamp) = 0;
+  // Whether ChangeStamp costs no more than a memory read (no statement, no round trip).
+  virtual bool ChangeStampIsCheap() const { return false; }
   virtual int CountBefore(int key, const TEntry& at, uint64_t& rank) = 0;  // key -1: physical by at.id
   virtual int Nth(int key, uint64_t n, TEntry& hit, TRow& row) = 0;        // key -1: physical
 

@@ -106,11 +106,11 @@ struct THandle {
   std::vector<uint32_t> multiLocks;
   std::vector<uint32_t> keptForTxn;  // locks a write inside the client's transaction did not release
   std::vector<std::pair<uint32_t, int64_t>> lockedSeen;  // records an extended read locked
-  // read-ahead of a walk with Get Next or Get Previous (rows after the current one)
+  // read-ahead of a walk with Get Next, Get Previous, Step Next or Step Previous (rows after the current one)
   uint64_t positionSerial = 0;
-  int walkStreak = 0;         // consecutive Get Next/Previous calls without a lock bias
+  int walkStreak = 0;         // consecutive such calls without a lock bias
   struct {
-    int key = -1;
+    int key = -2;  // the key read ahead, -1 physical order, -2 none
     bool forward = true;
     uint64_t serial = 0, stamp = 0;
     size_t at = 0;
@@ -210,18 +210,20 @@ class TEngine {
     c.keyBuf = static_cast<uint8_t*>(keyBuf);
     c.keyLen = keyLen;
     c.keyNum = keyNum;
-    const std::string clientKey =
-        clientId ? std::string(static_cast<const char*>(clientId), BTR_CLIENT_ID_SIZE) : std::string();
+    // only the calls that name the client need its key; a record call finds it by its handle
+    auto clientKey = [clientId] {
+      return clientId ? std::string(static_cast<const char*>(clientId), BTR_CLIENT_ID_SIZE) : std::string();
+    };
 
     switch (c.base) {
       case B_VERSION: return Version(c);
-      case B_STOP: return Stop(clientKey);
-      case B_BEGIN_TRAN: case B_END_TRAN: case B_ABORT_TRAN: return Transaction(c, clientKey);
+      case B_STOP: return Stop(clientKey());
+      case B_BEGIN_TRAN: case B_END_TRAN: case B_ABORT_TRAN: return Transaction(c, clientKey());
       case B_CREATE: return Create(c);
       default: break;
     }
     if (!pb) return B_INVALID_OPERATION;
-    if (c.base == B_OPEN) return Open(c, clientKey);
+    if (c.base == B_OPEN) return Open(c, clientKey());
 
     std::shared_ptr<THandle> h = Find(pb);
     if (!h) return B_FILE_NOT_OPEN;
@@ -773,17 +775,29 @@ class TEngine {
     WritePos(c, row.id);
   }
 
-  // Lock, position, key buffer and data buffer of a read that found row.
-  int FinishRead(TCall& c, THandle& h, std::unique_lock<std::mutex>& lk, TRow& row, int key, TEntry* entry) {
+  // Before a read with a lock bias: the file's change stamp, when it is cheap to have, so that
+  // the read after the lock can be left out when nothing changed meanwhile.
+  static bool StampBeforeLockedRead(const TCall& c, THandle& h, uint64_t& stamp) {
+    TBackendFile& file = *h.conn->file;
+    return c.bias && file.ChangeStampIsCheap() && file.ChangeStamp(stamp) == 0;
+  }
+
+  // Lock, position, key buffer and data buffer of a read that found row. seenStamp: the
+  // file's change stamp taken before row was read, or null.
+  int FinishRead(TCall& c, THandle& h, std::unique_lock<std::mutex>& lk, TRow& row, int key, TEntry* entry,
+                 const uint64_t* seenStamp = nullptr) {
     const TFileSpec& spec = h.conn->file->Spec();
     if (c.bias) {
       bool waited = false;
       const int status = AcquireLock(lk, h, row.id, c.bias, waited);
       if (status != 0) return status;
       // The record as it is now that it is locked: a holder or a writer may have changed or
-      // deleted it between the read and the lock.
+      // deleted it between the read and the lock. When the file's stamp is still the one from
+      // before the read, no commit came in between and row is that record.
+      uint64_t now = 0;
+      const bool unchanged = seenStamp && h.conn->file->ChangeStamp(now) == 0 && now == *seenStamp;
       const int64_t seen = row.version;
-      const int s = h.conn->file->ReadById(row.id, row);
+      const int s = unchanged ? 0 : h.conn->file->ReadById(row.id, row);
       if (s != 0) {
         ReleaseLock(h, row.id);
         return s;
@@ -846,16 +860,20 @@ class TEngine {
     }
     h.walkStreak = 0;
     if (status != 0) return status;
+    uint64_t stamp = 0;
+    const bool stamped = StampBeforeLockedRead(c, h, stamp);
     status = file.SeekKey(k, how, at, h.hit, h.row);
     if (status != 0) return status;
-    return FinishRead(c, h, lk, h.row, k, &h.hit);
+    return FinishRead(c, h, lk, h.row, k, &h.hit, stamped ? &stamp : nullptr);
   }
 
-  // Get Next or Get Previous without a lock. From the second step of a walk on, the rows that
-  // follow are read ahead in one statement and handed out while the file has not changed
-  // (checked on every call), so a walk costs one lookup per block instead of one per record.
+  // Get Next or Get Previous (k a key) or Step Next or Step Previous (k -1) without a lock.
+  // From the second step of a walk on, the rows that follow are read ahead in one statement and
+  // handed out while the file has not changed (checked on every call), so a walk costs one
+  // lookup per block instead of one per record.
   int WalkStep(TCall& c, THandle& h, std::unique_lock<std::mutex>& lk, int k, bool forward) {
     constexpr size_t kAhead = 64;
+    constexpr int kNone = -2;
     TBackendFile& file = *h.conn->file;
     auto& ahead = h.ahead;
     uint64_t stamp = 0;
@@ -863,48 +881,58 @@ class TEngine {
     if (status != 0) return status;
     const bool valid = ahead.key == k && ahead.forward == forward && ahead.serial == h.positionSerial &&
                        ahead.stamp == stamp && ahead.at < ahead.entries.size();
+    const bool physical = k < 0;
     if (!valid) {
       ahead.entries.clear();
       ahead.at = 0;
       if (++h.walkStreak < 2) {
-        status = file.SeekKey(k, forward ? TSeek::After : TSeek::Before, h.keyPos, h.hit, h.row);
+        const TSeek how = forward ? TSeek::After : TSeek::Before;
+        status = physical ? file.SeekPhysical(how, h.physId, h.row) : file.SeekKey(k, how, h.keyPos, h.hit, h.row);
         if (status != 0) return status;
-        status = FinishRead(c, h, lk, h.row, k, &h.hit);
-        ahead.key = -1;
+        status = FinishRead(c, h, lk, h.row, k, physical ? nullptr : &h.hit);
+        ahead.key = kNone;
         return status;
       }
-      std::unique_ptr<TScan> scan = file.Scan(k, forward, h.keyPos, false);
+      TEntry from;
+      if (physical) from.id = h.physId;
+      std::unique_ptr<TScan> scan = file.Scan(k, forward, physical ? from : h.keyPos, false);
       if (!scan) return B_IO_ERROR;
       if (ahead.rows.size() < kAhead) ahead.rows.resize(kAhead);
       ahead.entries.resize(kAhead);
       size_t n = 0;
       while (n < kAhead && (status = scan->Next(ahead.entries[n], ahead.rows[n])) == 0) ++n;
       ahead.entries.resize(n);
-      if (status != 0 && status != B_END_OF_FILE) return status;
-      if (n == 0) return B_END_OF_FILE;
+      // a failing row ends the block: the rows before it are handed out first, and the next
+      // call, starting at it, fails there
+      if (n == 0) return status != 0 ? status : B_END_OF_FILE;
       ahead.key = k;
       ahead.forward = forward;
       ahead.stamp = stamp;
     }
     const size_t i = ahead.at++;
-    status = FinishRead(c, h, lk, ahead.rows[i], k, &ahead.entries[i]);
+    status = FinishRead(c, h, lk, ahead.rows[i], k, physical ? nullptr : &ahead.entries[i]);
     ahead.serial = h.positionSerial;
     return status;
   }
 
   int Step(TCall& c, THandle& h, std::unique_lock<std::mutex>& lk) {
     TBackendFile& file = *h.conn->file;
+    const bool walk = c.base == B_STEP_NEXT || c.base == B_STEP_PREVIOUS;
+    if (walk && !h.hasPhys) return B_INVALID_POSITIONING;
+    if (walk && c.bias == 0) return WalkStep(c, h, lk, -1, c.base == B_STEP_NEXT);
+    h.walkStreak = 0;
+    uint64_t stamp = 0;
+    const bool stamped = StampBeforeLockedRead(c, h, stamp);
     int status = 0;
     switch (c.base) {
       case B_STEP_FIRST: status = file.SeekPhysical(TSeek::First, 0, h.row); break;
       case B_STEP_LAST: status = file.SeekPhysical(TSeek::Last, 0, h.row); break;
       default:
-        if (!h.hasPhys) return B_INVALID_POSITIONING;
         status = file.SeekPhysical(c.base == B_STEP_NEXT ? TSeek::After : TSeek::Before, h.physId, h.row);
         break;
     }
     if (status != 0) return status;
-    return FinishRead(c, h, lk, h.row, -1, nullptr);
+    return FinishRead(c, h, lk, h.row, -1, nullptr, stamped ? &stamp : nullptr);
   }
 
   int GetDirect(TCall& c, THandle& h, std::unique_lock<std::mutex>& lk) {
@@ -913,10 +941,12 @@ class TEngine {
     if (*c.dataLen < 4) return B_DATA_BUFFER_TOO_SHORT;
     int k = KeyNumber(c, spec);
     if (k < 0 && c.keyNum != B_KEY_PHYSICAL) return B_INVALID_KEY_NUMBER;
+    uint64_t stamp = 0;
+    const bool stamped = StampBeforeLockedRead(c, h, stamp);
     const int status = file.ReadById(Get32(c.data), h.row);
     if (status != 0) return status;
     if (k >= 0 && !MakeEntry(spec, size_t(k), h.row, h.hit)) k = -1;
-    return FinishRead(c, h, lk, h.row, k, &h.hit);
+    return FinishRead(c, h, lk, h.row, k, &h.hit, stamped ? &stamp : nullptr);
   }
 
   int GetPosition(TCall& c, THandle& h) {

@@ -123,7 +123,9 @@ bool ReadPhysicalColumns(sqlite3_stmt* s, TRow& row) {
 // ---- commit records ----
 
 void PutU64(std::string& out, uint64_t v) {
-  for (int i = 0; i < 8; ++i) out += char(uint8_t(v >> (8 * i)));
+  char b[8];
+  for (int i = 0; i < 8; ++i) b[i] = char(uint8_t(v >> (8 * i)));
+  out.append(b, 8);
 }
 void PutBytes(std::string& out, const void* p, size_t n) {
   PutU64(out, n);
@@ -459,13 +461,68 @@ class TSqliteFile : public TBackendFile {
     return 0;
   }
 
+  // Inside the client's write transaction nobody else can commit to the file, so only this
+  // connection's writes count. Otherwise the wal-index header tells without a statement.
   int ChangeStamp(uint64_t& stamp) override {
-    sqlite3_stmt* v = Prepared(dataVersion_, "PRAGMA data_version");
-    if (!v) return 2;
-    TReset reset{v};
-    if (sqlite3_step(v) != SQLITE_ROW) return 2;
-    stamp = (uint64_t(sqlite3_column_int64(v, 0)) << 32) ^ ownWrites_;
+    if (!txnStarted_ && !WatchWalHeader()) {
+      sqlite3_stmt* v = Prepared(dataVersion_, "PRAGMA data_version");
+      if (!v) return 2;
+      TReset reset{v};
+      if (sqlite3_step(v) != SQLITE_ROW) return 2;
+      const int64_t version = sqlite3_column_int64(v, 0);
+      if (version != lastDataVersion_) {
+        lastDataVersion_ = version;
+        ++otherChanges_;
+      }
+    }
+    stamp = (otherChanges_ << 32) ^ ownWrites_;
     return 0;
+  }
+
+  bool ChangeStampIsCheap() const override { return walFile_ != nullptr; }
+
+  // Finds the file's shared wal-index, whose header the watch below reads.
+  void WatchChanges() {
+    sqlite3_stmt* s = nullptr;
+    bool wal = false;
+    if (sqlite3_prepare_v2(db_, "PRAGMA journal_mode", -1, &s, nullptr) == SQLITE_OK && sqlite3_step(s) == SQLITE_ROW) {
+      const unsigned char* mode = sqlite3_column_text(s, 0);
+      wal = mode && std::strcmp(reinterpret_cast<const char*>(mode), "wal") == 0;
+    }
+    sqlite3_finalize(s);
+    sqlite3_file* f = nullptr;
+    if (!wal || sqlite3_file_control(db_, "main", SQLITE_FCNTL_FILE_POINTER, &f) != SQLITE_OK || !f ||
+        !f->pMethods || f->pMethods->iVersion < 2 || !f->pMethods->xShmMap)
+      return;
+    walFile_ = f;
+    if (!WatchWalHeader()) walFile_ = nullptr;
+  }
+
+  // The header of the wal-index (the file's "-shm"): two copies of 48 bytes that every commit
+  // of any connection rewrites (it moves the log's end or, after a restart, its salts), the
+  // second copy first. Read as SQLite's own readers read it: the first copy, a barrier, the
+  // second; copies that differ are a commit under way and count as a change. false when the
+  // header cannot be read; the caller then asks SQLite.
+  bool WatchWalHeader() {
+    constexpr size_t kHeader = 48;
+    if (!walFile_) return false;
+    volatile void* region = nullptr;
+    if (walFile_->pMethods->xShmMap(walFile_, 0, 32768, 0, &region) != SQLITE_OK || !region) return false;
+    const volatile uint8_t* b = static_cast<const volatile uint8_t*>(region);
+    std::array<uint8_t, kHeader> first, second;
+    for (size_t i = 0; i < kHeader; ++i) first[i] = b[i];
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+    for (size_t i = 0; i < kHeader; ++i) second[i] = b[kHeader + i];
+    if (first[12] == 0) return false;  // not initialised yet
+    if (first != second) {
+      walHeaderKnown_ = false;
+      ++otherChanges_;
+    } else if (!walHeaderKnown_ || first != walHeader_) {
+      walHeader_ = first;
+      walHeaderKnown_ = true;
+      ++otherChanges_;
+    }
+    return true;
   }
 
   int CountBefore(int key, const TEntry& at, uint64_t& rank) override {
@@ -526,8 +583,16 @@ class TSqliteFile : public TBackendFile {
     out.clear();
     std::sort(touchedIds_.begin(), touchedIds_.end());
     touchedIds_.erase(std::unique(touchedIds_.begin(), touchedIds_.end()), touchedIds_.end());
-    std::sort(touchedEntries_.begin(), touchedEntries_.end());
-    touchedEntries_.erase(std::unique(touchedEntries_.begin(), touchedEntries_.end()), touchedEntries_.end());
+    std::vector<std::tuple<int, std::string, int64_t>> touchedEntries;
+    {
+      TReader in(touchedEntryBytes_);
+      uint64_t key;
+      int64_t seq;
+      std::string nk;
+      while (in.U64(key) && in.I64(seq) && in.Text(nk)) touchedEntries.emplace_back(int(key), nk, seq);
+    }
+    std::sort(touchedEntries.begin(), touchedEntries.end());
+    touchedEntries.erase(std::unique(touchedEntries.begin(), touchedEntries.end()), touchedEntries.end());
     for (int64_t id : touchedIds_) {
       out += 'R';
       PutU64(out, uint64_t(id));
@@ -550,7 +615,7 @@ class TSqliteFile : public TBackendFile {
         return MapSqlite(rc);
       }
     }
-    for (const auto& [key, nk, seq] : touchedEntries_) {
+    for (const auto& [key, nk, seq] : touchedEntries) {
       out += 'E';
       PutU64(out, uint64_t(key));
       PutText(out, nk);
@@ -810,7 +875,7 @@ class TSqliteFile : public TBackendFile {
     inTxn_ = false;
     txnStarted_ = false;
     touchedIds_.clear();
-    touchedEntries_.clear();
+    touchedEntryBytes_.clear();
   }
 
   // BEGIN IMMEDIATE; a commit record that a dead transaction left on this file is completed
@@ -933,7 +998,7 @@ class TSqliteFile : public TBackendFile {
   }
 
   int InsertEntry(int key, const std::string& nk, int64_t seq, int64_t id) {
-    if (inTxn_) touchedEntries_.emplace_back(key, nk, seq);
+    if (inTxn_) NoteEntry(key, nk, seq);
     sqlite3_stmt* s = Prepared(insertEntry_[size_t(key)], "INSERT INTO " + KeyTable(key) + "(nk,seq,id) VALUES(?1,?2,?3)");
     if (!s) return 2;
     TReset reset{s};
@@ -943,8 +1008,14 @@ class TSqliteFile : public TBackendFile {
     return MapSqlite(sqlite3_step(s));
   }
 
+  void NoteEntry(int key, const std::string& nk, int64_t seq) {
+    PutU64(touchedEntryBytes_, uint64_t(key));
+    PutU64(touchedEntryBytes_, uint64_t(seq));
+    PutText(touchedEntryBytes_, nk);
+  }
+
   int DeleteEntry(int key, const TEntry& e) {
-    if (inTxn_) touchedEntries_.emplace_back(key, e.nk, e.seq);
+    if (inTxn_) NoteEntry(key, e.nk, e.seq);
     sqlite3_stmt* s = Prepared(deleteEntry_[size_t(key)], "DELETE FROM " + KeyTable(key) + " WHERE nk=?1 AND seq=?2");
     if (!s) return 2;
     TReset reset{s};
@@ -961,7 +1032,7 @@ class TSqliteFile : public TBackendFile {
   // What the client transaction touched, in the order of the writes (repeats removed when its
   // commit record is made): cheap to note on every write, needed only across several files.
   std::vector<int64_t> touchedIds_;
-  std::vector<std::tuple<int, std::string, int64_t>> touchedEntries_;
+  std::string touchedEntryBytes_;  // key, sequence number and key bytes of each, one after another
   bool inTxn_ = false;
   bool txnStarted_ = false;
   bool countValid_ = false;
@@ -969,6 +1040,12 @@ class TSqliteFile : public TBackendFile {
   uint64_t count_value_ = 0;
   int64_t pendingCount_ = 0;
   uint64_t ownWrites_ = 0;
+  // Commits of other connections seen by ChangeStamp (counted, not numbered).
+  uint64_t otherChanges_ = 0;
+  int64_t lastDataVersion_ = -1;
+  sqlite3_file* walFile_ = nullptr;
+  std::array<uint8_t, 48> walHeader_{};
+  bool walHeaderKnown_ = false;
   std::string seqBlob_;
   std::vector<TStmt> keyStmts_, scanStmts_, insertEntry_, deleteEntry_, nthKey_, rankKey_, entryId_, putEntry_;
   TStmt byIdRaw_, getMeta_, setMeta_, putRec_;
@@ -1100,6 +1177,7 @@ class TSqliteBackend : public TBackend {
     }
     auto opened = std::make_unique<TSqliteFile>(db, std::move(spec), path, HasSumColumn(db));
     opened->RecoverAtOpen();
+    opened->WatchChanges();
     file = std::move(opened);
     return 0;
   }

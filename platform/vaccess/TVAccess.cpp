@@ -303,8 +303,9 @@ int TVAccess::Read(int op, int lockBias) {
   if (!FOpen) return Finish(B_FILE_NOT_OPEN);
   const int base = op % 100;
   // The record read lands in a scratch buffer first, so that a failed read leaves the
-  // buffer as it was.
-  std::vector<uint8_t> scratch(FBuffer.size(), 0);
+  // buffer as it was. It is kept between reads: only the bytes a read returns are taken.
+  std::vector<uint8_t>& scratch = FScratch;
+  scratch.resize(FBuffer.size());
   int keyNumber = FIndexNumber;
   switch (base) {
     case B_GET_EQUAL: case B_GET_GREATER: case B_GET_GE: case B_GET_LESS: case B_GET_LE:

@@ -253,6 +253,7 @@ class TVAccess : public QObject {
   std::vector<TVAField> FFields;
   std::vector<std::vector<TVAKeySegment>> FKeys;
   std::vector<uint8_t> FBuffer;
+  std::vector<uint8_t> FScratch;  // where a read lands before it is taken into FBuffer
   uint8_t FPosBlock[128] = {};
   uint8_t FKeyBuffer[256] = {};
 };

@@ -90,6 +90,12 @@ TEST_P(ProcessTest, LockConflictAndWaitLockAcrossProcesses) {
     usleep(300 * 1000);          // while the parent waits
     Bytes none(4, '\0'), key;
     if (Call(B_UNLOCK, pos, none, key, 0, 4) != 0) return 3;
+    Receive(in);  // the parent had the lock and let go of it
+    if (Lock(pos, 1, B_SINGLE_NOWAIT_LOCK) != 0) return 4;
+    Send(out);
+    usleep(300 * 1000);
+    Bytes changed = I32(1) + Bytes(4, 'c');
+    if (Call(B_UPDATE, pos, changed, key, 0, 8) != 0) return 5;  // which ends the lock
     Receive(in);
     return 0;
   });
@@ -108,6 +114,13 @@ TEST_P(ProcessTest, LockConflictAndWaitLockAcrossProcesses) {
   const auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(Lock(pos, 1, B_SINGLE_WAIT_LOCK), 0);  // waits for the child's unlock
   EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(150));
+  // a wait lock returns the record as its holder left it, not as it was read before the wait
+  Bytes none(4, '\0');
+  ASSERT_EQ(Call(B_UNLOCK, pos, none, key, 0, 4), 0);
+  Send(toChild_);
+  ASSERT_TRUE(Receive(fromChild_));
+  EXPECT_EQ(Read(B_GET_EQUAL + B_SINGLE_WAIT_LOCK, pos, 0, rec, I32(1)), 0);
+  EXPECT_EQ(rec, I32(1) + Bytes(4, 'c'));
   Send(toChild_);
   EXPECT_EQ(Reap(), 0);
 }

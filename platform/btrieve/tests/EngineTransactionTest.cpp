@@ -95,29 +95,43 @@ TEST_P(TransactionTest, ClientsAreSeparateAndStopEndsOne) {
 }
 
 TEST_P(TransactionTest, AWalkSeesWhatOthersChangeMeanwhile) {
-  for (int32_t n : {10, 20, 30, 40, 50, 60}) ASSERT_EQ(Insert(a_, Rec(n)), 0);
+  struct Case {
+    const char* what;
+    int first, next;
+    std::vector<int32_t> seen;
+  } cases[] = {
+      {"key walk", B_GET_FIRST, B_GET_NEXT, {10, 20, 30, 35, 40, 60}},
+      {"physical walk", B_STEP_FIRST, B_STEP_NEXT, {10, 20, 30, 40, 60, 35}},  // the new one comes last
+  };
   TPos theirs;
   ASSERT_EQ(Open(theirs, "A.DAT", 0, other_), 0);
-  Bytes rec, key;
-  std::vector<int32_t> seen;
-  ASSERT_EQ(Read(B_GET_FIRST, a_, 0, rec), 0);
-  seen.push_back(int32_t(Get32(rec, 0)));
-  for (int i = 0; i < 2; ++i) {
-    ASSERT_EQ(Read(B_GET_NEXT, a_, 0, rec), 0);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Bytes rec, key, data;
+    // the file holds just 10 ... 60
+    while (Call(B_STEP_FIRST, theirs, data.assign(8, '\0'), key, 0, 8, other_) == 0)
+      ASSERT_EQ(Call(B_DELETE, theirs, data, key, 0, 8, other_), 0);
+    for (int32_t n : {10, 20, 30, 40, 50, 60}) ASSERT_EQ(Insert(a_, Rec(n)), 0);
+    std::vector<int32_t> seen;
+    ASSERT_EQ(Read(c.first, a_, 0, rec), 0);
     seen.push_back(int32_t(Get32(rec, 0)));
+    for (int i = 0; i < 2; ++i) {  // far enough for the walk to read ahead
+      ASSERT_EQ(Read(c.next, a_, 0, rec), 0);
+      seen.push_back(int32_t(Get32(rec, 0)));
+    }
+    // another client, another connection: a record right behind, and one taken away
+    data = Rec(35);
+    ASSERT_EQ(Call(B_INSERT, theirs, data, key, 0, 8, other_), 0);
+    key = I32(50);
+    key.resize(255);
+    data.assign(8, '\0');
+    ASSERT_EQ(Call(B_GET_EQUAL, theirs, data, key, 0, 8, other_), 0);
+    ASSERT_EQ(Call(B_DELETE, theirs, data, key, 0, 8, other_), 0);
+    int status;
+    while ((status = Read(c.next, a_, 0, rec)) == 0) seen.push_back(int32_t(Get32(rec, 0)));
+    EXPECT_EQ(status, B_END_OF_FILE);
+    EXPECT_EQ(seen, c.seen);
   }
-  // another client, another connection: a record right behind, and one taken away
-  Bytes data = Rec(35);
-  ASSERT_EQ(Call(B_INSERT, theirs, data, key, 0, 8, other_), 0);
-  key = I32(50);
-  key.resize(255);
-  data.assign(8, '\0');
-  ASSERT_EQ(Call(B_GET_EQUAL, theirs, data, key, 0, 8, other_), 0);
-  ASSERT_EQ(Call(B_DELETE, theirs, data, key, 0, 8, other_), 0);
-  int status;
-  while ((status = Read(B_GET_NEXT, a_, 0, rec)) == 0) seen.push_back(int32_t(Get32(rec, 0)));
-  EXPECT_EQ(status, B_END_OF_FILE);
-  EXPECT_EQ(seen, (std::vector<int32_t>{10, 20, 30, 35, 40, 60}));
 }
 
 TEST_P(TransactionTest, LocksBelongToThePositionBlock) {
