@@ -411,10 +411,18 @@ TEST_P(ProcessTest, OppositeOrderRecordWaitLocksInTransactionsAnswerAtOnce) {
       if (Lock(pos, mine, bias) != 0) return -3;
       Send(signal);
       if (!Receive(await)) return -4;
-      // a single lock lets go of the one held before only once it has the next
-      const auto start = std::chrono::steady_clock::now();
-      const int status = Lock(pos, theirs, bias);
-      ms = long(std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count());
+      // The no-wait lock's answer is the time of the call itself; the wait lock may take at most
+      // 100 ms more. A single lock lets go of the one held before only once it has the next.
+      auto timed = [&](int b, long& took) {
+        const auto start = std::chrono::steady_clock::now();
+        const int status = Lock(pos, theirs, b);
+        took = long(std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count());
+        return status;
+      };
+      long call = 0;
+      if (timed(bias + (B_SINGLE_NOWAIT_LOCK - B_SINGLE_WAIT_LOCK), call) != B_RECORD_IN_USE) return -5;
+      const int status = timed(bias, ms);
+      ms -= call;
       Send(signal);
       Receive(await);  // both answered before either ends
       Call(B_ABORT_TRAN, tx, none, key, 0, 1);
