@@ -1,4 +1,12 @@
-# servalo_add_gtest(<name> SOURCES <files...> LIBS <targets...> [LABELS <labels...>] [TIMEOUT <s>])
+# The tests a sanitizer build runs: the engine, the table layer with its filters, the RTF reader
+# and writer, the registry store. Their executables are labelled "sanitize" and built by the
+# target sanitizer_subset (scripts/test builds it in build-asan).
+set(SERVALO_SANITIZER_SUBSET "^(engine_|btrieve_|richtext_|os_RegistryTest$)")
+if(SERVALO_BUILD_TESTS AND NOT TARGET sanitizer_subset)
+  add_custom_target(sanitizer_subset)
+endif()
+
+# servalo_add_gtest(<name> SOURCES <files...> LIBS <targets...> [LABELS <label>] [TIMEOUT <s>])
 # One GoogleTest executable registered with CTest case by case.
 function(servalo_add_gtest name)
   if(NOT SERVALO_BUILD_TESTS)
@@ -9,6 +17,15 @@ function(servalo_add_gtest name)
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main Threads::Threads)
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 300)
+  endif()
+  if(name MATCHES "${SERVALO_SANITIZER_SUBSET}")
+    add_dependencies(sanitizer_subset ${name})
+    list(APPEND ARG_LABELS sanitize)
+  endif()
+  # the discovery hands the properties on as a plain list, where a second label would break it
+  list(LENGTH ARG_LABELS label_count)
+  if(label_count GREATER 1)
+    message(FATAL_ERROR "servalo_add_gtest(${name}): one label per test executable")
   endif()
   gtest_discover_tests(${name}
     DISCOVERY_TIMEOUT 60

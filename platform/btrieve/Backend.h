@@ -140,6 +140,12 @@ void SetCommitPauseUsForTests(int us);
 
 TBackend& SqliteBackend();
 
+// The self-check's pass over a local data file written before records carried checksums: every
+// record without one gets it. 0 with the number of records given one; the statuses of Open
+// (12, 11, 30 for what is no data file of this engine), 46 when the file cannot be written,
+// 88 when it is open exclusively, 85 when its writers keep it busy.
+int AddMissingChecksums(const std::string& path, uint64_t& added);
+
 // The server store for a libpq connection string; names of data files are taken relative to
 // dataRoot (empty: the whole path). One instance per pair, living as long as the process.
 TBackend& PgBackend(const std::string& connection, const std::string& dataRoot);

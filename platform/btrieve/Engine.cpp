@@ -50,6 +50,10 @@ constexpr uint16_t kDefaultRejectLimit = 0xFFFF;
 constexpr int kStatusFilterLimitReached = 64;
 constexpr size_t kMaxRecordSize = 16u << 20;  // records grown by chunks stay below this
 std::atomic<int> gLockWaitLimitMs{60000};
+// A wait lock inside a client's transaction waits no longer than the first write of a
+// transaction waits for a file: two transactions that each hold a record the other wants must
+// not wait for each other.
+constexpr int kTransactionLockWaitMs = 20;
 
 uint16_t Get16(const void* p) {
   const uint8_t* b = static_cast<const uint8_t*>(p);
@@ -685,10 +689,17 @@ class TEngine {
     }
     if (!h.locks || !h.locks->CanLockRecords()) return B_LOCK_ERROR;
     TFileLocks& locks = *h.locks;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(gLockWaitLimitMs.load());
+    std::chrono::steady_clock::time_point deadline;
     int sleepMs = 1;
     while (!locks.TryLockRecord(id)) {
-      if (!wait || std::chrono::steady_clock::now() >= deadline || HeldInProcess(h, id)) return B_RECORD_IN_USE;
+      if (!wait || HeldInProcess(h, id)) return B_RECORD_IN_USE;
+      if (!waited) {
+        const int limitMs = InClientTransaction(h) ? std::min(kTransactionLockWaitMs, gLockWaitLimitMs.load())
+                                                   : gLockWaitLimitMs.load();
+        deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
+      } else if (std::chrono::steady_clock::now() >= deadline) {
+        return B_RECORD_IN_USE;
+      }
       waited = true;
       lk.unlock();
       std::this_thread::sleep_for(std::chrono::milliseconds(sleepMs));

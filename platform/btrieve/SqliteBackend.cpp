@@ -868,6 +868,58 @@ class TSqliteFile : public TBackendFile {
 
   bool InTransaction() const override { return inTxn_; }
 
+  // Gives every record written before records carried checksums its checksum, a batch per
+  // write so that the file's other writers wait only briefly.
+  int AddMissingSums(uint64_t& added) {
+    added = 0;
+    if (!hasSum_) return sqlite3_db_readonly(db_, "main") == 1 ? 46 : 2;
+    constexpr int kBatch = 500;
+    struct TOld {
+      int64_t id, sum;
+    };
+    std::vector<TOld> batch;
+    int64_t after = INT64_MIN;
+    do {
+      int rc = BeginWrite();
+      if (rc != SQLITE_OK) return MapSqlite(rc);
+      batch.clear();
+      {
+        TStmt select;
+        rc = select.Prepare(db_, "SELECT id,ver,seqs,data FROM rec WHERE id>?1 AND sum IS NULL ORDER BY id LIMIT ?2");
+        sqlite3_stmt* s = select.Get();
+        if (rc == SQLITE_OK) {
+          sqlite3_bind_int64(s, 1, after);
+          sqlite3_bind_int(s, 2, kBatch);
+          while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
+            const void* seqs = sqlite3_column_blob(s, 2);
+            const void* data = sqlite3_column_blob(s, 3);
+            batch.push_back({sqlite3_column_int64(s, 0),
+                             RecordSum(sqlite3_column_int64(s, 1), seqs ? seqs : "", size_t(sqlite3_column_bytes(s, 2)),
+                                       data ? data : "", size_t(sqlite3_column_bytes(s, 3)))});
+          }
+          if (rc == SQLITE_DONE) rc = SQLITE_OK;
+        }
+      }
+      TStmt update;
+      if (rc == SQLITE_OK) rc = update.Prepare(db_, "UPDATE rec SET sum=?1 WHERE id=?2");
+      for (size_t i = 0; i < batch.size() && rc == SQLITE_OK; ++i) {
+        sqlite3_stmt* u = update.Get();
+        sqlite3_bind_int64(u, 1, batch[i].sum);
+        sqlite3_bind_int64(u, 2, batch[i].id);
+        rc = sqlite3_step(u) == SQLITE_DONE ? SQLITE_OK : sqlite3_errcode(db_);
+        sqlite3_reset(u);
+      }
+      if (rc == SQLITE_OK) rc = Exec(db_, "COMMIT");
+      if (rc != SQLITE_OK) {
+        Exec(db_, "ROLLBACK");
+        return MapSqlite(rc);
+      }
+      added += batch.size();
+      if (!batch.empty()) after = batch.back().id;
+    } while (batch.size() == size_t(kBatch));
+    return 0;
+  }
+
  private:
   void ResetTransaction(bool committed) {
     ++ownWrites_;
@@ -1063,7 +1115,7 @@ int ConfigureConnection(sqlite3* db) {
 }
 
 // Files written before records carried checksums get the column when they can be written; their
-// old records get a checksum when they are next written.
+// old records get a checksum when they are next written or from the self-check's pass.
 bool HasSumColumn(sqlite3* db) {
   sqlite3_stmt* s = nullptr;
   if (sqlite3_prepare_v2(db, "SELECT sum FROM rec LIMIT 0", -1, &s, nullptr) == SQLITE_OK) {
@@ -1292,6 +1344,18 @@ void SetCommitPauseUsForTests(int us) { gCommitPauseUs = us; }
 TBackend& SqliteBackend() {
   static TSqliteBackend backend;
   return backend;
+}
+
+int AddMissingChecksums(const std::string& path, uint64_t& added) {
+  added = 0;
+  std::unique_ptr<TBackendFile> file;
+  int status = SqliteBackend().Open(path, false, "", file);
+  if (status != 0) return status;
+  // as an open of its own, so that an exclusive open elsewhere keeps the pass out
+  std::unique_ptr<TFileLocks> locks;
+  status = OpenOfdLocks(path, false, locks);
+  if (status != 0) return status;
+  return static_cast<TSqliteFile&>(*file).AddMissingSums(added);
 }
 
 }  // namespace btrv

@@ -25,11 +25,14 @@
  *   new single lock leave them), and the single lock is released there. A write inside a
  *   transaction that meets another transaction's file gets 85 at once, so two transactions
  *   wanting each other's files never wait for each other. A wait lock waits at most 60 seconds
- *   for a holder in another process, then gives 84; against a holder in this process (another
- *   position block, another thread) it gives 84 at once.
+ *   for a holder in another process, then gives 84; inside a transaction it waits no longer than
+ *   that first write (20 ms), so two transactions wanting each other's records do not wait for
+ *   each other either; against a holder in this process (another position block, another
+ *   thread) it gives 84 at once.
  * - Damage: every record carries a checksum verified on every read; a record that fails it, or
  *   a record id outside 32 bits, gives status 2, and step walks only move on. Records written
- *   before checksums existed are read unchecked until they are next written.
+ *   before checksums existed are read unchecked until they are next written or the self-check
+ *   (btrvcheck <folder>) gives them theirs.
  * - Local files only: no network folders. SQLite's WAL needs all its users on one host; several
  *   machines use the server backend instead.
  * - No fork() with open files: a child must not use or close the parent's connections; the

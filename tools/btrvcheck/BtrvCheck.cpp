@@ -1,6 +1,9 @@
 // btrvcheck <dir>: creates a small data file in dir through BTRCALL, inserts, reads by both
-// keys, steps, locks, deletes, prints one German line per check and returns 0 when all passed.
+// keys, steps, locks, deletes; then gives the records of every data file below dir that were
+// written before records carried checksums their checksum. Prints one German line per check
+// and returns 0 when all passed.
 
+#include "Backend.h"
 #include "btrapi.h"
 
 #include <sys/wait.h>
@@ -8,6 +11,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -77,6 +81,34 @@ struct TCheck {
     char key[255], owner[9] = {};
     PathKey(key);
     return Call(B_OPEN, pb, owner, sizeof owner, key, 0);
+  }
+
+  // Every data file of this engine below dir; what is no such file is passed over.
+  void AddChecksums(const std::filesystem::path& dir) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    int files = 0, status = 0;
+    uint64_t records = 0;
+    for (fs::recursive_directory_iterator it(dir, fs::directory_options::skip_permission_denied, ec), end;
+         !ec && it != end; it.increment(ec)) {
+      if (!it->is_regular_file(ec)) continue;
+      uint64_t added = 0;
+      const int s = btrv::AddMissingChecksums(it->path().string(), added);
+      if (s == B_NOT_A_DATA_FILE || s == B_FILE_NOT_FOUND || s == B_INVALID_FILE_NAME) continue;
+      ++files;
+      const std::string name = it->path().lexically_relative(dir).string();
+      if (s != 0) {
+        std::printf("Prüfsummen für %s ... FEHLER (Status %d)\n", name.c_str(), s);
+        if (status == 0) status = s;
+      } else if (added) {
+        std::printf("Prüfsummen für %s: %llu Datensätze ergänzt\n", name.c_str(), (unsigned long long)added);
+        records += added;
+      }
+    }
+    if (ec && status == 0) status = B_DIRECTORY_ERROR;
+    const std::string what = "Prüfsummen vorhandener Dateien (" + std::to_string(files) + " Datei(en), " +
+                             std::to_string(records) + " Datensätze ergänzt)";
+    Report(what.c_str(), status);
   }
 
   int Run() {
@@ -192,6 +224,8 @@ struct TCheck {
     unlink((path + "-lock").c_str());
     unlink((path + "-wal").c_str());
     unlink((path + "-shm").c_str());
+
+    AddChecksums(std::filesystem::path(path).parent_path());
 
     if (failures == 0)
       std::printf("Selbstprüfung der Datenbank-Engine: alle Prüfungen in Ordnung.\n");

@@ -4,6 +4,7 @@
 #include "EngineCallFixture.h"
 
 #include <sqlite3.h>
+#include <sys/wait.h>
 
 #include <chrono>
 #include <fstream>
@@ -446,6 +447,12 @@ class DamagedFileTest : public FileTest {
     sqlite3_exec(db, "PRAGMA wal_checkpoint(TRUNCATE)", nullptr, nullptr, nullptr);
     sqlite3_close(db);
   }
+  // The file as it was before records carried checksums.
+  void MakeOld() {
+    Sql("CREATE TABLE old AS SELECT id,ver,seqs,data FROM rec; DROP TABLE rec;"
+        " CREATE TABLE rec(id INTEGER PRIMARY KEY AUTOINCREMENT, ver INTEGER NOT NULL, seqs BLOB, data BLOB NOT NULL);"
+        " INSERT INTO rec SELECT * FROM old; DROP TABLE old");
+  }
   // Flips one byte of the stored record that carries text.
   void FlipByteOf(const std::string& text) {
     Sql("SELECT 1");
@@ -503,9 +510,7 @@ TEST_P(DamagedFileTest, StatusTwoForDamagedRecordsAndIds) {
 }
 
 TEST_P(DamagedFileTest, OldFilesWithoutChecksumsGetThemWhenWritten) {
-  Sql("CREATE TABLE old AS SELECT id,ver,seqs,data FROM rec; DROP TABLE rec;"
-      " CREATE TABLE rec(id INTEGER PRIMARY KEY AUTOINCREMENT, ver INTEGER NOT NULL, seqs BLOB, data BLOB NOT NULL);"
-      " INSERT INTO rec SELECT * FROM old; DROP TABLE old");
+  MakeOld();
   TPos pos;
   ASSERT_EQ(Open(pos, "D.DAT"), 0);
   Bytes rec, key;
@@ -514,6 +519,51 @@ TEST_P(DamagedFileTest, OldFilesWithoutChecksumsGetThemWhenWritten) {
   ASSERT_EQ(Call(B_UPDATE, pos, data, key, 0, 16), 0);
   ASSERT_EQ(Close(pos), 0);
   FlipByteOf("NAMEX");
+  ASSERT_EQ(Open(pos, "D.DAT"), 0);
+  EXPECT_EQ(Read(B_GET_EQUAL, pos, 0, rec, I32(3)), B_IO_ERROR);
+}
+
+// The self-check gives the records of old files below its folder their checksums, a batch at a
+// time over every record, and passes over what is no data file.
+TEST_P(DamagedFileTest, TheSelfCheckGivesOldFilesTheirChecksums) {
+  TPos pos;
+  ASSERT_EQ(Open(pos, "D.DAT"), 0);
+  for (int i = 6; i <= 1200; ++i) ASSERT_EQ(Insert(pos, Rec(i, "N" + std::to_string(i))), 0);
+  ASSERT_EQ(Close(pos), 0);
+  MakeOld();
+  std::filesystem::create_directory(Path("SUB"));
+  std::ofstream(Path("SUB/NOTIZ.TXT")) << "kein Datenfile";
+  BTRCALL(B_STOP, nullptr, nullptr, nullptr, nullptr, 0, 0);
+  const std::string command = std::string(BTRVCHECK_PATH) + " '" + dir_ + "' 2>&1";
+  FILE* out = popen(command.c_str(), "r");
+  ASSERT_TRUE(out);
+  std::string text;
+  char buffer[512];
+  while (size_t n = fread(buffer, 1, sizeof buffer, out)) text.append(buffer, n);
+  const int status = pclose(out);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << text;
+  EXPECT_NE(text.find("Prüfsummen für D.DAT: 1200 Datensätze ergänzt"), std::string::npos) << text;
+  EXPECT_NE(text.find("(1 Datei(en), 1200 Datensätze ergänzt) ... in Ordnung"), std::string::npos) << text;
+  Sql("CREATE TABLE missing AS SELECT count(*) AS n FROM rec WHERE sum IS NULL");
+  {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(Path("D.DAT").c_str(), &db), SQLITE_OK);
+    sqlite3_stmt* q = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT n FROM missing", -1, &q, nullptr), SQLITE_OK);
+    ASSERT_EQ(sqlite3_step(q), SQLITE_ROW);
+    EXPECT_EQ(sqlite3_column_int(q, 0), 0);
+    sqlite3_finalize(q);
+    sqlite3_close(db);
+  }
+  // every checksum is the record's own, and it is checked
+  ASSERT_EQ(Open(pos, "D.DAT"), 0);
+  Bytes rec;
+  int steps = 0, walk = Read(B_STEP_FIRST, pos, 0, rec);
+  for (; walk == 0; walk = Read(B_STEP_NEXT, pos, 0, rec)) ++steps;
+  EXPECT_EQ(walk, B_END_OF_FILE);
+  EXPECT_EQ(steps, 1200);
+  ASSERT_EQ(Close(pos), 0);
+  FlipByteOf("NAME3");
   ASSERT_EQ(Open(pos, "D.DAT"), 0);
   EXPECT_EQ(Read(B_GET_EQUAL, pos, 0, rec, I32(3)), B_IO_ERROR);
 }

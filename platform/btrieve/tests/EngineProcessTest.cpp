@@ -411,6 +411,49 @@ TEST_P(ProcessTest, OppositeOrderTransactionsAnswerAtOnce) {
   EXPECT_EQ(Reap(), 0);
 }
 
+// Two clients in transactions, each holding a record the other wants next with a wait lock:
+// both get 84 at once. Outside transactions a wait lock waits (LockConflictAndWaitLockAcrossProcesses).
+TEST_P(ProcessTest, OppositeOrderRecordWaitLocksInTransactionsAnswerAtOnce) {
+  for (int bias : {B_SINGLE_WAIT_LOCK, B_MULTI_WAIT_LOCK}) {
+    SCOPED_TRACE(bias);
+    auto run = [this, bias](int32_t mine, int32_t theirs, int signal, int await, long& ms) {
+      TPos pos, tx;
+      Bytes none, key;
+      if (Open(pos, "P.DAT") != 0) return -1;
+      if (Call(B_BEGIN_TRAN, tx, none, key, 0, 1) != 0) return -2;
+      if (Lock(pos, mine, bias) != 0) return -3;
+      Send(signal);
+      if (!Receive(await)) return -4;
+      // The no-wait lock's answer is the time of the call itself; the wait lock may take at most
+      // 100 ms more. A single lock lets go of the one held before only once it has the next.
+      auto timed = [&](int b, long& took) {
+        const auto start = std::chrono::steady_clock::now();
+        const int status = Lock(pos, theirs, b);
+        took = long(std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count());
+        return status;
+      };
+      long call = 0;
+      if (timed(bias + (B_SINGLE_NOWAIT_LOCK - B_SINGLE_WAIT_LOCK), call) != B_RECORD_IN_USE) return -5;
+      const int status = timed(bias, ms);
+      ms -= call;
+      Send(signal);
+      Receive(await);  // both answered before either ends
+      Call(B_ABORT_TRAN, tx, none, key, 0, 1);
+      Close(pos);
+      return status;
+    };
+    Spawn([&](int in, int out) {
+      long ms = 0;
+      const int status = run(2, 1, out, in, ms);
+      return status == B_RECORD_IN_USE && ms < 100 ? 0 : 1;
+    });
+    long ms = 0;
+    EXPECT_EQ(run(1, 2, toChild_, fromChild_, ms), B_RECORD_IN_USE);
+    EXPECT_LT(ms, 100);
+    EXPECT_EQ(Reap(), 0);
+  }
+}
+
 }  // namespace
 
 ENGINE_ON_BOTH_STORES(ProcessTest);
