@@ -18,6 +18,7 @@
 #include "BTRVIParams.h"
 #include "Messages.h"
 #include "TabDelegate.h"
+#include "btrapi.h"
 
 int32_t TBTR_ListBox::LastAnnouncedPosition = -1;
 
@@ -484,6 +485,30 @@ void TBTR_ListBox::FillPage() {
   QStringList lines;
   TVAccess* a = FAccess;
   const TFieldGetter field = [a](const QString& n) { return a->FieldValue(n); };
+  // The records after the first are read a page at a time, as many as the page still lacks
+  // plus the one a record-by-record walk reads after the last line; the walk ends on the same
+  // record as one read by one would.
+  std::vector<TVAccess::TPageRecord> batch;
+  size_t next = 0;
+  int batchStatus = 0;
+  bool paged = true;
+  auto readOn = [&]() -> int {
+    if (next < batch.size()) {
+      a->ShowPageRecord(batch[next++]);
+      return 0;
+    }
+    if (batchStatus == B_END_OF_FILE) return B_END_OF_FILE;
+    if (!paged) return ReadOn();
+    batchStatus = a->ReadPage(Direction != QLatin1Char('-'), int(FPageSize - lines.size()) + 1, batch);
+    next = 0;
+    if (batch.empty()) {
+      if (batchStatus != B_DATA_BUFFER_TOO_SHORT) return batchStatus;
+      paged = false;  // records the engine cannot hand over a page at a time
+      return ReadOn();
+    }
+    a->ShowPageRecord(batch[next++]);
+    return 0;
+  };
   FStatus = PositionOnKey();
   while (FStatus == 0 && lines.size() < FPageSize) {
     const auto r = BTRList::Filter(ListKind, KeyNumber, field, KindFilter, SearchKey, TechniciansOnly);
@@ -492,8 +517,10 @@ void TBTR_ListBox::FillPage() {
       FPositions.append(FAccess->Position());
       lines.append(PassText(BuildCurrent()));
     }
-    FStatus = ReadOn();
+    FStatus = readOn();
   }
+  // Read ahead of the record the walk ended on: the file goes back to it.
+  if (next < batch.size()) FAccess->GetDirect();
   FModel->SetLines(lines);
 }
 

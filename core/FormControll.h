@@ -126,6 +126,8 @@ class TForm_Controll : public QObject {
   // Scales every control's bounds by NewWidth/OldWidth and NewHeight/OldHeight, FontSize and
   // TableRowHeight by the heights, the splitter position by the splitter's direction, applies
   // them, and makes the new size the old one. An old size of 0 leaves that direction as it is.
+  // Controls that a layout, a splitter or a compound control places keep the bounds it gives
+  // them and take only the scaled font.
   static void ScaleFormControls(const QList<QWidget*>& controls, int newHeight, int& oldHeight, int newWidth,
                                 int& oldWidth, int& fontSize, int& splitterPos, int& tableRowHeight);
   // Number × Numerator / Denominator rounded half away from zero; -1 for a zero denominator

@@ -128,6 +128,20 @@ void SetSplitterPosition(QSplitter* splitter, int position) {
   splitter->setSizes(sizes);
 }
 
+// Whether the control's bounds are its own to scale: it lies on a plain container without a
+// layout. A layout, a splitter or a compound control places its children itself on every
+// resize; scaled bounds would only fight it (such children still get the scaled font).
+bool FreelyPlaced(const QWidget* w) {
+  const QWidget* p = w->parentWidget();
+  if (!p) return false;
+  if (p->layout()) return false;
+  static const char* const kPlain[] = {"QWidget", "QFrame", "QGroupBox"};
+  const char* cls = p->metaObject()->className();
+  for (const char* plain : kPlain)
+    if (qstrcmp(cls, plain) == 0) return true;
+  return false;
+}
+
 }  // namespace
 
 QList<QWidget*> TForm_Controll::FormControls(QWidget* form) {
@@ -245,17 +259,19 @@ void TForm_Controll::ScaleFormControls(const QList<QWidget*>& controls, int newH
   bool splitterDone = false;
   for (QWidget* w : controls) {
     if (!w || w->isWindow()) continue;
-    const QRect g = w->geometry();
-    int left = g.left(), right = g.left() + g.width(), top = g.top(), bottom = g.top() + g.height();
-    if (byWidth) {
-      left = MulDiv(left, newWidth, oldWidth);
-      right = MulDiv(right, newWidth, oldWidth);
+    if (FreelyPlaced(w)) {
+      const QRect g = w->geometry();
+      int left = g.left(), right = g.left() + g.width(), top = g.top(), bottom = g.top() + g.height();
+      if (byWidth) {
+        left = MulDiv(left, newWidth, oldWidth);
+        right = MulDiv(right, newWidth, oldWidth);
+      }
+      if (byHeight) {
+        top = MulDiv(top, newHeight, oldHeight);
+        bottom = MulDiv(bottom, newHeight, oldHeight);
+      }
+      w->setGeometry(left, top, std::max(0, right - left), std::max(0, bottom - top));
     }
-    if (byHeight) {
-      top = MulDiv(top, newHeight, oldHeight);
-      bottom = MulDiv(bottom, newHeight, oldHeight);
-    }
-    w->setGeometry(left, top, std::max(0, right - left), std::max(0, bottom - top));
 
     if (fontSize > 0 && TakesScaledFont(w)) ApplyFontSize(w, fontSize);
     if (auto* table = qobject_cast<QTableView*>(w); table && tableRowHeight > 0)

@@ -2,6 +2,7 @@
 
 #include "AddressListPrint.h"
 #include "AdressDialogs.h"
+#include "DocZuOrd.h"
 #include "Notiz.h"
 #include "SearchWindows.h"
 #include "TPathHelper.h"
@@ -21,7 +22,9 @@
 #include <QClipboard>
 #include <QDir>
 #include <QFileInfo>
+#include <QFontInfo>
 #include <QProcess>
+#include <QResizeEvent>
 #include <QCloseEvent>
 #include <QGridLayout>
 #include <QKeyEvent>
@@ -138,7 +141,7 @@ const TFieldSpec kPerFields[] = {
     {"Beruf", "Beruf:", "", 't'},
     {"Krankenk", "Krankenk.:", "", 't'},
     {"StdLohn", "Std.-lohn:", "", 't'},
-    {"Lohnart", "Lohngr.:", "", 't'},
+    {"Lohnart", "Lohngr.:", "Lohnart anwählen = Doppelclick!", 't'},
     {"Bank", "Bankverb.:", "", 't'},
     {"Blz", "BLZ:", "", 't'},
     {"KontoNr", "Konto-Nr.:", "", 't'},
@@ -225,6 +228,12 @@ TAdressNotebook::TAdressNotebook(QWidget* parent) : QWidget(parent) {
   if (BTRVI::FenuroMode) TAdressNotebookLogic::InitCounterFile();
 
   for (QWidget* w : findChildren<QWidget*>()) w->installEventFilter(this);
+
+  // The size and font size of creation, from which a resize scales.
+  resize(750, 600);
+  FOldHeight = height();
+  FOldWidth = width();
+  FFontSize = QFontInfo(font()).pointSize();
 }
 
 TAdressNotebook::~TAdressNotebook() {
@@ -328,11 +337,11 @@ void TAdressNotebook::BuildTab(int tab) {
     connect(e, &QLineEdit::textEdited, this, [this, kind, key](const QString& text) { SucheDKP(kind, key, text); });
     t.Searches << e;
   }
-  auto* searchDialog = new QToolButton(t.SearchPanel);
-  searchDialog->setText(QStringLiteral("..."));
-  searchDialog->setToolTip(QStringLiteral("F2 oder Klick = Suchdialog"));
-  searchDialog->setEnabled(false);  // the fragment picker comes with the search functions
-  searchLayout->addWidget(searchDialog, 0, 4);
+  t.SearchDialog = new QToolButton(t.SearchPanel);
+  t.SearchDialog->setText(QStringLiteral("..."));
+  t.SearchDialog->setToolTip(QStringLiteral("F2 oder Klick = Suchdialog"));
+  connect(t.SearchDialog, &QToolButton::clicked, this, &TAdressNotebook::AccountSearchClick);
+  searchLayout->addWidget(t.SearchDialog, 0, 4);
   t.SearchPanel->hide();
   upperLayout->addWidget(t.SearchPanel);
 
@@ -410,6 +419,15 @@ void TAdressNotebook::BuildTab(int tab) {
     if (i == 0) connect(b, &QToolButton::clicked, this, &TAdressNotebook::CopyFromOtherAddress);
     else if (i == 1) connect(b, &QToolButton::clicked, this, &TAdressNotebook::PasteClick);
     else connect(b, &QToolButton::clicked, this, &TAdressNotebook::Notiz);
+    t.EditOnly << b;
+  }
+  {
+    auto* b = new QToolButton(record);
+    b->setObjectName(QStringLiteral("B_Dokumente%1").arg(tab));
+    b->setText(QStringLiteral("Dokumente"));
+    b->setToolTip(QStringLiteral("Dokumente, Zeichnungen, Pläne.... dieser Adresse zuweisen!"));
+    connect(b, &QToolButton::clicked, this, &TAdressNotebook::DocumentsClick);
+    grid->addWidget(b, 5, column * 2 + 2);
     t.EditOnly << b;
   }
   if (tab == 0) {
@@ -870,6 +888,10 @@ bool TAdressNotebook::eventFilter(QObject* watched, QEvent* e) {
     }
     return true;
   }
+  if (e->type() == QEvent::MouseButtonDblClick && watched == Field(2, QStringLiteral("Lohnart"))) {
+    if (!FReadOnly) LohnartPick();
+    return true;
+  }
   if (e->type() == QEvent::MouseButtonDblClick) {
     auto* home = qobject_cast<TVAText*>(watched);
     if (home && home->DataField() == QLatin1String("Homepage") && !FReadOnly && home->text().trimmed().isEmpty()) {
@@ -912,6 +934,10 @@ bool TAdressNotebook::eventFilter(QObject* watched, QEvent* e) {
         return true;
       }
       if (k->key() == Qt::Key_Escape) return FormKeyDown(Qt::Key_Escape);
+      if (k->key() == Qt::Key_F2) {
+        AccountSearchClick();
+        return true;
+      }
       return false;
     }
     if (watched != this && FormKeyDown(k->key())) return true;
@@ -932,6 +958,7 @@ void TAdressNotebook::showEvent(QShowEvent* e) {
 void TAdressNotebook::FormShow() {
   FMarquee->stop();
   Logic.TabIndex = 0;
+  FControls = TForm_Controll::FormControls(this);
   FPages->setTabVisible(0, BTRVI::TabFlagDeb != QLatin1Char('d'));
   FPages->setTabVisible(1, BTRVI::TabFlagKre != QLatin1Char('d'));
   FPages->setTabVisible(2, BTRVI::TabFlagPer != QLatin1Char('d'));
@@ -949,6 +976,8 @@ void TAdressNotebook::FormShow() {
   }
   SetReadOnly(true);
   SetToolbarState(1);
+  FResizeEnabled = true;
+  (FormControll ? FormControll : FOwnControll)->ApplyFormFonts(FControls);
   if (!BTRVI::WindowKey.isEmpty()) OpenByWindowKey();
   FPosition->RestorePosition();
   if (!BTRVI::OpenDocumentKonto.trimmed().isEmpty()) {
@@ -973,6 +1002,16 @@ void TAdressNotebook::changeEvent(QEvent* e) {
   } else if (e->type() == QEvent::WindowStateChange && (windowState() & Qt::WindowMinimized)) {
     Logic.CheckPendingEdit([this] { B_SpeichernClick(); });
   }
+}
+
+void TAdressNotebook::resizeEvent(QResizeEvent* e) {
+  QWidget::resizeEvent(e);
+  // A minimised window has asked about its pending edit already (changeEvent).
+  if (!FResizeEnabled || (windowState() & Qt::WindowMinimized)) return;
+  int splitterPos = kSplitterClosed, rowHeight = 0;
+  TForm_Controll::ScaleFormControls(FControls, height(), FOldHeight, width(), FOldWidth, FFontSize, splitterPos,
+                                    rowHeight);
+  for (auto& t : FTabs) t.Split->setSizes({kSplitterClosed, 0});
 }
 
 void TAdressNotebook::B_BeendenClick() {
@@ -1082,6 +1121,68 @@ void TAdressNotebook::Notiz() {
   notes.ExtraFilter = QString::fromLatin1(filter[tab]);
   notes.exec();
   QDir::setCurrent(TPathHelper::NativePath(BTRVI::RootPath));
+}
+
+void TAdressNotebook::DocumentsClick() {
+  const QString account = TabText(QStringLiteral("Konto"));
+  if (account.isEmpty()) return;
+  const bool staff = Logic.TabIndex == 2;
+  TDocOwner owner;
+  owner.Kind = QString(Logic.Kind());
+  owner.Konto = account;
+  owner.Key = TabText(QStringLiteral("Key"));
+  owner.Names = {TabText(QStringLiteral("Anrede")), TabText(QStringLiteral("Bezeichn")),
+                 staff ? QString() : TabText(QStringLiteral("Branche")),
+                 staff ? QString() : TabText(QStringLiteral("Postfach"))};
+  owner.Strasse = TabText(QStringLiteral("Strasse"));
+  owner.Ort = TabText(QStringLiteral("Ort"));
+  if (DocumentsHook) {
+    DocumentsHook(owner);
+    return;
+  }
+  TDocZuOrd links(this);
+  links.SetOwner(owner);
+  if (links.OpenTables()) links.exec();
+}
+
+void TAdressNotebook::AccountSearchClick() {
+  TPageSearcherCall call;
+  call.PickMode = true;
+  call.AreaKZ = QLatin1Char('A');
+  call.AdrKZ = Logic.Kind();
+  ShowPageSearcher(this, call);
+  QCoreApplication::processEvents();
+  if (call.PickedPosition == 0) return;
+  const int tab = TAdressNotebookLogic::TabOfKind(call.PickedKZ);
+  if (tab >= 0 && tab != Logic.TabIndex) SelectTab(tab);
+  else Logic.UnlockRecord();
+  TVAccess* v = Logic.View();
+  v->SetPosition(call.PickedPosition);
+  Logic.LastStatus = v->GetDirect(0);
+  TTab& t = FTabs[size_t(Logic.TabIndex)];
+  t.SearchPanel->hide();
+  t.List->setEnabled(false);
+  t.Split->setSizes({kSplitterClosed, 0});
+  // A record gone meanwhile is not opened: the buffer holds no address then.
+  if (Logic.LastStatus != 0) {
+    Logic.Mode = TAdressNotebookLogic::emBrowse;
+    SetToolbarState(1);
+    RefreshFields();
+    return;
+  }
+  StartEdit();
+}
+
+void TAdressNotebook::LohnartPick() {
+  TVAText* field = Field(2, QStringLiteral("Lohnart"));
+  if (!field) return;
+  TPageSearcherCall call;
+  call.PickMode = true;
+  call.AreaKZ = QLatin1Char('L');
+  ShowPageSearcher(this, call);
+  const QString picked = call.PickedPosition != 0 ? call.PickedNumber.trimmed() : QString();
+  field->setText(picked);
+  PER.SetFieldValue(QStringLiteral("Lohnart"), picked);
 }
 
 void TAdressNotebook::CopyFromOtherAddress() {

@@ -36,6 +36,7 @@ class TForm_Controll;
 class TVACheck;
 class TVAText;
 class TZRDateEdit;
+struct TDocOwner;
 struct TInvoiceAddressCall;
 struct TExtendedAddressCall;
 
@@ -90,6 +91,14 @@ class TAdressNotebook : public QWidget {
   // False when nothing was dialled.
   bool DialNumber(const QString& phone);
   void Notiz();
+  // "Dokumente": the files and folders linked to the shown address.
+  void DocumentsClick();
+  std::function<void(const TDocOwner&)> DocumentsHook;  // tests: instead of the window
+  // The address picker of the search panel ("F2 oder Klick = Suchdialog"): the picked address
+  // opens for editing on the tab of its kind.
+  void AccountSearchClick();
+  // Double click on the staff's wage group: the wage types to pick from.
+  void LohnartPick();
   void CopyFromOtherAddress();
   void CopyToClipboardClick();
   void PasteClick();
@@ -114,6 +123,8 @@ class TAdressNotebook : public QWidget {
   TBTR_ListBox* List(int tab) const { return FTabs[size_t(tab)].List; }
   QSplitter* Splitter(int tab) const { return FTabs[size_t(tab)].Split; }
   QToolButton* Button(const QString& objectName) const;
+  QToolButton* SearchDialogButton(int tab) const { return FTabs[size_t(tab)].SearchDialog; }
+  int DesignFontSize() const { return FFontSize; }
   QTimer* MarqueeTimer() const { return FMarquee; }
   // One tick of the marquee: the caption's first character moves to its end.
   void MarqueeTick();
@@ -160,6 +171,7 @@ class TAdressNotebook : public QWidget {
   void showEvent(QShowEvent* e) override;
   void closeEvent(QCloseEvent* e) override;
   void changeEvent(QEvent* e) override;
+  void resizeEvent(QResizeEvent* e) override;
   bool eventFilter(QObject* watched, QEvent* e) override;
 
  private:
@@ -171,6 +183,7 @@ class TAdressNotebook : public QWidget {
     TVAText* Konto = nullptr;
     TVAText* FirstName = nullptr;
     QLabel* Marker = nullptr;
+    QToolButton* SearchDialog = nullptr;
     QList<TVAText*> Texts;
     QList<TVACheck*> Checks;
     QList<TZRDateEdit*> Dates;
@@ -224,4 +237,9 @@ class TAdressNotebook : public QWidget {
   QLineEdit* FHolidays = nullptr;
   QLineEdit* FSickDays = nullptr;
   QList<QToolButton*> FWordButtons;
+  // Rescaling: the window's controls, and the size and font size they were last scaled to
+  // (at first those of creation).
+  QList<QWidget*> FControls;
+  int FOldHeight = 0, FOldWidth = 0, FFontSize = 0;
+  bool FResizeEnabled = false;
 };

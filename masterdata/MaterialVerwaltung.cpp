@@ -253,7 +253,6 @@ TMaterialVerwaltung::TMaterialVerwaltung(QWidget* parent) : QWidget(parent) {
   cu.Grid->addWidget(AddDisplay(cu.Page, QStringLiteral("EKinklCU"), true), 2, 3);
   label(cu, QStringLiteral("VK inkl. Kupfer:"), 3, 2);
   cu.Grid->addWidget(AddDisplay(cu.Page, QStringLiteral("VKinklCU"), true), 3, 3);
-  FPages->setTabVisible(FPages->indexOf(cu.Page), BTRVI::MitCU);
 
   // Umsätze: twelve months, this year, the year before and the difference.
   TTab um = addTab(QStringLiteral("Umsätze"));
@@ -866,6 +865,9 @@ void TMaterialVerwaltung::TBBeendenClick() {
 }
 
 void TMaterialVerwaltung::FormShow() {
+  // Copper prices only for a company that calculates them.
+  for (int i = 0; i < FPages->count(); ++i)
+    if (FPages->tabText(i) == QLatin1String("Kupfer")) FPages->setTabVisible(i, BTRVI::MitCU);
   TBSuchEndeHide();
   FSplitter->setSizes({kSplitterClosed, 0});
   SetEntryColor(kWhite);

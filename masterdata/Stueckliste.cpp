@@ -154,6 +154,25 @@ TStueckliste::TStueckliste(TZRLMA_RWK* bom, QWidget* parent)
   setTabKeyNavigation(true);
   setToolTip(QStringLiteral("F2 = Zuweisen!|F2 = zuweisen Material, Leistungen, Fremdleistungen, Geräte und "
                             "Sonstiges! F3 bei Material = Lieferantenpreise!"));
+  // The kind cell: a click assigns the row from the picker, a double click inserts a row.
+  connect(this, &QAbstractItemView::clicked, this, [this](const QModelIndex& i) {
+    if (i.column() + 1 == TStuecklisteModel::cArt && (!KeysActive || KeysActive()) && OnAssign) OnAssign();
+  });
+}
+
+void TStueckliste::mouseDoubleClickEvent(QMouseEvent* e) {
+  // Taken from the event itself: the click before it may have reset the model (an assigned
+  // row), after which the view no longer reports the double click.
+  const QModelIndex i = indexAt(e->pos());
+  if (i.isValid() && i.column() + 1 == TStuecklisteModel::cArt) {
+    if ((!KeysActive || KeysActive()) && OnInsert) {
+      setCurrentIndex(i);
+      OnInsert();
+    }
+    e->accept();
+    return;
+  }
+  QTableView::mouseDoubleClickEvent(e);
 }
 
 int TStueckliste::ActiveRow() const {

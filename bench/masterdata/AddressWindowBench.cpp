@@ -1,6 +1,8 @@
 // The address window over 100 000 customers:
 //  1. SucheDKP on key 1 until the first list page shows, against the same prefix query run
-//     directly on SQLite (WAL, synchronous=NORMAL, an indexed column);
+//     directly on SQLite (WAL, synchronous=NORMAL, an indexed column, the statement prepared
+//     with the first search); the first search of each side, then the same 40 prefixes on
+//     both sides, per search;
 //  2. 2 000 Page Down steps of the window, against the bare engine calls of one step (get
 //     next, get equal with lock bias 200, two reads of the extension file).
 // Targets: 1. at most 3x, 2. at most 4x.
@@ -19,6 +21,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "AdressNotebook.h"
@@ -71,7 +74,17 @@ void Fill(const QString& dir, int records) {
   }
 }
 
-double SqlitePrefixQuery(const QString& dir, int records, int pageRows, const QString& prefix) {
+// The prefixes searched, each once after a first search that warms both sides up.
+QStringList Prefixes() {
+  QStringList p;
+  for (int i = 0; i < 40; ++i) p << QString::fromUtf8(kSurnames[i % 14]).toUpper() + QString::number(i % 9 + 1);
+  return p;
+}
+
+// Milliseconds of the first search (the statement prepared with it) and per search over the
+// prefixes.
+std::pair<double, double> SqlitePrefixQuery(const QString& dir, int records, int pageRows, const QString& first,
+                                            const QStringList& prefixes) {
   sqlite3* db = nullptr;
   const QByteArray path = QFile::encodeName(dir + QStringLiteral("plain.sqlite"));
   sqlite3_open(path.constData(), &db);
@@ -97,16 +110,24 @@ double SqlitePrefixQuery(const QString& dir, int records, int pageRows, const QS
   sqlite3_stmt* q = nullptr;
   sqlite3_prepare_v2(db, "SELECT konto, key, name, ort FROM adr WHERE kz='D' AND key >= ? ORDER BY key LIMIT ?", -1,
                      &q, nullptr);
-  const QByteArray p = prefix.toUtf8();
-  sqlite3_bind_text(q, 1, p.constData(), -1, SQLITE_TRANSIENT);
-  sqlite3_bind_int(q, 2, pageRows);
-  QStringList lines;
-  while (sqlite3_step(q) == SQLITE_ROW)
-    lines << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(q, 1)));
+  auto search = [&](const QString& prefix) {
+    const QByteArray p = prefix.toUtf8();
+    sqlite3_reset(q);
+    sqlite3_bind_text(q, 1, p.constData(), -1, SQLITE_TRANSIENT);
+    sqlite3_bind_int(q, 2, pageRows);
+    QStringList lines;
+    while (sqlite3_step(q) == SQLITE_ROW)
+      lines << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(q, 1)));
+    return lines.size();
+  };
+  search(first);
+  const double firstMs = t.nsecsElapsed() / 1e6;
+  t.restart();
+  for (const QString& prefix : prefixes) search(prefix);
+  const double ms = t.nsecsElapsed() / 1e6 / double(prefixes.size());
   sqlite3_finalize(q);
-  const double ms = t.nsecsElapsed() / 1e6;
   sqlite3_close(db);
-  return ms;
+  return {firstMs, ms};
 }
 
 // One paging step on the bare engine: get next, get equal with bias 200, two reads of file 92.
@@ -181,15 +202,24 @@ int main(int argc, char** argv) {
   list->setEnabled(true);
   w->Splitter(0)->setSizes({175, 555});
   app.processEvents();
-  const QString prefix = QStringLiteral("MÜLLER5");
+  const QStringList prefixes = Prefixes();
   QElapsedTimer t;
   t.start();
-  w->SucheDKP(QLatin1Char('D'), 1, prefix);
+  w->SucheDKP(QLatin1Char('D'), 1, QStringLiteral("MÜLLER5"));
   while (list->LinesShown().isEmpty() && t.elapsed() < 10000) app.processEvents();
-  const double searchMs = t.nsecsElapsed() / 1e6;
+  const double firstMs = t.nsecsElapsed() / 1e6;
   const int rows = std::max(1, int(list->LinesShown().size()));
-  const double plainMs = SqlitePrefixQuery(dir, records, rows, prefix);
-  std::printf("search, first page (%d lines): window %.2f ms, SQLite %.2f ms, ratio %.2f (target <= 3)\n", rows,
+  t.restart();
+  for (const QString& prefix : prefixes) {
+    w->SucheDKP(QLatin1Char('D'), 1, prefix);
+    while (list->LinesShown().isEmpty() && t.elapsed() < 10000) app.processEvents();
+  }
+  const double searchMs = t.nsecsElapsed() / 1e6 / double(prefixes.size());
+  const auto [plainFirstMs, plainMs] = SqlitePrefixQuery(dir, records, rows, QStringLiteral("MÜLLER5"), prefixes);
+  std::printf("search, first page (%d lines), the first search: window %.2f ms, SQLite %.2f ms, ratio %.2f "
+              "(target <= 3)\n",
+              rows, firstMs, plainFirstMs, firstMs / plainFirstMs);
+  std::printf("  then %d prefixes: window %.3f ms, SQLite %.3f ms per search, ratio %.2f\n", int(prefixes.size()),
               searchMs, plainMs, searchMs / plainMs);
 
   w->FormKeyDown(Qt::Key_Home);

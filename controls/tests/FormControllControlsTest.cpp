@@ -16,6 +16,7 @@
 #include <QTabWidget>
 #include <QTableView>
 #include <QToolButton>
+#include <QVBoxLayout>
 
 #include <climits>
 #include <memory>
@@ -383,6 +384,28 @@ TEST(ScaleFormControls, BoundsFontsSplitterAndRowHeight) {
   EXPECT_EQ(plain->geometry(), QRect(120, 20, 100, 20));
   EXPECT_EQ(fontSize, 8);
   EXPECT_EQ(splitterPos, 100);
+}
+
+TEST(ScaleFormControls, LaidOutControlsKeepTheLayoutsBounds) {
+  QWidget form;
+  form.resize(400, 300);
+  auto* layout = new QVBoxLayout(&form);
+  auto* label = new QLabel(QStringLiteral("Name"));
+  auto* free = new QWidget;
+  layout->addWidget(label);
+  layout->addWidget(free);
+  auto* onFree = new QLabel(QStringLiteral("frei"), free);
+  onFree->setGeometry(10, 10, 40, 20);
+  form.show();
+  const QRect laidOut = label->geometry();
+  int oldHeight = 300, oldWidth = 400, fontSize = 8, splitterPos = 0, rowHeight = 0;
+  TForm_Controll::ScaleFormControls(TForm_Controll::FormControls(&form), 600, oldHeight, 800, oldWidth, fontSize,
+                                    splitterPos, rowHeight);
+  // The layout's control keeps its place until the layout moves it, but takes the font.
+  EXPECT_EQ(label->geometry(), laidOut);
+  EXPECT_EQ(label->font().pointSize(), 16);
+  // A control placed by hand on a container without a layout is scaled.
+  EXPECT_EQ(onFree->geometry(), QRect(20, 20, 80, 40));
 }
 
 TEST(ScaleFormControls, ZeroOldSizeAndZeroRowHeight) {

@@ -15,6 +15,7 @@
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QLabel>
 #include <QTest>
 #include <QToolButton>
 
@@ -38,6 +39,8 @@
 #include "TShell.h"
 #include "BTRVIParams.h"
 #include "DictionarySetup.h"
+#include "DocZuOrd.h"
+#include "FormControll.h"
 #include "Messages.h"
 #include "TVABoundControls.h"
 #include "TVAccess.h"
@@ -662,6 +665,153 @@ TEST_F(AddressWindow, DocumentLibraryWithoutTheLibrary) {
   Shown.clear();
   W->WordClick();
   EXPECT_EQ(Shown, QStringList{QStringLiteral("Die Dokumentenverwaltung steht momentan nicht zur Verfügung!")});
+
+TEST_F(AddressWindow, AddressPickerOpensThePickedAddressAndWageGroupIsPicked) {
+  std::unique_ptr<TVAccess> supplier, customer;
+  ASSERT_TRUE(Exists("KRE_Table", "K", "70002", &supplier));
+  ASSERT_TRUE(Exists("DEB_Table", "D", "10003", &customer));
+  QList<TPageSearcherCall> calls;
+  TPageSearcherCall answer;
+  SetPageSearcherHook([&](QWidget*, TPageSearcherCall& call) {
+    calls << call;
+    call.PickedKZ = answer.PickedKZ;
+    call.PickedPosition = answer.PickedPosition;
+    call.PickedNumber = answer.PickedNumber;
+    return call.PickedPosition != 0;
+  });
+  struct Case {
+    const char* Name;
+    QChar Kind;
+    int32_t Position;
+    int Tab, Mode;
+    const char* Shown;
+  };
+  const Case cases[] = {
+      // Another kind: its tab, the address opens for editing.
+      {"supplier from the customer tab", QLatin1Char('K'), supplier->Position(), 1, TAdressNotebookLogic::emEdit, "70002"},
+      {"customer of the same tab", QLatin1Char('D'), customer->Position(), 0, TAdressNotebookLogic::emEdit, "10003"},
+      // Nothing picked: the search goes on.
+      {"nothing picked", QChar(), 0, 0, TAdressNotebookLogic::emSearch, ""},
+      // A position that holds no address: nothing opens.
+      {"record gone", QLatin1Char('D'), 999999, 0, TAdressNotebookLogic::emBrowse, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    W->B_N_SpeichernClick();
+    W->SelectTab(0);
+    W->B_SuchenClick();
+    answer.PickedKZ = c.Kind;
+    answer.PickedPosition = c.Position;
+    W->SearchDialogButton(0)->click();
+    EXPECT_EQ(W->Logic.TabIndex, c.Tab);
+    EXPECT_EQ(W->Mode(), c.Mode);
+    EXPECT_EQ(Shown0(), QString::fromLatin1(c.Shown));
+    if (c.Mode == TAdressNotebookLogic::emEdit) {
+      EXPECT_EQ(W->ToolbarLayout(), 2);
+      EXPECT_EQ(W->Splitter(c.Tab)->sizes().value(1), 0);
+    }
+  }
+  ASSERT_EQ(calls.size(), 4);
+  EXPECT_TRUE(calls[0].PickMode);
+  EXPECT_EQ(calls[0].AreaKZ, QLatin1Char('A'));
+  EXPECT_EQ(calls[0].AdrKZ, QLatin1Char('D'));
+  // F2 in a search field opens it too.
+  W->B_N_SpeichernClick();
+  W->SelectTab(2);
+  W->B_SuchenClick();
+  answer.PickedPosition = 0;
+  QTest::keyClick(W->SearchField(2, 0), Qt::Key_F2);
+  ASSERT_EQ(calls.size(), 5);
+  EXPECT_EQ(calls.last().AdrKZ, QLatin1Char('P'));
+
+  // The wage group: picked by a double click while editing; nothing picked empties it.
+  W->B_SuchenEndeClick();
+  W->SelectTab(2);
+  TVAText* wage = W->Field(2, QStringLiteral("Lohnart"));
+  ASSERT_NE(wage, nullptr);
+  EXPECT_EQ(wage->toolTip(), QStringLiteral("Lohnart anwählen = Doppelclick!"));
+  answer.PickedPosition = 5;
+  answer.PickedNumber = QStringLiteral(" 12 ");
+  QTest::mouseDClick(wage, Qt::LeftButton);
+  EXPECT_EQ(calls.size(), 5);  // read-only: no picker
+  W->B_BearbeitenClick();
+  ASSERT_EQ(W->Mode(), TAdressNotebookLogic::emEdit);
+  QTest::mouseDClick(wage, Qt::LeftButton);
+  ASSERT_EQ(calls.size(), 6);
+  EXPECT_EQ(calls.last().AreaKZ, QLatin1Char('L'));
+  EXPECT_EQ(wage->text(), QStringLiteral("12"));
+  EXPECT_EQ(W->PER.FieldValue(QStringLiteral("Lohnart")).trimmed(), QStringLiteral("12"));
+  answer.PickedPosition = 0;
+  QTest::mouseDClick(wage, Qt::LeftButton);
+  EXPECT_EQ(wage->text(), QString());
+  EXPECT_EQ(W->PER.FieldValue(QStringLiteral("Lohnart")).trimmed(), QString());
+  SetPageSearcherHook({});
+}
+
+TEST_F(AddressWindow, DocumentsOpenForTheShownAddress) {
+  QList<TDocOwner> opened;
+  W->DocumentsHook = [&](const TDocOwner& owner) { opened << owner; };
+  for (int tab : {0, 2}) {
+    W->SelectTab(tab);
+    auto* button = W->findChild<QToolButton*>(QStringLiteral("B_Dokumente%1").arg(tab));
+    ASSERT_NE(button, nullptr);
+    EXPECT_EQ(button->toolTip(), QStringLiteral("Dokumente, Zeichnungen, Pläne.... dieser Adresse zuweisen!"));
+    EXPECT_FALSE(button->isEnabled());  // only while the fields are editable
+    W->B_BearbeitenClick();
+    ASSERT_TRUE(button->isEnabled());
+    if (tab == 0) W->DEB.SetFieldValue(QStringLiteral("Branche"), QStringLiteral("Heizung"));
+    W->RefreshFields();
+    button->click();
+    W->B_N_SpeichernClick();
+  }
+  ASSERT_EQ(opened.size(), 2);
+  EXPECT_EQ(opened[0].Kind, QStringLiteral("D"));
+  EXPECT_EQ(opened[0].Konto, QStringLiteral("10001"));
+  EXPECT_EQ(opened[0].Key, QStringLiteral("Alpha"));
+  EXPECT_EQ(opened[0].Names, (QStringList{QStringLiteral("Name 10001"), QString(), QStringLiteral("Heizung"), QString()}));
+  EXPECT_EQ(opened[1].Kind, QStringLiteral("P"));
+  EXPECT_EQ(opened[1].Konto, QStringLiteral("1001"));
+  EXPECT_EQ(opened[1].Names.value(2), QString());  // staff have no trade or attention line
+}
+
+TEST_F(AddressWindow, CustomFontsAndRescaling) {
+  W.reset();
+  BTRVI::UseCustomFonts = true;
+  TForm_Controll fc;
+  TFontData bes, ein;
+  bes.Name = QStringLiteral("Beschriftung");
+  bes.Size = 10;
+  bes.Bold = true;
+  ein.Name = QStringLiteral("Eingabe");
+  ein.Size = 10;
+  ASSERT_TRUE(fc.SaveFont(QStringLiteral("_BES"), bes));
+  ASSERT_TRUE(fc.SaveFont(QStringLiteral("_EIN"), ein));
+  W = std::make_unique<TAdressNotebook>();
+  W->show();
+  TVAText* name = W->Field(0, QStringLiteral("Anrede"));
+  EXPECT_EQ(name->font().family(), QStringLiteral("Eingabe"));
+  QLabel* label = nullptr;
+  for (QLabel* l : W->findChildren<QLabel*>())
+    if (l->text() == QStringLiteral("Suchbegriff:")) label = l;
+  ASSERT_NE(label, nullptr);
+  EXPECT_EQ(label->font().family(), QStringLiteral("Beschriftung"));
+  EXPECT_TRUE(label->font().bold());
+
+  // Taller by half: the fonts grow by half from the size of creation, the splitters close.
+  const int design = W->DesignFontSize();
+  ASSERT_GT(design, 0);
+  W->Splitter(0)->setSizes({175, 555});
+  W->resize(W->width(), W->height() * 3 / 2);
+  QApplication::processEvents();
+  EXPECT_EQ(W->DesignFontSize(), TForm_Controll::MulDiv(design, 3, 2));
+  EXPECT_EQ(label->font().pointSize(), W->DesignFontSize());
+  EXPECT_EQ(name->font().pointSize(), W->DesignFontSize());
+  EXPECT_EQ(label->font().family(), QStringLiteral("Beschriftung"));
+  EXPECT_EQ(W->Splitter(0)->sizes().value(1), 0);
+  // Back to the first height: the first font size again.
+  W->resize(W->width(), W->height() * 2 / 3);
+  QApplication::processEvents();
+  EXPECT_EQ(label->font().pointSize(), design);
 }
 
 // ---- a second process ----

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QtTest/QTest>
+
 #include <QApplication>
 #include <QLabel>
 #include <QTabBar>
@@ -354,11 +356,26 @@ TEST_F(ServicesWindow, F2AssignsThePickedRecordAndF3TakesASupplierPrice) {
   });
   w->Grid()->SetActiveRow(3);
   w->Grid()->OnAssign();
-  SetPageSearcherHook({});
   EXPECT_EQ(picks, 1);
   EXPECT_EQ(L()->Bom().Row(3).ST_Art, QStringLiteral("S"));
   EXPECT_EQ(L()->Bom().Row(3).Konto, QStringLiteral("100"));
   EXPECT_TRUE(L()->Bom().Changed());
+  // A click on a kind cell assigns its row; a click on another cell does not.
+  auto cell = [w](int row, int column) {
+    const QModelIndex i = w->Grid()->Model()->index(row - 1, column - 1);
+    w->Grid()->scrollTo(i);
+    return w->Grid()->visualRect(i).center();
+  };
+  QTest::mouseClick(w->Grid()->viewport(), Qt::LeftButton, {}, cell(5, TStuecklisteModel::cBez));
+  EXPECT_EQ(picks, 1);
+  QTest::mouseClick(w->Grid()->viewport(), Qt::LeftButton, {}, cell(5, TStuecklisteModel::cArt));
+  EXPECT_EQ(picks, 2);
+  EXPECT_EQ(L()->Bom().Row(5).Konto, QStringLiteral("100"));
+  // A double click on a kind cell inserts a row there: row 5 moves down.
+  QTest::mouseDClick(w->Grid()->viewport(), Qt::LeftButton, {}, cell(5, TStuecklisteModel::cArt));
+  EXPECT_TRUE(L()->Bom().Row(5).IsEmpty());
+  EXPECT_EQ(L()->Bom().Row(6).Konto, QStringLiteral("100"));
+  SetPageSearcherHook({});
 
   // F3 on the material row: the supplier-price window for its number; the chosen row's
   // calculation price becomes the material price. Only while supplier prices are in use.

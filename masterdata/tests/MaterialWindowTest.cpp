@@ -8,6 +8,7 @@
 #include <QDate>
 #include <QDir>
 #include <QKeyEvent>
+#include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QToolButton>
@@ -149,6 +150,19 @@ TEST_F(MaterialWindow, OpensOnWindowKeyInBrowseLayout) {
   L()->Mat()->ClearBuffer();
   L()->OpenOnWindowKey();
   EXPECT_TRUE(L()->Field(QStringLiteral("M_Konto")).isEmpty());
+}
+
+TEST_F(MaterialWindow, CopperTabOnlyForACompanyWithCopperPrices) {
+  for (const bool mitCU : {false, true}) {
+    SCOPED_TRACE(mitCU);
+    FWindow.reset();
+    BTRVI::MitCU = mitCU;
+    int shown = -1;
+    for (QTabWidget* pages : Window()->findChildren<QTabWidget*>())
+      for (int i = 0; i < pages->count(); ++i)
+        if (pages->tabText(i) == QStringLiteral("Kupfer")) shown = pages->isTabVisible(i);
+    EXPECT_EQ(shown, int(mitCU));
+  }
 }
 
 TEST_F(MaterialWindow, NewRecordGetsItsDefaultsAndAnExistingNumberOpensIt) {

@@ -334,6 +334,78 @@ int TVAccess::Read(int op, int lockBias) {
   return 0;
 }
 
+int TVAccess::ReadPage(bool forward, int maxRecords, std::vector<TPageRecord>& records) {
+  records.clear();
+  if (!FOpen) return Finish(B_FILE_NOT_OPEN);
+  if (maxRecords <= 0) return Finish(0);
+  if (FVarRecs || FRecordLength <= 0 || FIndexNumber < 0 || size_t(FIndexNumber) >= FKeys.size())
+    return Finish(B_DATA_BUFFER_TOO_SHORT);
+  // Per record the result holds its length, its position and the record itself.
+  const size_t perRecord = 6 + size_t(FRecordLength);
+  const int fit = int((65535 - 2) / perRecord);
+  if (fit <= 0) return Finish(B_DATA_BUFFER_TOO_SHORT);
+  const int count = std::min(maxRecords, fit);
+  std::vector<uint8_t>& work = FPageBuffer;
+  work.resize(std::max<size_t>(2 + perRecord * size_t(count), 16));
+  // The descriptor: its length, "EG" (start after the current record), no reject limit, no
+  // filter terms, the record count, one extracted field: the whole record.
+  const uint16_t descriptorLength = 16;
+  auto put16 = [&work](size_t at, uint16_t v) {
+    work[at] = uint8_t(v & 0xFF);
+    work[at + 1] = uint8_t(v >> 8);
+  };
+  put16(0, descriptorLength);
+  work[2] = 'E';
+  work[3] = 'G';
+  put16(4, 0);
+  put16(6, 0);
+  put16(8, uint16_t(count));
+  put16(10, 1);
+  put16(12, uint16_t(FRecordLength));
+  put16(14, 0);
+  uint16_t len = uint16_t(work.size());
+  const int status = Call(forward ? B_GET_NEXT_EXTENDED : B_GET_PREV_EXTENDED, work.data(), &len, FIndexNumber);
+  if (status != 0 && status != B_END_OF_FILE && status != B_DATA_BUFFER_TOO_SHORT) return Finish(status);
+  const int returned = len >= 2 ? work[0] | (work[1] << 8) : 0;
+  size_t at = 2;
+  for (int i = 0; i < returned && at + 6 <= len; ++i) {
+    const size_t length = size_t(work[at] | (work[at + 1] << 8));
+    if (at + 6 + length > len || length < size_t(FRecordLength)) break;  // the cut last record
+    TPageRecord r;
+    r.Position = int32_t(Get32(work.data() + at + 2));
+    r.Data = work.data() + at + 6;
+    r.Length = int(length);
+    records.push_back(r);
+    at += 6 + length;
+  }
+  int result = status;
+  if (status == 0 && count < maxRecords) result = B_DATA_BUFFER_TOO_SHORT;
+  if (status == B_DATA_BUFFER_TOO_SHORT && !records.empty()) {
+    // The engine stands on the record that did not fit: back onto the last whole one, so
+    // that reading on starts after it.
+    FPosition = records.back().Position;
+    if (Read(B_GET_DIRECT, 0) != 0) {
+      records.clear();
+      return FStatus;
+    }
+    return Finish(B_DATA_BUFFER_TOO_SHORT);
+  }
+  if (!records.empty()) {
+    ShowPageRecord(records.back());
+    AfterPositioning();
+    emit OnReposition();
+  }
+  return Finish(result);
+}
+
+void TVAccess::ShowPageRecord(const TPageRecord& record) {
+  const size_t n = std::min(FBuffer.size(), size_t(std::max(0, record.Length)));
+  if (n) std::memcpy(FBuffer.data(), record.Data, n);
+  if (n < FBuffer.size()) std::memset(FBuffer.data() + n, 0, FBuffer.size() - n);
+  FDataLength = int(n);
+  FPosition = record.Position;
+}
+
 int TVAccess::Insert() {
   if (!FOpen) return Finish(B_FILE_NOT_OPEN);
   uint16_t len = uint16_t(FVarRecs ? FDataLength : FRecordLength);

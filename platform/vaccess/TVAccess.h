@@ -170,6 +170,25 @@ class TVAccess : public QObject {
   int GetLast(int lockBias = 0);
   int GetDirect(int lockBias = 0);
 
+  // A page of records read in one engine call: from the current record onward along the
+  // current key (backward with Forward false), at most MaxRecords whole records with their
+  // positions, as repeated GetNext (GetPrevious) would read them. The control then stands on
+  // the last record read, which is in the buffer. 0 when MaxRecords were read, 9 when the key
+  // ended after the records returned (perhaps none), 22 when not all would fit one call (read
+  // on from the last), another status when the read failed (nothing returned). Files with
+  // variable-length records, which the call cannot return whole, get 22 and no records.
+  // A record of the page: its bytes lie in the control's page buffer, valid until the next
+  // ReadPage (one buffer serves every page, so that paging allocates nothing).
+  struct TPageRecord {
+    int32_t Position = 0;
+    const uint8_t* Data = nullptr;
+    int Length = 0;
+  };
+  int ReadPage(bool forward, int maxRecords, std::vector<TPageRecord>& records);
+  // Puts a record read by ReadPage into the buffer (Position becomes its position), so that
+  // its fields can be read; no engine call, the file's position stays where it is.
+  void ShowPageRecord(const TPageRecord& record);
+
   int IndexNumber() const { return FIndexNumber; }
   void SetIndexNumber(int key) { FIndexNumber = key; }
   // Physical position of the current record; set it to read that record with GetDirect.
@@ -254,6 +273,7 @@ class TVAccess : public QObject {
   std::vector<std::vector<TVAKeySegment>> FKeys;
   std::vector<uint8_t> FBuffer;
   std::vector<uint8_t> FScratch;  // where a read lands before it is taken into FBuffer
+  std::vector<uint8_t> FPageBuffer;  // ReadPage's data buffer
   uint8_t FPosBlock[128] = {};
   uint8_t FKeyBuffer[256] = {};
 };

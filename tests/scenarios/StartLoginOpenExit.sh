@@ -39,3 +39,9 @@ demo="$(printf '%s\n' "$users" | grep -i '^[^|]*|Demo|' || true)"
 IFS='|' read -r kz name kennwort dummy1 <<<"$demo"
 [ -z "$kennwort" ] || { echo "Kennwort nicht leer: $kennwort"; exit 1; }
 [[ "$dummy1" == '$A2$'* ]] || { echo "kein Argon2id-Hash in Dummy1: $dummy1"; exit 1; }
+# The demo staff are technicians (MArt "M"), so the technician pickers have something to list.
+# Fields: KZ, MArt.
+staff="$("$recordfields" "$root/DATA/BASE/KZ_ADR_1.DAT" 741:1 1023:10 | grep '^P|' || true)"
+echo "$staff"
+[ -n "$staff" ] || { echo "kein Personal im Demo-Bestand"; exit 1; }
+if printf '%s\n' "$staff" | grep -qv '^P|M$'; then echo "Personal ohne Monteurkennung"; exit 1; fi

@@ -133,6 +133,7 @@ bool WriteAddressSamples(const QString& dataDir, int company, QString* why) {
     v->SetFieldValue(QStringLiteral("EuroKonv"), QStringLiteral("1"));
     if (tab == 0) v->SetFieldValue(QStringLiteral("Mwst"), QStringLiteral("1"));
     if (tab == 1) v->SetFieldValue(QStringLiteral("MwStKz"), QStringLiteral("1"));
+    if (tab == 2) v->SetFieldValue(QStringLiteral("MArt"), QStringLiteral("M"));  // the demo staff are technicians
     int status = v->Insert();
     if (status == B_DUPLICATE_KEY_VALUE) continue;  // written by an earlier run
     if (status != 0) {

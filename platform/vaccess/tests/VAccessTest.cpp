@@ -202,6 +202,31 @@ TEST_F(VAccessRecords, KeyedGetsOnTheCurrentKey) {
   EXPECT_EQ(A->FieldValue(kNr), QStringLiteral("10"));
 }
 
+TEST_F(VAccessRecords, PagesReadOnAsSingleReadsWould) {
+  // On key 1 (the name): Adam, Meier, Zander.
+  A->SetIndexNumber(1);
+  ASSERT_EQ(A->GetFirst(0), 0);
+  std::vector<TVAccess::TPageRecord> page;
+  EXPECT_EQ(A->ReadPage(true, 1, page), 0);
+  ASSERT_EQ(page.size(), 1u);
+  EXPECT_EQ(Name(), QStringLiteral("Meier"));  // the control stands on the last record read
+  const int32_t meier = A->Position();
+  EXPECT_EQ(page[0].Position, meier);
+  // Past the end: what there is, and 9.
+  EXPECT_EQ(A->ReadPage(true, 5, page), B_END_OF_FILE);
+  ASSERT_EQ(page.size(), 1u);
+  EXPECT_EQ(Name(), QStringLiteral("Zander"));
+  EXPECT_EQ(A->GetNext(0), B_END_OF_FILE);
+  // Backward from the end; a record of the page shows without moving the file.
+  EXPECT_EQ(A->ReadPage(false, 5, page), B_END_OF_FILE);
+  ASSERT_EQ(page.size(), 2u);
+  EXPECT_EQ(page[0].Position, meier);
+  A->ShowPageRecord(page[0]);
+  EXPECT_EQ(Name(), QStringLiteral("Meier"));
+  EXPECT_EQ(A->GetNext(0), 0);  // the file stands on Adam, the last one read
+  EXPECT_EQ(Name(), QStringLiteral("Meier"));
+}
+
 TEST_F(VAccessRecords, OperationCodesRunThroughOneEntry) {
   EXPECT_EQ(A->BtrOperation(B_GET_FIRST), 0);
   EXPECT_EQ(A->FieldValue(kNr), QStringLiteral("10"));
