@@ -45,6 +45,7 @@ constexpr int kStatusSessionInvalid = 95;
 constexpr int kStatusEngineInactive = 20;
 
 std::atomic<uint64_t> gForkGeneration{0};
+std::atomic<uint64_t> gRoundTrips{0};
 std::mutex gErrorMu;
 std::string gLastError;
 
@@ -206,11 +207,13 @@ struct TSession {
     auto it = prepared.find(sql);
     if (it == prepared.end()) {
       const std::string name = "s" + std::to_string(prepared.size());
+      gRoundTrips.fetch_add(1, std::memory_order_relaxed);
       TRes prep;
       prep.Reset(PQprepare(pg, name.c_str(), sql.c_str(), 0, nullptr));
       if (PQresultStatus(prep.r) != PGRES_COMMAND_OK) return MapResult(pg, prep.r);
       it = prepared.emplace(sql, name).first;
     }
+    gRoundTrips.fetch_add(1, std::memory_order_relaxed);
     res.Reset(PQexecPrepared(pg, it->second.c_str(), p.Count(), p.Values(), p.Lengths(), p.Formats(), 1));
     return PQresultStatus(res.r) == want ? 0 : MapResult(pg, res.r);
   }
@@ -219,6 +222,7 @@ struct TSession {
   int Exec(const std::string& sql, TRes& res) {
     std::lock_guard<std::recursive_mutex> g(mu);
     if (Broken()) return kStatusSessionInvalid;
+    gRoundTrips.fetch_add(1, std::memory_order_relaxed);
     res.Reset(PQexec(pg, sql.c_str()));
     const ExecStatusType st = PQresultStatus(res.r);
     return st == PGRES_COMMAND_OK || st == PGRES_TUPLES_OK ? 0 : MapResult(pg, res.r);
@@ -1035,6 +1039,34 @@ TBackend& PgBackend(const std::string& connection, const std::string& dataRoot) 
   if (!slot) slot = std::make_unique<TPgBackend>(connection, dataRoot);
   return *slot;
 }
+
+int PgCheckConnection(const std::string& connection, std::string& message) {
+  message.clear();
+  char* error = nullptr;
+  PQconninfoOption* opts = PQconninfoParse(connection.c_str(), &error);
+  if (!opts) {
+    PQfreemem(error);  // may quote the string, password and all: not shown
+    message = "Die Angabe des Datenbankservers ist keine g\xC3\xBCltige Verbindungsangabe.";
+    return kStatusEngineInactive;
+  }
+  bool clearPassword = false;
+  for (PQconninfoOption* o = opts; o->keyword; ++o)
+    if (std::strcmp(o->keyword, "password") == 0 && o->val && *o->val) clearPassword = true;
+  const std::string server = ServerName(nullptr, connection);
+  PQconninfoFree(opts);
+  if (clearPassword) {
+    message = "Die Angabe des Datenbankservers \xE2\x80\x9E" + server +
+              "\xE2\x80\x9C enth\xC3\xA4lt ein Kennwort im Klartext. Das Kennwort geh\xC3\xB6rt in die "
+              "Kennwortdatei des Datenbankservers (.pgpass).";
+    return kStatusEngineInactive;
+  }
+  std::shared_ptr<TSession> s;
+  const int status = Connect(connection, s);
+  if (status != 0) message = PgLastError();
+  return status;
+}
+
+uint64_t PgRoundTrips() { return gRoundTrips.load(std::memory_order_relaxed); }
 
 std::string PgLastError() {
   std::lock_guard<std::mutex> g(gErrorMu);
