@@ -36,6 +36,26 @@ class TTestServer {
   const std::string& Connection() const { return connection_; }
   const std::string& Reason() const { return reason_; }
 
+  // A new, empty database on the server (an older one of the name is dropped) and its
+  // connection string; empty when there is no server or it failed. Tests that name their
+  // files relative to a data root take one each, so that they can run side by side.
+  std::string FreshDatabase(const std::string& name) const {
+    if (connection_.empty()) return {};
+    PGconn* pg = PQconnectdb(connection_.c_str());
+    bool ok = PQstatus(pg) == CONNECTION_OK;
+    for (const std::string sql : {std::string("SET client_min_messages=warning"), "DROP DATABASE IF EXISTS " + name + " WITH (FORCE)", "CREATE DATABASE " + name}) {
+      if (!ok) break;
+      PGresult* r = PQexec(pg, sql.c_str());
+      ok = PQresultStatus(r) == PGRES_COMMAND_OK;
+      PQclear(r);
+    }
+    PQfinish(pg);
+    if (!ok) return {};
+    std::string c = connection_;
+    const size_t at = c.rfind(" dbname=");
+    return (at == std::string::npos ? c : c.substr(0, at)) + " dbname=" + name;
+  }
+
   // The fixture program's two halves: a server whose connection string (or, when none could
   // be started, the reason as "-" line) lands in file; and its end.
   static int StartShared(const std::string& file) {

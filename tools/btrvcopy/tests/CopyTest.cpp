@@ -71,8 +71,11 @@ TSnapshot Snap(const std::string& path) {
 class CopyTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    server_ = TTestServer::Get().Connection();
-    if (server_.empty()) GTEST_SKIP() << TTestServer::Get().Reason();
+    if (TTestServer::Get().Connection().empty()) GTEST_SKIP() << TTestServer::Get().Reason();
+    // File names on the server are relative to the root: a database of its own for each case.
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    server_ = TTestServer::Get().FreshDatabase(std::string("copytest_") + std::to_string(info->line()));
+    ASSERT_FALSE(server_.empty());
     ASSERT_TRUE(dir_.isValid());
     root_ = QDir(dir_.path()).canonicalPath().toStdString() + "/Wurzel";
     QDir().mkpath(QString::fromStdString(root_ + "/DATA/BASE"));
