@@ -10,6 +10,7 @@
 #include "KeyCodec.h"
 #include "RecordSum.h"
 #include "TestServer.h"
+#include "EngineSide.h"
 #include "btrapi.h"
 
 #include <endian.h>
@@ -26,33 +27,22 @@
 
 namespace {
 
-constexpr uint16_t kRecordLength = 64;  // number (key 0), name (key 1, duplicates), amount, filler
-constexpr int32_t kFilterFrom = 900;    // amount >= 900 passes: a tenth of the records
-const char* const kRoot = "/bench_engine_server";
+using namespace enginebench;
 
-using Clock = std::chrono::steady_clock;
-double Seconds(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
+const char* const kRoot = "/bench_engine_server";
 
 [[noreturn]] void Die(const std::string& what) {
   std::fprintf(stderr, "%s\n", what.c_str());
   std::exit(1);
 }
-void Check(int status, const char* what) {
-  if (status != 0) Die(std::string(what) + ": status " + std::to_string(status));
-}
 
 std::string Record(int32_t number) {
   std::string rec(kRecordLength, '\0');
-  std::memcpy(rec.data(), &number, 4);
-  char name[11];
-  std::snprintf(name, sizeof name, "N%09d", (number * 7919) % 5000);  // 20 duplicates a name
-  std::memcpy(rec.data() + 4, name, 10);
-  const int32_t amount = (number * 37) % 1000;
-  std::memcpy(rec.data() + 14, &amount, 4);
-  std::memset(rec.data() + 18, 'x', kRecordLength - 18);
+  MakeRecord(reinterpret_cast<uint8_t*>(rec.data()), number);
   return rec;
 }
 
+// The Create buffer TEngineSide::Create sends: the direct side reads its keys from it.
 std::string CreateBuffer() {
   std::string spec(16 + 32, '\0');
   auto put16 = [&](size_t at, uint16_t v) { spec[at] = char(v & 0xFF); spec[at + 1] = char(v >> 8); };
@@ -68,77 +58,6 @@ std::string CreateBuffer() {
   put16(36, 0x0101);  // string, duplicates
   return spec;
 }
-
-// The engine: files through BTRCALL.
-struct TEngineFile {
-  std::string path;
-  uint8_t pos[BTR_POS_BLOCK_SIZE] = {};
-  char key[255] = {};
-  std::string rec = std::string(kRecordLength, '\0');
-
-  int Call(uint16_t op, int keyNum, uint16_t length, void* data = nullptr) {
-    return BTRCALL(op, pos, data ? data : rec.data(), &length, key, 255, int8_t(keyNum));
-  }
-  void PathKey() {
-    std::memset(key, 0, sizeof key);
-    std::memcpy(key, path.data(), path.size());
-  }
-  void Create() {
-    std::string spec = CreateBuffer();
-    PathKey();
-    uint8_t none[BTR_POS_BLOCK_SIZE] = {};
-    uint16_t len = uint16_t(spec.size());
-    Check(BTRCALL(B_CREATE, none, spec.data(), &len, key, 255, 0), "Create");
-    PathKey();
-    Check(Call(B_OPEN, 0, 1), "Open");
-  }
-  void Close() { Call(B_CLOSE, 0, 0); }
-  static void Transaction(int op) {
-    uint8_t none[BTR_POS_BLOCK_SIZE] = {};
-    char k[255] = {}, d[1] = {};
-    uint16_t len = 0;
-    Check(BTRCALL(uint16_t(op), none, d, &len, k, 255, 0), "Transaction");
-  }
-  void Insert(int32_t number) {
-    rec = Record(number);
-    Check(Call(B_INSERT, 0, kRecordLength), "Insert");
-  }
-  void GetEqual(int32_t number) {
-    std::memcpy(key, &number, 4);
-    Check(Call(B_GET_EQUAL, 0, kRecordLength), "Get Equal");
-  }
-  int First() { return Call(B_GET_FIRST, 0, kRecordLength); }
-  int Next() { return Call(B_GET_NEXT, 0, kRecordLength); }
-  long ExtendedWalk() {
-    std::vector<uint8_t> buf(60000);
-    Check(First(), "Get First");
-    long n = 0;
-    const char* signature = "UC";
-    for (;;) {
-      uint8_t* d = buf.data();
-      std::memset(d, 0, 64);
-      auto put16 = [&](size_t at, uint16_t v) { d[at] = uint8_t(v); d[at + 1] = uint8_t(v >> 8); };
-      d[2] = uint8_t(signature[0]);
-      d[3] = uint8_t(signature[1]);
-      put16(6, 1);
-      d[8] = 1;  // integer
-      put16(9, 4);
-      put16(11, 14);
-      d[13] = 5;  // >=
-      std::memcpy(d + 15, &kFilterFrom, 4);
-      put16(19, 500);  // records per call
-      put16(21, 1);
-      put16(23, kRecordLength);
-      put16(0, 27);
-      signature = "EG";
-      const int status = Call(B_GET_NEXT_EXTENDED, 0, uint16_t(buf.size()), d);
-      n += d[0] | (d[1] << 8);
-      if (status == B_END_OF_FILE) break;
-      if (status != 0 && status != B_REJECT_COUNT_REACHED) Check(status, "Get Next Extended");
-    }
-    return n;
-  }
-};
 
 // The same statements the server store sends, straight through libpq on a file of the same
 // shape (made by the engine, so that its tables are the engine's own).
@@ -251,14 +170,21 @@ struct TDirectFile {
     InsertStatement(Record(number));
     Exec("UPDATE " + info + " SET stamp=stamp+1, cnt=cnt+(1); COMMIT");
   }
-  void InsertInTransaction(int32_t number) {  // a write unit inside the client's transaction
+  // A write unit inside the client's transaction; the writers' lock is taken once, the
+  // counters move at the commit.
+  void InsertInTransaction(int32_t number, bool first) {
     Exec("SAVEPOINT w");
-    Exec("SELECT pg_try_advisory_xact_lock(" + writeLock + ")");
+    if (first) Exec("SELECT pg_try_advisory_xact_lock(" + writeLock + ")");
     InsertStatement(Record(number));
-    Exec("UPDATE " + info + " SET stamp=stamp+1, cnt=cnt+(1); RELEASE w");
+    Exec("RELEASE w");
+  }
+  void CommitTransaction(long inserted) {
+    Exec("UPDATE " + info + " SET stamp=stamp+1, cnt=cnt+(" + std::to_string(inserted) + ")");
+    Exec("COMMIT");
   }
 
-  std::string equalName, firstName, afterName, batchName;
+  std::string equalName, firstName, afterName;
+  std::vector<std::string> batchNames = std::vector<std::string>(3);
   void GetEqual(int32_t number) {
     std::string value(4, '\0');
     std::memcpy(value.data(), &number, 4);
@@ -290,7 +216,8 @@ struct TDirectFile {
     size_t batch = 64;
     std::vector<char> out;
     for (;;) {
-      r = Run(batchName, Select(" WHERE (k.nk,k.seq)>($1,$2)", " LIMIT $3"), {lastNk, Int8(lastSeq), Int8(int64_t(batch))});
+      std::string& name = batchNames[batch == 64 ? 0 : batch == 256 ? 1 : 2];
+      r = Run(name, Select(" WHERE (k.nk,k.seq)>($1,$2)", (" LIMIT " + std::to_string(batch)).c_str()), {lastNk, Int8(lastSeq)});
       const int rows = PQntuples(r);
       for (int i = 0; i < rows; ++i) {
         Take(r, i);
@@ -332,13 +259,13 @@ int main(int argc, char** argv) {
   std::printf("%d records of %d bytes, two keys, on the server (synchronous_commit on)\n", n, kRecordLength);
 
   auto engineFile = [&](const char* name) {
-    TEngineFile f;
+    TEngineSide f;
     f.path = std::string(kRoot) + "/" + name;
     f.Create();
     return f;
   };
   auto directFile = [&](const char* name) {
-    TEngineFile made = engineFile(name);  // the tables, made by the engine and left empty
+    TEngineSide made = engineFile(name);  // the tables, made by the engine and left empty
     made.Close();
     TDirectFile d;
     d.Open(connection, made.path);
@@ -347,7 +274,7 @@ int main(int argc, char** argv) {
   const auto perCall = [](uint64_t trips, long calls) { return calls ? double(trips) / double(calls) : 0.0; };
 
   // 1. single inserts, each its own commit
-  TEngineFile e1 = engineFile("SINGLE.DAT");
+  TEngineSide e1 = engineFile("SINGLE.DAT");
   TDirectFile d1 = directFile("DSINGLE.DAT");
   uint64_t trips = btrv::PgRoundTrips();
   auto t = Clock::now();
@@ -360,20 +287,20 @@ int main(int argc, char** argv) {
   Pair("insert, one commit each", eTime, Seconds(t), eTrips, perCall(d1.roundTrips, n));
 
   // 2. inserts inside one transaction
-  TEngineFile e2 = engineFile("TXN.DAT");
+  TEngineSide e2 = engineFile("TXN.DAT");
   TDirectFile d2 = directFile("DTXN.DAT");
   trips = btrv::PgRoundTrips();
   t = Clock::now();
-  TEngineFile::Transaction(B_BEGIN_TRAN);
+  e2.Transaction(B_BEGIN_TRAN);
   for (int32_t v : order) e2.Insert(v);
-  TEngineFile::Transaction(B_END_TRAN);
+  e2.Transaction(B_END_TRAN);
   eTime = Seconds(t);
   eTrips = perCall(btrv::PgRoundTrips() - trips, n);
   d2.roundTrips = 0;
   t = Clock::now();
   d2.Exec("BEGIN");
-  for (int32_t v : order) d2.InsertInTransaction(v);
-  d2.Exec("COMMIT");
+  for (int32_t v : order) d2.InsertInTransaction(v, v == order.front());
+  d2.CommitTransaction(n);
   Pair("insert, one transaction", eTime, Seconds(t), eTrips, perCall(d2.roundTrips, n));
   e2.Close();
   d2.Close();
@@ -392,8 +319,7 @@ int main(int argc, char** argv) {
   // 4. full walk in key order
   trips = btrv::PgRoundTrips();
   t = Clock::now();
-  long eWalked = 0;
-  for (int status = e1.First(); status == 0; status = e1.Next()) ++eWalked;
+  const long eWalked = e1.Walk();
   eTime = Seconds(t);
   eTrips = perCall(btrv::PgRoundTrips() - trips, eWalked + 1);
   d1.roundTrips = 0;

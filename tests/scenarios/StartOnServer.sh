@@ -8,6 +8,7 @@ set -euo pipefail
 bin="$1"
 recordfields="$2"
 testserver="$3"
+source "$(dirname "$0")/RunProgram.sh"
 conn="$("$testserver" database scenario_start)" || exit 77
 work="$(mktemp -d "${TMPDIR:-/tmp}/svserver.XXXXXX")"
 trap 'rm -rf "$work"' EXIT
@@ -23,22 +24,8 @@ grep -q '^"Datenbankserver"=' "$root/SYSTEM/HKEY_LOCAL_MACHINE.ini"
 "$bin/btrvcopy" --zum-server "$root"
 find "$root" -type f \( -iname '*.DAT*' -o -iname '*.DDF*' -o -iname '*.BTR*' \) -delete
 cd "$root"
-export XDG_DATA_HOME="$work/xdg" XDG_CONFIG_HOME="$work/xdg" LANG=de_DE.UTF-8 LC_ALL=
-export SERVALO_TEST_AUTOPILOT="open=1"
-if command -v xvfb-run >/dev/null 2>&1; then
-  run=(xvfb-run -a "$bin/servalo")
-else
-  run=(env QT_QPA_PLATFORM=offscreen "$bin/servalo")
-fi
-status=0
-timeout 60 "${run[@]}" 2>"$work/stderr.txt" || status=$?
-cat "$work/stderr.txt"
-[ "$status" -eq 0 ] || { echo "servalo endete mit $status"; exit 1; }
-grep -q "autopilot: angemeldet als Demo" "$work/stderr.txt"
-grep -q "autopilot: Fensterart 1 " "$work/stderr.txt"
-if grep -q "autopilot: Meldung:.*Status" "$work/stderr.txt"; then
-  echo "eine Statusmeldung beim Start"; exit 1
-fi
+run_program "$bin" "$work"
+expect_clean_start "$work"
 if find "$root" -type f -iname '*.DAT' | grep -q .; then
   echo "lokale Datendateien angelegt:"; find "$root" -type f -iname '*.DAT'; exit 1
 fi
@@ -49,8 +36,6 @@ printf '%s\n' "$users" | grep -qi '^[^|]*|Demo|[^|]*|\$A2\$' || { echo "kein Sat
 
 # A server that does not answer: no start, a German message naming it.
 setting "host=127.0.0.1 port=1 dbname=orvilan connect_timeout=2"
-status=0
-timeout 60 "${run[@]}" 2>"$work/stderr.txt" || status=$?
-cat "$work/stderr.txt"
+run_program "$bin" "$work"
 [ "$status" -ne 0 ] || { echo "servalo startete ohne Datenbankserver"; exit 1; }
 grep -q "autopilot: Meldung:.*Datenbankserver „127.0.0.1:1“ ist nicht erreichbar" "$work/stderr.txt"

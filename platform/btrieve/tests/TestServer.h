@@ -43,7 +43,9 @@ class TTestServer {
     if (connection_.empty()) return {};
     PGconn* pg = PQconnectdb(connection_.c_str());
     bool ok = PQstatus(pg) == CONNECTION_OK;
-    for (const std::string sql : {std::string("SET client_min_messages=warning"), "DROP DATABASE IF EXISTS " + name + " WITH (FORCE)", "CREATE DATABASE " + name}) {
+    const std::string statements[] = {"SET client_min_messages=warning",
+                                      "DROP DATABASE IF EXISTS " + name + " WITH (FORCE)", "CREATE DATABASE " + name};
+    for (const std::string& sql : statements) {
       if (!ok) break;
       PGresult* r = PQexec(pg, sql.c_str());
       ok = PQresultStatus(r) == PGRES_COMMAND_OK;
