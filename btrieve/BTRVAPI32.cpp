@@ -1,7 +1,5 @@
 #include "BTRVAPI32.h"
 
-#include "TRegistry.h"
-
 #include <QByteArray>
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -163,21 +161,6 @@ int16_t SetBtrieveStorage(const QString& connection, const QString& dataRoot, QS
   const int16_t status = storage(c.constData(), root.constData(), text, &length);
   message = QString::fromUtf8(text, length);
   return status;
-}
-
-QString DatabaseServerSetting() {
-  try {
-    TRegistry reg(HKEY_LOCAL_MACHINE);
-    if (!reg.OpenKeyReadOnly(QStringLiteral("\\SOFTWARE\\Tessavon\\Orvilan"))) return {};
-    const QString name = QStringLiteral("Datenbankserver");
-    return reg.ValueExists(name) ? reg.ReadString(name).trimmed() : QString();
-  } catch (const ERegistryException&) {
-    return {};
-  }
-}
-
-int16_t UseDatabaseServerSetting(const QString& dataRoot, QString& message) {
-  return SetBtrieveStorage(DatabaseServerSetting(), dataRoot, message);
 }
 
 }  // namespace btrv
