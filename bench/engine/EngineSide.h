@@ -44,9 +44,10 @@ struct TEngineSide {
   char key[255] = {};
   uint8_t rec[kRecordLength] = {};
 
-  void Create() {
-    uint8_t spec[16 + 32] = {};
-    auto put16 = [&](size_t at, uint16_t v) { spec[at] = uint8_t(v); spec[at + 1] = uint8_t(v >> 8); };
+  // The file of the benchmarks: the record, key 0 the number, key 1 the name with duplicates.
+  static std::string CreateBuffer() {
+    std::string spec(16 + 32, '\0');
+    auto put16 = [&](size_t at, uint16_t v) { spec[at] = char(v & 0xFF); spec[at + 1] = char(v >> 8); };
     put16(0, kRecordLength);
     put16(2, 4096);
     put16(4, 2);
@@ -57,10 +58,14 @@ struct TEngineSide {
     put16(32, 5);
     put16(34, 10);
     put16(36, 0x0101);  // string, duplicates
+    return spec;
+  }
+  void Create() {
+    std::string spec = CreateBuffer();
     PathKey();
-    uint16_t len = sizeof spec;
+    uint16_t len = uint16_t(spec.size());
     uint8_t none[BTR_POS_BLOCK_SIZE] = {};
-    Check(BTRCALL(B_CREATE, none, spec, &len, key, 255, 0), "Create");
+    Check(BTRCALL(B_CREATE, none, spec.data(), &len, key, 255, 0), "Create");
     char owner[9] = {};
     len = 9;
     PathKey();

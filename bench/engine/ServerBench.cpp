@@ -42,23 +42,6 @@ std::string Record(int32_t number) {
   return rec;
 }
 
-// The Create buffer TEngineSide::Create sends: the direct side reads its keys from it.
-std::string CreateBuffer() {
-  std::string spec(16 + 32, '\0');
-  auto put16 = [&](size_t at, uint16_t v) { spec[at] = char(v & 0xFF); spec[at + 1] = char(v >> 8); };
-  put16(0, kRecordLength);
-  put16(2, 4096);
-  put16(4, 2);
-  put16(16, 1);
-  put16(18, 4);
-  put16(20, 0x0100);
-  spec[26] = 1;  // integer
-  put16(32, 5);
-  put16(34, 10);
-  put16(36, 0x0101);  // string, duplicates
-  return spec;
-}
-
 // The same statements the server store sends, straight through libpq on a file of the same
 // shape (made by the engine, so that its tables are the engine's own).
 struct TDirectFile {
@@ -74,7 +57,7 @@ struct TDirectFile {
   void Open(const std::string& connection, const std::string& path) {
     pg = PQconnectdb(connection.c_str());
     if (PQstatus(pg) != CONNECTION_OK) Die(PQerrorMessage(pg));
-    const std::string buffer = CreateBuffer();
+    const std::string buffer = TEngineSide::CreateBuffer();
     Check(btrv::ParseFileSpec(reinterpret_cast<const uint8_t*>(buffer.data()), buffer.size(), spec), "spec");
     const char* values[1] = {path.data()};
     const int lengths[1] = {int(path.size())}, formats[1] = {1};
