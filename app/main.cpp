@@ -12,9 +12,11 @@
 #include "MainForm.h"
 #include "MasterDataWindows.h"
 #include "Messages.h"
+#include "QRPrev.h"
 #include "SearchWindows.h"
 #include "Startup.h"
 #include "TipsDialog.h"
+#include "ZRDesigner.h"
 
 #include <QApplication>
 #include <QMdiArea>
@@ -58,9 +60,11 @@ int main(int argc, char** argv) {
       return (m.Buttons & mbOK) ? int(mrOk) : (m.Buttons & mbNo) ? int(mrNo) : int(mrCancel);
     });
 
+  TQRStandardPreview::Install();  // every print's preview window
   Startup::THooks hooks;
   hooks.MainWindowCreated = [autopilot](THauptform* hf) {
     RegisterMasterDataWindows(hf->Opener());
+    RegisterPrintFormWindows(hf->Opener());
     ResetPageSearcherMemory();
     auto* regCheck = new TFormPosition(hf);
     regCheck->Bereich = QStringLiteral("WartForm");

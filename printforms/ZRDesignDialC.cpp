@@ -9,6 +9,7 @@
 
 #include "BTRVIParams.h"
 #include "Messages.h"
+#include "QRDesigner.h"
 #include "ZRDesignDialLogic.h"
 
 using report::TStreamComponent;
@@ -82,12 +83,7 @@ bool TBandCopier::BandAbsent(const QString& identifier) const {
 
 QString TBandCopier::NewName(const QByteArray& className) const {
   if (FHooks.NewName) return FHooks.NewName(className);
-  QString base = QString::fromLatin1(className);
-  if (base.startsWith(QLatin1Char('T'))) base.remove(0, 1);
-  for (int n = 1;; ++n) {
-    const QString name = base + QString::number(n);
-    if (!FHostForm || (!FHostForm->FindComponent(name) && FHostForm->Name() != name)) return name;
-  }
+  return report::UniqueComponentName(FHostForm, className);
 }
 
 void TBandCopier::CopyElement(TStreamComponent* source, report::TQRCustomBand* band) {

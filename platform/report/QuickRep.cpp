@@ -14,6 +14,7 @@
 #include <QTextDocumentFragment>
 #include <QTextLayout>
 
+#include <chrono>
 #include <cmath>
 #include <mutex>
 
@@ -146,6 +147,34 @@ QColor TQRComponent::FontColor() const {
 // ---------------------------------------------------------------------------------------------
 
 TQRCustomBand* TQRPrintable::Band() const { return qobject_cast<TQRCustomBand*>(ParentComponent()); }
+
+void TQRPrintable::SetMarked(bool marked) {
+  if (marked == IsMarked() && marked == FMarkSaved) return;
+  if (marked) {
+    if (!FMarkSaved) {
+      const TValue* c = Props().Find("Color");
+      const TValue* s = Props().Find("Signed");
+      FHadColor = c != nullptr;
+      FHadSigned = s != nullptr;
+      FColor = c ? *c : TValue();
+      FSigned = s ? *s : TValue();
+      FMarkSaved = true;
+    }
+    SetBoolProp("Signed", true);
+    SetIdentProp("Color", "clSilver");
+    return;
+  }
+  if (!FMarkSaved) {  // marked as read from a file: just clear it
+    SetBoolProp("Signed", false);
+    return;
+  }
+  if (FHadColor) SetProp("Color", FColor);
+  else Props().Remove("Color");
+  if (!FHadSigned) Props().Remove("Signed");
+  else if (FSigned.Type == vaTrue) SetBoolProp("Signed", false);
+  else SetProp("Signed", FSigned);
+  FMarkSaved = false;
+}
 
 bool TQRPrintable::PrintsAtAll() const { return BoolProp("Enabled", true) && BoolProp("Visible", true); }
 
@@ -606,6 +635,19 @@ void TQuickRep::EndPage() {
   }
 }
 
+void TQuickRep::YieldToPreview(bool pageDone) {
+  if (pageDone) {
+    FPrinter.ReadyPages = FPrinter.PageCount();
+    if (FPrinter.OnPageAvailable) FPrinter.OnPageAvailable();
+  }
+  if (!FPrinter.OnYield) return;
+  const qint64 now = std::chrono::duration_cast<std::chrono::milliseconds>(
+                         std::chrono::steady_clock::now().time_since_epoch()).count();
+  if (now - FLastYield < 30) return;
+  FLastYield = now;
+  FPrinter.OnYield();
+}
+
 void TQuickRep::NewPage() {
   if (!FRunning || FInFrame) return;
   if (FPrinter.PageCount() >= kMaxPages) {  // a form whose frame leaves no room: stop breaking
@@ -614,6 +656,7 @@ void TQuickRep::NewPage() {
   }
   FPendingNewPage = false;
   EndPage();
+  YieldToPreview(true);
   StartPage(false);
 }
 
@@ -777,6 +820,9 @@ double TQuickRep::PrintRich(TQRCustomBand* band, TQRCustomRichText* rich, std::s
 
 bool TQuickRep::Prepare() {
   FPrinter.Pages().Clear();
+  FPrinter.ReadyPages = 0;
+  FPrinter.CancelRequested = false;
+  FLastYield = 0;
   FPrinter.Title = ReportTitle();
   FPageNumber = 0;
   FLastPage = false;
@@ -809,6 +855,15 @@ bool TQuickRep::Prepare() {
       if (t == rbDetail || t == rbSubDetail) PrintBand(b);
     }
     if (!OnNeedData) break;
+    YieldToPreview(false);
+    if (FPrinter.CancelRequested) break;
+  }
+  if (FPrinter.CancelRequested) {  // the preview was closed: keep what is there, print no totals
+    FLastPage = true;
+    EndPage();
+    FRunning = false;
+    FPrinter.ReadyPages = FPrinter.PageCount();
+    return true;
   }
   if (groupsOpen)
     for (TQRCustomBand* b : Bands())
@@ -820,6 +875,8 @@ bool TQuickRep::Prepare() {
   EndPage();
   FRunning = false;
   if (FDetailCount == 0 && !PrintIfEmpty()) FPrinter.Pages().Clear();
+  FPrinter.ReadyPages = FPrinter.PageCount();
+  if (FPrinter.OnPageAvailable) FPrinter.OnPageAvailable();
   if (AfterPrint) AfterPrint(this);
   return true;
 }
@@ -874,23 +931,47 @@ void TQuickRep::SetInformationHandler(std::function<void(const QString&)> handle
   InformationHandler() = std::move(handler);
 }
 
+bool TQuickRep::HasPreviewFactory() { return bool(PreviewFactory()); }
+
+bool TQRPrinter::GeneratePages() {
+  if (!FGenerate || FGenerating) return false;
+  const std::function<void()> run = std::move(FGenerate);
+  FGenerate = nullptr;
+  FGenerating = true;
+  run();
+  FGenerating = false;
+  return true;
+}
+
 void TQuickRep::PreviewWithOptions(const TPreviewOptions& options) {
   if (FPrinter.ShowingPreview) return;
   FPrinter.Title = ReportTitle();
-  Prepare();
-  if (FPrinter.PageCount() == 0) {
-    if (InformationHandler())
-      InformationHandler()(QStringLiteral("Die Reporterstellung ist beendet.\r\nEs wurden keine Daten zur Anzeige gefunden."));
-  } else if (OnReportCreated) {
-    OnReportCreated(this);
-  }
+  FPrinter.ShowingPreview = true;
+  auto produce = [this] {
+    Prepare();
+    if (FPrinter.CancelRequested) return;  // closed while the pages were made: nothing to announce
+    if (FPrinter.PageCount() == 0) {
+      if (InformationHandler())
+        InformationHandler()(QStringLiteral("Die Reporterstellung ist beendet.\r\nEs wurden keine Daten zur Anzeige gefunden."));
+    } else if (OnReportCreated) {
+      OnReportCreated(this);
+    }
+  };
   if (OnPreview) {
+    produce();
     OnPreview(&FPrinter);
   } else if (PreviewFactory()) {
-    FPrinter.ShowingPreview = true;
+    FPrinter.FGenerate = produce;
     PreviewFactory()(this, &FPrinter, options);
-    FPrinter.ShowingPreview = false;
+    FPrinter.GeneratePages();  // a window that never asked for its pages: the run still happens
+  } else {
+    produce();
   }
+  FPrinter.FGenerate = nullptr;
+  FPrinter.OnYield = nullptr;
+  FPrinter.OnPageAvailable = nullptr;
+  FPrinter.CancelRequested = false;
+  FPrinter.ShowingPreview = false;
   if (AfterPreview) AfterPreview(this);
 }
 

@@ -105,11 +105,20 @@ class TQRPrintable : public TQRComponent {
   virtual void Print(TQuickRep& report, double bandLeft, double bandTop) = 0;
   // Lets the owner change the printed text (labels, expressions, system data).
   std::function<void(TQRPrintable* sender, QString& value)> OnPrint;
+  // The designer's mark (`Signed`): a marked element shows silver; clearing the mark puts
+  // back the element's own colour and mark exactly as they were stored.
+  bool IsMarked() const { return BoolProp("Signed"); }
+  void SetMarked(bool marked);
 
  protected:
   void PrintText(TQuickRep& report, double bandLeft, double bandTop, const QString& text, double height);
   double TextHeight(const QString& text) const;
   int TextFlags() const;
+
+ private:
+  bool FMarkSaved = false;
+  bool FHadColor = false, FHadSigned = false;
+  TValue FColor, FSigned;
 };
 
 class TQRCustomBand : public TQRComponent {
@@ -270,6 +279,12 @@ struct TQRPrintJob {
 
 class TQRPrinter {
  public:
+  TQRPrinter() = default;
+  explicit TQRPrinter(TQuickRep* report) : FReport(report) {}
+  TQRPrinter(const TQRPrinter&) = delete;
+  TQRPrinter& operator=(const TQRPrinter&) = delete;
+  // The report whose pages these are (none for a page store of its own).
+  TQuickRep* Report() const { return FReport; }
   TPageStore& Pages() { return FPages; }
   const TPageStore& Pages() const { return FPages; }
   int PageCount() const { return FPages.PageCount(); }
@@ -287,8 +302,33 @@ class TQRPrinter {
   using TPrintPdfHandler = std::function<bool(const QString& pdfPath, const TQRPrintJob& job, bool* settingError, QString* error)>;
   static void SetPrintPdfHandler(TPrintPdfHandler handler);
 
+  // Page generation of a preview. The preview window starts the run once it is on screen
+  // (GeneratePages); while the run goes on, the store only grows: pages below ReadyPages are
+  // complete and stay as they are, the page after them is still being filled. OnPageAvailable
+  // follows every completed page; OnYield is called every few dozen milliseconds so that the
+  // window can handle its messages. A window that is closed sets CancelRequested: the run
+  // ends after the record it is printing and the pages so far stay.
+  bool Generating() const { return FGenerating; }
+  bool GenerationPending() const { return bool(FGenerate); }
+  // Runs the pending generation once; false when none was pending.
+  bool GeneratePages();
+  // Ends the preview's run: a running one stops after its record, a pending one never starts.
+  void CancelGeneration() {
+    CancelRequested = FGenerating;
+    FGenerate = nullptr;
+  }
+  int ReadyPages = 0;
+  int Progress = 0;  // percent, when the data side reports one
+  bool CancelRequested = false;
+  std::function<void()> OnPageAvailable;
+  std::function<void()> OnYield;
+
  private:
+  friend class TQuickRep;
+  TQuickRep* FReport = nullptr;
   TPageStore FPages;
+  std::function<void()> FGenerate;
+  bool FGenerating = false;
 };
 
 struct TPreviewOptions {
@@ -338,9 +378,15 @@ class TQuickRep : public TQRComponent {
   bool ExportToPdf(const QString& path, QString* error);
   // Prepares and prints through the printer layer with the report's printer settings.
   bool Print(QString* error = nullptr);
-  // Prepares and shows the preview (factory hook; without one the pages are only produced).
+  // Shows the preview and returns when it is closed. With an OnPreview handler the pages are
+  // produced first and the handler gets them. Otherwise the preview factory shows its window
+  // (application-modal, so that the caller's window cannot go away under this call) and has
+  // the pages produced into it with TQRPrinter::GeneratePages; a factory that does not ask
+  // for them gets them produced when it returns. Without a factory the pages are only
+  // produced. A run without pages says so through the information handler.
   void PreviewWithOptions(const TPreviewOptions& options);
   using TPreviewFactory = std::function<void(TQuickRep* report, TQRPrinter* printer, const TPreviewOptions& options)>;
+  static bool HasPreviewFactory();
   static void SetPreviewFactory(TPreviewFactory factory);
   // Shows the engine's information messages (a preview without pages); without one they are
   // dropped.
@@ -378,7 +424,10 @@ class TQuickRep : public TQRComponent {
   double PrintRich(TQRCustomBand* band, TQRCustomRichText* rich, std::shared_ptr<QTextDocument> doc, double left,
                    double top, double width);
 
-  TQRPrinter FPrinter;
+  void YieldToPreview(bool pageDone);
+
+  TQRPrinter FPrinter{this};
+  qint64 FLastYield = 0;
   int FPageNumber = 0;
   bool FLastPage = false;
   bool FRunning = false;

@@ -233,3 +233,98 @@ TEST_F(TPrintData, RichTextsFromTheTextTables) {
   ASSERT_TRUE(rep->Prepare());
   EXPECT_EQ(RichTexts(rep->PageStore()), QStringLiteral("Kopf $$$\n#BLOCK\n&Wert$"));
 }
+
+// The document kinds of a rich text: which text each assembles from the record and the text
+// tables, the short-text lines on top, and the owner events.
+TEST_F(TPrintData, RichTextsOfTheDocumentKinds) {
+  TVAccess* doc = Open("DOC_Table", "KZ_DOC_1.DAT");
+  TVAccess* ltx = Open("LTX_Table", "KZ_LTX_1.DAT");
+  TVAccess* lxn = Open("LTX_Neu_Table", "KZ_LXN_1.DAT");
+  TLongTextStore store(ltx, lxn);
+  const QByteArray rtf = "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\f0\\fs20 %1\\par}";
+  auto rich = [&](char kind, const char* pos, const char* text) {
+    ASSERT_EQ(store.Save(TLongTextKey::Owner(QLatin1Char(kind), QString::fromLatin1(pos)),
+                         QByteArray(rtf).replace("%1", text), {}),
+              0);
+  };
+  auto lines = [&](char kind, const char* pos, const QStringList& l) {
+    ASSERT_EQ(store.Save(TLongTextKey::Owner(QLatin1Char(kind), QString::fromLatin1(pos)), QByteArray(), l), 0);
+  };
+  rich('T', "E1", "Einleitung");
+  lines('T', "E2", {"Zwischen"});
+  rich('M', "4711", "Artikeltext");
+  lines('X', "P1", {"Vergabe lang"});
+  lines(' ', "P2", {"Pos lang"});
+
+  auto form = MakeForm(QStringLiteral("   object T: TZRRichText\n    Left = 0\n    Top = 0\n    Width = 400\n"
+                                      "    Height = 17\n   end\n"));
+  TZRQuickRep* rep = form->Reports().front();
+  auto* element = Find<TZRRichText>(form.get(), "T");
+  element->SetVAccess(doc);
+  element->TXTAccess = ltx;
+  element->RTFAccess = lxn;
+  int placeholders = 0, payment = 0, filled = 0;
+  element->OnPlatzhalter = [&](TZRRichText*, QString& text) {
+    ++placeholders;
+    text.replace(QStringLiteral("Einleitung"), QStringLiteral("Ersetzt"));
+  };
+  element->OnErsetzeZahlungstextParameter = [&](TZRRichText*, QString&) { ++payment; };
+  element->ONFillStkLangtext = [&](TZRRichText*, QTextDocument*) { ++filled; };
+
+  const struct {
+    const char* Kind;
+    std::map<QString, QString> Record;
+    const char* Switches;  // K KurzText, L LangText, P Platzhaltersetzen, Z ZahlungstextParameterErsetzen
+    QStringList Printed;   // the texts of the rich-text items, none when nothing prints
+    int Placeholders, Payment, Filled;
+  } cases[] = {
+      {"Einleitungs-/Abschlußtext", {{"PosNr", "E1"}}, "", {"Einleitung"}, 0, 0, 0},
+      {"Zwischentext", {{"PosNr", "E2"}}, "", {"Zwischen"}, 0, 0, 0},  // line text when no rich text
+      {"Zwischentext", {}, "", {""}, 0, 0, 0},                         // no position: printed empty
+      {"Einleitungs-/Abschlußtext", {{"PosNr", "E1"}, {"KZ", "V"}}, "P", {"Ersetzt"}, 1, 0, 0},
+      {"Einleitungs-/Abschlußtext", {{"PosNr", "E1"}, {"KZ", "V"}}, "", {"Einleitung"}, 0, 0, 0},
+      {"Einleitungs-/Abschlußtext", {{"PosNr", "E1"}, {"KZ", "A"}}, "PZ", {"Einleitung"}, 0, 1, 0},
+      {"Einleitungs-/Abschlußtext", {{"PosNr", "E1"}, {"KZ", "R"}, {"TitelNr", "A"}}, "PZ", {"Ersetzt"}, 1, 1, 0},
+      {"Bestellung", {{"Kennung", "M"}, {"Artikelnr", "4711"}, {"Bez", "Rohr"}}, "L", {"Artikeltext"}, 0, 0, 0},
+      {"Bestellung", {{"Kennung", "M"}, {"Artikelnr", "4711"}, {"Bez", "Rohr"}, {"Bez2", "DN 20"}}, "KL",
+       {"Rohr\nDN 20\nArtikeltext"}, 0, 0, 0},
+      {"Bestellung", {{"Kennung", "M"}, {"Artikelnr", "9999"}, {"Bez", "Rohr"}, {"Bez2", "  "}}, "L", {"Rohr"}, 0, 0, 0},
+      {"Bestellung", {{"Kennung", "M"}, {"Artikelnr", "4711"}, {"Bez", "Rohr"}}, "", {}, 0, 0, 0},
+      {"Vergabe-Text", {{"PosNr", "P1"}, {"Bez1", "Kurz"}}, "L", {"Vergabe lang"}, 0, 0, 0},
+      {"Vergabe-Text", {{"PosNr", "P1"}, {"Bez1", "Kurz"}, {"KZ", "T"}}, "L", {"Kurz\nVergabe lang"}, 0, 0, 0},
+      {"Vergabe-Text", {{"Bez1", "Los A"}, {"KZ", "L"}}, "", {"Los A"}, 0, 0, 0},
+      {"Los-Text", {{"L_Bez1", "  Los 1 "}, {"L_Bez2", ""}}, "", {"Los 1"}, 0, 0, 0},
+      {"Los-Text", {{"L_Bez1", "  Los 1 "}, {"L_Bez2", " zwei "}}, "", {"Los 1\nzwei"}, 0, 0, 0},
+      {"Titel-Text", {{"T_Bez1", "Titel"}, {"T_Bez2", "  "}}, "", {"Titel"}, 0, 0, 0},
+      {"Positions-Text", {{"PosBez1", "Pos 1"}, {"PosBez2", "Pos 2"}}, "K", {"Pos 1\nPos 2"}, 0, 0, 0},
+      {"Positions-Text", {{"PosNr", "P2"}, {"PosBez1", "Pos 1"}}, "L", {"Pos lang"}, 0, 0, 1},
+      {"Positions-Text", {{"PosNr", "P9"}, {"PosBez1", "Pos 1"}}, "L", {"Pos 1"}, 0, 0, 1},
+      {"Positions-Text", {{"PosNr", "P2"}, {"PosBez1", "Pos 1"}}, "", {}, 0, 0, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.Kind) + " " + c.Switches);
+    element->SetStringProp("DocBaseName", QString::fromUtf8(c.Kind));
+    const QString sw = QString::fromLatin1(c.Switches);
+    element->SetBoolProp("KurzText", sw.contains(QLatin1Char('K')));
+    element->SetBoolProp("LangText", sw.contains(QLatin1Char('L')));
+    element->SetBoolProp("Platzhaltersetzen", sw.contains(QLatin1Char('P')));
+    element->SetBoolProp("ZahlungstextParameterErsetzen", sw.contains(QLatin1Char('Z')));
+    doc->ClearBuffer();
+    for (const auto& [k, v] : c.Record) ASSERT_TRUE(doc->SetFieldValue(k, v)) << k.toStdString();
+    placeholders = payment = filled = 0;
+    ASSERT_TRUE(rep->Prepare());
+    QStringList printed;
+    for (const TPageItem& i : rep->PageStore().Page(0).Items)
+      if (i.Kind == TPageItemKind::RichText) {
+        // Fields come padded to their width; blanks at a line's end do not show.
+        QStringList l = (i.Document ? i.Document->toPlainText() : i.Text).split(QLatin1Char('\n'));
+        for (QString& line : l)
+          while (line.endsWith(QLatin1Char(' '))) line.chop(1);
+        printed << l.join(QLatin1Char('\n'));
+      }
+    EXPECT_EQ(printed, c.Printed);
+    EXPECT_EQ(placeholders, c.Placeholders);
+    EXPECT_EQ(payment, c.Payment);
+    EXPECT_EQ(filled, c.Filled);
+  }
+}

@@ -5,6 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <functional>
+
 #include "FormText.h"
 #include "Messages.h"
 #include "PrintFixture.h"
@@ -245,4 +250,99 @@ TEST_F(TListWalk, CustomerSelectorAndRemarkFilter) {
   EXPECT_EQ(Finder->Report()->Options(), int(FirstPageHeader));  // last-page footers off at the end
   Finder->SetBEMFrom = QStringLiteral("OHNE");
   EXPECT_EQ(Run(), QStringList{"3"});
+}
+
+namespace {
+
+// Another workstation: a child process forked before this one opens any file; on the word it
+// runs its step (opening files of its own) and answers, then keeps what the step holds (its
+// locks) until it is told to end.
+class TOtherStation {
+ public:
+  explicit TOtherStation(std::function<std::shared_ptr<void>()> step) {
+    if (pipe(FUp) != 0 || pipe(FDown) != 0) return;
+    FChild = fork();
+    if (FChild == 0) {
+      char c = 0;
+      if (read(FDown[0], &c, 1) != 1) _exit(1);
+      const std::shared_ptr<void> held = step();
+      const char ok = held ? 'y' : 'n';
+      (void)!write(FUp[1], &ok, 1);
+      (void)!read(FDown[0], &c, 1);
+      _exit(0);
+    }
+  }
+  // Runs the step in the other process; true when it succeeded.
+  bool Run() {
+    const char go = 'g';
+    char ok = 0;
+    return FChild > 0 && write(FDown[1], &go, 1) == 1 && read(FUp[0], &ok, 1) == 1 && ok == 'y';
+  }
+  ~TOtherStation() {
+    if (FChild > 0) {
+      const char end = 'x';
+      (void)!write(FDown[1], &end, 1);
+      (void)!write(FDown[1], &end, 1);
+      waitpid(FChild, nullptr, 0);
+    }
+    for (int fd : {FUp[0], FUp[1], FDown[0], FDown[1]})
+      if (fd >= 0) close(fd);
+  }
+
+ private:
+  int FUp[2] = {-1, -1};
+  int FDown[2] = {-1, -1};
+  pid_t FChild = -1;
+};
+
+}  // namespace
+
+// While the list prints, another workstation locks the next customer, deletes the one after
+// it and renames a later one: the walk prints what is there when it gets there and ends.
+TEST_F(TListWalk, ListPrintsWhileAnotherProcessChangesAndDeletes) {
+  const QString dir = Path() + QLatin1Char('/');
+  TOtherStation other([dir]() -> std::shared_ptr<void> {
+    auto open = [&dir] {
+      auto a = std::make_shared<TVAccess>();
+      a->SetRefreshLocations(false);
+      a->SetDdfPath(dir);
+      a->SetTableName(QStringLiteral("LST_Table"));
+      a->SetLocation(dir + QStringLiteral("KZ_LST_1.DAT"));
+      a->SetIndexNumber(0);
+      return a->Open() == 0 ? a : nullptr;
+    };
+    auto a = open();
+    if (!a) return nullptr;
+    auto seek = [&](const char* konto, int lock) {
+      a->ClearBuffer();
+      a->SetFieldValue(QStringLiteral("Konto"), QString::fromLatin1(konto));
+      return a->GetEqual(lock) == 0;
+    };
+    if (!seek("4", 0) || a->Delete() != 0) return nullptr;
+    if (!seek("6", 0) || !a->SetFieldValue(QStringLiteral("Name"), QStringLiteral("geändert")) || a->Update() != 0)
+      return nullptr;
+    auto locker = open();
+    if (!locker) return nullptr;
+    locker->ClearBuffer();
+    locker->SetFieldValue(QStringLiteral("Konto"), QStringLiteral("3"));
+    return locker->GetEqual(200) == 0 ? std::shared_ptr<void>(std::make_shared<std::pair<decltype(a), decltype(locker)>>(a, locker)) : nullptr;
+  });
+  for (int i = 1; i <= 8; ++i)
+    Put(List(), {{"KZ", "K"}, {"Konto", QString::number(i)}, {"Name", QStringLiteral("N%1").arg(i)}});
+  Finder->VAccess1 = List();
+  Finder->VAKeys = {QStringLiteral("Konto")};
+  Load(QStringLiteral("Kunden"), BandText("D", "DetailBand", "rbDetail",
+                                          Field("K", 0, "Konto", "k", "pftString") +
+                                              Field("N", 200, "Name", "n", "pftString")));
+  auto walk = Finder->Report()->OnNeedData;
+  int rounds = 0;
+  bool changed = false;
+  Finder->Report()->OnNeedData = [&](TQuickRep* r, bool& more) {
+    walk(r, more);
+    if (more && ++rounds == 2) changed = other.Run();
+    ASSERT_LT(rounds, 20);
+  };
+  const QStringList texts = Run();
+  EXPECT_TRUE(changed);
+  EXPECT_EQ(texts, (QStringList{"1", "N1", "2", "N2", "3", "N3", "5", "N5", "6", "geändert", "7", "N7", "8", "N8"}));
 }

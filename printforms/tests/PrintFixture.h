@@ -35,11 +35,25 @@ constexpr TSegmentDef kListKey1[] = {{"Konto", kfDuplicates}};
 constexpr TIndexDef kListIndexes[] = {{0, "", kListKey1}, {1, "", kListKey0}};
 constexpr TTableDef kListTable{"LST_Table", "KZ_LST_1.DAT", 180, kListFields, kListIndexes};
 
+// A document row of our own with the fields the document texts read (length-prefixed texts,
+// as the program's document tables keep them).
+constexpr TFieldDef kDocFields[] = {
+    {"Konto", dtLString, 0, 9}, {"KZ", dtLString, 9, 2}, {"Kennung", dtLString, 11, 2},
+    {"KommNr", dtLString, 13, 11}, {"PosNr", dtLString, 24, 11}, {"TitelNr", dtLString, 35, 11},
+    {"LosNr", dtLString, 46, 3}, {"Bez", dtLString, 49, 31}, {"Bez2", dtLString, 80, 31},
+    {"Bez1", dtLString, 111, 31}, {"Artikelnr", dtLString, 142, 14}, {"L_Bez1", dtLString, 156, 31},
+    {"L_Bez2", dtLString, 187, 31}, {"T_Bez1", dtLString, 218, 31}, {"T_Bez2", dtLString, 249, 31},
+    {"PosBez1", dtLString, 280, 31}, {"PosBez2", dtLString, 311, 31},
+};
+constexpr TSegmentDef kDocKey0[] = {{"Konto", kfDuplicates}};
+constexpr TIndexDef kDocIndexes[] = {{0, "", kDocKey0}};
+constexpr TTableDef kDocTable{"DOC_Table", "KZ_DOC_1.DAT", 342, kDocFields, kDocIndexes};
+
 class TPrintData : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(FDir.isValid());
-    std::vector<const TTableDef*> tables{&kListTable};
+    std::vector<const TTableDef*> tables{&kListTable, &kDocTable};
     for (const TTableDef* t : MaterialTables()) tables.push_back(t);
     for (const TTableDef* t : ServiceTables()) tables.push_back(t);
     std::string error;
