@@ -14,12 +14,15 @@ namespace btrv {
 
 namespace {
 
+using TBTRSTORAGE = int16_t (*)(const char* connection, const char* dataRoot, char* message, uint16_t* messageLength);
+
 struct TBinding {
   std::mutex Lock;
   void* Handle = nullptr;
   void* CallBack = nullptr;  // looked up, never called
   TBTRCALL Call = nullptr;
   TBTRCALLID CallId = nullptr;
+  TBTRSTORAGE Storage = nullptr;  // null in a library that only has local files
   QString FileName;
   ~TBinding() {
     if (Handle) dlclose(Handle);
@@ -62,6 +65,7 @@ int16_t LoadLocked(TBinding& b) {
     return 20;
   }
   b.CallBack = dlsym(h, "BTRCALLBACK");
+  b.Storage = reinterpret_cast<TBTRSTORAGE>(dlsym(h, "BTRSTORAGE"));
   b.Call = call;
   b.CallId = callId;
   b.Handle = h;
@@ -88,6 +92,7 @@ void UnloadBtrieve() {
   if (b.Handle) dlclose(b.Handle);
   b.Handle = nullptr;
   b.CallBack = nullptr;
+  b.Storage = nullptr;
   b.Call = nullptr;
   b.CallId = nullptr;
 }
@@ -129,6 +134,32 @@ int16_t CallBtrieveID(uint16_t operation, void* positionBlock, void* dataBuffer,
   int16_t status = call(operation, positionBlock, dataBuffer, &length, keyBuffer, 255,
                         int8_t(uint8_t(keyNumber)), clientIdentity);
   dataLength = length;
+  return status;
+}
+
+int16_t SetBtrieveStorage(const QString& connection, const QString& dataRoot, QString& message) {
+  message.clear();
+  TBTRSTORAGE storage;
+  {
+    TBinding& b = Binding();
+    std::lock_guard<std::mutex> g(b.Lock);
+    if (int16_t s = LoadLocked(b)) {
+      message = QStringLiteral("Die Datenbankschnittstelle (WBTRV32) konnte nicht geladen werden.");
+      return s;
+    }
+    storage = b.Storage;
+  }
+  if (!storage) {
+    if (connection.isEmpty()) return 0;
+    message = QStringLiteral("Die geladene Datenbankschnittstelle kann keinen Datenbankserver verwenden.");
+    return 20;
+  }
+  const QByteArray c = connection.toUtf8();
+  const QByteArray root = QFile::encodeName(dataRoot);
+  char text[1024];
+  uint16_t length = sizeof text;
+  const int16_t status = storage(c.constData(), root.constData(), text, &length);
+  message = QString::fromUtf8(text, length);
   return status;
 }
 

@@ -22,6 +22,20 @@ int16_t CallBtrieve(uint16_t operation, void* positionBlock, void* dataBuffer, i
 int16_t CallBtrieveID(uint16_t operation, void* positionBlock, void* dataBuffer,
                       void* clientIdentity, int keyNumber, void* keyBuffer, uint16_t& dataLength);
 
+// The store of the files the engine opens or creates from now on (its entry BTRSTORAGE):
+// connection empty for the local files, else a libpq connection string of the database
+// server, whose file names are taken relative to dataRoot. 0; 20 with the German reason in
+// message when the server cannot be used (named as host:port, never with its password).
+int16_t SetBtrieveStorage(const QString& connection, const QString& dataRoot, QString& message);
+
+// The installation setting "Datenbankserver" (HKEY_LOCAL_MACHINE "SOFTWARE\Tessavon\Orvilan"):
+// a libpq connection string, empty for the local files. Its password lives in the server's
+// password file (.pgpass), never in the setting.
+QString DatabaseServerSetting();
+// Puts the engine on the store of the setting, file names taken relative to dataRoot: the
+// start of the program and of the tools, before the first file is opened.
+int16_t UseDatabaseServerSetting(const QString& dataRoot, QString& message);
+
 // Loads the library "WBTRV32" (libwbtrv32.so from the program's own directory, else
 // from the library path); 0 when loaded, 20 when not.
 int16_t LoadBtrieve();

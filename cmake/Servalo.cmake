@@ -6,13 +6,14 @@ if(SERVALO_BUILD_TESTS AND NOT TARGET sanitizer_subset)
   add_custom_target(sanitizer_subset)
 endif()
 
-# servalo_add_gtest(<name> SOURCES <files...> LIBS <targets...> [LABELS <label>] [TIMEOUT <s>])
+# servalo_add_gtest(<name> SOURCES <files...> LIBS <targets...> [LABELS <label>] [TIMEOUT <s>]
+#                   [FIXTURES <CTest fixture>])
 # One GoogleTest executable registered with CTest case by case.
 function(servalo_add_gtest name)
   if(NOT SERVALO_BUILD_TESTS)
     return()
   endif()
-  cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "" "TIMEOUT;FIXTURES" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main Threads::Threads)
   if(NOT ARG_TIMEOUT)
@@ -27,10 +28,15 @@ function(servalo_add_gtest name)
   if(label_count GREATER 1)
     message(FATAL_ERROR "servalo_add_gtest(${name}): one label per test executable")
   endif()
+  set(fixtures)
+  if(ARG_FIXTURES)
+    set(fixtures FIXTURES_REQUIRED ${ARG_FIXTURES})
+  endif()
   gtest_discover_tests(${name}
     DISCOVERY_TIMEOUT 60
     PROPERTIES TIMEOUT ${ARG_TIMEOUT}
                ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
+               ${fixtures}
                LABELS "${ARG_LABELS}")
 endfunction()
 

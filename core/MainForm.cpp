@@ -1,5 +1,6 @@
 #include "MainForm.h"
 
+#include "BTRVAPI32.h"
 #include "BTRVIParams.h"
 #include "DMGlo.h"
 #include "DatabaseDirectory.h"
@@ -201,8 +202,15 @@ void THauptform::FormCreate() {
   BTRVI::RootPath = QDir::currentPath() + QLatin1Char('/');
   Diagnostic(QStringLiteral("Rootpfad: ") + BTRVI::RootPath);
 
+  // The store of the data files (the installation setting "Datenbankserver"), before the first open.
+  QString storageMessage;
+  if (btrv::UseDatabaseServerSetting(BTRVI::RootPath, storageMessage) != 0) {
+    FCreateFailed = true;
+    Messages::ShowError(storageMessage);
+  }
+
   BTRVI::Mandant.clear();
-  if (!ReadDatabaseDirectory(QString())) {
+  if (!FCreateFailed && !ReadDatabaseDirectory(QString())) {
     FCreateFailed = true;
     Messages::ShowError(
         QStringLiteral("Es ist ein schwerwiegender Fehler beim Initialisieren der Anwendung aufgetreten!\r\nBitte prüfen "

@@ -149,6 +149,12 @@ int AddMissingChecksums(const std::string& path, uint64_t& added);
 // The server store for a libpq connection string; names of data files are taken relative to
 // dataRoot (empty: the whole path). One instance per pair, living as long as the process.
 TBackend& PgBackend(const std::string& connection, const std::string& dataRoot);
+// A connection string from a setting: reaches the server once. 0; else 20 with the German
+// reason in message (not a connection string, a password written in it, the server not
+// reachable or the login refused), naming the server, never the password.
+int PgCheckConnection(const std::string& connection, std::string& message);
+// Statements sent to any server so far by this process (the benchmark's round-trip count).
+uint64_t PgRoundTrips();
 // The German message of the last failure to reach the server (names the server, never the
 // password); empty when there was none.
 std::string PgLastError();

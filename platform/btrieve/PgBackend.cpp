@@ -45,6 +45,7 @@ constexpr int kStatusSessionInvalid = 95;
 constexpr int kStatusEngineInactive = 20;
 
 std::atomic<uint64_t> gForkGeneration{0};
+std::atomic<uint64_t> gRoundTrips{0};
 std::mutex gErrorMu;
 std::string gLastError;
 
@@ -206,11 +207,13 @@ struct TSession {
     auto it = prepared.find(sql);
     if (it == prepared.end()) {
       const std::string name = "s" + std::to_string(prepared.size());
+      gRoundTrips.fetch_add(1, std::memory_order_relaxed);
       TRes prep;
       prep.Reset(PQprepare(pg, name.c_str(), sql.c_str(), 0, nullptr));
       if (PQresultStatus(prep.r) != PGRES_COMMAND_OK) return MapResult(pg, prep.r);
       it = prepared.emplace(sql, name).first;
     }
+    gRoundTrips.fetch_add(1, std::memory_order_relaxed);
     res.Reset(PQexecPrepared(pg, it->second.c_str(), p.Count(), p.Values(), p.Lengths(), p.Formats(), 1));
     return PQresultStatus(res.r) == want ? 0 : MapResult(pg, res.r);
   }
@@ -219,6 +222,7 @@ struct TSession {
   int Exec(const std::string& sql, TRes& res) {
     std::lock_guard<std::recursive_mutex> g(mu);
     if (Broken()) return kStatusSessionInvalid;
+    gRoundTrips.fetch_add(1, std::memory_order_relaxed);
     res.Reset(PQexec(pg, sql.c_str()));
     const ExecStatusType st = PQresultStatus(res.r);
     return st == PGRES_COMMAND_OK || st == PGRES_TUPLES_OK ? 0 : MapResult(pg, res.r);
@@ -421,14 +425,15 @@ class TPgFile : public TBackendFile {
     std::string sql;
     if (key < 0) {
       sql = physCols_ + "WHERE r.id" + (forward ? (inclusive ? ">=" : ">") : (inclusive ? "<=" : "<")) +
-            "$1 ORDER BY r.id" + (forward ? "" : " DESC") + " LIMIT $2";
+            "$1 ORDER BY r.id" + (forward ? "" : " DESC") + " LIMIT " + std::to_string(limit);
       p.Int(at.id);
     } else {
+      // The limit is part of the statement, not a parameter: the server's generic plan of a
+      // prepared statement then knows how few rows are asked for and walks the index.
       const TSeek how = forward ? (inclusive ? TSeek::AtOrAfter : TSeek::After) : (inclusive ? TSeek::AtOrBefore : TSeek::Before);
-      sql = KeySelect(key, how, " LIMIT $3");
+      sql = KeySelect(key, how, " LIMIT " + std::to_string(limit));
       BindAt(p, how, at);
     }
-    p.Int(int64_t(limit));
     TRes res;
     const int status = s_->Run(sql, p, res);
     if (status != 0) return status;
@@ -464,6 +469,7 @@ class TPgFile : public TBackendFile {
   int Count(uint64_t& records) override {
     int64_t n = 0;
     const int status = Info("cnt", n);
+    if (inTxn_) n += txnCount_;  // the transaction's own, counted at its commit
     records = uint64_t(std::max<int64_t>(n, 0));
     return status;
   }
@@ -523,9 +529,10 @@ class TPgFile : public TBackendFile {
         if (status == 0) s_->begun = true;
       }
       if (status == 0) status = s_->Exec("SAVEPOINT w");
-      // Another transaction writing the file: 85 soon, never a wait for each other.
+      // Another transaction writing the file: 85 soon, never a wait for each other. Once a
+      // write unit of the transaction has kept the lock, the transaction holds it to its end.
       const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kTransactionWaitMs);
-      while (status == 0) {
+      while (status == 0 && !txnLocked_) {
         TRes res;
         status = s_->Exec("SELECT pg_try_advisory_xact_lock(" + key + ")", res);
         if (status != 0) break;
@@ -554,8 +561,16 @@ class TPgFile : public TBackendFile {
       const std::string counters =
           "UPDATE " + info_ + " SET stamp=stamp+1, cnt=cnt+(" + std::to_string(pending_) + "); ";
       if (inTxn_) {
-        if (commit) status = s_->Exec(counters + "RELEASE w");
-        if (!commit || status != 0) s_->Exec("ROLLBACK TO w; RELEASE w");
+        // The counters move once at the transaction's commit: an update of the info row by
+        // every write would leave the row a version per write, each read past by the next.
+        if (commit) status = s_->Exec("RELEASE w");
+        if (!commit || status != 0) {
+          s_->Exec("ROLLBACK TO w; RELEASE w");
+        } else {
+          txnCount_ += pending_;
+          txnWritten_ = true;
+          txnLocked_ = true;
+        }
       } else if (commit) {
         status = s_->Exec(counters + "COMMIT");
         if (status != 0) s_->Exec("ROLLBACK");
@@ -661,7 +676,14 @@ class TPgFile : public TBackendFile {
   bool InTransaction() const override { return inTxn_; }
   void TransactionDone() {
     inTxn_ = false;
+    txnCount_ = 0;
+    txnWritten_ = txnLocked_ = false;
     ++ownWrites_;
+  }
+  // Before the commit of the client's transaction: the counters of what it wrote here.
+  int CommitCounters() {
+    if (!txnWritten_) return 0;
+    return s_->Exec("UPDATE " + info_ + " SET stamp=stamp+1, cnt=cnt+(" + std::to_string(txnCount_) + ")");
   }
 
  private:
@@ -694,6 +716,9 @@ class TPgFile : public TBackendFile {
   std::string rec_, info_, ids_, byId_, byIdForUpdate_, physCols_, insertSql_;
   std::vector<std::string> keyTables_, seekSql_;
   bool inTxn_ = false;
+  bool txnLocked_ = false;   // the transaction holds the file's writers' lock
+  bool txnWritten_ = false;  // and wrote in it
+  int64_t txnCount_ = 0;     // records it added (less those it deleted)
   bool writing_ = false;
   int64_t pending_ = 0;
   uint64_t ownWrites_ = 0;
@@ -979,6 +1004,12 @@ class TPgBackend : public TBackend {
       if (std::find(sessions.begin(), sessions.end(), s) == sessions.end()) sessions.push_back(s);
     }
     int status = 0;
+    if (commit)
+      for (TBackendFile* f : files) {
+        TPgFile* pf = static_cast<TPgFile*>(f);
+        std::lock_guard<std::recursive_mutex> g(pf->Session().mu);
+        if (status == 0 && pf->Session().begun) status = pf->CommitCounters();
+      }
     for (TSession* s : sessions) {
       std::lock_guard<std::recursive_mutex> g(s->mu);
       if (s->begun) {
@@ -1035,6 +1066,34 @@ TBackend& PgBackend(const std::string& connection, const std::string& dataRoot) 
   if (!slot) slot = std::make_unique<TPgBackend>(connection, dataRoot);
   return *slot;
 }
+
+int PgCheckConnection(const std::string& connection, std::string& message) {
+  message.clear();
+  char* error = nullptr;
+  PQconninfoOption* opts = PQconninfoParse(connection.c_str(), &error);
+  if (!opts) {
+    PQfreemem(error);  // may quote the string, password and all: not shown
+    message = "Die Angabe des Datenbankservers ist keine g\xC3\xBCltige Verbindungsangabe.";
+    return kStatusEngineInactive;
+  }
+  bool clearPassword = false;
+  for (PQconninfoOption* o = opts; o->keyword; ++o)
+    if (std::strcmp(o->keyword, "password") == 0 && o->val && *o->val) clearPassword = true;
+  const std::string server = ServerName(nullptr, connection);
+  PQconninfoFree(opts);
+  if (clearPassword) {
+    message = "Die Angabe des Datenbankservers \xE2\x80\x9E" + server +
+              "\xE2\x80\x9C enth\xC3\xA4lt ein Kennwort im Klartext. Das Kennwort geh\xC3\xB6rt in die "
+              "Kennwortdatei des Datenbankservers (.pgpass).";
+    return kStatusEngineInactive;
+  }
+  std::shared_ptr<TSession> s;
+  const int status = Connect(connection, s);
+  if (status != 0) message = PgLastError();
+  return status;
+}
+
+uint64_t PgRoundTrips() { return gRoundTrips.load(std::memory_order_relaxed); }
 
 std::string PgLastError() {
   std::lock_guard<std::mutex> g(gErrorMu);

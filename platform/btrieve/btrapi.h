@@ -62,6 +62,15 @@ __attribute__((visibility("default")))
 int16_t BTRCALLBACK(uint16_t action, uint16_t option, void* callbackFunction, void** previous,
                     void* userData, void** previousUserData, void* clientId);
 
+/* The store of the files opened or created from now on: connection NULL or empty for the
+   local files, else a libpq connection string of the database server, whose file names are
+   taken relative to dataRoot. A server is reached once at once: 0, else 20 with the German
+   reason (UTF-8, naming the server, never the password) in message, whose capacity
+   *messageLength gives and which it sets to the length written. The store is switched in
+   either case. */
+__attribute__((visibility("default")))
+int16_t BTRSTORAGE(const char* connection, const char* dataRoot, char* message, uint16_t* messageLength);
+
 /* Operation codes and the lock biases added to them. */
 enum {
   B_OPEN = 0,

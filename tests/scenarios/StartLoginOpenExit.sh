@@ -5,6 +5,7 @@
 set -euo pipefail
 bin="$1"
 recordfields="$2"
+source "$(dirname "$0")/RunProgram.sh"
 work="$(mktemp -d "${TMPDIR:-/tmp}/svscen.XXXXXX")"
 trap 'rm -rf "$work"' EXIT
 mkdir -p "$work/xdg"
@@ -14,22 +15,8 @@ while [ ${#root} -lt 160 ]; do root="$root/Heizung-und-Sanitaer-Service"; done
 root="${root:0:160}"
 "$bin/mkdataroot" "$root" >/dev/null
 cd "$root"
-export XDG_DATA_HOME="$work/xdg" XDG_CONFIG_HOME="$work/xdg" LANG=de_DE.UTF-8 LC_ALL=
-export SERVALO_TEST_AUTOPILOT="open=1"
-if command -v xvfb-run >/dev/null 2>&1; then
-  run=(xvfb-run -a "$bin/servalo")
-else
-  run=(env QT_QPA_PLATFORM=offscreen "$bin/servalo")
-fi
-status=0
-timeout 60 "${run[@]}" 2>"$work/stderr.txt" || status=$?
-cat "$work/stderr.txt"
-[ "$status" -eq 0 ] || { echo "servalo endete mit $status"; exit 1; }
-grep -q "autopilot: angemeldet als Demo" "$work/stderr.txt"
-grep -q "autopilot: Fensterart 1 " "$work/stderr.txt"
-if grep -q "autopilot: Meldung:.*Status" "$work/stderr.txt"; then
-  echo "eine Statusmeldung beim Start"; exit 1
-fi
+run_program "$bin" "$work"
+expect_clean_start "$work"
 # The login wrote the built-in user's record: the Argon2id hash in Dummy1, Kennwort blank.
 # Fields: KZ, Name, Kennwort, Dummy1.
 users="$("$recordfields" "$root/DATA/BASE/KZ_BEN_1.DAT" 1:1 2:15 17:15 385:77)"

@@ -54,6 +54,7 @@ TEST_P(TransactionTest, CommitAndAbortSpanEveryFileTouched) {
     // inside, the client sees its own work; another client sees none of it yet
     Bytes rec;
     EXPECT_EQ(Read(B_GET_EQUAL, a_, 0, rec, I32(base + 2)), 0);
+    EXPECT_EQ(Count("A.DAT"), base + 2);
     EXPECT_EQ(Count("A.DAT", other_), base ? 2 : 0);
     ASSERT_EQ(Tx(c.end), 0);
     EXPECT_EQ(Count("A.DAT", other_), c.expectedA);
