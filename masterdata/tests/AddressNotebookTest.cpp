@@ -665,6 +665,7 @@ TEST_F(AddressWindow, DocumentLibraryWithoutTheLibrary) {
   Shown.clear();
   W->WordClick();
   EXPECT_EQ(Shown, QStringList{QStringLiteral("Die Dokumentenverwaltung steht momentan nicht zur Verfügung!")});
+}
 
 TEST_F(AddressWindow, AddressPickerOpensThePickedAddressAndWageGroupIsPicked) {
   std::unique_ptr<TVAccess> supplier, customer;
