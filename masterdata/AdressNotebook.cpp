@@ -523,8 +523,11 @@ void TAdressNotebook::ApplyVipLock() {
 }
 
 void TAdressNotebook::Show_WPZ() {
-  // Currency fields show the data's currency, or euro converted from it.
-  TForm_Controll::FormatCurrencyControls(Logic.View(), FEuroShown, TForm_Controll::FormControls(this));
+  // Currency fields show the data's currency, or euro converted from it. This runs on every
+  // positioning: the control list FormShow takes once serves, since all controls are made with
+  // the window.
+  TForm_Controll::FormatCurrencyControls(Logic.View(), FEuroShown,
+                                         FControls.isEmpty() ? TForm_Controll::FormControls(this) : FControls);
 }
 
 void TAdressNotebook::SetToolbarState(int layout) {

@@ -27,30 +27,11 @@
 #include "DatenModulBtrieve.h"
 #include "DictionarySetup.h"
 #include "Messages.h"
+#include "BenchViews.h"
 #include "TVAccess.h"
 #include "TableDefinitions.h"
 
 namespace {
-
-std::unique_ptr<TVAccess> OpenView(const QString& dir, const char* table, const char* file, const char* creator) {
-  auto a = std::make_unique<TVAccess>();
-  a->SetRefreshLocations(false);
-  a->SetRequireOpen(true);
-  a->SetDdfPath(dir);
-  a->SetTableName(QString::fromLatin1(table));
-  a->SetLocation(dir + QString::fromLatin1(file));
-  if (a->Open() != 0) {
-    a->SetTableName(QString::fromLatin1(creator));
-    a->SetPageSize(4096);
-    if (a->Create(0) != 0) {
-      std::fprintf(stderr, "cannot create %s\n", file);
-      std::exit(1);
-    }
-    a->SetTableName(QString::fromLatin1(table));
-    if (a->Open() != 0) std::exit(1);
-  }
-  return a;
-}
 
 void Check(int status, const char* what) {
   if (status == 0) return;

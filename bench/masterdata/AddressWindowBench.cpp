@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "AdressNotebook.h"
+#include "BenchViews.h"
 #include "BTRVIParams.h"
 #include "BTR_ListBox.h"
 #include "DictionarySetup.h"
@@ -38,23 +39,6 @@ const char* const kSurnames[] = {"Meier", "Müller", "Schmidt", "Schneider", "Fi
                                  "Becker", "Hoffmann", "Schulz", "Koch", "Richter", "Klein", "Wolf"};
 
 QString KeyOf(int i) { return QString::fromUtf8(kSurnames[i % 14]).toUpper() + QString::number(i); }
-
-std::unique_ptr<TVAccess> OpenView(const QString& dir, const char* table, const char* file) {
-  auto a = std::make_unique<TVAccess>();
-  a->SetRefreshLocations(false);
-  a->SetRequireOpen(true);
-  a->SetDdfPath(dir);
-  a->SetTableName(QString::fromLatin1(table));
-  a->SetLocation(dir + QString::fromLatin1(file));
-  if (a->Open() != 0) {
-    a->SetPageSize(4096);
-    if (a->Create(0) != 0 || a->Open() != 0) {
-      std::fprintf(stderr, "cannot create %s\n", file);
-      std::exit(1);
-    }
-  }
-  return a;
-}
 
 void Fill(const QString& dir, int records) {
   auto deb = OpenView(dir, "DEB_Table", "KZ_ADR_1.DAT");
