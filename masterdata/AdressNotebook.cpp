@@ -526,8 +526,16 @@ void TAdressNotebook::Show_WPZ() {
   // Currency fields show the data's currency, or euro converted from it. This runs on every
   // positioning: the control list FormShow takes once serves, since all controls are made with
   // the window.
+  // The hidden turnover panel's fields are formatted when it opens.
+  if (FControls.isEmpty()) {
+    TForm_Controll::FormatCurrencyControls(Logic.View(), FEuroShown, TForm_Controll::FormControls(this));
+    return;
+  }
+  if (FControlsOutsideTurnover.isEmpty())
+    for (QWidget* w : FControls)
+      if (!FTurnoverPanel || !FTurnoverPanel->isAncestorOf(w)) FControlsOutsideTurnover << w;
   TForm_Controll::FormatCurrencyControls(Logic.View(), FEuroShown,
-                                         FControls.isEmpty() ? TForm_Controll::FormControls(this) : FControls);
+                                         TurnoverPanelVisible() ? FControls : FControlsOutsideTurnover);
 }
 
 void TAdressNotebook::SetToolbarState(int layout) {
@@ -962,6 +970,7 @@ void TAdressNotebook::FormShow() {
   FMarquee->stop();
   Logic.TabIndex = 0;
   FControls = TForm_Controll::FormControls(this);
+  FControlsOutsideTurnover.clear();
   FPages->setTabVisible(0, BTRVI::TabFlagDeb != QLatin1Char('d'));
   FPages->setTabVisible(1, BTRVI::TabFlagKre != QLatin1Char('d'));
   FPages->setTabVisible(2, BTRVI::TabFlagPer != QLatin1Char('d'));

@@ -240,6 +240,7 @@ class TAdressNotebook : public QWidget {
   // Rescaling: the window's controls, and the size and font size they were last scaled to
   // (at first those of creation).
   QList<QWidget*> FControls;
+  QList<QWidget*> FControlsOutsideTurnover;  // the currency display's list while the panel is closed
   int FOldHeight = 0, FOldWidth = 0, FFontSize = 0;
   bool FResizeEnabled = false;
 };
