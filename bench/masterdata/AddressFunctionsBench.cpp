@@ -27,11 +27,13 @@
 #include "DatenModulBtrieve.h"
 #include "DictionarySetup.h"
 #include "Messages.h"
-#include "BenchViews.h"
+#include "../common/BenchFiles.h"
 #include "TVAccess.h"
 #include "TableDefinitions.h"
 
 namespace {
+
+using bench::OpenView;
 
 void Check(int status, const char* what) {
   if (status == 0) return;

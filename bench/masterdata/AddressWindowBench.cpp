@@ -25,7 +25,7 @@
 #include <vector>
 
 #include "AdressNotebook.h"
-#include "BenchViews.h"
+#include "../common/BenchFiles.h"
 #include "BTRVIParams.h"
 #include "BTR_ListBox.h"
 #include "DictionarySetup.h"
@@ -34,6 +34,8 @@
 #include "btrapi.h"
 
 namespace {
+
+using bench::OpenView;
 
 const char* const kSurnames[] = {"Meier", "Müller", "Schmidt", "Schneider", "Fischer", "Weber", "Wagner",
                                  "Becker", "Hoffmann", "Schulz", "Koch", "Richter", "Klein", "Wolf"};

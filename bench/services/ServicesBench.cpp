@@ -16,35 +16,17 @@
 #include <vector>
 
 #include "DictionarySetup.h"
+#include "../common/BenchFiles.h"
 #include "TVAccess.h"
 #include "TableDefinitions.h"
 #include "ZRLMA_RWK.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-double Seconds(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
-
-void CheckSql(int rc, sqlite3* db, const char* what) {
-  if (rc != SQLITE_OK && rc != SQLITE_DONE && rc != SQLITE_ROW) {
-    std::fprintf(stderr, "%s: %s\n", what, sqlite3_errmsg(db));
-    std::exit(1);
-  }
-}
-
-std::unique_ptr<TVAccess> OpenFile(const QString& dir, const char* table, const char* file) {
-  auto a = std::make_unique<TVAccess>();
-  a->SetRefreshLocations(false);
-  a->SetDdfPath(dir);
-  a->SetTableName(QString::fromLatin1(table));
-  a->SetLocation(dir + QString::fromLatin1(file));
-  a->SetPageSize(4096);
-  if (a->Create(0) != 0 || a->Open() != 0) {
-    std::fprintf(stderr, "cannot open %s\n", file);
-    std::exit(1);
-  }
-  return a;
-}
+using bench::Clock;
+using bench::Seconds;
+using bench::CheckSql;
+using bench::OpenFile;
 
 struct TSqliteSide {
   sqlite3* db = nullptr;
