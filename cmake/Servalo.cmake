@@ -9,6 +9,21 @@ endif()
 # servalo_add_gtest(<name> SOURCES <files...> LIBS <targets...> [LABELS <label>] [TIMEOUT <s>]
 #                   [FIXTURES <CTest fixture>])
 # One GoogleTest executable registered with CTest case by case.
+# A short run of a benchmark program on a small data set, so that CI notices when one stops
+# working. Its figures mean nothing at that size; nothing is compared.
+function(servalo_add_bench_smoke target)
+  if(NOT SERVALO_BUILD_TESTS OR NOT TARGET ${target})
+    return()
+  endif()
+  cmake_parse_arguments(ARG "" "FIXTURES" "ARGS" ${ARGN})
+  add_test(NAME ${target}_smoke COMMAND ${target} ${ARG_ARGS})
+  set_tests_properties(${target}_smoke PROPERTIES LABELS bench TIMEOUT 300
+                       ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+  if(ARG_FIXTURES)
+    set_tests_properties(${target}_smoke PROPERTIES FIXTURES_REQUIRED ${ARG_FIXTURES})
+  endif()
+endfunction()
+
 function(servalo_add_gtest name)
   if(NOT SERVALO_BUILD_TESTS)
     return()
