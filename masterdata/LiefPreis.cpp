@@ -194,9 +194,13 @@ void TLiefPreisPage::ReadRows(bool forward, int status) {
   // A walk of one record per call reads one record beyond the last row (the one that ends
   // the page or no longer belongs to it) and stands on it; the blocks read that record too
   // and end the walk on it.
+  // The first block is small: an article has a few suppliers, and a block reads on beyond
+  // them.
   bool blocks = !RecordByRecord && !FLip->VariableLength();
+  int ask = kFirstBlock;
   while (blocks) {
-    const int s = FLip->ReadPage(forward, kRows - FRead + 1, FBlock);
+    const int s = FLip->ReadPage(forward, std::min(ask, kRows - FRead + 1), FBlock);
+    ask = kRows;
     size_t k = 0;
     while (k < FBlock.size() && FRead < kRows && QualifiesRecord(FBlock[k].Data, FBlock[k].Length)) {
       const TVAccess::TPageRecord& r = FBlock[k++];
@@ -211,7 +215,9 @@ void TLiefPreisPage::ReadRows(bool forward, int status) {
       }
       return;
     }
-    if (s != B_DATA_BUFFER_TOO_SHORT) return;  // the key ended (9), or the read failed as a get-next would
+    // All rows so far: on with the next block, unless the key ended (9) or the read failed as
+    // a get-next would.
+    if (s != 0 && s != B_DATA_BUFFER_TOO_SHORT) return;
     if (FBlock.empty()) {
       // The engine cannot hand these records over in blocks: on one by one from the last row.
       FLip->SetPosition(FRows[size_t(forward ? FRead - 1 : kRows - FRead)].Position);

@@ -54,6 +54,7 @@ enum TLiefPreisColumn {
 class TLiefPreisPage {
  public:
   static constexpr int kRows = 500;
+  static constexpr int kFirstBlock = 16;  // records of the first engine call of a page
 
   // The files are the window's own controls: supplier prices (7) and material (6).
   TLiefPreisPage(TVAccess* lip, TVAccess* mat) : FLip(lip), FMat(mat) {}
