@@ -15,17 +15,17 @@
 #include <cstring>
 
 #include "BTRVIParams.h"
-#include "TCodePages.h"
-#include "btrapi.h"
 #include "FormControll.h"
 #include "FormPosition.h"
 #include "GermanFormat.h"
 #include "MaterialPrices.h"
 #include "Messages.h"
 #include "SearchWindows.h"
+#include "TCodePages.h"
 #include "TVAFieldCodec.h"
 #include "TVAccess.h"
 #include "VAccessFieldBuffer.h"
+#include "btrapi.h"
 
 TLief_Preis* Lief_Preis = nullptr;
 
@@ -193,9 +193,8 @@ void TLiefPreisPage::ReadRows(bool forward, int status) {
   ++FRead;
   // A walk of one record per call reads one record beyond the last row (the one that ends
   // the page or no longer belongs to it) and stands on it; the blocks read that record too
-  // and end the walk on it.
-  // The first block is small: an article has a few suppliers, and a block reads on beyond
-  // them.
+  // and end the walk on it. The first block is small: an article has a few suppliers, and a
+  // block reads on beyond them.
   bool blocks = !RecordByRecord && !FLip->VariableLength();
   int ask = kFirstBlock;
   while (blocks) {
