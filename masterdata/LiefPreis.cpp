@@ -11,6 +11,9 @@
 #include <QTableView>
 #include <QToolButton>
 
+#include <algorithm>
+#include <cstring>
+
 #include "BTRVIParams.h"
 #include "FormControll.h"
 #include "FormPosition.h"
@@ -18,9 +21,11 @@
 #include "MaterialPrices.h"
 #include "Messages.h"
 #include "SearchWindows.h"
+#include "TCodePages.h"
 #include "TVAFieldCodec.h"
 #include "TVAccess.h"
 #include "VAccessFieldBuffer.h"
+#include "btrapi.h"
 
 TLief_Preis* Lief_Preis = nullptr;
 
@@ -55,6 +60,77 @@ const char* const kHintArmed = "|ACHTUNG!!! Entf = Lieferantenpreis löschen!";
 
 // ---- the page ----
 
+// Texts are decoded straight from the record into the row's strings, which keep their
+// storage from page to page: a page copies 500 records of nine texts each.
+namespace {
+
+// The characters of a text field as the control decodes them, without the blanks it pads
+// with; false for a field that is no text or not wholly in the record (the control's own
+// decoding then serves).
+bool RawText(const TVAField* f, const uint8_t* data, int length, const std::array<char16_t, 256>& codes,
+             char16_t* out, int& n) {
+  if (f->Offset < 0 || f->Size <= 0 || f->Offset + f->Size > length) return false;
+  const uint8_t* p = data + f->Offset;
+  switch (f->Type) {
+    case TVAFieldType::String:
+    case TVAFieldType::ZString:
+      n = int(strnlen(reinterpret_cast<const char*>(p), size_t(f->Size)));
+      break;
+    case TVAFieldType::LString:
+      n = std::min(int(p[0]), f->Size - 1);
+      ++p;
+      break;
+    default:
+      return false;
+  }
+  for (int i = 0; i < n; ++i) out[i] = codes[p[i]];
+  return true;
+}
+
+// The span of the characters QString::trimmed keeps.
+QStringView Trimmed(const char16_t* s, int n) {
+  int b = 0, e = n;
+  while (b < e && QChar(s[b]).isSpace()) ++b;
+  while (e > b && QChar(s[e - 1]).isSpace()) --e;
+  return QStringView(s + b, e - b);
+}
+
+void Assign(QString& out, QStringView text) {
+  if (out.size() == text.size() && QStringView(out) == text) return;
+  out.resize(text.size());
+  if (!text.isEmpty()) std::memcpy(out.data(), text.data(), size_t(text.size()) * sizeof(char16_t));
+}
+
+}  // namespace
+
+const TLiefPreisPage::TLayout& TLiefPreisPage::Layout() const {
+  TLayout& l = FLayout;
+  if (l.FieldCount == FLip->FieldCount() && l.CodePage == FLip->DataCodePage()) return l;
+  auto field = [this](const char* name) { return FLip->FieldAt(FLip->FieldNumber(QString::fromLatin1(name))); };
+  l.Konto = field("P_Konto");
+  l.Lif = field("LifNr");
+  l.Name = field("Name");
+  l.Bez = field("Bez");
+  l.Bestell = field("Bestell");
+  l.WarGrp = field("H_WarGrp");
+  l.RabGrp = field("RabGrp");
+  l.VK = field("VK");
+  l.EK = field("EK");
+  l.Rab1 = field("Rab1");
+  l.Rab2 = field("Rab2");
+  l.Aenderung = field("Aenderung");
+  const int cp = FLip->DataCodePage();
+  l.Table = true;
+  for (int b = 0; b < 256 && l.Table; ++b) {
+    const int code = cp == cpUnconverted ? b : TCodePages::CodePointOf(uint8_t(b), cp);
+    if (code < 0 || code > 0xFFFF) l.Table = false;
+    else l.Codes[size_t(b)] = char16_t(code);
+  }
+  l.FieldCount = FLip->FieldCount();
+  l.CodePage = cp;
+  return l;
+}
+
 bool TLiefPreisPage::Qualifies(int status) const {
   if (status != 0) return false;
   if (KeyNumber == 0) return FLip->FieldValue(QStringLiteral("P_Konto")).trimmed() == ArtikelNr.trimmed();
@@ -62,38 +138,46 @@ bool TLiefPreisPage::Qualifies(int status) const {
   return true;
 }
 
-void TLiefPreisPage::CopyRecord(TLiefPreisRow& row) const {
-  // The field numbers are looked up once, since a page copies 500 records.
-  if (FFieldNumbers.empty() || FFieldCount != FLip->FieldCount()) {
-    FFieldNumbers.clear();
-    for (const char* f : {"P_Konto", "LifNr", "Name", "Bez", "Bestell", "H_WarGrp", "RabGrp", "VK", "EK", "Rab1",
-                          "Rab2", "Aenderung"})
-      FFieldNumbers.push_back(FLip->FieldNumber(QString::fromLatin1(f)));
-    FFieldCount = FLip->FieldCount();
-  }
-  struct TIndexes {
-    int Konto, Lif, Name, Bez, Bestell, WarGrp, RabGrp, VK, EK, Rab1, Rab2, Aenderung;
+bool TLiefPreisPage::QualifiesRecord(const uint8_t* data, int length) const {
+  if (KeyNumber != 0 && KeyNumber != 1) return true;
+  const TLayout& l = Layout();
+  const TVAField* f = KeyNumber == 0 ? l.Konto : l.Lif;
+  const QString& wanted = KeyNumber == 0 ? ArtikelNr : LiefNr;
+  char16_t chars[256];
+  int n = 0;
+  if (f && l.Table && f->Size <= 256 && RawText(f, data, length, l.Codes, chars, n))
+    return Trimmed(chars, n) == wanted.trimmed();
+  return (f ? TVAFieldCodec::ToText(*f, data, length, FLip->DataCodePage()) : QString()).trimmed() ==
+         wanted.trimmed();
+}
+
+void TLiefPreisPage::CopyRecord(const uint8_t* data, int length, int32_t position, TLiefPreisRow& row) const {
+  const TLayout& l = Layout();
+  const int cp = FLip->DataCodePage();
+  auto text = [&](const TVAField* f, int width, QString& out) {
+    char16_t chars[256];
+    int n = 0;
+    if (f && l.Table && f->Size <= 256 && RawText(f, data, length, l.Codes, chars, n)) {
+      Assign(out, Trimmed(chars, n).left(width));
+      return;
+    }
+    out = f ? TVAFieldCodec::ToText(*f, data, length, cp).trimmed().left(width) : QString();
   };
-  const std::vector<int>& n = FFieldNumbers;
-  const TIndexes x{n[0], n[1], n[2], n[3], n[4], n[5], n[6], n[7], n[8], n[9], n[10], n[11]};
-  auto text = [this](int i, int width) { return FLip->FieldValue(i).trimmed().left(width); };
-  auto number = [this](int i) {
-    const TVAField* f = FLip->FieldAt(i);
-    return f ? TVAFieldCodec::ToDouble(*f, FLip->Buffer(), FLip->BufferCapacity()) : 0.0;
-  };
-  row.ArtikelNr = text(x.Konto, 15);
-  row.LiefNr = text(x.Lif, 10);
-  row.Name = text(x.Name, 30);
-  row.Bezeichnung = text(x.Bez, 40);
-  row.BestellNr = text(x.Bestell, 15);
-  row.WarenGr = text(x.WarGrp, 3);
-  row.RabattGr = text(x.RabGrp, 5);
-  row.VK = number(x.VK);
-  row.EK = number(x.EK);
-  row.Rab1 = number(x.Rab1);
-  row.Rab2 = number(x.Rab2);
-  row.Aenderung = text(x.Aenderung, 10);
-  row.Position = FLip->Position();
+  auto number = [&](const TVAField* f) { return f ? TVAFieldCodec::ToDouble(*f, data, length) : 0.0; };
+  text(l.Konto, 15, row.ArtikelNr);
+  text(l.Lif, 10, row.LiefNr);
+  text(l.Name, 30, row.Name);
+  text(l.Bez, 40, row.Bezeichnung);
+  text(l.Bestell, 15, row.BestellNr);
+  text(l.WarGrp, 3, row.WarenGr);
+  text(l.RabGrp, 5, row.RabattGr);
+  row.VK = number(l.VK);
+  row.EK = number(l.EK);
+  row.Rab1 = number(l.Rab1);
+  row.Rab2 = number(l.Rab2);
+  text(l.Aenderung, 10, row.Aenderung);
+  row.PreisEinh = 0;
+  row.Position = position;
 }
 
 void TLiefPreisPage::RememberBounds() {
@@ -101,23 +185,61 @@ void TLiefPreisPage::RememberBounds() {
   FLast = FRows.back();
 }
 
-void TLiefPreisPage::ReadForward(int status) {
-  FRows.fill(TLiefPreisRow{});
+void TLiefPreisPage::ReadRows(bool forward, int status) {
   FRead = 0;
-  while (Qualifies(status) && FRead < kRows) {
-    CopyRecord(FRows[size_t(FRead++)]);
-    status = FLip->GetNext();
+  auto slot = [&]() -> TLiefPreisRow& { return FRows[size_t(forward ? FRead : kRows - 1 - FRead)]; };
+  if (!Qualifies(status)) return;
+  CopyRecord(FLip->Buffer(), FLip->BufferCapacity(), FLip->Position(), slot());
+  ++FRead;
+  // A walk of one record per call reads one record beyond the last row (the one that ends
+  // the page or no longer belongs to it) and stands on it; the blocks read that record too
+  // and end the walk on it. The first block is small: an article has a few suppliers, and a
+  // block reads on beyond them.
+  bool blocks = !RecordByRecord && !FLip->VariableLength();
+  int ask = kFirstBlock;
+  while (blocks) {
+    const int s = FLip->ReadPage(forward, std::min(ask, kRows - FRead + 1), FBlock);
+    ask = kRows;
+    size_t k = 0;
+    while (k < FBlock.size() && FRead < kRows && QualifiesRecord(FBlock[k].Data, FBlock[k].Length)) {
+      const TVAccess::TPageRecord& r = FBlock[k++];
+      CopyRecord(r.Data, r.Length, r.Position, slot());
+      ++FRead;
+    }
+    if (k < FBlock.size()) {
+      // Records were read past the one the walk ends on: the file goes back to it.
+      if (k + 1 < FBlock.size()) {
+        FLip->SetPosition(FBlock[k].Position);
+        FLip->GetDirect();
+      }
+      return;
+    }
+    // All rows so far: on with the next block, unless the key ended (9) or the read failed as
+    // a get-next would.
+    if (s != 0 && s != B_DATA_BUFFER_TOO_SHORT) return;
+    if (FBlock.empty()) {
+      // The engine cannot hand these records over in blocks: on one by one from the last row.
+      FLip->SetPosition(FRows[size_t(forward ? FRead - 1 : kRows - FRead)].Position);
+      if (FLip->GetDirect() != 0) return;
+      blocks = false;
+    }
   }
+  for (status = forward ? FLip->GetNext() : FLip->GetPrevious(); Qualifies(status) && FRead < kRows;
+       status = forward ? FLip->GetNext() : FLip->GetPrevious()) {
+    CopyRecord(FLip->Buffer(), FLip->BufferCapacity(), FLip->Position(), slot());
+    ++FRead;
+  }
+}
+
+void TLiefPreisPage::ReadForward(int status) {
+  ReadRows(true, status);
+  // Rows below the last read are emptied; those read keep their strings' storage.
+  std::fill(FRows.begin() + FRead, FRows.end(), TLiefPreisRow{});
   RememberBounds();
 }
 
 void TLiefPreisPage::ReadBackward(int status) {
-  FRows.fill(TLiefPreisRow{});
-  FRead = 0;
-  while (Qualifies(status) && FRead < kRows) {
-    CopyRecord(FRows[size_t(kRows - 1 - FRead++)]);
-    status = FLip->GetPrevious();
-  }
+  ReadRows(false, status);
   if (FRead < kRows) {
     std::move(FRows.begin() + (kRows - FRead), FRows.end(), FRows.begin());
     std::fill(FRows.begin() + FRead, FRows.end(), TLiefPreisRow{});

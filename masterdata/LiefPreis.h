@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "LiefPreisAufruf.h"
+#include "TVAccess.h"
 
 class QLabel;
 class QLineEdit;
@@ -28,7 +29,6 @@ class QToolButton;
 class TFormPosition;
 struct TSupplierChoice;
 struct TSupplierPriceRequest;
-class TVAccess;
 
 struct TLiefPreisRow {
   QString ArtikelNr;    // 15
@@ -54,6 +54,7 @@ enum TLiefPreisColumn {
 class TLiefPreisPage {
  public:
   static constexpr int kRows = 500;
+  static constexpr int kFirstBlock = 16;  // records of the first engine call of a page
 
   // The files are the window's own controls: supplier prices (7) and material (6).
   TLiefPreisPage(TVAccess* lip, TVAccess* mat) : FLip(lip), FMat(mat) {}
@@ -86,6 +87,10 @@ class TLiefPreisPage {
   // The search panel: from the typed article number (key unchanged) or order number (key 2).
   void SearchArticle(const QString& nr);
   void SearchOrder(const QString& nr);
+  // Pages are read a block of records per engine call; with this set, one record per call
+  // (the road for files the engine cannot hand over in blocks). Rows, the record the file
+  // stands on afterwards and the buffer are the same either way.
+  bool RecordByRecord = false;
 
   // ---- rows ----
   // The record of the row by its keys on the current key; its position, 0 when none matches
@@ -112,8 +117,24 @@ class TLiefPreisPage {
   TLiefPreisResult TakeOver(int i);
 
  private:
+  // Where the fields of a record lie, and the characters of its code page.
+  struct TLayout {
+    int FieldCount = -1, CodePage = -1;
+    const TVAField *Konto = nullptr, *Lif = nullptr, *Name = nullptr, *Bez = nullptr, *Bestell = nullptr,
+                   *WarGrp = nullptr, *RabGrp = nullptr, *VK = nullptr, *EK = nullptr, *Rab1 = nullptr,
+                   *Rab2 = nullptr, *Aenderung = nullptr;
+    bool Table = false;  // Codes holds every byte's character; else texts decode as the control does
+    std::array<char16_t, 256> Codes{};
+  };
+
   bool Qualifies(int status) const;
-  void CopyRecord(TLiefPreisRow& row) const;
+  // The same test on a record read in a block (without the status).
+  bool QualifiesRecord(const uint8_t* data, int length) const;
+  const TLayout& Layout() const;
+  void CopyRecord(const uint8_t* data, int length, int32_t position, TLiefPreisRow& row) const;
+  // The rows from the record the last read (status) reached, along the key: forward into
+  // rows 0, 1, ..., backward into rows 499, 498, ...; FRead counts them.
+  void ReadRows(bool forward, int status);
   void RememberBounds();
   int SeekRow(const TLiefPreisRow& row);
 
@@ -122,8 +143,8 @@ class TLiefPreisPage {
   std::array<TLiefPreisRow, kRows> FRows;
   int FRead = 0;
   TLiefPreisRow FFirst, FLast;
-  mutable std::vector<int> FFieldNumbers;
-  mutable int FFieldCount = -1;
+  mutable TLayout FLayout;
+  std::vector<TVAccess::TPageRecord> FBlock;  // the records of one engine call
 };
 
 class TLiefPreisModel : public QAbstractTableModel {

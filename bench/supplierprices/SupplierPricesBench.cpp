@@ -14,6 +14,7 @@
 #include <sqlite3.h>
 
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -179,6 +180,23 @@ int main(int argc, char** argv) {
        s = lip->GetNext())
     ++stepped;
   const double engineMs = t.nsecsElapsed() / 1e6;
+  // The same records in blocks per engine call, as the window reads them, told apart by the
+  // supplier number's bytes.
+  lip->ClearBuffer();
+  lip->SetFieldValue(QStringLiteral("LifNr"), QStringLiteral("L1"));
+  const int lifAt = lip->FindField(QStringLiteral("LifNr"))->Offset;
+  auto isL1 = [lifAt](const uint8_t* record) { return std::memcmp(record + lifAt, "\x02L1", 3) == 0; };
+  std::vector<TVAccess::TPageRecord> block;
+  t.restart();
+  int blocked = lip->GetGreaterOrEqual() == 0 && isL1(lip->Buffer()) ? 1 : 0;
+  while (blocked > 0) {
+    const int s = lip->ReadPage(true, 500, block);
+    size_t k = 0;
+    while (k < block.size() && isL1(block[k].Data)) ++k;
+    blocked += int(k);
+    if (k < block.size() || (s != 0 && s != B_DATA_BUFFER_TOO_SHORT)) break;
+  }
+  const double blockMs = t.nsecsElapsed() / 1e6;
   lip->Close();
   int plainPages = 0;
   const double plainMs = PlainPages(dir, prices, &plainPages);
@@ -186,5 +204,6 @@ int main(int argc, char** argv) {
   std::printf("supplier view, %d pages: window %.3f ms/page, SQLite %.3f ms/page (%d pages), ratio %.2f (target <= 3)\n",
               windowPages, w, p, plainPages, w / p);
   std::printf("of which the engine's get-next steps alone: %.3f ms/page (%d records)\n", engineMs / windowPages, stepped);
+  std::printf("the engine's reads in blocks of a page alone: %.3f ms/page (%d records)\n", blockMs / windowPages, blocked);
   return 0;
 }

@@ -7,7 +7,10 @@
 #include <QTableView>
 #include <QTemporaryDir>
 
+#include <functional>
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include "../../core/tests/MemoryCompanyStore.h"
 #include "BTRVIParams.h"
@@ -118,6 +121,133 @@ TEST_F(SupplierPrices, PagesOfFiveHundredOverlapByOneRowAndAShortBackwardPageSta
   EXPECT_EQ(page.Row(100).ArtikelNr, Article(100));
   EXPECT_TRUE(page.Row(101).Empty());
   lip.Close();
+}
+
+// A page read in blocks of records holds what one read per record gave, decoded as the
+// control decodes each field, and leaves the file on the same record: the paging and the
+// edits after it start from there.
+class SupplierPricePages : public SupplierPrices {
+ protected:
+  struct TRoad {
+    TVAccess Lip, Mat;
+    std::unique_ptr<TLiefPreisPage> Page;
+  };
+  void OpenRoad(TRoad& r, bool recordByRecord, const QString& supplier, const QString& article, int key) {
+    ASSERT_TRUE(FFc->OpenTable(7, &r.Lip));
+    r.Page = std::make_unique<TLiefPreisPage>(&r.Lip, &r.Mat);
+    r.Page->RecordByRecord = recordByRecord;
+    r.Page->LiefNr = supplier;
+    r.Page->ArtikelNr = article;
+    r.Page->KeyNumber = key;
+  }
+  static QString Describe(const TLiefPreisRow& r) {
+    return QStringList{r.ArtikelNr, r.LiefNr, r.BestellNr, r.Bezeichnung, r.Name, QString::number(r.VK, 'g', 17),
+                       QString::number(r.Rab1, 'g', 17), QString::number(r.Rab2, 'g', 17),
+                       QString::number(r.EK, 'g', 17), r.WarenGr, r.RabattGr, QString::number(r.PreisEinh, 'g', 17),
+                       r.Aenderung, QString::number(r.Position)}
+        .join(QLatin1Char('|'));
+  }
+  static QStringList Rows(const TLiefPreisPage& p) {
+    QStringList rows;
+    for (int i = 0; i < TLiefPreisPage::kRows; ++i) rows << Describe(p.Row(i));
+    return rows;
+  }
+  // The rows as the control's field texts give them, each record read by its position.
+  QStringList FieldTexts(const TLiefPreisPage& p) {
+    QStringList rows;
+    for (int i = 0; i < TLiefPreisPage::kRows; ++i) {
+      const TLiefPreisRow& got = p.Row(i);
+      TLiefPreisRow r;
+      if (got.Position != 0) {
+        FLip.SetPosition(got.Position);
+        EXPECT_EQ(FLip.GetDirect(), 0);
+        auto text = [this](const char* f, int width) { return FLip.FieldValue(QString::fromLatin1(f)).trimmed().left(width); };
+        auto number = [this](const char* f) {
+          return TVAFieldCodec::ToDouble(*FLip.FindField(QString::fromLatin1(f)), FLip.Buffer(), FLip.BufferCapacity());
+        };
+        r = {text("P_Konto", 15), text("LifNr", 10), text("Bestell", 15), text("Bez", 40), text("Name", 30),
+             number("VK"), number("Rab1"), number("Rab2"), number("EK"), text("H_WarGrp", 3), text("RabGrp", 5),
+             0, text("Aenderung", 10), got.Position};
+      }
+      rows << Describe(r);
+    }
+    return rows;
+  }
+  struct TState {
+    int Position, Status;
+    QByteArray Buffer;
+    bool operator==(const TState&) const = default;
+  };
+  static TState State(const TVAccess& a) {
+    return {a.Position(), a.Status(), QByteArray(reinterpret_cast<const char*>(a.Buffer()), a.DataLength())};
+  }
+};
+
+TEST_F(SupplierPricePages, ABlockReadPageEqualsTheRecordByRecordPage) {
+  // L0 and L2 around the measured L1; L2 ends the key with exactly one page of prices.
+  for (int i = 0; i < 10; ++i) AddPrice(Article(i), QStringLiteral("L0"), QStringLiteral("3"));
+  for (int i = 0; i < 1000; ++i) {
+    FLip.ClearBuffer();
+    FLip.SetFieldValue(QStringLiteral("P_Konto"), Article(i));
+    FLip.SetFieldValue(QStringLiteral("LifNr"), QStringLiteral("L1"));
+    FLip.SetFieldValue(QStringLiteral("Bestell"), QStringLiteral("B%1").arg(999 - i, 4, 10, QLatin1Char('0')));
+    // umlauts and a character of the upper half, a closing no-break space, leading blanks
+    FLip.SetFieldValue(QStringLiteral("Bez"), QStringLiteral("Rohr ½ Zoll %1\u00a0").arg(i));
+    FLip.SetFieldValue(QStringLiteral("Name"), QStringLiteral("  Müller & Söhne"));
+    FLip.SetFieldValue(QStringLiteral("VK"), QStringLiteral("%1,5").arg(100 + i));
+    FLip.SetFieldValue(QStringLiteral("Rab1"), QStringLiteral("10"));
+    FLip.SetFieldValue(QStringLiteral("Rab2"), i % 3 ? QStringLiteral("2,5") : QString());
+    FLip.SetFieldValue(QStringLiteral("EK"), QStringLiteral("%1,25").arg(80 + i));
+    FLip.SetFieldValue(QStringLiteral("H_WarGrp"), QStringLiteral("ÖL"));
+    FLip.SetFieldValue(QStringLiteral("RabGrp"), QStringLiteral("R%1").arg(i % 7));
+    FLip.SetFieldValue(QStringLiteral("Aenderung"), QStringLiteral("01.12.2026"));
+    ASSERT_EQ(FLip.Insert(), 0);
+  }
+  for (int i = 0; i < 500; ++i) AddPrice(Article(i), QStringLiteral("L2"), QStringLiteral("4"), QStringLiteral("X"));
+
+  using TStep = std::pair<const char*, std::function<int(TLiefPreisPage&)>>;
+  const TStep first{"first page", [](TLiefPreisPage& p) { return p.FirstPage(); }};
+  const TStep next{"next page", [](TLiefPreisPage& p) { return p.NextPage(); }};
+  const TStep previous{"previous page", [](TLiefPreisPage& p) { return p.PreviousPage(); }};
+  const TStep again{"page again", [](TLiefPreisPage& p) { return p.RereadPage(); }};
+  const TStep search{"from A0700", [](TLiefPreisPage& p) { p.SearchArticle(QStringLiteral("A0700")); return 0; }};
+  const TStep order{"from order B0500", [](TLiefPreisPage& p) { p.SearchOrder(QStringLiteral("B0500")); return 0; }};
+  struct Case {
+    const char* what;
+    QString supplier, article;
+    int key;
+    std::vector<TStep> steps;
+  } cases[] = {
+      // 0-499, 499-998 (a full page followed by more), the short 998-999, none after it; back
+      // again, beyond the first row; a short backward page
+      {"supplier pages", "L1", "", 1, {first, next, next, next, previous, previous, previous, again, search, previous}},
+      {"the supplier ends the key after one full page", "L2", "", 1, {first, next, previous}},
+      {"a supplier without prices", "L15", "", 1, {first, next}},
+      {"a supplier beyond the last", "L9", "", 1, {first}},
+      {"prices of one article", "", "A0005", 0, {first, again}},
+      {"order numbers on into the next supplier", "L1", "", 1, {order, again}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TRoad blocks, single;
+    OpenRoad(blocks, false, c.supplier, c.article, c.key);
+    OpenRoad(single, true, c.supplier, c.article, c.key);
+    for (const TStep& step : c.steps) {
+      SCOPED_TRACE(step.first);
+      EXPECT_EQ(step.second(*blocks.Page), step.second(*single.Page));
+      EXPECT_EQ(blocks.Page->Gelesen(), single.Page->Gelesen());
+      const QStringList rows = Rows(*blocks.Page);
+      EXPECT_EQ(rows, Rows(*single.Page));
+      EXPECT_EQ(rows, FieldTexts(*blocks.Page));
+      EXPECT_TRUE(State(blocks.Lip) == State(single.Lip));
+      // the engine's place in the key too
+      const int32_t b = blocks.Lip.GetNext() == 0 ? blocks.Lip.Position() : -1;
+      const int32_t s = single.Lip.GetNext() == 0 ? single.Lip.Position() : -1;
+      EXPECT_EQ(b, s);
+    }
+    blocks.Lip.Close();
+    single.Lip.Close();
+  }
 }
 
 TEST_F(SupplierPrices, TakeOverGivesTheCalculationPricePerPriceUnitWithoutPostingTheMaterial) {
