@@ -2,6 +2,9 @@
 
 #include <QHash>
 
+#include <cmath>
+#include <cstring>
+
 #include "BTRVIParams.h"
 #include "FormControll.h"
 #include "GetFirPara.h"
@@ -10,6 +13,7 @@
 #include "TVAccess.h"
 #include "VAccessFieldBuffer.h"
 #include "Messages.h"
+#include "TCodePages.h"
 
 namespace {
 
@@ -54,6 +58,124 @@ void SetNum(TVAccess& a, const QString& field, double value) {
 QString Text(double v) { return TVAFieldCodec::FormatNumber(v, 12); }
 
 QString NettoField(int k) { return QStringLiteral("Netto%1").arg(k); }
+
+// Money rounding to cents takes the text road (two formattings and a parse per value); a
+// value that already is a whole number of cents comes back from it unchanged (as +0 for -0),
+// so those skip it. Beyond 1e9 the four-place text could show the binary error, so larger
+// values, like every other, go the whole way.
+double Round2(double value) {
+  const double a = std::fabs(value);
+  if (a < 1e9) {
+    const double cents = std::nearbyint(a * 100);
+    if (cents / 100 == a) return value < 0 ? -a : a;
+  }
+  return TForm_Controll::Round2(value);
+}
+
+// The fields of a line, looked up once for a whole read or write, and read straight from a
+// record buffer the way TVAccess::FieldValue reads them (same bounds, code page, padding).
+struct TLineFields {
+  const TVAField *Naechst, *Kennung, *PosKonto, *Art, *StArt, *Konto, *Bez1, *Bez2, *Einheit, *Lief1,
+      *Menge1, *Fakt1, *Mwst, *Zeit1, *Preis1_1, *Preis1_2, *Preis1_3, *Preis2_1, *Preis3_1, *Preis4_1,
+      *Preis5_1, *OhneKalk, *AkkordTArt, *AkkordPreis;
+  int CodePage;
+  int RecordLength;
+
+  explicit TLineFields(const TVAccess& a)
+      : Naechst(F(a, "Naechst")), Kennung(F(a, "Kennung")), PosKonto(F(a, "Pos_konto")), Art(F(a, "Art")),
+        StArt(F(a, "ST_Art")), Konto(F(a, "Konto")), Bez1(F(a, "Bez1")), Bez2(F(a, "Bez2")),
+        Einheit(F(a, "Einheit")), Lief1(F(a, "Lief1")), Menge1(F(a, "Menge1")), Fakt1(F(a, "Fakt1")),
+        Mwst(F(a, "Mwst")), Zeit1(F(a, "Zeit1")), Preis1_1(F(a, "Preis1_1")), Preis1_2(F(a, "Preis1_2")),
+        Preis1_3(F(a, "Preis1_3")), Preis2_1(F(a, "Preis2_1")), Preis3_1(F(a, "Preis3_1")),
+        Preis4_1(F(a, "Preis4_1")), Preis5_1(F(a, "Preis5_1")), OhneKalk(F(a, "Ohne_Kalk")),
+        AkkordTArt(F(a, "Akkord_T_Art")), AkkordPreis(F(a, "AkkordPreis")), CodePage(a.DataCodePage()),
+        RecordLength(a.RecordLength()) {}
+
+  static const TVAField* F(const TVAccess& a, const char* name) { return a.FieldAt(Ix(a, QLatin1String(name))); }
+  static bool Inside(const TVAField& f, int length) {
+    return f.Offset >= 0 && f.Size > 0 && f.Offset + f.Size <= length;
+  }
+
+  // The field's text, blank-padded to its width, or trimmed.
+  QString Text(const TVAField* f, const uint8_t* rec, int length, bool trimmed = false) const {
+    if (!f) return QString();
+    if (Inside(*f, length) && (f->Type == TVAFieldType::String || f->Type == TVAFieldType::ZString ||
+                               f->Type == TVAFieldType::LString)) {
+      const uint8_t* p = rec + f->Offset;
+      const char* from = reinterpret_cast<const char*>(p);
+      int n;
+      if (f->Type == TVAFieldType::LString) {
+        n = std::min(int(p[0]), f->Size - 1);
+        ++from;
+      } else {
+        n = int(strnlen(from, size_t(f->Size)));
+      }
+      QString s = CodePage == cpUnconverted
+                      ? QString::fromLatin1(from, n)
+                      : TCodePages::ToUnicode(QByteArray::fromRawData(from, n), CodePage);
+      if (trimmed) return s.trimmed();
+      const int width = TVAFieldCodec::TextWidth(*f);
+      if (s.size() < width) s.resize(width, QLatin1Char(' '));
+      return s;
+    }
+    const QString t = TVAFieldCodec::ToText(*f, rec, length, CodePage);
+    return trimmed ? t.trimmed() : t;
+  }
+  int Int(const TVAField* f, const uint8_t* rec, int length) const {
+    if (f && Inside(*f, length) && f->Type == TVAFieldType::Integer && f->Size <= 4) {
+      const uint8_t* p = rec + f->Offset;
+      uint32_t v = 0;
+      for (int i = 0; i < f->Size; ++i) v |= uint32_t(p[i]) << (8 * i);
+      const int bits = 8 * f->Size;
+      if (bits < 32 && (v >> (bits - 1)) & 1) v |= ~uint32_t(0) << bits;
+      return int32_t(v);
+    }
+    return Text(f, rec, length).toInt();
+  }
+  bool IsTrue(const TVAField* f, const uint8_t* rec, int length) const {
+    if (f && Inside(*f, length) && f->Type == TVAFieldType::Logical) return rec[f->Offset] != 0;
+    return Text(f, rec, length) == QLatin1String("True");
+  }
+  double Num(const TVAField* f, const uint8_t* rec, int length) const {
+    if (!f) return 0;
+    if (f->Type == TVAFieldType::Real6 && f->Offset >= 0 && f->Offset + 6 <= RecordLength)
+      return TVAFieldCodec::DecodeReal6(rec + f->Offset);
+    double v = 0;
+    return TVAFieldCodec::ParseNumber(Text(f, rec, length), v) ? v : 0;
+  }
+
+  TLmaRow Row(const uint8_t* rec, int length) const {
+    TLmaRow r;
+    r.Naechst = Int(Naechst, rec, length);
+    r.Owner = Text(PosKonto, rec, length, true);
+    r.Art = Text(Art, rec, length, true);
+    r.ST_Art = Text(StArt, rec, length, true);
+    r.Konto = Text(Konto, rec, length, true);
+    r.Bez1 = Text(Bez1, rec, length);
+    r.Bez2 = Text(Bez2, rec, length);
+    r.Einheit = Text(Einheit, rec, length);
+    r.Lief1 = Text(Lief1, rec, length, true);
+    r.Menge1 = Num(Menge1, rec, length);
+    r.Fakt1 = Num(Fakt1, rec, length);
+    r.Mwst = Int(Mwst, rec, length);
+    r.Zeit1 = Num(Zeit1, rec, length);
+    r.Preis1_1 = Num(Preis1_1, rec, length);
+    r.Preis1_2 = Num(Preis1_2, rec, length);
+    r.Preis1_3 = Num(Preis1_3, rec, length);
+    r.Preis2_1 = Num(Preis2_1, rec, length);
+    r.Preis3_1 = Num(Preis3_1, rec, length);
+    r.Preis4_1 = Num(Preis4_1, rec, length);
+    r.Preis5_1 = Num(Preis5_1, rec, length);
+    r.Ohne_Kalk = IsTrue(OhneKalk, rec, length);
+    r.Akkord_T_Art = Text(AkkordTArt, rec, length, true);
+    r.AkkordPreis = Num(AkkordPreis, rec, length);
+    TZRLMA_RWK::CalcRow(r);
+    return r;
+  }
+  bool SameOwner(const uint8_t* rec, int length, const QString& owner) const {
+    return Text(Kennung, rec, length) == QLatin1String("S") && Text(PosKonto, rec, length, true) == owner;
+  }
+};
 
 }  // namespace
 
@@ -204,37 +326,12 @@ bool TZRLMA_RWK::SameOwner(const TVAccess& lines, const QString& owner) {
 
 void TZRLMA_RWK::CalcRow(TLmaRow& r) {
   r.EP = r.Preis1_1 + r.Preis2_1 + r.Preis3_1 + r.Preis4_1 + r.Preis5_1;
-  r.GP = TForm_Controll::Round2(r.ST_Art == QLatin1String("L") ? r.Menge1 * (r.Fakt1 * r.EP / 60)
+  r.GP = Round2(r.ST_Art == QLatin1String("L") ? r.Menge1 * (r.Fakt1 * r.EP / 60)
                                                                 : r.Menge1 * (r.Fakt1 * r.EP));
 }
 
 TLmaRow TZRLMA_RWK::RowFromLine(const TVAccess& a) {
-  TLmaRow r;
-  r.Naechst = Val(a, kNaechst).toInt();
-  r.Owner = Val(a, kPosKonto).trimmed();
-  r.Art = Val(a, QStringLiteral("Art")).trimmed();
-  r.ST_Art = Val(a, QStringLiteral("ST_Art")).trimmed();
-  r.Konto = Val(a, QStringLiteral("Konto")).trimmed();
-  r.Bez1 = Val(a, QStringLiteral("Bez1"));
-  r.Bez2 = Val(a, QStringLiteral("Bez2"));
-  r.Einheit = Val(a, QStringLiteral("Einheit"));
-  r.Lief1 = Val(a, QStringLiteral("Lief1")).trimmed();
-  r.Menge1 = Num(a, QStringLiteral("Menge1"));
-  r.Fakt1 = Num(a, QStringLiteral("Fakt1"));
-  r.Mwst = Val(a, QStringLiteral("Mwst")).toInt();
-  r.Zeit1 = Num(a, QStringLiteral("Zeit1"));
-  r.Preis1_1 = Num(a, QStringLiteral("Preis1_1"));
-  r.Preis1_2 = Num(a, QStringLiteral("Preis1_2"));
-  r.Preis1_3 = Num(a, QStringLiteral("Preis1_3"));
-  r.Preis2_1 = Num(a, QStringLiteral("Preis2_1"));
-  r.Preis3_1 = Num(a, QStringLiteral("Preis3_1"));
-  r.Preis4_1 = Num(a, QStringLiteral("Preis4_1"));
-  r.Preis5_1 = Num(a, QStringLiteral("Preis5_1"));
-  r.Ohne_Kalk = Val(a, QStringLiteral("Ohne_Kalk")) == QLatin1String("True");
-  r.Akkord_T_Art = Val(a, QStringLiteral("Akkord_T_Art")).trimmed();
-  r.AkkordPreis = Num(a, QStringLiteral("AkkordPreis"));
-  CalcRow(r);
-  return r;
+  return TLineFields(a).Row(a.Buffer(), a.BufferCapacity());
 }
 
 bool TZRLMA_RWK::Read_Parts(bool& hasWage, TVAccess* lines, TVAccess* service) {
@@ -243,17 +340,47 @@ bool TZRLMA_RWK::Read_Parts(bool& hasWage, TVAccess* lines, TVAccess* service) {
   FError.clear();
   const QString owner = Val(*service, kLKonto).trimmed();
   StartAt(lines, owner);
-  int status = lines->GetGreaterOrEqual();
+  const TLineFields fields(*lines);
   int stored = 0;
-  while (status == 0 && SameOwner(*lines, owner)) {
+  // Takes the line in the control's buffer; false once it belongs to another service.
+  auto take = [&]() {
+    const uint8_t* rec = lines->Buffer();
+    const int length = lines->BufferCapacity();
+    if (!fields.SameOwner(rec, length, owner)) return false;
     if (stored < kRows) {
       TLmaRow& r = FRows[size_t(stored)];
-      r = RowFromLine(*lines);
+      r = fields.Row(rec, length);
       if (r.ST_Art == QLatin1String("L")) hasWage = true;
     }
     ++stored;
-    status = lines->GetNext();
+    return true;
+  };
+  int status = lines->GetGreaterOrEqual();
+  bool more = status == 0 && take();
+  // The rest comes in pages, small first, so that a short list costs no large read: 16, 64 and
+  // then 120, which covers a full list and the line after it in three calls.
+  std::vector<TVAccess::TPageRecord> page;
+  int pageSize = 16;
+  while (more) {
+    status = lines->ReadPage(true, pageSize, page);
+    if (status == 22 && page.empty()) {
+      // No page read on this file (variable-length records): one line after the other.
+      for (status = lines->GetNext(); status == 0 && take(); status = lines->GetNext()) {
+      }
+      break;
+    }
+    if (status != 0 && status != 9 && status != 22) break;
+    for (const TVAccess::TPageRecord& record : page) {
+      lines->ShowPageRecord(record);
+      if (!take()) {
+        more = false;
+        break;
+      }
+    }
+    if (status == 9) break;
+    pageSize = pageSize == 16 ? 64 : 120;
   }
+  if (status == 22) status = 0;
   FCount = std::min(stored, kRows);
   if (stored > kRows) {
     // A save would drop the lines beyond the table, so this list is only shown.
@@ -275,6 +402,34 @@ int TZRLMA_RWK::DeleteParts(TVAccess* lines, TVAccess* service) {
   }
 }
 
+// The line for row r under the given number, composed in the control's buffer field by field.
+void TZRLMA_RWK::ComposeLine(TVAccess* lines, const QString& owner, int number, const TLmaRow& r) {
+  lines->ClearBuffer();
+  Set(*lines, kNaechst, QString::number(number));
+  Set(*lines, kKennung, QStringLiteral("S"));
+  Set(*lines, kPosKonto, owner);
+  Set(*lines, QStringLiteral("Konto"), r.Konto.trimmed());
+  Set(*lines, QStringLiteral("ST_Art"), r.ST_Art);
+  Set(*lines, QStringLiteral("Bez1"), r.Bez1);
+  Set(*lines, QStringLiteral("Bez2"), r.Bez2);
+  Set(*lines, QStringLiteral("Einheit"), r.Einheit);
+  Set(*lines, QStringLiteral("Mwst"), QString::number(r.Mwst));
+  SetNum(*lines, QStringLiteral("Preis1_1"), r.Preis1_1);
+  SetNum(*lines, QStringLiteral("Preis2_1"), r.Preis2_1);
+  SetNum(*lines, QStringLiteral("Preis3_1"), r.Preis3_1);
+  SetNum(*lines, QStringLiteral("Preis4_1"), r.Preis4_1);
+  SetNum(*lines, QStringLiteral("Preis5_1"), r.Preis5_1);
+  SetNum(*lines, QStringLiteral("Preis1_2"), r.Preis1_2);
+  SetNum(*lines, QStringLiteral("Preis1_3"), r.Preis1_3);
+  SetNum(*lines, QStringLiteral("Zeit1"), r.Zeit1);
+  Set(*lines, QStringLiteral("Lief1"), r.Lief1);
+  SetNum(*lines, QStringLiteral("Menge1"), r.Menge1);
+  SetNum(*lines, QStringLiteral("Fakt1"), r.Fakt1);
+  Set(*lines, QStringLiteral("Akkord_T_Art"), r.Akkord_T_Art.isEmpty() ? QStringLiteral("0") : r.Akkord_T_Art);
+  Set(*lines, QStringLiteral("Ohne_Kalk"), r.Ohne_Kalk ? QStringLiteral("True") : QStringLiteral("False"));
+  SetNum(*lines, QStringLiteral("AkkordPreis"), r.AkkordPreis);
+}
+
 bool TZRLMA_RWK::Write_Parts(TVAccess* lines, TVAccess* service) {
   FError.clear();
   if (FReadOnly) {
@@ -282,36 +437,99 @@ bool TZRLMA_RWK::Write_Parts(TVAccess* lines, TVAccess* service) {
     return false;
   }
   const QString owner = Val(*service, kLKonto).trimmed();
+  std::vector<const TLmaRow*> filled;
+  filled.reserve(FRows.size());
+  for (const TLmaRow& r : FRows)
+    if (!r.IsEmpty()) filled.push_back(&r);
   int status = TLongTextStore::BeginTransaction();
-  if (status == 0) status = DeleteParts(lines, service);
-  int number = 0;
-  for (const TLmaRow& r : FRows) {
+  // The result is that of deleting every stored line and inserting the filled rows numbered
+  // 1, 2, 3 ...; a stored line whose key already is that of its new line (the n-th line in key
+  // order, numbered n) is overwritten in place instead, which saves the engine a delete and an
+  // insert. Every other stored line is deleted and its new line inserted afterwards. The stored
+  // lines are found first, in pages, and then visited by position: a step along the key after a
+  // write would make the engine read ahead afresh each time.
+  std::vector<int> pending;  // numbers of the lines still to insert
+  if (status == 0) {
+    const std::vector<TVAKeySegment> noKey;
+    const std::vector<TVAKeySegment>& key =
+        size_t(0) < lines->Keys().size() ? lines->Keys().front() : noKey;
+    auto keyBytes = [&key](const uint8_t* rec, int length, std::vector<uint8_t>& out) {
+      out.clear();
+      for (const TVAKeySegment& k : key) {
+        const int from = k.Position - 1;
+        if (from < 0 || from + k.Length > length) return false;
+        out.insert(out.end(), rec + from, rec + from + k.Length);
+      }
+      return !key.empty();
+    };
+    struct TStored {
+      int32_t Position;
+      bool KeyKnown;
+      std::vector<uint8_t> Key;
+    };
+    std::vector<TStored> stored;
+    const TLineFields fields(*lines);
+    StartAt(lines, owner);
+    // Notes the line in the record; false once it belongs to another service.
+    auto note = [&](const uint8_t* rec, int length, int32_t position) {
+      if (!fields.SameOwner(rec, length, owner)) return false;
+      TStored s{position, false, {}};
+      s.KeyKnown = keyBytes(rec, length, s.Key);
+      stored.push_back(std::move(s));
+      return true;
+    };
+    status = lines->GetGreaterOrEqual();
+    bool more = status == 0 && note(lines->Buffer(), lines->BufferCapacity(), lines->Position());
+    std::vector<TVAccess::TPageRecord> page;
+    int pageSize = 16;
+    while (more && status == 0) {
+      status = lines->ReadPage(true, pageSize, page);
+      if (status == 22 && page.empty()) {
+        for (status = lines->GetNext(); status == 0; status = lines->GetNext())
+          if (!note(lines->Buffer(), lines->BufferCapacity(), lines->Position())) break;
+        break;
+      }
+      if (status != 0 && status != 9 && status != 22) break;
+      for (const TVAccess::TPageRecord& record : page) {
+        lines->ShowPageRecord(record);
+        if (!note(lines->Buffer(), lines->BufferCapacity(), record.Position)) {
+          more = false;
+          break;
+        }
+      }
+      if (status == 22) status = 0;
+      pageSize = pageSize == 16 ? 64 : 120;
+    }
+    if (status == 9 || status == 4) status = 0;
+
+    std::vector<uint8_t> fresh, freshKey;
+    const int recordLength = std::min(lines->RecordLength(), lines->BufferCapacity());
+    for (size_t i = 0; i < stored.size() && status == 0; ++i) {
+      const int number = int(i) + 1;
+      bool inPlace = false;
+      if (number <= int(filled.size())) {
+        ComposeLine(lines, owner, number, *filled[i]);
+        inPlace = stored[i].KeyKnown && keyBytes(lines->Buffer(), lines->BufferCapacity(), freshKey) &&
+                  freshKey == stored[i].Key;
+        if (inPlace) fresh.assign(lines->Buffer(), lines->Buffer() + recordLength);
+        else pending.push_back(number);
+      }
+      lines->SetPosition(stored[i].Position);
+      status = lines->GetDirect();
+      if (status != 0) break;
+      if (inPlace) {
+        lines->ClearBuffer();
+        lines->CopyToBuffer(fresh.data(), recordLength, 0);
+        status = lines->Update();
+      } else {
+        status = lines->Delete();
+      }
+    }
+    for (int n = int(stored.size()) + 1; n <= int(filled.size()); ++n) pending.push_back(n);
+  }
+  for (const int n : pending) {
     if (status != 0) break;
-    if (r.IsEmpty()) continue;
-    lines->ClearBuffer();
-    Set(*lines, kNaechst, QString::number(++number));
-    Set(*lines, kKennung, QStringLiteral("S"));
-    Set(*lines, kPosKonto, owner);
-    Set(*lines, QStringLiteral("Konto"), r.Konto.trimmed());
-    Set(*lines, QStringLiteral("ST_Art"), r.ST_Art);
-    Set(*lines, QStringLiteral("Bez1"), r.Bez1);
-    Set(*lines, QStringLiteral("Bez2"), r.Bez2);
-    Set(*lines, QStringLiteral("Einheit"), r.Einheit);
-    Set(*lines, QStringLiteral("Mwst"), QString::number(r.Mwst));
-    SetNum(*lines, QStringLiteral("Preis1_1"), r.Preis1_1);
-    SetNum(*lines, QStringLiteral("Preis2_1"), r.Preis2_1);
-    SetNum(*lines, QStringLiteral("Preis3_1"), r.Preis3_1);
-    SetNum(*lines, QStringLiteral("Preis4_1"), r.Preis4_1);
-    SetNum(*lines, QStringLiteral("Preis5_1"), r.Preis5_1);
-    SetNum(*lines, QStringLiteral("Preis1_2"), r.Preis1_2);
-    SetNum(*lines, QStringLiteral("Preis1_3"), r.Preis1_3);
-    SetNum(*lines, QStringLiteral("Zeit1"), r.Zeit1);
-    Set(*lines, QStringLiteral("Lief1"), r.Lief1);
-    SetNum(*lines, QStringLiteral("Menge1"), r.Menge1);
-    SetNum(*lines, QStringLiteral("Fakt1"), r.Fakt1);
-    Set(*lines, QStringLiteral("Akkord_T_Art"), r.Akkord_T_Art.isEmpty() ? QStringLiteral("0") : r.Akkord_T_Art);
-    Set(*lines, QStringLiteral("Ohne_Kalk"), r.Ohne_Kalk ? QStringLiteral("True") : QStringLiteral("False"));
-    SetNum(*lines, QStringLiteral("AkkordPreis"), r.AkkordPreis);
+    ComposeLine(lines, owner, n, *filled[size_t(n - 1)]);
     status = lines->Insert();
   }
   if (status == 0) status = TLongTextStore::EndTransaction();
@@ -328,15 +546,15 @@ void TZRLMA_RWK::SetMaterialPrice(int n, double price) {
   if (n < 1 || n > kRows) return;
   TLmaRow& r = FRows[size_t(n - 1)];
   r.Preis2_1 = price;
-  r.EP = TForm_Controll::Round2(r.Preis1_1 + r.Preis2_1);
-  r.GP = TForm_Controll::Round2(r.Menge1 * r.Fakt1 * r.EP);
+  r.EP = Round2(r.Preis1_1 + r.Preis2_1);
+  r.GP = Round2(r.Menge1 * r.Fakt1 * r.EP);
   FChanged = true;
 }
 
 namespace {
 double RowGP(const TLmaRow& r) {
   if (r.EP == 0) return 0;
-  return TForm_Controll::Round2(r.ST_Art == QLatin1String("L") ? r.Menge1 * (r.Fakt1 * r.EP / 60)
+  return Round2(r.ST_Art == QLatin1String("L") ? r.Menge1 * (r.Fakt1 * r.EP / 60)
                                                                 : r.Menge1 * (r.Fakt1 * r.EP));
 }
 }  // namespace
@@ -348,11 +566,11 @@ void TZRLMA_RWK::CellEdited(int n) {
   if (k == QLatin1String("F")) r.EP = r.Preis3_1;
   else if (k == QLatin1String("G")) r.EP = r.Preis4_1;
   else if (k == QLatin1String("L")) r.EP = r.Preis1_1;
-  else if (k == QLatin1String("M")) r.EP = TForm_Controll::Round2(r.Preis1_1 + r.Preis2_1);
+  else if (k == QLatin1String("M")) r.EP = Round2(r.Preis1_1 + r.Preis2_1);
   else if (k == QLatin1String("S"))
-    r.EP = TForm_Controll::Round2(r.Preis1_1 + r.Preis2_1 + r.Preis3_1 + r.Preis4_1 + r.Preis5_1);
+    r.EP = Round2(r.Preis1_1 + r.Preis2_1 + r.Preis3_1 + r.Preis4_1 + r.Preis5_1);
   else if (k == QLatin1String("X")) r.EP = r.Preis5_1;
-  r.GP = TForm_Controll::Round2(k == QLatin1String("L") ? r.Menge1 * (r.Fakt1 * r.EP / 60)
+  r.GP = Round2(k == QLatin1String("L") ? r.Menge1 * (r.Fakt1 * r.EP / 60)
                                                          : r.Menge1 * (r.Fakt1 * r.EP));
   FChanged = true;
 }
@@ -367,13 +585,12 @@ void TZRLMA_RWK::QuantityEdited(int n) {
 // ---- roll-up ------------------------------------------------------------------------------
 
 TLmaSums TZRLMA_RWK::KalkParts() const {
-  using F = TForm_Controll;
   TLmaSums s;
   double wageLineTime = 0, wageLineCost = 0, lineTime = 0, lineWage = 0;
   const double calcWage = FMittelLohn + FMittelLohn * FNkPDirekt / 100 + FNkDmAllgem;
   for (const TLmaRow& r : FRows) {
     const QString& k = r.ST_Art;
-    auto part = [&](double price) { return F::Round2(r.Fakt1 * (r.Menge1 * price)); };
+    auto part = [&](double price) { return Round2(r.Fakt1 * (r.Menge1 * price)); };
     bool timeShare = false;
     if (k == QLatin1String("F")) {
       s.Netto[2] += part(r.Preis3_1);
@@ -399,7 +616,7 @@ TLmaSums TZRLMA_RWK::KalkParts() const {
       }
     }
     if (!timeShare) continue;
-    const double t = F::Round2(r.Zeit1 * r.Menge1);
+    const double t = Round2(r.Zeit1 * r.Menge1);
     if (t == 0) continue;
     lineTime += t;
     const double w = r.Preis1_1 * r.Menge1;
@@ -442,7 +659,7 @@ void TZRLMA_RWK::Kalk_LeiWithOutLMA(TVAccess* service) {
 void TZRLMA_RWK::Kalk_LeiWithLMA(TVAccess* service) const {
   const TLmaSums s = KalkParts();
   for (size_t k = 0; k < 5; ++k)
-    Set(*service, NettoField(int(k) + 1), Text(TForm_Controll::Round2(FRest[k] + s.Netto[k])));
+    Set(*service, NettoField(int(k) + 1), Text(Round2(FRest[k] + s.Netto[k])));
   Set(*service, QStringLiteral("Zeit1"), Text(FZeitRest + s.Zeit));
 }
 
