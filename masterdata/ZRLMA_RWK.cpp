@@ -47,14 +47,6 @@ double Num(const TVAccess& a, const QString& field) {
   double v = 0;
   return TVAFieldCodec::ParseNumber(a.FieldValue(Ix(a, field)), v) ? v : 0;
 }
-// Six-byte reals go straight into the record; the text road formats and parses each value.
-void SetNum(TVAccess& a, const QString& field, double value) {
-  const TVAField* f = a.FieldAt(Ix(a, field));
-  if (f && f->Type == TVAFieldType::Real6 && f->Offset >= 0 && f->Offset + 6 <= a.RecordLength())
-    TVAFieldCodec::EncodeReal6(value, a.Buffer() + f->Offset);
-  else
-    Set(a, field, TVAFieldCodec::FormatNumber(value, 12));
-}
 QString Text(double v) { return TVAFieldCodec::FormatNumber(v, 12); }
 
 QString NettoField(int k) { return QStringLiteral("Netto%1").arg(k); }
@@ -72,14 +64,55 @@ double Round2(double value) {
   return TForm_Controll::Round2(value);
 }
 
-// The fields of a line, looked up once for a whole read or write, and read straight from a
-// record buffer the way TVAccess::FieldValue reads them (same bounds, code page, padding).
+// The single-byte code pages as two tables, taken once from the shared conversion: byte to
+// character, and character below 256 to byte (the replacement where the page has none), so that
+// a line's texts are converted without a text object per field. Null for other pages, whose
+// texts take the control's own road.
+struct TByteTable {
+  char16_t ToChar[256];
+  uint8_t ToByte[256];
+};
+
+const TByteTable* ByteTable(int codePage) {
+  static const std::array<std::pair<int, TByteTable>, 6> tables = [] {
+    std::array<std::pair<int, TByteTable>, 6> t{};
+    const int pages[] = {cpUnconverted, 437, 850, 852, 1250, 1252};
+    for (size_t i = 0; i < t.size(); ++i) {
+      t[i].first = -1;
+      const int page = pages[i];
+      TByteTable& b = t[i].second;
+      bool usable = page == cpUnconverted || TCodePages::IsSupported(page);
+      for (int c = 0; c < 256 && usable; ++c) {
+        if (page == cpUnconverted) {
+          b.ToChar[c] = char16_t(c);
+          b.ToByte[c] = uint8_t(c);
+          continue;
+        }
+        const int code = TCodePages::CodePointOf(uint8_t(c), page);
+        const QByteArray one = TCodePages::FromUnicode(QString(QChar(char16_t(c))), page);
+        usable = code >= 0 && code <= 0xFFFF && one.size() == 1;
+        b.ToChar[c] = char16_t(code);
+        b.ToByte[c] = usable ? uint8_t(one[0]) : 0;
+      }
+      if (usable) t[i].first = page;
+    }
+    return t;
+  }();
+  for (const auto& t : tables)
+    if (t.first == codePage) return &t.second;
+  return nullptr;
+}
+
+// The fields of a line, looked up once for a whole read or write, read from and written to a
+// record buffer exactly as TVAccess::FieldValue and SetFieldValue do (same bounds, code page,
+// padding, cut and clearing), the texts into the strings already there.
 struct TLineFields {
   const TVAField *Naechst, *Kennung, *PosKonto, *Art, *StArt, *Konto, *Bez1, *Bez2, *Einheit, *Lief1,
       *Menge1, *Fakt1, *Mwst, *Zeit1, *Preis1_1, *Preis1_2, *Preis1_3, *Preis2_1, *Preis3_1, *Preis4_1,
       *Preis5_1, *OhneKalk, *AkkordTArt, *AkkordPreis;
   int CodePage;
   int RecordLength;
+  const TByteTable* Table;
 
   explicit TLineFields(const TVAccess& a)
       : Naechst(F(a, "Naechst")), Kennung(F(a, "Kennung")), PosKonto(F(a, "Pos_konto")), Art(F(a, "Art")),
@@ -89,37 +122,54 @@ struct TLineFields {
         Preis1_3(F(a, "Preis1_3")), Preis2_1(F(a, "Preis2_1")), Preis3_1(F(a, "Preis3_1")),
         Preis4_1(F(a, "Preis4_1")), Preis5_1(F(a, "Preis5_1")), OhneKalk(F(a, "Ohne_Kalk")),
         AkkordTArt(F(a, "Akkord_T_Art")), AkkordPreis(F(a, "AkkordPreis")), CodePage(a.DataCodePage()),
-        RecordLength(a.RecordLength()) {}
+        RecordLength(a.RecordLength()), Table(ByteTable(a.DataCodePage())) {}
 
   static const TVAField* F(const TVAccess& a, const char* name) { return a.FieldAt(Ix(a, QLatin1String(name))); }
   static bool Inside(const TVAField& f, int length) {
     return f.Offset >= 0 && f.Size > 0 && f.Offset + f.Size <= length;
   }
+  static bool IsText(const TVAField& f) {
+    return f.Type == TVAFieldType::String || f.Type == TVAFieldType::ZString || f.Type == TVAFieldType::LString;
+  }
 
-  // The field's text, blank-padded to its width, or trimmed.
-  QString Text(const TVAField* f, const uint8_t* rec, int length, bool trimmed = false) const {
-    if (!f) return QString();
-    if (Inside(*f, length) && (f->Type == TVAFieldType::String || f->Type == TVAFieldType::ZString ||
-                               f->Type == TVAFieldType::LString)) {
+  // ---- reading ----
+
+  // The field's text into Out, blank-padded to its width, or trimmed.
+  void Text(const TVAField* f, const uint8_t* rec, int length, QString& out, bool trimmed = false) const {
+    if (!f) {
+      out = QString();
+      return;
+    }
+    if (Table && Inside(*f, length) && IsText(*f)) {
       const uint8_t* p = rec + f->Offset;
-      const char* from = reinterpret_cast<const char*>(p);
       int n;
       if (f->Type == TVAFieldType::LString) {
         n = std::min(int(p[0]), f->Size - 1);
-        ++from;
+        ++p;
       } else {
-        n = int(strnlen(from, size_t(f->Size)));
+        n = int(strnlen(reinterpret_cast<const char*>(p), size_t(f->Size)));
       }
-      QString s = CodePage == cpUnconverted
-                      ? QString::fromLatin1(from, n)
-                      : TCodePages::ToUnicode(QByteArray::fromRawData(from, n), CodePage);
-      if (trimmed) return s.trimmed();
-      const int width = TVAFieldCodec::TextWidth(*f);
-      if (s.size() < width) s.resize(width, QLatin1Char(' '));
-      return s;
+      const int width = trimmed ? n : std::max(n, TVAFieldCodec::TextWidth(*f));
+      out.resize(width);
+      QChar* d = out.data();
+      for (int i = 0; i < n; ++i) d[i] = QChar(Table->ToChar[p[i]]);
+      for (int i = n; i < width; ++i) d[i] = QLatin1Char(' ');
+      if (trimmed) {
+        int from = 0, to = n;
+        while (from < to && d[from].isSpace()) ++from;
+        while (to > from && d[to - 1].isSpace()) --to;
+        if (from > 0 && to > from) std::memmove(d, d + from, size_t(to - from) * sizeof(QChar));
+        out.resize(to - from);
+      }
+      return;
     }
-    const QString t = TVAFieldCodec::ToText(*f, rec, length, CodePage);
-    return trimmed ? t.trimmed() : t;
+    out = TVAFieldCodec::ToText(*f, rec, length, CodePage);
+    if (trimmed) out = std::move(out).trimmed();
+  }
+  QString Text(const TVAField* f, const uint8_t* rec, int length, bool trimmed = false) const {
+    QString s;
+    Text(f, rec, length, s, trimmed);
+    return s;
   }
   int Int(const TVAField* f, const uint8_t* rec, int length) const {
     if (f && Inside(*f, length) && f->Type == TVAFieldType::Integer && f->Size <= 4) {
@@ -144,17 +194,17 @@ struct TLineFields {
     return TVAFieldCodec::ParseNumber(Text(f, rec, length), v) ? v : 0;
   }
 
-  TLmaRow Row(const uint8_t* rec, int length) const {
-    TLmaRow r;
+  // Every member of r from the line, EP and GP computed.
+  void Row(const uint8_t* rec, int length, TLmaRow& r) const {
     r.Naechst = Int(Naechst, rec, length);
-    r.Owner = Text(PosKonto, rec, length, true);
-    r.Art = Text(Art, rec, length, true);
-    r.ST_Art = Text(StArt, rec, length, true);
-    r.Konto = Text(Konto, rec, length, true);
-    r.Bez1 = Text(Bez1, rec, length);
-    r.Bez2 = Text(Bez2, rec, length);
-    r.Einheit = Text(Einheit, rec, length);
-    r.Lief1 = Text(Lief1, rec, length, true);
+    Text(PosKonto, rec, length, r.Owner, true);
+    Text(Art, rec, length, r.Art, true);
+    Text(StArt, rec, length, r.ST_Art, true);
+    Text(Konto, rec, length, r.Konto, true);
+    Text(Bez1, rec, length, r.Bez1);
+    Text(Bez2, rec, length, r.Bez2);
+    Text(Einheit, rec, length, r.Einheit);
+    Text(Lief1, rec, length, r.Lief1, true);
     r.Menge1 = Num(Menge1, rec, length);
     r.Fakt1 = Num(Fakt1, rec, length);
     r.Mwst = Int(Mwst, rec, length);
@@ -167,13 +217,101 @@ struct TLineFields {
     r.Preis4_1 = Num(Preis4_1, rec, length);
     r.Preis5_1 = Num(Preis5_1, rec, length);
     r.Ohne_Kalk = IsTrue(OhneKalk, rec, length);
-    r.Akkord_T_Art = Text(AkkordTArt, rec, length, true);
+    Text(AkkordTArt, rec, length, r.Akkord_T_Art, true);
     r.AkkordPreis = Num(AkkordPreis, rec, length);
     TZRLMA_RWK::CalcRow(r);
-    return r;
   }
-  bool SameOwner(const uint8_t* rec, int length, const QString& owner) const {
-    return Text(Kennung, rec, length) == QLatin1String("S") && Text(PosKonto, rec, length, true) == owner;
+  bool SameOwner(const uint8_t* rec, int length, const QString& owner, QString& scratch) const {
+    Text(Kennung, rec, length, scratch);
+    if (scratch != QLatin1String("S")) return false;
+    Text(PosKonto, rec, length, scratch, true);
+    return scratch == owner;
+  }
+
+  // ---- writing ----
+
+  void SetText(TVAccess& a, const TVAField* f, const QString& text) const {
+    if (!f) return;
+    uint8_t* rec = a.Buffer();
+    const int length = a.BufferCapacity();
+    bool simple = Table && Inside(*f, length) && IsText(*f);
+    for (qsizetype i = 0; simple && i < text.size(); ++i) simple = text[i].unicode() < 256;
+    if (!simple) {
+      TVAFieldCodec::FromText(*f, rec, length, text, CodePage);
+      return;
+    }
+    uint8_t* p = rec + f->Offset;
+    qsizetype n = text.size();
+    if (f->Type != TVAFieldType::String)  // trailing blanks are not stored
+      while (n > 0 && text[n - 1] == QLatin1Char(' ')) --n;
+    int room = f->Size;
+    std::memset(p, f->Type == TVAFieldType::String ? ' ' : 0, size_t(f->Size));
+    if (f->Type == TVAFieldType::LString) {
+      room = f->Size - 1;
+      *p++ = uint8_t(std::min<qsizetype>(n, room));
+    }
+    const QChar* c = text.constData();
+    for (qsizetype i = 0; i < n && i < room; ++i) p[i] = Table->ToByte[c[i].unicode()];
+  }
+  void SetInt(TVAccess& a, const TVAField* f, int64_t v) const {
+    if (!f) return;
+    const int size = std::min(f->Size, 8);
+    if (!Inside(*f, a.BufferCapacity()) || f->Type != TVAFieldType::Integer) {
+      TVAFieldCodec::FromText(*f, a.Buffer(), a.BufferCapacity(), QString::number(v), CodePage);
+      return;
+    }
+    uint8_t* p = a.Buffer() + f->Offset;
+    std::memset(p, 0, size_t(f->Size));
+    const bool fits = size >= 8 || (v >= -(int64_t(1) << (8 * size - 1)) && v < (int64_t(1) << (8 * size - 1)));
+    if (fits)
+      for (int i = 0; i < size; ++i) p[i] = uint8_t(uint64_t(v) >> (8 * i));
+  }
+  void SetBool(TVAccess& a, const TVAField* f, bool on) const {
+    if (!f) return;
+    if (!Inside(*f, a.BufferCapacity()) || f->Type != TVAFieldType::Logical) {
+      TVAFieldCodec::FromText(*f, a.Buffer(), a.BufferCapacity(),
+                              on ? QStringLiteral("True") : QStringLiteral("False"), CodePage);
+      return;
+    }
+    uint8_t* p = a.Buffer() + f->Offset;
+    std::memset(p, 0, size_t(f->Size));
+    if (on) p[0] = 1;
+  }
+  void SetNum(TVAccess& a, const TVAField* f, double value) const {
+    if (!f) return;
+    if (f->Type == TVAFieldType::Real6 && f->Offset >= 0 && f->Offset + 6 <= a.RecordLength())
+      TVAFieldCodec::EncodeReal6(value, a.Buffer() + f->Offset);
+    else
+      TVAFieldCodec::FromText(*f, a.Buffer(), a.BufferCapacity(), TVAFieldCodec::FormatNumber(value, 12), CodePage);
+  }
+
+  // The line for row r under the given number, in the control's buffer.
+  void Compose(TVAccess& a, const QString& owner, int number, const TLmaRow& r) const {
+    a.ClearBuffer();
+    SetInt(a, Naechst, number);
+    SetText(a, Kennung, QStringLiteral("S"));
+    SetText(a, PosKonto, owner);
+    SetText(a, Konto, r.Konto.trimmed());
+    SetText(a, StArt, r.ST_Art);
+    SetText(a, Bez1, r.Bez1);
+    SetText(a, Bez2, r.Bez2);
+    SetText(a, Einheit, r.Einheit);
+    SetInt(a, Mwst, r.Mwst);
+    SetNum(a, Preis1_1, r.Preis1_1);
+    SetNum(a, Preis2_1, r.Preis2_1);
+    SetNum(a, Preis3_1, r.Preis3_1);
+    SetNum(a, Preis4_1, r.Preis4_1);
+    SetNum(a, Preis5_1, r.Preis5_1);
+    SetNum(a, Preis1_2, r.Preis1_2);
+    SetNum(a, Preis1_3, r.Preis1_3);
+    SetNum(a, Zeit1, r.Zeit1);
+    SetText(a, Lief1, r.Lief1);
+    SetNum(a, Menge1, r.Menge1);
+    SetNum(a, Fakt1, r.Fakt1);
+    if (r.Akkord_T_Art.isEmpty()) SetInt(a, AkkordTArt, 0);
+    else if (AkkordTArt) TVAFieldCodec::FromText(*AkkordTArt, a.Buffer(), a.BufferCapacity(), r.Akkord_T_Art, CodePage);
+    SetBool(a, OhneKalk, r.Ohne_Kalk);
+    SetNum(a, AkkordPreis, r.AkkordPreis);
   }
 };
 
@@ -331,25 +469,33 @@ void TZRLMA_RWK::CalcRow(TLmaRow& r) {
 }
 
 TLmaRow TZRLMA_RWK::RowFromLine(const TVAccess& a) {
-  return TLineFields(a).Row(a.Buffer(), a.BufferCapacity());
+  TLmaRow r;
+  TLineFields(a).Row(a.Buffer(), a.BufferCapacity(), r);
+  return r;
 }
 
 bool TZRLMA_RWK::Read_Parts(bool& hasWage, TVAccess* lines, TVAccess* service) {
-  Clear();
+  // As Clear() but for the rows themselves: each row read is overwritten whole, into the
+  // strings it holds, and the rows after the last one read are zeroed below.
+  FCount = 0;
+  FReadOnly = false;
+  FChanged = false;
+  FMarked = 0;
   hasWage = false;
   FError.clear();
   const QString owner = Val(*service, kLKonto).trimmed();
   StartAt(lines, owner);
   const TLineFields fields(*lines);
+  QString scratch;
   int stored = 0;
   // Takes the line in the control's buffer; false once it belongs to another service.
   auto take = [&]() {
     const uint8_t* rec = lines->Buffer();
     const int length = lines->BufferCapacity();
-    if (!fields.SameOwner(rec, length, owner)) return false;
+    if (!fields.SameOwner(rec, length, owner, scratch)) return false;
     if (stored < kRows) {
       TLmaRow& r = FRows[size_t(stored)];
-      r = fields.Row(rec, length);
+      fields.Row(rec, length, r);
       if (r.ST_Art == QLatin1String("L")) hasWage = true;
     }
     ++stored;
@@ -382,6 +528,7 @@ bool TZRLMA_RWK::Read_Parts(bool& hasWage, TVAccess* lines, TVAccess* service) {
   }
   if (status == 22) status = 0;
   FCount = std::min(stored, kRows);
+  for (size_t i = size_t(FCount); i < FRows.size(); ++i) FRows[i] = TLmaRow();
   if (stored > kRows) {
     // A save would drop the lines beyond the table, so this list is only shown.
     FReadOnly = true;
@@ -402,34 +549,6 @@ int TZRLMA_RWK::DeleteParts(TVAccess* lines, TVAccess* service) {
   }
 }
 
-// The line for row r under the given number, composed in the control's buffer field by field.
-void TZRLMA_RWK::ComposeLine(TVAccess* lines, const QString& owner, int number, const TLmaRow& r) {
-  lines->ClearBuffer();
-  Set(*lines, kNaechst, QString::number(number));
-  Set(*lines, kKennung, QStringLiteral("S"));
-  Set(*lines, kPosKonto, owner);
-  Set(*lines, QStringLiteral("Konto"), r.Konto.trimmed());
-  Set(*lines, QStringLiteral("ST_Art"), r.ST_Art);
-  Set(*lines, QStringLiteral("Bez1"), r.Bez1);
-  Set(*lines, QStringLiteral("Bez2"), r.Bez2);
-  Set(*lines, QStringLiteral("Einheit"), r.Einheit);
-  Set(*lines, QStringLiteral("Mwst"), QString::number(r.Mwst));
-  SetNum(*lines, QStringLiteral("Preis1_1"), r.Preis1_1);
-  SetNum(*lines, QStringLiteral("Preis2_1"), r.Preis2_1);
-  SetNum(*lines, QStringLiteral("Preis3_1"), r.Preis3_1);
-  SetNum(*lines, QStringLiteral("Preis4_1"), r.Preis4_1);
-  SetNum(*lines, QStringLiteral("Preis5_1"), r.Preis5_1);
-  SetNum(*lines, QStringLiteral("Preis1_2"), r.Preis1_2);
-  SetNum(*lines, QStringLiteral("Preis1_3"), r.Preis1_3);
-  SetNum(*lines, QStringLiteral("Zeit1"), r.Zeit1);
-  Set(*lines, QStringLiteral("Lief1"), r.Lief1);
-  SetNum(*lines, QStringLiteral("Menge1"), r.Menge1);
-  SetNum(*lines, QStringLiteral("Fakt1"), r.Fakt1);
-  Set(*lines, QStringLiteral("Akkord_T_Art"), r.Akkord_T_Art.isEmpty() ? QStringLiteral("0") : r.Akkord_T_Art);
-  Set(*lines, QStringLiteral("Ohne_Kalk"), r.Ohne_Kalk ? QStringLiteral("True") : QStringLiteral("False"));
-  SetNum(*lines, QStringLiteral("AkkordPreis"), r.AkkordPreis);
-}
-
 bool TZRLMA_RWK::Write_Parts(TVAccess* lines, TVAccess* service) {
   FError.clear();
   if (FReadOnly) {
@@ -441,6 +560,7 @@ bool TZRLMA_RWK::Write_Parts(TVAccess* lines, TVAccess* service) {
   filled.reserve(FRows.size());
   for (const TLmaRow& r : FRows)
     if (!r.IsEmpty()) filled.push_back(&r);
+  const TLineFields fields(*lines);
   int status = TLongTextStore::BeginTransaction();
   // The result is that of deleting every stored line and inserting the filled rows numbered
   // 1, 2, 3 ...; a stored line whose key already is that of its new line (the n-th line in key
@@ -468,11 +588,11 @@ bool TZRLMA_RWK::Write_Parts(TVAccess* lines, TVAccess* service) {
       std::vector<uint8_t> Key;
     };
     std::vector<TStored> stored;
-    const TLineFields fields(*lines);
     StartAt(lines, owner);
     // Notes the line in the record; false once it belongs to another service.
+    QString scratch;
     auto note = [&](const uint8_t* rec, int length, int32_t position) {
-      if (!fields.SameOwner(rec, length, owner)) return false;
+      if (!fields.SameOwner(rec, length, owner, scratch)) return false;
       TStored s{position, false, {}};
       s.KeyKnown = keyBytes(rec, length, s.Key);
       stored.push_back(std::move(s));
@@ -508,7 +628,7 @@ bool TZRLMA_RWK::Write_Parts(TVAccess* lines, TVAccess* service) {
       const int number = int(i) + 1;
       bool inPlace = false;
       if (number <= int(filled.size())) {
-        ComposeLine(lines, owner, number, *filled[i]);
+        fields.Compose(*lines, owner, number, *filled[i]);
         inPlace = stored[i].KeyKnown && keyBytes(lines->Buffer(), lines->BufferCapacity(), freshKey) &&
                   freshKey == stored[i].Key;
         if (inPlace) fresh.assign(lines->Buffer(), lines->Buffer() + recordLength);
@@ -529,7 +649,7 @@ bool TZRLMA_RWK::Write_Parts(TVAccess* lines, TVAccess* service) {
   }
   for (const int n : pending) {
     if (status != 0) break;
-    ComposeLine(lines, owner, n, *filled[size_t(n - 1)]);
+    fields.Compose(*lines, owner, n, *filled[size_t(n - 1)]);
     status = lines->Insert();
   }
   if (status == 0) status = TLongTextStore::EndTransaction();

@@ -143,7 +143,6 @@ class TZRLMA_RWK {
   int LastFilledRow() const;
   static void StartAt(TVAccess* lines, const QString& owner);
   static bool SameOwner(const TVAccess& lines, const QString& owner);
-  static void ComposeLine(TVAccess* lines, const QString& owner, int number, const TLmaRow& row);
 
   std::vector<TLmaRow> FRows;  // index 0 = row 1
   TLmaRow FScratch;

@@ -449,11 +449,14 @@ TLmaRow Varied(int i, const QString& tag) {
   TLmaRow r;
   r.ST_Art = QString(QLatin1Char("MSGFLXH"[i % 7]));
   r.Konto = i % 5 == 0 ? QStringLiteral(" K%1 ").arg(i) : QStringLiteral("K%1%2").arg(tag).arg(i);
-  r.Bez1 = i % 4 == 0 ? QString() : QStringLiteral("Rohr ä ö ü ß Nr. %1 %2").arg(i).arg(tag);
-  r.Bez2 = i % 6 == 0 ? QString(40, QLatin1Char('x')) : QStringLiteral("  zweite Zeile %1").arg(i);
+  r.Bez1 = i % 4 == 0    ? QString()
+           : i % 13 == 0 ? QStringLiteral("Überlänge ").repeated(6)  // cut to the field
+           : i % 17 == 0 ? QStringLiteral("Preis in € „Zoll“ %1").arg(i)  // no OEM characters
+                         : QStringLiteral("Rohr ä ö ü ß Nr. %1 %2").arg(i).arg(tag);
+  r.Bez2 = i % 6 == 0 ? QString(40, QLatin1Char('x')) : QStringLiteral("  zweite Zeile %1  ").arg(i);
   r.Einheit = i % 3 == 0 ? QStringLiteral("Stk.") : QStringLiteral("m²");
   r.Lief1 = i % 2 ? QStringLiteral("L%1").arg(i) : QString();
-  r.Mwst = i % 9 == 0 ? -3 : i % 3;
+  r.Mwst = i % 19 == 0 ? 300 : i % 9 == 0 ? -3 : i % 3;  // 300 does not fit the byte
   r.Menge1 = i * 0.25 - (i % 11 == 0 ? 7 : 0);
   r.Fakt1 = i % 8 == 0 ? 0 : 1 + i / 100.0;
   r.Zeit1 = i % 4 * 7.5;
@@ -465,7 +468,7 @@ TLmaRow Varied(int i, const QString& tag) {
   r.Preis4_1 = i / 3.0;
   r.Preis5_1 = i % 2 ? 2.675 : 0;
   r.Ohne_Kalk = i % 3 == 1;
-  r.Akkord_T_Art = i % 5 == 0 ? QString() : QString::number(i % 7);
+  r.Akkord_T_Art = i % 23 == 0 ? QStringLiteral("x1") : i % 5 == 0 ? QString() : QString::number(i % 7);
   r.AkkordPreis = i * 0.01;
   return r;
 }
