@@ -64,6 +64,11 @@ double Round2(double value) {
   return TForm_Controll::Round2(value);
 }
 
+// Lines are read in pages after the first: a small one, so that a short list costs no large
+// read, then pages of at most 60 lines. Larger pages read no faster: the engine's result for
+// them outgrows what the allocator keeps, and every call then pays for fresh memory.
+int NextPageSize(int last) { return last == 0 ? 16 : last == 16 ? 48 : 60; }
+
 // The single-byte code pages as two tables, taken once from the shared conversion: byte to
 // character, and character below 256 to byte (the replacement where the page has none), so that
 // a line's texts are converted without a text object per field. Null for other pages, whose
@@ -503,10 +508,9 @@ bool TZRLMA_RWK::Read_Parts(bool& hasWage, TVAccess* lines, TVAccess* service) {
   };
   int status = lines->GetGreaterOrEqual();
   bool more = status == 0 && take();
-  // The rest comes in pages, small first, so that a short list costs no large read: 16, 64 and
-  // then 120, which covers a full list and the line after it in three calls.
+  // The rest comes in pages (see NextPageSize).
   std::vector<TVAccess::TPageRecord> page;
-  int pageSize = 16;
+  int pageSize = NextPageSize(0);
   while (more) {
     status = lines->ReadPage(true, pageSize, page);
     if (status == 22 && page.empty()) {
@@ -524,7 +528,7 @@ bool TZRLMA_RWK::Read_Parts(bool& hasWage, TVAccess* lines, TVAccess* service) {
       }
     }
     if (status == 9) break;
-    pageSize = pageSize == 16 ? 64 : 120;
+    pageSize = NextPageSize(pageSize);
   }
   if (status == 22) status = 0;
   FCount = std::min(stored, kRows);
@@ -601,7 +605,7 @@ bool TZRLMA_RWK::Write_Parts(TVAccess* lines, TVAccess* service) {
     status = lines->GetGreaterOrEqual();
     bool more = status == 0 && note(lines->Buffer(), lines->BufferCapacity(), lines->Position());
     std::vector<TVAccess::TPageRecord> page;
-    int pageSize = 16;
+    int pageSize = NextPageSize(0);
     while (more && status == 0) {
       status = lines->ReadPage(true, pageSize, page);
       if (status == 22 && page.empty()) {
@@ -618,7 +622,7 @@ bool TZRLMA_RWK::Write_Parts(TVAccess* lines, TVAccess* service) {
         }
       }
       if (status == 22) status = 0;
-      pageSize = pageSize == 16 ? 64 : 120;
+      pageSize = NextPageSize(pageSize);
     }
     if (status == 9 || status == 4) status = 0;
 

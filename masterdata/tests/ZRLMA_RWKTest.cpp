@@ -482,8 +482,9 @@ TEST_F(Bom, LinesReadInPagesAsFieldByField) {
     int Lines;
     bool ReadOnly;
   };
-  const Case cases[] = {{0, false},  {1, false},  {2, false},   {17, false},  {18, false}, {81, false},
-                        {82, false}, {199, false}, {200, true}, {201, true}, {330, true}};
+  const Case cases[] = {{0, false},   {1, false},   {2, false},   {17, false},  {18, false},
+                        {65, false},  {66, false},  {125, false}, {126, false}, {185, false},
+                        {186, false}, {199, false}, {200, true},  {201, true},  {330, true}};
   int round = 0;
   for (const Case& c : cases) {
     ++round;
