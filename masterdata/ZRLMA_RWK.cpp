@@ -493,10 +493,8 @@ bool TZRLMA_RWK::Read_Parts(bool& hasWage, TVAccess* lines, TVAccess* service) {
   const TLineFields fields(*lines);
   QString scratch;
   int stored = 0;
-  // Takes the line in the control's buffer; false once it belongs to another service.
-  auto take = [&]() {
-    const uint8_t* rec = lines->Buffer();
-    const int length = lines->BufferCapacity();
+  // Takes the line in the record; false once it belongs to another service.
+  auto take = [&](const uint8_t* rec, int length) {
     if (!fields.SameOwner(rec, length, owner, scratch)) return false;
     if (stored < kRows) {
       TLmaRow& r = FRows[size_t(stored)];
@@ -506,23 +504,31 @@ bool TZRLMA_RWK::Read_Parts(bool& hasWage, TVAccess* lines, TVAccess* service) {
     ++stored;
     return true;
   };
+  const int capacity = lines->BufferCapacity();
   int status = lines->GetGreaterOrEqual();
-  bool more = status == 0 && take();
-  // The rest comes in pages (see NextPageSize).
+  bool more = status == 0 && take(lines->Buffer(), capacity);
+  // The rest comes in pages (see NextPageSize), up to the line after a full table: whether
+  // there are more than that makes no difference to the rows.
   std::vector<TVAccess::TPageRecord> page;
   int pageSize = NextPageSize(0);
-  while (more) {
-    status = lines->ReadPage(true, pageSize, page);
+  while (more && stored <= kRows) {
+    status = lines->ReadPage(true, std::min(pageSize, kRows + 1 - stored), page);
     if (status == 22 && page.empty()) {
       // No page read on this file (variable-length records): one line after the other.
-      for (status = lines->GetNext(); status == 0 && take(); status = lines->GetNext()) {
+      for (status = lines->GetNext(); status == 0 && take(lines->Buffer(), capacity) && stored <= kRows;
+           status = lines->GetNext()) {
       }
       break;
     }
     if (status != 0 && status != 9 && status != 22) break;
     for (const TVAccess::TPageRecord& record : page) {
-      lines->ShowPageRecord(record);
-      if (!take()) {
+      // A whole record reads as the control's buffer would show it; a short one goes through it.
+      const uint8_t* rec = record.Data;
+      if (record.Length < capacity) {
+        lines->ShowPageRecord(record);
+        rec = lines->Buffer();
+      }
+      if (!take(rec, capacity)) {
         more = false;
         break;
       }
