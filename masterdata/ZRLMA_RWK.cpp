@@ -155,7 +155,7 @@ struct TLineFields {
         n = int(strnlen(reinterpret_cast<const char*>(p), size_t(f->Size)));
       }
       const int width = trimmed ? n : std::max(n, TVAFieldCodec::TextWidth(*f));
-      out.resize(width);
+      if (out.size() != width || !out.isDetached()) out.resize(width);
       QChar* d = out.data();
       for (int i = 0; i < n; ++i) d[i] = QChar(Table->ToChar[p[i]]);
       for (int i = n; i < width; ++i) d[i] = QLatin1Char(' ');
@@ -199,10 +199,11 @@ struct TLineFields {
     return TVAFieldCodec::ParseNumber(Text(f, rec, length), v) ? v : 0;
   }
 
-  // Every member of r from the line, EP and GP computed.
-  void Row(const uint8_t* rec, int length, TLmaRow& r) const {
+  // Every member of r from the line, EP and GP computed; the owner's number unless SameOwner
+  // has already put it there.
+  void Row(const uint8_t* rec, int length, TLmaRow& r, bool ownerRead = false) const {
     r.Naechst = Int(Naechst, rec, length);
-    Text(PosKonto, rec, length, r.Owner, true);
+    if (!ownerRead) Text(PosKonto, rec, length, r.Owner, true);
     Text(Art, rec, length, r.Art, true);
     Text(StArt, rec, length, r.ST_Art, true);
     Text(Konto, rec, length, r.Konto, true);
@@ -226,11 +227,17 @@ struct TLineFields {
     r.AkkordPreis = Num(AkkordPreis, rec, length);
     TZRLMA_RWK::CalcRow(r);
   }
-  bool SameOwner(const uint8_t* rec, int length, const QString& owner, QString& scratch) const {
-    Text(Kennung, rec, length, scratch);
-    if (scratch != QLatin1String("S")) return false;
-    Text(PosKonto, rec, length, scratch, true);
-    return scratch == owner;
+  // Whether the line belongs to the owner's list; its owner's number is left in Number.
+  bool SameOwner(const uint8_t* rec, int length, const QString& owner, QString& number) const {
+    if (Table && Kennung && Kennung->Type == TVAFieldType::String && Kennung->Size == 1 && Inside(*Kennung, length)) {
+      const uint8_t b = rec[Kennung->Offset];
+      if (b == 0 || Table->ToChar[b] != u'S') return false;
+    } else {
+      Text(Kennung, rec, length, number);
+      if (number != QLatin1String("S")) return false;
+    }
+    Text(PosKonto, rec, length, number, true);
+    return number == owner;
   }
 
   // ---- writing ----
@@ -495,10 +502,11 @@ bool TZRLMA_RWK::Read_Parts(bool& hasWage, TVAccess* lines, TVAccess* service) {
   int stored = 0;
   // Takes the line in the record; false once it belongs to another service.
   auto take = [&](const uint8_t* rec, int length) {
-    if (!fields.SameOwner(rec, length, owner, scratch)) return false;
+    // A row that turns out to be past the list is zeroed below.
+    if (!fields.SameOwner(rec, length, owner, stored < kRows ? FRows[size_t(stored)].Owner : scratch)) return false;
     if (stored < kRows) {
       TLmaRow& r = FRows[size_t(stored)];
-      fields.Row(rec, length, r);
+      fields.Row(rec, length, r, true);
       if (r.ST_Art == QLatin1String("L")) hasWage = true;
     }
     ++stored;
