@@ -2,6 +2,9 @@
 
 #include <QHash>
 
+#include <cmath>
+#include <cstring>
+
 #include "BTRVIParams.h"
 #include "FormControll.h"
 #include "GetFirPara.h"
@@ -10,6 +13,7 @@
 #include "TVAccess.h"
 #include "VAccessFieldBuffer.h"
 #include "Messages.h"
+#include "TCodePages.h"
 
 namespace {
 
@@ -43,17 +47,285 @@ double Num(const TVAccess& a, const QString& field) {
   double v = 0;
   return TVAFieldCodec::ParseNumber(a.FieldValue(Ix(a, field)), v) ? v : 0;
 }
-// Six-byte reals go straight into the record; the text road formats and parses each value.
-void SetNum(TVAccess& a, const QString& field, double value) {
-  const TVAField* f = a.FieldAt(Ix(a, field));
-  if (f && f->Type == TVAFieldType::Real6 && f->Offset >= 0 && f->Offset + 6 <= a.RecordLength())
-    TVAFieldCodec::EncodeReal6(value, a.Buffer() + f->Offset);
-  else
-    Set(a, field, TVAFieldCodec::FormatNumber(value, 12));
-}
 QString Text(double v) { return TVAFieldCodec::FormatNumber(v, 12); }
 
 QString NettoField(int k) { return QStringLiteral("Netto%1").arg(k); }
+
+// Money rounding to cents takes the text road (two formattings and a parse per value); a
+// value that already is a whole number of cents comes back from it unchanged (as +0 for -0),
+// so those skip it. Beyond 1e9 the four-place text could show the binary error, so larger
+// values, like every other, go the whole way.
+double Round2(double value) {
+  const double a = std::fabs(value);
+  if (a < 1e9) {
+    const double cents = std::nearbyint(a * 100);
+    if (cents / 100 == a) return value < 0 ? -a : a;
+  }
+  return TForm_Controll::Round2(value);
+}
+
+// Lines are read in pages after the first: a small one, so that a short list costs no large
+// read, then pages of at most 60 lines. Larger pages read no faster: the engine's result for
+// them outgrows what the allocator keeps, and every call then pays for fresh memory.
+int NextPageSize(int last) { return last == 0 ? 16 : last == 16 ? 48 : 60; }
+
+// The single-byte code pages as two tables, taken once from the shared conversion: byte to
+// character, and character below 256 to byte (the replacement where the page has none), so that
+// a line's texts are converted without a text object per field. Null for other pages, whose
+// texts take the control's own road.
+struct TByteTable {
+  char16_t ToChar[256];
+  uint8_t ToByte[256];
+};
+
+const TByteTable* ByteTable(int codePage) {
+  static const std::array<std::pair<int, TByteTable>, 6> tables = [] {
+    std::array<std::pair<int, TByteTable>, 6> t{};
+    const int pages[] = {cpUnconverted, 437, 850, 852, 1250, 1252};
+    for (size_t i = 0; i < t.size(); ++i) {
+      t[i].first = -1;
+      const int page = pages[i];
+      TByteTable& b = t[i].second;
+      bool usable = page == cpUnconverted || TCodePages::IsSupported(page);
+      for (int c = 0; c < 256 && usable; ++c) {
+        if (page == cpUnconverted) {
+          b.ToChar[c] = char16_t(c);
+          b.ToByte[c] = uint8_t(c);
+          continue;
+        }
+        const int code = TCodePages::CodePointOf(uint8_t(c), page);
+        const QByteArray one = TCodePages::FromUnicode(QString(QChar(char16_t(c))), page);
+        usable = code >= 0 && code <= 0xFFFF && one.size() == 1;
+        b.ToChar[c] = char16_t(code);
+        b.ToByte[c] = usable ? uint8_t(one[0]) : 0;
+      }
+      if (usable) t[i].first = page;
+    }
+    return t;
+  }();
+  for (const auto& t : tables)
+    if (t.first == codePage) return &t.second;
+  return nullptr;
+}
+
+// The fields of a line, looked up once for a whole read or write, read from and written to a
+// record buffer exactly as TVAccess::FieldValue and SetFieldValue do (same bounds, code page,
+// padding, cut and clearing), the texts into the strings already there.
+struct TLineFields {
+  const TVAField *Naechst, *Kennung, *PosKonto, *Art, *StArt, *Konto, *Bez1, *Bez2, *Einheit, *Lief1,
+      *Menge1, *Fakt1, *Mwst, *Zeit1, *Preis1_1, *Preis1_2, *Preis1_3, *Preis2_1, *Preis3_1, *Preis4_1,
+      *Preis5_1, *OhneKalk, *AkkordTArt, *AkkordPreis;
+  int CodePage;
+  int RecordLength;
+  const TByteTable* Table;
+
+  explicit TLineFields(const TVAccess& a)
+      : Naechst(F(a, "Naechst")), Kennung(F(a, "Kennung")), PosKonto(F(a, "Pos_konto")), Art(F(a, "Art")),
+        StArt(F(a, "ST_Art")), Konto(F(a, "Konto")), Bez1(F(a, "Bez1")), Bez2(F(a, "Bez2")),
+        Einheit(F(a, "Einheit")), Lief1(F(a, "Lief1")), Menge1(F(a, "Menge1")), Fakt1(F(a, "Fakt1")),
+        Mwst(F(a, "Mwst")), Zeit1(F(a, "Zeit1")), Preis1_1(F(a, "Preis1_1")), Preis1_2(F(a, "Preis1_2")),
+        Preis1_3(F(a, "Preis1_3")), Preis2_1(F(a, "Preis2_1")), Preis3_1(F(a, "Preis3_1")),
+        Preis4_1(F(a, "Preis4_1")), Preis5_1(F(a, "Preis5_1")), OhneKalk(F(a, "Ohne_Kalk")),
+        AkkordTArt(F(a, "Akkord_T_Art")), AkkordPreis(F(a, "AkkordPreis")), CodePage(a.DataCodePage()),
+        RecordLength(a.RecordLength()), Table(ByteTable(a.DataCodePage())) {}
+
+  static const TVAField* F(const TVAccess& a, const char* name) { return a.FieldAt(Ix(a, QLatin1String(name))); }
+  static bool Inside(const TVAField& f, int length) {
+    return f.Offset >= 0 && f.Size > 0 && f.Offset + f.Size <= length;
+  }
+  static bool IsText(const TVAField& f) {
+    return f.Type == TVAFieldType::String || f.Type == TVAFieldType::ZString || f.Type == TVAFieldType::LString;
+  }
+
+  // ---- reading ----
+
+  // The field's text into Out, blank-padded to its width, or trimmed.
+  void Text(const TVAField* f, const uint8_t* rec, int length, QString& out, bool trimmed = false) const {
+    if (!f) {
+      out = QString();
+      return;
+    }
+    if (Table && Inside(*f, length) && IsText(*f)) {
+      const uint8_t* p = rec + f->Offset;
+      int n;
+      if (f->Type == TVAFieldType::LString) {
+        n = std::min(int(p[0]), f->Size - 1);
+        ++p;
+      } else {
+        n = int(strnlen(reinterpret_cast<const char*>(p), size_t(f->Size)));
+      }
+      const int width = trimmed ? n : std::max(n, TVAFieldCodec::TextWidth(*f));
+      if (out.size() != width || !out.isDetached()) out.resize(width);
+      QChar* d = out.data();
+      for (int i = 0; i < n; ++i) d[i] = QChar(Table->ToChar[p[i]]);
+      for (int i = n; i < width; ++i) d[i] = QLatin1Char(' ');
+      if (trimmed) {
+        int from = 0, to = n;
+        while (from < to && d[from].isSpace()) ++from;
+        while (to > from && d[to - 1].isSpace()) --to;
+        if (from > 0 && to > from) std::memmove(d, d + from, size_t(to - from) * sizeof(QChar));
+        out.resize(to - from);
+      }
+      return;
+    }
+    out = TVAFieldCodec::ToText(*f, rec, length, CodePage);
+    if (trimmed) out = std::move(out).trimmed();
+  }
+  QString Text(const TVAField* f, const uint8_t* rec, int length, bool trimmed = false) const {
+    QString s;
+    Text(f, rec, length, s, trimmed);
+    return s;
+  }
+  int Int(const TVAField* f, const uint8_t* rec, int length) const {
+    if (f && Inside(*f, length) && f->Type == TVAFieldType::Integer && f->Size <= 4) {
+      const uint8_t* p = rec + f->Offset;
+      uint32_t v = 0;
+      for (int i = 0; i < f->Size; ++i) v |= uint32_t(p[i]) << (8 * i);
+      const int bits = 8 * f->Size;
+      if (bits < 32 && (v >> (bits - 1)) & 1) v |= ~uint32_t(0) << bits;
+      return int32_t(v);
+    }
+    return Text(f, rec, length).toInt();
+  }
+  bool IsTrue(const TVAField* f, const uint8_t* rec, int length) const {
+    if (f && Inside(*f, length) && f->Type == TVAFieldType::Logical) return rec[f->Offset] != 0;
+    return Text(f, rec, length) == QLatin1String("True");
+  }
+  double Num(const TVAField* f, const uint8_t* rec, int length) const {
+    if (!f) return 0;
+    if (f->Type == TVAFieldType::Real6 && f->Offset >= 0 && f->Offset + 6 <= RecordLength)
+      return TVAFieldCodec::DecodeReal6(rec + f->Offset);
+    double v = 0;
+    return TVAFieldCodec::ParseNumber(Text(f, rec, length), v) ? v : 0;
+  }
+
+  // Every member of r from the line, EP and GP computed; the owner's number unless SameOwner
+  // has already put it there.
+  void Row(const uint8_t* rec, int length, TLmaRow& r, bool ownerRead = false) const {
+    r.Naechst = Int(Naechst, rec, length);
+    if (!ownerRead) Text(PosKonto, rec, length, r.Owner, true);
+    Text(Art, rec, length, r.Art, true);
+    Text(StArt, rec, length, r.ST_Art, true);
+    Text(Konto, rec, length, r.Konto, true);
+    Text(Bez1, rec, length, r.Bez1);
+    Text(Bez2, rec, length, r.Bez2);
+    Text(Einheit, rec, length, r.Einheit);
+    Text(Lief1, rec, length, r.Lief1, true);
+    r.Menge1 = Num(Menge1, rec, length);
+    r.Fakt1 = Num(Fakt1, rec, length);
+    r.Mwst = Int(Mwst, rec, length);
+    r.Zeit1 = Num(Zeit1, rec, length);
+    r.Preis1_1 = Num(Preis1_1, rec, length);
+    r.Preis1_2 = Num(Preis1_2, rec, length);
+    r.Preis1_3 = Num(Preis1_3, rec, length);
+    r.Preis2_1 = Num(Preis2_1, rec, length);
+    r.Preis3_1 = Num(Preis3_1, rec, length);
+    r.Preis4_1 = Num(Preis4_1, rec, length);
+    r.Preis5_1 = Num(Preis5_1, rec, length);
+    r.Ohne_Kalk = IsTrue(OhneKalk, rec, length);
+    Text(AkkordTArt, rec, length, r.Akkord_T_Art, true);
+    r.AkkordPreis = Num(AkkordPreis, rec, length);
+    TZRLMA_RWK::CalcRow(r);
+  }
+  // Whether the line belongs to the owner's list; its owner's number is left in Number.
+  bool SameOwner(const uint8_t* rec, int length, const QString& owner, QString& number) const {
+    if (Table && Kennung && Kennung->Type == TVAFieldType::String && Kennung->Size == 1 && Inside(*Kennung, length)) {
+      const uint8_t b = rec[Kennung->Offset];
+      if (b == 0 || Table->ToChar[b] != u'S') return false;
+    } else {
+      Text(Kennung, rec, length, number);
+      if (number != QLatin1String("S")) return false;
+    }
+    Text(PosKonto, rec, length, number, true);
+    return number == owner;
+  }
+
+  // ---- writing ----
+
+  void SetText(TVAccess& a, const TVAField* f, const QString& text) const {
+    if (!f) return;
+    uint8_t* rec = a.Buffer();
+    const int length = a.BufferCapacity();
+    bool simple = Table && Inside(*f, length) && IsText(*f);
+    for (qsizetype i = 0; simple && i < text.size(); ++i) simple = text[i].unicode() < 256;
+    if (!simple) {
+      TVAFieldCodec::FromText(*f, rec, length, text, CodePage);
+      return;
+    }
+    uint8_t* p = rec + f->Offset;
+    qsizetype n = text.size();
+    if (f->Type != TVAFieldType::String)  // trailing blanks are not stored
+      while (n > 0 && text[n - 1] == QLatin1Char(' ')) --n;
+    int room = f->Size;
+    std::memset(p, f->Type == TVAFieldType::String ? ' ' : 0, size_t(f->Size));
+    if (f->Type == TVAFieldType::LString) {
+      room = f->Size - 1;
+      *p++ = uint8_t(std::min<qsizetype>(n, room));
+    }
+    const QChar* c = text.constData();
+    for (qsizetype i = 0; i < n && i < room; ++i) p[i] = Table->ToByte[c[i].unicode()];
+  }
+  void SetInt(TVAccess& a, const TVAField* f, int64_t v) const {
+    if (!f) return;
+    const int size = std::min(f->Size, 8);
+    if (!Inside(*f, a.BufferCapacity()) || f->Type != TVAFieldType::Integer) {
+      TVAFieldCodec::FromText(*f, a.Buffer(), a.BufferCapacity(), QString::number(v), CodePage);
+      return;
+    }
+    uint8_t* p = a.Buffer() + f->Offset;
+    std::memset(p, 0, size_t(f->Size));
+    const bool fits = size >= 8 || (v >= -(int64_t(1) << (8 * size - 1)) && v < (int64_t(1) << (8 * size - 1)));
+    if (fits)
+      for (int i = 0; i < size; ++i) p[i] = uint8_t(uint64_t(v) >> (8 * i));
+  }
+  void SetBool(TVAccess& a, const TVAField* f, bool on) const {
+    if (!f) return;
+    if (!Inside(*f, a.BufferCapacity()) || f->Type != TVAFieldType::Logical) {
+      TVAFieldCodec::FromText(*f, a.Buffer(), a.BufferCapacity(),
+                              on ? QStringLiteral("True") : QStringLiteral("False"), CodePage);
+      return;
+    }
+    uint8_t* p = a.Buffer() + f->Offset;
+    std::memset(p, 0, size_t(f->Size));
+    if (on) p[0] = 1;
+  }
+  void SetNum(TVAccess& a, const TVAField* f, double value) const {
+    if (!f) return;
+    if (f->Type == TVAFieldType::Real6 && f->Offset >= 0 && f->Offset + 6 <= a.RecordLength())
+      TVAFieldCodec::EncodeReal6(value, a.Buffer() + f->Offset);
+    else
+      TVAFieldCodec::FromText(*f, a.Buffer(), a.BufferCapacity(), TVAFieldCodec::FormatNumber(value, 12), CodePage);
+  }
+
+  // The line for row r under the given number, in the control's buffer.
+  void Compose(TVAccess& a, const QString& owner, int number, const TLmaRow& r) const {
+    a.ClearBuffer();
+    SetInt(a, Naechst, number);
+    SetText(a, Kennung, QStringLiteral("S"));
+    SetText(a, PosKonto, owner);
+    SetText(a, Konto, r.Konto.trimmed());
+    SetText(a, StArt, r.ST_Art);
+    SetText(a, Bez1, r.Bez1);
+    SetText(a, Bez2, r.Bez2);
+    SetText(a, Einheit, r.Einheit);
+    SetInt(a, Mwst, r.Mwst);
+    SetNum(a, Preis1_1, r.Preis1_1);
+    SetNum(a, Preis2_1, r.Preis2_1);
+    SetNum(a, Preis3_1, r.Preis3_1);
+    SetNum(a, Preis4_1, r.Preis4_1);
+    SetNum(a, Preis5_1, r.Preis5_1);
+    SetNum(a, Preis1_2, r.Preis1_2);
+    SetNum(a, Preis1_3, r.Preis1_3);
+    SetNum(a, Zeit1, r.Zeit1);
+    SetText(a, Lief1, r.Lief1);
+    SetNum(a, Menge1, r.Menge1);
+    SetNum(a, Fakt1, r.Fakt1);
+    if (r.Akkord_T_Art.isEmpty()) SetInt(a, AkkordTArt, 0);
+    else if (AkkordTArt) TVAFieldCodec::FromText(*AkkordTArt, a.Buffer(), a.BufferCapacity(), r.Akkord_T_Art, CodePage);
+    SetBool(a, OhneKalk, r.Ohne_Kalk);
+    SetNum(a, AkkordPreis, r.AkkordPreis);
+  }
+};
 
 }  // namespace
 
@@ -204,57 +476,77 @@ bool TZRLMA_RWK::SameOwner(const TVAccess& lines, const QString& owner) {
 
 void TZRLMA_RWK::CalcRow(TLmaRow& r) {
   r.EP = r.Preis1_1 + r.Preis2_1 + r.Preis3_1 + r.Preis4_1 + r.Preis5_1;
-  r.GP = TForm_Controll::Round2(r.ST_Art == QLatin1String("L") ? r.Menge1 * (r.Fakt1 * r.EP / 60)
+  r.GP = Round2(r.ST_Art == QLatin1String("L") ? r.Menge1 * (r.Fakt1 * r.EP / 60)
                                                                 : r.Menge1 * (r.Fakt1 * r.EP));
 }
 
 TLmaRow TZRLMA_RWK::RowFromLine(const TVAccess& a) {
   TLmaRow r;
-  r.Naechst = Val(a, kNaechst).toInt();
-  r.Owner = Val(a, kPosKonto).trimmed();
-  r.Art = Val(a, QStringLiteral("Art")).trimmed();
-  r.ST_Art = Val(a, QStringLiteral("ST_Art")).trimmed();
-  r.Konto = Val(a, QStringLiteral("Konto")).trimmed();
-  r.Bez1 = Val(a, QStringLiteral("Bez1"));
-  r.Bez2 = Val(a, QStringLiteral("Bez2"));
-  r.Einheit = Val(a, QStringLiteral("Einheit"));
-  r.Lief1 = Val(a, QStringLiteral("Lief1")).trimmed();
-  r.Menge1 = Num(a, QStringLiteral("Menge1"));
-  r.Fakt1 = Num(a, QStringLiteral("Fakt1"));
-  r.Mwst = Val(a, QStringLiteral("Mwst")).toInt();
-  r.Zeit1 = Num(a, QStringLiteral("Zeit1"));
-  r.Preis1_1 = Num(a, QStringLiteral("Preis1_1"));
-  r.Preis1_2 = Num(a, QStringLiteral("Preis1_2"));
-  r.Preis1_3 = Num(a, QStringLiteral("Preis1_3"));
-  r.Preis2_1 = Num(a, QStringLiteral("Preis2_1"));
-  r.Preis3_1 = Num(a, QStringLiteral("Preis3_1"));
-  r.Preis4_1 = Num(a, QStringLiteral("Preis4_1"));
-  r.Preis5_1 = Num(a, QStringLiteral("Preis5_1"));
-  r.Ohne_Kalk = Val(a, QStringLiteral("Ohne_Kalk")) == QLatin1String("True");
-  r.Akkord_T_Art = Val(a, QStringLiteral("Akkord_T_Art")).trimmed();
-  r.AkkordPreis = Num(a, QStringLiteral("AkkordPreis"));
-  CalcRow(r);
+  TLineFields(a).Row(a.Buffer(), a.BufferCapacity(), r);
   return r;
 }
 
 bool TZRLMA_RWK::Read_Parts(bool& hasWage, TVAccess* lines, TVAccess* service) {
-  Clear();
+  // As Clear() but for the rows themselves: each row read is overwritten whole, into the
+  // strings it holds, and the rows after the last one read are zeroed below.
+  FCount = 0;
+  FReadOnly = false;
+  FChanged = false;
+  FMarked = 0;
   hasWage = false;
   FError.clear();
   const QString owner = Val(*service, kLKonto).trimmed();
   StartAt(lines, owner);
-  int status = lines->GetGreaterOrEqual();
+  const TLineFields fields(*lines);
+  QString scratch;
   int stored = 0;
-  while (status == 0 && SameOwner(*lines, owner)) {
+  // Takes the line in the record; false once it belongs to another service.
+  auto take = [&](const uint8_t* rec, int length) {
+    // A row that turns out to be past the list is zeroed below.
+    if (!fields.SameOwner(rec, length, owner, stored < kRows ? FRows[size_t(stored)].Owner : scratch)) return false;
     if (stored < kRows) {
       TLmaRow& r = FRows[size_t(stored)];
-      r = RowFromLine(*lines);
+      fields.Row(rec, length, r, true);
       if (r.ST_Art == QLatin1String("L")) hasWage = true;
     }
     ++stored;
-    status = lines->GetNext();
+    return true;
+  };
+  const int capacity = lines->BufferCapacity();
+  int status = lines->GetGreaterOrEqual();
+  bool more = status == 0 && take(lines->Buffer(), capacity);
+  // The rest comes in pages (see NextPageSize), up to the line after a full table: whether
+  // there are more than that makes no difference to the rows.
+  std::vector<TVAccess::TPageRecord> page;
+  int pageSize = NextPageSize(0);
+  while (more && stored <= kRows) {
+    status = lines->ReadPage(true, std::min(pageSize, kRows + 1 - stored), page);
+    if (status == 22 && page.empty()) {
+      // No page read on this file (variable-length records): one line after the other.
+      for (status = lines->GetNext(); status == 0 && take(lines->Buffer(), capacity) && stored <= kRows;
+           status = lines->GetNext()) {
+      }
+      break;
+    }
+    if (status != 0 && status != 9 && status != 22) break;
+    for (const TVAccess::TPageRecord& record : page) {
+      // A whole record reads as the control's buffer would show it; a short one goes through it.
+      const uint8_t* rec = record.Data;
+      if (record.Length < capacity) {
+        lines->ShowPageRecord(record);
+        rec = lines->Buffer();
+      }
+      if (!take(rec, capacity)) {
+        more = false;
+        break;
+      }
+    }
+    if (status == 9) break;
+    pageSize = NextPageSize(pageSize);
   }
+  if (status == 22) status = 0;
   FCount = std::min(stored, kRows);
+  for (size_t i = size_t(FCount); i < FRows.size(); ++i) FRows[i] = TLmaRow();
   if (stored > kRows) {
     // A save would drop the lines beyond the table, so this list is only shown.
     FReadOnly = true;
@@ -282,36 +574,100 @@ bool TZRLMA_RWK::Write_Parts(TVAccess* lines, TVAccess* service) {
     return false;
   }
   const QString owner = Val(*service, kLKonto).trimmed();
+  std::vector<const TLmaRow*> filled;
+  filled.reserve(FRows.size());
+  for (const TLmaRow& r : FRows)
+    if (!r.IsEmpty()) filled.push_back(&r);
+  const TLineFields fields(*lines);
   int status = TLongTextStore::BeginTransaction();
-  if (status == 0) status = DeleteParts(lines, service);
-  int number = 0;
-  for (const TLmaRow& r : FRows) {
+  // The result is that of deleting every stored line and inserting the filled rows numbered
+  // 1, 2, 3 ...; a stored line whose key already is that of its new line (the n-th line in key
+  // order, numbered n) is overwritten in place instead, which saves the engine a delete and an
+  // insert. Every other stored line is deleted and its new line inserted afterwards. The stored
+  // lines are found first, in pages, and then visited by position: a step along the key after a
+  // write would make the engine read ahead afresh each time.
+  std::vector<int> pending;  // numbers of the lines still to insert
+  if (status == 0) {
+    const std::vector<TVAKeySegment> noKey;
+    const std::vector<TVAKeySegment>& key =
+        size_t(0) < lines->Keys().size() ? lines->Keys().front() : noKey;
+    auto keyBytes = [&key](const uint8_t* rec, int length, std::vector<uint8_t>& out) {
+      out.clear();
+      for (const TVAKeySegment& k : key) {
+        const int from = k.Position - 1;
+        if (from < 0 || from + k.Length > length) return false;
+        out.insert(out.end(), rec + from, rec + from + k.Length);
+      }
+      return !key.empty();
+    };
+    struct TStored {
+      int32_t Position;
+      bool KeyKnown;
+      std::vector<uint8_t> Key;
+    };
+    std::vector<TStored> stored;
+    StartAt(lines, owner);
+    // Notes the line in the record; false once it belongs to another service.
+    QString scratch;
+    auto note = [&](const uint8_t* rec, int length, int32_t position) {
+      if (!fields.SameOwner(rec, length, owner, scratch)) return false;
+      TStored s{position, false, {}};
+      s.KeyKnown = keyBytes(rec, length, s.Key);
+      stored.push_back(std::move(s));
+      return true;
+    };
+    status = lines->GetGreaterOrEqual();
+    bool more = status == 0 && note(lines->Buffer(), lines->BufferCapacity(), lines->Position());
+    std::vector<TVAccess::TPageRecord> page;
+    int pageSize = NextPageSize(0);
+    while (more && status == 0) {
+      status = lines->ReadPage(true, pageSize, page);
+      if (status == 22 && page.empty()) {
+        for (status = lines->GetNext(); status == 0; status = lines->GetNext())
+          if (!note(lines->Buffer(), lines->BufferCapacity(), lines->Position())) break;
+        break;
+      }
+      if (status != 0 && status != 9 && status != 22) break;
+      for (const TVAccess::TPageRecord& record : page) {
+        lines->ShowPageRecord(record);
+        if (!note(lines->Buffer(), lines->BufferCapacity(), record.Position)) {
+          more = false;
+          break;
+        }
+      }
+      if (status == 22) status = 0;
+      pageSize = NextPageSize(pageSize);
+    }
+    if (status == 9 || status == 4) status = 0;
+
+    std::vector<uint8_t> fresh, freshKey;
+    const int recordLength = std::min(lines->RecordLength(), lines->BufferCapacity());
+    for (size_t i = 0; i < stored.size() && status == 0; ++i) {
+      const int number = int(i) + 1;
+      bool inPlace = false;
+      if (number <= int(filled.size())) {
+        fields.Compose(*lines, owner, number, *filled[i]);
+        inPlace = stored[i].KeyKnown && keyBytes(lines->Buffer(), lines->BufferCapacity(), freshKey) &&
+                  freshKey == stored[i].Key;
+        if (inPlace) fresh.assign(lines->Buffer(), lines->Buffer() + recordLength);
+        else pending.push_back(number);
+      }
+      lines->SetPosition(stored[i].Position);
+      status = lines->GetDirect();
+      if (status != 0) break;
+      if (inPlace) {
+        lines->ClearBuffer();
+        lines->CopyToBuffer(fresh.data(), recordLength, 0);
+        status = lines->Update();
+      } else {
+        status = lines->Delete();
+      }
+    }
+    for (int n = int(stored.size()) + 1; n <= int(filled.size()); ++n) pending.push_back(n);
+  }
+  for (const int n : pending) {
     if (status != 0) break;
-    if (r.IsEmpty()) continue;
-    lines->ClearBuffer();
-    Set(*lines, kNaechst, QString::number(++number));
-    Set(*lines, kKennung, QStringLiteral("S"));
-    Set(*lines, kPosKonto, owner);
-    Set(*lines, QStringLiteral("Konto"), r.Konto.trimmed());
-    Set(*lines, QStringLiteral("ST_Art"), r.ST_Art);
-    Set(*lines, QStringLiteral("Bez1"), r.Bez1);
-    Set(*lines, QStringLiteral("Bez2"), r.Bez2);
-    Set(*lines, QStringLiteral("Einheit"), r.Einheit);
-    Set(*lines, QStringLiteral("Mwst"), QString::number(r.Mwst));
-    SetNum(*lines, QStringLiteral("Preis1_1"), r.Preis1_1);
-    SetNum(*lines, QStringLiteral("Preis2_1"), r.Preis2_1);
-    SetNum(*lines, QStringLiteral("Preis3_1"), r.Preis3_1);
-    SetNum(*lines, QStringLiteral("Preis4_1"), r.Preis4_1);
-    SetNum(*lines, QStringLiteral("Preis5_1"), r.Preis5_1);
-    SetNum(*lines, QStringLiteral("Preis1_2"), r.Preis1_2);
-    SetNum(*lines, QStringLiteral("Preis1_3"), r.Preis1_3);
-    SetNum(*lines, QStringLiteral("Zeit1"), r.Zeit1);
-    Set(*lines, QStringLiteral("Lief1"), r.Lief1);
-    SetNum(*lines, QStringLiteral("Menge1"), r.Menge1);
-    SetNum(*lines, QStringLiteral("Fakt1"), r.Fakt1);
-    Set(*lines, QStringLiteral("Akkord_T_Art"), r.Akkord_T_Art.isEmpty() ? QStringLiteral("0") : r.Akkord_T_Art);
-    Set(*lines, QStringLiteral("Ohne_Kalk"), r.Ohne_Kalk ? QStringLiteral("True") : QStringLiteral("False"));
-    SetNum(*lines, QStringLiteral("AkkordPreis"), r.AkkordPreis);
+    fields.Compose(*lines, owner, n, *filled[size_t(n - 1)]);
     status = lines->Insert();
   }
   if (status == 0) status = TLongTextStore::EndTransaction();
@@ -328,15 +684,15 @@ void TZRLMA_RWK::SetMaterialPrice(int n, double price) {
   if (n < 1 || n > kRows) return;
   TLmaRow& r = FRows[size_t(n - 1)];
   r.Preis2_1 = price;
-  r.EP = TForm_Controll::Round2(r.Preis1_1 + r.Preis2_1);
-  r.GP = TForm_Controll::Round2(r.Menge1 * r.Fakt1 * r.EP);
+  r.EP = Round2(r.Preis1_1 + r.Preis2_1);
+  r.GP = Round2(r.Menge1 * r.Fakt1 * r.EP);
   FChanged = true;
 }
 
 namespace {
 double RowGP(const TLmaRow& r) {
   if (r.EP == 0) return 0;
-  return TForm_Controll::Round2(r.ST_Art == QLatin1String("L") ? r.Menge1 * (r.Fakt1 * r.EP / 60)
+  return Round2(r.ST_Art == QLatin1String("L") ? r.Menge1 * (r.Fakt1 * r.EP / 60)
                                                                 : r.Menge1 * (r.Fakt1 * r.EP));
 }
 }  // namespace
@@ -348,11 +704,11 @@ void TZRLMA_RWK::CellEdited(int n) {
   if (k == QLatin1String("F")) r.EP = r.Preis3_1;
   else if (k == QLatin1String("G")) r.EP = r.Preis4_1;
   else if (k == QLatin1String("L")) r.EP = r.Preis1_1;
-  else if (k == QLatin1String("M")) r.EP = TForm_Controll::Round2(r.Preis1_1 + r.Preis2_1);
+  else if (k == QLatin1String("M")) r.EP = Round2(r.Preis1_1 + r.Preis2_1);
   else if (k == QLatin1String("S"))
-    r.EP = TForm_Controll::Round2(r.Preis1_1 + r.Preis2_1 + r.Preis3_1 + r.Preis4_1 + r.Preis5_1);
+    r.EP = Round2(r.Preis1_1 + r.Preis2_1 + r.Preis3_1 + r.Preis4_1 + r.Preis5_1);
   else if (k == QLatin1String("X")) r.EP = r.Preis5_1;
-  r.GP = TForm_Controll::Round2(k == QLatin1String("L") ? r.Menge1 * (r.Fakt1 * r.EP / 60)
+  r.GP = Round2(k == QLatin1String("L") ? r.Menge1 * (r.Fakt1 * r.EP / 60)
                                                          : r.Menge1 * (r.Fakt1 * r.EP));
   FChanged = true;
 }
@@ -367,13 +723,12 @@ void TZRLMA_RWK::QuantityEdited(int n) {
 // ---- roll-up ------------------------------------------------------------------------------
 
 TLmaSums TZRLMA_RWK::KalkParts() const {
-  using F = TForm_Controll;
   TLmaSums s;
   double wageLineTime = 0, wageLineCost = 0, lineTime = 0, lineWage = 0;
   const double calcWage = FMittelLohn + FMittelLohn * FNkPDirekt / 100 + FNkDmAllgem;
   for (const TLmaRow& r : FRows) {
     const QString& k = r.ST_Art;
-    auto part = [&](double price) { return F::Round2(r.Fakt1 * (r.Menge1 * price)); };
+    auto part = [&](double price) { return Round2(r.Fakt1 * (r.Menge1 * price)); };
     bool timeShare = false;
     if (k == QLatin1String("F")) {
       s.Netto[2] += part(r.Preis3_1);
@@ -399,7 +754,7 @@ TLmaSums TZRLMA_RWK::KalkParts() const {
       }
     }
     if (!timeShare) continue;
-    const double t = F::Round2(r.Zeit1 * r.Menge1);
+    const double t = Round2(r.Zeit1 * r.Menge1);
     if (t == 0) continue;
     lineTime += t;
     const double w = r.Preis1_1 * r.Menge1;
@@ -442,7 +797,7 @@ void TZRLMA_RWK::Kalk_LeiWithOutLMA(TVAccess* service) {
 void TZRLMA_RWK::Kalk_LeiWithLMA(TVAccess* service) const {
   const TLmaSums s = KalkParts();
   for (size_t k = 0; k < 5; ++k)
-    Set(*service, NettoField(int(k) + 1), Text(TForm_Controll::Round2(FRest[k] + s.Netto[k])));
+    Set(*service, NettoField(int(k) + 1), Text(Round2(FRest[k] + s.Netto[k])));
   Set(*service, QStringLiteral("Zeit1"), Text(FZeitRest + s.Zeit));
 }
 

@@ -9,11 +9,16 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <iterator>
 #include <memory>
 #include <vector>
 
 #include "LockHolderProcess.h"
 #include "DictionarySetup.h"
+#include "FormControll.h"
 #include "Messages.h"
 #include "TVAFieldCodec.h"
 #include "TVAccess.h"
@@ -375,4 +380,320 @@ TEST_F(Bom, ALockedLineAbortsTheWholeSave) {
   const std::vector<std::pair<int, QString>> old = {
       {1, QStringLiteral("M1")}, {2, QStringLiteral("M2")}, {3, QStringLiteral("M3")}};
   EXPECT_EQ(Stored(QStringLiteral("L1")), old);
+}
+
+// ---- the fast roads against the field-by-field ones ----------------------------------------
+
+namespace {
+
+// A line read field by field through the control's text values.
+TLmaRow LineByFields(const TVAccess& a) {
+  auto v = [&a](const char* f) { return a.FieldValue(QString::fromLatin1(f)); };
+  auto n = [&a](const char* f) {  // six-byte reals as stored, not through their text
+    return TVAFieldCodec::DecodeReal6(a.Buffer() + a.FindField(QString::fromLatin1(f))->Offset);
+  };
+  TLmaRow r;
+  r.Naechst = v("Naechst").toInt();
+  r.Owner = v("Pos_konto").trimmed();
+  r.Art = v("Art").trimmed();
+  r.ST_Art = v("ST_Art").trimmed();
+  r.Konto = v("Konto").trimmed();
+  r.Bez1 = v("Bez1");
+  r.Bez2 = v("Bez2");
+  r.Einheit = v("Einheit");
+  r.Lief1 = v("Lief1").trimmed();
+  r.Menge1 = n("Menge1");
+  r.Fakt1 = n("Fakt1");
+  r.Mwst = v("Mwst").toInt();
+  r.Zeit1 = n("Zeit1");
+  r.Preis1_1 = n("Preis1_1");
+  r.Preis1_2 = n("Preis1_2");
+  r.Preis1_3 = n("Preis1_3");
+  r.Preis2_1 = n("Preis2_1");
+  r.Preis3_1 = n("Preis3_1");
+  r.Preis4_1 = n("Preis4_1");
+  r.Preis5_1 = n("Preis5_1");
+  r.Ohne_Kalk = v("Ohne_Kalk") == QLatin1String("True");
+  r.Akkord_T_Art = v("Akkord_T_Art").trimmed();
+  r.AkkordPreis = n("AkkordPreis");
+  return r;
+}
+
+void ExpectSameRow(const TLmaRow& got, const TLmaRow& want, const std::string& where) {
+  EXPECT_EQ(got.Naechst, want.Naechst) << where;
+  EXPECT_EQ(got.Owner, want.Owner) << where;
+  EXPECT_EQ(got.Art, want.Art) << where;
+  EXPECT_EQ(got.ST_Art, want.ST_Art) << where;
+  EXPECT_EQ(got.Konto, want.Konto) << where;
+  EXPECT_EQ(got.Bez1, want.Bez1) << where;
+  EXPECT_EQ(got.Bez2, want.Bez2) << where;
+  EXPECT_EQ(got.Einheit, want.Einheit) << where;
+  EXPECT_EQ(got.Lief1, want.Lief1) << where;
+  EXPECT_EQ(got.Mwst, want.Mwst) << where;
+  EXPECT_EQ(got.Ohne_Kalk, want.Ohne_Kalk) << where;
+  EXPECT_EQ(got.Akkord_T_Art, want.Akkord_T_Art) << where;
+  const std::pair<double, double> numbers[] = {
+      {got.Menge1, want.Menge1},     {got.Fakt1, want.Fakt1},       {got.Zeit1, want.Zeit1},
+      {got.Preis1_1, want.Preis1_1}, {got.Preis1_2, want.Preis1_2}, {got.Preis1_3, want.Preis1_3},
+      {got.Preis2_1, want.Preis2_1}, {got.Preis3_1, want.Preis3_1}, {got.Preis4_1, want.Preis4_1},
+      {got.Preis5_1, want.Preis5_1}, {got.AkkordPreis, want.AkkordPreis}, {got.EP, want.EP},
+      {got.GP, want.GP}};
+  for (size_t i = 0; i < std::size(numbers); ++i)
+    EXPECT_EQ(std::memcmp(&numbers[i].first, &numbers[i].second, sizeof(double)), 0)
+        << where << " number " << i << ": " << numbers[i].first << " against " << numbers[i].second;
+}
+
+// The row that the line of number i of a test list holds: every field used, umlauts, blanks
+// around texts, full widths, negative values, a wage line now and then.
+TLmaRow Varied(int i, const QString& tag) {
+  TLmaRow r;
+  r.ST_Art = QString(QLatin1Char("MSGFLXH"[i % 7]));
+  r.Konto = i % 5 == 0 ? QStringLiteral(" K%1 ").arg(i) : QStringLiteral("K%1%2").arg(tag).arg(i);
+  r.Bez1 = i % 4 == 0    ? QString()
+           : i % 13 == 0 ? QStringLiteral("Überlänge ").repeated(6)  // cut to the field
+           : i % 17 == 0 ? QStringLiteral("Preis in € „Zoll“ %1").arg(i)  // no OEM characters
+                         : QStringLiteral("Rohr ä ö ü ß Nr. %1 %2").arg(i).arg(tag);
+  r.Bez2 = i % 6 == 0 ? QString(40, QLatin1Char('x')) : QStringLiteral("  zweite Zeile %1  ").arg(i);
+  r.Einheit = i % 3 == 0 ? QStringLiteral("Stk.") : QStringLiteral("m²");
+  r.Lief1 = i % 2 ? QStringLiteral("L%1").arg(i) : QString();
+  r.Mwst = i % 19 == 0 ? 300 : i % 9 == 0 ? -3 : i % 3;  // 300 does not fit the byte
+  r.Menge1 = i * 0.25 - (i % 11 == 0 ? 7 : 0);
+  r.Fakt1 = i % 8 == 0 ? 0 : 1 + i / 100.0;
+  r.Zeit1 = i % 4 * 7.5;
+  r.Preis1_1 = i % 3 == 0 ? 0 : 40 + i / 7.0;
+  r.Preis1_2 = 1.115 * i;
+  r.Preis1_3 = -2.675;
+  r.Preis2_1 = i * 1.005;
+  r.Preis3_1 = i % 10 == 0 ? 1e9 + 0.005 : 0.125;
+  r.Preis4_1 = i / 3.0;
+  r.Preis5_1 = i % 2 ? 2.675 : 0;
+  r.Ohne_Kalk = i % 3 == 1;
+  r.Akkord_T_Art = i % 23 == 0 ? QStringLiteral("x1") : i % 5 == 0 ? QString() : QString::number(i % 7);
+  r.AkkordPreis = i * 0.01;
+  return r;
+}
+
+}  // namespace
+
+// Reading in pages and by field position gives every row as the field-by-field read does, on
+// lists that end before, at and after each page and between other services' lines.
+TEST_F(Bom, LinesReadInPagesAsFieldByField) {
+  struct Case {
+    int Lines;
+    bool ReadOnly;
+  };
+  const Case cases[] = {{0, false},   {1, false},   {2, false},   {17, false},  {18, false},
+                        {65, false},  {66, false},  {125, false}, {126, false}, {185, false},
+                        {186, false}, {199, false}, {200, true},  {201, true},  {330, true}};
+  int round = 0;
+  for (const Case& c : cases) {
+    ++round;
+    const QString owner = QStringLiteral("R%1").arg(2 * round, 2, 10, QLatin1Char('0'));
+    // Neighbours sort right before and after the service's lines.
+    for (const QString& other : {QStringLiteral("R%1").arg(2 * round - 1, 2, 10, QLatin1Char('0')),
+                                 owner + QStringLiteral("C")}) {
+      Service(other);
+      FBom.Clear();
+      for (int n = 1; n <= 3; ++n) FBom.Row(n) = Varied(n + 50, other);
+      ASSERT_TRUE(FBom.Write_Parts(FLma.get(), FLei.get()));
+    }
+    for (int i = 1; i <= c.Lines; ++i) {
+      FLma->ClearBuffer();
+      FLma->SetFieldValue(QStringLiteral("Kennung"), QStringLiteral("S"));
+      FLma->SetFieldValue(QStringLiteral("Pos_konto"), owner);
+      FLma->SetFieldValue(QStringLiteral("Naechst"), QString::number(i * 2));  // gaps stay as stored
+      const TLmaRow r = Varied(i, owner);
+      FLma->SetFieldValue(QStringLiteral("Art"), i % 2 ? QStringLiteral("A") : QString());
+      FLma->SetFieldValue(QStringLiteral("ST_Art"), r.ST_Art);
+      FLma->SetFieldValue(QStringLiteral("Konto"), r.Konto);
+      FLma->SetFieldValue(QStringLiteral("Bez1"), r.Bez1);
+      FLma->SetFieldValue(QStringLiteral("Bez2"), r.Bez2);
+      FLma->SetFieldValue(QStringLiteral("Einheit"), r.Einheit);
+      FLma->SetFieldValue(QStringLiteral("Lief1"), r.Lief1);
+      FLma->SetFieldValue(QStringLiteral("Mwst"), QString::number(r.Mwst));
+      FLma->SetFieldValue(QStringLiteral("Akkord_T_Art"), r.Akkord_T_Art);
+      FLma->SetFieldValue(QStringLiteral("Ohne_Kalk"), r.Ohne_Kalk ? QStringLiteral("True") : QString());
+      const std::pair<const char*, double> numbers[] = {
+          {"Menge1", r.Menge1},     {"Fakt1", r.Fakt1},       {"Zeit1", r.Zeit1},       {"Preis1_1", r.Preis1_1},
+          {"Preis1_2", r.Preis1_2}, {"Preis1_3", r.Preis1_3}, {"Preis2_1", r.Preis2_1}, {"Preis3_1", r.Preis3_1},
+          {"Preis4_1", r.Preis4_1}, {"Preis5_1", r.Preis5_1}, {"AkkordPreis", r.AkkordPreis}};
+      for (const auto& [field, value] : numbers)
+        FLma->SetFieldValue(QString::fromLatin1(field), TVAFieldCodec::FormatNumber(value, 12));
+      ASSERT_EQ(FLma->Insert(), 0);
+    }
+    // What the field-by-field read gives.
+    std::vector<TLmaRow> want;
+    FLma->SetIndexNumber(0);
+    for (int s = FLma->GetFirst(); s == 0; s = FLma->GetNext())
+      if (FLma->FieldValue(QStringLiteral("Pos_konto")).trimmed() == owner && want.size() < 199) {
+        want.push_back(LineByFields(*FLma));
+        TZRLMA_RWK::CalcRow(want.back());
+      }
+    Service(owner);
+    bool wage = false;
+    const std::string where = std::to_string(c.Lines) + " lines";
+    ASSERT_TRUE(FBom.Read_Parts(wage, FLma.get(), FLei.get())) << where;
+    ASSERT_EQ(FBom.RowCount(), int(want.size())) << where;
+    EXPECT_EQ(FBom.ReadOnly(), c.ReadOnly) << where;
+    bool wantWage = false;
+    for (size_t i = 0; i < want.size(); ++i) {
+      ExpectSameRow(FBom.Row(int(i) + 1), want[i], where + ", row " + std::to_string(i + 1));
+      wantWage = wantWage || want[i].ST_Art == QLatin1String("L");
+    }
+    EXPECT_EQ(wage, wantWage) << where;
+    EXPECT_TRUE(FBom.Row(int(want.size()) + 1).IsEmpty()) << where;
+  }
+}
+
+// A save leaves the file holding exactly the records that deleting every line of the service and
+// inserting the rows field by field leaves, in the same key order, whether the new list is
+// shorter, longer, reordered, emptied or the stored one had gaps or repeated numbers.
+TEST_F(Bom, SaveStoresTheBytesOfDeleteAndInsert) {
+  auto reference = Open("LMA_Table", "KZ_LMA_2.DAT");
+  // The field-by-field road on the reference file.
+  auto referenceSave = [&](const QString& owner, const std::vector<TLmaRow>& rows) {
+    for (;;) {
+      reference->ClearBuffer();
+      reference->SetIndexNumber(0);
+      reference->SetFieldValue(QStringLiteral("Kennung"), QStringLiteral("S"));
+      reference->SetFieldValue(QStringLiteral("Pos_konto"), owner);
+      reference->SetFieldValue(QStringLiteral("Naechst"), QStringLiteral("0"));
+      if (reference->GetGreaterOrEqual() != 0 ||
+          reference->FieldValue(QStringLiteral("Pos_konto")).trimmed() != owner)
+        break;
+      ASSERT_EQ(reference->Delete(), 0);
+    }
+    int number = 0;
+    for (const TLmaRow& r : rows) {
+      if (r.IsEmpty()) continue;
+      auto set = [&](const char* f, const QString& text) { reference->SetFieldValue(QString::fromLatin1(f), text); };
+      auto num = [&](const char* f, double value) {
+        TVAFieldCodec::EncodeReal6(value, reference->Buffer() + reference->FindField(QString::fromLatin1(f))->Offset);
+      };
+      reference->ClearBuffer();
+      set("Naechst", QString::number(++number));
+      set("Kennung", QStringLiteral("S"));
+      set("Pos_konto", owner);
+      set("Konto", r.Konto.trimmed());
+      set("ST_Art", r.ST_Art);
+      set("Bez1", r.Bez1);
+      set("Bez2", r.Bez2);
+      set("Einheit", r.Einheit);
+      set("Mwst", QString::number(r.Mwst));
+      num("Preis1_1", r.Preis1_1);
+      num("Preis2_1", r.Preis2_1);
+      num("Preis3_1", r.Preis3_1);
+      num("Preis4_1", r.Preis4_1);
+      num("Preis5_1", r.Preis5_1);
+      num("Preis1_2", r.Preis1_2);
+      num("Preis1_3", r.Preis1_3);
+      num("Zeit1", r.Zeit1);
+      set("Lief1", r.Lief1);
+      num("Menge1", r.Menge1);
+      num("Fakt1", r.Fakt1);
+      set("Akkord_T_Art", r.Akkord_T_Art.isEmpty() ? QStringLiteral("0") : r.Akkord_T_Art);
+      set("Ohne_Kalk", r.Ohne_Kalk ? QStringLiteral("True") : QStringLiteral("False"));
+      num("AkkordPreis", r.AkkordPreis);
+      ASSERT_EQ(reference->Insert(), 0);
+    }
+  };
+  // Every record of a file in key order.
+  auto records = [](TVAccess& a) {
+    std::vector<QByteArray> out;
+    a.SetIndexNumber(0);
+    for (int s = a.GetFirst(); s == 0; s = a.GetNext())
+      out.emplace_back(reinterpret_cast<const char*>(a.Buffer()), a.RecordLength());
+    return out;
+  };
+  // Stored lines as another program may have left them: numbers as given (repeats, gaps).
+  auto storeBoth = [&](const QString& owner, const std::vector<int>& numbers) {
+    for (TVAccess* a : {FLma.get(), reference.get()}) {
+      for (size_t i = 0; i < numbers.size(); ++i) {
+        a->ClearBuffer();
+        a->SetFieldValue(QStringLiteral("Kennung"), QStringLiteral("S"));
+        a->SetFieldValue(QStringLiteral("Pos_konto"), owner);
+        a->SetFieldValue(QStringLiteral("Naechst"), QString::number(numbers[i]));
+        a->SetFieldValue(QStringLiteral("ST_Art"), QStringLiteral("M"));
+        a->SetFieldValue(QStringLiteral("Konto"), QStringLiteral("ALT%1").arg(i));
+        a->SetFieldValue(QStringLiteral("Bez1"), QStringLiteral("alte Zeile ä"));
+        ASSERT_EQ(a->Insert(), 0);
+      }
+    }
+  };
+  auto list = [](int count, int from, const QString& tag) {
+    std::vector<TLmaRow> rows;
+    for (int i = 0; i < count; ++i) rows.push_back(Varied(from + i, tag));
+    return rows;
+  };
+  std::vector<TLmaRow> reordered = list(12, 1, QStringLiteral("r"));
+  std::reverse(reordered.begin(), reordered.end());
+  std::vector<TLmaRow> withEmptyRows = list(10, 1, QStringLiteral("e"));
+  withEmptyRows[0] = withEmptyRows[4] = withEmptyRows[9] = TLmaRow();
+
+  struct Case {
+    const char* What;
+    std::vector<int> Stored;
+    std::vector<TLmaRow> Rows;
+  };
+  std::vector<int> ten, full;
+  for (int n = 1; n <= 10; ++n) ten.push_back(n);
+  for (int n = 1; n <= 199; ++n) full.push_back(n);
+  const Case cases[] = {
+      {"new list", {}, list(5, 1, QStringLiteral("n"))},
+      {"same length", ten, list(10, 1, QStringLiteral("s"))},
+      {"shorter", ten, list(4, 3, QStringLiteral("k"))},
+      {"longer", ten, list(25, 2, QStringLiteral("l"))},
+      {"reordered", ten, reordered},
+      {"emptied", ten, {}},
+      {"rows with gaps", ten, withEmptyRows},
+      {"stored with gaps", {1, 2, 4, 5, 9}, list(6, 1, QStringLiteral("g"))},
+      {"stored from 0", {0, 1, 2}, list(3, 1, QStringLiteral("z"))},
+      {"stored with repeats", {1, 1, 2, 3, 3}, list(5, 1, QStringLiteral("d"))},
+      {"full list", full, list(199, 1, QStringLiteral("f"))},
+  };
+  int round = 0;
+  for (const Case& c : cases) {
+    const QString owner = QStringLiteral("W%1").arg(++round, 2, 10, QLatin1Char('0'));
+    // Neighbours on both sides of the service's lines, which neither road may touch.
+    storeBoth(owner.left(owner.size() - 1), {1, 2});
+    storeBoth(owner + QStringLiteral("X"), {1});
+    storeBoth(owner, c.Stored);
+    FBom.Clear();
+    for (size_t i = 0; i < c.Rows.size(); ++i) FBom.Row(int(i) + 1) = c.Rows[i];
+    Service(owner);
+    ASSERT_TRUE(FBom.Write_Parts(FLma.get(), FLei.get())) << c.What << ": " << FBom.LastError().toStdString();
+    referenceSave(owner, c.Rows);
+    const std::vector<QByteArray> got = records(*FLma), want = records(*reference);
+    ASSERT_EQ(got.size(), want.size()) << c.What;
+    for (size_t i = 0; i < got.size(); ++i) EXPECT_EQ(got[i], want[i]) << c.What << ", record " << i;
+  }
+}
+
+// Whole-cent values skip the text rounding; every value must round as the text rounding does,
+// down to the sign of zero.
+TEST(BomRounding, RowTotalsRoundAsTheMoneyRounding) {
+  std::vector<double> values = {0,     -0.0,  0.005, 1.005, 2.675, -2.675, 0.125, 1.115, 0.285, 123456.785,
+                                1e9,   -1e9,  1e9 + 0.005, 999999999.99, 1e12 + 0.01, 1e300, 0.1 + 0.2,
+                                4.35,  -4.35, 8.345, 2.5e-3, 4.999999999, 5e-324,  std::nan(""), HUGE_VAL,
+                                -HUGE_VAL};
+  for (int k = -3000; k <= 3000; ++k) {
+    values.push_back(k / 100.0);
+    values.push_back(k / 1000.0);
+    values.push_back(k * 1.5 / 7);
+    values.push_back(k * 0.07 * 3);
+  }
+  for (const double v : values) {
+    for (const double quantity : {1.0, -1.0}) {  // -1 x 0 gives -0
+      TLmaRow r;
+      r.ST_Art = QStringLiteral("X");
+      r.Menge1 = quantity;
+      r.Fakt1 = 1;
+      r.Preis5_1 = v;
+      TZRLMA_RWK::CalcRow(r);
+      const double ep = 0.0 + 0 + 0 + 0 + v;
+      const double want = TForm_Controll::Round2(quantity * (1 * ep));
+      EXPECT_TRUE(std::memcmp(&r.GP, &want, sizeof(double)) == 0 || (std::isnan(r.GP) && std::isnan(want)))
+          << v << " x " << quantity << ": " << r.GP << " against " << want;
+    }
+  }
 }
