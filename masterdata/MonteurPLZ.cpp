@@ -160,7 +160,8 @@ void CollectByFields(btrv::TBTRVTable& postcodes, const QString& postcode, QStri
 // only a matching record's account is decoded. False when the table cannot be walked this way
 // or a block read failed (the caller then walks by fields, which reports the failure as ever).
 bool CollectByBlocks(btrv::TBTRVTable& postcodes, const QString& postcode, QStringList& accounts) {
-  if (!TTableBlocks::Suitable(postcodes)) return false;
+  // A locking table reads record by record, each record locked as the walk passes it.
+  if (!TTableBlocks::Suitable(postcodes) || postcodes.LockBias() != 0) return false;
   const TStoredField konto(postcodes, QStringLiteral("Konto"));
   const TStoredField area(postcodes, QStringLiteral("PLZData"));
   if (!konto.Valid() || !area.Valid()) return false;

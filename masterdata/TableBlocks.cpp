@@ -25,8 +25,12 @@ constexpr size_t kBlockBytes = 65535;
 TTableBlocks::TTableBlocks(TBTRVTable& table) : FTable(table) {}
 
 bool TTableBlocks::Suitable(TBTRVTable& table) {
+  // Records of one fixed length: a block holds each whole, and a record written back is all of it.
+  if (table.FileFlags().Contains(VarRecs)) return false;
+  for (int i = 0; i < table.BTRVFields().Count(); ++i)
+    if (IsBlobType(table.BTRVFields()[i].DataType())) return false;
   return table.Active() && !table.RangeActive() && !table.MasterSource() && !table.Kettung() &&
-         !table.OnConvertCP && table.LockBias() == 0 && table.RecordSize() > 0 &&
+         !table.OnConvertCP && table.RecordSize() > 0 &&
          6 + size_t(table.RecordSize()) <= kBlockBytes - 2;
 }
 
@@ -170,6 +174,12 @@ bool TStoredField::AsciiText(const uint8_t* record, const uint8_t*& begin, int& 
   begin = p;
   length = n;
   return true;
+}
+
+bool TStoredField::PlainNumber() const {
+  if (!FField || FField->OnChange || FField->ReadOnly()) return false;
+  const TFieldType type = FField->DataType();
+  return (type == ftFloat || type == ftCurrency || type == ftDateTime) && FField->DataSize() == 8;
 }
 
 void TStoredField::SetNumber(uint8_t* record, double value) const {

@@ -29,7 +29,8 @@ class TTableBlocks {
   explicit TTableBlocks(btrv::TBTRVTable& table);
 
   // Whether the table can be walked this way: open, no range, no master link, no record chain,
-  // no code-page hook, no lock bias on its reads (a locking walk keeps to the record reads).
+  // no code-page hook, records of one fixed length without blobs. The blocks are read without locks whatever the table's lock flags; a
+  // caller that must lock a record reads it again by its position.
   static bool Suitable(btrv::TBTRVTable& table);
 
   // The next block of records (the first block on the first call). False at the end of the
@@ -64,6 +65,9 @@ class TStoredField {
   // is printable ASCII, so that the bytes are the characters of Text(). False otherwise: the caller
   // takes Text().
   bool AsciiText(const uint8_t* record, const uint8_t*& begin, int& length) const;
+  // A floating-point field that the dataset writes as it stands (no change handler, not read-only),
+  // so that SetNumber writes what SetAsFloat would.
+  bool PlainNumber() const;
   // Writes a floating-point value into the record bytes as SetAsFloat writes it into the buffer.
   void SetNumber(uint8_t* record, double value) const;
 
