@@ -52,6 +52,18 @@ bool TTableBlocks::Next(std::vector<TRecord>& records) {
       return false;
     }
     FReadCurrent = true;
+  } else if (!FReadCurrent) {
+    // Back onto the last record returned: the caller's own calls on the table (a record read
+    // again, a write) move the engine's position.
+    FWork.assign(size, 0);
+    for (int i = 0; i < 4; ++i) FWork[size_t(i)] = uint8_t(FLast >> (8 * i));
+    uint16_t len = uint16_t(size);
+    FStatus = FTable.EngineCall(bGetDirect, FWork.data(), len, key);
+    if (FStatus == 22) FStatus = 0;
+    if (FStatus != 0) {
+      FEnded = true;
+      return false;
+    }
   }
   const size_t perRecord = 6 + size;
   const uint16_t count = uint16_t(std::min<size_t>((kBlockBytes - 2) / perRecord, 0xFFFF));
@@ -75,48 +87,37 @@ bool TTableBlocks::Next(std::vector<TRecord>& records) {
   }
   const int returned = len >= 2 ? Get16(FWork.data()) : 0;
   size_t at = 2;
-  bool cut = false;
   FPadded.clear();
-  std::vector<std::pair<uint32_t, size_t>> shortOnes;  // (index, offset) of records shorter than the record size
+  std::vector<uint32_t> shortOnes;  // records shorter than the record size, padded in FPadded
   for (int i = 0; i < returned; ++i) {
-    if (at + 6 > len) {
-      cut = true;
-      break;
-    }
+    if (at + 6 > len) break;
     const size_t length = Get16(&FWork[at]);
-    if (at + 6 + length > len) {
-      cut = true;
-      break;
-    }
+    if (at + 6 + length > len) break;
+    if (length < size && FStatus == 22 && i == returned - 1) break;  // the record that did not fit
     TRecord r;
     r.Position = Get32(&FWork[at + 2]);
     r.Data = &FWork[at + 6];
     if (length < size) {
-      if (FStatus == 22 && i == returned - 1) {  // the record that did not fit
-        cut = true;
-        break;
-      }
-      shortOnes.emplace_back(uint32_t(records.size()), at + 6);
+      shortOnes.push_back(uint32_t(records.size()));
       FPadded.resize(FPadded.size() + size, 0);
       std::memcpy(FPadded.data() + FPadded.size() - size, &FWork[at + 6], length);
     }
     records.push_back(r);
     at += 6 + length;
   }
-  for (size_t i = 0; i < shortOnes.size(); ++i) records[shortOnes[i].first].Data = FPadded.data() + i * size;
+  for (size_t i = 0; i < shortOnes.size(); ++i) records[shortOnes[i]].Data = FPadded.data() + i * size;
   if (FStatus == 9) {
     FEnded = true;
   } else if (FStatus == 22) {
-    // The engine stands on the record that did not fit whole: the next block starts with it.
-    if (!cut && records.empty()) {
+    // A record that did not fit whole: the next block starts after the last one returned.
+    if (records.empty()) {
       FEnded = true;
       return false;
     }
-    FReadCurrent = cut;
     FStatus = 0;
-  } else {
-    FReadCurrent = false;
   }
+  FReadCurrent = false;
+  if (!records.empty()) FLast = records.back().Position;
   if (records.empty()) {
     if (FStatus == 0) FStatus = 9;
     FEnded = true;

@@ -43,7 +43,8 @@ class TTableBlocks {
   int FStatus = 0;
   bool FStarted = false;
   bool FEnded = false;
-  bool FReadCurrent = false;  // the engine stands on a record not returned yet
+  bool FReadCurrent = false;  // the engine stands on the first record, not returned yet
+  uint32_t FLast = 0;         // position of the last record returned
   std::vector<uint8_t> FWork;
   std::vector<uint8_t> FPadded;
 };
