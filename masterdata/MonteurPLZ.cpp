@@ -5,6 +5,7 @@
 #include "DatenModulBtrieve.h"
 #include "FormPosition.h"
 #include "Messages.h"
+#include "TableBlocks.h"
 #include "TableDesign.h"
 
 #include <QComboBox>
@@ -59,28 +60,68 @@ QString TMonteurPLZLogic::CheckPostcodeAreaText(const QString& text) {
   return bad;
 }
 
+namespace {
+
+char16_t Code(QChar c) { return c.unicode(); }
+char16_t Code(uint8_t c) { return c; }
+
+template <class Char>
+bool DigitsAt(const Char* a, int from, int count, int& value) {
+  value = 0;
+  for (int i = from; i < from + count; ++i) {
+    const char16_t c = Code(a[i]);
+    if (c < u'0' || c > u'9') return false;
+    value = value * 10 + (c - u'0');
+  }
+  return true;
+}
+
+// The area (trailing blanks already dropped) against the postcode and its number. One
+// function for both the decoded texts and the stored bytes, so that the look-up's fast walk
+// matches exactly as the texts do.
+template <class Char>
+bool AreaCovers(const Char* a, int n, const QString& postcode, int p) {
+  int star = -1;
+  for (int i = 0; i < n && star < 0; ++i)
+    if (Code(a[i]) == u'*') star = i;
+  if (n == 5 && star < 0) {
+    if (postcode.size() != 5) return false;
+    for (int i = 0; i < 5; ++i)
+      if (Code(a[i]) != postcode[i].unicode()) return false;
+    return true;
+  }
+  if (n == 11) {
+    int low = 0, high = 0;
+    return DigitsAt(a, 0, 5, low) && DigitsAt(a, 6, 5, high) && low <= p && p <= high;
+  }
+  if (n < 6 && star >= 1) {
+    // The digits without the star, filled up to five digits with 0 and with 9.
+    int low = 0, high = 0, digits = 0;
+    for (int i = 0; i < n; ++i) {
+      if (i == star) continue;
+      const char16_t c = Code(a[i]);
+      if (c < u'0' || c > u'9') return false;
+      low = low * 10 + (c - u'0');
+      high = high * 10 + (c - u'0');
+      ++digits;
+    }
+    for (; digits < 5; ++digits) {
+      low *= 10;
+      high = high * 10 + 9;
+    }
+    return low <= p && p <= high;
+  }
+  return false;
+}
+
+}  // namespace
+
 bool TMonteurPLZLogic::AreaMatches(const QString& stored, const QString& postcode) {
   bool ok = false;
   const int p = postcode.toInt(&ok);
   if (!ok) return false;
   const QString a = TrimRight(stored);
-  const int star = a.indexOf(QLatin1Char('*'));
-  if (a.size() == 5 && star < 0) return a == postcode;
-  if (a.size() == 11) {
-    bool okLow = false, okHigh = false;
-    const int low = a.left(5).toInt(&okLow);
-    const int high = a.mid(6).toInt(&okHigh);
-    return okLow && okHigh && AllDigits(a.left(5)) && AllDigits(a.mid(6)) && low <= p && p <= high;
-  }
-  if (a.size() < 6 && star >= 1) {
-    QString rest = a;
-    rest.remove(star, 1);
-    bool okLow = false, okHigh = false;
-    const int low = rest.leftJustified(5, QLatin1Char('0'), true).toInt(&okLow);
-    const int high = rest.leftJustified(5, QLatin1Char('9'), true).toInt(&okHigh);
-    return okLow && okHigh && AllDigits(rest) && low <= p && p <= high;
-  }
-  return false;
+  return AreaCovers(a.constData(), int(a.size()), postcode, p);
 }
 
 void TMonteurPLZLogic::DesignPostcodeTable(btrv::TBTRVTable& table) {
@@ -103,16 +144,69 @@ QString TMonteurPLZLogic::AddArea(btrv::TBTRVTable& postcodes, const QString& ac
   return {};
 }
 
-TMonteurPLZLogic::TResult TMonteurPLZLogic::FindMonteur(btrv::TBTRVTable& postcodes, const QString& postcode,
-                                                        bool showMessages, bool dialogSuppressed) const {
-  TResult r;
-  postcodes.SetFiltered(false);
+namespace {
+
+// The walk record by record through the table's fields.
+void CollectByFields(btrv::TBTRVTable& postcodes, const QString& postcode, QStringList& accounts) {
   for (postcodes.First(); !postcodes.Eof(); postcodes.Next()) {
     const QString account = postcodes.FieldByName(QStringLiteral("Konto")).AsString().trimmed();
     const QString area = postcodes.FieldByName(QStringLiteral("PLZData")).AsString();
     if (account.isEmpty() || area.trimmed().isEmpty()) continue;
-    if (AreaMatches(area, postcode) && !r.Accounts.contains(account)) r.Accounts << account;
+    if (TMonteurPLZLogic::AreaMatches(area, postcode) && !accounts.contains(account)) accounts << account;
   }
+}
+
+// The same walk over the stored records, read in blocks; the area is matched on its bytes and
+// only a matching record's account is decoded. False when the table cannot be walked this way
+// or a block read failed (the caller then walks by fields, which reports the failure as ever).
+bool CollectByBlocks(btrv::TBTRVTable& postcodes, const QString& postcode, QStringList& accounts) {
+  // A locking table reads record by record, each record locked as the walk passes it.
+  if (!TTableBlocks::Suitable(postcodes) || postcodes.LockBias() != 0) return false;
+  const TStoredField konto(postcodes, QStringLiteral("Konto"));
+  const TStoredField area(postcodes, QStringLiteral("PLZData"));
+  if (!konto.Valid() || !area.Valid()) return false;
+  postcodes.CheckBrowseMode();
+  bool ok = false;
+  const int number = postcode.toInt(&ok);
+  QStringList found;
+  TTableBlocks blocks(postcodes);
+  std::vector<TTableBlocks::TRecord> records;
+  bool any = false;
+  while (blocks.Next(records)) {
+    any = true;
+    if (!ok) continue;  // no postcode number: nothing matches
+    for (const auto& record : records) {
+      const uint8_t* bytes = nullptr;
+      int length = 0;
+      bool matches;
+      if (area.AsciiText(record.Data, bytes, length)) {
+        matches = AreaCovers(bytes, length, postcode, number);
+      } else {
+        const QString text = area.Text(record.Data);
+        matches = !text.trimmed().isEmpty() && TMonteurPLZLogic::AreaMatches(text, postcode);
+      }
+      if (!matches) continue;
+      const QString account = konto.Text(record.Data).trimmed();
+      if (!account.isEmpty() && !found.contains(account)) found << account;
+    }
+  }
+  if (blocks.Status() != 9) return false;
+  // Where the walk by fields leaves the table: past its last record.
+  if (any)
+    postcodes.Last();
+  else
+    postcodes.First();
+  accounts = found;
+  return true;
+}
+
+}  // namespace
+
+TMonteurPLZLogic::TResult TMonteurPLZLogic::FindMonteur(btrv::TBTRVTable& postcodes, const QString& postcode,
+                                                        bool showMessages, bool dialogSuppressed) const {
+  TResult r;
+  postcodes.SetFiltered(false);
+  if (!CollectByBlocks(postcodes, postcode, r.Accounts)) CollectByFields(postcodes, postcode, r.Accounts);
   r.Count = static_cast<int>(r.Accounts.size());
   if (r.Count == 1) {
     r.Account = r.Accounts.front();

@@ -6,6 +6,7 @@
 #include "DecimalRounding.h"
 #include "FormPosition.h"
 #include "Messages.h"
+#include "TableBlocks.h"
 #include "TableDesign.h"
 
 #include <QApplication>
@@ -23,6 +24,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cstring>
 #include <stdexcept>
 
 namespace {
@@ -55,40 +57,67 @@ bool FindSource(btrv::TBTRVTable& source, const char* numberField, const QString
   return !Text(source, numberField).isEmpty();
 }
 
+void PutPosition(uint8_t* p, uint32_t v) {
+  for (int i = 0; i < 4; ++i) p[i] = uint8_t(v >> (8 * i));
+}
+
 }  // namespace
+
+QString TPreispflegeLine::Text(const char* field) const {
+  if (!FRecord) return ::Text(FTable, field);
+  return TStoredField(FTable, QLatin1String(field)).Text(FRecord).trimmed();
+}
+
+double TPreispflegeLine::Number(const char* field) const {
+  if (!FRecord) return ::Number(FTable, field);
+  return TStoredField(FTable, QLatin1String(field)).Number(FRecord);
+}
+
+bool TPreispflegeRun::SourcePrices(const QString& kz, const QString& konto, btrv::TBTRVTable& material,
+                                   btrv::TBTRVTable& services, double& purchase, double& sales) const {
+  purchase = sales = 0;
+  if (konto.isEmpty()) return false;
+  if (kz == QLatin1String("M") && Material) {
+    if (!FindSource(material, "M_Konto", konto)) return false;
+    purchase = Number(material, "Einkauf");
+    sales = Number(material, "Verkauf");
+    return true;
+  }
+  if (kz == QLatin1String("S") && Leistungen) {
+    if (!FindSource(services, "L_Konto", konto)) return false;
+    purchase = Number(services, "EP");
+    sales = Number(services, "VK");
+    return true;
+  }
+  return false;
+}
 
 TPreispflegeRun::TResult TPreispflegeRun::Run(btrv::TBTRVTable& lines, btrv::TBTRVTable& material,
                                               btrv::TBTRVTable& services) {
   TResult r;
   lines.SetFiltered(false);
   lines.SetIndexName(lines.IndexDefs().IndexNameByNumber(1));
-  lines.First();
+  if (!RunByBlocks(lines, material, services, r)) RunByRecords(lines, material, services, r);
+  return r;
+}
+
+void TPreispflegeRun::RunByRecords(btrv::TBTRVTable& lines, btrv::TBTRVTable& material, btrv::TBTRVTable& services,
+                                   TResult& r) {
+  try {
+    // A first line locked elsewhere stops the run like any other.
+    lines.First();
+  } catch (const std::exception& e) {
+    r.Error = QString::fromUtf8(e.what());
+    return;
+  }
   if (lines.Eof()) {
     r.Empty = true;
-    return r;
+    return;
   }
   try {
     for (; !lines.Eof(); lines.Next()) {
-      const QString konto = Text(lines, "Konto");
-      const QString kz = Text(lines, "KZ");
       double purchase = 0, sales = 0;
-      bool found = false;
-      if (!konto.isEmpty()) {
-        if (kz == QLatin1String("M") && Material) {
-          found = FindSource(material, "M_Konto", konto);
-          if (found) {
-            purchase = Number(material, "Einkauf");
-            sales = Number(material, "Verkauf");
-          }
-        } else if (kz == QLatin1String("S") && Leistungen) {
-          found = FindSource(services, "L_Konto", konto);
-          if (found) {
-            purchase = Number(services, "EP");
-            sales = Number(services, "VK");
-          }
-        }
-      }
-      if (found) {
+      if (SourcePrices(Text(lines, "KZ"), Text(lines, "Konto"), material, services, purchase, sales)) {
         TArticleLinePrices p;
         p.Menge = Number(lines, "Menge");
         p.EK = Number(lines, "EK");
@@ -110,7 +139,7 @@ TPreispflegeRun::TResult TPreispflegeRun::Run(btrv::TBTRVTable& lines, btrv::TBT
         ++r.Updated;
       }
       ++r.Done;
-      if (OnLine) OnLine(r.Done, lines);
+      if (OnLine) OnLine(r.Done, TPreispflegeLine(lines));
       if (StopRequested && StopRequested()) {
         r.Stopped = true;
         break;
@@ -119,7 +148,117 @@ TPreispflegeRun::TResult TPreispflegeRun::Run(btrv::TBTRVTable& lines, btrv::TBT
   } catch (const std::exception& e) {
     r.Error = QString::fromUtf8(e.what());
   }
-  return r;
+}
+
+bool TPreispflegeRun::RunByBlocks(btrv::TBTRVTable& lines, btrv::TBTRVTable& material, btrv::TBTRVTable& services,
+                                  TResult& r) {
+  // Whatever could make a field or a post of the dataset behave otherwise than the stored
+  // bytes say keeps the run on the record walk.
+  if (!TTableBlocks::Suitable(lines) || lines.ReadOnly() || lines.BeforeEdit || lines.AfterEdit ||
+      lines.BeforePost || lines.AfterPost || lines.BeforeScroll || lines.AfterScroll || lines.OnCalcFields ||
+      lines.OnEditError || lines.OnPostError)
+    return false;
+  const TStoredField kz(lines, QStringLiteral("KZ")), konto(lines, QStringLiteral("Konto")),
+      menge(lines, QStringLiteral("Menge")), ek(lines, QStringLiteral("EK")), faktor(lines, QStringLiteral("Faktor")),
+      ep(lines, QStringLiteral("EP")), ges(lines, QStringLiteral("GES"));
+  if (!kz.Valid() || !konto.Valid() || !menge.PlainNumber() || !ek.PlainNumber() || !faktor.PlainNumber() ||
+      !ep.PlainNumber() || !ges.PlainNumber())
+    return false;
+  lines.CheckBrowseMode();
+
+  const size_t size = lines.RecordSize();
+  const int bias = lines.LockBias();
+  TTableBlocks blocks(lines);
+  std::vector<TTableBlocks::TRecord> records;
+  std::vector<uint8_t> line(size);
+  bool any = false;
+  uint32_t handled = 0;    // the last line handled
+  uint32_t standsOn = 0;   // where the record walk would stand after a failure
+  bool failed = false;
+  try {
+    while (!r.Stopped && blocks.Next(records)) {
+      any = true;
+      for (const TTableBlocks::TRecord& stored : records) {
+        double purchase = 0, sales = 0;
+        bool found = SourcePrices(kz.Text(stored.Data).trimmed(), konto.Text(stored.Data).trimmed(), material,
+                                  services, purchase, sales);
+        const uint8_t* shown = stored.Data;
+        if (found || bias != 0) {
+          // The line as it stands now, locked as the table locks its reads; the engine then
+          // stands on it for the update.
+          PutPosition(line.data(), stored.Position);
+          uint16_t length = uint16_t(size);
+          standsOn = handled;
+          failed = true;
+          if (lines.EngineCall(uint16_t(btrv::bGetDirect + bias), line.data(), length, lines.KeyNumber()) != 0) {
+            lines.CheckStatus();
+            failed = false;
+            continue;  // gone since its block was read
+          }
+          failed = false;
+          if (length < size) std::memset(line.data() + length, 0, size - length);
+          if (std::memcmp(line.data(), stored.Data, size) != 0)
+            found = SourcePrices(kz.Text(line.data()).trimmed(), konto.Text(line.data()).trimmed(), material,
+                                 services, purchase, sales);
+          shown = line.data();
+          if (found) {
+            TArticleLinePrices p;
+            p.Menge = menge.Number(line.data());
+            p.EK = ek.Number(line.data());
+            p.Faktor = faktor.Number(line.data());
+            p.EP = ep.Number(line.data());
+            p.GES = ges.Number(line.data());
+            TPreispflegeLogic::ApplyPriceRule(p, purchase, sales, Option);
+            ek.SetNumber(line.data(), p.EK);
+            faktor.SetNumber(line.data(), p.Faktor);
+            ep.SetNumber(line.data(), p.EP);
+            ges.SetNumber(line.data(), p.GES);
+            standsOn = stored.Position;
+            failed = true;
+            lines.EngineCall(btrv::bUpdate, line.data(), length, lines.KeyNumber());
+            lines.CheckStatus();
+            failed = false;
+            ++r.Updated;
+          }
+        }
+        ++r.Done;
+        handled = stored.Position;
+        if (OnLine) OnLine(r.Done, TPreispflegeLine(lines, shown));
+        if (StopRequested && StopRequested()) {
+          r.Stopped = true;
+          break;
+        }
+      }
+    }
+    if (!r.Stopped && blocks.Status() != 9) {
+      standsOn = handled;
+      failed = true;
+      lines.SetLastStatus(int16_t(blocks.Status()));
+      lines.CheckStatus();
+      failed = false;
+    }
+  } catch (const std::exception& e) {
+    r.Error = QString::fromUtf8(e.what());
+  }
+  // The table's cursor where the record walk leaves it, and the locks as it leaves them: these
+  // reads take none.
+  const btrv::TLockFlags lockFlags = lines.LockFlags();
+  lines.SetLockFlags({});
+  try {
+    if (!any && r.Error.isEmpty()) {
+      r.Empty = true;
+      lines.First();
+    } else if (failed || r.Stopped) {
+      const uint32_t at = failed ? standsOn : handled;
+      if (at) lines.GotoPosition(at);
+    } else {
+      lines.Last();
+    }
+  } catch (const std::exception&) {
+    // Only the cursor: the run's outcome stands.
+  }
+  lines.SetLockFlags(lockFlags);
+  return true;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -279,14 +418,14 @@ void TPreispflege::cbxMatClick() {
   B_Pflegestart->setEnabled(FOpen && (cbxMat->isChecked() || cbxLei->isChecked()));
 }
 
-void TPreispflege::ShowLine(btrv::TBTRVTable& lines) {
-  E_Konto->setText(Text(lines, "Konto"));
-  E_Bez1->setText(Text(lines, "Bez1"));
-  E_Bez2->setText(Text(lines, "Bez2"));
-  E_Einheit->setText(Text(lines, "Einheit"));
-  E_EK->setText(German(Number(lines, "EK"), 2));
-  E_Faktor->setText(German(Number(lines, "Faktor"), 3));
-  E_EP->setText(German(Number(lines, "EP"), 2));
+void TPreispflege::ShowLine(const TPreispflegeLine& line) {
+  E_Konto->setText(line.Text("Konto"));
+  E_Bez1->setText(line.Text("Bez1"));
+  E_Bez2->setText(line.Text("Bez2"));
+  E_Einheit->setText(line.Text("Einheit"));
+  E_EK->setText(German(line.Number("EK"), 2));
+  E_Faktor->setText(German(line.Number("Faktor"), 3));
+  E_EP->setText(German(line.Number("EP"), 2));
 }
 
 void TPreispflege::B_PflegestartClick() {
@@ -308,11 +447,11 @@ void TPreispflege::B_PflegestartClick() {
   qApp->installEventFilter(&filter);
   QElapsedTimer shown;
   shown.start();
-  run.OnLine = [&](int done, btrv::TBTRVTable& lines) {
+  run.OnLine = [&](int done, const TPreispflegeLine& line) {
     if (OnLineDone) OnLineDone(done);
     // Repainting every line would cost more than the run itself.
     if (shown.elapsed() >= 100) {
-      ShowLine(lines);
+      ShowLine(line);
       Progress->setValue(std::min(done, Progress->maximum()));
       QCoreApplication::processEvents();
       shown.restart();
@@ -327,7 +466,7 @@ void TPreispflege::B_PflegestartClick() {
     return;
   }
   try {
-    if (!FLines->Eof() || r.Done > 0) ShowLine(*FLines);
+    if (!FLines->Eof() || r.Done > 0) ShowLine(TPreispflegeLine(*FLines));
   } catch (const std::exception&) {
   }
   Progress->setValue(0);

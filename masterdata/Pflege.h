@@ -26,9 +26,16 @@ class TPreispflegeLogic {
 // The run over all article lines (file 85) in running-number order, one keyed read in the
 // material (6) or service (9) file per line, each line posted on its own. No transaction: an
 // engine error stops the run at that line and the lines before keep their new prices.
+//
+// The lines are read in blocks; a line that gets new prices is read again by its position
+// (locked as the table's lock flags say) and written back. A table that locks its reads has
+// every line read again that way, so that a line locked elsewhere stops the run wherever it
+// stands. Tables with a range, hooks or handlers are walked record by record.
 
 #include <QString>
 #include <QWidget>
+
+#include <cstdint>
 
 #include <functional>
 #include <memory>
@@ -46,13 +53,27 @@ class TBTRVTable;
 class TDM_Btrieve;
 }  // namespace btrv
 
+// The line the run has just handled, for showing it: a stored record or the table's current one.
+class TPreispflegeLine {
+ public:
+  explicit TPreispflegeLine(btrv::TBTRVTable& table, const uint8_t* record = nullptr)
+      : FTable(table), FRecord(record) {}
+  QString Text(const char* field) const;  // trimmed
+  double Number(const char* field) const;
+
+ private:
+  btrv::TBTRVTable& FTable;
+  const uint8_t* FRecord;
+};
+
 class TPreispflegeRun {
  public:
   bool Material = true;
   bool Leistungen = true;
   TPreispflegeOption Option = TPreispflegeOption::EkUebernehmen;
-  // After every line (done lines so far); the table stands on the line just handled.
-  std::function<void(int done, btrv::TBTRVTable& lines)> OnLine;
+  // After every line (done lines so far) with that line. After the run the table stands where a
+  // walk record by record leaves it: past the last line, or on the line the run stopped after.
+  std::function<void(int done, const TPreispflegeLine& line)> OnLine;
   // Asked after every line; true stops the run there.
   std::function<bool()> StopRequested;
 
@@ -64,6 +85,13 @@ class TPreispflegeRun {
     QString Error;       // the engine error that stopped the run, else empty
   };
   TResult Run(btrv::TBTRVTable& lines, btrv::TBTRVTable& material, btrv::TBTRVTable& services);
+
+ private:
+  bool RunByBlocks(btrv::TBTRVTable& lines, btrv::TBTRVTable& material, btrv::TBTRVTable& services, TResult& r);
+  void RunByRecords(btrv::TBTRVTable& lines, btrv::TBTRVTable& material, btrv::TBTRVTable& services, TResult& r);
+  // The source prices of a line's kind and number; false when the line keeps its prices.
+  bool SourcePrices(const QString& kz, const QString& konto, btrv::TBTRVTable& material,
+                    btrv::TBTRVTable& services, double& purchase, double& sales) const;
 };
 
 // "Preispflege Anlagenartikel" (kind 50): the run with its options, the line being handled and
@@ -110,7 +138,7 @@ class TPreispflege : public QWidget {
 
  private:
   void SetRunning(bool running);
-  void ShowLine(btrv::TBTRVTable& lines);
+  void ShowLine(const TPreispflegeLine& line);
 
   btrv::TDM_Btrieve* FModule;
   std::unique_ptr<btrv::TBTRVTable> FLines;

@@ -123,6 +123,57 @@ TEST_F(MonteurPLZ, AddingAnAreaChecksItAndRefusesOneTheTechnicianHas) {
   EXPECT_EQ(TMonteurPLZLogic().FindMonteur(FTable, "20095", false, true).Count, 3);
 }
 
+// The look-up reads the areas in blocks when it can and record by record when it cannot (here
+// a locking table); both must pick the same technicians in the same order, over more areas
+// than one block holds.
+TEST_F(MonteurPLZ, BlockAndRecordWalksPickAlike) {
+  for (auto [konto, plz] : {std::pair{"T1", "21000-21099"}, {"T4", "2*"}, {"T5", "20095"}, {"T6", "20999-20000"},
+                            {"t7", "1234*"}, {"T8", "2009\u00e4"}, {" ", "20095"}}) {
+    FTable.Insert();
+    FTable.FieldByName("Konto").SetAsString(QString::fromUtf8(konto));
+    FTable.FieldByName("PLZData").SetAsString(QString::fromUtf8(plz));
+    FTable.Post();
+  }
+  for (int i = 0; i < 2100; ++i) {
+    FTable.Insert();
+    FTable.FieldByName("Konto").SetAsString(QStringLiteral("F%1").arg(i, 4, 10, QLatin1Char('0')));
+    FTable.FieldByName("PLZData").SetAsString("98*");
+    FTable.Post();
+  }
+  QStringList fillers;
+  for (int i = 0; i < 2100; ++i) fillers << QStringLiteral("F%1").arg(i, 4, 10, QLatin1Char('0'));
+  struct {
+    const char* Postcode;
+    QStringList Accounts;
+  } cases[] = {
+      {"20095", {"T1", "T2", "T4", "T5"}},  // exact twice, range, one-digit prefix; no blank account
+      {"21050", {"T1", "T3", "T4"}},        // one technician's second area
+      {"20500", {"T2", "T4"}},              // a range written the wrong way round matches nothing
+      {"12345", {"t7"}},
+      {"30000", {"T3"}},
+      {"98500", fillers},
+      {"40000", {}},
+      {"2009", {}},
+      {"abcde", {}},
+  };
+  TMonteurPLZLogic logic;
+  for (bool locking : {false, true}) {
+    FTable.SetLockFlags(locking ? TLockFlags{tfSingleLock} : TLockFlags{});
+    for (const QString& index : {FTable.IndexDefs().IndexNameByNumber(0), QString()}) {
+      FTable.SetIndexName(index);
+      for (const auto& c : cases) {
+        const auto r = logic.FindMonteur(FTable, c.Postcode, false, true);
+        QStringList expected = c.Accounts;
+        // Without a key the areas come in the order they were added.
+        if (index.isEmpty() && QByteArray(c.Postcode) == "21050") expected = QStringList{"T3", "T1", "T4"};
+        EXPECT_EQ(r.Accounts, expected) << c.Postcode << (locking ? " locking" : "") << (index.isEmpty() ? " no key" : "");
+        EXPECT_EQ(r.Count, expected.size()) << c.Postcode;
+        EXPECT_TRUE(FTable.Eof()) << c.Postcode;
+      }
+    }
+  }
+}
+
 }  // namespace
 
 // The window over a data root with its dictionary: technicians from the staff view, the areas

@@ -171,6 +171,107 @@ TEST_F(PreispflegeRun, ALockedLineStopsTheRunAndTheLinesBeforeKeepTheirPrices) {
   EXPECT_EQ(Prices(), (P{{10, 2, 20, 20}, {1, 2, 2, 2}, {1, 2, 2, 2}}));
 }
 
+// The run reads its lines in blocks (a line with new prices read again and written back) unless
+// the table needs the record walk (here: a code-page hook). Over more lines than a block holds,
+// both give every line the same prices, count alike, stop alike and leave the table alike;
+// with and without locking reads, and with a line locked elsewhere in the second block.
+TEST_F(PreispflegeRun, BlockAndRecordWalksAgree) {
+  struct TPattern {
+    TLine Line;
+    std::array<double, 4> After;  // EK, Faktor, EP, GES after "EK+VK übernehmen"
+  };
+  const TPattern patterns[] = {
+      {{"M", "M1", 3, 1, 1, 1}, {10, 1.5, 15, 45}},
+      {{"S", "S1", 2.5, 1, 2, 2}, {1, 3.33, 3.33, 8.325}},
+      {{"M", "M9", 1, 4, 2, 8}, {4, 2, 8, 8}},  // no such material
+      {{"X", "M1", 1, 4, 2, 8}, {4, 2, 8, 8}},  // other kind
+      {{"M", "", 1, 4, 2, 8}, {4, 2, 8, 8}},    // no number
+      {{"M", "M2", 1, 4, 2, 8}, {0, 1, 7, 7}},  // purchase price 0
+      {{"M", "M1", 1, 10, 1.5, 15}, {10, 1.5, 15, 15}},  // already current
+  };
+  constexpr int kLines = 700;
+  constexpr int kLocked = 350;
+  auto refill = [&] {
+    FLines.SetLockFlags({});
+    FLines.SetIndexName(FLines.IndexDefs().IndexNameByNumber(1));
+    for (FLines.First(); !FLines.Eof();) FLines.Delete();
+    for (int i = 0; i < kLines; ++i) AddLines({patterns[i % std::size(patterns)].Line});
+  };
+  auto expected = [&](int changedLines) {
+    P all;
+    for (int i = 0; i < kLines; ++i) {
+      const TLine& l = patterns[i % std::size(patterns)].Line;
+      all.push_back(i < changedLines ? patterns[i % std::size(patterns)].After
+                                     : std::array<double, 4>{l.EK, l.Faktor, l.EP, l.EP * l.Menge});
+    }
+    return all;
+  };
+  enum TStop { kNone, kAfter400, kLockedLine };
+  for (TStop stop : {kNone, kAfter400, kLockedLine}) {
+    for (bool byRecords : {false, true}) {
+      for (bool locking : {false, true}) {
+        const std::string what = std::string(byRecords ? "records" : "blocks") + (locking ? ", locking" : "") +
+                                 (stop == kAfter400 ? ", stopped" : stop == kLockedLine ? ", locked line" : "");
+        refill();
+        TLockHolderProcess holder;
+        if (stop == kLockedLine) {
+          ASSERT_TRUE(holder.Start([this]() -> std::shared_ptr<void> {
+            auto lines = std::make_shared<TBTRVTable>();
+            MasterDataTables::DesignFromDefinition(*lines, "WN_ALI");
+            lines->SetLockFlags({btrv::tfSingleLock});
+            btrv::TDM_Btrieve module;
+            module.SetSettingsSource([this] { return FSettings; });
+            module.OpenTableByNumber(85, *lines);
+            lines->SetIndexName(lines->IndexDefs().IndexNameByNumber(1));
+            lines->First();
+            for (int i = 1; i < kLocked; ++i) lines->Next();
+            lines->Edit();
+            return lines;
+          })) << what;
+        }
+        FLines.SetLockFlags(locking ? btrv::TLockFlags{btrv::tfSingleLock} : btrv::TLockFlags{});
+        if (byRecords) FLines.OnConvertCP = [](btrv::TBTRVTable*, bool, const QByteArray& text) { return text; };
+        TPreispflegeRun run;
+        run.Option = TPreispflegeOption::EkVkUebernehmen;
+        int shown = 0;
+        QString shownKonto;
+        run.OnLine = [&](int done, const TPreispflegeLine& line) {
+          shown = done;
+          if (done == 1) shownKonto = line.Text("Konto");
+        };
+        if (stop == kAfter400) run.StopRequested = [&] { return shown == 400; };
+        const auto r = run.Run(FLines, FMaterial, FServices);
+        FLines.OnConvertCP = nullptr;
+        // Where the run leaves the table, before anything moves it.
+        const bool eof = FLines.Eof();
+        const QString standsOn = FLines.FieldByName("lfdNr").AsString();
+        holder.Release();
+        int handled = kLines;
+        if (stop == kAfter400) handled = 400;
+        if (stop == kLockedLine) handled = kLocked - 1;
+        EXPECT_EQ(shownKonto, "M1") << what;
+        EXPECT_EQ(r.Done, handled) << what;
+        EXPECT_EQ(r.Stopped, stop == kAfter400) << what;
+        EXPECT_EQ(r.Error.isEmpty(), stop != kLockedLine) << what << " " << r.Error.toStdString();
+        int updated = 0;
+        for (int i = 0; i < handled; ++i) {
+          const TLine& l = patterns[i % std::size(patterns)].Line;
+          if ((QByteArray(l.KZ) == "M" || QByteArray(l.KZ) == "S") && QByteArray(l.Konto) != "M9" &&
+              QByteArray(l.Konto) != "")
+            ++updated;
+        }
+        EXPECT_EQ(r.Updated, updated) << what;
+        EXPECT_EQ(eof, stop == kNone) << what;
+        // Past the end the cursor keeps the last line; a stopped run stands on its last line; a
+        // failed one on the line before the failing one, or on it when its write failed.
+        const int lastLine = stop == kLockedLine ? (locking ? kLocked - 1 : kLocked) : handled;
+        EXPECT_EQ(standsOn.toInt(), lastLine) << what;
+        EXPECT_EQ(Prices(), expected(handled)) << what;
+      }
+    }
+  }
+}
+
 TEST_F(PreispflegeRun, WindowRunsStopsAndReports) {
   {
     TPreispflege w(nullptr, &FModule);
