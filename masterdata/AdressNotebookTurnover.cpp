@@ -7,6 +7,7 @@
 #include "GermanFormat.h"
 #include "TableDesign.h"
 
+#include <algorithm>
 #include <array>
 #include <memory>
 
@@ -22,6 +23,14 @@ struct TSums {
   std::array<double, 13> Current{};  // [0] the year, [1..12] the months
   std::array<double, 13> Previous{};
   bool Found = false;
+};
+
+// A customer of the running batch.
+struct TPending {
+  QString Account;
+  uint32_t Position = 0;
+  int Marked = 0;
+  bool Updated = false;
 };
 
 QString Text(btrv::TBTRVTable& t, const QString& field) { return t.FieldByName(field).AsString().trimmed(); }
@@ -135,36 +144,94 @@ TReconcileResult TReconciliation::Run(int year, bool overwriteAll) {
     result.Error = QString::fromUtf8(e.what());
     return result;
   }
+
+  // One customer: its entries booked and its turnover written, the customers table standing
+  // on it. Raises when a write fails.
+  auto reconcile = [&](TPending& item) {
+    TSums sums;
+    item.Marked = BookEntries(journal, item.Account, year, sums);
+    item.Updated = sums.Found || overwriteAll;
+    if (item.Updated) WriteTurnover(customers, sums);
+  };
+  auto tally = [&](const TPending& item) {
+    result.Marked += item.Marked;
+    if (item.Updated) ++result.Updated;
+  };
+  // A customer in a transaction of its own; a failure lists it and leaves its values.
+  auto reconcileAlone = [&](TPending& item) {
+    bool failed = database.StartTransaction() != 0;
+    if (!failed) {
+      try {
+        reconcile(item);
+        failed = database.EndTransaction() != 0;
+      } catch (const std::exception&) {
+        failed = true;
+      }
+      if (failed && database.InTransaction()) database.AbortTransaction();
+    }
+    if (failed) {
+      result.NotReconciled << item.Account;
+      // The aborted writes leave the table's cached record stale: read it again.
+      customers.GotoPosition(item.Position);
+    } else {
+      tally(item);
+    }
+  };
+
+  // Several customers share one transaction, so that the commit across both files is paid
+  // once per batch. When anything in a batch fails, the batch is rolled back and its customers
+  // are done again one by one: the outcome is the same as with a transaction per customer.
+  std::vector<TPending> batch;
+  const size_t batchSize = size_t(std::max(1, BatchSize));
+  int reported = 0;
+  auto report = [&] {
+    if (OnProgress)
+      while (reported < result.Customers) OnProgress(++reported);
+  };
+  auto finishBatch = [&](bool failed) {
+    if (batch.empty()) return;
+    std::vector<TPending> done;
+    done.swap(batch);
+    if (!failed) failed = database.EndTransaction() != 0;
+    if (failed) {
+      if (database.InTransaction()) database.AbortTransaction();
+      for (TPending& item : done) {
+        customers.GotoPosition(item.Position);
+        reconcileAlone(item);
+      }
+    } else {
+      for (const TPending& item : done) tally(item);
+    }
+    report();
+  };
+
   const QString kind = QStringLiteral("KZ");
   try {
     const bool any = customers.GetGreaterOrEqual({QStringLiteral("D"), QString()});
     for (; any && !customers.Eof() && Text(customers, kind) == QLatin1String("D"); customers.Next()) {
       ++result.Customers;
-      const QString account = Text(customers, QStringLiteral("Konto"));
-      TSums sums;
-      int marked = 0;
-      bool failed = database.StartTransaction() != 0;
-      if (!failed) {
-        try {
-          marked = BookEntries(journal, account, year, sums);
-          if (sums.Found || overwriteAll) WriteTurnover(customers, sums);
-          failed = database.EndTransaction() != 0;
-        } catch (const std::exception&) {
-          failed = true;
-        }
-        if (failed && database.InTransaction()) database.AbortTransaction();
+      TPending item{Text(customers, QStringLiteral("Konto")), customers.GetPosition()};
+      if (batch.empty() && database.StartTransaction() != 0) {
+        reconcileAlone(item);
+        report();
+        continue;
       }
-      if (failed) {
-        result.NotReconciled << account;
-        // The aborted writes leave the table's cached record stale: read it again.
-        customers.GetEqual({QStringLiteral("D"), account, QStringLiteral("0")});
-      } else {
-        result.Marked += marked;
-        if (sums.Found || overwriteAll) ++result.Updated;
+      bool failed = false;
+      try {
+        reconcile(item);
+      } catch (const std::exception&) {
+        failed = true;
       }
-      if (OnProgress) OnProgress(result.Customers);
+      batch.push_back(item);
+      if (failed || batch.size() >= batchSize) finishBatch(failed);
     }
+    finishBatch(false);
   } catch (const std::exception& e) {
+    // The customers done so far keep their results.
+    try {
+      finishBatch(false);
+    } catch (const std::exception&) {
+    }
     if (database.InTransaction()) database.AbortTransaction();
     result.Error = QString::fromUtf8(e.what());
   }

@@ -1033,6 +1033,112 @@ TEST_F(AddressWindow, ReconciliationWithTheJournal) {
   DateTimeUtil::SetClock({});
 }
 
+// Several customers share a transaction. A customer held by another workstation anywhere in a
+// batch (first, inside, last, or a batch of its own) must cost only its own reconciliation: the
+// batch is done again customer by customer, the held one is listed, every other one is booked.
+TEST_F(AddressWindow, ReconciliationBatchesKeepAHeldCustomerApart) {
+  DateTimeUtil::SetClock([] { return QDateTime(QDate(2024, 6, 15), QTime(12, 0)); });
+  auto module = Startup::CreateBtrieveDataModule();
+  W->Logic.UnlockRecord();
+  const int kCustomers = 10;  // 10001..10010, 10001-10003 from the fixture
+  {
+    auto deb = Open("DEB_Table", "KZ_ADR_1.DAT");
+    for (int i = 4; i <= kCustomers; ++i) {
+      const QByteArray konto = QByteArray::number(10000 + i);
+      Address(*deb, "D", konto.constData(), "Gamma");
+      ASSERT_EQ(deb->Insert(), 0);
+    }
+    auto jou = Open("JOU_TableNeu", "KZ_JOU_1.DAT");
+    for (int i = 1; i <= kCustomers; ++i) {
+      const QByteArray konto = QByteArray::number(10000 + i);
+      Journal(*jou, konto.constData(), QByteArray::number(10 * i).constData(), 2024, 3, 1);
+      Journal(*jou, konto.constData(), "1", 2024, 3, 2);
+    }
+  }
+  // Every entry unbooked and every turnover 0 before each run.
+  auto reset = [&] {
+    auto jou = Open("JOU_TableNeu", "KZ_JOU_1.DAT");
+    for (int s = jou->GetFirst(0); s == 0; s = jou->GetNext(0)) {
+      jou->SetFieldValue(QStringLiteral("DMerk"), QStringLiteral("0"));
+      ASSERT_EQ(jou->Update(), 0);
+    }
+    auto deb = Open("DEB_Table", "KZ_ADR_1.DAT");
+    deb->SetFieldValue(QStringLiteral("KZ"), QStringLiteral("D"));
+    for (int s = deb->GetGreaterOrEqual(0); s == 0 && deb->FieldValue(QStringLiteral("KZ")) == QLatin1String("D");
+         s = deb->GetNext(0)) {
+      deb->SetFieldValue(QStringLiteral("Umsatzmo3"), QStringLiteral("0"));
+      deb->SetFieldValue(QStringLiteral("Umsatz"), QStringLiteral("0"));
+      ASSERT_EQ(deb->Update(), 0);
+    }
+  };
+  auto booked = [&](int customer) {
+    auto jou = Open("JOU_TableNeu", "KZ_JOU_1.DAT");
+    jou->SetFieldValue(QStringLiteral("DebKonto"), QString::number(10000 + customer));
+    int n = 0;
+    for (int s = jou->GetEqual(0); s == 0 && jou->FieldValue(QStringLiteral("DebKonto")).trimmed() ==
+                                                 QString::number(10000 + customer);
+         s = jou->GetNext(0))
+      n += jou->FieldValue(QStringLiteral("DMerk")).trimmed() == QLatin1String("255");
+    return n;
+  };
+  auto turnover = [&](int customer) {
+    std::unique_ptr<TVAccess> a;
+    EXPECT_TRUE(Exists("DEB_Table", "D", QByteArray::number(10000 + customer).constData(), &a));
+    return a->FieldValue(QStringLiteral("Umsatzmo3")).trimmed();
+  };
+
+  struct Case {
+    int BatchSize;
+    int Held;  // customer 1..10 held by the other process
+  } const cases[] = {{4, 6}, {3, 6}, {3, 7}, {50, 1}, {50, 10}, {1, 5}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "batch " << c.BatchSize << ", held " << c.Held);
+    reset();
+    int toParent[2], toChild[2];
+    ASSERT_EQ(pipe(toParent), 0);
+    ASSERT_EQ(pipe(toChild), 0);
+    const pid_t pid = LockInChild(DataDir(), "DEB_Table", "KZ_ADR_1.DAT", QString::number(10000 + c.Held), "D",
+                                  toParent, toChild);
+    int childStatus = -1;
+    ASSERT_EQ(read(toParent[0], &childStatus, sizeof childStatus), ssize_t(sizeof childStatus));
+    ASSERT_EQ(childStatus, 0);
+
+    AdressTurnover::TReconciliation run(module.get());
+    run.BatchSize = c.BatchSize;
+    QList<int> progress;
+    bool progressInTransaction = false;
+    run.OnProgress = [&](int done) {
+      progress << done;
+      progressInTransaction |= module->BTRVDatabase1.InTransaction();
+    };
+    const AdressTurnover::TReconcileResult r = run.Run(2024, false);
+    (void)!write(toChild[1], "x", 1);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    for (int fd : {toParent[0], toParent[1], toChild[0], toChild[1]}) close(fd);
+
+    EXPECT_EQ(r.Error, QString());
+    EXPECT_EQ(r.Customers, kCustomers);
+    EXPECT_EQ(r.Updated, kCustomers - 1);
+    EXPECT_EQ(r.Marked, 2 * (kCustomers - 1));
+    EXPECT_EQ(r.NotReconciled, QStringList{QString::number(10000 + c.Held)});
+    EXPECT_EQ(AdressTurnover::FinishedMessage(r),
+              QStringLiteral("Abgleich beendet!\rNicht abgeglichen (in Bearbeitung): ") + QString::number(10000 + c.Held));
+    QList<int> expectedProgress;
+    for (int i = 1; i <= kCustomers; ++i) expectedProgress << i;
+    EXPECT_EQ(progress, expectedProgress);
+    EXPECT_FALSE(progressInTransaction);
+    EXPECT_FALSE(module->BTRVDatabase1.InTransaction());
+    for (int i = 1; i <= kCustomers; ++i) {
+      SCOPED_TRACE(testing::Message() << "customer " << i);
+      EXPECT_EQ(booked(i), i == c.Held ? 0 : 2);
+      EXPECT_EQ(turnover(i), i == c.Held ? QStringLiteral("0") : QString::number(10 * i + 1));
+    }
+  }
+  Startup::FreeBtrieveDataModule(module);
+  DateTimeUtil::SetClock({});
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
