@@ -55,6 +55,9 @@ class TReconciliation {
   std::function<void(int done)> OnProgress;
   // Customers that share one transaction (at least 1).
   int BatchSize = 50;
+  // The journal entries read and marked straight on the engine; false: through the table's
+  // fields, one record at a time (the same result, slower).
+  bool BlockReads = true;
 
  private:
   btrv::TDM_Btrieve* FModule;

@@ -1139,6 +1139,88 @@ TEST_F(AddressWindow, ReconciliationBatchesKeepAHeldCustomerApart) {
   DateTimeUtil::SetClock({});
 }
 
+// The block road reads records straight from the engine and writes them back itself; it must
+// leave every stored byte as the road through the table's fields does: entries across several
+// read blocks, a customer block boundary, an already booked entry, an account with a trailing
+// blank, a longer account that only starts like a customer's, months outside 1..12, an entry
+// without a value, and the kinds after the customers.
+TEST_F(AddressWindow, ReconciliationBlockReadsWriteWhatTheTableRoadWrites) {
+  auto module = Startup::CreateBtrieveDataModule();
+  W->Logic.UnlockRecord();
+  {
+    auto deb = Open("DEB_Table", "KZ_ADR_1.DAT");
+    for (const char* k : {"10004", "10005", "10006"}) {
+      Address(*deb, "D", k, "Delta");
+      deb->SetFieldValue(QStringLiteral("Umsatz"), QStringLiteral("77"));
+      ASSERT_EQ(deb->Insert(), 0);
+    }
+    auto jou = Open("JOU_TableNeu", "KZ_JOU_1.DAT");
+    for (int e = 0; e < 75; ++e)
+      Journal(*jou, "10002", QByteArray::number(e).append(",37").constData(), 2024 - e % 3, e % 14, 1);
+    Journal(*jou, "10001", "12,345", 2024, 2, 1);
+    Journal(*jou, "10001 ", "5", 2024, 2, 2);
+    Journal(*jou, "100010", "999", 2024, 2, 3);
+    Journal(*jou, "10004", "", 2024, 4, 4);
+    Journal(*jou, "10005", "40", 2023, 7, 1);
+    jou->SetFieldValue(QStringLiteral("DMerk"), QStringLiteral("255"));
+    ASSERT_EQ(jou->Update(), 0);
+    Journal(*jou, "10005", "2,5", 2024, 7, 1);
+  }
+  using TStored = QList<QPair<int32_t, QByteArray>>;
+  auto stored = [&](const char* table, const char* file) {
+    TStored records;
+    auto a = Open(table, file);
+    for (int s = a->GetFirst(0); s == 0; s = a->GetNext(0))
+      records << qMakePair(a->Position(), QByteArray(reinterpret_cast<const char*>(a->Buffer()), a->RecordLength()));
+    return records;
+  };
+  auto restore = [&](const char* table, const char* file, const TStored& records) {
+    auto a = Open(table, file);
+    for (const auto& [position, bytes] : records) {
+      a->SetPosition(position);
+      ASSERT_EQ(a->GetDirect(), 0);
+      ASSERT_TRUE(a->CopyToBuffer(bytes.constData(), int(bytes.size()), 0));
+      ASSERT_EQ(a->Update(), 0);
+    }
+  };
+  const TStored customers0 = stored("DEB_Table", "KZ_ADR_1.DAT"), journal0 = stored("JOU_TableNeu", "KZ_JOU_1.DAT");
+
+  struct TOutcome {
+    AdressTurnover::TReconcileResult Result;
+    TStored Customers, Journal;
+  };
+  auto run = [&](bool blockReads, bool overwriteAll) {
+    restore("DEB_Table", "KZ_ADR_1.DAT", customers0);
+    restore("JOU_TableNeu", "KZ_JOU_1.DAT", journal0);
+    AdressTurnover::TReconciliation r(module.get());
+    r.BatchSize = 2;
+    r.BlockReads = blockReads;
+    TOutcome o{r.Run(2024, overwriteAll), {}, {}};
+    o.Customers = stored("DEB_Table", "KZ_ADR_1.DAT");
+    o.Journal = stored("JOU_TableNeu", "KZ_JOU_1.DAT");
+    return o;
+  };
+  for (bool overwriteAll : {false, true}) {
+    SCOPED_TRACE(overwriteAll ? "Ja" : "Nein");
+    const TOutcome table = run(false, overwriteAll);
+    const TOutcome blocks = run(true, overwriteAll);
+    EXPECT_EQ(table.Result.Error, QString());
+    EXPECT_EQ(table.Result.Customers, 6);
+    EXPECT_EQ(table.Result.Marked, 75 + 2 + 1 + 2);
+    EXPECT_EQ(table.Result.Updated, overwriteAll ? 6 : 4);
+    EXPECT_EQ(blocks.Result.Error, table.Result.Error);
+    EXPECT_EQ(blocks.Result.Customers, table.Result.Customers);
+    EXPECT_EQ(blocks.Result.Marked, table.Result.Marked);
+    EXPECT_EQ(blocks.Result.Updated, table.Result.Updated);
+    EXPECT_EQ(blocks.Result.NotReconciled, table.Result.NotReconciled);
+    EXPECT_NE(table.Customers, customers0);
+    EXPECT_NE(table.Journal, journal0);
+    EXPECT_TRUE(blocks.Customers == table.Customers);
+    EXPECT_TRUE(blocks.Journal == table.Journal);
+  }
+  Startup::FreeBtrieveDataModule(module);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
