@@ -3,10 +3,10 @@
 // against the previous year, and the reconciliation of every customer's turnover with the
 // invoice journal.
 //
-// Guarantees of the reconciliation: each customer is one engine transaction of the data
-// module's database (its turnover update and the booked marks of its journal entries), so a
-// customer that cannot be written (held by another workstation) keeps its values and its
-// entries stay unbooked; such customers are listed. Entries are found on the journal's key 0
+// Guarantees of the reconciliation: each customer's turnover update and the booked marks of its
+// journal entries are committed together in an engine transaction of the data module's
+// database, so a customer that cannot be written (held by another workstation) keeps its
+// values and its entries stay unbooked; such customers are listed, the others are done. Entries are found on the journal's key 0
 // by the customer's account, never through a filter text. The window's own record lock must
 // be released before the run, or its shown customer could not be written.
 
@@ -50,8 +50,14 @@ class TReconciliation {
   // Year: the current year; OverwriteAll: customers without invoices of this or last year get
   // 0 as well (otherwise they keep their values).
   TReconcileResult Run(int year, bool overwriteAll);
-  // After each customer, with the number done; may process pending events.
+  // After each customer, with the number done; may process pending events. It is called
+  // between transactions, never inside one.
   std::function<void(int done)> OnProgress;
+  // Customers that share one transaction (at least 1).
+  int BatchSize = 50;
+  // The journal entries read and marked straight on the engine; false: through the table's
+  // fields, one record at a time (the same result, slower).
+  bool BlockReads = true;
 
  private:
   btrv::TDM_Btrieve* FModule;

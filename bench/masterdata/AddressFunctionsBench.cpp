@@ -3,7 +3,8 @@
 //     against a plain key-0 walk over the same suppliers (get greater or equal, get next);
 //  2. the turnover reconciliation of 2 000 customers with 40 000 journal entries, against the
 //     same reads, writes and transactions run directly on SQLite (WAL, synchronous=NORMAL,
-//     indexed columns, prepared statements).
+//     indexed columns, prepared statements; as many customers per transaction as the window
+//     puts in one).
 // Targets: 1. at most 3x, 2. at most 4x.
 //
 //   bench_masterdata_functions [customers] [entries per customer]
@@ -122,7 +123,7 @@ void FillCustomers(const QString& dir, int customers, int entries, int year) {
   }
 }
 
-double SqliteReconciliation(const QString& dir, int customers, int entries, int year) {
+double SqliteReconciliation(const QString& dir, int customers, int entries, int year, int batchSize) {
   sqlite3* db = nullptr;
   const QByteArray path = QFile::encodeName(dir + QStringLiteral("plain.sqlite"));
   sqlite3_open(path.constData(), &db);
@@ -172,6 +173,7 @@ double SqliteReconciliation(const QString& dir, int customers, int entries, int 
   sqlite3_prepare_v2(db, "BEGIN", -1, &begin, nullptr);
   sqlite3_prepare_v2(db, "COMMIT", -1, &commit, nullptr);
   QByteArray last;
+  int inBatch = 0;
   for (;;) {
     sqlite3_bind_text(walk, 1, last.constData(), int(last.size()), SQLITE_TRANSIENT);
     if (sqlite3_step(walk) != SQLITE_ROW) break;
@@ -179,8 +181,10 @@ double SqliteReconciliation(const QString& dir, int customers, int entries, int 
     last = QByteArray(reinterpret_cast<const char*>(sqlite3_column_text(walk, 1)));
     QByteArray rec(reinterpret_cast<const char*>(sqlite3_column_blob(walk, 2)), sqlite3_column_bytes(walk, 2));
     sqlite3_reset(walk);
-    CheckSql(sqlite3_step(begin), db);
-    sqlite3_reset(begin);
+    if (inBatch == 0) {
+      CheckSql(sqlite3_step(begin), db);
+      sqlite3_reset(begin);
+    }
     double sums[2][13] = {};
     sqlite3_bind_text(entriesOf, 1, last.constData(), int(last.size()), SQLITE_TRANSIENT);
     while (sqlite3_step(entriesOf) == SQLITE_ROW) {
@@ -205,9 +209,13 @@ double SqliteReconciliation(const QString& dir, int customers, int entries, int 
     sqlite3_bind_int64(update, 2, debId);
     CheckSql(sqlite3_step(update), db);
     sqlite3_reset(update);
-    CheckSql(sqlite3_step(commit), db);
-    sqlite3_reset(commit);
+    if (++inBatch == batchSize) {
+      CheckSql(sqlite3_step(commit), db);
+      sqlite3_reset(commit);
+      inBatch = 0;
+    }
   }
+  if (inBatch > 0) CheckSql(sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr), db);
   const double ms = t.nsecsElapsed() / 1e6;
   for (sqlite3_stmt* s : {walk, entriesOf, mark, update, begin, commit}) sqlite3_finalize(s);
   sqlite3_close(db);
@@ -228,13 +236,14 @@ void Reconciliation(const QString& root, int customers, int entries) {
   settings.DataDir = dir;
   module.SetSettingsSource([settings] { return settings; });
   AdressTurnover::TReconciliation run(&module);
+  const int batchSize = run.BatchSize;
   QElapsedTimer t;
   t.start();
   const AdressTurnover::TReconcileResult r = run.Run(year, true);
   const double windowMs = t.nsecsElapsed() / 1e6;
   if (!r.Error.isEmpty() || r.Marked != customers * entries)
     std::fprintf(stderr, "reconciliation: %d marked, %s\n", r.Marked, qPrintable(r.Error));
-  const double plainMs = SqliteReconciliation(dir, customers, entries, year);
+  const double plainMs = SqliteReconciliation(dir, customers, entries, year, batchSize);
   std::printf("reconciliation (%d customers, %d entries): window %.2f ms, SQLite %.2f ms, ratio %.2f (target <= 4)\n",
               customers, customers * entries, windowMs, plainMs, windowMs / plainMs);
 }

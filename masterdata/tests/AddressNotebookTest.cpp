@@ -1033,6 +1033,194 @@ TEST_F(AddressWindow, ReconciliationWithTheJournal) {
   DateTimeUtil::SetClock({});
 }
 
+// Several customers share a transaction. A customer held by another workstation anywhere in a
+// batch (first, inside, last, or a batch of its own) must cost only its own reconciliation: the
+// batch is done again customer by customer, the held one is listed, every other one is booked.
+TEST_F(AddressWindow, ReconciliationBatchesKeepAHeldCustomerApart) {
+  DateTimeUtil::SetClock([] { return QDateTime(QDate(2024, 6, 15), QTime(12, 0)); });
+  auto module = Startup::CreateBtrieveDataModule();
+  W->Logic.UnlockRecord();
+  const int kCustomers = 10;  // 10001..10010, 10001-10003 from the fixture
+  {
+    auto deb = Open("DEB_Table", "KZ_ADR_1.DAT");
+    for (int i = 4; i <= kCustomers; ++i) {
+      const QByteArray konto = QByteArray::number(10000 + i);
+      Address(*deb, "D", konto.constData(), "Gamma");
+      ASSERT_EQ(deb->Insert(), 0);
+    }
+    auto jou = Open("JOU_TableNeu", "KZ_JOU_1.DAT");
+    for (int i = 1; i <= kCustomers; ++i) {
+      const QByteArray konto = QByteArray::number(10000 + i);
+      Journal(*jou, konto.constData(), QByteArray::number(10 * i).constData(), 2024, 3, 1);
+      Journal(*jou, konto.constData(), "1", 2024, 3, 2);
+    }
+  }
+  // Every entry unbooked and every turnover 0 before each run.
+  auto reset = [&] {
+    auto jou = Open("JOU_TableNeu", "KZ_JOU_1.DAT");
+    for (int s = jou->GetFirst(0); s == 0; s = jou->GetNext(0)) {
+      jou->SetFieldValue(QStringLiteral("DMerk"), QStringLiteral("0"));
+      ASSERT_EQ(jou->Update(), 0);
+    }
+    auto deb = Open("DEB_Table", "KZ_ADR_1.DAT");
+    deb->SetFieldValue(QStringLiteral("KZ"), QStringLiteral("D"));
+    for (int s = deb->GetGreaterOrEqual(0); s == 0 && deb->FieldValue(QStringLiteral("KZ")) == QLatin1String("D");
+         s = deb->GetNext(0)) {
+      deb->SetFieldValue(QStringLiteral("Umsatzmo3"), QStringLiteral("0"));
+      deb->SetFieldValue(QStringLiteral("Umsatz"), QStringLiteral("0"));
+      ASSERT_EQ(deb->Update(), 0);
+    }
+  };
+  auto booked = [&](int customer) {
+    auto jou = Open("JOU_TableNeu", "KZ_JOU_1.DAT");
+    jou->SetFieldValue(QStringLiteral("DebKonto"), QString::number(10000 + customer));
+    int n = 0;
+    for (int s = jou->GetEqual(0); s == 0 && jou->FieldValue(QStringLiteral("DebKonto")).trimmed() ==
+                                                 QString::number(10000 + customer);
+         s = jou->GetNext(0))
+      n += jou->FieldValue(QStringLiteral("DMerk")).trimmed() == QLatin1String("255");
+    return n;
+  };
+  auto turnover = [&](int customer) {
+    std::unique_ptr<TVAccess> a;
+    EXPECT_TRUE(Exists("DEB_Table", "D", QByteArray::number(10000 + customer).constData(), &a));
+    return a->FieldValue(QStringLiteral("Umsatzmo3")).trimmed();
+  };
+
+  struct Case {
+    int BatchSize;
+    int Held;  // customer 1..10 held by the other process
+  } const cases[] = {{4, 6}, {3, 6}, {3, 7}, {50, 1}, {50, 10}, {1, 5}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "batch " << c.BatchSize << ", held " << c.Held);
+    reset();
+    int toParent[2], toChild[2];
+    ASSERT_EQ(pipe(toParent), 0);
+    ASSERT_EQ(pipe(toChild), 0);
+    const pid_t pid = LockInChild(DataDir(), "DEB_Table", "KZ_ADR_1.DAT", QString::number(10000 + c.Held), "D",
+                                  toParent, toChild);
+    int childStatus = -1;
+    ASSERT_EQ(read(toParent[0], &childStatus, sizeof childStatus), ssize_t(sizeof childStatus));
+    ASSERT_EQ(childStatus, 0);
+
+    AdressTurnover::TReconciliation run(module.get());
+    run.BatchSize = c.BatchSize;
+    QList<int> progress;
+    bool progressInTransaction = false;
+    run.OnProgress = [&](int done) {
+      progress << done;
+      progressInTransaction |= module->BTRVDatabase1.InTransaction();
+    };
+    const AdressTurnover::TReconcileResult r = run.Run(2024, false);
+    (void)!write(toChild[1], "x", 1);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    for (int fd : {toParent[0], toParent[1], toChild[0], toChild[1]}) close(fd);
+
+    EXPECT_EQ(r.Error, QString());
+    EXPECT_EQ(r.Customers, kCustomers);
+    EXPECT_EQ(r.Updated, kCustomers - 1);
+    EXPECT_EQ(r.Marked, 2 * (kCustomers - 1));
+    EXPECT_EQ(r.NotReconciled, QStringList{QString::number(10000 + c.Held)});
+    EXPECT_EQ(AdressTurnover::FinishedMessage(r),
+              QStringLiteral("Abgleich beendet!\rNicht abgeglichen (in Bearbeitung): ") + QString::number(10000 + c.Held));
+    QList<int> expectedProgress;
+    for (int i = 1; i <= kCustomers; ++i) expectedProgress << i;
+    EXPECT_EQ(progress, expectedProgress);
+    EXPECT_FALSE(progressInTransaction);
+    EXPECT_FALSE(module->BTRVDatabase1.InTransaction());
+    for (int i = 1; i <= kCustomers; ++i) {
+      SCOPED_TRACE(testing::Message() << "customer " << i);
+      EXPECT_EQ(booked(i), i == c.Held ? 0 : 2);
+      EXPECT_EQ(turnover(i), i == c.Held ? QStringLiteral("0") : QString::number(10 * i + 1));
+    }
+  }
+  Startup::FreeBtrieveDataModule(module);
+  DateTimeUtil::SetClock({});
+}
+
+// The block road reads records straight from the engine and writes them back itself; it must
+// leave every stored byte as the road through the table's fields does: entries across several
+// read blocks, a customer block boundary, an already booked entry, an account with a trailing
+// blank, a longer account that only starts like a customer's, months outside 1..12, an entry
+// without a value, and the kinds after the customers.
+TEST_F(AddressWindow, ReconciliationBlockReadsWriteWhatTheTableRoadWrites) {
+  auto module = Startup::CreateBtrieveDataModule();
+  W->Logic.UnlockRecord();
+  {
+    auto deb = Open("DEB_Table", "KZ_ADR_1.DAT");
+    for (const char* k : {"10004", "10005", "10006"}) {
+      Address(*deb, "D", k, "Delta");
+      deb->SetFieldValue(QStringLiteral("Umsatz"), QStringLiteral("77"));
+      ASSERT_EQ(deb->Insert(), 0);
+    }
+    auto jou = Open("JOU_TableNeu", "KZ_JOU_1.DAT");
+    for (int e = 0; e < 75; ++e)
+      Journal(*jou, "10002", QByteArray::number(e).append(",37").constData(), 2024 - e % 3, e % 14, 1);
+    Journal(*jou, "10001", "12,345", 2024, 2, 1);
+    Journal(*jou, "10001 ", "5", 2024, 2, 2);
+    Journal(*jou, "100010", "999", 2024, 2, 3);
+    Journal(*jou, "10004", "", 2024, 4, 4);
+    Journal(*jou, "10005", "40", 2023, 7, 1);
+    jou->SetFieldValue(QStringLiteral("DMerk"), QStringLiteral("255"));
+    ASSERT_EQ(jou->Update(), 0);
+    Journal(*jou, "10005", "2,5", 2024, 7, 1);
+  }
+  using TStored = QList<QPair<int32_t, QByteArray>>;
+  auto stored = [&](const char* table, const char* file) {
+    TStored records;
+    auto a = Open(table, file);
+    for (int s = a->GetFirst(0); s == 0; s = a->GetNext(0))
+      records << qMakePair(a->Position(), QByteArray(reinterpret_cast<const char*>(a->Buffer()), a->RecordLength()));
+    return records;
+  };
+  auto restore = [&](const char* table, const char* file, const TStored& records) {
+    auto a = Open(table, file);
+    for (const auto& [position, bytes] : records) {
+      a->SetPosition(position);
+      ASSERT_EQ(a->GetDirect(), 0);
+      ASSERT_TRUE(a->CopyToBuffer(bytes.constData(), int(bytes.size()), 0));
+      ASSERT_EQ(a->Update(), 0);
+    }
+  };
+  const TStored customers0 = stored("DEB_Table", "KZ_ADR_1.DAT"), journal0 = stored("JOU_TableNeu", "KZ_JOU_1.DAT");
+
+  struct TOutcome {
+    AdressTurnover::TReconcileResult Result;
+    TStored Customers, Journal;
+  };
+  auto run = [&](bool blockReads, bool overwriteAll) {
+    restore("DEB_Table", "KZ_ADR_1.DAT", customers0);
+    restore("JOU_TableNeu", "KZ_JOU_1.DAT", journal0);
+    AdressTurnover::TReconciliation r(module.get());
+    r.BatchSize = 2;
+    r.BlockReads = blockReads;
+    TOutcome o{r.Run(2024, overwriteAll), {}, {}};
+    o.Customers = stored("DEB_Table", "KZ_ADR_1.DAT");
+    o.Journal = stored("JOU_TableNeu", "KZ_JOU_1.DAT");
+    return o;
+  };
+  for (bool overwriteAll : {false, true}) {
+    SCOPED_TRACE(overwriteAll ? "Ja" : "Nein");
+    const TOutcome table = run(false, overwriteAll);
+    const TOutcome blocks = run(true, overwriteAll);
+    EXPECT_EQ(table.Result.Error, QString());
+    EXPECT_EQ(table.Result.Customers, 6);
+    EXPECT_EQ(table.Result.Marked, 75 + 2 + 1 + 2);
+    EXPECT_EQ(table.Result.Updated, overwriteAll ? 6 : 4);
+    EXPECT_EQ(blocks.Result.Error, table.Result.Error);
+    EXPECT_EQ(blocks.Result.Customers, table.Result.Customers);
+    EXPECT_EQ(blocks.Result.Marked, table.Result.Marked);
+    EXPECT_EQ(blocks.Result.Updated, table.Result.Updated);
+    EXPECT_EQ(blocks.Result.NotReconciled, table.Result.NotReconciled);
+    EXPECT_NE(table.Customers, customers0);
+    EXPECT_NE(table.Journal, journal0);
+    EXPECT_TRUE(blocks.Customers == table.Customers);
+    EXPECT_TRUE(blocks.Journal == table.Journal);
+  }
+  Startup::FreeBtrieveDataModule(module);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
