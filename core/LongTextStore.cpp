@@ -96,12 +96,14 @@ bool TLongTextStore::LoadLines(const TLongTextKey& key, QStringList& lines) {
   if (!FLines || !FLines->IsOpen() || key.IsEmpty()) return false;
   FLines->ClearBuffer();
   SetKey(FLines, key, 1);
-  int status = FLines->GetEqual();
-  while (status == 0 && SameText(FLines, key)) {
+  const int gueltigeAnz = FLines->FieldNumber(kGueltigeAnz);
+  // Takes the record in the buffer when it belongs to the text.
+  auto take = [&]() {
+    if (!SameText(FLines, key)) return false;
     // The count of valid lines; some writers stored a running total over the chain (14 in a
     // second record), so it never reaches past the record's last line field. Records without a
     // count (0) give all their lines.
-    const int count = FLines->FieldValue(kGueltigeAnz).trimmed().toInt();
+    const int count = FLines->FieldValue(gueltigeAnz).trimmed().toInt();
     const int valid = count <= 0 ? kLinesPerRecord : std::min(count, kLinesPerRecord);
     for (int i = 0; i < valid; ++i) {
       QString line = FLines->FieldValue(kFirstLineField + i);
@@ -111,7 +113,31 @@ bool TLongTextStore::LoadLines(const TLongTextKey& key, QStringList& lines) {
       while (line.endsWith(QLatin1Char(' '))) line.chop(1);
       lines << line;
     }
-    status = FLines->GetNext();
+    return true;
+  };
+  int status = FLines->GetEqual();
+  if (status == 0 && take()) {
+    // The rest of the chain comes in pages (a few records first: most texts are short), one
+    // engine call each instead of one per record; a file the pages cannot serve is stepped.
+    std::vector<TVAccess::TPageRecord> page;
+    int pageSize = 4;
+    for (bool walking = true; walking;) {
+      status = FLines->ReadPage(true, pageSize, page);
+      if (page.empty()) {
+        if (status == B_DATA_BUFFER_TOO_SHORT && FLines->VariableLength())
+          for (status = FLines->GetNext(); status == 0 && take(); status = FLines->GetNext()) {}
+        break;
+      }
+      for (const TVAccess::TPageRecord& r : page) {
+        FLines->ShowPageRecord(r);
+        if (!take()) {
+          walking = false;
+          break;
+        }
+      }
+      if (status != 0 && status != B_DATA_BUFFER_TOO_SHORT) break;
+      pageSize = std::min(pageSize * 4, 64);
+    }
   }
   while (lines.size() > 1 && lines.last().isEmpty()) lines.removeLast();
   return !lines.isEmpty();
