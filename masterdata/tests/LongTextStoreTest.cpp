@@ -180,8 +180,8 @@ std::vector<QByteArray> AllRecords(TVAccess& a) {
 
 // A save rewrites the records in place and leaves only the changed ones written, yet the files
 // hold exactly what deleting and inserting gave: over texts that grow, shrink, stay, change in
-// one place and are emptied, next to other owners' texts, a text under the number with a
-// trailing blank, and a chunk and a line record numbered 0.
+// one place and are emptied (each read back whole), next to other owners' texts, a text under
+// the number with a trailing blank, and a chunk and a line record numbered 0.
 TEST_F(LongTexts, RewritingInPlaceStoresWhatDeletingAndInsertingStored) {
   ASSERT_TRUE(QDir(FDir.path()).mkdir(QStringLiteral("old")));
   auto oldLtx = Open("LTX_Table", "KZ_LTX_1.DAT", QStringLiteral("old"));
@@ -221,6 +221,7 @@ TEST_F(LongTexts, RewritingInPlaceStoresWhatDeletingAndInsertingStored) {
     QStringList Lines;
   } steps[] = {
       {"first save", stream(5000, 1), Numbered(12)},
+      {"growing past several pages of line records", stream(64000, 5), Numbered(800)},
       {"growing", stream(12000, 1), Numbered(30)},
       {"unchanged", stream(12000, 1), Numbered(30)},
       {"one place changed", edited, editedLines},
