@@ -7,6 +7,8 @@
 #include <QTextDocument>
 
 #include <algorithm>
+#include <cstring>
+#include <functional>
 #include <vector>
 
 #include "FormControll.h"
@@ -94,12 +96,14 @@ bool TLongTextStore::LoadLines(const TLongTextKey& key, QStringList& lines) {
   if (!FLines || !FLines->IsOpen() || key.IsEmpty()) return false;
   FLines->ClearBuffer();
   SetKey(FLines, key, 1);
-  int status = FLines->GetEqual();
-  while (status == 0 && SameText(FLines, key)) {
+  const int gueltigeAnz = FLines->FieldNumber(kGueltigeAnz);
+  // Takes the record in the buffer when it belongs to the text.
+  auto take = [&]() {
+    if (!SameText(FLines, key)) return false;
     // The count of valid lines; some writers stored a running total over the chain (14 in a
     // second record), so it never reaches past the record's last line field. Records without a
     // count (0) give all their lines.
-    const int count = FLines->FieldValue(kGueltigeAnz).trimmed().toInt();
+    const int count = FLines->FieldValue(gueltigeAnz).trimmed().toInt();
     const int valid = count <= 0 ? kLinesPerRecord : std::min(count, kLinesPerRecord);
     for (int i = 0; i < valid; ++i) {
       QString line = FLines->FieldValue(kFirstLineField + i);
@@ -109,7 +113,31 @@ bool TLongTextStore::LoadLines(const TLongTextKey& key, QStringList& lines) {
       while (line.endsWith(QLatin1Char(' '))) line.chop(1);
       lines << line;
     }
-    status = FLines->GetNext();
+    return true;
+  };
+  int status = FLines->GetEqual();
+  if (status == 0 && take()) {
+    // The rest of the chain comes in pages (a few records first: most texts are short), one
+    // engine call each instead of one per record; a file the pages cannot serve is stepped.
+    std::vector<TVAccess::TPageRecord> page;
+    int pageSize = 4;
+    for (bool walking = true; walking;) {
+      status = FLines->ReadPage(true, pageSize, page);
+      if (page.empty()) {
+        if (status == B_DATA_BUFFER_TOO_SHORT && FLines->VariableLength())
+          for (status = FLines->GetNext(); status == 0 && take(); status = FLines->GetNext()) {}
+        break;
+      }
+      for (const TVAccess::TPageRecord& r : page) {
+        FLines->ShowPageRecord(r);
+        if (!take()) {
+          walking = false;
+          break;
+        }
+      }
+      if (status != 0 && status != B_DATA_BUFFER_TOO_SHORT) break;
+      pageSize = std::min(pageSize * 4, 64);
+    }
   }
   while (lines.size() > 1 && lines.last().isEmpty()) lines.removeLast();
   return !lines.isEmpty();
@@ -169,49 +197,98 @@ int TLongTextStore::Delete(TVAccess* access, const TLongTextKey& key, int* delet
   }
 }
 
-int TLongTextStore::SaveChunks(const TLongTextKey& key, const QByteArray& stream) {
-  int number = 0;
-  for (qsizetype at = 0; at < stream.size(); at += kChunkSize) {
-    ++number;
-    const int c = int(std::min<qsizetype>(kChunkSize, stream.size() - at));
-    FRich->ClearBuffer();
-    SetKey(FRich, key, number);
-    int status = FRich->GetEqual();
-    const bool exists = status == 0;
-    if (!exists && status != B_KEY_VALUE_NOT_FOUND) return Fail(status, QStringLiteral("Lesen"));
-    FRich->ClearBuffer();
-    SetKey(FRich, key, number);
-    FRich->SetFieldValue(kTLen, QString::number(c));
-    FRich->CopyToBuffer(stream.constData() + at, c, kTextOffset);
-    status = exists ? FRich->Update() : FRich->Insert();
-    if (status != 0) return Fail(status, QStringLiteral("Speichern"));
+// Brings the text's records in Access to Count records numbered 1 ... Count, record n as Build
+// makes it in the cleared buffer. The result is the one of deleting every record of the text
+// from FirstNumber on and inserting the new ones, but a record whose number is still used is
+// updated in place, and only when its bytes change; only the surplus is deleted and only the
+// missing numbers are inserted. A text saved again unchanged writes nothing, and a file the
+// save does not change stays out of the transaction's commit.
+int TLongTextStore::Rewrite(TVAccess* access, const TLongTextKey& key, int firstNumber, int count,
+                            const std::function<void(int)>& build) {
+  std::vector<char> claimed(size_t(count) + 1, 0);
+  std::vector<int32_t> surplus;
+  std::vector<uint8_t> old;
+  const int naechst = access->FieldNumber(kNaechst);
+  const std::vector<TVAKeySegment> noSegments;
+  const auto& segments = access->Keys().empty() ? noSegments : access->Keys().front();
+  access->ClearBuffer();
+  SetKey(access, key, firstNumber);
+  int status = access->GetGreaterOrEqual();
+  while (status == 0 && SameText(access, key)) {
+    const int32_t position = access->Position();
+    const qlonglong n = access->FieldValue(naechst).trimmed().toLongLong();
+    bool kept = false;
+    if (n >= 1 && n <= count && !claimed[size_t(n)]) {
+      old.assign(access->Buffer(), access->Buffer() + access->DataLength());
+      access->ClearBuffer();
+      build(int(n));
+      // Only a record under the very same key bytes is taken over; any other goes, and its
+      // number is inserted anew, as deleting and inserting would leave it.
+      bool sameKey = true;
+      for (const TVAKeySegment& seg : segments) {
+        const int from = seg.Position - 1;
+        if (from < 0 || from + seg.Length > int(old.size()) || from + seg.Length > access->DataLength() ||
+            std::memcmp(old.data() + from, access->Buffer() + from, size_t(seg.Length)) != 0) {
+          sameKey = false;
+          break;
+        }
+      }
+      if (sameKey) {
+        kept = true;
+        claimed[size_t(n)] = 1;
+        const bool unchanged = int(old.size()) == access->DataLength() &&
+                               std::memcmp(old.data(), access->Buffer(), old.size()) == 0;
+        if (!unchanged) {
+          status = access->Update();
+          if (status != 0) return Fail(status, QStringLiteral("Speichern"));
+        }
+      }
+    }
+    if (!kept) surplus.push_back(position);
+    status = access->GetNext();
   }
-  // Chunks left over from a longer text.
-  for (;;) {
-    FRich->ClearBuffer();
-    SetKey(FRich, key, number + 1);
-    int status = FRich->GetGreaterOrEqual();
-    if (status == B_END_OF_FILE || status == B_KEY_VALUE_NOT_FOUND || (status == 0 && !SameText(FRich, key)))
-      return 0;
+  if (status != 0 && status != B_END_OF_FILE && status != B_KEY_VALUE_NOT_FOUND)
+    return Fail(status, QStringLiteral("Lesen"));
+  for (const int32_t position : surplus) {
+    access->SetPosition(position);
+    status = access->GetDirect();
     if (status != 0) return Fail(status, QStringLiteral("Lesen"));
-    status = FRich->Delete();
+    status = access->Delete();
     if (status != 0) return Fail(status, QStringLiteral("Löschen"));
   }
-}
-
-int TLongTextStore::SaveLines(const TLongTextKey& key, const QStringList& lines) {
-  int status = Delete(FLines, key);
-  if (status != 0) return status;
-  for (int r = 0; r * kLinesPerRecord < lines.size(); ++r) {
-    FLines->ClearBuffer();
-    SetKey(FLines, key, r + 1);
-    const int n = int(std::min<qsizetype>(kLinesPerRecord, lines.size() - r * kLinesPerRecord));
-    for (int i = 0; i < n; ++i) FLines->SetFieldValue(kFirstLineField + i, lines[r * kLinesPerRecord + i]);
-    FLines->SetFieldValue(kGueltigeAnz, QString::number(n));
-    status = FLines->Insert();
+  for (int n = 1; n <= count; ++n) {
+    if (claimed[size_t(n)]) continue;
+    access->ClearBuffer();
+    build(n);
+    status = access->Insert();
     if (status != 0) return Fail(status, QStringLiteral("Speichern"));
   }
   return 0;
+}
+
+int TLongTextStore::SaveChunks(const TLongTextKey& key, const QByteArray& stream) {
+  // A chunk numbered 0 stays; an empty stream takes every chunk of the text.
+  const int count = int((stream.size() + kChunkSize - 1) / kChunkSize);
+  const int tLen = FRich->FieldNumber(kTLen);
+  return Rewrite(FRich, key, stream.isEmpty() ? 0 : 1, count, [&](int number) {
+    const qsizetype at = qsizetype(number - 1) * kChunkSize;
+    const int c = int(std::min<qsizetype>(kChunkSize, stream.size() - at));
+    SetKey(FRich, key, number);
+    FRich->SetFieldValue(tLen, QString::number(c));
+    FRich->CopyToBuffer(stream.constData() + at, c, kTextOffset);
+  });
+}
+
+int TLongTextStore::SaveLines(const TLongTextKey& key, const QStringList& lines) {
+  const int count = int((lines.size() + kLinesPerRecord - 1) / kLinesPerRecord);
+  const int gueltigeAnz = FLines->FieldNumber(kGueltigeAnz);
+  return Rewrite(FLines, key, 0, count, [&](int number) {
+    const int first = (number - 1) * kLinesPerRecord;
+    SetKey(FLines, key, number);
+    const int n = int(std::min<qsizetype>(kLinesPerRecord, lines.size() - first));
+    for (int i = 0; i < n; ++i) FLines->SetFieldValue(kFirstLineField + i, lines[first + i]);
+    FLines->SetFieldValue(gueltigeAnz, QString::number(n));
+  });
 }
 
 int TLongTextStore::Save(const TLongTextKey& key, const QByteArray& stream, const QStringList& paragraphs) {
@@ -219,7 +296,7 @@ int TLongTextStore::Save(const TLongTextKey& key, const QByteArray& stream, cons
   if (key.IsEmpty()) return 0;
   int status = BeginTransaction();
   if (status != 0) return Fail(status, QStringLiteral("Speichern"));
-  if (FRich && FRich->IsOpen()) status = stream.isEmpty() ? Delete(FRich, key) : SaveChunks(key, stream);
+  if (FRich && FRich->IsOpen()) status = SaveChunks(key, stream);
   if (status == 0 && FLines && FLines->IsOpen()) status = SaveLines(key, SplitIntoLines(paragraphs));
   if (status != 0) {
     const QString error = FError;

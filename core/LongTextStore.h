@@ -24,6 +24,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 class QTextDocument;
 class TVAccess;
 
@@ -95,6 +97,8 @@ class TLongTextStore {
  private:
   void SetKey(TVAccess* access, const TLongTextKey& key, int number) const;
   bool SameText(TVAccess* access, const TLongTextKey& key) const;
+  int Rewrite(TVAccess* access, const TLongTextKey& key, int firstNumber, int count,
+              const std::function<void(int)>& build);
   int SaveChunks(const TLongTextKey& key, const QByteArray& stream);
   int SaveLines(const TLongTextKey& key, const QStringList& lines);
   int Fail(int status, const QString& what);

@@ -1,7 +1,10 @@
-// bench_longtext [rounds]: saves and loads one formatted text of 800 lines of 80 characters
-// (its rich-text stream in about 20 chunks, its lines in 73 records) through TLongTextStore
-// over the engine, and writes and reads the same rows directly on SQLite (one transaction,
-// prepared statements, the chain key as primary key). Prints both times and the ratios.
+// bench_longtext [rounds]: saves and loads a formatted text of 800 lines of 80 characters (its
+// rich-text stream in about 20 chunks, its lines in 73 records) through TLongTextStore over the
+// engine, and writes and reads the same rows directly on SQLite (one transaction, prepared
+// statements, the chain key as primary key). Two texts that differ in every line are saved in
+// turn, so that every save really writes. Prints both times and the ratios, and the engine's own
+// share of each: the same record writes with their two-file commit timed apart, and the same
+// reads without taking any field.
 
 #include <QApplication>
 #include <QTemporaryDir>
@@ -124,29 +127,42 @@ int main(int argc, char** argv) {
   auto lxn = OpenFile(path, "LTX_Neu_Table", "KZ_LXN_1.DAT");
   TLongTextStore store(ltx.get(), lxn.get());
 
-  // 800 lines of 80 characters, every tenth line bold.
-  QTextDocument doc;
-  QTextCursor c(&doc);
-  QStringList paragraphs;
-  for (int i = 0; i < 800; ++i) {
-    QString line = QStringLiteral("Zeile %1 ").arg(i, 4, 10, QLatin1Char('0'));
-    while (line.size() < 80) line += QStringLiteral("Rohr ");
-    line = line.left(80);
-    paragraphs << line;
-    QTextCharFormat f;
-    f.setFontWeight(i % 10 == 0 ? QFont::Bold : QFont::Normal);
-    if (i > 0) c.insertBlock();
-    c.insertText(line, f);
-  }
-  const QByteArray stream = richtext::TRtfWriter::Write(&doc);
+  // Two texts of 800 lines of 80 characters, every tenth line bold, that differ in every line:
+  // the rounds save them in turn, so that every save rewrites every record of both forms.
+  struct TText {
+    QByteArray Stream;
+    QStringList Paragraphs;
+  };
+  auto makeText = [](const QString& head, const QString& word) {
+    TText t;
+    QTextDocument doc;
+    QTextCursor c(&doc);
+    for (int i = 0; i < 800; ++i) {
+      QString line = head.arg(i, 4, 10, QLatin1Char('0'));
+      while (line.size() < 80) line += word;
+      line = line.left(80);
+      t.Paragraphs << line;
+      QTextCharFormat f;
+      f.setFontWeight(i % 10 == 0 ? QFont::Bold : QFont::Normal);
+      if (i > 0) c.insertBlock();
+      c.insertText(line, f);
+    }
+    t.Stream = richtext::TRtfWriter::Write(&doc);
+    return t;
+  };
+  const TText texts[2] = {makeText(QStringLiteral("Zeile %1 "), QStringLiteral("Rohr ")),
+                          makeText(QStringLiteral("Posten %1 "), QStringLiteral("Kupfer "))};
+  const QByteArray& stream = texts[0].Stream;
+  const QStringList& paragraphs = texts[0].Paragraphs;
   const TLongTextKey key = TLongTextKey::Owner(QLatin1Char('M'), QStringLiteral("4711"));
 
   double engineSave = 0, engineLoad = 0, sqlSave = 0, sqlLoad = 0;
   QByteArray back;
   QStringList lines;
   for (int r = 0; r < rounds; ++r) {
+    const TText& text = texts[r % 2];
     auto t = Clock::now();
-    if (store.Save(key, stream, paragraphs) != 0) {
+    if (store.Save(key, text.Stream, text.Paragraphs) != 0) {
       std::fprintf(stderr, "save: %s\n", store.ErrorText().toUtf8().constData());
       return 1;
     }
@@ -155,26 +171,96 @@ int main(int argc, char** argv) {
     store.LoadRich(key, back);
     store.LoadLines(key, lines);
     engineLoad += Seconds(t);
+    if (back != text.Stream || lines != TLongTextStore::SplitIntoLines(text.Paragraphs)) {
+      std::fprintf(stderr, "text read back differs\n");
+      return 1;
+    }
   }
-  if (back != stream || lines.size() != 800) {
-    std::fprintf(stderr, "text read back differs\n");
-    return 1;
+
+  // The engine's own share: the same records written in one transaction straight from their
+  // bytes, the commit of the two files timed apart; and the same records read after a save
+  // without taking any field (the chunks stepped, the line records in pages).
+  std::vector<std::vector<QByteArray>> stored[2];
+  for (int i = 0; i < 2; ++i) {
+    store.Save(key, texts[i].Stream, texts[i].Paragraphs);
+    for (TVAccess* a : {lxn.get(), ltx.get()}) {
+      std::vector<QByteArray> records;
+      a->SetIndexNumber(0);
+      for (int s = a->GetFirst(); s == 0; s = a->GetNext())
+        records.emplace_back(reinterpret_cast<const char*>(a->Buffer()), a->DataLength());
+      stored[i].push_back(records);
+    }
   }
+  const bool sameShape = stored[0][0].size() == stored[1][0].size() && stored[0][1].size() == stored[1][1].size();
+  double rawWrites = 0, rawCommit = 0, rawReads = 0;
+  for (int r = 0; r < rounds && sameShape; ++r) {
+    const auto& want = stored[r % 2];
+    auto t = Clock::now();
+    TLongTextStore::BeginTransaction();
+    for (int f = 0; f < 2; ++f) {
+      TVAccess* a = f == 0 ? lxn.get() : ltx.get();
+      a->SetIndexNumber(0);
+      int s = a->GetFirst();
+      for (const QByteArray& bytes : want[size_t(f)]) {
+        if (s != 0) break;
+        a->CopyToBuffer(bytes.constData(), int(bytes.size()), 0);
+        if (a->Update() != 0) {
+          std::fprintf(stderr, "engine write failed\n");
+          return 1;
+        }
+        s = a->GetNext();
+      }
+    }
+    rawWrites += Seconds(t);
+    t = Clock::now();
+    if (TLongTextStore::EndTransaction() != 0) {
+      std::fprintf(stderr, "engine commit failed\n");
+      return 1;
+    }
+    rawCommit += Seconds(t);
+  }
+  for (int r = 0; r < rounds; ++r) {
+    store.Save(key, texts[r % 2].Stream, texts[r % 2].Paragraphs);
+    auto t = Clock::now();
+    for (TVAccess* a : {lxn.get(), ltx.get()}) {
+      a->ClearBuffer();
+      a->SetIndexNumber(0);
+      a->SetFieldValue(QStringLiteral("kennung"), QStringLiteral("M"));
+      a->SetFieldValue(QStringLiteral("Pos_konto"), QStringLiteral("4711"));
+      a->SetFieldValue(QStringLiteral("Naechst"), QStringLiteral("1"));
+      int s = a->GetEqual();
+      if (a == lxn.get()) {
+        while (s == 0) s = a->GetNext();
+      } else {
+        std::vector<TVAccess::TPageRecord> page;
+        while (s == 0) s = a->ReadPage(true, 64, page);
+      }
+    }
+    rawReads += Seconds(t);
+  }
+
   TSqliteSide sql(path + QStringLiteral("plain.db"));
+  const QStringList split[2] = {TLongTextStore::SplitIntoLines(texts[0].Paragraphs),
+                                TLongTextStore::SplitIntoLines(texts[1].Paragraphs)};
   for (int r = 0; r < rounds; ++r) {
     auto t = Clock::now();
-    sql.Save(stream, TLongTextStore::SplitIntoLines(paragraphs));
+    sql.Save(texts[r % 2].Stream, split[r % 2]);
     sqlSave += Seconds(t);
     t = Clock::now();
     sql.Load(back, lines);
     sqlLoad += Seconds(t);
   }
-  std::printf("text: %lld bytes of rich text (%lld chunks), %lld lines (%lld line records), %d rounds\n",
+  std::printf("text: %lld bytes of rich text (%lld chunks), %lld lines (%lld line records), %d rounds,"
+              " two texts in turn\n",
               static_cast<long long>(stream.size()), static_cast<long long>((stream.size() + 3899) / 3900),
               static_cast<long long>(paragraphs.size()), static_cast<long long>((paragraphs.size() + 10) / 11), rounds);
   std::printf("save: store %.3f ms, sqlite %.3f ms, ratio %.2f\n", engineSave * 1000 / rounds, sqlSave * 1000 / rounds,
               engineSave / sqlSave);
+  if (sameShape)
+    std::printf("  the engine alone: writes %.3f ms, commit of both files %.3f ms\n", rawWrites * 1000 / rounds,
+                rawCommit * 1000 / rounds);
   std::printf("load: store %.3f ms, sqlite %.3f ms, ratio %.2f\n", engineLoad * 1000 / rounds, sqlLoad * 1000 / rounds,
               engineLoad / sqlLoad);
+  std::printf("  the engine alone: reads %.3f ms\n", rawReads * 1000 / rounds);
   return 0;
 }

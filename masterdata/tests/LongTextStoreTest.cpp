@@ -10,6 +10,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <QDir>
+
+#include <cstring>
 #include <memory>
 
 #include "LockHolderProcess.h"
@@ -42,12 +45,14 @@ class LongTexts : public ::testing::Test {
     FLxn.reset();
     FDtx.reset();
   }
-  std::unique_ptr<TVAccess> Open(const char* table, const char* file) {
+  // Sub: a directory below the dictionary's for a second set of files.
+  std::unique_ptr<TVAccess> Open(const char* table, const char* file, const QString& sub = QString()) {
     auto a = std::make_unique<TVAccess>();
     a->SetRefreshLocations(false);
     a->SetDdfPath(FDir.path() + QLatin1Char('/'));
     a->SetTableName(QString::fromLatin1(table));
-    a->SetLocation(FDir.path() + QLatin1Char('/') + QString::fromLatin1(file));
+    a->SetLocation(FDir.path() + QLatin1Char('/') + (sub.isEmpty() ? QString() : sub + QLatin1Char('/')) +
+                   QString::fromLatin1(file));
     if (a->Open() != 0) {
       a->SetPageSize(4096);
       EXPECT_EQ(a->Create(0), 0) << a->ErrorText().toStdString();
@@ -112,6 +117,134 @@ TEST_F(LongTexts, LinesGoElevenToARecordAndChunksHold3900Bytes) {
     QStringList lines;
     ASSERT_TRUE(FStore->LoadLines(M1, lines));
     EXPECT_EQ(lines, Numbered(c.Lines));
+  }
+}
+
+// What every save did before it learnt to rewrite in place: the chunks updated or inserted by
+// number and the surplus deleted from the next number on (an empty stream deletes them all);
+// every line record of the text deleted and the lines inserted anew.
+void SetChainKey(TVAccess& a, const TLongTextKey& key, int number) {
+  a.SetIndexNumber(0);
+  for (const auto& f : key.Fields) a.SetFieldValue(f.first, f.second);
+  a.SetFieldValue(QStringLiteral("Naechst"), QString::number(number));
+}
+bool OfText(const TVAccess& a, const TLongTextKey& key) {
+  for (const auto& f : key.Fields)
+    if (a.FieldValue(f.first).trimmed().compare(f.second.trimmed(), Qt::CaseInsensitive) != 0) return false;
+  return true;
+}
+void DeleteAndInsertSave(TLongTextStore& store, TVAccess& lines, TVAccess& rich, const TLongTextKey& key,
+                         const QByteArray& stream, const QStringList& paragraphs) {
+  if (stream.isEmpty()) {
+    ASSERT_EQ(store.Delete(&rich, key), 0);
+  } else {
+    int number = 0;
+    for (qsizetype at = 0; at < stream.size(); at += TLongTextStore::kChunkSize) {
+      const int c = int(std::min<qsizetype>(TLongTextStore::kChunkSize, stream.size() - at));
+      rich.ClearBuffer();
+      SetChainKey(rich, key, ++number);
+      const bool exists = rich.GetEqual() == 0;
+      rich.ClearBuffer();
+      SetChainKey(rich, key, number);
+      rich.SetFieldValue(QStringLiteral("T_Len"), QString::number(c));
+      rich.CopyToBuffer(stream.constData() + at, c, TLongTextStore::kTextOffset);
+      ASSERT_EQ(exists ? rich.Update() : rich.Insert(), 0);
+    }
+    for (;;) {
+      rich.ClearBuffer();
+      SetChainKey(rich, key, number + 1);
+      if (rich.GetGreaterOrEqual() != 0 || !OfText(rich, key)) break;
+      ASSERT_EQ(rich.Delete(), 0);
+    }
+  }
+  ASSERT_EQ(store.Delete(&lines, key), 0);
+  const QStringList split = TLongTextStore::SplitIntoLines(paragraphs);
+  for (int r = 0; r * 11 < split.size(); ++r) {
+    lines.ClearBuffer();
+    SetChainKey(lines, key, r + 1);
+    const int n = int(std::min<qsizetype>(11, split.size() - r * 11));
+    for (int i = 0; i < n; ++i) lines.SetFieldValue(TLongTextStore::kFirstLineField + i, split[r * 11 + i]);
+    lines.SetFieldValue(QStringLiteral("GueltigeAnz"), QString::number(n));
+    ASSERT_EQ(lines.Insert(), 0);
+  }
+}
+
+// Every record of the file in key order, byte for byte.
+std::vector<QByteArray> AllRecords(TVAccess& a) {
+  std::vector<QByteArray> out;
+  a.SetIndexNumber(0);
+  for (int s = a.GetFirst(); s == 0; s = a.GetNext())
+    out.emplace_back(reinterpret_cast<const char*>(a.Buffer()), a.DataLength());
+  return out;
+}
+
+// A save rewrites the records in place and leaves only the changed ones written, yet the files
+// hold exactly what deleting and inserting gave: over texts that grow, shrink, stay, change in
+// one place and are emptied (each read back whole), next to other owners' texts, a text under
+// the number with a trailing blank, and a chunk and a line record numbered 0.
+TEST_F(LongTexts, RewritingInPlaceStoresWhatDeletingAndInsertingStored) {
+  ASSERT_TRUE(QDir(FDir.path()).mkdir(QStringLiteral("old")));
+  auto oldLtx = Open("LTX_Table", "KZ_LTX_1.DAT", QStringLiteral("old"));
+  auto oldLxn = Open("LTX_Neu_Table", "KZ_LXN_1.DAT", QStringLiteral("old"));
+  TLongTextStore oldStore(oldLtx.get(), oldLxn.get());
+  auto stream = [](qsizetype n, char seed) {
+    QByteArray b(n, '\0');
+    for (qsizetype i = 0; i < n; ++i) b[i] = char('a' + (i * 7 + seed) % 26);
+    return b;
+  };
+  const TLongTextKey s1 = TLongTextKey::Owner(QLatin1Char('S'), QStringLiteral("4711"));
+  const TLongTextKey m2 = TLongTextKey::Owner(QLatin1Char('M'), QStringLiteral("4712"));
+  const TLongTextKey m0 = TLongTextKey::Owner(QLatin1Char('M'), QStringLiteral("471"));
+  const TLongTextKey blank = TLongTextKey::Owner(QLatin1Char('M'), QStringLiteral("4711 "));
+  for (auto* files : {&FLtx, &FLxn, &oldLtx, &oldLxn}) {
+    TVAccess& a = **files;
+    for (const TLongTextKey* k : {&s1, &m2, &m0, &blank}) {
+      for (int n : {1, 2}) {
+        a.ClearBuffer();
+        SetChainKey(a, *k, n);
+        a.SetFieldValue(TLongTextStore::kFirstLineField, QStringLiteral("fremd"));
+        ASSERT_EQ(a.Insert(), 0);
+      }
+    }
+    a.ClearBuffer();
+    SetChainKey(a, M1, 0);
+    a.SetFieldValue(QStringLiteral("Art"), QStringLiteral("0"));
+    ASSERT_EQ(a.Insert(), 0);
+  }
+  QByteArray edited = stream(12000, 1);
+  edited[5000] = 'Z';
+  QStringList editedLines = Numbered(30);
+  editedLines[14] = QStringLiteral("geändert");
+  struct {
+    const char* What;
+    QByteArray Stream;
+    QStringList Lines;
+  } steps[] = {
+      {"first save", stream(5000, 1), Numbered(12)},
+      {"growing past several pages of line records", stream(64000, 5), Numbered(800)},
+      {"growing", stream(12000, 1), Numbered(30)},
+      {"unchanged", stream(12000, 1), Numbered(30)},
+      {"one place changed", edited, editedLines},
+      {"other text of the same size", stream(12000, 2), Numbered(30).mid(1) << QStringLiteral("neu")},
+      {"shrinking", stream(3901, 3), Numbered(5)},
+      {"shrinking to one record", stream(3900, 3), Numbered(11)},
+      {"emptied", {}, {}},
+      {"lines only", {}, Numbered(3)},
+      {"chunks only", stream(8000, 4), {}},
+      {"emptied again", {}, {}},
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.What);
+    ASSERT_EQ(FStore->Save(M1, step.Stream, step.Lines), 0) << FStore->ErrorText().toStdString();
+    DeleteAndInsertSave(oldStore, *oldLtx, *oldLxn, M1, step.Stream, step.Lines);
+    EXPECT_EQ(AllRecords(*FLtx), AllRecords(*oldLtx));
+    EXPECT_EQ(AllRecords(*FLxn), AllRecords(*oldLxn));
+    QByteArray back;
+    FStore->LoadRich(M1, back);
+    EXPECT_EQ(back, step.Stream);
+    QStringList lines;
+    FStore->LoadLines(M1, lines);
+    EXPECT_EQ(lines, TLongTextStore::SplitIntoLines(step.Lines));
   }
 }
 
