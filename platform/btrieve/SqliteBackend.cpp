@@ -35,6 +35,7 @@
 #include <string>
 #include <thread>
 #include <tuple>
+#include <type_traits>
 
 namespace btrv {
 namespace {
@@ -70,6 +71,10 @@ class TStmt {
     if (stmt_) return SQLITE_OK;
     return sqlite3_prepare_v3(db, sql.c_str(), int(sql.size()), SQLITE_PREPARE_PERSISTENT, &stmt_, nullptr);
   }
+  int Prepare(sqlite3* db, const char* sql) {
+    if (stmt_) return SQLITE_OK;
+    return sqlite3_prepare_v3(db, sql, -1, SQLITE_PREPARE_PERSISTENT, &stmt_, nullptr);
+  }
   sqlite3_stmt* Get() const { return stmt_; }
  private:
   sqlite3_stmt* stmt_ = nullptr;
@@ -101,9 +106,12 @@ bool ReadRowColumns(sqlite3_stmt* s, int first, TRow& row) {
          RecordSum(row.version, seqs ? seqs : "", size_t(seqLength), row.data.data(), row.data.size());
 }
 
-bool ReadEntryColumns(sqlite3_stmt* s, TEntry& entry, TRow& row) {
-  const void* nk = sqlite3_column_blob(s, 0);
-  entry.nk.assign(static_cast<const char*>(nk ? nk : ""), size_t(sqlite3_column_bytes(s, 0)));
+// nk false: column 0 is left alone, the caller knows the key bytes.
+bool ReadEntryColumns(sqlite3_stmt* s, TEntry& entry, TRow& row, bool nk = true) {
+  if (nk) {
+    const void* bytes = sqlite3_column_blob(s, 0);
+    entry.nk.assign(static_cast<const char*>(bytes ? bytes : ""), size_t(sqlite3_column_bytes(s, 0)));
+  }
   entry.seq = sqlite3_column_int64(s, 1);
   const int64_t id = sqlite3_column_int64(s, 2);
   if (!ValidId(id)) return false;
@@ -309,8 +317,9 @@ std::string KeyTable(int key) {
   return name;
 }
 
-std::string KeySelect(int key, const char* where, bool backward, const char* tail, const std::string& sum) {
-  return "SELECT k.nk,k.seq,k.id,r.ver,r.seqs,r.data," + sum + " FROM " + KeyTable(key) +
+// nk false: the key bytes are left out (a NULL in their place), for a seek that knows them.
+std::string KeySelect(int key, const char* where, bool backward, const char* tail, const std::string& sum, bool nk = true) {
+  return std::string("SELECT ") + (nk ? "k.nk" : "NULL") + ",k.seq,k.id,r.ver,r.seqs,r.data," + sum + " FROM " + KeyTable(key) +
          " AS k CROSS JOIN rec AS r ON r.id=k.id " + where +
          (backward ? " ORDER BY k.nk DESC,k.seq DESC" : " ORDER BY k.nk,k.seq") + tail;
 }
@@ -363,7 +372,7 @@ class TSqliteFile : public TBackendFile {
   const std::string& Path() const override { return path_; }
 
   int ReadById(uint32_t id, TRow& row) override {
-    sqlite3_stmt* s = Prepared(byId_, "SELECT ver,seqs,data," + sum_ + " FROM rec WHERE id=?1");
+    sqlite3_stmt* s = Prepared(byId_, [&] { return "SELECT ver,seqs,data," + sum_ + " FROM rec WHERE id=?1"; });
     if (!s) return 2;
     TReset reset{s};
     sqlite3_bind_int64(s, 1, id);
@@ -383,26 +392,33 @@ class TSqliteFile : public TBackendFile {
 
   int SeekKey(int key, TSeek how, const TEntry& at, TEntry& hit, TRow& row) override {
     TStmt& slot = keyStmts_[size_t(key) * kSeekKinds + size_t(how)];
-    sqlite3_stmt* s = Prepared(slot, KeySelect(key, KeyWhere(how), Backward(how), " LIMIT 1", rsum_));
+    // An equal match has the key bytes searched for: reading them back would only copy them
+    // once more inside SQLite.
+    const bool equal = how == TSeek::Equal;
+    sqlite3_stmt* s = Prepared(slot, [&] { return KeySelect(key, KeyWhere(how), Backward(how), " LIMIT 1", rsum_, !equal); });
     if (!s) return 2;
     TReset reset{s};
     if (how != TSeek::First && how != TSeek::Last) BindBlob(s, 1, at.nk);
     if (how >= TSeek::After) sqlite3_bind_int64(s, 2, at.seq);
     const int rc = sqlite3_step(s);
-    if (rc == SQLITE_ROW) return ReadEntryColumns(s, hit, row) ? 0 : 2;
+    if (rc == SQLITE_ROW) {
+      if (!ReadEntryColumns(s, hit, row, !equal)) return 2;
+      if (equal && &hit != &at) hit.nk = at.nk;
+      return 0;
+    }
     if (rc != SQLITE_DONE) return MapSqlite(rc);
     return how == TSeek::Equal ? 4 : 9;
   }
 
   int SeekPhysical(TSeek how, uint32_t id, TRow& row) override {
     sqlite3_stmt* s = nullptr;
-    const std::string cols = "SELECT id,ver,seqs,data," + sum_ + " FROM rec ";
+    auto cols = [&](const char* tail) { return [this, tail] { return "SELECT id,ver,seqs,data," + sum_ + " FROM rec " + tail; }; };
     switch (how) {
-      case TSeek::First: s = Prepared(physFirst_, cols + "ORDER BY id LIMIT 1"); break;
-      case TSeek::Last: s = Prepared(physLast_, cols + "ORDER BY id DESC LIMIT 1"); break;
-      case TSeek::After: s = Prepared(physAfter_, cols + "WHERE id>?1 ORDER BY id LIMIT 1"); break;
-      case TSeek::Before: s = Prepared(physBefore_, cols + "WHERE id<?1 ORDER BY id DESC LIMIT 1"); break;
-      default: s = Prepared(physAtOrAfter_, cols + "WHERE id>=?1 ORDER BY id LIMIT 1"); break;
+      case TSeek::First: s = Prepared(physFirst_, cols("ORDER BY id LIMIT 1")); break;
+      case TSeek::Last: s = Prepared(physLast_, cols("ORDER BY id DESC LIMIT 1")); break;
+      case TSeek::After: s = Prepared(physAfter_, cols("WHERE id>?1 ORDER BY id LIMIT 1")); break;
+      case TSeek::Before: s = Prepared(physBefore_, cols("WHERE id<?1 ORDER BY id DESC LIMIT 1")); break;
+      default: s = Prepared(physAtOrAfter_, cols("WHERE id>=?1 ORDER BY id LIMIT 1")); break;
     }
     if (!s) return 2;
     TReset reset{s};
@@ -421,17 +437,17 @@ class TSqliteFile : public TBackendFile {
     sqlite3_stmt* s = nullptr;
     if (key < 0) {
       TStmt& slot = forward ? (inclusive ? scanPhysFwdIncl_ : scanPhysFwd_) : (inclusive ? scanPhysBackIncl_ : scanPhysBack_);
-      std::string sql = "SELECT id,ver,seqs,data," + sum_ + " FROM rec WHERE id" +
-                        (forward ? (inclusive ? ">=" : ">") : (inclusive ? "<=" : "<")) + "?1 ORDER BY id" +
-                        (forward ? "" : " DESC");
-      s = Prepared(slot, sql);
+      s = Prepared(slot, [&] {
+        return "SELECT id,ver,seqs,data," + sum_ + " FROM rec WHERE id" +
+               (forward ? (inclusive ? ">=" : ">") : (inclusive ? "<=" : "<")) + "?1 ORDER BY id" + (forward ? "" : " DESC");
+      });
       if (!s) return nullptr;
       sqlite3_bind_int64(s, 1, from.id);
       return std::make_unique<TSqliteScan>(s, true);
     }
     TStmt& slot = scanStmts_[size_t(key) * 4 + (forward ? 0 : 2) + (inclusive ? 1 : 0)];
     const TSeek how = forward ? (inclusive ? TSeek::AtOrAfter : TSeek::After) : (inclusive ? TSeek::AtOrBefore : TSeek::Before);
-    s = Prepared(slot, KeySelect(key, KeyWhere(how), !forward, "", rsum_));
+    s = Prepared(slot, [&] { return KeySelect(key, KeyWhere(how), !forward, "", rsum_); });
     if (!s) return nullptr;
     BindBlob(s, 1, from.nk);
     sqlite3_bind_int64(s, 2, from.seq);
@@ -527,7 +543,7 @@ class TSqliteFile : public TBackendFile {
 
   int CountBefore(int key, const TEntry& at, uint64_t& rank) override {
     sqlite3_stmt* s = key < 0 ? Prepared(rankPhys_, "SELECT count(*) FROM rec WHERE id<?1")
-                              : Prepared(rankKey_[size_t(key)], "SELECT count(*) FROM " + KeyTable(key) + " WHERE (nk,seq)<(?1,?2)");
+                              : Prepared(rankKey_[size_t(key)], [&] { return "SELECT count(*) FROM " + KeyTable(key) + " WHERE (nk,seq)<(?1,?2)"; });
     if (!s) return 2;
     TReset reset{s};
     if (key < 0) {
@@ -543,8 +559,8 @@ class TSqliteFile : public TBackendFile {
   }
 
   int Nth(int key, uint64_t n, TEntry& hit, TRow& row) override {
-    sqlite3_stmt* s = key < 0 ? Prepared(nthPhys_, "SELECT id,ver,seqs,data," + sum_ + " FROM rec ORDER BY id LIMIT 1 OFFSET ?1")
-                              : Prepared(nthKey_[size_t(key)], KeySelect(key, "", false, " LIMIT 1 OFFSET ?1", rsum_));
+    sqlite3_stmt* s = key < 0 ? Prepared(nthPhys_, [&] { return "SELECT id,ver,seqs,data," + sum_ + " FROM rec ORDER BY id LIMIT 1 OFFSET ?1"; })
+                              : Prepared(nthKey_[size_t(key)], [&] { return KeySelect(key, "", false, " LIMIT 1 OFFSET ?1", rsum_); });
     if (!s) return 2;
     TReset reset{s};
     sqlite3_bind_int64(s, 1, int64_t(n));
@@ -571,7 +587,10 @@ class TSqliteFile : public TBackendFile {
         if (rc != SQLITE_OK) return MapSqlite(rc);
         txnStarted_ = true;
       }
-      return MapSqlite(Run(savepoint_, "SAVEPOINT w"));
+      // The savepoint is opened by the first change that needs one; an insert undoes itself.
+      savepointOpen_ = false;
+      undoInsert_ = false;
+      return 0;
     }
     return MapSqlite(BeginWrite());
   }
@@ -596,7 +615,7 @@ class TSqliteFile : public TBackendFile {
     for (int64_t id : touchedIds_) {
       out += 'R';
       PutU64(out, uint64_t(id));
-      sqlite3_stmt* s = Prepared(byIdRaw_, "SELECT ver,seqs,data," + sum_ + " FROM rec WHERE id=?1");
+      sqlite3_stmt* s = Prepared(byIdRaw_, [&] { return "SELECT ver,seqs,data," + sum_ + " FROM rec WHERE id=?1"; });
       if (!s) return 2;
       TReset reset{s};
       sqlite3_bind_int64(s, 1, id);
@@ -620,7 +639,7 @@ class TSqliteFile : public TBackendFile {
       PutU64(out, uint64_t(key));
       PutText(out, nk);
       PutU64(out, uint64_t(seq));
-      sqlite3_stmt* s = Prepared(entryId_[size_t(key)], "SELECT id FROM " + KeyTable(key) + " WHERE nk=?1 AND seq=?2");
+      sqlite3_stmt* s = Prepared(entryId_[size_t(key)], [&] { return "SELECT id FROM " + KeyTable(key) + " WHERE nk=?1 AND seq=?2"; });
       if (!s) return 2;
       TReset reset{s};
       BindBlob(s, 1, nk);
@@ -720,12 +739,18 @@ class TSqliteFile : public TBackendFile {
   int WriteEnd(bool commit) override {
     int status = 0;
     if (inTxn_) {
-      if (commit) {
-        status = MapSqlite(Run(release_, "RELEASE w"));
-      } else {
-        Run(rollbackTo_, "ROLLBACK TO w");
-        Run(release_, "RELEASE w");
+      if (savepointOpen_) {
+        if (commit) {
+          status = MapSqlite(Run(release_, "RELEASE w"));
+        } else {
+          Run(rollbackTo_, "ROLLBACK TO w");
+          Run(release_, "RELEASE w");
+        }
+        savepointOpen_ = false;
+      } else if (!commit && undoInsert_) {
+        UndoInsert();
       }
+      undoInsert_ = false;
     } else if (commit) {
       const int rc = Run(commit_, "COMMIT");
       if (rc != SQLITE_OK) {
@@ -741,6 +766,7 @@ class TSqliteFile : public TBackendFile {
   }
 
   int NextSeq(int64_t& seq) override {
+    if (const int status = OpenSavepoint(); status != 0) return status;
     sqlite3_stmt* g = Prepared(getSeq_, "SELECT v FROM meta WHERE k='seq'");
     sqlite3_stmt* p = Prepared(setSeq_, "UPDATE meta SET v=?1 WHERE k='seq'");
     if (!g || !p) return 2;
@@ -760,6 +786,10 @@ class TSqliteFile : public TBackendFile {
     sqlite3_stmt* s = Prepared(insertRec_, hasSum_ ? "INSERT INTO rec(ver,seqs,data,sum) VALUES(0,?1,?2,?3)"
                                                    : "INSERT INTO rec(ver,seqs,data) VALUES(0,?1,?2)");
     if (!s) return 2;
+    // Inside a client transaction without a savepoint, a failure from here on is undone by
+    // UndoInsert: what was written is noted as it goes.
+    const bool byHand = inTxn_ && !savepointOpen_;
+    if (byHand) insertedCount_ = 0;
     {
       TReset reset{s};
       if (row.seqs.empty()) {
@@ -775,14 +805,26 @@ class TSqliteFile : public TBackendFile {
       if (rc != SQLITE_DONE) return MapSqlite(rc);
     }
     const int64_t id = sqlite3_last_insert_rowid(db_);
+    if (byHand) {
+      undoInsert_ = true;
+      insertedId_ = id;
+    }
     if (id > int64_t(0xFFFFFFFFu)) return 18;  // positions are 32-bit
     row.id = uint32_t(id);
     row.version = 0;
     if (inTxn_) touchedIds_.push_back(id);
     for (size_t k = 0; k < entries.size(); ++k) {
       if (!entries[k]) continue;
-      const int status = InsertEntry(int(k), entries[k]->nk, entries[k]->seq < 0 ? id : entries[k]->seq, id);
+      const int64_t seq = entries[k]->seq < 0 ? id : entries[k]->seq;
+      const int status = InsertEntry(int(k), entries[k]->nk, seq, id);
       if (status != 0) return status;
+      if (byHand) {
+        if (insertedKeys_.size() <= insertedCount_) insertedKeys_.resize(insertedCount_ + 1);
+        TInsertedEntry& noted = insertedKeys_[insertedCount_++];
+        noted.key = k;
+        noted.seq = seq;
+        noted.nk.assign(entries[k]->nk);  // kept capacity: no allocation once warm
+      }
     }
     pendingCount_ += 1;
     return 0;
@@ -790,6 +832,7 @@ class TSqliteFile : public TBackendFile {
 
   int Update(const TRow& row, const std::vector<const TEntry*>& oldEntries,
              const std::vector<const TEntry*>& newEntries) override {
+    if (const int status = OpenSavepoint(); status != 0) return status;
     for (size_t k = 0; k < oldEntries.size(); ++k) {
       if (!oldEntries[k]) continue;
       const int status = DeleteEntry(int(k), *oldEntries[k]);
@@ -825,6 +868,7 @@ class TSqliteFile : public TBackendFile {
   }
 
   int Delete(uint32_t id, const std::vector<const TEntry*>& entries) override {
+    if (const int status = OpenSavepoint(); status != 0) return status;
     for (size_t k = 0; k < entries.size(); ++k) {
       if (!entries[k]) continue;
       const int status = DeleteEntry(int(k), *entries[k]);
@@ -921,6 +965,51 @@ class TSqliteFile : public TBackendFile {
   }
 
  private:
+  // Inside a client transaction: the savepoint of the write unit, before its first change.
+  int OpenSavepoint() {
+    if (!inTxn_ || savepointOpen_) return 0;
+    const int rc = Run(savepoint_, "SAVEPOINT w");
+    if (rc != SQLITE_OK) return MapSqlite(rc);
+    savepointOpen_ = true;
+    return 0;
+  }
+
+  // Takes back an insert of the client's transaction that failed part way, as a rollback to a
+  // savepoint would: its key entries, its record, and the file's highest position handed out,
+  // so that the next insert gets the same position as if this one had never been tried. A
+  // failed statement has already undone its own part. When SQLite ended the whole transaction
+  // on the failure there is nothing left to take back.
+  void UndoInsert() {
+    undoInsert_ = false;
+    if (sqlite3_get_autocommit(db_)) return;
+    for (size_t i = 0; i < insertedCount_; ++i) {
+      const TInsertedEntry& e = insertedKeys_[i];
+      sqlite3_stmt* s =
+          Prepared(deleteEntry_[e.key], [&] { return "DELETE FROM " + KeyTable(int(e.key)) + " WHERE nk=?1 AND seq=?2"; });
+      if (!s) continue;
+      TReset reset{s};
+      BindBlob(s, 1, e.nk);
+      sqlite3_bind_int64(s, 2, e.seq);
+      sqlite3_step(s);
+    }
+    insertedCount_ = 0;
+    if (sqlite3_stmt* s = Prepared(deleteRec_, "DELETE FROM rec WHERE id=?1")) {
+      TReset reset{s};
+      sqlite3_bind_int64(s, 1, insertedId_);
+      sqlite3_step(s);
+    }
+    // Positions are handed out one above the highest so far, so before this insert it was
+    // one below its own; the first position of a file leaves no row behind.
+    sqlite3_stmt* q = insertedId_ <= 1
+                          ? Prepared(dropSequence_, "DELETE FROM sqlite_sequence WHERE name='rec'")
+                          : Prepared(lowerSequence_, "UPDATE sqlite_sequence SET seq=?1 WHERE name='rec'");
+    if (q) {
+      TReset reset{q};
+      if (insertedId_ > 1) sqlite3_bind_int64(q, 1, insertedId_ - 1);
+      sqlite3_step(q);
+    }
+  }
+
   void ResetTransaction(bool committed) {
     ++ownWrites_;
     if (txnStarted_ && !committed) countValid_ = false;
@@ -1006,7 +1095,7 @@ class TSqliteFile : public TBackendFile {
         if (present) {
           int64_t id;
           if (!in.I64(id)) return 2;
-          sqlite3_stmt* s = Prepared(putEntry_[size_t(key)], "INSERT OR REPLACE INTO " + KeyTable(int(key)) + "(nk,seq,id) VALUES(?1,?2,?3)");
+          sqlite3_stmt* s = Prepared(putEntry_[size_t(key)], [&] { return "INSERT OR REPLACE INTO " + KeyTable(int(key)) + "(nk,seq,id) VALUES(?1,?2,?3)"; });
           if (!s) return 2;
           BindBlob(s, 1, nk);
           sqlite3_bind_int64(s, 2, seq);
@@ -1035,8 +1124,16 @@ class TSqliteFile : public TBackendFile {
     return 0;
   }
 
-  sqlite3_stmt* Prepared(TStmt& slot, const std::string& sql) {
+  sqlite3_stmt* Prepared(TStmt& slot, const char* sql) {
     if (!slot.Get() && slot.Prepare(db_, sql) != SQLITE_OK) return nullptr;
+    return slot.Get();
+  }
+  // The statement text is made only for the first prepare: every later call of a read or write
+  // finds the statement ready and builds no string.
+  template <class MakeSql>
+    requires std::is_invocable_r_v<std::string, MakeSql>
+  sqlite3_stmt* Prepared(TStmt& slot, MakeSql&& makeSql) {
+    if (!slot.Get() && slot.Prepare(db_, makeSql()) != SQLITE_OK) return nullptr;
     return slot.Get();
   }
 
@@ -1051,7 +1148,7 @@ class TSqliteFile : public TBackendFile {
 
   int InsertEntry(int key, const std::string& nk, int64_t seq, int64_t id) {
     if (inTxn_) NoteEntry(key, nk, seq);
-    sqlite3_stmt* s = Prepared(insertEntry_[size_t(key)], "INSERT INTO " + KeyTable(key) + "(nk,seq,id) VALUES(?1,?2,?3)");
+    sqlite3_stmt* s = Prepared(insertEntry_[size_t(key)], [&] { return "INSERT INTO " + KeyTable(key) + "(nk,seq,id) VALUES(?1,?2,?3)"; });
     if (!s) return 2;
     TReset reset{s};
     BindBlob(s, 1, nk);
@@ -1068,7 +1165,7 @@ class TSqliteFile : public TBackendFile {
 
   int DeleteEntry(int key, const TEntry& e) {
     if (inTxn_) NoteEntry(key, e.nk, e.seq);
-    sqlite3_stmt* s = Prepared(deleteEntry_[size_t(key)], "DELETE FROM " + KeyTable(key) + " WHERE nk=?1 AND seq=?2");
+    sqlite3_stmt* s = Prepared(deleteEntry_[size_t(key)], [&] { return "DELETE FROM " + KeyTable(key) + " WHERE nk=?1 AND seq=?2"; });
     if (!s) return 2;
     TReset reset{s};
     BindBlob(s, 1, e.nk);
@@ -1087,6 +1184,16 @@ class TSqliteFile : public TBackendFile {
   std::string touchedEntryBytes_;  // key, sequence number and key bytes of each, one after another
   bool inTxn_ = false;
   bool txnStarted_ = false;
+  bool savepointOpen_ = false;  // the current write unit's savepoint
+  bool undoInsert_ = false;     // the current write unit is an insert that UndoInsert takes back
+  int64_t insertedId_ = 0;
+  struct TInsertedEntry {
+    size_t key = 0;
+    int64_t seq = 0;
+    std::string nk;
+  };
+  std::vector<TInsertedEntry> insertedKeys_;  // the key entries the insert wrote so far
+  size_t insertedCount_ = 0;
   bool countValid_ = false;
   int64_t countDataVersion_ = 0;
   uint64_t count_value_ = 0;
@@ -1104,7 +1211,7 @@ class TSqliteFile : public TBackendFile {
   TStmt byId_, maxId_, insertRec_, updateRec_, deleteRec_, count_, dataVersion_, getSeq_, setSeq_;
   TStmt physFirst_, physLast_, physAfter_, physBefore_, physAtOrAfter_, nthPhys_, rankPhys_;
   TStmt scanPhysFwd_, scanPhysBack_, scanPhysFwdIncl_, scanPhysBackIncl_;
-  TStmt begin_, commit_, rollback_, savepoint_, release_, rollbackTo_;
+  TStmt begin_, commit_, rollback_, savepoint_, release_, rollbackTo_, dropSequence_, lowerSequence_;
 };
 
 int ConfigureConnection(sqlite3* db) {

@@ -2,6 +2,7 @@
 
 #include "EngineCallFixture.h"
 
+#include <algorithm>
 #include <chrono>
 
 using namespace enginetest;
@@ -67,6 +68,61 @@ TEST_P(TransactionTest, CommitAndAbortSpanEveryFileTouched) {
   ASSERT_EQ(Close(b_), 0);
   ASSERT_EQ(Tx(B_ABORT_TRAN), 0);
   EXPECT_EQ(Count("B.DAT"), 1);
+}
+
+// A write that fails part way inside a transaction, on a duplicate found after the record and
+// the earlier key were written, leaves nothing behind: the transaction commits the rest as if
+// the write had never been tried, and on the local files the next insert gets the position the
+// failed one would have taken.
+TEST_P(TransactionTest, AFailedWriteInsideATransactionLeavesNoTrace) {
+  auto rec = [](int32_t first, int32_t second) { return I32(first) + I32(second); };
+  struct Case {
+    const char* what;
+    int op;  // the failing write: an insert, or an update of the record (3, 30)
+    Bytes failing;
+    std::vector<int32_t> firstKey, secondKey;  // both keys' walks after the commit
+  } cases[] = {
+      {"insert, duplicate on the second key", B_INSERT, rec(2, 10), {1, 4}, {10, 40}},
+      {"insert, duplicate on the first key", B_INSERT, rec(1, 20), {1, 4}, {10, 40}},
+      {"update of both keys, duplicate on the second", B_UPDATE, rec(2, 10), {1, 3, 4}, {10, 30, 40}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_EQ(Create("TWO.DAT", CreateBuffer(8, {{{1, 4, kfModifiable, etInteger}}, {{5, 4, kfModifiable, etInteger}}})), 0);
+    TPos pos, theirs;
+    ASSERT_EQ(Open(pos, "TWO.DAT"), 0);
+    ASSERT_EQ(Tx(B_BEGIN_TRAN), 0);
+    ASSERT_EQ(Insert(pos, rec(1, 10)), 0);
+    if (c.op == B_UPDATE) ASSERT_EQ(Insert(pos, rec(3, 30)), 0);
+    const uint32_t last = pos.Physical();
+    Bytes data = c.failing, key;
+    EXPECT_EQ(Call(c.op, pos, data, key, 0, 8), B_DUPLICATE_KEY_VALUE);
+    ASSERT_EQ(Insert(pos, rec(4, 40)), 0);
+    // (the server draws positions from a sequence, which skips a number a failed insert took)
+    if (!Server()) EXPECT_EQ(pos.Physical(), last + 1);
+    ASSERT_EQ(Tx(B_END_TRAN), 0);
+
+    ASSERT_EQ(Open(theirs, "TWO.DAT", 0, other_), 0);
+    for (int k = 0; k < 2; ++k) {
+      std::vector<int32_t> walked;
+      Bytes found;
+      key.clear();
+      for (int status = Call(B_GET_FIRST, theirs, found.assign(8, '\0'), key, k, 8, other_); status == 0;
+           status = Call(B_GET_NEXT, theirs, found.assign(8, '\0'), key, k, 8, other_))
+        walked.push_back(int32_t(Get32(found, size_t(4 * k))));
+      EXPECT_EQ(walked, k == 0 ? c.firstKey : c.secondKey) << "key " << k;
+    }
+    // the failed write's key values lead nowhere
+    key = I32(int32_t(Get32(c.failing, 0)));
+    key.resize(255);
+    Bytes found(8, '\0');
+    const int expected = std::find(c.firstKey.begin(), c.firstKey.end(), int32_t(Get32(c.failing, 0))) != c.firstKey.end()
+                             ? 0 : B_KEY_VALUE_NOT_FOUND;
+    EXPECT_EQ(Call(B_GET_EQUAL, theirs, found, key, 0, 8, other_), expected);
+    EXPECT_EQ(Count("TWO.DAT", other_), int(c.firstKey.size()));
+    Close(theirs);
+    Close(pos);
+  }
 }
 
 TEST_P(TransactionTest, ClientsAreSeparateAndStopEndsOne) {
