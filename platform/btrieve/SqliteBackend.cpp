@@ -305,6 +305,39 @@ bool PreadAll(int fd, char* to, size_t n, off_t at) {
   return true;
 }
 
+// The lock of a commit record file, held by whoever writes the record or settles it until
+// the file's commit that settles it is on the disk: the record is never written over before.
+// A byte far behind any record; an open file description's own lock, so that two connections
+// of one process exclude each other too.
+constexpr off_t kSlotLockByte = off_t(1) << 40;
+constexpr int kSlotLockWaitMs = 10000;
+
+bool TrySlotLock(int fd, short type) {
+  struct flock fl {};
+  fl.l_type = type;
+  fl.l_whence = SEEK_SET;
+  fl.l_start = kSlotLockByte;
+  fl.l_len = 1;
+  int rc;
+  do {
+    rc = fcntl(fd, F_OFD_SETLK, &fl);
+  } while (rc != 0 && errno == EINTR);
+  return rc == 0;
+}
+
+// 0; 85 when the holder did not let go within the bound.
+int WaitSlotLock(int fd) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kSlotLockWaitMs);
+  int pauseUs = 50;
+  while (!TrySlotLock(fd, F_WRLCK)) {
+    if (errno != EAGAIN && errno != EACCES) return 2;
+    if (std::chrono::steady_clock::now() >= until) return 85;
+    std::this_thread::sleep_for(std::chrono::microseconds(pauseUs));
+    pauseUs = std::min(pauseUs * 2, 5000);
+  }
+  return 0;
+}
+
 // 1 with a whole record, 0 when there is none (empty, torn), 2 when the file cannot be read.
 int ReadSlot(int fd, TSlotRecord& r) {
   unsigned char h[16];
@@ -787,18 +820,35 @@ class TSqliteFile : public TBackendFile {
       if (slotFd_ < 0 && errno == EEXIST) slotFd_ = open(path.c_str(), O_RDWR | O_CLOEXEC);
       if (slotFd_ < 0) return 2;
     }
-    return WriteSlot(slotFd_, bytes, created, path_);
+    const int status = LockSlot();
+    return status != 0 ? status : WriteSlot(slotFd_, bytes, created, path_);
   }
 
-  // The deciding file's commit: the transaction's part here and its decision in one synced
-  // SQLite commit. Decisions this file carries for transactions that completed meanwhile and
-  // could not be dropped at once go with it.
-  int CommitDecision(const std::string& id) {
+  // The record file's lock (see WaitSlotLock), taken once per holder.
+  int LockSlot() {
+    if (slotLocked_) return 0;
+    const int status = WaitSlotLock(slotFd_);
+    slotLocked_ = status == 0;
+    return status;
+  }
+  void UnlockSlot() {
+    if (!slotLocked_) return;
+    TrySlotLock(slotFd_, F_UNLCK);
+    slotLocked_ = false;
+  }
+
+  // The deciding file's commit: the transaction's part here and its decision in one SQLite
+  // commit, then synced. Decisions this file carries for transactions that completed meanwhile
+  // and could not be dropped at once go with it. 0 when committed (synced false when the sync
+  // failed: the transaction is decided all the same).
+  int CommitDecision(const std::string& id, bool& synced) {
+    synced = false;
     int status = SetMeta((kDecisionPrefix + id).c_str(), "");
     for (size_t i = 0; i < undropped_.size() && status == 0; ++i) status = DeleteMeta(kDecisionPrefix + undropped_[i]);
-    if (status == 0) status = CommitSynced();
+    if (status == 0) status = MapSqlite(Exec(db_, "COMMIT"));
     if (status == 0) {
       undropped_.clear();
+      synced = SyncLog() == 0;
     } else {
       Exec(db_, "ROLLBACK");
     }
@@ -806,15 +856,18 @@ class TSqliteFile : public TBackendFile {
     return status;
   }
 
-  // The commit of a file with a commit record: its ordinal marks the record as done. Synced,
-  // because the record is written over by the file's next one.
-  int CommitRecorded(uint64_t ord) {
+  // The commit of a file with a commit record: its ordinal marks the record as done. Synced
+  // before the record's lock goes, because the file's next record is written over it.
+  int CommitRecorded(uint64_t ord, bool& synced) {
+    synced = false;
     int status = SetMeta("ord", std::to_string(ord));
-    if (status == 0) status = CommitSynced();
+    if (status == 0) status = MapSqlite(Exec(db_, "COMMIT"));
     if (status == 0) {
       settledOrd_ = ord;
+      synced = SyncLog() == 0;
+      UnlockSlot();
     } else {
-      Exec(db_, "ROLLBACK");
+      Exec(db_, "ROLLBACK");  // the record stays locked for RecoverNow
     }
     ResetTransaction(status == 0);
     return status;
@@ -871,9 +924,14 @@ class TSqliteFile : public TBackendFile {
   // write transaction.
   int RecoverLocked() {
     if (OldRecordHere()) return RecoverOldLocked();
+    struct TUnlock {
+      TSqliteFile* f;
+      ~TUnlock() { f->UnlockSlot(); }
+    } unlock{this};
     TSlotRecord r;
-    int found = slotFd_ >= 0 ? ReadSlot(slotFd_, r) : 0;
-    int status = found == 2 ? 2 : 0;
+    int status = slotFd_ >= 0 ? LockSlot() : 0;
+    const int found = status == 0 && slotFd_ >= 0 ? ReadSlot(slotFd_, r) : 0;
+    if (found == 2) status = 2;
     uint64_t done = 0;
     if (status == 0) status = MetaOrdinal(done);
     bool settle = false, applied = false;
@@ -1221,12 +1279,25 @@ class TSqliteFile : public TBackendFile {
     return status;
   }
 
-  // COMMIT with the log synced.
+  // COMMIT, then the log synced, so that the commit is on the disk when this returns 0. (The
+  // connection's synchronous setting cannot do it: SQLite takes a change of it only outside a
+  // transaction.)
   int CommitSynced() {
-    Exec(db_, "PRAGMA synchronous=FULL");
     const int rc = Exec(db_, "COMMIT");
-    Exec(db_, "PRAGMA synchronous=NORMAL");
-    return MapSqlite(rc);
+    if (rc != SQLITE_OK) return MapSqlite(rc);
+    return SyncLog();
+  }
+
+  int SyncLog() {
+    sqlite3_file* log = nullptr;
+    if (sqlite3_file_control(db_, "main", SQLITE_FCNTL_JOURNAL_POINTER, &log) == SQLITE_OK && log && log->pMethods)
+      return log->pMethods->xSync(log, SQLITE_SYNC_NORMAL) == SQLITE_OK ? 0 : 2;
+    // no log open: the commit went to the database file itself
+    const int fd = open(path_.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return 2;
+    const int rc = fdatasync(fd);
+    close(fd);
+    return rc == 0 ? 0 : 2;
   }
 
   // Writes the state of a commit record into the file (inside the write transaction).
@@ -1367,6 +1438,7 @@ class TSqliteFile : public TBackendFile {
   std::vector<TStmt> keyStmts_, scanStmts_, insertEntry_, deleteEntry_, nthKey_, rankKey_, entryId_, putEntry_;
   TStmt byIdRaw_, getMeta_, setMeta_, deleteMeta_, putRec_;
   int slotFd_ = -1;           // the commit record beside the file, once it exists
+  bool slotLocked_ = false;
   uint64_t settledOrd_ = 0;   // the ordinal of a record found done (it stays done)
   std::vector<std::string> undropped_;  // decisions of completed transactions still in the file
   TStmt byId_, maxId_, insertRec_, updateRec_, deleteRec_, count_, dataVersion_, getSeq_, setSeq_;
@@ -1536,9 +1608,11 @@ class TSqliteBackend : public TBackend {
       recorded.emplace_back(f, ord);
       CommitStep(step);
     }
-    if (status == 0) status = decider->CommitDecision(id);
+    bool allSynced = true;
+    if (status == 0) status = decider->CommitDecision(id, allSynced);
     if (status != 0) {  // not decided: the records written are dropped by the files' next writers
       for (TBackendFile* f : files) static_cast<TSqliteFile*>(f)->TransactionEnd(false);
+      for (TSqliteFile* f : written) f->UnlockSlot();
       return status;
     }
     CommitStep(step);
@@ -1546,7 +1620,12 @@ class TSqliteBackend : public TBackend {
     std::vector<TSqliteFile*> failed;
     for (const auto& [f, ord] : recorded) {
       if (gCommitPauseUs.load() > 0) std::this_thread::sleep_for(std::chrono::microseconds(gCommitPauseUs.load()));
-      if (f->CommitRecorded(ord) != 0) failed.push_back(f);
+      bool synced = true;
+      if (f->CommitRecorded(ord, synced) != 0) {
+        failed.push_back(f);  // RecoverNow syncs its own commit
+      } else {
+        allSynced = allSynced && synced;
+      }
       CommitStep(step);
     }
     for (TBackendFile* f : files) {
@@ -1557,6 +1636,7 @@ class TSqliteBackend : public TBackend {
       const int s = f->RecoverNow();
       if (status == 0 && s != 0) status = s;
     }
+    if (status == 0 && !allSynced) status = 2;  // committed, but maybe not on the disk
     if (status != 0) return status;  // the decision stays for the records still owed
     decider->DropDecision(id);
     CommitStep(step);
