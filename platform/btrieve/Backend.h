@@ -137,6 +137,10 @@ class TBackend {
 // Tests only: a pause between the commits of the files of one transaction, so that a test can
 // kill the process in that window.
 void SetCommitPauseUsForTests(int us);
+// Tests only: a multi-file commit of the local store ends the process (_exit) right after the
+// given step (1 = the first commit record synced; then the decision, each other file's
+// commit, the decision dropped), as a power cut there would stop it; 0 for none.
+void SetCommitStopForTests(int step);
 
 TBackend& SqliteBackend();
 

@@ -6,12 +6,18 @@
 // of the process.
 //
 // A client transaction that wrote several files commits through commit records (see btrapi.h
-// for the guarantee): first every file's record "<file>-txn" (the final state of every record,
-// key entry and counter the transaction touched in that file), synced; then the decision
-// "<first file>-commit-<id>", synced; then each file commits with the transaction's id in its
-// meta table; then the records and the decision go. Whoever next takes a file's write lock (an
-// open, a write, of any process) and finds its record completes it: applied when the decision
-// exists and the file does not carry the id yet, dropped otherwise.
+// for the guarantee). The file with the most changes decides. Every other file first gets its
+// record "<file>-txn" (the final state of every record, key entry and counter the transaction
+// touched there, the transaction's id, the deciding file and an ordinal one above the file's
+// meta "ord"), written in place over the one before and synced. Then the deciding file commits
+// its part together with the decision (meta "dec:<id>"), synced: that commit is the moment the
+// transaction is decided. Then each other file commits with the record's ordinal as its "ord",
+// synced, and at last the decision is dropped. Whoever next takes a file's write lock (an
+// open, a write, of any process) and finds a record whose ordinal the file has not reached
+// completes it: applied when the deciding file carries the decision, dropped otherwise; either
+// way the file takes the ordinal, so that a record is never applied over a newer state. A
+// record file or a decision file of the earlier form (one file per transaction) is completed
+// as before.
 
 #include "Backend.h"
 #include "FileSpec.h"
@@ -44,6 +50,7 @@ constexpr int32_t kApplicationId = 0x53564254;  // "SVBT": a data file of this e
 constexpr int kFormat = 1;
 constexpr int kBusyTimeoutMs = 10000;
 constexpr int kTransactionBusyMs = 20;  // the first write of a client transaction
+constexpr int kRecoveryAtOpenWaitMs = 200;  // an open does not wait long for a busy writer
 std::atomic<int> gCommitPauseUs{0};
 constexpr int64_t kFirstChangedSeq = int64_t(1) << 32;  // above every record id
 
@@ -176,11 +183,6 @@ class TReader {
 };
 
 // A file with a checksum behind its content, so that a torn one is seen as absent.
-std::string Sealed(const std::string& content) {
-  std::string out = content;
-  PutU64(out, uint64_t(RecordSum(0, "", 0, content.data(), content.size())));
-  return out;
-}
 bool Unseal(const std::string& bytes, std::string& content) {
   if (bytes.size() < 8) return false;
   content.assign(bytes, 0, bytes.size() - 8);
@@ -213,28 +215,10 @@ void SyncDir(const std::string& dir) {
   close(fd);
 }
 
-// 0, 18 (disk full) or 2.
-int WriteSyncedFile(const std::string& path, const std::string& bytes) {
-  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) return 2;
-  size_t at = 0;
-  int status = 0;
-  while (at < bytes.size()) {
-    const ssize_t n = write(fd, bytes.data() + at, bytes.size() - at);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      status = errno == ENOSPC || errno == EDQUOT ? 18 : 2;
-      break;
-    }
-    at += size_t(n);
-  }
-  if (status == 0 && fsync(fd) != 0) status = 2;
-  close(fd);
-  if (status != 0) unlink(path.c_str());
-  return status;
-}
-
 std::string RecordPath(const std::string& dataPath) { return dataPath + "-txn"; }
+
+// ---- the earlier form: a record file per transaction and a decision file of its own ----
+// Still read, so that a transaction left behind by an older version completes.
 
 constexpr char kRecordMagic[] = "SVTXREC1";
 constexpr char kDecisionMagic[] = "SVTXDEC1";
@@ -252,7 +236,8 @@ bool ReadCommitRecord(const std::string& path, TCommitRecord& r) {
 }
 
 bool ReadDecision(const std::string& path, const std::string& id, std::vector<std::string>& files) {
-  std::string bytes, content, magic, stored;
+  std::string bytes, content, magic;
+  std::string stored;
   if (!ReadWholeFile(path, bytes) || !Unseal(bytes, content)) return false;
   TReader in(content);
   uint64_t n = 0;
@@ -276,6 +261,169 @@ void DropDecisionWhenDone(const std::string& decision, const std::string& id) {
   }
   unlink(decision.c_str());
   SyncDir(DirOf(decision));
+}
+
+// ---- commit records ----
+// A data file's commit record lives in one file beside it ("<file>-txn"), kept and written in
+// place over the one before, so that writing it costs one data sync and no directory change.
+// Layout: magic, content length, content (ordinal, transaction id, deciding file, changes),
+// checksum of the content. A record is owed to its file while its ordinal is above the
+// file's meta "ord"; a torn one fails its checksum and was never decided (the decision comes
+// only after the record's sync).
+
+constexpr char kSlotMagic[8] = {'S', 'V', 'T', 'X', 'R', 'E', 'C', '2'};
+constexpr size_t kSlotHeader = 24;  // magic, length, ordinal
+constexpr off_t kSlotGrain = 65536;  // the file grows in steps, so that most writes change no size
+constexpr char kDecisionPrefix[] = "dec:";  // meta key in the deciding file, followed by the id
+
+struct TSlotRecord {
+  uint64_t ord = 0;
+  std::string id, decider, changes;
+};
+
+uint64_t GetU64(const unsigned char* p) {
+  uint64_t v = 0;
+  for (int i = 0; i < 8; ++i) v |= uint64_t(p[i]) << (8 * i);
+  return v;
+}
+
+std::string SlotBytes(uint64_t ord, const std::string& id, const std::string& decider, const std::string& changes) {
+  std::string out(kSlotMagic, sizeof kSlotMagic);
+  const uint64_t length = 8 + 8 + id.size() + 8 + decider.size() + 8 + changes.size();
+  out.reserve(size_t(kSlotHeader - 8 + length + 8));
+  PutU64(out, length);
+  PutU64(out, ord);
+  PutText(out, id);
+  PutText(out, decider);
+  PutText(out, changes);
+  const char* content = out.data() + 16;
+  PutU64(out, uint64_t(RecordSum(0, "", 0, content, size_t(length))));
+  return out;
+}
+
+bool PreadAll(int fd, char* to, size_t n, off_t at) {
+  while (n > 0) {
+    const ssize_t got = pread(fd, to, n, at);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return false;
+    to += got;
+    n -= size_t(got);
+    at += got;
+  }
+  return true;
+}
+
+// The lock of a commit record file, held by whoever writes the record or settles it until
+// the file's commit that settles it is on the disk: the record is never written over before.
+// A byte far behind any record; an open file description's own lock, so that two connections
+// of one process exclude each other too.
+constexpr off_t kSlotLockByte = off_t(1) << 40;
+constexpr int kSlotLockWaitMs = 10000;
+
+bool TrySlotLock(int fd, short type) {
+  struct flock fl {};
+  fl.l_type = type;
+  fl.l_whence = SEEK_SET;
+  fl.l_start = kSlotLockByte;
+  fl.l_len = 1;
+  int rc;
+  do {
+    rc = fcntl(fd, F_OFD_SETLK, &fl);
+  } while (rc != 0 && errno == EINTR);
+  return rc == 0;
+}
+
+// 0; 85 when the holder did not let go within the bound.
+int WaitSlotLock(int fd) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kSlotLockWaitMs);
+  int pauseUs = 50;
+  while (!TrySlotLock(fd, F_WRLCK)) {
+    if (errno != EAGAIN && errno != EACCES) return 2;
+    if (std::chrono::steady_clock::now() >= until) return 85;
+    std::this_thread::sleep_for(std::chrono::microseconds(pauseUs));
+    pauseUs = std::min(pauseUs * 2, 5000);
+  }
+  return 0;
+}
+
+// 1 with a whole record, 0 when there is none (empty, torn), 2 when the file cannot be read.
+int ReadSlot(int fd, TSlotRecord& r) {
+  unsigned char h[16];
+  struct stat st;
+  if (fstat(fd, &st) != 0) return 2;
+  if (st.st_size < off_t(sizeof h + 16) || !PreadAll(fd, reinterpret_cast<char*>(h), sizeof h, 0)) return 0;
+  if (std::memcmp(h, kSlotMagic, sizeof kSlotMagic) != 0) return 0;
+  const uint64_t length = GetU64(h + 8);
+  if (length > uint64_t(st.st_size) - 24) return 0;
+  std::string content(size_t(length) + 8, '\0');
+  if (!PreadAll(fd, content.data(), content.size(), 16)) return 0;
+  const uint64_t sum = GetU64(reinterpret_cast<const unsigned char*>(content.data()) + length);
+  content.resize(size_t(length));
+  if (sum != uint64_t(RecordSum(0, "", 0, content.data(), content.size()))) return 0;
+  TReader in(content);
+  return in.U64(r.ord) && in.Text(r.id) && in.Text(r.decider) && in.Text(r.changes) && in.AtEnd() ? 1 : 0;
+}
+
+// 0, 18 (disk full) or 2. Over the record before, which is settled (the caller holds the write
+// lock and has completed it).
+int WriteSlot(int fd, const std::string& bytes, bool created, const std::string& dataPath) {
+  struct stat st;
+  if (fstat(fd, &st) != 0) return 2;
+  std::string grown;
+  const std::string* out = &bytes;
+  if (off_t(bytes.size()) > st.st_size) {
+    grown = bytes;
+    grown.resize(size_t((off_t(bytes.size()) + kSlotGrain - 1) / kSlotGrain * kSlotGrain), '\0');
+    out = &grown;
+  }
+  size_t at = 0;
+  while (at < out->size()) {
+    const ssize_t n = pwrite(fd, out->data() + at, out->size() - at, off_t(at));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return errno == ENOSPC || errno == EDQUOT ? 18 : 2;
+    }
+    at += size_t(n);
+  }
+  if (fdatasync(fd) != 0) return 2;
+  if (created) SyncDir(DirOf(dataPath));
+  return 0;
+}
+
+// Whether the deciding file carries the decision of transaction id. A deciding file that is
+// gone decided nothing; one that cannot be read leaves the question open (2).
+int Decided(const std::string& decider, const std::string& id, bool& decided) {
+  decided = false;
+  struct stat st;
+  if (stat(decider.c_str(), &st) != 0) return errno == ENOENT ? 0 : 2;
+  sqlite3* db = nullptr;
+  int rc = sqlite3_open_v2(decider.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
+  if (rc != SQLITE_OK) {
+    sqlite3_close_v2(db);
+    db = nullptr;
+    rc = sqlite3_open_v2(decider.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
+  }
+  sqlite3_stmt* s = nullptr;
+  if (rc == SQLITE_OK) {
+    sqlite3_busy_timeout(db, kBusyTimeoutMs);
+    rc = sqlite3_prepare_v2(db, "SELECT 1 FROM meta WHERE k=?1", -1, &s, nullptr);
+  }
+  const std::string key = kDecisionPrefix + id;
+  if (rc == SQLITE_OK) {
+    sqlite3_bind_text(s, 1, key.data(), int(key.size()), SQLITE_STATIC);
+    rc = sqlite3_step(s);
+    decided = rc == SQLITE_ROW;
+  }
+  sqlite3_finalize(s);
+  sqlite3_close_v2(db);
+  return rc == SQLITE_ROW || rc == SQLITE_DONE ? 0 : 2;
+}
+
+// Tests only: the step after which a multi-file commit stops the process (0: none).
+std::atomic<int> gCommitStopStep{0};
+void CommitStep(int& step) {
+  ++step;
+  if (gCommitStopStep.load() == step) _exit(0);
 }
 
 std::string NewTransactionId() {
@@ -364,6 +512,7 @@ class TSqliteFile : public TBackendFile {
   }
   ~TSqliteFile() override {
     if (txnStarted_) Exec(db_, "ROLLBACK");
+    if (slotFd_ >= 0) close(slotFd_);
     // The statements are finalised after this body; close_v2 waits for them.
     sqlite3_close_v2(db_);
   }
@@ -669,23 +818,169 @@ class TSqliteFile : public TBackendFile {
     return 0;
   }
 
-  // Commits the client's transaction marked with its id, synchronously: the commit records of
-  // a transaction over several files go only after every file's commit is on the disk.
-  int CommitMarked(const std::string& id) {
-    int status = SetMeta("txn", id);
-    if (status == 0) {
-      Exec(db_, "PRAGMA synchronous=FULL");
-      const int rc = Exec(db_, "COMMIT");
-      Exec(db_, "PRAGMA synchronous=NORMAL");
-      if (rc != SQLITE_OK) status = MapSqlite(rc);
+  // How much the transaction wrote here: the file with the most decides, so that its part
+  // needs no commit record.
+  size_t Weight() const { return touchedIds_.size(); }
+
+  // The ordinal of this file's next commit record (under the write lock).
+  int NextRecordOrdinal(uint64_t& ord) {
+    const int status = MetaOrdinal(ord);
+    ++ord;
+    return status;
+  }
+
+  // Writes this file's commit record in place and syncs it. 0, 18 or 2.
+  int WriteRecord(const std::string& bytes) {
+    bool created = false;
+    if (slotFd_ < 0) {
+      const std::string path = RecordPath(path_);
+      slotFd_ = open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+      created = slotFd_ >= 0;
+      if (slotFd_ < 0 && errno == EEXIST) slotFd_ = open(path.c_str(), O_RDWR | O_CLOEXEC);
+      if (slotFd_ < 0) return 2;
     }
-    if (status != 0) Exec(db_, "ROLLBACK");
+    const int status = LockSlot();
+    return status != 0 ? status : WriteSlot(slotFd_, bytes, created, path_);
+  }
+
+  // The record file's lock (see WaitSlotLock), taken once per holder.
+  int LockSlot() {
+    if (slotLocked_) return 0;
+    const int status = WaitSlotLock(slotFd_);
+    slotLocked_ = status == 0;
+    return status;
+  }
+  void UnlockSlot() {
+    if (!slotLocked_) return;
+    TrySlotLock(slotFd_, F_UNLCK);
+    slotLocked_ = false;
+  }
+
+  // The deciding file's commit: the transaction's part here and its decision in one SQLite
+  // commit, then synced. Decisions this file carries for transactions that completed meanwhile
+  // and could not be dropped at once go with it. 0 when committed (synced false when the sync
+  // failed: the transaction is decided all the same).
+  int CommitDecision(const std::string& id, bool& synced) {
+    synced = false;
+    int status = SetMeta((kDecisionPrefix + id).c_str(), "");
+    for (size_t i = 0; i < undropped_.size() && status == 0; ++i) status = DeleteMeta(kDecisionPrefix + undropped_[i]);
+    if (status == 0) status = MapSqlite(Exec(db_, "COMMIT"));
+    if (status == 0) {
+      undropped_.clear();
+      synced = SyncLog() == 0;
+    } else {
+      Exec(db_, "ROLLBACK");
+    }
     ResetTransaction(status == 0);
     return status;
   }
 
-  // Completes a commit record left by a transaction that did not finish. Holds the write lock.
+  // The commit of a file with a commit record: its ordinal marks the record as done. Synced
+  // before the record's lock goes, because the file's next record is written over it.
+  int CommitRecorded(uint64_t ord, bool& synced) {
+    synced = false;
+    int status = SetMeta("ord", std::to_string(ord));
+    if (status == 0) status = MapSqlite(Exec(db_, "COMMIT"));
+    if (status == 0) {
+      settledOrd_ = ord;
+      synced = SyncLog() == 0;
+      UnlockSlot();
+    } else {
+      Exec(db_, "ROLLBACK");  // the record stays locked for RecoverNow
+    }
+    ResetTransaction(status == 0);
+    return status;
+  }
+
+  // After every file committed, the decision is no longer needed. Unsynced: a decision left
+  // behind is never read again (every record naming it is done), only space. Another writer
+  // of the file is not waited for; the decision then goes with this file's next decision.
+  void DropDecision(const std::string& id) {
+    sqlite3_busy_timeout(db_, 0);
+    int rc = Exec(db_, "BEGIN IMMEDIATE");
+    sqlite3_busy_timeout(db_, kBusyTimeoutMs);
+    if (rc == SQLITE_OK) {
+      rc = DeleteMeta(kDecisionPrefix + id) == 0 ? Exec(db_, "COMMIT") : SQLITE_ERROR;
+      if (rc != SQLITE_OK) Exec(db_, "ROLLBACK");
+    }
+    if (rc != SQLITE_OK) undropped_.push_back(id);
+  }
+
+  // Whether this file's commit record may still be owed to the file. Under the write lock the
+  // answer holds; without it, it says whether taking the lock is worth it.
+  bool RecordPending() {
+    if (slotFd_ < 0) {
+      const std::string path = RecordPath(path_);
+      if (access(path.c_str(), F_OK) != 0) return false;
+      slotFd_ = open(path.c_str(), O_RDWR | O_CLOEXEC);
+      if (slotFd_ < 0) slotFd_ = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+      if (slotFd_ < 0) return true;  // recovery reports it
+    }
+    unsigned char h[kSlotHeader];
+    if (!PreadAll(slotFd_, reinterpret_cast<char*>(h), sizeof h, 0) ||
+        std::memcmp(h, kSlotMagic, sizeof kSlotMagic) != 0)
+      return OldRecordHere();
+    const uint64_t ord = GetU64(h + 16);
+    if (ord == settledOrd_) return false;
+    uint64_t done = 0;
+    if (MetaOrdinal(done) != 0) return true;
+    if (ord > done) return true;
+    settledOrd_ = ord;  // the file's ordinal only grows: this record stays done
+    return false;
+  }
+
+  // A record of the earlier form (a file per transaction, with a decision file).
+  bool OldRecordHere() {
+    char h[16];
+    if (slotFd_ < 0 || !PreadAll(slotFd_, h, sizeof h, 0) || GetU64(reinterpret_cast<unsigned char*>(h)) != 8 ||
+        std::memcmp(h + 8, kRecordMagic, 8) != 0)
+      return false;
+    TCommitRecord r;
+    return ReadCommitRecord(RecordPath(path_), r);
+  }
+
+  // Completes this file's commit record if it is still owed. Holds the write lock; ends the
+  // write transaction.
   int RecoverLocked() {
+    if (OldRecordHere()) return RecoverOldLocked();
+    struct TUnlock {
+      TSqliteFile* f;
+      ~TUnlock() { f->UnlockSlot(); }
+    } unlock{this};
+    TSlotRecord r;
+    int status = slotFd_ >= 0 ? LockSlot() : 0;
+    const int found = status == 0 && slotFd_ >= 0 ? ReadSlot(slotFd_, r) : 0;
+    if (found == 2) status = 2;
+    uint64_t done = 0;
+    if (status == 0) status = MetaOrdinal(done);
+    bool settle = false, applied = false;
+    if (status == 0 && found == 1 && r.ord > done) {
+      bool decided = false;
+      status = Decided(r.decider, r.id, decided);
+      if (status == 0 && decided) status = ApplyChanges(r.changes);
+      if (status == 0) status = SetMeta("ord", std::to_string(r.ord));
+      settle = status == 0;
+      applied = decided;
+    }
+    if (status != 0) {
+      Exec(db_, "ROLLBACK");
+      return status;
+    }
+    if (!settle) return MapSqlite(Exec(db_, "COMMIT"));
+    status = CommitSynced();
+    if (status != 0) {
+      Exec(db_, "ROLLBACK");
+      return status;
+    }
+    if (applied) countValid_ = false;
+    settledOrd_ = r.ord;
+    return 0;
+  }
+
+  // A record of the earlier form: applied when its decision exists and the file does not
+  // carry the id yet, dropped otherwise; then the record file goes, and the decision with the
+  // last of its records.
+  int RecoverOldLocked() {
     const std::string recordPath = RecordPath(path_);
     TCommitRecord r;
     bool decided = false;
@@ -706,17 +1001,17 @@ class TSqliteFile : public TBackendFile {
       return status;
     }
     if (applied) {
-      Exec(db_, "PRAGMA synchronous=FULL");
-      const int rc = Exec(db_, "COMMIT");
-      Exec(db_, "PRAGMA synchronous=NORMAL");
-      if (rc != SQLITE_OK) {
+      status = CommitSynced();
+      if (status != 0) {
         Exec(db_, "ROLLBACK");
-        return MapSqlite(rc);
+        return status;
       }
       countValid_ = false;
     } else {
       Exec(db_, "COMMIT");
     }
+    if (slotFd_ >= 0) close(slotFd_);
+    slotFd_ = -1;
     unlink(recordPath.c_str());
     SyncDir(DirOf(path_));
     if (decided) DropDecisionWhenDone(r.decision, r.id);
@@ -729,10 +1024,14 @@ class TSqliteFile : public TBackendFile {
     return RecoverLocked();
   }
 
-  // At open: a commit record of this file is completed at once when the file can be written.
+  // At open: a commit record still owed to this file is completed at once when the file can
+  // be written soon; otherwise its next write does it.
   void RecoverAtOpen() {
-    if (access(RecordPath(path_).c_str(), F_OK) != 0) return;
-    if (Exec(db_, "BEGIN IMMEDIATE") != SQLITE_OK) return;  // the next write does it
+    if (!RecordPending()) return;
+    sqlite3_busy_timeout(db_, kRecoveryAtOpenWaitMs);
+    const int rc = Exec(db_, "BEGIN IMMEDIATE");
+    sqlite3_busy_timeout(db_, kBusyTimeoutMs);
+    if (rc != SQLITE_OK) return;
     RecoverLocked();
   }
 
@@ -1023,7 +1322,7 @@ class TSqliteFile : public TBackendFile {
   // first, under the write lock, so that nothing is written over an unfinished transaction.
   int BeginWrite() {
     int rc = Run(begin_, "BEGIN IMMEDIATE");
-    if (rc != SQLITE_OK || access(RecordPath(path_).c_str(), F_OK) != 0) return rc;
+    if (rc != SQLITE_OK || !RecordPending()) return rc;
     const int status = RecoverLocked();
     if (status != 0) return status == 18 ? SQLITE_FULL : SQLITE_IOERR;
     return Run(begin_, "BEGIN IMMEDIATE");
@@ -1051,6 +1350,43 @@ class TSqliteFile : public TBackendFile {
     sqlite3_bind_text(s, 1, key, -1, SQLITE_STATIC);
     sqlite3_bind_text(s, 2, value.data(), int(value.size()), SQLITE_STATIC);
     return MapSqlite(sqlite3_step(s));
+  }
+
+  int DeleteMeta(const std::string& key) {
+    sqlite3_stmt* s = Prepared(deleteMeta_, "DELETE FROM meta WHERE k=?1");
+    if (!s) return 2;
+    TReset reset{s};
+    sqlite3_bind_text(s, 1, key.data(), int(key.size()), SQLITE_STATIC);
+    return MapSqlite(sqlite3_step(s));
+  }
+
+  // The ordinal of the last commit record done in this file (0 before the first).
+  int MetaOrdinal(uint64_t& ord) {
+    std::string v;
+    const int status = MetaValue("ord", v);
+    ord = status == 0 && !v.empty() ? std::strtoull(v.c_str(), nullptr, 10) : 0;
+    return status;
+  }
+
+  // COMMIT, then the log synced, so that the commit is on the disk when this returns 0. (The
+  // connection's synchronous setting cannot do it: SQLite takes a change of it only outside a
+  // transaction.)
+  int CommitSynced() {
+    const int rc = Exec(db_, "COMMIT");
+    if (rc != SQLITE_OK) return MapSqlite(rc);
+    return SyncLog();
+  }
+
+  int SyncLog() {
+    sqlite3_file* log = nullptr;
+    if (sqlite3_file_control(db_, "main", SQLITE_FCNTL_JOURNAL_POINTER, &log) == SQLITE_OK && log && log->pMethods)
+      return log->pMethods->xSync(log, SQLITE_SYNC_NORMAL) == SQLITE_OK ? 0 : 2;
+    // no log open: the commit went to the database file itself
+    const int fd = open(path_.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return 2;
+    const int rc = fdatasync(fd);
+    close(fd);
+    return rc == 0 ? 0 : 2;
   }
 
   // Writes the state of a commit record into the file (inside the write transaction).
@@ -1207,7 +1543,11 @@ class TSqliteFile : public TBackendFile {
   bool walHeaderKnown_ = false;
   std::string seqBlob_;
   std::vector<TStmt> keyStmts_, scanStmts_, insertEntry_, deleteEntry_, nthKey_, rankKey_, entryId_, putEntry_;
-  TStmt byIdRaw_, getMeta_, setMeta_, putRec_;
+  TStmt byIdRaw_, getMeta_, setMeta_, deleteMeta_, putRec_;
+  int slotFd_ = -1;           // the commit record beside the file, once it exists
+  bool slotLocked_ = false;
+  uint64_t settledOrd_ = 0;   // the ordinal of a record found done (it stays done)
+  std::vector<std::string> undropped_;  // decisions of completed transactions still in the file
   TStmt byId_, maxId_, insertRec_, updateRec_, deleteRec_, count_, dataVersion_, getSeq_, setSeq_;
   TStmt physFirst_, physLast_, physAfter_, physBefore_, physAtOrAfter_, nthPhys_, rankPhys_;
   TStmt scanPhysFwd_, scanPhysBack_, scanPhysFwdIncl_, scanPhysBackIncl_;
@@ -1356,46 +1696,44 @@ class TSqliteBackend : public TBackend {
       }
       return status;
     }
-    std::sort(written.begin(), written.end(), [](TSqliteFile* a, TSqliteFile* b) { return a->Path() < b->Path(); });
+    // The file with the most changes decides; among equals the last by name.
+    TSqliteFile* decider = *std::max_element(written.begin(), written.end(), [](TSqliteFile* a, TSqliteFile* b) {
+      return a->Weight() != b->Weight() ? a->Weight() < b->Weight() : a->Path() < b->Path();
+    });
     const std::string id = NewTransactionId();
-    const std::string decision = written.front()->Path() + "-commit-" + id;
-    std::set<std::string> dirs;
+    int step = 0;
     int status = 0;
+    std::vector<std::pair<TSqliteFile*, uint64_t>> recorded;
     std::string changes;
-    size_t recorded = 0;
     for (TSqliteFile* f : written) {
+      if (f == decider) continue;
+      uint64_t ord = 0;
       status = f->CaptureChanges(changes);
+      if (status == 0) status = f->NextRecordOrdinal(ord);
+      if (status == 0) status = f->WriteRecord(SlotBytes(ord, id, decider->Path(), changes));
       if (status != 0) break;
-      std::string content;
-      PutText(content, kRecordMagic);
-      PutText(content, id);
-      PutText(content, decision);
-      PutText(content, changes);
-      status = WriteSyncedFile(RecordPath(f->Path()), Sealed(content));
-      if (status != 0) break;
-      ++recorded;
-      dirs.insert(DirOf(f->Path()));
+      recorded.emplace_back(f, ord);
+      CommitStep(step);
     }
-    if (status == 0) {
-      for (const std::string& dir : dirs) SyncDir(dir);
-      std::string content;
-      PutText(content, kDecisionMagic);
-      PutText(content, id);
-      PutU64(content, written.size());
-      for (TSqliteFile* f : written) PutText(content, f->Path());
-      status = WriteSyncedFile(decision, Sealed(content));
-      if (status == 0) SyncDir(DirOf(decision));
-    }
-    if (status != 0) {  // not decided: nothing of it stays
-      for (size_t i = 0; i < recorded; ++i) unlink(RecordPath(written[i]->Path()).c_str());
+    bool allSynced = true;
+    if (status == 0) status = decider->CommitDecision(id, allSynced);
+    if (status != 0) {  // not decided: the records written are dropped by the files' next writers
       for (TBackendFile* f : files) static_cast<TSqliteFile*>(f)->TransactionEnd(false);
+      for (TSqliteFile* f : written) f->UnlockSlot();
       return status;
     }
+    CommitStep(step);
     // Decided: from here on the transaction completes, now or when a file is next written.
     std::vector<TSqliteFile*> failed;
-    for (TSqliteFile* f : written) {
+    for (const auto& [f, ord] : recorded) {
       if (gCommitPauseUs.load() > 0) std::this_thread::sleep_for(std::chrono::microseconds(gCommitPauseUs.load()));
-      if (f->CommitMarked(id) != 0) failed.push_back(f);
+      bool synced = true;
+      if (f->CommitRecorded(ord, synced) != 0) {
+        failed.push_back(f);  // RecoverNow syncs its own commit
+      } else {
+        allSynced = allSynced && synced;
+      }
+      CommitStep(step);
     }
     for (TBackendFile* f : files) {
       auto* file = static_cast<TSqliteFile*>(f);
@@ -1405,11 +1743,10 @@ class TSqliteBackend : public TBackend {
       const int s = f->RecoverNow();
       if (status == 0 && s != 0) status = s;
     }
-    if (status != 0) return status;  // the records stay for the file's next writer
-    for (TSqliteFile* f : written) unlink(RecordPath(f->Path()).c_str());
-    for (const std::string& dir : dirs) SyncDir(dir);
-    unlink(decision.c_str());
-    SyncDir(DirOf(decision));
+    if (status == 0 && !allSynced) status = 2;  // committed, but maybe not on the disk
+    if (status != 0) return status;  // the decision stays for the records still owed
+    decider->DropDecision(id);
+    CommitStep(step);
     return 0;
   }
 
@@ -1447,6 +1784,7 @@ class TSqliteBackend : public TBackend {
 }  // namespace
 
 void SetCommitPauseUsForTests(int us) { gCommitPauseUs = us; }
+void SetCommitStopForTests(int step) { gCommitStopStep = step; }
 
 TBackend& SqliteBackend() {
   static TSqliteBackend backend;

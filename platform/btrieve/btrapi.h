@@ -10,15 +10,18 @@
  *   SQLite's WAL with synchronous=NORMAL, so a power cut or an OS crash can lose the last
  *   commits, never a file's consistency.
  * - Transactions (19/20/21) are atomic across every file the client wrote in them, also when
- *   the process dies during End Transaction. A transaction that wrote one file is one SQLite
- *   transaction. One that wrote several first writes a commit record per file ("<file>-txn":
- *   the final state of every record, key entry and counter it touched there) and syncs it, then
- *   the decision ("<first file>-commit-<id>", synced), then commits each file synchronously
- *   with the transaction's id in it, then removes records and decision. Whoever next takes a
- *   file's write lock (its open or its next write, in any process) completes a record left
- *   behind: applied when its decision exists and the file does not carry the id, dropped when
- *   there is no decision. A program that keeps a file open and only reads it may see the file
- *   without a dead process's last transaction until someone opens or writes the file.
+ *   the process dies or the power fails during End Transaction. A transaction that wrote one
+ *   file is one SQLite transaction. One that wrote several writes a commit record for every
+ *   file but the one with the most changes ("<file>-txn", kept and written in place: the final
+ *   state of every record, key entry and counter it touched there, and an ordinal that grows
+ *   per file) and syncs it; then that last file commits its part together with the decision,
+ *   synchronously (there the transaction is decided); then each other file commits
+ *   synchronously, taking its record's ordinal; then the decision is dropped. Whoever next
+ *   takes a file's write lock (its open or its next write, in any process) completes a record
+ *   whose ordinal the file has not taken: applied when the deciding file carries the decision,
+ *   dropped when it does not. A record of an ordinal the file has taken is never applied again.
+ *   A program that keeps a file open and only reads it may see the file without a dead
+ *   process's last transaction until someone opens or writes the file.
  * - Locks: record locks (biases 100-400) and exclusive opens hold across processes and die
  *   with their holder. A read with a lock bias returns the record as it is once locked. Inside
  *   a transaction, locks on records the transaction wrote stay until End or Abort (Unlock and a

@@ -14,6 +14,7 @@
 
 #include <chrono>
 #include <atomic>
+#include <filesystem>
 #include <functional>
 #include <random>
 #include <set>
@@ -312,6 +313,164 @@ TEST_P(ProcessTest, TwoFileTransactionsKilledAtRandomAreAllOrNothing) {
   EXPECT_GE(acknowledged, 40);  // every round committed at least one before the kill
 }
 
+// What a two-file transaction left in its files: the numbers of their records, and the
+// value bytes of number 1 (which a transaction updates).
+struct TTwoFiles {
+  std::set<int32_t> numbers[2];
+  Bytes first[2];
+};
+
+class CommitStepTest : public ProcessTest {
+ protected:
+  // Files a and b with record 1 ("old!") in both.
+  void MakeFiles(const std::string& a, const std::string& b) {
+    for (const std::string& f : {a, b}) {
+      ASSERT_EQ(Create(f, CreateBuffer(8, {{{1, 4, 0, etInteger}}})), 0);
+      TPos pos;
+      ASSERT_EQ(Open(pos, f), 0);
+      ASSERT_EQ(Insert(pos, I32(1) + "old!"), 0);
+      ASSERT_EQ(Close(pos), 0);
+    }
+  }
+  // One transaction: record 1 of a updated to "new!", 10 inserted in both, extra more numbers
+  // from 11 on inserted in b (the file with the most changes decides). 0 when it committed.
+  int TwoFileTransaction(const std::string& a, const std::string& b, int extra) {
+    TPos pa, pb, tx;
+    if (Open(pa, a) != 0 || Open(pb, b) != 0) return 1;
+    Bytes none, key, rec;
+    if (Call(B_BEGIN_TRAN, tx, none, key, 0, 1) != 0) return 2;
+    if (Read(B_GET_EQUAL, pa, 0, rec, I32(1)) != 0) return 3;
+    rec = I32(1) + "new!";
+    Bytes k1 = I32(1);
+    if (Call(B_UPDATE, pa, rec, k1, 0, rec.size()) != 0) return 4;
+    if (Insert(pa, I32(10) + "aaaa") != 0 || Insert(pb, I32(10) + "bbbb") != 0) return 5;
+    for (int i = 0; i < extra; ++i)
+      if (Insert(pb, I32(11 + i) + "bbbb") != 0) return 6;
+    if (Call(B_END_TRAN, tx, none, key, 0, 1) != 0) return 7;
+    return Close(pa) != 0 || Close(pb) != 0 ? 8 : 0;
+  }
+  TTwoFiles ReadBoth(const std::string& a, const std::string& b) {
+    TTwoFiles got;
+    const std::string files[] = {a, b};
+    for (int f = 0; f < 2; ++f) {
+      TPos pos;
+      EXPECT_EQ(Open(pos, files[f]), 0);
+      Bytes rec;
+      for (int st = Read(B_GET_FIRST, pos, 0, rec); st == 0; st = Read(B_GET_NEXT, pos, 0, rec)) {
+        got.numbers[f].insert(int32_t(Get32(rec, 0)));
+        if (Get32(rec, 0) == 1) got.first[f] = rec.substr(4, 4);
+      }
+      EXPECT_EQ(Close(pos), 0);
+    }
+    return got;
+  }
+};
+
+// A two-file commit stopped right after each of its steps (as a power cut would stop it),
+// with either file deciding: opened again, both files have the whole transaction or neither
+// has any of it, and the next transaction and writes build on that state.
+TEST_P(CommitStepTest, TwoFileCommitStoppedAfterEachStepIsAllOrNothing) {
+  LOCAL_FILES_ONLY();
+  struct TCase {
+    int step;        // 1 record synced, 2 decided, 3 other file committed, 4 decision dropped
+    bool bDecides;   // b has more changes than a
+    bool committed;
+  };
+  const TCase cases[] = {{1, true, false}, {2, true, true}, {3, true, true}, {4, true, true},
+                         {1, false, false}, {2, false, true}, {3, false, true}, {4, false, true}};
+  int n = 0;
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(testing::Message() << "step " << c.step << (c.bDecides ? ", b decides" : ", a decides"));
+    const std::string a = "SA" + std::to_string(n) + ".DAT", b = "SB" + std::to_string(n) + ".DAT";
+    ++n;
+    MakeFiles(a, b);
+    // a's update and insert weigh 2: b decides with 2 more inserts, a with none
+    const int extra = c.bDecides ? 2 : 0;
+    Spawn([&](int, int) {
+      SetCommitStopForTests(c.step);
+      return 20 + TwoFileTransaction(a, b, extra);  // reached only when the commit did not stop
+    });
+    ASSERT_EQ(Reap(), 0);
+    close(fromChild_);
+    close(toChild_);
+
+    TTwoFiles got = ReadBoth(a, b);
+    std::set<int32_t> inA{1}, inB{1};
+    if (c.committed) {
+      inA.insert(10);
+      inB.insert(10);
+      for (int i = 0; i < extra; ++i) inB.insert(11 + i);
+    }
+    EXPECT_EQ(got.numbers[0], inA);
+    EXPECT_EQ(got.numbers[1], inB);
+    EXPECT_EQ(got.first[0], c.committed ? "new!" : "old!");
+    EXPECT_EQ(got.first[1], "old!");
+
+    // the next writes go over what recovery settled, and nothing comes back from before
+    TPos pa;
+    ASSERT_EQ(Open(pa, a), 0);
+    Bytes rec, k1 = I32(1);
+    ASSERT_EQ(Read(B_GET_EQUAL, pa, 0, rec, I32(1)), 0);
+    rec = I32(1) + "last";
+    ASSERT_EQ(Call(B_UPDATE, pa, rec, k1, 0, rec.size()), 0);
+    if (c.committed) {
+      ASSERT_EQ(Read(B_GET_EQUAL, pa, 0, rec, I32(10)), 0);
+      Bytes k10 = I32(10);
+      ASSERT_EQ(Call(B_DELETE, pa, rec, k10, 0), 0);
+    }
+    ASSERT_EQ(Close(pa), 0);
+    got = ReadBoth(a, b);
+    EXPECT_EQ(got.numbers[0], (std::set<int32_t>{1}));
+    EXPECT_EQ(got.first[0], "last");
+    EXPECT_EQ(got.numbers[1], inB);
+  }
+}
+
+// A commit record met again after its file moved on (here an older one put back while its
+// decision is still in the deciding file) is never applied over the newer state.
+TEST_P(CommitStepTest, AnOlderCommitRecordIsNeverAppliedAgain) {
+  LOCAL_FILES_ONLY();
+  MakeFiles("OA.DAT", "OB.DAT");
+  Spawn([&](int, int) {
+    SetCommitStopForTests(3);  // both files committed, the decision not dropped yet
+    return 20 + TwoFileTransaction("OA.DAT", "OB.DAT", 2);
+  });
+  ASSERT_EQ(Reap(), 0);
+  close(fromChild_);
+  close(toChild_);
+  const std::string slot = Path("OA.DAT") + "-txn";
+  const std::string older = slot + ".older";
+  std::filesystem::copy_file(slot, older);
+
+  // a second two-file transaction takes record 10 out of both files again
+  {
+    TPos pa, pb, tx;
+    ASSERT_EQ(Open(pa, "OA.DAT"), 0);
+    ASSERT_EQ(Open(pb, "OB.DAT"), 0);
+    Bytes none, key, rec, k10 = I32(10);
+    ASSERT_EQ(Call(B_BEGIN_TRAN, tx, none, key, 0, 1), 0);
+    ASSERT_EQ(Read(B_GET_EQUAL, pa, 0, rec, I32(10)), 0);
+    ASSERT_EQ(Call(B_DELETE, pa, rec, k10, 0), 0);
+    ASSERT_EQ(Read(B_GET_EQUAL, pb, 0, rec, I32(10)), 0);
+    ASSERT_EQ(Call(B_DELETE, pb, rec, k10, 0), 0);
+    ASSERT_EQ(Call(B_END_TRAN, tx, none, key, 0, 1), 0);
+    ASSERT_EQ(Close(pa), 0);
+    ASSERT_EQ(Close(pb), 0);
+  }
+  std::filesystem::copy_file(older, slot, std::filesystem::copy_options::overwrite_existing);
+
+  TTwoFiles got = ReadBoth("OA.DAT", "OB.DAT");  // the opens look at the record
+  EXPECT_EQ(got.numbers[0], (std::set<int32_t>{1}));
+  EXPECT_EQ(got.numbers[1], (std::set<int32_t>{1, 11, 12}));
+  EXPECT_EQ(got.first[0], "new!");
+  TPos pa;  // so does a write
+  ASSERT_EQ(Open(pa, "OA.DAT"), 0);
+  ASSERT_EQ(Insert(pa, I32(30) + "aaaa"), 0);
+  ASSERT_EQ(Close(pa), 0);
+  got = ReadBoth("OA.DAT", "OB.DAT");
+  EXPECT_EQ(got.numbers[0], (std::set<int32_t>{1, 30}));
+}
+
 // Six processes draw numbers from one counter record with locked reads: no conflict after a
 // locked read, no increment lost.
 TEST_P(ProcessTest, SixProcessesDrawingACounterLoseNothing) {
@@ -457,3 +616,4 @@ TEST_P(ProcessTest, OppositeOrderRecordWaitLocksInTransactionsAnswerAtOnce) {
 }  // namespace
 
 ENGINE_ON_BOTH_STORES(ProcessTest);
+ENGINE_ON_BOTH_STORES(CommitStepTest);
