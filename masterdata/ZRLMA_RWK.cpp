@@ -589,8 +589,7 @@ bool TZRLMA_RWK::Write_Parts(TVAccess* lines, TVAccess* service) {
   std::vector<int> pending;  // numbers of the lines still to insert
   if (status == 0) {
     const std::vector<TVAKeySegment> noKey;
-    const std::vector<TVAKeySegment>& key =
-        size_t(0) < lines->Keys().size() ? lines->Keys().front() : noKey;
+    const std::vector<TVAKeySegment>& key = lines->Keys().empty() ? noKey : lines->Keys().front();
     auto keyBytes = [&key](const uint8_t* rec, int length, std::vector<uint8_t>& out) {
       out.clear();
       for (const TVAKeySegment& k : key) {
