@@ -4,6 +4,13 @@
 
 #include <QList>
 
+#include <iconv.h>
+
+#include <array>
+#include <map>
+#include <string>
+#include <vector>
+
 namespace {
 
 struct TByteCase {
@@ -44,6 +51,75 @@ TEST(OsCodePages, EveryByteSurvivesARoundTrip) {
     for (int i = 0; i < 256; ++i) all[i] = static_cast<char>(i);
     EXPECT_EQ(TCodePages::FromUnicode(TCodePages::ToUnicode(all, page), page), all) << page;
   }
+}
+
+// The page as glibc decodes it byte by byte, and the byte written for each code point (the
+// lowest byte holding it): what the conversions must give for every byte and character.
+struct TReferencePage {
+  std::array<char32_t, 256> ToCode{};
+  std::map<char32_t, unsigned char> ToByte;
+};
+
+TReferencePage ReferencePage(int page) {
+  TReferencePage ref;
+  const std::string name = "CP" + std::to_string(page);
+  iconv_t cd = iconv_open("UTF-32LE", name.c_str());
+  EXPECT_NE(cd, reinterpret_cast<iconv_t>(-1)) << page;
+  for (int b = 0; b < 256; ++b) {
+    char in = static_cast<char>(b);
+    unsigned char out[8] = {};
+    char* inPtr = &in;
+    char* outPtr = reinterpret_cast<char*>(out);
+    size_t inLeft = 1, outLeft = sizeof(out);
+    iconv(cd, nullptr, nullptr, nullptr, nullptr);
+    const bool ok = iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft) != static_cast<size_t>(-1) && outLeft == 4;
+    ref.ToCode[size_t(b)] = ok ? out[0] | (out[1] << 8) | (out[2] << 16) | (char32_t(out[3]) << 24) : char32_t(b);
+    ref.ToByte.emplace(ref.ToCode[size_t(b)], static_cast<unsigned char>(b));  // the first stays
+  }
+  iconv_close(cd);
+  return ref;
+}
+
+// Every byte read, every code point of every page (and some of none) written, and every byte
+// carried from each page to each other, against the reference built straight from iconv.
+TEST(OsCodePages, EveryByteAndCharacterAgreesWithTheReference) {
+  const int pages[] = {437, 850, 852, 1250, 1252};
+  std::map<int, TReferencePage> refs;
+  std::vector<char32_t> codes = {0x100, 0x2FF, 0x20AC, 0xFFFD, 0xFFFF, 0x1F600};
+  for (const int page : pages) {
+    refs[page] = ReferencePage(page);
+    codes.insert(codes.end(), refs[page].ToCode.begin(), refs[page].ToCode.end());
+  }
+  for (char32_t c = 0; c < 256; ++c) codes.push_back(c);
+  for (const int page : pages) {
+    SCOPED_TRACE(page);
+    const TReferencePage& ref = refs[page];
+    QByteArray all(256, '\0');
+    for (int b = 0; b < 256; ++b) all[b] = static_cast<char>(b);
+    const QList<uint> read = TCodePages::ToUnicode(all, page).toUcs4();
+    ASSERT_EQ(read.size(), 256);
+    for (int b = 0; b < 256; ++b) EXPECT_EQ(read[b], uint(ref.ToCode[size_t(b)])) << "byte " << b;
+    for (const char32_t code : codes) {
+      const auto it = ref.ToByte.find(code);
+      const QByteArray expected(1, it == ref.ToByte.end() ? '_' : static_cast<char>(it->second));
+      EXPECT_EQ(TCodePages::FromUnicode(QString::fromUcs4(&code, 1), page, '_'), expected) << "code " << uint(code);
+    }
+    for (const int to : pages) {
+      QByteArray expected;
+      for (int b = 0; b < 256; ++b) {
+        const auto it = refs[to].ToByte.find(ref.ToCode[size_t(b)]);
+        expected += it == refs[to].ToByte.end() ? '_' : static_cast<char>(it->second);
+      }
+      // Within one page the bytes are left as they are.
+      EXPECT_EQ(TCodePages::Convert(all, page, to, '_'), to == page ? all : expected) << "to " << to;
+    }
+  }
+  // A lone surrogate has no byte; a pair is one character; empty stays empty.
+  EXPECT_EQ(TCodePages::FromUnicode(QString(QChar(0xD800)) + QLatin1Char('a'), 1252), QByteArray("?a"));
+  EXPECT_EQ(TCodePages::FromUnicode(QStringLiteral("a😀b"), 437), QByteArray("a?b"));
+  EXPECT_TRUE(TCodePages::FromUnicode(QString(), 437).isEmpty());
+  EXPECT_TRUE(TCodePages::ToUnicode(QByteArray(), 437).isEmpty());
+  EXPECT_TRUE(TCodePages::Convert(QByteArray(), 437, 1252).isEmpty());
 }
 
 TEST(OsCodePages, ConversionsBetweenPages) {
