@@ -468,7 +468,10 @@ TLmaRow Varied(int i, const QString& tag) {
   r.Preis4_1 = i / 3.0;
   r.Preis5_1 = i % 2 ? 2.675 : 0;
   r.Ohne_Kalk = i % 3 == 1;
-  r.Akkord_T_Art = i % 23 == 0 ? QStringLiteral("x1") : i % 5 == 0 ? QString() : QString::number(i % 7);
+  r.Akkord_T_Art = i % 29 == 0   ? QStringLiteral("-5")
+                   : i % 23 == 0 ? QStringLiteral("x1")  // no number: stored as 0
+                   : i % 5 == 0  ? QString()
+                                 : QString::number(i % 7);
   r.AkkordPreis = i * 0.01;
   return r;
 }
