@@ -2,6 +2,7 @@
 
 #include <QHash>
 
+#include <charconv>
 #include <cmath>
 #include <cstring>
 
@@ -168,8 +169,27 @@ struct TLineFields {
       }
       return;
     }
+    if (Inside(*f, length) && f->Type == TVAFieldType::Integer) {
+      // The number as QString::number writes it: plain decimal digits, a leading minus.
+      char digits[24];
+      const auto end = std::to_chars(digits, digits + sizeof digits, SignedValue(*f, rec));
+      const int n = int(end.ptr - digits);
+      if (out.size() != n || !out.isDetached()) out.resize(n);
+      QChar* d = out.data();
+      for (int i = 0; i < n; ++i) d[i] = QLatin1Char(digits[i]);
+      return;
+    }
     out = TVAFieldCodec::ToText(*f, rec, length, CodePage);
     if (trimmed) out = std::move(out).trimmed();
+  }
+  // An integer field's value, sign-extended from its size (at most eight bytes).
+  static int64_t SignedValue(const TVAField& f, const uint8_t* rec) {
+    const int size = std::min(f.Size, 8);
+    const uint8_t* p = rec + f.Offset;
+    uint64_t v = 0;
+    for (int i = 0; i < size; ++i) v |= uint64_t(p[i]) << (8 * i);
+    if (size < 8 && (v >> (8 * size - 1)) & 1) v |= ~uint64_t(0) << (8 * size);
+    return int64_t(v);
   }
   QString Text(const TVAField* f, const uint8_t* rec, int length, bool trimmed = false) const {
     QString s;
@@ -177,14 +197,7 @@ struct TLineFields {
     return s;
   }
   int Int(const TVAField* f, const uint8_t* rec, int length) const {
-    if (f && Inside(*f, length) && f->Type == TVAFieldType::Integer && f->Size <= 4) {
-      const uint8_t* p = rec + f->Offset;
-      uint32_t v = 0;
-      for (int i = 0; i < f->Size; ++i) v |= uint32_t(p[i]) << (8 * i);
-      const int bits = 8 * f->Size;
-      if (bits < 32 && (v >> (bits - 1)) & 1) v |= ~uint32_t(0) << bits;
-      return int32_t(v);
-    }
+    if (f && Inside(*f, length) && f->Type == TVAFieldType::Integer && f->Size <= 4) return int(SignedValue(*f, rec));
     return Text(f, rec, length).toInt();
   }
   bool IsTrue(const TVAField* f, const uint8_t* rec, int length) const {
@@ -589,8 +602,7 @@ bool TZRLMA_RWK::Write_Parts(TVAccess* lines, TVAccess* service) {
   std::vector<int> pending;  // numbers of the lines still to insert
   if (status == 0) {
     const std::vector<TVAKeySegment> noKey;
-    const std::vector<TVAKeySegment>& key =
-        size_t(0) < lines->Keys().size() ? lines->Keys().front() : noKey;
+    const std::vector<TVAKeySegment>& key = lines->Keys().empty() ? noKey : lines->Keys().front();
     auto keyBytes = [&key](const uint8_t* rec, int length, std::vector<uint8_t>& out) {
       out.clear();
       for (const TVAKeySegment& k : key) {

@@ -1,5 +1,5 @@
 // bench_services [rounds]: opens and saves one service with 199 bill-of-materials lines, each
-// round once TZRLMA_RWK::Read_Parts and once TZRLMA_RWK::Write_Parts (delete and 199 inserts in
+// round once TZRLMA_RWK::Read_Parts and once TZRLMA_RWK::Write_Parts (the 199 lines replaced in
 // one engine transaction), and does the same on plain SQLite (an indexed select of the 199 rows;
 // delete + 199 inserts of 521-byte records in one transaction, WAL and synchronous=NORMAL as the
 // engine runs). Prints both times and the ratios.

@@ -468,7 +468,10 @@ TLmaRow Varied(int i, const QString& tag) {
   r.Preis4_1 = i / 3.0;
   r.Preis5_1 = i % 2 ? 2.675 : 0;
   r.Ohne_Kalk = i % 3 == 1;
-  r.Akkord_T_Art = i % 23 == 0 ? QStringLiteral("x1") : i % 5 == 0 ? QString() : QString::number(i % 7);
+  r.Akkord_T_Art = i % 29 == 0   ? QStringLiteral("-5")
+                   : i % 23 == 0 ? QStringLiteral("x1")  // no number: stored as 0
+                   : i % 5 == 0  ? QString()
+                                 : QString::number(i % 7);
   r.AkkordPreis = i * 0.01;
   return r;
 }
@@ -486,7 +489,10 @@ TEST_F(Bom, LinesReadInPagesAsFieldByField) {
                         {65, false},  {66, false},  {125, false}, {126, false}, {185, false},
                         {186, false}, {199, false}, {200, true},  {201, true},  {330, true}};
   int round = 0;
+  // Each of the files' character sets: the texts take their byte tables.
+  for (const int codePage : {int(cpOem), int(cpWindows), int(cpUnconverted)})
   for (const Case& c : cases) {
+    FLma->SetDataCodePage(codePage);
     ++round;
     const QString owner = QStringLiteral("R%1").arg(2 * round, 2, 10, QLatin1Char('0'));
     // Neighbours sort right before and after the service's lines.
@@ -531,7 +537,7 @@ TEST_F(Bom, LinesReadInPagesAsFieldByField) {
       }
     Service(owner);
     bool wage = false;
-    const std::string where = std::to_string(c.Lines) + " lines";
+    const std::string where = std::to_string(c.Lines) + " lines, code page " + std::to_string(codePage);
     ASSERT_TRUE(FBom.Read_Parts(wage, FLma.get(), FLei.get())) << where;
     ASSERT_EQ(FBom.RowCount(), int(want.size())) << where;
     EXPECT_EQ(FBom.ReadOnly(), c.ReadOnly) << where;
@@ -652,7 +658,11 @@ TEST_F(Bom, SaveStoresTheBytesOfDeleteAndInsert) {
       {"full list", full, list(199, 1, QStringLiteral("f"))},
   };
   int round = 0;
+  for (const int codePage : {int(cpOem), int(cpWindows), int(cpUnconverted)})
   for (const Case& c : cases) {
+    FLma->SetDataCodePage(codePage);
+    reference->SetDataCodePage(codePage);
+    const std::string what = std::string(c.What) + ", code page " + std::to_string(codePage);
     const QString owner = QStringLiteral("W%1").arg(++round, 2, 10, QLatin1Char('0'));
     // Neighbours on both sides of the service's lines, which neither road may touch.
     storeBoth(owner.left(owner.size() - 1), {1, 2});
@@ -661,11 +671,11 @@ TEST_F(Bom, SaveStoresTheBytesOfDeleteAndInsert) {
     FBom.Clear();
     for (size_t i = 0; i < c.Rows.size(); ++i) FBom.Row(int(i) + 1) = c.Rows[i];
     Service(owner);
-    ASSERT_TRUE(FBom.Write_Parts(FLma.get(), FLei.get())) << c.What << ": " << FBom.LastError().toStdString();
+    ASSERT_TRUE(FBom.Write_Parts(FLma.get(), FLei.get())) << what << ": " << FBom.LastError().toStdString();
     referenceSave(owner, c.Rows);
     const std::vector<QByteArray> got = records(*FLma), want = records(*reference);
-    ASSERT_EQ(got.size(), want.size()) << c.What;
-    for (size_t i = 0; i < got.size(); ++i) EXPECT_EQ(got[i], want[i]) << c.What << ", record " << i;
+    ASSERT_EQ(got.size(), want.size()) << what;
+    for (size_t i = 0; i < got.size(); ++i) EXPECT_EQ(got[i], want[i]) << what << ", record " << i;
   }
 }
 
