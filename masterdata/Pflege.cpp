@@ -258,8 +258,11 @@ bool TPreispflegeRun::RunByBlocks(btrv::TBTRVTable& lines, TSources& sources, TR
     if (!r.Stopped && blocks.Status() != 9) {
       standsOn = handled;
       failed = true;
+      // Even a status the table passes over silently (the last line read vanished meanwhile)
+      // must not end the run as if every line had been seen.
       lines.SetLastStatus(int16_t(blocks.Status()));
-      lines.CheckStatus();
+      lines.StatusError(lines.Name() + QStringLiteral(" (Status: ") + QString::number(blocks.Status()) +
+                        QStringLiteral(" on ") + lines.TableName() + QStringLiteral(")"));
       failed = false;
     }
   } catch (const std::exception& e) {
