@@ -563,7 +563,12 @@ bool TMonteurPLZ::FindMonteur(const QString& postcode, bool showMessages, QStrin
     done = false;
   }
   SetTablesEnabled(true);
-  ApplyChoice();
+  // Headless callers look up one site after another: the hidden window's list is filled when
+  // it is shown.
+  if (isVisible())
+    ApplyChoice();
+  else
+    FListStale = true;
   return done;
 }
 
@@ -572,6 +577,9 @@ void TMonteurPLZ::showEvent(QShowEvent* event) {
   if (!FActivated) {
     FPosition->RestorePosition();
     QTimer::singleShot(0, this, [this] { OpenTables(); });
+  } else if (FListStale) {
+    FListStale = false;
+    ApplyChoice();
   }
 }
 

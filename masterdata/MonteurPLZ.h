@@ -143,4 +143,5 @@ class TMonteurPLZ : public QDialog {
   QString FPreset;
   bool FActivated = false;
   bool FOpen = false;
+  bool FListStale = false;  // a look-up while hidden left the list to be filled on showing
 };

@@ -50,11 +50,37 @@ namespace {
 QString Text(btrv::TBTRVTable& t, const char* name) { return t.FieldByName(QLatin1String(name)).AsString().trimmed(); }
 double Number(btrv::TBTRVTable& t, const char* name) { return t.FieldByName(QLatin1String(name)).AsFloat(); }
 
+// A field of a source file, looked up at its first use; a missing one fails there as ever.
+class TSourceField {
+ public:
+  TSourceField(btrv::TBTRVTable& table, const char* name) : FTable(table), FName(name) {}
+  btrv::TField& Get() {
+    if (!FLooked) {
+      FField = FTable.FindField(QLatin1String(FName));
+      FLooked = true;
+    }
+    return FField ? *FField : FTable.FieldByName(QLatin1String(FName));
+  }
+
+ private:
+  btrv::TBTRVTable& FTable;
+  const char* FName;
+  btrv::TField* FField = nullptr;
+  bool FLooked = false;
+};
+
+struct TSource {
+  btrv::TBTRVTable& Table;
+  TSourceField Number, Purchase, Sales;
+  TSource(btrv::TBTRVTable& table, const char* number, const char* purchase, const char* sales)
+      : Table(table), Number(table, number), Purchase(table, purchase), Sales(table, sales) {}
+};
+
 // The source record of the number on key 0; false when there is none or its number is empty.
-bool FindSource(btrv::TBTRVTable& source, const char* numberField, const QString& konto) {
-  source.SetIndexName(source.IndexDefs().IndexNameByNumber(0));
-  if (!source.GetEqual({konto})) return false;
-  return !Text(source, numberField).isEmpty();
+bool FindSource(TSource& source, const QString& konto) {
+  source.Table.SetIndexName(source.Table.IndexDefs().IndexNameByNumber(0));
+  if (!source.Table.GetEqual({konto})) return false;
+  return !source.Number.Get().AsString().trimmed().isEmpty();
 }
 
 void PutPosition(uint8_t* p, uint32_t v) {
@@ -73,23 +99,23 @@ double TPreispflegeLine::Number(const char* field) const {
   return TStoredField(FTable, QLatin1String(field)).Number(FRecord);
 }
 
-bool TPreispflegeRun::SourcePrices(const QString& kz, const QString& konto, btrv::TBTRVTable& material,
-                                   btrv::TBTRVTable& services, double& purchase, double& sales) const {
+struct TPreispflegeRun::TSources {
+  TSource Material, Services;
+};
+
+bool TPreispflegeRun::SourcePrices(const QString& kz, const QString& konto, TSources& sources, double& purchase,
+                                   double& sales) const {
   purchase = sales = 0;
   if (konto.isEmpty()) return false;
-  if (kz == QLatin1String("M") && Material) {
-    if (!FindSource(material, "M_Konto", konto)) return false;
-    purchase = Number(material, "Einkauf");
-    sales = Number(material, "Verkauf");
-    return true;
-  }
-  if (kz == QLatin1String("S") && Leistungen) {
-    if (!FindSource(services, "L_Konto", konto)) return false;
-    purchase = Number(services, "EP");
-    sales = Number(services, "VK");
-    return true;
-  }
-  return false;
+  TSource* source = nullptr;
+  if (kz == QLatin1String("M") && Material)
+    source = &sources.Material;
+  else if (kz == QLatin1String("S") && Leistungen)
+    source = &sources.Services;
+  if (!source || !FindSource(*source, konto)) return false;
+  purchase = source->Purchase.Get().AsFloat();
+  sales = source->Sales.Get().AsFloat();
+  return true;
 }
 
 TPreispflegeRun::TResult TPreispflegeRun::Run(btrv::TBTRVTable& lines, btrv::TBTRVTable& material,
@@ -97,12 +123,12 @@ TPreispflegeRun::TResult TPreispflegeRun::Run(btrv::TBTRVTable& lines, btrv::TBT
   TResult r;
   lines.SetFiltered(false);
   lines.SetIndexName(lines.IndexDefs().IndexNameByNumber(1));
-  if (!RunByBlocks(lines, material, services, r)) RunByRecords(lines, material, services, r);
+  TSources sources{{material, "M_Konto", "Einkauf", "Verkauf"}, {services, "L_Konto", "EP", "VK"}};
+  if (!RunByBlocks(lines, sources, r)) RunByRecords(lines, sources, r);
   return r;
 }
 
-void TPreispflegeRun::RunByRecords(btrv::TBTRVTable& lines, btrv::TBTRVTable& material, btrv::TBTRVTable& services,
-                                   TResult& r) {
+void TPreispflegeRun::RunByRecords(btrv::TBTRVTable& lines, TSources& sources, TResult& r) {
   try {
     // A first line locked elsewhere stops the run like any other.
     lines.First();
@@ -117,7 +143,7 @@ void TPreispflegeRun::RunByRecords(btrv::TBTRVTable& lines, btrv::TBTRVTable& ma
   try {
     for (; !lines.Eof(); lines.Next()) {
       double purchase = 0, sales = 0;
-      if (SourcePrices(Text(lines, "KZ"), Text(lines, "Konto"), material, services, purchase, sales)) {
+      if (SourcePrices(Text(lines, "KZ"), Text(lines, "Konto"), sources, purchase, sales)) {
         TArticleLinePrices p;
         p.Menge = Number(lines, "Menge");
         p.EK = Number(lines, "EK");
@@ -150,8 +176,7 @@ void TPreispflegeRun::RunByRecords(btrv::TBTRVTable& lines, btrv::TBTRVTable& ma
   }
 }
 
-bool TPreispflegeRun::RunByBlocks(btrv::TBTRVTable& lines, btrv::TBTRVTable& material, btrv::TBTRVTable& services,
-                                  TResult& r) {
+bool TPreispflegeRun::RunByBlocks(btrv::TBTRVTable& lines, TSources& sources, TResult& r) {
   // Whatever could make a field or a post of the dataset behave otherwise than the stored
   // bytes say keeps the run on the record walk.
   if (!TTableBlocks::Suitable(lines) || lines.ReadOnly() || lines.BeforeEdit || lines.AfterEdit ||
@@ -180,8 +205,8 @@ bool TPreispflegeRun::RunByBlocks(btrv::TBTRVTable& lines, btrv::TBTRVTable& mat
       any = true;
       for (const TTableBlocks::TRecord& stored : records) {
         double purchase = 0, sales = 0;
-        bool found = SourcePrices(kz.Text(stored.Data).trimmed(), konto.Text(stored.Data).trimmed(), material,
-                                  services, purchase, sales);
+        bool found =
+            SourcePrices(kz.Text(stored.Data).trimmed(), konto.Text(stored.Data).trimmed(), sources, purchase, sales);
         const uint8_t* shown = stored.Data;
         if (found || bias != 0) {
           // The line as it stands now, locked as the table locks its reads; the engine then
@@ -198,8 +223,8 @@ bool TPreispflegeRun::RunByBlocks(btrv::TBTRVTable& lines, btrv::TBTRVTable& mat
           failed = false;
           if (length < size) std::memset(line.data() + length, 0, size - length);
           if (std::memcmp(line.data(), stored.Data, size) != 0)
-            found = SourcePrices(kz.Text(line.data()).trimmed(), konto.Text(line.data()).trimmed(), material,
-                                 services, purchase, sales);
+            found = SourcePrices(kz.Text(line.data()).trimmed(), konto.Text(line.data()).trimmed(), sources,
+                                 purchase, sales);
           shown = line.data();
           if (found) {
             TArticleLinePrices p;
@@ -233,8 +258,11 @@ bool TPreispflegeRun::RunByBlocks(btrv::TBTRVTable& lines, btrv::TBTRVTable& mat
     if (!r.Stopped && blocks.Status() != 9) {
       standsOn = handled;
       failed = true;
+      // Even a status the table passes over silently (the last line read vanished meanwhile)
+      // must not end the run as if every line had been seen.
       lines.SetLastStatus(int16_t(blocks.Status()));
-      lines.CheckStatus();
+      lines.StatusError(lines.Name() + QStringLiteral(" (Status: ") + QString::number(blocks.Status()) +
+                        QStringLiteral(" on ") + lines.TableName() + QStringLiteral(")"));
       failed = false;
     }
   } catch (const std::exception& e) {

@@ -87,11 +87,12 @@ class TPreispflegeRun {
   TResult Run(btrv::TBTRVTable& lines, btrv::TBTRVTable& material, btrv::TBTRVTable& services);
 
  private:
-  bool RunByBlocks(btrv::TBTRVTable& lines, btrv::TBTRVTable& material, btrv::TBTRVTable& services, TResult& r);
-  void RunByRecords(btrv::TBTRVTable& lines, btrv::TBTRVTable& material, btrv::TBTRVTable& services, TResult& r);
+  struct TSources;  // the material and service files with their fields
+  bool RunByBlocks(btrv::TBTRVTable& lines, TSources& sources, TResult& r);
+  void RunByRecords(btrv::TBTRVTable& lines, TSources& sources, TResult& r);
   // The source prices of a line's kind and number; false when the line keeps its prices.
-  bool SourcePrices(const QString& kz, const QString& konto, btrv::TBTRVTable& material,
-                    btrv::TBTRVTable& services, double& purchase, double& sales) const;
+  bool SourcePrices(const QString& kz, const QString& konto, TSources& sources, double& purchase,
+                    double& sales) const;
 };
 
 // "Preispflege Anlagenartikel" (kind 50): the run with its options, the line being handled and

@@ -318,4 +318,25 @@ TEST_F(MonteurPLZWindow, PostcodeSearchRepeatsUntilFiveDigitsAndOffersTheChoice)
   EXPECT_EQ(FMessages, QStringList({"Es wurde mehr als ein Monteur für diese PLZ gefunden."}));
 }
 
+// A look-up while the window is hidden leaves its list alone; showing the window fills it, with
+// what was added meanwhile.
+TEST_F(MonteurPLZWindow, AHiddenWindowFillsItsListWhenShown) {
+  TMonteurPLZ w(nullptr, &FModule);
+  ASSERT_TRUE(w.OpenTables());
+  {
+    TBTRVTable plm;
+    TMonteurPLZLogic::DesignPostcodeTable(plm);
+    FModule.OpenTableByNumber(93, plm);
+    ASSERT_EQ(TMonteurPLZLogic::AddArea(plm, "T1", "30*"), "");
+  }
+  QString account;
+  int count = 0;
+  ASSERT_TRUE(w.FindMonteur("30100", false, account, count, true));
+  EXPECT_EQ(account, "T1");
+  EXPECT_EQ(Column(w.Model, 1), QStringList({"20095", "20000-20999", "21*"}));
+  w.show();
+  EXPECT_EQ(Column(w.Model, 1), QStringList({"20095", "30*", "20000-20999", "21*"}));
+  w.hide();
+}
+
 }  // namespace

@@ -171,6 +171,38 @@ TEST_F(PreispflegeRun, ALockedLineStopsTheRunAndTheLinesBeforeKeepTheirPrices) {
   EXPECT_EQ(Prices(), (P{{10, 2, 20, 20}, {1, 2, 2, 2}, {1, 2, 2, 2}}));
 }
 
+// A locked first line is the run's error like any other, on both walks (it used to escape the
+// run as an exception).
+TEST_F(PreispflegeRun, ALockedFirstLineIsTheRunsError) {
+  AddLines({{"M", "M1", 1, 1, 2, 2}, {"M", "M1", 1, 1, 2, 2}});
+  TLockHolderProcess holder;
+  ASSERT_TRUE(holder.Start([this]() -> std::shared_ptr<void> {
+    auto lines = std::make_shared<TBTRVTable>();
+    MasterDataTables::DesignFromDefinition(*lines, "WN_ALI");
+    lines->SetLockFlags({btrv::tfSingleLock});
+    btrv::TDM_Btrieve module;
+    module.SetSettingsSource([this] { return FSettings; });
+    module.OpenTableByNumber(85, *lines);
+    lines->SetIndexName(lines->IndexDefs().IndexNameByNumber(1));
+    lines->First();
+    lines->Edit();  // holds the lock on line 1
+    return lines;
+  }));
+  for (bool byRecords : {false, true}) {
+    if (byRecords) FLines.OnConvertCP = [](btrv::TBTRVTable*, bool, const QByteArray& text) { return text; };
+    TPreispflegeRun run;
+    TPreispflegeRun::TResult r;
+    EXPECT_NO_THROW(r = run.Run(FLines, FMaterial, FServices)) << byRecords;
+    FLines.OnConvertCP = nullptr;
+    EXPECT_FALSE(r.Error.isEmpty()) << byRecords;
+    EXPECT_FALSE(r.Empty) << byRecords;
+    EXPECT_EQ(r.Done, 0) << byRecords;
+    EXPECT_EQ(r.Updated, 0) << byRecords;
+  }
+  holder.Release();
+  EXPECT_EQ(Prices(), (P{{1, 2, 2, 2}, {1, 2, 2, 2}}));
+}
+
 // The run reads its lines in blocks (a line with new prices read again and written back) unless
 // the table needs the record walk (here: a code-page hook). Over more lines than a block holds,
 // both give every line the same prices, count alike, stop alike and leave the table alike;
