@@ -150,5 +150,6 @@ class TAdressNotebookLogic {
   int DeleteExtensionRows(const QString& account);
   bool AccountExists(TVAccess& v, QChar kind, qlonglong number);
   void ShowScanCaption(const QString& text, bool force);
+  bool ScanCaptionDue() const;
   qint64 FLastCaption = -1;
 };

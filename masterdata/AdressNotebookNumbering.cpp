@@ -11,6 +11,8 @@
 #include "IniFile.h"
 #include "Messages.h"
 #include "TPathHelper.h"
+#include "AlternateCollation.h"
+#include "KeyCodec.h"
 #include "TVAccess.h"
 #include "btrapi.h"
 
@@ -20,6 +22,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QThread>
+
+#include <algorithm>
+#include <array>
+#include <vector>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -75,6 +81,112 @@ QString ScanCaptionPrefix(int kind) {
   }
 }
 
+
+// The scan's answer to "does an address of the kind hold this number?" read off a key-0 walk
+// over the stored addresses (whose steps the engine serves from its read-ahead) instead of one
+// keyed read per number: the numbers come in ascending order, and so do their keys within one
+// digit count. The record bytes are compared in place, no field is decoded.
+// The keys are compared as the engine orders them: the kind byte, the account as a counted
+// text (through the files' alternate collating sequence, which leaves digits alone), the
+// extension as a signed number. Any other key layout, or a failed read, makes the walk step
+// aside (Holds -1) and the caller asks the file directly.
+class TAccountWalk {
+ public:
+  TAccountWalk(TVAccess& v, QChar kind) : FView(v), FKind(uint8_t(kind.toLatin1())) {
+    const auto& keys = v.Keys();
+    if (keys.empty() || keys[0].size() != 3) return;
+    const TVAKeySegment &kz = keys[0][0], &konto = keys[0][1], &ext = keys[0][2];
+    auto plain = [](const TVAKeySegment& s, uint16_t allowed) {
+      return (s.Flags & ~(btrv::kfDuplicates | btrv::kfModifiable | btrv::kfSegmented | btrv::kfExtended | allowed)) == 0;
+    };
+    const bool layout = kz.Length == 1 && (!(kz.Flags & btrv::kfExtended) || kz.Type == btrv::etString) &&
+                        plain(kz, 0) && (konto.Flags & btrv::kfExtended) && konto.Type == btrv::etLString &&
+                        konto.Length >= 2 && plain(konto, btrv::kfAlternate) && (ext.Flags & btrv::kfExtended) &&
+                        ext.Type == btrv::etInteger && ext.Length == 1 && plain(ext, 0);
+    const int size = v.RecordLength();
+    if (!layout || v.VariableLength() || kz.Position < 1 || konto.Position < 1 || ext.Position < 1 ||
+        kz.Position > size || konto.Position - 1 + konto.Length > size || ext.Position > size)
+      return;
+    FKz = kz.Position - 1;
+    FKonto = konto.Position - 1;
+    FKontoLength = konto.Length;
+    FExt = ext.Position - 1;
+    if (konto.Flags & btrv::kfAlternate) FMap = servalo::collation::UpperCaseOem437Map();
+    else
+      for (size_t i = 0; i < FMap.size(); ++i) FMap[i] = uint8_t(i);
+    FUsable = true;
+  }
+
+  // The view may have been moved meanwhile (pending events were processed): seek again.
+  void Invalidate() { FPositioned = false; }
+  // 1 stored, 0 free, -1 the walk cannot tell.
+  int Holds(qlonglong number) {
+    if (!FUsable) return -1;
+    const QByteArray digits = QByteArray::number(number);
+    if (!FPositioned || digits.size() != FWidth || number < FLastNumber) {
+      if (!Seek(digits)) return Broken();
+      FWidth = int(digits.size());
+    }
+    FLastNumber = number;
+    for (;;) {
+      const uint8_t* record = Current();
+      if (!record) return 0;
+      const int order = Compare(record, digits);
+      if (order > 0) return 0;
+      if (order == 0) return 1;
+      if (!Advance()) return Broken();
+    }
+  }
+
+ private:
+  int Broken() {
+    FUsable = false;
+    return -1;
+  }
+  bool Seek(const QByteArray& digits) {
+    FView.SetIndexNumber(0);
+    FView.ClearBuffer();
+    FView.SetFieldValue(QStringLiteral("KZ"), QString(QChar(FKind)));
+    FView.SetFieldValue(QStringLiteral("Konto"), QString::fromLatin1(digits));
+    FView.SetFieldValue(QStringLiteral("Extension"), QStringLiteral("0"));
+    return Took(FView.GetGreaterOrEqual(0));
+  }
+  bool Advance() { return FEnd || Took(FView.GetNext(0)); }
+  // The record a read left in the view's buffer; false when the read failed.
+  bool Took(int status) {
+    FPositioned = status == 0 || status == B_END_OF_FILE || status == B_KEY_VALUE_NOT_FOUND;
+    FEnd = status != 0;
+    return FPositioned && (FEnd || FView.DataLength() >= FView.RecordLength());
+  }
+  const uint8_t* Current() const { return FEnd ? nullptr : FView.Buffer(); }
+  // The record's key against (kind, digits, 0) in the engine's order: <0, 0, >0.
+  int Compare(const uint8_t* record, const QByteArray& digits) const {
+    const uint8_t kz = record[FKz];
+    if (kz != FKind) return kz < FKind ? -1 : 1;
+    // Counted text: the shorter of two texts that agree sorts first; a zero byte sorts above
+    // the text's end.
+    const int length = std::min<int>(record[FKonto], FKontoLength - 1);
+    const uint8_t* text = record + FKonto + 1;
+    const int common = std::min<int>(length, int(digits.size()));
+    for (int i = 0; i < common; ++i) {
+      const uint8_t a = FMap[text[i]], b = uint8_t(digits[i]);
+      if (a != b) return a < b ? -1 : 1;
+    }
+    if (length != digits.size()) return length < digits.size() ? -1 : 1;
+    const int8_t ext = int8_t(record[FExt]);
+    return ext < 0 ? -1 : ext > 0 ? 1 : 0;
+  }
+
+  TVAccess& FView;
+  uint8_t FKind;
+  bool FUsable = false;
+  int FKz = 0, FKonto = 0, FKontoLength = 0, FExt = 0;
+  std::array<uint8_t, 256> FMap{};
+  bool FPositioned = false, FEnd = true;
+  int FWidth = 0;
+  qlonglong FLastNumber = 0;
+};
+
 }  // namespace
 
 namespace {
@@ -104,6 +216,10 @@ bool TAdressNotebookLogic::InitCounterFile() {
   ::close(fd);
   if (!written) QFile::remove(path);
   return written;
+}
+
+bool TAdressNotebookLogic::ScanCaptionDue() const {
+  return FLastCaption < 0 || QDateTime::currentMSecsSinceEpoch() - FLastCaption >= kCaptionIntervalMs;
 }
 
 void TAdressNotebookLogic::ShowScanCaption(const QString& text, bool force) {
@@ -221,10 +337,16 @@ QString TAdressNotebookLogic::GetNextKonto(int kind) {
   }
 
   // The scan: the first candidate below the top that no address holds.
+  TAccountWalk walk(*v, letter);
   auto scan = [&](qlonglong from) -> qlonglong {
     for (qlonglong c = from; c < bis; ++c) {
-      ShowScanCaption(prefix + QString::number(c) + QStringLiteral(")"), false);
-      if (!AccountExists(*v, letter, c)) return c;
+      if (ScanCaptionDue()) {
+        ShowScanCaption(prefix + QString::number(c) + QStringLiteral(")"), false);
+        walk.Invalidate();
+      }
+      int held = walk.Holds(c);
+      if (held < 0) held = AccountExists(*v, letter, c) ? 1 : 0;
+      if (!held) return c;
     }
     return -1;
   };

@@ -6,9 +6,10 @@
 // Guarantees of the reconciliation: each customer's turnover update and the booked marks of its
 // journal entries are committed together in an engine transaction of the data module's
 // database, so a customer that cannot be written (held by another workstation) keeps its
-// values and its entries stay unbooked; such customers are listed, the others are done. Entries are found on the journal's key 0
-// by the customer's account, never through a filter text. The window's own record lock must
-// be released before the run, or its shown customer could not be written.
+// values and its entries stay unbooked; such customers are listed, the others are done.
+// Entries are found on the journal's key 0 by the customer's account, never through a filter
+// text. The window's own record lock must be released before the run, or its shown customer
+// could not be written.
 
 #include <QString>
 #include <QStringList>
@@ -53,10 +54,11 @@ class TReconciliation {
   // After each customer, with the number done; may process pending events. It is called
   // between transactions, never inside one.
   std::function<void(int done)> OnProgress;
-  // Customers that share one transaction (at least 1).
+  // Customers that share one transaction (at least 1): the commit across both files is paid
+  // once per batch; a longer batch keeps other workstations' transactions waiting longer.
   int BatchSize = 50;
-  // The journal entries read and marked straight on the engine; false: through the table's
-  // fields, one record at a time (the same result, slower).
+  // Customers and journal entries read in blocks and written straight on the engine; false:
+  // through the tables' fields, one record at a time (the same stored bytes, slower).
   bool BlockReads = true;
 
  private:

@@ -7,7 +7,7 @@
 //     puts in one).
 // Targets: 1. at most 3x, 2. at most 4x.
 //
-//   bench_masterdata_functions [customers] [entries per customer]
+//   bench_masterdata_functions [customers] [entries per customer] [customers per transaction]
 
 #include <QCoreApplication>
 #include <QDir>
@@ -222,7 +222,7 @@ double SqliteReconciliation(const QString& dir, int customers, int entries, int 
   return ms;
 }
 
-void Reconciliation(const QString& root, int customers, int entries) {
+void Reconciliation(const QString& root, int customers, int entries, int batch) {
   const QString dir = root + QStringLiteral("RECON/");
   QDir().mkpath(dir);
   std::string error;
@@ -236,6 +236,7 @@ void Reconciliation(const QString& root, int customers, int entries) {
   settings.DataDir = dir;
   module.SetSettingsSource([settings] { return settings; });
   AdressTurnover::TReconciliation run(&module);
+  if (batch > 0) run.BatchSize = batch;
   const int batchSize = run.BatchSize;
   QElapsedTimer t;
   t.start();
@@ -244,8 +245,9 @@ void Reconciliation(const QString& root, int customers, int entries) {
   if (!r.Error.isEmpty() || r.Marked != customers * entries)
     std::fprintf(stderr, "reconciliation: %d marked, %s\n", r.Marked, qPrintable(r.Error));
   const double plainMs = SqliteReconciliation(dir, customers, entries, year, batchSize);
-  std::printf("reconciliation (%d customers, %d entries): window %.2f ms, SQLite %.2f ms, ratio %.2f (target <= 4)\n",
-              customers, customers * entries, windowMs, plainMs, windowMs / plainMs);
+  std::printf("reconciliation (%d customers, %d entries, %d per transaction): window %.2f ms, SQLite %.2f ms, ratio %.2f "
+              "(target <= 4)\n",
+              customers, customers * entries, batchSize, windowMs, plainMs, windowMs / plainMs);
 }
 
 }  // namespace
@@ -255,6 +257,7 @@ int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
   const int customers = argc > 1 ? std::atoi(argv[1]) : 2000;
   const int entries = argc > 2 ? std::atoi(argv[2]) : 20;
+  const int batch = argc > 3 ? std::atoi(argv[3]) : 0;  // 0: the window's own
   QTemporaryDir tmp;
   const QString root = tmp.path() + QLatin1Char('/');
   const QString dir = root + QStringLiteral("DATA/BASE/");
@@ -267,6 +270,6 @@ int main(int argc, char** argv) {
   if (!servalo::dictionary::WriteDictionaryFiles(dir.toStdString(), servalo::dictionary::AllTableDefinitions(), &error))
     return 1;
   Allocation(dir);
-  Reconciliation(root, customers, entries);
+  Reconciliation(root, customers, entries, batch);
   return 0;
 }

@@ -154,6 +154,55 @@ TEST_F(AccountNumbering, FullRangesScanForTheGapOrGiveUp) {
   EXPECT_TRUE(L->Per->FieldValue(QStringLiteral("Konto")).trimmed().isEmpty());
 }
 
+// The scan walks the stored keys instead of asking for every number; it must find the number a
+// keyed read for (kind, number, extension 0) would find free: records of the same account with
+// another extension, longer and shorter accounts and letters sorting in between, and the step
+// from five to six digits.
+TEST_F(AccountNumbering, ScanFindsWhatAKeyedReadFindsFree) {
+  struct TStored {
+    const char* Konto;
+    int Extension;
+  };
+  struct Case {
+    const char* Name;
+    int Tab;
+    const char* Counter;  // customer counter mode when set
+    std::vector<TStored> Stored;
+    const char* Expected;
+  } const cases[] = {
+      {"other extension only", 1, nullptr,
+       {{"70000", 0}, {"70001", 0}, {"70002", 0}, {"70003", 1}, {"70004", 0}, {"99999", 0}}, "70003"},
+      {"negative extension first", 1, nullptr,
+       {{"70000", 0}, {"70001", -1}, {"70001", 0}, {"70002", 0}, {"99999", 0}}, "70003"},
+      {"longer, shorter and letters between", 1, nullptr,
+       {{"7000", 0}, {"70000", 0}, {"700000", 0}, {"70001", 0}, {"7000a", 0}, {"7000A", 1}, {"70002", 0},
+        {"700029", 0}, {"70003", 0}, {"70004x", 0}, {"7001", 0}, {"99999", 0}},
+       "70004"},
+      {"five to six digits", 0, "99997",
+       {{"99998", 0}, {"99999", 0}, {"100000", 0}, {"100001", 0}, {"1000010", 0}}, "100002"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TVAccess& all = *L->Deb;
+    all.SetIndexNumber(0);
+    while (all.GetFirst(0) == 0) ASSERT_EQ(all.Delete(), 0);
+    TVAccess& v = *L->Logic.Views[size_t(c.Tab)];
+    for (const TStored& r : c.Stored) {
+      v.ClearBuffer();
+      v.SetFieldValue(QStringLiteral("KZ"), QString(TAdressNotebookLogic::KindLetter(c.Tab)));
+      v.SetFieldValue(QStringLiteral("Konto"), QString::fromLatin1(r.Konto));
+      v.SetFieldValue(QStringLiteral("Extension"), QString::number(r.Extension));
+      ASSERT_EQ(v.Insert(), 0) << r.Konto;
+    }
+    if (c.Counter) {
+      CustomerMode(nullptr);
+      WriteCounter(c.Counter);
+    }
+    EXPECT_EQ(L->Logic.GetNextKonto(c.Tab), QString::fromLatin1(c.Expected));
+    EXPECT_TRUE(Shown.isEmpty()) << Shown.join('|').toStdString();
+  }
+}
+
 TEST_F(AccountNumbering, NonNumericTopStopsTheAllocation) {
   Add(0, 10000, 10001);
   AddText(0, QStringLiteral("1000X"));  // sorts above 10001
