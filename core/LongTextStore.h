@@ -97,6 +97,7 @@ class TLongTextStore {
  private:
   void SetKey(TVAccess* access, const TLongTextKey& key, int number) const;
   bool SameText(TVAccess* access, const TLongTextKey& key) const;
+  QString LineText(int field) const;
   int Rewrite(TVAccess* access, const TLongTextKey& key, int firstNumber, int count,
               const std::function<void(int)>& build);
   int SaveChunks(const TLongTextKey& key, const QByteArray& stream);
