@@ -86,7 +86,8 @@ bool TLongTextStore::LoadRich(const TLongTextKey& key, QByteArray& stream) {
     const int held = std::max(0, std::min(FRich->DataLength(), FRich->BufferCapacity()) - kTextOffset);
     const int n = std::clamp(FRich->FieldValue(tLen).toInt(), 0, std::min(kChunkSize, held));
     // A full chunk says more may follow: room for a few more at once, not one step at a time.
-    if (n == kChunkSize && stream.capacity() - stream.size() < n) stream.reserve(stream.size() + 4 * kChunkSize);
+    if (n == kChunkSize && stream.capacity() - stream.size() < n)
+      stream.reserve(std::max<qsizetype>(stream.size() + 4 * kChunkSize, 2 * stream.size()));
     if (n > 0) stream.append(reinterpret_cast<const char*>(FRich->Buffer()) + kTextOffset, n);
     status = FRich->GetNext();
   }
