@@ -11,6 +11,7 @@
 #include <QTextCursor>
 #include <QTextDocument>
 
+#include <malloc.h>
 #include <sqlite3.h>
 
 #include <chrono>
@@ -114,6 +115,11 @@ struct TSqliteSide {
 
 int main(int argc, char** argv) {
   qputenv("QT_QPA_PLATFORM", "offscreen");
+  // Freed memory stays with the process: handing it back to the system and taking it again
+  // (a flush of every processor's page tables on a virtual machine) otherwise lands on whichever
+  // side frees or allocates next, and costs more than the reads being compared.
+  mallopt(M_TRIM_THRESHOLD, 256 << 20);
+  mallopt(M_MMAP_THRESHOLD, 32 << 20);
   QApplication app(argc, argv);
   const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 20;
   QTemporaryDir dir;
