@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "FormControll.h"
+#include "TCodePages.h"
 #include "TVAccess.h"
 #include "btrapi.h"
 
@@ -76,18 +77,34 @@ bool TLongTextStore::LoadRich(const TLongTextKey& key, QByteArray& stream) {
   if (!FRich || !FRich->IsOpen() || key.IsEmpty()) return false;
   FRich->ClearBuffer();
   SetKey(FRich, key, 1);
+  const int tLen = FRich->FieldNumber(kTLen);
   int status = FRich->GetEqual();
   bool found = false;
-  std::vector<char> chunk(kChunkSize);
   while (status == 0 && SameText(FRich, key)) {
     found = true;
     // A damaged length never reads past the chunk or the record.
-    const int held = std::max(0, FRich->DataLength() - kTextOffset);
-    const int n = std::clamp(FRich->FieldValue(kTLen).toInt(), 0, std::min(kChunkSize, held));
-    if (n > 0 && FRich->CopyFromBuffer(chunk.data(), n, kTextOffset)) stream.append(chunk.data(), n);
+    const int held = std::max(0, std::min(FRich->DataLength(), FRich->BufferCapacity()) - kTextOffset);
+    const int n = std::clamp(FRich->FieldValue(tLen).toInt(), 0, std::min(kChunkSize, held));
+    // A full chunk says more may follow: room for a few more at once, not one step at a time.
+    if (n == kChunkSize && stream.capacity() - stream.size() < n)
+      stream.reserve(std::max<qsizetype>(stream.size() + 4 * kChunkSize, 2 * stream.size()));
+    if (n > 0) stream.append(reinterpret_cast<const char*>(FRich->Buffer()) + kTextOffset, n);
     status = FRich->GetNext();
   }
   return found;
+}
+
+// A line field as FieldValue gives it, but without the padding to the field's width, which the
+// reader takes off again: the length-prefixed text decoded straight from the record buffer.
+QString TLongTextStore::LineText(int field) const {
+  const TVAField* f = FLines->FieldAt(field);
+  const int codePage = FLines->DataCodePage();
+  if (!f || f->Type != TVAFieldType::LString || codePage == cpUnconverted || f->Offset < 0 || f->Size <= 0 ||
+      f->Offset + f->Size > FLines->BufferCapacity())
+    return FLines->FieldValue(field);
+  const uint8_t* p = FLines->Buffer() + f->Offset;
+  const int n = std::min(int(p[0]), f->Size - 1);
+  return TCodePages::ToUnicode(QByteArray::fromRawData(reinterpret_cast<const char*>(p + 1), n), codePage);
 }
 
 bool TLongTextStore::LoadLines(const TLongTextKey& key, QStringList& lines) {
@@ -106,7 +123,7 @@ bool TLongTextStore::LoadLines(const TLongTextKey& key, QStringList& lines) {
     const int count = FLines->FieldValue(gueltigeAnz).trimmed().toInt();
     const int valid = count <= 0 ? kLinesPerRecord : std::min(count, kLinesPerRecord);
     for (int i = 0; i < valid; ++i) {
-      QString line = FLines->FieldValue(kFirstLineField + i);
+      QString line = LineText(kFirstLineField + i);
       line.remove(QChar(31));
       line.remove(QChar(6));
       // The control pads texts to their width; the stored line ends where its text ends.

@@ -64,7 +64,8 @@ class TLongTextStore {
 
   // Writes the text: the stream as chunks (an empty stream deletes the chunks) and the
   // paragraphs as lines (no paragraph: no line record). 0 when done, else the failing engine
-  // status; nothing of the old text is lost then.
+  // status; nothing of the old text is lost then. Records keep their place: only those whose
+  // bytes change are written, so an unchanged form (or text) writes nothing.
   int Save(const TLongTextKey& key, const QByteArray& stream, const QStringList& paragraphs);
   // Deletes every record of the text from the file of Access; Deleted counts them. 0 or the
   // failing status.
@@ -97,6 +98,7 @@ class TLongTextStore {
  private:
   void SetKey(TVAccess* access, const TLongTextKey& key, int number) const;
   bool SameText(TVAccess* access, const TLongTextKey& key) const;
+  QString LineText(int field) const;
   int Rewrite(TVAccess* access, const TLongTextKey& key, int firstNumber, int count,
               const std::function<void(int)>& build);
   int SaveChunks(const TLongTextKey& key, const QByteArray& stream);

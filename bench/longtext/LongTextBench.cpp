@@ -11,6 +11,7 @@
 #include <QTextCursor>
 #include <QTextDocument>
 
+#include <malloc.h>
 #include <sqlite3.h>
 
 #include <chrono>
@@ -114,6 +115,11 @@ struct TSqliteSide {
 
 int main(int argc, char** argv) {
   qputenv("QT_QPA_PLATFORM", "offscreen");
+  // Freed memory stays with the process: handing it back to the system and taking it again
+  // (a flush of every processor's page tables on a virtual machine) otherwise lands on whichever
+  // side frees or allocates next, and costs more than the reads being compared.
+  mallopt(M_TRIM_THRESHOLD, 256 << 20);
+  mallopt(M_MMAP_THRESHOLD, 32 << 20);
   QApplication app(argc, argv);
   const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 20;
   QTemporaryDir dir;
@@ -159,9 +165,24 @@ int main(int argc, char** argv) {
   double engineSave = 0, engineLoad = 0, sqlSave = 0, sqlLoad = 0;
   QByteArray back;
   QStringList lines;
+  // Both sides in the same rounds, so that they run under the same conditions (the heap's state
+  // included, whose returning memory to the system costs more on some machines than the reads).
+  TSqliteSide sql(path + QStringLiteral("plain.db"));
+  const QStringList split[2] = {TLongTextStore::SplitIntoLines(texts[0].Paragraphs),
+                                TLongTextStore::SplitIntoLines(texts[1].Paragraphs)};
   for (int r = 0; r < rounds; ++r) {
     const TText& text = texts[r % 2];
     auto t = Clock::now();
+    sql.Save(text.Stream, split[r % 2]);
+    sqlSave += Seconds(t);
+    t = Clock::now();
+    sql.Load(back, lines);
+    sqlLoad += Seconds(t);
+    if (back != text.Stream) {
+      std::fprintf(stderr, "sqlite text read back differs\n");
+      return 1;
+    }
+    t = Clock::now();
     if (store.Save(key, text.Stream, text.Paragraphs) != 0) {
       std::fprintf(stderr, "save: %s\n", store.ErrorText().toUtf8().constData());
       return 1;
@@ -171,7 +192,7 @@ int main(int argc, char** argv) {
     store.LoadRich(key, back);
     store.LoadLines(key, lines);
     engineLoad += Seconds(t);
-    if (back != text.Stream || lines != TLongTextStore::SplitIntoLines(text.Paragraphs)) {
+    if (back != text.Stream || lines != split[r % 2]) {
       std::fprintf(stderr, "text read back differs\n");
       return 1;
     }
@@ -239,17 +260,6 @@ int main(int argc, char** argv) {
     rawReads += Seconds(t);
   }
 
-  TSqliteSide sql(path + QStringLiteral("plain.db"));
-  const QStringList split[2] = {TLongTextStore::SplitIntoLines(texts[0].Paragraphs),
-                                TLongTextStore::SplitIntoLines(texts[1].Paragraphs)};
-  for (int r = 0; r < rounds; ++r) {
-    auto t = Clock::now();
-    sql.Save(texts[r % 2].Stream, split[r % 2]);
-    sqlSave += Seconds(t);
-    t = Clock::now();
-    sql.Load(back, lines);
-    sqlLoad += Seconds(t);
-  }
   std::printf("text: %lld bytes of rich text (%lld chunks), %lld lines (%lld line records), %d rounds,"
               " two texts in turn\n",
               static_cast<long long>(stream.size()), static_cast<long long>((stream.size() + 3899) / 3900),
