@@ -871,20 +871,28 @@ class TSqliteFile : public TBackendFile {
   }
 
   int Delete(uint32_t id, const std::vector<const TEntry*>& entries) override {
-    if (const int status = OpenSavepoint(); status != 0) return status;
+    // Inside a client transaction a delete, like an insert, needs no savepoint: when it fails
+    // part way the entries it removed go back.
+    const bool byHand = inTxn_ && !savepointOpen_;
+    if (byHand) removedEntries_.assign(entries.size(), 0);
+    auto fail = [&](int status) {
+      if (byHand) RestoreEntries(id, entries);
+      return status;
+    };
     for (size_t k = 0; k < entries.size(); ++k) {
       if (!entries[k]) continue;
       const int status = DeleteEntry(int(k), *entries[k]);
-      if (status != 0) return status;
+      if (status != 0) return fail(status);
+      if (byHand) removedEntries_[k] = sqlite3_changes(db_) == 1;
     }
     sqlite3_stmt* s = Prepared(deleteRec_, "DELETE FROM rec WHERE id=?1");
-    if (!s) return 2;
+    if (!s) return fail(2);
     TResetBound reset{s};
     sqlite3_bind_int64(s, 1, id);
     if (inTxn_) touchedIds_.push_back(id);
     const int rc = sqlite3_step(s);
-    if (rc != SQLITE_DONE) return MapSqlite(rc);
-    if (sqlite3_changes(db_) != 1) return 80;
+    if (rc != SQLITE_DONE) return fail(MapSqlite(rc));
+    if (sqlite3_changes(db_) != 1) return fail(80);
     pendingCount_ -= 1;
     return 0;
   }
@@ -1006,6 +1014,22 @@ class TSqliteFile : public TBackendFile {
       TResetBound reset{q};
       if (id > 1) sqlite3_bind_int64(q, 1, id - 1);
       sqlite3_step(q);
+    }
+  }
+
+  // Puts back the key entries of record id that a failed delete removed (removedEntries_).
+  void RestoreEntries(int64_t id, const std::vector<const TEntry*>& entries) {
+    if (sqlite3_get_autocommit(db_)) return;  // SQLite ended the transaction: nothing to put back
+    for (size_t k = 0; k < entries.size() && k < removedEntries_.size(); ++k) {
+      if (!entries[k] || !removedEntries_[k]) continue;
+      sqlite3_stmt* s =
+          Prepared(insertEntry_[k], [&] { return "INSERT INTO " + KeyTable(int(k)) + "(nk,seq,id) VALUES(?1,?2,?3)"; });
+      if (!s) continue;
+      TResetBound reset{s};
+      BindBlob(s, 1, entries[k]->nk);
+      sqlite3_bind_int64(s, 2, entries[k]->seq);
+      sqlite3_bind_int64(s, 3, id);
+      sqlite3_step(s);
     }
   }
 
@@ -1189,6 +1213,7 @@ class TSqliteFile : public TBackendFile {
   bool inTxn_ = false;
   bool txnStarted_ = false;
   bool savepointOpen_ = false;  // the current write unit's savepoint
+  std::vector<char> removedEntries_;  // per key: the delete of the current write unit removed its entry
   bool countValid_ = false;
   int64_t countDataVersion_ = 0;
   uint64_t count_value_ = 0;
