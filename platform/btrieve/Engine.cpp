@@ -113,6 +113,7 @@ struct THandle {
   // read-ahead of a walk with Get Next, Get Previous, Step Next or Step Previous (rows after the current one)
   uint64_t positionSerial = 0;
   int walkStreak = 0;         // consecutive such calls without a lock bias
+  uint64_t walkStamp = 0;     // the file's change stamp at the last of them
   struct {
     int key = -2;  // the key read ahead, -1 physical order, -2 none
     bool forward = true;
@@ -123,7 +124,7 @@ struct THandle {
   } ahead;
   // scratch space reused by every call
   TRow row, row2;
-  TEntry hit;
+  TEntry hit, probe;
   std::vector<TEntry> oldEntries, newEntries;
   std::vector<const TEntry*> oldPtrs, newPtrs;
   std::string work;
@@ -156,8 +157,7 @@ bool MakeEntry(const TFileSpec& spec, size_t k, const TRow& row, TEntry& e) {
   const KeyDef& key = spec.keys[k];
   const uint8_t* data = reinterpret_cast<const uint8_t*>(row.data.data());
   if (IsExcludedNull(key, data, row.data.size())) return false;
-  const std::string value = ExtractKeyValue(key, data, row.data.size());
-  e.nk = NormalizeKey(key, reinterpret_cast<const uint8_t*>(value.data()), value.size(), spec.acs);
+  NormalizeRecordKey(key, data, row.data.size(), spec.acs, e.nk);
   e.seq = key.Duplicates() ? row.Seq(k) : 0;
   e.id = row.id;
   return true;
@@ -165,8 +165,8 @@ bool MakeEntry(const TFileSpec& spec, size_t k, const TRow& row, TEntry& e) {
 
 void PutKey(const TCall& c, const TFileSpec& spec, int k, const std::string& data) {
   if (!c.keyBuf || k < 0 || size_t(k) >= spec.keys.size()) return;
-  const std::string value =
-      ExtractKeyValue(spec.keys[size_t(k)], reinterpret_cast<const uint8_t*>(data.data()), data.size());
+  thread_local std::string value;  // keeps its capacity from call to call
+  ExtractKeyValueInto(spec.keys[size_t(k)], reinterpret_cast<const uint8_t*>(data.data()), data.size(), value);
   std::memcpy(c.keyBuf, value.data(), std::min<size_t>(value.size(), c.keyLen));
 }
 
@@ -642,6 +642,13 @@ class TEngine {
     return std::find(h.keptForTxn.begin(), h.keptForTxn.end(), id) != h.keptForTxn.end();
   }
 
+  // Whether this position block holds the record's lock itself: then nobody else can hold it,
+  // and asking the lock store would only cost a call.
+  static bool HoldsLock(const THandle& h, uint32_t id) {
+    return h.singleLock == id || std::find(h.multiLocks.begin(), h.multiLocks.end(), id) != h.multiLocks.end() ||
+           Kept(h, id);
+  }
+
   // Record locks of this process by file and position, to tell a holder in this process from
   // one elsewhere: waiting for oneself would only end at the time limit.
   void Held(const THandle& h, uint32_t id, int delta) {
@@ -840,7 +847,7 @@ class TEngine {
     const KeyDef& key = spec.keys[size_t(k)];
     const size_t length = key.Length();
     if (c.keyLen < length) return B_KEY_BUFFER_TOO_SHORT;
-    at.nk = NormalizeKey(key, c.keyBuf, length, spec.acs);
+    NormalizeKeyInto(key, c.keyBuf, length, spec.acs, at.nk);
     at.seq = 0;
     return 0;
   }
@@ -850,7 +857,10 @@ class TEngine {
     const TFileSpec& spec = file.Spec();
     const int k = KeyNumber(c, spec);
     if (k < 0) return B_INVALID_KEY_NUMBER;
-    TEntry at;
+    TEntry& at = h.probe;  // its key bytes keep their capacity from call to call
+    at.nk.clear();
+    at.seq = 0;
+    at.id = 0;
     TSeek how = TSeek::First;
     int status = 0;
     switch (c.base) {
@@ -896,7 +906,12 @@ class TEngine {
     if (!valid) {
       ahead.entries.clear();
       ahead.at = 0;
-      if (++h.walkStreak < 2) {
+      // A block is read only while the file keeps still between the steps: after a change since
+      // the previous step (a walk that writes as it goes, or a busy file) the next change would
+      // throw the block away again, so such a step reads the one record it hands out.
+      const bool still = h.walkStreak > 0 && h.walkStamp == stamp;
+      h.walkStamp = stamp;
+      if (++h.walkStreak < 2 || !still) {
         const TSeek how = forward ? TSeek::After : TSeek::Before;
         status = physical ? file.SeekPhysical(how, h.physId, h.row) : file.SeekKey(k, how, h.keyPos, h.hit, h.row);
         if (status != 0) return status;
@@ -923,6 +938,7 @@ class TEngine {
     const size_t i = ahead.at++;
     status = FinishRead(c, h, lk, ahead.rows[i], k, physical ? nullptr : &ahead.entries[i]);
     ahead.serial = h.positionSerial;
+    h.walkStamp = stamp;
     return status;
   }
 
@@ -1306,7 +1322,7 @@ class TEngine {
   int Rewrite(TCall& c, THandle& h, const std::string& data, int keyNum) {
     TBackendFile& file = *h.conn->file;
     const TFileSpec& spec = file.Spec();
-    if (h.locks->RecordLockedByOther(h.curId)) return B_RECORD_IN_USE;
+    if (!HoldsLock(h, h.curId) && h.locks->RecordLockedByOther(h.curId)) return B_RECORD_IN_USE;
     int status = StartWrite(h);
     if (status != 0) return status;
     TRow& old = h.row2;
@@ -1365,7 +1381,7 @@ class TEngine {
     TBackendFile& file = *h.conn->file;
     const TFileSpec& spec = file.Spec();
     if (!h.hasCur) return B_INVALID_POSITIONING;
-    if (h.locks->RecordLockedByOther(h.curId)) return B_RECORD_IN_USE;
+    if (!HoldsLock(h, h.curId) && h.locks->RecordLockedByOther(h.curId)) return B_RECORD_IN_USE;
     int status = StartWrite(h);
     if (status != 0) return status;
     TRow& old = h.row2;

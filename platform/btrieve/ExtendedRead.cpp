@@ -269,6 +269,8 @@ bool ExtResult::Add(uint32_t position, const uint8_t* record, size_t recordLengt
   const size_t n = ExtractedLength(d_);
   if (count_ == 0xFFFF || n > 0xFFFF) return false;
   if (bytes_.size() + 6 + n > capacity) return false;
+  // room for the whole block at once rather than growing step by step
+  if (count_ == 0) bytes_.reserve(std::min(capacity, 2 + size_t(std::max<uint16_t>(d_.maxRecords, 1)) * (6 + n)));
   Put16(bytes_, static_cast<uint16_t>(n));
   Put32(bytes_, position);
   AppendExtracted(bytes_, d_, record, recordLength, n);

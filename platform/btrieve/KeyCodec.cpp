@@ -347,7 +347,13 @@ bool KeyDef::IsAutoInc() const {
 }
 
 std::string ExtractKeyValue(const KeyDef& key, const uint8_t* record, size_t recordLength) {
-  std::string out(key.Length(), '\0');
+  std::string out;
+  ExtractKeyValueInto(key, record, recordLength, out);
+  return out;
+}
+
+void ExtractKeyValueInto(const KeyDef& key, const uint8_t* record, size_t recordLength, std::string& out) {
+  out.assign(key.Length(), '\0');
   size_t at = 0;
   for (const auto& seg : key.segments) {
     if (at + seg.length > out.size()) break;
@@ -356,13 +362,19 @@ std::string ExtractKeyValue(const KeyDef& key, const uint8_t* record, size_t rec
                      seg.position - 1u, seg.length);
     at += seg.length;
   }
-  return out;
 }
 
 std::string NormalizeKey(const KeyDef& key, const uint8_t* keyValue, size_t keyLength,
                          const std::vector<Acs>& acsTable) {
   std::string out;
   out.reserve(key.Length() + 8);
+  NormalizeKeyInto(key, keyValue, keyLength, acsTable, out);
+  return out;
+}
+
+void NormalizeKeyInto(const KeyDef& key, const uint8_t* keyValue, size_t keyLength,
+                      const std::vector<Acs>& acsTable, std::string& out) {
+  out.clear();
   std::vector<uint8_t> segmentBytes;
   size_t at = 0;
   for (const auto& seg : key.segments) {
@@ -379,7 +391,32 @@ std::string NormalizeKey(const KeyDef& key, const uint8_t* keyValue, size_t keyL
     AppendSegment(out, seg, v, acsTable);
     at += seg.length;
   }
-  return out;
+}
+
+void NormalizeRecordKey(const KeyDef& key, const uint8_t* record, size_t recordLength,
+                        const std::vector<Acs>& acsTable, std::string& out) {
+  size_t total = 0;
+  for (const auto& seg : key.segments) total += seg.length;
+  if (total > 0xFFFF) {  // a key value longer than its length field: the long way, as it cuts
+    const std::string value = ExtractKeyValue(key, record, recordLength);
+    NormalizeKeyInto(key, reinterpret_cast<const uint8_t*>(value.data()), value.size(), acsTable, out);
+    return;
+  }
+  out.clear();
+  std::vector<uint8_t> segmentBytes;  // only for a segment that lies (partly) beyond the record
+  for (const auto& seg : key.segments) {
+    if (seg.length == 0) continue;
+    const size_t offset = seg.position >= 1 ? seg.position - 1u : 0;
+    const uint8_t* v;
+    if (seg.position >= 1 && record && offset + seg.length <= recordLength) {
+      v = record + offset;
+    } else {
+      segmentBytes.assign(seg.length, 0);
+      if (seg.position >= 1 && record) CopyZeroFilled(segmentBytes.data(), record, recordLength, offset, seg.length);
+      v = segmentBytes.data();
+    }
+    AppendSegment(out, seg, v, acsTable);
+  }
 }
 
 bool IsExcludedNull(const KeyDef& key, const uint8_t* record, size_t recordLength) {

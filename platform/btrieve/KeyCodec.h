@@ -84,11 +84,19 @@ struct KeyDef {
 
 // The key value as the caller sees it in a key buffer: the segments' bytes, concatenated.
 std::string ExtractKeyValue(const KeyDef& key, const uint8_t* record, size_t recordLength);
+void ExtractKeyValueInto(const KeyDef& key, const uint8_t* record, size_t recordLength, std::string& out);
 
 // Memcmp-ordered form of a key value given in key-buffer form (keyLength bytes; a shorter
 // buffer is treated as zero-filled). Equal normalised bytes mean equal keys for the engine.
 std::string NormalizeKey(const KeyDef& key, const uint8_t* keyValue, size_t keyLength,
                          const std::vector<Acs>& acsTable);
+// The same, into out: a string kept from call to call keeps its capacity.
+void NormalizeKeyInto(const KeyDef& key, const uint8_t* keyValue, size_t keyLength,
+                      const std::vector<Acs>& acsTable, std::string& out);
+// The normalised form of the record's key value, the bytes of
+// NormalizeKey(ExtractKeyValue(record)), read straight from the record.
+void NormalizeRecordKey(const KeyDef& key, const uint8_t* record, size_t recordLength,
+                        const std::vector<Acs>& acsTable, std::string& out);
 
 // Whether the record is left out of the key because of its null flags.
 bool IsExcludedNull(const KeyDef& key, const uint8_t* record, size_t recordLength);

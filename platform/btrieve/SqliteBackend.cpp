@@ -24,6 +24,7 @@
 #include "RecordLocks.h"
 #include "RecordSum.h"
 
+#include <endian.h>
 #include <fcntl.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
@@ -92,6 +93,12 @@ struct TReset {
   ~TReset() { sqlite3_reset(s); sqlite3_clear_bindings(s); }
 };
 
+// For a statement whose every parameter is bound on every use: the bindings need no clearing.
+struct TResetBound {
+  sqlite3_stmt* s;
+  ~TResetBound() { sqlite3_reset(s); }
+};
+
 int Exec(sqlite3* db, const char* sql) { return sqlite3_exec(db, sql, nullptr, nullptr, nullptr); }
 
 void BindBlob(sqlite3_stmt* s, int i, const std::string& v) {
@@ -137,9 +144,14 @@ bool ReadPhysicalColumns(sqlite3_stmt* s, TRow& row) {
 
 // ---- commit records ----
 
+// Eight bytes, lowest first.
+void StoreU64(char* at, uint64_t v) {
+  const uint64_t le = htole64(v);
+  std::memcpy(at, &le, 8);
+}
 void PutU64(std::string& out, uint64_t v) {
   char b[8];
-  for (int i = 0; i < 8; ++i) b[i] = char(uint8_t(v >> (8 * i)));
+  StoreU64(b, v);
   out.append(b, 8);
 }
 void PutBytes(std::string& out, const void* p, size_t n) {
@@ -523,7 +535,7 @@ class TSqliteFile : public TBackendFile {
   int ReadById(uint32_t id, TRow& row) override {
     sqlite3_stmt* s = Prepared(byId_, [&] { return "SELECT ver,seqs,data," + sum_ + " FROM rec WHERE id=?1"; });
     if (!s) return 2;
-    TReset reset{s};
+    TResetBound reset{s};
     sqlite3_bind_int64(s, 1, id);
     const int rc = sqlite3_step(s);
     if (rc == SQLITE_ROW) {
@@ -546,7 +558,7 @@ class TSqliteFile : public TBackendFile {
     const bool equal = how == TSeek::Equal;
     sqlite3_stmt* s = Prepared(slot, [&] { return KeySelect(key, KeyWhere(how), Backward(how), " LIMIT 1", rsum_, !equal); });
     if (!s) return 2;
-    TReset reset{s};
+    TResetBound reset{s};
     if (how != TSeek::First && how != TSeek::Last) BindBlob(s, 1, at.nk);
     if (how >= TSeek::After) sqlite3_bind_int64(s, 2, at.seq);
     const int rc = sqlite3_step(s);
@@ -736,9 +748,9 @@ class TSqliteFile : public TBackendFile {
         if (rc != SQLITE_OK) return MapSqlite(rc);
         txnStarted_ = true;
       }
-      // The savepoint is opened by the first change that needs one; an insert undoes itself.
+      // The savepoint is opened by the first change that needs one; an insert takes itself
+      // back when it fails.
       savepointOpen_ = false;
-      undoInsert_ = false;
       return 0;
     }
     return MapSqlite(BeginWrite());
@@ -1046,10 +1058,7 @@ class TSqliteFile : public TBackendFile {
           Run(release_, "RELEASE w");
         }
         savepointOpen_ = false;
-      } else if (!commit && undoInsert_) {
-        UndoInsert();
       }
-      undoInsert_ = false;
     } else if (commit) {
       const int rc = Run(commit_, "COMMIT");
       if (rc != SQLITE_OK) {
@@ -1085,12 +1094,11 @@ class TSqliteFile : public TBackendFile {
     sqlite3_stmt* s = Prepared(insertRec_, hasSum_ ? "INSERT INTO rec(ver,seqs,data,sum) VALUES(0,?1,?2,?3)"
                                                    : "INSERT INTO rec(ver,seqs,data) VALUES(0,?1,?2)");
     if (!s) return 2;
-    // Inside a client transaction without a savepoint, a failure from here on is undone by
-    // UndoInsert: what was written is noted as it goes.
+    // Inside a client transaction without a savepoint, a failure after the record was written
+    // is taken back here.
     const bool byHand = inTxn_ && !savepointOpen_;
-    if (byHand) insertedCount_ = 0;
     {
-      TReset reset{s};
+      TResetBound reset{s};
       if (row.seqs.empty()) {
         seqBlob_.clear();
         sqlite3_bind_null(s, 1);
@@ -1104,11 +1112,10 @@ class TSqliteFile : public TBackendFile {
       if (rc != SQLITE_DONE) return MapSqlite(rc);
     }
     const int64_t id = sqlite3_last_insert_rowid(db_);
-    if (byHand) {
-      undoInsert_ = true;
-      insertedId_ = id;
+    if (id > int64_t(0xFFFFFFFFu)) {  // positions are 32-bit
+      if (byHand) UndoInsert(id, entries, 0);
+      return 18;
     }
-    if (id > int64_t(0xFFFFFFFFu)) return 18;  // positions are 32-bit
     row.id = uint32_t(id);
     row.version = 0;
     if (inTxn_) touchedIds_.push_back(id);
@@ -1116,13 +1123,9 @@ class TSqliteFile : public TBackendFile {
       if (!entries[k]) continue;
       const int64_t seq = entries[k]->seq < 0 ? id : entries[k]->seq;
       const int status = InsertEntry(int(k), entries[k]->nk, seq, id);
-      if (status != 0) return status;
-      if (byHand) {
-        if (insertedKeys_.size() <= insertedCount_) insertedKeys_.resize(insertedCount_ + 1);
-        TInsertedEntry& noted = insertedKeys_[insertedCount_++];
-        noted.key = k;
-        noted.seq = seq;
-        noted.nk.assign(entries[k]->nk);  // kept capacity: no allocation once warm
+      if (status != 0) {
+        if (byHand) UndoInsert(id, entries, k);
+        return status;
       }
     }
     pendingCount_ += 1;
@@ -1145,7 +1148,7 @@ class TSqliteFile : public TBackendFile {
     sqlite3_stmt* s = Prepared(updateRec_, hasSum_ ? "UPDATE rec SET ver=?1,seqs=?2,data=?3,sum=?5 WHERE id=?4"
                                                    : "UPDATE rec SET ver=?1,seqs=?2,data=?3 WHERE id=?4");
     if (!s) return 2;
-    TReset reset{s};
+    TResetBound reset{s};
     sqlite3_bind_int64(s, 1, row.version);
     bool allDefault = true;
     for (size_t k = 0; k < row.seqs.size(); ++k) allDefault = allDefault && (row.seqs[k] == 0 || row.seqs[k] == row.id);
@@ -1167,20 +1170,28 @@ class TSqliteFile : public TBackendFile {
   }
 
   int Delete(uint32_t id, const std::vector<const TEntry*>& entries) override {
-    if (const int status = OpenSavepoint(); status != 0) return status;
+    // Inside a client transaction a delete, like an insert, needs no savepoint: when it fails
+    // part way the entries it removed go back.
+    const bool byHand = inTxn_ && !savepointOpen_;
+    if (byHand) removedEntries_.assign(entries.size(), 0);
+    auto fail = [&](int status) {
+      if (byHand) RestoreEntries(id, entries);
+      return status;
+    };
     for (size_t k = 0; k < entries.size(); ++k) {
       if (!entries[k]) continue;
       const int status = DeleteEntry(int(k), *entries[k]);
-      if (status != 0) return status;
+      if (status != 0) return fail(status);
+      if (byHand) removedEntries_[k] = sqlite3_changes(db_) == 1;
     }
     sqlite3_stmt* s = Prepared(deleteRec_, "DELETE FROM rec WHERE id=?1");
-    if (!s) return 2;
-    TReset reset{s};
+    if (!s) return fail(2);
+    TResetBound reset{s};
     sqlite3_bind_int64(s, 1, id);
     if (inTxn_) touchedIds_.push_back(id);
     const int rc = sqlite3_step(s);
-    if (rc != SQLITE_DONE) return MapSqlite(rc);
-    if (sqlite3_changes(db_) != 1) return 80;
+    if (rc != SQLITE_DONE) return fail(MapSqlite(rc));
+    if (sqlite3_changes(db_) != 1) return fail(80);
     pendingCount_ -= 1;
     return 0;
   }
@@ -1274,38 +1285,50 @@ class TSqliteFile : public TBackendFile {
   }
 
   // Takes back an insert of the client's transaction that failed part way, as a rollback to a
-  // savepoint would: its key entries, its record, and the file's highest position handed out,
-  // so that the next insert gets the same position as if this one had never been tried. A
-  // failed statement has already undone its own part. When SQLite ended the whole transaction
-  // on the failure there is nothing left to take back.
-  void UndoInsert() {
-    undoInsert_ = false;
+  // savepoint would: the key entries written before key failedKey, the record, and the file's
+  // highest position handed out, so that the next insert gets the same position as if this one
+  // had never been tried. The failed statement has already undone its own part. When SQLite
+  // ended the whole transaction on the failure there is nothing left to take back.
+  void UndoInsert(int64_t id, const std::vector<const TEntry*>& entries, size_t failedKey) {
     if (sqlite3_get_autocommit(db_)) return;
-    for (size_t i = 0; i < insertedCount_; ++i) {
-      const TInsertedEntry& e = insertedKeys_[i];
-      sqlite3_stmt* s =
-          Prepared(deleteEntry_[e.key], [&] { return "DELETE FROM " + KeyTable(int(e.key)) + " WHERE nk=?1 AND seq=?2"; });
+    for (size_t k = 0; k < failedKey && k < entries.size(); ++k) {
+      if (!entries[k]) continue;
+      sqlite3_stmt* s = Prepared(deleteEntry_[k], [&] { return "DELETE FROM " + KeyTable(int(k)) + " WHERE nk=?1 AND seq=?2"; });
       if (!s) continue;
-      TReset reset{s};
-      BindBlob(s, 1, e.nk);
-      sqlite3_bind_int64(s, 2, e.seq);
+      TResetBound reset{s};
+      BindBlob(s, 1, entries[k]->nk);
+      sqlite3_bind_int64(s, 2, entries[k]->seq < 0 ? id : entries[k]->seq);
       sqlite3_step(s);
     }
-    insertedCount_ = 0;
     if (sqlite3_stmt* s = Prepared(deleteRec_, "DELETE FROM rec WHERE id=?1")) {
-      TReset reset{s};
-      sqlite3_bind_int64(s, 1, insertedId_);
+      TResetBound reset{s};
+      sqlite3_bind_int64(s, 1, id);
       sqlite3_step(s);
     }
     // Positions are handed out one above the highest so far, so before this insert it was
     // one below its own; the first position of a file leaves no row behind.
-    sqlite3_stmt* q = insertedId_ <= 1
-                          ? Prepared(dropSequence_, "DELETE FROM sqlite_sequence WHERE name='rec'")
-                          : Prepared(lowerSequence_, "UPDATE sqlite_sequence SET seq=?1 WHERE name='rec'");
+    sqlite3_stmt* q = id <= 1 ? Prepared(dropSequence_, "DELETE FROM sqlite_sequence WHERE name='rec'")
+                              : Prepared(lowerSequence_, "UPDATE sqlite_sequence SET seq=?1 WHERE name='rec'");
     if (q) {
-      TReset reset{q};
-      if (insertedId_ > 1) sqlite3_bind_int64(q, 1, insertedId_ - 1);
+      TResetBound reset{q};
+      if (id > 1) sqlite3_bind_int64(q, 1, id - 1);
       sqlite3_step(q);
+    }
+  }
+
+  // Puts back the key entries of record id that a failed delete removed (removedEntries_).
+  void RestoreEntries(int64_t id, const std::vector<const TEntry*>& entries) {
+    if (sqlite3_get_autocommit(db_)) return;  // SQLite ended the transaction: nothing to put back
+    for (size_t k = 0; k < entries.size() && k < removedEntries_.size(); ++k) {
+      if (!entries[k] || !removedEntries_[k]) continue;
+      sqlite3_stmt* s =
+          Prepared(insertEntry_[k], [&] { return "INSERT INTO " + KeyTable(int(k)) + "(nk,seq,id) VALUES(?1,?2,?3)"; });
+      if (!s) continue;
+      TResetBound reset{s};
+      BindBlob(s, 1, entries[k]->nk);
+      sqlite3_bind_int64(s, 2, entries[k]->seq);
+      sqlite3_bind_int64(s, 3, id);
+      sqlite3_step(s);
     }
   }
 
@@ -1486,24 +1509,29 @@ class TSqliteFile : public TBackendFile {
     if (inTxn_) NoteEntry(key, nk, seq);
     sqlite3_stmt* s = Prepared(insertEntry_[size_t(key)], [&] { return "INSERT INTO " + KeyTable(key) + "(nk,seq,id) VALUES(?1,?2,?3)"; });
     if (!s) return 2;
-    TReset reset{s};
+    TResetBound reset{s};
     BindBlob(s, 1, nk);
     sqlite3_bind_int64(s, 2, seq);
     sqlite3_bind_int64(s, 3, id);
     return MapSqlite(sqlite3_step(s));
   }
 
+  // Key, sequence number and key bytes (as PutU64 and PutText lay them out), in one step.
   void NoteEntry(int key, const std::string& nk, int64_t seq) {
-    PutU64(touchedEntryBytes_, uint64_t(key));
-    PutU64(touchedEntryBytes_, uint64_t(seq));
-    PutText(touchedEntryBytes_, nk);
+    const size_t at = touchedEntryBytes_.size();
+    touchedEntryBytes_.resize(at + 24 + nk.size());
+    char* p = touchedEntryBytes_.data() + at;
+    StoreU64(p, uint64_t(key));
+    StoreU64(p + 8, uint64_t(seq));
+    StoreU64(p + 16, nk.size());
+    std::memcpy(p + 24, nk.data(), nk.size());
   }
 
   int DeleteEntry(int key, const TEntry& e) {
     if (inTxn_) NoteEntry(key, e.nk, e.seq);
     sqlite3_stmt* s = Prepared(deleteEntry_[size_t(key)], [&] { return "DELETE FROM " + KeyTable(key) + " WHERE nk=?1 AND seq=?2"; });
     if (!s) return 2;
-    TReset reset{s};
+    TResetBound reset{s};
     BindBlob(s, 1, e.nk);
     sqlite3_bind_int64(s, 2, e.seq);
     return MapSqlite(sqlite3_step(s));
@@ -1521,15 +1549,7 @@ class TSqliteFile : public TBackendFile {
   bool inTxn_ = false;
   bool txnStarted_ = false;
   bool savepointOpen_ = false;  // the current write unit's savepoint
-  bool undoInsert_ = false;     // the current write unit is an insert that UndoInsert takes back
-  int64_t insertedId_ = 0;
-  struct TInsertedEntry {
-    size_t key = 0;
-    int64_t seq = 0;
-    std::string nk;
-  };
-  std::vector<TInsertedEntry> insertedKeys_;  // the key entries the insert wrote so far
-  size_t insertedCount_ = 0;
+  std::vector<char> removedEntries_;  // per key: the delete of the current write unit removed its entry
   bool countValid_ = false;
   int64_t countDataVersion_ = 0;
   uint64_t count_value_ = 0;

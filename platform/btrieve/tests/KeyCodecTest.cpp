@@ -430,6 +430,46 @@ TEST(KeyCodec, ExtractKeyValueConcatenatesSegmentsFromTheRecord) {
   EXPECT_EQ(key.Length(), 5);
 }
 
+// The forms read straight from a record or written into a kept string are the very bytes of
+// the two-step way (ExtractKeyValue, then NormalizeKey), also for segments beyond the record's
+// end and for a kept string that held a longer key before.
+TEST(KeyCodec, RecordKeysReadInPlaceEqualTheTwoStepForm) {
+  const std::vector<Acs> table = {Acs{}, SwapAB()};
+  KeySegment alternate = Seg(etString, 4, kfAlternate, 11);
+  alternate.acs = 1;
+  struct Case {
+    const char* what;
+    KeyDef key;
+    Bytes record;
+  } cases[] = {
+      {"integer", Key({Seg(etInteger, 4, 0, 1)}), Le<int32_t>(-7) + "abcdefghijkl"},
+      {"string, case folded, descending", Key({Seg(etString, 6, kfCaseInsensitive | kfDescending, 5)}),
+       "1234Abc\x84x1" + Bytes(6, ' ')},
+      {"segmented, mixed types", Key({Seg(etString, 3, kfSegmented, 8), Seg(etUnsigned, 2, kfDescending, 2)}),
+       "0123456789"},
+      {"alternate collating sequence", Key({alternate}), "0123456789BAba"},
+      {"zero-terminated and length-prefixed", Key({Seg(etZString, 5, kfSegmented, 1), Seg(etLString, 4, 0, 6)}),
+       ZStr("ab", 5) + LStr("xyz", 4)},
+      {"segment running past the record's end", Key({Seg(etString, 2, kfSegmented, 1), Seg(etString, 6, 0, 7)}),
+       "0123456789"},
+      {"segment starting past the record's end", Key({Seg(etInteger, 2, kfSegmented, 1), Seg(etInteger, 4, 0, 30)}),
+       "0123456789"},
+      {"empty record", Key({Seg(etString, 3, 0, 1)}), Bytes()},
+  };
+  std::string kept(40, 'k');  // used before by a longer key
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Bytes value = ExtractKeyValue(c.key, U(c.record), c.record.size());
+    const Bytes twoStep = NormalizeKey(c.key, U(value), value.size(), table);
+    NormalizeRecordKey(c.key, U(c.record), c.record.size(), table, kept);
+    EXPECT_EQ(kept, twoStep);
+    ExtractKeyValueInto(c.key, U(c.record), c.record.size(), kept);
+    EXPECT_EQ(kept, value);
+    NormalizeKeyInto(c.key, U(value), value.size(), table, kept);
+    EXPECT_EQ(kept, twoStep);
+  }
+}
+
 TEST(KeyCodec, NullKeysAreLeftOut) {
   // Record: two 2-byte segments at positions 1 and 3, null value blank.
   auto key = [](uint16_t nullFlag) {
