@@ -12,7 +12,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <sqlite3.h>
+
 #include <chrono>
+#include <map>
+#include <mutex>
 #include <atomic>
 #include <filesystem>
 #include <functional>
@@ -469,6 +473,133 @@ TEST_P(CommitStepTest, AnOlderCommitRecordIsNeverAppliedAgain) {
   ASSERT_EQ(Close(pa), 0);
   got = ReadBoth("OA.DAT", "OB.DAT");
   EXPECT_EQ(got.numbers[0], (std::set<int32_t>{1, 30}));
+}
+
+// A file layer over SQLite's own that notes, per file name, whether the file was written
+// since its last sync.
+class TSyncWatch {
+ public:
+  TSyncWatch() {
+    base_ = sqlite3_vfs_find(nullptr);
+    vfs_ = *base_;
+    vfs_.zName = "syncwatch";
+    vfs_.szOsFile = int(sizeof(TFile)) + base_->szOsFile;
+    vfs_.pAppData = this;
+    vfs_.xOpen = &Open;
+    sqlite3_vfs_register(&vfs_, 1);
+  }
+  ~TSyncWatch() { sqlite3_vfs_unregister(&vfs_); }
+  bool Unsynced(const std::string& name) {
+    std::lock_guard<std::mutex> hold(mutex_);
+    return unsynced_[name];
+  }
+  int Syncs(const std::string& name) {
+    std::lock_guard<std::mutex> hold(mutex_);
+    return syncs_[name];
+  }
+
+ private:
+  struct TFile {
+    sqlite3_file file;
+    TSyncWatch* watch;
+    std::string* name;
+    sqlite3_file* real() { return reinterpret_cast<sqlite3_file*>(this + 1); }
+  };
+  static TFile* F(sqlite3_file* f) { return reinterpret_cast<TFile*>(f); }
+  void Note(const std::string& name, bool unsynced) {
+    std::lock_guard<std::mutex> hold(mutex_);
+    unsynced_[name] = unsynced;
+    if (!unsynced) ++syncs_[name];
+  }
+  static int Open(sqlite3_vfs* vfs, const char* name, sqlite3_file* file, int flags, int* out) {
+    auto* watch = static_cast<TSyncWatch*>(vfs->pAppData);
+    TFile* f = F(file);
+    f->watch = watch;
+    f->name = nullptr;
+    file->pMethods = nullptr;
+    const int rc = watch->base_->xOpen(watch->base_, name, f->real(), flags, out);
+    if (rc != SQLITE_OK || !f->real()->pMethods) return rc;
+    f->name = new std::string(name ? name : "");
+    watch->methods_ = *f->real()->pMethods;
+    watch->methods_.xClose = [](sqlite3_file* x) {
+      const int r = F(x)->real()->pMethods->xClose(F(x)->real());
+      delete F(x)->name;
+      return r;
+    };
+    watch->methods_.xRead = [](sqlite3_file* x, void* b, int n, sqlite3_int64 at) {
+      return F(x)->real()->pMethods->xRead(F(x)->real(), b, n, at);
+    };
+    watch->methods_.xWrite = [](sqlite3_file* x, const void* b, int n, sqlite3_int64 at) {
+      F(x)->watch->Note(*F(x)->name, true);
+      return F(x)->real()->pMethods->xWrite(F(x)->real(), b, n, at);
+    };
+    watch->methods_.xTruncate = [](sqlite3_file* x, sqlite3_int64 n) { return F(x)->real()->pMethods->xTruncate(F(x)->real(), n); };
+    watch->methods_.xSync = [](sqlite3_file* x, int flags) {
+      const int r = F(x)->real()->pMethods->xSync(F(x)->real(), flags);
+      if (r == SQLITE_OK) F(x)->watch->Note(*F(x)->name, false);
+      return r;
+    };
+    watch->methods_.xFileSize = [](sqlite3_file* x, sqlite3_int64* n) { return F(x)->real()->pMethods->xFileSize(F(x)->real(), n); };
+    watch->methods_.xLock = [](sqlite3_file* x, int l) { return F(x)->real()->pMethods->xLock(F(x)->real(), l); };
+    watch->methods_.xUnlock = [](sqlite3_file* x, int l) { return F(x)->real()->pMethods->xUnlock(F(x)->real(), l); };
+    watch->methods_.xCheckReservedLock = [](sqlite3_file* x, int* r) {
+      return F(x)->real()->pMethods->xCheckReservedLock(F(x)->real(), r);
+    };
+    watch->methods_.xFileControl = [](sqlite3_file* x, int op, void* arg) {
+      return F(x)->real()->pMethods->xFileControl(F(x)->real(), op, arg);
+    };
+    watch->methods_.xSectorSize = [](sqlite3_file* x) { return F(x)->real()->pMethods->xSectorSize(F(x)->real()); };
+    watch->methods_.xDeviceCharacteristics = [](sqlite3_file* x) {
+      return F(x)->real()->pMethods->xDeviceCharacteristics(F(x)->real());
+    };
+    watch->methods_.xShmMap = [](sqlite3_file* x, int region, int size, int extend, void volatile** p) {
+      return F(x)->real()->pMethods->xShmMap(F(x)->real(), region, size, extend, p);
+    };
+    watch->methods_.xShmLock = [](sqlite3_file* x, int at, int n, int flags) {
+      return F(x)->real()->pMethods->xShmLock(F(x)->real(), at, n, flags);
+    };
+    watch->methods_.xShmBarrier = [](sqlite3_file* x) { F(x)->real()->pMethods->xShmBarrier(F(x)->real()); };
+    watch->methods_.xShmUnmap = [](sqlite3_file* x, int del) { return F(x)->real()->pMethods->xShmUnmap(F(x)->real(), del); };
+    watch->methods_.xFetch = [](sqlite3_file* x, sqlite3_int64 at, int n, void** p) {
+      return F(x)->real()->pMethods->xFetch(F(x)->real(), at, n, p);
+    };
+    watch->methods_.xUnfetch = [](sqlite3_file* x, sqlite3_int64 at, void* p) {
+      return F(x)->real()->pMethods->xUnfetch(F(x)->real(), at, p);
+    };
+    file->pMethods = &watch->methods_;
+    return rc;
+  }
+
+  sqlite3_vfs* base_ = nullptr;
+  sqlite3_vfs vfs_{};
+  sqlite3_io_methods methods_{};
+  std::mutex mutex_;
+  std::map<std::string, bool> unsynced_;
+  std::map<std::string, int> syncs_;
+};
+
+// When End Transaction of a two-file transaction returns, its commits are on the disk,
+// whichever file decides: the other file's log has nothing written after its last sync, and
+// the deciding file's log was synced (what it gets after that is only the decision dropped).
+TEST_P(CommitStepTest, EveryFileOfATwoFileCommitIsOnTheDiskWhenItReturns) {
+  LOCAL_FILES_ONLY();
+  TSyncWatch watch;
+  for (int extra : {0, 2}) {
+    SCOPED_TRACE(extra ? "b decides" : "a decides");
+    const std::string a = "WA" + std::to_string(extra) + ".DAT", b = "WB" + std::to_string(extra) + ".DAT";
+    MakeFiles(a, b);
+    TPos keepA, keepB;  // so that no close of the last connection syncs the files meanwhile
+    ASSERT_EQ(Open(keepA, a), 0);
+    ASSERT_EQ(Open(keepB, b), 0);
+    const std::string decidingLog = Path(extra ? b : a) + "-wal", otherLog = Path(extra ? a : b) + "-wal";
+    const int decidingSyncs = watch.Syncs(decidingLog);
+    ASSERT_EQ(TwoFileTransaction(a, b, extra), 0);
+    EXPECT_FALSE(watch.Unsynced(otherLog));
+    EXPECT_GT(watch.Syncs(decidingLog), decidingSyncs);
+    ASSERT_EQ(Close(keepA), 0);
+    ASSERT_EQ(Close(keepB), 0);
+  }
+  BTRCALL(B_STOP, nullptr, nullptr, nullptr, nullptr, 0, 0);  // no connection outlives the watch
 }
 
 // Six processes draw numbers from one counter record with locked reads: no conflict after a
