@@ -492,13 +492,16 @@ QLineEdit* TAdressNotebook::SearchField(int tab, int index) const {
   return index >= 0 && index < s.size() ? s[index] : nullptr;
 }
 
-void TAdressNotebook::RefreshFields() {
+void TAdressNotebook::RefreshFields(bool viewShown) {
   // Only the active tab's record changes; the mail row's fields are refreshed with it.
   const int tab = Logic.TabIndex;
   {
     TTab& t = FTabs[size_t(tab)];
-    for (TVAText* e : t.Texts) e->RefreshFromField();
-    for (TVACheck* c : t.Checks) c->RefreshFromField();
+    TVAccess* shown = viewShown ? Logic.View() : nullptr;
+    for (TVAText* e : t.Texts)
+      if (!shown || e->Binding().VAccess() != shown) e->RefreshFromField();
+    for (TVACheck* c : t.Checks)
+      if (!shown || c->Binding().VAccess() != shown) c->RefreshFromField();
     for (TZRDateEdit* d : t.Dates) d->RefreshFromField();
   }
   if (tab == 0) {
@@ -618,7 +621,7 @@ void TAdressNotebook::MarqueeTick() {
 int TAdressNotebook::DoBtrOp(int opCode) {
   const int s = Logic.DoBtrOp(opCode);
   if (Logic.MailCleared) Logic.MailCleared = false;
-  RefreshFields();
+  RefreshFields(Logic.ViewShown);
   if (TVAText* f = FTabs[size_t(Logic.TabIndex)].FirstName) f->setFocus();
   return s;
 }

@@ -131,7 +131,8 @@ class TAdressNotebook : public QWidget {
   QString MarqueeText() const { return FMarqueeText; }
   QColor FieldColor() const { return FColor; }
   bool ReadOnlyState() const { return FReadOnly; }
-  void RefreshFields();
+  // ViewShown: the bound controls of the active view show its buffer already.
+  void RefreshFields(bool viewShown = false);
   void Show_WPZ();
 
   // The window's functions on the shown address (AdressNotebookFunctions.cpp).

@@ -9,7 +9,9 @@
 
 #include <QDateTime>
 #include <QHash>
+#include <QSignalBlocker>
 
+#include <optional>
 #include <vector>
 
 namespace {
@@ -89,9 +91,16 @@ int TAdressNotebookLogic::DoBtrOp(int opCode) {
   SetKeyForOp(*v, opCode);
   QString account;
   if (opCode == opDelete) account = Trimmed(*v, kKonto);
-  if (IsPositioning(opCode)) UnlockRecord();
+  const bool positioning = IsPositioning(opCode);
+  if (positioning) UnlockRecord();
+  ViewShown = false;
+  // A positioning reads the view up to three times (the move, the way back out of another
+  // kind, the lock); the bound controls are told once, of the record it ends on.
+  std::optional<QSignalBlocker> hold;
+  if (positioning) hold.emplace(v);
   LastStatus = v->BtrOperation(opCode);
   const int opStatus = LastStatus;
+  bool read = opStatus == 0;
 
   // The 'e' row is written with every insert and update of the address: its long e-mail and
   // homepage fields are bound to ADRE.
@@ -122,10 +131,21 @@ int TAdressNotebookLogic::DoBtrOp(int opCode) {
     v->SetPosition(before);
     LastStatus = v->GetDirect(0);
     if (LastStatus != 0) v->ClearBuffer();
-  } else if (opStatus != 0 && IsPositioning(opCode)) {
+    read = true;
+  } else if (opStatus != 0 && positioning) {
     Beep();
   }
-  if (IsPositioning(opCode) && v->FieldValue(kKZ) == QString(Kind())) LockRecord(*v);
+  if (positioning && v->FieldValue(kKZ) == QString(Kind())) {
+    LockRecord(*v);
+    if (BTRVI::MultiUser && LastStatus == 0) read = true;
+  }
+  if (hold) {
+    hold.reset();
+    if (read) {
+      emit v->OnReposition();
+      ViewShown = !v->signalsBlocked();
+    }
+  }
 
   const QString konto = Trimmed(*v, kKonto);
   if (opCode != opDelete && !konto.isEmpty() && v->FieldValue(kKZ) == QString(Kind())) {

@@ -46,6 +46,9 @@ class TAdressNotebookLogic {
   bool ExtendedChanged = false;
   int LastStatus = 0;
   bool MailCleared = false;  // the last delete emptied the mail row
+  // The last DoBtrOp was a positioning whose view told its bound controls of the record it
+  // ended on, after its last read; they show the buffer as it is.
+  bool ViewShown = false;
 
   // Callbacks of the window.
   std::function<void()> OnBeep;

@@ -56,8 +56,10 @@ TEST_F(BrowseList, PagedListScrollsRecordByRecord) {
   ASSERT_GT(page, 3);
   ASSERT_EQ(list.LinesShown().size(), page);
   EXPECT_TRUE(list.LinesShown().first().startsWith(QStringLiteral("M00010\t")));
-  // The record of the first line is in the buffer.
+  // The record of the first line is in the buffer, and the file stands on it.
   EXPECT_EQ(Mat->FieldValue(QStringLiteral("M_Konto")).trimmed(), QStringLiteral("M00010"));
+  ASSERT_EQ(Mat->GetNext(0), 0);
+  EXPECT_EQ(Mat->FieldValue(QStringLiteral("M_Konto")).trimmed(), QStringLiteral("M00011"));
 
   // Down on the last line drops the first line and appends the next record.
   list.SetFocus();

@@ -204,6 +204,33 @@ TEST_F(AddressWindow, NavigationStaysInsideTheKind) {
   EXPECT_EQ(W->Splitter(2)->sizes().value(1), 0);
 }
 
+// After every move the bound fields show the record the move ended on, also when it stepped
+// into another kind and went back, and when the record is locked for this workstation.
+TEST_F(AddressWindow, FieldsShowTheRecordEachMoveEndsOn) {
+  struct TStep {
+    int Key;
+    const char* Konto;
+    const char* SearchKey;
+  };
+  const TStep steps[] = {{Qt::Key_Home, "10001", "Alpha"},   {Qt::Key_PageDown, "10002", "Beta"},
+                         {Qt::Key_PageDown, "10003", "Beta"},  {Qt::Key_PageDown, "10003", "Beta"},
+                         {Qt::Key_PageUp, "10002", "Beta"},    {Qt::Key_End, "10003", "Beta"},
+                         {Qt::Key_Home, "10001", "Alpha"},     {Qt::Key_PageUp, "10001", "Alpha"}};
+  for (bool multiUser : {false, true}) {
+    BTRVI::MultiUser = multiUser;
+    W->Logic.Reset();
+    for (const TStep& s : steps) {
+      SCOPED_TRACE(testing::Message() << "multi-user " << multiUser << ", key " << s.Key << " to " << s.Konto);
+      W->FormKeyDown(s.Key);
+      EXPECT_EQ(Shown0(), QLatin1String(s.Konto));
+      EXPECT_EQ(W->AccountField(0)->text(), QLatin1String(s.Konto));
+      EXPECT_EQ(W->Field(0, QStringLiteral("Key"))->text(), QLatin1String(s.SearchKey));
+      EXPECT_EQ(W->Field(0, QStringLiteral("Anrede"))->text(), QStringLiteral("Name ") + QLatin1String(s.Konto));
+      EXPECT_EQ(W->Logic.LockHeld[0], multiUser);
+    }
+  }
+}
+
 TEST_F(AddressWindow, OutputOpensTheListPrintOfTheShownTab) {
   std::vector<std::pair<QWidget*, TAddressListKind>> opened;
   SetAddressListPrintHook([&](QWidget* owner, TAddressListKind kind) { opened.emplace_back(owner, kind); });

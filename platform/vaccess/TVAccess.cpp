@@ -245,6 +245,7 @@ int TVAccess::Open() {
     return Finish(status);
   }
   FFields = std::move(table.Fields);
+  BuildFieldSlots();
   int layoutLength = FRecordLength;
   for (const TVAField& f : FFields) layoutLength = std::max(layoutLength, f.Offset + f.Size);
   FBuffer.assign(size_t(FVarRecs ? std::max(kVarBufferSize, layoutLength) : layoutLength), 0);
@@ -505,10 +506,70 @@ const TVAField* TVAccess::FieldAt(int index) const {
   return index >= 0 && index < int(FFields.size()) ? &FFields[size_t(index)] : nullptr;
 }
 
+namespace {
+
+// A name's hash without regard to case; false when it is not plain ASCII, since only for
+// ASCII is a case-blind comparison the same as comparing the lower-cased names.
+bool AsciiNameHash(QStringView name, size_t& hash) {
+  size_t h = 1469598103934665603ull;
+  for (QChar c : name) {
+    char16_t u = c.unicode();
+    if (u >= 0x80) return false;
+    if (u >= 'A' && u <= 'Z') u = char16_t(u + ('a' - 'A'));
+    h = (h ^ u) * 1099511628211ull;
+  }
+  hash = h;
+  return true;
+}
+
+// Both plain ASCII: the case-blind comparison of the two.
+bool AsciiEqualNoCase(QStringView a, QStringView b) {
+  if (a.size() != b.size()) return false;
+  for (qsizetype i = 0; i < a.size(); ++i) {
+    char16_t x = a[i].unicode(), y = b[i].unicode();
+    if (x >= 'A' && x <= 'Z') x = char16_t(x + ('a' - 'A'));
+    if (y >= 'A' && y <= 'Z') y = char16_t(y + ('a' - 'A'));
+    if (x != y) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+void TVAccess::BuildFieldSlots() {
+  FFieldSlots.clear();
+  if (FFields.empty()) return;
+  size_t size = 8;
+  while (size < FFields.size() * 2) size *= 2;
+  std::vector<int> table(size, -1);
+  for (size_t i = 0; i < FFields.size(); ++i) {
+    size_t h = 0;
+    if (!AsciiNameHash(FFields[i].Name, h)) return;  // searched in turn
+    for (size_t at = h & (size - 1);; at = (at + 1) & (size - 1)) {
+      if (table[at] < 0) {
+        table[at] = int(i);
+        break;
+      }
+      // A later field of the same name is never found: the first one is.
+      if (FFields[size_t(table[at])].Name.compare(FFields[i].Name, Qt::CaseInsensitive) == 0) break;
+    }
+  }
+  FFieldSlots = std::move(table);
+}
+
 int TVAccess::FieldNumber(const QString& name) const {
-  const QString n = name.trimmed();
+  const QStringView n = QStringView(name).trimmed();
+  size_t h = 0;
+  if (!FFieldSlots.empty() && AsciiNameHash(n, h)) {
+    const size_t mask = FFieldSlots.size() - 1;
+    for (size_t at = h & mask;; at = (at + 1) & mask) {
+      const int i = FFieldSlots[at];
+      if (i < 0) return -1;
+      if (AsciiEqualNoCase(FFields[size_t(i)].Name, n)) return i;
+    }
+  }
   for (size_t i = 0; i < FFields.size(); ++i)
-    if (FFields[i].Name.compare(n, Qt::CaseInsensitive) == 0) return int(i);
+    if (QStringView(FFields[i].Name).compare(n, Qt::CaseInsensitive) == 0) return int(i);
   return -1;
 }
 

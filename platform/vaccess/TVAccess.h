@@ -270,6 +270,10 @@ class TVAccess : public QObject {
   int FDataLength = 0;
   bool FVarRecs = false;
   std::vector<TVAField> FFields;
+  // The field names' hash table (open addressing, field indexes, -1 free), built when the
+  // layout is taken; empty when a name is not plain ASCII, and the names are searched in turn.
+  std::vector<int> FFieldSlots;
+  void BuildFieldSlots();
   std::vector<std::vector<TVAKeySegment>> FKeys;
   std::vector<uint8_t> FBuffer;
   std::vector<uint8_t> FScratch;  // where a read lands before it is taken into FBuffer

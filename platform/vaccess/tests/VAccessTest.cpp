@@ -128,6 +128,62 @@ TEST_F(VAccessFields, ByNameWithoutCaseAndByNumber) {
   EXPECT_EQ(a->DdfFieldCount(), 9);
 }
 
+// Looking a field up by name finds what a search of the names in turn finds: the first field
+// whose name equals without regard to case, with blanks around the name ignored. Layouts with
+// many fields (names sharing hash slots) and with a name outside ASCII.
+TEST(VAccessFieldLookup, FindsTheFirstFieldOfTheNameAsASearchInTurnWould) {
+  using namespace servalo::dictionary;
+  static constexpr TFieldDef many[] = {
+      {"Nr", dtInteger, 0, 4},      {"Konto", dtString, 4, 10},  {"KontoAlt", dtString, 14, 10},
+      {"Key", dtString, 24, 10},    {"Bezeichn", dtString, 34, 10}, {"Bez2", dtString, 44, 10},
+      {"Strasse", dtString, 54, 10}, {"Ort", dtString, 64, 10},   {"PLZ", dtString, 74, 6},
+      {"Telefon1", dtString, 80, 6}, {"Telefon2", dtString, 86, 6}, {"Telefon3", dtString, 92, 6},
+      {"Fax", dtString, 98, 6},     {"Email", dtString, 104, 6},  {"Homepage", dtString, 110, 6},
+      {"Umsatz1", dtString, 116, 6}, {"Umsatz2", dtString, 122, 6}, {"Umsatz3", dtString, 128, 6},
+      {"a", dtString, 134, 2},      {"b", dtString, 136, 2},      {"A_B", dtString, 138, 2}};
+  static constexpr TFieldDef wide[] = {{"Nr", dtInteger, 0, 4}, {"Größe", dtString, 4, 10}, {"Kunde", dtString, 14, 10}};
+  static constexpr TSegmentDef key0[] = {{"Nr", 0}};
+  static constexpr TIndexDef indexes[] = {{0, "", key0}};
+  static constexpr TTableDef manyTable{"MANY_Table", "MANY.DAT", 140, many, indexes};
+  static constexpr TTableDef wideTable{"WIDE_Table", "WIDE.DAT", 24, wide, indexes};
+  static constexpr const TTableDef* tables[] = {&manyTable, &wideTable};
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  std::string error;
+  ASSERT_TRUE(WriteDictionaryFiles(dir.path().toStdString(), tables, &error)) << error;
+  for (const char* table : {"MANY_Table", "WIDE_Table"}) {
+    SCOPED_TRACE(table);
+    TVAccess a;
+    a.SetRefreshLocations(false);
+    a.SetRequireOpen(true);
+    a.SetDdfPath(dir.path() + QLatin1Char('/'));
+    a.SetTableName(QString::fromLatin1(table));
+    a.SetLocation(dir.path() + QLatin1Char('/') + QString::fromLatin1(table).left(4) + QStringLiteral(".DAT"));
+    ASSERT_EQ(a.Create(0), 0) << a.ErrorText().toStdString();
+    ASSERT_EQ(a.Open(), 0);
+    auto inTurn = [&a](const QString& name) {
+      for (int i = 0; i < a.FieldCount(); ++i)
+        if (a.FieldAt(i)->Name.compare(name.trimmed(), Qt::CaseInsensitive) == 0) return i;
+      return -1;
+    };
+    QStringList names = {QString(), QStringLiteral(" "), QStringLiteral("Gibtsnicht"), QStringLiteral("Konto2"),
+                         QStringLiteral("AB"), QStringLiteral("\u212Aunde"), QStringLiteral("GRÖSSE"),
+                         QStringLiteral("größe")};
+    for (int i = 0; i < a.FieldCount(); ++i) {
+      const QString n = a.FieldAt(i)->Name;
+      names << n << n.toUpper() << n.toLower() << QStringLiteral("  ") + n + QStringLiteral("\t");
+    }
+    for (const QString& n : names) EXPECT_EQ(a.FieldNumber(n), inTurn(n)) << n.toStdString();
+    if (QLatin1String(table) == QLatin1String("MANY_Table")) {
+      EXPECT_EQ(a.FieldNumber(QStringLiteral("KONTOALT")), 2);
+      EXPECT_EQ(a.FieldNumber(QStringLiteral("a_b")), 20);
+    } else {
+      EXPECT_EQ(a.FieldNumber(a.FieldAt(1)->Name.toUpper()), 1);
+      EXPECT_EQ(a.FieldNumber(QStringLiteral("\u212Aunde")), 2);  // the Kelvin sign folds to k
+    }
+  }
+}
+
 TEST_F(VAccessFields, PutOnlyChangesTheBufferAndEmptyTextClears) {
   auto a = OpenControl();
   ASSERT_EQ(InsertRecord(*a, 1, QStringLiteral("Alt")), 0);
