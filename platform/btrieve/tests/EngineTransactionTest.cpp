@@ -191,6 +191,73 @@ TEST_P(TransactionTest, AWalkSeesWhatOthersChangeMeanwhile) {
   }
 }
 
+// A walk that writes as it goes (the record it stands on, and records ahead of it through a
+// second position block) meets every record that is there when it gets to it, once, in key
+// order and as last written, whether it reads ahead between its writes or not, inside a
+// transaction and outside one.
+TEST_P(TransactionTest, AWalkThatWritesAsItGoesMeetsEveryRecordOnce) {
+  for (const bool inTransaction : {false, true}) {
+    SCOPED_TRACE(inTransaction ? "inside a transaction" : "outside");
+    ASSERT_EQ(Create("W.DAT", CreateBuffer(8, {{{1, 4, 0, etInteger}}})), 0);
+    TPos pos, ahead;
+    ASSERT_EQ(Open(pos, "W.DAT"), 0);
+    ASSERT_EQ(Open(ahead, "W.DAT"), 0);
+    constexpr int kRecords = 150;  // more than two read-ahead blocks
+    for (int32_t n = 1; n <= kRecords; ++n) ASSERT_EQ(Insert(pos, Rec(n)), 0);
+    if (inTransaction) ASSERT_EQ(Tx(B_BEGIN_TRAN), 0);
+    // ahead of the walk: every 11th record deletes the one two further on, every 7th changes
+    // the next one (when that is still there)
+    auto deletedAhead = [](int32_t n) { return n > 2 && (n - 2) % 11 == 0; };
+    auto changedAhead = [&](int32_t n) { return n > 1 && (n - 1) % 7 == 0 && !deletedAhead(n - 1) && !deletedAhead(n); };
+    auto changedHere = [](int32_t n) { return n % 3 == 0 || (n > 70 && n < 80); };  // with a stretch one after another
+    auto gone = [&](int32_t n) { return n % 5 == 0 || deletedAhead(n); };
+    std::vector<int32_t> met;
+    Bytes rec;
+    int status = Read(B_GET_FIRST, pos, 0, rec, Bytes(), 8);
+    for (; status == 0; status = Read(B_GET_NEXT, pos, 0, rec, Bytes(), 8)) {
+      const int32_t n = int32_t(Get32(rec, 0));
+      met.push_back(n);
+      EXPECT_EQ(int32_t(Get32(rec, 4)), changedAhead(n) ? -n : 0) << n;
+      Bytes key;
+      for (const auto& [distance, every] : {std::pair{1, 7}, std::pair{2, 11}}) {
+        if (n % every != 0 || n + distance > kRecords || deletedAhead(n + distance) != (distance == 2)) continue;
+        Bytes other;
+        ASSERT_EQ(Read(B_GET_EQUAL, ahead, 0, other, I32(n + distance), 8), 0);
+        if (distance == 1) {
+          Bytes bytes = I32(n + 1) + I32(-(n + 1));
+          ASSERT_EQ(Call(B_UPDATE, ahead, bytes, key, 0, 8), 0);
+        } else {
+          ASSERT_EQ(Call(B_DELETE, ahead, other, key, 0, 8), 0);
+        }
+      }
+      if (gone(n)) {
+        ASSERT_EQ(Call(B_DELETE, pos, rec, key, 0, 8), 0);
+      } else if (changedHere(n)) {
+        Bytes bytes = I32(n) + I32(-n);
+        ASSERT_EQ(Call(B_UPDATE, pos, bytes, key, 0, 8), 0);
+      }
+    }
+    EXPECT_EQ(status, B_END_OF_FILE);
+    if (inTransaction) ASSERT_EQ(Tx(B_END_TRAN), 0);
+    std::vector<int32_t> expected;
+    for (int32_t n = 1; n <= kRecords; ++n)
+      if (!deletedAhead(n)) expected.push_back(n);
+    EXPECT_EQ(met, expected);
+    // what the walk wrote is there
+    std::vector<int32_t> left, expectedLeft;
+    for (status = Read(B_GET_FIRST, pos, 0, rec, Bytes(), 8); status == 0; status = Read(B_GET_NEXT, pos, 0, rec, Bytes(), 8)) {
+      const int32_t n = int32_t(Get32(rec, 0));
+      EXPECT_EQ(int32_t(Get32(rec, 4)), changedHere(n) || changedAhead(n) ? -n : 0) << n;
+      left.push_back(n);
+    }
+    for (int32_t n = 1; n <= kRecords; ++n)
+      if (!gone(n)) expectedLeft.push_back(n);
+    EXPECT_EQ(left, expectedLeft);
+    Close(ahead);
+    Close(pos);
+  }
+}
+
 TEST_P(TransactionTest, LocksBelongToThePositionBlock) {
   ASSERT_EQ(Insert(a_, Rec(1)), 0);
   ASSERT_EQ(Insert(a_, Rec(2)), 0);
