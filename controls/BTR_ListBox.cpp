@@ -408,15 +408,11 @@ void TBTR_ListBox::Refresh() {
     }
     return;
   }
-  // The file is put on the first line's record; only without lines does it go back to the
-  // record the page's walk ended on.
-  const bool ahead = SearchPage(false);
+  Search();
   if (!FPositions.isEmpty()) {
     FAccess->SetPosition(FPositions.first());
     FAccess->GetDirect();
     FList->setCurrentIndex(FModel->index(0));
-  } else if (ahead) {
-    FAccess->GetDirect();
   }
   RemarkPage();
 }
@@ -472,22 +468,18 @@ int TBTR_ListBox::Accept(bool forward) {
   }
 }
 
-void TBTR_ListBox::Search() { SearchPage(true); }
-
-bool TBTR_ListBox::SearchPage(bool settle) {
-  if (!FAccess) return false;
+void TBTR_ListBox::Search() {
+  if (!FAccess) return;
   FAccess->SetIndexNumber(KeyNumber);
   QString key = SearchKey;
   if (IsDocument(ListKind) && Direction == QLatin1Char('-'))
     key = key.isEmpty() ? BTRList::HighKey(30) : key + BTRList::HighKey(30);
   WriteSearchKey(key);
-  return FillPageRead(settle);
+  FillPage();
 }
 
-void TBTR_ListBox::FillPage() { FillPageRead(true); }
-
-bool TBTR_ListBox::FillPageRead(bool settle) {
-  if (!FAccess) return false;
+void TBTR_ListBox::FillPage() {
+  if (!FAccess) return;
   RecomputePageSize();
   FPositions.clear();
   QStringList lines;
@@ -527,12 +519,9 @@ bool TBTR_ListBox::FillPageRead(bool settle) {
     }
     FStatus = readOn();
   }
-  // Read ahead of the record the walk ended on: the file goes back to it, unless the caller
-  // positions it at once.
-  const bool ahead = next < batch.size();
-  if (ahead && settle) FAccess->GetDirect();
+  // Read ahead of the record the walk ended on: the file goes back to it.
+  if (next < batch.size()) FAccess->GetDirect();
   FModel->SetLines(lines);
-  return ahead && !settle;
 }
 
 void TBTR_ListBox::ScrollDown(int n) {

@@ -152,10 +152,6 @@ class TBTR_ListBox : public QFrame {
 
  private:
   void Refresh();
-  // Search and FillPage; Settle false leaves a page read ahead of the walk's last record for
-  // the caller, who positions the file at once: true when it did.
-  bool SearchPage(bool settle);
-  bool FillPageRead(bool settle);
   void SetTabStops();
   void EnterWordMode(bool on);
   void WriteSearchKey(const QString& key);
