@@ -1574,10 +1574,14 @@ class TSqliteFile : public TBackendFile {
   TStmt begin_, commit_, rollback_, savepoint_, release_, rollbackTo_, dropSequence_, lowerSequence_;
 };
 
+// Reads come straight from the mapped file (up to 256 MB of it) rather than through a read call
+// per page: a 1442-byte address fills a page on its own, so a list page of them costs dozens of
+// page reads, and the connection's page cache is cold after another process wrote. Writes still
+// go through the log, so durability and the other processes' view are the same.
 int ConfigureConnection(sqlite3* db) {
   sqlite3_busy_timeout(db, kBusyTimeoutMs);
   sqlite3_extended_result_codes(db, 1);
-  int rc = Exec(db, "PRAGMA synchronous=NORMAL; PRAGMA cache_size=-8192; PRAGMA temp_store=MEMORY");
+  int rc = Exec(db, "PRAGMA synchronous=NORMAL; PRAGMA cache_size=-8192; PRAGMA temp_store=MEMORY; PRAGMA mmap_size=268435456");
   return rc;
 }
 
