@@ -120,12 +120,9 @@ const TLiefPreisPage::TLayout& TLiefPreisPage::Layout() const {
   l.Rab2 = field("Rab2");
   l.Aenderung = field("Aenderung");
   const int cp = FLip->DataCodePage();
-  l.Table = true;
-  for (int b = 0; b < 256 && l.Table; ++b) {
-    const int code = cp == cpUnconverted ? b : TCodePages::CodePointOf(uint8_t(b), cp);
-    if (code < 0 || code > 0xFFFF) l.Table = false;
-    else l.Codes[size_t(b)] = char16_t(code);
-  }
+  const TCodePages::TByteMap* map = cp == cpUnconverted ? nullptr : TCodePages::ByteMap(cp);
+  l.Table = cp == cpUnconverted || map;
+  for (size_t b = 0; b < 256 && l.Table; ++b) l.Codes[b] = map ? map->ToChar[b] : char16_t(b);
   l.FieldCount = FLip->FieldCount();
   l.CodePage = cp;
   return l;

@@ -84,23 +84,15 @@ const TByteTable* ByteTable(int codePage) {
     std::array<std::pair<int, TByteTable>, 6> t{};
     const int pages[] = {cpUnconverted, 437, 850, 852, 1250, 1252};
     for (size_t i = 0; i < t.size(); ++i) {
-      t[i].first = -1;
       const int page = pages[i];
+      const TCodePages::TByteMap* map = page == cpUnconverted ? nullptr : TCodePages::ByteMap(page);
+      t[i].first = page == cpUnconverted || map ? page : -1;
       TByteTable& b = t[i].second;
-      bool usable = page == cpUnconverted || TCodePages::IsSupported(page);
-      for (int c = 0; c < 256 && usable; ++c) {
-        if (page == cpUnconverted) {
-          b.ToChar[c] = char16_t(c);
-          b.ToByte[c] = uint8_t(c);
-          continue;
-        }
-        const int code = TCodePages::CodePointOf(uint8_t(c), page);
-        const QByteArray one = TCodePages::FromUnicode(QString(QChar(char16_t(c))), page);
-        usable = code >= 0 && code <= 0xFFFF && one.size() == 1;
-        b.ToChar[c] = char16_t(code);
-        b.ToByte[c] = usable ? uint8_t(one[0]) : 0;
+      for (size_t c = 0; c < 256; ++c) {
+        b.ToChar[c] = map ? map->ToChar[c] : char16_t(c);
+        // A character without a byte is written as the replacement, as the shared conversion does.
+        b.ToByte[c] = !map ? uint8_t(c) : map->LowToByte[c] < 0 ? uint8_t('?') : uint8_t(map->LowToByte[c]);
       }
-      if (usable) t[i].first = page;
     }
     return t;
   }();

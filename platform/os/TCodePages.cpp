@@ -124,6 +124,27 @@ int TCodePages::CodePointOf(unsigned char byte, int codePage) {
   return table ? static_cast<int>(table->ToCode[byte]) : -1;
 }
 
+const TCodePages::TByteMap* TCodePages::ByteMap(int codePage) {
+  struct TMaps {
+    std::array<TByteMap, kPages.size()> Map{};
+    std::array<bool, kPages.size()> Usable{};
+  };
+  static const TMaps maps = [] {
+    TMaps m;
+    for (size_t i = 0; i < kPages.size(); ++i) {
+      const TSingleByteTable& t = Tables().Pages[i];
+      m.Usable[i] = t.Valid && t.BasicPlane;
+      for (size_t b = 0; b < 256; ++b) {
+        m.Map[i].ToChar[b] = char16_t(t.ToCode[b]);
+        m.Map[i].LowToByte[b] = t.LowToByte[b];
+      }
+    }
+    return m;
+  }();
+  const int i = PageIndex(codePage);
+  return i >= 0 && maps.Usable[size_t(i)] ? &maps.Map[size_t(i)] : nullptr;
+}
+
 QString TCodePages::ToUnicode(const QByteArray& bytes, int codePage) {
   if (codePage == cpUtf8) return QString::fromUtf8(bytes);
   const TSingleByteTable* table = TableOf(codePage);

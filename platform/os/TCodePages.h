@@ -31,6 +31,16 @@ class TCodePages {
   // The code point of one byte in a single-byte page (-1 for an unsupported page).
   static int CodePointOf(unsigned char byte, int codePage);
 
+  // A single-byte page as two flat tables, for code that converts the fields of many records
+  // without a text object per field: each byte's UTF-16 unit, and the byte a code point below
+  // 256 is written as (-1: the page has none). Null for UTF-8, for unsupported pages and for a
+  // page with a byte outside the basic plane.
+  struct TByteMap {
+    char16_t ToChar[256];
+    int16_t LowToByte[256];
+  };
+  static const TByteMap* ByteMap(int codePage);
+
   // Windows <-> OEM as the program's character-set routines do it: same length.
   static QByteArray AnsiToOem(const QByteArray& bytes) { return Convert(bytes, cpAnsi, cpOem); }
   static QByteArray OemToAnsi(const QByteArray& bytes) { return Convert(bytes, cpOem, cpAnsi); }

@@ -113,7 +113,17 @@ TEST(OsCodePages, EveryByteAndCharacterAgreesWithTheReference) {
       // Within one page the bytes are left as they are.
       EXPECT_EQ(TCodePages::Convert(all, page, to, '_'), to == page ? all : expected) << "to " << to;
     }
+    // The flat tables say what the conversions do.
+    const TCodePages::TByteMap* map = TCodePages::ByteMap(page);
+    ASSERT_NE(map, nullptr);
+    for (int b = 0; b < 256; ++b) {
+      EXPECT_EQ(uint(map->ToChar[b]), uint(ref.ToCode[size_t(b)])) << "byte " << b;
+      const auto it = ref.ToByte.find(char32_t(b));
+      EXPECT_EQ(map->LowToByte[b], it == ref.ToByte.end() ? -1 : int(it->second)) << "code " << b;
+    }
   }
+  EXPECT_EQ(TCodePages::ByteMap(TCodePages::cpUtf8), nullptr);
+  EXPECT_EQ(TCodePages::ByteMap(1251), nullptr);
   // A lone surrogate has no byte; a pair is one character; empty stays empty.
   EXPECT_EQ(TCodePages::FromUnicode(QString(QChar(0xD800)) + QLatin1Char('a'), 1252), QByteArray("?a"));
   EXPECT_EQ(TCodePages::FromUnicode(QStringLiteral("a😀b"), 437), QByteArray("a?b"));
