@@ -117,12 +117,12 @@ bool TLongTextStore::LoadRich(const TLongTextKey& key, QByteArray& stream) {
 // A line field as FieldValue gives it, but without the padding to the field's width, which the
 // reader takes off again, and without the characters 31 and 6: the length-prefixed text decoded
 // straight from the record buffer through the code page's table, in one pass.
-QString TLongTextStore::LineText(int field) const {
+void TLongTextStore::LineText(int field, QString& line) const {
   const TVAField* f = FLines->FieldAt(field);
   const int codePage = FLines->DataCodePage();
   if (!f || f->Type != TVAFieldType::LString || codePage == cpUnconverted || f->Offset < 0 || f->Size <= 0 ||
       f->Offset + f->Size > FLines->BufferCapacity() || !LineTable(codePage)) {
-    QString line = f && f->Type == TVAFieldType::LString && codePage != cpUnconverted && f->Offset >= 0 &&
+    line = f && f->Type == TVAFieldType::LString && codePage != cpUnconverted && f->Offset >= 0 &&
                            f->Size > 0 && f->Offset + f->Size <= FLines->BufferCapacity()
                        ? TCodePages::ToUnicode(
                              QByteArray::fromRawData(reinterpret_cast<const char*>(FLines->Buffer() + f->Offset + 1),
@@ -132,7 +132,7 @@ QString TLongTextStore::LineText(int field) const {
     line.remove(QChar(31));
     line.remove(QChar(6));
     while (line.endsWith(QLatin1Char(' '))) line.chop(1);
-    return line;
+    return;
   }
   const uint8_t* p = FLines->Buffer() + f->Offset + 1;
   int n = std::min(int(p[-1]), f->Size - 1);
@@ -142,7 +142,8 @@ QString TLongTextStore::LineText(int field) const {
     if (c != u' ' && c != 31 && c != 6) break;
     --n;
   }
-  QString line(n, Qt::Uninitialized);
+  // The string the line goes into keeps its room when it has enough.
+  line.resize(n);
   char16_t* out = reinterpret_cast<char16_t*>(line.data());
   int k = 0;
   for (int i = 0; i < n; ++i) {
@@ -151,7 +152,6 @@ QString TLongTextStore::LineText(int field) const {
     k += c != 31 && c != 6;
   }
   if (k < n) line.truncate(k);
-  return line;
 }
 
 // The code page's characters by byte, taken once per page; false for a page whose characters do
@@ -169,9 +169,18 @@ bool TLongTextStore::LineTable(int codePage) const {
 }
 
 bool TLongTextStore::LoadLines(const TLongTextKey& key, QStringList& lines) {
-  lines.clear();
   FError.clear();
-  if (!FLines || !FLines->IsOpen() || key.IsEmpty()) return false;
+  if (!FLines || !FLines->IsOpen() || key.IsEmpty()) {
+    lines.clear();
+    return false;
+  }
+  // The lines go into the strings the list already holds (a list loaded again keeps its
+  // strings' room); what is left over goes at the end.
+  qsizetype used = 0;
+  auto nextLine = [&]() -> QString& {
+    if (used == lines.size()) lines.emplace_back();
+    return lines[used++];
+  };
   FLines->ClearBuffer();
   SetKey(FLines, key, 1);
   const int gueltigeAnz = FLines->FieldNumber(kGueltigeAnz);
@@ -185,7 +194,7 @@ bool TLongTextStore::LoadLines(const TLongTextKey& key, QStringList& lines) {
     const int count = FLines->FieldValue(gueltigeAnz).trimmed().toInt();
     const int valid = count <= 0 ? kLinesPerRecord : std::min(count, kLinesPerRecord);
     // The control pads texts to their width; the stored line ends where its text ends.
-    for (int i = 0; i < valid; ++i) lines << LineText(kFirstLineField + i);
+    for (int i = 0; i < valid; ++i) LineText(kFirstLineField + i, nextLine());
     return true;
   };
   int status = FLines->GetEqual();
@@ -212,6 +221,7 @@ bool TLongTextStore::LoadLines(const TLongTextKey& key, QStringList& lines) {
       pageSize = std::min(pageSize * 4, 64);
     }
   }
+  lines.resize(used);
   while (lines.size() > 1 && lines.last().isEmpty()) lines.removeLast();
   return !lines.isEmpty();
 }

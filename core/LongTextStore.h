@@ -108,7 +108,7 @@ class TLongTextStore {
   bool SameText(TVAccess* access, const TLongTextKey& key) const;
   TKeyFields KeyFields(TVAccess* access, const TLongTextKey& key) const;
   bool SameText(TVAccess* access, const TLongTextKey& key, const TKeyFields& fields) const;
-  QString LineText(int field) const;
+  void LineText(int field, QString& line) const;
   bool LineTable(int codePage) const;
   int Rewrite(TVAccess* access, const TLongTextKey& key, int firstNumber, int count,
               const std::function<void(int)>& build);

@@ -336,9 +336,13 @@ TEST_F(LongTexts, StoredLinesReadBackWithoutControlCharactersAndPadding) {
   want << QStringLiteral("Ende");
   FLtx->SetFieldValue(QStringLiteral("GueltigeAnz"), QString::number(n));
   ASSERT_EQ(FLtx->Insert(), 0);
-  QStringList lines;
+  // Loaded into a list that already holds more and longer lines, shared with a copy: the copy
+  // keeps them.
+  QStringList lines(8, QString(90, QLatin1Char('x')));
+  const QStringList copy = lines;
   ASSERT_TRUE(FStore->LoadLines(M1, lines));
   EXPECT_EQ(lines, want);
+  EXPECT_EQ(copy, QStringList(8, QString(90, QLatin1Char('x'))));
 }
 
 TEST_F(LongTexts, DeletingAMaterialTextLeavesTheServiceTextOfTheSameNumber) {
