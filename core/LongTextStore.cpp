@@ -70,15 +70,23 @@ bool TLongTextStore::SameText(TVAccess* access, const TLongTextKey& key) const {
 TLongTextStore::TKeyFields TLongTextStore::KeyFields(TVAccess* access, const TLongTextKey& key) const {
   TKeyFields fields;
   fields.reserve(key.Fields.size());
-  for (const auto& f : key.Fields) fields.push_back({access->FieldNumber(f.first), f.second.trimmed()});
+  for (const auto& f : key.Fields) fields.push_back({access->FieldNumber(f.first), f.second.trimmed(), {}});
   return fields;
 }
 
-bool TLongTextStore::SameText(TVAccess* access, const TLongTextKey& key, const TKeyFields& fields) const {
+// The values follow from the field's bytes alone: bytes the walk has already found to match
+// match again without decoding them (every record of a chain carries the same).
+bool TLongTextStore::SameText(TVAccess* access, const TLongTextKey& key, TKeyFields& fields) const {
   for (size_t i = 0; i < fields.size(); ++i) {
-    const QString value = fields[i].Number >= 0 ? access->FieldValue(fields[i].Number)
-                                                : access->FieldValue(key.Fields[qsizetype(i)].first);
-    if (QStringView(value).trimmed().compare(fields[i].Value, Qt::CaseInsensitive) != 0) return false;
+    TKeyField& k = fields[i];
+    const TVAField* f = k.Number >= 0 ? access->FieldAt(k.Number) : nullptr;
+    const bool raw = f && f->Offset >= 0 && f->Size > 0 && f->Offset + f->Size <= access->BufferCapacity();
+    const char* bytes = raw ? reinterpret_cast<const char*>(access->Buffer()) + f->Offset : nullptr;
+    if (raw && k.Matched.size() == f->Size && std::memcmp(k.Matched.constData(), bytes, size_t(f->Size)) == 0)
+      continue;
+    const QString value = k.Number >= 0 ? access->FieldValue(k.Number) : access->FieldValue(key.Fields[qsizetype(i)].first);
+    if (QStringView(value).trimmed().compare(k.Value, Qt::CaseInsensitive) != 0) return false;
+    if (raw) k.Matched = QByteArray(bytes, f->Size);
   }
   return true;
 }
@@ -97,7 +105,7 @@ bool TLongTextStore::LoadRich(const TLongTextKey& key, QByteArray& stream) {
   FRich->ClearBuffer();
   SetKey(FRich, key, 1);
   const int tLen = FRich->FieldNumber(kTLen);
-  const TKeyFields fields = KeyFields(FRich, key);
+  TKeyFields fields = KeyFields(FRich, key);
   int status = FRich->GetEqual();
   bool found = false;
   while (status == 0 && SameText(FRich, key, fields)) {
@@ -184,7 +192,7 @@ bool TLongTextStore::LoadLines(const TLongTextKey& key, QStringList& lines) {
   FLines->ClearBuffer();
   SetKey(FLines, key, 1);
   const int gueltigeAnz = FLines->FieldNumber(kGueltigeAnz);
-  const TKeyFields fields = KeyFields(FLines, key);
+  TKeyFields fields = KeyFields(FLines, key);
   // Takes the record in the buffer when it belongs to the text.
   auto take = [&]() {
     if (!SameText(FLines, key, fields)) return false;

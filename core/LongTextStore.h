@@ -100,14 +100,15 @@ class TLongTextStore {
  private:
   struct TKeyField {
     int Number;
-    QString Value;  // trimmed
+    QString Value;       // trimmed
+    QByteArray Matched;  // the field's bytes in the last record that matched
   };
   using TKeyFields = std::vector<TKeyField>;
 
   void SetKey(TVAccess* access, const TLongTextKey& key, int number) const;
   bool SameText(TVAccess* access, const TLongTextKey& key) const;
   TKeyFields KeyFields(TVAccess* access, const TLongTextKey& key) const;
-  bool SameText(TVAccess* access, const TLongTextKey& key, const TKeyFields& fields) const;
+  bool SameText(TVAccess* access, const TLongTextKey& key, TKeyFields& fields) const;
   void LineText(int field, QString& line) const;
   bool LineTable(int codePage) const;
   int Rewrite(TVAccess* access, const TLongTextKey& key, int firstNumber, int count,
