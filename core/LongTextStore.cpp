@@ -30,7 +30,6 @@ int TransactionCall(int op) {
   return BTRCALL(uint16_t(op), pos, data, &len, key, 255, 0);
 }
 
-QString LineField(int n) { return QStringLiteral("Line%1").arg(n); }
 
 }  // namespace
 
@@ -66,28 +65,57 @@ bool TLongTextStore::SameText(TVAccess* access, const TLongTextKey& key) const {
   return true;
 }
 
+// The key's fields looked up once for a whole chain walk; a field the file does not know keeps
+// the look-up by name, which gives what it gives for an unknown field.
+TLongTextStore::TKeyFields TLongTextStore::KeyFields(TVAccess* access, const TLongTextKey& key) const {
+  TKeyFields fields;
+  fields.reserve(key.Fields.size());
+  for (const auto& f : key.Fields) fields.push_back({access->FieldNumber(f.first), f.second.trimmed(), {}});
+  return fields;
+}
+
+// The values follow from the field's bytes alone: bytes the walk has already found to match
+// match again without decoding them (every record of a chain carries the same).
+bool TLongTextStore::SameText(TVAccess* access, const TLongTextKey& key, TKeyFields& fields) const {
+  for (size_t i = 0; i < fields.size(); ++i) {
+    TKeyField& k = fields[i];
+    const TVAField* f = k.Number >= 0 ? access->FieldAt(k.Number) : nullptr;
+    const bool raw = f && f->Offset >= 0 && f->Size > 0 && f->Offset + f->Size <= access->BufferCapacity();
+    const char* bytes = raw ? reinterpret_cast<const char*>(access->Buffer()) + f->Offset : nullptr;
+    if (raw && k.Matched.size() == f->Size && std::memcmp(k.Matched.constData(), bytes, size_t(f->Size)) == 0)
+      continue;
+    const QString value = k.Number >= 0 ? access->FieldValue(k.Number) : access->FieldValue(key.Fields[qsizetype(i)].first);
+    if (QStringView(value).trimmed().compare(k.Value, Qt::CaseInsensitive) != 0) return false;
+    if (raw) k.Matched = QByteArray(bytes, f->Size);
+  }
+  return true;
+}
+
 int TLongTextStore::Fail(int status, const QString& what) {
   FError = QStringLiteral("Fehler %1 beim %2 des Langtextes!").arg(status).arg(what);
   return status;
 }
 
 bool TLongTextStore::LoadRich(const TLongTextKey& key, QByteArray& stream) {
-  stream.clear();
+  // Emptied, not released: a caller that loads again into the same array keeps its room.
+  if (stream.isDetached()) stream.resize(0);
+  else stream.clear();
   FError.clear();
   if (!FRich || !FRich->IsOpen() || key.IsEmpty()) return false;
   FRich->ClearBuffer();
   SetKey(FRich, key, 1);
   const int tLen = FRich->FieldNumber(kTLen);
+  TKeyFields fields = KeyFields(FRich, key);
   int status = FRich->GetEqual();
   bool found = false;
-  while (status == 0 && SameText(FRich, key)) {
+  while (status == 0 && SameText(FRich, key, fields)) {
     found = true;
     // A damaged length never reads past the chunk or the record.
     const int held = std::max(0, std::min(FRich->DataLength(), FRich->BufferCapacity()) - kTextOffset);
     const int n = std::clamp(FRich->FieldValue(tLen).toInt(), 0, std::min(kChunkSize, held));
     // A full chunk says more may follow: room for a few more at once, not one step at a time.
     if (n == kChunkSize && stream.capacity() - stream.size() < n)
-      stream.reserve(std::max<qsizetype>(stream.size() + 4 * kChunkSize, 2 * stream.size()));
+      stream.reserve(std::max<qsizetype>(stream.size() + 8 * kChunkSize, 2 * stream.size()));
     if (n > 0) stream.append(reinterpret_cast<const char*>(FRich->Buffer()) + kTextOffset, n);
     status = FRich->GetNext();
   }
@@ -95,41 +123,86 @@ bool TLongTextStore::LoadRich(const TLongTextKey& key, QByteArray& stream) {
 }
 
 // A line field as FieldValue gives it, but without the padding to the field's width, which the
-// reader takes off again: the length-prefixed text decoded straight from the record buffer.
-QString TLongTextStore::LineText(int field) const {
+// reader takes off again, and without the characters 31 and 6: the length-prefixed text decoded
+// straight from the record buffer through the code page's table, in one pass.
+void TLongTextStore::LineText(int field, QString& line) const {
   const TVAField* f = FLines->FieldAt(field);
   const int codePage = FLines->DataCodePage();
   if (!f || f->Type != TVAFieldType::LString || codePage == cpUnconverted || f->Offset < 0 || f->Size <= 0 ||
-      f->Offset + f->Size > FLines->BufferCapacity())
-    return FLines->FieldValue(field);
-  const uint8_t* p = FLines->Buffer() + f->Offset;
-  const int n = std::min(int(p[0]), f->Size - 1);
-  return TCodePages::ToUnicode(QByteArray::fromRawData(reinterpret_cast<const char*>(p + 1), n), codePage);
+      f->Offset + f->Size > FLines->BufferCapacity() || !LineTable(codePage)) {
+    line = f && f->Type == TVAFieldType::LString && codePage != cpUnconverted && f->Offset >= 0 &&
+                           f->Size > 0 && f->Offset + f->Size <= FLines->BufferCapacity()
+                       ? TCodePages::ToUnicode(
+                             QByteArray::fromRawData(reinterpret_cast<const char*>(FLines->Buffer() + f->Offset + 1),
+                                                     std::min(int(FLines->Buffer()[f->Offset]), f->Size - 1)),
+                             codePage)
+                       : FLines->FieldValue(field);
+    line.remove(QChar(31));
+    line.remove(QChar(6));
+    while (line.endsWith(QLatin1Char(' '))) line.chop(1);
+    return;
+  }
+  const uint8_t* p = FLines->Buffer() + f->Offset + 1;
+  int n = std::min(int(p[-1]), f->Size - 1);
+  // Trailing blanks and dropped characters both go from the end, whatever their order.
+  while (n > 0) {
+    const char16_t c = FTable[p[n - 1]];
+    if (c != u' ' && c != 31 && c != 6) break;
+    --n;
+  }
+  // The string the line goes into keeps its room when it has enough.
+  line.resize(n);
+  char16_t* out = reinterpret_cast<char16_t*>(line.data());
+  int k = 0;
+  for (int i = 0; i < n; ++i) {
+    const char16_t c = FTable[p[i]];
+    out[k] = c;
+    k += c != 31 && c != 6;
+  }
+  if (k < n) line.truncate(k);
+}
+
+// The code page's characters by byte, taken once per page; false for a page whose characters do
+// not all fit one UTF-16 unit (or that is not a single-byte page): its lines take the long way.
+bool TLongTextStore::LineTable(int codePage) const {
+  if (FTableCodePage == codePage) return FTableUsable;
+  FTableCodePage = codePage;
+  FTableUsable = codePage != TCodePages::cpUtf8;
+  for (int b = 0; b < 256 && FTableUsable; ++b) {
+    const int code = TCodePages::CodePointOf(static_cast<unsigned char>(b), codePage);
+    FTableUsable = code >= 0 && code <= 0xFFFF;
+    FTable[size_t(b)] = char16_t(code);
+  }
+  return FTableUsable;
 }
 
 bool TLongTextStore::LoadLines(const TLongTextKey& key, QStringList& lines) {
-  lines.clear();
   FError.clear();
-  if (!FLines || !FLines->IsOpen() || key.IsEmpty()) return false;
+  if (!FLines || !FLines->IsOpen() || key.IsEmpty()) {
+    lines.clear();
+    return false;
+  }
+  // The lines go into the strings the list already holds (a list loaded again keeps its
+  // strings' room); what is left over goes at the end.
+  qsizetype used = 0;
+  auto nextLine = [&]() -> QString& {
+    if (used == lines.size()) lines.emplace_back();
+    return lines[used++];
+  };
   FLines->ClearBuffer();
   SetKey(FLines, key, 1);
   const int gueltigeAnz = FLines->FieldNumber(kGueltigeAnz);
+  TKeyFields fields = KeyFields(FLines, key);
   // Takes the record in the buffer when it belongs to the text.
   auto take = [&]() {
-    if (!SameText(FLines, key)) return false;
+    if (!SameText(FLines, key, fields)) return false;
     // The count of valid lines; some writers stored a running total over the chain (14 in a
     // second record), so it never reaches past the record's last line field. Records without a
     // count (0) give all their lines.
     const int count = FLines->FieldValue(gueltigeAnz).trimmed().toInt();
     const int valid = count <= 0 ? kLinesPerRecord : std::min(count, kLinesPerRecord);
-    for (int i = 0; i < valid; ++i) {
-      QString line = LineText(kFirstLineField + i);
-      line.remove(QChar(31));
-      line.remove(QChar(6));
-      // The control pads texts to their width; the stored line ends where its text ends.
-      while (line.endsWith(QLatin1Char(' '))) line.chop(1);
-      lines << line;
-    }
+    // The control pads texts to their width; the stored line ends where its text ends.
+    for (int i = 0; i < valid; ++i) LineText(kFirstLineField + i, nextLine());
     return true;
   };
   int status = FLines->GetEqual();
@@ -156,6 +229,7 @@ bool TLongTextStore::LoadLines(const TLongTextKey& key, QStringList& lines) {
       pageSize = std::min(pageSize * 4, 64);
     }
   }
+  lines.resize(used);
   while (lines.size() > 1 && lines.last().isEmpty()) lines.removeLast();
   return !lines.isEmpty();
 }

@@ -24,7 +24,9 @@
 #include <QString>
 #include <QStringList>
 
+#include <array>
 #include <functional>
+#include <vector>
 
 class QTextDocument;
 class TVAccess;
@@ -96,9 +98,19 @@ class TLongTextStore {
   static int AbortTransaction();
 
  private:
+  struct TKeyField {
+    int Number;
+    QString Value;       // trimmed
+    QByteArray Matched;  // the field's bytes in the last record that matched
+  };
+  using TKeyFields = std::vector<TKeyField>;
+
   void SetKey(TVAccess* access, const TLongTextKey& key, int number) const;
   bool SameText(TVAccess* access, const TLongTextKey& key) const;
-  QString LineText(int field) const;
+  TKeyFields KeyFields(TVAccess* access, const TLongTextKey& key) const;
+  bool SameText(TVAccess* access, const TLongTextKey& key, TKeyFields& fields) const;
+  void LineText(int field, QString& line) const;
+  bool LineTable(int codePage) const;
   int Rewrite(TVAccess* access, const TLongTextKey& key, int firstNumber, int count,
               const std::function<void(int)>& build);
   int SaveChunks(const TLongTextKey& key, const QByteArray& stream);
@@ -109,4 +121,8 @@ class TLongTextStore {
   TVAccess* FRich;
   TVAccess* FDatanorm;
   QString FError;
+  // The characters of the lines file's code page by byte (see LineTable).
+  mutable int FTableCodePage = -1;
+  mutable bool FTableUsable = false;
+  mutable std::array<char16_t, 256> FTable{};
 };

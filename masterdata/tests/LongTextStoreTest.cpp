@@ -310,6 +310,41 @@ TEST_F(LongTexts, OldFormTextLoadsWithoutTrailingBlankLinesInArial8) {
   EXPECT_EQ(lines, QStringList{QString()});
 }
 
+TEST_F(LongTexts, StoredLinesReadBackWithoutControlCharactersAndPadding) {
+  // Each stored line and what loading makes of it: characters 31 and 6 go wherever they stand,
+  // blanks only at the end (also behind such a character), and umlauts survive the code page.
+  const struct {
+    QString Stored, Loaded;
+  } cases[] = {
+      {QStringLiteral("Rohr \x06 "), QStringLiteral("Rohr")},
+      {QStringLiteral("\x1f\u00dcberwurf \u00df\x06-St\u00fcck"), QStringLiteral("\u00dcberwurf \u00df-St\u00fcck")},
+      {QStringLiteral("  einger\u00fcckt"), QStringLiteral("  einger\u00fcckt")},
+      {QStringLiteral("a\x06\x1f \x1f"), QStringLiteral("a")},
+      {QStringLiteral("\x06"), QString()},
+  };
+  FLtx->ClearBuffer();
+  FLtx->SetFieldValue(QStringLiteral("kennung"), QStringLiteral("M"));
+  FLtx->SetFieldValue(QStringLiteral("Pos_konto"), QStringLiteral("4711"));
+  FLtx->SetFieldValue(QStringLiteral("Naechst"), QStringLiteral("1"));
+  QStringList want;
+  int n = 0;
+  for (const auto& c : cases) {
+    FLtx->SetFieldValue(QStringLiteral("Line%1").arg(++n), c.Stored);
+    want << c.Loaded;
+  }
+  FLtx->SetFieldValue(QStringLiteral("Line%1").arg(++n), QStringLiteral("Ende"));
+  want << QStringLiteral("Ende");
+  FLtx->SetFieldValue(QStringLiteral("GueltigeAnz"), QString::number(n));
+  ASSERT_EQ(FLtx->Insert(), 0);
+  // Loaded into a list that already holds more and longer lines, shared with a copy: the copy
+  // keeps them.
+  QStringList lines(8, QString(90, QLatin1Char('x')));
+  const QStringList copy = lines;
+  ASSERT_TRUE(FStore->LoadLines(M1, lines));
+  EXPECT_EQ(lines, want);
+  EXPECT_EQ(copy, QStringList(8, QString(90, QLatin1Char('x'))));
+}
+
 TEST_F(LongTexts, DeletingAMaterialTextLeavesTheServiceTextOfTheSameNumber) {
   const TLongTextKey s1 = TLongTextKey::Owner(QLatin1Char('S'), QStringLiteral("4711"));
   ASSERT_EQ(FStore->Save(M1, QByteArray(4000, 'm'), Numbered(3)), 0);
