@@ -162,18 +162,12 @@ void TLongTextStore::LineText(int field, QString& line) const {
   if (k < n) line.truncate(k);
 }
 
-// The code page's characters by byte, taken once per page; false for a page whose characters do
-// not all fit one UTF-16 unit (or that is not a single-byte page): its lines take the long way.
+// The code page's characters by byte; false for a page whose characters do not all fit one
+// UTF-16 unit (or that is not a single-byte page): its lines take the long way.
 bool TLongTextStore::LineTable(int codePage) const {
-  if (FTableCodePage == codePage) return FTableUsable;
-  FTableCodePage = codePage;
-  FTableUsable = codePage != TCodePages::cpUtf8;
-  for (int b = 0; b < 256 && FTableUsable; ++b) {
-    const int code = TCodePages::CodePointOf(static_cast<unsigned char>(b), codePage);
-    FTableUsable = code >= 0 && code <= 0xFFFF;
-    FTable[size_t(b)] = char16_t(code);
-  }
-  return FTableUsable;
+  const TCodePages::TByteMap* map = TCodePages::ByteMap(codePage);
+  FTable = map ? map->ToChar : nullptr;
+  return FTable != nullptr;
 }
 
 bool TLongTextStore::LoadLines(const TLongTextKey& key, QStringList& lines) {

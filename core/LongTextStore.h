@@ -122,7 +122,5 @@ class TLongTextStore {
   TVAccess* FDatanorm;
   QString FError;
   // The characters of the lines file's code page by byte (see LineTable).
-  mutable int FTableCodePage = -1;
-  mutable bool FTableUsable = false;
-  mutable std::array<char16_t, 256> FTable{};
+  mutable const char16_t* FTable = nullptr;  // the line code page's characters by byte
 };
