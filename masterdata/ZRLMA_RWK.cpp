@@ -66,9 +66,9 @@ double Round2(double value) {
 }
 
 // Lines are read in pages after the first: a small one, so that a short list costs no large
-// read, then pages of at most 60 lines. Larger pages read no faster: the engine's result for
-// them outgrows what the allocator keeps, and every call then pays for fresh memory.
-int NextPageSize(int last) { return last == 0 ? 16 : last == 16 ? 48 : 60; }
+// read, then the rest of the table at once (as much of it as one call returns). The engine
+// keeps its result memory from call to call, so a large page costs no fresh memory each time.
+int NextPageSize(int last) { return last == 0 ? 16 : TZRLMA_RWK::kRows; }
 
 // The single-byte code pages as two tables, taken once from the shared conversion: byte to
 // character, and character below 256 to byte (the replacement where the page has none), so that
