@@ -147,18 +147,21 @@ struct TLineFields {
       } else {
         n = int(strnlen(reinterpret_cast<const char*>(p), size_t(f->Size)));
       }
+      if (trimmed) {
+        // Trimmed on the bytes, so that the string is sized once (and not at all when the
+        // line before had a text of the same length).
+        auto space = [this, p](int i) { return QChar(Table->ToChar[p[i]]).isSpace(); };
+        int from = 0;
+        while (from < n && space(from)) ++from;
+        while (n > from && space(n - 1)) --n;
+        p += from;
+        n -= from;
+      }
       const int width = trimmed ? n : std::max(n, TVAFieldCodec::TextWidth(*f));
       if (out.size() != width || !out.isDetached()) out.resize(width);
       QChar* d = out.data();
       for (int i = 0; i < n; ++i) d[i] = QChar(Table->ToChar[p[i]]);
       for (int i = n; i < width; ++i) d[i] = QLatin1Char(' ');
-      if (trimmed) {
-        int from = 0, to = n;
-        while (from < to && d[from].isSpace()) ++from;
-        while (to > from && d[to - 1].isSpace()) --to;
-        if (from > 0 && to > from) std::memmove(d, d + from, size_t(to - from) * sizeof(QChar));
-        out.resize(to - from);
-      }
       return;
     }
     if (Inside(*f, length) && f->Type == TVAFieldType::Integer) {
