@@ -66,9 +66,9 @@ double Round2(double value) {
 }
 
 // Lines are read in pages after the first: a small one, so that a short list costs no large
-// read, then pages of at most 60 lines. Larger pages read no faster: the engine's result for
-// them outgrows what the allocator keeps, and every call then pays for fresh memory.
-int NextPageSize(int last) { return last == 0 ? 16 : last == 16 ? 48 : 60; }
+// read, then the rest of the table at once (as much of it as one call returns). The engine
+// keeps its result memory from call to call, so a large page costs no fresh memory each time.
+int NextPageSize(int last) { return last == 0 ? 16 : TZRLMA_RWK::kRows; }
 
 // The single-byte code pages as two tables, taken once from the shared conversion: byte to
 // character, and character below 256 to byte (the replacement where the page has none), so that
@@ -147,18 +147,21 @@ struct TLineFields {
       } else {
         n = int(strnlen(reinterpret_cast<const char*>(p), size_t(f->Size)));
       }
+      if (trimmed) {
+        // Trimmed on the bytes, so that the string is sized once (and not at all when the
+        // line before had a text of the same length).
+        auto space = [this, p](int i) { return QChar(Table->ToChar[p[i]]).isSpace(); };
+        int from = 0;
+        while (from < n && space(from)) ++from;
+        while (n > from && space(n - 1)) --n;
+        p += from;
+        n -= from;
+      }
       const int width = trimmed ? n : std::max(n, TVAFieldCodec::TextWidth(*f));
       if (out.size() != width || !out.isDetached()) out.resize(width);
       QChar* d = out.data();
       for (int i = 0; i < n; ++i) d[i] = QChar(Table->ToChar[p[i]]);
       for (int i = n; i < width; ++i) d[i] = QLatin1Char(' ');
-      if (trimmed) {
-        int from = 0, to = n;
-        while (from < to && d[from].isSpace()) ++from;
-        while (to > from && d[to - 1].isSpace()) --to;
-        if (from > 0 && to > from) std::memmove(d, d + from, size_t(to - from) * sizeof(QChar));
-        out.resize(to - from);
-      }
       return;
     }
     if (Inside(*f, length) && f->Type == TVAFieldType::Integer) {

@@ -128,6 +128,9 @@ struct THandle {
   std::vector<TEntry> oldEntries, newEntries;
   std::vector<const TEntry*> oldPtrs, newPtrs;
   std::string work;
+  // An extended read's result, kept between calls so that a block of many records does not
+  // pay for fresh memory on every call.
+  std::string extBytes;
 };
 
 struct TCall {
@@ -1093,7 +1096,7 @@ class TEngine {
             ? std::vector<ExtBound>{}
             : KeyPathBounds(d, spec.keys[size_t(k)].segments.front(), forward);
     const size_t capacity = *c.dataLen;
-    ExtResult result(d);
+    ExtResult result(d, h.extBytes);
     uint32_t rejects = 0;
     bool positioned = false;
     TEntry at;           // where the call leaves the position block

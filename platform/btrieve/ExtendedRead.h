@@ -63,7 +63,11 @@ size_t ExtractedLength(const ExtDescriptor& d);
 // the 4-byte physical position and the extracted fields.
 class ExtResult {
  public:
-  explicit ExtResult(const ExtDescriptor& d) : d_(d) {}
+  explicit ExtResult(const ExtDescriptor& d) : d_(d), bytes_(own_) { bytes_.assign(2, '\0'); }
+  // The result built in store, which keeps its memory from one call to the next.
+  ExtResult(const ExtDescriptor& d, std::string& store) : d_(d), bytes_(store) { bytes_.assign(2, '\0'); }
+  ExtResult(const ExtResult&) = delete;
+  ExtResult& operator=(const ExtResult&) = delete;
   // Appends a record; false when it would not fit in capacity bytes.
   bool Add(uint32_t position, const uint8_t* record, size_t recordLength, size_t capacity);
   // Appends as much of a record as still fits (its length field gives the bytes actually
@@ -76,7 +80,8 @@ class ExtResult {
  private:
   const ExtDescriptor& d_;
   uint16_t count_ = 0;
-  mutable std::string bytes_ = std::string(2, '\0');
+  std::string own_;
+  std::string& bytes_;
 };
 
 }  // namespace btrv
