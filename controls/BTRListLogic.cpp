@@ -4,17 +4,32 @@
 
 #include "GermanFormat.h"
 
+using namespace Qt::Literals::StringLiterals;
+
 namespace {
 
-QString F(const TFieldGetter& field, const char* name) {
-  QString t = field(QString::fromLatin1(name));
+// Field names come as literals wherever they can: a literal QString needs no allocation, and a
+// page of lines asks for several fields per line.
+QString F(const TFieldGetter& field, const QString& name) {
+  QString t = field(name);
   while (!t.isEmpty() && t.back() == QLatin1Char(' ')) t.chop(1);
   return t;
 }
 
+QString F(const TFieldGetter& field, const char* name) { return F(field, QString::fromLatin1(name)); }
+
 QString Join(std::initializer_list<QString> parts) {
-  QStringList l(parts);
-  return l.join(QLatin1Char('\t'));
+  qsizetype size = 0;
+  for (const QString& p : parts) size += p.size() + 1;
+  QString t;
+  t.reserve(size);
+  bool first = true;
+  for (const QString& p : parts) {
+    if (!first) t += QLatin1Char('\t');
+    t += p;
+    first = false;
+  }
+  return t;
 }
 
 bool IsAddress(QChar k) { return k == QLatin1Char('D') || k == QLatin1Char('K') || k == QLatin1Char('P'); }
@@ -25,20 +40,20 @@ bool IsFormula(QChar k) { return k == QLatin1Char('H') || k == QLatin1Char('O');
 QString BTRList::HighKey(int length) { return QString(length, QChar(0xDC)); }
 
 QString BTRList::DocumentType(const TFieldGetter& field) {
-  const QString kennz = F(field, "KennZ");
+  const QString kennz = F(field, u"KennZ"_s);
   if (kennz == QLatin1String("w")) {
-    if (!F(field, "RechnNr").trimmed().isEmpty()) return QStringLiteral("W.-Rechnung");
-    return QStringLiteral("W.-") + F(field, "Datum");
+    if (!F(field, u"RechnNr"_s).trimmed().isEmpty()) return QStringLiteral("W.-Rechnung");
+    return QStringLiteral("W.-") + F(field, u"Datum"_s);
   }
   bool ok = false;
-  const double trech = GermanFormat::Locale().toDouble(F(field, "TRechNr").trimmed(), &ok);
-  if (!F(field, "RechnNr").trimmed().isEmpty() || (ok && trech > 1))
+  const double trech = GermanFormat::Locale().toDouble(F(field, u"TRechNr"_s).trimmed(), &ok);
+  if (!F(field, u"RechnNr"_s).trimmed().isEmpty() || (ok && trech > 1))
     return kennz == QLatin1String("r") ? QStringLiteral("Rep.-Rechn.") : QStringLiteral("Rechnung   ");
-  if (!F(field, "AuftragsNr").trimmed().isEmpty()) return QStringLiteral("Auftrag    ");
-  if (!F(field, "AngebotsNr").trimmed().isEmpty()) return QStringLiteral("Angebot    ");
-  if (!F(field, "GutSchrNr").trimmed().isEmpty()) return QStringLiteral("Gutschrift ");
+  if (!F(field, u"AuftragsNr"_s).trimmed().isEmpty()) return QStringLiteral("Auftrag    ");
+  if (!F(field, u"AngebotsNr"_s).trimmed().isEmpty()) return QStringLiteral("Angebot    ");
+  if (!F(field, u"GutSchrNr"_s).trimmed().isEmpty()) return QStringLiteral("Gutschrift ");
   if (kennz == QLatin1String("T")) return QStringLiteral("Tagelohn   ");
-  return F(field, "Datum");
+  return F(field, u"Datum"_s);
 }
 
 QString BTRList::FormulaText(const QString& formula) {
@@ -76,29 +91,29 @@ QString BTRList::TotalText(double value) {
 TBTRLine BTRList::BuildLine(QChar kind, int key, const TFieldGetter& f, int anschrift12) {
   TBTRLine line;
   const char k = char(kind.unicode());
-  auto name = [&] { return anschrift12 == 1 ? F(f, "Anrede") : F(f, "Bezeichn"); };
+  auto name = [&] { return anschrift12 == 1 ? F(f, u"Anrede"_s) : F(f, u"Bezeichn"_s); };
   switch (k) {
     case 'A':
     case 'w': {
       QString docName = name().trimmed();
-      if (docName.isEmpty()) docName = F(f, "KundenKey").trimmed();
+      if (docName.isEmpty()) docName = F(f, u"KundenKey"_s).trimmed();
       docName = docName.left(21);
       const QString type = DocumentType(f);
       if (key == 5 || key == 6)
-        line.Text = Join({F(f, "Key").trimmed().leftJustified(11, QLatin1Char(' ')), docName,
-                          F(f, "Strasse"), type});
+        line.Text = Join({F(f, u"Key"_s).trimmed().leftJustified(11, QLatin1Char(' ')), docName,
+                          F(f, u"Strasse"_s), type});
       else if (key == 7)
-        line.Text = Join({F(f, "Baustelle"), F(f, "Key"), docName, type});
+        line.Text = Join({F(f, u"Baustelle"_s), F(f, u"Key"_s), docName, type});
       break;
     }
     case 'D':
     case 'K':
     case 'P':
       switch (key) {
-        case 0: line.Text = Join({F(f, "Konto"), name(), F(f, "Strasse"), F(f, "Ort")}); break;
-        case 1: line.Text = Join({F(f, "Key"), F(f, "Bezeichn"), F(f, "Strasse"), F(f, "Ort")}); break;
-        case 2: line.Text = Join({F(f, "Strasse"), F(f, "Konto"), F(f, "Bezeichn"), F(f, "Ort")}); break;
-        case 3: line.Text = Join({F(f, "Ort"), F(f, "Konto"), F(f, "Bezeichn"), F(f, "Strasse")}); break;
+        case 0: line.Text = Join({F(f, u"Konto"_s), name(), F(f, u"Strasse"_s), F(f, u"Ort"_s)}); break;
+        case 1: line.Text = Join({F(f, u"Key"_s), F(f, u"Bezeichn"_s), F(f, u"Strasse"_s), F(f, u"Ort"_s)}); break;
+        case 2: line.Text = Join({F(f, u"Strasse"_s), F(f, u"Konto"_s), F(f, u"Bezeichn"_s), F(f, u"Ort"_s)}); break;
+        case 3: line.Text = Join({F(f, u"Ort"_s), F(f, u"Konto"_s), F(f, u"Bezeichn"_s), F(f, u"Strasse"_s)}); break;
       }
       break;
     case 'F':
@@ -107,15 +122,15 @@ TBTRLine BTRList::BuildLine(QChar kind, int key, const TFieldGetter& f, int ansc
     case 'S': {
       const char* konto = k == 'F' ? "F_Konto" : k == 'G' ? "G_Konto" : k == 'M' ? "M_Konto" : "L_Konto";
       if (key == 0) {
-        line.Text = Join({F(f, konto), F(f, "Key"), F(f, "Bezeichn"), F(f, "Bez2")});
+        line.Text = Join({F(f, konto), F(f, u"Key"_s), F(f, u"Bezeichn"_s), F(f, u"Bez2"_s)});
       } else if (key == 1) {
-        line.Text = Join({F(f, "Key"), F(f, konto), F(f, "Bezeichn"), F(f, "Bez2")});
+        line.Text = Join({F(f, u"Key"_s), F(f, konto), F(f, u"Bezeichn"_s), F(f, u"Bez2"_s)});
       } else if (key == 2 && k == 'M') {
-        line.Text = Join({F(f, "Lagerplatz"), F(f, konto), F(f, "Key"), F(f, "Bezeichn")});
+        line.Text = Join({F(f, u"Lagerplatz"_s), F(f, konto), F(f, u"Key"_s), F(f, u"Bezeichn"_s)});
       } else if (key == 3 && k == 'M') {
-        line.Text = Join({F(f, "EAN"), F(f, konto), F(f, "Key"), F(f, "Bezeichn")});
+        line.Text = Join({F(f, u"EAN"_s), F(f, konto), F(f, u"Key"_s), F(f, u"Bezeichn"_s)});
       } else if (key == WordSearchKey && (k == 'M' || k == 'S')) {
-        line.Text = Join({F(f, konto), F(f, "Bezeichn") + QLatin1Char(' ') + F(f, "Bez2")});
+        line.Text = Join({F(f, konto), F(f, u"Bezeichn"_s) + QLatin1Char(' ') + F(f, u"Bez2"_s)});
       } else {
         return line;
       }
@@ -124,22 +139,22 @@ TBTRLine BTRList::BuildLine(QChar kind, int key, const TFieldGetter& f, int ansc
     }
     case 'H':
     case 'O':
-      if (key == 0) line.Text = Join({F(f, "Konto"), F(f, "Bezeichnung"), FormulaText(F(f, "Formel"))});
-      else if (key == 1) line.Text = Join({F(f, "Key"), F(f, "Bezeichnung"), FormulaText(F(f, "Formel"))});
+      if (key == 0) line.Text = Join({F(f, u"Konto"_s), F(f, u"Bezeichnung"_s), FormulaText(F(f, u"Formel"_s))});
+      else if (key == 1) line.Text = Join({F(f, u"Key"_s), F(f, u"Bezeichnung"_s), FormulaText(F(f, u"Formel"_s))});
       break;
     case 'L': {
       double total = 0;
-      GermanFormat::TryStrToFloat(F(f, "Gesamt").trimmed(), total);
-      if (key == 0) line.Text = Join({F(f, "Konto"), F(f, "Key"), F(f, "Bezeichn"), TotalText(total)});
-      else if (key == 1) line.Text = Join({F(f, "Key"), F(f, "Konto"), F(f, "Bezeichn"), TotalText(total)});
+      GermanFormat::TryStrToFloat(F(f, u"Gesamt"_s).trimmed(), total);
+      if (key == 0) line.Text = Join({F(f, u"Konto"_s), F(f, u"Key"_s), F(f, u"Bezeichn"_s), TotalText(total)});
+      else if (key == 1) line.Text = Join({F(f, u"Key"_s), F(f, u"Konto"_s), F(f, u"Bezeichn"_s), TotalText(total)});
       else return line;
-      line.Ident = F(f, "Konto");
+      line.Ident = F(f, u"Konto"_s);
       break;
     }
     case 'R':
-      if (key == 0 || key == 1 || key == 3) line.Text = Join({F(f, "LagerName"), F(f, "LagerNr"), F(f, "L_Konto")});
-      else if (key == 2) line.Text = Join({F(f, "LagerNr"), F(f, "L_Konto"), F(f, "LagerName")});
-      else if (key == 4 || key == 5) line.Text = Join({F(f, "L_Konto"), F(f, "LagerName"), F(f, "LagerOrt")});
+      if (key == 0 || key == 1 || key == 3) line.Text = Join({F(f, u"LagerName"_s), F(f, u"LagerNr"_s), F(f, u"L_Konto"_s)});
+      else if (key == 2) line.Text = Join({F(f, u"LagerNr"_s), F(f, u"L_Konto"_s), F(f, u"LagerName"_s)});
+      else if (key == 4 || key == 5) line.Text = Join({F(f, u"L_Konto"_s), F(f, u"LagerName"_s), F(f, u"LagerOrt"_s)});
       break;
     default:
       break;
@@ -249,18 +264,18 @@ BTRList::TFilterResult BTRList::Filter(QChar kind, int key, const TFieldGetter& 
   const char k = char(kind.unicode());
   switch (k) {
     case 'A':
-      return F(f, "KennZ") == QLatin1String("T") ? frSkip : frAccept;
+      return F(f, u"KennZ"_s) == QLatin1String("T") ? frSkip : frAccept;
     case 'w':
-      return F(f, "KennZ") == QString(kindFilter) ? frAccept : frSkip;
+      return F(f, u"KennZ"_s) == QString(kindFilter) ? frAccept : frSkip;
     case 'D': case 'K': case 'P':
-      if (F(f, "KZ") != QString(kind)) return frStop;
-      if (k == 'P' && techniciansOnly && F(f, "MArt").trimmed().toUpper() != QLatin1String("M"))
+      if (F(f, u"KZ"_s) != QString(kind)) return frStop;
+      if (k == 'P' && techniciansOnly && F(f, u"MArt"_s).trimmed().toUpper() != QLatin1String("M"))
         return frSkip;
       return frAccept;
     case 'H':
-      return F(f, "KZ") == QLatin1String("H") ? frAccept : frStop;
+      return F(f, u"KZ"_s) == QLatin1String("H") ? frAccept : frStop;
     case 'O':
-      return F(f, "KZ") == QLatin1String("F") ? frAccept : frStop;
+      return F(f, u"KZ"_s) == QLatin1String("F") ? frAccept : frStop;
     case 'R': {
       const QString field = KeyField(kind, key);
       if (field.isEmpty()) return frStop;

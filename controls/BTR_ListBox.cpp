@@ -31,6 +31,24 @@ QString TrimRight(QString t) {
   return t;
 }
 
+// Finds each field once per page: the lines of a page ask for the same few fields record after
+// record, so the names need not be looked up again for every line.
+class TPageFields {
+ public:
+  explicit TPageFields(const TVAccess* a) : FAccess(a) {}
+  QString operator()(const QString& name) {
+    for (const auto& [seen, index] : FSeen)
+      if (seen == name) return FAccess->FieldValue(index);
+    const int index = FAccess->FieldNumber(name);
+    FSeen.emplace_back(name, index);
+    return FAccess->FieldValue(index);
+  }
+
+ private:
+  const TVAccess* FAccess;
+  std::vector<std::pair<QString, int>> FSeen;
+};
+
 }  // namespace
 
 // The inner list: hands its mouse events to the browse list after its own handling.
@@ -305,10 +323,29 @@ int TBTR_ListBox::CursorLine() const { return FList->currentIndex().isValid() ? 
 bool TBTR_ListBox::HasFocus() const { return FList->hasFocus(); }
 void TBTR_ListBox::SetFocus() { FList->setFocus(); }
 
+int TBTR_ListBox::RowHeight() {
+  if (FModel->rowCount() == 0) return std::max(1, QFontMetrics(FList->font()).height() + 2);
+  // Measuring a line lays out all of its text. One line of Latin-1 text is as high as any other
+  // in the same font and style, so that measure is kept until font or style change; other text
+  // (line breaks, characters another font may have to draw) is measured each time.
+  const QString first = FModel->data(FModel->index(0), Qt::DisplayRole).toString();
+  bool plain = !first.isEmpty();
+  for (const QChar c : first)
+    if (c.unicode() > 0xFF || (c.unicode() < 0x20 && c != QLatin1Char('\t'))) {
+      plain = false;
+      break;
+    }
+  if (!plain) return std::max(1, FList->sizeHintForRow(0));
+  if (FRowHeight < 0 || FRowHeightStyle != FList->style() || FRowHeightFont != FList->font()) {
+    FRowHeight = std::max(1, FList->sizeHintForRow(0));
+    FRowHeightStyle = FList->style();
+    FRowHeightFont = FList->font();
+  }
+  return FRowHeight;
+}
+
 void TBTR_ListBox::RecomputePageSize() {
-  const int itemHeight = std::max(1, FModel->rowCount() > 0 ? FList->sizeHintForRow(0)
-                                                            : QFontMetrics(FList->font()).height() + 2);
-  FPageSize = std::min(BTRList::MaxPageSize, std::max(0, FList->viewport()->height() / itemHeight));
+  FPageSize = std::min(BTRList::MaxPageSize, std::max(0, FList->viewport()->height() / RowHeight()));
 }
 
 void TBTR_ListBox::resizeEvent(QResizeEvent* e) {
@@ -441,8 +478,11 @@ int TBTR_ListBox::ReadBack() { return Direction == QLatin1Char('-') ? FAccess->G
 
 TBTRLine TBTR_ListBox::BuildCurrent() {
   TVAccess* a = FAccess;
-  return BTRList::BuildLine(ListKind, KeyNumber, [a](const QString& n) { return a->FieldValue(n); },
-                            BTRVI::Anschrift12);
+  return BuildCurrent([a](const QString& n) { return a->FieldValue(n); });
+}
+
+TBTRLine TBTR_ListBox::BuildCurrent(const TFieldGetter& field) {
+  return BTRList::BuildLine(ListKind, KeyNumber, field, BTRVI::Anschrift12);
 }
 
 QString TBTR_ListBox::PassText(const TBTRLine& line) {
@@ -483,8 +523,10 @@ void TBTR_ListBox::FillPage() {
   RecomputePageSize();
   FPositions.clear();
   QStringList lines;
+  lines.reserve(FPageSize);
   TVAccess* a = FAccess;
-  const TFieldGetter field = [a](const QString& n) { return a->FieldValue(n); };
+  TPageFields fields(a);
+  const TFieldGetter field = [&fields](const QString& n) { return fields(n); };
   // The records after the first are read a page at a time, as many as the page still lacks
   // plus the one a record-by-record walk reads after the last line; the walk ends on the same
   // record as one read by one would.
@@ -515,7 +557,7 @@ void TBTR_ListBox::FillPage() {
     if (r == BTRList::frStop) break;
     if (r == BTRList::frAccept) {
       FPositions.append(FAccess->Position());
-      lines.append(PassText(BuildCurrent()));
+      lines.append(PassText(BuildCurrent(field)));
     }
     FStatus = readOn();
   }

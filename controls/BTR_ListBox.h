@@ -5,6 +5,7 @@
 // reader thread with record access of its own while a progress bar runs.
 
 #include <QAbstractListModel>
+#include <QFont>
 #include <QFrame>
 #include <QPointer>
 #include <QThread>
@@ -161,12 +162,14 @@ class TBTR_ListBox : public QFrame {
   // Reads on from the current record until the filter takes one; 0 or the failing status.
   int Accept(bool forward);
   TBTRLine BuildCurrent();
+  TBTRLine BuildCurrent(const TFieldGetter& field);
   QString PassText(const TBTRLine& line);
   void TreeChoice();
   void AfterMove();
   void ScrollAction(int action);
   void ReaderLines(const QStringList& lines, const QVector<int32_t>& positions, const QStringList& idents);
   void RecomputePageSize();
+  int RowHeight();
   // Multi-select: after an action that kept the page the page's marks are collected; after one
   // that changed it the page is re-marked from the kept positions.
   void SyncMarks(const QVector<int32_t>& pageBefore);
@@ -188,6 +191,9 @@ class TBTR_ListBox : public QFrame {
   QVector<int32_t> FPositions;
   QVector<int> FTabStops;
   int FPageSize = 0;
+  int FRowHeight = -1;  // of a plain line in FRowHeightFont and FRowHeightStyle
+  QFont FRowHeightFont;
+  const QStyle* FRowHeightStyle = nullptr;
   int FStatus = 0;
   bool FPending = false;
   bool FTreeDone = false;

@@ -93,6 +93,44 @@ TEST_F(BrowseList, PagedListScrollsRecordByRecord) {
   EXPECT_EQ(list.LinesShown().first(), QStringLiteral("[M00001]"));
 }
 
+// The page holds as many lines as fit in the list's line height, in the font the list has now and
+// for the text of its lines: a larger font or lines of two rows give a shorter page.
+TEST_F(BrowseList, PageFollowsTheLineHeightOfFontAndText) {
+  FillMaterial(*Mat, *Sbk, *Sbn, 80, [](int i, QString& b, QString& b2) {
+    b = (i <= 40 ? QStringLiteral("Teil %1") : QStringLiteral("Teil\n%1")).arg(i);
+    b2 = QString();
+  });
+  TBTR_ListBox list;
+  Bind(list);
+  list.SetSearch(QChar(0), QStringLiteral("M00001"), 0);
+  struct Step {
+    int Record;
+    bool LargerFont;
+    bool Shorter;  // than the page before
+  };
+  // The page is measured on the lines shown before the search.
+  const Step steps[] = {{2, false, false}, {41, false, false}, {42, false, true}, {3, false, false},
+                        {4, false, false}, {5, true, true},   {43, false, false}, {44, false, true}};
+  int before = -1;
+  for (const Step& s : steps) {
+    const QString key = QStringLiteral("M%1").arg(s.Record, 5, 10, QLatin1Char('0'));
+    SCOPED_TRACE(key.toStdString());
+    if (s.LargerFont) {
+      QFont big = list.font();
+      big.setPointSizeF(big.pointSizeF() * 2);
+      list.setFont(big);
+    }
+    const int fitting = std::min(BTRList::MaxPageSize, list.InnerList()->viewport()->height() /
+                                                           std::max(1, list.InnerList()->sizeHintForRow(0)));
+    list.SetSearch(QChar(0), key, 0);
+    EXPECT_EQ(list.PageSize(), fitting);
+    if (s.Shorter) EXPECT_LT(list.PageSize(), before);
+    EXPECT_EQ(list.LinesShown().size(), list.PageSize());
+    EXPECT_TRUE(list.LinesShown().first().startsWith(key + QLatin1Char('\t')));
+    before = list.PageSize();
+  }
+}
+
 TEST_F(BrowseList, WordSearchFindsTheWordsInTheTreeKeysRecords) {
   FillMaterial(*Mat, *Sbk, *Sbn, 6, [](int i, QString& b, QString& b2) {
     static const char* texts[][2] = {{"Kupferrohr", "22 mm"}, {"Kupferrohr", "18 mm"}, {"Stahlrohr", "22 mm"},
