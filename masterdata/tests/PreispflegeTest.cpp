@@ -112,6 +112,23 @@ class PreispflegeRun : public TMasterToolRoot {
     return all;
   }
 
+  // A second process holds the lock on line n (in running-number order) until it is released.
+  bool HoldLine(TLockHolderProcess& holder, int n) {
+    return holder.Start([this, n]() -> std::shared_ptr<void> {
+      auto lines = std::make_shared<TBTRVTable>();
+      MasterDataTables::DesignFromDefinition(*lines, "WN_ALI");
+      lines->SetLockFlags({btrv::tfSingleLock});
+      btrv::TDM_Btrieve module;
+      module.SetSettingsSource([this] { return FSettings; });
+      module.OpenTableByNumber(85, *lines);
+      lines->SetIndexName(lines->IndexDefs().IndexNameByNumber(1));
+      lines->First();
+      for (int i = 1; i < n; ++i) lines->Next();
+      lines->Edit();
+      return lines;
+    });
+  }
+
   TBTRVTable FLines, FMaterial, FServices;
 };
 
@@ -150,19 +167,7 @@ TEST_F(PreispflegeRun, AnUncheckedKindStaysAsItIs) {
 TEST_F(PreispflegeRun, ALockedLineStopsTheRunAndTheLinesBeforeKeepTheirPrices) {
   AddLines({{"M", "M1", 1, 1, 2, 2}, {"M", "M1", 1, 1, 2, 2}, {"M", "M1", 1, 1, 2, 2}});
   TLockHolderProcess holder;
-  ASSERT_TRUE(holder.Start([this]() -> std::shared_ptr<void> {
-    auto lines = std::make_shared<TBTRVTable>();
-    MasterDataTables::DesignFromDefinition(*lines, "WN_ALI");
-    lines->SetLockFlags({btrv::tfSingleLock});
-    btrv::TDM_Btrieve module;
-    module.SetSettingsSource([this] { return FSettings; });
-    module.OpenTableByNumber(85, *lines);
-    lines->SetIndexName(lines->IndexDefs().IndexNameByNumber(1));
-    lines->First();
-    lines->Next();
-    lines->Edit();  // holds the lock on line 2
-    return lines;
-  }));
+  ASSERT_TRUE(HoldLine(holder, 2));
   TPreispflegeRun run;
   const auto r = run.Run(FLines, FMaterial, FServices);
   holder.Release();
@@ -176,18 +181,7 @@ TEST_F(PreispflegeRun, ALockedLineStopsTheRunAndTheLinesBeforeKeepTheirPrices) {
 TEST_F(PreispflegeRun, ALockedFirstLineIsTheRunsError) {
   AddLines({{"M", "M1", 1, 1, 2, 2}, {"M", "M1", 1, 1, 2, 2}});
   TLockHolderProcess holder;
-  ASSERT_TRUE(holder.Start([this]() -> std::shared_ptr<void> {
-    auto lines = std::make_shared<TBTRVTable>();
-    MasterDataTables::DesignFromDefinition(*lines, "WN_ALI");
-    lines->SetLockFlags({btrv::tfSingleLock});
-    btrv::TDM_Btrieve module;
-    module.SetSettingsSource([this] { return FSettings; });
-    module.OpenTableByNumber(85, *lines);
-    lines->SetIndexName(lines->IndexDefs().IndexNameByNumber(1));
-    lines->First();
-    lines->Edit();  // holds the lock on line 1
-    return lines;
-  }));
+  ASSERT_TRUE(HoldLine(holder, 1));
   for (bool byRecords : {false, true}) {
     if (byRecords) FLines.OnConvertCP = [](btrv::TBTRVTable*, bool, const QByteArray& text) { return text; };
     TPreispflegeRun run;
@@ -247,19 +241,7 @@ TEST_F(PreispflegeRun, BlockAndRecordWalksAgree) {
         refill();
         TLockHolderProcess holder;
         if (stop == kLockedLine) {
-          ASSERT_TRUE(holder.Start([this]() -> std::shared_ptr<void> {
-            auto lines = std::make_shared<TBTRVTable>();
-            MasterDataTables::DesignFromDefinition(*lines, "WN_ALI");
-            lines->SetLockFlags({btrv::tfSingleLock});
-            btrv::TDM_Btrieve module;
-            module.SetSettingsSource([this] { return FSettings; });
-            module.OpenTableByNumber(85, *lines);
-            lines->SetIndexName(lines->IndexDefs().IndexNameByNumber(1));
-            lines->First();
-            for (int i = 1; i < kLocked; ++i) lines->Next();
-            lines->Edit();
-            return lines;
-          })) << what;
+          ASSERT_TRUE(HoldLine(holder, kLocked)) << what;
         }
         FLines.SetLockFlags(locking ? btrv::TLockFlags{btrv::tfSingleLock} : btrv::TLockFlags{});
         if (byRecords) FLines.OnConvertCP = [](btrv::TBTRVTable*, bool, const QByteArray& text) { return text; };
