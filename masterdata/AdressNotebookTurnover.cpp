@@ -6,6 +6,7 @@
 #include "FieldBuffer.h"
 #include "FormControll.h"
 #include "GermanFormat.h"
+#include "TableBlocks.h"
 #include "TableDesign.h"
 
 #include <algorithm>
@@ -209,21 +210,7 @@ class TEngineFile {
     const size_t per = 6 + size_t(FLength);
     count = std::min<int>(count, int((65535 - 2) / per));
     FBlock.assign(std::max<size_t>(2 + per * size_t(count), 16), 0);
-    auto put16 = [this](size_t at, int v) {
-      FBlock[at] = uint8_t(v & 0xFF);
-      FBlock[at + 1] = uint8_t((v >> 8) & 0xFF);
-    };
-    // The descriptor: its length, "EG" (start after the current record), no reject limit, no
-    // filter terms, the record count, one extracted field: the whole record.
-    put16(0, 16);
-    FBlock[2] = 'E';
-    FBlock[3] = 'G';
-    put16(4, 0);
-    put16(6, 0);
-    put16(8, count);
-    put16(10, 1);
-    put16(12, FLength);
-    put16(14, 0);
+    PutWholeRecordDescriptor(FBlock.data(), false, uint16_t(count), uint16_t(FLength));
     uint16_t len = uint16_t(FBlock.size());
     const int16_t s = FTable.EngineCall(btrv::bGetNextExtended, FBlock.data(), len, 0);
     if (s != 0 && s != 9) Check(s, true);

@@ -22,6 +22,20 @@ constexpr size_t kBlockBytes = 65535;
 
 }  // namespace
 
+void PutWholeRecordDescriptor(uint8_t* buffer, bool withCurrent, uint16_t count, uint16_t size) {
+  // Its length, where to start ("UC" with the current record, "EG" after it), no reject limit,
+  // no filter terms, the record count, one extracted field: the whole record.
+  Put16(&buffer[0], 16);
+  buffer[2] = withCurrent ? 'U' : 'E';
+  buffer[3] = withCurrent ? 'C' : 'G';
+  Put16(&buffer[4], 0);
+  Put16(&buffer[6], 0);
+  Put16(&buffer[8], count);
+  Put16(&buffer[10], 1);
+  Put16(&buffer[12], size);
+  Put16(&buffer[14], 0);
+}
+
 TTableBlocks::TTableBlocks(TBTRVTable& table) : FTable(table) {}
 
 bool TTableBlocks::Suitable(TBTRVTable& table) {
@@ -68,17 +82,7 @@ bool TTableBlocks::Next(std::vector<TRecord>& records) {
   const size_t perRecord = 6 + size;
   const uint16_t count = uint16_t(std::min<size_t>((kBlockBytes - 2) / perRecord, 0xFFFF));
   FWork.assign(std::max<size_t>(2 + perRecord * count, 16), 0);
-  // The descriptor: its length, where to start ("UC" with the current record, "EG" after it),
-  // no reject limit, no filter terms, the record count, one extracted field: the whole record.
-  Put16(&FWork[0], 16);
-  FWork[2] = FReadCurrent ? 'U' : 'E';
-  FWork[3] = FReadCurrent ? 'C' : 'G';
-  Put16(&FWork[4], 0);
-  Put16(&FWork[6], 0);
-  Put16(&FWork[8], count);
-  Put16(&FWork[10], 1);
-  Put16(&FWork[12], uint16_t(size));
-  Put16(&FWork[14], 0);
+  PutWholeRecordDescriptor(FWork.data(), FReadCurrent, count, uint16_t(size));
   uint16_t len = uint16_t(FWork.size());
   FStatus = FTable.EngineCall(physical ? bStepNextExtended : bGetNextExtended, FWork.data(), len, key);
   if (FStatus != 0 && FStatus != 9 && FStatus != 22) {

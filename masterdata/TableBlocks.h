@@ -19,6 +19,11 @@ class TBTRVField;
 class TField;
 }  // namespace btrv
 
+// Writes the descriptor of an extended read that returns whole records into the first 16
+// bytes of a data buffer: up to count records of size bytes, starting with the current record
+// (withCurrent) or after it, with no reject limit and no filter terms.
+void PutWholeRecordDescriptor(uint8_t* buffer, bool withCurrent, uint16_t count, uint16_t size);
+
 class TTableBlocks {
  public:
   struct TRecord {
