@@ -12,7 +12,9 @@ namespace {
 // page of lines asks for several fields per line.
 QString F(const TFieldGetter& field, const QString& name) {
   QString t = field(name);
-  while (!t.isEmpty() && t.back() == QLatin1Char(' ')) t.chop(1);
+  qsizetype n = t.size();
+  while (n > 0 && t.at(n - 1) == QLatin1Char(' ')) --n;
+  t.truncate(n);
   return t;
 }
 

@@ -27,21 +27,24 @@ namespace {
 bool IsDocument(QChar k) { return k == QLatin1Char('A') || k == QLatin1Char('w'); }
 
 QString TrimRight(QString t) {
-  while (!t.isEmpty() && t.back() == QLatin1Char(' ')) t.chop(1);
+  qsizetype n = t.size();
+  while (n > 0 && t.at(n - 1) == QLatin1Char(' ')) --n;
+  t.truncate(n);
   return t;
 }
 
 // Finds each field once per page: the lines of a page ask for the same few fields record after
-// record, so the names need not be looked up again for every line.
+// record, so the names need not be looked up again for every line. Line building and the
+// filter read every field without its trailing blanks, so the values come without them.
 class TPageFields {
  public:
   explicit TPageFields(const TVAccess* a) : FAccess(a) {}
   QString operator()(const QString& name) {
     for (const auto& [seen, index] : FSeen)
-      if (seen == name) return FAccess->FieldValue(index);
+      if (seen == name) return FAccess->FieldText(index);
     const int index = FAccess->FieldNumber(name);
     FSeen.emplace_back(name, index);
-    return FAccess->FieldValue(index);
+    return FAccess->FieldText(index);
   }
 
  private:
@@ -55,6 +58,13 @@ class TPageFields {
 class TBTRInnerList : public QListView {
  public:
   explicit TBTRInnerList(TBTR_ListBox* owner) : QListView(owner), FOwner(owner) {}
+
+  // How high a line of plain text is in this list, whether or not it shows lines yet.
+  int PlainLineHeight() const {
+    QStyleOptionViewItem opt;
+    initViewItemOption(&opt);
+    return static_cast<const TTabDelegate*>(itemDelegate())->PlainLineHeight(opt);
+  }
 
  protected:
   void mousePressEvent(QMouseEvent* e) override {
@@ -324,24 +334,10 @@ bool TBTR_ListBox::HasFocus() const { return FList->hasFocus(); }
 void TBTR_ListBox::SetFocus() { FList->setFocus(); }
 
 int TBTR_ListBox::RowHeight() {
-  if (FModel->rowCount() == 0) return std::max(1, QFontMetrics(FList->font()).height() + 2);
-  // Measuring a line lays out all of its text. One line of Latin-1 text is as high as any other
-  // in the same font and style, so that measure is kept until font or style change; other text
-  // (line breaks, characters another font may have to draw) is measured each time.
-  const QString first = FModel->data(FModel->index(0), Qt::DisplayRole).toString();
-  bool plain = !first.isEmpty();
-  for (const QChar c : first)
-    if (c.unicode() > 0xFF || (c.unicode() < 0x20 && c != QLatin1Char('\t'))) {
-      plain = false;
-      break;
-    }
-  if (!plain) return std::max(1, FList->sizeHintForRow(0));
-  if (FRowHeight < 0 || FRowHeightStyle != FList->style() || FRowHeightFont != FList->font()) {
-    FRowHeight = std::max(1, FList->sizeHintForRow(0));
-    FRowHeightStyle = FList->style();
-    FRowHeightFont = FList->font();
-  }
-  return FRowHeight;
+  // An empty list is filled with lines as high as plain ones, so that its first page is as
+  // long as the pages after it.
+  if (FModel->rowCount() == 0) return std::max(1, static_cast<TBTRInnerList*>(FList)->PlainLineHeight());
+  return std::max(1, FList->sizeHintForRow(0));
 }
 
 void TBTR_ListBox::RecomputePageSize() {

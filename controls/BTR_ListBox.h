@@ -191,9 +191,6 @@ class TBTR_ListBox : public QFrame {
   QVector<int32_t> FPositions;
   QVector<int> FTabStops;
   int FPageSize = 0;
-  int FRowHeight = -1;  // of a plain line in FRowHeightFont and FRowHeightStyle
-  QFont FRowHeightFont;
-  const QStyle* FRowHeightStyle = nullptr;
   int FStatus = 0;
   bool FPending = false;
   bool FTreeDone = false;

@@ -5,6 +5,39 @@
 
 #include "BTRListLogic.h"
 
+namespace {
+
+// Text that one font of the list draws on one line: no line breaks or other control
+// characters (tabs are the pieces' separators), nothing outside Latin-1.
+bool IsPlainLine(const QString& text) {
+  if (text.isEmpty()) return false;
+  for (const QChar c : text)
+    if (c.unicode() > 0xFF || (c.unicode() < 0x20 && c != QLatin1Char('\t'))) return false;
+  return true;
+}
+
+}  // namespace
+
+QSize TTabDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {
+  QStyleOptionViewItem opt = option;
+  initStyleOption(&opt, index);
+  if (!IsPlainLine(opt.text)) return {0, QStyledItemDelegate::sizeHint(option, index).height()};
+  return {0, PlainLineHeight(opt)};
+}
+
+int TTabDelegate::PlainLineHeight(const QStyleOptionViewItem& option) const {
+  const QStyle* style = option.widget ? option.widget->style() : QApplication::style();
+  if (FPlainHeight < 0 || FPlainStyle != style || FPlainFont != option.font) {
+    QStyleOptionViewItem opt = option;
+    opt.features |= QStyleOptionViewItem::HasDisplay;
+    opt.text = QStringLiteral("Xg");
+    FPlainHeight = style->sizeFromContents(QStyle::CT_ItemViewItem, &opt, QSize(), opt.widget).height();
+    FPlainStyle = style;
+    FPlainFont = option.font;
+  }
+  return FPlainHeight;
+}
+
 void TTabDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
   QStyleOptionViewItem opt = option;
   initStyleOption(&opt, index);

@@ -2,6 +2,7 @@
 // Paints a list line's tab-separated pieces at the list's tab stops (dialog units, a quarter
 // of the font's average character width), as the browse list and the fragment result list do.
 
+#include <QFont>
 #include <QStyledItemDelegate>
 #include <QVector>
 
@@ -11,4 +12,16 @@ class TTabDelegate : public QStyledItemDelegate {
   QVector<int> Stops;
 
   void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+  // A line is painted on one line, piece by piece, and cut off at the list's edge: it takes the
+  // list's width (0 here) and the height its text needs.
+  QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+  // The height of a line of Latin-1 text in the option's font and style.
+  int PlainLineHeight(const QStyleOptionViewItem& option) const;
+
+ private:
+  // Measuring a line lays out all of its text. One line of Latin-1 text is as high as any other
+  // in the same font and style, so that height is measured once, on a short text.
+  mutable int FPlainHeight = -1;
+  mutable QFont FPlainFont;
+  mutable const QStyle* FPlainStyle = nullptr;
 };

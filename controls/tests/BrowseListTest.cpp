@@ -102,7 +102,14 @@ TEST_F(BrowseList, PageFollowsTheLineHeightOfFontAndText) {
   });
   TBTR_ListBox list;
   Bind(list);
+  auto fitting = [&] {
+    return std::min(BTRList::MaxPageSize,
+                    list.InnerList()->viewport()->height() / std::max(1, list.InnerList()->sizeHintForRow(0)));
+  };
+  // An empty list fills as many plain lines as fit: its first page is as long as the later ones.
   list.SetSearch(QChar(0), QStringLiteral("M00001"), 0);
+  EXPECT_EQ(list.PageSize(), fitting());
+  EXPECT_EQ(list.LinesShown().size(), list.PageSize());
   struct Step {
     int Record;
     bool LargerFont;
@@ -120,10 +127,9 @@ TEST_F(BrowseList, PageFollowsTheLineHeightOfFontAndText) {
       big.setPointSizeF(big.pointSizeF() * 2);
       list.setFont(big);
     }
-    const int fitting = std::min(BTRList::MaxPageSize, list.InnerList()->viewport()->height() /
-                                                           std::max(1, list.InnerList()->sizeHintForRow(0)));
+    const int fits = fitting();
     list.SetSearch(QChar(0), key, 0);
-    EXPECT_EQ(list.PageSize(), fitting);
+    EXPECT_EQ(list.PageSize(), fits);
     if (s.Shorter) EXPECT_LT(list.PageSize(), before);
     EXPECT_EQ(list.LinesShown().size(), list.PageSize());
     EXPECT_TRUE(list.LinesShown().first().startsWith(key + QLatin1Char('\t')));

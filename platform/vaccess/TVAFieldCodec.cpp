@@ -29,10 +29,29 @@ void PutInt(uint8_t* p, int size, uint64_t v) {
   for (int i = 0; i < size; ++i) p[i] = uint8_t(v >> (8 * i));
 }
 
-QString Decode(const QByteArray& bytes, int codePage) {
+// The bytes are only looked at, so they are not copied first.
+QString Decode(const uint8_t* p, qsizetype n, int codePage) {
+  const char* bytes = reinterpret_cast<const char*>(p);
   switch (codePage) {
-    case cpUnconverted: return QString::fromLatin1(bytes);
-    default: return TCodePages::ToUnicode(bytes, codePage);
+    case cpUnconverted: return QString::fromLatin1(bytes, n);
+    default: return TCodePages::ToUnicode(QByteArray::fromRawData(bytes, n), codePage);
+  }
+}
+
+// Where a text field's stored text ends, and where it starts.
+qsizetype StoredText(const TVAField& f, const uint8_t*& p) {
+  switch (f.Type) {
+    case TVAFieldType::String:
+    case TVAFieldType::ZString:
+    case TVAFieldType::Note:
+      return qsizetype(strnlen(reinterpret_cast<const char*>(p), size_t(f.Size)));
+    case TVAFieldType::LString: {
+      const int n = std::min(int(p[0]), f.Size - 1);
+      ++p;
+      return n;
+    }
+    default:
+      return 0;
   }
 }
 
@@ -459,17 +478,15 @@ QString TVAFieldCodec::ToText(const TVAField& f, const uint8_t* record, int leng
   const uint8_t* p = record + f.Offset;
   switch (f.Type) {
     case TVAFieldType::String:
-    case TVAFieldType::ZString: {
-      const size_t n = strnlen(reinterpret_cast<const char*>(p), size_t(f.Size));
-      return PadRight(Decode(QByteArray(reinterpret_cast<const char*>(p), qsizetype(n)), codePage), TextWidth(f));
-    }
+    case TVAFieldType::ZString:
     case TVAFieldType::LString: {
-      const int n = std::min(int(p[0]), f.Size - 1);
-      return PadRight(Decode(QByteArray(reinterpret_cast<const char*>(p + 1), n), codePage), TextWidth(f));
+      const uint8_t* text = p;
+      const qsizetype n = StoredText(f, text);
+      return PadRight(Decode(text, n, codePage), TextWidth(f));
     }
     case TVAFieldType::Note: {
-      const size_t n = strnlen(reinterpret_cast<const char*>(p), size_t(f.Size));
-      return Decode(QByteArray(reinterpret_cast<const char*>(p), qsizetype(n)), codePage);
+      const uint8_t* text = p;
+      return Decode(text, StoredText(f, text), codePage);
     }
     case TVAFieldType::Integer:
     case TVAFieldType::AutoInc:
@@ -526,6 +543,30 @@ QString TVAFieldCodec::ToText(const TVAField& f, const uint8_t* record, int leng
       return QString();
   }
   return QString();
+}
+
+QString TVAFieldCodec::ToTrimmedText(const TVAField& f, const uint8_t* record, int length, int codePage) {
+  if (!record || !Inside(f, length)) return QString();
+  switch (f.Type) {
+    case TVAFieldType::String:
+    case TVAFieldType::ZString:
+    case TVAFieldType::LString:
+    case TVAFieldType::Note: {
+      // A blank is the byte 0x20 in every page the files use, and no other byte reads as one,
+      // so the blanks can go before the bytes are decoded.
+      const uint8_t* text = record + f.Offset;
+      qsizetype n = StoredText(f, text);
+      while (n > 0 && text[n - 1] == ' ') --n;
+      return Decode(text, n, codePage);
+    }
+    default: {
+      QString t = ToText(f, record, length, codePage);
+      qsizetype n = t.size();
+      while (n > 0 && t.at(n - 1) == QLatin1Char(' ')) --n;
+      t.truncate(n);
+      return t;
+    }
+  }
 }
 
 void TVAFieldCodec::Clear(const TVAField& f, uint8_t* record, int length) {

@@ -58,6 +58,8 @@ class TVAFieldCodec {
  public:
   // The field's value in Record (Length bytes) as text. Fields outside the record read empty.
   static QString ToText(const TVAField& field, const uint8_t* record, int length, int codePage);
+  // ToText without the trailing blanks, read without padding the text first.
+  static QString ToTrimmedText(const TVAField& field, const uint8_t* record, int length, int codePage);
   // Writes the text into the field. An empty text clears the field (texts blank or empty,
   // numbers 0, dates empty). A text longer than its field is cut to it (false). A text that
   // is not a value of the type gives false and clears the field, as an empty text does.

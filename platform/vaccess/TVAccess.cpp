@@ -597,6 +597,11 @@ QString TVAccess::FieldValue(int index) const {
 
 QString TVAccess::FieldValue(const QString& name) const { return FieldValue(FieldNumber(name)); }
 
+QString TVAccess::FieldText(int index) const {
+  const TVAField* f = FieldAt(index);
+  return f ? TVAFieldCodec::ToTrimmedText(*f, FBuffer.data(), int(FBuffer.size()), FCodePage) : QString();
+}
+
 bool TVAccess::SetFieldValue(int index, const QString& text) {
   const TVAField* f = FieldAt(index);
   return f && TVAFieldCodec::FromText(*f, FBuffer.data(), int(FBuffer.size()), text, FCodePage);

@@ -221,6 +221,8 @@ class TVAccess : public QObject {
   // for an unknown field or a text that does not fit the field (which is then cleared).
   QString FieldValue(const QString& name) const;
   QString FieldValue(int index) const;
+  // The value without trailing blanks (what FieldValue gives, trimmed on the right).
+  QString FieldText(int index) const;
   bool SetFieldValue(const QString& name, const QString& text);
   bool SetFieldValue(int index, const QString& text);
   // A numeric field formatted with a mask such as "0.000" or "#,##0.00"; another field's

@@ -95,6 +95,9 @@ TEST_P(FieldCodecCases, WritesStoresAndReadsBack) {
   EXPECT_EQ(TVAFieldCodec::FromText(f, record, sizeof record, QString::fromUtf8(c.Input), cpOem), c.Fits);
   EXPECT_EQ(Hex(record + 2, c.Size), QByteArray(c.Stored));
   EXPECT_EQ(TVAFieldCodec::ToText(f, record, sizeof record, cpOem), QString::fromUtf8(c.ReadBack));
+  QString trimmed = QString::fromUtf8(c.ReadBack);
+  while (trimmed.endsWith(QLatin1Char(' '))) trimmed.chop(1);
+  EXPECT_EQ(TVAFieldCodec::ToTrimmedText(f, record, sizeof record, cpOem), trimmed);
   EXPECT_EQ(record[0], 0xEE);
   EXPECT_EQ(record[1], 0xEE);
   for (int i = 2 + c.Size; i < int(sizeof record); ++i) EXPECT_EQ(record[i], 0xEE) << "byte " << i;
@@ -129,6 +132,41 @@ TEST(FieldCodec, CodePagesOfTheStoredTexts) {
   EXPECT_EQ(r[0], 0xC4);
   r[0] = 0x81;  // undefined in 1252: passes unconverted
   EXPECT_EQ(TVAFieldCodec::ToText(f, r, 2, cpUnconverted).at(0).unicode(), 0x81);
+}
+
+// The trimmed text drops the blanks before it decodes: only the byte of a blank may go, in every
+// code page, and whatever the field holds after its text stays out.
+TEST(FieldCodec, TrimmedTextDropsOnlyTrailingBlanks) {
+  struct TTrimCase {
+    const char* Label;
+    TVAFieldType Type;
+    QByteArray Stored;
+    int CodePage;
+    QString Expected;
+  };
+  const TTrimCase cases[] = {
+      {"blanks only", TVAFieldType::String, QByteArray("    "), cpOem, QString()},
+      {"inner blanks stay", TVAFieldType::String, QByteArray(" a b  "), cpOem, QStringLiteral(" a b")},
+      {"OEM no-break space stays", TVAFieldType::String, QByteArray("a\xFF  "), cpOem, QStringLiteral("a\u00A0")},
+      {"UTF-8 letter before blanks", TVAFieldType::String, QByteArray("\xC3\x84  "), 65001, QStringLiteral("Ä")},
+      {"unconverted", TVAFieldType::String, QByteArray("\xC4 "), cpUnconverted, QStringLiteral("\u00C4")},
+      {"text ends at its zero", TVAFieldType::ZString, QByteArray("ab \0cd", 6), cpOem, QStringLiteral("ab")},
+      {"note", TVAFieldType::Note, QByteArray("Zeile  \0\0", 9), cpOem, QStringLiteral("Zeile")},
+      {"length byte counts the blanks", TVAFieldType::LString, QByteArray("\x03" "a  xyz"), cpOem, QStringLiteral("a")},
+  };
+  for (const TTrimCase& c : cases) {
+    SCOPED_TRACE(c.Label);
+    TVAField f;
+    f.Type = c.Type;
+    f.Offset = 1;
+    f.Size = int(c.Stored.size());
+    QByteArray record = QByteArray("\x20") + c.Stored + QByteArray("\x20\x20");
+    const auto* r = reinterpret_cast<const uint8_t*>(record.constData());
+    EXPECT_EQ(TVAFieldCodec::ToTrimmedText(f, r, int(record.size()), c.CodePage), c.Expected);
+    QString padded = TVAFieldCodec::ToText(f, r, int(record.size()), c.CodePage);
+    while (padded.endsWith(QLatin1Char(' '))) padded.chop(1);
+    EXPECT_EQ(padded, c.Expected);
+  }
 }
 
 TEST(FieldCodec, FieldsOutsideTheRecordAreNeverTouched) {
