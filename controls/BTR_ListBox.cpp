@@ -40,16 +40,27 @@ class TPageFields {
  public:
   explicit TPageFields(const TVAccess* a) : FAccess(a) {}
   QString operator()(const QString& name) {
-    for (const auto& [seen, index] : FSeen)
-      if (seen == name) return FAccess->FieldText(index);
+    // Every line asks for its fields in the same order, so the search starts after the field
+    // found last.
+    const size_t n = FSeen.size();
+    for (size_t i = 0; i < n; ++i) {
+      const size_t at = (FNext + i) % n;
+      const auto& [seen, index] = FSeen[at];
+      if (seen.constData() == name.constData() || seen == name) {
+        FNext = (at + 1) % n;
+        return FAccess->FieldText(index);
+      }
+    }
     const int index = FAccess->FieldNumber(name);
     FSeen.emplace_back(name, index);
+    FNext = 0;
     return FAccess->FieldText(index);
   }
 
  private:
   const TVAccess* FAccess;
   std::vector<std::pair<QString, int>> FSeen;
+  size_t FNext = 0;
 };
 
 }  // namespace

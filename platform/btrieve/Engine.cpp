@@ -1100,6 +1100,8 @@ class TEngine {
     uint32_t rejects = 0;
     bool positioned = false;
     TEntry at;           // where the call leaves the position block
+    // The record the call ends on. Each record read is swapped into it rather than copied: the
+    // scan reads every field of the next one anew.
     TRow& last = h.row2;
     {
       std::unique_ptr<TScan> scan = file.Scan(k, forward, from, d.currentRecordFirst);
@@ -1127,20 +1129,21 @@ class TEngine {
             status = B_DATA_BUFFER_TOO_SHORT;
             if (result.AddPartial(row.id, rec, row.data.size(), capacity) || result.Count() == 0) {
               at = e;
-              last = row;
+              std::swap(last, row);
               positioned = true;
             }
             break;
           }
           at = e;
-          last = row;
+          std::swap(last, row);
           positioned = true;
           if (result.Count() >= maxRecords) break;
         } else {
           at = e;
-          last = row;
+          const bool beyond = !bounds.empty() && BeyondBounds(bounds, rec, row.data.size());
+          std::swap(last, row);
           positioned = true;
-          if (!bounds.empty() && BeyondBounds(bounds, rec, row.data.size())) {
+          if (beyond) {
             status = kStatusFilterLimitReached;
             break;
           }
