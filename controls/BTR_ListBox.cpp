@@ -311,7 +311,9 @@ TBTR_ListBox::TBTR_ListBox(QWidget* parent) : QFrame(parent) {
   FModel = new TBTRLineModel(this);
   FList->setModel(FModel);
   FList->setUniformItemSizes(true);
-  FList->setItemDelegate(new TTabDelegate(FList));
+  auto* delegate = new TTabDelegate(FList);
+  delegate->LinesCutAtEdge = true;
+  FList->setItemDelegate(delegate);
   FList->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   FList->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   FList->setEditTriggers(QAbstractItemView::NoEditTriggers);

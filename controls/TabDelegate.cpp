@@ -19,6 +19,7 @@ bool IsPlainLine(const QString& text) {
 }  // namespace
 
 QSize TTabDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {
+  if (!LinesCutAtEdge) return QStyledItemDelegate::sizeHint(option, index);
   QStyleOptionViewItem opt = option;
   initStyleOption(&opt, index);
   if (!IsPlainLine(opt.text)) return {0, QStyledItemDelegate::sizeHint(option, index).height()};

@@ -10,10 +10,11 @@ class TTabDelegate : public QStyledItemDelegate {
  public:
   explicit TTabDelegate(QObject* parent) : QStyledItemDelegate(parent) {}
   QVector<int> Stops;
+  // Set by a list that never scrolls sideways: its lines are cut off at its edge, so a line
+  // needs no width of its own (the list gives it its width) and is measured by its height alone.
+  bool LinesCutAtEdge = false;
 
   void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
-  // A line is painted on one line, piece by piece, and cut off at the list's edge: it takes the
-  // list's width (0 here) and the height its text needs.
   QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
   // The height of a line of Latin-1 text in the option's font and style.
   int PlainLineHeight(const QStyleOptionViewItem& option) const;

@@ -9,6 +9,7 @@
 #include <QListWidget>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QStringListModel>
 #include <QTest>
 #include <QTimer>
 #include <QTreeView>
@@ -16,6 +17,7 @@
 #include "BTR_ListBox.h"
 #include "ControlsFixture.h"
 #include "Messages.h"
+#include "TabDelegate.h"
 
 class BrowseList : public ControlsFixture {
  protected:
@@ -134,6 +136,34 @@ TEST_F(BrowseList, PageFollowsTheLineHeightOfFontAndText) {
     EXPECT_EQ(list.LinesShown().size(), list.PageSize());
     EXPECT_TRUE(list.LinesShown().first().startsWith(key + QLatin1Char('\t')));
     before = list.PageSize();
+  }
+}
+
+// A list that cuts its lines at its edge measures a plain line once, on a short text: it must
+// come out as high as the line itself measures, and other lines are measured as they are.
+TEST(TabDelegate, LinesCutAtTheEdgeAreAsHighAsTheirText) {
+  QStringListModel model({QStringLiteral("MÜLLER5\tMüller & Söhne GmbH\tHauptstraße 1\t70173 Stuttgart"),
+                          QStringLiteral("Teil\n2"), QStringLiteral("\u4E2D\u6587\tx")});
+  QListView view;
+  view.setModel(&model);
+  TTabDelegate cut(&view);
+  cut.LinesCutAtEdge = true;
+  TTabDelegate measured(&view);
+  const QStyledItemDelegate plain;
+  for (const QFont& font : {view.font(), QFont(view.font().family(), view.font().pointSize() * 2)}) {
+    view.setFont(font);
+    QStyleOptionViewItem opt;
+    opt.initFrom(&view);
+    opt.font = font;
+    opt.widget = &view;
+    for (int row = 0; row < model.rowCount(); ++row) {
+      SCOPED_TRACE(row);
+      const QModelIndex index = model.index(row);
+      const QSize base = plain.sizeHint(opt, index);
+      EXPECT_EQ(cut.sizeHint(opt, index), QSize(0, base.height()));
+      EXPECT_EQ(measured.sizeHint(opt, index), base);
+    }
+    EXPECT_EQ(cut.PlainLineHeight(opt), plain.sizeHint(opt, model.index(0)).height());
   }
 }
 
