@@ -437,8 +437,11 @@ void TBTR_ListBox::SetTabStops() {
     Messages::MessageDlg(QStringLiteral("Listbox-Tabs nicht gesetzt"), TMsgDlgType::mtInformation, mbOK);
     return;
   }
+  // Every search sets them; the lines need painting again only when they move.
+  auto* delegate = static_cast<TTabDelegate*>(FList->itemDelegate());
+  if (stops == FTabStops && delegate->Stops == stops) return;
   FTabStops = stops;
-  static_cast<TTabDelegate*>(FList->itemDelegate())->Stops = FTabStops;
+  delegate->Stops = FTabStops;
   FList->viewport()->update();
 }
 
