@@ -559,13 +559,8 @@ QString TVAFieldCodec::ToTrimmedText(const TVAField& f, const uint8_t* record, i
       while (n > 0 && text[n - 1] == ' ') --n;
       return Decode(text, n, codePage);
     }
-    default: {
-      QString t = ToText(f, record, length, codePage);
-      qsizetype n = t.size();
-      while (n > 0 && t.at(n - 1) == QLatin1Char(' ')) --n;
-      t.truncate(n);
-      return t;
-    }
+    default:
+      return StripTrailingBlanks(ToText(f, record, length, codePage));
   }
 }
 
