@@ -140,6 +140,25 @@ class TForm_Controll : public QObject {
   static double GetPriceUnit(TFieldBuffer* access, double value);
   static double CalcCopperSurcharge(TFieldBuffer* access, bool perPriceUnit, double copperPrice);
 
+  // The copper of one document position, per unit of the position: the copper weight and
+  // the copper surcharge at the given copper price.
+  struct TPositionCopper {
+    double Weight = 0;
+    double Surcharge = 0;
+  };
+  // Position stands on a document position (it is only read: KENNUNG, POS_KONTO, KOMMNR,
+  // LOSNR, TITELNR, POSNR); Material is a control on the material file, BillOfMaterials one on
+  // the position bills of materials. A material position ("M") takes its article's copper; a
+  // position with a bill of materials ("S", "X") adds up its material lines, each line's
+  // copper times its quantity in QuantityColumn (1..3: Menge1..Menge3, the price level), the
+  // surcharge rounded to cents line by line. Surcharges are per price unit while MitPreisEinh
+  // is set. Any other position, an article or line that is not found, a quantity column
+  // outside 1..3 and a missing control add nothing. Material and BillOfMaterials are moved
+  // onto the records read; both keep their key number.
+  static TPositionCopper CalcPositionCopperSurcharge(TVAccess* position, TVAccess* material,
+                                                     TVAccess* billOfMaterials, int quantityColumn,
+                                                     double copperPrice);
+
   // --- Fonts of the per-user INI file (UserDataDir + "_Orvilan.INI", section "FONT" + suffix)
   static QString FontIniFileName();
   bool SaveFont(const QString& suffix, const TFontData& font);

@@ -4,6 +4,8 @@
 #include "BTRVIParams.h"
 #include "FieldBuffer.h"
 #include "GermanFormat.h"
+#include "TVAccess.h"
+#include "VAccessFieldBuffer.h"
 
 namespace {
 
@@ -24,6 +26,41 @@ void DefaultToOne(TFieldBuffer* access, const QString& field) {
 // A factor as the price calculation takes it: three decimals.
 double Factor(TFieldBuffer* access, const QString& field) {
   return GermanFormat::StrToFloat(GermanFormat::FormatFixed(FieldValue(access, field), 3));
+}
+
+// A number field of a record-access control; texts that are no number count as 0, so that one
+// damaged record does not stop the sum of a whole document.
+double NumberOf(const TVAccess& access, const QString& field) {
+  double v = 0;
+  return GermanFormat::TryStrToFloat(access.FieldValue(field).trimmed(), v) ? v : 0;
+}
+
+// Puts a control onto a key for the reads of one routine and back onto the caller's key.
+class TKeyNumberScope {
+ public:
+  TKeyNumberScope(TVAccess& access, int key) : FAccess(access), FSaved(access.IndexNumber()) {
+    access.SetIndexNumber(key);
+  }
+  ~TKeyNumberScope() { FAccess.SetIndexNumber(FSaved); }
+  TKeyNumberScope(const TKeyNumberScope&) = delete;
+  TKeyNumberScope& operator=(const TKeyNumberScope&) = delete;
+
+ private:
+  TVAccess& FAccess;
+  int FSaved;
+};
+
+// The article of that number into the material control (key 0, M_Konto).
+bool ReadArticle(TVAccess& material, const QString& account) {
+  material.SetFieldValue(QStringLiteral("M_Konto"), account);
+  return material.GetEqual(0) == 0;
+}
+
+// The article's copper weight per unit: the weight per copper price unit (0 counts as 1).
+double CopperWeightPerUnit(const TVAccess& material) {
+  double unit = NumberOf(material, QStringLiteral("Werks_PreisEinh2"));
+  if (unit == 0) unit = 1;
+  return NumberOf(material, QStringLiteral("Werks_Gewicht2")) / unit;
 }
 
 }  // namespace
@@ -67,4 +104,52 @@ double TForm_Controll::CalcCopperSurcharge(TFieldBuffer* access, bool perPriceUn
   if (perPriceUnit) s *= pu;
   s = Round2(s);
   return GermanFormat::StrToFloat(GermanFormat::FormatFixed(s, 2));
+}
+
+TForm_Controll::TPositionCopper TForm_Controll::CalcPositionCopperSurcharge(TVAccess* position, TVAccess* material,
+                                                                            TVAccess* billOfMaterials,
+                                                                            int quantityColumn, double copperPrice) {
+  TPositionCopper copper;
+  if (!position || !material) return copper;
+  const QString kind = position->FieldValue(QStringLiteral("KENNUNG")).left(1);
+  const QString account = position->FieldValue(QStringLiteral("POS_KONTO")).trimmed();
+  TVAccessFieldBuffer article(*material);
+  TKeyNumberScope materialKey(*material, 0);
+
+  if (kind == QLatin1String("M")) {
+    if (!ReadArticle(*material, account)) return copper;
+    copper.Weight = CopperWeightPerUnit(*material);
+    copper.Surcharge = CalcCopperSurcharge(&article, BTRVI::MitPreisEinh, copperPrice);
+    return copper;
+  }
+  if (kind != QLatin1String("S") && kind != QLatin1String("X")) return copper;
+  // The line field at ordinal 48 + column of the bill-of-materials layout is Menge<column>.
+  if (!billOfMaterials || quantityColumn < 1 || quantityColumn > 3) return copper;
+
+  const QString kommNr = position->FieldValue(QStringLiteral("KOMMNR")).trimmed();
+  const QString losNr = position->FieldValue(QStringLiteral("LOSNR")).trimmed();
+  const QString titel = position->FieldValue(QStringLiteral("TITELNR")).trimmed();
+  const QString posNr = position->FieldValue(QStringLiteral("POSNR")).trimmed();
+  const QString quantityField = QStringLiteral("Menge%1").arg(quantityColumn);
+  TVAccess& lines = *billOfMaterials;
+  TKeyNumberScope linesKey(lines, 0);
+  lines.SetFieldValue(QStringLiteral("Konto"), account);
+  lines.SetFieldValue(QStringLiteral("KommNr"), LeftJustify(kommNr, 10));
+  lines.SetFieldValue(QStringLiteral("LosNr"), LeftJustify(losNr, 2));
+  lines.SetFieldValue(QStringLiteral("Titel"), JustifyKey(titel, 10));
+  lines.SetFieldValue(QStringLiteral("PosNr"), JustifyKey(posNr, 10));
+  lines.SetFieldValue(QStringLiteral("Naechst"), QStringLiteral("1"));
+  for (int status = lines.GetEqual(0); status == 0; status = lines.GetNext(0)) {
+    if (lines.FieldValue(QStringLiteral("KommNr")).trimmed() != kommNr ||
+        lines.FieldValue(QStringLiteral("LosNr")).trimmed() != losNr ||
+        lines.FieldValue(QStringLiteral("Titel")).trimmed() != titel ||
+        lines.FieldValue(QStringLiteral("PosNr")).trimmed() != posNr)
+      break;
+    if (lines.FieldValue(QStringLiteral("Art1")).left(1) != QLatin1String("M")) continue;
+    const double quantity = NumberOf(lines, quantityField);
+    if (!ReadArticle(*material, lines.FieldValue(QStringLiteral("Konto")).trimmed())) continue;
+    copper.Weight += CopperWeightPerUnit(*material) * quantity;
+    copper.Surcharge += Round2(CalcCopperSurcharge(&article, BTRVI::MitPreisEinh, copperPrice) * quantity);
+  }
+  return copper;
 }
