@@ -20,8 +20,12 @@
 #include <QCoreApplication>
 #include <QFrame>
 #include <QLabel>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QPointer>
 #include <QProgressBar>
 #include <QScreen>
+#include <QTranslator>
 #include <QVBoxLayout>
 
 #include <cstring>
@@ -152,7 +156,28 @@ void FreeBtrieveDataModule(std::unique_ptr<btrv::TDM_Btrieve>& module) {
   module.reset();
 }
 
+bool InstallQtTranslations() {
+  static QPointer<QTranslator> installed;
+  if (installed) return true;
+  auto* app = QCoreApplication::instance();
+  if (!app) return false;
+  auto translator = std::make_unique<QTranslator>(app);
+  const QString folders[] = {QLibraryInfo::path(QLibraryInfo::TranslationsPath),
+                             QCoreApplication::applicationDirPath() + QStringLiteral("/translations")};
+  for (const QString& folder : folders) {
+    if (translator->load(QLocale(QLocale::German, QLocale::Germany), QStringLiteral("qtbase"), QStringLiteral("_"),
+                         folder) &&
+        QCoreApplication::installTranslator(translator.get())) {
+      installed = translator.release();
+      return true;
+    }
+  }
+  return false;
+}
+
 int RunProgram(const THooks& hooks) {
+  // Before the first box: Qt's own buttons and dialogs speak German.
+  InstallQtTranslations();
   // 1. Regional settings.
   TRegionalSettings::EnsureSeeded();
   if (RegionalCheckNeeded()) {

@@ -55,6 +55,12 @@ std::unique_ptr<btrv::TDM_Btrieve> CreateBtrieveDataModule();
 // Frees the data module and clears btrv::DM_Btrieve.
 void FreeBtrieveDataModule(std::unique_ptr<btrv::TDM_Btrieve>& module);
 
+// Qt's own texts (standard buttons, file, print, colour and font dialogs) in German: Qt's
+// German translations (qtbase_de) from Qt's translations folder, else from "translations"
+// beside the program, are installed into the application once. False when none is found;
+// Qt's dialogs then speak English.
+bool InstallQtTranslations();
+
 // Hooks for the parts of the start-up that other folders provide (the window placement, the
 // window kinds of the built subsystems, the settings window).
 struct THooks {

@@ -5,7 +5,14 @@
 #include "TRegionalSettings.h"
 #include "ZRFunctions.h"
 
+#include <QColorDialog>
+#include <QCoreApplication>
+#include <QDialogButtonBox>
+#include <QFileDialog>
 #include <QFileInfo>
+#include <QFontDialog>
+#include <QLabel>
+#include <QPushButton>
 
 using StartupTest = AppCoreFixture;
 
@@ -96,4 +103,51 @@ TEST_F(StartupTest, RegionalCheckAsksAndEndsWhenValuesDiffer) {
   EXPECT_TRUE(written);
   EXPECT_EQ(TRegionalSettings::ReadValue(QStringLiteral("sDecimal")), QStringLiteral(","));
   EXPECT_FALSE(ZRFunctions::CheckGermanRegionalSettings(written));
+}
+
+// Qt's own buttons and dialogs, as a user sees them once the start-up has loaded Qt's German
+// translations.
+TEST(StartupQtTranslations, StandardButtonsAndDialogsSpeakGerman) {
+  ASSERT_TRUE(Startup::InstallQtTranslations());
+  EXPECT_TRUE(Startup::InstallQtTranslations());  // once is enough
+
+  const struct {
+    QDialogButtonBox::StandardButton Button;
+    const char* Text;
+  } buttons[] = {
+      {QDialogButtonBox::Cancel, "Abbrechen"}, {QDialogButtonBox::Yes, "&Ja"},
+      {QDialogButtonBox::No, "&Nein"},         {QDialogButtonBox::Save, "Speichern"},
+      {QDialogButtonBox::Close, "Schließen"},  {QDialogButtonBox::Apply, "Anwenden"},
+  };
+  QDialogButtonBox box;
+  for (const auto& b : buttons) box.addButton(b.Button);
+  box.show();
+  QCoreApplication::processEvents();
+  for (const auto& b : buttons) {
+    ASSERT_NE(box.button(b.Button), nullptr);
+    EXPECT_TRUE(box.button(b.Button)->isVisible());
+    EXPECT_EQ(box.button(b.Button)->text(), QString::fromUtf8(b.Text));
+  }
+
+  // The dialogs Qt draws itself: their titles and labels.
+  QColorDialog colour;
+  colour.setOption(QColorDialog::DontUseNativeDialog);
+  QFontDialog font;
+  font.setOption(QFontDialog::DontUseNativeDialog);
+  QFileDialog file;
+  file.setOption(QFileDialog::DontUseNativeDialog);
+  file.setAcceptMode(QFileDialog::AcceptSave);
+  QStringList labels;
+  for (QDialog* d : std::initializer_list<QDialog*>{&colour, &font, &file}) {
+    d->show();
+    QCoreApplication::processEvents();
+    labels << d->windowTitle();
+    for (const QLabel* l : d->findChildren<QLabel*>())
+      if (l->isVisible()) labels << l->text();
+    d->hide();
+  }
+  for (const char* text : {"Farbauswahl", "Grundfar&ben", "Schriftart auswählen", "&Schriftart", "Speichern unter",
+                           "Datei&name:"}) {
+    EXPECT_TRUE(labels.contains(QString::fromUtf8(text))) << text << "\n" << labels.join('|').toStdString();
+  }
 }
