@@ -121,10 +121,13 @@ void TZRGetReport::PrepareArticleLine() {
   SwapIn(QStringLiteral("DetailBand"));
   TQRCustomBand* band = FReport ? FReport->FindBand(QStringLiteral("DetailBand")) : nullptr;
   TQRImage* image = nullptr;
-  if (band)
-    for (TQRPrintable* p : band->Printables())
-      if ((image = qobject_cast<TQRImage*>(p)) && !qobject_cast<TQRAsBarcode*>(p)) break;
-      else image = nullptr;
+  if (band) {
+    for (TQRPrintable* p : band->Printables()) {
+      image = qobject_cast<TQRImage*>(p);
+      if (image && !qobject_cast<TQRAsBarcode*>(p)) break;
+      image = nullptr;
+    }
+  }
   if (!image) return;
   const QString file = Field(VAccess1, QStringLiteral("BildDatei"));
   QByteArray cls, data;

@@ -132,7 +132,7 @@ TEST_F(BrowseList, PageFollowsTheLineHeightOfFontAndText) {
     const int fits = fitting();
     list.SetSearch(QChar(0), key, 0);
     EXPECT_EQ(list.PageSize(), fits);
-    if (s.Shorter) EXPECT_LT(list.PageSize(), before);
+    if (s.Shorter) { EXPECT_LT(list.PageSize(), before); }
     EXPECT_EQ(list.LinesShown().size(), list.PageSize());
     EXPECT_TRUE(list.LinesShown().first().startsWith(key + QLatin1Char('\t')));
     before = list.PageSize();

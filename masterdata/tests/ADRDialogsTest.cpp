@@ -14,6 +14,7 @@
 #include "ADRDialogs.h"
 #include "AccessDataPassword.h"
 #include "BTRVIParams.h"
+#include "FormControll.h"
 #include "Messages.h"
 #include "TRegistry.h"
 #include "TestDataRoot.h"

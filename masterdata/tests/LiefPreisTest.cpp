@@ -23,6 +23,16 @@
 
 namespace {
 
+// A row holding only prices and discounts.
+TLiefPreisRow Prices(double vk, double rab1, double rab2, double ek) {
+  TLiefPreisRow row;
+  row.VK = vk;
+  row.Rab1 = rab1;
+  row.Rab2 = rab2;
+  row.EK = ek;
+  return row;
+}
+
 TEST(SupplierPriceRules, PricesAndDiscountsFollowEachOther) {
   struct Case {
     const char* what;
@@ -30,12 +40,12 @@ TEST(SupplierPriceRules, PricesAndDiscountsFollowEachOther) {
     int column;
     double vk, r1, r2, ek;
   } cases[] = {
-      {"list price 100, discounts 10 and 5", {.VK = 100, .Rab1 = 10, .Rab2 = 5}, lpRabatt2, 100, 10, 5, 85.5},
-      {"purchase 85.50 back", {.VK = 0, .Rab1 = 10, .Rab2 = 5, .EK = 85.5}, lpEinkauf, 100, 10, 5, 85.5},
-      {"no discount, 200 and 150 typed", {.VK = 200, .EK = 150}, lpEinkauf, 200, 25, 0, 150},
-      {"list price without purchase", {.VK = 200}, lpVerkauf, 200, 0, 0, 200},
-      {"discount 100", {.VK = 50, .Rab1 = 100}, lpRabatt1, 50, 100, 0, 0},
-      {"list price 0", {.VK = 0, .Rab1 = 10, .EK = 9}, lpRabatt1, 0, 10, 0, 0},
+      {"list price 100, discounts 10 and 5", Prices(100, 10, 5, 0), lpRabatt2, 100, 10, 5, 85.5},
+      {"purchase 85.50 back", Prices(0, 10, 5, 85.5), lpEinkauf, 100, 10, 5, 85.5},
+      {"no discount, 200 and 150 typed", Prices(200, 0, 0, 150), lpEinkauf, 200, 25, 0, 150},
+      {"list price without purchase", Prices(200, 0, 0, 0), lpVerkauf, 200, 0, 0, 200},
+      {"discount 100", Prices(50, 100, 0, 0), lpRabatt1, 50, 100, 0, 0},
+      {"list price 0", Prices(0, 10, 0, 9), lpRabatt1, 0, 10, 0, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -93,13 +93,13 @@ TEST_P(TransactionTest, AFailedWriteInsideATransactionLeavesNoTrace) {
     ASSERT_EQ(Open(pos, "TWO.DAT"), 0);
     ASSERT_EQ(Tx(B_BEGIN_TRAN), 0);
     ASSERT_EQ(Insert(pos, rec(1, 10)), 0);
-    if (c.op == B_UPDATE) ASSERT_EQ(Insert(pos, rec(3, 30)), 0);
+    if (c.op == B_UPDATE) { ASSERT_EQ(Insert(pos, rec(3, 30)), 0); }
     const uint32_t last = pos.Physical();
     Bytes data = c.failing, key;
     EXPECT_EQ(Call(c.op, pos, data, key, 0, 8), B_DUPLICATE_KEY_VALUE);
     ASSERT_EQ(Insert(pos, rec(4, 40)), 0);
     // (the server draws positions from a sequence, which skips a number a failed insert took)
-    if (!Server()) EXPECT_EQ(pos.Physical(), last + 1);
+    if (!Server()) { EXPECT_EQ(pos.Physical(), last + 1); }
     ASSERT_EQ(Tx(B_END_TRAN), 0);
 
     ASSERT_EQ(Open(theirs, "TWO.DAT", 0, other_), 0);
@@ -204,7 +204,7 @@ TEST_P(TransactionTest, AWalkThatWritesAsItGoesMeetsEveryRecordOnce) {
     ASSERT_EQ(Open(ahead, "W.DAT"), 0);
     constexpr int kRecords = 150;  // more than two read-ahead blocks
     for (int32_t n = 1; n <= kRecords; ++n) ASSERT_EQ(Insert(pos, Rec(n)), 0);
-    if (inTransaction) ASSERT_EQ(Tx(B_BEGIN_TRAN), 0);
+    if (inTransaction) { ASSERT_EQ(Tx(B_BEGIN_TRAN), 0); }
     // ahead of the walk: every 11th record deletes the one two further on, every 7th changes
     // the next one (when that is still there)
     auto deletedAhead = [](int32_t n) { return n > 2 && (n - 2) % 11 == 0; };
@@ -238,7 +238,7 @@ TEST_P(TransactionTest, AWalkThatWritesAsItGoesMeetsEveryRecordOnce) {
       }
     }
     EXPECT_EQ(status, B_END_OF_FILE);
-    if (inTransaction) ASSERT_EQ(Tx(B_END_TRAN), 0);
+    if (inTransaction) { ASSERT_EQ(Tx(B_END_TRAN), 0); }
     std::vector<int32_t> expected;
     for (int32_t n = 1; n <= kRecords; ++n)
       if (!deletedAhead(n)) expected.push_back(n);

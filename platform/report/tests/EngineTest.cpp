@@ -100,7 +100,7 @@ TEST(ReportEngineTest, CodedReportOverRecords) {
 
     // Page 1: header only with FirstPageHeader, then title and column header, then details.
     QStringList first = f.BandsOf(0);
-    if (c.HeaderOnFirstPage) EXPECT_EQ(first.takeFirst(), QStringLiteral("PageHeader")) << c.Case;
+    if (c.HeaderOnFirstPage) { EXPECT_EQ(first.takeFirst(), QStringLiteral("PageHeader")) << c.Case; }
     EXPECT_EQ(first.mid(0, 3), (QStringList{"Titel", "PosHeader", "DetailBand"})) << c.Case;
     // Later pages: header, column header, details; every page but the last has its footer.
     EXPECT_EQ(f.BandsOf(1).mid(0, 3), (QStringList{"PageHeader", "PosHeader", "DetailBand"})) << c.Case;
@@ -120,8 +120,9 @@ TEST(ReportEngineTest, CodedReportOverRecords) {
     // Nothing prints below the footer's top.
     for (int p = 0; p <= last; ++p)
       for (const TPageItem& item : pages.Page(p).Items)
-        if (item.Band == QLatin1String("DetailBand"))
+        if (item.Band == QLatin1String("DetailBand")) {
           EXPECT_LE(item.Rect.bottom(), 2970 - 100 - 80 + 0.5) << c.Case << " page " << p;
+        }
   }
 }
 
@@ -234,8 +235,8 @@ TEST(ReportEngineTest, RichTextGoesOnOverPagesAndSplitsAtTheMarker) {
       for (const TPageItem& item : g.Rep->PageStore().Page(p).Items)
         if (item.Kind == TPageItemKind::RichText) texts << item.Text.trimmed();
     EXPECT_EQ(texts.size(), expectRich);
-    if (expectRich >= 1) EXPECT_EQ(texts[0], QStringLiteral("Erster Teil"));
-    if (expectRich == 2) EXPECT_EQ(texts[1], QStringLiteral("Zweiter Teil ^FF bleibt"));
+    if (expectRich >= 1) { EXPECT_EQ(texts[0], QStringLiteral("Erster Teil")); }
+    if (expectRich == 2) { EXPECT_EQ(texts[1], QStringLiteral("Zweiter Teil ^FF bleibt")); }
   }
 }
 
@@ -349,7 +350,7 @@ TEST(ReportEngineTest, PageFileRoundTripAndDamagedFiles) {
       EXPECT_EQ(a.Rect, b.Rect);
       EXPECT_EQ(a.Band, b.Band);
       EXPECT_EQ(a.Bars.size(), b.Bars.size());
-      if (a.Kind == TPageItemKind::RichText) EXPECT_EQ(b.Document->toPlainText(), a.Document->toPlainText());
+      if (a.Kind == TPageItemKind::RichText) { EXPECT_EQ(b.Document->toPlainText(), a.Document->toPlainText()); }
     }
   }
   // Damaged and foreign files leave the store as it was.
