@@ -15,6 +15,7 @@
 #include "AccessDataPassword.h"
 #include "BTRVIParams.h"
 #include "FormControll.h"
+#include "LockHolderProcess.h"
 #include "Messages.h"
 #include "TRegistry.h"
 #include "TestDataRoot.h"
@@ -121,6 +122,52 @@ TEST_F(AddressDialogs, InvoiceAddressesKeepTheirIndex) {
   d.LoeschenClick();
   ASSERT_EQ(d.Rows().size(), 3);
   EXPECT_EQ(d.Rows()[1].Index, 3);
+}
+
+// Another workstation stores the Index this dialog has just chosen, between the dialog's read
+// of the highest Index and its insert: the insert meets the duplicate key, reads again and
+// takes the next Index; the other workstation's row stays as it was.
+TEST_F(AddressDialogs, InvoiceAddressMovesOnWhenAnotherWorkstationTakesItsIndexFirst) {
+  TADRRechnung d;
+  ASSERT_TRUE(d.OpenFor(QLatin1Char('R'), QStringLiteral("10001"), Source("D")));
+  d.ErstellenClick();
+  FillInvoice(d, QStringLiteral("Erste GmbH"));
+  d.SpeichernClick();
+  ASSERT_EQ(d.Rows().size(), 1);
+
+  d.ErstellenClick();
+  FillInvoice(d, QStringLiteral("Zweite KG"));
+  TLockHolderProcess other;
+  int taken = 0;
+  bool stored = false;
+  // The dialog's view has read the account's highest row: the other workstation inserts the
+  // next Index in its own process.
+  QObject::connect(&d.ADR, &TVAccess::OnReposition, [&] {
+    const int highest = d.ADR.FieldValue(QStringLiteral("Index")).trimmed().toInt();
+    if (taken || d.ADR.FieldValue(QStringLiteral("KZ")) != QLatin1String("R") || highest < 1) return;
+    taken = highest + 1;
+    stored = other.Start([next = taken]() -> std::shared_ptr<void> {
+      auto v = std::make_shared<TVAccess>();
+      TForm_Controll* own = nullptr;
+      if (!OpenAddressFile(92, *v, own)) return nullptr;
+      v->ClearBuffer();
+      v->SetFieldValue(QStringLiteral("Konto"), QStringLiteral("10001"));
+      v->SetFieldValue(QStringLiteral("KZ"), QStringLiteral("R"));
+      v->SetFieldValue(QStringLiteral("Index"), QString::number(next));
+      v->SetFieldValue(QStringLiteral("Name2"), QStringLiteral("Fremd"));
+      return v->Insert() == 0 ? v : nullptr;
+    });
+    other.Release();
+  });
+  d.SpeichernClick();
+  EXPECT_EQ(taken, 2);
+  EXPECT_TRUE(stored);
+  EXPECT_TRUE(Shown.isEmpty()) << Shown.join('|').toStdString();
+  ASSERT_EQ(d.Rows().size(), 3);
+  EXPECT_EQ(d.Rows()[1].Index, 2);
+  EXPECT_EQ(d.Rows()[1].Name2, QStringLiteral("Fremd"));
+  EXPECT_EQ(d.Rows()[2].Index, 3);
+  EXPECT_EQ(d.Rows()[2].Name2, QStringLiteral("Zweite KG"));
 }
 
 TEST_F(AddressDialogs, PickModeShowsOnlyTakeOverAndClose) {

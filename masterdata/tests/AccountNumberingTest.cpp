@@ -154,6 +154,22 @@ TEST_F(AccountNumbering, FullRangesScanForTheGapOrGiveUp) {
   EXPECT_TRUE(L->Per->FieldValue(QStringLiteral("Konto")).trimmed().isEmpty());
 }
 
+// The highest stored account one below the range's top: the top itself is the next number, for
+// each kind, even with free numbers lower down.
+TEST_F(AccountNumbering, TopOfTheRangeFollowsTheHighestAccount) {
+  const struct {
+    int Tab;
+    qlonglong Highest;
+    const char* Expected;
+  } cases[] = {{0, 69998, "69999"}, {1, 99998, "99999"}, {2, 9998, "9999"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Tab);
+    Add(c.Tab, c.Highest - 2, c.Highest);
+    EXPECT_EQ(L->Logic.GetNextKonto(c.Tab), QString::fromLatin1(c.Expected));
+  }
+  EXPECT_TRUE(Shown.isEmpty()) << Shown.join('|').toStdString();
+}
+
 // The scan walks the stored keys instead of asking for every number; it must find the number a
 // keyed read for (kind, number, extension 0) would find free: records of the same account with
 // another extension, longer and shorter accounts and letters sorting in between, and the step

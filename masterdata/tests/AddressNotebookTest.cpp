@@ -384,6 +384,52 @@ TEST_F(AddressWindow, DiallingPastingAndDirectoryData) {
   EXPECT_EQ(empty.size(), 9);
 }
 
+// The dial command runs as a program with an argument list, never through a shell: a fake
+// dialler on PATH records the arguments it was given. Blanks split them, double quotes hold
+// one together, and what a shell would read ("$$", ";") reaches the program as written.
+TEST_F(AddressWindow, DialCommandStartsTheProgramWithItsArguments) {
+  QTemporaryDir bin;
+  ASSERT_TRUE(bin.isValid());
+  const QString record = bin.filePath(QStringLiteral("args.txt"));
+  {
+    QFile script(bin.filePath(QStringLiteral("servalo-testwahl")));
+    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+    script.write(QStringLiteral("#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > '%1.tmp'\n"
+                                "mv '%1.tmp' '%1'\n")
+                     .arg(record)
+                     .toUtf8());
+    script.close();
+    ASSERT_TRUE(script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+  }
+  const struct TPathScope {
+    QByteArray Saved = qgetenv("PATH");
+    ~TPathScope() { qputenv("PATH", Saved); }
+  } path;
+  qputenv("PATH", QFile::encodeName(bin.path()) + ':' + path.Saved);
+  const struct {
+    const char* Command;
+    const char* Phone;
+    QStringList Arguments;
+  } cases[] = {
+      {"servalo-testwahl --amt=$$;", "040 / 99", {QStringLiteral("--amt=$$;04099")}},
+      {"servalo-testwahl \"Leitung 2\" --nummer=", "+49 711-1", {QStringLiteral("Leitung 2"), QStringLiteral("--nummer=+497111")}},
+      {"servalo-testwahl \"", "0 40 / 12", {QStringLiteral("04012")}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Command);
+    QFile::remove(record);
+    BTRVI::DialCommand = QString::fromUtf8(c.Command);
+    EXPECT_TRUE(W->DialNumber(QString::fromUtf8(c.Phone)));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(record); }, 10000));
+    QFile f(record);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts), c.Arguments);
+  }
+  // A program that is not there starts nothing.
+  BTRVI::DialCommand = QStringLiteral("servalo-keinewahl ");
+  EXPECT_FALSE(W->DialNumber(QStringLiteral("040 1")));
+}
+
 TEST_F(AddressWindow, AccountsOutsideTheRangeAndTakenNumbers) {
   struct Case {
     int Tab;
