@@ -132,7 +132,7 @@ TEST_F(TPreviewFixture, ModalCallFillsTheWindowPageByPage) {
   // While the run went on the view showed only complete pages, some but not yet all.
   bool partial = false;
   for (const auto& [count, generating] : seen) {
-    if (generating) EXPECT_LT(count, pages);
+    if (generating) { EXPECT_LT(count, pages); }
     if (generating && count > 0) partial = true;
   }
   EXPECT_TRUE(partial);

@@ -103,7 +103,7 @@ TEST(PrintFormModelTest, DefaultFormsRoundTripByteForByte) {
     ASSERT_EQ(host.Reports().size(), 1u) << name.toStdString();
     // The wide field names stay wide.
     for (TStreamComponent* c : host.Descendants())
-      if (qobject_cast<TZRDBLabel*>(c)) EXPECT_EQ(c->Props().Find("VAFieldName")->Type, vaWString);
+      if (qobject_cast<TZRDBLabel*>(c)) { EXPECT_EQ(c->Props().Find("VAFieldName")->Type, vaWString); }
   }
 }
 
