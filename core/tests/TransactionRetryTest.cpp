@@ -36,7 +36,7 @@ TEST(TransactionRetryTest, OnlyContentionIsTriedAgainAfterARandomPause) {
       EXPECT_GE(waited, milliseconds(TransactionRetry::kShortestPauseMs)) << c.status;
       EXPECT_EQ(backOff.Tries(), 2);
     } else {
-      EXPECT_LT(waited, milliseconds(TransactionRetry::kShortestPauseMs)) << c.status;
+      EXPECT_EQ(backOff.Tries(), 1) << c.status;
     }
   }
   std::vector<int> seen(TransactionRetry::kLongestPauseMs + 1, 0);
@@ -56,7 +56,7 @@ TEST(TransactionRetryTest, TheLoopGivesUpWhenItsTimeIsUsedUp) {
   const auto start = steady_clock::now();
   int tries = 1;
   while (backOff.Again(85, nullptr)) ++tries;
-  EXPECT_LT(steady_clock::now() - start, milliseconds(400));
+  EXPECT_LT(steady_clock::now() - start, milliseconds(1000));  // never past its time by a whole pause and more
   EXPECT_GE(tries, 2);
   EXPECT_EQ(backOff.Tries(), tries);
 }

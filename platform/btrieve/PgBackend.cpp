@@ -920,15 +920,17 @@ class TPgBackend : public TBackend {
   // Under mu_: once a connection of this process found the server restarted, the lock
   // connection is asked before the locks this process counts as its own are believed.
   void CheckAdmin() {
-    if (!admin_ || gReconnects.load() == seenReconnects_) return;
+    if (!admin_ || !AdminMayBeLost()) return;
     seenReconnects_ = gReconnects.load();
     TRes res;
     admin_->Exec("SELECT 1", res);  // dials again and restores when the connection is gone
     seenReconnects_ = gReconnects.load();
   }
+  bool AdminMayBeLost() const { return gReconnects.load() != seenReconnects_.load(); }
 
   bool TakeLost(TPgLocks& l, std::vector<uint32_t>& ids) {
     std::lock_guard<std::mutex> g(mu_);
+    if (generation_ == gForkGeneration.load()) CheckAdmin();
     ids.clear();
     ids.swap(l.lost_);
     l.anyLost_ = false;
@@ -1184,7 +1186,7 @@ class TPgBackend : public TBackend {
   uint64_t generation_ = 0;
   bool catalogue_ = false;
   bool restoring_ = false;
-  uint64_t seenReconnects_ = 0;
+  std::atomic<uint64_t> seenReconnects_{0};
   std::shared_ptr<TSession> admin_;
   std::map<std::string, std::weak_ptr<TSession>> clients_;
   std::map<int64_t, TOpen> opens_;
@@ -1200,7 +1202,9 @@ void TPgLocks::UnlockRecord(uint32_t id) {
 }
 bool TPgLocks::RecordLockedByOther(uint32_t id) { return !abandoned_ && b_.LockedByOther(*this, id); }
 bool TPgLocks::TakeLostLocks(std::vector<uint32_t>& ids) {
-  if (!anyLost_.load() || abandoned_) return false;
+  // Also when another connection of this process found the server restarted: the lock
+  // connection is asked then, before this block counts on its locks again.
+  if (abandoned_ || (!anyLost_.load() && !b_.AdminMayBeLost())) return false;
   return b_.TakeLost(*this, ids);
 }
 

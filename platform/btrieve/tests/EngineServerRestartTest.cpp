@@ -61,6 +61,18 @@ class ServerRestartTest : public EngineFixture {
                   : BTRCALL(uint16_t(op), nullptr, none.data(), &len, nullptr, 0, 0);
   }
 
+  // The record locks on record id that the server holds for anybody, -1 when it cannot say.
+  static int RecordLocksOnTheServer(uint32_t id) {
+    PGconn* pg = PQconnectdb(server_->Connection().c_str());
+    const std::string sql = "SELECT count(*) FROM pg_locks WHERE locktype='advisory' AND objsubid=2 AND granted AND objid=" +
+                            std::to_string(id);
+    PGresult* r = PQstatus(pg) == CONNECTION_OK ? PQexec(pg, sql.c_str()) : nullptr;
+    const int n = r && PQresultStatus(r) == PGRES_TUPLES_OK ? std::atoi(PQgetvalue(r, 0, 0)) : -1;
+    PQclear(r);
+    PQfinish(pg);
+    return n;
+  }
+
   static std::unique_ptr<TTestServer> server_;
 };
 std::unique_ptr<TTestServer> ServerRestartTest::server_;
@@ -97,6 +109,14 @@ TEST_P(ServerRestartTest, CallsOutsideATransactionGoOnFromTheirPosition) {
   EXPECT_EQ(ReadKey(B_GET_EQUAL, other, 7, rec), 0);
   changed = Record(7, 'y');
   EXPECT_EQ(Call(B_UPDATE, pos, changed, key, 0, 8), 0);
+
+  // A block that locks again what it held before the restart holds it on the server after it.
+  ASSERT_EQ(ReadKey(B_GET_EQUAL + B_SINGLE_NOWAIT_LOCK, pos, 7, rec), 0);
+  ASSERT_EQ(RecordLocksOnTheServer(7), 1);
+  ASSERT_TRUE(server_->Restart(Mode()));
+  EXPECT_EQ(ReadKey(B_GET_EQUAL, pos, 5, rec), 0);
+  EXPECT_EQ(ReadKey(B_GET_EQUAL + B_SINGLE_NOWAIT_LOCK, pos, 7, rec), 0);
+  EXPECT_EQ(RecordLocksOnTheServer(7), 1);
   EXPECT_EQ(Close(other), 0);
   EXPECT_EQ(Close(pos), 0);
 }
