@@ -14,6 +14,7 @@
 #include "FormControll.h"
 #include "TCodePages.h"
 #include "TVAccess.h"
+#include "TransactionRetry.h"
 #include "btrapi.h"
 
 namespace {
@@ -379,22 +380,27 @@ int TLongTextStore::SaveLines(const TLongTextKey& key, const QStringList& lines)
 int TLongTextStore::Save(const TLongTextKey& key, const QByteArray& stream, const QStringList& paragraphs) {
   FError.clear();
   if (key.IsEmpty()) return 0;
-  int status = BeginTransaction();
-  if (status != 0) return Fail(status, QStringLiteral("Speichern"));
-  if (FRich && FRich->IsOpen()) status = SaveChunks(key, stream);
-  if (status == 0 && FLines && FLines->IsOpen()) status = SaveLines(key, SplitIntoLines(paragraphs));
-  if (status != 0) {
+  const QStringList lines = SplitIntoLines(paragraphs);
+  // Both files in one transaction, tried again while another workstation's transaction has
+  // one of them.
+  TransactionRetry::TBackOff backOff;
+  for (;;) {
+    FError.clear();
+    int status = BeginTransaction();
+    if (status != 0) return Fail(status, QStringLiteral("Speichern"));
+    if (FRich && FRich->IsOpen()) status = SaveChunks(key, stream);
+    if (status == 0 && FLines && FLines->IsOpen()) status = SaveLines(key, lines);
+    const bool written = status == 0;
+    if (written) status = EndTransaction();
+    if (status == 0) return 0;
     const QString error = FError;
-    AbortTransaction();
-    FError = error;
-    return status;
-  }
-  status = EndTransaction();
-  if (status != 0) {
-    AbortTransaction();
+    if (backOff.Again(status, [] { AbortTransaction(); })) continue;
+    if (!written) {
+      FError = error;
+      return status;
+    }
     return Fail(status, QStringLiteral("Speichern"));
   }
-  return 0;
 }
 
 int TLongTextStore::CopyText(const TLongTextKey& from, const TLongTextKey& to) {

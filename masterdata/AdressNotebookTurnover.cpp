@@ -8,6 +8,7 @@
 #include "GermanFormat.h"
 #include "TableBlocks.h"
 #include "TableDesign.h"
+#include "TransactionRetry.h"
 
 #include <algorithm>
 #include <array>
@@ -253,6 +254,7 @@ class TEngineFile {
     if (status == 0) return true;
     const bool silent = status == 4 || status == 8 || status == 9 || status == 43 || status == 59 || status == 64;
     if (silent && !strict) return false;
+    FTable.SetLastStatus(status);  // for the caller that decides whether to try again
     throw btrv::EBTRVException(FTable.Name() + QStringLiteral(" (Status: ") + QString::number(status) +
                                QStringLiteral(" on ") + FTable.TableName() + QStringLiteral(")"));
   }
@@ -507,25 +509,41 @@ TReconcileResult TReconciliation::Run(int year, bool overwriteAll) {
     result.Marked += item.Marked;
     if (item.Updated) ++result.Updated;
   };
-  // A customer in a transaction of its own; a failure lists it and leaves its values.
+  // The status a raised write left: another transaction's record or file (84, 85) when either
+  // table met one, so that the work is tried again; -1 for any other failure.
+  auto raisedStatus = [&] {
+    for (const btrv::TBTRVTable* t : {&journal, &customers})
+      if (TransactionRetry::IsContention(t->LastStatus())) return int(t->LastStatus());
+    return -1;
+  };
+  auto abortTransaction = [&] {
+    if (database.InTransaction()) database.AbortTransaction();
+  };
+  // A customer in a transaction of its own, tried again while another workstation's
+  // transaction has a record or file it needs; a failure lists it and leaves its values.
   auto reconcileAlone = [&](TPending& item) {
-    bool failed = database.StartTransaction() != 0;
-    if (!failed) {
-      try {
-        reconcile(item);
-        failed = database.EndTransaction() != 0;
-      } catch (const std::exception&) {
-        failed = true;
+    TransactionRetry::TBackOff backOff;
+    for (;;) {
+      for (btrv::TBTRVTable* t : {&journal, &customers}) t->SetLastStatus(0);
+      int status = database.StartTransaction();
+      if (status == 0) {
+        try {
+          reconcile(item);
+          status = database.EndTransaction();
+        } catch (const std::exception&) {
+          status = raisedStatus();
+        }
       }
-      if (failed && database.InTransaction()) database.AbortTransaction();
-    }
-    if (failed) {
-      result.NotReconciled << item.Account;
+      if (status == 0) {
+        tally(item);
+        return;
+      }
+      const bool again = backOff.Again(status, abortTransaction);
       // The aborted writes leave the table's cached record stale: read it again.
       standOn(item);
-    } else {
-      tally(item);
+      if (!again) break;
     }
+    result.NotReconciled << item.Account;
   };
 
   // Several customers share one transaction, so that the commit across both files is paid
@@ -537,13 +555,15 @@ TReconcileResult TReconciliation::Run(int year, bool overwriteAll) {
     if (OnProgress)
       while (reported < result.Customers) OnProgress(++reported);
   };
-  auto finishBatch = [&](bool failed) {
+  auto finishBatch = [&](int failure) {
     if (batch.empty()) return;
     std::vector<TPending> done;
     done.swap(batch);
-    if (!failed) failed = database.EndTransaction() != 0;
-    if (failed) {
-      if (database.InTransaction()) database.AbortTransaction();
+    if (failure == 0) failure = database.EndTransaction();
+    if (failure != 0) {
+      // Aborted; after another transaction's 84 or 85 the customers are done again only after
+      // the random pause, or both sides would meet again at once.
+      TransactionRetry::TBackOff().Again(failure, abortTransaction);
       for (TPending& item : done) {
         standOn(item);
         reconcileAlone(item);
@@ -563,20 +583,22 @@ TReconcileResult TReconciliation::Run(int year, bool overwriteAll) {
         report();
         continue;
       }
-      bool failed = false;
+      int failure = 0;
+      if (batch.empty())
+        for (btrv::TBTRVTable* t : {&journal, &customers}) t->SetLastStatus(0);
       try {
         reconcile(item);
       } catch (const std::exception&) {
-        failed = true;
+        failure = raisedStatus();
       }
       batch.push_back(item);
-      if (failed || batch.size() >= batchSize) finishBatch(failed);
+      if (failure != 0 || batch.size() >= batchSize) finishBatch(failure);
     }
-    finishBatch(false);
+    finishBatch(0);
   } catch (const std::exception& e) {
     // The customers done so far keep their results.
     try {
-      finishBatch(false);
+      finishBatch(0);
     } catch (const std::exception&) {
     }
     if (database.InTransaction()) database.AbortTransaction();

@@ -21,9 +21,13 @@
 #include "TVABoundControls.h"
 #include "TVAFieldCodec.h"
 #include "TVAccess.h"
+#include "TransactionRetry.h"
 #include "btrapi.h"
 
 namespace {
+
+// How long a booking tries for a row another workstation holds.
+constexpr int kBookingTriesMs = 1000;
 
 double NumberField(const TVAccess& a, const char* name) {
   double v = 0;
@@ -93,8 +97,14 @@ QString StockLockedText() {
 
 int BookStockRow(TVAccess& lags, int position, const TStockBooking& booking, TStockPrices& prices,
                  TStockRow* booked) {
-  lags.SetPosition(position);
-  int status = lags.GetDirect(200);
+  // Another workstation's booking holds the row only while it books: tried again after the
+  // random pause for a moment before the user is told.
+  TransactionRetry::TBackOff backOff(kBookingTriesMs);
+  int status = 0;
+  do {
+    lags.SetPosition(position);
+    status = lags.GetDirect(200);
+  } while (status == B_RECORD_IN_USE && backOff.Again(status, nullptr));
   if (status == B_RECORD_IN_USE) {
     Messages::ShowWarning(StockLockedText());
     return status;

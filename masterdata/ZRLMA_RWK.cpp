@@ -11,6 +11,7 @@
 #include "GetFirPara.h"
 #include "LongTextStore.h"
 #include "TVAFieldCodec.h"
+#include "TransactionRetry.h"
 #include "TVAccess.h"
 #include "VAccessFieldBuffer.h"
 #include "Messages.h"
@@ -587,99 +588,104 @@ bool TZRLMA_RWK::Write_Parts(TVAccess* lines, TVAccess* service) {
   for (const TLmaRow& r : FRows)
     if (!r.IsEmpty()) filled.push_back(&r);
   const TLineFields fields(*lines);
-  int status = TLongTextStore::BeginTransaction();
-  // The result is that of deleting every stored line and inserting the filled rows numbered
-  // 1, 2, 3 ...; a stored line whose key already is that of its new line (the n-th line in key
-  // order, numbered n) is overwritten in place instead, which saves the engine a delete and an
-  // insert. Every other stored line is deleted and its new line inserted afterwards. The stored
-  // lines are found first, in pages, and then visited by position: a step along the key after a
-  // write would make the engine read ahead afresh each time.
-  std::vector<int> pending;  // numbers of the lines still to insert
-  if (status == 0) {
-    const std::vector<TVAKeySegment> noKey;
-    const std::vector<TVAKeySegment>& key = lines->Keys().empty() ? noKey : lines->Keys().front();
-    auto keyBytes = [&key](const uint8_t* rec, int length, std::vector<uint8_t>& out) {
-      out.clear();
-      for (const TVAKeySegment& k : key) {
-        const int from = k.Position - 1;
-        if (from < 0 || from + k.Length > length) return false;
-        out.insert(out.end(), rec + from, rec + from + k.Length);
-      }
-      return !key.empty();
-    };
-    struct TStored {
-      int32_t Position;
-      bool KeyKnown;
-      std::vector<uint8_t> Key;
-    };
-    std::vector<TStored> stored;
-    StartAt(lines, owner);
-    // Notes the line in the record; false once it belongs to another service.
-    QString scratch;
-    auto note = [&](const uint8_t* rec, int length, int32_t position) {
-      if (!fields.SameOwner(rec, length, owner, scratch)) return false;
-      TStored s{position, false, {}};
-      s.KeyKnown = keyBytes(rec, length, s.Key);
-      stored.push_back(std::move(s));
-      return true;
-    };
-    status = lines->GetGreaterOrEqual();
-    bool more = status == 0 && note(lines->Buffer(), lines->BufferCapacity(), lines->Position());
-    std::vector<TVAccess::TPageRecord> page;
-    int pageSize = NextPageSize(0);
-    while (more && status == 0) {
-      status = lines->ReadPage(true, pageSize, page);
-      if (status == 22 && page.empty()) {
-        for (status = lines->GetNext(); status == 0; status = lines->GetNext())
-          if (!note(lines->Buffer(), lines->BufferCapacity(), lines->Position())) break;
-        break;
-      }
-      if (status != 0 && status != 9 && status != 22) break;
-      for (const TVAccess::TPageRecord& record : page) {
-        lines->ShowPageRecord(record);
-        if (!note(lines->Buffer(), lines->BufferCapacity(), record.Position)) {
-          more = false;
+  // Tried again, from the stored lines on, while another workstation's transaction has the file.
+  TransactionRetry::TBackOff backOff;
+  int status = 0;
+  for (;;) {
+    status = TLongTextStore::BeginTransaction();
+    // The result is that of deleting every stored line and inserting the filled rows numbered
+    // 1, 2, 3 ...; a stored line whose key already is that of its new line (the n-th line in key
+    // order, numbered n) is overwritten in place instead, which saves the engine a delete and an
+    // insert. Every other stored line is deleted and its new line inserted afterwards. The stored
+    // lines are found first, in pages, and then visited by position: a step along the key after a
+    // write would make the engine read ahead afresh each time.
+    std::vector<int> pending;  // numbers of the lines still to insert
+    if (status == 0) {
+      const std::vector<TVAKeySegment> noKey;
+      const std::vector<TVAKeySegment>& key = lines->Keys().empty() ? noKey : lines->Keys().front();
+      auto keyBytes = [&key](const uint8_t* rec, int length, std::vector<uint8_t>& out) {
+        out.clear();
+        for (const TVAKeySegment& k : key) {
+          const int from = k.Position - 1;
+          if (from < 0 || from + k.Length > length) return false;
+          out.insert(out.end(), rec + from, rec + from + k.Length);
+        }
+        return !key.empty();
+      };
+      struct TStored {
+        int32_t Position;
+        bool KeyKnown;
+        std::vector<uint8_t> Key;
+      };
+      std::vector<TStored> stored;
+      StartAt(lines, owner);
+      // Notes the line in the record; false once it belongs to another service.
+      QString scratch;
+      auto note = [&](const uint8_t* rec, int length, int32_t position) {
+        if (!fields.SameOwner(rec, length, owner, scratch)) return false;
+        TStored s{position, false, {}};
+        s.KeyKnown = keyBytes(rec, length, s.Key);
+        stored.push_back(std::move(s));
+        return true;
+      };
+      status = lines->GetGreaterOrEqual();
+      bool more = status == 0 && note(lines->Buffer(), lines->BufferCapacity(), lines->Position());
+      std::vector<TVAccess::TPageRecord> page;
+      int pageSize = NextPageSize(0);
+      while (more && status == 0) {
+        status = lines->ReadPage(true, pageSize, page);
+        if (status == 22 && page.empty()) {
+          for (status = lines->GetNext(); status == 0; status = lines->GetNext())
+            if (!note(lines->Buffer(), lines->BufferCapacity(), lines->Position())) break;
           break;
         }
+        if (status != 0 && status != 9 && status != 22) break;
+        for (const TVAccess::TPageRecord& record : page) {
+          lines->ShowPageRecord(record);
+          if (!note(lines->Buffer(), lines->BufferCapacity(), record.Position)) {
+            more = false;
+            break;
+          }
+        }
+        if (status == 22) status = 0;
+        pageSize = NextPageSize(pageSize);
       }
-      if (status == 22) status = 0;
-      pageSize = NextPageSize(pageSize);
-    }
-    if (status == 9 || status == 4) status = 0;
+      if (status == 9 || status == 4) status = 0;
 
-    std::vector<uint8_t> fresh, freshKey;
-    const int recordLength = std::min(lines->RecordLength(), lines->BufferCapacity());
-    for (size_t i = 0; i < stored.size() && status == 0; ++i) {
-      const int number = int(i) + 1;
-      bool inPlace = false;
-      if (number <= int(filled.size())) {
-        fields.Compose(*lines, owner, number, *filled[i]);
-        inPlace = stored[i].KeyKnown && keyBytes(lines->Buffer(), lines->BufferCapacity(), freshKey) &&
-                  freshKey == stored[i].Key;
-        if (inPlace) fresh.assign(lines->Buffer(), lines->Buffer() + recordLength);
-        else pending.push_back(number);
+      std::vector<uint8_t> fresh, freshKey;
+      const int recordLength = std::min(lines->RecordLength(), lines->BufferCapacity());
+      for (size_t i = 0; i < stored.size() && status == 0; ++i) {
+        const int number = int(i) + 1;
+        bool inPlace = false;
+        if (number <= int(filled.size())) {
+          fields.Compose(*lines, owner, number, *filled[i]);
+          inPlace = stored[i].KeyKnown && keyBytes(lines->Buffer(), lines->BufferCapacity(), freshKey) &&
+                    freshKey == stored[i].Key;
+          if (inPlace) fresh.assign(lines->Buffer(), lines->Buffer() + recordLength);
+          else pending.push_back(number);
+        }
+        lines->SetPosition(stored[i].Position);
+        status = lines->GetDirect();
+        if (status != 0) break;
+        if (inPlace) {
+          lines->ClearBuffer();
+          lines->CopyToBuffer(fresh.data(), recordLength, 0);
+          status = lines->Update();
+        } else {
+          status = lines->Delete();
+        }
       }
-      lines->SetPosition(stored[i].Position);
-      status = lines->GetDirect();
-      if (status != 0) break;
-      if (inPlace) {
-        lines->ClearBuffer();
-        lines->CopyToBuffer(fresh.data(), recordLength, 0);
-        status = lines->Update();
-      } else {
-        status = lines->Delete();
-      }
+      for (int n = int(stored.size()) + 1; n <= int(filled.size()); ++n) pending.push_back(n);
     }
-    for (int n = int(stored.size()) + 1; n <= int(filled.size()); ++n) pending.push_back(n);
+    for (const int n : pending) {
+      if (status != 0) break;
+      fields.Compose(*lines, owner, n, *filled[size_t(n - 1)]);
+      status = lines->Insert();
+    }
+    if (status == 0) status = TLongTextStore::EndTransaction();
+    if (status == 0 || !backOff.Again(status, [] { TLongTextStore::AbortTransaction(); })) break;
   }
-  for (const int n : pending) {
-    if (status != 0) break;
-    fields.Compose(*lines, owner, n, *filled[size_t(n - 1)]);
-    status = lines->Insert();
-  }
-  if (status == 0) status = TLongTextStore::EndTransaction();
   if (status != 0) {
-    TLongTextStore::AbortTransaction();
     FError = QStringLiteral("Die Stückliste konnte nicht gespeichert werden.\r\nStatus: %1").arg(status);
     return false;
   }

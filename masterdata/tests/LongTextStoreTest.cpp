@@ -12,8 +12,10 @@
 
 #include <QDir>
 
+#include <chrono>
 #include <cstring>
 #include <memory>
+#include <thread>
 
 #include "LockHolderProcess.h"
 #include "DictionarySetup.h"
@@ -442,6 +444,38 @@ TEST_F(LongTexts, AFailingSaveLeavesTheOldTextWhole) {
   QStringList lines;
   ASSERT_TRUE(FStore->LoadLines(M1, lines));
   EXPECT_EQ(lines, Numbered(3));
+}
+
+// Another workstation's transaction writing the line file: the save meets it (85), waits the
+// random pause and tries again until the other transaction is gone, then stores the text.
+TEST_F(LongTexts, ASaveWaitsForAnotherWorkstationsTransaction) {
+  ASSERT_EQ(FStore->Save(M1, QByteArray(5000, 'o'), Numbered(3)), 0);
+  CloseAll();  // no open file crosses fork()
+  TLockHolderProcess holder;
+  ASSERT_TRUE(holder.Start([this]() -> std::shared_ptr<void> {
+    auto ltx = Open("LTX_Table", "KZ_LTX_1.DAT");
+    if (TLongTextStore::BeginTransaction() != 0) return nullptr;
+    ltx->ClearBuffer();
+    ltx->SetFieldValue(QStringLiteral("kennung"), QStringLiteral("M"));
+    ltx->SetFieldValue(QStringLiteral("Pos_konto"), QStringLiteral("9999"));
+    ltx->SetFieldValue(QStringLiteral("Naechst"), QStringLiteral("1"));
+    return ltx->Insert() == 0 ? std::shared_ptr<void>(std::move(ltx)) : nullptr;
+  }));
+  OpenAll();
+  // The other workstation ends (its transaction with it) while the save is trying.
+  std::thread release([&holder] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    holder.Release();
+  });
+  const int status = FStore->Save(M1, QByteArray(100, 'n'), Numbered(1));
+  release.join();
+  EXPECT_EQ(status, 0) << FStore->ErrorText().toStdString();
+  QByteArray stream;
+  ASSERT_TRUE(FStore->LoadRich(M1, stream));
+  EXPECT_EQ(stream, QByteArray(100, 'n'));
+  QStringList lines;
+  ASSERT_TRUE(FStore->LoadLines(M1, lines));
+  EXPECT_EQ(lines, Numbered(1));
 }
 
 }  // namespace

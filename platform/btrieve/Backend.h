@@ -111,6 +111,12 @@ class TFileLocks {
   virtual bool RecordLockedByOther(uint32_t id) = 0;
   // In a child after fork(): lets go of the parent's resources without using them.
   virtual void Abandon() = 0;
+  // The record locks the store lost since the last call (its server restarted): they are no
+  // longer held, and ids lists them. False when none were lost.
+  virtual bool TakeLostLocks(std::vector<uint32_t>& ids) {
+    (void)ids;
+    return false;
+  }
 };
 
 class TBackend {
@@ -157,6 +163,9 @@ TBackend& PgBackend(const std::string& connection, const std::string& dataRoot);
 // reason in message (not a connection string, a password written in it, the server not
 // reachable or the login refused), naming the server, never the password.
 int PgCheckConnection(const std::string& connection, std::string& message);
+// How long a call dials a lost server connection again before it gives up with 95 (15 s; the
+// tests shorten it).
+void SetServerReconnectWaitMs(int ms);
 // Statements sent to any server so far by this process (the benchmark's round-trip count).
 uint64_t PgRoundTrips();
 // The German message of the last failure to reach the server (names the server, never the

@@ -243,6 +243,7 @@ class TEngine {
       return 0;
     }
     if (c.base != B_UNLOCK && c.base != B_STAT && (!c.data || !c.dataLen)) return B_INVALID_OPERATION;
+    if (std::vector<uint32_t> lost; h->locks && h->locks->TakeLostLocks(lost)) ForgetLostLocks(*h, lost);
     try {
       return Dispatch(c, *h, lk);
     } catch (const std::bad_alloc&) {
@@ -730,6 +731,25 @@ class TEngine {
       h.multiLocks.push_back(id);
     }
     return 0;
+  }
+
+  // Record locks the store lost (a server restart ended them): the position block no longer
+  // counts them as its own, so that its writes ask again who holds the record.
+  void ForgetLostLocks(THandle& h, const std::vector<uint32_t>& ids) {
+    for (uint32_t id : ids) {
+      bool held = false;
+      if (h.singleLock == id) {
+        h.singleLock = 0;
+        held = true;
+      }
+      for (auto* list : {&h.multiLocks, &h.keptForTxn}) {
+        auto it = std::find(list->begin(), list->end(), id);
+        if (it == list->end()) continue;
+        list->erase(it);
+        held = true;
+      }
+      if (held) Held(h, id, -1);
+    }
   }
 
   void ReleaseLock(THandle& h, uint32_t id) {

@@ -28,6 +28,7 @@
 #include <chrono>
 #include <cstring>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -43,9 +44,15 @@ constexpr int64_t kFirstChangedSeq = int64_t(1) << 32;  // above every record id
 constexpr int kTransactionWaitMs = 20;                  // the first write of a client transaction
 constexpr int kStatusSessionInvalid = 95;
 constexpr int kStatusEngineInactive = 20;
+// How long a lost connection is dialled again before the call gives up: a server restart
+// takes a few seconds. The pauses between the tries grow, so that nobody spins meanwhile.
+std::atomic<int> gReconnectWaitMs{15000};
+constexpr int kFirstReconnectPauseMs = 50;
+constexpr int kLongestReconnectPauseMs = 1000;
 
 std::atomic<uint64_t> gForkGeneration{0};
 std::atomic<uint64_t> gRoundTrips{0};
+std::atomic<uint64_t> gReconnects{0};  // lost connections dialled again by this process
 std::mutex gErrorMu;
 std::string gLastError;
 
@@ -108,8 +115,11 @@ std::string ServerName(PGconn* pg, const std::string& conninfo) {
 
 int MapResult(PGconn* pg, const PGresult* r) {
   if (!pg || PQstatus(pg) != CONNECTION_OK) return kStatusSessionInvalid;
-  const char* state = r ? PQresultErrorField(r, PG_DIAG_SQLSTATE) : nullptr;
-  if (!state) return 2;
+  // No result, or an error of libpq's own (no SQLSTATE): the connection failed under the
+  // statement, also where libpq does not yet call it broken.
+  if (!r) return kStatusSessionInvalid;
+  const char* state = PQresultErrorField(r, PG_DIAG_SQLSTATE);
+  if (!state) return PQresultStatus(r) == PGRES_FATAL_ERROR ? kStatusSessionInvalid : 2;
   const std::string s = state;
   if (s == "23505") return 5;
   if (s == "55P03" || s == "40P01" || s == "40001") return 85;
@@ -187,6 +197,12 @@ void GetBytes(const PGresult* r, int row, int col, std::string& out) {
 
 // A connection with its prepared statements. Every use holds mu; a write unit holds it from
 // its begin to its end, so that the units of several threads sharing a client do not mix.
+//
+// A connection that the server ended (a restart) is dialled again by the next statement that
+// needs it, and that statement runs on the new one, unless the server held an open transaction
+// of the connection: that transaction is gone, and every statement gives 95 until its end has
+// been sent (ROLLBACK, COMMIT); the statement after that dials again. Nothing of the old
+// connection survives but what the files keep on their own (the engine's positions).
 struct TSession {
   PGconn* pg = nullptr;
   std::string conninfo;
@@ -194,16 +210,92 @@ struct TSession {
   std::unordered_map<std::string, std::string> prepared;
   bool clientTxn = false;  // the client's transaction is open
   bool begun = false;      // and BEGIN went to the server
+  bool unit = false;       // a transaction of one write unit (or a Create) is open on the server
   uint64_t generation = 0;
+  std::function<void()> onReconnect;  // after a new connection took the lost one's place
   ~TSession() {
     if (pg && generation == gForkGeneration.load()) PQfinish(pg);
   }
   bool Broken() const { return !pg || PQstatus(pg) != CONNECTION_OK; }
+  bool InServerTransaction() const { return begun || unit; }
+
+  // The connection for the next statement: 0 when it is there or was dialled again; 95 when
+  // it ended with a server transaction open, or the server did not come back in time.
+  int Ready() {
+    if (!Broken()) return 0;
+    if (InServerTransaction()) return kStatusSessionInvalid;
+    return Reconnect();
+  }
+
+  // Dials the server again with growing pauses until it answers or the time is up (then 95,
+  // with the German reason as the last error).
+  int Reconnect() {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(gReconnectWaitMs.load());
+    int pauseMs = kFirstReconnectPauseMs;
+    for (;;) {
+      PGconn* fresh = PQconnectdb(conninfo.c_str());
+      if (fresh && PQstatus(fresh) == CONNECTION_OK && Configure(fresh)) {
+        if (pg && generation == gForkGeneration.load()) PQfinish(pg);
+        pg = fresh;
+        generation = gForkGeneration.load();
+        prepared.clear();
+        gReconnects.fetch_add(1);
+        if (onReconnect) onReconnect();
+        return 0;
+      }
+      PQfinish(fresh);
+      if (std::chrono::steady_clock::now() + std::chrono::milliseconds(pauseMs) > deadline) {
+        SetLastError("Die Verbindung zum Datenbankserver \xE2\x80\x9E" + ServerName(nullptr, conninfo) +
+                     "\xE2\x80\x9C ist abgebrochen und lie\xC3\x9F sich nicht wiederherstellen.");
+        return kStatusSessionInvalid;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(pauseMs));
+      pauseMs = std::min(pauseMs * 2, kLongestReconnectPauseMs);
+    }
+  }
+
+  // The settings of every connection: each commit durable when it returns; a writer waits a
+  // bounded time for a file's lock.
+  static bool Configure(PGconn* c) {
+    // The server's notices (a shutdown's farewell, an unlock of nothing) are nobody's to read.
+    PQsetNoticeProcessor(c, [](void*, const char*) {}, nullptr);
+    gRoundTrips.fetch_add(1, std::memory_order_relaxed);
+    PGresult* r = PQexec(c, "SET synchronous_commit=on; SET lock_timeout='10s'; SET client_min_messages=warning");
+    const bool ok = PQresultStatus(r) == PGRES_COMMAND_OK;
+    PQclear(r);
+    return ok;
+  }
+
+  // A statement on the connection, dialled again first when it was lost; a statement that
+  // found the connection gone is run once more on a new one, unless a server transaction was
+  // open (then it, and its statement, are lost: 95).
+  template <class F>
+  int WithConnection(F&& statement) {
+    int status = Ready();
+    if (status != 0) return status;
+    const bool again = !InServerTransaction();
+    status = statement();
+    if (status == kStatusSessionInvalid && again) {
+      status = Reconnect();
+      if (status == 0) status = statement();
+    }
+    return status;
+  }
+
+  // A statement that means something only on the connection as it is, as the unlock of a
+  // lock it holds: never run on a new one (a lost connection took its locks along).
+  int RunHere(const std::string& sql, const TParams& p, TRes& res) {
+    std::lock_guard<std::recursive_mutex> g(mu);
+    if (Broken()) return kStatusSessionInvalid;
+    return RunOnce(sql, p, res, PGRES_TUPLES_OK);
+  }
 
   // A prepared statement (prepared on first use), results in binary. Status 0 or mapped.
   int Run(const std::string& sql, const TParams& p, TRes& res, ExecStatusType want = PGRES_TUPLES_OK) {
     std::lock_guard<std::recursive_mutex> g(mu);
-    if (Broken()) return kStatusSessionInvalid;
+    return WithConnection([&] { return RunOnce(sql, p, res, want); });
+  }
+  int RunOnce(const std::string& sql, const TParams& p, TRes& res, ExecStatusType want) {
     auto it = prepared.find(sql);
     if (it == prepared.end()) {
       const std::string name = "s" + std::to_string(prepared.size());
@@ -221,11 +313,12 @@ struct TSession {
   // Statements without parameters, several in one round trip; the last one's result counts.
   int Exec(const std::string& sql, TRes& res) {
     std::lock_guard<std::recursive_mutex> g(mu);
-    if (Broken()) return kStatusSessionInvalid;
-    gRoundTrips.fetch_add(1, std::memory_order_relaxed);
-    res.Reset(PQexec(pg, sql.c_str()));
-    const ExecStatusType st = PQresultStatus(res.r);
-    return st == PGRES_COMMAND_OK || st == PGRES_TUPLES_OK ? 0 : MapResult(pg, res.r);
+    return WithConnection([&] {
+      gRoundTrips.fetch_add(1, std::memory_order_relaxed);
+      res.Reset(PQexec(pg, sql.c_str()));
+      const ExecStatusType st = PQresultStatus(res.r);
+      return st == PGRES_COMMAND_OK || st == PGRES_TUPLES_OK ? 0 : MapResult(pg, res.r);
+    });
   }
   int Exec(const std::string& sql) {
     TRes res;
@@ -250,8 +343,7 @@ int Connect(const std::string& conninfo, std::shared_ptr<TSession>& out) {
   s->pg = pg;
   s->conninfo = conninfo;
   s->generation = gForkGeneration.load();
-  // Every commit durable when it returns; a writer waits a bounded time for a file's lock.
-  if (s->Exec("SET synchronous_commit=on; SET lock_timeout='10s'; SET client_min_messages=warning") != 0) {
+  if (!TSession::Configure(pg)) {
     SetLastError("Der Datenbankserver \xE2\x80\x9E" + ServerName(pg, conninfo) + "\xE2\x80\x9C hat die Verbindung beendet.");
     return kStatusSessionInvalid;
   }
@@ -545,7 +637,8 @@ class TPgFile : public TBackendFile {
       }
     } else {
       status = s_->Exec("BEGIN; SELECT pg_advisory_xact_lock(" + key + ")");
-      if (status != 0) s_->Exec("ROLLBACK");
+      if (status == 0) s_->unit = true;
+      else s_->Exec("ROLLBACK");
     }
     if (status != 0) {  // no WriteEnd follows a failed begin
       if (inTxn_ && s_->begun) s_->Exec("ROLLBACK TO w; RELEASE w");
@@ -574,8 +667,10 @@ class TPgFile : public TBackendFile {
       } else if (commit) {
         status = s_->Exec(counters + "COMMIT");
         if (status != 0) s_->Exec("ROLLBACK");
+        s_->unit = false;
       } else {
         s_->Exec("ROLLBACK");
+        s_->unit = false;
       }
     }
     pending_ = 0;
@@ -755,12 +850,16 @@ class TPgLocks : public TFileLocks {
   void UnlockRecord(uint32_t id) override;
   bool RecordLockedByOther(uint32_t id) override;
   void Abandon() override { abandoned_ = true; }
+  bool TakeLostLocks(std::vector<uint32_t>& ids) override;
 
   TPgBackend& b_;
   TName name_;
   bool exclusive_;
   bool abandoned_ = false;
   std::vector<uint32_t> records_;
+  // Record locks that ended with a lost lock connection, until the engine takes note of them.
+  std::vector<uint32_t> lost_;
+  std::atomic<bool> anyLost_{false};
 };
 
 class TPgBackend : public TBackend {
@@ -780,23 +879,62 @@ class TPgBackend : public TBackend {
       records_.clear();
       generation_ = gForkGeneration.load();
     }
-    if (admin_ && admin_->Broken()) {
-      // Its locks died with it; the position blocks holding them get 95 from their next write.
-      admin_.reset();
-      opens_.clear();
-      records_.clear();
-    }
     if (!admin_) {
       const int status = Connect(conninfo_, admin_);
       if (status != 0) return status;
+      admin_->onReconnect = [this] { Restore(); };
       if (!catalogue_) {
         // Several processes may create it at once; one wins, the others find it.
         admin_->Exec("CREATE TABLE IF NOT EXISTS servalo_files(name text PRIMARY KEY, path bytea NOT NULL)");
         catalogue_ = true;
       }
     }
+    CheckAdmin();
     out = admin_;
     return 0;
+  }
+
+  // After the lock connection was lost (the server restarted) and dialled again, under mu_:
+  // its record locks ended with it, and the position blocks that held them are told so; the
+  // opens of this process take their shared and exclusive locks again.
+  void Restore() {
+    if (restoring_) return;
+    restoring_ = true;
+    for (auto& [key, holder] : records_) {
+      auto& held = holder->records_;
+      held.erase(std::remove(held.begin(), held.end(), key.second), held.end());
+      holder->lost_.push_back(key.second);
+      holder->anyLost_ = true;
+    }
+    records_.clear();
+    for (auto& [fileKey, open] : opens_) {
+      if (!open.exclusive && open.shared <= 0) continue;  // an open still being made takes its own
+      TParams p;
+      p.Int(fileKey);
+      TRes res;
+      admin_->Run(open.exclusive ? "SELECT pg_try_advisory_lock($1)" : "SELECT pg_try_advisory_lock_shared($1)", p, res);
+    }
+    restoring_ = false;
+  }
+
+  // Under mu_: once a connection of this process found the server restarted, the lock
+  // connection is asked before the locks this process counts as its own are believed.
+  void CheckAdmin() {
+    if (!admin_ || !AdminMayBeLost()) return;
+    seenReconnects_ = gReconnects.load();
+    TRes res;
+    admin_->Exec("SELECT 1", res);  // dials again and restores when the connection is gone
+    seenReconnects_ = gReconnects.load();
+  }
+  bool AdminMayBeLost() const { return gReconnects.load() != seenReconnects_.load(); }
+
+  bool TakeLost(TPgLocks& l, std::vector<uint32_t>& ids) {
+    std::lock_guard<std::mutex> g(mu_);
+    if (generation_ == gForkGeneration.load()) CheckAdmin();
+    ids.clear();
+    ids.swap(l.lost_);
+    l.anyLost_ = false;
+    return !ids.empty();
   }
 
   int Probe(const std::string& path) override {
@@ -844,7 +982,9 @@ class TPgBackend : public TBackend {
   void CloseLocks(TPgLocks& l) {
     std::lock_guard<std::mutex> g(mu_);
     if (generation_ != gForkGeneration.load() || !admin_) return;
-    for (uint32_t id : l.records_) ReleaseRecordLocked(l.name_, id);
+    CheckAdmin();
+    const std::vector<uint32_t> held = l.records_;  // a lost connection's restore changes the list
+    for (uint32_t id : held) ReleaseRecordLocked(l.name_, id);
     auto it = opens_.find(l.name_.fileKey);
     if (it == opens_.end()) return;
     if (l.exclusive_) it->second.exclusive = false;
@@ -854,13 +994,14 @@ class TPgBackend : public TBackend {
       TParams p;
       p.Int(l.name_.fileKey);
       TRes res;
-      admin_->Run(l.exclusive_ ? "SELECT pg_advisory_unlock($1)" : "SELECT pg_advisory_unlock_shared($1)", p, res);
+      admin_->RunHere(l.exclusive_ ? "SELECT pg_advisory_unlock($1)" : "SELECT pg_advisory_unlock_shared($1)", p, res);
     }
   }
 
   bool TryRecord(TPgLocks& l, uint32_t id) {
     std::lock_guard<std::mutex> g(mu_);
-    if (generation_ != gForkGeneration.load() || !admin_ || admin_->Broken()) return false;
+    if (generation_ != gForkGeneration.load() || !admin_) return false;
+    CheckAdmin();
     const auto key = std::make_pair(l.name_.recordSpace, id);
     auto it = records_.find(key);
     if (it != records_.end()) return it->second == &l;
@@ -876,16 +1017,17 @@ class TPgBackend : public TBackend {
   }
 
   void ReleaseRecordLocked(const TName& name, uint32_t id) {
-    records_.erase({name.recordSpace, id});
+    if (records_.erase({name.recordSpace, id}) == 0) return;  // it ended with a lost connection
     TParams p;
     p.Int4(name.recordSpace);
     p.Int4(int32_t(id));
     TRes res;
-    admin_->Run("SELECT pg_advisory_unlock($1,$2)", p, res);
+    admin_->RunHere("SELECT pg_advisory_unlock($1,$2)", p, res);
   }
 
   void UnlockRecord(TPgLocks& l, uint32_t id) {
     std::lock_guard<std::mutex> g(mu_);
+    if (generation_ == gForkGeneration.load()) CheckAdmin();
     auto it = std::find(l.records_.begin(), l.records_.end(), id);
     if (it == l.records_.end()) return;
     l.records_.erase(it);
@@ -896,6 +1038,7 @@ class TPgBackend : public TBackend {
   bool LockedByOther(TPgLocks& l, uint32_t id) {
     std::lock_guard<std::mutex> g(mu_);
     if (generation_ != gForkGeneration.load() || !admin_) return false;
+    CheckAdmin();
     auto it = records_.find({l.name_.recordSpace, id});
     if (it != records_.end()) return it->second != &l;
     TParams p;
@@ -919,9 +1062,11 @@ class TPgBackend : public TBackend {
     status = s->Exec("BEGIN; SELECT pg_advisory_xact_lock(" + std::to_string(WriteKey(name)) + ")");
     auto fail = [&](int st) {
       s->Exec("ROLLBACK");
+      s->unit = false;
       return st;
     };
     if (status != 0) return fail(status);
+    s->unit = true;  // a lost connection now loses the whole creation, never half of it
     TParams pn;
     pn.Bytes(px);
     TRes res;
@@ -964,7 +1109,10 @@ class TPgBackend : public TBackend {
                     "ON CONFLICT(name) DO UPDATE SET path=excluded.path",
                     pc, res, PGRES_COMMAND_OK);
     if (status != 0) return fail(status);
-    return s->Exec("COMMIT") == 0 ? 0 : fail(2);
+    status = s->Exec("COMMIT");
+    if (status != 0) return fail(status == kStatusSessionInvalid ? status : 2);
+    s->unit = false;
+    return 0;
   }
 
   int Open(const std::string& path, bool /*readOnly*/, const std::string& client,
@@ -975,8 +1123,9 @@ class TPgBackend : public TBackend {
       std::shared_ptr<TSession> admin;
       int status = Admin(admin);  // also forgets a parent's connections after fork()
       if (status != 0) return status;
+      // A client keeps its connection object for good: its files share it, and a lost
+      // connection is dialled again in place.
       s = clients_[client].lock();
-      if (s && s->Broken()) s.reset();
       if (!s) {
         status = Connect(conninfo_, s);
         if (status != 0) return status;
@@ -1036,6 +1185,8 @@ class TPgBackend : public TBackend {
   std::mutex mu_;
   uint64_t generation_ = 0;
   bool catalogue_ = false;
+  bool restoring_ = false;
+  std::atomic<uint64_t> seenReconnects_{0};
   std::shared_ptr<TSession> admin_;
   std::map<std::string, std::weak_ptr<TSession>> clients_;
   std::map<int64_t, TOpen> opens_;
@@ -1050,6 +1201,12 @@ void TPgLocks::UnlockRecord(uint32_t id) {
   if (!abandoned_) b_.UnlockRecord(*this, id);
 }
 bool TPgLocks::RecordLockedByOther(uint32_t id) { return !abandoned_ && b_.LockedByOther(*this, id); }
+bool TPgLocks::TakeLostLocks(std::vector<uint32_t>& ids) {
+  // Also when another connection of this process found the server restarted: the lock
+  // connection is asked then, before this block counts on its locks again.
+  if (abandoned_ || (!anyLost_.load() && !b_.AdminMayBeLost())) return false;
+  return b_.TakeLost(*this, ids);
+}
 
 }  // namespace
 
@@ -1092,6 +1249,8 @@ int PgCheckConnection(const std::string& connection, std::string& message) {
   if (status != 0) message = PgLastError();
   return status;
 }
+
+void SetServerReconnectWaitMs(int ms) { gReconnectWaitMs = ms; }
 
 uint64_t PgRoundTrips() { return gRoundTrips.load(std::memory_order_relaxed); }
 

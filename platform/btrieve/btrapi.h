@@ -36,6 +36,16 @@
  *   a record id outside 32 bits, gives status 2, and step walks only move on. Records written
  *   before checksums existed are read unchecked until they are next written or the self-check
  *   (btrvcheck <folder>) gives them theirs.
+ * - Server restarts (server store): a call that finds its connection to the server ended dials
+ *   again, with growing pauses, for at most 15 seconds; then it gives 95 (the engine keeps the
+ *   German reason as its last server error), and the next call waits as long again, so that a
+ *   caller that tries again does not spin. Outside a transaction the call then answers as if
+ *   nothing happened: positions stay (the engine keeps them), open and exclusive-open locks are
+ *   taken again, and record locks are gone, as the restart ended them (the position block no
+ *   longer counts them as its own). Inside a transaction that has written, the restart took the
+ *   transaction: every call of the client gives 95 until End (which commits nothing and gives
+ *   95) or Abort, and the next transaction dials again. A write that returned 0 is on the
+ *   server; one that returned 95 from End may or may not be.
  * - Local files only: no network folders. SQLite's WAL needs all its users on one host; several
  *   machines use the server backend instead.
  * - No fork() with open files: a child must not use or close the parent's connections; the

@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 
 namespace enginetest {
@@ -33,6 +34,31 @@ class TTestServer {
     }();
     return *server;
   }
+  // A server of the caller's own, stopped and removed when the object goes: for tests that
+  // restart or stop it, which the shared one of the run must not see. Connection() is empty
+  // when none could be started.
+  static std::unique_ptr<TTestServer> Private() {
+    std::unique_ptr<TTestServer> s(new TTestServer);
+    s->owned_ = true;
+    s->Start();
+    return s;
+  }
+  ~TTestServer() {
+    if (owned_) Stop();
+  }
+  // Restarts the server, its clients' connections ending as the mode ("fast", "immediate")
+  // ends them; true when it answers again.
+  bool Restart(const std::string& mode) const {
+    return !ctl_.empty() && std::system((ctl_ + " -w -s -m " + mode + " -l " + dir_ + "/server.log " + options_ +
+                                         " restart >/dev/null 2>&1").c_str()) == 0;
+  }
+  bool StopServer(const std::string& mode) const {
+    return !ctl_.empty() && std::system((ctl_ + " -w -s -m " + mode + " stop >/dev/null 2>&1").c_str()) == 0;
+  }
+  bool StartServer() const {
+    return !ctl_.empty() && std::system((ctl_ + " -w -s -l " + dir_ + "/server.log " + options_ + " start >/dev/null 2>&1").c_str()) == 0;
+  }
+
   const std::string& Connection() const { return connection_; }
   const std::string& Reason() const { return reason_; }
 
@@ -128,13 +154,15 @@ class TTestServer {
     const std::string port = std::to_string(41000 + getpid() % 20000);
     const std::string init = as + bin + "/initdb -D " + data + " -A trust -U postgres -E UTF8 --no-sync >" + dir_ +
                              "/initdb.log 2>&1";
-    const std::string start = as + bin + "/pg_ctl -D " + data + " -w -s -l " + dir_ + "/server.log -o \"-k " + dir_ +
-                              " -p " + port + " -c listen_addresses='' -c fsync=off -c max_connections=300\" start >/dev/null 2>&1";
+    options_ = "-o \"-k " + dir_ + " -p " + port + " -c listen_addresses='' -c fsync=off -c max_connections=300\"";
+    const std::string start =
+        as + bin + "/pg_ctl -D " + data + " -w -s -l " + dir_ + "/server.log " + options_ + " start >/dev/null 2>&1";
     if (std::system(init.c_str()) != 0 || std::system(start.c_str()) != 0) {
       reason_ = "the test server did not start (see " + dir_ + ")";
       return;
     }
     stop_ = as + bin + "/pg_ctl -D " + data + " -s -m immediate stop >/dev/null 2>&1";
+    ctl_ = as + bin + "/pg_ctl -D " + data;
     connection_ = "host=" + dir_ + " port=" + port + " user=postgres dbname=postgres";
   }
 
@@ -162,7 +190,8 @@ class TTestServer {
     return found;
   }
 
-  std::string dir_, connection_, reason_, stop_;
+  std::string dir_, connection_, reason_, stop_, ctl_, options_;
+  bool owned_ = false;
 };
 
 }  // namespace enginetest
