@@ -3,6 +3,7 @@
 
 #include "EngineCallFixture.h"
 
+#include <libpq-fe.h>
 #include <sqlite3.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -691,7 +692,7 @@ TEST_P(DamagedKeyTest, EveryReadOverADamagedKeySaysTwo) {
          t.WriteAt(cells, pair.substr(2, 2) + pair.substr(0, 2));
        }},
       {"an extra key row pointing at record 13", 0, false, false,
-       [](DamagedKeyTest& t) { t.Sql("INSERT INTO k0 SELECT nk||x'00',0,13 FROM k0 WHERE id=50"); }},
+       [](DamagedKeyTest& t) { t.Sql("INSERT INTO k0 SELECT CAST(nk||x'00' AS BLOB),0,13 FROM k0 WHERE id=50"); }},
       {"an extra duplicate's key row pointing at record 13", 1, false, false,
        [](DamagedKeyTest& t) { t.Sql("INSERT INTO k1 SELECT nk,seq+1000,13 FROM k1 WHERE id=13"); }},
   };
@@ -779,7 +780,7 @@ TEST_P(DamagedKeyTest, TheSelfCheckNamesEachDamage) {
       {"dangling key rows", [](DamagedKeyTest& t) { t.Sql("DELETE FROM rec WHERE id=20"); },
        {"D.DAT: Schlüssel 0: ein Eintrag verweist auf den fehlenden Datensatz 20",
         "D.DAT: Schlüssel 1: ein Eintrag verweist auf den fehlenden Datensatz 20"}},
-      {"an extra key row pointing at record 13", [](DamagedKeyTest& t) { t.Sql("INSERT INTO k0 SELECT nk||x'00',0,13 FROM k0 WHERE id=50"); },
+      {"an extra key row pointing at record 13", [](DamagedKeyTest& t) { t.Sql("INSERT INTO k0 SELECT CAST(nk||x'00' AS BLOB),0,13 FROM k0 WHERE id=50"); },
        {"D.DAT: Schlüssel 0: ein Eintrag passt nicht zu Datensatz 13", "D.DAT: Schlüssel 0: 61 Einträge für 60 Datensätze"}},
       {"a record left out of a key", [](DamagedKeyTest& t) { t.Sql("DELETE FROM k1 WHERE id=7"); },
        {"D.DAT: Schlüssel 1: Datensatz 7 fehlt in der Schlüsseltabelle"}},
@@ -804,6 +805,53 @@ TEST_P(DamagedKeyTest, TheSelfCheckNamesEachDamage) {
     EXPECT_EQ(SqlNumber("SELECT count(*) FROM rec WHERE sum IS NULL"), c.findings.empty() || std::string(c.what).find("nothing") == std::string::npos ? 0 : 1);
     TearDown();
   }
+}
+
+// On either store, a key entry that is not its record's own is damage: a walk reaching it
+// says 2, and so does every read over that key from then on; the other key reads on.
+TEST_P(FileTest, AKeyEntryThatIsNotItsRecordsSaysTwo) {
+  MakeFile("X.DAT");
+  TPos pos;
+  ASSERT_EQ(Open(pos, "X.DAT"), 0);
+  for (int i = 1; i <= 20; ++i) ASSERT_EQ(Insert(pos, Rec(i, "N" + std::to_string(i % 3))), 0);
+  ASSERT_EQ(Close(pos), 0);
+  BTRCALL(B_STOP, nullptr, nullptr, nullptr, nullptr, 0, 0);
+  // an extra entry in key 0 pointing at record 13, sorted right after record 10's
+  if (Server()) {
+    PGconn* pg = PQconnectdb(TTestServer::Get().Connection().c_str());
+    ASSERT_EQ(PQstatus(pg), CONNECTION_OK) << PQerrorMessage(pg);
+    const std::string path = Path("X.DAT");
+    const char* values[] = {path.c_str()};
+    PGresult* r = PQexecParams(pg, "SELECT name FROM servalo_files WHERE path=convert_to($1,'UTF8')", 1, nullptr, values,
+                               nullptr, nullptr, 0);
+    ASSERT_EQ(PQntuples(r), 1) << PQerrorMessage(pg);
+    const std::string table = std::string(PQgetvalue(r, 0, 0)) + "_k0";
+    PQclear(r);
+    r = PQexec(pg, ("INSERT INTO " + table + " SELECT nk||'\\x00'::bytea,0,13 FROM " + table + " WHERE id=10").c_str());
+    EXPECT_EQ(PQresultStatus(r), PGRES_COMMAND_OK) << PQerrorMessage(pg);
+    PQclear(r);
+    PQfinish(pg);
+  } else {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(Path("X.DAT").c_str(), &db), SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(db, "INSERT INTO k0 SELECT CAST(nk||x'00' AS BLOB),0,13 FROM k0 WHERE id=10", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(db);
+  }
+  ASSERT_EQ(Open(pos, "X.DAT"), 0);
+  Bytes rec;
+  int seen = 0, status = Read(B_GET_FIRST, pos, 0, rec);
+  for (; status == 0 && seen < 50; status = Read(B_GET_NEXT, pos, 0, rec)) ++seen;
+  EXPECT_EQ(status, B_IO_ERROR);
+  EXPECT_EQ(seen, 10);
+  for (int i = 1; i <= 20; ++i) {
+    EXPECT_EQ(Read(B_GET_EQUAL, pos, 0, rec, I32(i)), B_IO_ERROR) << i;
+    EXPECT_EQ(Read(B_GET_EQUAL, pos, 1, rec, Str("N" + std::to_string(i % 3), 8)), 0) << i;
+  }
+  seen = 0;
+  for (status = Read(B_GET_LAST, pos, 1, rec); status == 0; status = Read(B_GET_PREVIOUS, pos, 1, rec)) ++seen;
+  EXPECT_EQ(status, B_END_OF_FILE);
+  EXPECT_EQ(seen, 20);
+  ASSERT_EQ(Close(pos), 0);
 }
 
 // A walk whose file others change meanwhile counts nothing: it ends where the records do.
