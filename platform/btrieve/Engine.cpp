@@ -1139,6 +1139,7 @@ class TEngine {
     const int64_t curVersion = h.curVersion;
     const int keyPath = h.keyPath;
     const TEntry keyPos = h.keyPos;
+    const THandle::TRun run = h.run;
     for (int attempt = 0;; ++attempt) {
       h.lockedSeen.clear();
       const int status = ExtendedOnce(c, h, lk);
@@ -1159,6 +1160,7 @@ class TEngine {
       h.curVersion = curVersion;
       h.keyPath = keyPath;
       h.keyPos = keyPos;
+      h.run = run;
     }
   }
 
@@ -1192,6 +1194,8 @@ class TEngine {
     const size_t capacity = *c.dataLen;
     ExtResult result(d, h.extBytes);
     uint32_t rejects = 0;
+    uint64_t passed = 0;  // entries beyond where the call started, for a walk's count
+    const THandle::TRun run = h.run;
     bool positioned = false;
     TEntry at;           // where the call leaves the position block
     // The record the call ends on. Each record read is swapped into it rather than copied: the
@@ -1212,6 +1216,7 @@ class TEngine {
             status = Damaged(h, k);
             break;
           }
+          if (Beyond(e, from, forward)) ++passed;
         }
         const uint8_t* rec = reinterpret_cast<const uint8_t*>(row.data.data());
         if (MatchRecord(d, rec, row.data.size(), spec.acs)) {
@@ -1260,9 +1265,16 @@ class TEngine {
         status != B_REJECT_COUNT_REACHED && status != kStatusFilterLimitReached &&
         status != B_RECORD_IN_USE)
       return status;
+    // a walk from Get First or Get Last goes on counting
+    const bool counted = !physical && run.key == k && forward == run.fromFirst;
+    if (counted && status == B_END_OF_FILE && RecordsRemain(h, k, run.seen + passed, run.stamp)) return Damaged(h, k);
     if (positioned) {
       SetPosition(c, h, last, k, physical ? nullptr : &at);
       if (!physical) PutKey(c, spec, k, last.data);
+      if (counted) {
+        h.run = run;
+        h.run.seen += passed;
+      }
     }
     const std::string& bytes = result.Bytes();
     const size_t n = std::min(bytes.size(), capacity);

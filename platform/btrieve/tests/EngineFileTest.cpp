@@ -654,16 +654,27 @@ class DamagedKeyTest : public DamagedFileTest {
 
   Bytes KeyOf(int key, int i) { return key == 0 ? I32(i) : Str(Name(i), 8); }
 
-  // A walk over key from its first (or last) record; the numbers it handed out, and its end.
-  int Walk(int key, bool forward, std::vector<int32_t>& seen) {
+  // A walk over key from its first (or last) record, record by record or (extended) in
+  // blocks of seven numbers as a browse list reads; the numbers it handed out, and its end.
+  int Walk(int key, bool forward, bool extended, std::vector<int32_t>& seen) {
     TPos pos;
     if (Open(pos, "D.DAT") != 0) return -1;
     seen.clear();
-    Bytes rec;
+    Bytes rec, none;
     int status = Read(forward ? B_GET_FIRST : B_GET_LAST, pos, key, rec);
+    if (status == 0) seen.push_back(int32_t(Get32(rec, 0)));
     while (status == 0 && seen.size() < 200) {
-      seen.push_back(int32_t(Get32(rec, 0)));
-      status = Read(forward ? B_GET_NEXT : B_GET_PREVIOUS, pos, key, rec);
+      if (!extended) {
+        status = Read(forward ? B_GET_NEXT : B_GET_PREVIOUS, pos, key, rec);
+        if (status == 0) seen.push_back(int32_t(Get32(rec, 0)));
+        continue;
+      }
+      // no filter, from the record after the current one; seven records of their first four bytes
+      Bytes d = I16(16) + Bytes("EG") + I16(0) + I16(0) + I16(7) + I16(1) + I16(4) + I16(0);
+      status = Call(forward ? B_GET_NEXT_EXTENDED : B_GET_PREV_EXTENDED, pos, d, none, key, 4096);
+      if (status != 0 && status != B_END_OF_FILE) break;  // no result in the buffer
+      for (size_t i = 0, at = 2; d.size() >= 2 && i < Get16(d, 0) && at + 10 <= d.size(); ++i, at += 10)
+        seen.push_back(int32_t(Get32(d, at + 6)));
     }
     Close(pos);
     return status;
@@ -708,11 +719,14 @@ TEST_P(DamagedKeyTest, EveryReadOverADamagedKeySaysTwo) {
       for (int i = 1; i <= kRecords; ++i) EXPECT_EQ(Read(B_GET_EQUAL, pos, c.key, rec, KeyOf(c.key, i)), B_IO_ERROR) << i;
       ASSERT_EQ(Close(pos), 0);
     }
-    for (int key = 0; key < 2; ++key) {
-      for (bool forward : {true, false}) {
-        SCOPED_TRACE(std::string("key ") + std::to_string(key) + (forward ? " forward" : " backward"));
+    for (int walk = 0; walk < 8; ++walk) {
+      const int key = walk % 2;
+      const bool forward = walk % 4 < 2, extended = walk >= 4;
+      {
+        SCOPED_TRACE(std::string("key ") + std::to_string(key) + (forward ? " forward" : " backward") +
+                     (extended ? ", extended" : ""));
         std::vector<int32_t> seen;
-        const int end = Walk(key, forward, seen);
+        const int end = Walk(key, forward, extended, seen);
         std::vector<int32_t> sorted = seen;
         std::sort(sorted.begin(), sorted.end());
         EXPECT_EQ(std::adjacent_find(sorted.begin(), sorted.end()), sorted.end()) << "a record twice";
