@@ -96,6 +96,9 @@ class TBackendFile {
   virtual int TransactionBegin() = 0;
   virtual bool InTransaction() const = 0;
   virtual const std::string& Path() const = 0;
+  // Whether the store's own check of the file (at an open after an unclean close) found the
+  // index of key damaged.
+  virtual bool KeyDamaged(int /*key*/) const { return false; }
 };
 
 // The locks of one position block on one file: the open itself (shared, or exclusive) and its
@@ -151,10 +154,17 @@ void SetCommitStopForTests(int step);
 TBackend& SqliteBackend();
 
 // The self-check's pass over a local data file written before records carried checksums: every
-// record without one gets it. 0 with the number of records given one; the statuses of Open
+// record it held then that has no checksum yet gets it; a file made with checksums gets none
+// (a record there without one is damaged). 0 with the number of records given one; the statuses of Open
 // (12, 11, 30 for what is no data file of this engine), 46 when the file cannot be written,
 // 88 when it is open exclusively, 85 when its writers keep it busy.
 int AddMissingChecksums(const std::string& path, uint64_t& added);
+
+// The self-check of a local data file: SQLite's integrity check, every record's checksum, and
+// every key's index against the records (one entry per record, its key bytes, in order). 0 with
+// one German line per damage found (naming the key and the record's position) in findings; the
+// statuses of Open (12, 11, 30 for what is no data file of this engine) otherwise.
+int CheckDataFile(const std::string& path, std::vector<std::string>& findings);
 
 // The server store for a libpq connection string; names of data files are taken relative to
 // dataRoot (empty: the whole path). One instance per pair, living as long as the process.

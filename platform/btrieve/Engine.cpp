@@ -88,6 +88,9 @@ struct TConn {
   std::unique_ptr<TBackendFile> file;
   int handles = 0;
   bool inClientTxn = false;
+  // Keys a read of this connection found damaged (an entry that is not its record's, an entry
+  // out of order, a walk ending before the records do): every read over them gives 2 from then on.
+  std::vector<char> damagedKeys;
 };
 
 struct THandle {
@@ -105,6 +108,14 @@ struct THandle {
   uint32_t physId = 0;
   int keyPath = -1;      // key of keyPos, -1 none
   TEntry keyPos;
+  // A key walk from Get First or Get Last while the file kept still: the records it has handed
+  // out, so that an end of the file before the record count is reached shows a damaged key.
+  struct TRun {
+    int key = -1;  // -1 none
+    bool fromFirst = true;
+    uint64_t seen = 0;
+    uint64_t stamp = 0;
+  } run;
   // locks
   uint32_t singleLock = 0;
   std::vector<uint32_t> multiLocks;
@@ -124,7 +135,7 @@ struct THandle {
   } ahead;
   // scratch space reused by every call
   TRow row, row2;
-  TEntry hit, probe;
+  TEntry hit, probe, built;
   std::vector<TEntry> oldEntries, newEntries;
   std::vector<const TEntry*> oldPtrs, newPtrs;
   std::string work;
@@ -802,6 +813,7 @@ class TEngine {
 
   void SetPosition(const TCall& c, THandle& h, const TRow& row, int key, const TEntry* entry) {
     ++h.positionSerial;
+    h.run.key = -1;  // a walk that goes on keeps its count (Get)
     h.hasCur = true;
     h.curId = row.id;
     h.curVersion = row.version;
@@ -865,6 +877,70 @@ class TEngine {
     return true;
   }
 
+  // ---- damaged keys ----
+  // A key entry carries the key bytes of its record: the record is read with it anyway, so
+  // every keyed read builds the entry again from the record and compares. An entry that is not
+  // its record's, an entry out of order and a walk that ends before the records do are damage
+  // of the key (the store's index, or bytes of its file), and so is what the store's own check
+  // found: from then on every read over the key gives 2, as a rebuilt key is the only cure.
+
+  bool KeyDamaged(const THandle& h, int k) const {
+    const std::vector<char>& marks = h.conn->damagedKeys;
+    return (size_t(k) < marks.size() && marks[size_t(k)]) || h.conn->file->KeyDamaged(k);
+  }
+
+  static int Damaged(THandle& h, int k) {
+    std::vector<char>& marks = h.conn->damagedKeys;
+    if (marks.size() <= size_t(k)) marks.resize(size_t(k) + 1, 0);
+    marks[size_t(k)] = 1;
+    h.ahead.key = -2;
+    return B_IO_ERROR;
+  }
+
+  // Whether hit, found in key k together with row, is the record's own entry.
+  bool EntryMatches(THandle& h, int k, const TRow& row, const TEntry& hit) {
+    TEntry& built = h.built;
+    return hit.id == row.id && MakeEntry(h.conn->file->Spec(), size_t(k), row, built) && built.seq == hit.seq &&
+           built.nk == hit.nk;
+  }
+
+  // Whether e lies strictly beyond from in the walk's direction.
+  static bool Beyond(const TEntry& e, const TEntry& from, bool forward) {
+    const int c = e.nk.compare(from.nk);
+    if (c != 0) return forward ? c > 0 : c < 0;
+    return forward ? e.seq > from.seq : e.seq < from.seq;
+  }
+
+  // Whether a walk over key k that found no further record ends before the records do: the
+  // file kept still since the walk began (stamp) and counts more than the seen records that
+  // lie behind the walk. Known only where the change stamp is cheap and where the key holds
+  // every record.
+  bool RecordsRemain(THandle& h, int k, uint64_t seen, uint64_t stamp) {
+    TBackendFile& file = *h.conn->file;
+    if (!file.ChangeStampIsCheap() || (file.Spec().keys[size_t(k)].Flags() & (kfNull | kfNullAnySegment))) return false;
+    uint64_t now = 0, records = 0;
+    return file.ChangeStamp(now) == 0 && now == stamp && file.Count(records) == 0 && records > seen;
+  }
+
+  // After a keyed read: Get First and Get Last begin a walk's count, Get Next and Get Previous
+  // carry it on (run: the count before the read), and an end of file the count contradicts is
+  // damage.
+  int EndOfWalk(const TCall& c, THandle& h, int k, const THandle::TRun& run, bool stamped, uint64_t stamp, int status) {
+    if (c.base == B_GET_FIRST || c.base == B_GET_LAST) {
+      if (status == 0 && stamped) h.run = {k, c.base == B_GET_FIRST, 1, stamp};
+      if (status == B_END_OF_FILE && stamped && RecordsRemain(h, k, 0, stamp)) return Damaged(h, k);
+      return status;
+    }
+    if ((c.base != B_GET_NEXT && c.base != B_GET_PREVIOUS) || run.key != k) return status;
+    const bool along = (c.base == B_GET_NEXT) == run.fromFirst;
+    if (status == 0 && (along || run.seen > 1)) {
+      h.run = run;
+      h.run.seen = along ? run.seen + 1 : run.seen - 1;
+    }
+    if (status == B_END_OF_FILE && along && RecordsRemain(h, k, run.seen, run.stamp)) return Damaged(h, k);
+    return status;
+  }
+
   int SearchEntry(const TCall& c, const TFileSpec& spec, int k, TEntry& at) {
     if (!c.keyBuf) return B_INVALID_OPERATION;
     const KeyDef& key = spec.keys[size_t(k)];
@@ -880,6 +956,8 @@ class TEngine {
     const TFileSpec& spec = file.Spec();
     const int k = KeyNumber(c, spec);
     if (k < 0) return B_INVALID_KEY_NUMBER;
+    if (KeyDamaged(h, k)) return B_IO_ERROR;
+    const THandle::TRun run = h.run;  // a read's positioning forgets it
     TEntry& at = h.probe;  // its key bytes keep their capacity from call to call
     at.nk.clear();
     at.seq = 0;
@@ -899,16 +977,21 @@ class TEngine {
         if (!PositionOnKey(h, k)) return B_INVALID_POSITIONING;
         how = c.base == B_GET_NEXT ? TSeek::After : TSeek::Before;
         at = h.keyPos;
-        if (c.bias == 0) return WalkStep(c, h, lk, k, c.base == B_GET_NEXT);
+        if (c.bias == 0) return EndOfWalk(c, h, k, run, false, 0, WalkStep(c, h, lk, k, c.base == B_GET_NEXT));
         break;
     }
     h.walkStreak = 0;
     if (status != 0) return status;
     uint64_t stamp = 0;
-    const bool stamped = StampBeforeLockedRead(c, h, stamp);
+    const bool stamped = (c.base == B_GET_FIRST || c.base == B_GET_LAST) && file.ChangeStampIsCheap()
+                             ? file.ChangeStamp(stamp) == 0
+                             : StampBeforeLockedRead(c, h, stamp);
     status = file.SeekKey(k, how, at, h.hit, h.row);
-    if (status != 0) return status;
-    return FinishRead(c, h, lk, h.row, k, &h.hit, stamped ? &stamp : nullptr);
+    const bool step = how == TSeek::After || how == TSeek::Before;
+    if (status == 0 && ((step && !Beyond(h.hit, at, how == TSeek::After)) || !EntryMatches(h, k, h.row, h.hit)))
+      status = Damaged(h, k);
+    if (status == 0) status = FinishRead(c, h, lk, h.row, k, &h.hit, stamped ? &stamp : nullptr);
+    return EndOfWalk(c, h, k, run, stamped, stamp, status);
   }
 
   // Get Next or Get Previous (k a key) or Step Next or Step Previous (k -1) without a lock.
@@ -938,6 +1021,7 @@ class TEngine {
         const TSeek how = forward ? TSeek::After : TSeek::Before;
         status = physical ? file.SeekPhysical(how, h.physId, h.row) : file.SeekKey(k, how, h.keyPos, h.hit, h.row);
         if (status != 0) return status;
+        if (!physical && (!Beyond(h.hit, h.keyPos, forward) || !EntryMatches(h, k, h.row, h.hit))) return Damaged(h, k);
         status = FinishRead(c, h, lk, h.row, k, physical ? nullptr : &h.hit);
         ahead.key = kNone;
         return status;
@@ -949,11 +1033,18 @@ class TEngine {
       if (ahead.rows.size() < kAhead) ahead.rows.resize(kAhead);
       ahead.entries.resize(kAhead);
       size_t n = 0;
-      while (n < kAhead && (status = scan->Next(ahead.entries[n], ahead.rows[n])) == 0) ++n;
+      bool damaged = false;
+      for (const TEntry* last = &h.keyPos; n < kAhead && (status = scan->Next(ahead.entries[n], ahead.rows[n])) == 0; ++n) {
+        if (!physical && (!Beyond(ahead.entries[n], *last, forward) || !EntryMatches(h, k, ahead.rows[n], ahead.entries[n]))) {
+          damaged = true;
+          break;
+        }
+        last = &ahead.entries[n];
+      }
       ahead.entries.resize(n);
       // a failing row ends the block: the rows before it are handed out first, and the next
       // call, starting at it, fails there
-      if (n == 0) return status != 0 ? status : B_END_OF_FILE;
+      if (n == 0) return damaged ? Damaged(h, k) : status != 0 ? status : B_END_OF_FILE;
       ahead.key = k;
       ahead.forward = forward;
       ahead.stamp = stamp;
@@ -1017,6 +1108,7 @@ class TEngine {
     const int k = KeyNumber(c, spec);
     if (k < 0 && c.keyNum != B_KEY_PHYSICAL) return B_INVALID_KEY_NUMBER;
     if (*c.dataLen < 2) return B_DATA_BUFFER_TOO_SHORT;
+    if (k >= 0 && KeyDamaged(h, k)) return B_IO_ERROR;
     const uint32_t percent = *c.dataLen >= 4 ? Get32(c.data) : Get16(c.data);
     if (percent > 10000) return B_INVALID_POSITIONING;
     uint64_t records = 0;
@@ -1025,6 +1117,7 @@ class TEngine {
     if (records == 0) return B_END_OF_FILE;
     status = file.Nth(k, PercentToIndex(percent, records), h.hit, h.row);
     if (status != 0) return status;
+    if (k >= 0 && !EntryMatches(h, k, h.row, h.hit)) return Damaged(h, k);
     return FinishRead(c, h, lk, h.row, k, k >= 0 ? &h.hit : nullptr);
   }
 
@@ -1066,6 +1159,7 @@ class TEngine {
     const int64_t curVersion = h.curVersion;
     const int keyPath = h.keyPath;
     const TEntry keyPos = h.keyPos;
+    const THandle::TRun run = h.run;
     for (int attempt = 0;; ++attempt) {
       h.lockedSeen.clear();
       const int status = ExtendedOnce(c, h, lk);
@@ -1086,6 +1180,7 @@ class TEngine {
       h.curVersion = curVersion;
       h.keyPath = keyPath;
       h.keyPos = keyPos;
+      h.run = run;
     }
   }
 
@@ -1096,6 +1191,7 @@ class TEngine {
     const bool forward = c.base == B_GET_NEXT_EXTENDED || c.base == B_STEP_NEXT_EXTENDED;
     const int k = physical ? -1 : KeyNumber(c, spec);
     if (!physical && k < 0) return B_INVALID_KEY_NUMBER;
+    if (!physical && KeyDamaged(h, k)) return B_IO_ERROR;
     ExtDescriptor d;
     int status = ParseExtended(c.data, *c.dataLen, spec.recordLength, d);
     if (status != 0) return status;
@@ -1118,6 +1214,8 @@ class TEngine {
     const size_t capacity = *c.dataLen;
     ExtResult result(d, h.extBytes);
     uint32_t rejects = 0;
+    uint64_t passed = 0;  // entries beyond where the call started, for a walk's count
+    const THandle::TRun run = h.run;
     bool positioned = false;
     TEntry at;           // where the call leaves the position block
     // The record the call ends on. Each record read is swapped into it rather than copied: the
@@ -1131,6 +1229,15 @@ class TEngine {
       for (;;) {
         status = scan->Next(e, row);
         if (status != 0) break;  // 9 at the end of the file
+        if (!physical) {
+          const TEntry& last = positioned ? at : from;
+          const bool inOrder = !positioned && d.currentRecordFirst ? !Beyond(last, e, forward) : Beyond(e, last, forward);
+          if (!inOrder || !EntryMatches(h, k, row, e)) {
+            status = Damaged(h, k);
+            break;
+          }
+          if (Beyond(e, from, forward)) ++passed;
+        }
         const uint8_t* rec = reinterpret_cast<const uint8_t*>(row.data.data());
         if (MatchRecord(d, rec, row.data.size(), spec.acs)) {
           if (c.bias) {
@@ -1178,9 +1285,16 @@ class TEngine {
         status != B_REJECT_COUNT_REACHED && status != kStatusFilterLimitReached &&
         status != B_RECORD_IN_USE)
       return status;
+    // a walk from Get First or Get Last goes on counting
+    const bool counted = !physical && run.key == k && forward == run.fromFirst;
+    if (counted && status == B_END_OF_FILE && RecordsRemain(h, k, run.seen + passed, run.stamp)) return Damaged(h, k);
     if (positioned) {
       SetPosition(c, h, last, k, physical ? nullptr : &at);
       if (!physical) PutKey(c, spec, k, last.data);
+      if (counted) {
+        h.run = run;
+        h.run.seen += passed;
+      }
     }
     const std::string& bytes = result.Bytes();
     const size_t n = std::min(bytes.size(), capacity);

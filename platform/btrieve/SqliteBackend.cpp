@@ -21,6 +21,7 @@
 
 #include "Backend.h"
 #include "FileSpec.h"
+#include "KeyCodec.h"
 #include "RecordLocks.h"
 #include "RecordSum.h"
 
@@ -37,8 +38,10 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <random>
 #include <set>
+#include <unordered_map>
 #include <string>
 #include <thread>
 #include <tuple>
@@ -54,6 +57,14 @@ constexpr int kTransactionBusyMs = 20;  // the first write of a client transacti
 constexpr int kRecoveryAtOpenWaitMs = 200;  // an open does not wait long for a busy writer
 std::atomic<int> gCommitPauseUs{0};
 constexpr int64_t kFirstChangedSeq = int64_t(1) << 32;  // above every record id
+// Byte 1 of the file's lock file: held shared by every connection to the file, so that an
+// open that can take it exclusively is the only one and knows that a log left beside the file
+// is that of a connection that ended without closing it.
+constexpr off_t kSessionByte = 1;
+constexpr int kSessionWaitMs = 5000;  // for the first connection's check of the file
+// Meta key of a file that got the checksum column after it was made: the highest position
+// then, up to which records may lack a checksum until the self-check gives them theirs.
+constexpr char kOldSumsKey[] = "oldsums";
 
 int MapSqlite(int rc) {
   switch (rc & 0xFF) {
@@ -100,6 +111,78 @@ struct TResetBound {
 };
 
 int Exec(sqlite3* db, const char* sql) { return sqlite3_exec(db, sql, nullptr, nullptr, nullptr); }
+
+bool SessionLock(int fd, short type) {
+  struct flock fl {};
+  fl.l_type = type;
+  fl.l_whence = SEEK_SET;
+  fl.l_start = kSessionByte;
+  fl.l_len = 1;
+  int rc;
+  do {
+    rc = fcntl(fd, F_OFD_SETLK, &fl);
+  } while (rc != 0 && errno == EINTR);
+  return rc == 0;
+}
+
+// The lines of one of SQLite's check pragmas; none when it says "ok".
+int CheckMessages(sqlite3* db, const char* pragma, std::vector<std::string>& messages) {
+  messages.clear();
+  sqlite3_stmt* s = nullptr;
+  int rc = sqlite3_prepare_v2(db, pragma, -1, &s, nullptr);
+  while (rc == SQLITE_OK && (rc = sqlite3_step(s)) == SQLITE_ROW) {
+    rc = SQLITE_OK;
+    const unsigned char* t = sqlite3_column_text(s, 0);
+    const std::string text = t ? reinterpret_cast<const char*>(t) : "";
+    if (text == "ok") continue;
+    for (size_t at = 0; at <= text.size();) {
+      const size_t end = std::min(text.find('\n', at), text.size());
+      const std::string line = text.substr(at, end - at);
+      if (!line.empty() && line.rfind("***", 0) != 0) messages.push_back(line);
+      at = end + 1;
+    }
+  }
+  sqlite3_finalize(s);
+  return rc == SQLITE_DONE ? SQLITE_OK : rc;
+}
+
+// The keys whose index a check's messages place damage in, by the pages they name. A damaged
+// record table or catalogue leaves no key whole, and so does damage when the pages' owners
+// cannot be told; a page no table owns (a lost free page) harms no key.
+std::vector<char> PlaceDamage(sqlite3* db, const std::vector<std::string>& messages, size_t keys) {
+  std::vector<char> damaged(keys, 0);
+  if (messages.empty()) return damaged;
+  std::map<int64_t, std::string> owners;
+  sqlite3_stmt* s = nullptr;
+  int rc = sqlite3_prepare_v2(db, "SELECT pageno,name FROM dbstat", -1, &s, nullptr);
+  while (rc == SQLITE_OK && (rc = sqlite3_step(s)) == SQLITE_ROW) {
+    const unsigned char* name = sqlite3_column_text(s, 1);
+    owners[sqlite3_column_int64(s, 0)] = name ? reinterpret_cast<const char*>(name) : "";
+    rc = SQLITE_OK;
+  }
+  sqlite3_finalize(s);
+  const bool known = rc == SQLITE_DONE;
+  for (const std::string& m : messages) {
+    for (size_t at = m.find("page "); at != std::string::npos; at = m.find("page ", at + 5)) {
+      const char* digits = m.c_str() + at + 5;
+      if (*digits < '0' || *digits > '9') continue;
+      const int64_t page = std::strtoll(digits, nullptr, 10);
+      auto owner = owners.find(page);
+      if (owner == owners.end()) {
+        if (!known) damaged.assign(keys, 1);
+        continue;
+      }
+      const std::string& name = owner->second;
+      const size_t key = name.size() > 1 && name[0] == 'k' ? size_t(std::strtoul(name.c_str() + 1, nullptr, 10)) : keys;
+      if (key < keys) {
+        damaged[key] = 1;
+      } else {
+        damaged.assign(keys, 1);
+      }
+    }
+  }
+  return damaged;
+}
 
 void BindBlob(sqlite3_stmt* s, int i, const std::string& v) {
   sqlite3_bind_blob(s, i, v.data(), int(v.size()), SQLITE_STATIC);
@@ -527,9 +610,24 @@ class TSqliteFile : public TBackendFile {
     if (slotFd_ >= 0) close(slotFd_);
     // The statements are finalised after this body; close_v2 waits for them.
     sqlite3_close_v2(db_);
+    if (sessionFd_ >= 0) close(sessionFd_);
   }
 
   const TFileSpec& Spec() const override { return spec_; }
+  bool KeyDamaged(int key) const override { return size_t(key) < damagedKeys_.size() && damagedKeys_[size_t(key)]; }
+
+  // At an open after an unclean close (the caller holds the session byte exclusively): SQLite's
+  // quick check of every page, whose damage in a key's index makes every read over it give 2.
+  void CheckAtOpen() {
+    std::vector<std::string> messages;
+    if (CheckMessages(db_, "PRAGMA quick_check(100)", messages) != SQLITE_OK)
+      damagedKeys_.assign(spec_.keys.size(), 1);
+    else
+      damagedKeys_ = PlaceDamage(db_, messages, spec_.keys.size());
+  }
+  // The lock file descriptor holding the session byte, closed with the file.
+  void KeepSession(int fd) { sessionFd_ = fd; }
+
   const std::string& Path() const override { return path_; }
 
   int ReadById(uint32_t id, TRow& row) override {
@@ -1227,6 +1325,10 @@ class TSqliteFile : public TBackendFile {
   int AddMissingSums(uint64_t& added) {
     added = 0;
     if (!hasSum_) return sqlite3_db_readonly(db_, "main") == 1 ? 46 : 2;
+    std::string mark;
+    if (MetaValue(kOldSumsKey, mark) != 0) return 2;
+    if (mark.empty()) return 0;  // made with checksums: a record without one is damaged, not old
+    const int64_t last = std::strtoll(mark.c_str(), nullptr, 10);
     constexpr int kBatch = 500;
     struct TOld {
       int64_t id, sum;
@@ -1239,11 +1341,12 @@ class TSqliteFile : public TBackendFile {
       batch.clear();
       {
         TStmt select;
-        rc = select.Prepare(db_, "SELECT id,ver,seqs,data FROM rec WHERE id>?1 AND sum IS NULL ORDER BY id LIMIT ?2");
+        rc = select.Prepare(db_, "SELECT id,ver,seqs,data FROM rec WHERE id>?1 AND id<=?3 AND sum IS NULL ORDER BY id LIMIT ?2");
         sqlite3_stmt* s = select.Get();
         if (rc == SQLITE_OK) {
           sqlite3_bind_int64(s, 1, after);
           sqlite3_bind_int(s, 2, kBatch);
+          sqlite3_bind_int64(s, 3, last);
           while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
             const void* seqs = sqlite3_column_blob(s, 2);
             const void* data = sqlite3_column_blob(s, 3);
@@ -1263,6 +1366,8 @@ class TSqliteFile : public TBackendFile {
         rc = sqlite3_step(u) == SQLITE_DONE ? SQLITE_OK : sqlite3_errcode(db_);
         sqlite3_reset(u);
       }
+      // with the last batch the file is one made with checksums
+      if (rc == SQLITE_OK && batch.size() < size_t(kBatch) && DeleteMeta(kOldSumsKey) != 0) rc = SQLITE_ERROR;
       if (rc == SQLITE_OK) rc = Exec(db_, "COMMIT");
       if (rc != SQLITE_OK) {
         Exec(db_, "ROLLBACK");
@@ -1271,6 +1376,119 @@ class TSqliteFile : public TBackendFile {
       added += batch.size();
       if (!batch.empty()) after = batch.back().id;
     } while (batch.size() == size_t(kBatch));
+    return 0;
+  }
+
+  // The self-check of the file: SQLite's integrity check, every record's checksum, every key's
+  // entries against the records.
+  int CheckAll(std::vector<std::string>& findings) {
+    constexpr size_t kMaxFindings = 200;
+    size_t more = 0;
+    auto add = [&](const std::string& line) {
+      if (findings.size() < kMaxFindings) findings.push_back(line);
+      else ++more;
+    };
+    auto num = [](int64_t v) { return std::to_string(v); };
+    const size_t keys = spec_.keys.size();
+
+    std::vector<std::string> messages;
+    const int checked = CheckMessages(db_, "PRAGMA integrity_check(100)", messages);
+    if (checked != SQLITE_OK) add(std::string("SQLite kann die Datei nicht prüfen: ") + sqlite3_errstr(checked));
+    const std::vector<char> placed = PlaceDamage(db_, messages, keys);
+    for (size_t k = 0; k < keys; ++k)
+      if (placed[k]) add("Schlüssel " + num(int64_t(k)) + ": die Schlüsseltabelle ist beschädigt");
+    for (const std::string& m : messages) add("SQLite meldet: " + m);
+
+    // the records: their checksums, and the entry each one should have in every key
+    std::string mark;
+    if (MetaValue(kOldSumsKey, mark) != 0) mark.clear();
+    const int64_t oldUpTo = !hasSum_ ? INT64_MAX : mark.empty() ? 0 : std::strtoll(mark.c_str(), nullptr, 10);
+    struct TExpected {
+      std::string nk;
+      int64_t seq = 0;
+      bool found = false;
+    };
+    std::vector<std::unordered_map<uint32_t, TExpected>> expected(keys);
+    std::set<uint32_t> present, unreliable;
+    {
+      TStmt all;
+      int rc = all.Prepare(db_, "SELECT id,ver,seqs,data," + sum_ + " FROM rec ORDER BY id");
+      sqlite3_stmt* s = all.Get();
+      TRow row;
+      while (rc == SQLITE_OK && (rc = sqlite3_step(s)) == SQLITE_ROW) {
+        rc = SQLITE_OK;
+        const int64_t id = sqlite3_column_int64(s, 0);
+        if (!ValidId(id)) {
+          add("Datensatz an Position " + num(id) + ": die Position ist ungültig");
+          continue;
+        }
+        row.id = uint32_t(id);
+        present.insert(row.id);
+        const bool summed = ReadRowColumns(s, 1, row);
+        if (!summed) {
+          add("Datensatz " + num(id) + ": die Prüfsumme stimmt nicht, der Datensatz ist beschädigt");
+          unreliable.insert(row.id);
+          continue;
+        }
+        if (hasSum_ && sqlite3_column_type(s, 4) == SQLITE_NULL && id > oldUpTo) {
+          add("Datensatz " + num(id) + ": die Prüfsumme fehlt, der Datensatz ist beschädigt");
+          unreliable.insert(row.id);
+          continue;
+        }
+        const uint8_t* data = reinterpret_cast<const uint8_t*>(row.data.data());
+        for (size_t k = 0; k < keys; ++k) {
+          const KeyDef& key = spec_.keys[k];
+          if (IsExcludedNull(key, data, row.data.size())) continue;
+          TExpected& e = expected[k][row.id];
+          NormalizeRecordKey(key, data, row.data.size(), spec_.acs, e.nk);
+          e.seq = key.Duplicates() ? row.Seq(k) : 0;
+        }
+      }
+      if (rc != SQLITE_DONE) add("Die Datensätze sind nicht alle lesbar: " + std::string(sqlite3_errstr(rc)));
+    }
+
+    // every key: its entries in their stored order against the records
+    for (size_t k = 0; k < keys; ++k) {
+      const std::string which = "Schlüssel " + num(int64_t(k)) + ": ";
+      TStmt entries;
+      int rc = entries.Prepare(db_, "SELECT nk,seq,id FROM " + KeyTable(int(k)));
+      sqlite3_stmt* s = entries.Get();
+      std::string nk, lastNk;
+      int64_t lastSeq = 0;
+      uint64_t count = 0;
+      while (rc == SQLITE_OK && (rc = sqlite3_step(s)) == SQLITE_ROW) {
+        rc = SQLITE_OK;
+        const void* bytes = sqlite3_column_blob(s, 0);
+        nk.assign(static_cast<const char*>(bytes ? bytes : ""), size_t(sqlite3_column_bytes(s, 0)));
+        const int64_t seq = sqlite3_column_int64(s, 1);
+        const int64_t id = sqlite3_column_int64(s, 2);
+        const int order = nk.compare(lastNk);
+        if (count++ > 0 && (order < 0 || (order == 0 && seq <= lastSeq)))
+          add(which + "der Eintrag für Datensatz " + num(id) + " steht außer der Reihe");
+        lastNk.swap(nk);
+        lastSeq = seq;
+        if (!ValidId(id) || !present.count(uint32_t(id))) {
+          add(which + "ein Eintrag verweist auf den fehlenden Datensatz " + num(id));
+          continue;
+        }
+        if (unreliable.count(uint32_t(id))) continue;
+        auto it = expected[k].find(uint32_t(id));
+        if (it == expected[k].end() || it->second.found || it->second.nk != lastNk || it->second.seq != seq) {
+          add(which + "ein Eintrag passt nicht zu Datensatz " + num(id));
+          continue;
+        }
+        it->second.found = true;
+      }
+      if (rc != SQLITE_DONE) add(which + "die Schlüsseltabelle ist nicht ganz lesbar: " + sqlite3_errstr(rc));
+      if (unreliable.empty() && count != expected[k].size())
+        add(which + num(int64_t(count)) + " Einträge für " + num(int64_t(expected[k].size())) + " Datensätze");
+      std::vector<uint32_t> missing;
+      for (const auto& [id, e] : expected[k])
+        if (!e.found) missing.push_back(id);
+      std::sort(missing.begin(), missing.end());
+      for (uint32_t id : missing) add(which + "Datensatz " + num(id) + " fehlt in der Schlüsseltabelle");
+    }
+    if (more) findings.push_back("… und " + num(int64_t(more)) + " weitere Befunde");
     return 0;
   }
 
@@ -1564,6 +1782,8 @@ class TSqliteFile : public TBackendFile {
   std::string seqBlob_;
   std::vector<TStmt> keyStmts_, scanStmts_, insertEntry_, deleteEntry_, nthKey_, rankKey_, entryId_, putEntry_;
   TStmt byIdRaw_, getMeta_, setMeta_, deleteMeta_, putRec_;
+  std::vector<char> damagedKeys_;  // per key: the check at open found its index damaged
+  int sessionFd_ = -1;
   int slotFd_ = -1;           // the commit record beside the file, once it exists
   bool slotLocked_ = false;
   uint64_t settledOrd_ = 0;   // the ordinal of a record found done (it stays done)
@@ -1595,7 +1815,16 @@ bool HasSumColumn(sqlite3* db) {
   }
   sqlite3_finalize(s);
   if (sqlite3_db_readonly(db, "main") == 1) return false;
-  Exec(db, "ALTER TABLE rec ADD COLUMN sum INTEGER");  // another process may have done it meanwhile
+  // The column and the mark of the records that may lack their checksum, together; another
+  // process may have done it meanwhile.
+  if (Exec(db, "BEGIN IMMEDIATE") == SQLITE_OK) {
+    const std::string mark = std::string("INSERT OR REPLACE INTO meta(k,v) VALUES('") + kOldSumsKey +
+                             "',(SELECT coalesce(max(id),0) FROM rec))";
+    if (Exec(db, "ALTER TABLE rec ADD COLUMN sum INTEGER") == SQLITE_OK && Exec(db, mark.c_str()) == SQLITE_OK)
+      Exec(db, "COMMIT");
+    else
+      Exec(db, "ROLLBACK");
+  }
   if (sqlite3_prepare_v2(db, "SELECT sum FROM rec LIMIT 0", -1, &s, nullptr) == SQLITE_OK) {
     sqlite3_finalize(s);
     return true;
@@ -1680,29 +1909,29 @@ class TSqliteBackend : public TBackend {
     if (stat(path.c_str(), &st) != 0) return 12;
     if (S_ISDIR(st.st_mode)) return 11;
     if (!HasSqliteHeader(path)) return access(path.c_str(), R_OK) == 0 ? 30 : 46;
-    sqlite3* db = nullptr;
-    int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
-    if (rc != SQLITE_OK && readOnly) {
-      sqlite3_close_v2(db);
-      db = nullptr;
-      rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
+    // Alone with the file and a log beside it: the last connection ended without closing it
+    // (SQLite removes the log when the last one closes), so the file is checked once.
+    int session = open(LockFilePath(path).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    if (session < 0) session = open(LockFilePath(path).c_str(), O_RDONLY | O_CLOEXEC);
+    const bool alone = session >= 0 && SessionLock(session, F_WRLCK);
+    const bool unclean = alone && access((path + "-wal").c_str(), F_OK) == 0;
+    std::unique_ptr<TSqliteFile> opened;
+    const int status = OpenChecked(path, readOnly, unclean, opened);
+    if (session >= 0) {
+      // shared from here on; another connection's exclusive hold ends once it has checked
+      bool held = alone && SessionLock(session, F_RDLCK);
+      for (int waited = 0; !held && waited < kSessionWaitMs; waited += 2) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        held = SessionLock(session, F_RDLCK);
+      }
+      if (opened) {
+        opened->KeepSession(session);
+      } else {
+        close(session);
+      }
     }
-    if (rc != SQLITE_OK) {
-      sqlite3_close_v2(db);
-      return MapSqlite(rc);
-    }
-    ConfigureConnection(db);
-    TFileSpec spec;
-    const int status = ReadSpec(db, spec);
-    if (status != 0) {
-      sqlite3_close_v2(db);
-      return status;
-    }
-    auto opened = std::make_unique<TSqliteFile>(db, std::move(spec), path, HasSumColumn(db));
-    opened->RecoverAtOpen();
-    opened->WatchChanges();
-    file = std::move(opened);
-    return 0;
+    if (status == 0) file = std::move(opened);
+    return status;
   }
 
   int EndTransaction(const std::vector<TBackendFile*>& files, bool commit) override {
@@ -1775,6 +2004,32 @@ class TSqliteBackend : public TBackend {
   }
 
  private:
+  static int OpenChecked(const std::string& path, bool readOnly, bool check, std::unique_ptr<TSqliteFile>& file) {
+    sqlite3* db = nullptr;
+    int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
+    if (rc != SQLITE_OK && readOnly) {
+      sqlite3_close_v2(db);
+      db = nullptr;
+      rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
+    }
+    if (rc != SQLITE_OK) {
+      sqlite3_close_v2(db);
+      return MapSqlite(rc);
+    }
+    ConfigureConnection(db);
+    TFileSpec spec;
+    const int status = ReadSpec(db, spec);
+    if (status != 0) {
+      sqlite3_close_v2(db);
+      return status;
+    }
+    file = std::make_unique<TSqliteFile>(db, std::move(spec), path, HasSumColumn(db));
+    file->RecoverAtOpen();
+    if (check) file->CheckAtOpen();
+    file->WatchChanges();
+    return 0;
+  }
+
   static int ReadSpec(sqlite3* db, TFileSpec& spec) {
     sqlite3_stmt* s = nullptr;
     int rc = sqlite3_prepare_v2(db, "PRAGMA application_id", -1, &s, nullptr);
@@ -1825,6 +2080,14 @@ int AddMissingChecksums(const std::string& path, uint64_t& added) {
   status = OpenOfdLocks(path, false, locks);
   if (status != 0) return status;
   return static_cast<TSqliteFile&>(*file).AddMissingSums(added);
+}
+
+int CheckDataFile(const std::string& path, std::vector<std::string>& findings) {
+  findings.clear();
+  std::unique_ptr<TBackendFile> file;
+  const int status = SqliteBackend().Open(path, true, "", file);
+  if (status != 0) return status;
+  return static_cast<TSqliteFile&>(*file).CheckAll(findings);
 }
 
 }  // namespace btrv

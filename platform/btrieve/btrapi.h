@@ -35,7 +35,15 @@
  * - Damage: every record carries a checksum verified on every read; a record that fails it, or
  *   a record id outside 32 bits, gives status 2, and step walks only move on. Records written
  *   before checksums existed are read unchecked until they are next written or the self-check
- *   (btrvcheck <folder>) gives them theirs.
+ *   (btrvcheck <folder>) gives them theirs. Every keyed read compares the key entry it found
+ *   with the key of the record it returns, and a walk checks that it moves on in key order and
+ *   (local files) that it does not end before the file's record count while the file keeps
+ *   still; the first open after a process died with the file open runs SQLite's quick check.
+ *   A key found damaged so gives status 2 on every read over it from then on (through the same
+ *   connection, until the file is closed everywhere in the process); physical steps read on.
+ *   A damaged index is not found by a Get Equal alone before anything found it: btrvcheck
+ *   checks every file below a folder (SQLite's integrity check, every checksum, every key
+ *   against the records), names each damage and exits non-zero.
  * - Server restarts (server store): a call that finds its connection to the server ended dials
  *   again, with growing pauses, for at most 15 seconds; then it gives 95 (the engine keeps the
  *   German reason as its last server error), and the next call waits as long again, so that a

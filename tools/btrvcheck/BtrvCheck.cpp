@@ -1,7 +1,8 @@
 // btrvcheck <dir>: creates a small data file in dir through BTRCALL, inserts, reads by both
-// keys, steps, locks, deletes; then gives the records of every data file below dir that were
-// written before records carried checksums their checksum. Prints one German line per check
-// and returns 0 when all passed.
+// keys, steps, locks, deletes; then checks every data file below dir (SQLite's integrity check,
+// every record's checksum, every key's entries against the records), naming each damage with
+// its file and record, and gives the records of sound files written before records carried
+// checksums their checksum. Prints one German line per check and returns 0 when all passed.
 
 #include "Backend.h"
 #include "btrapi.h"
@@ -83,20 +84,36 @@ struct TCheck {
     return Call(B_OPEN, pb, owner, sizeof owner, key, 0);
   }
 
-  // Every data file of this engine below dir; what is no such file is passed over.
-  void AddChecksums(const std::filesystem::path& dir) {
+  // Every data file of this engine below dir; what is no such file is passed over. A damaged
+  // file is left as it is: a checksum given now would make its damage read as sound.
+  void CheckFiles(const std::filesystem::path& dir) {
     namespace fs = std::filesystem;
     std::error_code ec;
-    int files = 0, status = 0;
+    int files = 0, damaged = 0, status = 0, checkStatus = 0;
     uint64_t records = 0;
+    std::vector<std::string> findings;
     for (fs::recursive_directory_iterator it(dir, fs::directory_options::skip_permission_denied, ec), end;
          !ec && it != end; it.increment(ec)) {
       if (!it->is_regular_file(ec)) continue;
-      uint64_t added = 0;
-      const int s = btrv::AddMissingChecksums(it->path().string(), added);
-      if (s == B_NOT_A_DATA_FILE || s == B_FILE_NOT_FOUND || s == B_INVALID_FILE_NAME) continue;
+      const int checked = btrv::CheckDataFile(it->path().string(), findings);
+      if (checked == B_NOT_A_DATA_FILE || checked == B_FILE_NOT_FOUND || checked == B_INVALID_FILE_NAME) continue;
       ++files;
       const std::string name = it->path().lexically_relative(dir).string();
+      if (checked != 0 || !findings.empty()) {
+        ++damaged;
+        if (checked != 0) {
+          std::printf("Prüfung von %s ... FEHLER (Status %d)\n", name.c_str(), checked);
+          if (checkStatus == 0) checkStatus = checked;
+        } else {
+          std::printf("Prüfung von %s ... FEHLER: die Datei ist beschädigt\n", name.c_str());
+          if (checkStatus == 0) checkStatus = B_IO_ERROR;
+        }
+        for (const std::string& f : findings) std::printf("  %s: %s\n", name.c_str(), f.c_str());
+        continue;
+      }
+      std::printf("Prüfung von %s ... in Ordnung\n", name.c_str());
+      uint64_t added = 0;
+      const int s = btrv::AddMissingChecksums(it->path().string(), added);
       if (s != 0) {
         std::printf("Prüfsummen für %s ... FEHLER (Status %d)\n", name.c_str(), s);
         if (status == 0) status = s;
@@ -106,7 +123,10 @@ struct TCheck {
       }
     }
     if (ec && status == 0) status = B_DIRECTORY_ERROR;
-    const std::string what = "Prüfsummen vorhandener Dateien (" + std::to_string(files) + " Datei(en), " +
+    const std::string checkedWhat = "Prüfung der Datendateien (" + std::to_string(files) + " Datei(en), " +
+                                    std::to_string(damaged) + " beschädigt)";
+    Report(checkedWhat.c_str(), ec ? B_DIRECTORY_ERROR : checkStatus);
+    const std::string what = "Prüfsummen vorhandener Dateien (" + std::to_string(files - damaged) + " Datei(en), " +
                              std::to_string(records) + " Datensätze ergänzt)";
     Report(what.c_str(), status);
   }
@@ -225,7 +245,7 @@ struct TCheck {
     unlink((path + "-wal").c_str());
     unlink((path + "-shm").c_str());
 
-    AddChecksums(std::filesystem::path(path).parent_path());
+    CheckFiles(std::filesystem::path(path).parent_path());
 
     if (failures == 0)
       std::printf("Selbstprüfung der Datenbank-Engine: alle Prüfungen in Ordnung.\n");

@@ -3,9 +3,12 @@
 
 #include "EngineCallFixture.h"
 
+#include <libpq-fe.h>
 #include <sqlite3.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <functional>
@@ -453,6 +456,29 @@ class DamagedFileTest : public FileTest {
         " CREATE TABLE rec(id INTEGER PRIMARY KEY AUTOINCREMENT, ver INTEGER NOT NULL, seqs BLOB, data BLOB NOT NULL);"
         " INSERT INTO rec SELECT * FROM old; DROP TABLE old");
   }
+  // Runs the self-check on the test's folder: its exit status (-1 when it did not exit) and its output.
+  int RunCheck(std::string& text) {
+    BTRCALL(B_STOP, nullptr, nullptr, nullptr, nullptr, 0, 0);
+    const std::string command = std::string(BTRVCHECK_PATH) + " '" + dir_ + "' 2>&1";
+    FILE* out = popen(command.c_str(), "r");
+    if (!out) return -1;
+    text.clear();
+    char buffer[512];
+    while (size_t n = fread(buffer, 1, sizeof buffer, out)) text.append(buffer, n);
+    const int status = pclose(out);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+  // One number of the file, by SQL.
+  int64_t SqlNumber(const std::string& sql) {
+    sqlite3* db = nullptr;
+    EXPECT_EQ(sqlite3_open(Path("D.DAT").c_str(), &db), SQLITE_OK);
+    sqlite3_stmt* q = nullptr;
+    EXPECT_EQ(sqlite3_prepare_v2(db, sql.c_str(), -1, &q, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+    const int64_t v = sqlite3_step(q) == SQLITE_ROW ? sqlite3_column_int64(q, 0) : -1;
+    sqlite3_finalize(q);
+    sqlite3_close(db);
+    return v;
+  }
   // Flips one byte of the stored record that carries text.
   void FlipByteOf(const std::string& text) {
     Sql("SELECT 1");
@@ -533,15 +559,8 @@ TEST_P(DamagedFileTest, TheSelfCheckGivesOldFilesTheirChecksums) {
   MakeOld();
   std::filesystem::create_directory(Path("SUB"));
   std::ofstream(Path("SUB/NOTIZ.TXT")) << "kein Datenfile";
-  BTRCALL(B_STOP, nullptr, nullptr, nullptr, nullptr, 0, 0);
-  const std::string command = std::string(BTRVCHECK_PATH) + " '" + dir_ + "' 2>&1";
-  FILE* out = popen(command.c_str(), "r");
-  ASSERT_TRUE(out);
   std::string text;
-  char buffer[512];
-  while (size_t n = fread(buffer, 1, sizeof buffer, out)) text.append(buffer, n);
-  const int status = pclose(out);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << text;
+  EXPECT_EQ(RunCheck(text), 0) << text;
   EXPECT_NE(text.find("Prüfsummen für D.DAT: 1200 Datensätze ergänzt"), std::string::npos) << text;
   EXPECT_NE(text.find("(1 Datei(en), 1200 Datensätze ergänzt) ... in Ordnung"), std::string::npos) << text;
   Sql("CREATE TABLE missing AS SELECT count(*) AS n FROM rec WHERE sum IS NULL");
@@ -568,7 +587,312 @@ TEST_P(DamagedFileTest, TheSelfCheckGivesOldFilesTheirChecksums) {
   EXPECT_EQ(Read(B_GET_EQUAL, pos, 0, rec, I32(3)), B_IO_ERROR);
 }
 
+// A damaged index, made in the bytes of a copy of a small file: every read over the damaged
+// key says 2, none ends a walk with 9 or answers 4 for a record that is there, and the rest of
+// the file reads on.
+class DamagedKeyTest : public DamagedFileTest {
+ protected:
+  static constexpr int kRecords = 60;
+  static std::string Name(int i) { return "N" + std::to_string(i % 7); }
+
+  void SetUp() override {
+    DamagedFileTest::SetUp();
+    if (IsSkipped()) return;
+    TPos pos;
+    ASSERT_EQ(Open(pos, "D.DAT"), 0);
+    Bytes rec, key;
+    for (int i = 1; i <= 5; ++i) {  // the names of the first five as the rest have them
+      ASSERT_EQ(Read(B_GET_EQUAL, pos, 0, rec, I32(i)), 0);
+      Bytes data = Rec(i, Name(i));
+      ASSERT_EQ(Call(B_UPDATE, pos, data, key, 0, 16), 0);
+    }
+    for (int i = 6; i <= kRecords; ++i) ASSERT_EQ(Insert(pos, Rec(i, Name(i))), 0);
+    ASSERT_EQ(Close(pos), 0);
+  }
+
+ public:
+  // Where the only page of a key's table lies in the file.
+  int64_t KeyPage(int key) {
+    sqlite3* db = nullptr;
+    EXPECT_EQ(sqlite3_open_v2(Path("D.DAT").c_str(), &db, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+    sqlite3_stmt* q = nullptr;
+    const std::string sql = "SELECT (SELECT page_size FROM pragma_page_size), rootpage FROM sqlite_schema WHERE name='k" +
+                            std::to_string(key) + "'";
+    EXPECT_EQ(sqlite3_prepare_v2(db, sql.c_str(), -1, &q, nullptr), SQLITE_OK);
+    EXPECT_EQ(sqlite3_step(q), SQLITE_ROW);
+    const int64_t at = sqlite3_column_int64(q, 0) * (sqlite3_column_int64(q, 1) - 1);
+    sqlite3_finalize(q);
+    sqlite3_close(db);
+    return at;
+  }
+  void WriteAt(int64_t at, const Bytes& bytes) {
+    std::fstream f(Path("D.DAT"), std::ios::in | std::ios::out | std::ios::binary);
+    f.seekp(at);
+    f.write(bytes.data(), std::streamsize(bytes.size()));
+  }
+  Bytes ReadAt(int64_t at, size_t n) {
+    std::ifstream f(Path("D.DAT"), std::ios::binary);
+    f.seekg(at);
+    Bytes bytes(n, '\0');
+    f.read(bytes.data(), std::streamsize(n));
+    return bytes;
+  }
+  // A process that has the file open dies: its log stays beside the file.
+  void DieWithFileOpen() {
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      TPos pos;
+      Bytes rec;
+      _exit(Open(pos, "D.DAT") == 0 && Read(B_STEP_FIRST, pos, 0, rec) == 0 ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    ASSERT_TRUE(std::filesystem::exists(Path("D.DAT-wal")));
+  }
+
+  Bytes KeyOf(int key, int i) { return key == 0 ? I32(i) : Str(Name(i), 8); }
+
+  // A walk over key from its first (or last) record, record by record or (extended) in
+  // blocks of seven numbers as a browse list reads; the numbers it handed out, and its end.
+  int Walk(int key, bool forward, bool extended, std::vector<int32_t>& seen) {
+    TPos pos;
+    if (Open(pos, "D.DAT") != 0) return -1;
+    seen.clear();
+    Bytes rec, none;
+    int status = Read(forward ? B_GET_FIRST : B_GET_LAST, pos, key, rec);
+    if (status == 0) seen.push_back(int32_t(Get32(rec, 0)));
+    while (status == 0 && seen.size() < 200) {
+      if (!extended) {
+        status = Read(forward ? B_GET_NEXT : B_GET_PREVIOUS, pos, key, rec);
+        if (status == 0) seen.push_back(int32_t(Get32(rec, 0)));
+        continue;
+      }
+      // no filter, from the record after the current one; seven records of their first four bytes
+      Bytes d = I16(16) + Bytes("EG") + I16(0) + I16(0) + I16(7) + I16(1) + I16(4) + I16(0);
+      status = Call(forward ? B_GET_NEXT_EXTENDED : B_GET_PREV_EXTENDED, pos, d, none, key, 4096);
+      if (status != 0 && status != B_END_OF_FILE) break;  // no result in the buffer
+      for (size_t i = 0, at = 2; d.size() >= 2 && i < Get16(d, 0) && at + 10 <= d.size(); ++i, at += 10)
+        seen.push_back(int32_t(Get32(d, at + 6)));
+    }
+    Close(pos);
+    return status;
+  }
+};
+
+TEST_P(DamagedKeyTest, EveryReadOverADamagedKeySaysTwo) {
+  struct Case {
+    const char* what;
+    int key;                  // the damaged key, -1 none
+    bool diedOpen;            // a process died with the file open after the damage
+    bool checkedAtOpen;       // the open's check finds it before any read
+    std::function<void(DamagedKeyTest&)> damage;
+  } cases[] = {
+      {"a sound file after a process died with it open", -1, true, false, [](DamagedKeyTest&) {}},
+      // the page's cell count overwritten: SQLite sees 11 of the 60 entries
+      {"bytes written over a key table's page, and a process died with the file open", 0, true, true,
+       [](DamagedKeyTest& t) { t.WriteAt(t.KeyPage(0) + 3, Bytes{'\0', char(11)}); }},
+      {"bytes written over a key table's page", 1, false, false,
+       [](DamagedKeyTest& t) { t.WriteAt(t.KeyPage(1) + 3, Bytes{'\0', char(11)}); }},
+      // two neighbouring cell pointers swapped: two entries out of order
+      {"an index row out of order", 0, false, false,
+       [](DamagedKeyTest& t) {
+         const int64_t cells = t.KeyPage(0) + 8 + 2 * 30;
+         const Bytes pair = t.ReadAt(cells, 4);
+         t.WriteAt(cells, pair.substr(2, 2) + pair.substr(0, 2));
+       }},
+      {"an extra key row pointing at record 13", 0, false, false,
+       [](DamagedKeyTest& t) { t.Sql("INSERT INTO k0 SELECT CAST(nk||x'00' AS BLOB),0,13 FROM k0 WHERE id=50"); }},
+      {"an extra duplicate's key row pointing at record 13", 1, false, false,
+       [](DamagedKeyTest& t) { t.Sql("INSERT INTO k1 SELECT nk,seq+1000,13 FROM k1 WHERE id=13"); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SetUp();
+    c.damage(*this);
+    if (c.diedOpen) DieWithFileOpen();
+    TPos pos;
+    Bytes rec;
+    if (c.checkedAtOpen) {
+      ASSERT_EQ(Open(pos, "D.DAT"), 0);
+      for (int i = 1; i <= kRecords; ++i) EXPECT_EQ(Read(B_GET_EQUAL, pos, c.key, rec, KeyOf(c.key, i)), B_IO_ERROR) << i;
+      ASSERT_EQ(Close(pos), 0);
+    }
+    for (int walk = 0; walk < 8; ++walk) {
+      const int key = walk % 2;
+      const bool forward = walk % 4 < 2, extended = walk >= 4;
+      {
+        SCOPED_TRACE(std::string("key ") + std::to_string(key) + (forward ? " forward" : " backward") +
+                     (extended ? ", extended" : ""));
+        std::vector<int32_t> seen;
+        const int end = Walk(key, forward, extended, seen);
+        std::vector<int32_t> sorted = seen;
+        std::sort(sorted.begin(), sorted.end());
+        EXPECT_EQ(std::adjacent_find(sorted.begin(), sorted.end()), sorted.end()) << "a record twice";
+        if (key == c.key) {
+          EXPECT_EQ(end, B_IO_ERROR) << seen.size() << " records";
+        } else {
+          EXPECT_EQ(end, B_END_OF_FILE);
+          EXPECT_EQ(seen.size(), size_t(kRecords));
+        }
+      }
+    }
+    // the physical order is untouched
+    ASSERT_EQ(Open(pos, "D.DAT"), 0);
+    int steps = 0, status = Read(B_STEP_FIRST, pos, 0, rec);
+    for (; status == 0 && steps < 100; status = Read(B_STEP_NEXT, pos, 0, rec)) ++steps;
+    EXPECT_EQ(status, B_END_OF_FILE);
+    EXPECT_EQ(steps, kRecords);
+    // once a read met the damage, every read over the key says so
+    if (c.key >= 0) {
+      status = Read(B_GET_FIRST, pos, c.key, rec);
+      while (status == 0) status = Read(B_GET_NEXT, pos, c.key, rec);
+      EXPECT_EQ(status, B_IO_ERROR);
+    }
+    for (int i = 1; i <= kRecords; ++i) {
+      for (int key = 0; key < 2; ++key) {
+        const int got = Read(B_GET_EQUAL, pos, key, rec, KeyOf(key, i));
+        if (key == c.key) {
+          EXPECT_EQ(got, B_IO_ERROR) << "key " << key << " record " << i;
+        } else {
+          ASSERT_EQ(got, 0) << "key " << key << " record " << i;
+          if (key == 0) {
+            EXPECT_EQ(rec, Rec(i, Name(i)));
+          }
+        }
+      }
+    }
+    ASSERT_EQ(Close(pos), 0);
+    TearDown();
+  }
+}
+
+// The self-check names every damaged file and record and fails; it gives no checksum to a
+// record of a file made with checksums, and passes a sound folder.
+TEST_P(DamagedKeyTest, TheSelfCheckNamesEachDamage) {
+  struct Case {
+    const char* what;
+    std::function<void(DamagedKeyTest&)> damage;
+    std::vector<const char*> findings;  // lines of the output; none: the folder is sound
+  } cases[] = {
+      {"a sound folder", [](DamagedKeyTest&) {}, {}},
+      {"a record failing its checksum", [](DamagedKeyTest& t) { t.Sql("UPDATE rec SET ver=ver+1 WHERE id=6"); },
+       {"D.DAT: Datensatz 6: die Prüfsumme stimmt nicht, der Datensatz ist beschädigt"}},
+      {"a record whose checksum turned into nothing", [](DamagedKeyTest& t) { t.Sql("UPDATE rec SET sum=NULL WHERE id=13"); },
+       {"D.DAT: Datensatz 13: die Prüfsumme fehlt, der Datensatz ist beschädigt"}},
+      {"a damaged key table", [](DamagedKeyTest& t) { t.WriteAt(t.KeyPage(0) + 3, Bytes{'\0', char(11)}); },
+       {"D.DAT: Schlüssel 0: die Schlüsseltabelle ist beschädigt", "D.DAT: Schlüssel 0: Datensatz 12 fehlt in der Schlüsseltabelle",
+        "D.DAT: Schlüssel 0: 11 Einträge für 60 Datensätze"}},
+      {"an index row out of order",
+       [](DamagedKeyTest& t) {
+         const int64_t cells = t.KeyPage(0) + 8 + 2 * 30;
+         const Bytes pair = t.ReadAt(cells, 4);
+         t.WriteAt(cells, pair.substr(2, 2) + pair.substr(0, 2));
+       },
+       {"D.DAT: Schlüssel 0: der Eintrag für Datensatz 31 steht außer der Reihe"}},
+      {"dangling key rows", [](DamagedKeyTest& t) { t.Sql("DELETE FROM rec WHERE id=20"); },
+       {"D.DAT: Schlüssel 0: ein Eintrag verweist auf den fehlenden Datensatz 20",
+        "D.DAT: Schlüssel 1: ein Eintrag verweist auf den fehlenden Datensatz 20"}},
+      {"an extra key row pointing at record 13", [](DamagedKeyTest& t) { t.Sql("INSERT INTO k0 SELECT CAST(nk||x'00' AS BLOB),0,13 FROM k0 WHERE id=50"); },
+       {"D.DAT: Schlüssel 0: ein Eintrag passt nicht zu Datensatz 13", "D.DAT: Schlüssel 0: 61 Einträge für 60 Datensätze"}},
+      {"a record left out of a key", [](DamagedKeyTest& t) { t.Sql("DELETE FROM k1 WHERE id=7"); },
+       {"D.DAT: Schlüssel 1: Datensatz 7 fehlt in der Schlüsseltabelle"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SetUp();
+    c.damage(*this);
+    std::string text;
+    const int exit = RunCheck(text);
+    if (c.findings.empty()) {
+      EXPECT_EQ(exit, 0) << text;
+      EXPECT_NE(text.find("Prüfung von D.DAT ... in Ordnung"), std::string::npos) << text;
+      EXPECT_NE(text.find("alle Prüfungen in Ordnung"), std::string::npos) << text;
+    } else {
+      EXPECT_EQ(exit, 1) << text;
+      EXPECT_NE(text.find("Prüfung von D.DAT ... FEHLER: die Datei ist beschädigt"), std::string::npos) << text;
+      EXPECT_NE(text.find("(1 Datei(en), 1 beschädigt) ... FEHLER"), std::string::npos) << text;
+      for (const char* line : c.findings) EXPECT_NE(text.find(std::string("  ") + line + "\n"), std::string::npos) << line << "\n" << text;
+      EXPECT_EQ(text.find("alle Prüfungen in Ordnung"), std::string::npos) << text;
+    }
+    EXPECT_EQ(SqlNumber("SELECT count(*) FROM rec WHERE sum IS NULL"), c.findings.empty() || std::string(c.what).find("nothing") == std::string::npos ? 0 : 1);
+    TearDown();
+  }
+}
+
+// On either store, a key entry that is not its record's own is damage: a walk reaching it
+// says 2, and so does every read over that key from then on; the other key reads on.
+TEST_P(FileTest, AKeyEntryThatIsNotItsRecordsSaysTwo) {
+  MakeFile("X.DAT");
+  TPos pos;
+  ASSERT_EQ(Open(pos, "X.DAT"), 0);
+  for (int i = 1; i <= 20; ++i) ASSERT_EQ(Insert(pos, Rec(i, "N" + std::to_string(i % 3))), 0);
+  ASSERT_EQ(Close(pos), 0);
+  BTRCALL(B_STOP, nullptr, nullptr, nullptr, nullptr, 0, 0);
+  // an extra entry in key 0 pointing at record 13, sorted right after record 10's
+  if (Server()) {
+    PGconn* pg = PQconnectdb(TTestServer::Get().Connection().c_str());
+    ASSERT_EQ(PQstatus(pg), CONNECTION_OK) << PQerrorMessage(pg);
+    const std::string path = Path("X.DAT");
+    const char* values[] = {path.c_str()};
+    PGresult* r = PQexecParams(pg, "SELECT name FROM servalo_files WHERE path=convert_to($1,'UTF8')", 1, nullptr, values,
+                               nullptr, nullptr, 0);
+    ASSERT_EQ(PQntuples(r), 1) << PQerrorMessage(pg);
+    const std::string table = std::string(PQgetvalue(r, 0, 0)) + "_k0";
+    PQclear(r);
+    r = PQexec(pg, ("INSERT INTO " + table + " SELECT nk||'\\x00'::bytea,0,13 FROM " + table + " WHERE id=10").c_str());
+    EXPECT_EQ(PQresultStatus(r), PGRES_COMMAND_OK) << PQerrorMessage(pg);
+    PQclear(r);
+    PQfinish(pg);
+  } else {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(Path("X.DAT").c_str(), &db), SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(db, "INSERT INTO k0 SELECT CAST(nk||x'00' AS BLOB),0,13 FROM k0 WHERE id=10", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(db);
+  }
+  ASSERT_EQ(Open(pos, "X.DAT"), 0);
+  Bytes rec;
+  int seen = 0, status = Read(B_GET_FIRST, pos, 0, rec);
+  for (; status == 0 && seen < 50; status = Read(B_GET_NEXT, pos, 0, rec)) ++seen;
+  EXPECT_EQ(status, B_IO_ERROR);
+  EXPECT_EQ(seen, 10);
+  for (int i = 1; i <= 20; ++i) {
+    EXPECT_EQ(Read(B_GET_EQUAL, pos, 0, rec, I32(i)), B_IO_ERROR) << i;
+    EXPECT_EQ(Read(B_GET_EQUAL, pos, 1, rec, Str("N" + std::to_string(i % 3), 8)), 0) << i;
+  }
+  seen = 0;
+  for (status = Read(B_GET_LAST, pos, 1, rec); status == 0; status = Read(B_GET_PREVIOUS, pos, 1, rec)) ++seen;
+  EXPECT_EQ(status, B_END_OF_FILE);
+  EXPECT_EQ(seen, 20);
+  ASSERT_EQ(Close(pos), 0);
+}
+
+// A walk whose file others change meanwhile counts nothing: it ends where the records do.
+TEST_P(DamagedKeyTest, AWalkWhileOthersWriteEndsAtTheEnd) {
+  const char other[BTR_CLIENT_ID_SIZE] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 'S', 'V', 2, 0};
+  TPos walker, writer;
+  ASSERT_EQ(Open(walker, "D.DAT"), 0);
+  ASSERT_EQ(Open(writer, "D.DAT", 0, other), 0);
+  Bytes rec, key;
+  int seen = 0;
+  int status = Read(B_GET_FIRST, walker, 0, rec);
+  for (; status == 0; status = Read(B_GET_NEXT, walker, 0, rec)) {
+    if (++seen == 10) {  // one record more behind the walk, two fewer ahead of it
+      Bytes data = Rec(-1, "NEU");
+      ASSERT_EQ(Call(B_INSERT, writer, data, key, 0, 16, other), 0);
+      for (int32_t gone : {40, 41}) {
+        ASSERT_EQ(Call(B_GET_EQUAL, writer, rec, key = I32(gone), 0, 16, other), 0);
+        ASSERT_EQ(Call(B_DELETE, writer, rec, key, 0, 16, other), 0);
+      }
+    }
+  }
+  EXPECT_EQ(status, B_END_OF_FILE);
+  EXPECT_EQ(seen, kRecords - 2);
+}
+
 }  // namespace
 
 ENGINE_ON_BOTH_STORES(FileTest);
 ENGINE_ON_BOTH_STORES(DamagedFileTest);
+ENGINE_ON_BOTH_STORES(DamagedKeyTest);
