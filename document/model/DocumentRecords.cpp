@@ -3,6 +3,7 @@
 #include "FormControll.h"
 #include "TVAccess.h"
 
+#include <cmath>
 #include <map>
 #include <mutex>
 #include <set>
@@ -156,6 +157,19 @@ bool IsPriced(const TVAccess& position) {
 
 bool IsPercentUnit(const QString& unit) {
   return unit.startsWith(QLatin1Char('%')) && !(unit.size() > 1 && unit[1] == QLatin1Char('Z'));
+}
+
+double RoundFigure(int decimals, double value) {
+  if (value == 0) return 0;
+  static constexpr double kScale[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+  if (decimals >= 0 && decimals <= 15 && std::isfinite(value)) {
+    const double x = value * kScale[decimals];
+    // Away from a half step the text rounding and the nearest integer agree (the text
+    // rounding's half-step correction looks two places further, within a hundredth of it).
+    if (std::fabs(x) < 1e15 && std::fabs(std::fabs(x - std::trunc(x)) - 0.5) > 0.01)
+      return std::round(x) / kScale[decimals];
+  }
+  return TForm_Controll::RoundReal(decimals, value);
 }
 
 // ---- TOpenDocument ----

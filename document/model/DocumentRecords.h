@@ -95,6 +95,11 @@ bool IsPriced(const TVAccess& position);
 // its own, priced as any other unit, the way the calculation prices it).
 bool IsPercentUnit(const QString& unit);
 
+// TForm_Controll::RoundReal(decimals, value) (0..15 decimals), without writing the value as text
+// where it stands clear of a half step: the sums over every position of a document round each
+// figure several times.
+double RoundFigure(int decimals, double value);
+
 // ---- the open document ----
 
 // Program-wide values of the document the page editor has open, read by the bands and the

@@ -52,7 +52,7 @@ QByteArray StoredText(const TVAField* f, const uint8_t* record, int length) {
 }
 
 double Number(const TVAField* f, const uint8_t* record, int length, int decimals) {
-  return TForm_Controll::RoundReal(decimals, TVAFieldCodec::ToDouble(*f, record, length));
+  return RoundFigure(decimals, TVAFieldCodec::ToDouble(*f, record, length));
 }
 
 bool Flag(const TVAField* f, const uint8_t* record, int length) {
@@ -136,7 +136,7 @@ void TZRSummaryController::Run() {
     if (!IsPricedStatus(int(TVAFieldCodec::ToDouble(*f.StatDr, r, len))) || Flag(f.Nachtrag, r, len)) continue;
     const QString unit = TVAFieldCodec::ToText(*f.Em, r, len, view.DataCodePage());
     const bool percentage = IsPercentUnit(unit);
-    const double quantity = TForm_Controll::RoundQuantity(unit, Number(f.Menge, r, len, 3));
+    const double quantity = RoundFigure(TForm_Controll::QuantityDecimals(unit), Number(f.Menge, r, len, 3));
     const QByteArray lot = StoredText(f.LosNr, r, len);
     const bool sameLot = lot == FLot;
     const bool sameTitle = sameLot && StoredText(f.TitelNr, r, len) == FTitle;
@@ -146,11 +146,11 @@ void TZRSummaryController::Run() {
       if (!Flag(f.FestOn[l], r, len)) {
         for (int t = 1; t <= 5; ++t) {
           const double n = Number(f.Netto[t][l], r, len, 6);
-          const double factor = Number(f.Faktor[t][l], r, len, 6);
           if (n == 0 && price == 0) continue;
-          const double value = TForm_Controll::Round2(n * factor * Multiplier[t][l]) * quantity;
+          const double factor = Number(f.Faktor[t][l], r, len, 6);
+          const double value = RoundFigure(2, n * factor * Multiplier[t][l]) * quantity;
           NetCost[t][l] += n * quantity;
-          FactorValue[t][l] += TForm_Controll::Round2(n * factor) * quantity;
+          FactorValue[t][l] += RoundFigure(2, n * factor) * quantity;
           Value[t][l] += value;
           Margin[t][l] = Value[t][l] - NetCost[t][l];
           if (sameLot) {

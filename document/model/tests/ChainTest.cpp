@@ -4,6 +4,9 @@
 #include "DocumentFixture.h"
 
 #include <functional>
+#include <random>
+
+#include "FormControll.h"
 
 TEST(DocumentTypes, TextsAndFormKinds) {
   struct {
@@ -39,6 +42,23 @@ TEST(DocumentFields, QuantityColumnsUnitsAndStatuses) {
   EXPECT_EQ(ChainViewName(QLatin1Char('B')), QStringLiteral("POS_TXT_Table"));
   EXPECT_EQ(ChainViewName(QLatin1Char('Z')), QStringLiteral("ZAHL_Table"));
   EXPECT_EQ(ChainViewName(QLatin1Char('Q')), QString());
+}
+
+// The fast rounding of the sums against the text rounding it stands for, on random figures and
+// on figures at and beside half steps.
+TEST(DocumentFields, RoundFigureIsTheTextRounding) {
+  std::mt19937_64 random(38);
+  std::uniform_real_distribution<double> any(-100000, 100000);
+  std::uniform_int_distribution<int> places(0, 8);
+  for (int i = 0; i < 200000; ++i) {
+    const int d = places(random);
+    double v = any(random);
+    if (i % 3 == 1) v = std::round(v * std::pow(10.0, d + 1)) / std::pow(10.0, d + 1);  // ends in a 5 or 0
+    if (i % 3 == 2) v = std::nextafter(std::round(v * std::pow(10.0, d) + 0.5) / std::pow(10.0, d) - 0.5 / std::pow(10.0, d), 0.0);
+    ASSERT_EQ(RoundFigure(d, v), TForm_Controll::RoundReal(d, v)) << d << " " << v;
+  }
+  for (double v : {2.675, 2.67499999, 0.125, -0.125, 1.005, 0.0, 1e16, -7.5})
+    for (int d = 0; d <= 6; ++d) EXPECT_EQ(RoundFigure(d, v), TForm_Controll::RoundReal(d, v)) << d << " " << v;
 }
 
 TEST(OpenDocument, ValuesKeepTheirBounds) {
