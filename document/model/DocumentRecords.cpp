@@ -232,10 +232,6 @@ TChainWalker::TChainWalker(TVAccess& view, int32_t start)
 
 bool TChainWalker::Next() {
   if (FEnd != ceNotEnded) return false;
-  if (FStopped) {
-    FEnd = ceReadFailed;
-    return false;
-  }
   if (FNext == 0) {
     FEnd = ceLastElement;
     return false;

@@ -140,8 +140,6 @@ class TChainWalker {
   TEnd End() const { return FEnd; }
   int Status() const { return FStatus; }
   int Count() const { return FCount; }
-  // Asks the walk to stop before its next read (any thread).
-  void Stop() { FStopped = true; }
 
  private:
   TVAccess& FView;
@@ -151,7 +149,6 @@ class TChainWalker {
   TEnd FEnd = ceNotEnded;
   int FStatus = 0;
   int FCount = 0;
-  bool FStopped = false;
   std::unordered_set<int32_t> FMet;
 };
 
