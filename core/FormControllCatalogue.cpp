@@ -14,6 +14,7 @@
 #include "DefaultCompanyFile.h"
 #include "Messages.h"
 #include "TPathHelper.h"
+#include "TableDefinitions.h"
 #include "TVAccess.h"
 #include "btrapi.h"
 
@@ -248,6 +249,9 @@ bool TForm_Controll::OpenDataFileAttempt(int mode, const QString& directory, TVA
   // Views that share a file create it with the one definition that has all of its keys.
   const QString creationTable = btrv::TDM_Btrieve::CreationTableName(unsigned(fileNumber));
   if (!creationTable.isEmpty()) control->SetTableName(creationTable);
+  const servalo::dictionary::TTableDef* definition =
+      servalo::dictionary::FindTableDefinition(control->TableName().toStdString());
+  control->SetFirstRecordId(definition ? definition->FirstRecordId : 1);
   status = control->Create(0);
   control->SetTableName(tableDefinition);
   if (status == 0) status = control->Open();

@@ -18,6 +18,9 @@ struct TFileSpec {
   uint16_t recordLength = 0;
   uint16_t pageSize = 0;
   uint16_t fileFlags = 0;
+  // The position the first record gets (Create's header bytes 6-9; 0 there means 1). Not part
+  // of what Stat returns: those bytes hold the record count there.
+  uint32_t firstRecordId = 1;
   std::vector<KeyDef> keys;
   std::vector<Acs> acs;
   bool VarRecs() const { return fileFlags & 0x0001; }

@@ -20,6 +20,11 @@ int ParseFileSpec(const uint8_t* buffer, size_t length, TFileSpec& spec) {
   spec.pageSize = Get16(buffer + 2);
   const uint16_t keyCount = Get16(buffer + 4);
   spec.fileFlags = Get16(buffer + 10);
+  const uint32_t first = uint32_t(buffer[6]) | uint32_t(buffer[7]) << 8 | uint32_t(buffer[8]) << 16 |
+                         uint32_t(buffer[9]) << 24;
+  // Positions are handed out upward within 32 bits; a file must leave room for its records.
+  if (first > 0x7FFFFFFFu) return 22;
+  spec.firstRecordId = first == 0 ? 1 : first;
   if (spec.recordLength == 0) return 28;
   if (spec.pageSize < 512 || spec.pageSize > 4096 || spec.pageSize % 512 != 0) return 24;
   if (keyCount > kMaxKeys) return 26;

@@ -1090,7 +1090,7 @@ class TPgBackend : public TBackend {
       drop += std::string(kind == 'S' ? "DROP SEQUENCE " : "DROP TABLE ") + Q(rel) + "; ";
     }
     std::string ddl = drop + "CREATE TABLE " + Q(px + "_i") + "(spec bytea NOT NULL, stamp int8 NOT NULL, cnt int8 NOT NULL, seq int8 NOT NULL); "
-                      "CREATE SEQUENCE " + Q(px + "_ids") + " MINVALUE 1 MAXVALUE 4294967295 NO CYCLE; "
+                      "CREATE SEQUENCE " + Q(px + "_ids") + " MINVALUE 1 MAXVALUE 4294967295 START WITH " + std::to_string(spec.firstRecordId) + " NO CYCLE; "
                       "CREATE TABLE " + Q(px + "_r") + "(id int8 PRIMARY KEY, ver int8 NOT NULL, seqs bytea, data bytea NOT NULL, sum int8); ";
     for (size_t k = 0; k < spec.keys.size(); ++k)
       ddl += "CREATE TABLE " + Q(px + "_k" + std::to_string(k)) +

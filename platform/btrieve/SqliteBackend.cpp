@@ -1865,6 +1865,9 @@ class TSqliteBackend : public TBackend {
       for (size_t k = 0; k < spec.keys.size(); ++k)
         sql += " CREATE TABLE " + KeyTable(int(k)) +
                "(nk BLOB NOT NULL, seq INTEGER NOT NULL, id INTEGER NOT NULL, PRIMARY KEY(nk,seq)) WITHOUT ROWID;";
+      // AUTOINCREMENT hands out one above the sequence's value.
+      if (spec.firstRecordId > 1)
+        sql += " INSERT INTO sqlite_sequence(name,seq) VALUES('rec'," + std::to_string(spec.firstRecordId - 1) + ");";
       sql += " INSERT INTO meta VALUES('format'," + std::to_string(kFormat) + "), ('seq'," +
              std::to_string(kFirstChangedSeq) + ");";
       rc = Exec(db, sql.c_str());

@@ -58,6 +58,9 @@
  *   machines use the server backend instead.
  * - No fork() with open files: a child must not use or close the parent's connections; the
  *   engine forgets them in the child, which opens its own files.
+ * - Positions: Create takes the position of the file's first record from bytes 6-9 of its
+ *   file header (0 there: 1; above 2^31 - 1 gives 22); positions go up from there and are never
+ *   handed out twice. Stat returns the record count in those bytes.
  * - Paths: at most 255 bytes including the terminator; Windows-style relative paths are
  *   resolved, drive letters and UNC names give status 11. */
 

@@ -152,6 +152,7 @@ int TVAccess::Create(int) {
   Put16(spec.data() + 4, uint16_t(keys.size()));
   int fileFlags = FCreateFlags | (variable ? cfVariableLength : 0);
   Put16(spec.data() + 10, uint16_t(fileFlags));
+  Put32(spec.data() + 6, FFirstRecordId);
   if (fileFlags & cfPreAllocation) Put16(spec.data() + 14, uint16_t(std::max(0, FPreAllocation)));
   uint8_t* p = spec.data() + 16;
   for (const auto& k : keys) {

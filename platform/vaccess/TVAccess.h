@@ -132,6 +132,10 @@ class TVAccess : public QObject {
   void SetPreAllocatedPages(int pages) { FPreAllocation = pages; }
   void SetCreateFlag(int flag, bool on);
   int CreateFlags() const { return FCreateFlags; }
+  // The record position the file's first record gets (1 when not set); positions go up from
+  // there and are never handed out again.
+  uint32_t FirstRecordId() const { return FFirstRecordId; }
+  void SetFirstRecordId(uint32_t id) { FFirstRecordId = id; }
   // Creates the file at Location from the table definition (record length, keys and their
   // types, the create flags, PageSize); an existing file of that name is replaced. Argument
   // reserved (0). The file is not opened.
@@ -262,6 +266,7 @@ class TVAccess : public QObject {
   int FCompression = 0;
   int FPreAllocation = 0;
   int FCreateFlags = 0;
+  uint32_t FFirstRecordId = 1;
 
   bool FOpen = false;
   int FStatus = 0;

@@ -79,7 +79,7 @@ const std::vector<const TTableDef*>& Registry() {
   static const std::vector<const TTableDef*> all = [] {
     std::vector<const TTableDef*> v;
     for (auto part : {CompanyTables(), CoreTables(), AddressTables(), MaterialTables(), ServiceTables(),
-                      SearchTables(), MasterToolTables(), JournalTables()})
+                      SearchTables(), MasterToolTables(), JournalTables(), DocumentTables()})
       v.insert(v.end(), part.begin(), part.end());
     return v;
   }();

@@ -106,6 +106,10 @@ struct TTableDef {
   std::span<const TFieldDef> Fields;
   std::span<const TIndexDef> Indexes;
   TTextCodePage CodePage = TTextCodePage::Oem;
+  // The record position of the first record of a new file (the engine's create option): a
+  // file whose records refer to each other by position and also by numbers starts above the
+  // numbers' range, so that the two never meet.
+  uint32_t FirstRecordId = 1;
 };
 
 // Every table definition, in a stable order (the order gives the FILE.DDF ids).
@@ -136,5 +140,6 @@ std::span<const TTableDef* const> ServiceTables();     // services and their bil
 std::span<const TTableDef* const> SearchTables();      // devices, outside services, wage types
 std::span<const TTableDef* const> MasterToolTables();  // postcode areas, document links, price upkeep
 std::span<const TTableDef* const> JournalTables();     // the invoice journal
+std::span<const TTableDef* const> DocumentTables();    // document heads and the five views of their element chains
 
 }  // namespace servalo::dictionary

@@ -94,6 +94,16 @@ class TFile {
     const uint16_t length = uint16_t(record.size());
     return Call(B_INSERT, record, length, 0);
   }
+  int DeleteCurrent() {
+    std::string data(1, '\0');
+    return Call(B_DELETE, data, 0, 0);
+  }
+  // The physical position of the current record.
+  uint32_t Position() const {
+    uint32_t p = 0;
+    std::memcpy(&p, pos_ + BTR_POS_OFFSET, 4);
+    return p;
+  }
 
  private:
   TClient client_;
@@ -106,8 +116,8 @@ uint16_t KeyCount(const std::string& spec) {
   return spec.size() >= 6 ? uint16_t(uint8_t(spec[4]) | (uint8_t(spec[5]) << 8)) : 0;
 }
 
-// Walks a file: physical order (key -1) or a key's order; each record's bytes (physical) or
-// its key value (a key) goes to out.
+// Walks a file: physical order (key -1) or a key's order; each record's position and bytes
+// (physical) or its key value (a key) goes to out.
 int Walk(TFile& f, int key, std::vector<std::string>& out) {
   out.clear();
   std::string data, keyValue;
@@ -115,7 +125,12 @@ int Walk(TFile& f, int key, std::vector<std::string>& out) {
   int status = f.Call(physical ? B_STEP_FIRST : B_GET_FIRST, data, kMaxRecord, physical ? 0 : key,
                       physical ? nullptr : &keyValue);
   while (status == 0) {
-    out.push_back(physical ? data : keyValue);
+    if (physical) {
+      const uint32_t position = f.Position();
+      out.push_back(std::string(reinterpret_cast<const char*>(&position), 4) + data);
+    } else {
+      out.push_back(keyValue);
+    }
     status = f.Call(physical ? B_STEP_NEXT : B_GET_NEXT, data, kMaxRecord, physical ? 0 : key,
                     physical ? nullptr : &keyValue);
   }
@@ -138,6 +153,12 @@ QString Compare(TFile& from, TFile& to) {
       return QStringLiteral("%1 Sätze statt %2").arg(rb.size()).arg(ra.size());
     for (size_t i = 0; i < ra.size(); ++i) {
       if (ra[i] == rb[i]) continue;
+      if (key < 0 && ra[i].compare(0, 4, rb[i], 0, 4) != 0) {
+        uint32_t pa = 0, pb = 0;
+        std::memcpy(&pa, ra[i].data(), 4);
+        std::memcpy(&pb, rb[i].data(), 4);
+        return QStringLiteral("Satz %1 steht an Position %2 statt %3").arg(i + 1).arg(pb).arg(pa);
+      }
       return key < 0 ? QStringLiteral("Satz %1 weicht ab").arg(i + 1)
                      : QStringLiteral("Schlüssel %1 weicht bei Satz %2 ab").arg(key).arg(i + 1);
     }
@@ -158,8 +179,18 @@ QString CopyOne(const std::string& fromStore, const std::string& toStore, const 
   std::string spec;
   status = from.Stat(spec);
   if (status != 0) return QStringLiteral("Dateibeschreibung nicht lesbar: ") + StatusText(status);
-  // Stat's counts have no meaning for Create.
+  // Stat's counts have no meaning for Create. Records refer to each other by position (the
+  // document chains), so the copy keeps every record's position: the new file starts at the
+  // first one, and the gaps deleted records left are taken up below.
   if (spec.size() >= 10) std::memset(spec.data() + 6, 0, 4);
+  std::string record;
+  status = from.Call(B_STEP_FIRST, record, kMaxRecord, 0);
+  if (status == 0) {
+    const uint32_t first = from.Position();
+    std::memcpy(spec.data() + 6, &first, 4);
+  } else if (status != B_END_OF_FILE) {
+    return QStringLiteral("nicht lesbar: ") + StatusText(status);
+  }
 
   status = UseStore(toStore, root, error);
   if (status != 0) return error;
@@ -173,9 +204,9 @@ QString CopyOne(const std::string& fromStore, const std::string& toStore, const 
   status = to.Open(B_KEY_EXCLUSIVE);
   if (status != 0) return QStringLiteral("Kopie nicht zu öffnen: ") + StatusText(status);
 
-  std::string record;
   records = 0;
   bool inTransaction = false;
+  QString refused;
   status = from.Call(B_STEP_FIRST, record, kMaxRecord, 0);
   while (status == 0) {
     if (!inTransaction) {
@@ -183,8 +214,22 @@ QString CopyOne(const std::string& fromStore, const std::string& toStore, const 
       if (status != 0) break;
       inTransaction = true;
     }
+    // A position below the record's is one a deleted record had: taken up and let go again.
+    const uint32_t wanted = from.Position();
     status = to.Insert(record);
+    while (status == 0 && to.Position() < wanted) {
+      status = to.DeleteCurrent();
+      if (status == 0) status = to.Insert(record);
+    }
     if (status != 0) break;
+    if (to.Position() != wanted) {
+      refused = QStringLiteral("Satz %1 kann seine Position %2 nicht behalten (erhielte %3); die Datei wird nicht kopiert")
+                    .arg(records + 1)
+                    .arg(wanted)
+                    .arg(to.Position());
+      status = B_INVALID_OPERATION;
+      break;
+    }
     if (++records % kRecordsPerTransaction == 0) {
       inTransaction = false;
       status = to.Transaction(B_END_TRAN);
@@ -197,6 +242,7 @@ QString CopyOne(const std::string& fromStore, const std::string& toStore, const 
     if (status == 0) status = to.Transaction(B_END_TRAN);
     else to.Transaction(B_ABORT_TRAN);
   }
+  if (!refused.isEmpty()) return refused;
   if (status != 0) return QStringLiteral("Satz %1 nicht kopiert: ").arg(records + 1) + StatusText(status);
   const QString difference = Compare(from, to);
   if (!difference.isEmpty()) return QStringLiteral("Prüfung der Kopie: ") + difference;

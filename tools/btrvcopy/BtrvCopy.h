@@ -1,9 +1,11 @@
 #pragma once
 // Moving a data root between the local files and the database server: every data file
 // (.DAT, .BTR and the dictionary's .DDF) is created on the other store with the same file
-// specification, its records are copied in physical order, and the copy is checked: equal
-// file specification and record count, every record's bytes in physical order, and every
-// key's values in key order.
+// specification, its records are copied in physical order keeping their record positions
+// (records refer to each other by position: the document chains), and the copy is checked:
+// equal file specification and record count, every record's position and bytes in physical
+// order, and every key's values in key order. A record that cannot keep its position stops
+// the copy with a German message.
 
 #include <QString>
 #include <QStringList>

@@ -150,6 +150,34 @@ TEST_P(FileTest, PhysicalPositionsAreStableAndNeverReused) {
   EXPECT_EQ(pos.Physical(), positions[0]);
 }
 
+// Create's header bytes 6-9 name the first position; Stat keeps the record count there.
+TEST_P(FileTest, TheFirstPositionComesFromTheCreateHeader) {
+  Bytes spec = CreateBuffer(16, {{{1, 4, 0, etInteger}}, {{5, 8, kfDuplicates | kfModifiable, etString}}});
+  Put32(spec, 6, 1000000);
+  ASSERT_EQ(Create("G.DAT", spec), 0);
+  TPos pos;
+  ASSERT_EQ(Open(pos, "G.DAT"), 0);
+  ASSERT_EQ(Insert(pos, Rec(1)), 0);
+  EXPECT_EQ(pos.Physical(), 1000000u);
+  ASSERT_EQ(Insert(pos, Rec(2)), 0);
+  EXPECT_EQ(pos.Physical(), 1000001u);
+  Bytes stat(4096, '\0'), key;
+  ASSERT_EQ(Call(B_STAT, pos, stat, key, 0, 4096), 0);
+  EXPECT_EQ(Get32(stat, 6), 2u);
+  ASSERT_EQ(Close(pos), 0);
+  ASSERT_EQ(Open(pos, "G.DAT"), 0);
+  ASSERT_EQ(Insert(pos, Rec(3)), 0);
+  EXPECT_EQ(pos.Physical(), 1000002u);
+  // 0 there is the default, the first position 1; a start past 31 bits leaves no room.
+  MakeFile();
+  TPos plain;
+  ASSERT_EQ(Open(plain, "F.DAT"), 0);
+  ASSERT_EQ(Insert(plain, Rec(1)), 0);
+  EXPECT_EQ(plain.Physical(), 1u);
+  Put32(spec, 6, 0x80000000u);
+  EXPECT_EQ(Create("H.DAT", spec), B_DATA_BUFFER_TOO_SHORT);
+}
+
 TEST_P(FileTest, ShortDataBuffers) {
   MakeFile("FIX.DAT");
   MakeFile("VAR.DAT", 0x0001);

@@ -2,8 +2,10 @@
 // with what it held before (file specifications, every record's bytes in physical order,
 // every key's values in key order), and the errors the tool must report in German.
 
+#include "DocumentRecords.h"
 #include "EngineCallFixture.h"
 #include "TRegistry.h"
+#include "TVAccess.h"
 #include "TestServer.h"
 
 #include <QCoreApplication>
@@ -36,6 +38,7 @@ TRun RunTool(const QStringList& args) {
 struct TSnapshot {
   Bytes stat;
   std::vector<Bytes> physical;
+  std::vector<uint32_t> positions;
   std::vector<std::vector<Bytes>> keys;
   bool operator==(const TSnapshot&) const = default;
 };
@@ -56,8 +59,12 @@ TSnapshot Snap(const std::string& path) {
   key.resize(255, '\0');
   EXPECT_EQ(Call(B_OPEN, pos, data, 1, key, 0), 0) << path;
   EXPECT_EQ(Call(B_STAT, pos, s.stat, 60000, key, 0), 0);
-  for (int st = Call(B_STEP_FIRST, pos, data, 60000, key, 0); st == 0; st = Call(B_STEP_NEXT, pos, data, 60000, key, 0))
+  for (int st = Call(B_STEP_FIRST, pos, data, 60000, key, 0); st == 0; st = Call(B_STEP_NEXT, pos, data, 60000, key, 0)) {
     s.physical.push_back(data);
+    uint32_t p = 0;
+    std::memcpy(&p, pos + BTR_POS_OFFSET, 4);
+    s.positions.push_back(p);
+  }
   const int keys = uint8_t(s.stat[4]);
   s.keys.resize(size_t(keys));
   key.assign(255, '\0');
@@ -161,6 +168,7 @@ TEST_F(CopyTest, DataRootGoesToTheServerAndBackUnchanged) {
     const TSnapshot after = Snap(File(f));
     EXPECT_EQ(after.stat, before[f].stat) << f;
     EXPECT_EQ(after.physical, before[f].physical) << f;
+    EXPECT_EQ(after.positions, before[f].positions) << f;  // the gap of the deleted record too
     EXPECT_EQ(after.keys, before[f].keys) << f;
   }
 }
@@ -190,6 +198,46 @@ TEST_F(CopyTest, ErrorsAreReportedInGermanWithoutThePassword) {
     EXPECT_TRUE(run.err.contains(c.expected)) << c.what << ": " << run.err.toStdString();
     EXPECT_FALSE(run.err.contains(QStringLiteral("Geheim42"))) << c.what;
   }
+}
+
+// The demo root's offer is a chain of record positions: it must come back from the server
+// with every link intact.
+TEST_F(CopyTest, TheDemoOfferKeepsItsChainOnTheWayThereAndBack) {
+  const QString root = QString::fromStdString(root_);
+  QProcess make;
+  make.start(QStringLiteral(MKDATAROOT_PROGRAM), {root});
+  ASSERT_TRUE(make.waitForFinished(120000));
+  ASSERT_EQ(make.exitCode(), 0) << make.readAllStandardError().toStdString();
+  WriteSetting(QString::fromStdString(server_));
+  TRun run = RunTool({QStringLiteral("--zum-server"), root});
+  ASSERT_EQ(run.code, 0) << run.err.toStdString();
+  const QStringList documentFiles = {QStringLiteral("KZ_LTP_1.DAT"), QStringLiteral("KZ_FKT_1.DAT")};
+  for (const QString& f : documentFiles)
+    for (const char* tail : {"", "-wal", "-shm", "-lock"})
+      QFile::remove(root + QStringLiteral("/DATA/BASE/") + f + QString::fromLatin1(tail));
+  run = RunTool({QStringLiteral("--vom-server"), root});
+  ASSERT_EQ(run.code, 0) << run.err.toStdString();
+
+  const QString data = root + QStringLiteral("/DATA/BASE/");
+  auto open = [&](const char* table, const QString& file) {
+    auto a = std::make_unique<TVAccess>();
+    a->SetRefreshLocations(false);
+    a->SetDdfPath(data);
+    a->SetTableName(QString::fromLatin1(table));
+    a->SetLocation(data + file);
+    EXPECT_EQ(a->Open(), 0) << table;
+    return a;
+  };
+  auto head = open("FKT_Table", documentFiles[1]);
+  auto chain = open("POS_Table", documentFiles[0]);
+  EXPECT_EQ(CheckChain(*head, *chain, QStringLiteral("1001")), QStringList());
+  const int32_t first = FindFirstElement(*head, *chain, QStringLiteral("1001"));
+  EXPECT_GE(first, 1000000);
+  TChainWalker walk(*chain, first);
+  while (walk.Next()) {
+  }
+  EXPECT_EQ(walk.Count(), 5);
+  EXPECT_EQ(walk.End(), TChainWalker::ceLastElement);
 }
 
 }  // namespace
