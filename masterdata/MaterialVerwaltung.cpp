@@ -697,6 +697,7 @@ void TMaterialVerwaltung::FragmentSearch() {
   if (position == 0) return;
   FLogic.MatList()->SetPosition(position);
   if (FLogic.MatList()->GetDirect() != 0) return;
+  FList->CurrentPosition = position;
   MAT_ListReposition();
   FSplitter->setSizes({kSplitterClosed, 0});
   FList->setEnabled(false);
@@ -824,11 +825,14 @@ void TMaterialVerwaltung::SucheMAT(int keyNumber, const QString& text) {
 }
 
 void TMaterialVerwaltung::MAT_ListReposition() {
-  if (!FLogic.Mat() || !FLogic.MatList()) return;
-  FLogic.Mat()->SetPosition(FLogic.MatList()->Position());
-  FLogic.Mat()->GetDirect();
-  const QString tab = FPages->tabText(FPages->currentIndex());
-  if (tab == QStringLiteral("Lager") || tab == QStringLiteral("Kupfer")) RefreshActiveTab();
+  // The list's own view stands wherever its last page read ended; the line clicked is the
+  // list's current position.
+  if (!FLogic.Mat() || FList->CurrentPosition == 0) return;
+  FLogic.Mat()->SetPosition(FList->CurrentPosition);
+  if (FLogic.Mat()->GetDirect() != 0) return;
+  // Every tab shows figures of the clicked article, as after a keyboard move; the surcharge
+  // and turnover figures would otherwise stay those of the article shown before.
+  RefreshActiveTab();
 }
 
 void TMaterialVerwaltung::TBSuchenClick() {
