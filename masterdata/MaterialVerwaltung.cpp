@@ -315,6 +315,7 @@ TMaterialVerwaltung::TMaterialVerwaltung(QWidget* parent) : QWidget(parent) {
   FLtxEdit->AutoSpeichern = true;
   FLtxEdit->Langtext->setTabChangesFocus(false);
   FLtxEdit->Langtext->installEventFilter(this);
+  FLtxEdit->installEventFilter(this);
   FLtxEdit->hide();
   upperLayout->addWidget(FLtxEdit, 1);
   connect(qApp, &QApplication::focusChanged, this, &TMaterialVerwaltung::EditorFocusChanged);
@@ -983,6 +984,12 @@ bool TMaterialVerwaltung::eventFilter(QObject* watched, QEvent* e) {
   if (watched == FImage && e->type() == QEvent::MouseButtonPress) {
     EnlargePicture();
     return true;
+  }
+  // The long text stands in the tab pages' place while it is shown: below them the window
+  // has room for a few lines only and squeezes the entry fields.
+  if (FLtxEdit && watched == FLtxEdit && (e->type() == QEvent::Show || e->type() == QEvent::Hide)) {
+    FPages->setVisible(e->type() == QEvent::Hide && !(FSuchPanel->isVisible() && FSearchExtended));
+    return false;
   }
   if (FLtxEdit && watched == FLtxEdit->Langtext && e->type() == QEvent::FocusIn && !FLogic.LockedElsewhere() &&
       !FLtxEdit->Editing())
