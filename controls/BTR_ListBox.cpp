@@ -371,10 +371,14 @@ void TBTR_ListBox::resizeEvent(QResizeEvent* e) {
   RecomputePageSize();
   if (!FWordMode && FPageSize > 0 && FAccess && FAccess->IsOpen() && KeyNumber >= 0 && before != FPageSize) {
     if (!FPositions.isEmpty()) {
+      // The page is read again from its first record, so the cursor stays on its line.
+      const int cursor = CursorLine();
       FAccess->SetPosition(FPositions.first());
       FAccess->GetDirect();
       FillPage();
       RemarkPage();
+      if (cursor >= 0 && FModel->rowCount() > 0)
+        FList->setCurrentIndex(FModel->index(std::min(cursor, int(FModel->rowCount()) - 1)));
     }
   }
 }

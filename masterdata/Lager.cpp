@@ -551,7 +551,8 @@ void TLager::SetEntryColor(const QColor& color) {
 }
 
 void TLager::ListClick() {
-  const int pos = FListAccess->Position();
+  // The line clicked, not the record the list's last page read ended on.
+  const int pos = BTR_ListBox1->CurrentPosition;
   if (pos == 0) return;
   GoToRow(pos);
 }

@@ -154,6 +154,9 @@ bool TLeiLogic::LockRecord() {
   }
   emit CaptionChanged(QStringLiteral("Leistungen"), false);
   FLockHeld = status == 0;
+  // The locking read fills the buffer from the file again, where EP may be older than the
+  // cost values beside it; the unit price shown is always their sum.
+  if (status == 0) RecalcEP();
   if (FReadOnly) {
     FReadOnly = false;
     emit LockedDisplayChanged(false);

@@ -664,8 +664,10 @@ void TLei_Notebook::SearchEscape() {
 }
 
 void TLei_Notebook::ListReposition() {
-  if (!FLogic.Lei() || !FLogic.LeiList()) return;
-  FLogic.Lei()->SetPosition(FLogic.LeiList()->Position());
+  // The list's own view stands wherever its last page read ended; the line clicked is the
+  // list's current position.
+  if (!FLogic.Lei() || FList->CurrentPosition == 0) return;
+  FLogic.Lei()->SetPosition(FList->CurrentPosition);
   FLogic.Lei()->GetDirect();
   LoadText();
   FLogic.RecalcEP();

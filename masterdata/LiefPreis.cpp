@@ -786,6 +786,7 @@ void TLief_Preis::BeginEdit(int row) {
 }
 
 bool TLief_Preis::LeaveRow() {
+  FRowSaved = false;
   if (FEditRow < 0) return true;
   const int row = FEditRow;
   TLiefPreisRow& r = FPage->Row(row);
@@ -799,6 +800,7 @@ bool TLief_Preis::LeaveRow() {
     // A refused write is reported and the row stays open for a correction.
     if (FPage->SaveRow(r, FEditNew, FEditPosition) != 0) return false;
     r.Position = FLip->Position();
+    FRowSaved = true;
   } else if (FEditNew) {
     FPage->FirstPage();
     FModel->Reset();
@@ -822,7 +824,24 @@ void TLief_Preis::CurrentRowChanged(int row, int previous) {
   UpdateNewAssignment();
 }
 
+void TLief_Preis::CommitOpenEditor() {
+  const QModelIndex current = FGrid->currentIndex();
+  QWidget* editor = current.isValid() ? FGrid->indexWidget(current) : nullptr;
+  if (!editor) return;
+  emit FGrid->itemDelegate()->commitData(editor);
+  emit FGrid->itemDelegate()->closeEditor(editor, QAbstractItemDelegate::NoHint);
+}
+
 void TLief_Preis::TakeOverClick() {
+  // The button takes no focus, so the value typed last may still sit in its cell editor and
+  // the row may not be stored yet: both are settled first, and the row is handed back as it
+  // was saved. A row the user does not save is not taken over; the window stays open.
+  CommitOpenEditor();
+  if (FEditRow >= 0) {
+    const TLiefPreisRow& r = FPage->Row(FEditRow);
+    const bool blank = FEditNew && r.ArtikelNr.trimmed().isEmpty() && r.LiefNr.trimmed().isEmpty();
+    if (!LeaveRow() || (!blank && !FRowSaved)) return;
+  }
   Result = FPage->TakeOver(CurrentRow());
   accept();
 }

@@ -213,6 +213,8 @@ class TLief_Preis : public QDialog {
 
  private:
   void CurrentRowChanged(int row, int previous);
+  // Hands a value still in a cell editor to its row.
+  void CommitOpenEditor();
   void Disarm();
   void ShowPage(int column = 0);
   int CurrentRow() const;
@@ -230,6 +232,7 @@ class TLief_Preis : public QDialog {
   int FEditFlag = 1;
   int FEditRow = -1;
   bool FEditNew = false;
+  bool FRowSaved = false;  // the last LeaveRow stored its row
   int FEditPosition = 0;
   bool FShown = false;
   bool FMoving = false;

@@ -315,6 +315,7 @@ TMaterialVerwaltung::TMaterialVerwaltung(QWidget* parent) : QWidget(parent) {
   FLtxEdit->AutoSpeichern = true;
   FLtxEdit->Langtext->setTabChangesFocus(false);
   FLtxEdit->Langtext->installEventFilter(this);
+  FLtxEdit->installEventFilter(this);
   FLtxEdit->hide();
   upperLayout->addWidget(FLtxEdit, 1);
   connect(qApp, &QApplication::focusChanged, this, &TMaterialVerwaltung::EditorFocusChanged);
@@ -697,6 +698,7 @@ void TMaterialVerwaltung::FragmentSearch() {
   if (position == 0) return;
   FLogic.MatList()->SetPosition(position);
   if (FLogic.MatList()->GetDirect() != 0) return;
+  FList->CurrentPosition = position;
   MAT_ListReposition();
   FSplitter->setSizes({kSplitterClosed, 0});
   FList->setEnabled(false);
@@ -824,11 +826,14 @@ void TMaterialVerwaltung::SucheMAT(int keyNumber, const QString& text) {
 }
 
 void TMaterialVerwaltung::MAT_ListReposition() {
-  if (!FLogic.Mat() || !FLogic.MatList()) return;
-  FLogic.Mat()->SetPosition(FLogic.MatList()->Position());
-  FLogic.Mat()->GetDirect();
-  const QString tab = FPages->tabText(FPages->currentIndex());
-  if (tab == QStringLiteral("Lager") || tab == QStringLiteral("Kupfer")) RefreshActiveTab();
+  // The list's own view stands wherever its last page read ended; the line clicked is the
+  // list's current position.
+  if (!FLogic.Mat() || FList->CurrentPosition == 0) return;
+  FLogic.Mat()->SetPosition(FList->CurrentPosition);
+  if (FLogic.Mat()->GetDirect() != 0) return;
+  // Every tab shows figures of the clicked article, as after a keyboard move; the surcharge
+  // and turnover figures would otherwise stay those of the article shown before.
+  RefreshActiveTab();
 }
 
 void TMaterialVerwaltung::TBSuchenClick() {
@@ -979,6 +984,12 @@ bool TMaterialVerwaltung::eventFilter(QObject* watched, QEvent* e) {
   if (watched == FImage && e->type() == QEvent::MouseButtonPress) {
     EnlargePicture();
     return true;
+  }
+  // The long text stands in the tab pages' place while it is shown: below them the window
+  // has room for a few lines only and squeezes the entry fields.
+  if (FLtxEdit && watched == FLtxEdit && (e->type() == QEvent::Show || e->type() == QEvent::Hide)) {
+    FPages->setVisible(e->type() == QEvent::Hide && !(FSuchPanel->isVisible() && FSearchExtended));
+    return false;
   }
   if (FLtxEdit && watched == FLtxEdit->Langtext && e->type() == QEvent::FocusIn && !FLogic.LockedElsewhere() &&
       !FLtxEdit->Editing())

@@ -12,6 +12,9 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPixmap>
 #include <QSpinBox>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -34,10 +37,76 @@ namespace {
 
 const QString kFilter = QStringLiteral("Rich Text Files (*.RTF);;Text Files (*.TXT *.TX1 *.TX2 *.TX3 *.TX4)");
 
+// The tool glyphs, drawn here: the program ships no bitmaps for them, and a flat button
+// without one shows nothing at all.
+QIcon ToolGlyph(const QString& bitmap) {
+  const QIcon shipped(QStringLiteral(":/") + bitmap);
+  if (!shipped.availableSizes().isEmpty()) return shipped;
+  QPixmap pm(16, 16);
+  pm.fill(Qt::transparent);
+  QPainter p(&pm);
+  p.setRenderHint(QPainter::Antialiasing);
+  const QPen ink(QColor(0x20, 0x20, 0x20), 1.4);
+  p.setPen(ink);
+  auto letter = [&p](const QString& text, bool bold, bool italic, bool underline) {
+    QFont f(QStringLiteral("Sans"));
+    f.setPixelSize(13);
+    f.setBold(bold);
+    f.setItalic(italic);
+    f.setUnderline(underline);
+    p.setFont(f);
+    p.drawText(QRect(0, 0, 16, 16), Qt::AlignCenter, text);
+  };
+  if (bitmap == QLatin1String("LDBN_UNDO")) {
+    QPainterPath arc;
+    arc.moveTo(4, 7);
+    arc.cubicTo(6, 2, 14, 3, 13, 9);
+    arc.cubicTo(12.5, 12, 10, 13, 8, 13);
+    p.drawPath(arc);
+    p.setBrush(QColor(0x20, 0x20, 0x20));
+    p.drawPolygon(QPolygonF({QPointF(1.5, 4), QPointF(6.5, 5), QPointF(3, 9.5)}));
+  } else if (bitmap == QLatin1String("LDBN_CUT")) {
+    p.drawLine(QPointF(5, 10), QPointF(11, 1.5));
+    p.drawLine(QPointF(11, 10), QPointF(5, 1.5));
+    p.drawEllipse(QPointF(4.5, 12.5), 2.3, 2.3);
+    p.drawEllipse(QPointF(11.5, 12.5), 2.3, 2.3);
+  } else if (bitmap == QLatin1String("LDBN_COPY")) {
+    p.setBrush(Qt::white);
+    p.drawRect(QRectF(1.5, 1.5, 8, 10));
+    p.drawRect(QRectF(6.5, 4.5, 8, 10));
+  } else if (bitmap == QLatin1String("LDBN_PASTE")) {
+    p.setBrush(QColor(0xC8, 0x9B, 0x5A));
+    p.drawRect(QRectF(1.5, 2.5, 10, 12));
+    p.setBrush(QColor(0x80, 0x80, 0x80));
+    p.drawRect(QRectF(4, 1, 5, 3));
+    p.setBrush(Qt::white);
+    p.drawRect(QRectF(7, 6.5, 7.5, 8.5));
+  } else if (bitmap == QLatin1String("LDBN_BOLD")) {
+    letter(QStringLiteral("F"), true, false, false);
+  } else if (bitmap == QLatin1String("LDBN_ITALIC")) {
+    letter(QStringLiteral("K"), false, true, false);
+  } else if (bitmap == QLatin1String("LDBN_UNDERLINE")) {
+    letter(QStringLiteral("U"), false, false, true);
+  } else if (bitmap == QLatin1String("LDBN_AUFLOESEN")) {
+    p.setPen(QColor(0x10, 0x40, 0xA0));
+    letter(QStringLiteral("#"), true, false, false);
+  } else if (bitmap == QLatin1String("LDBN_SPEICHERN")) {
+    p.setBrush(QColor(0x30, 0x50, 0x90));
+    p.drawRect(QRectF(1.5, 1.5, 13, 13));
+    p.setBrush(Qt::white);
+    p.drawRect(QRectF(4, 2, 8, 5));
+    p.setBrush(QColor(0xB0, 0xB0, 0xB0));
+    p.drawRect(QRectF(5, 10, 6, 4.5));
+  }
+  p.end();
+  return QIcon(pm);
+}
+
 QToolButton* ToolButton(QWidget* parent, const char* name, const char* bitmap, const QString& hint, int top) {
   auto* b = new QToolButton(parent);
   b->setObjectName(QString::fromLatin1(name));
-  b->setIcon(QIcon(QStringLiteral(":/") + QString::fromLatin1(bitmap)));
+  b->setIcon(ToolGlyph(QString::fromLatin1(bitmap)));
+  b->setIconSize(QSize(16, 16));
   b->setProperty("bitmap", QString::fromLatin1(bitmap));
   b->setToolTip(hint);
   b->setAutoRaise(true);
@@ -57,6 +126,9 @@ TLTX_Edit::TLTX_Edit(QWidget* parent) : QWidget(parent) {
   LeftPanel = new QFrame(this);
   LeftPanel->setObjectName(QStringLiteral("LeftPanel"));
   LeftPanel->setFixedWidth(25);
+  // The eight tool buttons stand one below the other down to 169 pixels: the editor is never
+  // squeezed below them, which also leaves the text room for a dozen lines.
+  LeftPanel->setMinimumHeight(171);
   middle->addWidget(LeftPanel);
   Langtext = new QTextEdit(this);
   Langtext->setObjectName(QStringLiteral("Langtext"));

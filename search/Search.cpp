@@ -26,6 +26,9 @@ namespace {
 
 bool IsAddressKind(QChar k) { return k == QLatin1Char('D') || k == QLatin1Char('K') || k == QLatin1Char('P'); }
 
+// Room for the largest amount the panels show, with the field's frame and margins.
+int AmountWidth(const QWidget* w) { return w->fontMetrics().horizontalAdvance(QStringLiteral("9.999.999,99")) + 14; }
+
 }  // namespace
 
 TSearchDialog::TSearchDialog(QWidget* owner) : QDialog(owner) {
@@ -50,6 +53,8 @@ TSearchDialog::TSearchDialog(QWidget* owner) : QDialog(owner) {
   top->addWidget(yellow);
 
   FSplitter = new QSplitter(Qt::Horizontal, this);
+  // Neither side is squeezed below what it shows; the dialog keeps the size both need.
+  FSplitter->setChildrenCollapsible(false);
   FList = new TBTR_ListBox(FSplitter);
   FList->setObjectName(QStringLiteral("DEBListe"));
   auto* right = new QWidget(FSplitter);
@@ -93,6 +98,7 @@ TSearchDialog::TSearchDialog(QWidget* owner) : QDialog(owner) {
 
 TSearchDialog::~TSearchDialog() {
   if (FControl) FControl->Close();
+  if (FListControl) FListControl->Close();
 }
 
 void TSearchDialog::showEvent(QShowEvent* e) {
@@ -103,6 +109,7 @@ void TSearchDialog::showEvent(QShowEvent* e) {
 void TSearchDialog::done(int r) {
   FFormPosition->SavePosition();
   if (FControl) FControl->Close();  // closing always closes the kind's control
+  if (FListControl) FListControl->Close();
   QDialog::done(r);
 }
 
@@ -155,7 +162,9 @@ void TSearchDialog::FormShow() {
   FPanel->setVisible(!FDetail->isVisible());
   FList->ListKind = FLayout.ListKind;
   FList->TechniciansOnly = SuchKZ == QLatin1Char('P') && NurMonteure;
-  FList->SetBTR_Access(FControl.get());
+  FListControl = std::make_unique<TVAccess>();
+  if (!fc->OpenTable(FLayout.FileNumber, FListControl.get()) || !FListControl->IsOpen()) FListControl.reset();
+  FList->SetBTR_Access(FListControl ? FListControl.get() : FControl.get());
   const QChar filter = IsAddressKind(SuchKZ) ? SuchKZ : QChar(0);
   if (stockInput) {
     FLastKey = 1;
@@ -188,6 +197,7 @@ void TSearchDialog::BuildPanel() {
     e->SetVAccess(FControl.get());
     e->SetVAccessField(field);
     e->SetCurrencyBase(curDM);
+    e->setMinimumWidth(AmountWidth(e));
     e->setObjectName(field);
     FPanelAmounts << e;
     form->addRow(caption, e);
@@ -205,9 +215,11 @@ void TSearchDialog::BuildPanel() {
       add(QStringLiteral("Bestell_Nr"), QStringLiteral("Bestellnr.:"));
       amount(QStringLiteral("Verkauf"), QStringLiteral("VK:"));
       FVkInkl = new QLabel(FPanel);
+      FVkInkl->setMinimumWidth(AmountWidth(FVkInkl));
       form->addRow(QStringLiteral("inkl.MwSt:"), FVkInkl);
       amount(QStringLiteral("Einkauf"), QStringLiteral("EK:"));
       FEkInkl = new QLabel(FPanel);
+      FEkInkl->setMinimumWidth(AmountWidth(FEkInkl));
       form->addRow(QStringLiteral("inkl.MwSt:"), FEkInkl);
       add(QStringLiteral("Lagermenge"), QStringLiteral("Bestand:"));
       add(QStringLiteral("Einheit"), QString());

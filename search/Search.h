@@ -85,6 +85,9 @@ class TSearchDialog : public QDialog {
 
   SearchLogic::TKindLayout FLayout;
   std::unique_ptr<TVAccess> FControl;
+  // The list reads its pages through a control of its own, so that the panel, bound to
+  // FControl, always shows the record of the highlighted line.
+  std::unique_ptr<TVAccess> FListControl;
   TBTR_ListBox* FList;
   std::array<QLabel*, 4> FLabels{};
   std::array<QLineEdit*, 4> FFields{};
