@@ -15,6 +15,7 @@
 #include "TVABoundControls.h"
 #include "TVAccess.h"
 #include "ZRFormSize.h"
+#include "WindowClose.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -848,7 +849,7 @@ void TFirm_MDIChild::SpeichernClick() {
 
 void TFirm_MDIChild::BeendenClick() {
   if (BTRVI::MultiUser && FFir->IsOpen()) FFir->Unlock(0);
-  close();
+  CloseWorkingWindow(this);
 }
 
 // ---- costs and euro -----------------------------------------------------------------------

@@ -29,6 +29,7 @@
 #include "ZRFormSize.h"
 #include "ZRLangtextEdit.h"
 #include "btrapi.h"
+#include "WindowClose.h"
 
 namespace {
 
@@ -304,7 +305,7 @@ TLei_Notebook::TLei_Notebook(QWidget* parent) : QWidget(parent) {
   });
   connect(Button("TBBeenden"), &QToolButton::clicked, this, [this] {
     FLogic.UnlockRecord();
-    close();
+    CloseWorkingWindow(this);
   });
 
   // Logic to window.
