@@ -428,7 +428,9 @@ void TLei_Notebook::SetEntryColor(const QColor& color) {
 void TLei_Notebook::ApplyLayout(int layout) {
   static const QHash<int, QStringList> kShown = {
       {1, {"TBSuchen", "TBBearbeiten", "TBNeu", "TBAusgabe"}},
-      {2, {"TBSpeichern", "TBNSpeichern", "TBLoesch", "TBKopieren", "TBSpacer"}},
+      // The stretch beside the buttons is the spacer; the spacer button itself would show as an
+      // empty button.
+      {2, {"TBSpeichern", "TBNSpeichern", "TBLoesch", "TBKopieren"}},
       {3, {"TBLoeschen", "TBN_Loeschen"}},
       {4, {"TBSuchEnde"}},
   };

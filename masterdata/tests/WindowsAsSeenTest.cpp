@@ -7,8 +7,12 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QHeaderView>
+#include <QLabel>
+#include <QListWidget>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QTableView>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -18,10 +22,12 @@
 
 #include "BTRVIParams.h"
 #include "DatenModulBtrieve.h"
+#include "FIRDrFoAnlage.h"
 #include "FormControll.h"
 #include "GetFirPara.h"
 #include "Kostenstellen.h"
 #include "KostenstellenDatei.h"
+#include "LiefPreis.h"
 #include "MasterDataWindows.h"
 #include "Messages.h"
 #include "Pflege.h"
@@ -105,6 +111,30 @@ void ExpectInside(const QWidget* window, const QStringList& universe, const QStr
                                             << r.x() << "," << r.y() << " " << r.width() << "x" << r.height()
                                             << " in " << window->width() << "x" << window->height();
   }
+}
+
+// A label's text can be read whole: on one line it fits the width, wrapped it fits the height.
+bool TextFits(const QLabel* l) {
+  if (l->wordWrap()) return l->heightForWidth(l->width()) <= l->height();
+  const QRect r = l->contentsRect();
+  return l->fontMetrics().horizontalAdvance(l->text()) <= r.width() && l->fontMetrics().height() <= r.height();
+}
+
+// Where a grid's column head `text` is drawn, in window coordinates: a section of a shown
+// header, or the words inside a shown label above the grid; empty when nowhere.
+QRect HeadRect(const QWidget* window, const QTableView* grid, int column, const QString& text) {
+  for (const QHeaderView* h : window->findChildren<QHeaderView*>())
+    if (h->isVisible() && h->orientation() == Qt::Horizontal && h->model() == grid->model() &&
+        h->model()->headerData(column, Qt::Horizontal).toString() == text)
+      return {h->mapTo(window, QPoint(h->sectionViewportPosition(column), 0)), QSize(h->sectionSize(column), h->height())};
+  for (const QLabel* l : window->findChildren<QLabel*>()) {
+    const int at = int(l->text().indexOf(text));
+    if (!l->isVisible() || at < 0) continue;
+    const QPoint origin = l->mapTo(window, l->contentsRect().topLeft());
+    return {origin + QPoint(l->fontMetrics().horizontalAdvance(l->text().left(at)), 0),
+            QSize(l->fontMetrics().horizontalAdvance(text), l->fontMetrics().height())};
+  }
+  return {};
 }
 
 class WindowsAsSeen : public ::testing::Test {
@@ -306,6 +336,29 @@ TEST_F(WindowsAsSeen, CostCentresShowTheCommandsOfTheirModeOnlyAndAllFit) {
   Click(Command(w, QStringLiteral("&Abbruch")));
 }
 
+TEST_F(WindowsAsSeen, CostCentreHeadsStandOverTheirColumns) {
+  {
+    QFile f(TKostenstellenDatei::Location());
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(TKostenstellenDatei::EncodeRecord({"100", "Werkstatt", "Kundendienst", ""}));
+  }
+  auto* w = qobject_cast<TKostenstellen*>(Open(28, QStringLiteral("Kostenstellen")));
+  ASSERT_NE(w, nullptr);
+  for (const bool smallest : {false, true}) {
+    if (smallest) ToMinimumSize(w);
+    const QStringList heads = {QStringLiteral("Nr"), QStringLiteral("Suchbegriff"), QStringLiteral("Bezeichnung")};
+    for (int c = 0; c < heads.size(); ++c) {
+      const QRect head = HeadRect(w, w->Grid, c, heads[c]);
+      ASSERT_FALSE(head.isEmpty()) << heads[c].toStdString();
+      const int left = w->Grid->viewport()->mapTo(w, QPoint(w->Grid->columnViewportPosition(c), 0)).x();
+      const int right = left + w->Grid->columnWidth(c) - 1;
+      EXPECT_GE(head.left(), left - 1) << heads[c].toStdString() << (smallest ? " (smallest)" : "");
+      EXPECT_LE(head.left(), left + 8) << heads[c].toStdString() << (smallest ? " (smallest)" : "");
+      EXPECT_LE(w->fontMetrics().horizontalAdvance(heads[c]), right - head.left()) << heads[c].toStdString();
+    }
+  }
+}
+
 // ---- price upkeep ----
 
 const QStringList kUpkeepCommands = {QStringLiteral("Be&enden"), QStringLiteral("&Abbruch"),
@@ -331,6 +384,60 @@ TEST_F(WindowsAsSeen, PriceUpkeepCanBeStartedAndShowsOnlyAbortWhileRunning) {
   EXPECT_EQ(seenRunning, QStringList{QStringLiteral("&Abbruch")}) << "running";
   EXPECT_TRUE(FMessages.contains(QStringLiteral("Preispflege beendet."))) << FMessages.join('|').toStdString();
   EXPECT_EQ(Seen(w, kUpkeepCommands), Sorted({"Be&enden", "&Datenpflege starten"})) << "idle again";
+}
+
+// ---- cut texts and empty buttons ----
+
+TEST_F(WindowsAsSeen, FormKindDialogShowsItsWholeHeading) {
+  TFIRDrFoAnlage d;
+  d.show();
+  Settle();
+  const QLabel* heading = nullptr;
+  for (const QLabel* l : d.findChildren<QLabel*>())
+    if (l->text() == QStringLiteral("Wählen Sie ein oder mehrere  Formulare.")) heading = l;
+  ASSERT_NE(heading, nullptr);
+  EXPECT_TRUE(heading->isVisible());
+  EXPECT_TRUE(TextFits(heading));
+  const auto* list = d.findChild<QListWidget*>();
+  ASSERT_NE(list, nullptr);
+  EXPECT_LT(heading->geometry().bottom(), list->geometry().top());
+  EXPECT_TRUE(d.rect().contains(list->geometry()));
+}
+
+TEST_F(WindowsAsSeen, SupplierPriceHeadsAreReadableInBothViews) {
+  for (const int key : {0, 1}) {
+    TLief_Preis w;
+    int result = 0;
+    w.Prepare(nullptr, result, QString(), QString(), key ? QStringLiteral("L1") : QString(),
+              key ? QString() : QStringLiteral("4711"), 1, false, key);
+    w.show();
+    Settle();
+    QHeaderView* heads = w.Grid()->horizontalHeader();
+    ASSERT_TRUE(heads->isVisible());
+    for (int c = 1; c < w.Model()->columnCount(); ++c) {
+      const QString text = w.Model()->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString();
+      EXPECT_GE(heads->sectionSize(c), heads->sectionSizeHint(c)) << text.toStdString();
+    }
+  }
+}
+
+TEST_F(WindowsAsSeen, ServicesShowNoEmptyButton) {
+  QWidget* w = Open(4, QStringLiteral("Leistungen"));
+  ASSERT_NE(w, nullptr);
+  auto emptyButtons = [w] {
+    QStringList found;
+    for (const QAbstractButton* b : w->findChildren<QAbstractButton*>())
+      // A grid's corner button is part of the grid, not a command.
+      if (b->isVisible() && b->text().trimmed().isEmpty() && b->icon().isNull() &&
+          !qobject_cast<QAbstractItemView*>(b->parentWidget()))
+        found << (b->objectName().isEmpty() ? QString::fromLatin1(b->metaObject()->className()) : b->objectName());
+    return found;
+  };
+  EXPECT_EQ(emptyButtons(), QStringList()) << "browse";
+  Click(Command(w, QStringLiteral("&Neu anlegen")));
+  ASSERT_NE(Command(w, QStringLiteral("&Speichern")), nullptr);
+  EXPECT_EQ(emptyButtons(), QStringList()) << "new";
+  Click(Command(w, QStringLiteral("&Nicht speichern")));
 }
 
 // ---- closing ----
