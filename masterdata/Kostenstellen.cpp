@@ -107,6 +107,7 @@ TKostenstellen::TKostenstellen(QWidget* parent) : QWidget(parent) {
   Grid->setSelectionBehavior(QAbstractItemView::SelectRows);
   // The column heads are the grid's own, so that each stands over its column at any width.
   Grid->horizontalHeader()->setHighlightSections(false);
+  Grid->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
   Grid->horizontalHeader()->setStretchLastSection(true);
   Grid->installEventFilter(this);
 

@@ -21,12 +21,14 @@
 #include <ostream>
 
 #include "BTRVIParams.h"
+#include "BTR_ListBox.h"
 #include "DatenModulBtrieve.h"
 #include "FIRDrFoAnlage.h"
 #include "FormControll.h"
 #include "GetFirPara.h"
 #include "Kostenstellen.h"
 #include "KostenstellenDatei.h"
+#include "Lager.h"
 #include "LiefPreis.h"
 #include "MasterDataWindows.h"
 #include "Messages.h"
@@ -438,6 +440,24 @@ TEST_F(WindowsAsSeen, ServicesShowNoEmptyButton) {
   ASSERT_NE(Command(w, QStringLiteral("&Speichern")), nullptr);
   EXPECT_EQ(emptyButtons(), QStringList()) << "new";
   Click(Command(w, QStringLiteral("&Nicht speichern")));
+}
+
+TEST_F(WindowsAsSeen, StockListKeepsSeveralLinesAtTheSmallestSize) {
+  for (const char* store : {"1", "2"})
+    AddRow(8, {{"L_KONTO", QStringLiteral("1000")}, {"LAGERNR", QString::fromLatin1(store)},
+               {"LAGERKEY", QString::fromLatin1(store).leftJustified(10) + QStringLiteral("1000")},
+               {"LAGERNAME", QStringLiteral("Lager ") + QString::fromLatin1(store)}});
+  TLager w;
+  w.Aufrufart = QLatin1Char('M');
+  w.ArtikelNr = QStringLiteral("1000");
+  w.show();
+  Settle();
+  w.resize(w.minimumSize());
+  Settle();
+  const QRect list(w.BTR_ListBox1->mapTo(&w, QPoint(0, 0)), w.BTR_ListBox1->size());
+  EXPECT_TRUE(w.BTR_ListBox1->isVisible());
+  EXPECT_GE(list.height(), 3 * w.BTR_ListBox1->fontMetrics().lineSpacing()) << w.width() << "x" << w.height();
+  EXPECT_TRUE(w.rect().contains(list)) << list.y() << "+" << list.height() << " in " << w.height();
 }
 
 // ---- closing ----
