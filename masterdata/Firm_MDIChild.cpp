@@ -89,6 +89,7 @@ TFirm_MDIChild::TFirm_MDIChild(QWidget* parent)
   FSpeichern->setToolTip(QStringLiteral("Daten speichern"));
   FSpacer = new QPushButton(bar);
   FSpacer->setEnabled(false);
+  FSpacer->setFlat(true);  // a spacer, not an empty button
   barLayout->addWidget(FBeenden);
   barLayout->addWidget(FSpacer);
   barLayout->addWidget(FSpeichern);

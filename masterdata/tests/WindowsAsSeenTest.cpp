@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QHeaderView>
+#include <QImage>
 #include <QLabel>
 #include <QListWidget>
 #include <QMdiArea>
@@ -423,23 +424,34 @@ TEST_F(WindowsAsSeen, SupplierPriceHeadsAreReadableInBothViews) {
   }
 }
 
-TEST_F(WindowsAsSeen, ServicesShowNoEmptyButton) {
+// The buttons of a window that show neither text nor picture but are drawn as buttons.
+QStringList EmptyButtons(const QWidget* w) {
+  QStringList found;
+  for (QAbstractButton* b : w->findChildren<QAbstractButton*>()) {
+    // A grid's corner button is part of the grid, not a command.
+    if (!b->isVisible() || !b->text().trimmed().isEmpty() || !b->icon().isNull() ||
+        qobject_cast<QAbstractItemView*>(b->parentWidget()))
+      continue;
+    const QImage drawn = b->grab().toImage();
+    bool plain = true;
+    for (int y = 0; y < drawn.height() && plain; ++y)
+      for (int x = 0; x < drawn.width() && plain; ++x) plain = drawn.pixel(x, y) == drawn.pixel(0, 0);
+    if (!plain) found << (b->objectName().isEmpty() ? QString::fromLatin1(b->metaObject()->className()) : b->objectName());
+  }
+  return found;
+}
+
+TEST_F(WindowsAsSeen, NoEmptyButtonsInTheServicesAndCompanyWindows) {
   QWidget* w = Open(4, QStringLiteral("Leistungen"));
   ASSERT_NE(w, nullptr);
-  auto emptyButtons = [w] {
-    QStringList found;
-    for (const QAbstractButton* b : w->findChildren<QAbstractButton*>())
-      // A grid's corner button is part of the grid, not a command.
-      if (b->isVisible() && b->text().trimmed().isEmpty() && b->icon().isNull() &&
-          !qobject_cast<QAbstractItemView*>(b->parentWidget()))
-        found << (b->objectName().isEmpty() ? QString::fromLatin1(b->metaObject()->className()) : b->objectName());
-    return found;
-  };
-  EXPECT_EQ(emptyButtons(), QStringList()) << "browse";
+  EXPECT_EQ(EmptyButtons(w), QStringList()) << "services, browse";
   Click(Command(w, QStringLiteral("&Neu anlegen")));
   ASSERT_NE(Command(w, QStringLiteral("&Speichern")), nullptr);
-  EXPECT_EQ(emptyButtons(), QStringList()) << "new";
+  EXPECT_EQ(EmptyButtons(w), QStringList()) << "services, new";
   Click(Command(w, QStringLiteral("&Nicht speichern")));
+  QWidget* firm = Open(3, QStringLiteral("Betriebsparameter"));
+  ASSERT_NE(firm, nullptr);
+  EXPECT_EQ(EmptyButtons(firm), QStringList()) << "company";
 }
 
 TEST_F(WindowsAsSeen, StockListKeepsSeveralLinesAtTheSmallestSize) {
