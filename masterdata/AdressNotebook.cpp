@@ -16,6 +16,7 @@
 #include "Messages.h"
 #include "TVABoundControls.h"
 #include "ZRDateEdit.h"
+#include "WindowClose.h"
 #include "btrapi.h"
 
 #include <QApplication>
@@ -27,6 +28,7 @@
 #include <QResizeEvent>
 #include <QCloseEvent>
 #include <QGridLayout>
+#include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -35,7 +37,6 @@
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QTimer>
-#include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -261,14 +262,19 @@ QToolButton* TAdressNotebook::AddButton(const QString& name, const QString& text
   b->setText(text);
   b->setToolButtonStyle(Qt::ToolButtonTextOnly);
   if (slot) connect(b, &QToolButton::clicked, this, [this, slot] { (this->*slot)(); });
-  FToolbar->addWidget(b);
+  FToolbar->layout()->addWidget(b);
   FButtons << b;
   return b;
 }
 
 void TAdressNotebook::BuildToolbar() {
-  FToolbar = new QToolBar(QStringLiteral("Steuerung Adressen"), this);
+  // A box layout rather than a QToolBar: a tool bar overrides the visibility of the widgets it
+  // holds (every command would show in every layout) and moves what does not fit into its
+  // overflow menu.
+  FToolbar = new QWidget(this);
   FToolbar->setObjectName(QStringLiteral("Steuerung Adressen"));
+  auto* barLayout = new QHBoxLayout(FToolbar);
+  barLayout->setContentsMargins(2, 2, 2, 2);
   AddButton(QStringLiteral("B_Suchen"), QStringLiteral("&Suchen"), &TAdressNotebook::B_SuchenClick);
   AddButton(QStringLiteral("B_Bearbeiten"), QStringLiteral("&Bearbeiten"), &TAdressNotebook::B_BearbeitenClick);
   AddButton(QStringLiteral("B_Neuanlegen"), QStringLiteral("&Neu"), &TAdressNotebook::B_NeuanlegenClick);
@@ -293,6 +299,8 @@ void TAdressNotebook::BuildToolbar() {
       Button(QStringLiteral("B_EUR"))->setVisible(!FEuroShown);
       Show_WPZ();
     });
+  // The filler: the shown commands at the left, "Beenden" at the right edge.
+  barLayout->addStretch(1);
   AddButton(QStringLiteral("B_Beenden"), QStringLiteral("Be&enden"), &TAdressNotebook::B_BeendenClick);
 }
 
@@ -419,6 +427,7 @@ void TAdressNotebook::BuildTab(int tab) {
     if (i == 0) connect(b, &QToolButton::clicked, this, &TAdressNotebook::CopyFromOtherAddress);
     else if (i == 1) connect(b, &QToolButton::clicked, this, &TAdressNotebook::PasteClick);
     else connect(b, &QToolButton::clicked, this, &TAdressNotebook::Notiz);
+    if (i < 2) t.CopyButtons << b;
     t.EditOnly << b;
   }
   {
@@ -554,6 +563,8 @@ void TAdressNotebook::SetToolbarState(int layout) {
   const QStringList del = {QStringLiteral("B_N_Loeschen"), QStringLiteral("B_Loesch")};
   const QStringList all = browse + edit + del + QStringList{QStringLiteral("B_SuchenEnde"), QStringLiteral("B_Rechnungsanschrift")};
   show(all, false);
+  for (auto& t : FTabs)
+    for (QToolButton* b : t.CopyButtons) b->setVisible(layout == 2);
   switch (layout) {
     case 1:
       show(browse, true);
@@ -577,6 +588,10 @@ void TAdressNotebook::SetToolbarState(int layout) {
     default: break;
   }
   UpdateExtraMenu();
+  UpdateEditCommand();
+}
+
+void TAdressNotebook::UpdateEditCommand() {
   TVAccess* v = Logic.View();
   Button(QStringLiteral("B_Bearbeiten"))
       ->setEnabled(v && !v->FieldValue(QStringLiteral("Konto")).trimmed().isEmpty() && !FLockedDisplay);
@@ -622,6 +637,8 @@ int TAdressNotebook::DoBtrOp(int opCode) {
   const int s = Logic.DoBtrOp(opCode);
   if (Logic.MailCleared) Logic.MailCleared = false;
   RefreshFields(Logic.ViewShown);
+  // A window shown before any record was reached offers "Bearbeiten" once a move reaches one.
+  UpdateEditCommand();
   if (TVAText* f = FTabs[size_t(Logic.TabIndex)].FirstName) f->setFocus();
   return s;
 }
@@ -1032,7 +1049,7 @@ void TAdressNotebook::resizeEvent(QResizeEvent* e) {
 void TAdressNotebook::B_BeendenClick() {
   Logic.DropReservedRecord(QString());
   Logic.UnlockRecord();
-  close();
+  CloseWorkingWindow(this);
 }
 
 void TAdressNotebook::closeEvent(QCloseEvent* e) {

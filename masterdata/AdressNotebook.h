@@ -28,7 +28,6 @@ class TCopyDataServer;
 class QSplitter;
 class QTabWidget;
 class QTimer;
-class QToolBar;
 class QToolButton;
 class TBTR_ListBox;
 class TFormPosition;
@@ -191,9 +190,12 @@ class TAdressNotebook : public QWidget {
     QList<QLineEdit*> Searches;  // with the key number in the property "keyNumber"
     QList<QToolButton*> Disabled;  // functions that come later
     QList<QWidget*> EditOnly;      // enabled while the fields are editable
+    QList<QToolButton*> CopyButtons;  // taking over another address's data: edit layout only
   };
   void BuildTab(int tab);
   void BuildToolbar();
+  // "&Bearbeiten" is enabled exactly while the shown record has an account and is not locked.
+  void UpdateEditCommand();
   void OpenViews();
   void FormShow();
   void ApplyVipLock();
@@ -204,7 +206,7 @@ class TAdressNotebook : public QWidget {
   QToolButton* AddButton(const QString& name, const QString& text, void (TAdressNotebook::*slot)());
 
   QTabWidget* FPages = nullptr;
-  QToolBar* FToolbar = nullptr;
+  QWidget* FToolbar = nullptr;  // "Steuerung Adressen"
   std::array<TTab, 3> FTabs;
   QList<QToolButton*> FButtons;
   QTimer* FMarquee = nullptr;

@@ -25,9 +25,12 @@ TFIRDrFoAnlage::TFIRDrFoAnlage(QWidget* parent, QStringList* selected) : QDialog
   QFont bold = text->font();
   bold.setBold(true);
   text->setFont(bold);
-  text->setGeometry(8, 6, 234, 18);
+  // Two lines: in bold the sentence is wider than the fixed dialog.
+  text->setWordWrap(true);
+  text->setGeometry(8, 4, 234, 2 * text->fontMetrics().lineSpacing() + 2);
+  const int listTop = text->geometry().bottom() + 4;
   FList = new QListWidget(this);
-  FList->setGeometry(8, 28, 234, 220);
+  FList->setGeometry(8, listTop, 234, 250 - listTop);
   FList->setSelectionMode(QAbstractItemView::ExtendedSelection);
   FList->setSortingEnabled(true);
   FList->setToolTip(QStringLiteral("Mehrfachübernahme = Strg+linke Maustaste"));

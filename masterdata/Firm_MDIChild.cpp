@@ -15,6 +15,7 @@
 #include "TVABoundControls.h"
 #include "TVAccess.h"
 #include "ZRFormSize.h"
+#include "WindowClose.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -88,6 +89,7 @@ TFirm_MDIChild::TFirm_MDIChild(QWidget* parent)
   FSpeichern->setToolTip(QStringLiteral("Daten speichern"));
   FSpacer = new QPushButton(bar);
   FSpacer->setEnabled(false);
+  FSpacer->setFlat(true);  // a spacer, not an empty button
   barLayout->addWidget(FBeenden);
   barLayout->addWidget(FSpacer);
   barLayout->addWidget(FSpeichern);
@@ -848,7 +850,7 @@ void TFirm_MDIChild::SpeichernClick() {
 
 void TFirm_MDIChild::BeendenClick() {
   if (BTRVI::MultiUser && FFir->IsOpen()) FFir->Unlock(0);
-  close();
+  CloseWorkingWindow(this);
 }
 
 // ---- costs and euro -----------------------------------------------------------------------

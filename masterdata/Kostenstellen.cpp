@@ -3,6 +3,7 @@
 #include "BTRVIParams.h"
 #include "FormPosition.h"
 #include "Messages.h"
+#include "WindowClose.h"
 
 #include <QAbstractTableModel>
 #include <QBoxLayout>
@@ -13,7 +14,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QTableView>
-#include <QToolBar>
 #include <QToolButton>
 
 namespace {
@@ -38,6 +38,15 @@ class TKostenstellenModel : public QAbstractTableModel {
     if (role == Qt::BackgroundRole && Armed && index.row() == ArmedRow) return QColor(Qt::red);
     return {};
   }
+  QVariant headerData(int section, Qt::Orientation orientation, int role) const override {
+    if (orientation != Qt::Horizontal || role != Qt::DisplayRole) return QAbstractTableModel::headerData(section, orientation, role);
+    switch (section) {
+      case 0: return QStringLiteral("Nr");
+      case 1: return QStringLiteral("Suchbegriff");
+      case 2: return QStringLiteral("Bezeichnung");
+      default: return QStringLiteral("Beschreibung");
+    }
+  }
   void Reset() {
     beginResetModel();
     endResetModel();
@@ -54,12 +63,14 @@ class TKostenstellenModel : public QAbstractTableModel {
   int ArmedRow = -1;
 };
 
-QToolButton* Button(QToolBar* bar, const QString& text, const QString& hint) {
+// The commands sit in a box layout, not a QToolBar: a tool bar keeps a widget it holds visible
+// whatever the widget says, and moves what does not fit into its overflow menu.
+QToolButton* Button(QWidget* bar, const QString& text, const QString& hint) {
   auto* b = new QToolButton(bar);
   b->setText(text);
   b->setToolTip(hint);
   b->setToolButtonStyle(Qt::ToolButtonTextOnly);
-  bar->addWidget(b);
+  bar->layout()->addWidget(b);
   return b;
 }
 
@@ -71,7 +82,10 @@ TKostenstellen::TKostenstellen(QWidget* parent) : QWidget(parent) {
   setAttribute(Qt::WA_DeleteOnClose);
   setMinimumSize(450, 225);
 
-  FToolBar = new QToolBar(QStringLiteral("Steuerung"), this);
+  FToolBar = new QWidget(this);
+  FToolBar->setObjectName(QStringLiteral("Steuerung"));
+  auto* barLayout = new QHBoxLayout(FToolBar);
+  barLayout->setContentsMargins(0, 0, 0, 0);
   B_Neu = Button(FToolBar, QStringLiteral("&Neu"), QStringLiteral("Neue Daten erfassen."));
   B_Aendern = Button(FToolBar, QStringLiteral("&Ändern"), QString());
   B_Suchen = Button(FToolBar, QStringLiteral("S&uchen"), QString());
@@ -81,19 +95,20 @@ TKostenstellen::TKostenstellen(QWidget* parent) : QWidget(parent) {
   B_Speichern = Button(FToolBar, QStringLiteral("&Speichern"), QStringLiteral("Die Daten speichern"));
   B_Abbruch = Button(FToolBar, QStringLiteral("&Abbruch"), QStringLiteral("Daten nicht speichern"));
   B_Ausgabe = Button(FToolBar, QStringLiteral("&Ausgabe"), QString());
-  FSpacer = new QWidget(FToolBar);
-  FSpacer->setEnabled(false);
-  FToolBar->addWidget(FSpacer);
+  // The spacer takes the rest of the row, so that "Beenden" sits at the right edge.
+  barLayout->addStretch(1);
   B_Beenden = Button(FToolBar, QStringLiteral("Be&enden"), QStringLiteral("Lohnartenverwaltung beenden!"));
 
-  auto* heads = new QLabel(QStringLiteral("Nr                   Suchbegriff                        Bezeichnung"), this);
   FModel = new TKostenstellenModel(&FDatei, this);
   Grid = new QTableView(this);
   Grid->setModel(FModel);
   Grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
   Grid->setSelectionMode(QAbstractItemView::SingleSelection);
   Grid->setSelectionBehavior(QAbstractItemView::SelectRows);
-  Grid->horizontalHeader()->hide();
+  // The column heads are the grid's own, so that each stands over its column at any width.
+  Grid->horizontalHeader()->setHighlightSections(false);
+  Grid->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+  Grid->horizontalHeader()->setStretchLastSection(true);
   Grid->installEventFilter(this);
 
   SucheNr = new QLineEdit(this);
@@ -122,7 +137,6 @@ TKostenstellen::TKostenstellen(QWidget* parent) : QWidget(parent) {
   form->addRow(QStringLiteral("Beschreibung:"), E_Beschr);
 
   auto* layout = new QVBoxLayout(this);
-  layout->addWidget(heads);
   layout->addWidget(Grid, 1);
   layout->addLayout(searchRow);
   layout->addWidget(WorkPanel);
@@ -139,7 +153,7 @@ TKostenstellen::TKostenstellen(QWidget* parent) : QWidget(parent) {
   connect(B_LoeschenAbbruch, &QToolButton::clicked, this, &TKostenstellen::B_AbbruchClick);
   connect(B_Speichern, &QToolButton::clicked, this, &TKostenstellen::B_SpeichernClick);
   connect(B_Abbruch, &QToolButton::clicked, this, &TKostenstellen::B_AbbruchClick);
-  connect(B_Beenden, &QToolButton::clicked, this, &QWidget::close);
+  connect(B_Beenden, &QToolButton::clicked, this, [this] { CloseWorkingWindow(this); });
   connect(Grid, &QTableView::doubleClicked, this, [this] {
     if (FMode == TMode::Browse) B_AendernClick();
   });
@@ -208,12 +222,6 @@ void TKostenstellen::SetMode(TMode mode) {
   B_Speichern->setVisible(mode == TMode::Edit);
   B_Abbruch->setVisible(mode == TMode::Edit);
   B_Ausgabe->setVisible(false);
-  resizeEvent(nullptr);
-}
-
-void TKostenstellen::resizeEvent(QResizeEvent* event) {
-  if (event) QWidget::resizeEvent(event);
-  FSpacer->setFixedWidth(std::max(0, width() - B_Beenden->sizeHint().width() - FSpacer->x() - 30));
 }
 
 void TKostenstellen::SearchTyped(int field, const QString& text) {

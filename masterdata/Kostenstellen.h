@@ -11,7 +11,6 @@ class QAbstractTableModel;
 class QLabel;
 class QLineEdit;
 class QTableView;
-class QToolBar;
 class QToolButton;
 class QWidget;
 class TFormPosition;
@@ -60,7 +59,6 @@ class TKostenstellen : public QWidget {
  protected:
   void showEvent(QShowEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
-  void resizeEvent(QResizeEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
@@ -72,8 +70,7 @@ class TKostenstellen : public QWidget {
   TKostenstellenDatei FDatei;
   QAbstractTableModel* FModel;
   TFormPosition* FPosition;
-  QToolBar* FToolBar;
-  QWidget* FSpacer;
+  QWidget* FToolBar;
   TMode FMode = TMode::Browse;
   bool FNewEntry = false;
   bool FLoaded = false;

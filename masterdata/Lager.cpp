@@ -1,5 +1,7 @@
 #include "Lager.h"
 
+#include <algorithm>
+
 #include <QBoxLayout>
 #include <QComboBox>
 #include <QDoubleValidator>
@@ -340,6 +342,8 @@ TLager::TLager(QWidget* parent) : QDialog(parent) {
   BTR_ListBox1->setObjectName(QStringLiteral("BTR_ListBox1"));
   BTR_ListBox1->ListKind = QLatin1Char('R');
   BTR_ListBox1->setToolTip(QStringLiteral("Klick = Lager auswählen, Doppelklick = als Hauptlager übernehmen!"));
+  // Several lines of the list stay in sight whatever the window's size.
+  BTR_ListBox1->setMinimumHeight(5 * BTR_ListBox1->fontMetrics().lineSpacing());
   root->addWidget(BTR_ListBox1, 1);
 
   FPosition = new TFormPosition(this);
@@ -407,6 +411,11 @@ void TLager::FormShow() {
   ShowTotal();
   EEK->setText(Money(EKPreis));
   MaterialPanel->show();
+  // The smallest window still holds the article panel, the row, the booking panel and the list.
+  layout()->invalidate();
+  const int spacing = std::max(0, layout()->spacing());
+  setMinimumHeight(std::max(minimumHeight(), layout()->minimumSize().height() +
+                                                 BookingPanel->minimumSizeHint().height() + spacing));
 
   if (!FormControll || !FormControll->OpenTable(8, FLags) || !FormControll->OpenTable(55, FLlis) ||
       !FormControll->OpenTable(8, FListAccess)) {

@@ -29,6 +29,7 @@
 #include "ZRFormSize.h"
 #include "ZRLangtextEdit.h"
 #include "btrapi.h"
+#include "WindowClose.h"
 
 namespace {
 
@@ -304,7 +305,7 @@ TLei_Notebook::TLei_Notebook(QWidget* parent) : QWidget(parent) {
   });
   connect(Button("TBBeenden"), &QToolButton::clicked, this, [this] {
     FLogic.UnlockRecord();
-    close();
+    CloseWorkingWindow(this);
   });
 
   // Logic to window.
@@ -427,7 +428,9 @@ void TLei_Notebook::SetEntryColor(const QColor& color) {
 void TLei_Notebook::ApplyLayout(int layout) {
   static const QHash<int, QStringList> kShown = {
       {1, {"TBSuchen", "TBBearbeiten", "TBNeu", "TBAusgabe"}},
-      {2, {"TBSpeichern", "TBNSpeichern", "TBLoesch", "TBKopieren", "TBSpacer"}},
+      // The stretch beside the buttons is the spacer; the spacer button itself would show as an
+      // empty button.
+      {2, {"TBSpeichern", "TBNSpeichern", "TBLoesch", "TBKopieren"}},
       {3, {"TBLoeschen", "TBN_Loeschen"}},
       {4, {"TBSuchEnde"}},
   };

@@ -749,6 +749,10 @@ void TLief_Preis::FormShow() {
     FGrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
     FGrid->setSelectionBehavior(QAbstractItemView::SelectRows);
   }
+  // Each column at least as wide as its head ("Lieferantenname", "Materialbezeichnung").
+  QHeaderView* heads = FGrid->horizontalHeader();
+  for (int c = 0; c < FModel->columnCount(); ++c)
+    heads->resizeSection(c, std::max(heads->sectionSize(c), heads->sectionSizeHint(c)));
   ShowPage();
   FGrid->setFocus();
 }

@@ -35,6 +35,7 @@
 #include "VAccessFieldBuffer.h"
 #include "ZRBoundControls.h"
 #include "btrapi.h"
+#include "WindowClose.h"
 
 namespace {
 
@@ -866,7 +867,7 @@ void TMaterialVerwaltung::TBBeendenClick() {
           mrYes)
     FLogic.Save();
   FLogic.UnlockRecord();
-  close();
+  CloseWorkingWindow(this);
 }
 
 void TMaterialVerwaltung::FormShow() {

@@ -8,18 +8,19 @@
 #include "Messages.h"
 #include "TableBlocks.h"
 #include "TableDesign.h"
+#include "WindowClose.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QElapsedTimer>
 #include <QGridLayout>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
 #include <QProgressBar>
 #include <QRadioButton>
-#include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -374,7 +375,12 @@ TPreispflege::TPreispflege(QWidget* parent, btrv::TDM_Btrieve* module)
   Progress->setTextVisible(false);
   top->addWidget(Progress);
 
-  ToolBar = new QToolBar(QStringLiteral("Steuerung Auftragsservice"), this);
+  // A box layout rather than a QToolBar: a tool bar overrides the visibility of the widgets it
+  // holds and moves what does not fit into its overflow menu, where no run could be started.
+  ToolBar = new QWidget(this);
+  ToolBar->setObjectName(QStringLiteral("Steuerung Auftragsservice"));
+  auto* barLayout = new QHBoxLayout(ToolBar);
+  barLayout->setContentsMargins(0, 0, 0, 0);
   auto button = [&](const QString& text, const QString& hint) {
     auto* b = new QToolButton(ToolBar);
     b->setText(text);
@@ -383,18 +389,17 @@ TPreispflege::TPreispflege(QWidget* parent, btrv::TDM_Btrieve* module)
     return b;
   };
   B_Beenden = button(QStringLiteral("Be&enden"), QStringLiteral("Datenpflege beenden!"));
-  ToolBar->addWidget(B_Beenden);
-  Spacer = new QWidget(ToolBar);
-  Spacer->setEnabled(false);
-  ToolBar->addWidget(Spacer);
+  barLayout->addWidget(B_Beenden);
+  // The spacer: the rest of the row, the commands after it at the right edge.
+  barLayout->addStretch(1);
   B_Abbruch = button(QStringLiteral("&Abbruch"), QStringLiteral("Datenservice abbrechen!|Datenservice abberechen!"));
-  ToolBar->addWidget(B_Abbruch);
+  barLayout->addWidget(B_Abbruch);
   B_Pflegestart =
       button(QStringLiteral("&Datenpflege starten"), QStringLiteral("Datenpflege starten!|Datenpflege starten!"));
-  ToolBar->addWidget(B_Pflegestart);
+  barLayout->addWidget(B_Pflegestart);
   top->addWidget(ToolBar);
 
-  connect(B_Beenden, &QToolButton::clicked, this, [this] { close(); });
+  connect(B_Beenden, &QToolButton::clicked, this, [this] { CloseWorkingWindow(this); });
   connect(B_Abbruch, &QToolButton::clicked, this, &TPreispflege::B_AbbruchClick);
   connect(B_Pflegestart, &QToolButton::clicked, this, &TPreispflege::B_PflegestartClick);
   connect(cbxMat, &QCheckBox::clicked, this, &TPreispflege::cbxMatClick);
@@ -439,7 +444,6 @@ void TPreispflege::SetRunning(bool running) {
   B_Abbruch->setVisible(running);
   Panel->setEnabled(!running);
   cbxMatClick();
-  resizeEvent(nullptr);
 }
 
 void TPreispflege::cbxMatClick() {
@@ -516,12 +520,4 @@ void TPreispflege::closeEvent(QCloseEvent* event) {
   }
   FPosition->SavePosition();
   QWidget::closeEvent(event);
-}
-
-void TPreispflege::resizeEvent(QResizeEvent* event) {
-  if (event) QWidget::resizeEvent(event);
-  int shown = 0;
-  for (QToolButton* b : {B_Beenden, B_Abbruch, B_Pflegestart})
-    if (!b->isHidden()) shown += b->sizeHint().width();
-  Spacer->setFixedWidth(std::max(0, width() - shown - 30));
 }

@@ -44,7 +44,6 @@ class QCheckBox;
 class QLineEdit;
 class QProgressBar;
 class QRadioButton;
-class QToolBar;
 class QToolButton;
 class TFormPosition;
 
@@ -107,9 +106,8 @@ class TPreispflege : public QWidget {
   bool TablesOpen() const { return FOpen; }
   bool Running() const { return FRunning; }
 
-  QToolBar* ToolBar;
+  QWidget* ToolBar;
   QToolButton* B_Beenden;
-  QWidget* Spacer;
   QToolButton* B_Abbruch;
   QToolButton* B_Pflegestart;
   QProgressBar* Progress;
@@ -135,7 +133,6 @@ class TPreispflege : public QWidget {
  protected:
   void showEvent(QShowEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
-  void resizeEvent(QResizeEvent* event) override;
 
  private:
   void SetRunning(bool running);
