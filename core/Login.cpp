@@ -2,6 +2,7 @@
 
 #include "BTRVIParams.h"
 #include "DatabaseDirectory.h"
+#include "FieldExits.h"
 #include "InstallationSettings.h"
 #include "Messages.h"
 
@@ -88,6 +89,7 @@ TPasswordDlg1::TPasswordDlg1(QWidget* owner) : QDialog(owner) {
 }
 
 TPasswordDlg1::~TPasswordDlg1() {
+  DisconnectFieldExits(this);
   if (BEN && BEN->IsOpen()) BEN->Close();
 }
 
