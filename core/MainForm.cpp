@@ -673,6 +673,7 @@ void THauptform::RunStartupSteps() {
     ExecLogin(&dlg);
     if (!dlg.LoginSucceeded()) {
       StopRequested = true;
+      if (dlg.FileErrorShown()) StartFailed = true;
       close();
       return;
     }
