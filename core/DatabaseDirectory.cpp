@@ -24,6 +24,23 @@ static QString WithTrailingSeparator(QString dir) {
   return dir;
 }
 
+static bool IsAbsoluteLine(const QString& line) {
+  if (line.startsWith(QLatin1Char('/')) || line.startsWith(QLatin1Char('\\'))) return true;
+  return line.size() >= 2 && line.at(1) == QLatin1Char(':') && line.at(0).isLetter();
+}
+
+QString ResolveDataDir(const QString& line, const QString& root) {
+  if (line.isEmpty() || IsAbsoluteLine(line)) return line;
+  return WithTrailingSeparator(root) + line;
+}
+
+bool LiesInside(const QString& dataDir, const QString& root) {
+  if (dataDir.isEmpty() || root.isEmpty() || !IsAbsoluteLine(dataDir)) return false;
+  QString native = dataDir;
+  native.replace(QLatin1Char('\\'), QLatin1Char('/'));
+  return TPathHelper::IsInside(root, QDir::cleanPath(native));
+}
+
 bool ReadDatabaseDirectory(const QString& client, const QString& programDir, bool* pervasive) {
   BTRVI::DataDir.clear();
   if (pervasive) *pervasive = false;
@@ -52,7 +69,7 @@ bool ReadDatabaseDirectory(const QString& client, const QString& programDir, boo
         if (pervasive) *pervasive = true;
       }
     }
-    BTRVI::DataDir = WithTrailingSeparator(BTRVI::DataDir);
+    BTRVI::DataDir = WithTrailingSeparator(ResolveDataDir(BTRVI::DataDir, BTRVI::RootPath));
     return true;
   }
   QString own = programDir;
@@ -68,7 +85,7 @@ bool ReadDatabaseDirectory(const QString& client, const QString& programDir, boo
   const QString dataDir = BTRVI::RootPath + QStringLiteral("DATA\\BASE\\");
   QSaveFile out(file);
   if (!out.open(QIODevice::WriteOnly)) return false;
-  out.write((dataDir + QStringLiteral("\r\nORVILAN\r\n")).toUtf8());
+  out.write((QStringLiteral("DATA\\BASE\\") + QStringLiteral("\r\nORVILAN\r\n")).toUtf8());
   if (!out.commit()) return false;
   BTRVI::DataDir = dataDir;
   return true;

@@ -218,6 +218,14 @@ bool TForm_Controll::OpenDataFileAttempt(int mode, const QString& directory, TVA
     status = control->Open();
   }
 
+  if (status == B_DIRECTORY_ERROR && !control->ErrorText().isEmpty()) {
+    // The dictionary could not be read: that is the cause to name, not the drive settings.
+    Messages::MessageDlg(QStringLiteral("Das Datenlexikon in %1 kann nicht gelesen werden.\r\r").arg(Shown(ddfPath)) +
+                             control->ErrorText() + QStringLiteral("\r\rDateiname: ") + fileName.toLower() +
+                             QStringLiteral("\rStatus: ") + QString::number(status),
+                         TMsgDlgType::mtError, mbOK);
+    return false;
+  }
   if (status == B_INVALID_FILE_NAME || status == B_DIRECTORY_ERROR) {
     Messages::MessageDlg(FileErrorText(groupDir.toLower(), fileName.toLower(), status, false), TMsgDlgType::mtError,
                          mbOK);

@@ -2,9 +2,11 @@
 
 #include "BTRVIParams.h"
 #include "DatabaseDirectory.h"
+#include "FieldExits.h"
 #include "InstallationSettings.h"
 #include "Messages.h"
 
+#include "TPathHelper.h"
 #include "TVAccess.h"
 
 #include <QComboBox>
@@ -88,6 +90,7 @@ TPasswordDlg1::TPasswordDlg1(QWidget* owner) : QDialog(owner) {
 }
 
 TPasswordDlg1::~TPasswordDlg1() {
+  DisconnectFieldExits(this);
   if (BEN && BEN->IsOpen()) BEN->Close();
 }
 
@@ -122,6 +125,11 @@ void TPasswordDlg1::FormShow() {
   adjustSize();
 }
 
+QString TPasswordDlg1::UsersFileName() const {
+  const QString location = BEN ? BEN->Location() : QString();
+  return location.isEmpty() ? QStringLiteral("KZ_BEN_1.DAT") : TPathHelper::DisplayPath(location);
+}
+
 void TPasswordDlg1::BenutzerExit() {
   FLogic.LookupUser(Benutzer->text());
   SizeDialog();
@@ -137,7 +145,10 @@ void TPasswordDlg1::SizeDialog() {
 
 bool TPasswordDlg1::CheckPasswort() {
   if (FOpenStatus != 0) {
-    Messages::ShowError(QStringLiteral("Die Benutzerdatei kann nicht geöffnet werden (Status %1).").arg(FOpenStatus));
+    FFileErrorShown = true;
+    Messages::ShowError(QStringLiteral("Die Benutzerdatei %1 kann nicht geöffnet werden (Status %2).")
+                            .arg(UsersFileName())
+                            .arg(FOpenStatus));
     return false;
   }
   const auto result = FLogic.CheckPasswort(Benutzer->text(), Password->text(), Mandant->currentText(), Firma->currentText());
@@ -161,8 +172,23 @@ bool TPasswordDlg1::CheckPasswort() {
                                          "vom Administrator neu vergeben."));
       return false;
     case TLoginLogic::crWriteFailed:
-      Messages::ShowError(QStringLiteral("Die Anmeldung konnte nicht gespeichert werden (Status %1).")
+      FFileErrorShown = true;
+      Messages::ShowError(QStringLiteral("Die Anmeldung konnte nicht in der Benutzerdatei %1 gespeichert werden (Status %2).")
+                              .arg(UsersFileName())
                               .arg(FLogic.LastWriteStatus()));
+      return false;
+    case TLoginLogic::crReadFailed:
+      FFileErrorShown = true;
+      if (FLogic.LookupStatus() == 2)
+        Messages::ShowError(QStringLiteral("Der Eintrag des Benutzers \u201E%1\u201C in der Benutzerdatei %2 ist beschädigt "
+                                           "(Status 2). Die Anmeldung ist nicht möglich; bitte wenden Sie sich an den "
+                                           "Administrator.")
+                                .arg(Benutzer->text(), UsersFileName()));
+      else
+        Messages::ShowError(QStringLiteral("Der Eintrag des Benutzers \u201E%1\u201C kann nicht aus der Benutzerdatei %2 "
+                                           "gelesen werden (Status %3).")
+                                .arg(Benutzer->text(), UsersFileName())
+                                .arg(FLogic.LookupStatus()));
       return false;
   }
   return false;

@@ -40,6 +40,9 @@ class TPasswordDlg1 : public QDialog {
   TLoginLogic& Logic() { return FLogic; }
   // The engine status of opening the users file (0 open).
   int OpenStatus() const { return FOpenStatus; }
+  // Whether the dialog reported an error of the users file (not opened, a record damaged or
+  // not written): a start whose login then does not succeed ended on an error.
+  bool FileErrorShown() const { return FFileErrorShown; }
 
   // Handlers.
   void FormShow();
@@ -61,10 +64,13 @@ class TPasswordDlg1 : public QDialog {
  private:
   void SizeDialog();
   void CheckAndCloseOnKey();
+  // The users file as the messages name it.
+  QString UsersFileName() const;
 
   std::unique_ptr<TVAccess> BEN;
   std::unique_ptr<TVAUserFile> FUserFile;
   TLoginLogic FLogic{nullptr};
   int FOpenStatus = 0;
   bool FShown = false;
+  bool FFileErrorShown = false;
 };

@@ -20,6 +20,8 @@
 
 namespace {
 
+constexpr int kStatusKeyNotFound = 4;
+constexpr int kStatusEndOfFile = 9;
 constexpr int kStatusFileNotFound = 12;
 
 QString TrimRight(const QString& s) {
@@ -151,6 +153,9 @@ TLoginLogic::TCheckResult TLoginLogic::CheckPasswort(const QString& user, const 
   const bool isBuiltIn = builtInExists && user == builtInName;
   const QDateTime now = QDateTime::currentDateTime();
 
+  // Only a record that is not there is an unknown user; one that cannot be read is not.
+  if (FLookupStatus != 0 && FLookupStatus != kStatusKeyNotFound && FLookupStatus != kStatusEndOfFile)
+    return crReadFailed;
   if (FLookupStatus != 0) {
     if (!isBuiltIn) return crUnknownUser;
     if (password != builtInPassword) return crWrongPassword;

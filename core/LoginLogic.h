@@ -60,7 +60,9 @@ class TLoginLogic {
   QString LastFirma() const;
 
   // --- the check ----------------------------------------------------------------------------
-  enum TCheckResult { crOk, crUnknownUser, crWrongPassword, crWriteFailed, crDamagedPassword };
+  // crReadFailed: the user's record could not be read (LookupStatus says why; 2 a damaged
+  // record); nothing is written then, since a new record would only collide with it.
+  enum TCheckResult { crOk, crUnknownUser, crWrongPassword, crWriteFailed, crDamagedPassword, crReadFailed };
   // Checks the user and password of the last lookup and records the login. ClientText and
   // CompanyText are the boxes' texts (stored as LastMandant / LastFirma with the multi flags).
   TCheckResult CheckPasswort(const QString& user, const QString& password, const QString& clientText,

@@ -217,6 +217,13 @@ void THauptform::FormCreate() {
                        "Sie, ob die Anwendung korrekt installiert wurde und ob Sie die\r\nMindestanforderungen an "
                        "Zugriffsrechten haben."));
   }
+  // A data directory outside the root is the one an older directory file of a copied root
+  // still names: working on it would change the original's files.
+  if (!FCreateFailed && !BTRVI::DataDir.isEmpty() &&
+      !DatabaseDirectory::LiesInside(BTRVI::DataDir, BTRVI::RootPath) &&
+      !Messages::AskYesNo(QStringLiteral("Die Datenbank liegt außerhalb des Datenverzeichnisses: %1. Trotzdem öffnen?")
+                              .arg(TPathHelper::DisplayPath(BTRVI::DataDir))))
+    FCreateFailed = true;
   if (!BTRVI::NewFileNames) OldFormatPanel->show();
   FirstPaintPending = true;
   DataConverted = true;
@@ -666,6 +673,7 @@ void THauptform::RunStartupSteps() {
     ExecLogin(&dlg);
     if (!dlg.LoginSucceeded()) {
       StopRequested = true;
+      if (dlg.FileErrorShown()) StartFailed = true;
       close();
       return;
     }

@@ -242,6 +242,12 @@ int RunProgram(const THooks& hooks) {
       ViewForm = viewForm.get();
       THauptform* hf = mainForm.get();
       getFirPara->OnStopProgram = [hf] { hf->StopRequested = true; };
+      // The company parameters end the program when they cannot be taken: a failed start.
+      const auto terminate = [hf] {
+        hf->StartFailed = true;
+        QMetaObject::invokeMethod(QCoreApplication::instance(), &QCoreApplication::quit, Qt::QueuedConnection);
+      };
+      getFirPara->OnTerminateApplication = terminate;
       hf->OnReadCompanyParameters = [&getFirPara](bool* reorganising) {
         if (!getFirPara) return false;
         const bool ok = getFirPara->ReadCompanyParameters();
@@ -252,12 +258,13 @@ int RunProgram(const THooks& hooks) {
         }
         return ok;
       };
-      hf->OnRecreateCompanyParameters = [&getFirPara, hf] {
+      hf->OnRecreateCompanyParameters = [&getFirPara, hf, terminate] {
         getFirPara.reset();
         getFirPara = std::make_unique<TGetFir_Para>(std::make_shared<TVAccessCompanyStore>(*FormControll));
         GetFir_Para = getFirPara.get();
         getFirPara->FormCreate();
         getFirPara->OnStopProgram = [hf] { hf->StopRequested = true; };
+        getFirPara->OnTerminateApplication = terminate;
       };
       TGetFir_Para::SetMainWindowCreated(true);
       if (hooks.MainWindowCreated) hooks.MainWindowCreated(hf);

@@ -2,6 +2,7 @@
 
 #include "AccessDataPassword.h"
 #include "AdressDialogs.h"
+#include "FieldExits.h"
 #include "FormControll.h"
 #include "FormPosition.h"
 #include "Messages.h"
@@ -491,6 +492,7 @@ TADRLong::TADRLong(QWidget* parent) : QDialog(parent) {
 }
 
 TADRLong::~TADRLong() {
+  DisconnectFieldExits(this);
   ADR.Close();
   delete FOwn;
 }

@@ -3,6 +3,7 @@
 #include "AddressListPrint.h"
 #include "AdressDialogs.h"
 #include "DocZuOrd.h"
+#include "FieldExits.h"
 #include "Notiz.h"
 #include "SearchWindows.h"
 #include "TPathHelper.h"
@@ -238,6 +239,7 @@ TAdressNotebook::TAdressNotebook(QWidget* parent) : QWidget(parent) {
 }
 
 TAdressNotebook::~TAdressNotebook() {
+  DisconnectFieldExits(this);
   for (auto& t : FTabs)
     if (t.List) t.List->StopReader();
   DeleteDirectoryFile();

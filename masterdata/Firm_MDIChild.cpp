@@ -3,6 +3,7 @@
 #include "BTRVIParams.h"
 #include "DrFoPanel.h"
 #include "FIRDrFoAnlage.h"
+#include "FieldExits.h"
 #include "FirmLogic.h"
 #include "FormControll.h"
 #include "FormPosition.h"
@@ -175,10 +176,16 @@ TFirm_MDIChild::TFirm_MDIChild(QWidget* parent)
 }
 
 TFirm_MDIChild::~TFirm_MDIChild() {
+  DisconnectFieldExits(this);
   if (FPosition) FPosition->SavePosition();
   FreeRows();
   for (TVAccess* c : {FFir.get(), FFirLw.get(), FFirTx.get()}) c->Close();
   if (FSettings) FSettings->Save();
+}
+
+void TFirm_MDIChild::closeEvent(QCloseEvent* event) {
+  QWidget::closeEvent(event);
+  if (event->isAccepted()) DisconnectFieldExits(this);
 }
 
 TVAText* TFirm_MDIChild::Field(const QString& name) const {

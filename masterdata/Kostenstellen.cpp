@@ -1,6 +1,7 @@
 #include "Kostenstellen.h"
 
 #include "BTRVIParams.h"
+#include "FieldExits.h"
 #include "FormPosition.h"
 #include "Messages.h"
 #include "WindowClose.h"
@@ -166,7 +167,7 @@ TKostenstellen::TKostenstellen(QWidget* parent) : QWidget(parent) {
   SetMode(TMode::Browse);
 }
 
-TKostenstellen::~TKostenstellen() = default;
+TKostenstellen::~TKostenstellen() { DisconnectFieldExits(this); }
 
 void TKostenstellen::Reload() {
   if (!FDatei.Load(TKostenstellenDatei::Location()) && !FDatei.LastError().isEmpty())

@@ -168,3 +168,32 @@ TEST_F(LoginTest, DamagedHashRefusesTheLogin) {
     EXPECT_EQ(Stored(name).FieldText(QStringLiteral("Dummy1")).trimmed(), c.dummy1.trimmed());
   }
 }
+
+// A users record that cannot be read (2: it fails its checksum) is no unknown user: the login
+// is refused as a read error, and no new record is written for the built-in user beside it.
+TEST_F(LoginTest, UnreadableUserRecordIsAReadError) {
+  struct TUnreadable : TUserFile {
+    int Status = 2;
+    int Writes = 0;
+    int Find(const QString&, const QString&, TMemoryFieldBuffer&) override { return Status; }
+    int Insert(const TMemoryFieldBuffer&) override { return ++Writes, 5; }
+    int Update(const TMemoryFieldBuffer&) override { return ++Writes, 0; }
+  } file;
+  for (const int status : {2, 3, 22, 95}) {
+    for (const QString& user : {QStringLiteral("Demo"), QStringLiteral("Meier")}) {
+      SCOPED_TRACE(QStringLiteral("%1 %2").arg(user).arg(status).toStdString());
+      file.Status = status;
+      TLoginLogic login(&file);
+      EXPECT_EQ(login.LookupUser(user), status);
+      EXPECT_EQ(login.CheckPasswort(user, QStringLiteral("demo93"), {}, {}), TLoginLogic::crReadFailed);
+      EXPECT_FALSE(login.LoginSucceeded());
+      EXPECT_EQ(file.Writes, 0);
+      EXPECT_TRUE(BTRVI::UserName.isEmpty());
+    }
+  }
+  // Not there at all: the built-in user is created as before.
+  file.Status = 4;
+  TLoginLogic login(&file);
+  EXPECT_EQ(login.CheckPasswort(QStringLiteral("Demo"), QStringLiteral("demo93"), {}, {}), TLoginLogic::crWriteFailed);
+  EXPECT_EQ(file.Writes, 1);
+}

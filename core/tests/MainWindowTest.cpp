@@ -14,7 +14,9 @@
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QProcess>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
@@ -146,6 +148,64 @@ TEST_F(MainWindowTest, LoginAtFirstPaintThenShutDownInOrder) {
                                          QStringLiteral("Position gespeichert")}));
   EXPECT_EQ(order, QStringList{QStringLiteral("position")});
   DM_glo = nullptr;
+}
+
+// A root copied as a whole (a restored backup, a test copy) starts, logs in and writes its own
+// files, not the original's.
+TEST_F(MainWindowTest, CopiedRootWorksOnItsOwnFiles) {
+  QFile::remove(FRoot + QStringLiteral("SYSTEM/DDF_DIR"));
+  ASSERT_TRUE(DatabaseDirectory::ReadDatabaseDirectory(QString(), FRoot));  // the program writes it
+  QTemporaryDir other;
+  const QString copy = other.path() + QStringLiteral("/copy/");
+  ASSERT_EQ(QProcess::execute(QStringLiteral("cp"), {QStringLiteral("-r"), FRoot, copy}), 0);
+  QDir::setCurrent(copy);
+  BTRVI::RootPath = copy;
+  TRegistry::SetStoreFolders(copy + QStringLiteral("user/"), copy);
+  TDM_glo glo;
+  DM_glo = &glo;
+  {
+    THauptform hf({});
+    ASSERT_FALSE(hf.StopRequested);
+    EXPECT_EQ(BTRVI::DataDir, copy + QStringLiteral("DATA\\BASE\\"));
+    hf.ExecLogin = [&](TPasswordDlg1* dlg) {
+      dlg->show();
+      dlg->Password->setText(QStringLiteral("demo93"));
+      dlg->Bt_OK->click();
+      return dlg->result();
+    };
+    bool ready = false;
+    hf.OnReady = [&] { ready = true; };
+    hf.show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ready; }, 5000));
+    EXPECT_EQ(BTRVI::UserName, QStringLiteral("Demo"));
+    hf.close();
+  }
+  DM_glo = nullptr;
+  // The login's record went into the copy's users file; the original has none.
+  EXPECT_TRUE(QFileInfo::exists(copy + QStringLiteral("DATA/BASE/KZ_BEN_1.DAT")));
+  EXPECT_FALSE(QFileInfo::exists(FRoot + QStringLiteral("DATA/BASE/KZ_BEN_1.DAT")));
+  for (const QString& m : FMessages) EXPECT_FALSE(m.startsWith(QStringLiteral("Die Datenbank liegt")));
+}
+
+// A copy whose older directory file still names the original's data directory: the start asks
+// before it opens files outside the root, and ends on No.
+TEST_F(MainWindowTest, DataDirectoryOutsideTheRootIsOpenedOnlyWhenConfirmed) {
+  QTemporaryDir other;
+  const QString copy = other.path() + QStringLiteral("/copy/");
+  ASSERT_EQ(QProcess::execute(QStringLiteral("cp"), {QStringLiteral("-r"), FRoot, copy}), 0);
+  QDir::setCurrent(copy);
+  const QString question = QStringLiteral("Die Datenbank liegt außerhalb des Datenverzeichnisses: ") + FRoot +
+                           QStringLiteral("DATA/BASE/. Trotzdem öffnen?");
+  for (const int answer : {int(mrNo), int(mrYes)}) {
+    SCOPED_TRACE(answer);
+    FMessages.clear();
+    FAnswer = answer;
+    THauptform hf({});
+    EXPECT_EQ(FMessages, QStringList{question});
+    EXPECT_EQ(hf.StopRequested, answer == mrNo);
+    EXPECT_EQ(hf.StartFailed, answer == mrNo);
+    EXPECT_EQ(BTRVI::DataDir, FRoot + QStringLiteral("DATA\\BASE\\"));
+  }
 }
 
 TEST_F(MainWindowTest, MenuEntriesStayDisabledUntilTheirSubsystemRegisters) {

@@ -40,8 +40,35 @@ TEST_F(StartupTest, MissingFileIsCreatedOnlyInTheProgramsOwnFolder) {
   ASSERT_TRUE(DatabaseDirectory::ReadDatabaseDirectory(QString(), FRoot.toUpper() == FRoot ? FRoot : FRoot));
   ASSERT_EQ(FMessages.size(), 1);
   EXPECT_TRUE(FMessages[0].startsWith(QStringLiteral("Das Verzeichnis \"") + FRoot + QStringLiteral("SYSTEM/\"")));
-  EXPECT_EQ(ReadFile(QStringLiteral("SYSTEM/DDF_DIR")), FRoot + QStringLiteral("DATA\\BASE\\\r\nORVILAN\r\n"));
+  // Written relative to the root, so that a copy of the root keeps to its own files.
+  EXPECT_EQ(ReadFile(QStringLiteral("SYSTEM/DDF_DIR")), QStringLiteral("DATA\\BASE\\\r\nORVILAN\r\n"));
   EXPECT_EQ(BTRVI::DataDir, FRoot + QStringLiteral("DATA\\BASE\\"));
+}
+
+// Line 1 relative to the root or absolute, and whether the folder it names lies in the root.
+TEST_F(StartupTest, DataDirectoryRelativeToTheRoot) {
+  const QString outside = QDir::cleanPath(FRoot + QStringLiteral("../elsewhere"));
+  const struct {
+    QString Line, DataDir;
+    bool Inside;
+  } cases[] = {
+      {QStringLiteral("DATA\\BASE\\"), FRoot + QStringLiteral("DATA\\BASE\\"), true},
+      {QStringLiteral("data/base"), FRoot + QStringLiteral("data/base\\"), true},
+      {FRoot + QStringLiteral("DATA\\BASE\\"), FRoot + QStringLiteral("DATA\\BASE\\"), true},  // an older file
+      {FRoot.chopped(1), FRoot.chopped(1) + QStringLiteral("\\"), true},                        // the root itself
+      {outside + QStringLiteral("/DATA/BASE/"), outside + QStringLiteral("/DATA/BASE/"), false},
+      {QStringLiteral("..\\elsewhere\\"), FRoot + QStringLiteral("..\\elsewhere\\"), false},  // climbs out
+      {FRoot + QStringLiteral("DATA/../../elsewhere/"), FRoot + QStringLiteral("DATA/../../elsewhere/"), false},
+      {QStringLiteral("C:\\DATEN\\"), QStringLiteral("C:\\DATEN\\"), false},
+      {QStringLiteral("\\DATEN"), QStringLiteral("\\DATEN\\"), false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Line.toStdString());
+    WriteFile(QStringLiteral("SYSTEM/DDF_DIR"), c.Line + QStringLiteral("\r\nORVILAN\r\n"));
+    ASSERT_TRUE(DatabaseDirectory::ReadDatabaseDirectory(QString(), QStringLiteral("/elsewhere/")));
+    EXPECT_EQ(BTRVI::DataDir, c.DataDir);
+    EXPECT_EQ(DatabaseDirectory::LiesInside(BTRVI::DataDir, FRoot), c.Inside);
+  }
 }
 
 TEST_F(StartupTest, ClientNamesCannotLeaveTheSystemFolder) {

@@ -33,6 +33,7 @@
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -314,6 +315,32 @@ TEST_F(FirmWindowTest, PlaceholderGoesToTheCaret) {
   w.StepField()->setFocus();
   w.PlaceholderChosen(1);
   EXPECT_EQ(text->text(), "#1Zahlbar");
+}
+
+// A wrong step typed into the focused field and then the window closed or destroyed: the
+// field's exit check does not run any more (it would show its message from ~QWidget, after the
+// window's members are gone).
+TEST_F(FirmWindowTest, ClosingWithAWrongStepInTheFocusedFieldRunsNoExitCheck) {
+  for (const bool closeFirst : {false, true}) {
+    SCOPED_TRACE(closeFirst ? "closed, then destroyed" : "destroyed");
+    TFirm_MDIChild& w = Open();
+    w.ShowPage(QStringLiteral("System"));
+    QLineEdit* step = w.StepField();
+    step->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return step->hasFocus(); }, 2000));
+    step->selectAll();
+    QTest::keyClicks(step, QStringLiteral("0"));
+    ASSERT_EQ(step->text(), QStringLiteral("0"));
+    FMessages.clear();
+    if (closeFirst) {
+      EXPECT_TRUE(w.close());
+      QApplication::processEvents();
+      EXPECT_FALSE(w.isVisible());
+    }
+    FWindow.reset();
+    QApplication::processEvents();
+    EXPECT_TRUE(FMessages.isEmpty()) << FMessages.join(QLatin1Char('|')).toStdString();
+  }
 }
 
 TEST_F(FirmWindowTest, PrinterRows) {

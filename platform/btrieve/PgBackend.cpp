@@ -97,6 +97,17 @@ TName NameOf(const std::string& path, const std::string& root) {
   return n;
 }
 
+// A name from the connection string as a message shows it: at most 80 bytes (a whole UTF-8
+// character at the end), "…" when cut, so that a host name of any length keeps the message short.
+std::string Shown(std::string text) {
+  constexpr size_t kMax = 80;
+  if (text.size() <= kMax) return text;
+  size_t cut = kMax;
+  while (cut > 0 && (uint8_t(text[cut]) & 0xC0) == 0x80) --cut;
+  text.resize(cut);
+  return text + "\xE2\x80\xA6";
+}
+
 // "host:port" for messages; never the password or any other part of the string.
 std::string ServerName(PGconn* pg, const std::string& conninfo) {
   std::string host = pg && PQhost(pg) ? PQhost(pg) : "";
@@ -110,7 +121,7 @@ std::string ServerName(PGconn* pg, const std::string& conninfo) {
     PQconninfoFree(opts);
   }
   if (host.empty()) host = "localhost";
-  return port.empty() ? host : host + ":" + port;
+  return Shown(port.empty() ? host : host + ":" + port);
 }
 
 int MapResult(PGconn* pg, const PGresult* r) {
@@ -334,8 +345,24 @@ int Connect(const std::string& conninfo, std::shared_ptr<TSession>& out) {
     const std::string error = pg ? PQerrorMessage(pg) : "";
     const bool auth = error.find("authentication") != std::string::npos ||
                       error.find("password") != std::string::npos || error.find("Passwort") != std::string::npos;
-    SetLastError(auth ? "Die Anmeldung am Datenbankserver \xE2\x80\x9E" + server + "\xE2\x80\x9C wurde abgelehnt."
-                      : "Der Datenbankserver \xE2\x80\x9E" + server + "\xE2\x80\x9C ist nicht erreichbar.");
+    // A server that answered but knows no such database or user says so (in English or German).
+    auto says = [&](std::initializer_list<const char*> parts) {
+      for (const char* p : parts)
+        if (error.find(p) == std::string::npos) return false;
+      return true;
+    };
+    const bool noDatabase = says({"database \"", "does not exist"}) || says({"Datenbank \xC2\xBB", "existiert nicht"});
+    const bool noUser = says({"role \"", "does not exist"}) || says({"Rolle \xC2\xBB", "existiert nicht"});
+    const std::string q = "\xE2\x80\x9E", p = "\xE2\x80\x9C";
+    if (noDatabase)
+      SetLastError("Die Datenbank " + q + Shown(pg && PQdb(pg) ? PQdb(pg) : "") + p + " gibt es auf dem Datenbankserver " + q +
+                   server + p + " nicht.");
+    else if (noUser)
+      SetLastError("Den Benutzer " + q + Shown(pg && PQuser(pg) ? PQuser(pg) : "") + p + " kennt der Datenbankserver " + q +
+                   server + p + " nicht.");
+    else
+      SetLastError(auth ? "Die Anmeldung am Datenbankserver " + q + server + p + " wurde abgelehnt."
+                        : "Der Datenbankserver " + q + server + p + " ist nicht erreichbar.");
     PQfinish(pg);
     return kStatusEngineInactive;
   }

@@ -1,8 +1,10 @@
 #include "TPathHelper.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 
 namespace {
 
@@ -88,6 +90,21 @@ bool TPathHelper::IsInside(const QString& folder, const QString& path) {
   const QString target = CanonicalPrefix(path);
   if (base.isEmpty() || target.isEmpty()) return false;
   return target == base || target.startsWith(WithSlash(base));
+}
+
+int TPathHelper::RemoveStaleSaveTemporaries(const QString& path, int minAgeSeconds) {
+  const QFileInfo target(path);
+  const QDir dir = target.absoluteDir();
+  const QRegularExpression temporary(QStringLiteral("^") + QRegularExpression::escape(target.fileName()) +
+                                     QStringLiteral("\\.[A-Za-z0-9]{6}$"));
+  const QDateTime before = QDateTime::currentDateTime().addSecs(-minAgeSeconds);
+  int removed = 0;
+  for (const QFileInfo& entry : dir.entryInfoList(QDir::Files | QDir::Hidden | QDir::System)) {
+    if (entry.isSymLink() || !temporary.match(entry.fileName()).hasMatch()) continue;
+    if (entry.lastModified() > before) continue;
+    if (QFile::remove(entry.absoluteFilePath())) ++removed;
+  }
+  return removed;
 }
 
 QString TPathHelper::FileInFolder(const QString& folder, const QString& name) {

@@ -44,4 +44,10 @@ class TPathHelper {
   // True when Path lies inside Folder (or is the folder), links followed for the part that
   // exists.
   static bool IsInside(const QString& folder, const QString& path);
+
+  // Removes the temporaries a QSaveFile of Path left beside it when its process died before
+  // the commit ("<name>.XXXXXX", six letters or digits). Only those not written to for
+  // MinAgeSeconds go: a younger one may belong to a save in progress in another process. The
+  // number removed.
+  static int RemoveStaleSaveTemporaries(const QString& path, int minAgeSeconds = 60);
 };

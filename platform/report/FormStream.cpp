@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "TCodePages.h"
+#include "TPathHelper.h"
 
 namespace report {
 
@@ -729,6 +730,9 @@ QByteArray TFormStream::Write(const TStreamComponent* root) {
 }
 
 bool TFormStream::WriteFile(const QString& path, const TStreamComponent* root, QString* error) {
+  // A save killed before its commit leaves its temporary in the forms folder; the next save of
+  // the form clears them away.
+  TPathHelper::RemoveStaleSaveTemporaries(path);
   QSaveFile f(path);
   const QByteArray bytes = Write(root);
   if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.commit()) {

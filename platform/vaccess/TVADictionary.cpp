@@ -95,16 +95,25 @@ int TVADictionary::ReadTable(const QString& ddfPath, const QString& tableName, b
   files.Close();
 
   // Extended types first, so that each field can take its own.
+  // The file is optional, but one that is there and cannot be read would turn its fields'
+  // types into the plain ones of FIELD.DDF, and their values into garbage.
   std::map<int, int> extTypes;
   {
     TDdf ext;
-    if (ext.Open(Join(ddfPath, QStringLiteral("FIELDEXT.DDF"))) == 0) {
+    const QString extPath = Join(ddfPath, QStringLiteral("FIELDEXT.DDF"));
+    auto damaged = [&](int why) {
+      return fail(QStringLiteral("Die Datei %1 des Datenlexikons ist beschädigt (Status %2).").arg(extPath).arg(why));
+    };
+    status = ext.Open(extPath);
+    if (status != 0 && status != B_FILE_NOT_FOUND) return damaged(status);
+    if (status == 0) {
       uint8_t k[4] = {};
       Put16(k, uint16_t(table.FileId));
-      for (int s = ext.Read(B_GET_GE, 0, k, sizeof k); s == 0; s = ext.Read(B_GET_NEXT, 0, nullptr, 0)) {
+      for (status = ext.Read(B_GET_GE, 0, k, sizeof k); status == 0; status = ext.Read(B_GET_NEXT, 0, nullptr, 0)) {
         if (int16_t(Get16(ext.Data())) != table.FileId) break;
         extTypes[int16_t(Get16(ext.Data() + 2))] = ext.Data()[4];
       }
+      if (status != 0 && status != B_END_OF_FILE && status != B_KEY_VALUE_NOT_FOUND) return damaged(status);
     }
   }
 

@@ -39,3 +39,21 @@ setting "host=127.0.0.1 port=1 dbname=orvilan connect_timeout=2"
 run_program "$bin" "$work"
 [ "$status" -ne 0 ] || { echo "servalo startete ohne Datenbankserver"; exit 1; }
 grep -q "autopilot: Meldung:.*Datenbankserver „127.0.0.1:1“ ist nicht erreichbar" "$work/stderr.txt"
+
+# A server that answers but has no such database, or no such user: said as such, not as a
+# server out of reach.
+setting "${conn/dbname=scenario_start/dbname=gibtsnicht}"
+run_program "$bin" "$work"
+[ "$status" -ne 0 ] || { echo "servalo startete ohne Datenbank"; exit 1; }
+grep -q "autopilot: Meldung:.*Die Datenbank „gibtsnicht“ gibt es auf dem Datenbankserver „.*“ nicht" "$work/stderr.txt"
+setting "$conn user=niemand"
+run_program "$bin" "$work"
+[ "$status" -ne 0 ] || { echo "servalo startete mit unbekanntem Benutzer"; exit 1; }
+grep -q "autopilot: Meldung:.*Den Benutzer „niemand“ kennt der Datenbankserver „.*“ nicht" "$work/stderr.txt"
+
+# A host name of 64 KB is cut in the message.
+setting "host=$(head -c 65536 /dev/zero | tr '\0' a) port=1 connect_timeout=2"
+run_program "$bin" "$work" >/dev/null
+[ "$status" -ne 0 ] || { echo "servalo startete mit 64-KB-Rechnernamen"; exit 1; }
+line="$(grep "autopilot: Meldung:.*Datenbankserver „a*…“" "$work/stderr.txt")"
+[ "${#line}" -lt 400 ] || { echo "Meldung mit ${#line} Zeichen"; exit 1; }

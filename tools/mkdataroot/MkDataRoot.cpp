@@ -2,11 +2,12 @@
 // mkdataroot --builtin-user <root>
 //
 // Makes <root> a program root with a data root: the folder SYSTEM\ with the database
-// directory file DDF_DIR (when missing; the data directory is <root>DATA\BASE\, current file
-// naming), the data directory with the dictionary files of every defined table, and the
-// default company file of each company given (company 1 when none is given). Existing
-// company files are kept; the dictionary files are written anew. A demo root also gets the
-// installation settings of the built-in user (a demo name and password) when it has none.
+// directory file DDF_DIR (when missing; the data directory is DATA\BASE\ below the root,
+// current file naming; an existing one must name a folder inside the root), the data
+// directory with the dictionary files of every defined table, and the default company file
+// of each company given (company 1 when none is given). Existing company files are kept;
+// the dictionary files are written anew. A demo root also gets the installation settings of
+// the built-in user (a demo name and password) when it has none.
 // With --builtin-user only those settings are written when missing and printed.
 
 #include <QCoreApplication>
@@ -25,6 +26,7 @@
 #include "DemoSamples.h"
 #include "DictionarySetup.h"
 #include "TableDefinitions.h"
+#include "TPathHelper.h"
 #include "TRegistry.h"
 #include "btrapi.h"
 
@@ -125,13 +127,16 @@ int main(int argc, char** argv) {
   const QString systemDir = root + QStringLiteral("SYSTEM/");
   if (!QDir().mkpath(systemDir)) return Fail(QStringLiteral("Verzeichnis %1 kann nicht angelegt werden.").arg(systemDir));
   if (builtInOnly) return BuiltInUser(root, true);
-  if (const int rc = BuiltInUser(root, false)) return rc;
 
-  // The database directory file: line 1 the data directory, line 2 the naming.
-  QString dataDirLine = root + QStringLiteral("DATA\\BASE\\");
+  // The database directory file: line 1 the data directory, relative to the root so that a
+  // copy of the whole root works on its own files; line 2 the naming. An existing file that
+  // names a folder outside the root (an older file of a copied root) is refused: writing there
+  // would change another root's files.
+  QString dataDirLine = QStringLiteral("DATA\\BASE\\");
   bool oldNaming = false;
   QFile ddfDir(systemDir + QStringLiteral("DDF_DIR"));
-  if (ddfDir.exists()) {
+  const bool ddfExists = ddfDir.exists();
+  if (ddfExists) {
     if (!ddfDir.open(QIODevice::ReadOnly | QIODevice::Text)) return Fail(QStringLiteral("%1 kann nicht gelesen werden.").arg(ddfDir.fileName()));
     QTextStream in(&ddfDir);
     const QString first = in.readLine().trimmed();
@@ -139,13 +144,18 @@ int main(int argc, char** argv) {
     if (!first.isEmpty()) dataDirLine = first;
     oldNaming = second.toUpper() == QLatin1String("QOLT");
     ddfDir.close();
-  } else {
+  }
+  const QString dataDir = Native(root, dataDirLine);
+  if (!TPathHelper::IsInside(root, dataDir))
+    return Fail(QStringLiteral("Das Datenverzeichnis %1 aus %2 liegt außerhalb von %3; es wird nichts geschrieben.")
+                    .arg(dataDir, ddfDir.fileName(), root));
+  if (const int rc = BuiltInUser(root, false)) return rc;
+  if (!ddfExists) {
     if (!ddfDir.open(QIODevice::WriteOnly)) return Fail(QStringLiteral("%1 kann nicht geschrieben werden.").arg(ddfDir.fileName()));
     ddfDir.write((dataDirLine + QStringLiteral("\r\nORVILAN\r\n")).toUtf8());
     if (!ddfDir.flush()) return Fail(QStringLiteral("%1 kann nicht geschrieben werden.").arg(ddfDir.fileName()));
     ddfDir.close();
   }
-  const QString dataDir = Native(root, dataDirLine);
   if (!QDir().mkpath(dataDir)) return Fail(QStringLiteral("Datenverzeichnis %1 kann nicht angelegt werden.").arg(dataDir));
 
   std::string error;

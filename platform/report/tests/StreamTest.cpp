@@ -1,5 +1,9 @@
 // The form-file stream: exact round trips, the text form, and bad files from outside.
+#include <QDateTime>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QTemporaryFile>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -221,6 +225,52 @@ TEST(FormStreamTest, BadFilesGiveTheReadersError) {
   EXPECT_FALSE(TFormText::FromText(QStringLiteral("object H: TZRHostForm\n object B: TButton\n end\nend\n"), nullptr, &error));
   EXPECT_TRUE(error.contains(QStringLiteral("TButton")));
   EXPECT_FALSE(TFormText::FromText(QStringLiteral("object H: TZRHostForm\n Caption = 'offen\nend\n"), nullptr, &error));
+}
+
+// A save killed between writing its temporary and renaming it over the form leaves
+// "<form>.XXXXXX" beside the form; the next save of that form removes it. A fresh one (a save in
+// progress elsewhere) and files that only look alike stay.
+TEST(FormStreamTest, NextSaveRemovesTemporariesOfAKilledSave) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const QString path = dir.filePath(QStringLiteral("Gemeinsam.WRL"));
+  auto form = EveryTypeForm();
+  QString error;
+  ASSERT_TRUE(TFormStream::WriteFile(path, form.get(), &error)) << error.toStdString();
+  const QDateTime hourAgo = QDateTime::currentDateTime().addSecs(-3600);
+  auto leftover = [&](const QString& name, bool old) {
+    QFile f(dir.filePath(name));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(TFormStream::Write(form.get()).left(100));
+    ASSERT_TRUE(f.flush());
+    if (old) {
+      ASSERT_TRUE(f.setFileTime(hourAgo, QFileDevice::FileModificationTime));
+    }
+  };
+  // The killed saves' temporaries, named as the save names them.
+  QStringList stale;
+  for (int i = 0; i < 2; ++i) {
+    QTemporaryFile t(path + QStringLiteral(".XXXXXX"));
+    t.setAutoRemove(false);
+    ASSERT_TRUE(t.open());
+    stale << QFileInfo(t.fileName()).fileName();
+    t.close();
+    leftover(stale.last(), true);
+  }
+  const QStringList kept = {QStringLiteral("Gemeinsam.WRL.Ab12Cd"), QStringLiteral("Gemeinsam.WRL.bak"),
+                            QStringLiteral("Kunden.FR1.Ab12Cd"), QStringLiteral("Gemeinsam.WRL.Ab12Cde"),
+                            QStringLiteral("XGemeinsam.WRL.Ab12Cd")};
+  for (const QString& name : kept) leftover(name, name != kept[0]);
+
+  ASSERT_TRUE(TFormStream::WriteFile(path, form.get(), &error)) << error.toStdString();
+  QStringList left = QDir(dir.path()).entryList(QDir::Files);
+  QStringList expected = kept;
+  expected << QStringLiteral("Gemeinsam.WRL");
+  left.sort();
+  expected.sort();
+  EXPECT_EQ(left.join(QLatin1Char(' ')).toStdString(), expected.join(QLatin1Char(' ')).toStdString());
+  TStreamComponent host;
+  EXPECT_TRUE(TFormStream::ReadFile(path, &host, &error)) << error.toStdString();
 }
 
 TEST(FormStreamTest, ReaderSeesWholeFilesWhileAnotherProcessRewrites) {
