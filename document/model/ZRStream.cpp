@@ -1,6 +1,8 @@
 #include "ZRStream.h"
 
+#include "DocumentRecords.h"
 #include "FormControll.h"
+#include "TVAccess.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -296,4 +298,82 @@ std::array<double, 3> TZRStreamController::SumRange(const QString& startLot, con
     if (lot == eLot && title == eTitle && pos == ePos) ended = true;
   }
   return sums;
+}
+
+void TZRStreamController::UpdateEntry(const TVAccess& table, int /*flag*/, int partIndex) {
+  const std::int32_t target = table.Position();
+  if (target == 0) return;
+  double sums[3] = {0, 0, 0};
+  double sums7[3] = {0, 0, 0};
+  bool percentage = false;
+  if (IsPriced(table)) {
+    QString unit = table.FieldValue(QStringLiteral("EM")).trimmed();
+    if (unit.isEmpty()) unit = QStringLiteral(" ");
+    const QString menge = QuantityField(partIndex);
+    const TVAField* f = menge.isEmpty() ? nullptr : table.FindField(menge);
+    const double raw = f ? TVAFieldCodec::ToDouble(*f, table.Buffer(), table.BufferCapacity()) : 0.0;
+    const double quantity = TForm_Controll::RoundQuantity(unit, TForm_Controll::RoundReal(3, raw));
+    // "%Z" is a unit of its own and is priced as any other unit.
+    percentage = IsPercentUnit(unit);
+    const bool reduced = table.FieldValue(QStringLiteral("MWST")).trimmed() == QLatin1String("3");
+    for (int k = 0; k < 3; ++k) {
+      const TVAField* pf = table.FindField(QStringLiteral("PREIS") + QString::number(k + 1));
+      const double price = pf ? TVAFieldCodec::ToDouble(*pf, table.Buffer(), table.BufferCapacity()) : 0.0;
+      double total = TForm_Controll::Round2(TForm_Controll::Round2(price) * quantity);
+      if (percentage) total = TForm_Controll::Round2(total * 0.01);
+      (reduced ? sums7 : sums)[k] = total;
+    }
+  }
+  const QString lot = table.FieldValue(QStringLiteral("LOSNR")).left(2);
+  const QString title = table.FieldValue(QStringLiteral("TITELNR")).left(10);
+  const QString pos = table.FieldValue(QStringLiteral("POSNR")).left(10);
+
+  std::lock_guard guard(Lock_);
+  TLayoutEntry e;
+  const int count = Count_;
+  for (int i = 1; i <= count; ++i) {
+    ReadEntryLocked(i, e);
+    if (e.Page == 0) return;
+    if (e.RecordPos != target) continue;
+    for (int k = 0; k < 3; ++k) {
+      e.Sum[k] = sums[k];
+      e.Sum7[k] = sums7[k];
+    }
+    e.Percentage = percentage ? 1 : 0;
+    e.LosNr.Set(lot);
+    e.TitelNr.Set(title);
+    e.PosNr.Set(pos);
+    SeekEntryLocked(i);
+    TZRStream& s = *Stream_;
+    s.Seek(8, TZRStream::soCurrent);
+    s.Write(&e, sizeof e);
+    s.Seek(4, TZRStream::soCurrent);
+    return;
+  }
+}
+
+int TZRStreamController::RecalcPercentagePositions(TVAccess& table, int partIndex) {
+  int failed = 0;
+  TLayoutEntry e;
+  for (int i = 1; i <= Count(); ++i) {
+    ReadEntry(i, e);
+    if (e.BandKind != BandKind::Position || !e.Percentage) continue;
+    table.SetPosition(e.RecordPos);
+    int status = table.GetDirect();
+    if (status == 0) {
+      auto field = [&](const char* name) { return table.FieldValue(QString::fromLatin1(name)); };
+      const auto sums = SumRange(field("VP_LOSNR"), field("BP_LOSNR"), field("VP_TITELNR"), field("BP_TITELNR"),
+                                 field("VP_POSNR"), field("BP_POSNR"), field("POSNR"), QStringLiteral("@"));
+      for (int k = 0; k < 3; ++k)
+        table.SetFieldValue(QStringLiteral("PREIS") + QString::number(k + 1), QString::number(sums[k], 'f', 2));
+      status = table.Update();
+      if (status == 0) {
+        table.SetPosition(e.RecordPos);
+        status = table.GetDirect();
+      }
+      if (status == 0) UpdateEntry(table, 1, partIndex);
+    }
+    if (status != 0 && failed == 0) failed = status;
+  }
+  return failed;
 }

@@ -24,6 +24,7 @@
 #include <vector>
 
 class QTemporaryFile;
+class TVAccess;
 
 // ---- band kinds (byte 1 of an entry) ----
 
@@ -160,6 +161,15 @@ class TZRStreamController {
   int FirstEntryOfPage(int page) const;
   void ReadFirstEntryOfPage(int page, TLayoutEntry& entry);
   void WriteHeader();
+
+  // Rewrites the entry of the position record the control holds: price sums of the part's
+  // quantity (partIndex 0 = the document), percentage flag and numbers. Nothing changes when the
+  // record has no entry yet. The flag is not used.
+  void UpdateEntry(const TVAccess& table, int flag, int partIndex);
+  // Prices every percentage position of the entries from its range (PREIS1..3 := the range's
+  // sums), writes it back and rewrites its entry. A position whose read or write fails is left
+  // as it is (the next pass corrects it); answers the first such engine status, 0 when none.
+  int RecalcPercentagePositions(TVAccess& table, int partIndex);
 
   // Rounded sum of the normal-rate / reduced-rate sums of level (1..3) over all position entries.
   double SumNetto(int level);

@@ -2,6 +2,8 @@
 // entries, and reads while another thread appends.
 #include "ZRStream.h"
 
+#include "DocumentFixture.h"
+
 #include <QFileInfo>
 
 #include <gtest/gtest.h>
@@ -243,4 +245,102 @@ TEST(ZRStreamTest, ReadsWhileAnotherThreadAppends) {
   EXPECT_FALSE(wrong);
   EXPECT_EQ(c.Count(), kEntries);
   EXPECT_TRUE(c.Stream()->InFile());
+}
+
+// ---- entries rewritten from position records ----
+
+class ZRStreamRecordTest : public TDocumentFixture {
+ protected:
+  void SetUp() override {
+    TDocumentFixture::SetUp();
+    InsertHead();
+    Stream.NewMemoryStream();
+  }
+
+  // A position of lot 1, title 1 and its entry in the stream (sums as the pass leaves them: 0).
+  int32_t AddPosition(const QString& number, const TFieldValues& fields) {
+    TFieldValues all = {{"STATDR", QStringLiteral("0")}};
+    all.insert(all.end(), fields.begin(), fields.end());
+    const int32_t p = Append('P', QStringLiteral("1"), QStringLiteral("1"), number, all);
+    TLayoutEntry e = MakeEntry(1, BandKind::Position, p);
+    Stream.AppendEntry(e);
+    return p;
+  }
+
+  void Refresh(int32_t position) {
+    Pos->SetPosition(position);
+    ASSERT_EQ(Pos->GetDirect(), 0);
+    Stream.UpdateEntry(*Pos, 1, 0);
+  }
+
+  TLayoutEntry Entry(int n) {
+    TLayoutEntry e;
+    Stream.ReadEntry(n, e);
+    return e;
+  }
+
+  TZRStreamController Stream;
+};
+
+TEST_F(ZRStreamRecordTest, UpdateEntryPricesThePartQuantity) {
+  const int32_t a = AddPosition("1", {{"MENGE01", "3"}, {"EM", "Stk"}, {"PREIS1", "12.50"}, {"PREIS2", "14"}});
+  const int32_t b = AddPosition("2", {{"MENGE01", "2"}, {"EM", "Stk"}, {"PREIS1", "10"}, {"MWST", "3"}});
+  const int32_t c = AddPosition("3", {{"MENGE01", "5"}, {"EM", "Stk"}, {"PREIS1", "10"}, {"STATDR", "1"}});
+  Refresh(a);
+  Refresh(b);
+  Refresh(c);
+  const TLayoutEntry ea = Entry(1);
+  EXPECT_DOUBLE_EQ(ea.Sum[0], 37.50);
+  EXPECT_DOUBLE_EQ(ea.Sum[1], 42.00);
+  EXPECT_EQ(ea.PosNr.Get(), TForm_Controll::JustifyKey(QStringLiteral("1"), 10));
+  EXPECT_EQ(ea.LosNr.Get().trimmed(), QStringLiteral("1"));
+  const TLayoutEntry eb = Entry(2);
+  EXPECT_DOUBLE_EQ(eb.Sum[0], 0.0);
+  EXPECT_DOUBLE_EQ(eb.Sum7[0], 20.0);
+  EXPECT_DOUBLE_EQ(Entry(3).Sum[0], 0.0);  // a status that is not priced
+  EXPECT_DOUBLE_EQ(Stream.SumNetto(1), 37.50);
+  EXPECT_DOUBLE_EQ(Stream.SumNetto7(1), 20.0);
+
+  // a record without an entry changes no byte
+  const int32_t other = Append('P', QStringLiteral("1"), QStringLiteral("1"), QStringLiteral("9"),
+                               {{"MENGE01", "1"}, {"PREIS1", "99"}});
+  const QByteArray before = StreamBytes(Stream);
+  Refresh(other);
+  EXPECT_EQ(StreamBytes(Stream), before);
+}
+
+TEST_F(ZRStreamRecordTest, PercentagePositionsArePricedFromTheirRange) {
+  const QString lot = QStringLiteral("1 ");
+  const QString title = TForm_Controll::JustifyKey(QStringLiteral("1"), 10);
+  const int32_t a = AddPosition("1", {{"MENGE01", "1"}, {"EM", "Stk"}, {"PREIS1", "100"}});
+  const int32_t b = AddPosition("2", {{"MENGE01", "1"}, {"EM", "Stk"}, {"PREIS1", "50"}});
+  const int32_t p = AddPosition("3", {{"MENGE01", "10"}, {"EM", "%"}, {"PREIS1", "0"},
+                                      {"VP_LOSNR", lot}, {"VP_TITELNR", title},
+                                      {"VP_POSNR", TForm_Controll::JustifyKey(QStringLiteral("1"), 10)},
+                                      {"BP_LOSNR", lot}, {"BP_TITELNR", title},
+                                      {"BP_POSNR", TForm_Controll::JustifyKey(QStringLiteral("2"), 10)}});
+  Refresh(a);
+  Refresh(b);
+  Refresh(p);
+  ASSERT_EQ(Entry(3).Percentage, 1);
+
+  EXPECT_EQ(Stream.RecalcPercentagePositions(*Pos, 0), 0);
+  Pos->SetPosition(p);
+  ASSERT_EQ(Pos->GetDirect(), 0);
+  EXPECT_DOUBLE_EQ(Pos->FieldValue(QStringLiteral("PREIS1")).trimmed().toDouble(), 150.0);
+  EXPECT_DOUBLE_EQ(Entry(3).Sum[0], 15.0);
+  EXPECT_DOUBLE_EQ(Stream.SumNetto(1), 165.0);
+
+  // the unit changes from "%" to "m": no percentage any more, no factor 0.01
+  SetField(p, "EM", QStringLiteral("m"));
+  Refresh(p);
+  EXPECT_EQ(Entry(3).Percentage, 0);
+  EXPECT_DOUBLE_EQ(Entry(3).Sum[0], 1500.0);
+}
+
+TEST_F(ZRStreamRecordTest, PercentZIsAUnitOfItsOwn) {
+  const int32_t a = AddPosition("1", {{"MENGE01", "4"}, {"EM", "%Z"}, {"PREIS1", "10"}});
+  Refresh(a);
+  EXPECT_EQ(Entry(1).Percentage, 0);
+  EXPECT_DOUBLE_EQ(Entry(1).Sum[0], 40.0);
 }
