@@ -1,7 +1,7 @@
 #pragma once
 // What callers of the document model include: the records of a document and their chain
 // (DocumentRecords.h) and the summary thread of the calculation window
-// (ZRSummaryController.h). Later parts of the model add their headers here.
+// (ZRSummaryController.h), the layout stream (ZRStream.h). Later parts of the model add their headers here.
 //
 // Names as callers meet them elsewhere:
 // - a position's "Titel" is the field TITELNR of the chain views;
@@ -10,4 +10,5 @@
 // - the part-payment view named "ZAhl_Tabel" is the table definition ZAHL_Table.
 
 #include "DocumentRecords.h"
+#include "ZRStream.h"
 #include "ZRSummaryController.h"

@@ -1,0 +1,379 @@
+#include "ZRStream.h"
+
+#include "DocumentRecords.h"
+#include "FormControll.h"
+#include "TVAccess.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QDir>
+#include <QTemporaryFile>
+
+#include <algorithm>
+#include <cstring>
+
+// ---- TShortString ----
+
+template <int N>
+void TShortString<N>::Set(const QString& text) {
+  const QByteArray bytes = text.toLatin1().left(N);
+  std::memset(Chars, 0, N);
+  std::memcpy(Chars, bytes.constData(), static_cast<size_t>(bytes.size()));
+  Length = static_cast<std::uint8_t>(bytes.size());
+}
+
+template <int N>
+QString TShortString<N>::Get() const {
+  return QString::fromLatin1(Chars, std::min<int>(Length, N));
+}
+
+template struct TShortString<2>;
+template struct TShortString<10>;
+
+// ---- TZRStream ----
+
+TZRStream::TZRStream(qint64 limit) : Limit_(limit) {}
+
+TZRStream::~TZRStream() = default;  // the temporary file removes itself
+
+qint64 TZRStream::Read(void* buffer, qint64 count) {
+  std::lock_guard guard(Lock_);
+  if (count <= 0) return 0;
+  if (File_) {
+    if (!File_->seek(Pos_)) return 0;
+    const qint64 got = File_->read(static_cast<char*>(buffer), count);
+    if (got < 0) throw TZRStreamError("Lesefehler in der Seitenaufteilung");
+    Pos_ += got;
+    return got;
+  }
+  const qint64 got = std::clamp<qint64>(Memory_.size() - Pos_, 0, count);
+  if (got > 0) std::memcpy(buffer, Memory_.constData() + Pos_, static_cast<size_t>(got));
+  Pos_ += got;
+  return got;
+}
+
+qint64 TZRStream::Write(const void* buffer, qint64 count) {
+  std::lock_guard guard(Lock_);
+  if (count <= 0) return 0;
+  if (File_) {
+    if (!File_->seek(Pos_) || File_->write(static_cast<const char*>(buffer), count) != count)
+      throw TZRStreamError("Schreibfehler in der Seitenaufteilung");
+    Pos_ += count;
+    return count;
+  }
+  if (Pos_ + count > Memory_.size()) Memory_.resize(Pos_ + count, '\0');
+  std::memcpy(Memory_.data() + Pos_, buffer, static_cast<size_t>(count));
+  Pos_ += count;
+  if (Memory_.size() > Limit_) SpillLocked();
+  return count;
+}
+
+void TZRStream::SpillLocked() {
+  // The per-user temp folder: the program folder may be read-only and is shared by workstations.
+  auto file = std::make_unique<QTemporaryFile>(QDir::tempPath() + QStringLiteral("/Tmp_XXXXXX.FKT"));
+  if (!file->open())
+    throw TZRStreamError("Die temporäre Datei der Seitenaufteilung lässt sich nicht anlegen: " +
+                         file->errorString().toStdString());
+  if (file->write(Memory_) != Memory_.size())
+    throw TZRStreamError("Schreibfehler in der temporären Datei der Seitenaufteilung");
+  File_ = std::move(file);
+  Memory_ = QByteArray();
+}
+
+qint64 TZRStream::Seek(qint64 offset, TOrigin origin) {
+  std::lock_guard guard(Lock_);
+  const qint64 size = File_ ? File_->size() : Memory_.size();
+  qint64 target = offset;
+  if (origin == soCurrent) target = Pos_ + offset;
+  else if (origin == soEnd) target = size + offset;
+  Pos_ = std::max<qint64>(0, target);
+  return Pos_;
+}
+
+qint64 TZRStream::Position() const {
+  std::lock_guard guard(Lock_);
+  return Pos_;
+}
+
+qint64 TZRStream::Size() const {
+  std::lock_guard guard(Lock_);
+  return File_ ? File_->size() : Memory_.size();
+}
+
+bool TZRStream::InFile() const {
+  std::lock_guard guard(Lock_);
+  return File_ != nullptr;
+}
+
+QString TZRStream::FileName() const {
+  std::lock_guard guard(Lock_);
+  return File_ ? File_->fileName() : QString();
+}
+
+// ---- TZRStreamController ----
+
+namespace {
+
+void WriteInt32(TZRStream& s, std::int32_t value) { s.Write(&value, 4); }
+
+std::int32_t ReadInt32(TZRStream& s) {
+  std::int32_t value = 0;
+  if (s.Read(&value, 4) != 4) throw TZRStreamError("Lesefehler in der Seitenaufteilung");
+  return value;
+}
+
+qint64 RecordOffset(int n) {
+  return kLayoutHeaderSize + qint64(kLayoutRecordSize) * (n - 1);
+}
+
+}  // namespace
+
+TZRStreamController::TZRStreamController() : PageIndex_(kLayoutPageSlots, 0) {}
+
+TZRStreamController::~TZRStreamController() = default;
+
+void TZRStreamController::NewMemoryStream() {
+  std::lock_guard guard(Lock_);
+  Stream_ = std::make_unique<TZRStream>(kLayoutMemoryLimit);
+  Count_ = 0;
+  std::fill(PageIndex_.begin(), PageIndex_.end(), 0);
+  LastPage_ = 0;
+}
+
+void TZRStreamController::Clear() {
+  std::lock_guard guard(Lock_);
+  Count_ = 0;
+  std::fill(PageIndex_.begin(), PageIndex_.end(), 0);
+  LastPage_ = 0;
+}
+
+void TZRStreamController::AppendEntry(const TLayoutEntry& entry) {
+  std::lock_guard guard(Lock_);
+  if (!Stream_) Stream_ = std::make_unique<TZRStream>(kLayoutMemoryLimit);
+  const int n = Count_ + 1;
+  if (n == 1) {
+    Count_ = 1;
+    WriteHeaderLocked();
+  }
+  TZRStream& s = *Stream_;
+  const auto offset = static_cast<std::int32_t>(s.Seek(0, TZRStream::soEnd));
+  WriteInt32(s, n);
+  WriteInt32(s, 0);
+  s.Write(&entry, sizeof entry);
+  WriteInt32(s, offset);
+  s.Seek(offset + 4, TZRStream::soBeginning);
+  WriteInt32(s, offset + kLayoutRecordSize);
+  s.Seek(0, TZRStream::soEnd);
+  // Readers see the entry only once its bytes are complete.
+  Count_ = n;
+  if (entry.Page != LastPage_ && entry.Page > 0) {
+    if (static_cast<size_t>(entry.Page) > PageIndex_.size()) PageIndex_.resize(entry.Page, 0);
+    PageIndex_[entry.Page - 1] = n;
+    LastPage_ = entry.Page;
+  }
+}
+
+void TZRStreamController::WriteHeader() {
+  std::lock_guard guard(Lock_);
+  WriteHeaderLocked();
+}
+
+void TZRStreamController::WriteHeaderLocked() {
+  if (!Stream_) return;
+  const QDateTime now = QDateTime::currentDateTime();
+  const double stamp = double(QDate(1899, 12, 30).daysTo(now.date())) +
+                       double(now.time().msecsSinceStartOfDay()) / 86400000.0;
+  const auto count = static_cast<std::uint16_t>(Count_.load() & 0xFFFF);
+  const std::uint16_t unused = 0;
+  TZRStream& s = *Stream_;
+  const qint64 keep = s.Position();
+  s.Seek(0, TZRStream::soBeginning);
+  s.Write(&count, 2);
+  s.Write(&unused, 2);
+  s.Write(&stamp, 8);
+  s.Seek(keep, TZRStream::soBeginning);
+}
+
+void TZRStreamController::SeekEntryLocked(int n) {
+  // Records are contiguous and fixed-size, so the offset is computed, not searched.
+  Stream_->Seek(RecordOffset(n), TZRStream::soBeginning);
+}
+
+void TZRStreamController::ReadEntryLocked(int n, TLayoutEntry& entry) {
+  if (!Stream_ || n < 1 || n > Count_) {
+    entry = TLayoutEntry{};
+    return;
+  }
+  SeekEntryLocked(n);
+  TZRStream& s = *Stream_;
+  s.Seek(8, TZRStream::soCurrent);
+  if (s.Read(&entry, sizeof entry) != sizeof entry)
+    throw TZRStreamError("Lesefehler in der Seitenaufteilung");
+  s.Seek(4, TZRStream::soCurrent);
+}
+
+void TZRStreamController::ReadEntry(int n, TLayoutEntry& entry) {
+  std::lock_guard guard(Lock_);
+  ReadEntryLocked(n, entry);
+}
+
+void TZRStreamController::ReadLastEntry(TLayoutEntry& entry) {
+  std::lock_guard guard(Lock_);
+  if (!Stream_ || Count_ == 0) {
+    entry = TLayoutEntry{};
+    return;
+  }
+  TZRStream& s = *Stream_;
+  s.Seek(-4, TZRStream::soEnd);
+  const std::int32_t last = ReadInt32(s);
+  s.Seek(last + 8, TZRStream::soBeginning);
+  if (s.Read(&entry, sizeof entry) != sizeof entry)
+    throw TZRStreamError("Lesefehler in der Seitenaufteilung");
+  s.Seek(4, TZRStream::soCurrent);
+}
+
+int TZRStreamController::FirstEntryOfPage(int page) const {
+  std::lock_guard guard(Lock_);
+  if (page < 1 || static_cast<size_t>(page) > PageIndex_.size()) return 0;
+  return PageIndex_[page - 1];
+}
+
+void TZRStreamController::ReadFirstEntryOfPage(int page, TLayoutEntry& entry) {
+  std::lock_guard guard(Lock_);
+  const int n = (page >= 1 && static_cast<size_t>(page) <= PageIndex_.size())
+                    ? PageIndex_[page - 1] : 0;
+  if (n == 0) {
+    entry = TLayoutEntry{};
+    return;
+  }
+  ReadEntryLocked(n, entry);
+}
+
+double TZRStreamController::SumLevel(int level, bool reduced) {
+  if (level < 1 || level > 3) return 0.0;
+  std::lock_guard guard(Lock_);
+  double total = 0.0;
+  TLayoutEntry e;
+  const int count = Count_;
+  for (int i = 1; i <= count; ++i) {
+    ReadEntryLocked(i, e);
+    if (e.BandKind == BandKind::Position) total += reduced ? e.Sum7[level - 1] : e.Sum[level - 1];
+  }
+  return TForm_Controll::Round2(total);
+}
+
+double TZRStreamController::SumNetto(int level) { return SumLevel(level, false); }
+
+double TZRStreamController::SumNetto7(int level) { return SumLevel(level, true); }
+
+std::array<double, 3> TZRStreamController::SumRange(const QString& startLot, const QString& endLot,
+                                                    const QString& startTitle, const QString& endTitle,
+                                                    const QString& startPos, const QString& endPos,
+                                                    const QString& ownNumber, const QString& type) {
+  std::array<double, 3> sums{0.0, 0.0, 0.0};
+  // Numbers are stored right-justified: compare trimmed on both sides.
+  const QString sLot = startLot.trimmed(), eLot = endLot.trimmed();
+  const QString sTitle = startTitle.trimmed(), eTitle = endTitle.trimmed();
+  const QString sPos = startPos.trimmed(), ePos = endPos.trimmed();
+  const QString own = ownNumber.trimmed();
+  const QString t = type.trimmed();
+  const bool allTypes = t.isEmpty() || t == QLatin1String("@");
+
+  std::lock_guard guard(Lock_);
+  bool begun = false;
+  bool ended = false;
+  TLayoutEntry e;
+  const int count = Count_;
+  for (int i = 1; i <= count && !ended; ++i) {
+    ReadEntryLocked(i, e);
+    if (e.BandKind != BandKind::Position) continue;
+    const QString pos = e.PosNr.Get().trimmed();
+    if (e.Percentage && pos == own) continue;
+    const QString lot = e.LosNr.Get().trimmed();
+    const QString title = e.TitelNr.Get().trimmed();
+    if (lot == sLot && title == sTitle && pos == sPos) begun = true;
+    if (!begun) continue;
+    if (allTypes)
+      for (int k = 0; k < 3; ++k) sums[k] += TForm_Controll::Round2(e.Sum[k] + e.Sum7[k]);
+    if (lot == eLot && title == eTitle && pos == ePos) ended = true;
+  }
+  return sums;
+}
+
+void TZRStreamController::UpdateEntry(const TVAccess& table, int /*flag*/, int partIndex) {
+  const std::int32_t target = table.Position();
+  if (target == 0) return;
+  double sums[3] = {0, 0, 0};
+  double sums7[3] = {0, 0, 0};
+  bool percentage = false;
+  if (IsPriced(table)) {
+    QString unit = table.FieldValue(QStringLiteral("EM")).trimmed();
+    if (unit.isEmpty()) unit = QStringLiteral(" ");
+    const QString menge = QuantityField(partIndex);
+    const TVAField* f = menge.isEmpty() ? nullptr : table.FindField(menge);
+    const double raw = f ? TVAFieldCodec::ToDouble(*f, table.Buffer(), table.BufferCapacity()) : 0.0;
+    const double quantity = TForm_Controll::RoundQuantity(unit, TForm_Controll::RoundReal(3, raw));
+    // "%Z" is a unit of its own and is priced as any other unit.
+    percentage = IsPercentUnit(unit);
+    const bool reduced = table.FieldValue(QStringLiteral("MWST")).trimmed() == QLatin1String("3");
+    for (int k = 0; k < 3; ++k) {
+      const TVAField* pf = table.FindField(QStringLiteral("PREIS") + QString::number(k + 1));
+      const double price = pf ? TVAFieldCodec::ToDouble(*pf, table.Buffer(), table.BufferCapacity()) : 0.0;
+      double total = TForm_Controll::Round2(TForm_Controll::Round2(price) * quantity);
+      if (percentage) total = TForm_Controll::Round2(total * 0.01);
+      (reduced ? sums7 : sums)[k] = total;
+    }
+  }
+  const QString lot = table.FieldValue(QStringLiteral("LOSNR")).left(2);
+  const QString title = table.FieldValue(QStringLiteral("TITELNR")).left(10);
+  const QString pos = table.FieldValue(QStringLiteral("POSNR")).left(10);
+
+  std::lock_guard guard(Lock_);
+  TLayoutEntry e;
+  const int count = Count_;
+  for (int i = 1; i <= count; ++i) {
+    ReadEntryLocked(i, e);
+    if (e.Page == 0) return;
+    if (e.RecordPos != target) continue;
+    for (int k = 0; k < 3; ++k) {
+      e.Sum[k] = sums[k];
+      e.Sum7[k] = sums7[k];
+    }
+    e.Percentage = percentage ? 1 : 0;
+    e.LosNr.Set(lot);
+    e.TitelNr.Set(title);
+    e.PosNr.Set(pos);
+    SeekEntryLocked(i);
+    TZRStream& s = *Stream_;
+    s.Seek(8, TZRStream::soCurrent);
+    s.Write(&e, sizeof e);
+    s.Seek(4, TZRStream::soCurrent);
+    return;
+  }
+}
+
+int TZRStreamController::RecalcPercentagePositions(TVAccess& table, int partIndex) {
+  int failed = 0;
+  TLayoutEntry e;
+  for (int i = 1; i <= Count(); ++i) {
+    ReadEntry(i, e);
+    if (e.BandKind != BandKind::Position || !e.Percentage) continue;
+    table.SetPosition(e.RecordPos);
+    int status = table.GetDirect();
+    if (status == 0) {
+      auto field = [&](const char* name) { return table.FieldValue(QString::fromLatin1(name)); };
+      const auto sums = SumRange(field("VP_LOSNR"), field("BP_LOSNR"), field("VP_TITELNR"), field("BP_TITELNR"),
+                                 field("VP_POSNR"), field("BP_POSNR"), field("POSNR"), QStringLiteral("@"));
+      for (int k = 0; k < 3; ++k)
+        table.SetFieldValue(QStringLiteral("PREIS") + QString::number(k + 1), QString::number(sums[k], 'f', 2));
+      status = table.Update();
+      if (status == 0) {
+        table.SetPosition(e.RecordPos);
+        status = table.GetDirect();
+      }
+      if (status == 0) UpdateEntry(table, 1, partIndex);
+    }
+    if (status != 0 && failed == 0) failed = status;
+  }
+  return failed;
+}
