@@ -27,6 +27,10 @@ if ! "$clangxx" -fsanitize=fuzzer,address "$probe/probe.cpp" -o "$probe/probe" >
 fi
 
 configure=(-S "$here" -B "$build" -DCMAKE_CXX_COMPILER="$clangxx")
+# Built the way libFuzzer's own guide suggests: -O1 with line tables, which is what the reports
+# need and a fraction of a full optimised build with debug information under the sanitizers.
+configure+=(-DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -gline-tables-only -DNDEBUG")
+if command -v ld.lld >/dev/null; then configure+=(-DCMAKE_EXE_LINKER_FLAGS=-fuse-ld=lld); fi
 if [ -n "$generator" ] && [ ! -f "$build/CMakeCache.txt" ]; then configure+=(-G "$generator"); fi
 if command -v ccache >/dev/null; then configure+=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache); fi
 # Arguments the calling build hands over, separated by "|" (SERVALO_FUZZ_CONFIGURE).
@@ -42,5 +46,11 @@ mkdir -p "$build/corpus" "$build/artifacts"
 export ASAN_OPTIONS="detect_leaks=1:allocator_may_return_null=1"
 if [ -f "$here/lsan.supp" ]; then export LSAN_OPTIONS="suppressions=$here/lsan.supp"; fi
 export UBSAN_OPTIONS="print_stacktrace=1"
+# In CI a run stays short (SERVALO_FUZZ_SECONDS, 10 by default there): it is there to notice a
+# target that stopped working or a seed that crashes, not to search for long.
+if [ "${CI:-}" = true ] || [ -n "${SERVALO_FUZZ_SECONDS:-}" ]; then
+  cap="${SERVALO_FUZZ_SECONDS:-10}"
+  if [ "$seconds" -gt "$cap" ]; then seconds="$cap"; fi
+fi
 "$build/$target" -max_total_time="$seconds" -error_exitcode=1 -timeout_exitcode=1 -timeout=10 -rss_limit_mb=2048 \
   -artifact_prefix="$build/artifacts/" -print_final_stats=1 "${extra[@]}" "$build/corpus" "$seeds"

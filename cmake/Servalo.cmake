@@ -6,9 +6,6 @@ if(SERVALO_BUILD_TESTS AND NOT TARGET sanitizer_subset)
   add_custom_target(sanitizer_subset)
 endif()
 
-# servalo_add_gtest(<name> SOURCES <files...> LIBS <targets...> [LABELS <label>] [TIMEOUT <s>]
-#                   [FIXTURES <CTest fixture>])
-# One GoogleTest executable registered with CTest case by case.
 # A short run of a benchmark program on a small data set, so that CI notices when one stops
 # working. Its figures mean nothing at that size; nothing is compared.
 function(servalo_add_bench_smoke target)
@@ -24,35 +21,212 @@ function(servalo_add_bench_smoke target)
   endif()
 endfunction()
 
+# Precompiled headers: one shared precompiled header per kind of target, built once by a holder
+# target at the top of the tree (servalo_pch_<kind>) and reused by every library and test part
+# of that kind; a program of its own (compiled as position-independent executable, not library)
+# gets a precompiled header of the same headers for itself.
+#   servalo_precompile(<target> <kind>)
+#   std    the standard library (targets without Qt)
+#   qtgui  std + Qt Core and Gui (targets that link Qt6::Gui but not Qt6::Widgets)
+#   qt     qtgui + Qt Widgets
+# GoogleTest stays out: from a precompiled header GCC no longer sees its assertion macros as
+# system-header code and warns about their inner else.
+# The holders are made by servalo_make_precompiled_headers() in the top-level CMakeLists.txt, after
+# the tree-wide compile options, so that their flags are the ones every target compiles with.
+# SERVALO_PRECOMPILED_HEADERS=OFF turns them off (for example to check that each file includes
+# what it uses).
+set(SERVALO_PCH_std
+  <algorithm> <array> <atomic> <chrono> <cmath> <cstdint> <cstdio> <cstdlib> <cstring>
+  <functional> <map> <memory> <mutex> <optional> <set> <stdexcept> <string> <string_view>
+  <unordered_map> <utility> <vector>)
+set(SERVALO_PCH_qtgui ${SERVALO_PCH_std}
+  <QByteArray> <QCoreApplication> <QDate> <QDateTime> <QDir> <QFile> <QFileInfo> <QHash>
+  <QList> <QMap> <QObject> <QPointer> <QSaveFile> <QStandardPaths> <QString> <QStringList>
+  <QTemporaryDir> <QTextStream> <QTimer> <QVariant> <QVector>
+  <QColor> <QFont> <QFontMetrics> <QImage> <QPainter> <QTextCursor> <QTextDocument>)
+set(SERVALO_PCH_qt ${SERVALO_PCH_qtgui}
+  <QApplication> <QCheckBox> <QComboBox> <QDialog> <QGridLayout> <QHBoxLayout> <QKeyEvent>
+  <QLabel> <QLineEdit> <QPushButton> <QToolButton> <QVBoxLayout> <QWidget>)
+
+function(servalo_make_precompiled_headers)
+  if(NOT SERVALO_PRECOMPILED_HEADERS)
+    return()
+  endif()
+  set(empty ${CMAKE_BINARY_DIR}/pch/empty.cpp)
+  if(NOT EXISTS ${empty})
+    file(WRITE ${empty} "")
+  endif()
+  foreach(kind IN ITEMS std qtgui qt)
+    add_library(servalo_pch_${kind} OBJECT ${empty})
+    target_precompile_headers(servalo_pch_${kind} PRIVATE ${SERVALO_PCH_${kind}})
+  endforeach()
+  target_link_libraries(servalo_pch_qtgui PRIVATE Qt6::Core Qt6::Gui)
+  target_link_libraries(servalo_pch_qt PRIVATE Qt6::Core Qt6::Gui Qt6::Widgets)
+endfunction()
+
+function(servalo_precompile target kind)
+  if(NOT SERVALO_PRECOMPILED_HEADERS OR NOT TARGET servalo_pch_${kind})
+    return()
+  endif()
+  get_target_property(type ${target} TYPE)
+  if(type STREQUAL "EXECUTABLE")
+    target_precompile_headers(${target} PRIVATE ${SERVALO_PCH_${kind}})
+  else()
+    target_precompile_headers(${target} REUSE_FROM servalo_pch_${kind})
+  endif()
+endfunction()
+
+# servalo_add_gtest(<name> SOURCES <files...> LIBS <targets...> [LABELS <label>] [TIMEOUT <s>]
+#                   [FIXTURES <CTest fixture>] [PCH <kind>])
+# GoogleTest cases registered with CTest case by case (each case runs in a process of its own, so
+# a failure names its case).
+# Inside a folder that has called servalo_gtest_program(<program>), <name> is an object library
+# whose objects go into that folder's one test program; a source that an earlier test of the
+# program already has (a common main, a fixture) is compiled once. Everything else done to
+# <name> afterwards (compile definitions, include folders, AUTOMOC, add_dependencies) works as on
+# a program of its own. Elsewhere <name> is a test program of its own.
+# PCH chooses the precompiled header (see servalo_precompile): qt (the default) for tests that
+# link Qt6::Widgets, qtgui for Qt without widgets, std without Qt, none for no precompiled header.
 function(servalo_add_gtest name)
   if(NOT SERVALO_BUILD_TESTS)
     return()
   endif()
-  cmake_parse_arguments(ARG "" "TIMEOUT;FIXTURES" "SOURCES;LIBS;LABELS" ${ARGN})
-  add_executable(${name} ${ARG_SOURCES})
-  target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main Threads::Threads)
+  cmake_parse_arguments(ARG "" "TIMEOUT;FIXTURES;PCH" "SOURCES;LIBS;LABELS" ${ARGN})
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 300)
   endif()
-  if(name MATCHES "${SERVALO_SANITIZER_SUBSET}")
-    add_dependencies(sanitizer_subset ${name})
-    list(APPEND ARG_LABELS sanitize)
+  if(NOT ARG_PCH)
+    set(ARG_PCH ${SERVALO_GTEST_PCH})
   endif()
-  # the discovery hands the properties on as a plain list, where a second label would break it
+  if(NOT ARG_PCH)
+    set(ARG_PCH qt)
+  endif()
   list(LENGTH ARG_LABELS label_count)
   if(label_count GREATER 1)
     message(FATAL_ERROR "servalo_add_gtest(${name}): one label per test executable")
   endif()
-  set(fixtures)
+
+  # A test joins the folder's program only when both are in the sanitizer subset or both are
+  # not, so that the subset stays the same cases.
+  set(program "${SERVALO_GTEST_PROGRAM}")
+  if(program)
+    set(in_subset OFF)
+    set(program_in_subset OFF)
+    if(name MATCHES "${SERVALO_SANITIZER_SUBSET}")
+      set(in_subset ON)
+    endif()
+    if(program MATCHES "${SERVALO_SANITIZER_SUBSET}")
+      set(program_in_subset ON)
+    endif()
+    if(NOT in_subset STREQUAL program_in_subset)
+      set(program "")
+    endif()
+  endif()
+
+  if(NOT program)
+    add_executable(${name} ${ARG_SOURCES})
+    target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main Threads::Threads)
+    servalo_precompile(${name} ${ARG_PCH})
+    _servalo_discover_gtests(${name} "${ARG_TIMEOUT}" "${ARG_FIXTURES}" "${ARG_LABELS}")
+    return()
+  endif()
+
+  get_property(taken GLOBAL PROPERTY SERVALO_GTEST_SOURCES_${program})
+  set(sources)
+  foreach(src IN LISTS ARG_SOURCES)
+    get_filename_component(abs ${src} ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
+    if(NOT abs IN_LIST taken)
+      list(APPEND sources ${abs})
+      list(APPEND taken ${abs})
+    endif()
+  endforeach()
+  set_property(GLOBAL PROPERTY SERVALO_GTEST_SOURCES_${program} ${taken})
+  add_library(${name} OBJECT ${sources})
+  # PUBLIC, so that the program links what the test's objects need.
+  target_link_libraries(${name} PUBLIC ${ARG_LIBS} GTest::gtest Threads::Threads)
+  servalo_precompile(${name} ${ARG_PCH})
+  target_sources(${program} PRIVATE $<TARGET_OBJECTS:${name}>)
+  target_link_libraries(${program} PRIVATE ${ARG_LIBS})
+  add_dependencies(${program} ${name})
+  set_property(GLOBAL APPEND PROPERTY SERVALO_GTEST_PARTS_${program} ${name})
+
+  get_property(timeout GLOBAL PROPERTY SERVALO_GTEST_TIMEOUT_${program})
+  if(NOT timeout OR ARG_TIMEOUT GREATER timeout)
+    set_property(GLOBAL PROPERTY SERVALO_GTEST_TIMEOUT_${program} ${ARG_TIMEOUT})
+  endif()
   if(ARG_FIXTURES)
-    set(fixtures FIXTURES_REQUIRED ${ARG_FIXTURES})
+    set_property(GLOBAL APPEND PROPERTY SERVALO_GTEST_FIXTURES_${program} ${ARG_FIXTURES})
+  endif()
+  if(ARG_LABELS)
+    set_property(GLOBAL APPEND PROPERTY SERVALO_GTEST_LABELS_${program} ${ARG_LABELS})
+  endif()
+endfunction()
+
+# servalo_gtest_program(<program> [PCH <kind>])
+# One GoogleTest program for the folder: the servalo_add_gtest calls that follow in this folder
+# and its sub-folders put their cases into it, so that the tree is linked once per folder rather
+# than once per test. CTest still lists every case on its own. A test of its own main (one with
+# a QApplication) brings it along; otherwise the program has GoogleTest's main. PCH is the
+# folder's default precompiled header for its tests (see servalo_add_gtest).
+function(servalo_gtest_program program)
+  if(NOT SERVALO_BUILD_TESTS)
+    return()
+  endif()
+  cmake_parse_arguments(ARG "" "PCH" "" ${ARGN})
+  set(SERVALO_GTEST_PROGRAM ${program} PARENT_SCOPE)
+  set(SERVALO_GTEST_PCH ${ARG_PCH} PARENT_SCOPE)
+  add_executable(${program})
+  # GoogleTest's main comes from a static library: a test source's own main() wins over it.
+  target_link_libraries(${program} PRIVATE GTest::gtest GTest::gtest_main Threads::Threads)
+  # The program's CTest properties are known when the folder is done.
+  # (a deferred call's arguments are evaluated when it runs, hence the program name written in)
+  cmake_language(EVAL CODE "cmake_language(DEFER CALL _servalo_finish_gtest_program [[${program}]])")
+endfunction()
+
+function(_servalo_finish_gtest_program program)
+  get_property(parts GLOBAL PROPERTY SERVALO_GTEST_PARTS_${program})
+  # Whatever a part waits for (a helper program, a stand-in library) the tests need as well.
+  foreach(part IN LISTS parts)
+    get_target_property(deps ${part} MANUALLY_ADDED_DEPENDENCIES)
+    if(deps)
+      add_dependencies(${program} ${deps})
+    endif()
+  endforeach()
+  get_property(timeout GLOBAL PROPERTY SERVALO_GTEST_TIMEOUT_${program})
+  get_property(fixtures GLOBAL PROPERTY SERVALO_GTEST_FIXTURES_${program})
+  get_property(labels GLOBAL PROPERTY SERVALO_GTEST_LABELS_${program})
+  if(NOT timeout)
+    set(timeout 300)
+  endif()
+  list(REMOVE_DUPLICATES fixtures)
+  list(REMOVE_DUPLICATES labels)
+  list(LENGTH labels label_count)
+  if(label_count GREATER 1)
+    message(FATAL_ERROR "servalo_gtest_program(${program}): its tests have different labels (${labels})")
+  endif()
+  _servalo_discover_gtests(${program} "${timeout}" "${fixtures}" "${labels}")
+endfunction()
+
+function(_servalo_discover_gtests name timeout fixtures labels)
+  if(name MATCHES "${SERVALO_SANITIZER_SUBSET}")
+    add_dependencies(sanitizer_subset ${name})
+    list(APPEND labels sanitize)
+  endif()
+  # the discovery hands the properties on as a plain list, where a second label would break it
+  list(LENGTH labels label_count)
+  if(label_count GREATER 1)
+    message(FATAL_ERROR "servalo_add_gtest(${name}): one label per test executable")
+  endif()
+  set(fixture_properties)
+  if(fixtures)
+    set(fixture_properties FIXTURES_REQUIRED ${fixtures})
   endif()
   gtest_discover_tests(${name}
     DISCOVERY_TIMEOUT 60
-    PROPERTIES TIMEOUT ${ARG_TIMEOUT}
+    PROPERTIES TIMEOUT ${timeout}
                ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
-               ${fixtures}
-               LABELS "${ARG_LABELS}")
+               ${fixture_properties}
+               LABELS "${labels}")
 endfunction()
 
 # servalo_add_qtest(<name> SOURCES <files...> LIBS <targets...>)

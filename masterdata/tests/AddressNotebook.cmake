@@ -3,5 +3,5 @@
 # invoice-address, extended-address and access-data dialogs.
 servalo_add_gtest(masterdata_AddressNotebookTest
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/AddressNotebookTest.cpp ${CMAKE_CURRENT_LIST_DIR}/AccountNumberingTest.cpp
-          ${CMAKE_CURRENT_LIST_DIR}/ADRDialogsTest.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/ADRDialogsTest.cpp ${PROJECT_SOURCE_DIR}/core/tests/CoreTestMain.cpp
   LIBS servalo_masterdata servalo_dictionary Qt6::Test TIMEOUT 300)
