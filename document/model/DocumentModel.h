@@ -1,7 +1,8 @@
 #pragma once
 // What callers of the document model include: the records of a document and their chain
 // (DocumentRecords.h) and the summary thread of the calculation window
-// (ZRSummaryController.h). Later parts of the model add their headers here.
+// (ZRSummaryController.h), the operations that link and renumber elements (ZRChainOps.h).
+// Later parts of the model add their headers here.
 //
 // Names as callers meet them elsewhere:
 // - a position's "Titel" is the field TITELNR of the chain views;
@@ -11,3 +12,4 @@
 
 #include "DocumentRecords.h"
 #include "ZRSummaryController.h"
+#include "ZRChainOps.h"
