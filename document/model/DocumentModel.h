@@ -1,7 +1,8 @@
 #pragma once
 // What callers of the document model include: the records of a document and their chain
 // (DocumentRecords.h) and the summary thread of the calculation window
-// (ZRSummaryController.h), the operations that link and renumber elements (ZRChainOps.h).
+// (ZRSummaryController.h), the operations that link and renumber elements (ZRChainOps.h) and
+// move a position's sub-records with it (ZRPositionContr.h).
 // Later parts of the model add their headers here.
 //
 // Names as callers meet them elsewhere:
@@ -13,3 +14,4 @@
 #include "DocumentRecords.h"
 #include "ZRSummaryController.h"
 #include "ZRChainOps.h"
+#include "ZRPositionContr.h"
