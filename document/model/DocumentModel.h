@@ -2,7 +2,8 @@
 // What callers of the document model include: the records of a document and their chain
 // (DocumentRecords.h) and the summary thread of the calculation window
 // (ZRSummaryController.h), the operations that link and renumber elements (ZRChainOps.h) and
-// move a position's sub-records with it (ZRPositionContr.h).
+// move a position's sub-records with it (ZRPositionContr.h), the renumbering dialog
+// (StepsDlg.h).
 // Later parts of the model add their headers here.
 //
 // Names as callers meet them elsewhere:
@@ -15,3 +16,4 @@
 #include "ZRSummaryController.h"
 #include "ZRChainOps.h"
 #include "ZRPositionContr.h"
+#include "StepsDlg.h"
