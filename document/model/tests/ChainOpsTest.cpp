@@ -4,7 +4,12 @@
 
 #include "DocumentFixture.h"
 
+#include <csignal>
+#include <random>
 #include <thread>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "LockHolderProcess.h"
 #include "LongTextStore.h"
@@ -445,6 +450,44 @@ TEST_F(ChainOps, AnotherWorkstationsTransactionIsWaitedFor) {
       EXPECT_EQ(Chain(), before);
     }
     EXPECT_EQ(Check(), QStringList());
+    Head.reset();
+    Pos.reset();
+  }
+}
+
+// A workstation dying part way through a renumbering of 2,000 positions: the document is whole
+// and its numbers are all the old ones or all the new ones.
+TEST_F(ChainOps, AKilledRenumberingLeavesOldOrNewNumbers) {
+  InsertHead();
+  const int32_t title = Append('T', "01", "1", " ");
+  for (int i = 1; i <= 2000; ++i) Append('P', "01", "1", QString::number(i));
+  Head.reset();
+  Pos.reset();
+  std::mt19937 random(39);
+  for (int round = 0; round < 4; ++round) {
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      Head = Open("FKT_Table", "KZ_FKT_1.DAT");
+      Pos = Open("POS_Table", "KZ_LTP_1.DAT");
+      TFakeBand band(*this);
+      TZRChainOps ops(band);
+      band.Current = title;
+      band.Number = QStringLiteral("1");
+      _exit(ops.InsertRecord());
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(std::uniform_int_distribution<int>(10, 150)(random)));
+    kill(child, SIGKILL);
+    int wstatus = 0;
+    waitpid(child, &wstatus, 0);
+    Head = Open("FKT_Table", "KZ_FKT_1.DAT");
+    Pos = Open("POS_Table", "KZ_LTP_1.DAT");
+    EXPECT_EQ(Check(), QStringList());
+    const QStringList chain = Chain();
+    // Every position of the title numbered 1 up to their count, none set aside.
+    QStringList expected{QStringLiteral("T1")};
+    for (int i = 1; i < chain.size(); ++i) expected << QStringLiteral("P1.%1").arg(i);
+    EXPECT_EQ(chain, expected) << "round " << round << " killed " << (WIFSIGNALED(wstatus) ? "yes" : "no");
     Head.reset();
     Pos.reset();
   }
