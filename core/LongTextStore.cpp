@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstring>
 #include <functional>
+#include <mutex>
 #include <vector>
 
 #include "FormControll.h"
@@ -50,9 +51,64 @@ bool TLongTextKey::IsEmpty() const {
 TLongTextStore::TLongTextStore(TVAccess* lines, TVAccess* rich, TVAccess* datanorm)
     : FLines(lines), FRich(rich), FDatanorm(datanorm) {}
 
-int TLongTextStore::BeginTransaction() { return TransactionCall(B_BEGIN_TRAN); }
-int TLongTextStore::EndTransaction() { return TransactionCall(B_END_TRAN); }
-int TLongTextStore::AbortTransaction() { return TransactionCall(B_ABORT_TRAN); }
+// The engine knows one transaction per client; the process is one client. Code that saves in a
+// transaction of its own (a text, a price, a take-off) is also called from operations that need
+// it inside theirs, so an inner Begin joins the open transaction and only the outermost End
+// commits. An inner Abort cannot undo the inner part alone: it marks the whole transaction, and
+// the outer End aborts it.
+namespace {
+std::mutex gTransactionMutex;
+int gTransactionDepth = 0;
+bool gTransactionDoomed = false;
+}  // namespace
+
+int TLongTextStore::BeginTransaction() {
+  std::lock_guard<std::mutex> g(gTransactionMutex);
+  if (gTransactionDepth > 0) {
+    ++gTransactionDepth;
+    return 0;
+  }
+  const int status = TransactionCall(B_BEGIN_TRAN);
+  if (status == 0) {
+    gTransactionDepth = 1;
+    gTransactionDoomed = false;
+  }
+  return status;
+}
+
+int TLongTextStore::EndTransaction() {
+  std::lock_guard<std::mutex> g(gTransactionMutex);
+  if (gTransactionDepth > 1) {
+    --gTransactionDepth;
+    return 0;
+  }
+  if (gTransactionDepth == 0) return TransactionCall(B_END_TRAN);
+  gTransactionDepth = 0;
+  if (gTransactionDoomed) {
+    gTransactionDoomed = false;
+    TransactionCall(B_ABORT_TRAN);
+    return B_TRANSACTION_ERROR;
+  }
+  // The engine closes the transaction whether or not the commit succeeds.
+  return TransactionCall(B_END_TRAN);
+}
+
+int TLongTextStore::AbortTransaction() {
+  std::lock_guard<std::mutex> g(gTransactionMutex);
+  if (gTransactionDepth > 1) {
+    --gTransactionDepth;
+    gTransactionDoomed = true;
+    return 0;
+  }
+  gTransactionDepth = 0;
+  gTransactionDoomed = false;
+  return TransactionCall(B_ABORT_TRAN);
+}
+
+int TLongTextStore::TransactionDepth() {
+  std::lock_guard<std::mutex> g(gTransactionMutex);
+  return gTransactionDepth;
+}
 
 void TLongTextStore::SetKey(TVAccess* access, const TLongTextKey& key, int number) const {
   access->SetIndexNumber(0);

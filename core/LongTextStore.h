@@ -92,10 +92,14 @@ class TLongTextStore {
   // The placeholder step alone.
   static QStringList ResolvePlaceholders(const QStringList& lines);
 
-  // Transactions of the engine (19, 20, 21) for every file of this process' client.
+  // Transactions of the engine (19, 20, 21) for every file of this process' client. They nest:
+  // an inner Begin joins the open transaction, an inner End returns 0 and leaves the commit to
+  // the outermost End, an inner Abort makes the outermost End abort (and give 36).
   static int BeginTransaction();
   static int EndTransaction();
   static int AbortTransaction();
+  // 0 outside a transaction, else the number of Begins not yet ended.
+  static int TransactionDepth();
 
  private:
   struct TKeyField {

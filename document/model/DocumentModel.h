@@ -1,7 +1,10 @@
 #pragma once
 // What callers of the document model include: the records of a document and their chain
 // (DocumentRecords.h) and the summary thread of the calculation window
-// (ZRSummaryController.h), the layout stream (ZRStream.h). Later parts of the model add their headers here.
+// (ZRSummaryController.h), the layout stream (ZRStream.h), the operations that link and
+// renumber elements (ZRChainOps.h) and move a position's sub-records with it
+// (ZRPositionContr.h), the renumbering dialog (StepsDlg.h).
+// Later parts of the model add their headers here.
 //
 // Names as callers meet them elsewhere:
 // - a position's "Titel" is the field TITELNR of the chain views;
@@ -12,3 +15,6 @@
 #include "DocumentRecords.h"
 #include "ZRStream.h"
 #include "ZRSummaryController.h"
+#include "ZRChainOps.h"
+#include "ZRPositionContr.h"
+#include "StepsDlg.h"

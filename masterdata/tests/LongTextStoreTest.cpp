@@ -478,4 +478,57 @@ TEST_F(LongTexts, ASaveWaitsForAnotherWorkstationsTransaction) {
   EXPECT_EQ(lines, Numbered(1));
 }
 
+// A save inside an outer transaction joins it: the outer End commits both, the outer Abort
+// undoes the joined save, and an inner Abort makes the outer End abort everything.
+TEST_F(LongTexts, TransactionsNestAndTheOutermostDecides) {
+  const TLongTextKey M2 = TLongTextKey::Owner(QLatin1Char('M'), QStringLiteral("4712"));
+  ASSERT_EQ(FStore->Save(M1, QByteArray(100, 'o'), Numbered(2)), 0);
+  auto text = [this](const TLongTextKey& key) {
+    QStringList lines;
+    FStore->LoadLines(key, lines);
+    return lines;
+  };
+  struct TCase {
+    const char* Name;
+    bool InnerAbort;
+    bool OuterAbort;
+    int OuterEnd;  // status of the outer End when it is called
+  };
+  const TCase cases[] = {
+      {"both end", false, false, 0},
+      {"outer aborts", false, true, 0},
+      {"inner aborts", true, false, 36},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    ASSERT_EQ(FStore->Save(M1, QByteArray(100, 'o'), Numbered(2)), 0);
+    ASSERT_EQ(FStore->Delete(FLtx.get(), M2), 0);
+    ASSERT_EQ(FStore->Delete(FLxn.get(), M2), 0);
+    ASSERT_EQ(TLongTextStore::BeginTransaction(), 0);
+    ASSERT_EQ(FStore->Save(M1, QByteArray(100, 'n'), Numbered(5)), 0);  // joins
+    EXPECT_EQ(TLongTextStore::TransactionDepth(), 1);
+    ASSERT_EQ(TLongTextStore::BeginTransaction(), 0);
+    EXPECT_EQ(TLongTextStore::TransactionDepth(), 2);
+    ASSERT_EQ(FStore->Save(M2, QByteArray(10, 'z'), Numbered(1)), 0);
+    EXPECT_EQ(c.InnerAbort ? TLongTextStore::AbortTransaction() : TLongTextStore::EndTransaction(), 0);
+    EXPECT_EQ(TLongTextStore::TransactionDepth(), 1);
+    if (c.OuterAbort)
+      EXPECT_EQ(TLongTextStore::AbortTransaction(), 0);
+    else
+      EXPECT_EQ(TLongTextStore::EndTransaction(), c.OuterEnd);
+    EXPECT_EQ(TLongTextStore::TransactionDepth(), 0);
+    const bool kept = !c.InnerAbort && !c.OuterAbort;
+    EXPECT_EQ(text(M1), kept ? Numbered(5) : Numbered(2));
+    EXPECT_EQ(text(M2), kept ? Numbered(1) : QStringList());
+  }
+  // A doomed transaction leaves nothing behind: the next one commits.
+  ASSERT_EQ(TLongTextStore::BeginTransaction(), 0);
+  ASSERT_EQ(FStore->Save(M1, QByteArray(100, 'x'), Numbered(7)), 0);
+  EXPECT_EQ(TLongTextStore::EndTransaction(), 0);
+  EXPECT_EQ(text(M1), Numbered(7));
+  // Unbalanced calls reach the engine, which refuses them.
+  EXPECT_EQ(TLongTextStore::EndTransaction(), 39);
+  EXPECT_EQ(TLongTextStore::AbortTransaction(), 39);
+}
+
 }  // namespace

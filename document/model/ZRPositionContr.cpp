@@ -1,0 +1,228 @@
+#include "ZRPositionContr.h"
+
+#include "FormControll.h"
+#include "LongTextStore.h"
+#include "TVAccess.h"
+
+namespace {
+
+QString Get(const TVAccess& c, const char* field) { return c.FieldValue(QString::fromLatin1(field)).trimmed(); }
+void Put(TVAccess& c, const char* field, const QString& value) { c.SetFieldValue(QString::fromLatin1(field), value); }
+QString Project10(const QString& t) { return TForm_Controll::LeftJustify(t.trimmed(), 10); }
+QString Lot2(const QString& t) { return TForm_Controll::LeftJustify(t.trimmed(), 2); }
+QString Key10(const QString& t) { return TForm_Controll::JustifyKey(t.trimmed(), 10); }
+
+struct TNumbers {
+  QString Project, Lot, Title, Pos;
+};
+
+}  // namespace
+
+TZRPositionContr::TTableInfo TZRPositionContr::Info(int table) const {
+  switch (table) {
+    case 3: return {FTables[0], "Titel", "Naechst", true};
+    case 4: return {FTables[1], "TitelNr", "Naechst", true};
+    case 5: return {FTables[2], "Titel", "Naechst", false};
+    case 6: return {FTables[3], "TITELNR", "LFDNR", false};
+    default: return {nullptr, "", "", false};
+  }
+}
+
+void TZRPositionContr::Show(const QString& text, bool error) {
+  FMessages << text;
+  if (FHandler) FHandler(text, error);
+}
+
+int TZRPositionContr::InTransaction(const std::function<int()>& op) {
+  int status = TLongTextStore::BeginTransaction();
+  if (status != 0) return status;
+  status = op();
+  if (status != 0) {
+    TLongTextStore::AbortTransaction();
+    return status;
+  }
+  return TLongTextStore::EndTransaction();
+}
+
+int TZRPositionContr::DeleteSubRecords(TVAccess& position) {
+  FMessages.clear();
+  return InTransaction([&] {
+    for (int table : {3, 4, 5, 6}) {
+      const int s = DoDelete(table, position);
+      if (s != 0) return s;
+    }
+    return 0;
+  });
+}
+
+int TZRPositionContr::DeleteTableSubRecords(int table, TVAccess& position) {
+  FMessages.clear();
+  return InTransaction([&] { return DoDelete(table, position); });
+}
+
+int TZRPositionContr::DoDelete(int table, TVAccess& position) {
+  const TTableInfo t = Info(table);
+  if (!t.Access || !t.Access->IsOpen()) return 0;
+  TVAccess& a = *t.Access;
+  const QString kennung = position.FieldValue(QStringLiteral("Kennung"));
+  const TNumbers n{Get(position, "KommNr"), Get(position, "LosNr"), Get(position, "TitelNr"), Get(position, "PosNr")};
+  auto seek = [&] {
+    a.SetIndexNumber(0);
+    a.ClearBuffer();
+    if (t.Kennung) Put(a, "kennung", kennung);
+    Put(a, "KommNr", Project10(n.Project));
+    Put(a, "LosNr", Lot2(n.Lot));
+    Put(a, t.Title, Key10(n.Title));
+    Put(a, "PosNr", Key10(n.Pos));
+    Put(a, t.Sequence, QStringLiteral("1"));
+    return a.GetGreaterOrEqual();
+  };
+  auto mine = [&] {
+    return Get(a, "KommNr") == n.Project && Get(a, "LosNr") == n.Lot && Get(a, t.Title) == n.Title &&
+           Get(a, "PosNr") == n.Pos && (!t.Kennung || Get(a, "kennung") == kennung.trimmed());
+  };
+  // After a delete the walk starts again at the key: the deleted record is no longer there.
+  for (int s = seek(); s == 0 && mine(); s = seek()) {
+    const int d = a.Delete();
+    if (d != 0) return d;
+  }
+  return 0;
+}
+
+int TZRPositionContr::ChangePosNr(TVAccess& position, int mode, const QString& oldPosNr, const QString& oldTitleNr,
+                                  const QString& oldLotNr) {
+  FMessages.clear();
+  return InTransaction([&] {
+    for (int table : {4, 3, 5, 6}) {
+      const int s = DoChange(table, position, mode, oldPosNr, oldTitleNr, oldLotNr);
+      if (s != 0) return s;
+    }
+    return 0;
+  });
+}
+
+int TZRPositionContr::ChangeTablePosNr(int table, TVAccess& position, int mode, const QString& oldPosNr,
+                                       const QString& oldTitleNr, const QString& oldLotNr) {
+  FMessages.clear();
+  return InTransaction([&] { return DoChange(table, position, mode, oldPosNr, oldTitleNr, oldLotNr); });
+}
+
+int TZRPositionContr::DoChange(int table, TVAccess& position, int mode, const QString& oldPosNr,
+                               const QString& oldTitleNr, const QString& oldLotNr) {
+  const TTableInfo t = Info(table);
+  if (!t.Access || !t.Access->IsOpen()) return 0;
+  TVAccess& a = *t.Access;
+  const QString kennung = position.FieldValue(QStringLiteral("Kennung"));
+  const bool titleText = t.Kennung && kennung.trimmed() == QLatin1String("T");
+  const TNumbers now{Get(position, "KommNr"), Get(position, "LosNr"), Get(position, "TitelNr"), Get(position, "PosNr")};
+  // A title text is filed without lot and title.
+  const QString lot = titleText ? QString() : oldLotNr.trimmed();
+  const QString title = titleText ? QString() : oldTitleNr.trimmed();
+  auto searched = [&](int n) { return mode == 0 ? TemporarySequence(n) : n; };
+  auto given = [&](int n) { return mode != 0 && mode != -1 ? TemporarySequence(n) : n; };
+
+  a.SetIndexNumber(0);
+  a.ClearBuffer();
+  if (t.Kennung) Put(a, "kennung", kennung);
+  Put(a, "KommNr", Project10(now.Project));
+  Put(a, "LosNr", Lot2(lot));
+  Put(a, t.Title, Key10(title));
+  Put(a, "PosNr", Key10(oldPosNr));
+  Put(a, t.Sequence, QString::number(searched(1)));
+  int s = a.GetGreaterOrEqual();
+  for (int n = 1; s == 0; ++n) {
+    if (Get(a, "KommNr") != now.Project || Get(a, "LosNr") != lot || Get(a, t.Title) != title ||
+        Get(a, "PosNr") != oldPosNr.trimmed() || Get(a, t.Sequence).toInt() != searched(n) ||
+        (t.Kennung && Get(a, "kennung") != kennung.trimmed()))
+      break;
+    const int32_t here = a.Position();
+    const int32_t next = a.GetNext() == 0 ? a.Position() : 0;
+    a.ClearBuffer();
+    a.SetPosition(here);
+    s = a.GetDirect();
+    if (s != 0) return s;
+    if (Get(a, "kennung") != QLatin1String("T") || !t.Kennung) {
+      Put(a, "LosNr", Lot2(now.Lot));
+      Put(a, t.Title, Key10(now.Title));
+    } else {
+      Put(a, "LosNr", Lot2(QString()));
+      Put(a, t.Title, Key10(QString()));
+    }
+    Put(a, "PosNr", Key10(now.Pos));
+    Put(a, t.Sequence, QString::number(given(n)));
+    const int u = a.Update();
+    if (u != 0) {
+      // Going on would leave the position's records under two numbers: the call is undone.
+      Show(QStringLiteral("Es ist ein Fehler aufgetreten.\r\nBaseNr: ") + QString::number(table) +
+               QStringLiteral("\r\nStatus: ") + QString::number(u) + QStringLiteral(" (ChangePosNr)"),
+           true);
+      return u;
+    }
+    if (next == 0) break;
+    a.SetPosition(next);
+    s = a.GetDirect();
+  }
+  return 0;
+}
+
+int TZRPositionContr::CopySub(int table, TVAccess& position, const QString& sourcePosNr, const QString& sourceTitleNr,
+                              const QString& sourceLotNr, const QString& sourceProjectNumber) {
+  FMessages.clear();
+  return InTransaction(
+      [&] { return DoCopy(table, position, sourcePosNr, sourceTitleNr, sourceLotNr, sourceProjectNumber); });
+}
+
+int TZRPositionContr::DoCopy(int table, TVAccess& position, const QString& sourcePosNr, const QString& sourceTitleNr,
+                             const QString& sourceLotNr, const QString& sourceProjectNumber) {
+  const TTableInfo t = Info(table);
+  if (!t.Access || !t.Access->IsOpen()) return 0;
+  TVAccess& a = *t.Access;
+  const QString kennung = position.FieldValue(QStringLiteral("Kennung"));
+  const TNumbers target{Get(position, "KommNr"), Get(position, "LosNr"), Get(position, "TitelNr"), Get(position, "PosNr")};
+  const TNumbers source{sourceProjectNumber.trimmed(), sourceLotNr.trimmed(), sourceTitleNr.trimmed(),
+                        sourcePosNr.trimmed()};
+  auto seek = [&](const TNumbers& n) {
+    a.SetIndexNumber(0);
+    a.ClearBuffer();
+    if (t.Kennung) Put(a, "kennung", kennung);
+    Put(a, "KommNr", Project10(n.Project));
+    Put(a, "LosNr", Lot2(n.Lot));
+    Put(a, t.Title, Key10(n.Title));
+    Put(a, "PosNr", Key10(n.Pos));
+    Put(a, t.Sequence, QStringLiteral("1"));
+    return a.GetGreaterOrEqual();
+  };
+  auto of = [&](const TNumbers& n) {
+    return Get(a, "KommNr") == n.Project && Get(a, "LosNr") == n.Lot && Get(a, t.Title) == n.Title &&
+           Get(a, "PosNr") == n.Pos && (!t.Kennung || Get(a, "kennung") == kennung.trimmed());
+  };
+  // Copying beside a bill of materials the target already has would mix the two.
+  if (table == 5 && seek(target) == 0 && of(target)) {
+    Show(QStringLiteral("Keine Übernahme möglich!\r\nStückliste schon vorhanden!"), false);
+    return 0;
+  }
+  int count = 0;
+  for (int s = seek(source); s == 0 && of(source); s = a.GetNext()) {
+    const int32_t here = a.Position();
+    Put(a, "KommNr", Project10(target.Project));
+    Put(a, "LosNr", Lot2(target.Lot));
+    Put(a, t.Title, Key10(target.Title));
+    Put(a, "PosNr", Key10(target.Pos));
+    Put(a, t.Sequence, QString::number(++count));
+    FInsertStatus = a.Insert();
+    if (FInsertStatus != 0) {
+      if (table == 5)
+        Show(QStringLiteral("Keine Übernahme möglich!\r\nStückliste schon vorhanden!"), false);
+      else
+        Show(QStringLiteral("Es ist ein Fehler aufgetreten.\r\nBaseNr: ") + QString::number(table) +
+                 QStringLiteral("\r\nStatus: ") + QString::number(FInsertStatus) + QStringLiteral(" (CopySub)"),
+             true);
+      return FInsertStatus;
+    }
+    a.ClearBuffer();
+    a.SetPosition(here);
+    const int r = a.GetDirect();
+    if (r != 0) return r;
+  }
+  return 0;
+}
