@@ -438,7 +438,9 @@ int TLongTextStore::Save(const TLongTextKey& key, const QByteArray& stream, cons
   if (key.IsEmpty()) return 0;
   const QStringList lines = SplitIntoLines(paragraphs);
   // Both files in one transaction, tried again while another workstation's transaction has
-  // one of them.
+  // one of them. A save that joins a caller's transaction cannot try again on its own: its
+  // failure ends the caller's transaction, and the caller decides.
+  const bool joined = TransactionDepth() > 0;
   TransactionRetry::TBackOff backOff;
   for (;;) {
     FError.clear();
@@ -450,7 +452,11 @@ int TLongTextStore::Save(const TLongTextKey& key, const QByteArray& stream, cons
     if (written) status = EndTransaction();
     if (status == 0) return 0;
     const QString error = FError;
-    if (backOff.Again(status, [] { AbortTransaction(); })) continue;
+    if (joined) {
+      AbortTransaction();
+    } else if (backOff.Again(status, [] { AbortTransaction(); })) {
+      continue;
+    }
     if (!written) {
       FError = error;
       return status;
