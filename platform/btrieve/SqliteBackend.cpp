@@ -112,11 +112,13 @@ struct TResetBound {
 
 int Exec(sqlite3* db, const char* sql) { return sqlite3_exec(db, sql, nullptr, nullptr, nullptr); }
 
-bool SessionLock(int fd, short type) {
+// Takes, changes or drops (F_UNLCK) the open file description's lock on one byte, without
+// waiting.
+bool TryByteLock(int fd, short type, off_t byte) {
   struct flock fl {};
   fl.l_type = type;
   fl.l_whence = SEEK_SET;
-  fl.l_start = kSessionByte;
+  fl.l_start = byte;
   fl.l_len = 1;
   int rc;
   do {
@@ -124,6 +126,8 @@ bool SessionLock(int fd, short type) {
   } while (rc != 0 && errno == EINTR);
   return rc == 0;
 }
+
+bool SessionLock(int fd, short type) { return TryByteLock(fd, type, kSessionByte); }
 
 // The lines of one of SQLite's check pragmas; none when it says "ok".
 int CheckMessages(sqlite3* db, const char* pragma, std::vector<std::string>& messages) {
@@ -415,18 +419,7 @@ bool PreadAll(int fd, char* to, size_t n, off_t at) {
 constexpr off_t kSlotLockByte = off_t(1) << 40;
 constexpr int kSlotLockWaitMs = 10000;
 
-bool TrySlotLock(int fd, short type) {
-  struct flock fl {};
-  fl.l_type = type;
-  fl.l_whence = SEEK_SET;
-  fl.l_start = kSlotLockByte;
-  fl.l_len = 1;
-  int rc;
-  do {
-    rc = fcntl(fd, F_OFD_SETLK, &fl);
-  } while (rc != 0 && errno == EINTR);
-  return rc == 0;
-}
+bool TrySlotLock(int fd, short type) { return TryByteLock(fd, type, kSlotLockByte); }
 
 // 0; 85 when the holder did not let go within the bound.
 int WaitSlotLock(int fd) {
