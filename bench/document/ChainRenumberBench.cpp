@@ -16,6 +16,7 @@
 
 #include "../common/BenchFiles.h"
 #include "DictionarySetup.h"
+#include "DocumentBench.h"
 #include "DocumentRecords.h"
 #include "FormControll.h"
 #include "TVAccess.h"
@@ -28,16 +29,9 @@ namespace {
 using bench::Clock;
 using bench::Seconds;
 
-void Fail(const char* what, int status) {
-  std::fprintf(stderr, "%s: Status %d\n", what, status);
-  std::exit(1);
-}
+using bench::Fail;
 
-int Offset(const char* field) {
-  const auto* f = servalo::dictionary::FindField(*servalo::dictionary::FindTableDefinition("POS_Table"), field);
-  if (!f) Fail(field, -1);
-  return f->Offset;
-}
+int Offset(const char* field) { return bench::PositionOffset(field); }
 
 class TBenchBand : public TZRChainBand {
  public:
