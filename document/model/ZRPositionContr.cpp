@@ -16,6 +16,33 @@ struct TNumbers {
   QString Project, Lot, Title, Pos;
 };
 
+// Where a sub-record table keeps its title and sequence fields, and whether its key holds the
+// element kind.
+struct TLineKey {
+  const char* Title;
+  const char* Sequence;
+  bool Kennung;
+};
+
+// Stands on the first line of the element n (kind letter kennung where the key holds one).
+int SeekFirstLine(TVAccess& a, const TLineKey& k, const QString& kennung, const TNumbers& n) {
+  a.SetIndexNumber(0);
+  a.ClearBuffer();
+  if (k.Kennung) Put(a, "kennung", kennung);
+  Put(a, "KommNr", Project10(n.Project));
+  Put(a, "LosNr", Lot2(n.Lot));
+  Put(a, k.Title, Key10(n.Title));
+  Put(a, "PosNr", Key10(n.Pos));
+  Put(a, k.Sequence, QStringLiteral("1"));
+  return a.GetGreaterOrEqual();
+}
+
+// Whether the record the table stands on is a line of the element n.
+bool IsLineOf(const TVAccess& a, const TLineKey& k, const QString& kennung, const TNumbers& n) {
+  return Get(a, "KommNr") == n.Project && Get(a, "LosNr") == n.Lot && Get(a, k.Title) == n.Title &&
+         Get(a, "PosNr") == n.Pos && (!k.Kennung || Get(a, "kennung") == kennung.trimmed());
+}
+
 }  // namespace
 
 TZRPositionContr::TTableInfo TZRPositionContr::Info(int table) const {
@@ -66,21 +93,9 @@ int TZRPositionContr::DoDelete(int table, TVAccess& position) {
   TVAccess& a = *t.Access;
   const QString kennung = position.FieldValue(QStringLiteral("Kennung"));
   const TNumbers n{Get(position, "KommNr"), Get(position, "LosNr"), Get(position, "TitelNr"), Get(position, "PosNr")};
-  auto seek = [&] {
-    a.SetIndexNumber(0);
-    a.ClearBuffer();
-    if (t.Kennung) Put(a, "kennung", kennung);
-    Put(a, "KommNr", Project10(n.Project));
-    Put(a, "LosNr", Lot2(n.Lot));
-    Put(a, t.Title, Key10(n.Title));
-    Put(a, "PosNr", Key10(n.Pos));
-    Put(a, t.Sequence, QStringLiteral("1"));
-    return a.GetGreaterOrEqual();
-  };
-  auto mine = [&] {
-    return Get(a, "KommNr") == n.Project && Get(a, "LosNr") == n.Lot && Get(a, t.Title) == n.Title &&
-           Get(a, "PosNr") == n.Pos && (!t.Kennung || Get(a, "kennung") == kennung.trimmed());
-  };
+  const TLineKey k{t.Title, t.Sequence, t.Kennung};
+  auto seek = [&] { return SeekFirstLine(a, k, kennung, n); };
+  auto mine = [&] { return IsLineOf(a, k, kennung, n); };
   // After a delete the walk starts again at the key: the deleted record is no longer there.
   for (int s = seek(); s == 0 && mine(); s = seek()) {
     const int d = a.Delete();
@@ -181,21 +196,9 @@ int TZRPositionContr::DoCopy(int table, TVAccess& position, const QString& sourc
   const TNumbers target{Get(position, "KommNr"), Get(position, "LosNr"), Get(position, "TitelNr"), Get(position, "PosNr")};
   const TNumbers source{sourceProjectNumber.trimmed(), sourceLotNr.trimmed(), sourceTitleNr.trimmed(),
                         sourcePosNr.trimmed()};
-  auto seek = [&](const TNumbers& n) {
-    a.SetIndexNumber(0);
-    a.ClearBuffer();
-    if (t.Kennung) Put(a, "kennung", kennung);
-    Put(a, "KommNr", Project10(n.Project));
-    Put(a, "LosNr", Lot2(n.Lot));
-    Put(a, t.Title, Key10(n.Title));
-    Put(a, "PosNr", Key10(n.Pos));
-    Put(a, t.Sequence, QStringLiteral("1"));
-    return a.GetGreaterOrEqual();
-  };
-  auto of = [&](const TNumbers& n) {
-    return Get(a, "KommNr") == n.Project && Get(a, "LosNr") == n.Lot && Get(a, t.Title) == n.Title &&
-           Get(a, "PosNr") == n.Pos && (!t.Kennung || Get(a, "kennung") == kennung.trimmed());
-  };
+  const TLineKey k{t.Title, t.Sequence, t.Kennung};
+  auto seek = [&](const TNumbers& n) { return SeekFirstLine(a, k, kennung, n); };
+  auto of = [&](const TNumbers& n) { return IsLineOf(a, k, kennung, n); };
   // Copying beside a bill of materials the target already has would mix the two.
   if (table == 5 && seek(target) == 0 && of(target)) {
     Show(QStringLiteral("Keine Übernahme möglich!\r\nStückliste schon vorhanden!"), false);
