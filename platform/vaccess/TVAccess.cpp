@@ -106,7 +106,19 @@ void TVAccess::SetCreateFlag(int flag, bool on) {
   else FCreateFlags &= ~flag;
 }
 
+QByteArray TVAccess::ClientId() const {
+  return FHasClientId ? QByteArray(reinterpret_cast<const char*>(FClientId), sizeof FClientId) : QByteArray();
+}
+
+void TVAccess::SetClientId(const QByteArray& id) {
+  std::memset(FClientId, 0, sizeof FClientId);
+  FHasClientId = !id.isEmpty();
+  std::memcpy(FClientId, id.constData(), std::min<size_t>(sizeof FClientId, size_t(id.size())));
+}
+
 int TVAccess::Call(int op, void* data, uint16_t* dataLen, int keyNumber) {
+  if (FHasClientId)
+    return BTRCALLID(uint16_t(op), FPosBlock, data, dataLen, FKeyBuffer, 255, int8_t(keyNumber), FClientId);
   return BTRCALL(uint16_t(op), FPosBlock, data, dataLen, FKeyBuffer, 255, int8_t(keyNumber));
 }
 
@@ -192,7 +204,8 @@ int TVAccess::ReadStat(int32_t* records) {
   std::vector<uint8_t> stat(kStatBufferSize, 0);
   uint16_t len = uint16_t(stat.size());
   uint8_t key[256] = {};
-  const int status = BTRCALL(B_STAT, FPosBlock, stat.data(), &len, key, 255, -1);
+  const int status = FHasClientId ? BTRCALLID(B_STAT, FPosBlock, stat.data(), &len, key, 255, -1, FClientId)
+                                  : BTRCALL(B_STAT, FPosBlock, stat.data(), &len, key, 255, -1);
   if (status != 0 && status != B_DATA_BUFFER_TOO_SHORT) return status;
   if (records) *records = int32_t(Get32(stat.data() + 6));
   if (!records) {

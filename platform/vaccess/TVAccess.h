@@ -10,6 +10,7 @@
 //
 // The control is used on one thread at a time; controls on different threads are independent.
 
+#include <QByteArray>
 #include <QObject>
 #include <QString>
 
@@ -117,6 +118,12 @@ class TVAccess : public QObject {
   void SetOpenMode(int mode) { FOpenMode = mode; }
   QString OwnerName() const { return FOwnerName; }
   void SetOwnerName(const QString& owner) { FOwnerName = owner; }
+  // The engine client the control's calls belong to: 16 bytes (12 zero, a 2-character
+  // application id, a 16-bit client number), or empty for the process' default client. Set it
+  // before Open: the file is opened for that client, and its transactions are the client's own,
+  // apart from those of the default client.
+  QByteArray ClientId() const;
+  void SetClientId(const QByteArray& id);
   // Character set of the file's texts: cpOem (default), cpWindows or cpUnconverted.
   int DataCodePage() const { return FCodePage; }
   void SetDataCodePage(int codePage) { FCodePage = codePage; }
@@ -287,6 +294,8 @@ class TVAccess : public QObject {
   std::vector<uint8_t> FPageBuffer;  // ReadPage's data buffer
   uint8_t FPosBlock[128] = {};
   uint8_t FKeyBuffer[256] = {};
+  uint8_t FClientId[16] = {};
+  bool FHasClientId = false;
 };
 
 // The controls of the process by name (without regard to case; the most recently created one

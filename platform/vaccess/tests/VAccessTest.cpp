@@ -441,3 +441,41 @@ TEST_F(TVAccessFixture, NamedBufferFunctions) {
   ASSERT_TRUE(BufferToVariable(QStringLiteral("FKT_Erf"), nr, 4, 0));  // the older again
   EXPECT_EQ(nr[0], 2);
 }
+
+TEST_F(VAccessRecords, AControlOfItsOwnClientKeepsApartFromTheDefaultClientsTransaction) {
+  const QByteArray id = QByteArray(12, '\0') + QByteArray("TS") + QByteArray("\x07\x00", 2);
+  auto b = NewControl();
+  b->SetClientId(id);
+  ASSERT_EQ(b->Open(), 0);
+  EXPECT_EQ(b->ClientId(), id);
+  EXPECT_TRUE(A->ClientId().isEmpty());
+  uint8_t pb[BTR_POS_BLOCK_SIZE] = {};
+  uint8_t key[256] = {};
+  uint16_t len = 0;
+  auto idBytes = [&] { return const_cast<char*>(id.constData()); };
+
+  // The default client writes inside its transaction.
+  ASSERT_EQ(BTRCALL(B_BEGIN_TRAN, pb, nullptr, &len, key, 255, 0), 0);
+  A->SetFieldValue(kNr, QStringLiteral("10"));
+  ASSERT_EQ(A->GetEqual(), 0);
+  A->SetFieldValue(kName, QStringLiteral("Neu"));
+  ASSERT_EQ(A->Update(), 0);
+
+  // The own client begins a transaction of its own (not "already active") and its write is
+  // refused at once instead of joining or waiting for the other one.
+  ASSERT_EQ(BTRCALLID(B_BEGIN_TRAN, pb, nullptr, &len, key, 255, 0, idBytes()), 0);
+  b->SetFieldValue(kNr, QStringLiteral("20"));
+  ASSERT_EQ(b->GetEqual(), 0);
+  b->SetFieldValue(kName, QStringLiteral("Fremd"));
+  EXPECT_EQ(b->Update(), B_FILE_IN_USE);
+  EXPECT_EQ(BTRCALLID(B_ABORT_TRAN, pb, nullptr, &len, key, 255, 0, idBytes()), 0);
+
+  // Aborting the default client's transaction takes back its write only.
+  ASSERT_EQ(BTRCALL(B_ABORT_TRAN, pb, nullptr, &len, key, 255, 0), 0);
+  A->SetFieldValue(kNr, QStringLiteral("10"));
+  ASSERT_EQ(A->GetEqual(), 0);
+  EXPECT_EQ(A->FieldValue(kName).trimmed(), QStringLiteral("Meier"));
+  ASSERT_EQ(b->GetEqual(), 0);
+  b->SetFieldValue(kName, QStringLiteral("Fremd"));
+  EXPECT_EQ(b->Update(), 0);
+}
