@@ -1,7 +1,8 @@
 #pragma once
 // What callers of the document model include: the records of a document and their chain
 // (DocumentRecords.h) and the summary thread of the calculation window
-// (ZRSummaryController.h), the layout stream (ZRStream.h), the operations that link and
+// (ZRSummaryController.h), the layout stream (ZRStream.h), the layout thread and its page
+// geometry (ZRPositionController.h, LayoutGeometry.h), the operations that link and
 // renumber elements (ZRChainOps.h) and move a position's sub-records with it
 // (ZRPositionContr.h), the renumbering dialog (StepsDlg.h).
 // Later parts of the model add their headers here.
@@ -14,6 +15,8 @@
 
 #include "DocumentRecords.h"
 #include "ZRStream.h"
+#include "LayoutGeometry.h"
+#include "ZRPositionController.h"
 #include "ZRSummaryController.h"
 #include "ZRChainOps.h"
 #include "ZRPositionContr.h"

@@ -300,30 +300,34 @@ std::array<double, 3> TZRStreamController::SumRange(const QString& startLot, con
   return sums;
 }
 
+TPositionPrices PricePosition(const TVAccess& table, int partIndex) {
+  TPositionPrices prices;
+  if (!IsPriced(table)) return prices;
+  prices.Priced = true;
+  QString unit = table.FieldValue(QStringLiteral("EM")).trimmed();
+  if (unit.isEmpty()) unit = QStringLiteral(" ");
+  const QString menge = QuantityField(partIndex);
+  const TVAField* f = menge.isEmpty() ? nullptr : table.FindField(menge);
+  const double raw = f ? TVAFieldCodec::ToDouble(*f, table.Buffer(), table.BufferCapacity()) : 0.0;
+  const double quantity = TForm_Controll::RoundQuantity(unit, TForm_Controll::RoundReal(3, raw));
+  // "%Z" is a unit of its own and is priced as any other unit.
+  prices.Percentage = IsPercentUnit(unit);
+  prices.Reduced = table.FieldValue(QStringLiteral("MWST")).trimmed() == QLatin1String("3");
+  for (int k = 0; k < 3; ++k) {
+    const TVAField* pf = table.FindField(QStringLiteral("PREIS") + QString::number(k + 1));
+    const double price = pf ? TVAFieldCodec::ToDouble(*pf, table.Buffer(), table.BufferCapacity()) : 0.0;
+    double total = TForm_Controll::Round2(TForm_Controll::Round2(price) * quantity);
+    if (prices.Percentage) total = TForm_Controll::Round2(total * 0.01);
+    prices.Total[k] = total;
+    (prices.Reduced ? prices.Sum7 : prices.Sum)[k] = total;
+  }
+  return prices;
+}
+
 void TZRStreamController::UpdateEntry(const TVAccess& table, int /*flag*/, int partIndex) {
   const std::int32_t target = table.Position();
   if (target == 0) return;
-  double sums[3] = {0, 0, 0};
-  double sums7[3] = {0, 0, 0};
-  bool percentage = false;
-  if (IsPriced(table)) {
-    QString unit = table.FieldValue(QStringLiteral("EM")).trimmed();
-    if (unit.isEmpty()) unit = QStringLiteral(" ");
-    const QString menge = QuantityField(partIndex);
-    const TVAField* f = menge.isEmpty() ? nullptr : table.FindField(menge);
-    const double raw = f ? TVAFieldCodec::ToDouble(*f, table.Buffer(), table.BufferCapacity()) : 0.0;
-    const double quantity = TForm_Controll::RoundQuantity(unit, TForm_Controll::RoundReal(3, raw));
-    // "%Z" is a unit of its own and is priced as any other unit.
-    percentage = IsPercentUnit(unit);
-    const bool reduced = table.FieldValue(QStringLiteral("MWST")).trimmed() == QLatin1String("3");
-    for (int k = 0; k < 3; ++k) {
-      const TVAField* pf = table.FindField(QStringLiteral("PREIS") + QString::number(k + 1));
-      const double price = pf ? TVAFieldCodec::ToDouble(*pf, table.Buffer(), table.BufferCapacity()) : 0.0;
-      double total = TForm_Controll::Round2(TForm_Controll::Round2(price) * quantity);
-      if (percentage) total = TForm_Controll::Round2(total * 0.01);
-      (reduced ? sums7 : sums)[k] = total;
-    }
-  }
+  const TPositionPrices prices = PricePosition(table, partIndex);
   const QString lot = table.FieldValue(QStringLiteral("LOSNR")).left(2);
   const QString title = table.FieldValue(QStringLiteral("TITELNR")).left(10);
   const QString pos = table.FieldValue(QStringLiteral("POSNR")).left(10);
@@ -336,10 +340,10 @@ void TZRStreamController::UpdateEntry(const TVAccess& table, int /*flag*/, int p
     if (e.Page == 0) return;
     if (e.RecordPos != target) continue;
     for (int k = 0; k < 3; ++k) {
-      e.Sum[k] = sums[k];
-      e.Sum7[k] = sums7[k];
+      e.Sum[k] = prices.Sum[k];
+      e.Sum7[k] = prices.Sum7[k];
     }
-    e.Percentage = percentage ? 1 : 0;
+    e.Percentage = prices.Percentage ? 1 : 0;
     e.LosNr.Set(lot);
     e.TitelNr.Set(title);
     e.PosNr.Set(pos);

@@ -101,6 +101,20 @@ constexpr int kLayoutRecordSize = 112;
 constexpr int kLayoutPageSlots = 5000;
 constexpr qint64 kLayoutMemoryLimit = 256000;
 
+// The price sums of a position record as its entry carries them, for the quantity of a part
+// (partIndex 0 = the document): nothing for a status that is not priced; for each level the
+// rounded unit price times the rounded quantity, times 0.01 for a percentage unit, rounded,
+// counted as reduced-rate when MWST is "3".
+struct TPositionPrices {
+  bool Priced = false;
+  bool Percentage = false;
+  bool Reduced = false;
+  double Total[3] = {};  // levels 1..3
+  double Sum[3] = {};    // normal-rate sums
+  double Sum7[3] = {};   // reduced-rate sums
+};
+TPositionPrices PricePosition(const TVAccess& position, int partIndex);
+
 // A failed spill, read or write of the stream; the pagination thread catches it.
 class TZRStreamError : public std::runtime_error {
  public:

@@ -1,0 +1,591 @@
+#include "ZRPositionController.h"
+
+#include "BTRVIParams.h"
+#include "DocumentRecords.h"
+#include "FormControll.h"
+#include "TVAFieldCodec.h"
+#include "TVAccess.h"
+#include "ZRLabel.h"
+#include "btrapi.h"
+
+#include <QCoreApplication>
+
+#include <chrono>
+#include <cmath>
+#include <exception>
+#include <unordered_set>
+
+namespace {
+
+// Every controller's worker and GUI side are engine clients of their own.
+QByteArray NewClientId() {
+  static std::atomic<std::uint16_t> next{1};
+  const std::uint16_t n = next++;
+  QByteArray id(BTR_CLIENT_ID_SIZE, '\0');
+  id[12] = 'L';
+  id[13] = 'T';
+  id[14] = char(n & 0xFF);
+  id[15] = char(n >> 8);
+  return id;
+}
+
+// A control of its own client on the file of the editor's control.
+std::unique_ptr<TVAccess> OpenOwn(const TVAccess* model, const QByteArray& clientId, int openMode) {
+  if (!model) return nullptr;
+  auto own = std::make_unique<TVAccess>();
+  own->SetRefreshLocations(model->RefreshLocations());
+  own->SetDdfPath(model->DdfPath());
+  own->SetTableName(model->TableName());
+  own->SetLocation(model->Location());
+  own->SetDataCodePage(model->DataCodePage());
+  own->SetOpenMode(openMode);
+  own->SetClientId(clientId);
+  if (own->Open() != 0) return nullptr;
+  own->SetIndexNumber(0);
+  return own;
+}
+
+int Transaction(int op, const QByteArray& clientId) {
+  std::uint8_t pb[BTR_POS_BLOCK_SIZE] = {};
+  std::uint8_t key[256] = {};
+  std::uint16_t len = 0;
+  QByteArray id = clientId;
+  return BTRCALLID(std::uint16_t(op), pb, nullptr, &len, key, 255, 0, id.data());
+}
+
+// One write-back of the current record as a transaction of the control's own client: a record
+// or file that another transaction holds gives its status at once instead of a wait.
+int WriteBack(TVAccess& view) {
+  const QByteArray id = view.ClientId();
+  if (id.isEmpty()) return view.Update();
+  int status = Transaction(B_BEGIN_TRAN, id);
+  if (status != 0) return status;
+  status = view.Update();
+  if (status == 0) return Transaction(B_END_TRAN, id);
+  Transaction(B_ABORT_TRAN, id);
+  return status;
+}
+
+// Statuses of a write-back that a later pass mends: changed, locked or held elsewhere.
+bool Skippable(int status) { return status == B_CONFLICT || status == B_RECORD_IN_USE || status == B_FILE_IN_USE; }
+
+double Number(const TVAccess& view, const QString& name) {
+  const TVAField* f = view.FindField(name);
+  return f ? TVAFieldCodec::ToDouble(*f, view.Buffer(), view.BufferCapacity()) : 0.0;
+}
+
+QString Text(const TVAccess& view, const char* name) {
+  QString t = view.FieldValue(QString::fromLatin1(name));
+  qsizetype n = t.size();
+  while (n > 0 && t[n - 1] == QLatin1Char(' ')) --n;
+  return t.left(n);
+}
+
+bool Blank(const QString& text) { return text.trimmed().isEmpty(); }
+
+QString StatusProblem(int status) { return QStringLiteral("Problem: Status ") + QString::number(status); }
+
+}  // namespace
+
+TZRPositionController::TZRPositionController(QObject* owner) : QObject(owner), FThread(this) {
+  FThread.OnExecute = [this](TThreadComp*) { Execute(); };
+}
+
+TZRPositionController::~TZRPositionController() { Shutdown(); }
+
+// ---- the worker's handshake ----
+
+void TZRPositionController::Execute() {
+  std::unique_lock lock(FWakeLock);
+  for (;;) {
+    FAsleep = true;
+    FWakeCv.notify_all();
+    FWakeCv.wait(lock, [this] { return FWakeUp || FShutdown; });
+    if (FShutdown) return;
+    FWakeUp = false;
+    FAsleep = false;
+    lock.unlock();
+    Pass();
+    lock.lock();
+  }
+}
+
+bool TZRPositionController::Sleeping() const {
+  std::lock_guard lock(FWakeLock);
+  return FAsleep && !FWakeUp;
+}
+
+void TZRPositionController::WaitAsleep() {
+  if (!FStarted) return;
+  for (;;) {
+    {
+      std::unique_lock lock(FWakeLock);
+      if (FWakeCv.wait_for(lock, std::chrono::milliseconds(2), [this] { return (FAsleep && !FWakeUp) || FShutdown; }))
+        return;
+    }
+    // The worker may wait for a measurement on this thread.
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+  }
+}
+
+void TZRPositionController::Shutdown() {
+  if (!FStarted) return;
+  FFinished = true;
+  {
+    std::lock_guard lock(FWakeLock);
+    FShutdown = true;
+  }
+  FWakeCv.notify_all();
+  FThread.SetThreadState(tsStop);  // waits for the worker, serving its Synchronize calls
+  FStarted = false;
+}
+
+// ---- preparing and starting passes (GUI thread) ----
+
+void TZRPositionController::Prepare(TZRStreamController* stream, TZRFormController* form, TVAccess* pictureTable,
+                                    TVAccess* rtfTable, TVAccess* lineTable, TVAccess* positionTable,
+                                    TVAccess* titleTable, TVAccess* lotTable, TVAccess* headTable) {
+  FFinished = true;
+  WaitAsleep();
+  FStream = stream;
+  FHead = headTable;
+  const QByteArray worker = NewClientId();
+  FPos = OpenOwn(positionTable, worker, omNormal);
+  FLot = OpenOwn(lotTable, worker, omReadOnly);
+  FTitle = OpenOwn(titleTable, worker, omReadOnly);
+  FPicture = OpenOwn(pictureTable, worker, omReadOnly);
+  FRichText = OpenOwn(rtfTable, worker, omReadOnly);
+  FLines = OpenOwn(lineTable, worker, omReadOnly);
+  FGuiPos = OpenOwn(positionTable, NewClientId(), omNormal);
+  ChainLetter = QLatin1Char('N');
+  PartIndex = 1;
+  FFinished = false;
+  FProject = headTable ? headTable->FieldValue(QStringLiteral("KEY")).trimmed() : QString();
+  if (headTable && FGuiPos) FindFirstRecord(*headTable, *FGuiPos);
+  if (FStream) FStream->NewMemoryStream();
+  if (form) FGeometry = TLayoutGeometry::FromForm(*form, FGeometry);
+  if (!FStarted) {
+    FShutdown = false;
+    FThread.SetThreadPriority(tpLower);
+    FThread.SetThreadState(tsRun);
+    FStarted = true;
+  }
+}
+
+int32_t TZRPositionController::FindFirstRecord(TVAccess& headTable, TVAccess& positionTable) {
+  return FindFirstElement(headTable, positionTable, FProject);
+}
+
+int32_t TZRPositionController::FindFirstKindRecord() {
+  if (!FGuiPos) return 0;
+  TVAccess& v = *FGuiPos;
+  const QString letter(ChainLetter);
+  const QString part = QString::number(PartIndex);
+  v.SetIndexNumber(0);
+  v.ClearBuffer();
+  v.SetFieldValue(QStringLiteral("KOMMNR"), TForm_Controll::LeftJustify(FProject, 10));
+  v.SetFieldValue(QStringLiteral("KZ"), letter);
+  v.SetFieldValue(QStringLiteral("LOSNR"), part);
+  if (ChainLetter == QLatin1Char('R')) v.SetFieldValue(QStringLiteral("TITELNR"), QStringLiteral("00000"));
+  if (v.GetGreaterOrEqual() != 0) return 0;
+  if (v.FieldValue(QStringLiteral("KOMMNR")).trimmed() != FProject || v.FieldValue(QStringLiteral("KZ")) != letter ||
+      v.FieldValue(QStringLiteral("LOSNR")).trimmed() != part)
+    return 0;
+  return v.Position();
+}
+
+void TZRPositionController::Restart(bool shortMode, bool grandTotal) {
+  {
+    std::lock_guard lock(FNavLock);
+    FNavigation.clear();
+  }
+  if (!FStarted || !FPos || !FGuiPos) return;
+  TElementTextMeasurer* measurer = FMeasurer ? FMeasurer : &FFormHeight;
+  FEditWidth = measurer->EditWidth();
+  FFinished = true;  // a running pass stops after its element
+  WaitAsleep();
+  if (FShutdown) return;
+  const int32_t first = FHead ? FindFirstRecord(*FHead, *FGuiPos) : 0;
+  if (FStream) FStream->NewMemoryStream();
+  const int32_t current = ChainLetter == QLatin1Char('N') ? first : FindFirstKindRecord();
+  if (current == 0) return;
+  FCurrent = current;
+  FShortMode = shortMode;
+  FGrandTotal = grandTotal;
+  FNavPrices = PricesInNavigation;
+  FPart = PartIndex;
+  FLevel = TOpenDocument::CurrentAufEbene();
+  FPageCounter = 0;
+  FFinished = false;
+  {
+    std::lock_guard lock(FWakeLock);
+    FWakeUp = true;
+  }
+  FWakeCv.notify_all();
+}
+
+// ---- the pass (worker) ----
+
+void TZRPositionController::Pass() {
+  {
+    std::lock_guard lock(FNavLock);
+    FNavigation.clear();
+  }
+  FPageKind = 0;
+  FHeadPlaced = FTotalPlaced = FPercentMet = FLastQualifies = false;
+  FProblem.clear();
+  FStatus = 0;
+  std::unordered_set<int32_t> met;
+  try {
+    NewPage();
+    int32_t current = FCurrent;
+    while (current != 0) {
+      if (!met.insert(current).second) {
+        Problem(QStringLiteral("Problem: Kette fehlerhaft bei Satz ") + QString::number(current));
+        break;
+      }
+      FElement = current;
+      int32_t next = 0;
+      const bool goOn = PlaceElement(current, next);
+      if (!goOn || FFinished || next == current) break;
+      current = next;
+    }
+  } catch (const std::exception& e) {
+    // An element that cannot be placed ends the walk; what is placed stays.
+    Problem(QString::fromUtf8(e.what()));
+  }
+  try {
+    if (FPercentMet && FStream) {
+      const QByteArray id = FPos->ClientId();
+      int status = Transaction(B_BEGIN_TRAN, id);
+      if (status == 0) {
+        status = FStream->RecalcPercentagePositions(*FPos, FPart);
+        if (status == 0) status = Transaction(B_END_TRAN, id);
+        else Transaction(B_ABORT_TRAN, id);
+      }
+      if (status != 0 && !Skippable(status)) {
+        FStatus = status;
+        Problem(StatusProblem(status));
+      }
+    }
+    if (!FTotalPlaced && FGrandTotal && FLastQualifies) AddBandEntry(BandKind::GrandTotal);
+    if (FStream) FStream->WriteHeader();
+  } catch (const std::exception& e) {
+    Problem(QString::fromUtf8(e.what()));
+  }
+  if (!FProblem.isEmpty()) {
+    const QString text = FProblem;
+    FThread.Queue([text] { BTRVI::ProgramTitle = text; });
+  }
+  FFinished = true;
+  FThread.Queue([this] {
+    if (OnLayoutFinished) OnLayoutFinished(this);
+  });
+}
+
+bool TZRPositionController::PlaceElement(int32_t position, int32_t& next) {
+  TVAccess& pos = *FPos;
+  pos.ClearBuffer();
+  pos.SetPosition(position);
+  int status = pos.GetDirect();
+  if (status != 0) {
+    FStatus = status;
+    Problem(StatusProblem(status));
+    return false;
+  }
+  next = pos.FieldValue(QStringLiteral("NAECHST")).trimmed().toInt();
+  const QString kz = pos.FieldValue(QStringLiteral("KZ"));
+  const QChar letter = kz.isEmpty() ? QLatin1Char(' ') : kz[0];
+  if (letter == QLatin1Char(ChainKind::PartPayment)) return true;
+  QString sub = pos.FieldValue(QStringLiteral("KENNUNG")).trimmed();
+  if (sub.isEmpty()) sub = QStringLiteral(" ");
+  const bool textSub = sub == QLatin1String("T");
+
+  bool endAfter = false;
+  TVAccess* view = nullptr;
+  if (letter == QLatin1Char(ChainKind::Lot)) view = FLot.get();
+  else if (letter == QLatin1Char(ChainKind::Title)) view = FTitle.get();
+  if (view) {
+    view->SetPosition(position);
+    status = view->GetDirect();
+    if (status != 0) {
+      FStatus = status;
+      Problem(StatusProblem(status));
+      endAfter = true;
+    }
+  }
+
+  // Pre-texts and invoice texts stand above the column header.
+  if (FPageKind == PageKind::First && !FHeadPlaced &&
+      !((letter == QLatin1Char(ChainKind::PreText) || letter == QLatin1Char(ChainKind::InvoiceText)) && textSub)) {
+    AddBandEntry(BandKind::PosHeader);
+    FHeadPlaced = true;
+  }
+  FLastQualifies = letter == QLatin1Char(ChainKind::Lot) || letter == QLatin1Char(ChainKind::Position) ||
+                   letter == QLatin1Char(ChainKind::Title) || (letter == QLatin1Char(ChainKind::Text) && textSub);
+
+  if (letter == QLatin1Char(ChainKind::ClosingText) && next == 0 &&
+      pos.FieldValue(QStringLiteral("VOR")).trimmed().toInt() != 0) {
+    if (FGrandTotal) AddBandEntry(BandKind::GrandTotal);
+    FTotalPlaced = true;
+  }
+
+  int kind = -1;
+  switch (letter.toLatin1()) {
+    case ChainKind::ClosingText: kind = BandKind::ClosingText; break;
+    case ChainKind::Picture: kind = BandKind::Picture; break;
+    case ChainKind::Lot: kind = BandKind::Lot; break;
+    case ChainKind::Position:
+      kind = textSub ? BandKind::Text : sub == QLatin1String("Z") ? BandKind::Subtotal : BandKind::Position;
+      break;
+    case ChainKind::InvoiceText: kind = BandKind::InvoiceText; break;
+    case ChainKind::Title: kind = BandKind::Title; break;
+    case ChainKind::PreText: kind = BandKind::PreText; break;
+    case ChainKind::Text: kind = textSub ? BandKind::Text : BandKind::Position; break;
+    default: break;
+  }
+  if (kind < 0) return !endAfter;  // no band shows an element of an unknown letter
+
+  int top = 0, overflow = 0, height = 0;
+  PlaceBand(kind, top, overflow, height);
+  TLayoutEntry entry;
+  entry.PageKind = std::uint8_t(FPageKind);
+  entry.BandKind = std::uint8_t(kind);
+  entry.Page = std::uint16_t(FPageCounter & 0xFFFF);
+  entry.RecordPos = position;
+  entry.Top = top;
+  entry.Height = height;
+
+  if (letter != QLatin1Char(ChainKind::InvoiceText))
+    AddNavigationLine(NavigationLine(letter, position, FPageCounter, view ? *view : pos, FNavPrices));
+  else
+    entry.TitelNr.Set(pos.FieldValue(QStringLiteral("TITELNR")).left(10));
+
+  entry.Percentage = 0;
+  if (kind == BandKind::Position) {
+    bool percentage = false;
+    status = FillPriceFields(pos, entry, FLevel, FPart, percentage);
+    if (percentage) FPercentMet = true;
+    if (status != 0 && !Skippable(status)) {
+      FStatus = status;
+      Problem(StatusProblem(status));
+    }
+  }
+  entry.ShownBefore = 0;
+  FStream->AppendEntry(entry);
+
+  int shown = entry.Height;
+  while (overflow > 0) {
+    NewPage();
+    TLayoutEntry part = entry;
+    part.PageKind = std::uint8_t(FPageKind);
+    part.BandKind = (kind == BandKind::PreText || kind == BandKind::Text || kind == BandKind::ClosingText)
+                        ? BandKind::TextContinued : BandKind::PositionContinued;
+    part.Top = FGeometry.NextTop;
+    const int room = FBottom - FGeometry.NextTop;
+    part.Height = std::min(overflow, room);
+    overflow -= part.Height;
+    part.ShownBefore = shown;
+    part.Page = std::uint16_t(FPageCounter & 0xFFFF);
+    FStream->AppendEntry(part);
+    shown += part.Height;
+    FLine += part.Height;
+    if (room <= 0) break;  // a page without room would never take the rest
+  }
+
+  if (letter == QLatin1Char(ChainKind::InvoiceText) && !FTotalPlaced) {
+    if (FGrandTotal) AddBandEntry(BandKind::GrandTotal);
+    FTotalPlaced = true;
+  }
+  return !endAfter;
+}
+
+void TZRPositionController::NewPage() {
+  FPageKind = FPageKind == 0 ? PageKind::First : PageKind::Following;
+  if (FPageKind == PageKind::First) {
+    FTop = FGeometry.FirstTop + 1;
+    FBottom = FGeometry.FirstBottom - 1;
+  } else {
+    FTop = FGeometry.NextTop + 1;
+    FBottom = FGeometry.NextBottom - 1;
+  }
+  FLine = FTop;
+  ++FPageCounter;
+}
+
+void TZRPositionController::PlaceBand(int kind, int& top, int& overflow, int& height) {
+  const TLayoutGeometry& g = FGeometry;
+  int h = 0;
+  bool splittable = false;
+  switch (kind) {
+    case BandKind::PosHeader: h = g.PosHeaderHeight; break;
+    case BandKind::PreText:
+    case BandKind::Text:
+    case BandKind::ClosingText:
+    case BandKind::InvoiceText: {
+      const int measured = MeasureText(g.TextWidth - 42);
+      h = measured != 0 ? measured : g.TextHeight;
+      splittable = true;
+      break;
+    }
+    case BandKind::Lot: h = g.LotHeight + (Blank(FLot ? Text(*FLot, "L_BEZ2") : QString()) ? 2 : 11); break;
+    case BandKind::Title: h = g.TitleHeight + (Blank(FTitle ? Text(*FTitle, "T_BEZ2") : QString()) ? 2 : 11); break;
+    case BandKind::Position:
+      if (FShortMode) {
+        if (!Blank(Text(*FPos, "POSBEZ2"))) {
+          h = g.PositionHeight + 14;
+        } else {
+          h = g.PositionHeight;
+          const int statDr = int(Number(*FPos, QStringLiteral("STATDR")));
+          if (statDr == 3 || statDr == 5 || statDr == 7 || statDr == 8 || statDr == 9) h += 10;
+        }
+        if (h <= 0) h = g.PositionHeight;
+      } else {
+        h = MeasureText(FEditWidth) + g.PositionHeight;
+        splittable = true;
+      }
+      break;
+    case BandKind::Subtotal: h = g.SubtotalHeight; break;
+    case BandKind::GrandTotal: h = g.GrandTotalHeight; break;
+    case BandKind::Picture: h = MeasurePicture(); break;
+    default: break;
+  }
+  top = FLine;
+  height = h;
+  overflow = 0;
+  bool newPage = false;
+  if ((kind == BandKind::Picture || kind == BandKind::GrandTotal) && FLine + h >= FBottom) {
+    newPage = true;
+  } else if (FLine + 20 > FBottom) {
+    newPage = true;  // also for a band lower than 20 units
+  } else if (splittable && FLine + h > FBottom) {
+    // An invoice text is cut at the page end and never continued.
+    overflow = kind == BandKind::InvoiceText ? 0 : FLine + h - FBottom;
+    height = h = FBottom - FLine;
+  } else if (FLine + h >= FBottom) {
+    newPage = true;
+  }
+  if (newPage) {
+    NewPage();
+    top = FLine;
+  }
+  FLine += h;
+}
+
+void TZRPositionController::AddBandEntry(int kind) {
+  TLayoutEntry entry;
+  int top = 0, overflow = 0, height = 0;
+  PlaceBand(kind, top, overflow, height);
+  entry.PageKind = std::uint8_t(FPageKind);
+  entry.BandKind = std::uint8_t(kind);
+  entry.Page = std::uint16_t(FPageCounter & 0xFFFF);
+  entry.Top = top;
+  entry.Height = height;
+  FLastQualifies = true;
+  FStream->AppendEntry(entry);
+}
+
+int TZRPositionController::FillPriceFields(TVAccess& view, TLayoutEntry& entry, int level, int part,
+                                           bool& percentage) {
+  const TPositionPrices prices = PricePosition(view, part);
+  for (int k = 0; k < 3; ++k) {
+    entry.Sum[k] = prices.Sum[k];
+    entry.Sum7[k] = prices.Sum7[k];
+  }
+  percentage = prices.Percentage;
+  entry.Percentage = prices.Percentage ? 1 : 0;
+  entry.LosNr.Set(view.FieldValue(QStringLiteral("LOSNR")).left(2));
+  entry.TitelNr.Set(view.FieldValue(QStringLiteral("TITELNR")).left(10));
+  entry.PosNr.Set(view.FieldValue(QStringLiteral("POSNR")).left(10));
+  if (!prices.Priced) return 0;
+  // The band shows the total of the document's price level; so does the file.
+  const int l = level < 1 || level > 3 ? 1 : level;
+  const double stored = TForm_Controll::Round2(Number(view, QStringLiteral("GESAMT")));
+  const double total = prices.Total[l - 1];
+  if (std::fabs(total - stored) < 0.001) return 0;
+  view.SetFieldValue(QStringLiteral("GESAMT"), QString::number(total, 'f', 2));
+  return WriteBack(view);
+}
+
+int TZRPositionController::MeasureText(int width) {
+  TVAccess& pos = *FPos;
+  const QString kennung = pos.FieldValue(QStringLiteral("KENNUNG"));
+  const QChar kind = kennung.isEmpty() || kennung[0] == QLatin1Char(' ') ? QLatin1Char('0') : kennung[0];
+  const QString posNr = pos.FieldValue(QStringLiteral("POSNR"));
+  const QString titelNr = pos.FieldValue(QStringLiteral("TITELNR"));
+  const QString losNr = pos.FieldValue(QStringLiteral("LOSNR"));
+  const int32_t position = FElement;
+  TElementTextMeasurer* measurer = FMeasurer ? FMeasurer : &FFormHeight;
+  int height = 0;
+  FThread.Synchronize([&] {
+    height = measurer->MeasureText(kind, FProject, posNr, titelNr, losNr, position, width, FRichText.get(),
+                                   FLines.get());
+  });
+  return height;
+}
+
+int TZRPositionController::MeasurePicture() {
+  if (!FPicture) return FPicHeight;
+  FPicture->SetPosition(FElement);
+  if (FPicture->GetDirect() == 0) FPicHeight = int(Number(*FPicture, QStringLiteral("Pic_Hight")));
+  return FPicHeight;
+}
+
+// ---- navigation lines ----
+
+QString TZRPositionController::NavigationLine(QChar letter, int32_t position, int page, TVAccess& view,
+                                              bool prices) const {
+  QString line = QString(letter) + TForm_Controll::LeftJustify(QString::number(position), 12) +
+                 TForm_Controll::LeftJustify(QString::number(page), 4);
+  if (letter == QLatin1Char(ChainKind::Lot)) {
+    line += view.FieldValue(QStringLiteral("LOSNR")).trimmed() + QLatin1Char(' ') + Text(view, "L_BEZ1");
+  } else if (letter == QLatin1Char(ChainKind::Title)) {
+    line += view.FieldValue(QStringLiteral("TITELNR")).trimmed() + QLatin1Char(' ') + Text(view, "T_BEZ1");
+  } else if (letter == QLatin1Char(ChainKind::Position)) {
+    line += view.FieldValue(QStringLiteral("POSNR")).trimmed() + QLatin1Char(' ') + Text(view, "POSBEZ1");
+    if (prices) {
+      const QString mask = QStringLiteral("##,###,###.##");
+      line += QStringLiteral("  |") + ZRLabel::FormatNumber(mask, Number(view, QStringLiteral("GESAMT"))) +
+              QLatin1Char('|') + ZRLabel::FormatNumber(mask, Number(view, QStringLiteral("MENGE01"))) +
+              QLatin1Char('|');
+    }
+  }
+  return line;
+}
+
+void TZRPositionController::AddNavigationLine(const QString& line) {
+  std::lock_guard lock(FNavLock);
+  FNavigation.append(line);
+}
+
+QStringList TZRPositionController::NavigationLines() const {
+  std::lock_guard lock(FNavLock);
+  return FNavigation;
+}
+
+// ---- a position inserted by the editor (GUI thread) ----
+
+void TZRPositionController::AddPositionEntry(int32_t recordPosition) {
+  if (recordPosition == 0 || !FGuiPos || !FStream) return;
+  try {
+    TVAccess& v = *FGuiPos;
+    v.ClearBuffer();
+    v.SetPosition(recordPosition);
+    if (v.GetDirect() != 0) return;
+    if (v.FieldValue(QStringLiteral("KZ")) != QLatin1String("P")) return;
+    const int page = FPageCounter;
+    TLayoutEntry entry;
+    entry.PageKind = page <= 1 ? PageKind::First : PageKind::Following;
+    entry.BandKind = BandKind::Position;
+    entry.Page = std::uint16_t(page & 0xFFFF);
+    entry.RecordPos = recordPosition;
+    const QString line = NavigationLine(QLatin1Char('P'), recordPosition, page, v, PricesInNavigation);
+    bool percentage = false;
+    const int status = FillPriceFields(v, entry, TOpenDocument::CurrentAufEbene(), PartIndex, percentage);
+    if (status != 0 && !Skippable(status)) BTRVI::ProgramTitle = StatusProblem(status);
+    AddNavigationLine(line);
+    FStream->AppendEntry(entry);
+  } catch (const std::exception& e) {
+    BTRVI::ProgramTitle = QString::fromUtf8(e.what());
+  }
+}
