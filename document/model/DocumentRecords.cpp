@@ -151,8 +151,14 @@ bool IsPricedStatus(int statDr) {
 }
 
 bool IsPriced(const TVAccess& position) {
-  return IsPricedStatus(position.FieldValue(QStringLiteral("STATDR")).toInt()) &&
-         position.FieldValue(QStringLiteral("NACHTRAG")) == QLatin1String("False");
+  const TVAField* statDr = position.FindField(QStringLiteral("STATDR"));
+  const TVAField* nachtrag = position.FindField(QStringLiteral("NACHTRAG"));
+  if (!statDr || !nachtrag || nachtrag->Offset >= position.BufferCapacity()) return false;
+  // Read from the stored bytes: this runs for every position of every layout pass.
+  if (!IsPricedStatus(int(TVAFieldCodec::ToDouble(*statDr, position.Buffer(), position.BufferCapacity()))))
+    return false;
+  if (nachtrag->Type == TVAFieldType::Logical) return position.Buffer()[nachtrag->Offset] == 0;
+  return position.FieldValue(QStringLiteral("NACHTRAG")) == QLatin1String("False");
 }
 
 bool IsPercentUnit(const QString& unit) {

@@ -81,7 +81,28 @@ QString Text(const TVAccess& view, const char* name) {
   return t.left(n);
 }
 
-bool Blank(const QString& text) { return text.trimmed().isEmpty(); }
+// The one character of a string field as stored (blank when empty or unknown).
+QChar StoredChar(const TVAccess& view, const QString& name) {
+  const TVAField* f = view.FindField(name);
+  if (!f || f->Offset >= view.BufferCapacity()) return QLatin1Char(' ');
+  const std::uint8_t c = view.Buffer()[f->Offset];
+  return c == 0 ? QLatin1Char(' ') : QChar(QLatin1Char(char(c)));
+}
+
+// Whether a text field holds only blanks, read from the stored bytes.
+bool BlankField(const TVAccess& view, const QString& name) {
+  const TVAField* f = view.FindField(name);
+  if (!f || f->Offset + f->Size > view.BufferCapacity()) return true;
+  const std::uint8_t* p = view.Buffer() + f->Offset;
+  int n = f->Size;
+  if (f->Type == TVAFieldType::LString) {
+    n = std::min<int>(p[0], f->Size - 1);
+    ++p;
+  }
+  for (int i = 0; i < n; ++i)
+    if (p[i] != ' ' && p[i] != 0) return false;
+  return true;
+}
 
 QString StatusProblem(int status) { return QStringLiteral("Problem: Status ") + QString::number(status); }
 
@@ -293,12 +314,10 @@ bool TZRPositionController::PlaceElement(int32_t position, int32_t& next) {
     Problem(StatusProblem(status));
     return false;
   }
-  next = pos.FieldValue(QStringLiteral("NAECHST")).trimmed().toInt();
-  const QString kz = pos.FieldValue(QStringLiteral("KZ"));
-  const QChar letter = kz.isEmpty() ? QLatin1Char(' ') : kz[0];
+  next = int32_t(Number(pos, QStringLiteral("NAECHST")));
+  const QChar letter = StoredChar(pos, QStringLiteral("KZ"));
   if (letter == QLatin1Char(ChainKind::PartPayment)) return true;
-  QString sub = pos.FieldValue(QStringLiteral("KENNUNG")).trimmed();
-  if (sub.isEmpty()) sub = QStringLiteral(" ");
+  const QString sub(StoredChar(pos, QStringLiteral("KENNUNG")));
   const bool textSub = sub == QLatin1String("T");
 
   bool endAfter = false;
@@ -325,7 +344,7 @@ bool TZRPositionController::PlaceElement(int32_t position, int32_t& next) {
                    letter == QLatin1Char(ChainKind::Title) || (letter == QLatin1Char(ChainKind::Text) && textSub);
 
   if (letter == QLatin1Char(ChainKind::ClosingText) && next == 0 &&
-      pos.FieldValue(QStringLiteral("VOR")).trimmed().toInt() != 0) {
+      int32_t(Number(pos, QStringLiteral("VOR"))) != 0) {
     if (FGrandTotal) AddBandEntry(BandKind::GrandTotal);
     FTotalPlaced = true;
   }
@@ -428,11 +447,11 @@ void TZRPositionController::PlaceBand(int kind, int& top, int& overflow, int& he
       splittable = true;
       break;
     }
-    case BandKind::Lot: h = g.LotHeight + (Blank(FLot ? Text(*FLot, "L_BEZ2") : QString()) ? 2 : 11); break;
-    case BandKind::Title: h = g.TitleHeight + (Blank(FTitle ? Text(*FTitle, "T_BEZ2") : QString()) ? 2 : 11); break;
+    case BandKind::Lot: h = g.LotHeight + (!FLot || BlankField(*FLot, QStringLiteral("L_BEZ2")) ? 2 : 11); break;
+    case BandKind::Title: h = g.TitleHeight + (!FTitle || BlankField(*FTitle, QStringLiteral("T_BEZ2")) ? 2 : 11); break;
     case BandKind::Position:
       if (FShortMode) {
-        if (!Blank(Text(*FPos, "POSBEZ2"))) {
+        if (!BlankField(*FPos, QStringLiteral("POSBEZ2"))) {
           h = g.PositionHeight + 14;
         } else {
           h = g.PositionHeight;

@@ -100,6 +100,36 @@ qint64 TZRStream::Size() const {
   return File_ ? File_->size() : Memory_.size();
 }
 
+qint64 TZRStream::FindInt32(qint64 from, qint64 stride, qint64 count, std::int32_t value) const {
+  std::lock_guard guard(Lock_);
+  if (stride < 4 || count <= 0) return -1;
+  if (!File_) {
+    const char* base = Memory_.constData();
+    const qint64 size = Memory_.size();
+    for (qint64 i = 0, at = from; i < count && at + 4 <= size; ++i, at += stride) {
+      std::int32_t v;
+      std::memcpy(&v, base + at, 4);
+      if (v == value) return at;
+    }
+    return -1;
+  }
+  // File mode: blocks of whole strides.
+  const qint64 perBlock = std::max<qint64>(1, (qint64(1) << 16) / stride);
+  QByteArray block;
+  for (qint64 i = 0; i < count; i += perBlock) {
+    const qint64 n = std::min(perBlock, count - i);
+    const qint64 at = from + i * stride;
+    if (!File_->seek(at)) return -1;
+    block = File_->read((n - 1) * stride + 4);
+    for (qint64 k = 0; k < n && k * stride + 4 <= block.size(); ++k) {
+      std::int32_t v;
+      std::memcpy(&v, block.constData() + k * stride, 4);
+      if (v == value) return at + k * stride;
+    }
+  }
+  return -1;
+}
+
 bool TZRStream::InFile() const {
   std::lock_guard guard(Lock_);
   return File_ != nullptr;
@@ -309,15 +339,18 @@ TPositionPrices PricePosition(const TVAccess& table, int partIndex) {
   const QString menge = QuantityField(partIndex);
   const TVAField* f = menge.isEmpty() ? nullptr : table.FindField(menge);
   const double raw = f ? TVAFieldCodec::ToDouble(*f, table.Buffer(), table.BufferCapacity()) : 0.0;
-  const double quantity = TForm_Controll::RoundQuantity(unit, TForm_Controll::RoundReal(3, raw));
+  // RoundFigure rounds as TForm_Controll::RoundReal does (RoundQuantity: the unit's decimals).
+  const double quantity = RoundFigure(TForm_Controll::QuantityDecimals(unit), RoundFigure(3, raw));
   // "%Z" is a unit of its own and is priced as any other unit.
   prices.Percentage = IsPercentUnit(unit);
-  prices.Reduced = table.FieldValue(QStringLiteral("MWST")).trimmed() == QLatin1String("3");
+  const TVAField* mwst = table.FindField(QStringLiteral("MWST"));
+  prices.Reduced = mwst && TVAFieldCodec::ToDouble(*mwst, table.Buffer(), table.BufferCapacity()) == 3;
+  static const QString kPrice[3] = {QStringLiteral("PREIS1"), QStringLiteral("PREIS2"), QStringLiteral("PREIS3")};
   for (int k = 0; k < 3; ++k) {
-    const TVAField* pf = table.FindField(QStringLiteral("PREIS") + QString::number(k + 1));
+    const TVAField* pf = table.FindField(kPrice[k]);
     const double price = pf ? TVAFieldCodec::ToDouble(*pf, table.Buffer(), table.BufferCapacity()) : 0.0;
-    double total = TForm_Controll::Round2(TForm_Controll::Round2(price) * quantity);
-    if (prices.Percentage) total = TForm_Controll::Round2(total * 0.01);
+    double total = RoundFigure(2, RoundFigure(2, price) * quantity);
+    if (prices.Percentage) total = RoundFigure(2, total * 0.01);
     prices.Total[k] = total;
     (prices.Reduced ? prices.Sum7 : prices.Sum)[k] = total;
   }
@@ -333,27 +366,28 @@ void TZRStreamController::UpdateEntry(const TVAccess& table, int /*flag*/, int p
   const QString pos = table.FieldValue(QStringLiteral("POSNR")).left(10);
 
   std::lock_guard guard(Lock_);
-  TLayoutEntry e;
   const int count = Count_;
-  for (int i = 1; i <= count; ++i) {
-    ReadEntryLocked(i, e);
-    if (e.Page == 0) return;
-    if (e.RecordPos != target) continue;
-    for (int k = 0; k < 3; ++k) {
-      e.Sum[k] = prices.Sum[k];
-      e.Sum7[k] = prices.Sum7[k];
-    }
-    e.Percentage = prices.Percentage ? 1 : 0;
-    e.LosNr.Set(lot);
-    e.TitelNr.Set(title);
-    e.PosNr.Set(pos);
-    SeekEntryLocked(i);
-    TZRStream& s = *Stream_;
-    s.Seek(8, TZRStream::soCurrent);
-    s.Write(&e, sizeof e);
-    s.Seek(4, TZRStream::soCurrent);
-    return;
+  if (!Stream_ || count == 0) return;
+  // The first entry of the record: a scan of the record-position field of every record.
+  const qint64 field = RecordOffset(1) + 8 + qint64(offsetof(TLayoutEntry, RecordPos));
+  const qint64 found = Stream_->FindInt32(field, kLayoutRecordSize, count, target);
+  if (found < 0) return;
+  const int i = int((found - field) / kLayoutRecordSize) + 1;
+  TLayoutEntry e;
+  ReadEntryLocked(i, e);
+  for (int k = 0; k < 3; ++k) {
+    e.Sum[k] = prices.Sum[k];
+    e.Sum7[k] = prices.Sum7[k];
   }
+  e.Percentage = prices.Percentage ? 1 : 0;
+  e.LosNr.Set(lot);
+  e.TitelNr.Set(title);
+  e.PosNr.Set(pos);
+  SeekEntryLocked(i);
+  TZRStream& s = *Stream_;
+  s.Seek(8, TZRStream::soCurrent);
+  s.Write(&e, sizeof e);
+  s.Seek(4, TZRStream::soCurrent);
 }
 
 int TZRStreamController::RecalcPercentagePositions(TVAccess& table, int partIndex) {

@@ -141,6 +141,10 @@ class TZRStream {
   qint64 Position() const;
   qint64 Size() const;
 
+  // The offset of the first of `count` 32-bit values at from, from + stride, ... that equals
+  // value; -1 when none. Reads in place (memory) or in large blocks (file); the position stays.
+  qint64 FindInt32(qint64 from, qint64 stride, qint64 count, std::int32_t value) const;
+
   bool InFile() const;
   // The spill file's path; empty in memory mode.
   QString FileName() const;
