@@ -101,7 +101,10 @@ struct THandSide {
 double RunPass(TZRPositionController& c, bool shortMode) {
   const auto start = Clock::now();
   c.Restart(shortMode, true);
-  while (!(c.Finished() && c.Sleeping())) QCoreApplication::processEvents(QEventLoop::AllEvents);
+  while (!(c.Finished() && c.Sleeping())) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+    QThread::yieldCurrentThread();
+  }
   return Seconds(start);
 }
 

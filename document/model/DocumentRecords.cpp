@@ -143,7 +143,13 @@ void SetChainKey(TVAccess& control, const QString& project, const QString& lot, 
 
 QString QuantityField(int part) {
   if (part < 0 || part > 40) return QString();
-  return QStringLiteral("MENGE%1").arg(part + 1, 2, 10, QLatin1Char('0'));
+  // Asked for every position a layout pass prices: the names are made once.
+  static const std::vector<QString> names = [] {
+    std::vector<QString> all;
+    for (int n = 0; n <= 40; ++n) all.push_back(QStringLiteral("MENGE%1").arg(n + 1, 2, 10, QLatin1Char('0')));
+    return all;
+  }();
+  return names[size_t(part)];
 }
 
 bool IsPricedStatus(int statDr) {

@@ -519,7 +519,7 @@ int TZRPositionController::FillPriceFields(TVAccess& view, TLayoutEntry& entry, 
   if (!prices.Priced) return 0;
   // The band shows the total of the document's price level; so does the file.
   const int l = level < 1 || level > 3 ? 1 : level;
-  const double stored = TForm_Controll::Round2(Number(view, QStringLiteral("GESAMT")));
+  const double stored = RoundFigure(2, Number(view, QStringLiteral("GESAMT")));
   const double total = prices.Total[l - 1];
   if (std::fabs(total - stored) < 0.001) return 0;
   view.SetFieldValue(QStringLiteral("GESAMT"), QString::number(total, 'f', 2));

@@ -61,7 +61,11 @@ qint64 TZRStream::Write(const void* buffer, qint64 count) {
     Pos_ += count;
     return count;
   }
-  if (Pos_ + count > Memory_.size()) Memory_.resize(Pos_ + count, '\0');
+  if (Pos_ + count > Memory_.size()) {
+    // Appends grow the buffer geometrically, not by one record at a time.
+    if (Pos_ + count > Memory_.capacity()) Memory_.reserve(std::max<qint64>(Pos_ + count, 2 * Memory_.capacity()));
+    Memory_.resize(Pos_ + count, '\0');
+  }
   std::memcpy(Memory_.data() + Pos_, buffer, static_cast<size_t>(count));
   Pos_ += count;
   if (Memory_.size() > Limit_) SpillLocked();

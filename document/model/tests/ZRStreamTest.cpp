@@ -344,3 +344,34 @@ TEST_F(ZRStreamRecordTest, PercentZIsAUnitOfItsOwn) {
   EXPECT_EQ(Entry(1).Percentage, 0);
   EXPECT_DOUBLE_EQ(Entry(1).Sum[0], 40.0);
 }
+
+TEST_F(ZRStreamRecordTest, APercentagePositionThatCannotBeReadIsLeftAndTheOthersArePriced) {
+  const QString lot = QStringLiteral("1 ");
+  const QString title = TForm_Controll::JustifyKey(QStringLiteral("1"), 10);
+  const QString one = TForm_Controll::JustifyKey(QStringLiteral("1"), 10);
+  const TFieldValues range = {{"VP_LOSNR", lot}, {"VP_TITELNR", title}, {"VP_POSNR", one},
+                              {"BP_LOSNR", lot}, {"BP_TITELNR", title}, {"BP_POSNR", one}};
+  auto percent = [&](const char* number) {
+    TFieldValues f = {{"MENGE01", "10"}, {"EM", "%"}, {"PREIS1", "0"}};
+    f.insert(f.end(), range.begin(), range.end());
+    return AddPosition(QString::fromLatin1(number), f);
+  };
+  const int32_t a = AddPosition("1", {{"MENGE01", "1"}, {"EM", "Stk"}, {"PREIS1", "100"}});
+  const int32_t gone = percent("2");
+  const int32_t p = percent("3");
+  Refresh(a);
+  Refresh(gone);
+  Refresh(p);
+  Pos->SetPosition(gone);
+  ASSERT_EQ(Pos->GetDirect(), 0);
+  ASSERT_EQ(Pos->Delete(), 0);  // its entry stays, its record is gone
+
+  const int status = Stream.RecalcPercentagePositions(*Pos, 0);
+  EXPECT_NE(status, 0);
+  EXPECT_DOUBLE_EQ(Entry(2).Sum[0], 0.0);  // left as it was
+  EXPECT_DOUBLE_EQ(Entry(3).Sum[0], 10.0);  // the next one is priced all the same
+  Pos->SetPosition(p);
+  ASSERT_EQ(Pos->GetDirect(), 0);
+  const TVAField* f = Pos->FindField(QStringLiteral("PREIS1"));
+  EXPECT_DOUBLE_EQ(TVAFieldCodec::ToDouble(*f, Pos->Buffer(), Pos->BufferCapacity()), 100.0);
+}
