@@ -220,8 +220,9 @@ void TZRPositionController::Restart(bool shortMode, bool grandTotal) {
     std::lock_guard lock(FNavLock);
     FNavigation.clear();
   }
-  if (!FStarted || !FPos || !FGuiPos) return;
-  TElementTextMeasurer* measurer = FMeasurer ? FMeasurer : &FFormHeight;
+  if (!FStarted || !FPos || !FGuiPos || !FStream) return;
+  TElementTextMeasurer* measurer = FMeasurer.load();
+  if (!measurer) measurer = &FFormHeight;
   FEditWidth = measurer->EditWidth();
   FFinished = true;  // a running pass stops after its element
   WaitAsleep();
@@ -534,9 +535,10 @@ int TZRPositionController::MeasureText(int width) {
   const QString titelNr = pos.FieldValue(QStringLiteral("TITELNR"));
   const QString losNr = pos.FieldValue(QStringLiteral("LOSNR"));
   const int32_t position = FElement;
-  TElementTextMeasurer* measurer = FMeasurer ? FMeasurer : &FFormHeight;
   int height = 0;
   FThread.Synchronize([&] {
+    TElementTextMeasurer* measurer = FMeasurer.load();
+    if (!measurer) measurer = &FFormHeight;
     height = measurer->MeasureText(kind, FProject, posNr, titelNr, losNr, position, width, FRichText.get(),
                                    FLines.get());
   });

@@ -86,7 +86,7 @@ class TZRPositionController : public QObject {
   void SetGeometry(const TLayoutGeometry& geometry) { FGeometry = geometry; }
   const TLayoutGeometry& Geometry() const { return FGeometry; }
   // The measurer of text heights (not owned); null: the form's text height.
-  void SetMeasurer(TElementTextMeasurer* measurer) { FMeasurer = measurer; }
+  void SetMeasurer(TElementTextMeasurer* measurer) { FMeasurer = measurer; }  // read on the GUI thread
 
   // Starts a pass: a running one is stopped and waited for; the first element is found again,
   // the stream gets a fresh memory stream. Without a first element no pass runs and Finished
@@ -145,7 +145,7 @@ class TZRPositionController : public QObject {
 
   TThreadComp FThread;
   TZRStreamController* FStream = nullptr;
-  TElementTextMeasurer* FMeasurer = nullptr;
+  std::atomic<TElementTextMeasurer*> FMeasurer{nullptr};
   TFormHeightMeasurer FFormHeight;
   TLayoutGeometry FGeometry;
   TVAccess* FHead = nullptr;             // the editor's head control

@@ -6,6 +6,7 @@
 #include "BTRVIParams.h"
 #include "DefaultForms.h"
 #include "DocumentFixture.h"
+#include "LockHolderProcess.h"
 #include "TVAFieldCodec.h"
 #include "ZRLabel.h"
 
@@ -592,6 +593,39 @@ TEST_F(LayoutTest, AnOpenTransactionOfTheEditorNeverStallsThePass) {
   EXPECT_DOUBLE_EQ(StoredNumber(a, "GESAMT"), 0.0);  // skipped, not joined to the editor's work
 
   Run();  // the next pass corrects it
+  EXPECT_DOUBLE_EQ(StoredNumber(a, "GESAMT"), 37.50);
+}
+
+TEST_F(LayoutTest, AWriteTransactionOfAnotherProcessNeverStallsThePass) {
+  const int32_t a = AddPosition("1", {{"MENGE01", "3"}, {"EM", "Stk"}, {"PREIS1", "12.50"}, {"GESAMT", "0"}});
+  const int32_t b = AddPosition("2");
+  const QString dir = Dir->path() + QLatin1Char('/');
+  TLockHolderProcess other;
+  ASSERT_TRUE(other.Start([dir, b]() -> std::shared_ptr<void> {
+    auto v = std::make_shared<TVAccess>();
+    v->SetRefreshLocations(false);
+    v->SetDdfPath(dir);
+    v->SetTableName(QStringLiteral("POS_Table"));
+    v->SetLocation(dir + QStringLiteral("KZ_LTP_1.DAT"));
+    if (v->Open() != 0) return nullptr;
+    uint8_t pb[BTR_POS_BLOCK_SIZE] = {};
+    uint8_t key[256] = {};
+    uint16_t len = 0;
+    if (BTRCALL(B_BEGIN_TRAN, pb, nullptr, &len, key, 255, 0) != 0) return nullptr;
+    v->SetPosition(b);
+    if (v->GetDirect() != 0) return nullptr;
+    v->SetFieldValue(QStringLiteral("POSBEZ1"), QStringLiteral("woanders in Arbeit"));
+    if (v->Update() != 0) return nullptr;
+    return v;  // the transaction stays open until the process ends
+  }));
+  QElapsedTimer timer;
+  timer.start();
+  Run();
+  EXPECT_LT(timer.elapsed(), 20000);
+  EXPECT_DOUBLE_EQ(EntryOf(a).Sum[0], 37.50);
+  EXPECT_DOUBLE_EQ(StoredNumber(a, "GESAMT"), 0.0);
+  other.Release();  // the other process ends; its transaction is dropped
+  Run();
   EXPECT_DOUBLE_EQ(StoredNumber(a, "GESAMT"), 37.50);
 }
 
