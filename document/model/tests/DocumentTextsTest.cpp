@@ -183,6 +183,28 @@ TEST_F(DocumentTexts, MoveTextOntoAUsedNumberChangesNothing) {
   EXPECT_EQ(lines, Lines(25));
 }
 
+TEST_F(DocumentTexts, AFailingSaveKeepsBothFormsOfTheOldText) {
+  ASSERT_EQ(Texts->Save('T', kProject, QStringLiteral("1"), QString(), QString(), QByteArray(5000, 'a'), Lines(15)), 0);
+  // The lines file only read: the formatted form is written first, then the lines fail.
+  Ptx->Close();
+  Ptx->SetOpenMode(omReadOnly);
+  ASSERT_EQ(Ptx->Open(), 0);
+  const int status = Texts->Save('T', kProject, QStringLiteral("1"), QString(), QString(), "neu", {QStringLiteral("neu")});
+  EXPECT_NE(status, 0);
+  EXPECT_FALSE(Texts->ErrorText().isEmpty());
+  QByteArray rtf;
+  QStringList lines;
+  ASSERT_TRUE(Texts->LoadRich('T', kProject, QStringLiteral("1"), QString(), QString(), rtf));
+  EXPECT_EQ(rtf, QByteArray(5000, 'a'));
+  ASSERT_TRUE(Texts->LoadLines('T', kProject, QStringLiteral("1"), QString(), QString(), lines));
+  EXPECT_EQ(lines, Lines(15));
+  // Inside a caller's transaction the failure dooms the caller's work as well.
+  ASSERT_EQ(TLongTextStore::BeginTransaction(), 0);
+  EXPECT_NE(Texts->Save('T', kProject, QStringLiteral("2"), QString(), QString(), "x", {QStringLiteral("x")}), 0);
+  EXPECT_EQ(TLongTextStore::EndTransaction(), B_TRANSACTION_ERROR);
+  EXPECT_FALSE(Texts->LoadRich('T', kProject, QStringLiteral("2"), QString(), QString(), rtf));
+}
+
 TEST_F(DocumentTexts, DatanormReferencesBecomeTheArticlesLines) {
   Dtx->ClearBuffer();
   Dtx->SetFieldValue(QStringLiteral("kennung"), QStringLiteral("D"));
