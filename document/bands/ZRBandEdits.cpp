@@ -398,6 +398,21 @@ bool TZRRichEdit::SaveToLineTable(bool wrap, TVAccess* table, const QString& pro
   return FLastStatus == 0 && !lines.isEmpty();
 }
 
+bool TZRRichEdit::LoadElementText(TVAccess* rtfTable, TVAccess* lineTable, QChar kind, const QString& projectNumber,
+                                  int32_t recordPosition, const QString& posNr, const QString& titleNr,
+                                  const QString& lotNr) {
+  clear();
+  const QChar k = kind.isNull() || kind == QLatin1Char(' ') ? QLatin1Char('0') : kind;
+  const bool found =
+      (rtfTable && LoadFromRTFTable(rtfTable, k, projectNumber, QString::number(recordPosition), QString(), QString())) ||
+      (rtfTable && LoadFromRTFTable(rtfTable, k, projectNumber, posNr.trimmed(), titleNr, lotNr)) ||
+      (lineTable && LoadFromLineTable(lineTable, k, projectNumber, posNr, titleNr, lotNr)) ||
+      (lineTable && LoadFromLineTable(lineTable, k, projectNumber, posNr.trimmed(), titleNr, lotNr));
+  if (!found) clear();
+  RequestResize();
+  return found;
+}
+
 bool TZRRichEdit::SaveToTables(TVAccess* rtfTable, TVAccess* lineTable, bool wrap, QChar kind,
                                const QString& projectNumber, const QString& posNr, const QString& titleNr,
                                const QString& lotNr) {

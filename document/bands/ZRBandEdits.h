@@ -151,6 +151,12 @@ class TZRRichEdit : public TREdit {
                        const QString& titleNr, const QString& lotNr, QChar kind);
   bool MoveText(TVAccess* table, QChar kind, const QString& projectNumber, const QString& newPosNr,
                 const QString& oldPosNr, const QString& titleNr, const QString& lotNr);
+  // The text of a document element as the pagination measures it, the first load that finds
+  // it: the formatted form under the element's record position (lot and title blank), then
+  // under its numbers, then the lines form under its numbers as stored and trimmed. The
+  // measured height is RequestedHeight() afterwards (0 when nothing was found).
+  bool LoadElementText(TVAccess* rtfTable, TVAccess* lineTable, QChar kind, const QString& projectNumber,
+                       int32_t recordPosition, const QString& posNr, const QString& titleNr, const QString& lotNr);
   // Both forms in one transaction (joining the caller's): the band's save.
   bool SaveToTables(TVAccess* rtfTable, TVAccess* lineTable, bool wrap, QChar kind, const QString& projectNumber,
                     const QString& posNr, const QString& titleNr, const QString& lotNr);

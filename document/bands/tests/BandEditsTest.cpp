@@ -304,6 +304,29 @@ TEST_F(BandTexts, SavedTextsLoadBackInBothForms) {
                                      QStringLiteral("1")));
 }
 
+TEST_F(BandTexts, ElementTextsAreMeasuredFromTheFirstFormThatHasThem) {
+  TZRRichEdit writer;
+  writer.setPlainText(QStringLiteral("Vortext\nzweite Zeile\ndritte Zeile"));
+  // A pre-text under its record position, a position text only in the lines form.
+  ASSERT_TRUE(writer.SaveToRTFTable(Pxn.get(), 'V', QStringLiteral("1001"), QStringLiteral("1000042"), QString(),
+                                    QString()));
+  writer.setPlainText(QStringLiteral("Positionstext"));
+  ASSERT_TRUE(writer.SaveToLineTable(false, Ptx.get(), QStringLiteral("1001"), QStringLiteral("7"), QStringLiteral("1"),
+                                     QStringLiteral("01"), 'M'));
+  TZRRichEdit measure;
+  measure.resize(400, 30);
+  ASSERT_TRUE(measure.LoadElementText(Pxn.get(), Ptx.get(), 'V', QStringLiteral("1001"), 1000042, QString(), QString(),
+                                      QString()));
+  const int three = measure.RequestedHeight();
+  ASSERT_TRUE(measure.LoadElementText(Pxn.get(), Ptx.get(), 'M', QStringLiteral("1001"), 1000043,
+                                      QStringLiteral("         7"), QStringLiteral("1"), QStringLiteral("01")));
+  EXPECT_EQ(measure.toPlainText(), QStringLiteral("Positionstext"));
+  EXPECT_LT(measure.RequestedHeight(), three);
+  EXPECT_FALSE(measure.LoadElementText(Pxn.get(), Ptx.get(), 'M', QStringLiteral("1001"), 1000044, QStringLiteral("8"),
+                                       QStringLiteral("1"), QStringLiteral("01")));
+  EXPECT_TRUE(measure.toPlainText().isEmpty());
+}
+
 TEST_F(BandTexts, ContextMenuEntriesFollowTheControlsSettings) {
   QTemporaryDir texts;
   ASSERT_TRUE(texts.isValid());
