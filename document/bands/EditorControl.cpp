@@ -33,6 +33,28 @@ QIcon Glyph(const QString& sign, QFont::Weight weight = QFont::Normal, bool ital
   return QIcon(pm);
 }
 
+// Copy: two sheets over each other; paste: a sheet on a clipboard.
+QIcon SheetGlyph(bool clipboard) {
+  QPixmap pm(16, 16);
+  pm.fill(Qt::transparent);
+  QPainter p(&pm);
+  p.setPen(QPen(Qt::black, 1));
+  if (clipboard) {
+    p.setBrush(QColor(205, 170, 110));
+    p.drawRect(2, 2, 10, 12);
+    p.setBrush(Qt::white);
+    p.drawRect(6, 5, 8, 10);
+    p.setBrush(Qt::gray);
+    p.drawRect(5, 1, 4, 2);
+  } else {
+    p.setBrush(Qt::white);
+    p.drawRect(1, 1, 8, 10);
+    p.drawRect(6, 5, 8, 10);
+  }
+  p.end();
+  return QIcon(pm);
+}
+
 QToolButton* Button(QWidget* parent, const char* name, const char* picture, const QIcon& icon, const QString& hint,
                     int top) {
   auto* b = new QToolButton(parent);
@@ -76,8 +98,8 @@ TEditorControl::TEditorControl(QWidget* parent) : QWidget(parent) {
 
   UnDoButton = Button(LeftPanel, "UnDoButton", "DBN_UNDO", Glyph(QStringLiteral("↶")), QStringLiteral("Rückgängig"), 2);
   CutButton = Button(LeftPanel, "CutButton", "DBN_CUT", Glyph(QStringLiteral("✂")), QStringLiteral("Ausschneiden"), 26);
-  CopyButton = Button(LeftPanel, "CopyButton", "DBN_COPY", Glyph(QStringLiteral("⧉")), QStringLiteral("Kopieren"), 50);
-  PasteButton = Button(LeftPanel, "PasteButton", "DBN_PASTE", Glyph(QStringLiteral("📋")), QStringLiteral("Einfügen"), 74);
+  CopyButton = Button(LeftPanel, "CopyButton", "DBN_COPY", SheetGlyph(false), QStringLiteral("Kopieren"), 50);
+  PasteButton = Button(LeftPanel, "PasteButton", "DBN_PASTE", SheetGlyph(true), QStringLiteral("Einfügen"), 74);
   BoldButton = Button(LeftPanel, "BoldButton", "DBN_BOLD", Glyph(QStringLiteral("F"), QFont::Bold), QStringLiteral("Fett"), 100);
   ItalicButton = Button(LeftPanel, "ItalicButton", "DBN_ITALIC", Glyph(QStringLiteral("K"), QFont::Normal, true),
                         QStringLiteral("Kursiv"), 125);
