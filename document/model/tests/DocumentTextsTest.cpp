@@ -183,6 +183,29 @@ TEST_F(DocumentTexts, MoveTextOntoAUsedNumberChangesNothing) {
   EXPECT_EQ(lines, Lines(25));
 }
 
+TEST_F(DocumentTexts, DamagedCountsNeverReadPastTheRecord) {
+  const TLongTextKey key = TLongTextKey::Element('T', kProject, QString(), QString(), QStringLiteral("9"));
+  Ptx->ClearBuffer();
+  for (const auto& [name, value] : key.Fields) Ptx->SetFieldValue(name == QLatin1String("TitelNr") ? QStringLiteral("Titel") : name, value);
+  Ptx->SetFieldValue(QStringLiteral("Naechst"), QStringLiteral("1"));
+  for (int i = 1; i <= 11; ++i) Ptx->SetFieldValue(QStringLiteral("Line%1").arg(i), QStringLiteral("L%1").arg(i));
+  Ptx->SetFieldValue(QStringLiteral("GueltigeAnzahl"), QStringLiteral("120"));
+  ASSERT_EQ(Ptx->Insert(), 0);
+  Pxn->ClearBuffer();
+  for (const auto& [name, value] : key.Fields) Pxn->SetFieldValue(name, value);
+  Pxn->SetFieldValue(QStringLiteral("Naechst"), QStringLiteral("1"));
+  Pxn->SetFieldValue(QStringLiteral("T_Len"), QStringLiteral("3000"));
+  Pxn->CopyToBuffer("{\\rtf1 kurz}", 12, 144);
+  ASSERT_EQ(Pxn->Insert(), 0);
+  QStringList lines;
+  ASSERT_TRUE(Texts->LoadLines('T', kProject, QStringLiteral("9"), QString(), QString(), lines));
+  EXPECT_EQ(lines.size(), 11);
+  EXPECT_EQ(lines.last(), QStringLiteral("L11"));
+  QByteArray rtf;
+  ASSERT_TRUE(Texts->LoadRich('T', kProject, QStringLiteral("9"), QString(), QString(), rtf));
+  EXPECT_EQ(rtf, QByteArray("{\\rtf1 kurz}"));
+}
+
 TEST_F(DocumentTexts, AFailingSaveKeepsBothFormsOfTheOldText) {
   ASSERT_EQ(Texts->Save('T', kProject, QStringLiteral("1"), QString(), QString(), QByteArray(5000, 'a'), Lines(15)), 0);
   // The lines file only read: the formatted form is written first, then the lines fail.
