@@ -24,6 +24,35 @@ const QString kNaechst = QStringLiteral("Naechst");
 const QString kTLen = QStringLiteral("T_Len");
 const QString kGueltigeAnz = QStringLiteral("GueltigeAnz");
 
+// The lines files of master and document texts name two fields apart; a key or count given by
+// one name finds the other's field.
+int FieldOf(const TVAccess* access, const QString& name) {
+  const int n = access->FieldNumber(name);
+  if (n >= 0) return n;
+  static const std::pair<QLatin1String, QLatin1String> kAliases[] = {
+      {QLatin1String("TitelNr"), QLatin1String("Titel")},
+      {QLatin1String("GueltigeAnz"), QLatin1String("GueltigeAnzahl")},
+  };
+  for (const auto& [a, b] : kAliases) {
+    if (name.compare(a, Qt::CaseInsensitive) == 0) return access->FieldNumber(b);
+    if (name.compare(b, Qt::CaseInsensitive) == 0) return access->FieldNumber(a);
+  }
+  return -1;
+}
+
+void PutField(TVAccess* access, const QString& name, const QString& value) {
+  const int n = FieldOf(access, name);
+  if (n >= 0)
+    access->SetFieldValue(n, value);
+  else
+    access->SetFieldValue(name, value);
+}
+
+QString GetField(const TVAccess* access, const QString& name) {
+  const int n = FieldOf(access, name);
+  return n >= 0 ? access->FieldValue(n) : access->FieldValue(name);
+}
+
 int TransactionCall(int op) {
   uint8_t pos[BTR_POS_BLOCK_SIZE] = {};
   uint8_t data[1] = {};
@@ -38,6 +67,17 @@ int TransactionCall(int op) {
 TLongTextKey TLongTextKey::Owner(QChar kind, const QString& number) {
   TLongTextKey k;
   k.Fields = {{QStringLiteral("kennung"), QString(kind)}, {QStringLiteral("Pos_konto"), number}};
+  return k;
+}
+
+TLongTextKey TLongTextKey::Element(QChar kind, const QString& kommNr, const QString& losNr, const QString& titelNr,
+                                   const QString& posNr) {
+  TLongTextKey k;
+  k.Fields = {{QStringLiteral("KommNr"), TForm_Controll::LeftJustify(kommNr.trimmed(), 10)},
+              {QStringLiteral("Losnr"), TForm_Controll::LeftJustify(losNr.trimmed(), 2)},
+              {QStringLiteral("TitelNr"), TForm_Controll::JustifyKey(titelNr, 10)},
+              {QStringLiteral("PosNr"), TForm_Controll::JustifyKey(posNr, 10)},
+              {QStringLiteral("kennung"), QString(kind)}};
   return k;
 }
 
@@ -112,13 +152,13 @@ int TLongTextStore::TransactionDepth() {
 
 void TLongTextStore::SetKey(TVAccess* access, const TLongTextKey& key, int number) const {
   access->SetIndexNumber(0);
-  for (const auto& f : key.Fields) access->SetFieldValue(f.first, f.second);
+  for (const auto& f : key.Fields) PutField(access, f.first, f.second);
   access->SetFieldValue(kNaechst, QString::number(number));
 }
 
 bool TLongTextStore::SameText(TVAccess* access, const TLongTextKey& key) const {
   for (const auto& f : key.Fields)
-    if (access->FieldValue(f.first).trimmed().compare(f.second.trimmed(), Qt::CaseInsensitive) != 0) return false;
+    if (GetField(access, f.first).trimmed().compare(f.second.trimmed(), Qt::CaseInsensitive) != 0) return false;
   return true;
 }
 
@@ -127,7 +167,7 @@ bool TLongTextStore::SameText(TVAccess* access, const TLongTextKey& key) const {
 TLongTextStore::TKeyFields TLongTextStore::KeyFields(TVAccess* access, const TLongTextKey& key) const {
   TKeyFields fields;
   fields.reserve(key.Fields.size());
-  for (const auto& f : key.Fields) fields.push_back({access->FieldNumber(f.first), f.second.trimmed(), {}});
+  for (const auto& f : key.Fields) fields.push_back({FieldOf(access, f.first), f.second.trimmed(), {}});
   return fields;
 }
 
@@ -242,7 +282,7 @@ bool TLongTextStore::LoadLines(const TLongTextKey& key, QStringList& lines) {
   };
   FLines->ClearBuffer();
   SetKey(FLines, key, 1);
-  const int gueltigeAnz = FLines->FieldNumber(kGueltigeAnz);
+  const int gueltigeAnz = FieldOf(FLines, kGueltigeAnz);
   TKeyFields fields = KeyFields(FLines, key);
   // Takes the record in the buffer when it belongs to the text.
   auto take = [&]() {
@@ -421,9 +461,9 @@ int TLongTextStore::SaveChunks(const TLongTextKey& key, const QByteArray& stream
   });
 }
 
-int TLongTextStore::SaveLines(const TLongTextKey& key, const QStringList& lines) {
+int TLongTextStore::WriteLines(const TLongTextKey& key, const QStringList& lines) {
   const int count = int((lines.size() + kLinesPerRecord - 1) / kLinesPerRecord);
-  const int gueltigeAnz = FLines->FieldNumber(kGueltigeAnz);
+  const int gueltigeAnz = FieldOf(FLines, kGueltigeAnz);
   return Rewrite(FLines, key, 0, count, [&](int number) {
     const int first = (number - 1) * kLinesPerRecord;
     SetKey(FLines, key, number);
@@ -434,20 +474,40 @@ int TLongTextStore::SaveLines(const TLongTextKey& key, const QStringList& lines)
 }
 
 int TLongTextStore::Save(const TLongTextKey& key, const QByteArray& stream, const QStringList& paragraphs) {
+  return SaveForms(key, &stream, &paragraphs);
+}
+
+int TLongTextStore::SaveRich(const TLongTextKey& key, const QByteArray& stream) {
+  return SaveForms(key, &stream, nullptr);
+}
+
+int TLongTextStore::SaveLines(const TLongTextKey& key, const QStringList& lines) {
+  return SaveForms(key, nullptr, &lines);
+}
+
+int TLongTextStore::SaveForms(const TLongTextKey& key, const QByteArray* stream, const QStringList* paragraphs) {
   FError.clear();
   if (key.IsEmpty()) return 0;
-  const QStringList lines = SplitIntoLines(paragraphs);
-  // Both files in one transaction, tried again while another workstation's transaction has
-  // one of them. A save that joins a caller's transaction cannot try again on its own: its
-  // failure ends the caller's transaction, and the caller decides.
+  const QStringList lines = paragraphs ? SplitIntoLines(*paragraphs) : QStringList();
+  return InTransaction([&] {
+    int status = 0;
+    if (stream && FRich && FRich->IsOpen()) status = SaveChunks(key, *stream);
+    if (status == 0 && paragraphs && FLines && FLines->IsOpen()) status = WriteLines(key, lines);
+    return status;
+  });
+}
+
+// Work on both files in one transaction, tried again while another workstation's transaction
+// has one of them. Work that joins a caller's transaction cannot try again on its own: its
+// failure ends the caller's transaction, and the caller decides.
+int TLongTextStore::InTransaction(const std::function<int()>& work) {
   const bool joined = TransactionDepth() > 0;
   TransactionRetry::TBackOff backOff;
   for (;;) {
     FError.clear();
     int status = BeginTransaction();
     if (status != 0) return Fail(status, QStringLiteral("Speichern"));
-    if (FRich && FRich->IsOpen()) status = SaveChunks(key, stream);
-    if (status == 0 && FLines && FLines->IsOpen()) status = SaveLines(key, lines);
+    status = work();
     const bool written = status == 0;
     if (written) status = EndTransaction();
     if (status == 0) return 0;
@@ -463,6 +523,42 @@ int TLongTextStore::Save(const TLongTextKey& key, const QByteArray& stream, cons
     }
     return Fail(status, QStringLiteral("Speichern"));
   }
+}
+
+// All records of the text are found before the first is changed: a record whose key changes
+// moves in the key order, and a walk that changes keys as it goes would meet records again or
+// skip them.
+int TLongTextStore::MoveRecords(TVAccess* access, const TLongTextKey& from, const TLongTextKey& to) {
+  if (!access || !access->IsOpen()) return 0;
+  std::vector<int32_t> positions;
+  access->ClearBuffer();
+  SetKey(access, from, 0);
+  int status = access->GetGreaterOrEqual();
+  while (status == 0 && SameText(access, from)) {
+    positions.push_back(access->Position());
+    status = access->GetNext();
+  }
+  if (status != 0 && status != B_END_OF_FILE && status != B_KEY_VALUE_NOT_FOUND)
+    return Fail(status, QStringLiteral("Lesen"));
+  for (const int32_t position : positions) {
+    access->SetPosition(position);
+    status = access->GetDirect();
+    if (status != 0) return Fail(status, QStringLiteral("Lesen"));
+    for (const auto& f : to.Fields) PutField(access, f.first, f.second);
+    status = access->Update();
+    if (status != 0) return Fail(status, QStringLiteral("Verschieben"));
+  }
+  return 0;
+}
+
+int TLongTextStore::MoveText(const TLongTextKey& from, const TLongTextKey& to) {
+  FError.clear();
+  if (from.IsEmpty() || to.IsEmpty()) return 0;
+  return InTransaction([&] {
+    int status = MoveRecords(FRich, from, to);
+    if (status == 0) status = MoveRecords(FLines, from, to);
+    return status;
+  });
 }
 
 int TLongTextStore::CopyText(const TLongTextKey& from, const TLongTextKey& to) {
@@ -484,7 +580,7 @@ int TLongTextStore::CopyText(const TLongTextKey& from, const TLongTextKey& to) {
     for (const auto& r : records) {
       access->ClearBuffer();
       access->CopyToBuffer(r.first.constData(), r.second, 0);
-      for (const auto& f : to.Fields) access->SetFieldValue(f.first, f.second);
+      for (const auto& f : to.Fields) PutField(access, f.first, f.second);
       status = access->Insert();
       if (status != 0) return Fail(status, QStringLiteral("Kopieren"));
     }

@@ -38,6 +38,11 @@ struct TLongTextKey {
   // A master text: kennung = kind letter ("M" material, "S" service, "D" DATANORM),
   // Pos_konto = the owner's number.
   static TLongTextKey Owner(QChar kind, const QString& number);
+  // A document element's text: kennung = kind letter, KommNr left-justified to 10, Losnr
+  // left-justified to 2, TitelNr and PosNr key-justified to 10, as the element records store
+  // them. A file that calls the title field Titel takes TitelNr there.
+  static TLongTextKey Element(QChar kind, const QString& kommNr, const QString& losNr, const QString& titelNr,
+                              const QString& posNr);
   // True when no value but the kind letter is set (nothing to store under).
   bool IsEmpty() const;
 };
@@ -69,6 +74,15 @@ class TLongTextStore {
   // status; nothing of the old text is lost then. Records keep their place: only those whose
   // bytes change are written, so an unchanged form (or text) writes nothing.
   int Save(const TLongTextKey& key, const QByteArray& stream, const QStringList& paragraphs);
+  // One form alone, in a transaction of its own (joining the caller's when one is open): the
+  // stream as chunks, or the lines as given (a line longer than 80 characters goes on over
+  // further lines, split at word boundaries). 0 or the failing status; the old form is kept then.
+  int SaveRich(const TLongTextKey& key, const QByteArray& stream);
+  int SaveLines(const TLongTextKey& key, const QStringList& lines);
+  // Gives the text of From the key To in both files, in one transaction: every record of the
+  // text is found first, then all are moved. 0 (also for a text that has no record), or the
+  // failing status, 5 when To already has a text; nothing has changed then.
+  int MoveText(const TLongTextKey& from, const TLongTextKey& to);
   // Deletes every record of the text from the file of Access; Deleted counts them. 0 or the
   // failing status.
   int Delete(TVAccess* access, const TLongTextKey& key, int* deleted = nullptr);
@@ -118,7 +132,10 @@ class TLongTextStore {
   int Rewrite(TVAccess* access, const TLongTextKey& key, int firstNumber, int count,
               const std::function<void(int)>& build);
   int SaveChunks(const TLongTextKey& key, const QByteArray& stream);
-  int SaveLines(const TLongTextKey& key, const QStringList& lines);
+  int WriteLines(const TLongTextKey& key, const QStringList& lines);
+  int SaveForms(const TLongTextKey& key, const QByteArray* stream, const QStringList* lines);
+  int InTransaction(const std::function<int()>& work);
+  int MoveRecords(TVAccess* access, const TLongTextKey& from, const TLongTextKey& to);
   int Fail(int status, const QString& what);
 
   TVAccess* FLines;

@@ -1,5 +1,7 @@
 #include "ZRLangtextEdit.h"
 
+#include "ZRRichTools.h"
+
 #include <QComboBox>
 #include <QContextMenuEvent>
 #include <QDir>
@@ -338,27 +340,12 @@ void TLTX_Edit::ResolveDatanormText() {
 
 void TLTX_Edit::SyncTools() {
   FSyncing = true;
-  const QTextCursor c = Langtext->textCursor();
-  const QTextCharFormat f = c.charFormat();
-  BoldButton->setChecked(f.fontWeight() >= QFont::Bold);
-  ItalicButton->setChecked(f.fontItalic());
-  UnderlineButton->setChecked(f.fontUnderline());
-  if (f.fontPointSize() > 0) FontSize->setValue(int(f.fontPointSize()));
-  const QString family = f.fontFamilies().toStringList().value(0);
-  if (!family.isEmpty()) FontName->setCurrentText(family);
-  CoZeile->setText(QString::asprintf("Z: %3d", c.blockNumber() + 1));
-  CoSpalte->setText(QString::asprintf("S: %3d", c.positionInBlock() + 1));
+  ZRRichTools::SyncTools(Langtext, {BoldButton, ItalicButton, UnderlineButton, FontName, FontSize, CoZeile, CoSpalte});
   FSyncing = false;
 }
 
 void TLTX_Edit::ApplyFormat(const std::function<void(QTextCharFormat&)>& change) {
-  QTextCharFormat f;
-  change(f);
-  QTextCursor c = Langtext->textCursor();
-  if (c.hasSelection())
-    c.mergeCharFormat(f);
-  else
-    Langtext->mergeCurrentCharFormat(f);
+  ZRRichTools::ApplyFormat(Langtext, change);
 }
 
 bool TLTX_Edit::LoadFile(const QString& fileName) {

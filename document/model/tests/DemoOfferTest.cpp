@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "DocumentRecords.h"
+#include "DocumentTexts.h"
 #include "TVAccess.h"
 
 namespace {
@@ -60,4 +61,18 @@ TEST(DemoOffer, MkDataRootWritesASoundOffer) {
   }
   EXPECT_EQ(walked.join(QLatin1Char('|')).toStdString(),
             "L 01//|T 01/1/|P 01/1/1 100 1 Stk 46|P 01/1/2 1000 12 m 9,8|P 01/1/3 1010 8 Stk 4,2");
+
+  // The positions' long texts, in both files, under their numbers and kind letters.
+  auto lines = OpenView(data, "PTX_Table", "KZ_PTX_1.DAT");
+  auto rich = OpenView(data, "PTX_Neu_Table", "KZ_PXN_1.DAT");
+  TDocumentTexts texts(lines.get(), rich.get());
+  QStringList text;
+  QByteArray rtf;
+  ASSERT_TRUE(texts.LoadLines('S', QStringLiteral("1001"), QStringLiteral("1"), QStringLiteral("1"), QStringLiteral("01"), text));
+  EXPECT_EQ(text.size(), 3);
+  EXPECT_TRUE(text.first().startsWith(QStringLiteral("Jährliche Wartung")));
+  ASSERT_TRUE(texts.LoadRich('M', QStringLiteral("1001"), QStringLiteral("3"), QStringLiteral("1"), QStringLiteral("01"), rtf));
+  EXPECT_TRUE(rtf.startsWith("{\\rtf1"));
+  EXPECT_TRUE(rtf.contains("\\'fcr Trinkwasser"));
+  EXPECT_FALSE(texts.LoadLines('M', QStringLiteral("1001"), QStringLiteral("1"), QStringLiteral("1"), QStringLiteral("01"), text));
 }
