@@ -277,6 +277,21 @@ TEST_F(Kalk, PricesAPositionAtItsLevel) {
   }
 }
 
+// The same pricing on in-memory buffers: numbers are read from their German texts and written
+// as the shortest German text of the value.
+TEST_F(Kalk, PricesOnInMemoryBuffersAsTexts) {
+  TMemoryFieldBuffer head, position;
+  head.SetFieldText(QStringLiteral("MULTIPL21"), QStringLiteral("1,5"));
+  for (const auto& [name, value] : TFields{{"EM", "m"}, {"MENGE01", "2,3456"}, {"NETTO21", "4,25"}, {"FAKTOR21", "1,2"},
+                                           {"STATDR", "0"}, {"FESTON1", "False"}})
+    position.SetFieldText(QString::fromLatin1(name), QString::fromUtf8(value));
+  Engine.CalcPositionPrice(head, position, 1);
+  EXPECT_EQ(position.FieldText(QStringLiteral("PREIS1")), QStringLiteral("7,65"));
+  EXPECT_EQ(position.FieldText(QStringLiteral("EPREIS")), QStringLiteral("4,25"));
+  EXPECT_EQ(position.FieldText(QStringLiteral("GESAMT")), QStringLiteral("17,98"));
+  EXPECT_EQ(position.FieldText(QStringLiteral("NETTO11")), QStringLiteral("0"));
+}
+
 TEST_F(Kalk, ResultFieldsTellTheBreakdown) {
   Buffers({{"GEMKOSTEN", "10"}, {"GEMKOSTENDM", "6"}, {"MULTIPL21", "1,5"}, {"TRECHNR", "3"}},
           {{"MENGE01", "1"}, {"STDLOHN1", "60"}, {"KALKON1", "True"}, {"ZEIT11", "30"}, {"FAKTOR11", "1"},
