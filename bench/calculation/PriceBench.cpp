@@ -10,6 +10,12 @@
 // layouts' offsets, the same arithmetic (the same rounding), the same writes and transactions,
 // WAL and synchronous=NORMAL as the engine runs. Prints the best time of each side, the ratio
 // and whether both sides computed the same totals.
+//
+// Where the files lie matters for (b): a position with a bill of materials writes two of the
+// engine's files in its transaction, and the engine makes such a transaction atomic across them
+// with synced commits, while the plain side keeps every table in one database and commits
+// without a sync. Run it with TMPDIR on a memory file system to see the work apart from the
+// disk's syncs.
 
 #include <QCoreApplication>
 #include <QTemporaryDir>
