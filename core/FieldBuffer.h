@@ -5,8 +5,11 @@
 // buffer below.
 
 #include <QHash>
+#include <QLocale>
 #include <QString>
 #include <QStringList>
+
+#include <cmath>
 
 class TFieldBuffer {
  public:
@@ -15,6 +18,29 @@ class TFieldBuffer {
   virtual QString FieldText(const QString& name) const = 0;
   // Writes a text into the field of the buffer (nothing is posted).
   virtual void SetFieldText(const QString& name, const QString& text) = 0;
+  // A number field as a value: by default the field's German text read as a number (0 when it
+  // is empty or no number). A buffer that holds the value itself reads it without a text.
+  virtual double FieldDouble(const QString& name) const { return TextToDouble(FieldText(name)); }
+  // Writes a number: by default the shortest German text that reads back as the same value
+  // ("0" for infinities and NaN).
+  virtual void SetFieldDouble(const QString& name, double value) { SetFieldText(name, DoubleToText(value)); }
+
+  static double TextToDouble(QString text) {
+    text = text.trimmed();
+    if (text.contains(QLatin1Char(','))) {
+      text.remove(QLatin1Char('.'));
+      text.replace(QLatin1Char(','), QLatin1Char('.'));
+    }
+    bool ok = false;
+    const double v = text.toDouble(&ok);
+    return ok && std::isfinite(v) ? v : 0;
+  }
+  static QString DoubleToText(double value) {
+    if (!std::isfinite(value) || value == 0) return QStringLiteral("0");
+    QString s = QString::number(value, 'f', QLocale::FloatingPointShortest);
+    s.replace(QLatin1Char('.'), QLatin1Char(','));
+    return s;
+  }
 };
 
 class TMemoryFieldBuffer : public TFieldBuffer {

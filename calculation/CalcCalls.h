@@ -1,0 +1,75 @@
+#pragma once
+// The calculation windows as the position band reaches them: one call struct per window with
+// what the band hands over and what it reads back, and one function per window that runs it.
+// Each window puts itself in place through its hook when its folder starts up; while a hook is
+// not set, the call shows "Dieses Kalkulationsfenster ist noch nicht verfügbar." and returns
+// false, so that a band never depends on a window that is not there.
+//
+// Windows that need more than these calls add their own call structs here, beside these.
+
+#include <QPoint>
+#include <QString>
+
+#include <functional>
+
+class QWidget;
+class TVAccess;
+
+// The manual-price window on one level of the position.
+struct TManualPricesCall {
+  TVAccess* Head = nullptr;
+  TVAccess* Position = nullptr;
+  int Level = 1;
+  QPoint Point;  // where the window opens (screen)
+};
+
+// The percentage-position window: the range of positions a percentage position refers to.
+struct TPercentPositionCall {
+  TVAccess* Head = nullptr;
+  TVAccess* Position = nullptr;
+  bool SetText = false;  // the window writes the range into the position's text
+  // Out.
+  bool Taken = false;
+};
+
+// The fixed-price choice of an article: its fixed prices 1..10.
+struct TFixedPriceCall {
+  QString Kind;     // kind letter of the article (M, S)
+  QString Account;  // its number
+  QPoint Point;
+  // Out.
+  double Price = 0;
+  int PriceKind = 0;  // the fixed-price group chosen, 0 when none
+};
+
+// The calculation-group window of the position.
+struct TCalcGroupCall {
+  TVAccess* Position = nullptr;
+  QPoint Point;
+  // Out.
+  bool Accepted = false;
+};
+
+// The partial quantities of the position.
+struct TPartialQuantitiesCall {
+  TVAccess* Position = nullptr;
+  int PartNumber = 0;
+  QPoint Point;
+};
+
+// Each returns what its hook returns (true: the window was accepted); false without a hook.
+bool ShowManualPrices(QWidget* owner, TManualPricesCall& call);
+bool ShowPercentPosition(QWidget* owner, TPercentPositionCall& call);
+bool ShowFixedPrice(QWidget* owner, TFixedPriceCall& call);
+bool ShowCalcGroup(QWidget* owner, TCalcGroupCall& call);
+bool ShowPartialQuantities(QWidget* owner, TPartialQuantitiesCall& call);
+
+// An empty function removes the hook.
+void SetManualPricesHook(std::function<bool(QWidget*, TManualPricesCall&)> hook);
+void SetPercentPositionHook(std::function<bool(QWidget*, TPercentPositionCall&)> hook);
+void SetFixedPriceHook(std::function<bool(QWidget*, TFixedPriceCall&)> hook);
+void SetCalcGroupHook(std::function<bool(QWidget*, TCalcGroupCall&)> hook);
+void SetPartialQuantitiesHook(std::function<bool(QWidget*, TPartialQuantitiesCall&)> hook);
+
+// The text a call shows while its window is not in place.
+QString CalcWindowMissingText();

@@ -1,0 +1,810 @@
+// The price engine of document positions (Kalk.h).
+#include "Kalk.h"
+
+#include "BTRVIParams.h"
+#include "DecimalRounding.h"
+#include "DocumentRecords.h"
+#include "FieldBuffer.h"
+#include "FormControll.h"
+#include "GetFirPara.h"
+#include "LiefPreisAufruf.h"
+#include "LongTextStore.h"
+#include "TVAccess.h"
+#include "VAccessFieldBuffer.h"
+
+#include <QWidget>
+
+#include <cmath>
+
+namespace {
+
+// The field names, made once: the engine reads some forty fields per position and level.
+struct TNames {
+  QString NETTO[7][4], ZEIT[6][4], FAKTOR[6][4], MULTIPL[6][4];
+  QString KALKON[4], FESTON[4], FESTGR[4], VKON[4], PREIS[4], STDLOHN[4], ANGEBLOHN[4];
+  QString MENGE[42];
+  QString LinePreis[6][4], LineMenge[4], LineFakt[4], LineZeit[4];
+  QString Festpr[11], Netto[6];
+  TNames() {
+    for (int l = 1; l <= 3; ++l) {
+      const QString d = QString::number(l);
+      for (int t = 1; t <= 6; ++t) NETTO[t][l] = QStringLiteral("NETTO%1%2").arg(t).arg(l);
+      for (int t = 1; t <= 5; ++t) {
+        ZEIT[t][l] = QStringLiteral("ZEIT%1%2").arg(t).arg(l);
+        FAKTOR[t][l] = QStringLiteral("FAKTOR%1%2").arg(t).arg(l);
+        MULTIPL[t][l] = QStringLiteral("MULTIPL%1%2").arg(t).arg(l);
+        LinePreis[t][l] = QStringLiteral("Preis%1_%2").arg(t).arg(l);
+      }
+      KALKON[l] = QStringLiteral("KALKON") + d;
+      FESTON[l] = QStringLiteral("FESTON") + d;
+      FESTGR[l] = QStringLiteral("FESTGR") + d;
+      VKON[l] = QStringLiteral("VKON") + d;
+      PREIS[l] = QStringLiteral("PREIS") + d;
+      STDLOHN[l] = QStringLiteral("STDLOHN") + d;
+      ANGEBLOHN[l] = QStringLiteral("ANGEBLOHN") + d;
+      LineMenge[l] = QStringLiteral("Menge") + d;
+      LineFakt[l] = QStringLiteral("Fakt") + d;
+      LineZeit[l] = QStringLiteral("Zeit") + d;
+    }
+    for (int n = 1; n <= 41; ++n) MENGE[n] = QStringLiteral("MENGE%1").arg(n, 2, 10, QLatin1Char('0'));
+    for (int g = 1; g <= 10; ++g) Festpr[g] = QStringLiteral("Festpr%1").arg(g);
+    for (int t = 1; t <= 5; ++t) Netto[t] = QStringLiteral("Netto%1").arg(t);
+  }
+};
+
+const TNames& N() {
+  static const TNames names;
+  return names;
+}
+
+// "Read formatted to n decimals": the value as its text with n places would give it.
+double Fixed(int decimals, double v) { return DecimalRounding::RoundByText(decimals, v, false); }
+double Round2(double v) { return TForm_Controll::Round2(v); }
+
+double Num(const TFieldBuffer& b, const QString& name) { return b.FieldDouble(name); }
+bool Bool(const TFieldBuffer& b, const QString& name) {
+  return b.FieldText(name).trimmed().compare(QLatin1String("True"), Qt::CaseInsensitive) == 0;
+}
+// A text field as stored: the padding the control adds is not part of it.
+QString Text(const TFieldBuffer& b, const QString& name, int length) {
+  QString s = b.FieldText(name);
+  while (!s.isEmpty() && s.back() == QLatin1Char(' ')) s.chop(1);
+  return s.left(length);
+}
+QString Trimmed(const TFieldBuffer& b, const QString& name) { return b.FieldText(name).trimmed(); }
+QString BoolText(bool on) { return on ? QStringLiteral("True") : QStringLiteral("False"); }
+
+const QString kPercentFieldEM = QStringLiteral("EM");
+
+// Puts a control onto key 0 for a routine's reads and back onto the caller's key.
+class TKeyScope {
+ public:
+  TKeyScope(TVAccess* a, int key) : FAccess(a), FSaved(a ? a->IndexNumber() : 0) {
+    if (a) a->SetIndexNumber(key);
+  }
+  ~TKeyScope() {
+    if (FAccess) FAccess->SetIndexNumber(FSaved);
+  }
+  TKeyScope(const TKeyScope&) = delete;
+  TKeyScope& operator=(const TKeyScope&) = delete;
+
+ private:
+  TVAccess* FAccess;
+  int FSaved;
+};
+
+// A master record by its number: key 0, get equal, only the number set in the cleared buffer.
+bool FindMaster(TVAccess* master, const char* keyField, const QString& account) {
+  if (!master) return false;
+  TKeyScope key(master, 0);
+  master->ClearBuffer();
+  master->SetFieldValue(QLatin1String(keyField), account);
+  return master->GetEqual(0) == 0;
+}
+
+}  // namespace
+
+TPos_Kalk::TPos_Kalk(QObject* owner) : QObject(owner) {}
+
+bool TPos_Kalk::IsPricedPrintStatus(int statDr) { return statDr >= 0 && statDr <= 9 && statDr != 1; }
+
+// ---------------------------------------------------------------------------------------------
+// Pricing
+
+void TPos_Kalk::CalcPositionPrice(TFieldBuffer& head, TFieldBuffer& position, int level) {
+  const TNames& n = N();
+  NetCost.fill(0);
+  Factor.fill(0);
+  FactoredCost.fill(0);
+  MinuteWage.fill(0);
+  CostSum = LevelPrice = Total = 0;
+
+  QString unit = position.FieldText(kPercentFieldEM);
+  while (!unit.isEmpty() && unit.back() == QLatin1Char(' ')) unit.chop(1);
+  unit = unit.left(6);
+  const double q = TForm_Controll::RoundQuantity(unit, Fixed(3, Num(position, n.MENGE[1])));
+  const int statDr = int(Num(position, QStringLiteral("STATDR")));
+  if (IsPricedPrintStatus(statDr)) {
+    LevelPrice = Num(position, n.PREIS[level]);
+    if (IsPercentUnit(unit)) Total = Round2(0.01 * LevelPrice * q);
+    else if (Bool(position, n.FESTON[level])) CalcFixedPrice(head, position, level, q);
+    else CalcFromCosts(head, position, level, q);
+  }
+  position.SetFieldDouble(n.PREIS[level], LevelPrice);
+  position.SetFieldDouble(QStringLiteral("EPREIS"), CostSum);
+  position.SetFieldDouble(QStringLiteral("GESAMT"), Total);
+}
+
+void TPos_Kalk::CalcFromCosts(TFieldBuffer& head, TFieldBuffer& position, int level, double quantity) {
+  const TNames& n = N();
+  const int l = level;
+  const double w = Num(position, n.NETTO[1][l]);
+  HourlyWage = Num(position, n.STDLOHN[l]);
+  const double t = Num(position, n.ZEIT[1][l]);
+  if (HourlyWage == 0) {
+    NetCost[1] = 0;
+  } else {
+    const double gk = Num(head, QStringLiteral("GEMKOSTEN"));
+    const double gkdm = Num(head, QStringLiteral("GEMKOSTENDM"));
+    MinuteWage[l] = (0.01 * HourlyWage * gk + HourlyWage + gkdm) * (1.0 / 60.0);
+    if (Bool(position, n.KALKON[l])) NetCost[1] = t != 0 ? Round2(MinuteWage[l] * t) : 0;
+    else NetCost[1] = w;
+  }
+  position.SetFieldDouble(n.NETTO[1][l], NetCost[1]);
+
+  CostSum = 0;
+  for (int c = 1; c <= 5; ++c) {
+    Multiplier[c] = Fixed(6, Num(head, n.MULTIPL[c][l]));
+    if (Multiplier[c] == 0) Multiplier[c] = 1;
+    NetCost[c] = Num(position, n.NETTO[c][l]);
+    Factor[c] = Fixed(6, Num(position, n.FAKTOR[c][l]));
+    if (Factor[c] > 99999.99 || Factor[c] < -9999.99) Factor[c] = 1;
+    FactoredCost[c] = Round2(NetCost[c] * Factor[c] * Multiplier[c]);
+    CostSum += NetCost[c];
+  }
+  if (int(Num(position, QStringLiteral("STATDR"))) == 6) {
+    LevelPrice = FactoredCost[2];
+  } else {
+    LevelPrice = 0;
+    for (int c = 1; c <= 5; ++c) LevelPrice += FactoredCost[c];
+  }
+  PartInvoiceNo = int16_t(Num(head, QStringLiteral("TRECHNR")));
+  Total = Round2(LevelPrice * quantity);
+}
+
+void TPos_Kalk::CalcFixedPrice(TFieldBuffer& head, TFieldBuffer& position, int level, double quantity) {
+  const TNames& n = N();
+  const int l = level;
+  const double p = Num(position, n.PREIS[l]);
+  CalcFromCosts(head, position, l, quantity);
+  // What the fixed price differs from the price the costs give; kept on the position for
+  // whoever shows how a fixed price was reached.
+  FixedPriceDifference = Round2(p - LevelPrice);
+  position.SetFieldDouble(n.NETTO[6][l], FixedPriceDifference);
+  LevelPrice = p;
+  Total = Round2(p * quantity);
+  double r = p - FactoredCost[2] - FactoredCost[3] - FactoredCost[4] - FactoredCost[5];
+  if (Factor[1] == 0) Factor[1] = 1;
+  const double perFactor = r / Factor[1];
+  if (std::isfinite(perFactor)) {
+    r = Round2(perFactor);
+  } else {
+    Factor[1] = 1;
+    r = Round2(r);
+  }
+  if (MinuteWage[l] != 0) position.SetFieldDouble(n.ZEIT[2][l], r / MinuteWage[l]);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Position from master data
+
+void TPos_Kalk::PositionFromMaster(QChar kind, TFieldBuffer& head, TFieldBuffer* master, TFieldBuffer& position) {
+  PosImage = TPosImage();
+  ReadPosition(position);
+  const char k = kind.toLatin1();
+  if (master || k == 'X') {
+    switch (k) {
+      case 'M': TakeMaterial(head, *master); break;
+      case 'S': TakeService(head, *master); break;
+      case 'G': TakeDevice(head, *master); break;
+      case 'F': TakeExternalWork(head, *master); break;
+      case 'L': TakeWageType(head, *master); break;
+      case 'X': ApplyHeadDefaults(head); break;
+      default: break;
+    }
+  }
+  WritePosition(position);
+}
+
+void TPos_Kalk::ReadPosition(TFieldBuffer& p) {
+  const TNames& n = N();
+  TPosImage& i = PosImage;
+  i.KZ = Text(p, QStringLiteral("KZ"), 1);
+  i.VOR = int32_t(Num(p, QStringLiteral("VOR")));
+  i.SELBST = int32_t(Num(p, QStringLiteral("SELBST")));
+  i.NAECHST = int32_t(Num(p, QStringLiteral("NAECHST")));
+  i.KOMMNR = Trimmed(p, QStringLiteral("KOMMNR")).left(10);
+  i.LOSNR = Trimmed(p, QStringLiteral("LOSNR")).left(2);
+  i.TITELNR = Trimmed(p, QStringLiteral("TITELNR")).left(10);
+  i.POSNR = Trimmed(p, QStringLiteral("POSNR")).left(10);
+  i.KENNUNG = Text(p, QStringLiteral("KENNUNG"), 1);
+  i.ART = int(Num(p, QStringLiteral("ART")));
+  i.POS_KONTO = Text(p, QStringLiteral("POS_KONTO"), 15);
+  i.GRUPPE = Text(p, QStringLiteral("GRUPPE"), 10);
+  i.POSBEZ1 = Text(p, QStringLiteral("POSBEZ1"), 40);
+  i.POSBEZ2 = Text(p, QStringLiteral("POSBEZ2"), 40);
+  for (int m = 1; m <= 41; ++m) i.MENGE[m] = Fixed(3, Num(p, n.MENGE[m]));
+  i.EM = Text(p, QStringLiteral("EM"), 5);
+  i.EPREIS = Num(p, QStringLiteral("EPREIS"));
+  i.GESAMT = Num(p, QStringLiteral("GESAMT"));
+  for (int l = 1; l <= 3; ++l) {
+    for (int t = 1; t <= 5; ++t) {
+      i.NETTO[t][l] = Num(p, n.NETTO[t][l]);
+      i.ZEIT[t][l] = Num(p, n.ZEIT[t][l]);
+      i.FAKTOR[t][l] = Fixed(6, Num(p, n.FAKTOR[t][l]));
+    }
+    i.KALKON[l] = Bool(p, n.KALKON[l]);
+    i.FESTON[l] = Bool(p, n.FESTON[l]);
+    i.VKON[l] = Bool(p, n.VKON[l]);
+    i.PREIS[l] = Num(p, n.PREIS[l]);
+    i.STDLOHN[l] = Num(p, n.STDLOHN[l]);
+  }
+  i.PREISEINH = Num(p, QStringLiteral("PREISEINH"));
+  i.STATDR = int(Num(p, QStringLiteral("STATDR")));
+  i.MWST = int(Num(p, QStringLiteral("MWST")));
+  i.LIEFERNR = Text(p, QStringLiteral("LIEFERNR"), 10);
+  i.MATLAGERNR = Text(p, QStringLiteral("MATLAGERNR"), 10);
+  i.AKKORD_T_ART = Trimmed(p, QStringLiteral("AKKORD_T_ART")).left(1);
+  i.AKKORD_PREIS = Num(p, QStringLiteral("AKKORD_PREIS"));
+  i.NACHTRAG = Bool(p, QStringLiteral("NACHTRAG"));
+  i.UNTERPOSNR = int32_t(Num(p, QStringLiteral("UNTERPOSNR")));
+  i.UNTERPOS = int(Num(p, QStringLiteral("UNTERPOS")));
+}
+
+void TPos_Kalk::WritePosition(TFieldBuffer& p) {
+  const TNames& n = N();
+  const TPosImage& i = PosImage;
+  p.SetFieldText(QStringLiteral("KZ"), i.KZ);
+  p.SetFieldDouble(QStringLiteral("VOR"), i.VOR);
+  p.SetFieldDouble(QStringLiteral("SELBST"), i.SELBST);
+  p.SetFieldDouble(QStringLiteral("NAECHST"), i.NAECHST);
+  p.SetFieldText(QStringLiteral("KOMMNR"), TForm_Controll::LeftJustify(i.KOMMNR, 10));
+  p.SetFieldText(QStringLiteral("LOSNR"), TForm_Controll::LeftJustify(i.LOSNR, 2));
+  p.SetFieldText(QStringLiteral("TITELNR"), TForm_Controll::JustifyKey(i.TITELNR, 10));
+  p.SetFieldText(QStringLiteral("POSNR"), TForm_Controll::JustifyKey(i.POSNR, 10));
+  p.SetFieldText(QStringLiteral("KENNUNG"), i.KENNUNG);
+  p.SetFieldDouble(QStringLiteral("ART"), i.ART);
+  p.SetFieldText(QStringLiteral("POS_KONTO"), i.POS_KONTO);
+  p.SetFieldText(QStringLiteral("GRUPPE"), i.GRUPPE);
+  p.SetFieldText(QStringLiteral("POSBEZ1"), i.POSBEZ1);
+  p.SetFieldText(QStringLiteral("POSBEZ2"), i.POSBEZ2);
+  for (int m = 1; m <= 41; ++m) p.SetFieldDouble(n.MENGE[m], i.MENGE[m]);
+  p.SetFieldText(QStringLiteral("EM"), i.EM);
+  p.SetFieldDouble(QStringLiteral("EPREIS"), i.EPREIS);
+  p.SetFieldDouble(QStringLiteral("GESAMT"), i.GESAMT);
+  for (int l = 1; l <= 3; ++l) {
+    for (int t = 1; t <= 5; ++t) {
+      p.SetFieldDouble(n.NETTO[t][l], i.NETTO[t][l]);
+      p.SetFieldDouble(n.ZEIT[t][l], i.ZEIT[t][l]);
+      p.SetFieldDouble(n.FAKTOR[t][l], i.FAKTOR[t][l]);
+    }
+    p.SetFieldText(n.KALKON[l], BoolText(i.KALKON[l]));
+    p.SetFieldText(n.FESTON[l], BoolText(i.FESTON[l]));
+    p.SetFieldText(n.VKON[l], BoolText(i.VKON[l]));
+    p.SetFieldDouble(n.PREIS[l], i.PREIS[l]);
+    p.SetFieldDouble(n.STDLOHN[l], i.STDLOHN[l]);
+  }
+  p.SetFieldDouble(QStringLiteral("PREISEINH"), i.PREISEINH);
+  p.SetFieldDouble(QStringLiteral("STATDR"), i.STATDR);
+  p.SetFieldDouble(QStringLiteral("MWST"), i.MWST);
+  p.SetFieldText(QStringLiteral("LIEFERNR"), i.LIEFERNR);
+  p.SetFieldText(QStringLiteral("MATLAGERNR"), i.MATLAGERNR);
+  p.SetFieldText(QStringLiteral("AKKORD_T_ART"), i.AKKORD_T_ART);
+  p.SetFieldDouble(QStringLiteral("AKKORD_PREIS"), i.AKKORD_PREIS);
+  p.SetFieldText(QStringLiteral("NACHTRAG"), BoolText(i.NACHTRAG));
+  p.SetFieldDouble(QStringLiteral("UNTERPOSNR"), i.UNTERPOSNR);
+  p.SetFieldDouble(QStringLiteral("UNTERPOS"), i.UNTERPOS);
+}
+
+void TPos_Kalk::ApplyHeadDefaults(TFieldBuffer& head) {
+  const TNames& n = N();
+  TPosImage& i = PosImage;
+  i.STATDR = int(Num(head, QStringLiteral("DRSTAT")));
+  const bool percent = IsPercentUnit(i.EM);
+  for (int l = 1; l <= 3; ++l) {
+    i.FESTON[l] = Bool(head, n.FESTON[l]) || percent;
+    i.STDLOHN[l] = Num(head, n.ANGEBLOHN[l]);
+    for (int t = 1; t <= 5; ++t) i.FAKTOR[t][l] = Fixed(6, Num(head, n.FAKTOR[t][l]));
+    i.VKON[l] = false;
+    i.KALKON[l] = true;
+  }
+}
+
+void TPos_Kalk::TakeMaterial(TFieldBuffer& head, TFieldBuffer& m) {
+  const TNames& n = N();
+  TPosImage& i = PosImage;
+  i.KENNUNG = QStringLiteral("M");
+  i.POS_KONTO = Text(m, QStringLiteral("M_Konto"), 15);
+  i.GRUPPE = Text(m, QStringLiteral("Gruppe"), 10);
+  i.POSBEZ1 = Text(m, QStringLiteral("Bezeichn"), 40);
+  i.POSBEZ2 = Text(m, QStringLiteral("Bez2"), 40);
+  i.MATLAGERNR = Text(m, QStringLiteral("LagerPlatz"), 10);
+  i.EM = Text(m, QStringLiteral("Einheit"), 5);
+  ApplyHeadDefaults(head);
+  i.PREISEINH = Num(m, QStringLiteral("PreisEinheit"));
+  if (i.PREISEINH == 0) i.PREISEINH = 1;
+  i.MWST = int(Num(m, QStringLiteral("MwSt")));
+  TForm_Controll::CalcKalkEK(&head, &m, true, true);
+  const double kalkEK = Num(m, QStringLiteral("KalkEK"));
+  const double kalkFaktor = Num(m, QStringLiteral("KalkFaktor"));
+  for (int l = 1; l <= 3; ++l) {
+    i.ZEIT[1][l] = Round2(Num(m, QStringLiteral("Zeit")));
+    i.NETTO[1][l] = Round2(Num(m, QStringLiteral("PreisZeit")));
+    i.NETTO[2][l] = TForm_Controll::GetPriceUnit(&m, kalkEK);
+    const int g = int(Num(head, n.FESTGR[l]));
+    if (i.FESTON[l] && g >= 1 && g <= 10) i.PREIS[l] = Round2(TForm_Controll::GetPriceUnit(&m, Num(m, n.Festpr[g])));
+    else if (g == 0) i.PREIS[l] = Round2(TForm_Controll::GetPriceUnit(&m, Num(m, QStringLiteral("Verkauf"))));
+    if (kalkFaktor != 0 && kalkFaktor != 1) i.FAKTOR[2][l] = kalkFaktor;
+  }
+  i.LIEFERNR = Text(m, QStringLiteral("LiefNr"), 10);
+  if (BTRVI::OhneLip) ChooseSupplierPrice(head);
+}
+
+void TPos_Kalk::ChooseSupplierPrice(TFieldBuffer& head) {
+  TPosImage& i = PosImage;
+  if (i.POS_KONTO.trimmed().isEmpty()) return;
+  TLiefPreisCall call;
+  if (auto* h = dynamic_cast<TVAccessFieldBuffer*>(&head)) call.CallerAccess = &h->Access();
+  call.ArtikelNr = i.POS_KONTO.trimmed();
+  call.LiefNr = i.LIEFERNR.trimmed();
+  call.PreisEinheit = TFieldBuffer::DoubleToText(i.PREISEINH);
+  call.Bezeichnung = i.POSBEZ1;
+  call.EditFlag = 0;
+  call.KeyNumber = 0;
+  call.ShowOnlyOnChoice = true;
+  if (!ShowLief_Preis(qobject_cast<QWidget*>(parent()), call) || !call.Taken()) return;
+  // The row's calculation price per price unit, as a new position takes the article's own
+  // (KalkEK per price unit), and its sales price per price unit, not the raw list figures.
+  i.LIEFERNR = call.Result.LiefNr.trimmed().left(10);
+  for (int l = 1; l <= 3; ++l) {
+    i.NETTO[2][l] = call.Result.KalkEK;
+    if (int(Num(head, N().FESTGR[l])) == 0) i.PREIS[l] = call.Result.VerkaufPE;
+  }
+}
+
+void TPos_Kalk::TakeService(TFieldBuffer& head, TFieldBuffer& s) {
+  const TNames& n = N();
+  TPosImage& i = PosImage;
+  i.KENNUNG = QStringLiteral("S");
+  i.POS_KONTO = Text(s, QStringLiteral("L_Konto"), 15);
+  i.GRUPPE = Text(s, QStringLiteral("Gruppe"), 10);
+  i.POSBEZ1 = Text(s, QStringLiteral("Bezeichn"), 40);
+  i.POSBEZ2 = Text(s, QStringLiteral("Bez2"), 40);
+  i.EM = Text(s, QStringLiteral("Einheit"), 5);
+  i.MWST = int(Num(s, QStringLiteral("MwSt")));
+  ApplyHeadDefaults(head);
+  const int statDr = int(Num(s, QStringLiteral("StatDr")));
+  if (statDr == 1) {
+    i.KENNUNG = QStringLiteral("T");
+    i.ART = 1;
+  } else if (statDr == 2) {
+    i.STATDR = 5;
+  }
+  i.AKKORD_T_ART = Trimmed(s, QStringLiteral("Tab_Art")).left(1);
+  if (!Trimmed(s, QStringLiteral("Netto9")).isEmpty()) i.AKKORD_PREIS = Num(s, QStringLiteral("Netto9"));
+  const double gk = Num(head, QStringLiteral("GEMKOSTEN"));
+  const double gkdm = Num(head, QStringLiteral("GEMKOSTENDM"));
+  for (int l = 1; l <= 3; ++l) {
+    i.ZEIT[1][l] = Num(s, QStringLiteral("Zeit1"));
+    for (int t = 1; t <= 5; ++t) i.NETTO[t][l] = Num(s, n.Netto[t]);
+    const int g = int(Num(head, n.FESTGR[l]));
+    if (i.FESTON[l] && g > 0) {
+      const double v = g <= 10 ? Num(s, n.Festpr[g]) : 0;
+      if (v == 0) i.FESTON[l] = false;
+      i.PREIS[l] = v;
+    } else if (g == 0) {
+      i.PREIS[l] = Round2(Num(s, QStringLiteral("VK")));
+    }
+    // The hourly wage inside the service's wage cost, overheads taken out; overheads of
+    // -100 % leave nothing to take out, and the head's wage stays.
+    if (BTRVI::StlPreisInPos && i.NETTO[1][l] != 0 && i.ZEIT[1][l] != 0 && gk + 100 != 0)
+      i.STDLOHN[l] = Round2(i.NETTO[1][l] * 60 / i.ZEIT[1][l] - gkdm) / (gk + 100) * 100;
+  }
+}
+
+bool TPos_Kalk::GeraetMin() const { return GetFir_Para && GetFir_Para->GetGeraetMin(); }
+
+void TPos_Kalk::TakeDevice(TFieldBuffer& head, TFieldBuffer& d) {
+  TPosImage& i = PosImage;
+  i.KENNUNG = QStringLiteral("G");
+  i.POS_KONTO = Text(d, QStringLiteral("G_Konto"), 15);
+  i.GRUPPE = Text(d, QStringLiteral("Gruppe"), 10);
+  i.POSBEZ1 = Text(d, QStringLiteral("Bezeichn"), 40);
+  i.POSBEZ2 = Text(d, QStringLiteral("Bez2"), 40);
+  i.EM = Text(d, QStringLiteral("Einheit"), 5);
+  i.MWST = int(Num(d, QStringLiteral("MwSt")));
+  ApplyHeadDefaults(head);
+  double r = Num(d, QStringLiteral("StdSatz"));
+  if (GeraetMin()) {
+    r /= 60;
+    i.EM = QStringLiteral("Min.");
+  } else {
+    i.EM = QStringLiteral("Std.");
+  }
+  for (int l = 1; l <= 3; ++l) i.NETTO[4][l] = r;
+}
+
+void TPos_Kalk::TakeExternalWork(TFieldBuffer& head, TFieldBuffer& f) {
+  TPosImage& i = PosImage;
+  i.KENNUNG = QStringLiteral("F");
+  i.POS_KONTO = Text(f, QStringLiteral("F_Konto"), 15);
+  i.GRUPPE = Text(f, QStringLiteral("Gruppe"), 10);
+  i.POSBEZ1 = Text(f, QStringLiteral("Bezeichn"), 40);
+  i.POSBEZ2 = Text(f, QStringLiteral("Bez2"), 40);
+  i.EM = Text(f, QStringLiteral("Einheit"), 5);
+  i.MWST = int(Num(f, QStringLiteral("MwSt")));
+  ApplyHeadDefaults(head);
+  for (int l = 1; l <= 3; ++l) {
+    i.NETTO[3][l] = Num(f, QStringLiteral("Preis"));
+    i.ZEIT[1][l] = Num(f, QStringLiteral("Zeit"));
+  }
+}
+
+void TPos_Kalk::TakeWageType(TFieldBuffer& head, TFieldBuffer& w) {
+  TPosImage& i = PosImage;
+  i.KENNUNG = QStringLiteral("L");
+  i.POS_KONTO = Text(w, QStringLiteral("Konto"), 15);
+  i.GRUPPE = Text(w, QStringLiteral("Gruppe"), 10);
+  i.POSBEZ1 = Text(w, QStringLiteral("Bezeichn"), 40);
+  i.POSBEZ2 = Text(w, QStringLiteral("Bez2"), 40);
+  i.EM = QStringLiteral("Std");
+  i.MWST = 1;
+  ApplyHeadDefaults(head);
+  const double gk = Num(head, QStringLiteral("GEMKOSTEN"));
+  const double gkdm = Num(head, QStringLiteral("GEMKOSTENDM"));
+  const bool withoutOverheads = Bool(w, QStringLiteral("K_L_a"));
+  for (int l = 1; l <= 3; ++l) {
+    double p = Num(w, QStringLiteral("Lohn"));
+    const double zulProz = Num(w, QStringLiteral("ZulProz"));
+    if (zulProz != 0) p += 0.01 * zulProz * p;
+    for (const char* z : {"Zul1", "Zul2", "Zul3"})
+      if (const double v = Num(w, QLatin1String(z)); v != 0) p += v;
+    i.STDLOHN[l] = p;
+    i.ZEIT[1][l] = 60;
+    if (!withoutOverheads) p = 0.01 * p * gk + p + gkdm;
+    else i.KALKON[l] = false;
+    i.NETTO[1][l] = Round2(p);
+    i.PREIS[l] = i.FESTON[l] ? Round2(p * i.FAKTOR[1][l]) : p;
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Price alignment
+
+QString TPos_Kalk::MissingMasterMessage(const QString& project, const QString& position, const QString& kindText,
+                                        const QString& article) {
+  return QStringLiteral("- Kommnr./Pos. ") + project.trimmed() + QLatin1Char('/') + position.trimmed() + kindText +
+         QLatin1Char('"') + article.trimmed() + QLatin1Char('"') + QStringLiteral(" existiert nicht in den Stammdaten.");
+}
+
+QString TPos_Kalk::NotStoredMessage(const QString& project, const QString& position, int status) {
+  const QString where = QStringLiteral("- Kommnr./Pos. ") + project.trimmed() + QLatin1Char('/') + position.trimmed();
+  if (status == 84) return where + QStringLiteral(": wird an einem anderen Arbeitsplatz bearbeitet.");
+  return where + QStringLiteral(": nicht gespeichert, Status ") + QString::number(status) + QLatin1Char('.');
+}
+
+struct TPos_Kalk::TBomContext {
+  QString KommNr, PosNr, Kind, Account;  // keys of the position (trimmed), its kind and article
+  QString LosNr, TitelNr;
+  QString GivenKommNr;
+  TVAccess* Head;
+  TVAccess* KeyPosition;
+  TVAccess* Position;
+  TVAccess *Material, *Service, *Device, *ExternalWork, *WageType, *Lines;
+  int Level;
+  bool Refresh, Store;
+  QStringList* Messages;
+};
+
+int TPos_Kalk::UpdatePositionFromMaster(const QString& kommNr, const QString& losNr, const QString& titelNr,
+                                        const QString& posNr, TVAccess* head, TVAccess* keyPosition,
+                                        TVAccess* position, TVAccess* material, TVAccess* service, TVAccess* device,
+                                        TVAccess* externalWork, TVAccess* wageType, TVAccess* billOfMaterials,
+                                        int level, bool refresh, bool store, QStringList& messages) {
+  if (!position || !head) return 0;
+  const TNames& n = N();
+  const int l = level;
+  const bool r = refresh || store;
+  TVAccessFieldBuffer pos(*position);
+  TVAccessFieldBuffer hd(*head);
+  TBomContext c{};
+  if (r) {
+    c.KommNr = Trimmed(pos, QStringLiteral("KOMMNR"));
+    c.LosNr = Trimmed(pos, QStringLiteral("LOSNR"));
+    c.TitelNr = Trimmed(pos, QStringLiteral("TITELNR"));
+    c.PosNr = Trimmed(pos, QStringLiteral("POSNR"));
+  } else {
+    c.KommNr = kommNr.trimmed();
+    c.LosNr = losNr.trimmed();
+    c.TitelNr = titelNr.trimmed();
+    c.PosNr = posNr.trimmed();
+  }
+  c.GivenKommNr = kommNr.trimmed();
+  c.Kind = Trimmed(pos, QStringLiteral("KENNUNG"));
+  c.Account = Trimmed(pos, QStringLiteral("POS_KONTO"));
+  if (c.Kind.size() != 1) return 0;
+  c.Head = head;
+  c.KeyPosition = keyPosition;
+  c.Position = position;
+  c.Material = material;
+  c.Service = service;
+  c.Device = device;
+  c.ExternalWork = externalWork;
+  c.WageType = wageType;
+  c.Lines = billOfMaterials;
+  c.Level = l;
+  c.Refresh = refresh;
+  c.Store = store;
+  c.Messages = &messages;
+  auto missing = [&](const char* kindText) {
+    messages << MissingMasterMessage(c.KommNr, c.PosNr, QString::fromUtf8(kindText), c.Account);
+  };
+
+  switch (c.Kind[0].toLatin1()) {
+    case 'M':
+      if (!r) break;
+      if (FindMaster(material, "M_Konto", c.Account)) {
+        TVAccessFieldBuffer m(*material);
+        TForm_Controll::CalcKalkEK(&hd, &m, true, true);
+        double v = Num(m, QStringLiteral("KalkEK"));
+        const double kalkFaktor = Num(m, QStringLiteral("KalkFaktor"));
+        if (kalkFaktor != 0) v /= kalkFaktor;
+        const double pe = Num(m, QStringLiteral("PreisEinheit"));
+        if (BTRVI::MitPreisEinh && pe > 0) v /= pe;
+        pos.SetFieldDouble(n.NETTO[2][l], v);
+      } else {
+        missing(": Material ");
+      }
+      break;
+    case 'G':
+      if (!r) break;
+      if (FindMaster(device, "G_Konto", c.Account)) {
+        double v = Num(TVAccessFieldBuffer(*device), QStringLiteral("StdSatz"));
+        if (GeraetMin()) v /= 60;
+        pos.SetFieldDouble(n.NETTO[4][l], Fixed(2, v));
+      } else {
+        missing(": Gerät ");
+      }
+      break;
+    case 'F':
+      if (!r) break;
+      if (FindMaster(externalWork, "F_Konto", c.Account))
+        pos.SetFieldDouble(n.NETTO[3][l], Num(TVAccessFieldBuffer(*externalWork), QStringLiteral("Preis")));
+      else
+        missing(": Fremdleistung ");
+      break;
+    case 'L':
+      if (r) {
+        if (FindMaster(wageType, "Konto", c.Account))
+          pos.SetFieldDouble(n.STDLOHN[l], Num(TVAccessFieldBuffer(*wageType), QStringLiteral("Gesamt")));
+        else
+          missing(": Lohnart ");
+      } else if (Bool(pos, n.KALKON[l])) {
+        // The wage cost is the time at the level's minute wage; the minute wage alone is no
+        // cost of the position's quantity. A wage entered by hand (KALKON off) stays.
+        const double sl = Num(pos, n.STDLOHN[l]);
+        const double minuteWage =
+            (0.01 * sl * Num(hd, QStringLiteral("GEMKOSTEN")) + sl + Num(hd, QStringLiteral("GEMKOSTENDM"))) * (1.0 / 60.0);
+        pos.SetFieldDouble(n.NETTO[1][l], Round2(minuteWage * Num(pos, n.ZEIT[1][l])));
+      }
+      break;
+    case 'S':
+    case 'X':
+      return SumBillOfMaterials(c);
+    default:
+      break;
+  }
+  if (!r && (c.Kind == QLatin1String("M") || c.Kind == QLatin1String("G") || c.Kind == QLatin1String("F")))
+    pos.SetFieldDouble(n.STDLOHN[l], Num(hd, n.ANGEBLOHN[l]));
+  return 0;
+}
+
+int TPos_Kalk::SumBillOfMaterials(TBomContext& c) {
+  const TNames& n = N();
+  const int l = c.Level;
+  const bool r = c.Refresh || c.Store;
+  TVAccessFieldBuffer pos(*c.Position);
+  TVAccessFieldBuffer hd(*c.Head);
+  double sum[6] = {};
+  bool flag[6] = {};
+  bool wageFlag = false;
+  double timeSum = 0, wageSum = 0;
+  bool anyLine = false;
+
+  QString project;
+  if (r) project = c.KeyPosition ? Trimmed(TVAccessFieldBuffer(*c.KeyPosition), QStringLiteral("KOMMNR")) : c.KommNr;
+  else if (!c.GivenKommNr.isEmpty()) project = c.GivenKommNr;
+  else project = Trimmed(pos, QStringLiteral("KOMMNR"));
+
+  // Every write of the position is one transaction: a line that cannot be written undoes the
+  // lines written before it, and the position is not updated.
+  bool inTransaction = false;
+  if (r) {
+    const int s = TLongTextStore::BeginTransaction();
+    if (s != 0) {
+      c.Messages->append(NotStoredMessage(c.KommNr, c.PosNr, s));
+      return s;
+    }
+    inTransaction = true;
+  }
+  auto fail = [&](int status) {
+    if (inTransaction) TLongTextStore::AbortTransaction();
+    c.Messages->append(NotStoredMessage(c.KommNr, c.PosNr, status));
+    return status;
+  };
+  auto missing = [&](const char* kindText, const QString& article) {
+    c.Messages->append(MissingMasterMessage(c.KommNr, c.PosNr, QString::fromUtf8(kindText), article));
+  };
+
+  if (c.Lines) {
+    TVAccess& lines = *c.Lines;
+    TVAccessFieldBuffer line(lines);
+    TKeyScope key(&lines, 0);
+    const QString positionKommNr = TForm_Controll::LeftJustify(Trimmed(pos, QStringLiteral("KOMMNR")), 10);
+    for (int nr = 1;; ++nr) {
+      lines.ClearBuffer();
+      lines.SetFieldValue(QStringLiteral("KommNr"), TForm_Controll::LeftJustify(project, 10));
+      lines.SetFieldValue(QStringLiteral("Losnr"), TForm_Controll::LeftJustify(c.LosNr, 2));
+      lines.SetFieldValue(QStringLiteral("Titel"), TForm_Controll::JustifyKey(c.TitelNr, 10));
+      lines.SetFieldValue(QStringLiteral("PosNR"), TForm_Controll::JustifyKey(c.PosNr, 10));
+      line.SetFieldDouble(QStringLiteral("Naechst"), nr);
+      if (lines.GetEqual(0) != 0) break;
+      if (Trimmed(line, QStringLiteral("KommNr")) != project || Trimmed(line, QStringLiteral("Losnr")) != c.LosNr ||
+          Trimmed(line, QStringLiteral("Titel")) != c.TitelNr || Trimmed(line, QStringLiteral("PosNR")) != c.PosNr)
+        break;
+      anyLine = true;
+      lines.SetFieldValue(QStringLiteral("KommNr"), positionKommNr);
+      const QString art = Trimmed(line, QStringLiteral("Art1"));
+      const QString konto = Trimmed(line, QStringLiteral("Konto"));
+      const double menge = Num(line, n.LineMenge[l]);
+      const double fakt = Num(line, n.LineFakt[l]);
+      const char kind = art.size() == 1 ? art[0].toLatin1() : 0;
+      if (kind == 'S' && r) {
+        if (FindMaster(c.Service, "L_Konto", konto)) {
+          TVAccessFieldBuffer s(*c.Service);
+          for (int t = 2; t <= 5; ++t) {
+            const double price = Num(s, n.Netto[t]);
+            line.SetFieldDouble(n.LinePreis[t][l], price);
+            sum[t] += Num(line, n.LinePreis[t][l]) * menge * fakt;
+            flag[t] = true;
+          }
+          timeSum += Num(line, n.LineZeit[l]);
+          wageSum += Num(line, n.LinePreis[1][l]) * Num(line, n.LineZeit[l]);
+        } else {
+          missing(": Stck.-Leistung ", konto);
+        }
+      } else if (kind == 'M' && r) {
+        if (FindMaster(c.Material, "M_Konto", konto)) {
+          TVAccessFieldBuffer m(*c.Material);
+          TForm_Controll::CalcKalkEK(&hd, &m, true, true);
+          double v = Num(m, QStringLiteral("KalkEK"));
+          const double kalkFaktor = Num(m, QStringLiteral("KalkFaktor"));
+          if (kalkFaktor != 0) v /= kalkFaktor;
+          const double pe = Num(m, QStringLiteral("PreisEinheit"));
+          if (BTRVI::MitPreisEinh && pe > 0) v /= pe;
+          line.SetFieldDouble(n.LinePreis[2][l], v);
+          flag[2] = true;
+        } else {
+          missing(": Stck.-Material ", konto);
+        }
+        sum[2] += Num(line, n.LinePreis[2][l]) * menge * fakt;
+      } else if (kind == 'G' && r) {
+        if (FindMaster(c.Device, "G_Konto", konto)) {
+          double v = Num(TVAccessFieldBuffer(*c.Device), QStringLiteral("StdSatz"));
+          if (GeraetMin()) v /= 60;
+          line.SetFieldDouble(n.LinePreis[4][l], Fixed(2, v));
+          flag[4] = true;
+        } else {
+          missing(": Stck.-Gerät ", konto);
+        }
+        sum[4] += Num(line, n.LinePreis[4][l]) * menge * fakt;
+      } else if (kind == 'F' && r) {
+        if (FindMaster(c.ExternalWork, "F_Konto", konto)) {
+          line.SetFieldDouble(n.LinePreis[3][l], Num(TVAccessFieldBuffer(*c.ExternalWork), QStringLiteral("Preis")));
+          flag[3] = true;
+        } else {
+          missing(": Stck.-Fremdleistung ", konto);
+        }
+        sum[3] += Num(line, n.LinePreis[3][l]) * menge * fakt;
+      } else if (kind == 'L') {
+        bool counts = true;
+        if (r) {
+          if (FindMaster(c.WageType, "Konto", konto)) {
+            line.SetFieldDouble(n.LinePreis[1][l], Num(TVAccessFieldBuffer(*c.WageType), QStringLiteral("Gesamt")));
+          } else {
+            missing(": Stck.-Lohnart ", konto);
+            counts = false;
+          }
+        }
+        if (counts) {
+          wageFlag = true;
+          timeSum += menge;
+          wageSum += menge * Num(line, n.LinePreis[1][l]);
+        }
+      }
+      // The line was found by its key, so it is rewritten in place (an insert could only meet
+      // its own key).
+      if (r) {
+        const int s = lines.Update();
+        if (s != 0) return fail(s);
+      }
+    }
+  }
+
+  if (!c.Refresh && (!anyLine || !wageFlag)) pos.SetFieldDouble(n.STDLOHN[l], Num(hd, n.ANGEBLOHN[l]));
+  bool update = false;
+  if (anyLine) {
+    if (wageFlag) {
+      // Without time there is no average wage: the level's wage of the head stands in.
+      double rate = timeSum != 0 ? wageSum / timeSum : Num(hd, n.ANGEBLOHN[l]);
+      if (!BTRVI::StlPreisInPos) rate = Num(hd, n.ANGEBLOHN[l]);
+      pos.SetFieldDouble(n.STDLOHN[l], rate);
+    }
+    for (int t = 2; t <= 5; ++t)
+      if (flag[t]) pos.SetFieldDouble(n.NETTO[t][l], Fixed(2, sum[t]));
+    update = r;
+  } else if (r) {
+    if (c.Kind != QLatin1String("X")) {
+      if (FindMaster(c.Service, "L_Konto", c.Account)) {
+        TVAccessFieldBuffer s(*c.Service);
+        for (int t = 2; t <= 5; ++t) pos.SetFieldDouble(n.NETTO[t][l], Num(s, n.Netto[t]));
+      } else {
+        missing(": Leistung ohne Sütckliste ", c.Account);
+      }
+    }
+    update = true;
+  }
+  if (update) {
+    const int s = c.Position->Update();
+    if (s != 0) return fail(s);
+  }
+  if (inTransaction) {
+    const int s = TLongTextStore::EndTransaction();
+    if (s != 0) {
+      c.Messages->append(NotStoredMessage(c.KommNr, c.PosNr, s));
+      return s;
+    }
+  }
+  return 0;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The whole document
+
+TPos_Kalk::TRepriceResult TPos_Kalk::RepriceDocument(TVAccess& head, TVAccess& positions, const QList<int>& levels) {
+  TRepriceResult result;
+  TVAccessFieldBuffer hd(head);
+  TVAccessFieldBuffer pos(positions);
+  const QString key = Trimmed(hd, QStringLiteral("KEY"));
+  const auto first = int32_t(Num(hd, QStringLiteral("ERSTEPOS")));
+  if (const int s = TLongTextStore::BeginTransaction(); s != 0) {
+    result.Status = s;
+    return result;
+  }
+  TChainWalker walk(positions, first);
+  while (walk.Next()) {
+    if (Trimmed(pos, QStringLiteral("KOMMNR")) != key) break;
+    if (Trimmed(pos, QStringLiteral("KZ")) != QLatin1String("P")) continue;
+    for (int level : levels)
+      if (level >= 1 && level <= 3) CalcPositionPrice(hd, pos, level);
+    if (const int s = positions.Update(); s != 0) {
+      TLongTextStore::AbortTransaction();
+      result.Status = s;
+      result.PosNr = Trimmed(pos, QStringLiteral("POSNR"));
+      return result;
+    }
+    ++result.Count;
+  }
+  result.Status = TLongTextStore::EndTransaction();
+  return result;
+}

@@ -1,0 +1,863 @@
+// The price engine of document positions: pricing at a level, filling a position from a
+// catalogue article, aligning stored costs with the master files and repricing a document,
+// with another workstation holding a position or a line. Values are set as the windows set
+// them (German texts in the record buffers) and read back through the six-byte reals of the
+// records, so that what is checked is what the files would hold.
+
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include "BTRVIParams.h"
+#include "DictionarySetup.h"
+#include "DocumentRecords.h"
+#include "FormControll.h"
+#include "GetFirPara.h"
+#include "Kalk.h"
+#include "LiefPreisAufruf.h"
+#include "LockHolderProcess.h"
+#include "LongTextStore.h"
+#include "MemoryCompanyStore.h"
+#include "Messages.h"
+#include "CalcCalls.h"
+#include "TVAccess.h"
+#include "TableDefinitions.h"
+#include "VAccessFieldBuffer.h"
+#include "btrapi.h"
+
+namespace {
+
+using TFields = std::vector<std::pair<const char*, const char*>>;
+
+const QString kProject = QStringLiteral("4711");
+
+class Kalk : public ::testing::Test {
+ public:
+  void SetUp() override {
+    BTRVI::ResetToInitialValues();
+    ASSERT_TRUE(Dir.isValid());
+    std::string error;
+    using namespace servalo::dictionary;
+    std::vector<const TTableDef*> tables;
+    for (auto part : {DocumentTables(), CalculationTables(), MaterialTables(), ServiceTables(), SearchTables()})
+      tables.insert(tables.end(), part.begin(), part.end());
+    ASSERT_TRUE(WriteDictionaryFiles(Dir.path().toStdString(), tables, &error)) << error;
+    OpenAll();
+    Company = std::make_shared<TMemoryCompanyFile>();
+    Company->Records[1].SetFieldText(QStringLiteral("FirNr"), QStringLiteral("1"));
+    SetGeraetMin(false);
+    Fir = std::make_unique<TGetFir_Para>(std::make_shared<TMemoryCompanyStore>(Company, 1));
+    GetFir_Para = Fir.get();
+  }
+  void TearDown() override {
+    GetFir_Para = nullptr;
+    SetLief_PreisHook({});
+    Messages::SetHook({});
+    BTRVI::ResetToInitialValues();
+  }
+
+  void SetGeraetMin(bool on) {
+    Company->Records[1].SetFieldText(QStringLiteral("Geraet_Min"), on ? QStringLiteral("True") : QStringLiteral("False"));
+    BTRVI::LastFirRecord = 0;  // read the company record again
+  }
+
+  std::unique_ptr<TVAccess> Open(const char* table, const char* file) {
+    auto a = std::make_unique<TVAccess>();
+    a->SetRefreshLocations(false);
+    a->SetRequireOpen(true);
+    a->SetDdfPath(Dir.path() + QLatin1Char('/'));
+    a->SetTableName(QString::fromLatin1(table));
+    a->SetLocation(Dir.path() + QLatin1Char('/') + QString::fromLatin1(file));
+    if (a->Open() == B_FILE_NOT_FOUND) {
+      a->SetFirstRecordId(servalo::dictionary::FindTableDefinition(table)->FirstRecordId);
+      EXPECT_EQ(a->Create(0), 0) << a->ErrorText().toStdString();
+      EXPECT_EQ(a->Open(), 0);
+    }
+    return a;
+  }
+  void OpenAll() {
+    Head = Open("FKT_Table", "KZ_FKT_1.DAT");
+    Pos = Open("POS_Table", "KZ_LTP_1.DAT");
+    Mat = Open("MAT_Table", "KZ_MAT_1.DAT");
+    Lei = Open("LEI_Table", "KZ_LEI_1.DAT");
+    Ger = Open("GER_Table", "KZ_GER_1.DAT");
+    Frm = Open("FRM_Table", "KZ_FRM_1.DAT");
+    Lha = Open("LHA_Table", "KZ_LHA_1.DAT");
+    Pma = Open("PMA_Table", "KZ_PMA_1.DAT");
+  }
+  void CloseAll() {
+    for (auto* a : {&Head, &Pos, &Mat, &Lei, &Ger, &Frm, &Lha, &Pma}) a->reset();
+  }
+
+  static void Set(TVAccess& a, const TFields& fields) {
+    for (const auto& [name, value] : fields)
+      EXPECT_TRUE(a.SetFieldValue(QString::fromLatin1(name), QString::fromUtf8(value))) << name << "=" << value;
+  }
+  static double D(TVAccess& a, const char* name) { return TVAccessFieldBuffer(a).FieldDouble(QString::fromLatin1(name)); }
+  static QString T(TVAccess& a, const char* name) { return a.FieldValue(QString::fromLatin1(name)).trimmed(); }
+
+  // Fresh buffers for a case that needs no files.
+  void Buffers(const TFields& head, const TFields& position) {
+    Head->ClearBuffer();
+    Set(*Head, head);
+    Pos->ClearBuffer();
+    Set(*Pos, position);
+  }
+
+  // Records in the files.
+  void InsertHead(const TFields& fields) {
+    Head->ClearBuffer();
+    Set(*Head, {{"KENNZ", "A"}});
+    Head->SetFieldValue(QStringLiteral("KEY"), ProjectKey(kProject));
+    Set(*Head, fields);
+    ASSERT_EQ(Head->Insert(), 0);
+  }
+  // A position appended to the chain; the head's ERSTEPOS names the first.
+  int32_t InsertPosition(const QString& number, const TFields& fields) {
+    Pos->ClearBuffer();
+    SetChainKey(*Pos, kProject, QStringLiteral("1"), QStringLiteral("1"), number);
+    Set(*Pos, {{"KZ", "P"}, {"NACHTRAG", "False"}});
+    Pos->SetFieldValue(QStringLiteral("VOR"), QString::number(LastPosition));
+    Set(*Pos, fields);
+    EXPECT_EQ(Pos->Insert(), 0);
+    const int32_t p = Pos->Position();
+    Pos->SetFieldValue(QStringLiteral("SELBST"), QString::number(p));
+    EXPECT_EQ(Pos->Update(), 0);
+    if (LastPosition) {
+      Pos->SetPosition(LastPosition);
+      EXPECT_EQ(Pos->GetDirect(), 0);
+      Pos->SetFieldValue(QStringLiteral("NAECHST"), QString::number(p));
+      EXPECT_EQ(Pos->Update(), 0);
+    } else {
+      Head->SetIndexNumber(6);
+      Head->ClearBuffer();
+      Head->SetFieldValue(QStringLiteral("KEY"), ProjectKey(kProject));
+      EXPECT_EQ(Head->GetEqual(), 0);
+      Head->SetFieldValue(QStringLiteral("ERSTEPOS"), QString::number(p));
+      EXPECT_EQ(Head->Update(), 0);
+    }
+    LastPosition = p;
+    ReadPosition(p);
+    return p;
+  }
+  void ReadPosition(int32_t p) {
+    Pos->SetPosition(p);
+    ASSERT_EQ(Pos->GetDirect(), 0);
+  }
+  void InsertLine(const QString& posNr, int number, const TFields& fields) {
+    Pma->ClearBuffer();
+    Pma->SetFieldValue(QStringLiteral("KommNr"), TForm_Controll::LeftJustify(kProject, 10));
+    Pma->SetFieldValue(QStringLiteral("Losnr"), TForm_Controll::LeftJustify(QStringLiteral("1"), 2));
+    Pma->SetFieldValue(QStringLiteral("Titel"), TForm_Controll::JustifyKey(QStringLiteral("1"), 10));
+    Pma->SetFieldValue(QStringLiteral("PosNR"), TForm_Controll::JustifyKey(posNr, 10));
+    Pma->SetFieldValue(QStringLiteral("Naechst"), QString::number(number));
+    Set(*Pma, fields);
+    ASSERT_EQ(Pma->Insert(), 0);
+  }
+  // The line as stored now (read by key 0).
+  void ReadLine(const QString& posNr, int number) {
+    Pma->SetIndexNumber(0);
+    Pma->ClearBuffer();
+    Pma->SetFieldValue(QStringLiteral("KommNr"), TForm_Controll::LeftJustify(kProject, 10));
+    Pma->SetFieldValue(QStringLiteral("Losnr"), TForm_Controll::LeftJustify(QStringLiteral("1"), 2));
+    Pma->SetFieldValue(QStringLiteral("Titel"), TForm_Controll::JustifyKey(QStringLiteral("1"), 10));
+    Pma->SetFieldValue(QStringLiteral("PosNR"), TForm_Controll::JustifyKey(posNr, 10));
+    Pma->SetFieldValue(QStringLiteral("Naechst"), QString::number(number));
+    ASSERT_EQ(Pma->GetEqual(), 0);
+  }
+  static void Insert(TVAccess& master, const TFields& fields) {
+    master.ClearBuffer();
+    Set(master, fields);
+    ASSERT_EQ(master.Insert(), 0);
+  }
+
+  // The alignment as the editor runs it over the open files.
+  int Align(int level, bool refresh, bool store, QStringList& messages) {
+    return Engine.UpdatePositionFromMaster(QString(), QString(), QString(), QString(), Head.get(), Pos.get(), Pos.get(),
+                                           Mat.get(), Lei.get(), Ger.get(), Frm.get(), Lha.get(), Pma.get(), level,
+                                           refresh, store, messages);
+  }
+  // The recalculation from the stored bill of materials: no master controls.
+  int Recalculate(int level, QStringList& messages) {
+    return Engine.UpdatePositionFromMaster(kProject, QStringLiteral("1"), QStringLiteral("1"), T(*Pos, "POSNR"),
+                                           Head.get(), nullptr, Pos.get(), nullptr, nullptr, nullptr, nullptr, nullptr,
+                                           Pma.get(), level, false, false, messages);
+  }
+  void Price(int level) {
+    TVAccessFieldBuffer h(*Head), p(*Pos);
+    Engine.CalcPositionPrice(h, p, level);
+  }
+  void FromMaster(char kind, TVAccess* master) {
+    TVAccessFieldBuffer h(*Head), p(*Pos);
+    std::unique_ptr<TVAccessFieldBuffer> m;
+    if (master) m = std::make_unique<TVAccessFieldBuffer>(*master);
+    Engine.PositionFromMaster(QLatin1Char(kind), h, m.get(), p);
+  }
+
+  QTemporaryDir Dir;
+  std::unique_ptr<TVAccess> Head, Pos, Mat, Lei, Ger, Frm, Lha, Pma;
+  std::shared_ptr<TMemoryCompanyFile> Company;
+  std::unique_ptr<TGetFir_Para> Fir;
+  TPos_Kalk Engine;
+  int32_t LastPosition = 0;
+};
+
+constexpr double kEps = 1e-9;
+
+// ---- pricing at a level --------------------------------------------------------------------
+
+struct TPriceCase {
+  const char* Name;
+  int Level;
+  TFields Head;
+  TFields Position;
+  std::vector<std::pair<const char*, double>> Expected;  // position fields after the call
+};
+
+TEST_F(Kalk, PricesAPositionAtItsLevel) {
+  const std::vector<TPriceCase> cases = {
+      {"percentage unit: a share of the price, no costs",
+       1,
+       {},
+       {{"EM", "%"}, {"PREIS1", "12,5"}, {"MENGE01", "8"}, {"STATDR", "0"}, {"NETTO21", "50"}, {"FAKTOR21", "1"}},
+       {{"GESAMT", 1.00}, {"PREIS1", 12.5}, {"EPREIS", 0}}},
+      {"%Z is a unit of its own, priced from its costs",
+       1,
+       {},
+       {{"EM", "%Z"}, {"PREIS1", "12,5"}, {"MENGE01", "8"}, {"NETTO21", "10"}, {"FAKTOR21", "1"}},
+       {{"GESAMT", 80.00}, {"PREIS1", 10}, {"EPREIS", 10}}},
+      {"only material: the factored material cost alone, all costs in the sum",
+       2,
+       {},
+       {{"MENGE01", "1"}, {"STATDR", "6"}, {"NETTO22", "100"}, {"FAKTOR22", "1,2"}, {"NETTO32", "50"},
+        {"FAKTOR32", "1"}, {"NETTO52", "7"}, {"FAKTOR52", "3"}},
+       {{"PREIS2", 120.00}, {"EPREIS", 157}, {"GESAMT", 120.00}}},
+      {"no hourly wage clears a stored wage cost",
+       1,
+       {},
+       {{"MENGE01", "1"}, {"STDLOHN1", "0"}, {"KALKON1", "False"}, {"NETTO11", "25"}, {"FAKTOR11", "1"}},
+       {{"NETTO11", 0}, {"PREIS1", 0}, {"GESAMT", 0}}},
+      {"wage from time at the minute wage with overheads",
+       3,
+       {{"GEMKOSTEN", "10"}, {"GEMKOSTENDM", "6"}},
+       {{"MENGE01", "2"}, {"STDLOHN3", "60"}, {"KALKON3", "True"}, {"ZEIT13", "30"}, {"FAKTOR13", "1"}},
+       {{"NETTO13", 36.00}, {"PREIS3", 36.00}, {"GESAMT", 72.00}}},
+      {"a hand-entered wage stays without KALKON",
+       1,
+       {},
+       {{"MENGE01", "1"}, {"STDLOHN1", "60"}, {"KALKON1", "False"}, {"ZEIT11", "30"}, {"NETTO11", "17,5"},
+        {"FAKTOR11", "2"}},
+       {{"NETTO11", 17.5}, {"PREIS1", 35.00}}},
+      {"multiplier 0 counts as 1, factor 0 drops the type, factor 150000 counts as 1",
+       3,
+       {{"MULTIPL23", "0"}, {"MULTIPL33", "2"}, {"MULTIPL43", "2"}},
+       {{"MENGE01", "1"}, {"NETTO23", "10"}, {"FAKTOR23", "1"}, {"NETTO33", "10"}, {"FAKTOR33", "0"},
+        {"NETTO43", "10"}, {"FAKTOR43", "150000"}},
+       {{"PREIS3", 10 + 0 + 20}, {"EPREIS", 30}}},
+      {"quantity of a unit in metres: two decimals",
+       1,
+       {},
+       {{"EM", "m"}, {"MENGE01", "2,3456"}, {"NETTO21", "1000"}, {"FAKTOR21", "1"}},
+       {{"GESAMT", 2350.00}}},
+      {"quantity of a unit in kilograms: three decimals",
+       1,
+       {},
+       {{"EM", "kg"}, {"MENGE01", "2,3456"}, {"NETTO21", "1000"}, {"FAKTOR21", "1"}},
+       {{"GESAMT", 2346.00}}},
+  };
+  for (const TPriceCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    Buffers(c.Head, c.Position);
+    Price(c.Level);
+    for (const auto& [field, value] : c.Expected) EXPECT_NEAR(D(*Pos, field), value, kEps) << field;
+  }
+}
+
+// The same pricing on in-memory buffers: numbers are read from their German texts and written
+// as the shortest German text of the value.
+TEST_F(Kalk, PricesOnInMemoryBuffersAsTexts) {
+  TMemoryFieldBuffer head, position;
+  head.SetFieldText(QStringLiteral("MULTIPL21"), QStringLiteral("1,5"));
+  for (const auto& [name, value] : TFields{{"EM", "m"}, {"MENGE01", "2,3456"}, {"NETTO21", "4,25"}, {"FAKTOR21", "1,2"},
+                                           {"STATDR", "0"}, {"FESTON1", "False"}})
+    position.SetFieldText(QString::fromLatin1(name), QString::fromUtf8(value));
+  Engine.CalcPositionPrice(head, position, 1);
+  EXPECT_EQ(position.FieldText(QStringLiteral("PREIS1")), QStringLiteral("7,65"));
+  EXPECT_EQ(position.FieldText(QStringLiteral("EPREIS")), QStringLiteral("4,25"));
+  EXPECT_EQ(position.FieldText(QStringLiteral("GESAMT")), QStringLiteral("17,98"));
+  EXPECT_EQ(position.FieldText(QStringLiteral("NETTO11")), QStringLiteral("0"));
+}
+
+TEST_F(Kalk, ResultFieldsTellTheBreakdown) {
+  Buffers({{"GEMKOSTEN", "10"}, {"GEMKOSTENDM", "6"}, {"MULTIPL21", "1,5"}, {"TRECHNR", "3"}},
+          {{"MENGE01", "1"}, {"STDLOHN1", "60"}, {"KALKON1", "True"}, {"ZEIT11", "30"}, {"FAKTOR11", "1"},
+           {"NETTO21", "10"}, {"FAKTOR21", "1,2"}});
+  Price(1);
+  EXPECT_NEAR(Engine.MinuteWage[1], 1.2, kEps);
+  EXPECT_EQ(Engine.MinuteWage[2], 0);
+  EXPECT_NEAR(Engine.NetCost[1], 36, kEps);
+  EXPECT_NEAR(Engine.Multiplier[2], 1.5, kEps);
+  EXPECT_NEAR(Engine.Multiplier[3], 1, kEps);
+  EXPECT_NEAR(Engine.FactoredCost[2], 18, kEps);
+  EXPECT_NEAR(Engine.HourlyWage, 60, kEps);
+  EXPECT_NEAR(Engine.CostSum, 46, kEps);
+  EXPECT_NEAR(Engine.LevelPrice, 54, kEps);
+  EXPECT_NEAR(Engine.Total, 54, kEps);
+  EXPECT_EQ(Engine.PartInvoiceNo, 3);
+}
+
+TEST_F(Kalk, UnpricedStatusesWriteZerosAfterAPricedPosition) {
+  for (const char* status : {"1", "10", "11"}) {
+    SCOPED_TRACE(status);
+    Buffers({}, {{"MENGE01", "4"}, {"NETTO21", "10"}, {"FAKTOR21", "1"}});
+    Price(1);
+    ASSERT_NEAR(D(*Pos, "GESAMT"), 40, kEps);
+    Buffers({}, {{"MENGE01", "4"}, {"STATDR", status}, {"PREIS1", "99"}, {"EPREIS", "5"}, {"GESAMT", "7"},
+                 {"NETTO21", "10"}, {"FAKTOR21", "1"}});
+    Price(1);
+    EXPECT_EQ(D(*Pos, "PREIS1"), 0);
+    EXPECT_EQ(D(*Pos, "EPREIS"), 0);
+    EXPECT_EQ(D(*Pos, "GESAMT"), 0);
+    EXPECT_EQ(Engine.LevelPrice, 0);
+    EXPECT_EQ(Engine.FactoredCost[2], 0);
+  }
+}
+
+TEST_F(Kalk, FixedPriceLeavesItsRestToTheWage) {
+  // Costs of types 2..5 factored to 200, wage factor 1.5, minute wage 75 / 60 = 1.25.
+  Buffers({}, {{"MENGE01", "3"}, {"FESTON1", "True"}, {"PREIS1", "500"}, {"STDLOHN1", "75"}, {"KALKON1", "True"},
+               {"FAKTOR11", "1,5"}, {"NETTO21", "100"}, {"FAKTOR21", "1,5"}, {"NETTO41", "50"}, {"FAKTOR41", "1"}});
+  Price(1);
+  EXPECT_NEAR(D(*Pos, "ZEIT21"), 160, kEps);
+  EXPECT_NEAR(D(*Pos, "PREIS1"), 500, kEps);
+  EXPECT_NEAR(D(*Pos, "GESAMT"), 1500, kEps);
+  EXPECT_NEAR(D(*Pos, "EPREIS"), 150, kEps);
+  // What the fixed price is above the price of its costs.
+  EXPECT_NEAR(D(*Pos, "NETTO61"), 300, kEps);
+  EXPECT_NEAR(Engine.FixedPriceDifference, 300, kEps);
+
+  // Without a wage there are no minutes to tell; a zero wage factor counts as 1.
+  Buffers({}, {{"MENGE01", "1"}, {"FESTON1", "True"}, {"PREIS1", "80"}, {"ZEIT21", "7"}, {"NETTO21", "20"},
+               {"FAKTOR21", "1"}});
+  Price(1);
+  EXPECT_NEAR(D(*Pos, "ZEIT21"), 7, kEps);
+  EXPECT_NEAR(D(*Pos, "GESAMT"), 80, kEps);
+  EXPECT_EQ(Engine.Factor[1], 1);
+}
+
+// ---- position from master data -------------------------------------------------------------
+
+TEST_F(Kalk, MaterialTakesPricesPerPriceUnitAndItsFactor) {
+  BTRVI::MitPreisEinh = true;
+  const TFields article = {{"M_Konto", "M100"}, {"Bezeichn", "Kupferrohr"}, {"Einheit", "m"}, {"Preiseinheit", "100"},
+                           {"Einkauf", "250"},  {"Verkauf", "1234,5"},     {"Festpr3", "500"}, {"Zeit", "3,456"},
+                           {"Preiszeit", "1,234"}, {"LiefNr", "70001"}, {"Mwst", "1"}};
+  struct TCase {
+    const char* Name;
+    TFields Head;
+    const char* KalkFaktor;
+    double Preis, Faktor2;
+  };
+  const std::vector<TCase> cases = {
+      {"no fixed-price group: the sales price", {{"FAKTOR21", "1,1"}, {"FAKTOR22", "1,1"}, {"FAKTOR23", "1,1"}}, "1", 12.35, 1.1},
+      {"group 3 with fixed prices on",
+       {{"FESTGR1", "3"}, {"FESTGR2", "3"}, {"FESTGR3", "3"}, {"FESTON1", "True"}, {"FESTON2", "True"},
+        {"FESTON3", "True"}, {"FAKTOR21", "1,1"}, {"FAKTOR22", "1,1"}, {"FAKTOR23", "1,1"}},
+       "0", 5.00, 1.1},
+      {"the article's factor", {{"FAKTOR21", "1,1"}, {"FAKTOR22", "1,1"}, {"FAKTOR23", "1,1"}}, "1,25", 12.35, 1.25},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    Buffers(c.Head, {{"PREIS1", "77"}, {"POSBEZ1", "alt"}});
+    Mat->ClearBuffer();
+    Set(*Mat, article);
+    Set(*Mat, {{"KalkFaktor", c.KalkFaktor}});
+    FromMaster('M', Mat.get());
+    EXPECT_EQ(T(*Pos, "KENNUNG"), QStringLiteral("M"));
+    EXPECT_EQ(T(*Pos, "POS_KONTO"), QStringLiteral("M100"));
+    EXPECT_EQ(T(*Pos, "POSBEZ1"), QStringLiteral("Kupferrohr"));
+    EXPECT_EQ(T(*Pos, "EM"), QStringLiteral("m"));
+    EXPECT_EQ(T(*Pos, "LIEFERNR"), QStringLiteral("70001"));
+    EXPECT_NEAR(D(*Pos, "PREISEINH"), 100, kEps);
+    for (int l = 1; l <= 3; ++l) {
+      const std::string d = std::to_string(l);
+      EXPECT_NEAR(D(*Pos, ("PREIS" + d).c_str()), c.Preis, kEps) << l;
+      EXPECT_NEAR(D(*Pos, ("FAKTOR2" + d).c_str()), c.Faktor2, kEps) << l;
+      EXPECT_NEAR(D(*Pos, ("NETTO2" + d).c_str()), 2.50, kEps) << l;  // KalkEK 250 per 100
+      EXPECT_NEAR(D(*Pos, ("ZEIT1" + d).c_str()), 3.46, kEps) << l;
+      EXPECT_NEAR(D(*Pos, ("NETTO1" + d).c_str()), 1.23, kEps) << l;
+    }
+  }
+}
+
+TEST_F(Kalk, PercentUnitSwitchesFixedPricesOn) {
+  Buffers({{"FESTON1", "False"}, {"FESTON2", "False"}, {"FESTON3", "False"}}, {});
+  Mat->ClearBuffer();
+  Set(*Mat, {{"M_Konto", "P1"}, {"Einheit", "%"}, {"Einkauf", "1"}});
+  FromMaster('M', Mat.get());
+  for (const char* f : {"FESTON1", "FESTON2", "FESTON3"}) EXPECT_EQ(T(*Pos, f), QStringLiteral("True")) << f;
+}
+
+TEST_F(Kalk, ServiceTakesCostsStatusAndFixedPrices) {
+  const TFields service = {{"L_Konto", "L1"}, {"Bezeichn", "Heizung warten"}, {"Einheit", "Stk"}, {"Zeit1", "90"},
+                           {"Netto1", "81"},  {"Netto2", "3"},  {"Netto3", "4"},  {"Netto4", "5"},  {"Netto5", "6"},
+                           {"VK", "99,999"},  {"Festpr2", "0"}, {"Tab_Art", "2"}, {"Netto9", "12"}};
+  struct TCase {
+    const char* Name;
+    const char* StatDr;
+    TFields Head;
+    bool StlPreis;
+    const char* Kennung;
+    int Art, PosStatDr;
+    double Preis1, Stdlohn1;
+    const char* Feston1;
+  };
+  const std::vector<TCase> cases = {
+      {"plain", "0", {{"ANGEBLOHN1", "40"}, {"DRSTAT", "0"}}, false, "S", 0, 0, 100.00, 40, "False"},
+      {"print status 1 makes a text position", "1", {{"ANGEBLOHN1", "40"}}, false, "T", 1, 0, 100.00, 40, "False"},
+      {"print status 2 makes a lump-sum price", "2", {{"ANGEBLOHN1", "40"}}, false, "S", 0, 5, 100.00, 40, "False"},
+      {"fixed price 0 turns the fixed price off",
+       "0",
+       {{"FESTON1", "True"}, {"FESTGR1", "2"}, {"ANGEBLOHN1", "40"}},
+       false, "S", 0, 0, 0, 40, "False"},
+      {"wage from the service with overheads taken out",
+       "0",
+       {{"ANGEBLOHN1", "40"}, {"GEMKOSTEN", "10"}, {"GEMKOSTENDM", "2"}},
+       true, "S", 0, 0, 100.00, 52.0 / 110 * 100, "False"},
+      // Overheads of -100 % would divide by zero: the head's wage stays.
+      {"overheads of -100 %", "0", {{"ANGEBLOHN1", "40"}, {"GEMKOSTEN", "-100"}}, true, "S", 0, 0, 100.00, 40, "False"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    BTRVI::StlPreisInPos = c.StlPreis;
+    Buffers(c.Head, {});
+    Lei->ClearBuffer();
+    Set(*Lei, service);
+    Set(*Lei, {{"StatDr", c.StatDr}});
+    FromMaster('S', Lei.get());
+    EXPECT_EQ(T(*Pos, "KENNUNG"), QString::fromLatin1(c.Kennung));
+    EXPECT_EQ(int(D(*Pos, "ART")), c.Art);
+    EXPECT_EQ(int(D(*Pos, "STATDR")), c.PosStatDr);
+    EXPECT_NEAR(D(*Pos, "PREIS1"), c.Preis1, kEps);
+    EXPECT_NEAR(D(*Pos, "STDLOHN1"), c.Stdlohn1, 1e-9 * c.Stdlohn1 + kEps);
+    EXPECT_EQ(T(*Pos, "FESTON1"), QString::fromLatin1(c.Feston1));
+    EXPECT_NEAR(D(*Pos, "ZEIT11"), 90, kEps);
+    EXPECT_NEAR(D(*Pos, "NETTO31"), 4, kEps);
+    EXPECT_NEAR(D(*Pos, "NETTO53"), 6, kEps);
+    EXPECT_NEAR(D(*Pos, "AKKORD_PREIS"), 12, kEps);
+  }
+}
+
+TEST_F(Kalk, DeviceExternalWorkAndWageType) {
+  for (bool perMinute : {true, false}) {
+    SCOPED_TRACE(perMinute ? "per minute" : "per hour");
+    SetGeraetMin(perMinute);
+    Buffers({}, {});
+    Ger->ClearBuffer();
+    Set(*Ger, {{"G_Konto", "G1"}, {"Einheit", "h"}, {"StdSatz", "90"}});
+    FromMaster('G', Ger.get());
+    EXPECT_EQ(T(*Pos, "EM"), perMinute ? QStringLiteral("Min.") : QStringLiteral("Std."));
+    for (const char* f : {"NETTO41", "NETTO42", "NETTO43"}) EXPECT_NEAR(D(*Pos, f), perMinute ? 1.5 : 90, kEps) << f;
+  }
+
+  Buffers({}, {});
+  Frm->ClearBuffer();
+  Set(*Frm, {{"F_Konto", "F1"}, {"Einheit", "Stk"}, {"Preis", "33,5"}});
+  FromMaster('F', Frm.get());
+  EXPECT_EQ(T(*Pos, "KENNUNG"), QStringLiteral("F"));
+  EXPECT_NEAR(D(*Pos, "NETTO32"), 33.5, kEps);
+  EXPECT_EQ(D(*Pos, "ZEIT12"), 0);  // a blank time is 0
+
+  for (bool withoutOverheads : {false, true}) {
+    SCOPED_TRACE(withoutOverheads ? "without overheads" : "with overheads");
+    Buffers({{"GEMKOSTEN", "50"}, {"GEMKOSTENDM", "3"}, {"FESTON2", "True"}, {"FAKTOR12", "1,1"}}, {});
+    Lha->ClearBuffer();
+    Set(*Lha, {{"Konto", "L1"}, {"Lohn", "40"}, {"ZulProz", "10"}, {"Zul1", "2"},
+               {"K_L_a", withoutOverheads ? "True" : "False"}});
+    FromMaster('L', Lha.get());
+    const double netto = withoutOverheads ? 46 : 72;
+    EXPECT_EQ(T(*Pos, "EM"), QStringLiteral("Std"));
+    EXPECT_EQ(D(*Pos, "MWST"), 1);
+    EXPECT_NEAR(D(*Pos, "STDLOHN1"), 46, kEps);
+    EXPECT_NEAR(D(*Pos, "NETTO11"), netto, kEps);
+    EXPECT_NEAR(D(*Pos, "ZEIT11"), 60, kEps);
+    EXPECT_NEAR(D(*Pos, "PREIS1"), netto, kEps);
+    EXPECT_NEAR(D(*Pos, "PREIS2"), TForm_Controll::Round2(netto * 1.1), kEps);
+    EXPECT_EQ(T(*Pos, "KALKON1"), withoutOverheads ? QStringLiteral("False") : QStringLiteral("True"));
+  }
+}
+
+TEST_F(Kalk, ManualKindTakesHeadDefaultsOnly) {
+  Buffers({{"DRSTAT", "2"}, {"FESTON1", "True"}, {"ANGEBLOHN1", "55"}, {"FAKTOR11", "1,3"}, {"FAKTOR53", "0,9"}},
+          {{"KENNUNG", "X"}, {"POSBEZ1", "Eigener Text"}, {"EM", "m"}, {"STATDR", "0"}, {"VKON1", "True"},
+           {"KALKON1", "False"}, {"NETTO21", "8"}, {"MENGE01", "2,5"}, {"UNTERPOS", "1"}});
+  FromMaster('X', nullptr);
+  EXPECT_EQ(T(*Pos, "POSBEZ1"), QStringLiteral("Eigener Text"));
+  EXPECT_EQ(T(*Pos, "EM"), QStringLiteral("m"));
+  EXPECT_EQ(D(*Pos, "STATDR"), 2);
+  EXPECT_EQ(T(*Pos, "FESTON1"), QStringLiteral("True"));
+  EXPECT_EQ(T(*Pos, "VKON1"), QStringLiteral("False"));
+  EXPECT_EQ(T(*Pos, "KALKON1"), QStringLiteral("True"));
+  EXPECT_NEAR(D(*Pos, "STDLOHN1"), 55, kEps);
+  EXPECT_NEAR(D(*Pos, "FAKTOR11"), 1.3, kEps);
+  EXPECT_NEAR(D(*Pos, "FAKTOR53"), 0.9, kEps);
+  EXPECT_NEAR(D(*Pos, "NETTO21"), 8, kEps);
+  EXPECT_NEAR(D(*Pos, "MENGE01"), 2.5, kEps);
+  EXPECT_EQ(D(*Pos, "UNTERPOS"), 1);  // kept, though no step reads it
+}
+
+// A row taken from the supplier prices brings its calculation price and its sales price per
+// price unit, not the supplier's raw purchase price.
+TEST_F(Kalk, SupplierPriceBringsItsCalculationPrice) {
+  BTRVI::OhneLip = true;
+  TLiefPreisCall seen;
+  bool take = true;
+  SetLief_PreisHook([&](QWidget*, TLiefPreisCall& call) {
+    seen = call;
+    if (!take) return false;
+    call.Result.LiefNr = QStringLiteral("70002");
+    call.Result.Einkauf = 99;
+    call.Result.KalkEK = 7.5;
+    call.Result.VerkaufPE = 12;
+    return true;
+  });
+  for (bool taken : {true, false}) {
+    SCOPED_TRACE(taken ? "taken" : "cancelled");
+    take = taken;
+    Buffers({{"FESTGR2", "1"}}, {{"PREIS2", "33"}});
+    Mat->ClearBuffer();
+    Set(*Mat, {{"M_Konto", "M7"}, {"LiefNr", "70001"}, {"Einkauf", "5"}, {"Verkauf", "8"}});
+    FromMaster('M', Mat.get());
+    EXPECT_EQ(seen.ArtikelNr, QStringLiteral("M7"));
+    EXPECT_EQ(seen.LiefNr, QStringLiteral("70001"));
+    EXPECT_TRUE(seen.ShowOnlyOnChoice);
+    EXPECT_EQ(T(*Pos, "LIEFERNR"), taken ? QStringLiteral("70002") : QStringLiteral("70001"));
+    EXPECT_NEAR(D(*Pos, "NETTO21"), taken ? 7.5 : 5, kEps);
+    EXPECT_NEAR(D(*Pos, "NETTO23"), taken ? 7.5 : 5, kEps);
+    EXPECT_NEAR(D(*Pos, "PREIS1"), taken ? 12 : 8, kEps);
+    EXPECT_NEAR(D(*Pos, "PREIS2"), 33, kEps);  // fixed-price group without fixed price: kept
+  }
+  // Without supplier prices the window is not asked.
+  BTRVI::OhneLip = false;
+  seen = TLiefPreisCall();
+  FromMaster('M', Mat.get());
+  EXPECT_TRUE(seen.ArtikelNr.isEmpty());
+}
+
+// ---- price alignment -----------------------------------------------------------------------
+
+TEST_F(Kalk, ServiceLinesSumPerCostType) {
+  BTRVI::StlPreisInPos = true;
+  InsertHead({{"ANGEBLOHN2", "38"}});
+  Insert(*Mat, {{"M_Konto", "M1"}, {"Einkauf", "10"}, {"KalkFaktor", "1"}});
+  Insert(*Frm, {{"F_Konto", "F1"}, {"Preis", "7"}});
+  Insert(*Lha, {{"Konto", "L40"}, {"Gesamt", "40"}});
+  Insert(*Lha, {{"Konto", "L55"}, {"Gesamt", "55"}});
+  Insert(*Lei, {{"L_Konto", "S1"}, {"Netto2", "3"}, {"Netto3", "4"}, {"Netto4", "5"}, {"Netto5", "6"}});
+
+  // Three material lines of 2 at 10: 60.00; the stored line prices are refreshed too.
+  const int32_t p10 = InsertPosition(QStringLiteral("10"), {{"KENNUNG", "S"}, {"POS_KONTO", "S1"}, {"NETTO32", "1"}});
+  for (int n = 1; n <= 3; ++n) InsertLine(QStringLiteral("10"), n, {{"Art1", "M"}, {"Konto", "M1"}, {"Menge2", "2"}, {"Fakt2", "1"}});
+  // Wage lines of 120 and 60 minutes at 40 and 55, and an external work line.
+  const int32_t p20 = InsertPosition(QStringLiteral("20"), {{"KENNUNG", "S"}, {"POS_KONTO", "S1"}, {"NETTO22", "9"}});
+  InsertLine(QStringLiteral("20"), 1, {{"Art1", "L"}, {"Konto", "L40"}, {"Menge2", "120"}});
+  InsertLine(QStringLiteral("20"), 2, {{"Art1", "L"}, {"Konto", "L55"}, {"Menge2", "60"}});
+  InsertLine(QStringLiteral("20"), 3, {{"Art1", "F"}, {"Konto", "F1"}, {"Menge2", "3"}, {"Fakt2", "2"}});
+  // No lines: the service's costs.
+  const int32_t p30 = InsertPosition(QStringLiteral("30"), {{"KENNUNG", "S"}, {"POS_KONTO", "S1"}});
+
+  QStringList messages;
+  ReadPosition(p10);
+  ASSERT_EQ(Align(2, true, true, messages), 0);
+  ReadPosition(p10);
+  EXPECT_NEAR(D(*Pos, "NETTO22"), 60, kEps);
+  EXPECT_NEAR(D(*Pos, "NETTO32"), 1, kEps);  // no external work line: kept
+  EXPECT_NEAR(D(*Pos, "STDLOHN2"), 0, kEps);
+  ReadLine(QStringLiteral("10"), 2);
+  EXPECT_NEAR(D(*Pma, "Preis2_2"), 10, kEps);
+
+  ReadPosition(p20);
+  ASSERT_EQ(Align(2, true, true, messages), 0);
+  ReadPosition(p20);
+  EXPECT_NEAR(D(*Pos, "STDLOHN2"), 45, kEps);
+  EXPECT_NEAR(D(*Pos, "NETTO22"), 9, kEps);  // no material line: kept
+  EXPECT_NEAR(D(*Pos, "NETTO32"), 42, kEps);
+
+  ReadPosition(p30);
+  ASSERT_EQ(Align(2, true, true, messages), 0);
+  ReadPosition(p30);
+  for (auto [f, v] : {std::pair{"NETTO22", 3.0}, std::pair{"NETTO32", 4.0}, std::pair{"NETTO42", 5.0}, std::pair{"NETTO52", 6.0}})
+    EXPECT_NEAR(D(*Pos, f), v, kEps) << f;
+  EXPECT_TRUE(messages.isEmpty()) << messages.join(QLatin1Char('\n')).toStdString();
+
+  // With the wage from the bill of materials off, the head's wage.
+  BTRVI::StlPreisInPos = false;
+  ReadPosition(p20);
+  ASSERT_EQ(Align(2, true, true, messages), 0);
+  EXPECT_NEAR(D(*Pos, "STDLOHN2"), 38, kEps);
+}
+
+TEST_F(Kalk, WageLinesWithoutTimeTakeTheHeadsWage) {
+  BTRVI::StlPreisInPos = true;
+  InsertHead({{"ANGEBLOHN1", "38"}, {"GEMKOSTENDM", "4"}});
+  Insert(*Lha, {{"Konto", "L40"}, {"Gesamt", "40"}});
+  InsertPosition(QStringLiteral("10"), {{"KENNUNG", "X"}});
+  InsertLine(QStringLiteral("10"), 1, {{"Art1", "L"}, {"Konto", "L40"}, {"Menge1", "0"}});
+  QStringList messages;
+  ASSERT_EQ(Align(1, true, true, messages), 0);
+  EXPECT_NEAR(D(*Pos, "STDLOHN1"), 38, kEps);
+}
+
+TEST_F(Kalk, MissingMastersAreReportedAndChangeNothing) {
+  InsertHead({});
+  Insert(*Lha, {{"Konto", "L40"}, {"Gesamt", "40"}});
+  const int32_t p10 = InsertPosition(QStringLiteral("10"), {{"KENNUNG", "S"}, {"POS_KONTO", "S1"}, {"NETTO21", "5"},
+                                                            {"STDLOHN1", "33"}});
+  InsertLine(QStringLiteral("10"), 1, {{"Art1", "L"}, {"Konto", "L99"}, {"Menge1", "60"}, {"Preis1_1", "70"}});
+  InsertLine(QStringLiteral("10"), 2, {{"Art1", "M"}, {"Konto", "M9"}, {"Menge1", "2"}, {"Fakt1", "1"}, {"Preis2_1", "4"}});
+  const int32_t p20 = InsertPosition(QStringLiteral("20"), {{"KENNUNG", "M"}, {"POS_KONTO", "M9"}, {"NETTO21", "13"}});
+  const int32_t p30 = InsertPosition(QStringLiteral("30"), {{"KENNUNG", "S"}, {"POS_KONTO", "S9"}, {"NETTO21", "14"}});
+  QStringList messages;
+  ReadPosition(p10);
+  ASSERT_EQ(Align(1, true, true, messages), 0);
+  ReadPosition(p10);
+  // A line whose article is gone adds its stored price but refreshes no cost type; a wage line
+  // whose wage type is gone counts for nothing.
+  EXPECT_NEAR(D(*Pos, "NETTO21"), 5, kEps);
+  EXPECT_NEAR(D(*Pos, "STDLOHN1"), 33, kEps);
+  ReadPosition(p20);
+  ASSERT_EQ(Align(1, true, true, messages), 0);
+  EXPECT_NEAR(D(*Pos, "NETTO21"), 13, kEps);
+  ReadPosition(p30);
+  ASSERT_EQ(Align(1, true, true, messages), 0);
+  EXPECT_NEAR(D(*Pos, "NETTO21"), 14, kEps);
+  EXPECT_EQ(messages, QStringList({
+                          QStringLiteral("- Kommnr./Pos. 4711/10: Stck.-Lohnart \"L99\" existiert nicht in den Stammdaten."),
+                          QStringLiteral("- Kommnr./Pos. 4711/10: Stck.-Material \"M9\" existiert nicht in den Stammdaten."),
+                          QStringLiteral("- Kommnr./Pos. 4711/20: Material \"M9\" existiert nicht in den Stammdaten."),
+                          QStringLiteral("- Kommnr./Pos. 4711/30: Leistung ohne Sütckliste \"S9\" existiert nicht in den Stammdaten."),
+                      }));
+}
+
+TEST_F(Kalk, ArticlePositionsTakeTheirMastersCost) {
+  BTRVI::MitPreisEinh = true;
+  InsertHead({{"ANGEBLOHN3", "41"}});
+  Insert(*Mat, {{"M_Konto", "M1"}, {"Einkauf", "20"}, {"KalkFaktor", "2"}, {"Preiseinheit", "10"}});
+  Insert(*Ger, {{"G_Konto", "G1"}, {"StdSatz", "45"}});
+  Insert(*Frm, {{"F_Konto", "F1"}, {"Preis", "12,5"}});
+  Insert(*Lha, {{"Konto", "L1"}, {"Gesamt", "44"}});
+  struct TCase {
+    const char* Kind;
+    const char* Account;
+    const char* Field;
+    double Value;
+  };
+  SetGeraetMin(true);
+  const std::vector<TCase> cases = {
+      {"M", "M1", "NETTO23", 1.0}, {"G", "G1", "NETTO43", 0.75}, {"F", "F1", "NETTO33", 12.5}, {"L", "L1", "STDLOHN3", 44}};
+  int n = 0;
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Kind);
+    InsertPosition(QString::number(++n), {{"KENNUNG", c.Kind}, {"POS_KONTO", c.Account}});
+    QStringList messages;
+    ASSERT_EQ(Align(3, true, true, messages), 0);
+    EXPECT_NEAR(D(*Pos, c.Field), c.Value, kEps);
+    EXPECT_TRUE(messages.isEmpty());
+    // Without refreshing, M, G and F take the head's wage.
+    Recalculate(3, messages);
+    EXPECT_NEAR(D(*Pos, "STDLOHN3"), std::string(c.Kind) == "L" ? 44 : 41, kEps);
+  }
+}
+
+TEST_F(Kalk, RecalculationReadsNoMasterAndWritesNothing) {
+  BTRVI::StlPreisInPos = true;
+  InsertHead({{"ANGEBLOHN1", "38"}, {"GEMKOSTEN", "10"}, {"GEMKOSTENDM", "6"}});
+  const int32_t p10 = InsertPosition(QStringLiteral("10"), {{"KENNUNG", "S"}, {"POS_KONTO", "S1"}, {"NETTO21", "5"}});
+  InsertLine(QStringLiteral("10"), 1, {{"Art1", "M"}, {"Konto", "M1"}, {"Menge1", "2"}, {"Fakt1", "1"}, {"Preis2_1", "4"}});
+  InsertLine(QStringLiteral("10"), 2, {{"Art1", "L"}, {"Konto", "L1"}, {"Menge1", "30"}, {"Preis1_1", "50"}});
+  ReadLine(QStringLiteral("10"), 1);
+  const QByteArray lineBefore(reinterpret_cast<const char*>(Pma->Buffer()), Pma->RecordLength());
+  ReadPosition(p10);
+  QStringList messages;
+  ASSERT_EQ(Recalculate(1, messages), 0);
+  EXPECT_NEAR(D(*Pos, "STDLOHN1"), 50, kEps);  // from the wage line
+  EXPECT_NEAR(D(*Pos, "NETTO21"), 5, kEps);    // material lines count only when refreshed
+  EXPECT_TRUE(messages.isEmpty());
+  ReadLine(QStringLiteral("10"), 1);
+  EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(Pma->Buffer()), Pma->RecordLength()), lineBefore);
+  ReadPosition(p10);
+  EXPECT_NEAR(D(*Pos, "STDLOHN1"), 0, kEps);  // the file still holds the old record
+
+  // A wage position: its wage cost from time at the minute wage; a hand-entered one stays.
+  InsertPosition(QStringLiteral("20"), {{"KENNUNG", "L"}, {"STDLOHN1", "60"}, {"ZEIT11", "30"}, {"KALKON1", "True"}});
+  ASSERT_EQ(Recalculate(1, messages), 0);
+  EXPECT_NEAR(D(*Pos, "NETTO11"), 36, kEps);
+  InsertPosition(QStringLiteral("30"), {{"KENNUNG", "L"}, {"STDLOHN1", "60"}, {"ZEIT11", "30"}, {"KALKON1", "False"},
+                                        {"NETTO11", "17"}});
+  ASSERT_EQ(Recalculate(1, messages), 0);
+  EXPECT_NEAR(D(*Pos, "NETTO11"), 17, kEps);
+}
+
+TEST_F(Kalk, KindOfOtherLengthIsLeftAlone) {
+  InsertHead({{"ANGEBLOHN1", "38"}});
+  for (const char* kind : {"", " "}) {
+    SCOPED_TRACE(std::string("'") + kind + "'");
+    Pos->ClearBuffer();
+    Set(*Pos, {{"KENNUNG", kind}, {"POS_KONTO", "M1"}, {"STDLOHN1", "12"}, {"NETTO21", "3"}});
+    const QByteArray before(reinterpret_cast<const char*>(Pos->Buffer()), Pos->RecordLength());
+    QStringList messages;
+    EXPECT_EQ(Align(1, true, true, messages), 0);
+    EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(Pos->Buffer()), Pos->RecordLength()), before);
+    EXPECT_TRUE(messages.isEmpty());
+  }
+}
+
+// The alignment without storing: lines found by their key are rewritten in place.
+TEST_F(Kalk, RefreshAloneRewritesTheLines) {
+  InsertHead({});
+  Insert(*Mat, {{"M_Konto", "M1"}, {"Einkauf", "10"}, {"KalkFaktor", "1"}});
+  InsertPosition(QStringLiteral("10"), {{"KENNUNG", "S"}});
+  InsertLine(QStringLiteral("10"), 1, {{"Art1", "M"}, {"Konto", "M1"}, {"Menge1", "1"}, {"Fakt1", "1"}});
+  QStringList messages;
+  EXPECT_EQ(Align(1, true, false, messages), 0);
+  EXPECT_TRUE(messages.isEmpty()) << messages.join(QLatin1Char('\n')).toStdString();
+  ReadLine(QStringLiteral("10"), 1);
+  EXPECT_NEAR(D(*Pma, "Preis2_1"), 10, kEps);
+  EXPECT_EQ(Pma->RecordCount(), 1);
+}
+
+// ---- the whole document and other workstations -----------------------------------------------
+
+TEST_F(Kalk, RepriceDocumentPricesEveryPositionOnce) {
+  InsertHead({});
+  const TFields costs = {{"MENGE01", "2"}, {"NETTO21", "10"}, {"FAKTOR21", "1"}, {"NETTO22", "20"}, {"FAKTOR22", "1"}};
+  std::vector<int32_t> positions;
+  for (int i = 1; i <= 4; ++i) {
+    positions.push_back(InsertPosition(QString::number(i), costs));
+    // A text between positions is not priced.
+    if (i == 2) InsertPosition(QString(), {{"KZ", "X"}, {"KENNUNG", "T"}});
+  }
+  const int32_t text = positions[1] + 1;
+  // A chain that points back ends the walk.
+  Pos->SetPosition(LastPosition);
+  ASSERT_EQ(Pos->GetDirect(), 0);
+  Pos->SetFieldValue(QStringLiteral("NAECHST"), QString::number(positions[1]));
+  ASSERT_EQ(Pos->Update(), 0);
+  Head->SetIndexNumber(6);
+  Head->ClearBuffer();
+  Head->SetFieldValue(QStringLiteral("KEY"), ProjectKey(kProject));
+  ASSERT_EQ(Head->GetEqual(), 0);
+  const TPos_Kalk::TRepriceResult r = Engine.RepriceDocument(*Head, *Pos, {2, 1});
+  EXPECT_EQ(r.Status, 0);
+  EXPECT_EQ(r.Count, 4);
+  for (int32_t p : positions) {
+    ReadPosition(p);
+    EXPECT_NEAR(D(*Pos, "PREIS1"), 10, kEps);
+    EXPECT_NEAR(D(*Pos, "PREIS2"), 20, kEps);
+    EXPECT_NEAR(D(*Pos, "GESAMT"), 20, kEps);  // the last level priced
+  }
+  ReadPosition(text);
+  EXPECT_EQ(D(*Pos, "GESAMT"), 0);
+}
+
+TEST_F(Kalk, PositionHeldElsewhereUndoesTheWholeRepricing) {
+  InsertHead({});
+  std::vector<int32_t> positions;
+  for (int i = 1; i <= 5; ++i)
+    positions.push_back(InsertPosition(QString::number(i), {{"MENGE01", "1"}, {"NETTO21", "10"}, {"FAKTOR21", "1"}}));
+  const int32_t held = positions[3];
+  CloseAll();
+  TLockHolderProcess holder;
+  ASSERT_TRUE(holder.Start([this, held]() -> std::shared_ptr<void> {
+    auto pos = Open("POS_Table", "KZ_LTP_1.DAT");
+    pos->SetPosition(held);
+    if (pos->GetDirect(200) != 0) return nullptr;
+    return std::shared_ptr<void>(std::move(pos));
+  }));
+  OpenAll();
+  Head->SetIndexNumber(6);
+  Head->ClearBuffer();
+  Head->SetFieldValue(QStringLiteral("KEY"), ProjectKey(kProject));
+  ASSERT_EQ(Head->GetEqual(), 0);
+  const TPos_Kalk::TRepriceResult r = Engine.RepriceDocument(*Head, *Pos, {1});
+  EXPECT_EQ(r.Status, 84);
+  EXPECT_EQ(r.PosNr, QStringLiteral("4"));
+  holder.Release();
+  for (int32_t p : positions) {
+    ReadPosition(p);
+    EXPECT_EQ(D(*Pos, "PREIS1"), 0) << p;
+    EXPECT_EQ(D(*Pos, "GESAMT"), 0) << p;
+  }
+  EXPECT_EQ(TLongTextStore::TransactionDepth(), 0);
+}
+
+TEST_F(Kalk, LineHeldElsewhereRollsThePositionBack) {
+  InsertHead({});
+  Insert(*Mat, {{"M_Konto", "M1"}, {"Einkauf", "10"}, {"KalkFaktor", "1"}});
+  const int32_t p10 = InsertPosition(QStringLiteral("10"), {{"KENNUNG", "S"}, {"NETTO21", "3"}});
+  for (int n = 1; n <= 3; ++n)
+    InsertLine(QStringLiteral("10"), n, {{"Art1", "M"}, {"Konto", "M1"}, {"Menge1", "1"}, {"Fakt1", "1"}, {"Preis2_1", "1"}});
+  ReadLine(QStringLiteral("10"), 2);
+  const int32_t held = Pma->Position();
+  CloseAll();
+  TLockHolderProcess holder;
+  ASSERT_TRUE(holder.Start([this, held]() -> std::shared_ptr<void> {
+    auto pma = Open("PMA_Table", "KZ_PMA_1.DAT");
+    pma->SetPosition(held);
+    if (pma->GetDirect(200) != 0) return nullptr;
+    return std::shared_ptr<void>(std::move(pma));
+  }));
+  OpenAll();
+  ReadPosition(p10);
+  QStringList messages;
+  EXPECT_EQ(Align(1, true, true, messages), 84);
+  EXPECT_EQ(messages, QStringList(QStringLiteral("- Kommnr./Pos. 4711/10: wird an einem anderen Arbeitsplatz bearbeitet.")));
+  holder.Release();
+  ReadLine(QStringLiteral("10"), 1);
+  EXPECT_NEAR(D(*Pma, "Preis2_1"), 1, kEps);
+  ReadPosition(p10);
+  EXPECT_NEAR(D(*Pos, "NETTO21"), 3, kEps);
+  EXPECT_EQ(TLongTextStore::TransactionDepth(), 0);
+  // Released, the alignment goes through.
+  ReadPosition(p10);
+  EXPECT_EQ(Align(1, true, true, messages), 0);
+  ReadPosition(p10);
+  EXPECT_NEAR(D(*Pos, "NETTO21"), 30, kEps);
+}
+
+// ---- the calculation windows' calls ----------------------------------------------------------
+
+TEST_F(Kalk, WindowCallsWithoutTheirWindowSayItIsMissing) {
+  QStringList shown;
+  Messages::SetHook([&](const TMessageRecord& m) {
+    shown << m.Text;
+    return int(mrOk);
+  });
+  TManualPricesCall manual;
+  TPercentPositionCall percent;
+  TFixedPriceCall fixed;
+  TCalcGroupCall group;
+  TPartialQuantitiesCall parts;
+  EXPECT_FALSE(ShowManualPrices(nullptr, manual));
+  EXPECT_FALSE(ShowPercentPosition(nullptr, percent));
+  EXPECT_FALSE(ShowFixedPrice(nullptr, fixed));
+  EXPECT_FALSE(ShowCalcGroup(nullptr, group));
+  EXPECT_FALSE(ShowPartialQuantities(nullptr, parts));
+  EXPECT_EQ(shown, QStringList(5, QStringLiteral("Dieses Kalkulationsfenster ist noch nicht verfügbar.")));
+
+  SetFixedPriceHook([](QWidget*, TFixedPriceCall& c) {
+    c.Price = 12.5;
+    c.PriceKind = 3;
+    return true;
+  });
+  EXPECT_TRUE(ShowFixedPrice(nullptr, fixed));
+  EXPECT_EQ(fixed.PriceKind, 3);
+  SetFixedPriceHook({});
+  EXPECT_FALSE(ShowFixedPrice(nullptr, fixed));
+}
+
+}  // namespace
