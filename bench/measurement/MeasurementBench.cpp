@@ -1,7 +1,9 @@
 // bench_measurement [rounds]
 //  - evaluation: TMasLines::Calculate over 2,000 lines of comments, markers, joined lines and
 //    formulas, against the floor: every expression that evaluation parses, prepared once, parsed
-//    in a loop by one TMathParser. Targets: at most 3x the floor and 10 ms a pass.
+//    in a loop by one TMathParser. Targets: at most 3x the floor and 10 ms a pass. The pass
+//    after a keystroke (one line changed) is measured, and the cold pass (nothing kept from
+//    before, as after PreparePosition) beside it.
 //  - store: 334 records (2,004 lines) replacing the position's records in one transaction
 //    through the engine, against plain SQLite deleting and inserting 334 rows of 498 bytes in
 //    one transaction (WAL, synchronous=NORMAL, the same five-column key); load against an
@@ -32,10 +34,11 @@ using bench::Clock;
 using bench::Seconds;
 
 QStringList MixedLines(int count) {
-  const char* block[] = {"2,5*3",      "1,25*4 \"Wand links\"", "!1",  "SQRT(16)+2", "2*(3+",
-                         "4)",         "\"Kommentar zur Decke\"", "3*PI", "!0",         "12,5-2,25*2"};
+  // Each line of its own text, as in a real take-off.
+  const char* block[] = {"2,5*%1",      "1,25*%1 \"Wand links\"",    "!1",    "SQRT(%1)+2", "2*(%1+",
+                         "4)",          "\"Kommentar zur Decke %1\"", "%1*PI", "!0",         "12,5-2,25*%1"};
   QStringList lines;
-  for (int i = 0; i < count; ++i) lines << QString::fromUtf8(block[i % 10]);
+  for (int i = 0; i < count; ++i) lines << QString::fromUtf8(block[i % 10]).replace(QStringLiteral("%1"), QString::number(i + 1));
   return lines;
 }
 
@@ -138,12 +141,20 @@ int main(int argc, char** argv) {
       f = true;
     }
   };
-  double bestCalc = 1e9, bestFloor = 1e9;
+  double bestCalc = 1e9, bestCold = 1e9, bestFloor = 1e9;
   long double check = 0;
+  mas.Calculate(lines);
   for (int r = 0; r < rounds; ++r) {
+    // A keystroke: a number line gets a digit more (another line each round).
+    QStringList typed = lines;
+    typed[(r * 37 % 200) * 10] += QLatin1Char('1');
     auto t = Clock::now();
-    mas.Calculate(lines);
+    mas.Calculate(typed);
     bestCalc = std::min(bestCalc, Seconds(t));
+    mas.PreparePosition(QStringLiteral("m"), 1);
+    t = Clock::now();
+    mas.Calculate(lines);
+    bestCold = std::min(bestCold, Seconds(t));
     t = Clock::now();
     for (const QString& e : floor) {
       parser.ParseString = e;
@@ -156,8 +167,9 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "evaluation went wrong\n");
     return 1;
   }
-  std::printf("evaluation of %d lines: %.3f ms, floor (%d parses) %.3f ms, ratio %.2f\n", int(lines.size()),
-              bestCalc * 1e3, int(floor.size()), bestFloor * 1e3, bestCalc / bestFloor);
+  std::printf("evaluation of %d lines after a keystroke: %.3f ms, floor (%d parses) %.3f ms, ratio %.2f\n",
+              int(lines.size()), bestCalc * 1e3, int(floor.size()), bestFloor * 1e3, bestCalc / bestFloor);
+  std::printf("cold evaluation (nothing kept): %.3f ms, ratio %.2f\n", bestCold * 1e3, bestCold / bestFloor);
 
   // ---- store and load ----
   QTemporaryDir dir;

@@ -1,6 +1,7 @@
 #include "MasLines.h"
 
 #include <cmath>
+#include <cstring>
 #include <numbers>
 
 #include "FormControll.h"
@@ -73,7 +74,6 @@ TMasLines::TMasLines() : FParser(std::make_unique<TMathParser>()) {
       found = true;
     }
   };
-  FParser->OnParseError = [this](TMathParser*, int number) { ReportError(number); };
 }
 
 TMasLines::~TMasLines() = default;
@@ -187,6 +187,8 @@ void TMasLines::PreparePosition(const QString& unit, int partIndex) {
   FDecimals = DecimalsOf(FUnit);
   Quantities.fill(0);
   FWarned.clear();
+  FForms.clear();
+  FOutcomes.clear();
 }
 
 void TMasLines::ClearErrorState() {
@@ -217,11 +219,35 @@ void TMasLines::Warn(const QString& text, const QString& line) {
   else Messages::ShowWarning(text);
 }
 
-bool TMasLines::Evaluate(const QString& expression, double& value) {
+const TMasLines::TLineForms& TMasLines::Forms(const QString& line) {
+  auto it = FForms.constFind(line);
+  if (it != FForms.constEnd()) return *it;
+  return *FForms.insert(line, TLineForms{PrepareLine(line), ToStored(line)});
+}
+
+const TMasLines::TOutcome& TMasLines::Outcome(const QString& expression) {
+  auto it = FOutcomes.constFind(expression);
+  if (it != FOutcomes.constEnd()) return *it;
+  FParsed = TOutcome{};
   FParser->ParseString = expression;
   FParser->Parse();
-  if (FParser->ParseFailed) return false;
-  value = TForm_Controll::RoundQuantity(FUnit, double(FParser->ParseValue));
+  FParsed.Ok = !FParser->ParseFailed;
+  FParsed.Error = FParser->ParseError;
+  if (FParsed.Ok) {
+    FParsed.Value = TForm_Controll::RoundQuantity(FUnit, double(FParser->ParseValue));
+    FParsed.ResultText = FixedText(FParsed.Value, 10, FDecimals);
+  }
+  // Lines joined on and on make ever longer texts that no later pass meets again.
+  if (expression.size() > kLongestKeptExpression) return FParsed;
+  return *FOutcomes.insert(expression, FParsed);
+}
+
+bool TMasLines::Evaluate(const QString& expression, double& value) {
+  const TOutcome& o = Outcome(expression);
+  FLastErrorOfParse = o.Error;
+  if (o.Error != 0) ReportError(o.Error);
+  if (!o.Ok) return false;
+  value = o.Value;
   return true;
 }
 
@@ -244,17 +270,21 @@ void TMasLines::Calculate(const QStringList& lines) {
     FFirstFaulty = i;
   };
   auto tooLong = [&](int i) { return FLines[size_t(i)].Stored.size() > kMaxStoredLength; };
-  auto take = [&](int i, double value) {
+  // A text typed on and on keeps few of its old lines' forms.
+  if (FForms.size() > 4 * lines.size() + 1000) FForms.clear();
+  if (FOutcomes.size() > 4 * lines.size() + 1000) FOutcomes.clear();
+  auto take = [&](int i, double value, const QString& expression) {
     TLine& l = FLines[size_t(i)];
     l.HasResult = true;
     l.Value = value;
-    FResults << FixedText(value, 10, FDecimals);
+    FResults << Outcome(expression).ResultText;
     sums[size_t(partIndex)] += value;
   };
   const int n = int(lines.size());
   for (int i = 0; i < n; ++i) {
-    QString expr = PrepareLine(lines[i]);
-    FLines[size_t(i)].Stored = ToStored(lines[i]);
+    const TLineForms& forms = Forms(lines[i]);
+    QString expr = forms.Expression;
+    FLines[size_t(i)].Stored = forms.Stored;
     if (tooLong(i)) {
       faulty(i);
       FMessage = QStringLiteral("Zeile zu lang (max. 60 Zeichen).");
@@ -284,22 +314,23 @@ void TMasLines::Calculate(const QStringList& lines) {
     }
     double value = 0;
     if (Evaluate(expr, value)) {
-      take(i, value);
+      take(i, value, expr);
       continue;
     }
     faulty(i);
-    const int error = FParser->ParseError;
+    const int error = FLastErrorOfParse;
     bool joined = false;
     if ((error == 3 || error == 5 || error == 6) && i + 1 < n) {
       while (i + 1 < n) {
-        if (ToStored(lines[i + 1]).size() > kMaxStoredLength) break;  // that line fails on its own
+        if (Forms(lines[i + 1]).Stored.size() > kMaxStoredLength) break;  // that line fails on its own
         FResults << QStringLiteral("0.00");
         ++i;
-        expr += PrepareLine(lines[i]);
-        FLines[size_t(i)].Stored = ToStored(lines[i]);
+        const TLineForms& next = Forms(lines[i]);
+        expr += next.Expression;
+        FLines[size_t(i)].Stored = next.Stored;
         if (Evaluate(expr, value)) {
           FLastError = 0;
-          take(i, value);
+          take(i, value, expr);
           ClearErrorState();
           if (OnStatusChanged) OnStatusChanged();
           FMessage = QStringLiteral("Ihre Eingabe bitte....");
@@ -322,7 +353,7 @@ double TMasLines::SumRange(const QStringList& lines, int from, int to) {
   from = std::max(from, 0);
   to = std::min(to, int(lines.size()) - 1);
   for (int i = from; i <= to; ++i) {
-    const QString expr = CleanSigns(PrepareLine(lines[i]));
+    const QString expr = CleanSigns(Forms(lines[i]).Expression);
     double value = 0;
     if (!expr.isEmpty() && Evaluate(expr, value)) sum += value;
   }
@@ -347,18 +378,41 @@ int TMasLines::Load(TVAccess& mas, const TMasPositionKey& key, QStringList& line
   mas.ClearBuffer();
   key.SetInto(mas);
   mas.SetFieldValue(kLfdNrField, QStringLiteral("0"));
-  // Greater-or-equal and on by key: a record missing in the middle does not hide the rest.
-  int status = mas.GetGreaterOrEqual();
-  while (status == 0 && key.Matches(mas)) {
+  // The key bytes as this program writes them; a record written otherwise is compared trimmed.
+  const QByteArray keyBytes(reinterpret_cast<const char*>(mas.Buffer()), kKeyBytes);
+  auto mine = [&](const uint8_t* record) {
+    return std::memcmp(record, keyBytes.constData(), size_t(kKeyBytes)) == 0 || key.Matches(mas);
+  };
+  auto take = [&] {
     if (progress) progress();
     for (int n = 1; n <= kLinesPerRecord; ++n) {
       results << mas.FieldText(ResultField(n)).trimmed();
       lines << ToDisplay(mas.FieldText(TextField(n)));
     }
-    status = mas.GetNext();
+  };
+  // Greater-or-equal and on by key: a record missing in the middle does not hide the rest.
+  int status = mas.GetGreaterOrEqual();
+  if (status == 0 && mine(mas.Buffer())) {
+    take();
+    // The following records come a page at a time.
+    std::vector<TVAccess::TPageRecord> page;
+    for (bool more = true; more;) {
+      status = mas.ReadPage(true, 64, page);
+      if (status != 0 && status != 9 && status != 22) break;
+      more = status != 9;
+      for (const TVAccess::TPageRecord& r : page) {
+        mas.ShowPageRecord(r);
+        if (r.Length < kKeyBytes || !mine(r.Data)) {
+          more = false;
+          break;
+        }
+        take();
+      }
+      if (page.empty()) more = false;
+    }
   }
   mas.ClearBuffer();
-  return (status == 0 || status == 4 || status == 9) ? 0 : status;
+  return (status == 0 || status == 4 || status == 9 || status == 22) ? 0 : status;
 }
 
 int TMasLines::Delete(TVAccess& mas, const TMasPositionKey& key, int* deleted) {

@@ -26,6 +26,7 @@
 // Caveats: one thread at a time; the controls handed in must be open (MAS on KZ_MAS_1.DAT,
 // POS on the position view of KZ_LTP_1.DAT standing on the position).
 
+#include <QHash>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -61,6 +62,7 @@ class TMasLines {
   static constexpr int TextField(int line) { return 7 * line + 3; }    // POSBER_1..6
   static constexpr int ResultField(int line) { return 7 * line + 4; }  // POSERG_1..6
   static constexpr int kLfdNrField = 8;
+  static constexpr int kKeyBytes = 36;  // KOMMNR, LOSNR, TITELNR, POSNR
 
   // The stored characters as the Windows character set numbers them.
   static constexpr int kCodeSqrt = 185, kCodePi = 210, kCodeD = 211, kCodeW = 213;
@@ -149,6 +151,21 @@ class TMasLines {
   static int Delete(TVAccess& mas, const TMasPositionKey& key, int* deleted = nullptr);
 
  private:
+  // Every change of the text evaluates all lines again, but a keystroke changes one line: what
+  // a line's text alone decides (its forms, a formula's value or error number) is kept by text
+  // until the unit changes, and an evaluation reports a kept error number as the parser did.
+  struct TLineForms {
+    QString Expression;  // prepared, markers not yet taken
+    QString Stored;
+  };
+  struct TOutcome {
+    bool Ok = false;
+    double Value = 0;
+    int Error = 0;
+    QString ResultText;
+  };
+  const TLineForms& Forms(const QString& line);
+  const TOutcome& Outcome(const QString& expression);
   bool Evaluate(const QString& expression, double& value);
   void Warn(const QString& text, const QString& line);
   void ReportError(int number);
@@ -164,4 +181,9 @@ class TMasLines {
   QStringList FResults;
   std::vector<TLine> FLines;
   QSet<QString> FWarned;
+  QHash<QString, TLineForms> FForms;
+  QHash<QString, TOutcome> FOutcomes;
+  TOutcome FParsed;           // the outcome of a text too long to be kept
+  int FLastErrorOfParse = 0;  // the error number of the last Evaluate
+  static constexpr int kLongestKeptExpression = 256;
 };
