@@ -438,7 +438,7 @@ void TZRMasEdit::InsertSubtotal(TSubtotalKind kind) {
     case skPartialBlock: {
       int from = 0;
       for (int i = std::min(caret, int(lines.size()) - 1); i >= 0; --i)
-        if (lines[i].contains(QLatin1String("Teilaufmaß")) || lines[i].contains(QLatin1Char('!'))) {
+        if (lines[i].contains(QStringLiteral("Teilaufmaß")) || lines[i].contains(QLatin1Char('!'))) {
           from = i + 1;
           break;
         }

@@ -143,7 +143,7 @@ TEST_F(TMasEditTest, KeypadInsertsAtTheCaret) {
 TEST_F(TMasEditTest, SubtotalsFromTheContextMenu) {
   Edit->PreparePosition(QStringLiteral("Stk"), 1);
   Edit->LoadMeasurement();
-  Edit->MemoMas->setPlainText(QStringLiteral("5\n!2\n3\n4"));
+  Edit->MemoMas->setPlainText(QStringLiteral("5\n___Teilaufmaß: 2___\n3\n4"));
   QApplication::processEvents();
   Edit->SetItemIndex(3);
   QMenu* menu = OpenMenu();
