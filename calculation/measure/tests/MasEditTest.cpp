@@ -288,6 +288,17 @@ TEST_F(TMasEditTest, SaveAndBackspaceInTheEmptyText) {
   // Saving the empty text deletes.
   ASSERT_TRUE(Edit->SaveMeasurement());
   EXPECT_TRUE(RecordNumbers().empty());
+  // Deleting outright, and the focus clears Modified.
+  Type(QStringLiteral("4"));
+  EXPECT_TRUE(Edit->Modified);
+  ASSERT_TRUE(Edit->SaveMeasurement());
+  EXPECT_EQ(RecordNumbers(), std::vector<int>{1});
+  EXPECT_TRUE(Edit->DeleteMeasurement());
+  EXPECT_TRUE(RecordNumbers().empty());
+  Edit->SB_TeilM->setFocus();
+  Edit->SetFocus();
+  QApplication::processEvents();
+  EXPECT_FALSE(Edit->Modified);
 }
 
 TEST_F(TMasEditTest, FailedStoreIsReported) {
