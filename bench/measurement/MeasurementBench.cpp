@@ -186,12 +186,15 @@ int main(int argc, char** argv) {
   key.TitelNr = QStringLiteral("         1");
   key.PosNr = QStringLiteral("         2");
   key.Kennung = QStringLiteral("M");
+  // Two texts that differ in every record are saved in turn, so that every save writes.
   const QStringList stored = MixedLines(334 * 6);
-  mas.Calculate(stored);
+  QStringList other = stored;
+  for (int i = 0; i < other.size(); i += 6) other[i] += QLatin1Char('1');
   TSqlite sql(dir.path() + QStringLiteral("/plain.db"));
   const std::vector<char> row(498, 'x');
   double bestStore = 1e9, bestSqlStore = 1e9, bestLoad = 1e9, bestSqlLoad = 1e9;
   for (int r = 0; r < rounds; ++r) {
+    mas.Calculate(r % 2 ? other : stored);
     auto t = Clock::now();
     QString why;
     if (!mas.Store(*file, key, &why)) {

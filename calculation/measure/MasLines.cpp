@@ -452,10 +452,27 @@ bool TMasLines::Store(TVAccess& mas, const TMasPositionKey& key, QString* error,
   };
   int status = TLongTextStore::BeginTransaction();
   if (status != 0) return fail(status);
+  // The position's records are rewritten in place: a record whose bytes stay the same is not
+  // written, one that changes is updated (taking its new number where a gap closes), new ones
+  // are inserted and the surplus deleted. A text saved unchanged writes nothing.
   auto write = [&]() -> int {
-    if (const int s = Delete(mas, key)) return s;
+    std::vector<int32_t> existing;
+    mas.SetIndexNumber(0);
+    mas.ClearBuffer();
+    key.SetInto(mas);
+    mas.SetFieldValue(kLfdNrField, QStringLiteral("0"));
+    int s = mas.GetGreaterOrEqual();
+    for (; s == 0 && key.Matches(mas); s = mas.GetNext()) existing.push_back(mas.Position());
+    if (s != 0 && s != 4 && s != 9) return s;
     const int records = int((FLines.size() + kLinesPerRecord - 1) / kLinesPerRecord);
+    std::vector<uint8_t> old;
     for (int r = 0; r < records; ++r) {
+      const bool rewrite = size_t(r) < existing.size();
+      if (rewrite) {
+        mas.SetPosition(existing[size_t(r)]);
+        if (const int g = mas.GetDirect()) return g;
+        old.assign(mas.Buffer(), mas.Buffer() + mas.RecordLength());
+      }
       mas.ClearBuffer();
       key.SetInto(mas);
       mas.SetFieldValue(QStringLiteral("K_KENNUNG"), key.Kennung);
@@ -468,8 +485,18 @@ bool TMasLines::Store(TVAccess& mas, const TMasPositionKey& key, QString* error,
         if (l.HasResult && !mas.SetFieldValue(ResultField(n), GermanFormat::FormatFixed(l.Value, FDecimals)))
           return 22;
       }
-      if (const int s = mas.Insert()) return s;
+      if (rewrite) {
+        if (std::memcmp(old.data(), mas.Buffer(), old.size()) != 0)
+          if (const int u = mas.Update()) return u;
+      } else if (const int i = mas.Insert()) {
+        return i;
+      }
       if (progress) progress();
+    }
+    for (size_t r = size_t(records); r < existing.size(); ++r) {
+      mas.SetPosition(existing[r]);
+      if (const int g = mas.GetDirect()) return g;
+      if (const int d = mas.Delete()) return d;
     }
     mas.ClearBuffer();
     return 0;
