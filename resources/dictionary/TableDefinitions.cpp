@@ -80,7 +80,7 @@ const std::vector<const TTableDef*>& Registry() {
     std::vector<const TTableDef*> v;
     for (auto part : {CompanyTables(), CoreTables(), AddressTables(), MaterialTables(), ServiceTables(),
                       SearchTables(), MasterToolTables(), JournalTables(), DocumentTables(),
-                      DocumentTextTables(), CalculationTables()})
+                      DocumentTextTables(), CalculationTables(), TakeoffTables()})
       v.insert(v.end(), part.begin(), part.end());
     return v;
   }();

@@ -143,5 +143,6 @@ std::span<const TTableDef* const> JournalTables();     // the invoice journal
 std::span<const TTableDef* const> DocumentTables();    // document heads and the five views of their element chains
 std::span<const TTableDef* const> DocumentTextTables();  // the texts of document elements, lines and formatted
 std::span<const TTableDef* const> CalculationTables(); // bills of materials of document positions (two layouts)
+std::span<const TTableDef* const> TakeoffTables();     // measurement lines of document positions
 
 }  // namespace servalo::dictionary
