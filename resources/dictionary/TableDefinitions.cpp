@@ -79,7 +79,8 @@ const std::vector<const TTableDef*>& Registry() {
   static const std::vector<const TTableDef*> all = [] {
     std::vector<const TTableDef*> v;
     for (auto part : {CompanyTables(), CoreTables(), AddressTables(), MaterialTables(), ServiceTables(),
-                      SearchTables(), MasterToolTables(), JournalTables(), DocumentTables()})
+                      SearchTables(), MasterToolTables(), JournalTables(), DocumentTables(),
+                      PurchaseOrderTables()})
       v.insert(v.end(), part.begin(), part.end());
     return v;
   }();

@@ -141,5 +141,6 @@ std::span<const TTableDef* const> SearchTables();      // devices, outside servi
 std::span<const TTableDef* const> MasterToolTables();  // postcode areas, document links, price upkeep
 std::span<const TTableDef* const> JournalTables();     // the invoice journal
 std::span<const TTableDef* const> DocumentTables();    // document heads and the five views of their element chains
+std::span<const TTableDef* const> PurchaseOrderTables();  // purchase-order positions and heads (read only)
 
 }  // namespace servalo::dictionary
