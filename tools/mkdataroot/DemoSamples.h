@@ -18,6 +18,7 @@ bool WriteMaterialSamples(const QString& dataDir, int company, QString* why);
 bool WriteServiceSamples(const QString& dataDir, int company, QString* why);
 bool WriteMasterToolSamples(const QString& dataDir, int company, QString* why);
 bool WriteDocumentSamples(const QString& dataDir, int company, QString* why);
+bool WriteProjectSamples(const QString& dataDir, int company, QString* why);
 
 // A sample file of the data directory opened through its layout, created first when missing
 // (codePage 0 keeps the layout's, pageSize 0 the engine's); null with a German reason.

@@ -188,7 +188,8 @@ int main(int argc, char** argv) {
     std::printf("Firmenstamm angelegt: %s\n", path.toLocal8Bit().constData());
     if (oldNaming) continue;  // the sample files use the current naming only
     for (auto* write : {demo::WriteAddressSamples, demo::WriteMaterialSamples, demo::WriteServiceSamples,
-                        demo::WriteMasterToolSamples, demo::WriteDocumentSamples})
+                        demo::WriteMasterToolSamples, demo::WriteDocumentSamples,
+                        demo::WriteProjectSamples})
       if (!write(dataDir, company, &why)) return Fail(why);
   }
   return 0;
