@@ -15,6 +15,7 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSplitter>
 #include <QStandardItemModel>
 #include <QToolButton>
@@ -258,6 +259,15 @@ void TBesUeb_Form::Fill() {
     if (!items.isEmpty()) items[0]->setData(r.Position, kRowPositionRole);
     return items;
   };
+  // The column the user sees first (the tree's column), which carries the group rows' text.
+  int first = 0;
+  for (int v = 0; v < FGrid->header()->count(); ++v) {
+    const int logical = FGrid->header()->logicalIndex(v);
+    if (!FGrid->header()->isSectionHidden(logical)) {
+      first = logical;
+      break;
+    }
+  }
   if (FGroupColumn < 0 || FGroupColumn >= FFields.size()) {
     for (const auto& r : FRows) FModel->appendRow(makeRow(r));
   } else {
@@ -269,16 +279,17 @@ void TBesUeb_Form::Fill() {
       if (!group) {
         const QString text = TBesUebLogic::Caption(FFields[FGroupColumn]) + QStringLiteral(": ") + value;
         QList<QStandardItem*> cells;
-        for (int c = 0; c < FFields.size(); ++c) cells << new QStandardItem(c == 0 || c == FBestellNrColumn ? text : QString());
+        for (int c = 0; c < FFields.size(); ++c) cells << new QStandardItem(c == 0 || c == first || c == FBestellNrColumn ? text : QString());
         FModel->appendRow(cells);
-        group = cells[0];
+        group = cells[0];  // a tree row's children hang on its first column
         groups.insert(value, group);
       }
       group->appendRow(makeRow(r));
     }
   }
   FGrid->expandAll();
-  if (FModel->rowCount() > 0) FGrid->setCurrentIndex(FModel->index(0, 0));
+  if (FModel->rowCount() > 0) FGrid->setCurrentIndex(FModel->index(0, first));
+  FGrid->horizontalScrollBar()->setValue(0);
   dxDBGrid1ChangeNode();
 }
 

@@ -9,6 +9,7 @@
 #include <QCloseEvent>
 #include <QCursor>
 #include <QDateEdit>
+#include <QFontDatabase>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -120,6 +121,8 @@ TDocAuswahl::TDocAuswahl(QWidget* owner, TVAccess& positions, TVAccess& titles, 
   auto* pv = new QVBoxLayout(projectPage);
   FTree = new QTreeWidget(projectPage);
   FTree->setHeaderHidden(true);
+  // The node texts line up their dates and numbers by blanks.
+  FTree->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
   FTree->installEventFilter(this);
   pv->addWidget(FTree, 1);
   FNotes = new QPlainTextEdit(projectPage);
