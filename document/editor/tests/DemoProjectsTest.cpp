@@ -51,6 +51,9 @@ TEST(DemoProjects, TheDocumentChoiceListsTheDemoProjects) {
     EXPECT_TRUE(l.Nodes()[4].Text.startsWith(QStringLiteral("2. Abschlagsrech.: ")));
     EXPECT_TRUE(l.Nodes()[4].Text.endsWith(QStringLiteral(" 2100012 952,00 EUR")));
     EXPECT_EQ(l.PositionTree().size(), 5);
+    TVAccess check;
+    ASSERT_TRUE(fc.OpenTable(21, &check));
+    EXPECT_EQ(CheckChain(head, check, QStringLiteral("1003")), QStringList());
     FormControll = nullptr;
   }
   Messages::SetHook(nullptr);

@@ -362,6 +362,23 @@ TEST_F(DocAuswahlDelete, KeepingThePaymentEntryKeepsTheJournalEntryToo) {
   EXPECT_EQ(l->HeadText("TRECHNR"), "4");
 }
 
+TEST_F(DocAuswahlDelete, AFailedWriteLeavesJournalPaymentsAndInvoiceTextAsTheyWere) {
+  InsertHead({{"ANGEBOTSNR", "A-2000"}}, "2000");
+  ThreeParts();
+  auto l = Make();
+  // The head can no longer be written: its buffer holds another project's offer number.
+  Head->SetFieldValue("ANGEBOTSNR", "A-2000");
+  Answer({mrYes, mrYes});
+  EXPECT_FALSE(l->Delete(Find(*l, "3. Abschlagsrech.")));
+  EXPECT_TRUE(Shown("Löschen fehlgeschlagen (Status 5)."));
+  EXPECT_EQ(Journal().size(), 2);
+  EXPECT_EQ(CountPayments(), 4);
+  EXPECT_EQ(CountInvoiceTexts(3), 1);
+  EXPECT_EQ(StoredHead("TRECHNR"), "4");
+  EXPECT_EQ(l->HeadText("TRECHNR"), "4");
+  EXPECT_EQ(l->HeadText("RECHNNR"), "R-3");
+}
+
 TEST_F(DocAuswahlDelete, OrderAndOfferGoOnlyInTheirTurn) {
   InsertHead({{"ANGEBOTSNR", "A-1"}, {"AUFTRAGSNR", "AU-1"}, {"AuftrDate", "45352"}, {"KENNZ", "U"}});
   auto l = Make();
