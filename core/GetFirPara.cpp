@@ -376,16 +376,18 @@ double TGetFir_Para::CalcBMLohn() {
   return result;
 }
 
-QString TGetFir_Para::AdvanceCounter(const QString& value, bool* changed) {
+QString TGetFir_Para::AdvanceCounter(const QString& value, bool* changed, const QString& emptyValue,
+                                     const QString& unchangedResult) {
   if (changed) *changed = false;
   QString v = TrimText(value);
-  if (v.isEmpty()) v = QStringLiteral("00000");
+  if (v.isEmpty()) v = TrimText(emptyValue);
+  if (v.isEmpty()) return unchangedResult;
   int lastNonDigit = -1;
   for (int i = 0; i < v.size(); ++i)
     if (!IsAsciiDigit(v[i])) lastNonDigit = i;
   if (lastNonDigit >= 0) {
     const int p = lastNonDigit + 1;  // characters of the prefix
-    if (p == v.size()) return CounterUnchanged;
+    if (p == v.size()) return unchangedResult;
     const QString digits = v.mid(p);
     const QString next = IncrementDigits(digits);
     if (changed) *changed = true;
@@ -411,6 +413,30 @@ QString TGetFir_Para::NextNumber(bool post, const QString& counterField) {
     return result;
   }
 
+  bool busy = false;
+  const QString result = DrawNumber(counterField, QStringLiteral("00000"), CounterUnchanged, &busy);
+  if (busy)
+    Messages::ShowError(QStringLiteral("Es konnte keine neue Nummer vergeben werden: der Firmenstamm wird gerade an "
+                                       "einem anderen Arbeitsplatz bearbeitet.\r\nBitte versuchen Sie es erneut.\r\n\r\n"
+                                       "Status: ") +
+                        QString::number(FLastStatus) + QStringLiteral(" (FIR_Write)"));
+  return result;
+}
+
+QString TGetFir_Para::NextCounterNumber(const QString& counterField, const QString& defaultText) {
+  if (counterField.isEmpty()) return QString();
+  if (FReorganising || !FStore) return QString();
+  bool busy = false;
+  const QString result = DrawNumber(counterField, defaultText, defaultText, &busy);
+  if (busy)
+    Messages::ShowInformation(
+        QStringLiteral("Firmenstammdaten werden bearbeitet!\rAuf Freigabe warten oder Nummer manuell vergeben!"));
+  return result;
+}
+
+QString TGetFir_Para::DrawNumber(const QString& counterField, const QString& emptyValue,
+                                 const QString& unchangedResult, bool* busy) {
+  *busy = false;
   for (int attempt = 0; attempt < FLockAttempts; ++attempt) {
     if (attempt > 0 && FLockDelayMs > 0)
       QThread::msleep(static_cast<unsigned long>(FLockDelayMs * std::min(attempt, 5)));
@@ -426,7 +452,7 @@ QString TGetFir_Para::NextNumber(bool post, const QString& counterField) {
     BTRVI::LastFirRecord = 1;
 
     bool changed = false;
-    const QString result = AdvanceCounter(record.FieldText(counterField), &changed);
+    const QString result = AdvanceCounter(record.FieldText(counterField), &changed, emptyValue, unchangedResult);
     if (!changed) {
       FStore->Unlock(1);
       return result;
@@ -453,10 +479,7 @@ QString TGetFir_Para::NextNumber(bool post, const QString& counterField) {
     ReportFirStatus(status, "FIR_Write");
     return QString();
   }
-  Messages::ShowError(QStringLiteral("Es konnte keine neue Nummer vergeben werden: der Firmenstamm wird gerade an "
-                                     "einem anderen Arbeitsplatz bearbeitet.\r\nBitte versuchen Sie es erneut.\r\n\r\n"
-                                     "Status: ") +
-                      QString::number(FLastStatus) + QStringLiteral(" (FIR_Write)"));
+  *busy = true;
   return QString();
 }
 

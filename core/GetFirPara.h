@@ -60,9 +60,21 @@ class TGetFir_Para : public QObject {
   // ends in a character that is no digit.
   QString NextNumber(bool post, const QString& counterField);
 
-  // The counter arithmetic: the number after Value. Changed says whether there is one; the
-  // result is "00/0000" when not.
-  static QString AdvanceCounter(const QString& value, bool* changed = nullptr);
+  // The next number of a counter field for a number the user is about to give a document
+  // (the document choice uses the default "99/0000", the new-document head "00/0000"): an
+  // empty counter counts as DefaultText, a counter ending in a character that is no digit
+  // gives DefaultText and stays as it is. The advanced counter is written at once, under the
+  // same bounded lock retry as NextNumber; while another workstation still holds the company
+  // record the user is told so ("Firmenstammdaten werden bearbeitet! ...") and the result is
+  // empty. A number that outgrows its field is refused as by NextNumber.
+  QString NextCounterNumber(const QString& counterField, const QString& defaultText);
+
+  // The counter arithmetic: the number after Value. Changed says whether there is one. An
+  // empty Value counts as EmptyValue; a Value ending in a character that is no digit gives
+  // UnchangedResult.
+  static QString AdvanceCounter(const QString& value, bool* changed = nullptr,
+                                const QString& emptyValue = QStringLiteral("00000"),
+                                const QString& unchangedResult = QStringLiteral("00/0000"));
 
   // The non-empty payment texts of record 3.
   const QStringList& GetFTexte();
@@ -93,6 +105,10 @@ class TGetFir_Para : public QObject {
   TMemoryFieldBuffer* BufferOf(int record);
   void ReportFirStatus(int16_t status, const char* where) const;
   void ApplyCompanyParameters();  // record 1 into the parameters; raises on conversion errors
+  // Draws a number under the record lock and writes the counter; Busy tells that the lock
+  // retry ran out (nothing shown then, the caller tells the user).
+  QString DrawNumber(const QString& counterField, const QString& emptyValue, const QString& unchangedResult,
+                     bool* busy);
 
   std::shared_ptr<TCompanyStore> FStore;
   TMemoryFieldBuffer FFirGet, FFirLwGet, FFirTxGet;

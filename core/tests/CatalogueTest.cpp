@@ -8,6 +8,7 @@
 #include "DictionarySetup.h"
 #include "FormControll.h"
 #include "GetFirPara.h"
+#include "JournalLayout.h"
 #include "Messages.h"
 #include "TVAccess.h"
 #include "TableDefinitions.h"
@@ -408,7 +409,7 @@ TEST_F(CatalogueFixture, DefinitionsNotYetInTheDictionaryFailCleanly) {
     EXPECT_FALSE(QFileInfo::exists(BTRVI::DataDir + DataFileCatalogue::FileName(e.Code))) << int(e.FileNumber);
     ++checked;
   }
-  EXPECT_GT(checked, 50);
+  EXPECT_GT(checked, 40);  // fewer as the layouts are defined
   EXPECT_EQ(FHalts, 0);
 }
 
@@ -688,6 +689,150 @@ TEST_F(CatalogueFixture, TwoProcessesDrawDistinctNumbers) {
   EXPECT_EQ(numbers.size(), 2 * kPerProcess);
   EXPECT_TRUE(numbers.contains("2100001"));
   EXPECT_TRUE(numbers.contains("2100400"));
+}
+
+// Two workstations drawing the numbers users give their documents never get the same one; a
+// third that holds the company record (as a user editing it does) leaves the drawer with the
+// message and no number.
+TEST_F(CatalogueFixture, OfferedNumbersStayDistinctAcrossProcessesAndWaitForAHeldRecord) {
+  {
+    TVAccess create;
+    ASSERT_TRUE(FC.OpenTable(0, &create));
+  }
+  constexpr int kPerProcess = 100;
+  int pipes[2][2];
+  pid_t pids[2];
+  for (int p = 0; p < 2; ++p) {
+    ASSERT_EQ(pipe(pipes[p]), 0);
+    pids[p] = fork();
+    ASSERT_GE(pids[p], 0);
+    if (pids[p] == 0) {
+      close(pipes[p][0]);
+      Messages::SetHook([](const TMessageRecord&) { return int(mrOk); });
+      TForm_Controll fc;
+      TGetFir_Para para(std::make_shared<TVAccessCompanyStore>(fc));
+      para.FormCreate();
+      para.SetLockRetry(2000, 1);
+      QByteArray out;
+      for (int i = 0; i < kPerProcess; ++i)
+        out += para.NextCounterNumber(QStringLiteral("AuftrNr"), QStringLiteral("99/0000")).toLatin1() + '\n';
+      const char* d = out.constData();
+      qsizetype left = out.size();
+      while (left > 0) {
+        const ssize_t w = write(pipes[p][1], d, size_t(left));
+        if (w <= 0) break;
+        d += w;
+        left -= w;
+      }
+      close(pipes[p][1]);
+      _exit(0);
+    }
+    close(pipes[p][1]);
+  }
+  QSet<QByteArray> numbers;
+  int total = 0;
+  for (int p = 0; p < 2; ++p) {
+    QByteArray all;
+    char buf[4096];
+    ssize_t r;
+    while ((r = read(pipes[p][0], buf, sizeof buf)) > 0) all.append(buf, r);
+    close(pipes[p][0]);
+    int status = 0;
+    waitpid(pids[p], &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    for (const QByteArray& n : all.split('\n')) {
+      if (n.isEmpty()) continue;
+      ++total;
+      numbers.insert(n);
+    }
+  }
+  EXPECT_EQ(total, 2 * kPerProcess);
+  EXPECT_EQ(numbers.size(), 2 * kPerProcess);
+
+  // The third workstation reads record 1 with the single-record lock and keeps it.
+  int up[2], down[2];
+  ASSERT_EQ(pipe(up), 0);
+  ASSERT_EQ(pipe(down), 0);
+  const pid_t holder = fork();
+  ASSERT_GE(holder, 0);
+  if (holder == 0) {
+    TForm_Controll fc;
+    TVAccess fir;
+    char ok = 'n';
+    if (fc.OpenTable(0, &fir)) {
+      fir.SetFieldValue(QStringLiteral("FirNr"), QStringLiteral("1"));
+      if (fir.GetEqual(200) == 0) ok = 'y';
+    }
+    (void)!write(up[1], &ok, 1);
+    char c;
+    (void)!read(down[0], &c, 1);
+    _exit(0);
+  }
+  char ok = 0;
+  ASSERT_EQ(read(up[0], &ok, 1), 1);
+  ASSERT_EQ(ok, 'y');
+  {
+    TGetFir_Para para(std::make_shared<TVAccessCompanyStore>(FC));
+    para.FormCreate();
+    para.SetLockRetry(3, 1);
+    const size_t before = Messages().size();
+    EXPECT_EQ(para.NextCounterNumber(QStringLiteral("AuftrNr"), QStringLiteral("99/0000")), QString());
+    ASSERT_EQ(Messages().size(), before + 1);
+    EXPECT_EQ(Messages().back().Text,
+              QStringLiteral("Firmenstammdaten werden bearbeitet!\rAuf Freigabe warten oder Nummer manuell vergeben!"));
+  }
+  (void)!write(down[1], "x", 1);
+  waitpid(holder, nullptr, 0);
+  for (int fd : {up[0], up[1], down[0], down[1]}) close(fd);
+}
+
+// What a journal file holds decides through which view it is read and written.
+TEST_F(CatalogueFixture, JournalLayoutIsToldByTheKeysAndTheFirstPrintDate) {
+  auto make = [this](const char* table, const char* name, TVAccess& j) {
+    j.SetRefreshLocations(false);
+    j.SetDdfPath(DataDir());
+    j.SetTableName(QString::fromLatin1(table));
+    j.SetLocation(DataDir() + QString::fromLatin1(name));
+    j.SetPageSize(1024);
+    ASSERT_EQ(j.Create(0), 0);
+    ASSERT_EQ(j.Open(), 0);
+  };
+  auto add = [](TVAccess& j, int packed) {
+    j.ClearBuffer();
+    j.SetFieldValue(QStringLiteral("DebKonto"), QStringLiteral("10001"));
+    j.SetFieldValue(QStringLiteral("NrKey"), QStringLiteral("2100001"));
+    j.SetFieldValue(QStringLiteral("DruckDatum"), QString::number(packed));
+    j.SetFieldValue(QStringLiteral("DatumKey"), QString::number(packed));
+    ASSERT_EQ(j.Insert(), 0);
+  };
+  {
+    // An empty file of the earlier structure has no key "3": earlier, also while empty.
+    TVAccess old;
+    make("JOU_Table", "OLD.DAT", old);
+    EXPECT_TRUE(JournalHasOldLayout(old));
+    old.ClearBuffer();
+    old.SetFieldValue(QStringLiteral("DebKonto"), QStringLiteral("10001"));
+    old.SetFieldValue(QStringLiteral("DruckDatum"), QStringLiteral("01.02.90"));
+    old.SetFieldValue(QStringLiteral("DatumKey"), QStringLiteral("01.02.90"));
+    ASSERT_EQ(old.Insert(), 0);
+    old.SetIndexNumber(1);
+    EXPECT_TRUE(JournalHasOldLayout(old));
+    EXPECT_EQ(old.IndexNumber(), 1);
+  }
+  {
+    TVAccess current;
+    make("JOU_TableNeu", "NEU.DAT", current);
+    EXPECT_FALSE(JournalHasOldLayout(current));
+    add(current, 2024 * 65536 + 3 * 256 + 2);
+    EXPECT_FALSE(JournalHasOldLayout(current));
+  }
+  {
+    // An earlier file that was given all four keys: the first print date's year part tells.
+    TVAccess mixed;
+    make("JOU_TableNeu", "MIXED.DAT", mixed);
+    add(mixed, 2301 * 65536 + 1 * 256 + 1);
+    EXPECT_TRUE(JournalHasOldLayout(mixed));
+  }
 }
 
 }  // namespace

@@ -178,6 +178,59 @@ TEST_F(GetFirParaTest, FailedWriteHandsOutNoNumber) {
   EXPECT_EQ(Make(2)->NextNumber(true, "RechnNr"), "2100002");
 }
 
+// The number a user is offered for a new document: the counter advanced and stored, or the
+// default when the counter cannot be counted on.
+struct TOfferedCase {
+  const char* Counter;
+  const char* Default;
+  const char* Result;
+  const char* Stored;
+};
+
+TEST_F(GetFirParaTest, NextCounterNumberOffersAndStoresTheNextNumber) {
+  const TOfferedCase cases[] = {
+      {"R2020-0099", "99/0000", "R2020-0100", "R2020-0100"},
+      {"00999", "99/0000", "01000", "01000"},
+      {"0999", "99/0000", "1000", "1000"},
+      {"99", "99/0000", "100", "100"},
+      {"2020/", "99/0000", "99/0000", "2020/"},
+      {"", "99/0000", "99/0001", "99/0001"},
+      {"", "00/0000", "00/0001", "00/0001"},
+  };
+  for (const TOfferedCase& c : cases) {
+    SCOPED_TRACE(c.Counter);
+    SetField("AngebNr", c.Counter);
+    auto p = Make();
+    EXPECT_EQ(p->NextCounterNumber("AngebNr", QString::fromLatin1(c.Default)), QString::fromLatin1(c.Result));
+    EXPECT_EQ(FFile->Field(1, "AngebNr"), QString::fromLatin1(c.Stored));
+    // Whatever the counter gave, the record is free again for the next workstation.
+    EXPECT_EQ(Make(2)->NextNumber(true, "RechnNr").isEmpty(), false);
+  }
+  EXPECT_TRUE(Messages().isEmpty());
+}
+
+TEST_F(GetFirParaTest, NextCounterNumberTellsTheUserWhileTheCompanyRecordIsHeld) {
+  auto p = Make();
+  p->SetLockRetry(3, 1);
+  SetField("AuftrNr", "4711");
+  FFile->LockByOther(1);
+  EXPECT_EQ(p->NextCounterNumber("AuftrNr", "99/0000"), "");
+  EXPECT_EQ(FFile->Field(1, "AuftrNr"), "4711");
+  ASSERT_EQ(Messages().size(), 1);
+  EXPECT_EQ(Messages()[0].Type, TMsgDlgType::mtInformation);
+  EXPECT_EQ(Messages()[0].Text, "Firmenstammdaten werden bearbeitet!\rAuf Freigabe warten oder Nummer manuell vergeben!");
+}
+
+TEST_F(GetFirParaTest, NextCounterNumberRefusesANumberThatOutgrowsItsField) {
+  FFile->FieldSizes.insert(QString("angebnr"), 4);
+  SetField("AngebNr", "9999");
+  auto p = Make();
+  EXPECT_EQ(p->NextCounterNumber("AngebNr", "99/0000"), "");
+  EXPECT_EQ(FFile->Field(1, "AngebNr"), "9999");
+  ASSERT_EQ(Messages().size(), 1);
+  EXPECT_TRUE(Messages()[0].Text.contains("erschöpft"));
+}
+
 TEST_F(GetFirParaTest, CounterThatOutgrowsItsFieldIsNotCut) {
   FFile->FieldSizes.insert(QString("w_vertragnr"), 8);
   SetField("W_VertragNr", "99999999");

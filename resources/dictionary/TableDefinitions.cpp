@@ -80,7 +80,7 @@ const std::vector<const TTableDef*>& Registry() {
     std::vector<const TTableDef*> v;
     for (auto part : {CompanyTables(), CoreTables(), AddressTables(), MaterialTables(), ServiceTables(),
                       SearchTables(), MasterToolTables(), JournalTables(), DocumentTables(),
-                      DocumentTextTables(), CalculationTables(), TakeoffTables()})
+                      DocumentTextTables(), CalculationTables(), TakeoffTables(), PurchaseOrderTables()})
       v.insert(v.end(), part.begin(), part.end());
     return v;
   }();

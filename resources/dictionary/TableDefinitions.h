@@ -144,5 +144,6 @@ std::span<const TTableDef* const> DocumentTables();    // document heads and the
 std::span<const TTableDef* const> DocumentTextTables();  // the texts of document elements, lines and formatted
 std::span<const TTableDef* const> CalculationTables(); // bills of materials of document positions (two layouts)
 std::span<const TTableDef* const> TakeoffTables();     // measurement lines of document positions
+std::span<const TTableDef* const> PurchaseOrderTables();  // purchase-order positions and heads (read only)
 
 }  // namespace servalo::dictionary

@@ -1,0 +1,54 @@
+// A look at the document choice and the order overview in a real window, until the page editor
+// that opens them is in the program:
+//   doc_editor_look DATA_DIR PROJECT [auswahl|wartung|bestell LOT TITLE POSITION]
+// DATA_DIR is a data root's DATA/BASE folder (made by mkdataroot).
+#include "BTRVIParams.h"
+#include "DocChoiceCalls.h"
+#include "DocumentRecords.h"
+#include "FormControll.h"
+#include "TVAccess.h"
+
+#include <QApplication>
+#include <QDir>
+
+#include <cstdio>
+
+int main(int argc, char** argv) {
+  QApplication app(argc, argv);
+  const QStringList args = app.arguments();
+  if (args.size() < 3) {
+    std::fprintf(stderr, "doc_editor_look DATA_DIR PROJECT [auswahl|wartung|bestell LOT TITLE POSITION]\n");
+    return 2;
+  }
+  QString data = QDir(args[1]).absolutePath() + QLatin1Char('/');
+  BTRVI::RootPath = QDir(data + QStringLiteral("../..")).absolutePath() + QLatin1Char('/');
+  BTRVI::DataDir = data;
+  BTRVI::UserDataDir = QDir::tempPath() + QLatin1Char('/');
+  TForm_Controll fc;
+  FormControll = &fc;
+  const QString mode = args.size() > 3 ? args[3] : QStringLiteral("auswahl");
+  if (mode == QLatin1String("bestell")) {
+    TBesUebCall call{args[2], args.value(4), args.value(5), args.value(6)};
+    ShowOrderOverview(nullptr, call);
+    return 0;
+  }
+  TVAccess head, pos, title, lot;
+  for (auto [n, c] : {std::pair{17, &head}, {20, &pos}, {19, &title}, {18, &lot}})
+    if (!fc.OpenTable(n, c)) return 1;
+  head.SetIndexNumber(6);
+  head.ClearBuffer();
+  head.SetFieldValue(QStringLiteral("KEY"), ProjectKey(args[2]));
+  if (head.GetEqual(200) != 0) {
+    std::fprintf(stderr, "project %s: status %d\n", qPrintable(args[2]), head.Status());
+    return 1;
+  }
+  TDocAuswahlCall call;
+  call.Position = &pos;
+  call.Title = &title;
+  call.Lot = &lot;
+  call.Head = &head;
+  call.WartungMode = mode == QLatin1String("wartung");
+  ShowDocAuswahl(nullptr, call);
+  std::printf("DocType %d TeilRecNr %d Cancelled %d\n", int(call.DocType), call.TeilRecNr, int(call.Cancelled));
+  return 0;
+}
