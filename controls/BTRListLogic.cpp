@@ -208,17 +208,21 @@ QVector<int> BTRList::TabPositions(const QVector<int>& widths, const QVector<int
   QVector<int> pos;
   int x = 0;
   const int gap = stops.isEmpty() ? int(32 * unit) : std::max(1, int(std::lround(stops.back() * unit / std::max<qsizetype>(1, stops.size()))));
+  // A piece that ends right before a stop would touch the next piece: the stop it goes to
+  // leaves at least this much room after it (half a character).
+  const int room = std::max(2, int(std::lround(TabMinimumGap * unit)));
   for (int i = 0; i < widths.size(); ++i) {
     if (i > 0) {
+      const int from = x + room;
       int next = -1;
       for (int s : stops) {
         const int px = int(std::lround(s * unit));
-        if (px > x) {
+        if (px >= from) {
           next = px;
           break;
         }
       }
-      if (next < 0) next = (x / gap + 1) * gap;
+      if (next < 0) next = ((from + gap - 1) / gap) * gap;
       x = next;
     }
     pos.append(x);

@@ -34,8 +34,11 @@ QString HighKey(int length = 40);
 TBTRLine BuildLine(QChar kind, int key, const TFieldGetter& field, int anschrift12 = 0);
 // The tab stops (dialog units) the list sets for the kind and key; empty: none.
 QVector<int> TabStops(QChar kind, int key, bool fenuroMode);
+// The least room (dialog units) between a piece of a line and the piece after it.
+inline constexpr int TabMinimumGap = 2;
 // Positions (pixels) of the line's pieces when Tab expands to the next stop right of the text
-// before it; Widths are the pieces' widths, Unit the pixels per dialog unit.
+// before it and at least TabMinimumGap beyond it (never less than 2 pixels), so that no piece
+// touches the next; Widths are the pieces' widths, Unit the pixels per dialog unit.
 QVector<int> TabPositions(const QVector<int>& widths, const QVector<int>& stops, double unit);
 
 // The field the search key is written into; empty when the kind has no such key.

@@ -161,6 +161,26 @@ TEST(BTRListLogic, TabStopsAndFilters) {
   // Tab expands to the first stop right of the text before it.
   EXPECT_EQ(BTRList::TabPositions({30, 10, 10}, {0, 65, 190}, 1.0), (QVector<int>{0, 65, 190}));
   EXPECT_EQ(BTRList::TabPositions({80, 10}, {0, 65, 190}, 1.0), (QVector<int>{0, 190}));
+  // A piece never touches the next: a stop closer than the least gap after the text is passed
+  // over, to the next stop or (after the last) to the next multiple of the stops' mean spacing.
+  const struct {
+    QVector<int> widths, stops;
+    double unit;
+    QVector<int> positions;
+  } gaps[] = {
+      {{63, 10}, {0, 65, 190}, 1.0, {0, 65}},    // two pixels of room: enough
+      {{64, 10}, {0, 65, 190}, 1.0, {0, 190}},   // one pixel: the search term would touch the street
+      {{65, 10}, {0, 65, 190}, 1.0, {0, 190}},   // ends on the stop
+      {{126, 10}, {0, 65}, 2.0, {0, 130}},       // four pixels at two per unit
+      {{127, 10}, {0, 65}, 2.0, {0, 195}},       // three: beyond the last stop, on 65 units' spacing
+      {{30, 160, 10}, {0, 65, 190}, 1.0, {0, 65, 252}},  // the third piece after the last stop
+  };
+  for (const auto& c : gaps) {
+    const QVector<int> got = BTRList::TabPositions(c.widths, c.stops, c.unit);
+    EXPECT_EQ(got, c.positions) << c.widths[0] << " px at " << c.unit;
+    for (int i = 1; i < got.size(); ++i)
+      EXPECT_GE(got[i] - (got[i - 1] + c.widths[i - 1]), 2) << "piece " << i;
+  }
 
   using BTRList::Filter;
   EXPECT_EQ(Filter('A', 6, Record({{"KennZ", "T"}}), QChar(), {}, false), BTRList::frSkip);

@@ -102,6 +102,11 @@ class TBackendFile {
   // Whether the store's own check of the file (at an open after an unclean close) found the
   // index of key damaged.
   virtual bool KeyDamaged(int /*key*/) const { return false; }
+  // Whether the index of key holds its entries in key order and one entry for each record (at
+  // most one for a key that leaves null values out), seen in one state of the file: 0, 2 when
+  // it does not, or the status of a read that failed. A store that keeps its indexes in order
+  // itself answers 0.
+  virtual int VerifyKey(int /*key*/) { return 0; }
 };
 
 // The locks of one position block on one file: the open itself (shared, or exclusive) and its

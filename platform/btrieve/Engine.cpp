@@ -91,6 +91,8 @@ struct TConn {
   // Keys a read of this connection found damaged (an entry that is not its record's, an entry
   // out of order, a walk ending before the records do): every read over them gives 2 from then on.
   std::vector<char> damagedKeys;
+  // Keys whose index a pass over it found in order and whole since the file was opened here.
+  std::vector<char> verifiedKeys;
 };
 
 struct THandle {
@@ -889,6 +891,23 @@ class TEngine {
     return (size_t(k) < marks.size() && marks[size_t(k)]) || h.conn->file->KeyDamaged(k);
   }
 
+  // Before the first read over key k through this connection: a Get Equal or a first read
+  // compares only the one entry it finds, so an entry out of order or one too many (or a whole
+  // page of entries gone) would otherwise be read from as if sound until a walk met it. One pass
+  // over the key's own table, its key bytes only, settles it for the connection's life: 0, 2 for
+  // a damaged key, or the status of a read that failed (the pass runs again next time).
+  int KeyUsable(THandle& h, int k) {
+    if (KeyDamaged(h, k)) return B_IO_ERROR;
+    std::vector<char>& verified = h.conn->verifiedKeys;
+    if (size_t(k) < verified.size() && verified[size_t(k)]) return 0;
+    const int status = h.conn->file->VerifyKey(k);
+    if (status == B_IO_ERROR) return Damaged(h, k);
+    if (status != 0) return status;
+    if (verified.size() <= size_t(k)) verified.resize(size_t(k) + 1, 0);
+    verified[size_t(k)] = 1;
+    return 0;
+  }
+
   static int Damaged(THandle& h, int k) {
     std::vector<char>& marks = h.conn->damagedKeys;
     if (marks.size() <= size_t(k)) marks.resize(size_t(k) + 1, 0);
@@ -956,7 +975,7 @@ class TEngine {
     const TFileSpec& spec = file.Spec();
     const int k = KeyNumber(c, spec);
     if (k < 0) return B_INVALID_KEY_NUMBER;
-    if (KeyDamaged(h, k)) return B_IO_ERROR;
+    if (const int usable = KeyUsable(h, k)) return usable;
     const THandle::TRun run = h.run;  // a read's positioning forgets it
     TEntry& at = h.probe;  // its key bytes keep their capacity from call to call
     at.nk.clear();
@@ -1108,7 +1127,8 @@ class TEngine {
     const int k = KeyNumber(c, spec);
     if (k < 0 && c.keyNum != B_KEY_PHYSICAL) return B_INVALID_KEY_NUMBER;
     if (*c.dataLen < 2) return B_DATA_BUFFER_TOO_SHORT;
-    if (k >= 0 && KeyDamaged(h, k)) return B_IO_ERROR;
+    if (k >= 0)
+      if (const int usable = KeyUsable(h, k)) return usable;
     const uint32_t percent = *c.dataLen >= 4 ? Get32(c.data) : Get16(c.data);
     if (percent > 10000) return B_INVALID_POSITIONING;
     uint64_t records = 0;
@@ -1135,7 +1155,8 @@ class TEngine {
       if (status == 0) status = file.CountBefore(-1, TEntry{std::string(), 0, id}, rank);
     } else {
       TEntry at;
-      status = SearchEntry(c, spec, k, at);
+      status = KeyUsable(h, k);
+      if (status == 0) status = SearchEntry(c, spec, k, at);
       if (status == 0) status = file.SeekKey(k, TSeek::Equal, at, h.hit, h.row);
       if (status == 0) status = file.CountBefore(k, h.hit, rank);
     }
@@ -1191,7 +1212,8 @@ class TEngine {
     const bool forward = c.base == B_GET_NEXT_EXTENDED || c.base == B_STEP_NEXT_EXTENDED;
     const int k = physical ? -1 : KeyNumber(c, spec);
     if (!physical && k < 0) return B_INVALID_KEY_NUMBER;
-    if (!physical && KeyDamaged(h, k)) return B_IO_ERROR;
+    if (!physical)
+      if (const int usable = KeyUsable(h, k)) return usable;
     ExtDescriptor d;
     int status = ParseExtended(c.data, *c.dataLen, spec.recordLength, d);
     if (status != 0) return status;

@@ -39,10 +39,12 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <mutex>
 #include <random>
 #include <set>
 #include <unordered_map>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <tuple>
 #include <type_traits>
@@ -547,6 +549,54 @@ bool Backward(TSeek how) {
          how == TSeek::AtOrBefore;
 }
 
+// Keys whose index a pass found sound, per file of this process, with the state of the file's
+// bytes it was found in: a connection opened later on an unchanged file trusts the pass rather
+// than reading every key table again. A change of either file (any write) asks for a new pass.
+struct TFileState {
+  struct TPart {
+    ino_t ino = 0;
+    off_t size = -1;
+    int64_t mtime = 0;
+    bool operator==(const TPart&) const = default;
+  } data, log;
+  bool operator==(const TFileState&) const = default;
+};
+
+TFileState::TPart StatePart(const std::string& path) {
+  struct stat st {};
+  if (stat(path.c_str(), &st) != 0) return {};
+  return {st.st_ino, st.st_size, int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
+}
+
+// An empty log holds nothing of the file: it comes and goes with the file's connections.
+TFileState StateOf(const std::string& path) {
+  TFileState state{StatePart(path), StatePart(path + "-wal")};
+  if (state.log.size <= 0) state.log = {};
+  return state;
+}
+
+struct TSoundKeys {
+  TFileState state;
+  std::vector<char> keys;
+};
+std::mutex gSoundKeysMutex;
+std::map<std::string, TSoundKeys> gSoundKeys;
+
+bool KnownSound(const std::string& path, const TFileState& state, int key) {
+  std::lock_guard<std::mutex> g(gSoundKeysMutex);
+  auto it = gSoundKeys.find(path);
+  return it != gSoundKeys.end() && it->second.state == state && size_t(key) < it->second.keys.size() &&
+         it->second.keys[size_t(key)];
+}
+
+void NoteSound(const std::string& path, const TFileState& state, int key) {
+  std::lock_guard<std::mutex> g(gSoundKeysMutex);
+  TSoundKeys& known = gSoundKeys[path];
+  if (!(known.state == state)) known = {state, {}};
+  if (known.keys.size() <= size_t(key)) known.keys.resize(size_t(key) + 1, 0);
+  known.keys[size_t(key)] = 1;
+}
+
 std::string KeyTable(int key) {
   std::string name = std::to_string(key);
   name.insert(name.begin(), 'k');
@@ -617,6 +667,58 @@ class TSqliteFile : public TBackendFile {
       damagedKeys_.assign(spec_.keys.size(), 1);
     else
       damagedKeys_ = PlaceDamage(db_, messages, spec_.keys.size());
+  }
+  // One pass over the key's table, which holds only the key bytes: entries stepping back or
+  // standing still, and more (or, for a key that holds every record, fewer) entries than
+  // records, are damage SQLite's page check cannot see. Inside its own read transaction, so
+  // that a writer committing meanwhile cannot make a sound file look damaged.
+  int VerifyKey(int key) override {
+    if (size_t(key) >= spec_.keys.size()) return 0;
+    // taken before the pass: a write during it leaves the memo a state that is already gone
+    const TFileState state = StateOf(path_);
+    if (KnownSound(path_, state, key)) return 0;
+    const bool own = sqlite3_get_autocommit(db_) != 0;
+    if (own) {
+      const int rc = Exec(db_, "BEGIN");
+      if (rc != SQLITE_OK) return MapSqlite(rc);
+    }
+    int status = 0;
+    int64_t records = 0;
+    uint64_t entries = 0;
+    {
+      TStmt count;
+      int rc = count.Prepare(db_, "SELECT count(*) FROM rec");
+      if (rc == SQLITE_OK && (rc = sqlite3_step(count.Get())) == SQLITE_ROW) records = sqlite3_column_int64(count.Get(), 0);
+      if (rc != SQLITE_ROW) status = MapSqlite(rc == SQLITE_OK ? SQLITE_ERROR : rc);
+    }
+    if (status == 0) {
+      TStmt scan;
+      int rc = scan.Prepare(db_, "SELECT nk,seq FROM " + KeyTable(key));
+      sqlite3_stmt* s = scan.Get();
+      std::string last;
+      int64_t lastSeq = 0;
+      while (rc == SQLITE_OK && (rc = sqlite3_step(s)) == SQLITE_ROW) {
+        rc = SQLITE_OK;
+        const char* bytes = static_cast<const char*>(sqlite3_column_blob(s, 0));
+        const size_t n = size_t(sqlite3_column_bytes(s, 0));
+        const int64_t seq = sqlite3_column_int64(s, 1);
+        const int order = entries == 0 ? 1 : std::string_view(bytes ? bytes : "", n).compare(last);
+        if (order < 0 || (order == 0 && seq <= lastSeq)) {
+          status = 2;
+          break;
+        }
+        last.assign(bytes ? bytes : "", n);
+        lastSeq = seq;
+        ++entries;
+      }
+      if (status == 0 && rc != SQLITE_DONE) status = MapSqlite(rc == SQLITE_OK ? SQLITE_ERROR : rc);
+    }
+    if (own) Exec(db_, "COMMIT");
+    if (status != 0) return status;
+    const bool holdsAll = (spec_.keys[size_t(key)].Flags() & (kfNull | kfNullAnySegment)) == 0;
+    if (entries > uint64_t(records) || (holdsAll && entries < uint64_t(records))) return 2;
+    if (own) NoteSound(path_, state, key);
+    return 0;
   }
   // The lock file descriptor holding the session byte, closed with the file.
   void KeepSession(int fd) { sessionFd_ = fd; }

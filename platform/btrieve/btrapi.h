@@ -39,11 +39,16 @@
  *   with the key of the record it returns, and a walk checks that it moves on in key order and
  *   (local files) that it does not end before the file's record count while the file keeps
  *   still; the first open after a process died with the file open runs SQLite's quick check.
+ *   On local files the first read over a key through a connection is preceded by one pass over
+ *   the key's table (its key bytes only): entries out of order and more (or, for a key holding
+ *   every record, fewer) entries than records are damage, so that a Get Equal on a freshly
+ *   opened file never answers from a damaged index. The process remembers a sound pass while
+ *   the file's bytes stay unchanged; damage done to a file while it is open is found by the
+ *   walks above, not by a Get Equal alone.
  *   A key found damaged so gives status 2 on every read over it from then on (through the same
  *   connection, until the file is closed everywhere in the process); physical steps read on.
- *   A damaged index is not found by a Get Equal alone before anything found it: btrvcheck
- *   checks every file below a folder (SQLite's integrity check, every checksum, every key
- *   against the records), names each damage and exits non-zero.
+ *   btrvcheck checks every file below a folder (SQLite's integrity check, every checksum, every
+ *   key against the records), names each damage and exits non-zero.
  * - Server restarts (server store): a call that finds its connection to the server ended dials
  *   again, with growing pauses, for at most 15 seconds; then it gives 95 (the engine keeps the
  *   German reason as its last server error), and the next call waits as long again, so that a

@@ -616,8 +616,9 @@ TEST_P(DamagedFileTest, TheSelfCheckGivesOldFilesTheirChecksums) {
 }
 
 // A damaged index, made in the bytes of a copy of a small file: every read over the damaged
-// key says 2, none ends a walk with 9 or answers 4 for a record that is there, and the rest of
-// the file reads on.
+// key says 2, from the first read of a freshly opened file on; none ends a walk with 9 or
+// answers 4 (or 0 from the damaged index) for a record that is there, and the rest of the file
+// reads on.
 class DamagedKeyTest : public DamagedFileTest {
  protected:
   static constexpr int kRecords = 60;
@@ -714,25 +715,24 @@ TEST_P(DamagedKeyTest, EveryReadOverADamagedKeySaysTwo) {
     const char* what;
     int key;                  // the damaged key, -1 none
     bool diedOpen;            // a process died with the file open after the damage
-    bool checkedAtOpen;       // the open's check finds it before any read
     std::function<void(DamagedKeyTest&)> damage;
   } cases[] = {
-      {"a sound file after a process died with it open", -1, true, false, [](DamagedKeyTest&) {}},
+      {"a sound file after a process died with it open", -1, true, [](DamagedKeyTest&) {}},
       // the page's cell count overwritten: SQLite sees 11 of the 60 entries
-      {"bytes written over a key table's page, and a process died with the file open", 0, true, true,
+      {"bytes written over a key table's page, and a process died with the file open", 0, true,
        [](DamagedKeyTest& t) { t.WriteAt(t.KeyPage(0) + 3, Bytes{'\0', char(11)}); }},
-      {"bytes written over a key table's page", 1, false, false,
+      {"bytes written over a key table's page", 1, false,
        [](DamagedKeyTest& t) { t.WriteAt(t.KeyPage(1) + 3, Bytes{'\0', char(11)}); }},
       // two neighbouring cell pointers swapped: two entries out of order
-      {"an index row out of order", 0, false, false,
+      {"an index row out of order", 0, false,
        [](DamagedKeyTest& t) {
          const int64_t cells = t.KeyPage(0) + 8 + 2 * 30;
          const Bytes pair = t.ReadAt(cells, 4);
          t.WriteAt(cells, pair.substr(2, 2) + pair.substr(0, 2));
        }},
-      {"an extra key row pointing at record 13", 0, false, false,
+      {"an extra key row pointing at record 13", 0, false,
        [](DamagedKeyTest& t) { t.Sql("INSERT INTO k0 SELECT CAST(nk||x'00' AS BLOB),0,13 FROM k0 WHERE id=50"); }},
-      {"an extra duplicate's key row pointing at record 13", 1, false, false,
+      {"an extra duplicate's key row pointing at record 13", 1, false,
        [](DamagedKeyTest& t) { t.Sql("INSERT INTO k1 SELECT nk,seq+1000,13 FROM k1 WHERE id=13"); }},
   };
   for (const Case& c : cases) {
@@ -742,8 +742,22 @@ TEST_P(DamagedKeyTest, EveryReadOverADamagedKeySaysTwo) {
     if (c.diedOpen) DieWithFileOpen();
     TPos pos;
     Bytes rec;
-    if (c.checkedAtOpen) {
+    // the first read over the damaged key of a freshly opened file, whichever it is, says 2
+    // (record 31 is one the swapped entries hide from a search); the other key answers
+    if (c.key >= 0) {
+      const struct {
+        const char* what;
+        int op;
+        bool keyed;
+      } firsts[] = {{"Get Equal", B_GET_EQUAL, true}, {"Get Greater or Equal", B_GET_GE, true},
+                    {"Get First", B_GET_FIRST, false}, {"Get Last", B_GET_LAST, false}};
+      for (const auto& f : firsts) {
+        ASSERT_EQ(Open(pos, "D.DAT"), 0);
+        EXPECT_EQ(f.keyed ? Read(f.op, pos, c.key, rec, KeyOf(c.key, 31)) : Read(f.op, pos, c.key, rec), B_IO_ERROR) << f.what;
+        ASSERT_EQ(Close(pos), 0);
+      }
       ASSERT_EQ(Open(pos, "D.DAT"), 0);
+      EXPECT_EQ(Read(B_GET_EQUAL, pos, 1 - c.key, rec, KeyOf(1 - c.key, 31)), 0);
       for (int i = 1; i <= kRecords; ++i) EXPECT_EQ(Read(B_GET_EQUAL, pos, c.key, rec, KeyOf(c.key, i)), B_IO_ERROR) << i;
       ASSERT_EQ(Close(pos), 0);
     }
@@ -884,7 +898,9 @@ TEST_P(FileTest, AKeyEntryThatIsNotItsRecordsSaysTwo) {
   int seen = 0, status = Read(B_GET_FIRST, pos, 0, rec);
   for (; status == 0 && seen < 50; status = Read(B_GET_NEXT, pos, 0, rec)) ++seen;
   EXPECT_EQ(status, B_IO_ERROR);
-  EXPECT_EQ(seen, 10);
+  // local files: the pass over the key before its first read finds the entry one too many; the
+  // server keeps its indexes itself, and the walk meets the entry after record 10's
+  EXPECT_EQ(seen, Server() ? 10 : 0);
   for (int i = 1; i <= 20; ++i) {
     EXPECT_EQ(Read(B_GET_EQUAL, pos, 0, rec, I32(i)), B_IO_ERROR) << i;
     EXPECT_EQ(Read(B_GET_EQUAL, pos, 1, rec, Str("N" + std::to_string(i % 3), 8)), 0) << i;
@@ -894,6 +910,36 @@ TEST_P(FileTest, AKeyEntryThatIsNotItsRecordsSaysTwo) {
   EXPECT_EQ(status, B_END_OF_FILE);
   EXPECT_EQ(seen, 20);
   ASSERT_EQ(Close(pos), 0);
+}
+
+// Damage done while the file is open, after the first read found its key sound: a walk that
+// meets it says 2, and so does every read over the key from then on.
+TEST_P(DamagedKeyTest, DamageAfterTheFirstReadIsFoundByTheWalk) {
+  struct Case {
+    const char* what;
+    const char* sql;
+    int seen;  // records the walk hands out before it says 2
+  } cases[] = {
+      {"an extra key row pointing at record 13", "INSERT INTO k0 SELECT CAST(nk||x'00' AS BLOB),0,13 FROM k0 WHERE id=50", 50},
+      {"a key row gone", "DELETE FROM k0 WHERE id=30", kRecords - 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SetUp();
+    TPos pos;
+    Bytes rec;
+    ASSERT_EQ(Open(pos, "D.DAT"), 0);
+    ASSERT_EQ(Read(B_GET_EQUAL, pos, 0, rec, I32(5)), 0);
+    Sql(c.sql);
+    int seen = 0, status = Read(B_GET_FIRST, pos, 0, rec);
+    for (; status == 0 && seen < 100; status = Read(B_GET_NEXT, pos, 0, rec)) ++seen;
+    EXPECT_EQ(status, B_IO_ERROR);
+    EXPECT_EQ(seen, c.seen);
+    EXPECT_EQ(Read(B_GET_EQUAL, pos, 0, rec, I32(5)), B_IO_ERROR);
+    EXPECT_EQ(Read(B_GET_EQUAL, pos, 1, rec, KeyOf(1, 5)), 0);
+    ASSERT_EQ(Close(pos), 0);
+    TearDown();
+  }
 }
 
 // A walk whose file others change meanwhile counts nothing: it ends where the records do.
