@@ -522,7 +522,7 @@ TReconcileResult TReconciliation::Run(int year, bool overwriteAll) {
   // A customer in a transaction of its own, tried again while another workstation's
   // transaction has a record or file it needs; a failure lists it and leaves its values.
   auto reconcileAlone = [&](TPending& item) {
-    TransactionRetry::TBackOff backOff;
+    TransactionRetry::TBackOff backOff(TryForMs);
     for (;;) {
       for (btrv::TBTRVTable* t : {&journal, &customers}) t->SetLastStatus(0);
       int status = database.StartTransaction();
