@@ -1,6 +1,7 @@
 #include "BTRVTables.h"
 
 #include "BTRVAPI32.h"
+#include "BTRVBytes.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -12,19 +13,9 @@
 
 namespace btrv {
 
-namespace {
+using namespace bytes;
 
-uint16_t U16(const uint8_t* p) {
-  uint16_t v;
-  std::memcpy(&v, p, 2);
-  return v;
-}
-uint32_t U32(const uint8_t* p) {
-  uint32_t v;
-  std::memcpy(&v, p, 4);
-  return v;
-}
-void PutU32(uint8_t* p, uint32_t v) { std::memcpy(p, &v, 4); }
+namespace {
 
 constexpr int kFileSpecSize = 16;
 constexpr int kKeySpecSize = 16;

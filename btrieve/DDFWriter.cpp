@@ -10,7 +10,7 @@ namespace btrv {
 
 namespace {
 
-constexpr uint16_t kSegmentedFlag = 0x0010;
+constexpr uint16_t kIndexSegmentedFlag = 0x0010;
 constexpr uint16_t kExtendedFlag = 0x0100;
 constexpr uint8_t kReal6 = 255;
 
@@ -96,8 +96,8 @@ void Write(const QString& directory, const std::vector<TDDFTableDef>& tables, TD
                               {"Xe$Offset", k.Number}, {"Xe$Size", 0}, {"Xe$Dec", 0}, {"Xe$Flags", 0}});
       for (size_t p = 0; p < k.Segments.size(); ++p) {
         const TDDFSegmentDef& s = k.Segments[p];
-        uint16_t flags = uint16_t((s.Flags & ~kSegmentedFlag) | kExtendedFlag);
-        if (p + 1 < k.Segments.size()) flags |= kSegmentedFlag;
+        uint16_t flags = uint16_t((s.Flags & ~kIndexSegmentedFlag) | kExtendedFlag);
+        if (p + 1 < k.Segments.size()) flags |= kIndexSegmentedFlag;
         InsertRecord(indexes, {{"Xi$File", fileId}, {"Xi$Field", ids.at(s.Field.toLower())}, {"Xi$Number", k.Number},
                                {"Xi$Part", int(p)}, {"Xi$Flags", int(int16_t(flags))}});
       }

@@ -30,6 +30,9 @@ configure=(-S "$here" -B "$build" -DCMAKE_CXX_COMPILER="$clangxx")
 # Built the way libFuzzer's own guide suggests: -O1 with line tables, which is what the reports
 # need and a fraction of a full optimised build with debug information under the sanitizers.
 configure+=(-DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -gline-tables-only -DNDEBUG")
+# In unity batches, as the main build compiles the same sources: the sanitizers' instrumentation
+# is cheap next to parsing Qt's headers once per source.
+configure+=(-DCMAKE_UNITY_BUILD=ON)
 if command -v ld.lld >/dev/null; then configure+=(-DCMAKE_EXE_LINKER_FLAGS=-fuse-ld=lld); fi
 if [ -n "$generator" ] && [ ! -f "$build/CMakeCache.txt" ]; then configure+=(-G "$generator"); fi
 if command -v ccache >/dev/null; then configure+=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache); fi

@@ -24,7 +24,8 @@ endfunction()
 # Precompiled headers: one shared precompiled header per kind of target, built once by a holder
 # target at the top of the tree (servalo_pch_<kind>) and reused by every library and test part
 # of that kind; a program of its own (compiled as position-independent executable, not library)
-# gets a precompiled header of the same headers for itself.
+# gets a precompiled header of the same headers for itself when its sources are more than one
+# unity batch.
 #   servalo_precompile(<target> <kind>)
 #   std    the standard library (targets without Qt)
 #   qtgui  std + Qt Core and Gui (targets that link Qt6::Gui but not Qt6::Widgets)
@@ -70,9 +71,29 @@ function(servalo_precompile target kind)
   endif()
   get_target_property(type ${target} TYPE)
   if(type STREQUAL "EXECUTABLE")
+    # A program whose sources make one unity batch parses the headers once anyway: a header of
+    # its own would cost more to precompile than it saves.
+    get_target_property(sources ${target} SOURCES)
+    list(FILTER sources INCLUDE REGEX "\\.(cpp|cc|cxx)$")
+    list(LENGTH sources source_count)
+    if(SERVALO_UNITY_BUILD AND NOT source_count GREATER SERVALO_UNITY_BATCH_SIZE)
+      return()
+    endif()
     target_precompile_headers(${target} PRIVATE ${SERVALO_PCH_${kind}})
   else()
     target_precompile_headers(${target} REUSE_FROM servalo_pch_${kind})
+  endif()
+endfunction()
+
+# Test code is compiled with less optimisation than the code it tests (SERVALO_TEST_OPTIMIZATION,
+# -O1 by default in the optimised build types): GoogleTest's assertion macros make large
+# functions whose optimisation costs a third of a test unit's compile time and buys the test run
+# nothing, since the time goes into the code under test. -O1 still defines __OPTIMIZE__, so the
+# shared precompiled headers stay usable. Empty: the build type's own level.
+set(SERVALO_TEST_OPTIMIZATION -O1 CACHE STRING "Optimisation of test code in the optimised build types (empty: as the rest)")
+function(_servalo_test_optimization target)
+  if(SERVALO_TEST_OPTIMIZATION AND CMAKE_BUILD_TYPE MATCHES "^(RelWithDebInfo|Release)$")
+    target_compile_options(${target} PRIVATE ${SERVALO_TEST_OPTIMIZATION})
   endif()
 endfunction()
 
@@ -127,6 +148,7 @@ function(servalo_add_gtest name)
     add_executable(${name} ${ARG_SOURCES})
     target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main Threads::Threads)
     servalo_precompile(${name} ${ARG_PCH})
+    _servalo_test_optimization(${name})
     _servalo_discover_gtests(${name} "${ARG_TIMEOUT}" "${ARG_FIXTURES}" "${ARG_LABELS}")
     return()
   endif()
@@ -145,9 +167,9 @@ function(servalo_add_gtest name)
   # PUBLIC, so that the program links what the test's objects need.
   target_link_libraries(${name} PUBLIC ${ARG_LIBS} GTest::gtest Threads::Threads)
   servalo_precompile(${name} ${ARG_PCH})
-  target_sources(${program} PRIVATE $<TARGET_OBJECTS:${name}>)
+  _servalo_test_optimization(${name})
+  set_property(TARGET ${name} PROPERTY SERVALO_PCH_KIND ${ARG_PCH})
   target_link_libraries(${program} PRIVATE ${ARG_LIBS})
-  add_dependencies(${program} ${name})
   set_property(GLOBAL APPEND PROPERTY SERVALO_GTEST_PARTS_${program} ${name})
 
   get_property(timeout GLOBAL PROPERTY SERVALO_GTEST_TIMEOUT_${program})
@@ -183,8 +205,72 @@ function(servalo_gtest_program program)
   cmake_language(EVAL CODE "cmake_language(DEFER CALL _servalo_finish_gtest_program [[${program}]])")
 endfunction()
 
+# The properties that decide how a test part compiles. Parts of one program that agree on all
+# of them are compiled together, as one unity library of the program (see
+# _servalo_finish_gtest_program).
+set(SERVALO_GTEST_PART_PROPERTIES
+  COMPILE_DEFINITIONS COMPILE_OPTIONS COMPILE_FEATURES INCLUDE_DIRECTORIES LINK_LIBRARIES
+  AUTOMOC AUTOUIC AUTORCC SERVALO_PCH_KIND)
+
 function(_servalo_finish_gtest_program program)
   get_property(parts GLOBAL PROPERTY SERVALO_GTEST_PARTS_${program})
+  # The parts' sources go into the program in unity batches, so that GoogleTest's headers and the
+  # fixtures are compiled once a batch rather than once a test source. A part whose compile
+  # settings are its own (a definition, an include folder, moc) stays an object library of its
+  # own; the others are left out of the build and their sources compiled by the group's library.
+  set(groups)
+  foreach(part IN LISTS parts)
+    set(signature)
+    foreach(property IN LISTS SERVALO_GTEST_PART_PROPERTIES)
+      get_target_property(value ${part} ${property})
+      string(APPEND signature "${property}=${value};")
+    endforeach()
+    string(MD5 group "${signature}")
+    if(NOT group IN_LIST groups)
+      list(APPEND groups ${group})
+      set(group_parts_${group})
+    endif()
+    list(APPEND group_parts_${group} ${part})
+  endforeach()
+  set(index 0)
+  foreach(group IN LISTS groups)
+    list(LENGTH group_parts_${group} count)
+    if(count EQUAL 1 OR NOT SERVALO_UNITY_BUILD)
+      foreach(part IN LISTS group_parts_${group})
+        target_sources(${program} PRIVATE $<TARGET_OBJECTS:${part}>)
+        add_dependencies(${program} ${part})
+      endforeach()
+      continue()
+    endif()
+    math(EXPR index "${index} + 1")
+    set(unity ${program}_parts${index})
+    list(GET group_parts_${group} 0 first)
+    set(sources)
+    foreach(part IN LISTS group_parts_${group})
+      get_target_property(part_sources ${part} SOURCES)
+      get_target_property(part_dir ${part} SOURCE_DIR)
+      if(NOT part_sources)
+        set(part_sources)
+      endif()
+      foreach(src IN LISTS part_sources)
+        get_filename_component(abs ${src} ABSOLUTE BASE_DIR ${part_dir})
+        list(APPEND sources ${abs})
+      endforeach()
+      set_target_properties(${part} PROPERTIES EXCLUDE_FROM_ALL ON)
+    endforeach()
+    add_library(${unity} OBJECT ${sources})
+    foreach(property IN LISTS SERVALO_GTEST_PART_PROPERTIES)
+      get_target_property(value ${first} ${property})
+      if(value AND NOT property STREQUAL "SERVALO_PCH_KIND")
+        set_property(TARGET ${unity} PROPERTY ${property} "${value}")
+      endif()
+    endforeach()
+    get_target_property(kind ${first} SERVALO_PCH_KIND)
+    servalo_precompile(${unity} ${kind})
+    set_target_properties(${unity} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${SERVALO_UNITY_BATCH_SIZE})
+    target_sources(${program} PRIVATE $<TARGET_OBJECTS:${unity}>)
+    add_dependencies(${program} ${unity})
+  endforeach()
   # Whatever a part waits for (a helper program, a stand-in library) the tests need as well.
   foreach(part IN LISTS parts)
     get_target_property(deps ${part} MANUALLY_ADDED_DEPENDENCIES)

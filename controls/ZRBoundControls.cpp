@@ -171,7 +171,7 @@ void TZRNumericEdit::TextChanged(const QString& text) {
 void TZRNumericEdit::RefreshFromField() {
   if (!FLink.IsBound()) return;
   QString t;
-  if (FLogic.DataType == pftReal && FLink.VAccessField().trimmed().compare(
+  if (FLogic.DataType == ZRNumber::pftReal && FLink.VAccessField().trimmed().compare(
                                         QLatin1String("Werks_Gewicht1"), Qt::CaseInsensitive) != 0 &&
       FLogic.PictureMask.endsWith(QLatin1String(".###"))) {
     t = FLink.VAccess()->FormattedValue(FLink.VAccessField().trimmed(), QStringLiteral("#,###0.000"));

@@ -110,8 +110,8 @@ class TZRNumericEdit : public QLineEdit {
   bool AutoAdvanceReturn = true;
   bool AutoAdvanceUpDown = true;
 
-  TPictureDataType DataType() const { return FLogic.DataType; }
-  void SetDataType(TPictureDataType type) { FLogic.DataType = type; }
+  ZRNumber::TPictureDataType DataType() const { return FLogic.DataType; }
+  void SetDataType(ZRNumber::TPictureDataType type) { FLogic.DataType = type; }
   QString PictureMask() const { return FLogic.PictureMask; }
   void SetPictureMask(const QString& mask) { FLogic.PictureMask = mask; }
   TCurrency Currency() const { return FLogic.Currency; }

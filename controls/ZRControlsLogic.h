@@ -13,10 +13,10 @@
 
 #include "ZRMessages.h"
 
-// Data types of a picture field.
+namespace ZRNumber {
+// Data types of a picture field (the print forms have a type of this name of their own).
 enum TPictureDataType { pftString, pftShortInt, pftInteger, pftLongInt, pftReal, pftExtended, pftDouble };
 
-namespace ZRNumber {
 // Places after the decimal point of a picture mask ("#,###,###.##" has 2).
 int MaskDecimals(const QString& mask);
 // Whether the mask groups thousands.
@@ -31,7 +31,7 @@ bool IsIntegerType(TPictureDataType type);
 // The numeric edit's value and currency: the value in the base currency and the value shown.
 class TZRNumericLogic {
  public:
-  TPictureDataType DataType = pftDouble;
+  ZRNumber::TPictureDataType DataType = ZRNumber::pftDouble;
   QString PictureMask = QStringLiteral("#,###,###.##");
   TCurrency Currency = curNone;
   TCurrency CurrencyBase = curDM;

@@ -24,7 +24,7 @@ const QString CounterUnchanged = QStringLiteral("00/0000");
 
 bool IsAsciiDigit(QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9'); }
 
-QString TrimText(const QString& text) {
+QString TrimParaText(const QString& text) {
   int start = 0, end = text.size();
   while (start < end && text[start].unicode() <= 32) ++start;
   while (end > start && text[end - 1].unicode() <= 32) --end;
@@ -65,11 +65,11 @@ bool IsTrueOrOne(const TMemoryFieldBuffer& b, const char* field) {
 QString Text(const TMemoryFieldBuffer& b, const char* field) { return b.FieldText(QLatin1String(field)); }
 
 double Number(const TMemoryFieldBuffer& b, const char* field) {
-  const QString t = TrimText(Text(b, field));
+  const QString t = TrimParaText(Text(b, field));
   return t.isEmpty() ? 0 : GermanFormat::StrToFloat(t);
 }
 int Integer(const TMemoryFieldBuffer& b, const char* field) {
-  const QString t = TrimText(Text(b, field));
+  const QString t = TrimParaText(Text(b, field));
   return t.isEmpty() ? 0 : GermanFormat::StrToInt(t);
 }
 
@@ -152,7 +152,7 @@ bool TGetFir_Para::ReadFirRecord(int record, bool force) {
 void TGetFir_Para::ApplyCompanyParameters() {
   using namespace BTRVI;
   const TMemoryFieldBuffer& b = FFirGet;
-  auto nonEmpty = [&](const char* f) { return !TrimText(Text(b, f)).isEmpty(); };
+  auto nonEmpty = [&](const char* f) { return !TrimParaText(Text(b, f)).isEmpty(); };
 
   BankDataComplete = (nonEmpty("IBAN1") && nonEmpty("BIC1")) || (nonEmpty("IBAN2") && nonEmpty("BIC2"));
   UserLoginEnabled = IsTrue(b, "UserLogin");
@@ -173,7 +173,7 @@ void TGetFir_Para::ApplyCompanyParameters() {
   // already the comma.
   {
     double rate = 0;
-    const QString t = TrimText(Text(b, "EuroKurs"));
+    const QString t = TrimParaText(Text(b, "EuroKurs"));
     if (!t.isEmpty() && !GermanFormat::TryStrToFloat(t, rate))
       throw EEuroRateError{EConvertError::InvalidFloat(t).Message()};
     rate = GermanFormat::StrToFloat(GermanFormat::FormatFixed(rate, 5));
@@ -379,8 +379,8 @@ double TGetFir_Para::CalcBMLohn() {
 QString TGetFir_Para::AdvanceCounter(const QString& value, bool* changed, const QString& emptyValue,
                                      const QString& unchangedResult) {
   if (changed) *changed = false;
-  QString v = TrimText(value);
-  if (v.isEmpty()) v = TrimText(emptyValue);
+  QString v = TrimParaText(value);
+  if (v.isEmpty()) v = TrimParaText(emptyValue);
   if (v.isEmpty()) return unchangedResult;
   int lastNonDigit = -1;
   for (int i = 0; i < v.size(); ++i)
@@ -493,7 +493,7 @@ const QStringList& TGetFir_Para::GetFTexte() {
   FFirTxGet = read;
   for (int i = 1; i <= 10; ++i) {
     const QString text = read.FieldText(QStringLiteral("F_Text%1").arg(i));
-    if (!TrimText(text).isEmpty()) FTexte << text;
+    if (!TrimParaText(text).isEmpty()) FTexte << text;
   }
   return FTexte;
 }

@@ -26,9 +26,9 @@
 
 namespace {
 
-const QString kKonto = QStringLiteral("Konto");
-const QString kKZ = QStringLiteral("KZ");
-const QString kIndex = QStringLiteral("Index");
+const QString kDialogKonto = QStringLiteral("Konto");
+const QString kDialogKZ = QStringLiteral("KZ");
+const QString kDialogIndex = QStringLiteral("Index");
 constexpr int kInsertTries = 10;
 
 QString T(const TVAccess& v, const QString& f) { return v.FieldValue(f).trimmed(); }
@@ -61,14 +61,14 @@ QLineEdit* AddEdit(QWidget* owner, QFormLayout* form, QMap<QString, QLineEdit*>&
 void SetKey(TVAccess& v, const QString& account, QChar kind, const QString& index) {
   v.SetIndexNumber(0);
   v.ClearBuffer();
-  v.SetFieldValue(kKonto, account);
-  v.SetFieldValue(kKZ, QString(kind));
-  v.SetFieldValue(kIndex, index);
+  v.SetFieldValue(kDialogKonto, account);
+  v.SetFieldValue(kDialogKZ, QString(kind));
+  v.SetFieldValue(kDialogIndex, index);
 }
 
 bool Matches(const TVAccess& v, const QString& account, QChar kind) {
-  return T(v, kKonto).compare(account, Qt::CaseInsensitive) == 0 &&
-         v.FieldValue(kKZ).compare(QString(kind), Qt::CaseInsensitive) == 0;
+  return T(v, kDialogKonto).compare(account, Qt::CaseInsensitive) == 0 &&
+         v.FieldValue(kDialogKZ).compare(QString(kind), Qt::CaseInsensitive) == 0;
 }
 
 QString SourceLetter(const BTRVI::TADRLongRecord& r) { return r.Source.trimmed().left(1).toUpper(); }
@@ -240,7 +240,7 @@ void TADRRechnung::LoadRows() {
   FRows.clear();
   SetKey(ADR, FAccount, FKind, QStringLiteral("-2147483648"));
   for (int s = ADR.GetGreaterOrEqual(0); s == 0 && Matches(ADR, FAccount, FKind); s = ADR.GetNext(0))
-    FRows << TRow{ADR.FieldValue(kIndex).trimmed().toInt(), T(ADR, QStringLiteral("Name2")),
+    FRows << TRow{ADR.FieldValue(kDialogIndex).trimmed().toInt(), T(ADR, QStringLiteral("Name2")),
                   T(ADR, QStringLiteral("Strasse")), T(ADR, QStringLiteral("Ort"))};
   FModel->setRowCount(0);
   for (const TRow& r : FRows)
@@ -332,14 +332,14 @@ void TADRRechnung::SpeichernClick() {
       SetKey(ADR, FAccount, FKind, QStringLiteral("2147483647"));
       int next = 1;
       if (ADR.GetLessOrEqual(0) == 0 && Matches(ADR, FAccount, FKind))
-        next = std::max(1, ADR.FieldValue(kIndex).trimmed().toInt() + 1);
+        next = std::max(1, ADR.FieldValue(kDialogIndex).trimmed().toInt() + 1);
       SetKey(ADR, FAccount, FKind, QString::number(next));
       FieldsToBuffer();
       status = ADR.Insert();
       if (status != B_DUPLICATE_KEY_VALUE) break;
     }
     if (status == 0) {
-      FSelectedIndex = ADR.FieldValue(kIndex).trimmed().toInt();
+      FSelectedIndex = ADR.FieldValue(kDialogIndex).trimmed().toInt();
       FSelected = true;
     }
   } else {
@@ -378,7 +378,7 @@ void TADRRechnung::KundenlisteClick() {
   TDebSearchCall call;
   call.Access = &DEB;
   if (ShowDebSearch(this, call) && !call.Cancelled) {
-    const QString konto = T(DEB, kKonto);
+    const QString konto = T(DEB, kDialogKonto);
     bool extended = false;
     if (!konto.isEmpty() && (ADR_temp.IsOpen() || OpenAddressFile(92, ADR_temp, FOwn))) {
       SetKey(ADR_temp, konto, QLatin1Char('A'), QStringLiteral("0"));
@@ -436,10 +436,10 @@ TADRLong::TADRLong(QWidget* parent) : QDialog(parent) {
   auto* form = new QFormLayout;
   FAccountLabel = new QLabel(QStringLiteral("Debitornr.:"), this);
   auto* konto = new QLineEdit(this);
-  konto->setObjectName(kKonto);
+  konto->setObjectName(kDialogKonto);
   konto->setReadOnly(true);
   form->addRow(FAccountLabel, konto);
-  FEdits.insert(kKonto, konto);
+  FEdits.insert(kDialogKonto, konto);
   AddEdit(this, form, FEdits, QStringLiteral("Name1"), QStringLiteral("Name 1:"), 40);
   AddEdit(this, form, FEdits, QStringLiteral("Name2"), QStringLiteral("Name 2:"), 40);
   AddEdit(this, form, FEdits, QStringLiteral("Name3"), QStringLiteral("Name 3:"), 40);
@@ -512,7 +512,7 @@ void TADRLong::BufferToFields() {
 
 void TADRLong::FieldsToBuffer() {
   for (auto it = FEdits.cbegin(); it != FEdits.cend(); ++it)
-    if (it.key() != kKonto) ADR.SetFieldValue(it.key(), it.value()->text().trimmed());
+    if (it.key() != kDialogKonto) ADR.SetFieldValue(it.key(), it.value()->text().trimmed());
 }
 
 bool TADRLong::OpenFor(QChar kind, const QString& key, const BTRVI::TADRLongRecord& source) {
@@ -564,9 +564,9 @@ bool TADRLong::OpenFor(QChar kind, const QString& key, const BTRVI::TADRLongReco
         // The customer's names, street, town, e-mail and homepage; the phones stay the
         // customer's own.
         for (const char* f : {"Telefon", "Fax", "Mobiltelefon", "Ansprechpartner"}) ADR.SetFieldValue(QString::fromLatin1(f), QString());
-        ADR.SetFieldValue(kKonto, k);
-        ADR.SetFieldValue(kKZ, QStringLiteral("P"));
-        ADR.SetFieldValue(kIndex, QString::number(ProjectIndex()));
+        ADR.SetFieldValue(kDialogKonto, k);
+        ADR.SetFieldValue(kDialogKZ, QStringLiteral("P"));
+        ADR.SetFieldValue(kDialogIndex, QString::number(ProjectIndex()));
         const int s = ADR.Insert();
         if (s != 0) {
           Messages::MessageDlg(QStringLiteral("Daten konnten nicht gespeichert werden (%1).").arg(s), TMsgDlgType::mtError,
@@ -604,7 +604,7 @@ bool TADRLong::OpenFor(QChar kind, const QString& key, const BTRVI::TADRLongReco
 }
 
 void TADRLong::UpdateButtons() {
-  const bool on = !FEdits.value(kKonto)->text().trimmed().isEmpty() &&
+  const bool on = !FEdits.value(kDialogKonto)->text().trimmed().isEmpty() &&
                   !FEdits.value(QStringLiteral("Strasse"))->text().trimmed().isEmpty() &&
                   !FEdits.value(QStringLiteral("Ort"))->text().trimmed().isEmpty();
   Button(QStringLiteral("B_Speichern"))->setEnabled(on);
@@ -613,7 +613,7 @@ void TADRLong::UpdateButtons() {
 
 void TADRLong::SpeichernClick() {
   FieldsToBuffer();
-  ADR.SetFieldValue(kIndex, QString::number(ADR.FieldValue(kKZ) == QLatin1String("P") ? BTRVI::FibuMandant : 0));
+  ADR.SetFieldValue(kDialogIndex, QString::number(ADR.FieldValue(kDialogKZ) == QLatin1String("P") ? BTRVI::FibuMandant : 0));
   // An existing row is written over the version read when the dialog opened: a change made
   // meanwhile elsewhere is refused by the engine and reported.
   const int status = FNewRow ? ADR.Insert() : ADR.Update();
@@ -739,13 +739,13 @@ bool TZugangsdaten::Prepare() {
   }
   ADD.SetIndexNumber(0);
   ADD.ClearBuffer();
-  ADD.SetFieldValue(kKonto, Account());
+  ADD.SetFieldValue(kDialogKonto, Account());
   const int status = ADD.GetEqual(0);
   FExists = status == 0;
   FNewRow = !FExists;
   if (!FExists) {
     ADD.ClearBuffer();
-    ADD.SetFieldValue(kKonto, Account());
+    ADD.SetFieldValue(kDialogKonto, Account());
   }
   for (const char* f : {"EMail", "Domain", "Downloadlink", "Kundennummer", "Benutzer"})
     FEdits.value(QString::fromLatin1(f))->setText(T(ADD, QString::fromLatin1(f)));
@@ -769,10 +769,10 @@ bool TZugangsdaten::SpeichernClick() {
   const std::vector<uint8_t> typed(ADD.Buffer(), ADD.Buffer() + ADD.BufferCapacity());
   // The row as it stands now: only the dialog's fields are written over it.
   ADD.SetIndexNumber(0);
-  ADD.SetFieldValue(kKonto, account);
+  ADD.SetFieldValue(kDialogKonto, account);
   const bool exists = ADD.GetEqual(0) == 0;
   if (!exists) ADD.CopyToBuffer(typed.data(), int(typed.size()), 0);
-  ADD.SetFieldValue(kKonto, account);
+  ADD.SetFieldValue(kDialogKonto, account);
   for (const char* f : {"EMail", "Domain", "Downloadlink", "Kundennummer", "Benutzer"})
     ADD.SetFieldValue(QString::fromLatin1(f), FEdits.value(QString::fromLatin1(f))->text().trimmed());
   ADD.SetFieldValue(QStringLiteral("Passwort"),
@@ -785,7 +785,7 @@ bool TZugangsdaten::SpeichernClick() {
     return false;
   }
   FModified = false;
-  ADD.SetFieldValue(kKonto, account);
+  ADD.SetFieldValue(kDialogKonto, account);
   FExists = ADD.GetEqual(0) == 0;
   FNewRow = !FExists;
   Button(QStringLiteral("B_Loeschen"))->setEnabled(FExists);
@@ -795,7 +795,7 @@ bool TZugangsdaten::SpeichernClick() {
 void TZugangsdaten::LoeschenClick() {
   if (!ADD.IsOpen()) return;
   ADD.SetIndexNumber(0);
-  ADD.SetFieldValue(kKonto, Account());
+  ADD.SetFieldValue(kDialogKonto, Account());
   int status = ADD.GetEqual(0);
   if (status == 0) status = ADD.Delete();
   if (status != 0 && status != B_KEY_VALUE_NOT_FOUND) {

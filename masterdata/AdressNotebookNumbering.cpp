@@ -32,8 +32,8 @@
 
 namespace {
 
-const QString kKZ = QStringLiteral("KZ");
-const QString kKonto = QStringLiteral("Konto");
+const QString kNumberKZ = QStringLiteral("KZ");
+const QString kNumberKonto = QStringLiteral("Konto");
 const QString kNotPossible1 = QStringLiteral("1 Automatische Nummernvergabe nicht möglich!");
 const QString kNotPossible2 = QStringLiteral("2 Automatische Nummernvergabe nicht möglich!");
 const QString kLocked = QStringLiteral("Nummernvergabe gelockt!");
@@ -233,8 +233,8 @@ void TAdressNotebookLogic::ShowScanCaption(const QString& text, bool force) {
 bool TAdressNotebookLogic::AccountExists(TVAccess& v, QChar kind, qlonglong number) {
   v.SetIndexNumber(0);
   v.ClearBuffer();
-  v.SetFieldValue(kKZ, QString(kind));
-  v.SetFieldValue(kKonto, QString::number(number));
+  v.SetFieldValue(kNumberKZ, QString(kind));
+  v.SetFieldValue(kNumberKonto, QString::number(number));
   v.SetFieldValue(QStringLiteral("Extension"), QStringLiteral("0"));
   return v.GetEqual(0) == 0;
 }
@@ -321,12 +321,12 @@ QString TAdressNotebookLogic::GetNextKonto(int kind) {
   // The highest stored account of the kind up to the range's top.
   v->SetIndexNumber(0);
   v->ClearBuffer();
-  v->SetFieldValue(kKZ, QString(letter));
-  v->SetFieldValue(kKonto, QString::number(bis));
+  v->SetFieldValue(kNumberKZ, QString(letter));
+  v->SetFieldValue(kNumberKonto, QString::number(bis));
   v->SetFieldValue(QStringLiteral("Extension"), QStringLiteral("0"));
   const int s = v->GetLessOrEqual(0);
-  const bool found = s == 0 && v->FieldValue(kKZ) == QString(letter);
-  const QString top = found ? v->FieldValue(kKonto).trimmed() : QString();
+  const bool found = s == 0 && v->FieldValue(kNumberKZ) == QString(letter);
+  const QString top = found ? v->FieldValue(kNumberKonto).trimmed() : QString();
   v->ClearBuffer();
   if (!found) return QString::number(von);
   bool numeric = false;

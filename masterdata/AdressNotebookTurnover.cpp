@@ -40,7 +40,7 @@ struct TPending {
   bool Updated = false;
 };
 
-QString Text(btrv::TBTRVTable& t, const QString& field) { return t.FieldByName(field).AsString().trimmed(); }
+QString FieldText(btrv::TBTRVTable& t, const QString& field) { return t.FieldByName(field).AsString().trimmed(); }
 
 // Adds the customer's journal entries to the sums and marks every one of them as booked.
 // Returns the number marked; raises when an entry cannot be written.
@@ -49,7 +49,7 @@ int BookEntries(btrv::TBTRVTable& journal, const QString& account, int year, TSu
   if (!journal.GetGreaterOrEqual({account})) return 0;
   const QString konto = QStringLiteral("DebKonto");
   const QString merk = QStringLiteral("DMerk");
-  for (; !journal.Eof() && Text(journal, konto) == account; journal.Next()) {
+  for (; !journal.Eof() && FieldText(journal, konto) == account; journal.Next()) {
     btrv::TField& value = journal.FieldByName(QStringLiteral("Warenwert"));
     if (!value.IsNull()) {
       const int packed = journal.FieldByName(QStringLiteral("DruckDatum")).AsInteger();
@@ -485,8 +485,8 @@ TReconcileResult TReconciliation::Run(int year, bool overwriteAll) {
     } else {
       customers.Next();
     }
-    if (customers.Eof() || Text(customers, kind) != QLatin1String("D")) return false;
-    item = TPending{Text(customers, QStringLiteral("Konto")), customers.GetPosition()};
+    if (customers.Eof() || FieldText(customers, kind) != QLatin1String("D")) return false;
+    item = TPending{FieldText(customers, QStringLiteral("Konto")), customers.GetPosition()};
     return true;
   };
   // The table road writes through the cursor: it must stand on the customer.
@@ -522,7 +522,7 @@ TReconcileResult TReconciliation::Run(int year, bool overwriteAll) {
   // A customer in a transaction of its own, tried again while another workstation's
   // transaction has a record or file it needs; a failure lists it and leaves its values.
   auto reconcileAlone = [&](TPending& item) {
-    TransactionRetry::TBackOff backOff;
+    TransactionRetry::TBackOff backOff(TryForMs);
     for (;;) {
       for (btrv::TBTRVTable* t : {&journal, &customers}) t->SetLastStatus(0);
       int status = database.StartTransaction();

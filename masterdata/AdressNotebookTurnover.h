@@ -11,6 +11,8 @@
 // text. The window's own record lock must be released before the run, or its shown customer
 // could not be written.
 
+#include "TransactionRetry.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -60,6 +62,9 @@ class TReconciliation {
   // Customers and journal entries read in blocks and written straight on the engine; false:
   // through the tables' fields, one record at a time (the same stored bytes, slower).
   bool BlockReads = true;
+  // How long a customer's own transaction is tried again while another workstation holds a
+  // record or file it needs, before the customer is listed as not reconciled.
+  int TryForMs = TransactionRetry::kTryForMs;
 
  private:
   btrv::TDM_Btrieve* FModule;

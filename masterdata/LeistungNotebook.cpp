@@ -33,9 +33,9 @@
 
 namespace {
 
-const QColor kWhite(0xFF, 0xFF, 0xFF);
-const QColor kDeleteColor(255, 136, 136);
-const QString kLKonto = QStringLiteral("L_Konto");
+const QColor kNotebookWhite(0xFF, 0xFF, 0xFF);
+const QColor kNotebookDeleteColor(255, 136, 136);
+const QString kNotebookLKonto = QStringLiteral("L_Konto");
 const QString kWageHint = QStringLiteral("ACHTUNG! Stückliste der Leistung beinhaltet Lohn!!!");
 
 }  // namespace
@@ -129,7 +129,7 @@ TLei_Notebook::TLei_Notebook(QWidget* parent) : QWidget(parent) {
   auto* g = new QGridLayout(top);
   auto label = [top](const char* text) { return new QLabel(QString::fromUtf8(text), top); };
   g->addWidget(label("Nummer:"), 0, 0);
-  g->addWidget(Bind(top, kLKonto, false, 15), 0, 1);
+  g->addWidget(Bind(top, kNotebookLKonto, false, 15), 0, 1);
   g->addWidget(label("Suchbegriff:"), 0, 2);
   g->addWidget(Bind(top, QStringLiteral("Key"), false, 30), 0, 3);
   g->addWidget(label("Bezeichnung:"), 1, 0);
@@ -284,14 +284,14 @@ TLei_Notebook::TLei_Notebook(QWidget* parent) : QWidget(parent) {
   connect(Button("TBKopieren"), &QToolButton::clicked, this, [this] { FLogic.Copy(this); });
   connect(Button("TBLoesch"), &QToolButton::clicked, this, [this] {
     FLogic.BeginDelete();
-    if (FLogic.Mode() == lmDelete) SetEntryColor(kDeleteColor);
+    if (FLogic.Mode() == lmDelete) SetEntryColor(kNotebookDeleteColor);
   });
   connect(Button("TBN_Loeschen"), &QToolButton::clicked, this, [this] {
-    SetEntryColor(kWhite);
+    SetEntryColor(kNotebookWhite);
     FLogic.CancelDelete();
   });
   connect(Button("TBLoeschen"), &QToolButton::clicked, this, [this] {
-    SetEntryColor(kWhite);
+    SetEntryColor(kNotebookWhite);
     FLogic.ConfirmDelete();
   });
   connect(Button("TBSuchen"), &QToolButton::clicked, this, &TLei_Notebook::TBSuchenClick);
@@ -334,7 +334,7 @@ TLei_Notebook::TLei_Notebook(QWidget* parent) : QWidget(parent) {
     if (auto* w = Entry(QStringLiteral("Key"))) w->setFocus();
   });
 
-  FNummer = static_cast<TZRStringEdit*>(Entry(kLKonto));
+  FNummer = static_cast<TZRStringEdit*>(Entry(kNotebookLKonto));
   FNummer->setObjectName(QStringLiteral("LeiNummer"));
   FNummer->installEventFilter(this);
   for (const char* f : {"Zeit1", "Netto1"}) Entry(QString::fromLatin1(f))->installEventFilter(this);
@@ -400,7 +400,7 @@ void TLei_Notebook::RefreshControls() {
     else if (auto* n = qobject_cast<TZRNumericEdit*>(w)) n->RefreshFromField();
     else if (auto* c = qobject_cast<TZRComboBox*>(w)) c->RefreshFromField();
   }
-  const bool hasNumber = !FLogic.Field(kLKonto).isEmpty();
+  const bool hasNumber = !FLogic.Field(kNotebookLKonto).isEmpty();
   Button("TBBearbeiten")->setEnabled(hasNumber && !FLogic.ReadOnly());
   Button("GWButton")->setEnabled(hasNumber);
   Button("TBKopieren")->setEnabled(FLogic.CopyEnabled() && !FLogic.ReadOnly());
@@ -450,13 +450,13 @@ void TLei_Notebook::ApplyLayout(int layout) {
 }
 
 void TLei_Notebook::ApplyLocked(bool locked) {
-  SetEntryColor(locked ? palette().color(QPalette::ToolTipBase) : kWhite);
+  SetEntryColor(locked ? palette().color(QPalette::ToolTipBase) : kNotebookWhite);
   for (const char* n : {"TBLoesch", "TBLoeschen", "TBBearbeiten", "TBNeu", "TBNSpeichern", "TBN_Loeschen",
                         "TBSpeichern", "TBKopieren", "_SB_STKLEinf", "_SB_STKLEntf", "SpeedButton1", "_SB_STKLZoom"})
     Button(QString::fromLatin1(n))->setEnabled(!locked);
   FGrid->Model()->SetReadOnly(locked || FLogic.Bom().ReadOnly());
   QPalette p = FGrid->palette();
-  p.setColor(QPalette::Base, locked ? palette().color(QPalette::ToolTipBase) : kWhite);
+  p.setColor(QPalette::Base, locked ? palette().color(QPalette::ToolTipBase) : kNotebookWhite);
   FGrid->setPalette(p);
   FHint = locked ? QStringLiteral("Datensatz wird bearbeitet!! nur lesen möglich!") : QString();
   setToolTip(FHint);
@@ -480,7 +480,7 @@ void TLei_Notebook::PartsChanged() {
 
 void TLei_Notebook::LoadText() {
   if (FLogic.TextCopied()) return;
-  FEditor->LoadText(FLogic.Ltx(), FLogic.Lxn(), FLogic.Field(kLKonto), QLatin1Char('S'));
+  FEditor->LoadText(FLogic.Ltx(), FLogic.Lxn(), FLogic.Field(kNotebookLKonto), QLatin1Char('S'));
 }
 
 void TLei_Notebook::ShowList(bool on) {
@@ -529,7 +529,7 @@ void TLei_Notebook::GridResolve() {
   if (!lei) return;
   lei->ClearBuffer();
   lei->SetIndexNumber(0);
-  lei->SetFieldValue(kLKonto, FLogic.Bom().Row(row).Konto);
+  lei->SetFieldValue(kNotebookLKonto, FLogic.Bom().Row(row).Konto);
   if (lei->GetEqual() != 0) return;
   if (!FLogic.Bom().ResolveRow(row, FLogic.Lma()) && !FLogic.Bom().LastError().isEmpty())
     Messages::ShowError(FLogic.Bom().LastError());
@@ -585,7 +585,7 @@ bool TLei_Notebook::AssignPicked(int32_t position, QChar kind) {
 
 void TLei_Notebook::GridEntered() {
   if (FGridFocus) return;
-  if (FLogic.Field(kLKonto).isEmpty()) {
+  if (FLogic.Field(kNotebookLKonto).isEmpty()) {
     FLogic.SetToolbarLayout(1);
     Button("TBSuchen")->setFocus();
     return;
@@ -642,7 +642,7 @@ void TLei_Notebook::SearchEnter(int which) {
   const int key = which == 1 ? 1 : 0;
   lei->SetIndexNumber(key);
   lei->ClearBuffer();
-  FLogic.SetField(key == 1 ? QStringLiteral("Key") : kLKonto, text);
+  FLogic.SetField(key == 1 ? QStringLiteral("Key") : kNotebookLKonto, text);
   const int status = lei->GetEqual();
   if (which == 2) ShowList(true);
   if (status != 0 && status != B_RECORD_IN_USE) {
@@ -695,7 +695,7 @@ void TLei_Notebook::FormShow() {
   FSuchBaumPanel->hide();
   FFestPanel->hide();
   FGridButtons->hide();
-  SetEntryColor(kWhite);
+  SetEntryColor(kNotebookWhite);
   FLogic.SetMode(lmBrowse);
   FLogic.SetToolbarLayout(1);
   ShowList(false);
@@ -777,7 +777,7 @@ void TLei_Notebook::keyPressEvent(QKeyEvent* e) {
         return;
       }
       if (mode == lmDelete) {
-        SetEntryColor(kWhite);
+        SetEntryColor(kNotebookWhite);
         FLogic.SetToolbarLayout(1);
         FLogic.SetMode(lmBrowse);
       }
@@ -816,7 +816,7 @@ bool TLei_Notebook::eventFilter(QObject* watched, QEvent* e) {
   }
   if (FEditor && watched == FEditor->Langtext) {
     if (e->type() == QEvent::FocusIn && !FEditor->Editing()) {
-      if (FLogic.Field(kLKonto).isEmpty()) {
+      if (FLogic.Field(kNotebookLKonto).isEmpty()) {
         Messages::MessageDlg(QStringLiteral("Leistung nicht angewählt!?"), TMsgDlgType::mtConfirmation, mbOK);
         Button("TBBeenden")->setFocus();
       } else if (!FLogic.ReadOnly()) {
@@ -825,7 +825,7 @@ bool TLei_Notebook::eventFilter(QObject* watched, QEvent* e) {
     } else if (e->type() == QEvent::FocusOut && FEditor->Editing() && !FLogic.ReadOnly()) {
       QWidget* now = QApplication::focusWidget();
       if (now && FEditor->isAncestorOf(now)) return false;  // its own tool buttons
-      const QString number = FLogic.Field(kLKonto);
+      const QString number = FLogic.Field(kNotebookLKonto);
       if (FLogic.Mode() == lmNew && !number.isEmpty()) {
         FEditor->SaveText(FLogic.Ltx(), FLogic.Lxn(), number, QLatin1Char('S'));
         FEditor->EndEdit();

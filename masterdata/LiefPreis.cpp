@@ -43,7 +43,7 @@ double Number(const TVAccess& a, const char* field) {
   return v;
 }
 
-QString Money(double v) { return GermanFormat::FormatFixed(v, 2); }
+QString PriceText(double v) { return GermanFormat::FormatFixed(v, 2); }
 
 double ParseMoney(const QString& text) {
   double v = 0;
@@ -502,7 +502,7 @@ QVariant TLiefPreisModel::data(const QModelIndex& index, int role) const {
     return int(Qt::AlignRight | Qt::AlignVCenter);
   if (role != Qt::DisplayRole && role != Qt::EditRole) return {};
   const bool empty = r.Empty();
-  auto money = [&](double v) -> QVariant { return empty && v == 0 ? QVariant(QString()) : QVariant(Money(v)); };
+  auto money = [&](double v) -> QVariant { return empty && v == 0 ? QVariant(QString()) : QVariant(PriceText(v)); };
   switch (index.column()) {
     case lpNr: return index.row() + 1;
     case lpNummer: return supplier ? r.ArtikelNr : r.LiefNr;

@@ -23,14 +23,14 @@ using namespace btrvtest;
 namespace {
 
 // KZ | VOR | SELBST | NAECHST | ID int16 | Parent int16 | Text string 10
-constexpr int kLength = 27;
+constexpr int kChainLength = 27;
 
 class BTRVChain : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!EngineAvailable()) GTEST_SKIP() << "engine library not available";
     path = dir.path() + QStringLiteral("/KZ_POS_1.DAT");
-    ASSERT_EQ(CreateDataFile(path, kLength, {}), 0);
+    ASSERT_EQ(CreateDataFile(path, kChainLength, {}), 0);
     Define(t);
     t.SetKettung(true);
     t.OnRecordOK = [](bool& ok, TBTRVTable*) { ok = true; };

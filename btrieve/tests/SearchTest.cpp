@@ -15,10 +15,10 @@ using namespace btrvtest;
 
 namespace {
 
-constexpr int kLength = 26;  // Konto int32 | LfdNr word | Name string 10 | Ort string 10
+constexpr int kSearchLength = 26;  // Konto int32 | LfdNr word | Name string 10 | Ort string 10
 
-QByteArray Rec(int konto, int lfd, const char* name, const char* ort) {
-  QByteArray r(kLength, ' ');
+QByteArray SearchRec(int konto, int lfd, const char* name, const char* ort) {
+  QByteArray r(kSearchLength, ' ');
   std::memcpy(r.data(), &konto, 4);
   int16_t l = int16_t(lfd);
   std::memcpy(r.data() + 4, &l, 2);
@@ -44,10 +44,10 @@ class BTRVSearch : public ::testing::Test {
     if (!EngineAvailable()) GTEST_SKIP() << "engine library not available";
     path = dir.path() + QStringLiteral("/KZ_ADL_1.DAT");
     // Key 0: Konto + LfdNr (unique); key 1: Name (duplicates).
-    ASSERT_EQ(CreateDataFile(path, kLength, {{{1, 4, 0, 1}, {5, 2, 0, 14}}, {{7, 10, kfDuplicates, 0}}}), 0);
-    ASSERT_EQ(InsertRecords(path, {Rec(10, 0, "Meier", "Bonn"), Rec(10, 1, "Schulz", "Koeln"),
-                                   Rec(10, 2, "Albers", "Aachen"), Rec(20, 0, "Meier", "Koeln"),
-                                   Rec(20, 5, "Zander", "Essen"), Rec(30, 1, "Meier", "Bonn")}),
+    ASSERT_EQ(CreateDataFile(path, kSearchLength, {{{1, 4, 0, 1}, {5, 2, 0, 14}}, {{7, 10, kfDuplicates, 0}}}), 0);
+    ASSERT_EQ(InsertRecords(path, {SearchRec(10, 0, "Meier", "Bonn"), SearchRec(10, 1, "Schulz", "Koeln"),
+                                   SearchRec(10, 2, "Albers", "Aachen"), SearchRec(20, 0, "Meier", "Koeln"),
+                                   SearchRec(20, 5, "Zander", "Essen"), SearchRec(30, 1, "Meier", "Bonn")}),
               0);
     Define(t, path);
     t.SetIndexName(QStringLiteral("KontoLfd"));

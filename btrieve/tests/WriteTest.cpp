@@ -16,10 +16,10 @@ using namespace btrvtest;
 
 namespace {
 
-constexpr int kLength = 14;  // Konto int32 | Name string 10
+constexpr int kWriteLength = 14;  // Konto int32 | Name string 10
 
-QByteArray Rec(int konto, const char* name) {
-  QByteArray r(kLength, ' ');
+QByteArray WriteRec(int konto, const char* name) {
+  QByteArray r(kWriteLength, ' ');
   std::memcpy(r.data(), &konto, 4);
   std::memcpy(r.data() + 4, name, std::min<size_t>(std::strlen(name), 10));
   return r;
@@ -36,8 +36,8 @@ class BTRVWrite : public ::testing::Test {
   void SetUp() override {
     if (!EngineAvailable()) GTEST_SKIP() << "engine library not available";
     path = dir.path() + QStringLiteral("/KZ_ADR_1.DAT");
-    ASSERT_EQ(CreateDataFile(path, kLength, {{{1, 4, kfModifiable, 1}}}), 0);
-    ASSERT_EQ(InsertRecords(path, {Rec(10, "Meier"), Rec(20, "Schulz"), Rec(30, "Albers")}), 0);
+    ASSERT_EQ(CreateDataFile(path, kWriteLength, {{{1, 4, kfModifiable, 1}}}), 0);
+    ASSERT_EQ(InsertRecords(path, {WriteRec(10, "Meier"), WriteRec(20, "Schulz"), WriteRec(30, "Albers")}), 0);
     Define(t);
   }
   void Define(TBTRVTable& x) {

@@ -14,7 +14,7 @@
 namespace {
 
 QString Get(const TVAccess& c, const char* field) { return c.FieldValue(QString::fromLatin1(field)); }
-QString Trimmed(const TVAccess& c, const char* field) { return Get(c, field).trimmed(); }
+QString TrimmedField(const TVAccess& c, const char* field) { return Get(c, field).trimmed(); }
 void Put(TVAccess& c, const char* field, const QString& value) { c.SetFieldValue(QString::fromLatin1(field), value); }
 QString Key10(const QString& text) { return TForm_Controll::JustifyKey(text.trimmed(), 10); }
 QString Lot2(const QString& text) { return TForm_Controll::LeftJustify(text.trimmed(), 2); }
@@ -93,7 +93,7 @@ int32_t TZRChainOps::TrueFirst() {
   const QString project = ProjectKey(B.ProjectNumber()).trimmed();
   auto usable = [&] {
     const QChar k = Kind(c);
-    return Trimmed(c, "KOMMNR") == project && k != QLatin1Char(ChainKind::InvoiceText) &&
+    return TrimmedField(c, "KOMMNR") == project && k != QLatin1Char(ChainKind::InvoiceText) &&
            k != QLatin1Char(ChainKind::PartPayment);
   };
   int32_t found = 0;
@@ -103,7 +103,7 @@ int32_t TZRChainOps::TrueFirst() {
     c.SetIndexNumber(0);
     c.ClearBuffer();
     Put(c, "KOMMNR", ProjectKey(project));
-    for (int s = c.GetGreaterOrEqual(); s == 0 && Trimmed(c, "KOMMNR") == project; s = c.GetNext())
+    for (int s = c.GetGreaterOrEqual(); s == 0 && TrimmedField(c, "KOMMNR") == project; s = c.GetNext())
       if (usable()) {
         found = c.Position();
         break;
@@ -156,26 +156,26 @@ int TZRChainOps::DoInsert() {
     if (status != 0) return status;
     previous = Get(c, "SELBST").toInt();
     next = Get(c, "NAECHST").toInt();
-    lot = Trimmed(c, "LOSNR");
-    title = Trimmed(c, "TITELNR");
+    lot = TrimmedField(c, "LOSNR");
+    title = TrimmedField(c, "TITELNR");
   }
 
   c.ClearBuffer();
   status = B.InitRecord();
   if (status != 0) return status;
   Put(c, "VOR", QString::number(previous));
-  if (Trimmed(c, "LOSNR").isEmpty()) Put(c, "LOSNR", Lot2(lot));
-  if (Trimmed(c, "TITELNR").isEmpty()) Put(c, "TITELNR", Key10(title));
-  if (Trimmed(c, "KENNUNG").isEmpty()) Put(c, "KENNUNG", QStringLiteral(" "));
-  if (Trimmed(c, "KZ").isEmpty()) Put(c, "KZ", QStringLiteral("X"));
+  if (TrimmedField(c, "LOSNR").isEmpty()) Put(c, "LOSNR", Lot2(lot));
+  if (TrimmedField(c, "TITELNR").isEmpty()) Put(c, "TITELNR", Key10(title));
+  if (TrimmedField(c, "KENNUNG").isEmpty()) Put(c, "KENNUNG", QStringLiteral(" "));
+  if (TrimmedField(c, "KZ").isEmpty()) Put(c, "KZ", QStringLiteral("X"));
   const QChar kind = Kind(c);
-  const bool subtotal = Trimmed(c, "KENNUNG") == QLatin1String("Z");
+  const bool subtotal = TrimmedField(c, "KENNUNG") == QLatin1String("Z");
   QString number;
   switch (kind.toLatin1()) {
     case 'A': case 'B': case 'R': case 'V': case 'X': number = QStringLiteral("000000"); break;
     case 'L': number = QStringLiteral("0000"); break;
     case 'T': number = QStringLiteral("00000"); break;
-    case 'P': number = subtotal ? QStringLiteral("000000") : Trimmed(c, "POSNR"); break;
+    case 'P': number = subtotal ? QStringLiteral("000000") : TrimmedField(c, "POSNR"); break;
     default: break;
   }
   Put(c, "KOMMNR", ProjectKey(B.ProjectNumber()));
@@ -229,7 +229,7 @@ int TZRChainOps::DoDelete() {
   const int32_t self = B.RecordPosition();
   int status = ReadAt(self);
   if (status != 0) return status;
-  const bool letters = HasLetters(Trimmed(c, "POSNR"));
+  const bool letters = HasLetters(TrimmedField(c, "POSNR"));
   const QChar kind = Kind(c);
   const bool group = kind == QLatin1Char('T') || kind == QLatin1Char('L');
   const int32_t previous = Get(c, "VOR").toInt();
@@ -294,15 +294,15 @@ int TZRChainOps::Save() {
 int TZRChainOps::DoRenumber(int direction, int32_t startPos) {
   if (startPos == 0) return 0;
   TVAccess& c = B.Control();
-  const QString base = Trimmed(c, "POSNR");
-  const QString project = Trimmed(c, "KOMMNR").isEmpty() ? ProjectKey(B.ProjectNumber()).trimmed() : Trimmed(c, "KOMMNR");
+  const QString base = TrimmedField(c, "POSNR");
+  const QString project = TrimmedField(c, "KOMMNR").isEmpty() ? ProjectKey(B.ProjectNumber()).trimmed() : TrimmedField(c, "KOMMNR");
   if (ReadAt(startPos) != 0) return 0;
   auto isP = [&](QChar k) { return k == QLatin1Char('P') || k == QLatin1Char('X') || k == QLatin1Char('B'); };
   if (!isP(Kind(c))) return 0;
-  const QString lot = Trimmed(c, "LOSNR");
-  const QString title = Trimmed(c, "TITELNR");
-  auto inGroup = [&] { return Trimmed(c, "LOSNR") == lot && Trimmed(c, "TITELNR") == title; };
-  auto counts = [&] { return Kind(c) == QLatin1Char('P') && Trimmed(c, "KENNUNG") != QLatin1String("Z"); };
+  const QString lot = TrimmedField(c, "LOSNR");
+  const QString title = TrimmedField(c, "TITELNR");
+  auto inGroup = [&] { return TrimmedField(c, "LOSNR") == lot && TrimmedField(c, "TITELNR") == title; };
+  auto counts = [&] { return Kind(c) == QLatin1Char('P') && TrimmedField(c, "KENNUNG") != QLatin1String("Z"); };
 
   std::map<int32_t, QString> oldNumbers;
   std::unordered_set<int32_t> met;
@@ -311,7 +311,7 @@ int TZRChainOps::DoRenumber(int direction, int32_t startPos) {
     met.insert(p);
     const int32_t next = Get(c, "NAECHST").toInt();
     if (counts()) {
-      const QString old = Trimmed(c, "POSNR");
+      const QString old = TrimmedField(c, "POSNR");
       ++index;
       QString now;
       if (!old.isEmpty() && !old.startsWith(QLatin1Char('N')) && !HasLetters(base) && HasLetters(old)) {
@@ -335,8 +335,8 @@ int TZRChainOps::DoRenumber(int direction, int32_t startPos) {
         Put(c, "KZ", QStringLiteral("P"));
         Put(c, "POSNR", Key10(now));
         const int s = c.GetGreaterOrEqual();
-        const bool taken = s == 0 && Trimmed(c, "KOMMNR") == project && Kind(c) == QLatin1Char('P') &&
-                           Trimmed(c, "POSNR") == now && inGroup();
+        const bool taken = s == 0 && TrimmedField(c, "KOMMNR") == project && Kind(c) == QLatin1Char('P') &&
+                           TrimmedField(c, "POSNR") == now && inGroup();
         c.SetIndexNumber(0);
         if (taken) {
           Raise(QStringLiteral("Komplette Umnummerierung wegen Nummerndopplung nicht möglich!\rÜberprüfen Sie ab Position ") +
@@ -367,7 +367,7 @@ int TZRChainOps::DoRenumber(int direction, int32_t startPos) {
     const int32_t next = Get(c, "NAECHST").toInt();
     const int art = Get(c, "ART").toInt();
     if (counts() && art > 98) {
-      const QString number = Trimmed(c, "POSNR");
+      const QString number = TrimmedField(c, "POSNR");
       Put(c, "ART", QString::number(art - kArtSetAside));
       const int u = c.Update();
       if (u != 0) {
@@ -459,12 +459,12 @@ bool TZRChainOps::NumberExists(QChar kind, const QString& project, const QString
   SetChainKey(c, project, lot, t, n);
   Put(c, "KZ", QString(kind));
   const QString p = project.trimmed();
-  for (int s = c.GetGreaterOrEqual(); s == 0 && Trimmed(c, "KOMMNR") == p; s = c.GetNext()) {
-    if (Trimmed(c, "LOSNR") != lot.trimmed()) continue;
+  for (int s = c.GetGreaterOrEqual(); s == 0 && TrimmedField(c, "KOMMNR") == p; s = c.GetNext()) {
+    if (TrimmedField(c, "LOSNR") != lot.trimmed()) continue;
     if (kind == QLatin1Char('L')) return true;
-    if (Trimmed(c, "TITELNR") != t.trimmed()) continue;
+    if (TrimmedField(c, "TITELNR") != t.trimmed()) continue;
     if (kind == QLatin1Char('T')) return true;
-    if (Trimmed(c, "POSNR") == n.trimmed()) return true;
+    if (TrimmedField(c, "POSNR") == n.trimmed()) return true;
   }
   return false;
 }

@@ -6,11 +6,11 @@
 
 namespace {
 
-QString Get(const TVAccess& c, const char* field) { return c.FieldValue(QString::fromLatin1(field)).trimmed(); }
-void Put(TVAccess& c, const char* field, const QString& value) { c.SetFieldValue(QString::fromLatin1(field), value); }
+QString TrimmedValue(const TVAccess& c, const char* field) { return c.FieldValue(QString::fromLatin1(field)).trimmed(); }
+void PutValue(TVAccess& c, const char* field, const QString& value) { c.SetFieldValue(QString::fromLatin1(field), value); }
 QString Project10(const QString& t) { return TForm_Controll::LeftJustify(t.trimmed(), 10); }
-QString Lot2(const QString& t) { return TForm_Controll::LeftJustify(t.trimmed(), 2); }
-QString Key10(const QString& t) { return TForm_Controll::JustifyKey(t.trimmed(), 10); }
+QString PositionLot2(const QString& t) { return TForm_Controll::LeftJustify(t.trimmed(), 2); }
+QString PositionKey10(const QString& t) { return TForm_Controll::JustifyKey(t.trimmed(), 10); }
 
 struct TNumbers {
   QString Project, Lot, Title, Pos;
@@ -28,19 +28,19 @@ struct TLineKey {
 int SeekFirstLine(TVAccess& a, const TLineKey& k, const QString& kennung, const TNumbers& n) {
   a.SetIndexNumber(0);
   a.ClearBuffer();
-  if (k.Kennung) Put(a, "kennung", kennung);
-  Put(a, "KommNr", Project10(n.Project));
-  Put(a, "LosNr", Lot2(n.Lot));
-  Put(a, k.Title, Key10(n.Title));
-  Put(a, "PosNr", Key10(n.Pos));
-  Put(a, k.Sequence, QStringLiteral("1"));
+  if (k.Kennung) PutValue(a, "kennung", kennung);
+  PutValue(a, "KommNr", Project10(n.Project));
+  PutValue(a, "LosNr", PositionLot2(n.Lot));
+  PutValue(a, k.Title, PositionKey10(n.Title));
+  PutValue(a, "PosNr", PositionKey10(n.Pos));
+  PutValue(a, k.Sequence, QStringLiteral("1"));
   return a.GetGreaterOrEqual();
 }
 
 // Whether the record the table stands on is a line of the element n.
 bool IsLineOf(const TVAccess& a, const TLineKey& k, const QString& kennung, const TNumbers& n) {
-  return Get(a, "KommNr") == n.Project && Get(a, "LosNr") == n.Lot && Get(a, k.Title) == n.Title &&
-         Get(a, "PosNr") == n.Pos && (!k.Kennung || Get(a, "kennung") == kennung.trimmed());
+  return TrimmedValue(a, "KommNr") == n.Project && TrimmedValue(a, "LosNr") == n.Lot && TrimmedValue(a, k.Title) == n.Title &&
+         TrimmedValue(a, "PosNr") == n.Pos && (!k.Kennung || TrimmedValue(a, "kennung") == kennung.trimmed());
 }
 
 }  // namespace
@@ -92,7 +92,7 @@ int TZRPositionContr::DoDelete(int table, TVAccess& position) {
   if (!t.Access || !t.Access->IsOpen()) return 0;
   TVAccess& a = *t.Access;
   const QString kennung = position.FieldValue(QStringLiteral("Kennung"));
-  const TNumbers n{Get(position, "KommNr"), Get(position, "LosNr"), Get(position, "TitelNr"), Get(position, "PosNr")};
+  const TNumbers n{TrimmedValue(position, "KommNr"), TrimmedValue(position, "LosNr"), TrimmedValue(position, "TitelNr"), TrimmedValue(position, "PosNr")};
   const TLineKey k{t.Title, t.Sequence, t.Kennung};
   auto seek = [&] { return SeekFirstLine(a, k, kennung, n); };
   auto mine = [&] { return IsLineOf(a, k, kennung, n); };
@@ -129,7 +129,7 @@ int TZRPositionContr::DoChange(int table, TVAccess& position, int mode, const QS
   TVAccess& a = *t.Access;
   const QString kennung = position.FieldValue(QStringLiteral("Kennung"));
   const bool titleText = t.Kennung && kennung.trimmed() == QLatin1String("T");
-  const TNumbers now{Get(position, "KommNr"), Get(position, "LosNr"), Get(position, "TitelNr"), Get(position, "PosNr")};
+  const TNumbers now{TrimmedValue(position, "KommNr"), TrimmedValue(position, "LosNr"), TrimmedValue(position, "TitelNr"), TrimmedValue(position, "PosNr")};
   // A title text is filed without lot and title.
   const QString lot = titleText ? QString() : oldLotNr.trimmed();
   const QString title = titleText ? QString() : oldTitleNr.trimmed();
@@ -138,17 +138,17 @@ int TZRPositionContr::DoChange(int table, TVAccess& position, int mode, const QS
 
   a.SetIndexNumber(0);
   a.ClearBuffer();
-  if (t.Kennung) Put(a, "kennung", kennung);
-  Put(a, "KommNr", Project10(now.Project));
-  Put(a, "LosNr", Lot2(lot));
-  Put(a, t.Title, Key10(title));
-  Put(a, "PosNr", Key10(oldPosNr));
-  Put(a, t.Sequence, QString::number(searched(1)));
+  if (t.Kennung) PutValue(a, "kennung", kennung);
+  PutValue(a, "KommNr", Project10(now.Project));
+  PutValue(a, "LosNr", PositionLot2(lot));
+  PutValue(a, t.Title, PositionKey10(title));
+  PutValue(a, "PosNr", PositionKey10(oldPosNr));
+  PutValue(a, t.Sequence, QString::number(searched(1)));
   int s = a.GetGreaterOrEqual();
   for (int n = 1; s == 0; ++n) {
-    if (Get(a, "KommNr") != now.Project || Get(a, "LosNr") != lot || Get(a, t.Title) != title ||
-        Get(a, "PosNr") != oldPosNr.trimmed() || Get(a, t.Sequence).toInt() != searched(n) ||
-        (t.Kennung && Get(a, "kennung") != kennung.trimmed()))
+    if (TrimmedValue(a, "KommNr") != now.Project || TrimmedValue(a, "LosNr") != lot || TrimmedValue(a, t.Title) != title ||
+        TrimmedValue(a, "PosNr") != oldPosNr.trimmed() || TrimmedValue(a, t.Sequence).toInt() != searched(n) ||
+        (t.Kennung && TrimmedValue(a, "kennung") != kennung.trimmed()))
       break;
     const int32_t here = a.Position();
     const int32_t next = a.GetNext() == 0 ? a.Position() : 0;
@@ -156,15 +156,15 @@ int TZRPositionContr::DoChange(int table, TVAccess& position, int mode, const QS
     a.SetPosition(here);
     s = a.GetDirect();
     if (s != 0) return s;
-    if (Get(a, "kennung") != QLatin1String("T") || !t.Kennung) {
-      Put(a, "LosNr", Lot2(now.Lot));
-      Put(a, t.Title, Key10(now.Title));
+    if (TrimmedValue(a, "kennung") != QLatin1String("T") || !t.Kennung) {
+      PutValue(a, "LosNr", PositionLot2(now.Lot));
+      PutValue(a, t.Title, PositionKey10(now.Title));
     } else {
-      Put(a, "LosNr", Lot2(QString()));
-      Put(a, t.Title, Key10(QString()));
+      PutValue(a, "LosNr", PositionLot2(QString()));
+      PutValue(a, t.Title, PositionKey10(QString()));
     }
-    Put(a, "PosNr", Key10(now.Pos));
-    Put(a, t.Sequence, QString::number(given(n)));
+    PutValue(a, "PosNr", PositionKey10(now.Pos));
+    PutValue(a, t.Sequence, QString::number(given(n)));
     const int u = a.Update();
     if (u != 0) {
       // Going on would leave the position's records under two numbers: the call is undone.
@@ -193,7 +193,7 @@ int TZRPositionContr::DoCopy(int table, TVAccess& position, const QString& sourc
   if (!t.Access || !t.Access->IsOpen()) return 0;
   TVAccess& a = *t.Access;
   const QString kennung = position.FieldValue(QStringLiteral("Kennung"));
-  const TNumbers target{Get(position, "KommNr"), Get(position, "LosNr"), Get(position, "TitelNr"), Get(position, "PosNr")};
+  const TNumbers target{TrimmedValue(position, "KommNr"), TrimmedValue(position, "LosNr"), TrimmedValue(position, "TitelNr"), TrimmedValue(position, "PosNr")};
   const TNumbers source{sourceProjectNumber.trimmed(), sourceLotNr.trimmed(), sourceTitleNr.trimmed(),
                         sourcePosNr.trimmed()};
   const TLineKey k{t.Title, t.Sequence, t.Kennung};
@@ -207,11 +207,11 @@ int TZRPositionContr::DoCopy(int table, TVAccess& position, const QString& sourc
   int count = 0;
   for (int s = seek(source); s == 0 && of(source); s = a.GetNext()) {
     const int32_t here = a.Position();
-    Put(a, "KommNr", Project10(target.Project));
-    Put(a, "LosNr", Lot2(target.Lot));
-    Put(a, t.Title, Key10(target.Title));
-    Put(a, "PosNr", Key10(target.Pos));
-    Put(a, t.Sequence, QString::number(++count));
+    PutValue(a, "KommNr", Project10(target.Project));
+    PutValue(a, "LosNr", PositionLot2(target.Lot));
+    PutValue(a, t.Title, PositionKey10(target.Title));
+    PutValue(a, "PosNr", PositionKey10(target.Pos));
+    PutValue(a, t.Sequence, QString::number(++count));
     FInsertStatus = a.Insert();
     if (FInsertStatus != 0) {
       if (table == 5)

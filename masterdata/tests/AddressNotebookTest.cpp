@@ -1178,6 +1178,8 @@ TEST_F(AddressWindow, ReconciliationBatchesKeepAHeldCustomerApart) {
 
     AdressTurnover::TReconciliation run(module.get());
     run.BatchSize = c.BatchSize;
+    // The held customer is given up after a few tries rather than after a user's wait.
+    run.TryForMs = 300;
     QList<int> progress;
     bool progressInTransaction = false;
     run.OnProgress = [&](int done) {

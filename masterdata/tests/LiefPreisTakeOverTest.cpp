@@ -17,7 +17,7 @@
 #include "MasterDataFiles.h"
 #include "SearchWindows.h"
 
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+#include "../../core/tests/TestPrint.h"
 
 namespace {
 

@@ -25,19 +25,19 @@
 #include "ZRBoundControls.h"
 
 // Failures name the texts.
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+#include "../../core/tests/TestPrint.h"
 
 namespace {
 
 // The shown, enabled button whose caption is `text` (with its mnemonic).
-QAbstractButton* Command(QWidget* window, const QString& text) {
+QAbstractButton* FindCommand(QWidget* window, const QString& text) {
   for (QAbstractButton* b : window->findChildren<QAbstractButton*>())
     if (b->text() == text && b->isVisible() && b->isEnabled()) return b;
   return nullptr;
 }
 
-void Press(QWidget* window, const QString& text) {
-  QAbstractButton* b = Command(window, text);
+void PressButton(QWidget* window, const QString& text) {
+  QAbstractButton* b = FindCommand(window, text);
   ASSERT_NE(b, nullptr) << text.toStdString();
   QTest::mouseClick(b, Qt::LeftButton, {}, b->rect().center());
   QApplication::processEvents();
@@ -104,7 +104,7 @@ TEST_F(ListLineClick, MaterialDoubleClickOpensTheClickedLineAndAClickShowsItsPri
   } cases[] = {{1, "1010", "4,20", "3,00"}, {2, "1020", "2.400,00", "1.800,00"}, {0, "1000", "9,80", "6,86"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.number);
-    Press(w, QStringLiteral("&Suchen"));
+    PressButton(w, QStringLiteral("&Suchen"));
     QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("1"));
     QApplication::processEvents();
     ASSERT_EQ(w->List()->LinesShown().size(), 3);
@@ -120,7 +120,7 @@ TEST_F(ListLineClick, MaterialDoubleClickOpensTheClickedLineAndAClickShowsItsPri
     EXPECT_EQ(w->Logic()->Mode(), emEdit);
     EXPECT_EQ(Shown(w->Entry(QStringLiteral("M_Konto"))), QString::fromLatin1(c.number));
     EXPECT_EQ(Shown(w->Entry(QStringLiteral("Verkauf"))), QString::fromLatin1(c.vk));
-    Press(w, QStringLiteral("&Nicht speichern"));
+    PressButton(w, QStringLiteral("&Nicht speichern"));
   }
 }
 
@@ -138,7 +138,7 @@ TEST_F(ListLineClick, ServicesDoubleClickOpensTheClickedLineWithItsUnitPrice) {
   } cases[] = {{1, "200", "35,00"}, {2, "300", "121,50"}, {0, "100", "46,00"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.number);
-    Press(w, QStringLiteral("&Suchen"));
+    PressButton(w, QStringLiteral("&Suchen"));
     ASSERT_EQ(w->List()->LinesShown().size(), 3);
     ClickLine(w->List(), c.line, false);
     EXPECT_EQ(w->Logic()->Field(QStringLiteral("L_Konto")), QString::fromLatin1(c.number));
@@ -146,14 +146,14 @@ TEST_F(ListLineClick, ServicesDoubleClickOpensTheClickedLineWithItsUnitPrice) {
     EXPECT_EQ(w->Logic()->Mode(), lmEdit);
     EXPECT_EQ(Shown(w->Entry(QStringLiteral("L_Konto"))), QString::fromLatin1(c.number));
     EXPECT_EQ(Shown(w->Entry(QStringLiteral("EP"))), QString::fromLatin1(c.ep));
-    Press(w, QStringLiteral("&Nicht speichern"));
+    PressButton(w, QStringLiteral("&Nicht speichern"));
   }
 
   // Opening with "&Bearbeiten" locks and reads the record again: the sum stays.
   w->Logic()->DoBtrOp(12);
   QApplication::processEvents();
   ASSERT_EQ(w->Logic()->Field(QStringLiteral("L_Konto")), QStringLiteral("100"));
-  Press(w, QStringLiteral("&Bearbeiten"));
+  PressButton(w, QStringLiteral("&Bearbeiten"));
   EXPECT_EQ(w->Logic()->Mode(), lmEdit);
   EXPECT_EQ(Shown(w->Entry(QStringLiteral("EP"))), QStringLiteral("46,00"));
 }

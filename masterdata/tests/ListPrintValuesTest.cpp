@@ -25,7 +25,7 @@
 #include "ZRGetReport.h"
 #include "ZRLabel.h"
 
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+#include "../../core/tests/TestPrint.h"
 
 namespace {
 

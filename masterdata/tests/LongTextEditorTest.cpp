@@ -24,7 +24,7 @@
 
 namespace {
 
-void Press(QWidget* window, const QString& text) {
+void PressCommand(QWidget* window, const QString& text) {
   for (QAbstractButton* b : window->findChildren<QAbstractButton*>())
     if (b->text() == text && b->isVisible() && b->isEnabled()) {
       QTest::mouseClick(b, Qt::LeftButton, {}, b->rect().center());
@@ -90,8 +90,8 @@ TEST_F(LongTextEditor, MaterialWindowShowsTheToolsAndRoomForTheText) {
     w.Logic()->SetField(QStringLiteral("M_Konto"), QStringLiteral("1000"));
     ASSERT_EQ(w.Logic()->Mat()->GetEqual(), 0);
     QApplication::processEvents();
-    Press(&w, QStringLiteral("&Bearbeiten"));
-    Press(&w, QStringLiteral("Langtext"));
+    PressCommand(&w, QStringLiteral("&Bearbeiten"));
+    PressCommand(&w, QStringLiteral("Langtext"));
     TLTX_Edit* editor = w.LtxEdit();
     QTest::mouseClick(editor->Langtext->viewport(), Qt::LeftButton, {}, QPoint(20, 10));
     QApplication::processEvents();
@@ -107,7 +107,7 @@ TEST_F(LongTextEditor, ServicesWindowShowsTheToolsAndRoomForTheText) {
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
   w.Logic()->DoBtrOp(12);
   QApplication::processEvents();
-  Press(&w, QStringLiteral("&Bearbeiten"));
+  PressCommand(&w, QStringLiteral("&Bearbeiten"));
   TLTX_Edit* editor = w.findChild<TLTX_Edit*>();
   ASSERT_NE(editor, nullptr);
   QTest::mouseClick(editor->Langtext->viewport(), Qt::LeftButton, {}, QPoint(20, 10));

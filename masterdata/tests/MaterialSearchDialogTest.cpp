@@ -18,7 +18,7 @@
 #include "Search.h"
 #include "ZRBoundControls.h"
 
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+#include "../../core/tests/TestPrint.h"
 
 namespace {
 

@@ -42,7 +42,7 @@
 #include "WindowOpener.h"
 
 // Readable failures.
-void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+#include "../../core/tests/TestPrint.h"
 
 namespace {
 

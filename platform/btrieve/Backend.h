@@ -13,6 +13,10 @@
 
 namespace btrv {
 
+// The change sequence numbers both backends keep start above every record id, so that one
+// number space serves both.
+inline constexpr int64_t kFirstChangedSeq = int64_t(1) << 32;
+
 // What Create fixed about a file: the file specification the engine keeps and Stat returns.
 struct TFileSpec {
   uint16_t recordLength = 0;

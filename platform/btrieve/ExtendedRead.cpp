@@ -1,4 +1,5 @@
 #include "ExtendedRead.h"
+#include "LittleEndian.h"
 
 #include <algorithm>
 #include <cstring>
@@ -18,8 +19,6 @@ constexpr uint8_t kOpCaseInsensitive = 0x80;
 constexpr uint8_t kLinkEnd = 0;
 constexpr uint8_t kLinkAnd = 1;
 constexpr uint8_t kLinkOr = 2;
-
-uint16_t Get16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
 
 void Put16(std::string& out, uint16_t v) {
   out.push_back(static_cast<char>(v & 0xFF));
@@ -58,7 +57,7 @@ bool TermHolds(const ExtTerm& t, const uint8_t* record, size_t recordLength, con
   const uint8_t* a = FieldBytes(record, recordLength, t.offset, t.length, scratchA);
   const uint8_t* b;
   if (t.op & kOpFieldToField) {
-    const uint16_t other = Get16(reinterpret_cast<const uint8_t*>(t.value.data()));
+    const uint16_t other = GetLE16(reinterpret_cast<const uint8_t*>(t.value.data()));
     b = FieldBytes(record, recordLength, other, t.length, scratchB);
   } else {
     b = reinterpret_cast<const uint8_t*>(t.value.data());
@@ -82,7 +81,7 @@ int ParseExtended(const uint8_t* buffer, uint16_t bufferLength, uint16_t recordL
                   ExtDescriptor& out) {
   out = ExtDescriptor{};
   if (!buffer || bufferLength < 8) return kStatusIncorrectDescriptor;
-  const uint16_t total = Get16(buffer);
+  const uint16_t total = GetLE16(buffer);
   // The header, at least the extractor's two counts, and all of it inside the caller's buffer.
   if (total < 12 || total > bufferLength) return kStatusIncorrectDescriptor;
   if (buffer[2] == 'E' && buffer[3] == 'G')
@@ -92,8 +91,8 @@ int ParseExtended(const uint8_t* buffer, uint16_t bufferLength, uint16_t recordL
   else
     return kStatusIncorrectDescriptor;
   out.totalLength = total;
-  out.maxRejects = Get16(buffer + 4);
-  const uint16_t termCount = Get16(buffer + 6);
+  out.maxRejects = GetLE16(buffer + 4);
+  const uint16_t termCount = GetLE16(buffer + 6);
 
   size_t pos = 8;
   out.terms.reserve(std::min<size_t>(termCount, total / 7));
@@ -101,8 +100,8 @@ int ParseExtended(const uint8_t* buffer, uint16_t bufferLength, uint16_t recordL
     if (pos + 7 > total) return kStatusIncorrectDescriptor;
     ExtTerm t;
     t.type = buffer[pos];
-    t.length = Get16(buffer + pos + 1);
-    t.offset = Get16(buffer + pos + 3);
+    t.length = GetLE16(buffer + pos + 1);
+    t.offset = GetLE16(buffer + pos + 3);
     t.op = buffer[pos + 5];
     t.link = buffer[pos + 6];
     pos += 7;
@@ -120,23 +119,23 @@ int ParseExtended(const uint8_t* buffer, uint16_t bufferLength, uint16_t recordL
     t.value.assign(reinterpret_cast<const char*>(buffer + pos), valueLength);
     pos += valueLength;
     if (t.op & kOpFieldToField) {
-      const uint16_t other = Get16(buffer + pos - 2);
+      const uint16_t other = GetLE16(buffer + pos - 2);
       if (!FitsRecord(other, t.length, recordLength)) return kStatusFieldOffset;
     }
     out.terms.push_back(std::move(t));
   }
 
   if (pos + 4 > total) return kStatusIncorrectDescriptor;
-  out.maxRecords = Get16(buffer + pos);
-  const uint16_t fieldCount = Get16(buffer + pos + 2);
+  out.maxRecords = GetLE16(buffer + pos);
+  const uint16_t fieldCount = GetLE16(buffer + pos + 2);
   pos += 4;
   if (out.maxRecords == 0 || fieldCount == 0) return kStatusIncorrectDescriptor;
   if (pos + 4u * fieldCount > total) return kStatusIncorrectDescriptor;
   out.fields.reserve(fieldCount);
   for (uint16_t i = 0; i < fieldCount; ++i) {
     ExtField f;
-    f.length = Get16(buffer + pos);
-    f.offset = Get16(buffer + pos + 2);
+    f.length = GetLE16(buffer + pos);
+    f.offset = GetLE16(buffer + pos + 2);
     pos += 4;
     if (f.length == 0) return kStatusIncorrectDescriptor;
     if (!FitsRecord(f.offset, f.length, recordLength)) return kStatusFieldOffset;

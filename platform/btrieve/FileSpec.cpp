@@ -1,11 +1,11 @@
 #include "FileSpec.h"
+#include "LittleEndian.h"
 
 #include <cstring>
 
 namespace btrv {
 namespace {
 
-uint16_t Get16(const uint8_t* p) { return uint16_t(p[0] | (p[1] << 8)); }
 void Put16(uint8_t* p, uint16_t v) { p[0] = uint8_t(v); p[1] = uint8_t(v >> 8); }
 void Put32(uint8_t* p, uint32_t v) {
   for (int i = 0; i < 4; ++i) p[i] = uint8_t(v >> (8 * i));
@@ -16,10 +16,10 @@ void Put32(uint8_t* p, uint32_t v) {
 int ParseFileSpec(const uint8_t* buffer, size_t length, TFileSpec& spec) {
   spec = TFileSpec{};
   if (!buffer || length < kFileHeaderSize) return 22;
-  spec.recordLength = Get16(buffer);
-  spec.pageSize = Get16(buffer + 2);
-  const uint16_t keyCount = Get16(buffer + 4);
-  spec.fileFlags = Get16(buffer + 10);
+  spec.recordLength = GetLE16(buffer);
+  spec.pageSize = GetLE16(buffer + 2);
+  const uint16_t keyCount = GetLE16(buffer + 4);
+  spec.fileFlags = GetLE16(buffer + 10);
   const uint32_t first = uint32_t(buffer[6]) | uint32_t(buffer[7]) << 8 | uint32_t(buffer[8]) << 16 |
                          uint32_t(buffer[9]) << 24;
   // Positions are handed out upward within 32 bits; a file must leave room for its records.
@@ -37,9 +37,9 @@ int ParseFileSpec(const uint8_t* buffer, size_t length, TFileSpec& spec) {
       const uint8_t* s = buffer + offset;
       offset += kKeySpecSize;
       KeySegment seg;
-      seg.position = Get16(s);
-      seg.length = Get16(s + 2);
-      seg.flags = Get16(s + 4);
+      seg.position = GetLE16(s);
+      seg.length = GetLE16(s + 2);
+      seg.flags = GetLE16(s + 4);
       seg.type = s[10];
       seg.nullValue = s[11];
       seg.acs = s[15];

@@ -40,7 +40,6 @@
 namespace btrv {
 namespace {
 
-constexpr int64_t kFirstChangedSeq = int64_t(1) << 32;  // above every record id
 constexpr int kTransactionWaitMs = 20;                  // the first write of a client transaction
 constexpr int kStatusSessionInvalid = 95;
 constexpr int kStatusEngineInactive = 20;

@@ -58,7 +58,6 @@ constexpr int kBusyTimeoutMs = 10000;
 constexpr int kTransactionBusyMs = 20;  // the first write of a client transaction
 constexpr int kRecoveryAtOpenWaitMs = 200;  // an open does not wait long for a busy writer
 std::atomic<int> gCommitPauseUs{0};
-constexpr int64_t kFirstChangedSeq = int64_t(1) << 32;  // above every record id
 // Byte 1 of the file's lock file: held shared by every connection to the file, so that an
 // open that can take it exclusively is the only one and knows that a log left beside the file
 // is that of a connection that ended without closing it.

@@ -17,7 +17,7 @@
 namespace report {
 
 namespace {
-constexpr double kUnitsPerPixel = 254.0 / 96.0;
+constexpr double kDesignUnitsPerPixel = 254.0 / 96.0;
 constexpr int kHandle = 4;
 
 // Placing order of band types on the page.
@@ -101,7 +101,7 @@ TQRCustomBand* AddBand(TQuickRep* report, const QByteArray& bandClass, TQRBandTy
       index = i + 1;
   report->InsertChild(band, index);
   const double width = report->PaperWidth() - report->LeftMargin() - report->RightMargin();
-  band->SetGeometryUnits(0, 0, std::max(100.0, width), 40 * kUnitsPerPixel);
+  band->SetGeometryUnits(0, 0, std::max(100.0, width), 40 * kDesignUnitsPerPixel);
   return band;
 }
 
@@ -140,8 +140,8 @@ void SetReportZoom(TQuickRep* report, int zoom) {
     if (auto* q = qobject_cast<TQRComponent*>(c)) keep.push_back({q, q->LeftUnits(), q->TopUnits(), q->WidthUnits(), q->HeightUnits()});
   report->SetIntProp("Zoom", zoom);
   for (const TKeep& k : keep) k.C->SetGeometryUnits(k.L, k.T, k.W, k.H);
-  report->SetIntProp("Width", std::lround(report->PaperWidth() / kUnitsPerPixel * zoom / 100.0));
-  report->SetIntProp("Height", std::lround(report->PaperLength() / kUnitsPerPixel * zoom / 100.0));
+  report->SetIntProp("Width", std::lround(report->PaperWidth() / kDesignUnitsPerPixel * zoom / 100.0));
+  report->SetIntProp("Height", std::lround(report->PaperLength() / kDesignUnitsPerPixel * zoom / 100.0));
 }
 
 double SnapUnits(const TQuickRep* report, double units) {
@@ -160,7 +160,7 @@ double LabelTextWidth(const TQRLabel* label) {
   device.setDotsPerMeterX(3780);
   device.setDotsPerMeterY(3780);
   const QFontMetricsF fm(label->PrintFont(), &device);
-  return std::ceil(fm.horizontalAdvance(label->Caption()) + 2) * kUnitsPerPixel;
+  return std::ceil(fm.horizontalAdvance(label->Caption()) + 2) * kDesignUnitsPerPixel;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -168,7 +168,7 @@ double LabelTextWidth(const TQRLabel* label) {
 
 TQRDesignLayout::TQRDesignLayout(const TQuickRep* report) : FReport(report) {
   if (!report) return;
-  FScale = report->Zoom() / 100.0 / kUnitsPerPixel;
+  FScale = report->Zoom() / 100.0 / kDesignUnitsPerPixel;
   const int left = int(std::lround(report->LeftMargin() * FScale));
   const int width = int(std::lround((report->PaperWidth() - report->LeftMargin() - report->RightMargin()) * FScale));
   int y = int(std::lround(report->TopMargin() * FScale));
@@ -477,8 +477,8 @@ void TQRDesigner::MousePress(const QPoint& p, Qt::MouseButton button, Qt::Keyboa
       band->InsertChild(element);
       const QRect br = layout.BandRect(band);
       const double s = layout.Scale();
-      element->SetGeometryUnits((p.x() - br.left()) / s, (p.y() - br.top()) / s, 65 * kUnitsPerPixel,
-                                17 * kUnitsPerPixel);
+      element->SetGeometryUnits((p.x() - br.left()) / s, (p.y() - br.top()) / s, 65 * kDesignUnitsPerPixel,
+                                17 * kDesignUnitsPerPixel);
       FArmed.clear();
       if (FView) FView->Relayout();
       Select(element);

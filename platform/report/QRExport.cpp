@@ -17,7 +17,7 @@ namespace report {
 
 namespace {
 
-std::vector<TQRExportFilterEntry>& Registry() {
+std::vector<TQRExportFilterEntry>& FilterRegistry() {
   static std::vector<TQRExportFilterEntry> filters;
   return filters;
 }
@@ -68,15 +68,15 @@ void ExportRichLines(const TPageItem& item, TQRExportFilter& filter) {
 
 }  // namespace
 
-const std::vector<TQRExportFilterEntry>& ExportFilters() { return Registry(); }
+const std::vector<TQRExportFilterEntry>& ExportFilters() { return FilterRegistry(); }
 
 void RegisterExportFilter(TQRExportFilterEntry entry) {
-  for (TQRExportFilterEntry& e : Registry())
+  for (TQRExportFilterEntry& e : FilterRegistry())
     if (e.FilterName == entry.FilterName) {
       e = std::move(entry);
       return;
     }
-  Registry().push_back(std::move(entry));
+  FilterRegistry().push_back(std::move(entry));
 }
 
 void RegisterEngineExportFilters() {

@@ -28,7 +28,7 @@ namespace report {
 namespace {
 constexpr double kUnitsPerPixel = 254.0 / 96.0;  // 0.1 mm per pixel at 96 dpi
 constexpr double kFooterReserve = 350;           // "NettoSummary" reserve above the footer
-constexpr int kMaxPages = 20000;
+constexpr int kMaxReportPages = 20000;
 
 // A 96-dpi paint device for text measurement and rich-text layout, whatever the screen is.
 QPaintDevice* MeasureDevice() {
@@ -650,7 +650,7 @@ void TQuickRep::YieldToPreview(bool pageDone) {
 
 void TQuickRep::NewPage() {
   if (!FRunning || FInFrame) return;
-  if (FPrinter.PageCount() >= kMaxPages) {  // a form whose frame leaves no room: stop breaking
+  if (FPrinter.PageCount() >= kMaxReportPages) {  // a form whose frame leaves no room: stop breaking
     FRunning = false;
     return;
   }

@@ -95,8 +95,8 @@ QList<TMergeField> ScanRtfMergeFields(const QByteArray& rtf) {
 
 namespace {
 
-bool IsLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+bool IsAsciiDigit(char c) { return c >= '0' && c <= '9'; }
 
 // num / den rounded to the nearest integer, halves to the even one; den > 0.
 long long RoundHalfEven(long long num, long long den) {
@@ -127,7 +127,7 @@ QByteArray ScaleRtfFontSizes(const QByteArray& rtf, int zoom, int base, int offs
       out.append(s, p - s);
       continue;
     }
-    if (p + 1 >= end || !IsLetter(p[1])) {
+    if (p + 1 >= end || !IsAsciiLetter(p[1])) {
       // A control symbol, an escaped backslash or brace: copied with its character.
       out.append(p, std::min<qsizetype>(2, end - p));
       p += 2;
@@ -135,14 +135,14 @@ QByteArray ScaleRtfFontSizes(const QByteArray& rtf, int zoom, int base, int offs
     }
     const char* word = p + 1;
     const char* q = word;
-    while (q < end && IsLetter(*q)) ++q;
+    while (q < end && IsAsciiLetter(*q)) ++q;
     const std::string_view name(word, static_cast<size_t>(q - word));
     const char* digits = q;
     if (q < end && *q == '-') ++q;
     const char* firstDigit = q;
     long long value = 0;
     int count = 0;
-    while (q < end && IsDigit(*q)) {
+    while (q < end && IsAsciiDigit(*q)) {
       if (count < 10) value = value * 10 + (*q - '0');
       ++count;
       ++q;

@@ -8,8 +8,8 @@
 
 namespace {
 
-uint16_t Get16(const uint8_t* p) { return uint16_t(p[0] | (p[1] << 8)); }
-void Put16(uint8_t* p, uint16_t v) {
+uint16_t DictGet16(const uint8_t* p) { return uint16_t(p[0] | (p[1] << 8)); }
+void DictPut16(uint8_t* p, uint16_t v) {
   p[0] = uint8_t(v);
   p[1] = uint8_t(v >> 8);
 }
@@ -90,7 +90,7 @@ int TVADictionary::ReadTable(const QString& ddfPath, const QString& tableName, b
   std::memcpy(nameKey, name.constData(), size_t(name.size()));
   status = files.Read(B_GET_EQUAL, 1, nameKey, sizeof nameKey);
   if (status != 0) return fail(QStringLiteral("Can't find record for %1 in File.ddf.").arg(tableName));
-  table.FileId = int16_t(Get16(files.Data()));
+  table.FileId = int16_t(DictGet16(files.Data()));
   table.Location = BlankPadded(files.Data() + 22, 64);
   files.Close();
 
@@ -108,10 +108,10 @@ int TVADictionary::ReadTable(const QString& ddfPath, const QString& tableName, b
     if (status != 0 && status != B_FILE_NOT_FOUND) return damaged(status);
     if (status == 0) {
       uint8_t k[4] = {};
-      Put16(k, uint16_t(table.FileId));
+      DictPut16(k, uint16_t(table.FileId));
       for (status = ext.Read(B_GET_GE, 0, k, sizeof k); status == 0; status = ext.Read(B_GET_NEXT, 0, nullptr, 0)) {
-        if (int16_t(Get16(ext.Data())) != table.FileId) break;
-        extTypes[int16_t(Get16(ext.Data() + 2))] = ext.Data()[4];
+        if (int16_t(DictGet16(ext.Data())) != table.FileId) break;
+        extTypes[int16_t(DictGet16(ext.Data() + 2))] = ext.Data()[4];
       }
       if (status != 0 && status != B_END_OF_FILE && status != B_KEY_VALUE_NOT_FOUND) return damaged(status);
     }
@@ -121,22 +121,22 @@ int TVADictionary::ReadTable(const QString& ddfPath, const QString& tableName, b
   status = fields.Open(Join(ddfPath, QStringLiteral("FIELD.DDF")));
   if (status != 0) return fail(QStringLiteral("Can't open Field.ddf in %1 (status %2).").arg(ddfPath).arg(status));
   uint8_t k4[5] = {};
-  Put16(k4, uint16_t(table.FileId));
+  DictPut16(k4, uint16_t(table.FileId));
   for (status = fields.Read(B_GET_GE, 4, k4, sizeof k4); status == 0;
        status = fields.Read(B_GET_NEXT, 4, nullptr, 0)) {
     const uint8_t* r = fields.Data();
-    if (int16_t(Get16(r + 2)) != table.FileId) break;
+    if (int16_t(DictGet16(r + 2)) != table.FileId) break;
     const int type = r[24];
     if (type == 227 || type == 255) continue;  // skipped entries and index names
     TVAField f;
-    f.Id = int16_t(Get16(r));
+    f.Id = int16_t(DictGet16(r));
     f.Name = BlankPadded(r + 4, 20);
     const auto ext = extTypes.find(f.Id);
     f.DdfType = uint8_t(ext != extTypes.end() ? ext->second : type);
-    f.Offset = int16_t(Get16(r + 25));
-    f.Size = int16_t(Get16(r + 27));
+    f.Offset = int16_t(DictGet16(r + 25));
+    f.Size = int16_t(DictGet16(r + 27));
     f.Decimals = r[29];
-    f.Flags = int16_t(Get16(r + 30));
+    f.Flags = int16_t(DictGet16(r + 30));
     if (!MapDdfType(f.DdfType, f.Size, f.Flags, f.Type))
       return fail(QStringLiteral("\r\nUnknown data type.\r\nField name   :%1\r\nDDF data type:%2\r\nDDF data size:%3")
                       .arg(f.Name).arg(f.DdfType).arg(f.Size));
@@ -152,16 +152,16 @@ int TVADictionary::ReadTable(const QString& ddfPath, const QString& tableName, b
     status = indexes.Open(Join(ddfPath, QStringLiteral("INDEX.DDF")));
     if (status != 0) return fail(QStringLiteral("Can't open Index.ddf in %1 (status %2).").arg(ddfPath).arg(status));
     uint8_t k2[6] = {};
-    Put16(k2, uint16_t(table.FileId));
+    DictPut16(k2, uint16_t(table.FileId));
     for (status = indexes.Read(B_GET_GE, 2, k2, sizeof k2); status == 0;
          status = indexes.Read(B_GET_NEXT, 2, nullptr, 0)) {
       const uint8_t* r = indexes.Data();
-      if (int16_t(Get16(r)) != table.FileId) break;
+      if (int16_t(DictGet16(r)) != table.FileId) break;
       TVADictionarySegment s;
-      s.FieldId = int16_t(Get16(r + 2));
-      s.Number = int16_t(Get16(r + 4));
-      s.Part = int16_t(Get16(r + 6));
-      s.Flags = Get16(r + 8);
+      s.FieldId = int16_t(DictGet16(r + 2));
+      s.Number = int16_t(DictGet16(r + 4));
+      s.Part = int16_t(DictGet16(r + 6));
+      s.Flags = DictGet16(r + 8);
       table.Segments.push_back(s);
     }
     if (status != 0 && status != B_END_OF_FILE && status != B_KEY_VALUE_NOT_FOUND)

@@ -389,7 +389,6 @@ constexpr TFieldDef kAddFields[] = {
 // KZ leads keys 0-4, so every kind is one contiguous range ('D' before 'K' before 'P'). Account,
 // search term, street and town compare through the file's alternate collating sequence (letters
 // folded to capitals, umlauts above "Z").
-constexpr uint16_t kDupMod = kfDuplicates | kfModifiable;
 constexpr TSegmentDef kAdrKey0[] = {{"KZ", 0}, {"Konto", kfAlternate}, {"Extension", 0}};
 constexpr TSegmentDef kAdrKey1[] = {{"KZ", kDupMod}, {"Key", kDupMod | kfAlternate | kfCaseInsensitive}};
 constexpr TSegmentDef kAdrKey2[] = {{"KZ", kDupMod}, {"Strasse", kDupMod | kfAlternate | kfCaseInsensitive}};

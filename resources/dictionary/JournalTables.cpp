@@ -81,7 +81,6 @@ constexpr TFieldDef kJouNeuFields[] = {
     {"Filler", dtString, 416, 66},
 };
 
-constexpr uint16_t kDupMod = kfDuplicates | kfModifiable;
 constexpr TSegmentDef kJouKey0[] = {{"DebKonto", kDupMod}};
 constexpr TSegmentDef kJouKey1[] = {{"NrKey", kDupMod}};
 constexpr TSegmentDef kJouKey2[] = {{"DatumKey", kDupMod}, {"DruckNr", kDupMod}};

@@ -9,7 +9,6 @@
 namespace servalo::dictionary {
 namespace {
 
-constexpr uint16_t kDupMod = kfDuplicates | kfModifiable;
 // Article numbers and search terms sort through the one alternate collating sequence (letters
 // folded to capitals, umlauts above "Z"), so that "üüü" bounds stay above every text.
 constexpr uint16_t kAcsText = kfAlternate | kfCaseInsensitive;

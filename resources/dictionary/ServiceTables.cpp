@@ -8,7 +8,6 @@
 namespace servalo::dictionary {
 namespace {
 
-constexpr uint16_t kDupMod = kfDuplicates | kfModifiable;
 
 // ---- services, file 9: 498 bytes ----
 constexpr TFieldDef kLeiFields[] = {

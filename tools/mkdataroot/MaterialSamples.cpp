@@ -11,7 +11,7 @@
 namespace demo {
 namespace {
 
-struct TSample {
+struct TMaterialSample {
   const char *Nr, *Key, *Bez, *Bez2, *Unit;
   const char *Vk, *R1, *Ek;
   const char* Text;
@@ -48,7 +48,7 @@ bool WriteMaterialSamples(const QString& dataDir, int company, QString* why) {
     lli->SetFieldValue(QStringLiteral("Ort"), QStringLiteral("Betrieb"));
     if (!InsertSample(*lli, QStringLiteral("Lagerliste"), why)) return false;
   }
-  const TSample samples[] = {
+  const TMaterialSample samples[] = {
       {"1000", "KUPFERROHR", "Kupferrohr 15 x 1 mm", "in Stangen zu 5 m", "m", "9,80", "30", "6,86",
        "Kupferrohr nach DIN EN 1057, halbhart, für Trinkwasser- und Heizungsinstallationen."},
       {"1010", "PRESSFITTING", "Pressfitting Bogen 90°", "15 mm, Kupfer", "Stk", "4,20", "25", "3,15",
@@ -56,7 +56,7 @@ bool WriteMaterialSamples(const QString& dataDir, int company, QString* why) {
       {"2000", "HEIZKESSEL", "Gas-Brennwertkessel 24 kW", "wandhängend", "Stk", "3450,00", "35", "2242,50",
        "Gas-Brennwertkessel mit modulierendem Brenner, Edelstahl-Wärmetauscher und witterungsgeführter Regelung."},
   };
-  for (const TSample& s : samples) {
+  for (const TMaterialSample& s : samples) {
     mat->ClearBuffer();
     mat->SetFieldValue(QStringLiteral("M_Konto"), QString::fromUtf8(s.Nr));
     mat->SetFieldValue(QStringLiteral("Key"), QString::fromUtf8(s.Key));

@@ -127,7 +127,7 @@ Bytes Norm(const KeyDef& key, const Bytes& value, const std::vector<Acs>& acs = 
 
 int Sign(int v) { return (v > 0) - (v < 0); }
 
-const auto U = [](const Bytes& b) { return reinterpret_cast<const uint8_t*>(b.data()); };
+const uint8_t* KeyBytes(const Bytes& b) { return reinterpret_cast<const uint8_t*>(b.data()); }
 
 struct OrderCase {
   const char* name;
@@ -225,7 +225,7 @@ TEST_P(KeyCodecOrder, NormalisedFormsFollowTheTypeOrder) {
   // Extended reads must order exactly like the keys, over every pair, not only neighbours.
   for (size_t i = 0; i < c.ascending.size(); ++i) {
     for (size_t j = 0; j < c.ascending.size(); ++j) {
-      EXPECT_EQ(Sign(CompareValues(c.type, U(c.ascending[i]), U(c.ascending[j]), c.length,
+      EXPECT_EQ(Sign(CompareValues(c.type, KeyBytes(c.ascending[i]), KeyBytes(c.ascending[j]), c.length,
                                    false, nullptr)),
                 Sign(static_cast<int>(i) - static_cast<int>(j)))
           << i << " vs " << j;
@@ -263,7 +263,7 @@ TEST(KeyCodec, DifferentBytesOfEqualValuesGiveEqualKeys) {
   for (const auto& c : cases) {
     const KeyDef key = Key({Seg(c.type, c.length)});
     EXPECT_EQ(Norm(key, c.a), Norm(key, c.b)) << c.name;
-    EXPECT_EQ(CompareValues(c.type, U(c.a), U(c.b), c.length, false, nullptr), 0) << c.name;
+    EXPECT_EQ(CompareValues(c.type, KeyBytes(c.a), KeyBytes(c.b), c.length, false, nullptr), 0) << c.name;
   }
 }
 
@@ -290,8 +290,8 @@ TEST(KeyCodec, CaseInsensitiveFoldsLettersAndUmlauts) {
     const KeyDef cs = Key({Seg(c.type, 8)});
     EXPECT_EQ(Norm(ci, c.a), Norm(ci, c.b)) << c.a;
     EXPECT_NE(Norm(cs, c.a), Norm(cs, c.b)) << c.a;
-    EXPECT_EQ(CompareValues(c.type, U(c.a), U(c.b), 8, true, nullptr), 0) << c.a;
-    EXPECT_NE(CompareValues(c.type, U(c.a), U(c.b), 8, false, nullptr), 0) << c.a;
+    EXPECT_EQ(CompareValues(c.type, KeyBytes(c.a), KeyBytes(c.b), 8, true, nullptr), 0) << c.a;
+    EXPECT_NE(CompareValues(c.type, KeyBytes(c.a), KeyBytes(c.b), 8, false, nullptr), 0) << c.a;
   }
   // Folding also changes the order: "apfel" before "Birne" only without regard to case.
   const KeyDef ci = Key({Seg(etString, 8, kfCaseInsensitive)});
@@ -327,9 +327,9 @@ TEST(KeyCodec, AlternateCollatingSequenceDefinesTheOrder) {
   const KeyDef key = Key({seg});
   EXPECT_LT(Norm(key, Padded("B", 4), table), Norm(key, Padded("A", 4), table));
   EXPECT_EQ(Norm(key, Padded("ab", 4), table), Norm(key, Padded("AB", 4), table));
-  EXPECT_GT(CompareValues(etString, U(Padded("A", 4)), U(Padded("B", 4)), 4, false, &table[1]),
+  EXPECT_GT(CompareValues(etString, KeyBytes(Padded("A", 4)), KeyBytes(Padded("B", 4)), 4, false, &table[1]),
             0);
-  EXPECT_EQ(CompareValues(etZString, U(ZStr("ab", 4)), U(ZStr("AB", 4)), 4, false, &table[1]),
+  EXPECT_EQ(CompareValues(etZString, KeyBytes(ZStr("ab", 4)), KeyBytes(ZStr("AB", 4)), 4, false, &table[1]),
             0);
   // Without the flag the number is not looked at; plain byte order holds.
   seg.flags = kfExtended;
@@ -424,9 +424,9 @@ TEST(KeyCodec, ShortKeyBufferIsZeroFilled) {
 TEST(KeyCodec, ExtractKeyValueConcatenatesSegmentsFromTheRecord) {
   const Bytes record = "0123456789";
   const KeyDef key = Key({Seg(etString, 3, kfSegmented, 8), Seg(etString, 2, 0, 2)});
-  EXPECT_EQ(ExtractKeyValue(key, U(record), record.size()), "78912");
+  EXPECT_EQ(ExtractKeyValue(key, KeyBytes(record), record.size()), "78912");
   const KeyDef beyond = Key({Seg(etString, 4, 0, 9)});
-  EXPECT_EQ(ExtractKeyValue(beyond, U(record), record.size()), Bytes("89\0\0", 4));
+  EXPECT_EQ(ExtractKeyValue(beyond, KeyBytes(record), record.size()), Bytes("89\0\0", 4));
   EXPECT_EQ(key.Length(), 5);
 }
 
@@ -459,13 +459,13 @@ TEST(KeyCodec, RecordKeysReadInPlaceEqualTheTwoStepForm) {
   std::string kept(40, 'k');  // used before by a longer key
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const Bytes value = ExtractKeyValue(c.key, U(c.record), c.record.size());
-    const Bytes twoStep = NormalizeKey(c.key, U(value), value.size(), table);
-    NormalizeRecordKey(c.key, U(c.record), c.record.size(), table, kept);
+    const Bytes value = ExtractKeyValue(c.key, KeyBytes(c.record), c.record.size());
+    const Bytes twoStep = NormalizeKey(c.key, KeyBytes(value), value.size(), table);
+    NormalizeRecordKey(c.key, KeyBytes(c.record), c.record.size(), table, kept);
     EXPECT_EQ(kept, twoStep);
-    ExtractKeyValueInto(c.key, U(c.record), c.record.size(), kept);
+    ExtractKeyValueInto(c.key, KeyBytes(c.record), c.record.size(), kept);
     EXPECT_EQ(kept, value);
-    NormalizeKeyInto(c.key, U(value), value.size(), table, kept);
+    NormalizeKeyInto(c.key, KeyBytes(value), value.size(), table, kept);
     EXPECT_EQ(kept, twoStep);
   }
 }
@@ -489,15 +489,15 @@ TEST(KeyCodec, NullKeysAreLeftOut) {
       {"  ", false, true},  // short record: the missing second segment reads as zeros
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(IsExcludedNull(key(kfNull), U(c.record), c.record.size()), c.allNull)
+    EXPECT_EQ(IsExcludedNull(key(kfNull), KeyBytes(c.record), c.record.size()), c.allNull)
         << "[" << c.record << "]";
-    EXPECT_EQ(IsExcludedNull(key(kfNullAnySegment), U(c.record), c.record.size()), c.anyNull)
+    EXPECT_EQ(IsExcludedNull(key(kfNullAnySegment), KeyBytes(c.record), c.record.size()), c.anyNull)
         << "[" << c.record << "]";
-    EXPECT_FALSE(IsExcludedNull(key(0), U(c.record), c.record.size()));
+    EXPECT_FALSE(IsExcludedNull(key(0), KeyBytes(c.record), c.record.size()));
   }
   // A zero null value: the short record above has its missing bytes as zeros.
   KeySegment z = Seg(etInteger, 4, kfNull, 1);
-  EXPECT_TRUE(IsExcludedNull(Key({z}), U(Bytes("\0\0", 2)), 2));
+  EXPECT_TRUE(IsExcludedNull(Key({z}), KeyBytes(Bytes("\0\0", 2)), 2));
 }
 
 TEST(KeyCodec, ValidateKeyReturnsCreateStatuses) {
