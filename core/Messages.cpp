@@ -4,6 +4,7 @@
 #include <QMessageBox>
 #include <QMutex>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QThread>
 
 #include <cstdio>
@@ -90,10 +91,30 @@ QString DefaultCaption(TMsgDlgType type) {
   return QString();
 }
 
+QString EngineStatusCause(int status) {
+  if (status == 95)
+    return QStringLiteral("Die Verbindung zum Datenbankserver ist unterbrochen: der Server ist nicht erreichbar "
+                          "oder wurde neu gestartet. Bitte prüfen Sie das Netzwerk und den Datenbankserver und "
+                          "versuchen Sie es dann erneut.");
+  return QString();
+}
+
+QString WithEngineStatusCause(const QString& text) {
+  // The program's messages name an engine status in these forms; a longer number is another status.
+  static const QRegularExpression named(QStringLiteral("(?:\\bStatus:?|\\bFehler)\\s*(\\d+)(?!\\d)"));
+  QRegularExpressionMatchIterator it = named.globalMatch(text);
+  QString out = text;
+  while (it.hasNext()) {
+    const QString cause = EngineStatusCause(it.next().captured(1).toInt());
+    if (!cause.isEmpty() && !out.contains(cause)) out += QStringLiteral("\n\n") + cause;
+  }
+  return out;
+}
+
 int MessageDlg(const QString& text, TMsgDlgType type, TMsgDlgButtons buttons, const QString& caption) {
   TMessageRecord msg;
   msg.Type = type;
-  msg.Text = text;
+  msg.Text = WithEngineStatusCause(text);
   msg.Caption = caption.isEmpty() ? DefaultCaption(type) : caption;
   msg.Buttons = buttons ? buttons : TMsgDlgButtons(mbOK);
   if (auto hook = CurrentHook()) return (*hook)(msg);

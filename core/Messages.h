@@ -55,6 +55,13 @@ bool HasHook();
 // "Bestätigen".
 QString DefaultCaption(TMsgDlgType type);
 
+// What an engine status that a user cannot act on by its number means, in German; empty for
+// a status without such a text. 95: the connection to the database server is lost.
+QString EngineStatusCause(int status);
+// The text with the cause of the engine status it names ("Status 95", "Status: 95",
+// "Fehler 95") added on a line of its own; every box shows its text so.
+QString WithEngineStatusCause(const QString& text);
+
 // Shows the box and returns the answer. Without a hook and without a GUI the message is
 // written to the error output and the box's first button is taken (for Yes/No: No, so that
 // nothing is changed unasked).
