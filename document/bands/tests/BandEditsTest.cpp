@@ -21,6 +21,7 @@
 #include "DocumentRecords.h"
 #include "TVAccess.h"
 #include "TableDefinitions.h"
+#include "RichEditMeasurer.h"
 #include "ZRBandEdits.h"
 
 using namespace servalo::dictionary;
@@ -325,6 +326,32 @@ TEST_F(BandTexts, ElementTextsAreMeasuredFromTheFirstFormThatHasThem) {
   EXPECT_FALSE(measure.LoadElementText(Pxn.get(), Ptx.get(), 'M', QStringLiteral("1001"), 1000044, QStringLiteral("8"),
                                        QStringLiteral("1"), QStringLiteral("01")));
   EXPECT_TRUE(measure.toPlainText().isEmpty());
+}
+
+TEST_F(BandTexts, ThePaginationMeasuresATextAsTheEditorShowsIt) {
+  TZRRichEdit writer;
+  writer.setPlainText(QStringLiteral("Vortext\nzweite Zeile\ndritte Zeile"));
+  ASSERT_TRUE(writer.SaveToRTFTable(Pxn.get(), 'V', QStringLiteral("1001"), QStringLiteral("1000042"), QString(),
+                                    QString()));
+  TZRRichEdit shown;
+  shown.resize(400, 30);
+  ASSERT_TRUE(shown.LoadElementText(Pxn.get(), Ptx.get(), 'V', QStringLiteral("1001"), 1000042, QString(), QString(),
+                                    QString()));
+
+  TRichEditMeasurer measurer(400);
+  TElementTextMeasurer& m = measurer;
+  EXPECT_EQ(m.EditWidth(), 400);
+  EXPECT_EQ(m.MeasureText('V', QStringLiteral("1001"), QString(), QString(), QString(), 1000042, 0, Pxn.get(), Ptx.get()),
+            shown.RequestedHeight());
+  // A narrower edit wraps the same text onto more lines.
+  EXPECT_GE(m.MeasureText('V', QStringLiteral("1001"), QString(), QString(), QString(), 1000042, 60, Pxn.get(),
+                          Ptx.get()),
+            shown.RequestedHeight());
+  // Nothing stored, or no text files open: the band's own height counts.
+  EXPECT_EQ(m.MeasureText('P', QStringLiteral("1001"), QStringLiteral("9"), QStringLiteral("1"), QStringLiteral("01"),
+                          1000099, 0, Pxn.get(), Ptx.get()),
+            0);
+  EXPECT_EQ(m.MeasureText('V', QStringLiteral("1001"), QString(), QString(), QString(), 1000042, 0, nullptr, nullptr), 0);
 }
 
 TEST_F(BandTexts, ContextMenuEntriesFollowTheControlsSettings) {

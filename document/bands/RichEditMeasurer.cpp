@@ -1,0 +1,19 @@
+#include "RichEditMeasurer.h"
+
+#include "ZRBandEdits.h"
+
+TRichEditMeasurer::TRichEditMeasurer(int editWidth) : FEditWidth(editWidth) {}
+
+TRichEditMeasurer::~TRichEditMeasurer() = default;
+
+int TRichEditMeasurer::MeasureText(QChar kind, const QString& project, const QString& posNr, const QString& titelNr,
+                                   const QString& losNr, int32_t recordPos, int width, TVAccess* richText,
+                                   TVAccess* lines) {
+  if (!richText && !lines) return 0;
+  if (!FEdit) FEdit = std::make_unique<TZRRichEdit>();
+  const int w = width > 0 ? width : FEditWidth;
+  if (w <= 0) return 0;
+  FEdit->resize(w, FEdit->height());
+  if (!FEdit->LoadElementText(richText, lines, kind, project, recordPos, posNr, titelNr, losNr)) return 0;
+  return FEdit->RequestedHeight();
+}
