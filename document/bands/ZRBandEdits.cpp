@@ -110,7 +110,7 @@ TZRNumEdit::TZRNumEdit(QWidget* parent) : TZRNumericEdit(parent) {
   setFixedHeight(19);
   setFrame(false);
   SetPictureMask(QStringLiteral("#,###,###.##"));
-  SetDataType(pftReal);
+  SetDataType(ZRNumber::pftReal);
   AutoAdvanceReturn = true;
   AutoAdvanceUpDown = false;
   SetBaseColour(this, Qt::white);

@@ -14,8 +14,6 @@
 namespace servalo::dictionary {
 namespace {
 
-constexpr uint16_t kMod = kfModifiable;
-constexpr uint16_t kDupMod = kfDuplicates | kfModifiable;
 
 // The names of the numbered fields live as long as the program.
 std::string_view Keep(std::string name) {
@@ -88,7 +86,7 @@ constexpr TSegmentDef kPmaKey1[] = {
 constexpr TIndexDef kPmaIndexes[] = {{0, "", kPmaKey0}, {1, "", kPmaKey1}};
 
 // Built on first use, so that no other file's start-up code meets them unbuilt.
-const std::vector<const TTableDef*>& Tables() {
+const std::vector<const TTableDef*>& CalculationTableList() {
   static const std::vector<TFieldDef> fields[] = {LineFields(false), LineFields(true)};
   static const TTableDef defs[] = {
       {"PMA_Table", "KZ_PMA_1.DAT", 521, fields[0], kPmaIndexes},
@@ -100,6 +98,6 @@ const std::vector<const TTableDef*>& Tables() {
 
 }  // namespace
 
-std::span<const TTableDef* const> CalculationTables() { return Tables(); }
+std::span<const TTableDef* const> CalculationTables() { return CalculationTableList(); }
 
 }  // namespace servalo::dictionary

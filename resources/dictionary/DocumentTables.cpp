@@ -399,7 +399,6 @@ std::vector<TFieldDef> HeadFields() {
 
 // ---- keys ----
 
-constexpr uint16_t kMod = kfModifiable;
 
 // Every view carries the same keys: whichever view creates the file creates all of them.
 constexpr TSegmentDef kLtpKey0[] = {{"KOMMNR", kMod}, {"KZ", kMod},    {"LOSNR", kMod},

@@ -60,7 +60,6 @@ constexpr TFieldDef kBpoFields[] = {
     {"Dummy", dtString, 397, 35},
 };
 
-constexpr uint16_t kDupMod = kfDuplicates | kfModifiable;
 constexpr TSegmentDef kBpoKey0[] = {{"SE", kDupMod}, {"BestellNr", kDupMod}, {"Counter", kDupMod}};
 constexpr TSegmentDef kBpoKey1[] = {{"SE", kDupMod}, {"KommNr", kDupMod}, {"Counter", kDupMod}};
 constexpr TSegmentDef kBpoKey2[] = {

@@ -75,7 +75,8 @@ enum TKeyFlag : uint16_t {
   kfNullAnySegment = 0x0200,
   kfCaseInsensitive = 0x0400,
 };
-// The flags of most segments: duplicates allowed, value may change.
+// A unique segment whose value may change, and most segments: duplicates allowed, value may change.
+inline constexpr uint16_t kMod = kfModifiable;
 inline constexpr uint16_t kDupMod = kfDuplicates | kfModifiable;
 
 struct TFieldDef {

@@ -46,7 +46,6 @@ constexpr TFieldDef kMasFields[] = {
 
 constexpr TSegmentDef kMasKey0[] = {{"KOMMNR", kfModifiable}, {"LOSNR", kfModifiable}, {"TITELNR", kfModifiable},
                                     {"POSNR", kfModifiable},  {"LFDNR", kfModifiable}};
-constexpr uint16_t kDupMod = kfDuplicates | kfModifiable;
 constexpr TSegmentDef kMasKey1[] = {{"KENNUNG", kDupMod}, {"KONTO", kDupMod}};
 constexpr TSegmentDef kMasKey2[] = {{"KENNUNG", kDupMod}, {"KOMMNR", kDupMod}};
 constexpr TSegmentDef kMasKey3[] = {{"AUFMKEY", kDupMod}};
