@@ -18,6 +18,9 @@ class EConvertError : public std::runtime_error {
   static EConvertError InvalidFloat(const QString& text) {
     return EConvertError(QStringLiteral("'%1' ist kein gültiger Gleitkommawert").arg(text));
   }
+  static EConvertError InvalidDateText(const QString& text) {
+    return EConvertError(QStringLiteral("'%1' ist kein gültiges Datum").arg(text));
+  }
   static EConvertError InvalidDate() {
     return EConvertError(QStringLiteral("Ungültiges Argument zum Codieren des Datums"));
   }

@@ -1,0 +1,171 @@
+#include "ZRPages.h"
+
+#include <QFocusEvent>
+
+#include <algorithm>
+#include <exception>
+#include <vector>
+
+#include "TVAccess.h"
+#include "ZRAdressBand.h"
+#include "ZRCustomBand.h"
+#include "ZRFrameBands.h"
+
+// ---------------------------------------------------------------------------------------------
+// TZRCustomPage
+
+TZRCustomPage::TZRCustomPage(QWidget* workPage, int32_t partNumber, TZRPageSizeController* pageSize)
+    : QFrame(workPage), PartNumber(partNumber), FPageSize(pageSize) {
+  setFrameShape(QFrame::NoFrame);
+  setAutoFillBackground(true);
+  QPalette pal = palette();
+  pal.setColor(QPalette::Window, Qt::white);
+  setPalette(pal);
+  setGeometry(1, 1, 536, 696);
+  hide();
+}
+
+void TZRCustomPage::Connect(TVAccess* headTable, TZRStreamController* streamController, TVAccess* positionTable) {
+  HeadTable = headTable;
+  StreamController = streamController;
+  PositionTable = positionTable;
+}
+
+void TZRCustomPage::NumberBands() {
+  for (int i = 0; i < Bands.size(); ++i) {
+    Bands[i]->SetBandNumber(i + 1);
+    Bands[i]->setProperty("TabOrder", i + 1);
+  }
+  for (int i = 1; i < Bands.size(); ++i) QWidget::setTabOrder(Bands[i - 1], Bands[i]);
+}
+
+void TZRCustomPage::AddBand(TZRCustomBand* band) {
+  if (band) Bands.append(band);
+}
+
+void TZRCustomPage::InsertBand(int index, TZRCustomBand* band) {
+  if (!band) return;
+  Bands.insert(std::clamp(index, 0, int(Bands.size())), band);
+}
+
+void TZRCustomPage::RemoveBand(TZRCustomBand* band) {
+  if (!Bands.removeOne(band)) return;
+  NumberBands();
+}
+
+int TZRCustomPage::SetErstePos(int32_t position) {
+  CurrentPos = position;
+  if (!HeadTable) return 1;
+  return HeadTable->SetFieldValue(QStringLiteral("Erstepos"), QString::number(position)) ? 0 : 1;
+}
+
+int32_t TZRCustomPage::GetErstePos() {
+  if (!HeadTable || !PositionTable) return 0;
+  bool ok = false;
+  const int32_t position = HeadTable->FieldValue(QStringLiteral("Erstepos")).trimmed().toInt(&ok);
+  if (!ok || position == 0) return 0;
+  PositionTable->SetPosition(position);
+  return PositionTable->GetDirect() == 0 ? position : 0;
+}
+
+void TZRCustomPage::SetPageSize(int workHeight, int workWidth) { resize(workWidth - 3, workHeight - 3); }
+
+void TZRCustomPage::resizeEvent(QResizeEvent* event) {
+  QFrame::resizeEvent(event);
+  Realign();
+}
+
+void TZRCustomPage::BandResized() {
+  if (FAligning) FRealignAgain = true;
+  else Realign();
+}
+
+void TZRCustomPage::Realign() {
+  if (FAligning) {
+    FRealignAgain = true;
+    return;
+  }
+  FAligning = true;
+  for (int pass = 0; pass < 4; ++pass) {
+    FRealignAgain = false;
+    std::vector<TZRCustomBand*> tops, bottoms;
+    for (QObject* o : children()) {
+      auto* band = qobject_cast<TZRCustomBand*>(o);
+      if (!band || !band->isVisibleTo(this)) continue;
+      if (band->Align() == TBandAlign::Top) tops.push_back(band);
+      else if (band->Align() == TBandAlign::Bottom) bottoms.push_back(band);
+    }
+    std::stable_sort(tops.begin(), tops.end(), [](TZRCustomBand* a, TZRCustomBand* b) {
+      if (a->RequestedTop() != b->RequestedTop()) return a->RequestedTop() < b->RequestedTop();
+      return a->CreationIndex() < b->CreationIndex();
+    });
+    std::stable_sort(bottoms.begin(), bottoms.end(), [](TZRCustomBand* a, TZRCustomBand* b) {
+      if (a->RequestedTop() != b->RequestedTop()) return a->RequestedTop() > b->RequestedTop();
+      return a->CreationIndex() < b->CreationIndex();
+    });
+    int bottom = height();
+    for (TZRCustomBand* band : bottoms) {
+      bottom -= band->height();
+      band->setGeometry(0, bottom, width(), band->height());
+    }
+    int top = 0;
+    for (TZRCustomBand* band : tops) {
+      band->setGeometry(0, top, width(), band->height());
+      if (band->y() + band->height() > 0) band->CheckHeight();
+      top += band->height();
+    }
+    if (!FRealignAgain) break;
+  }
+  FAligning = false;
+}
+
+// ---------------------------------------------------------------------------------------------
+// TZRFirstPage
+
+TZRFirstPage::TZRFirstPage(QWidget* workPage, int32_t partNumber, TZRPageSizeController* pageSize)
+    : TZRCustomPage(workPage, partNumber, pageSize) {
+  AddressBand = new TZRAdressBand(this, partNumber, pageSize);
+  AddressBand->SetBandNumber(0);
+  FooterBand = new TZRFoodBand(this, pageSize);
+  Realign();
+}
+
+void TZRFirstPage::Connect(TVAccess* headTable, TZRStreamController* streamController, TVAccess* positionTable) {
+  TZRCustomPage::Connect(headTable, streamController, positionTable);
+  if (AddressBand) AddressBand->LoadHead(headTable);
+}
+
+bool TZRFirstPage::StoreHead(TVAccess* headTable) {
+  if (!AddressBand) return true;
+  try {
+    return AddressBand->StoreHead(headTable);
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+void TZRFirstPage::focusInEvent(QFocusEvent* event) {
+  TZRCustomPage::focusInEvent(event);
+  if (AddressBand) AddressBand->setFocus(event->reason());
+}
+
+// ---------------------------------------------------------------------------------------------
+// TZRNextPage
+
+TZRNextPage::TZRNextPage(QWidget* workPage, int32_t partNumber, TZRPageSizeController* pageSize)
+    : TZRCustomPage(workPage, partNumber, pageSize) {
+  HeadBand = new TZRHeadBand(this, partNumber, pageSize);
+  HeadBand->SetBandNumber(0);
+  PosHeadBand = new TZRPosHeadBand(this, pageSize);
+  PosHeadBand->SetBandNumber(0);
+  PosHeadBand->SetBandTop(2000);
+  PosHeadBand->SetAlign(TBandAlign::Top);
+  FooterBand = new TZRFoodBand(this, pageSize);
+  Realign();
+}
+
+void TZRNextPage::LoadPage(TVAccess* headTable, TZRStreamController* streamController, TVAccess* positionTable,
+                           int32_t) {
+  Connect(headTable, streamController, positionTable);
+  if (HeadBand) HeadBand->LoadFields(headTable);
+}

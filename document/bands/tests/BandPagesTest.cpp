@@ -1,0 +1,751 @@
+// The band base, the page panels with their frame bands, and the address band, offscreen.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QScrollArea>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+#include "BTRVIParams.h"
+#include "BandCalls.h"
+#include "BandFormsFixture.h"
+#include "DictionarySetup.h"
+#include "Messages.h"
+#include "TVAccess.h"
+#include "TableDefinitions.h"
+#include "ZRAdressBand.h"
+#include "ZRBandEdits.h"
+#include "ZRCustomBand.h"
+#include "ZRFrameBands.h"
+#include "ZRPages.h"
+
+using namespace servalo::dictionary;
+
+namespace {
+
+// Records every message box and answers with `Answer`.
+struct TMessageLog {
+  QStringList Texts;
+  int Answer = mrYes;
+  TMessageLog() {
+    Messages::SetHook([this](const TMessageRecord& r) {
+      Texts.append(r.Text);
+      return Answer;
+    });
+  }
+  ~TMessageLog() { Messages::SetHook({}); }
+};
+
+// ---- fixture print forms ----
+
+struct TElem {
+  QString Class;  // TZRLabel, TZRDBLabel, TZRShape
+  QString VarName;
+  int Left, Top, Width, Height;
+  QString Caption;
+  QString Field;
+};
+
+QString ElementText(const TElem& e, int n) {
+  QString s = QStringLiteral("      object E%1: %2\n").arg(n).arg(e.Class);
+  s += QStringLiteral("        Left = %1\n        Top = %2\n        Width = %3\n        Height = %4\n")
+           .arg(e.Left)
+           .arg(e.Top)
+           .arg(e.Width)
+           .arg(e.Height);
+  if (e.Class != QLatin1String("TZRShape")) {
+    s += QStringLiteral("        Caption = '%1'\n").arg(e.Caption);
+    s += QStringLiteral("        Font.Height = -13\n        Font.Name = 'Arial'\n        ParentFont = False\n");
+    if (!e.VarName.isEmpty()) s += QStringLiteral("        VarName = '%1'\n").arg(e.VarName);
+    if (!e.Field.isEmpty()) s += QStringLiteral("        VAFieldName = '%1'\n").arg(e.Field);
+  } else {
+    s += QStringLiteral("        Shape = qrsHorLine\n");
+  }
+  return s + QStringLiteral("      end\n");
+}
+
+struct TBandText {
+  QString Hint, Type;
+  int Height;
+  std::vector<TElem> Elements;
+};
+
+QString FormText(const std::vector<TBandText>& bands) {
+  QString s = QStringLiteral("object ReportForm: TZRHostForm\n  object QuickRep1: TZRQuickRep\n");
+  int n = 0, b = 0;
+  for (const TBandText& band : bands) {
+    s += QStringLiteral("    object B%1: TQRBand\n      Height = %2\n      Hint = '%3'\n      BandType = %4\n"
+                        "      Color = clWhite\n")
+             .arg(++b)
+             .arg(band.Height)
+             .arg(band.Hint)
+             .arg(band.Type);
+    for (const TElem& e : band.Elements) s += ElementText(e, ++n);
+    s += QStringLiteral("    end\n");
+  }
+  return s + QStringLiteral("  end\nend\n");
+}
+
+TElem Db(const char* var, const char* field, int top, int left = 40) {
+  return {QStringLiteral("TZRDBLabel"), QString::fromLatin1(var), left, top, 200, 17, QString::fromLatin1(var),
+          QString::fromLatin1(field)};
+}
+TElem Fixed(const char* caption, const char* var, int top, int left = 400) {
+  return {QStringLiteral("TZRLabel"), QString::fromLatin1(var), left, top, 120, 17, QString::fromLatin1(caption),
+          QString()};
+}
+
+enum TFormKind { fkInvoice, fkOffer, fkNoName2, fkNoFooter };
+
+std::vector<TElem> HeaderElements(TFormKind kind) {
+  std::vector<TElem> e = {Fixed("Firma", "", 0), {QStringLiteral("TZRShape"), {}, 0, 20, 700, 4, {}, {}},
+                          Db("AdrName1", "Anrede", 60)};
+  if (kind != fkNoName2) e.push_back(Db("AdrName2", "Bezeichn", 80));
+  for (const TElem& x : {Db("AdrName3", "Branche", 100), Db("AdrName4", "Postfach", 120),
+                         Db("AdrStrasse", "Strasse", 140), Db("AdrOrt", "Ort", 160),
+                         Db("AdrProjektNr", "Key", 60, 450), Db("AdrDatum", "Datum", 80, 450),
+                         Db("AdrBelegDatum", "", 100, 450), Db("AdrMontageDatum", "MontageDate", 120, 450),
+                         Db("AdrKostenstelle", "Kostenstelle", 140, 450), Db("AdrIhrZeichen", "I_Zchn", 160, 450),
+                         Db("AdrBetreff1", "Betr1", 220), Db("AdrBetreff2", "Betr2", 240),
+                         Db("AdrBetreff3", "Betr3", 260), Db("AdrBetreff4", "Betr4", 280),
+                         Db("AdrBetreff5", "Betr5", 300)})
+    e.push_back(x);
+  if (kind == fkOffer) {
+    e.push_back(Db("AdrAngebotsNr", "AngebotsNr", 180, 450));
+    e.push_back(Db("AdrBelegNr", "AngebotsNr", 200, 450));
+  } else {
+    e.push_back(Db("AdrRechnungsNr", "RechnNr", 180, 450));
+  }
+  return e;
+}
+
+std::vector<TBandText> FixtureBands(TFormKind kind) {
+  std::vector<TBandText> bands = {
+      {QStringLiteral("PageHeader"), QStringLiteral("rbPageHeader"), 340, HeaderElements(kind)},
+      {QStringLiteral("2.PageHeader"), QStringLiteral("rbPageHeader"), 60,
+       {Fixed("Teil", "AdrTeilrechnung", 10), Fixed("Uebertrag", "UebText", 30), Fixed("Seite", "", 10, 10),
+        Db("AdrProjektNr", "Key", 30, 10), Db("AdrName2", "Bezeichn", 30, 200)}},
+      {QStringLiteral("PosHeader"), QStringLiteral("rbColumnHeader"), 25,
+       {Fixed("Pos.", "", 2, 0), Fixed("Bezeichnung", "UebText", 2, 80)}},
+  };
+  if (kind != fkNoFooter)
+    bands.push_back({QStringLiteral("PageFooter"), QStringLiteral("rbPageFooter"), 60,
+                     {Fixed("Bank", "", 6, 0), Fixed("Uebertrag", "UebText", 26, 0)}});
+  return bands;
+}
+
+TFormSetup FixtureForm(TFormKind kind) {
+  return MakeSetup(CompileFormText(FormText(FixtureBands(kind))), QStringLiteral("Fixture%1.FDC").arg(int(kind)));
+}
+
+TFormSetup ShippedInvoiceForm() {
+  return MakeSetup(ShippedFormBytes(QStringLiteral("Rechnung.FDC")), QStringLiteral("Rechnung.FDC"));
+}
+
+// ---- a band with one edit, on a page in a scroll box ----
+
+class TTestBand : public TZRCustomBand {
+ public:
+  TTestBand(QWidget* parent, TZRPageSizeController* size) : TZRCustomBand(parent, nullptr, size) {
+    Edit = new TZREdit(this);
+    Edit->setGeometry(10, 2, 100, 16);
+    RouteEditKeys(Edit);
+    resize(500, 20);
+  }
+  int Save() override { return SaveStatus; }
+  TZREdit* Edit;
+  int SaveStatus = 0;
+};
+
+class BandBase : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Setup = MakeSetup(QByteArray(), QString());
+    Size = Setup.Size;
+    SetFooterHeight(Size, 60);
+    Box.resize(600, 900);
+    Page = new TZRCustomPage(&Box, 0, Size);
+    Box.setWidget(Page);
+    Page->SetPageSize(1003, 553);
+    Page->show();
+  }
+  TTestBand* AddBand(int height) {
+    auto* band = new TTestBand(Page, Size);
+    band->SetBandHeight(height);
+    band->show();
+    Page->AddBand(band);
+    Page->Realign();
+    return band;
+  }
+  void ShowAll() {
+    Box.show();
+    QApplication::setActiveWindow(&Box);
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(&Box));
+  }
+  TFormSetup Setup;
+  TZRPageSizeController* Size = nullptr;
+  QScrollArea Box;
+  TZRCustomPage* Page = nullptr;
+};
+
+TEST_F(BandBase, LeavingAnUnchangedBandSavesWithoutChangeNotice) {
+  TTestBand* a = AddBand(40);
+  TTestBand* b = AddBand(40);
+  ShowAll();
+  QStringList events;
+  a->OnDeActive = [&](QObject*) { events << "deactive"; };
+  a->OnSaved = [&](QObject*) { events << "saved"; };
+  a->OnBandChanged = [&](QObject*, int) { events << "changed"; };
+  a->OnActive = [&](QObject*) { events << "active"; };
+  QTest::mouseClick(b->Edit, Qt::LeftButton);
+  events.clear();
+  QTest::mouseClick(a->Edit, Qt::LeftButton);
+  EXPECT_TRUE(a->Focused());
+  EXPECT_FALSE(a->Left());
+  QTest::mouseClick(b->Edit, Qt::LeftButton);
+  EXPECT_EQ(events, QStringList({"active", "deactive", "saved"}));
+  EXPECT_TRUE(a->Left());
+  EXPECT_FALSE(b->Left());
+  EXPECT_EQ(Page->CurrentBandIndex, a->BandNumber());
+}
+
+TEST_F(BandBase, TheGripDragsTheHeightAndMarksTheBandModified) {
+  TTestBand* a = AddBand(60);
+  ShowAll();
+  const QPoint grip(a->width() - 2, a->height() - 2);
+  QTest::mousePress(a, Qt::LeftButton, {}, grip);
+  EXPECT_TRUE(a->Resizing());
+  QTest::mouseMove(a, grip + QPoint(0, 20));
+  QTest::mouseRelease(a, Qt::LeftButton, {}, grip + QPoint(0, 20));
+  EXPECT_EQ(a->height(), 80);
+  EXPECT_TRUE(a->Modified());
+  // Outside the corner a press starts nothing; upwards the band stops at 5.
+  QTest::mousePress(a, Qt::LeftButton, {}, QPoint(10, 10));
+  EXPECT_FALSE(a->Resizing());
+  QTest::mouseRelease(a, Qt::LeftButton, {}, QPoint(10, 10));
+  const QPoint grip2(a->width() - 2, a->height() - 2);
+  QTest::mousePress(a, Qt::LeftButton, {}, grip2);
+  QTest::mouseMove(a, grip2 - QPoint(0, 200));
+  QTest::mouseRelease(a, Qt::LeftButton, {}, grip2 - QPoint(0, 200));
+  EXPECT_EQ(a->height(), TZRCustomPanel::kMinHeight);
+}
+
+TEST_F(BandBase, ABandEndsAtTheBodyBottomButABottomBandIsNeverCut) {
+  EXPECT_EQ(BodyHeight(Size), 770);
+  TTestBand* filler = AddBand(700);
+  TTestBand* last = AddBand(100);
+  ShowAll();
+  EXPECT_EQ(filler->y(), 0);
+  EXPECT_EQ(last->y(), 700);
+  EXPECT_EQ(last->height(), 70);
+  auto* footer = new TTestBand(Page, Size);
+  footer->SetAlign(TBandAlign::Bottom);
+  footer->SetBandHeight(100);
+  footer->show();
+  Page->Realign();
+  EXPECT_EQ(footer->height(), 100);
+  EXPECT_EQ(footer->y() + footer->height(), Page->height());
+}
+
+TEST_F(BandBase, PageAndFunctionKeysReachTheEditorOthersDoNot) {
+  TTestBand* a = AddBand(40);
+  ShowAll();
+  QList<int> keys;
+  a->OnBandKeyDown = [&](QObject* sender, int& key, Qt::KeyboardModifiers) {
+    EXPECT_EQ(sender, a);
+    keys << key;
+  };
+  a->Edit->setFocus();
+  QTest::keyClick(a->Edit, Qt::Key_F5);
+  QTest::keyClick(a->Edit, Qt::Key_A);
+  QTest::keyClick(a->Edit, Qt::Key_PageDown);
+  EXPECT_EQ(keys, QList<int>({Qt::Key_F5, Qt::Key_PageDown}));
+  EXPECT_EQ(a->Edit->text(), QStringLiteral("a"));
+}
+
+TEST_F(BandBase, AFailedSaveIsShownAndNotReportedAsSaved) {
+  TTestBand* a = AddBand(40);
+  TTestBand* b = AddBand(40);
+  ShowAll();
+  TMessageLog log;
+  bool saved = false, left = false, changed = false;
+  a->OnSaved = [&](QObject*) { saved = true; };
+  a->OnDeActive = [&](QObject*) { left = true; };
+  a->OnBandChanged = [&](QObject*, int) { changed = true; };
+  a->SaveStatus = 84;
+  QTest::mouseClick(a->Edit, Qt::LeftButton);
+  QTest::mouseClick(b->Edit, Qt::LeftButton);
+  EXPECT_EQ(log.Texts, QStringList({QStringLiteral("Das Element konnte nicht gespeichert werden.\r\nStatus: 84")}));
+  EXPECT_FALSE(saved);
+  EXPECT_TRUE(left);
+  EXPECT_TRUE(a->Modified());
+  EXPECT_TRUE(changed);
+  EXPECT_EQ(a->LastStatus(), 84);
+}
+
+TEST_F(BandBase, ProjectSearchWithoutItsWindowTellsTheUser) {
+  TTestBand* a = AddBand(40);
+  {
+    TMessageLog log;
+    a->ShowProjectSearch(&Box);
+    EXPECT_EQ(log.Texts,
+              QStringList({QStringLiteral("Die Projekt- und Positionsauswahl ist noch nicht verfügbar.")}));
+  }
+  TZRCustomBand* seen = nullptr;
+  BandCalls::SetProjectSearchHook([&](QWidget*, TZRCustomBand* band) { seen = band; });
+  a->ShowProjectSearch(&Box);
+  BandCalls::SetProjectSearchHook({});
+  EXPECT_EQ(seen, a);
+}
+
+TEST(BandZoom, ApplyZoomScalesTheBandAndItsControls) {
+  TFormSetup setup = MakeSetup(QByteArray(), QString());
+  SetScale(setup.Size, 500, 250);
+  QWidget host;
+  TZRCustomPage page(&host, 0, setup.Size);
+  TTestBand band(&page, setup.Size);
+  band.resize(500, 21);
+  QFont f = band.Edit->font();
+  f.setPixelSize(11);
+  band.Edit->setFont(f);
+  const QRect before = band.Edit->geometry();
+  band.ApplyZoom();
+  EXPECT_EQ(band.height(), 42);
+  EXPECT_EQ(band.Edit->geometry(), QRect(before.x() * 2, before.y() * 2, before.width() * 2, before.height() * 2));
+  EXPECT_EQ(band.Edit->font().pixelSize(), 22);
+  EXPECT_EQ(TZRCustomBand::MulDiv(5, 1, 2), 3);
+  EXPECT_EQ(TZRCustomBand::MulDiv(-5, 1, 2), -3);
+}
+
+// ---- pages ----
+
+class Pages : public ::testing::Test {
+ protected:
+  void Build(TFormKind kind) {
+    Setup = FixtureForm(kind);
+    Size = Setup.Size;
+  }
+  TFormSetup Setup;
+  TZRPageSizeController* Size = nullptr;
+  QWidget Work;
+};
+
+QStringList Captions(const std::vector<QLabel*>& labels) {
+  QStringList c;
+  for (QLabel* l : labels) c << l->text();
+  return c;
+}
+
+TEST_F(Pages, ANewPageIsHiddenAndSizedFromTheWorkPage) {
+  Build(fkInvoice);
+  TZRNextPage page(&Work, 0, Size);
+  EXPECT_TRUE(page.isHidden());
+  EXPECT_EQ(page.geometry(), QRect(1, 1, 536, 696));
+  EXPECT_EQ(page.EditorState, 1);
+  page.SetPageSize(700, 1000);
+  EXPECT_EQ(page.height(), 697);
+  EXPECT_EQ(page.width(), 997);
+}
+
+TEST_F(Pages, TheFooterLeavesOutTheCarryOverTextAndRaisesFonts) {
+  Build(fkInvoice);
+  TZRFirstPage page(&Work, 0, Size);
+  ASSERT_TRUE(page.FooterBand);
+  EXPECT_EQ(Captions(page.FooterBand->Texts), QStringList({"Bank"}));
+  EXPECT_EQ(page.FooterBand->Texts[0]->font().pixelSize(), 15);
+  EXPECT_EQ(page.FooterBand->Texts[0]->geometry(), QRect(0, 6, 120, 17));
+  EXPECT_EQ(page.FooterBand->height(), 60);
+  EXPECT_EQ(page.FooterBand->Align(), TBandAlign::Bottom);
+  EXPECT_EQ(page.FooterBand->Texts[0]->focusPolicy(), Qt::NoFocus);
+}
+
+TEST_F(Pages, TheHeadOfFollowingPagesShowsThePartNumberAndItsFields) {
+  Build(fkInvoice);
+  for (int part : {0, 3}) {
+    TZRNextPage page(&Work, part, Size);
+    EXPECT_EQ(Captions(page.HeadBand->Texts), QStringList({QString::number(part), "Seite"}));
+    ASSERT_EQ(page.HeadBand->FieldTexts.size(), 2u);
+    EXPECT_EQ(FieldTextName(page.HeadBand, 0), QStringLiteral("Key"));
+    EXPECT_EQ(FieldTextName(page.HeadBand, 1), QStringLiteral("Bezeichn"));
+    // The column header copies every text, whatever its name.
+    EXPECT_EQ(Captions(page.PosHeadBand->Texts), QStringList({"Pos.", "Bezeichnung"}));
+  }
+}
+
+TEST_F(Pages, AFormWithoutFooterGivesAnEmptyFooter) {
+  Build(fkNoFooter);
+  TZRFirstPage page(&Work, 0, Size);
+  EXPECT_EQ(page.FooterBand->height(), 0);
+  EXPECT_TRUE(page.FooterBand->Texts.empty());
+}
+
+TEST_F(Pages, OnFollowingPagesTheHeadComesAboveTheColumnHeader) {
+  Build(fkInvoice);
+  TZRNextPage page(&Work, 0, Size);
+  page.SetPageSize(1000, 700);
+  page.show();
+  Work.resize(800, 1100);
+  Work.show();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(page.HeadBand->y(), 0);
+  EXPECT_EQ(page.HeadBand->height(), 60);
+  EXPECT_EQ(page.PosHeadBand->y(), 60);
+  EXPECT_EQ(page.PosHeadBand->height(), 25);
+  EXPECT_EQ(page.FooterBand->y(), page.height() - 60);
+  EXPECT_EQ(page.HeadBand->width(), page.width());
+}
+
+TEST_F(Pages, RemovingABandRenumbersTheRest) {
+  Build(fkInvoice);
+  TZRNextPage page(&Work, 0, Size);
+  std::vector<TZRCustomBand*> bands;
+  for (int i = 0; i < 4; ++i) {
+    bands.push_back(new TZRCustomBand(&page, nullptr, Size));
+    page.AddBand(bands.back());
+  }
+  page.NumberBands();
+  TZRCustomBand foreign(&Work, nullptr, Size);
+  page.RemoveBand(&foreign);
+  EXPECT_EQ(page.Bands.size(), 4);
+  bands[1]->RemoveFromPage();
+  ASSERT_EQ(page.Bands.size(), 3);
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(page.Bands[i]->BandNumber(), i + 1);
+    EXPECT_EQ(page.Bands[i]->property("TabOrder").toInt(), i + 1);
+  }
+  EXPECT_EQ(page.Bands[1], bands[2]);
+}
+
+TEST_F(Pages, TheShippedInvoiceFormBuildsBothPages) {
+  Setup = ShippedInvoiceForm();
+  Size = Setup.Size;
+  TZRFirstPage first(&Work, 0, Size);
+  ASSERT_TRUE(first.AddressBand);
+  EXPECT_EQ(first.AddressBand->height(), 340);
+  EXPECT_TRUE(first.AddressBand->Edit("AdrName1"));
+  EXPECT_TRUE(first.AddressBand->RechnungsNr);
+  EXPECT_FALSE(first.AddressBand->Edit("AdrProjektNr")->isEnabled());
+  EXPECT_EQ(first.FooterBand->height(), 44);
+  TZRNextPage next(&Work, 0, Size);
+  EXPECT_GT(next.PosHeadBand->Texts.size(), 3u);
+  EXPECT_EQ(next.HeadBand->FieldTexts.size(), 1u);
+}
+
+// ---- with the head and chain files ----
+
+class HeadFiles : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(FDir.isValid());
+    std::string error;
+    std::vector<const TTableDef*> tables = {FindTableDefinition("FKT_Table"), FindTableDefinition("POS_Table")};
+    ASSERT_TRUE(WriteDictionaryFiles(FDir.path().toStdString(), tables, &error)) << error;
+    Head = Open("FKT_Table", "KZ_FKT_1.DAT");
+    Chain = Open("POS_Table", "KZ_LTP_1.DAT");
+    Head->ClearBuffer();
+    Log = std::make_unique<TMessageLog>();
+    BTRVI::CopiedAddress = {};
+    BTRVI::DataDir = FDir.path() + QLatin1Char('/');
+    BTRVI::Pfad[1].clear();
+  }
+  std::unique_ptr<TVAccess> Open(const char* table, const char* file) {
+    auto a = std::make_unique<TVAccess>();
+    a->SetRefreshLocations(false);
+    a->SetDdfPath(FDir.path() + QLatin1Char('/'));
+    a->SetTableName(QString::fromLatin1(table));
+    a->SetLocation(FDir.path() + QLatin1Char('/') + QString::fromLatin1(file));
+    if (a->Open() != 0) {
+      a->SetPageSize(4096);
+      EXPECT_EQ(a->Create(0), 0);
+      EXPECT_EQ(a->Open(), 0);
+    }
+    return a;
+  }
+  void Set(const char* field, const QString& value) { ASSERT_TRUE(Head->SetFieldValue(field, value)) << field; }
+  QString Get(const char* field) { return Head->FieldValue(field).trimmed(); }
+  TZRAdressBand* AddressPage(TFormKind kind) {
+    Setup = FixtureForm(kind);
+    Size = Setup.Size;
+    FPage = std::make_unique<TZRFirstPage>(&Work, 0, Size);
+    return FPage->AddressBand;
+  }
+  void TearDown() override { Log.reset(); }
+  QTemporaryDir FDir;
+  std::unique_ptr<TMessageLog> Log;
+  std::unique_ptr<TVAccess> Head, Chain;
+  TFormSetup Setup;
+  TZRPageSizeController* Size = nullptr;
+  QWidget Work;
+  std::unique_ptr<TZRFirstPage> FPage;
+};
+
+TEST_F(HeadFiles, ErsteposNamingADeletedRecordGivesZero) {
+
+  Setup = FixtureForm(fkInvoice);
+  Size = Setup.Size;
+  TZRNextPage page(&Work, 0, Size);
+  page.Connect(Head.get(), nullptr, Chain.get());
+  Chain->ClearBuffer();
+  ASSERT_EQ(Chain->Insert(), 0);
+  const int32_t pos = Chain->Position();
+  ASSERT_GT(pos, 0);
+  EXPECT_EQ(page.SetErstePos(pos), 0);
+  EXPECT_EQ(page.CurrentPos, pos);
+  EXPECT_EQ(Get("Erstepos"), QString::number(pos));
+  EXPECT_EQ(page.GetErstePos(), pos);
+  // Another workstation deletes the record.
+  auto other = Open("POS_Table", "KZ_LTP_1.DAT");
+  other->SetPosition(pos);
+  ASSERT_EQ(other->GetDirect(), 0);
+  ASSERT_EQ(other->Delete(), 0);
+  EXPECT_EQ(page.GetErstePos(), 0);
+}
+
+struct THeadCase {
+  const char* Name;
+  TFormKind Kind;
+  std::vector<std::pair<const char*, const char*>> Fields;
+  std::vector<std::pair<const char*, const char*>> Shown;  // edit -> text
+};
+
+TEST_F(HeadFiles, LoadingShowsTheHeadFieldsByTheFormsEdits) {
+  const std::vector<THeadCase> cases = {
+      {"invoice date", fkInvoice, {{"RechDate", "45351"}, {"Datum", "29.02.24"}, {"MontageDate", "0"}},
+       {{"AdrBelegDatum", "29.02.2024"}, {"AdrDatum", "29.02.24"}, {"AdrMontageDatum", ""}}},
+      {"invoice date zero", fkInvoice, {{"RechDate", "0"}}, {{"AdrBelegDatum", ""}}},
+      {"offer numbers", fkOffer, {{"AngebotsNr", "A-77"}, {"AngDate", "45000"}},
+       {{"AdrAngebotsNr", "A-77"}, {"AdrBelegNr", "A-77"}, {"AdrBelegDatum", "15.03.2023"}}},
+  };
+  for (const THeadCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    Head->ClearBuffer();
+    for (const auto& [f, v] : c.Fields) Set(f, QString::fromUtf8(v));
+    TZRAdressBand* band = AddressPage(c.Kind);
+    FPage->Connect(Head.get(), nullptr, Chain.get());
+    for (const auto& [e, t] : c.Shown) {
+      ASSERT_TRUE(band->Edit(e)) << e;
+      EXPECT_EQ(band->Edit(e)->text(), QString::fromUtf8(t)) << e;
+    }
+  }
+}
+
+TEST_F(HeadFiles, AnEmptyFirstNameLineClosesUp) {
+  Set("Bezeichn", "Muster GmbH");
+  Set("Branche", "Heizung");
+  Set("Postfach", "Postfach 12");
+  Set("Strasse", "Hauptstr. 1");
+  Set("Ort", "12345 Stadt");
+  TZRAdressBand* band = AddressPage(fkInvoice);
+  FPage->Connect(Head.get(), nullptr, Chain.get());
+  EXPECT_TRUE(band->Edit("AdrName1")->isHidden());
+  EXPECT_EQ(band->Edit("AdrName2")->y(), 60);
+  EXPECT_EQ(band->Edit("AdrName3")->y(), 80);
+  EXPECT_EQ(band->Edit("AdrName4")->y(), 100);
+  EXPECT_EQ(band->Edit("AdrStrasse")->y(), 120);
+  EXPECT_EQ(band->Edit("AdrOrt")->y(), 140);
+  // Loading again starts from the designed places.
+  Set("Anrede", "Firma");
+  band->LoadHead(Head.get());
+  EXPECT_FALSE(band->Edit("AdrName1")->isHidden());
+  EXPECT_EQ(band->Edit("AdrName1")->y(), 60);
+  EXPECT_EQ(band->Edit("AdrOrt")->y(), 160);
+}
+
+TEST_F(HeadFiles, AMissingAddressLineWarns) {
+  TMessageLog& log = *Log;
+  Set("Anrede", "");
+  TZRAdressBand* band = AddressPage(fkNoName2);
+  FPage->Connect(Head.get(), nullptr, Chain.get());
+  ASSERT_EQ(log.Texts.size(), 1);
+  EXPECT_TRUE(log.Texts[0].startsWith("Achtung: Das Kopfband des Formulars wurde wahrscheinlich verändert.\r\n"));
+  EXPECT_EQ(band->Edit("AdrOrt")->y(), 160);
+}
+
+TEST_F(HeadFiles, StoringFollowsTheFieldRules) {
+  Set("RechDate", "0");
+  Set("Kostenstelle", "17");
+  Set("MontageDate", "45000");
+  TZRAdressBand* band = AddressPage(fkInvoice);
+  FPage->Connect(Head.get(), nullptr, Chain.get());
+  EXPECT_EQ(band->Edit("AdrBelegDatum")->text(), "");
+  band->Edit("AdrMontageDatum")->setText("");
+  band->Edit("AdrKostenstelle")->setText("0");
+  band->Edit("AdrBetreff3")->setText("Wartung");
+  EXPECT_TRUE(FPage->StoreHead(Head.get()));
+  EXPECT_EQ(Get("RechDate"), "0");
+  EXPECT_EQ(Get("MontageDate"), "0");
+  EXPECT_EQ(Get("Kostenstelle"), "17");
+  EXPECT_EQ(Get("Betr3"), "Wartung");
+  band->Edit("AdrBelegDatum")->setText("01.03.2024");
+  EXPECT_TRUE(FPage->StoreHead(Head.get()));
+  EXPECT_EQ(Get("RechDate"), "45352");
+}
+
+TEST_F(HeadFiles, ABadDateIsShownOnceAndTheOtherFieldsAreStored) {
+  TMessageLog& log = *Log;
+  Set("MontageDate", "45000");
+  TZRAdressBand* band = AddressPage(fkInvoice);
+  FPage->Connect(Head.get(), nullptr, Chain.get());
+  band->Edit("AdrMontageDatum")->setText("31.02.2024");
+  band->Edit("AdrIhrZeichen")->setText("HM");
+  band->Edit("AdrBetreff5")->setText("Zeile 5");
+  EXPECT_FALSE(FPage->StoreHead(Head.get()));
+  EXPECT_EQ(log.Texts, QStringList({QStringLiteral("'31.02.2024' ist kein gültiges Datum")}));
+  EXPECT_EQ(Get("MontageDate"), "45000");
+  EXPECT_EQ(Get("I_Zchn"), "HM");
+  EXPECT_EQ(Get("Betr5"), "Zeile 5");
+}
+
+TEST_F(HeadFiles, OnAnOfferFormTheDocumentNumberEditWins) {
+  Set("AngebotsNr", "A-1");
+  TZRAdressBand* band = AddressPage(fkOffer);
+  FPage->Connect(Head.get(), nullptr, Chain.get());
+  band->Edit("AdrAngebotsNr")->setText("A-2");
+  band->Edit("AdrBelegNr")->setText("A-3");
+  EXPECT_TRUE(FPage->StoreHead(Head.get()));
+  EXPECT_EQ(Get("AngebotsNr"), "A-3");
+}
+
+TEST_F(HeadFiles, TheCopiedAddressGoesIntoTheSubjectLines) {
+  TMessageLog& log = *Log;
+  BTRVI::CopiedAddress.Filled = true;
+  BTRVI::CopiedAddress.Lines = {"Herrn", "", "", "Max Muster", "Weg 2", "12345 Ort"};
+  TZRAdressBand* band = AddressPage(fkInvoice);
+  FPage->Connect(Head.get(), nullptr, Chain.get());
+  // "=" on empty lines fills 1 and 2 without asking.
+  band->InsertAddressTwoLines();
+  EXPECT_TRUE(log.Texts.isEmpty());
+  EXPECT_EQ(band->Edit("AdrBetreff1")->text(), "Herrn");
+  EXPECT_EQ(band->Edit("AdrBetreff2")->text(), "Weg 2 12345 Ort");
+  // "[]": name 1, name 4, street, place; line 5 stays.
+  band->Edit("AdrBetreff5")->setText("bleibt");
+  log.Answer = mrYes;
+  band->InsertAddressAllLines();
+  EXPECT_EQ(log.Texts, QStringList({"Bestehende Betreff-Zeilen überschreiben?"}));
+  const QStringList expected = {"Herrn", "Max Muster", "Weg 2", "12345 Ort", "bleibt"};
+  for (int i = 0; i < 5; ++i)
+    EXPECT_EQ(band->Edit(QStringLiteral("AdrBetreff%1").arg(i + 1))->text(), expected[i]);
+  // "=" asked: No keeps lines 3 to 5, Cancel changes nothing.
+  log.Answer = mrCancel;
+  band->Edit("AdrBetreff1")->setText("x");
+  band->InsertAddressTwoLines();
+  EXPECT_EQ(band->Edit("AdrBetreff1")->text(), "x");
+  log.Answer = mrNo;
+  band->InsertAddressTwoLines();
+  EXPECT_EQ(band->Edit("AdrBetreff1")->text(), "Herrn");
+  EXPECT_EQ(band->Edit("AdrBetreff3")->text(), "Weg 2");
+}
+
+TEST_F(HeadFiles, TheLinksAppearOnceAnAddressWasCopied) {
+  TZRAdressBand* band = AddressPage(fkInvoice);
+  FPage->Connect(Head.get(), nullptr, Chain.get());
+  FPage->SetPageSize(1000, 800);
+  FPage->show();
+  QLineEdit other(&Work);
+  Work.resize(900, 1100);
+  Work.show();
+  QApplication::setActiveWindow(&Work);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&Work));
+  EXPECT_FALSE(band->TwoLinesLink()->isVisible());
+  EXPECT_FALSE(band->AllLinesLink()->isVisible());
+  QTest::mouseClick(&other, Qt::LeftButton);
+  EXPECT_TRUE(band->Left());
+  BTRVI::CopiedAddress.Filled = true;
+  EXPECT_FALSE(band->TwoLinesLink()->isVisible());
+  // Entering the band again shows them.
+  QTest::mouseClick(band->Edit("AdrBetreff3"), Qt::LeftButton);
+  EXPECT_FALSE(band->Left());
+  EXPECT_TRUE(band->TwoLinesLink()->isVisible());
+  EXPECT_TRUE(band->AllLinesLink()->isVisible());
+  EXPECT_EQ(band->TwoLinesLink()->pos(), band->Edit("AdrBetreff1")->pos() - QPoint(15, 0));
+  EXPECT_EQ(band->AllLinesLink()->toolTip(), "Adresse in alle Betreffzeilen einfügen");
+  EXPECT_EQ(FPage->CurrentPos, 0);
+}
+
+TEST_F(HeadFiles, F4OpensTheMeetingNotesOfTheProject) {
+  Set("Key", "00/0001");
+  TZRAdressBand* band = AddressPage(fkInvoice);
+  FPage->Connect(Head.get(), nullptr, Chain.get());
+  QString file, dir, filter;
+  auto saved = TZRAdressBand::NotesWindow;
+  TZRAdressBand::NotesWindow = [&](QWidget*, const QString& f, const QString& d, const QString& x) {
+    file = f;
+    dir = d;
+    filter = x;
+  };
+  FPage->SetPageSize(1000, 800);
+  FPage->show();
+  Work.show();
+  QTest::keyClick(band->Edit("AdrIhrZeichen"), Qt::Key_F3);
+  EXPECT_TRUE(file.isEmpty());
+  QTest::keyClick(band->Edit("AdrIhrZeichen"), Qt::Key_F4, Qt::ShiftModifier);
+  TZRAdressBand::NotesWindow = saved;
+  EXPECT_EQ(QFileInfo(file).fileName(), "00_0001.TXI");
+  EXPECT_EQ(QFileInfo(file).absolutePath(), QFileInfo(FDir.path()).absoluteFilePath());
+  EXPECT_EQ(filter, "|Baubesprechung(*.TXI)|*.TXI");
+  EXPECT_EQ(band->Edit("AdrIhrZeichen")->toolTip(), "Baubesprechung = F4!");
+}
+
+}  // namespace
+
+namespace {
+
+// A stand-in for the page editor: pages 1 and 2 of a document on the shipped invoice form, in
+// the editor's calling order; the user types into the head and the editor stores it.
+TEST_F(HeadFiles, AStandInEditorShowsPagesOneAndTwoAndEditsTheHead) {
+  Set("Key", "00/0007");
+  Set("Anrede", "Firma");
+  Set("Bezeichn", "Muster GmbH");
+  Set("Strasse", "Hauptstr. 1");
+  Set("Ort", "12345 Stadt");
+  Set("RechnNr", "R-100");
+  Setup = ShippedInvoiceForm();
+  Size = Setup.Size;
+  QScrollArea box;
+  auto* workPage = new QWidget;
+  workPage->resize(820, 1200);
+  box.setWidget(workPage);
+  box.resize(860, 700);
+
+  auto* first = new TZRFirstPage(workPage, 0, Size);
+  first->SetPageSize(workPage->height(), workPage->width());
+  first->AddressBand->ApplyZoom();
+  first->FooterBand->ApplyZoom();
+  first->Connect(Head.get(), nullptr, Chain.get());
+  first->show();
+  first->PageNumber = 1;
+  box.show();
+  QApplication::setActiveWindow(&box);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&box));
+  TZRAdressBand* band = first->AddressBand;
+  EXPECT_EQ(band->Edit("AdrName2")->text(), "Muster GmbH");
+  EXPECT_EQ(band->RechnungsNr->text(), "R-100");
+  EXPECT_TRUE(band->Edit("AdrName2")->isVisible());
+  QTest::mouseClick(band->Edit("AdrBetreff1"), Qt::LeftButton);
+  QTest::keyClicks(band->Edit("AdrBetreff1"), "Heizungswartung");
+  EXPECT_TRUE(first->StoreHead(Head.get()));
+  EXPECT_EQ(Get("BETR1"), "Heizungswartung");
+  EXPECT_EQ(Get("RechnNr"), "R-100");
+  delete first;
+
+  auto* next = new TZRNextPage(workPage, 0, Size);
+  next->SetPageSize(workPage->height(), workPage->width());
+  next->HeadBand->ApplyZoom();
+  next->PosHeadBand->ApplyZoom();
+  next->FooterBand->ApplyZoom();
+  next->LoadPage(Head.get(), nullptr, Chain.get(), 2);
+  next->show();
+  QCoreApplication::processEvents();
+  ASSERT_EQ(next->HeadBand->FieldTexts.size(), 1u);
+  EXPECT_EQ(FieldTextCaption(next->HeadBand, 0), "00/0007");
+  EXPECT_TRUE(FieldTextVisible(next->HeadBand, 0));
+  EXPECT_LE(next->HeadBand->y() + next->HeadBand->height(), next->PosHeadBand->y());
+  EXPECT_EQ(next->FooterBand->y() + next->FooterBand->height(), next->height());
+}
+
+}  // namespace
