@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QProcess>
 #include <QPushButton>
 #include <QTabBar>
 #include <QTabWidget>
@@ -17,6 +18,7 @@
 #include "BTRVIParams.h"
 #include "DictionarySetup.h"
 #include "DocumentRecords.h"
+#include "FormControll.h"
 #include "Kalkulation.h"
 #include "Messages.h"
 #include "TVAccess.h"
@@ -204,6 +206,67 @@ TEST_F(KalkulationWindow, AMultiplierTypedReachesTheHeadOnThePageChange) {
   ReadHead();
   EXPECT_NEAR(Stored(*Head, "MULTIPL11"), 1.2, 1e-9);
   EXPECT_TRUE(Shown.isEmpty()) << Shown.join(QLatin1Char('|')).toStdString();
+}
+
+}  // namespace
+
+namespace {
+
+// The demo root as mkdataroot writes it: the sample offer's first position with its lines.
+TEST(KalkulationDemo, BothModesOpenOnTheSampleOffersServicePosition) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const QString root = dir.path() + QStringLiteral("/root");
+  QProcess p;
+  p.start(QStringLiteral(MKDATAROOT_PROGRAM), {root});
+  ASSERT_TRUE(p.waitForFinished(120000));
+  ASSERT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+  BTRVI::ResetToInitialValues();
+  BTRVI::RootPath = root + QLatin1Char('/');
+  BTRVI::DataDir = root + QStringLiteral("/DATA/BASE/");
+  BTRVI::UserDataDir = dir.path() + QLatin1Char('/');
+  Messages::SetHook([](const TMessageRecord&) { return int(mrNo); });
+  {
+    TForm_Controll fc;
+    FormControll = &fc;
+    TVAccess head, pos;
+    ASSERT_TRUE(fc.OpenTable(17, &head));
+    ASSERT_TRUE(fc.OpenTable(20, &pos));
+    head.SetIndexNumber(6);
+    head.ClearBuffer();
+    head.SetFieldValue(QStringLiteral("KEY"), ProjectKey(QStringLiteral("1001")));
+    ASSERT_EQ(head.GetEqual(), 0);
+    const int32_t first = int32_t(TVAccessFieldBuffer(head).FieldDouble(QStringLiteral("ERSTEPOS")));
+    // The first position after the lot and title elements.
+    int32_t service = 0;
+    for (int32_t at = first; at != 0 && !service;) {
+      pos.SetPosition(at);
+      ASSERT_EQ(pos.GetDirect(), 0);
+      if (pos.FieldValue(QStringLiteral("KZ")).startsWith(QLatin1Char('P'))) service = at;
+      at = int32_t(TVAccessFieldBuffer(pos).FieldDouble(QStringLiteral("NAECHST")));
+    }
+    ASSERT_NE(service, 0);
+    for (int modus : {0, 1}) {
+      SCOPED_TRACE(modus);
+      TKalkulation w;
+      w.OpenCalculation(&head, service, first, ProjectKey(QStringLiteral("1001")), modus, false);
+      w.show();
+      ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+      for (int i = 0; i < 1000 && !w.ButtonESC->isEnabled(); ++i) QTest::qWait(10);
+      EXPECT_TRUE(w.ButtonESC->isEnabled());
+      EXPECT_EQ(w.StaticPosNr->text(), QStringLiteral("1"));
+      EXPECT_EQ(w.Logic().FStk.FStkAnzahl, 4);
+      QString kinds;
+      for (int n = 1; n <= 4; ++n) kinds += w.Logic().FStk.Zeile(n).Art1;
+      EXPECT_EQ(kinds, QStringLiteral("LMGS"));
+      EXPECT_GT(w.KLKNettoG->AsFloat(), 0);
+      EXPECT_GT(w.GGesT->AsFloat(), 0);
+      EXPECT_EQ(w.GridArea->isVisible(), modus == 0);
+    }
+    FormControll = nullptr;
+  }
+  Messages::SetHook({});
+  BTRVI::ResetToInitialValues();
 }
 
 }  // namespace
