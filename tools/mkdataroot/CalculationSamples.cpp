@@ -54,17 +54,19 @@ bool WriteCalculationSamples(const QString& dataDir, int company, QString* why) 
   }
   if (stk.FStkAnzahl > 0) return true;  // a second run leaves the lines alone
 
-  TStkZeile wage = Line("L", "1", "Monteur Wartung", "Min.", 45);
-  TStkZeile material = Line("M", "1000", "Kupferrohr 15 x 1 mm", "m", 2);
+  // The lines add up to the position's price of 46,00: wage 26,00 (24,00 of the wage line and
+  // 2,00 of the service line's minutes), material 14,00, device 6,00.
+  TStkZeile wage = Line("L", "1", "Monteur Wartung", "Min.", 30);
+  TStkZeile material = Line("M", "1000", "Kupferrohr 15 x 1 mm", "m", 1);
   TStkZeile device = Line("G", "G10", "Abgasmessgerät", "Std.", 1);
   TStkZeile service = Line("S", "110", "Dichtheitsprüfung\r\nGasleitung", "Stk", 1);
   for (int l = 1; l <= 3; ++l) {
-    wage.Preis[1][l] = 52;
+    wage.Preis[1][l] = 48;
     material.Preis[2][l] = 9.80;
-    device.Preis[4][l] = 12;
-    service.Preis[1][l] = 0.8;
-    service.Preis[2][l] = 4.50;
-    service.Zeit[l] = 15;
+    device.Preis[4][l] = 6;
+    service.Preis[1][l] = 2;
+    service.Preis[2][l] = 4.20;
+    service.Zeit[l] = 6;
   }
   stk.Zeile(1) = wage;
   stk.Zeile(2) = material;
@@ -84,7 +86,9 @@ bool WriteCalculationSamples(const QString& dataDir, int company, QString* why) 
       pos->SetFieldValue(QStringLiteral("FAKTOR%1").arg(t) + level, QStringLiteral("1"));
     }
     pos->SetFieldValue(QStringLiteral("ZEIT1") + level, QString::number(stk.FStkZeit[l]));
-    pos->SetFieldValue(QStringLiteral("STDLOHN") + level, QStringLiteral("52"));
+    // The hourly wage that gives the lines' wage over their minutes.
+    const double hourly = stk.FStkZeit[l] > 0 ? stk.FStkSumme[1][l] * 60 / stk.FStkZeit[l] : 0;
+    pos->SetFieldValue(QStringLiteral("STDLOHN") + level, QString::number(hourly, 'g', 12).replace('.', ','));
   }
   if (const int status = pos->Update()) {
     if (why) *why = QStringLiteral("Beispielkalkulation, Position 1: Status %1.").arg(status);
