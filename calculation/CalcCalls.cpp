@@ -30,6 +30,7 @@ bool ShowPercentPosition(QWidget* owner, TPercentPositionCall& call) { return Ru
 bool ShowFixedPrice(QWidget* owner, TFixedPriceCall& call) { return Run(owner, call); }
 bool ShowCalcGroup(QWidget* owner, TCalcGroupCall& call) { return Run(owner, call); }
 bool ShowPartialQuantities(QWidget* owner, TPartialQuantitiesCall& call) { return Run(owner, call); }
+bool ShowKalkulation(QWidget* owner, TKalkulationCall& call) { return Run(owner, call); }
 
 void SetManualPricesHook(std::function<bool(QWidget*, TManualPricesCall&)> hook) { Hook<TManualPricesCall>() = std::move(hook); }
 void SetPercentPositionHook(std::function<bool(QWidget*, TPercentPositionCall&)> hook) {
@@ -40,3 +41,4 @@ void SetCalcGroupHook(std::function<bool(QWidget*, TCalcGroupCall&)> hook) { Hoo
 void SetPartialQuantitiesHook(std::function<bool(QWidget*, TPartialQuantitiesCall&)> hook) {
   Hook<TPartialQuantitiesCall>() = std::move(hook);
 }
+void SetKalkulationHook(std::function<bool(QWidget*, TKalkulationCall&)> hook) { Hook<TKalkulationCall>() = std::move(hook); }

@@ -10,6 +10,7 @@
 #include <QPoint>
 #include <QString>
 
+#include <cstdint>
 #include <functional>
 
 class QWidget;
@@ -57,12 +58,29 @@ struct TPartialQuantitiesCall {
   QPoint Point;
 };
 
+// The calculation window on one position of the page editor (mode 0 with the bill of
+// materials, mode 1 calculation only); only the editor opens it, there is no window kind.
+struct TKalkulationCall {
+  TVAccess* Kopf = nullptr;  // the document head, positioned on its record
+  int32_t PositionRecord = 0;
+  int32_t ErstePos = 0;
+  QString ProjektKey;
+  int Modus = 1;
+  bool OhneEndpreis = false;
+  // (window, tag "EP", position control, gross unit price), after the close command stored.
+  std::function<void(QWidget*, const QString&, TVAccess*, double)> OnPositionChanged;
+  // Out.
+  bool FKopfGeschrieben = false;  // the head was written: the shown page is recalculated
+  bool FPositionenNeu = false;    // the document's positions were re-priced: laid out again
+};
+
 // Each returns what its hook returns (true: the window was accepted); false without a hook.
 bool ShowManualPrices(QWidget* owner, TManualPricesCall& call);
 bool ShowPercentPosition(QWidget* owner, TPercentPositionCall& call);
 bool ShowFixedPrice(QWidget* owner, TFixedPriceCall& call);
 bool ShowCalcGroup(QWidget* owner, TCalcGroupCall& call);
 bool ShowPartialQuantities(QWidget* owner, TPartialQuantitiesCall& call);
+bool ShowKalkulation(QWidget* owner, TKalkulationCall& call);
 
 // An empty function removes the hook.
 void SetManualPricesHook(std::function<bool(QWidget*, TManualPricesCall&)> hook);
@@ -70,6 +88,7 @@ void SetPercentPositionHook(std::function<bool(QWidget*, TPercentPositionCall&)>
 void SetFixedPriceHook(std::function<bool(QWidget*, TFixedPriceCall&)> hook);
 void SetCalcGroupHook(std::function<bool(QWidget*, TCalcGroupCall&)> hook);
 void SetPartialQuantitiesHook(std::function<bool(QWidget*, TPartialQuantitiesCall&)> hook);
+void SetKalkulationHook(std::function<bool(QWidget*, TKalkulationCall&)> hook);
 
 // The text a call shows while its window is not in place.
 QString CalcWindowMissingText();

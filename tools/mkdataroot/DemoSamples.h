@@ -21,6 +21,9 @@ bool WriteDocumentSamples(const QString& dataDir, int company, QString* why);
 bool WriteDocumentTextSamples(const QString& dataDir, int company, QString* why);
 // After the document samples: lines on the sample offer's first position.
 bool WriteMeasurementSamples(const QString& dataDir, int company, QString* why);
+// After the measurement samples: the bill of materials of the sample offer's first position,
+// and the offer priced.
+bool WriteCalculationSamples(const QString& dataDir, int company, QString* why);
 bool WriteProjectSamples(const QString& dataDir, int company, QString* why);
 
 // A sample file of the data directory opened through its layout, created first when missing

@@ -1,0 +1,224 @@
+// bench_bom [rounds]: opens and closes a document position with 199 bill-of-materials lines
+// as the calculation window does, each round: LoadBillOfMaterials, SumCostTypes for levels 1 to
+// 3 and SaveBillOfMaterials (the 199 lines replaced in one engine transaction); and the same on
+// plain SQLite: an indexed select of the 199 521-byte rows with the same fields decoded and the
+// same sums, delete + 199 inserts with the fields encoded in one transaction, WAL and
+// synchronous=NORMAL as the engine runs. Prints both times and the ratio (goal: at most 3).
+
+#include <QCoreApplication>
+#include <QTemporaryDir>
+
+#include <sqlite3.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "../common/BenchFiles.h"
+#include "DictionarySetup.h"
+#include "FormControll.h"
+#include "KalkStueckliste.h"
+#include "TVAFieldCodec.h"
+#include "TVAccess.h"
+#include "TableDefinitions.h"
+
+namespace {
+
+using bench::CheckSql;
+using bench::Clock;
+using bench::OpenFile;
+using bench::Seconds;
+
+int Offset(const char* field) {
+  const auto* t = servalo::dictionary::FindTableDefinition("PMA_Table");
+  const auto* f = t ? servalo::dictionary::FindField(*t, field) : nullptr;
+  if (!f) {
+    std::fprintf(stderr, "no field %s\n", field);
+    std::exit(1);
+  }
+  return f->Offset;
+}
+
+// The fields the window reads and writes, at their offsets.
+struct TOffsets {
+  int Preis[6][4], Menge[4], Zeit[4], Fakt[4], Art1, Konto, Bez1, Bez2, Naechst;
+  TOffsets() {
+    for (int l = 1; l <= 3; ++l) {
+      for (int t = 1; t <= 5; ++t) Preis[t][l] = Offset(("Preis" + std::to_string(t) + "_" + std::to_string(l)).c_str());
+      Menge[l] = Offset(("Menge" + std::to_string(l)).c_str());
+      Zeit[l] = Offset(("Zeit" + std::to_string(l)).c_str());
+      Fakt[l] = Offset(("Fakt" + std::to_string(l)).c_str());
+    }
+    Art1 = Offset("Art1");
+    Konto = Offset("Konto");
+    Bez1 = Offset("Bez1");
+    Bez2 = Offset("Bez2");
+    Naechst = Offset("Naechst");
+  }
+};
+
+struct TRow {
+  char Art1 = 0;
+  std::string Konto, Bez1, Bez2;
+  double Preis[6][4] = {}, Menge[4] = {}, Zeit[4] = {}, Fakt[4] = {};
+};
+
+std::string LStr(const uint8_t* p) { return std::string(reinterpret_cast<const char*>(p + 1), p[0]); }
+void PutLStr(uint8_t* p, const std::string& s, int size) {
+  const int n = std::min<int>(int(s.size()), size - 1);
+  p[0] = uint8_t(n);
+  std::memcpy(p + 1, s.data(), size_t(n));
+}
+
+struct TSqliteSide {
+  sqlite3* db = nullptr;
+  sqlite3_stmt *del = nullptr, *ins = nullptr, *sel = nullptr;
+  TOffsets O;
+  std::vector<TRow> Rows;
+  double Sum[6][4] = {};
+
+  explicit TSqliteSide(const QString& path) {
+    CheckSql(sqlite3_open(path.toUtf8().constData(), &db), db, "open");
+    CheckSql(sqlite3_exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;"
+                              "CREATE TABLE pma(kommnr TEXT, losnr TEXT, titel TEXT, posnr TEXT, nr INTEGER, data BLOB,"
+                              " PRIMARY KEY(kommnr, losnr, titel, posnr, nr));",
+                          nullptr, nullptr, nullptr),
+             db, "schema");
+    Prepare("DELETE FROM pma WHERE kommnr='4711' AND losnr='' AND titel='1' AND posnr='10'", &del);
+    Prepare("INSERT INTO pma VALUES('4711','','1','10',?1,?2)", &ins);
+    Prepare("SELECT nr, data FROM pma WHERE kommnr='4711' AND losnr='' AND titel='1' AND posnr='10' ORDER BY nr", &sel);
+  }
+  void Prepare(const char* sql, sqlite3_stmt** s) { CheckSql(sqlite3_prepare_v2(db, sql, -1, s, nullptr), db, sql); }
+  void Write() {
+    CheckSql(sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr), db, "begin");
+    CheckSql(sqlite3_step(del), db, "delete");
+    sqlite3_reset(del);
+    std::vector<uint8_t> rec(521);
+    int n = 0;
+    for (const TRow& r : Rows) {
+      ++n;
+      std::memset(rec.data(), 0, rec.size());
+      std::memcpy(rec.data() + O.Naechst, &n, 4);
+      rec[size_t(O.Art1)] = uint8_t(r.Art1);
+      PutLStr(rec.data() + O.Konto, r.Konto, 16);
+      PutLStr(rec.data() + O.Bez1, r.Bez1, 41);
+      PutLStr(rec.data() + O.Bez2, r.Bez2, 41);
+      for (int l = 1; l <= 3; ++l) {
+        for (int t = 1; t <= 5; ++t) TVAFieldCodec::EncodeReal6(r.Preis[t][l], rec.data() + O.Preis[t][l]);
+        TVAFieldCodec::EncodeReal6(r.Menge[l], rec.data() + O.Menge[l]);
+        TVAFieldCodec::EncodeReal6(r.Zeit[l], rec.data() + O.Zeit[l]);
+        TVAFieldCodec::EncodeReal6(r.Fakt[l], rec.data() + O.Fakt[l]);
+      }
+      sqlite3_bind_int(ins, 1, n);
+      sqlite3_bind_blob(ins, 2, rec.data(), int(rec.size()), SQLITE_STATIC);
+      CheckSql(sqlite3_step(ins), db, "insert");
+      sqlite3_reset(ins);
+    }
+    CheckSql(sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr), db, "commit");
+  }
+  int Read() {
+    Rows.clear();
+    while (sqlite3_step(sel) == SQLITE_ROW) {
+      const auto* p = static_cast<const uint8_t*>(sqlite3_column_blob(sel, 1));
+      TRow r;
+      r.Art1 = char(p[O.Art1]);
+      r.Konto = LStr(p + O.Konto);
+      r.Bez1 = LStr(p + O.Bez1);
+      r.Bez2 = LStr(p + O.Bez2);
+      for (int l = 1; l <= 3; ++l) {
+        for (int t = 1; t <= 5; ++t) r.Preis[t][l] = TVAFieldCodec::DecodeReal6(p + O.Preis[t][l]);
+        r.Menge[l] = TVAFieldCodec::DecodeReal6(p + O.Menge[l]);
+        r.Zeit[l] = TVAFieldCodec::DecodeReal6(p + O.Zeit[l]);
+        r.Fakt[l] = TVAFieldCodec::DecodeReal6(p + O.Fakt[l]);
+        if (r.Fakt[l] == 0) r.Fakt[l] = 1;
+      }
+      Rows.push_back(std::move(r));
+    }
+    sqlite3_reset(sel);
+    return int(Rows.size());
+  }
+  // The material sums of the three levels, as the window's sums take them.
+  void SumCostTypes() {
+    for (int l = 1; l <= 3; ++l) {
+      Sum[2][l] = 0;
+      for (const TRow& r : Rows)
+        if (r.Art1 == 'M')
+          Sum[2][l] += TForm_Controll::RoundReal(2, TKalkStueckliste::ToReal48(r.Preis[2][l] * r.Menge[l] * r.Fakt[l]));
+    }
+  }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QCoreApplication app(argc, argv);
+  const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 200;
+  QTemporaryDir dir;
+  const QString path = dir.path() + QLatin1Char('/');
+  std::string error;
+  if (!servalo::dictionary::WriteDictionaryFiles(path.toStdString(), servalo::dictionary::CalculationTables(), &error)) {
+    std::fprintf(stderr, "%s\n", error.c_str());
+    return 1;
+  }
+  auto pma = OpenFile(path, "PMA_Table", "KZ_PMA_1.DAT");
+  TKalkStueckliste stk;
+  stk.SetTable(pma.get());
+  // Lines of the neighbouring positions, so that the walk has neighbours.
+  for (const char* other : {"9", "11"}) {
+    stk.Clear();
+    stk.KommNr = QStringLiteral("4711");
+    stk.TitelNr = QStringLiteral("1");
+    stk.PosNr = QString::fromLatin1(other);
+    for (int n = 1; n <= 50; ++n) {
+      stk.Zeile(n).Art1 = QStringLiteral("M");
+      stk.Zeile(n).Konto = QStringLiteral("M%1").arg(n);
+    }
+    if (stk.SaveBillOfMaterials() != 0) return std::fprintf(stderr, "%s\n", qPrintable(stk.LastError())), 1;
+  }
+  stk.Clear();
+  stk.KommNr = QStringLiteral("4711");
+  stk.TitelNr = QStringLiteral("1");
+  stk.PosNr = QStringLiteral("10");
+  TSqliteSide sql(path + QStringLiteral("plain.db"));
+  for (int n = 1; n <= TKalkStueckliste::kZeilen; ++n) {
+    TStkZeile& z = stk.Zeile(n);
+    z.Art1 = QStringLiteral("M");
+    z.Konto = QStringLiteral("M%1").arg(n);
+    z.Text = QStringLiteral("Zeile %1 der Stückliste").arg(n);
+    TRow r;
+    r.Art1 = 'M';
+    r.Konto = z.Konto.toStdString();
+    r.Bez1 = z.Text.toStdString();
+    for (int l = 1; l <= 3; ++l) {
+      z.Menge[l] = r.Menge[l] = n;
+      z.Fakt[l] = r.Fakt[l] = 1;
+      z.Preis[2][l] = r.Preis[2][l] = 1.5 * l;
+    }
+    sql.Rows.push_back(r);
+  }
+  if (stk.SaveBillOfMaterials() != 0) return std::fprintf(stderr, "%s\n", qPrintable(stk.LastError())), 1;
+  sql.Write();
+
+  double engine = 0, plain = 0;
+  for (int i = 0; i < rounds; ++i) {
+    auto t = Clock::now();
+    stk.LoadBillOfMaterials(QStringLiteral("4711"), QString(), QStringLiteral("1"), QStringLiteral("10"), 1);
+    for (int l = 1; l <= 3; ++l) stk.SumCostTypes(l);
+    if (stk.FStkAnzahl != TKalkStueckliste::kZeilen) return std::fprintf(stderr, "read %d lines\n", stk.FStkAnzahl), 1;
+    if (stk.SaveBillOfMaterials() != 0) return std::fprintf(stderr, "%s\n", qPrintable(stk.LastError())), 1;
+    engine += Seconds(t);
+
+    t = Clock::now();
+    if (sql.Read() != TKalkStueckliste::kZeilen) return std::fprintf(stderr, "sqlite read\n"), 1;
+    sql.SumCostTypes();
+    sql.Write();
+    plain += Seconds(t);
+  }
+  const bool same = std::abs(stk.FStkSumme[2][3] - sql.Sum[2][3]) < 1e-6;
+  std::printf("rounds %d, 199 lines: open + sums x 3 + save\n", rounds);
+  std::printf("engine %.3f s, sqlite %.3f s, ratio %.2f (goal <= 3), same sums: %s\n", engine, plain, engine / plain,
+              same ? "yes" : "no");
+  return same ? 0 : 1;
+}

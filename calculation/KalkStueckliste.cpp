@@ -1,0 +1,434 @@
+#include "KalkStueckliste.h"
+
+#include <algorithm>
+
+#include "FormControll.h"
+#include "LongTextStore.h"
+#include "TVAFieldCodec.h"
+#include "TVAccess.h"
+
+namespace {
+
+const QString kTooMany = QStringLiteral("Die Stückliste hat mehr als 199 Zeilen und kann hier nicht bearbeitet werden.");
+const QString kFull = QStringLiteral("Die Stückliste ist voll (199 Zeilen).");
+const QString kOldLayout =
+    QStringLiteral("Die Stückliste hat den alten Satzaufbau; bitte zuerst die Datenreorganisation ausführen.");
+
+QString Num2(int a, int b) { return QString::number(a) + QLatin1Char('_') + QString::number(b); }
+
+// The fields of a line, looked up once per load or save: some 80 fields are read per record,
+// and a lookup by name walks the whole layout.
+struct TFields {
+  const TVAField *KommNr, *Losnr, *Titel, *PosNR, *Naechst, *Selbst, *Kennung, *Art1, *Konto, *Bez1, *Bez2,
+      *Einheit, *Mwst, *PosKonto, *Gruppe, *Tdatum, *RefNr, *LagerKey, *Gebucht, *MatLagerNr, *AkkordTArt,
+      *Preisart, *OhneKalk, *Akkordpreis, *Festmenge;
+  const TVAField *Preis[6][4] = {}, *Frachtm[4] = {}, *Zeit[4] = {}, *Lief[4] = {}, *Menge[4] = {}, *Fakt[4] = {};
+  const TVAField *WsArt[5] = {}, *WsBasis[5] = {}, *WsPrEinh[5] = {}, *WsGewicht[5] = {};
+  int CodePage;
+
+  explicit TFields(const TVAccess& a) : CodePage(a.DataCodePage()) {
+    auto f = [&a](const QString& name) { return a.FindField(name); };
+    KommNr = f(QStringLiteral("KommNr"));
+    Losnr = f(QStringLiteral("Losnr"));
+    Titel = f(QStringLiteral("Titel"));
+    PosNR = f(QStringLiteral("PosNR"));
+    Naechst = f(QStringLiteral("Naechst"));
+    Selbst = f(QStringLiteral("Selbst"));
+    Kennung = f(QStringLiteral("kennung"));
+    Art1 = f(QStringLiteral("Art1"));
+    Konto = f(QStringLiteral("Konto"));
+    Bez1 = f(QStringLiteral("Bez1"));
+    Bez2 = f(QStringLiteral("Bez2"));
+    Einheit = f(QStringLiteral("Einheit"));
+    Mwst = f(QStringLiteral("Mwst"));
+    PosKonto = f(QStringLiteral("Pos_konto"));
+    Gruppe = f(QStringLiteral("Gruppe"));
+    Tdatum = f(QStringLiteral("Tdatum"));
+    RefNr = f(QStringLiteral("Ref_Nr"));
+    LagerKey = f(QStringLiteral("LagerKey"));
+    Gebucht = f(QStringLiteral("Gebucht"));
+    MatLagerNr = f(QStringLiteral("MatLagerNr"));
+    AkkordTArt = f(QStringLiteral("Akkord_T_Art"));
+    Preisart = f(QStringLiteral("Preisart"));
+    OhneKalk = f(QStringLiteral("Ohne_Kalk"));
+    Akkordpreis = f(QStringLiteral("Akkordpreis"));
+    Festmenge = f(QStringLiteral("Festmenge"));
+    for (int l = 1; l <= 3; ++l) {
+      for (int t = 1; t <= 5; ++t) Preis[t][l] = f(QStringLiteral("Preis") + Num2(t, l));
+      Frachtm[l] = f(QStringLiteral("Frachtm_") + QString::number(l));
+      Zeit[l] = f(QStringLiteral("Zeit") + QString::number(l));
+      Lief[l] = f(QStringLiteral("Lief") + QString::number(l));
+      Menge[l] = f(QStringLiteral("Menge") + QString::number(l));
+      Fakt[l] = f(QStringLiteral("Fakt") + QString::number(l));
+    }
+    for (int n = 1; n <= 4; ++n) {
+      WsArt[n] = f(QStringLiteral("Ws_Art_") + QString::number(n));
+      WsBasis[n] = f(QStringLiteral("Ws_Basis_") + QString::number(n));
+      WsPrEinh[n] = f(QStringLiteral("Ws_Pr_einh_") + QString::number(n));
+      WsGewicht[n] = f(QStringLiteral("Ws_Gewicht_") + QString::number(n));
+    }
+  }
+
+  // ---- reading ----
+  QString Text(const TVAccess& a, const TVAField* fd) const {
+    return fd ? TVAFieldCodec::ToText(*fd, a.Buffer(), a.BufferCapacity(), CodePage) : QString();
+  }
+  QString Trim(const TVAccess& a, const TVAField* fd) const { return Text(a, fd).trimmed(); }
+  double Num(const TVAccess& a, const TVAField* fd) const {
+    return fd ? TVAFieldCodec::ToDouble(*fd, a.Buffer(), a.BufferCapacity()) : 0;
+  }
+  bool Bool(const TVAccess& a, const TVAField* fd) const { return Text(a, fd) == QLatin1String("True"); }
+
+  // ---- writing ----
+  void Set(TVAccess& a, const TVAField* fd, const QString& text) const {
+    if (fd) TVAFieldCodec::FromText(*fd, a.Buffer(), a.BufferCapacity(), text, CodePage);
+  }
+  void SetNum(TVAccess& a, const TVAField* fd, double v) const {
+    if (!fd) return;
+    if (fd->Type == TVAFieldType::Real6 && fd->Offset + 6 <= a.BufferCapacity())
+      TVAFieldCodec::EncodeReal6(v, a.Buffer() + fd->Offset);
+    else
+      Set(a, fd, TVAFieldCodec::FormatNumber(v, 15));
+  }
+  void SetBool(TVAccess& a, const TVAField* fd, bool on) const {
+    Set(a, fd, on ? QStringLiteral("True") : QStringLiteral("False"));
+  }
+
+  void Read(const TVAccess& a, TStkZeile& z, int ebene) const {
+    z.Art1 = Trim(a, Art1).left(1);
+    z.Selbst = a.Position();
+    z.Konto = Trim(a, Konto).left(15);
+    const QString bez1 = Text(a, Bez1).trimmed();
+    const QString bez2 = Trim(a, Bez2);
+    z.Text = (bez2.isEmpty() ? bez1 : bez1 + QStringLiteral("\r\n") + bez2).left(82);
+    z.Einheit = Trim(a, Einheit).left(5);
+    z.MwSt = int32_t(Num(a, Mwst));
+    z.Pos_Konto = Trim(a, PosKonto).left(15);
+    z.Gruppe = Trim(a, Gruppe).left(10);
+    z.TDatum = int32_t(Num(a, Tdatum));
+    z.Ref_Nr = Trim(a, RefNr).left(15);
+    z.LagerKey = Trim(a, LagerKey).left(25);
+    z.gebucht = Bool(a, Gebucht);
+    z.MatLagerNr = Trim(a, MatLagerNr).left(10);
+    z.Akkord_T_Art = Trim(a, AkkordTArt).left(1);
+    z.PreisArt = Trim(a, Preisart).left(1);
+    z.Ohne_Kalk = Bool(a, OhneKalk);
+    z.AkkordPreis = Num(a, Akkordpreis);
+    z.FestMenge = Bool(a, Festmenge);
+    for (int n = 1; n <= 4; ++n) {
+      z.Ws_Art[n] = Trim(a, WsArt[n]);
+      z.Ws_Basis[n] = Num(a, WsBasis[n]);
+      z.Ws_Pr_einh[n] = Num(a, WsPrEinh[n]);
+      z.Ws_Gewicht[n] = Num(a, WsGewicht[n]);
+    }
+    for (int l = 1; l <= 3; ++l) {
+      z.Lief[l] = Trim(a, Lief[l]).left(10);
+      z.Menge[l] = Num(a, Menge[l]);
+      z.Zeit[l] = Num(a, Zeit[l]);
+      for (int t = 1; t <= 5; ++t) z.Preis[t][l] = Num(a, Preis[t][l]);
+      z.Preis[4][l] = TForm_Controll::RoundReal(2, z.Preis[4][l]);
+      z.Frachtm[l] = Num(a, Frachtm[l]);
+      z.Fakt[l] = Num(a, Fakt[l]);
+      if (z.Fakt[l] == 0) z.Fakt[l] = 1;
+    }
+    const int L = ebene;
+    z.EP = TForm_Controll::RoundReal(2, z.Preis[1][L] + z.Preis[2][L] + z.Preis[3][L] + z.Preis[4][L] + z.Preis[5][L]);
+    z.GesPreis = TForm_Controll::RoundReal(2, z.Menge[L] * z.EP) * z.Fakt[L];
+    if (z.Art1 == QLatin1String("L")) z.GesPreis /= 60;
+  }
+
+  void Write(TVAccess& a, const TStkZeile& z, int naechst, const QString& kommNr, const QString& losNr,
+             const QString& titelNr, const QString& posNr) const {
+    a.ClearBuffer();
+    Set(a, KommNr, TForm_Controll::LeftJustify(kommNr, 10));
+    Set(a, Losnr, TForm_Controll::LeftJustify(losNr, 2));
+    Set(a, Titel, TForm_Controll::JustifyKey(titelNr, 10));
+    Set(a, PosNR, TForm_Controll::JustifyKey(posNr, 10));
+    Set(a, Art1, z.Art1);
+    Set(a, Naechst, QString::number(naechst));
+    Set(a, Selbst, QString::number(z.Selbst));
+    Set(a, Konto, z.Konto);
+    QString first, rest;
+    TForm_Controll::SplitText(z.Text, rest, 40, first);
+    Set(a, Bez1, first.trimmed());
+    Set(a, Bez2, rest.trimmed().left(40));
+    Set(a, Einheit, z.Einheit);
+    Set(a, Mwst, QString::number(z.MwSt));
+    Set(a, PosKonto, z.Pos_Konto);
+    Set(a, Gruppe, z.Gruppe);
+    Set(a, Tdatum, QString::number(z.TDatum));
+    Set(a, RefNr, z.Ref_Nr);
+    Set(a, LagerKey, z.LagerKey);
+    SetBool(a, Gebucht, z.gebucht);
+    Set(a, MatLagerNr, z.MatLagerNr);
+    Set(a, AkkordTArt, z.Akkord_T_Art);
+    Set(a, Preisart, z.PreisArt);
+    SetBool(a, OhneKalk, z.Ohne_Kalk);
+    SetNum(a, Akkordpreis, z.AkkordPreis);
+    SetBool(a, Festmenge, z.FestMenge);
+    for (int n = 1; n <= 4; ++n) {
+      Set(a, WsArt[n], z.Ws_Art[n]);
+      SetNum(a, WsBasis[n], z.Ws_Basis[n]);
+      SetNum(a, WsPrEinh[n], z.Ws_Pr_einh[n]);
+      SetNum(a, WsGewicht[n], z.Ws_Gewicht[n]);
+    }
+    for (int l = 1; l <= 3; ++l) {
+      SetNum(a, Menge[l], z.Menge[l]);
+      SetNum(a, Zeit[l], z.Zeit[l]);
+      Set(a, Lief[l], z.Lief[l]);
+      SetNum(a, Fakt[l], z.Fakt[l]);
+      Set(a, Frachtm[l], QString::number(qint64(z.Frachtm[l])));
+      for (int t = 1; t <= 5; ++t) SetNum(a, Preis[t][l], z.Preis[t][l]);
+    }
+  }
+};
+
+double Round2R(double x) { return TForm_Controll::RoundReal(2, TKalkStueckliste::ToReal48(x)); }
+
+}  // namespace
+
+TKalkStueckliste::TKalkStueckliste() : FStkZeilen(size_t(kZeilen) + 1) {}
+
+double TKalkStueckliste::ToReal48(double value) {
+  uint8_t b[6];
+  TVAFieldCodec::EncodeReal6(value, b);
+  return TVAFieldCodec::DecodeReal6(b);
+}
+
+void TKalkStueckliste::SetWageRate(int level, double angebLohn) {
+  if (level >= 1 && level <= 3) FAngebLohn[level] = angebLohn;
+}
+
+TStkZeile& TKalkStueckliste::Zeile(int n) {
+  if (n < 1 || n > kZeilen) return FScratch = TStkZeile();
+  return FStkZeilen[size_t(n)];
+}
+const TStkZeile& TKalkStueckliste::Zeile(int n) const {
+  static const TStkZeile none;
+  return n < 1 || n > kZeilen ? none : FStkZeilen[size_t(n)];
+}
+
+void TKalkStueckliste::Clear() {
+  for (TStkZeile& z : FStkZeilen) z = TStkZeile();
+  FStkAnzahl = 0;
+  FStkGeaendert = false;
+  FReadOnly = FOldLayout = false;
+  FArmed = 0;
+  FError.clear();
+}
+
+void TKalkStueckliste::WriteKey(int naechst) {
+  PSTK->ClearBuffer();
+  PSTK->SetIndexNumber(0);
+  PSTK->SetFieldValue(QStringLiteral("KommNr"), TForm_Controll::LeftJustify(KommNr, 10));
+  PSTK->SetFieldValue(QStringLiteral("Losnr"), TForm_Controll::LeftJustify(LosNr, 2));
+  PSTK->SetFieldValue(QStringLiteral("Titel"), TForm_Controll::JustifyKey(TitelNr, 10));
+  PSTK->SetFieldValue(QStringLiteral("PosNR"), TForm_Controll::JustifyKey(PosNr, 10));
+  PSTK->SetFieldValue(QStringLiteral("Naechst"), QString::number(naechst));
+}
+
+bool TKalkStueckliste::SamePosition() const {
+  return PSTK->FieldValue(QStringLiteral("KommNr")).trimmed() == KommNr.trimmed() &&
+         PSTK->FieldValue(QStringLiteral("Losnr")).trimmed() == LosNr.trimmed() &&
+         PSTK->FieldValue(QStringLiteral("Titel")).trimmed() == TitelNr.trimmed() &&
+         PSTK->FieldValue(QStringLiteral("PosNR")).trimmed() == PosNr.trimmed();
+}
+
+bool TKalkStueckliste::LoadBillOfMaterials(const QString& kommNr, const QString& losNr, const QString& titelNr,
+                                           const QString& posNr, int ebene) {
+  Clear();
+  KommNr = kommNr;
+  LosNr = losNr;
+  TitelNr = titelNr;
+  PosNr = posNr;
+  if (!PSTK) return false;
+  ebene = std::clamp(ebene, 1, 3);
+  const TFields fields(*PSTK);
+  // From number 0 on: a list whose stored numbers have a gap (written by another program or
+  // left by a broken save) is read whole, so that the next save does not lose its tail.
+  WriteKey(0);
+  int status = PSTK->GetGreaterOrEqual();
+  int stored = 0;
+  bool otherLayout = false;
+  while (status == 0 && SamePosition()) {
+    if (PSTK->DataLength() != kRecordLength) otherLayout = true;
+    ++stored;
+    if (stored <= kZeilen) fields.Read(*PSTK, FStkZeilen[size_t(stored)], ebene);
+    status = PSTK->GetNext();
+  }
+  FStkAnzahl = std::min(stored, kZeilen);
+  if (otherLayout) {
+    // The fields after Festmenge would be read and written one byte off.
+    FReadOnly = FOldLayout = true;
+    FError = kOldLayout;
+  } else if (stored > kZeilen) {
+    FReadOnly = true;
+    FError = kTooMany;
+  }
+  if (FStkAnzahl > 0) SumCostTypes(ebene);
+  if (status != 0 && status != 9 && status != 4) {
+    FError = QStringLiteral("Die Stückliste konnte nicht gelesen werden.\r\nStatus: %1").arg(status);
+    return false;
+  }
+  return true;
+}
+
+int TKalkStueckliste::DeleteBillOfMaterials() {
+  if (!PSTK) return -1;
+  for (;;) {
+    WriteKey(0);
+    int status = PSTK->GetGreaterOrEqual();
+    if (status == 9 || status == 4 || (status == 0 && !SamePosition())) return 0;
+    if (status != 0) return status;
+    status = PSTK->Delete();
+    if (status != 0) return status;
+  }
+}
+
+int TKalkStueckliste::SaveBillOfMaterials() {
+  FError.clear();
+  if (!PSTK) return -1;
+  if (FReadOnly) {
+    FError = FOldLayout ? kOldLayout : kTooMany;
+    return -1;
+  }
+  const TFields fields(*PSTK);
+  int status = TLongTextStore::BeginTransaction();
+  const bool began = status == 0;
+  if (status == 0) status = DeleteBillOfMaterials();
+  int n = 0;
+  for (int i = 1; i <= kZeilen && status == 0; ++i) {
+    const TStkZeile& z = FStkZeilen[size_t(i)];
+    if (!z.InUse()) continue;
+    fields.Write(*PSTK, z, ++n, KommNr, LosNr, TitelNr, PosNr);
+    PSTK->SetIndexNumber(0);
+    status = PSTK->Insert();
+  }
+  if (status == 0) {
+    status = TLongTextStore::EndTransaction();
+  } else if (began) {
+    // Within a caller's transaction this makes the caller's end abort as well.
+    TLongTextStore::AbortTransaction();
+  }
+  if (status != 0) {
+    FError = QStringLiteral("Die Stückliste konnte nicht gespeichert werden.\r\nStatus: %1").arg(status);
+    return status;
+  }
+  FStkAnzahl = n;
+  FStkGeaendert = false;
+  return 0;
+}
+
+void TKalkStueckliste::PriceLine(TStkZeile& z, int L) {
+  if (L < 1 || L > 3) return;
+  const QChar k = z.Art1.isEmpty() ? QChar() : z.Art1[0];
+  if (k == u'F') z.EP = z.Preis[3][L];
+  else if (k == u'G') z.EP = z.Preis[4][L];
+  else if (k == u'L') z.EP = z.Preis[1][L];
+  else if (k == u'M') z.EP = z.Preis[2][L];
+  else if (k == u'S')
+    z.EP = TForm_Controll::RoundReal(2, z.Preis[1][L] + z.Preis[2][L] + z.Preis[3][L] + z.Preis[4][L] + z.Preis[5][L]);
+  else if (k == u'X') z.EP = z.Preis[5][L];
+  z.GesPreis = TForm_Controll::RoundReal(2, z.Menge[L] * z.EP) * z.Fakt[L];
+  if (k == u'L') z.GesPreis /= 60;
+}
+
+void TKalkStueckliste::PriceLines(int ebene) {
+  for (int i = 1; i <= kZeilen; ++i) PriceLine(FStkZeilen[size_t(i)], ebene);
+}
+
+void TKalkStueckliste::SumCostTypes(int L) {
+  if (L < 1 || L > 3) return;
+  for (int t = 1; t <= 7; ++t) FStkSumme[t][L] = 0;
+  FStkZeit[L] = 0;
+  double w = 0, tMin = 0;  // minutes of wage lines and of timed lines, kept as six-byte reals
+  auto timed = [&](const TStkZeile& z) {
+    const double m = TForm_Controll::Round2(z.Zeit[L] * z.Menge[L]);
+    if (m == 0) return;
+    double wage = z.Preis[1][L] * z.Menge[L];
+    if (wage == 0 && z.Art1 == QLatin1String("M")) {
+      // A material line with minutes but no wage price: the minutes at the head's wage rate of
+      // the level with overheads.
+      const double rate = FAngebLohn[L] + FGemKosten * 0.01 * FAngebLohn[L] + FGemKostenDM;
+      wage = rate / 60 * m;
+    }
+    FStkSumme[1][L] += wage;
+    tMin = ToReal48(tMin + m);
+  };
+  for (int i = 1; i <= kZeilen; ++i) {
+    const TStkZeile& z = FStkZeilen[size_t(i)];
+    if (z.Art1.isEmpty()) continue;
+    const double menge = z.Menge[L], fakt = z.Fakt[L];
+    switch (z.Art1[0].unicode()) {
+      case 'F':
+        FStkSumme[3][L] += Round2R(z.Preis[3][L] * menge * fakt);
+        break;
+      case 'G':
+        FStkSumme[4][L] += Round2R(Round2R(z.Preis[4][L] * menge) * fakt);
+        break;
+      case 'L':
+        if (z.Preis[1][L] != 0 && menge != 0) {
+          const double p = z.Preis[1][L];
+          const double rate = z.Ohne_Kalk ? p : p + FGemKosten * (0.01 * p) + FGemKostenDM;
+          FStkSumme[1][L] = ToReal48(FStkSumme[1][L] + rate * (1.0 / 60) * menge);
+          w = ToReal48(w + menge);
+        }
+        break;
+      case 'M':
+        FStkSumme[2][L] += Round2R(z.Preis[2][L] * menge * fakt);
+        timed(z);
+        break;
+      case 'S':
+        for (int t = 2; t <= 5; ++t) FStkSumme[t][L] += Round2R(z.Preis[t][L] * menge * fakt);
+        timed(z);
+        break;
+      case 'X':
+        FStkSumme[5][L] += Round2R(z.Preis[5][L] * menge * fakt);
+        break;
+      default:
+        break;
+    }
+  }
+  FStkZeit[L] = w + tMin;
+}
+
+bool TKalkStueckliste::InsertLine(int r) {
+  FArmed = 0;
+  FError.clear();
+  if (r < 1 || r > kZeilen) return false;
+  if (FReadOnly) {
+    FError = FOldLayout ? kOldLayout : kTooMany;
+    return false;
+  }
+  if (FStkZeilen[size_t(kZeilen)].InUse()) {
+    FError = kFull;
+    return false;
+  }
+  for (int i = kZeilen; i > r; --i) FStkZeilen[size_t(i)] = FStkZeilen[size_t(i - 1)];
+  FStkZeilen[size_t(r)] = TStkZeile();
+  FStkGeaendert = true;
+  return true;
+}
+
+bool TKalkStueckliste::DeleteRequest(int r) {
+  if (r < 1 || r > kZeilen) return false;
+  if (FStkZeilen[size_t(r)].IsEmpty() || FArmed == r) {
+    FArmed = 0;
+    DeleteLine(r);
+    return true;
+  }
+  FArmed = r;
+  return false;
+}
+
+void TKalkStueckliste::DeleteLine(int r) {
+  if (r < 1 || r > kZeilen) return;
+  FStkGeaendert = true;
+  const bool inUse = !FStkZeilen[size_t(r)].IsEmpty();
+  if (inUse && FShareHook)
+    for (int l = 1; l <= 3; ++l) FShareHook(u'-', l);
+  for (int i = r; i < kZeilen; ++i) FStkZeilen[size_t(i)] = FStkZeilen[size_t(i + 1)];
+  FStkZeilen[size_t(kZeilen)] = TStkZeile();
+  if (inUse && FShareHook)
+    for (int l = 1; l <= 3; ++l) FShareHook(u'+', l);
+}

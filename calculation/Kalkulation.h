@@ -1,0 +1,97 @@
+#pragma once
+// The calculation window of one document position ("Kalkulation"): the cost-type page at one of
+// three levels with the project's running totals, and the final-price page with the document's
+// multipliers. The page editor opens it modally through ShowKalkulation (CalcCalls.h). All
+// computing is TKalkulationLogic's; this class shows its values and forwards the user's edits.
+// Mode 0 keeps the room below the pages for the bill-of-materials grid (empty until the grid
+// is in place); mode 1 is the small tool window without it.
+
+#include <QDialog>
+
+#include <functional>
+#include <memory>
+
+#include "KalkulationLogic.h"
+
+class QLabel;
+class QPushButton;
+class QTabBar;
+class QTabWidget;
+class QWidget;
+class TFormPosition;
+class TVAccess;
+class TZRNumericEdit;
+class TZRSummaryController;
+
+class TKalkulation : public QDialog {
+  Q_OBJECT
+
+ public:
+  // Open: how the window opens its tables (file number, control); by default the program's.
+  explicit TKalkulation(QWidget* parent = nullptr, std::function<bool(int, TVAccess*)> open = {});
+  ~TKalkulation() override;
+
+  void OpenCalculation(TVAccess* kopf, int32_t positionRecord, int32_t erstePos, const QString& projektKey, int modus,
+                       bool ohneEndpreis);
+  // The close command ("Be&enden", Escape in a field).
+  void TButtonESCClick();
+
+  TKalkulationLogic& Logic() { return FLogic; }
+  // (window, tag, position control, value)
+  std::function<void(QWidget*, const QString&, TVAccess*, double)> OnPositionChanged;
+  bool SummaryRunning() const { return FLogic.FSummeLaeuft; }
+
+  // Widgets by their names.
+  QTabWidget* PageControl1 = nullptr;
+  QWidget *TabSheet1 = nullptr, *TabSheet2 = nullptr, *TabSheet3 = nullptr, *TabSheet5 = nullptr;
+  QTabBar *TabSet1 = nullptr, *TabSet2 = nullptr;
+  QWidget *Panel1 = nullptr, *PanelNetto = nullptr, *GridArea = nullptr;
+  QLabel *StaticPosNr = nullptr, *StaticPosMenge = nullptr, *StaticPosEinheit = nullptr, *StaticPosBez1 = nullptr,
+         *StaticPosBez2 = nullptr, *StaticPosEP = nullptr, *StaticPosGP = nullptr, *StatLabel = nullptr,
+         *Label13 = nullptr, *Label11 = nullptr;
+  TZRNumericEdit *KLKNetto[6] = {}, *KLKFaktor[6] = {}, *KlkMulti[6] = {}, *KLKBrutto[6] = {}, *KLKDiff[6] = {},
+                 *GGes[6] = {}, *GGesDif[6] = {}, *KLKStkNetto[6] = {}, *KLKGesNetto[6] = {};
+  TZRNumericEdit *KLKNettoG = nullptr, *KLKFaktorG = nullptr, *KlkBruttoG = nullptr, *KLKDiffG = nullptr,
+                 *GGesT = nullptr, *GGesDifT = nullptr, *KLKStkNettoGes = nullptr, *KLKGesNettoG = nullptr,
+                 *KLKZeit1 = nullptr, *KLKMinLohn = nullptr, *KLKMittellohn = nullptr;
+  TZRNumericEdit *EPKNetto[6] = {}, *EPKFaktor[6] = {}, *EPKBrutto[8] = {}, *EPKDiff[8] = {}, *EPKMult[6] = {},
+                 *EPKBruttoN[8] = {}, *EPKDiffN[6] = {};
+  TZRNumericEdit *EPKDiffNF = nullptr, *EPKDiffNP = nullptr, *EPKNettoG = nullptr, *EPKFaktorG = nullptr,
+                 *EPKBruttoG = nullptr, *EPKDiffG = nullptr, *EPKBruttoNG = nullptr, *EPKDiffNG = nullptr;
+  QPushButton* ButtonESC = nullptr;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+  void reject() override;
+
+ private:
+  void BuildPositionPage();
+  void BuildFinalPricePage();
+  void RefreshCostTypePage();
+  void ShowNetSplit();
+  void ShowProjectTotals();
+  void ShowFinalPricePage(int changedType);
+  void SetPriceCaption(bool fixed);
+  void TabSet1Change(int index);
+  void TabSet2Change(int index);
+  void PageControl1Change(int index);
+  void SummaryFinished();
+  void FieldEnter(TZRNumericEdit* e);
+  void FieldExit(TZRNumericEdit* e);
+  void FormClose();
+  static void ColourDiff(TZRNumericEdit* e, double value);
+
+  TKalkulationLogic FLogic;
+  std::function<bool(int, TVAccess*)> FOpen;
+  std::unique_ptr<TVAccess> POSKLK, POSKLK_TTH, PSTK;
+  TZRSummaryController* FSummary = nullptr;
+  TFormPosition *FormPosition1 = nullptr, *FormPosition2 = nullptr;
+  bool FClosing = false, FClosed = false, FInLevel = false;
+  int FLastPage = 0;
+  TZRNumericEdit* FExited = nullptr;  // the field whose value was last handed over
+};
+
+// Puts the window behind ShowKalkulation (CalcCalls.h).
+void RegisterKalkulationWindow();

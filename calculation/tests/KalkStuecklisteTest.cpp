@@ -1,0 +1,285 @@
+// The bill of materials of a document position: loading, saving in one transaction, the refusals
+// that keep stored lines from being lost, pricing and the cost-type sums. Lines are written
+// through the record-access control as the window writes them and read back from the file.
+
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+
+#include <memory>
+
+#include "BTRVIParams.h"
+#include "DictionarySetup.h"
+#include "KalkStueckliste.h"
+#include "LockHolderProcess.h"
+#include "TVAccess.h"
+#include "TableDefinitions.h"
+
+namespace {
+
+class KalkStueckliste : public ::testing::Test {
+ public:
+  void SetUp() override {
+    BTRVI::ResetToInitialValues();
+    ASSERT_TRUE(Dir.isValid());
+    std::string error;
+    auto part = servalo::dictionary::CalculationTables();
+    std::vector<const servalo::dictionary::TTableDef*> tables(part.begin(), part.end());
+    ASSERT_TRUE(servalo::dictionary::WriteDictionaryFiles(Dir.path().toStdString(), tables, &error)) << error;
+    Pma = Open("PMA_Table");
+    Stk.SetTable(Pma.get());
+  }
+  void TearDown() override { BTRVI::ResetToInitialValues(); }
+
+  std::unique_ptr<TVAccess> Open(const char* table, const char* file = "KZ_PMA_1.DAT") {
+    auto a = std::make_unique<TVAccess>();
+    a->SetRefreshLocations(false);
+    a->SetRequireOpen(true);
+    a->SetDdfPath(Dir.path() + QLatin1Char('/'));
+    a->SetTableName(QString::fromLatin1(table));
+    a->SetLocation(Dir.path() + QLatin1Char('/') + QString::fromLatin1(file));
+    if (a->Open() == 12) {
+      a->SetFirstRecordId(servalo::dictionary::FindTableDefinition(table)->FirstRecordId);
+      EXPECT_EQ(a->Create(0), 0) << a->ErrorText().toStdString();
+      EXPECT_EQ(a->Open(), 0);
+    }
+    return a;
+  }
+
+  // A stored line of position 10 in project 4711 with the given number.
+  void InsertRecord(TVAccess& a, int naechst, const QString& art, const QString& konto, const QString& bez2 = {}) {
+    a.ClearBuffer();
+    a.SetFieldValue(QStringLiteral("KommNr"), QStringLiteral("4711      "));
+    a.SetFieldValue(QStringLiteral("Titel"), QStringLiteral("         1"));
+    a.SetFieldValue(QStringLiteral("PosNR"), QStringLiteral("        10"));
+    a.SetFieldValue(QStringLiteral("Naechst"), QString::number(naechst));
+    a.SetFieldValue(QStringLiteral("Art1"), art);
+    a.SetFieldValue(QStringLiteral("Konto"), konto);
+    a.SetFieldValue(QStringLiteral("Bez1"), QStringLiteral("Zeile ") + konto);
+    a.SetFieldValue(QStringLiteral("Bez2"), bez2);
+    a.SetFieldValue(QStringLiteral("Menge1"), QStringLiteral("2"));
+    a.SetFieldValue(QStringLiteral("Preis2_1"), QStringLiteral("5,5"));
+    a.SetIndexNumber(0);
+    ASSERT_EQ(a.Insert(), 0);
+  }
+  bool Load(int ebene = 1) {
+    return Stk.LoadBillOfMaterials(QStringLiteral("4711"), QString(), QStringLiteral("1"), QStringLiteral("10"), ebene);
+  }
+  // Stored running numbers and accounts of the position, in key order.
+  std::vector<std::pair<int, QString>> Stored() {
+    std::vector<std::pair<int, QString>> out;
+    Pma->ClearBuffer();
+    Pma->SetIndexNumber(0);
+    for (int s = Pma->GetFirst(); s == 0; s = Pma->GetNext())
+      out.emplace_back(Pma->FieldValue(QStringLiteral("Naechst")).toInt(), Pma->FieldValue(QStringLiteral("Konto")).trimmed());
+    return out;
+  }
+  static TStkZeile Line(const char* art, const char* konto) {
+    TStkZeile z;
+    z.Art1 = QString::fromLatin1(art);
+    z.Konto = QString::fromLatin1(konto);
+    for (int l = 1; l <= 3; ++l) z.Fakt[l] = 1;
+    return z;
+  }
+
+  QTemporaryDir Dir;
+  std::unique_ptr<TVAccess> Pma;
+  TKalkStueckliste Stk;
+};
+
+using TStored = std::vector<std::pair<int, QString>>;
+
+TEST_F(KalkStueckliste, LinesInUseAreSavedWithoutGapsAndReloadInOrder) {
+  Stk.KommNr = QStringLiteral("4711");
+  Stk.TitelNr = QStringLiteral("1");
+  Stk.PosNr = QStringLiteral("10");
+  Stk.Zeile(1) = Line("M", "A1");
+  Stk.Zeile(2) = Line("L", "A2");
+  Stk.Zeile(5) = Line("X", "A5");
+  Stk.Zeile(5).Text = QStringLiteral("Erste Zeile\r\nZweite Zeile");
+  ASSERT_EQ(Stk.SaveBillOfMaterials(), 0) << Stk.LastError().toStdString();
+  EXPECT_EQ(Stored(), (TStored{{1, "A1"}, {2, "A2"}, {3, "A5"}}));
+
+  ASSERT_TRUE(Load());
+  EXPECT_EQ(Stk.FStkAnzahl, 3);
+  EXPECT_EQ(Stk.Zeile(1).Konto, QStringLiteral("A1"));
+  EXPECT_EQ(Stk.Zeile(2).Konto, QStringLiteral("A2"));
+  EXPECT_EQ(Stk.Zeile(3).Konto, QStringLiteral("A5"));
+  EXPECT_EQ(Stk.Zeile(3).Text, QStringLiteral("Erste Zeile\r\nZweite Zeile"));
+  EXPECT_FALSE(Stk.Zeile(4).InUse());
+  EXPECT_NE(Stk.Zeile(1).Selbst, 0);
+  EXPECT_FALSE(Stk.ReadOnly());
+}
+
+TEST_F(KalkStueckliste, AGapInTheStoredNumbersStillLoadsEveryLineAndTheSaveKeepsThem) {
+  InsertRecord(*Pma, 2, "M", "B2");
+  InsertRecord(*Pma, 5, "M", "B5", QStringLiteral("   "));
+  ASSERT_TRUE(Load());
+  ASSERT_EQ(Stk.FStkAnzahl, 2);
+  EXPECT_EQ(Stk.Zeile(2).Konto, QStringLiteral("B5"));
+  // A blank second line gives a one-line description; a stored factor of 0 reads as 1.
+  EXPECT_EQ(Stk.Zeile(2).Text, QStringLiteral("Zeile B5"));
+  EXPECT_EQ(Stk.Zeile(2).Fakt[1], 1.0);
+  EXPECT_DOUBLE_EQ(Stk.Zeile(1).GesPreis, 11.0);
+  EXPECT_DOUBLE_EQ(Stk.FStkSumme[2][1], 22.0);
+  ASSERT_EQ(Stk.SaveBillOfMaterials(), 0);
+  EXPECT_EQ(Stored(), (TStored{{1, "B2"}, {2, "B5"}}));
+}
+
+TEST_F(KalkStueckliste, MoreThan199StoredLinesLoadReadOnlyAndAreNeverRewritten) {
+  for (int n = 1; n <= 201; ++n) InsertRecord(*Pma, n, "M", QString::number(n));
+  ASSERT_TRUE(Load());
+  EXPECT_EQ(Stk.FStkAnzahl, 199);
+  EXPECT_TRUE(Stk.ReadOnly());
+  EXPECT_EQ(Stk.LastError(), QStringLiteral("Die Stückliste hat mehr als 199 Zeilen und kann hier nicht bearbeitet werden."));
+  EXPECT_NE(Stk.SaveBillOfMaterials(), 0);
+  EXPECT_FALSE(Stk.InsertLine(1));
+  EXPECT_EQ(Stored().size(), 201u);
+}
+
+TEST_F(KalkStueckliste, RecordsOfTheOtherLengthLoadReadOnly) {
+  // Another program's file: the position's lines written with the longer record.
+  {
+    auto old = Open("PMA_Table526", "KZ_PMA_9.DAT");
+    InsertRecord(*old, 1, "M", "C1");
+  }
+  Pma = Open("PMA_Table", "KZ_PMA_9.DAT");
+  Stk.SetTable(Pma.get());
+  ASSERT_TRUE(Load());
+  EXPECT_EQ(Stk.FStkAnzahl, 1);
+  EXPECT_TRUE(Stk.ReadOnly());
+  EXPECT_EQ(Stk.LastError(),
+            QStringLiteral("Die Stückliste hat den alten Satzaufbau; bitte zuerst die Datenreorganisation ausführen."));
+  EXPECT_EQ(Stk.SaveBillOfMaterials(), -1);
+  EXPECT_EQ(Stored().size(), 1u);
+}
+
+TEST_F(KalkStueckliste, ALineLockedElsewhereFailsTheSaveAndKeepsTheOldLines) {
+  InsertRecord(*Pma, 1, "M", "D1");
+  InsertRecord(*Pma, 2, "M", "D2");
+  ASSERT_TRUE(Load());
+  const int32_t held = Stk.Zeile(2).Selbst;
+  Pma.reset();
+  TLockHolderProcess holder;
+  ASSERT_TRUE(holder.Start([this, held]() -> std::shared_ptr<void> {
+    auto pma = Open("PMA_Table");
+    pma->SetPosition(held);
+    if (pma->GetDirect(200) != 0) return nullptr;
+    return std::shared_ptr<void>(std::move(pma));
+  }));
+  Pma = Open("PMA_Table");
+  Stk.SetTable(Pma.get());
+  Stk.Zeile(1).Konto = QStringLiteral("NEU");
+  EXPECT_EQ(Stk.SaveBillOfMaterials(), 84);
+  EXPECT_EQ(Stk.LastError(), QStringLiteral("Die Stückliste konnte nicht gespeichert werden.\r\nStatus: 84"));
+  holder.Release();
+  EXPECT_EQ(Stored(), (TStored{{1, "D1"}, {2, "D2"}}));
+}
+
+TEST_F(KalkStueckliste, LinePricesAndCostTypeSums) {
+  struct TCase {
+    const char* Name;
+    TStkZeile Z;
+    double GesPreis;   // at level 1
+    double Wage;       // FStkSumme[1][1]
+    double Material;   // FStkSumme[2][1]
+    double Minutes;    // FStkZeit[1]
+  };
+  TStkZeile wage = Line("L", "W");
+  wage.Preis[1][1] = 48;
+  wage.Menge[1] = 30;
+  TStkZeile wageNoOverheads = wage;
+  wageNoOverheads.Ohne_Kalk = true;
+  TStkZeile material = Line("M", "M");
+  material.Preis[1][1] = 50;
+  material.Preis[2][1] = 3;
+  material.Menge[1] = 4;
+  TStkZeile timed = material;
+  timed.Zeit[1] = 5;
+  TStkZeile service = Line("S", "S");
+  service.Preis[1][1] = 1;
+  service.Preis[2][1] = 2;
+  service.Zeit[1] = 10;
+  service.Menge[1] = 2;
+  const TCase cases[] = {
+      {"wage with overheads", wage, 24.00, 27.40, 0, 30},
+      {"wage without overheads", wageNoOverheads, 24.00, 24.00, 0, 30},
+      {"material without minutes", material, 12.00, 0, 12.00, 0},
+      {"material with minutes", timed, 12.00, 200.00, 12.00, 20},
+      {"service", service, 6.00, 2.00, 4.00, 20},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    Stk.Clear();
+    Stk.SetOverheads(10, 2);
+    Stk.Zeile(1) = c.Z;
+    Stk.PriceLines(1);
+    Stk.SumCostTypes(1);
+    EXPECT_NEAR(Stk.Zeile(1).GesPreis, c.GesPreis, 1e-9);
+    EXPECT_NEAR(Stk.FStkSumme[1][1], c.Wage, 1e-9);
+    EXPECT_NEAR(Stk.FStkSumme[2][1], c.Material, 1e-9);
+    EXPECT_NEAR(Stk.FStkZeit[1], c.Minutes, 1e-9);
+  }
+}
+
+TEST_F(KalkStueckliste, AMaterialLineWithMinutesButNoWagePriceTakesTheHeadRate) {
+  TStkZeile m = Line("M", "M");
+  m.Zeit[2] = 30;
+  m.Menge[2] = 2;
+  Stk.Zeile(3) = m;
+  Stk.SetOverheads(10, 2);
+  Stk.SetWageRate(2, 60);
+  Stk.SumCostTypes(2);
+  EXPECT_NEAR(Stk.FStkSumme[1][2], (60 + 6 + 2) / 60.0 * 60, 1e-9);
+  EXPECT_NEAR(Stk.FStkZeit[2], 60, 1e-9);
+}
+
+TEST_F(KalkStueckliste, InsertingAndRemovingLines) {
+  Stk.Zeile(1) = Line("M", "1");
+  Stk.Zeile(2) = Line("M", "2");
+  ASSERT_TRUE(Stk.InsertLine(1));
+  EXPECT_FALSE(Stk.Zeile(1).InUse());
+  EXPECT_EQ(Stk.Zeile(2).Konto, QStringLiteral("1"));
+  EXPECT_EQ(Stk.Zeile(3).Konto, QStringLiteral("2"));
+  EXPECT_TRUE(Stk.FStkGeaendert);
+
+  // A free line 199 is cleared by inserting there; a used one refuses the insert.
+  Stk.Zeile(199).Konto = QStringLiteral("Rest");
+  ASSERT_TRUE(Stk.InsertLine(199));
+  EXPECT_TRUE(Stk.Zeile(199).Konto.isEmpty());
+  Stk.Zeile(199) = Line("M", "199");
+  EXPECT_FALSE(Stk.InsertLine(5));
+  EXPECT_EQ(Stk.LastError(), QStringLiteral("Die Stückliste ist voll (199 Zeilen)."));
+  EXPECT_EQ(Stk.Zeile(199).Konto, QStringLiteral("199"));
+
+  // Removing: an empty line goes at once, a used one on the second request.
+  std::vector<QString> shares;
+  Stk.FShareHook = [&](QChar sign, int level) { shares.push_back(QString(sign) + QString::number(level)); };
+  EXPECT_TRUE(Stk.DeleteRequest(1));
+  EXPECT_TRUE(shares.empty());
+  EXPECT_EQ(Stk.Zeile(1).Konto, QStringLiteral("1"));
+  EXPECT_FALSE(Stk.DeleteRequest(1));
+  EXPECT_EQ(Stk.ArmedLine(), 1);
+  EXPECT_EQ(Stk.Zeile(1).Konto, QStringLiteral("1"));
+  EXPECT_TRUE(Stk.DeleteRequest(1));
+  EXPECT_EQ(Stk.ArmedLine(), 0);
+  EXPECT_EQ(Stk.Zeile(1).Konto, QStringLiteral("2"));
+  EXPECT_EQ(shares, (std::vector<QString>{"-1", "-2", "-3", "+1", "+2", "+3"}));
+  // Leaving the row disarms.
+  EXPECT_FALSE(Stk.DeleteRequest(1));
+  Stk.Disarm();
+  EXPECT_FALSE(Stk.DeleteRequest(1));
+  // Removing line 199 leaves it empty.
+  EXPECT_EQ(Stk.Zeile(197).Konto, QStringLiteral("199"));
+  Stk.Zeile(199) = Line("M", "last");
+  Stk.DeleteLine(199);
+  EXPECT_FALSE(Stk.Zeile(199).InUse());
+  EXPECT_EQ(Stk.Zeile(197).Konto, QStringLiteral("199"));
+}
+
+TEST_F(KalkStueckliste, ValuesAreConvertedAsTheRecordHoldsThem) {
+  EXPECT_EQ(TKalkStueckliste::ToReal48(0.1), TKalkStueckliste::ToReal48(TKalkStueckliste::ToReal48(0.1)));
+  EXPECT_NEAR(TKalkStueckliste::ToReal48(0.1), 0.1, 1e-11);
+}
+
+}  // namespace

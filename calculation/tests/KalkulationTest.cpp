@@ -1,0 +1,272 @@
+// The calculation window as a user works it, offscreen: both modes, the level tabs, a net
+// typed and the window left with Escape, a multiplier typed on the final-price page and the
+// page changed; what the files hold afterwards is read back.
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLabel>
+#include <QProcess>
+#include <QPushButton>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+#include "BTRVIParams.h"
+#include "DictionarySetup.h"
+#include "DocumentRecords.h"
+#include "FormControll.h"
+#include "Kalkulation.h"
+#include "Messages.h"
+#include "TVAccess.h"
+#include "TableDefinitions.h"
+#include "VAccessFieldBuffer.h"
+#include "ZRBoundControls.h"
+
+namespace {
+
+const QString kProject = QStringLiteral("4711");
+
+class KalkulationWindow : public ::testing::Test {
+ public:
+  void SetUp() override {
+    BTRVI::ResetToInitialValues();
+    ASSERT_TRUE(Dir.isValid());
+    BTRVI::UserDataDir = Dir.path() + QLatin1Char('/');
+    std::string error;
+    using namespace servalo::dictionary;
+    std::vector<const TTableDef*> tables;
+    for (auto part : {DocumentTables(), CalculationTables()}) tables.insert(tables.end(), part.begin(), part.end());
+    ASSERT_TRUE(WriteDictionaryFiles(Dir.path().toStdString(), tables, &error)) << error;
+    Head = Open("FKT_Table", "KZ_FKT_1.DAT");
+    Pos = Open("POS_Table", "KZ_LTP_1.DAT");
+    Open("PMA_Table", "KZ_PMA_1.DAT");
+    Messages::SetHook([this](const TMessageRecord& m) {
+      Shown << m.Text;
+      return int(mrNo);
+    });
+    Head->ClearBuffer();
+    Head->SetFieldValue(QStringLiteral("KENNZ"), QStringLiteral("A"));
+    Head->SetFieldValue(QStringLiteral("KEY"), ProjectKey(kProject));
+    Head->SetFieldValue(QStringLiteral("AUFEBENE"), QStringLiteral("1"));
+    ASSERT_EQ(Head->Insert(), 0);
+    Pos->ClearBuffer();
+    SetChainKey(*Pos, kProject, QString(), QString(), QStringLiteral("10"));
+    for (auto [f, v] : {std::pair{"KZ", "P"}, {"NACHTRAG", "False"}, {"MENGE01", "2"}, {"EM", "Stk"},
+                        {"POSBEZ1", "Heizkessel warten"}, {"NETTO21", "100"}, {"FAKTOR21", "1,2"}, {"STATDR", "0"}})
+      Pos->SetFieldValue(QString::fromLatin1(f), QString::fromUtf8(v));
+    ASSERT_EQ(Pos->Insert(), 0);
+    Position = Pos->Position();
+    ReadHead();
+    Head->SetFieldValue(QStringLiteral("ERSTEPOS"), QString::number(Position));
+    ASSERT_EQ(Head->Update(), 0);
+  }
+  void TearDown() override {
+    Window.reset();
+    Messages::SetHook({});
+    BTRVI::ResetToInitialValues();
+  }
+  std::unique_ptr<TVAccess> Open(const char* table, const char* file) {
+    auto a = std::make_unique<TVAccess>();
+    a->SetRefreshLocations(false);
+    a->SetRequireOpen(true);
+    a->SetDdfPath(Dir.path() + QLatin1Char('/'));
+    a->SetTableName(QString::fromLatin1(table));
+    a->SetLocation(Dir.path() + QLatin1Char('/') + QString::fromLatin1(file));
+    if (a->Open() == 12) {
+      a->SetFirstRecordId(servalo::dictionary::FindTableDefinition(table)->FirstRecordId);
+      EXPECT_EQ(a->Create(0), 0);
+      EXPECT_EQ(a->Open(), 0);
+    }
+    return a;
+  }
+  void ReadHead() {
+    Head->SetIndexNumber(6);
+    Head->ClearBuffer();
+    Head->SetFieldValue(QStringLiteral("KEY"), ProjectKey(kProject));
+    ASSERT_EQ(Head->GetEqual(), 0);
+  }
+  double Stored(TVAccess& a, const char* field) { return TVAccessFieldBuffer(a).FieldDouble(QString::fromLatin1(field)); }
+
+  // The window on the position, shown, the summary done.
+  void Show(int modus) {
+    ReadHead();
+    Window = std::make_unique<TKalkulation>(nullptr, [this](int number, TVAccess* c) {
+      const char* table = number == 20 ? "POS_Table" : "PMA_Table";
+      const char* file = number == 20 ? "KZ_LTP_1.DAT" : "KZ_PMA_1.DAT";
+      c->SetRefreshLocations(false);
+      c->SetRequireOpen(true);
+      c->SetDdfPath(Dir.path() + QLatin1Char('/'));
+      c->SetTableName(QString::fromLatin1(table));
+      c->SetLocation(Dir.path() + QLatin1Char('/') + QString::fromLatin1(file));
+      return c->Open() == 0;
+    });
+    Window->OpenCalculation(Head.get(), Position, Position, kProject, modus, false);
+    Window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(Window.get()));
+    Window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(Window.get()));
+    // The close button waits for the project totals.
+    for (int i = 0; i < 1000 && !Window->ButtonESC->isEnabled(); ++i) QTest::qWait(10);
+    ASSERT_TRUE(Window->ButtonESC->isEnabled());
+  }
+  void ClickTab(QTabBar* bar, int index) {
+    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(index).center());
+    QApplication::processEvents();
+  }
+  void ClickPage(const QString& text) {
+    QTabBar* bar = Window->PageControl1->tabBar();
+    for (int i = 0; i < bar->count(); ++i)
+      if (bar->tabText(i) == text) return ClickTab(bar, i);
+    ADD_FAILURE() << "no page " << text.toStdString();
+  }
+  void TypeInto(QLineEdit* e, const QString& text) {
+    QTest::mouseClick(e, Qt::LeftButton, {}, e->rect().center());
+    QApplication::processEvents();
+    ASSERT_TRUE(e->hasFocus());
+    e->selectAll();
+    QTest::keyClick(e, Qt::Key_Backspace);
+    QTest::keyClicks(e, text);
+  }
+
+  QTemporaryDir Dir;
+  std::unique_ptr<TVAccess> Head, Pos;
+  std::unique_ptr<TKalkulation> Window;
+  int32_t Position = 0;
+  QStringList Shown;
+};
+
+TEST_F(KalkulationWindow, BothModesShowThePositionAndTheirPages) {
+  for (int modus : {1, 0}) {
+    SCOPED_TRACE(modus);
+    Show(modus);
+    EXPECT_EQ(Window->windowTitle(), QStringLiteral("Kalkulation      "));
+    EXPECT_GE(Window->width(), 557);
+    EXPECT_GE(Window->height(), 257);
+    EXPECT_EQ(Window->windowFlags().testFlag(Qt::Tool), modus == 1);
+    EXPECT_EQ(Window->GridArea->isVisible(), modus == 0);
+    QTabBar* pages = Window->PageControl1->tabBar();
+    EXPECT_TRUE(Window->PageControl1->isTabVisible(0));
+    EXPECT_FALSE(Window->PageControl1->isTabVisible(1));
+    EXPECT_FALSE(Window->PageControl1->isTabVisible(2));
+    EXPECT_TRUE(Window->PageControl1->isTabVisible(3));
+    EXPECT_EQ(pages->tabText(3), QStringLiteral("Endpreis"));
+    EXPECT_EQ(Window->StaticPosNr->text(), QStringLiteral("10"));
+    EXPECT_EQ(Window->StaticPosMenge->text(), QStringLiteral("2,000"));
+    EXPECT_EQ(Window->StaticPosBez1->text(), QStringLiteral("Heizkessel warten"));
+    EXPECT_TRUE(Window->KLKNetto[2]->isVisible());
+    EXPECT_TRUE(Window->KLKNetto[2]->isEnabled());
+    EXPECT_FALSE(Window->KLKBrutto[2]->isEnabled());
+    EXPECT_DOUBLE_EQ(Window->KLKNetto[2]->AsFloat(), 100);
+    EXPECT_DOUBLE_EQ(Window->KLKBrutto[2]->AsFloat(), 120);
+    // The project column: this position is the whole document.
+    EXPECT_DOUBLE_EQ(Window->GGes[2]->AsFloat(), 240);
+    EXPECT_TRUE(Window->ButtonESC->isVisible());
+    EXPECT_EQ(Window->ButtonESC->text(), QStringLiteral("Be&enden"));
+    Window.reset();
+  }
+}
+
+TEST_F(KalkulationWindow, LevelTabsStayInStep) {
+  Show(1);
+  EXPECT_EQ(Window->TabSet1->currentIndex(), 0);
+  ClickTab(Window->TabSet1, 1);
+  EXPECT_EQ(Window->Logic().FEbene, 2);
+  EXPECT_EQ(Window->Label13->text(), QStringLiteral("Brutto"));
+  ClickPage(QStringLiteral("Endpreis"));
+  EXPECT_EQ(Window->TabSet2->currentIndex(), 1);
+  ClickTab(Window->TabSet2, 2);
+  ClickPage(QStringLiteral("Position"));
+  EXPECT_EQ(Window->TabSet1->currentIndex(), 2);
+  EXPECT_EQ(Window->TabSet1->tabText(2), QStringLiteral("Ebene 3"));
+}
+
+TEST_F(KalkulationWindow, ANetTypedAndEscapeStoresThePosition) {
+  Show(1);
+  TypeInto(Window->KLKNetto[2], QStringLiteral("80"));
+  QTest::keyClick(Window->KLKNetto[2], Qt::Key_Escape);
+  QApplication::processEvents();
+  EXPECT_FALSE(Window->isVisible());
+  EXPECT_EQ(Window->result(), int(QDialog::Accepted));
+  Pos->SetPosition(Position);
+  ASSERT_EQ(Pos->GetDirect(), 0);
+  EXPECT_NEAR(Stored(*Pos, "NETTO21"), 80, 1e-9);
+}
+
+TEST_F(KalkulationWindow, AMultiplierTypedReachesTheHeadOnThePageChange) {
+  Show(0);
+  ClickPage(QStringLiteral("Endpreis"));
+  ASSERT_TRUE(Window->EPKMult[1]->isVisible());
+  TypeInto(Window->EPKMult[1], QStringLiteral("1,2"));
+  ClickPage(QStringLiteral("Position"));
+  EXPECT_TRUE(Window->Logic().FKopfGeschrieben);
+  ReadHead();
+  EXPECT_NEAR(Stored(*Head, "MULTIPL11"), 1.2, 1e-9);
+  EXPECT_TRUE(Shown.isEmpty()) << Shown.join(QLatin1Char('|')).toStdString();
+}
+
+}  // namespace
+
+namespace {
+
+// The demo root as mkdataroot writes it: the sample offer's first position with its lines.
+TEST(KalkulationDemo, BothModesOpenOnTheSampleOffersServicePosition) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const QString root = dir.path() + QStringLiteral("/root");
+  QProcess p;
+  p.start(QStringLiteral(MKDATAROOT_PROGRAM), {root});
+  ASSERT_TRUE(p.waitForFinished(120000));
+  ASSERT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+  BTRVI::ResetToInitialValues();
+  BTRVI::RootPath = root + QLatin1Char('/');
+  BTRVI::DataDir = root + QStringLiteral("/DATA/BASE/");
+  BTRVI::UserDataDir = dir.path() + QLatin1Char('/');
+  Messages::SetHook([](const TMessageRecord&) { return int(mrNo); });
+  {
+    TForm_Controll fc;
+    FormControll = &fc;
+    TVAccess head, pos;
+    ASSERT_TRUE(fc.OpenTable(17, &head));
+    ASSERT_TRUE(fc.OpenTable(20, &pos));
+    head.SetIndexNumber(6);
+    head.ClearBuffer();
+    head.SetFieldValue(QStringLiteral("KEY"), ProjectKey(QStringLiteral("1001")));
+    ASSERT_EQ(head.GetEqual(), 0);
+    const int32_t first = int32_t(TVAccessFieldBuffer(head).FieldDouble(QStringLiteral("ERSTEPOS")));
+    // The first position after the lot and title elements.
+    int32_t service = 0;
+    for (int32_t at = first; at != 0 && !service;) {
+      pos.SetPosition(at);
+      ASSERT_EQ(pos.GetDirect(), 0);
+      if (pos.FieldValue(QStringLiteral("KZ")).startsWith(QLatin1Char('P'))) service = at;
+      at = int32_t(TVAccessFieldBuffer(pos).FieldDouble(QStringLiteral("NAECHST")));
+    }
+    ASSERT_NE(service, 0);
+    for (int modus : {0, 1}) {
+      SCOPED_TRACE(modus);
+      TKalkulation w;
+      w.OpenCalculation(&head, service, first, ProjectKey(QStringLiteral("1001")), modus, false);
+      w.show();
+      ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+      for (int i = 0; i < 1000 && !w.ButtonESC->isEnabled(); ++i) QTest::qWait(10);
+      EXPECT_TRUE(w.ButtonESC->isEnabled());
+      EXPECT_EQ(w.StaticPosNr->text(), QStringLiteral("1"));
+      EXPECT_EQ(w.Logic().FStk.FStkAnzahl, 4);
+      QString kinds;
+      for (int n = 1; n <= 4; ++n) kinds += w.Logic().FStk.Zeile(n).Art1;
+      EXPECT_EQ(kinds, QStringLiteral("LMGS"));
+      EXPECT_GT(w.KLKNettoG->AsFloat(), 0);
+      EXPECT_GT(w.GGesT->AsFloat(), 0);
+      EXPECT_EQ(w.GridArea->isVisible(), modus == 0);
+    }
+    FormControll = nullptr;
+  }
+  Messages::SetHook({});
+  BTRVI::ResetToInitialValues();
+}
+
+}  // namespace
