@@ -179,7 +179,9 @@ TZRMasEdit::TZRMasEdit(QWidget* parent) : QFrame(parent) {
   connect(MemoMas->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { RefreshColumns(); });
 
   FLines.OnCalcError = [this](int number) {
-    if (OnCalcError) OnCalcError(this, number);
+    // A copy: the page editor's handler takes itself off while it runs.
+    const auto handler = OnCalcError;
+    if (handler) handler(this, number);
   };
   FLines.OnStatusChanged = [this] { UpdateStatus(); };
   ApplyFont();

@@ -109,7 +109,15 @@ TEST_F(TMasEditTest, FaultyLineIsNamedInTheStatusLine) {
   EXPECT_EQ(Edit->AnzLabelZ->text(), QStringLiteral("(Zeile: 4)"));
   EXPECT_FALSE(errors.empty());
   EXPECT_EQ(errors.back(), 4);
-  Edit->MemoMas->setPlainText(QStringLiteral("4)\n1"));
+  // The page editor asks once: its handler takes itself off while it runs.
+  int asked = 0;
+  Edit->OnCalcError = [&](TZRMasEdit* sender, int) {
+    sender->OnCalcError = nullptr;
+    ++asked;
+  };
+  Type(QStringLiteral(")"));
+  EXPECT_EQ(asked, 1);
+  Edit->MemoMas->setPlainText(QStringLiteral("4)\n1"));  // the error on the first line
   QApplication::processEvents();
   EXPECT_TRUE(Edit->AnzLabel1->styleSheet().contains(QLatin1String("red")));
   EXPECT_FALSE(Edit->AnzLabelZ->isVisible());
