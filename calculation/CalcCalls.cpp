@@ -40,3 +40,21 @@ void SetCalcGroupHook(std::function<bool(QWidget*, TCalcGroupCall&)> hook) { Hoo
 void SetPartialQuantitiesHook(std::function<bool(QWidget*, TPartialQuantitiesCall&)> hook) {
   Hook<TPartialQuantitiesCall>() = std::move(hook);
 }
+
+namespace {
+std::function<std::unique_ptr<TTakeoffWindow>(QWidget*)>& TakeoffHook() {
+  static std::function<std::unique_ptr<TTakeoffWindow>(QWidget*)> hook;
+  return hook;
+}
+}  // namespace
+
+std::unique_ptr<TTakeoffWindow> CreateTakeoffWindow(QWidget* owner) {
+  if (!TakeoffHook()) {
+    Messages::ShowInformation(CalcWindowMissingText());
+    return nullptr;
+  }
+  return TakeoffHook()(owner);
+}
+void SetTakeoffWindowHook(std::function<std::unique_ptr<TTakeoffWindow>(QWidget*)> hook) {
+  TakeoffHook() = std::move(hook);
+}
