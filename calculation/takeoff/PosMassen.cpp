@@ -2,6 +2,7 @@
 
 #include "BTRVIParams.h"
 #include "FormControll.h"
+#include "Formel.h"
 #include "FormPosition.h"
 #include "LongTextStore.h"
 #include "Messages.h"
@@ -80,6 +81,13 @@ TPosMassen::TPosMassen(QWidget* parent) : QDialog(parent) {
     window.adjustSize();
     window.move(geometry().center() - window.rect().center());
     window.exec();
+  };
+
+  ZRMasEdit1->OnFormulaRequest = [this] {
+    TFormelForm form(this);
+    form.PickMode = true;
+    form.exec();
+    return form.TakeOverText;
   };
 
   connect(SBSpeichern, &QToolButton::clicked, this, &TPosMassen::SBSpeichernClick);
