@@ -73,10 +73,25 @@ TFormelForm::TFormelForm(QWidget* parent) : QDialog(parent) {
     grid->addWidget(Edit_F[i], 5 + i, 2);
     grid->addWidget(Edit_UF[i], 5 + i, 3);
     connect(Edit_F[i], &QLineEdit::editingFinished, this, [this, i] {
+      const QString number = Edit_F[i]->text().trimmed();
+      if (number.isEmpty()) {
+        Edit_UF[i]->clear();
+        return;
+      }
+      if (number == SuchNrEdit->text().trimmed()) {
+        Messages::ShowWarning(QStringLiteral("Hauptformel kann nicht zugewiesen werden!!!"));
+        if (!FSearchMode) Edit_F[i]->setFocus();
+        return;
+      }
       bool found = false;
-      const QString text = TFormelLogic::ReadSubFormula(*UFOR, Edit_F[i]->text(), &found);
+      const QString text = TFormelLogic::ReadSubFormula(*UFOR, number, &found);
       if (!found) Edit_F[i]->clear();
+      else Edit_F[i]->setText(number);
       Edit_UF[i]->setText(text);
+      if (found && Edit_V[i]->text().isEmpty()) {
+        Messages::ShowWarning(QStringLiteral("Variable eintragen!!!"));
+        Edit_V[i]->setFocus();
+      }
     });
   }
   top->addLayout(grid);

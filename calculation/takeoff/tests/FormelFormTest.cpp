@@ -111,8 +111,15 @@ TEST_F(FormelWindow, NewSaveSearchPickAndDelete) {
     DClick(w->FORListe, 0);
     EXPECT_EQ(w->Mode, 2);
     EXPECT_EQ(w->Edit_Formel->text(), "A*2");
-    Type(w->Edit_V[0], "A");
+    // Its own number, then a sub-formula without its letter.
+    Type(w->Edit_F[0], "1");
+    QTest::keyClick(w->Edit_F[0], Qt::Key_Tab);
     Type(w->Edit_F[0], "2");
+    QTest::keyClick(w->Edit_F[0], Qt::Key_Tab);
+    EXPECT_EQ(Shown, (QStringList{"Hauptformel kann nicht zugewiesen werden!!!", "Variable eintragen!!!"}));
+    EXPECT_EQ(w->Edit_UF[0]->text(), "3+4");
+    Shown.clear();
+    Type(w->Edit_V[0], "A");
     w->B_OK->setChecked(true);
     QTest::mouseClick(Button(w.get(), "&Speichern"), Qt::LeftButton);
     EXPECT_TRUE(Shown.isEmpty()) << Shown.join('|').toStdString();
