@@ -15,6 +15,7 @@
 #include "QRPrev.h"
 #include "SearchWindows.h"
 #include "Startup.h"
+#include "TakeoffCalls.h"
 #include "TipsDialog.h"
 #include "ZRDesigner.h"
 
@@ -61,6 +62,7 @@ int main(int argc, char** argv) {
     });
 
   TQRStandardPreview::Install();  // every print's preview window
+  RegisterTakeoffCalls();          // the quantity take-off and partial-quantity windows
   Startup::THooks hooks;
   hooks.MainWindowCreated = [autopilot](THauptform* hf) {
     RegisterMasterDataWindows(hf->Opener());

@@ -42,3 +42,21 @@ void SetPartialQuantitiesHook(std::function<bool(QWidget*, TPartialQuantitiesCal
   Hook<TPartialQuantitiesCall>() = std::move(hook);
 }
 void SetKalkulationHook(std::function<bool(QWidget*, TKalkulationCall&)> hook) { Hook<TKalkulationCall>() = std::move(hook); }
+
+namespace {
+std::function<std::unique_ptr<TTakeoffWindow>(QWidget*)>& TakeoffHook() {
+  static std::function<std::unique_ptr<TTakeoffWindow>(QWidget*)> hook;
+  return hook;
+}
+}  // namespace
+
+std::unique_ptr<TTakeoffWindow> CreateTakeoffWindow(QWidget* owner) {
+  if (!TakeoffHook()) {
+    Messages::ShowInformation(CalcWindowMissingText());
+    return nullptr;
+  }
+  return TakeoffHook()(owner);
+}
+void SetTakeoffWindowHook(std::function<std::unique_ptr<TTakeoffWindow>(QWidget*)> hook) {
+  TakeoffHook() = std::move(hook);
+}

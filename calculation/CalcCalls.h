@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 
 class QWidget;
 class TVAccess;
@@ -89,6 +90,33 @@ void SetFixedPriceHook(std::function<bool(QWidget*, TFixedPriceCall&)> hook);
 void SetCalcGroupHook(std::function<bool(QWidget*, TCalcGroupCall&)> hook);
 void SetPartialQuantitiesHook(std::function<bool(QWidget*, TPartialQuantitiesCall&)> hook);
 void SetKalkulationHook(std::function<bool(QWidget*, TKalkulationCall&)> hook);
+
+// The quantity take-off window of one position, as the page editor drives it: shown modally, or
+// given a text and stored without being shown.
+class TTakeoffWindow {
+ public:
+  // Sender: the window; Tag "MAS"; the new quantity; no record-access control.
+  using TQuantityStored = std::function<void(QObject* sender, const QString& tag, double value, TVAccess* access)>;
+  virtual ~TTakeoffWindow() = default;
+  // PartIndex: the part number + 1 (1 = offer quantity, 2..41 = partial quantities 1..40).
+  virtual void OpenPosition(int recordPosition, int firstPosition, const QString& tag, int partIndex) = 0;
+  virtual void SetOnQuantityStored(TQuantityStored event) = 0;
+  // The measurement editor's evaluator errors.
+  virtual void SetOnCalcError(std::function<void(int errorNumber)> event) = 0;
+  // Loads the stored lines into the editor; showing then does not load them again.
+  virtual void LoadMeasurement() = 0;
+  virtual void SetLoadOnShow(bool on) = 0;
+  virtual QString Text() const = 0;
+  virtual void SetText(const QString& text) = 0;
+  virtual void SetModified(bool on) = 0;
+  // Stores the lines and writes the quantities into the position in one transaction; false
+  // (the user has been told) when nothing was written.
+  virtual bool SaveAndStore() = 0;
+  virtual int ShowModal() = 0;
+};
+// Null (after the missing-window message) while no hook is set.
+std::unique_ptr<TTakeoffWindow> CreateTakeoffWindow(QWidget* owner);
+void SetTakeoffWindowHook(std::function<std::unique_ptr<TTakeoffWindow>(QWidget*)> hook);
 
 // The text a call shows while its window is not in place.
 QString CalcWindowMissingText();

@@ -1,5 +1,6 @@
 // Record layouts of the quantity take-off: the measurement lines of a document position
-// (KZ_MAS_1.DAT), six lines per record, numbered by LFDNR from 1 under the position's key.
+// (KZ_MAS_1.DAT), six lines per record, numbered by LFDNR from 1 under the position's key, and
+// the formula library (KZ_WRS_1.DAT).
 //
 // The editor addresses the line fields by number: POSBER_n is field 7n+3 and POSERG_n field
 // 7n+4, so the order of the rows below is part of the layout.
@@ -52,7 +53,42 @@ constexpr TSegmentDef kMasKey3[] = {{"AUFMKEY", kDupMod}};
 constexpr TIndexDef kMasIndexes[] = {{0, "", kMasKey0}, {1, "", kMasKey1}, {2, "", kMasKey2}, {3, "", kMasKey3}};
 constexpr TTableDef kMasTable{"MAS_Table", "KZ_MAS_1.DAT", 498, kMasFields, kMasIndexes};
 
-constexpr const TTableDef* kTakeoffTables[] = {&kMasTable};
+// The formula library (KZ_WRS_1.DAT). The file also holds views 29 and 30, which no window of
+// the program reads, so they have no layout here.
+#define SERVALO_FOR_SUB(i, b) {"IF_Variable_" #i, dtString, (b), 1}, {"IF_FormelNr_" #i, dtLString, (b) + 1, 6}
+constexpr TFieldDef kForFields[] = {
+    {"Firma", dtInteger, 0, 1},
+    {"Konto", dtLString, 1, 16},
+    {"Key", dtLString, 17, 31},
+    {"Bezeichnung", dtLString, 48, 41},
+    {"Kommnr", dtLString, 89, 11},
+    {"LosNr", dtLString, 100, 3},
+    {"TitelNr", dtLString, 103, 11},
+    {"PosNr", dtLString, 114, 11},
+    {"Kennung", dtString, 125, 1},
+    {"LiefNr", dtLString, 126, 16},
+    {"KZ", dtString, 142, 1},
+    {"FDummy", dtInteger, 143, 1},
+    {"Formel", dtLString, 144, 61},
+    SERVALO_FOR_SUB(1, 205),
+    SERVALO_FOR_SUB(2, 212),
+    SERVALO_FOR_SUB(3, 219),
+    SERVALO_FOR_SUB(4, 226),
+    SERVALO_FOR_SUB(5, 233),
+};
+#undef SERVALO_FOR_SUB
+
+constexpr uint16_t kForUnique = kfModifiable | kfCaseInsensitive;
+constexpr uint16_t kForDup = kfDuplicates | kfModifiable | kfCaseInsensitive;
+constexpr TSegmentDef kForKey0[] = {{"KZ", kForUnique}, {"Konto", kForUnique}};
+constexpr TSegmentDef kForKey1[] = {{"KZ", kForDup}, {"Key", kForDup}};
+constexpr TSegmentDef kForKey2[] = {{"KZ", kForDup}, {"LiefNr", kForDup}, {"Konto", kForDup}};
+constexpr TSegmentDef kForKey3[] = {
+    {"KZ", kForDup}, {"Kommnr", kForDup}, {"LosNr", kForDup}, {"TitelNr", kForDup}, {"PosNr", kForDup}};
+constexpr TIndexDef kForIndexes[] = {{0, "", kForKey0}, {1, "", kForKey1}, {2, "", kForKey2}, {3, "", kForKey3}};
+constexpr TTableDef kForTable{"FOR_Table", "KZ_WRS_1.DAT", 240, kForFields, kForIndexes};
+
+constexpr const TTableDef* kTakeoffTables[] = {&kMasTable, &kForTable};
 
 }  // namespace
 

@@ -25,6 +25,7 @@ bool WriteMeasurementSamples(const QString& dataDir, int company, QString* why);
 // and the offer priced.
 bool WriteCalculationSamples(const QString& dataDir, int company, QString* why);
 bool WriteProjectSamples(const QString& dataDir, int company, QString* why);
+bool WriteFormulaSamples(const QString& dataDir, int company, QString* why);
 
 // A sample file of the data directory opened through its layout, created first when missing
 // (codePage 0 keeps the layout's, pageSize 0 the engine's); null with a German reason.
