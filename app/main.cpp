@@ -8,6 +8,7 @@
 
 #include "BTRVIParams.h"
 #include "FormPosition.h"
+#include "Kalkulation.h"
 #include "Login.h"
 #include "MainForm.h"
 #include "MasterDataWindows.h"
@@ -63,6 +64,7 @@ int main(int argc, char** argv) {
 
   TQRStandardPreview::Install();  // every print's preview window
   RegisterTakeoffCalls();          // the quantity take-off and partial-quantity windows
+  RegisterKalkulationWindow();     // the calculation of a position
   Startup::THooks hooks;
   hooks.MainWindowCreated = [autopilot](THauptform* hf) {
     RegisterMasterDataWindows(hf->Opener());
