@@ -189,7 +189,8 @@ int main(int argc, char** argv) {
     if (oldNaming) continue;  // the sample files use the current naming only
     for (auto* write : {demo::WriteAddressSamples, demo::WriteMaterialSamples, demo::WriteServiceSamples,
                         demo::WriteMasterToolSamples, demo::WriteDocumentSamples,
-                        demo::WriteDocumentTextSamples, demo::WriteMeasurementSamples, demo::WriteProjectSamples})
+                        demo::WriteDocumentTextSamples, demo::WriteMeasurementSamples, demo::WriteProjectSamples,
+                        demo::WriteProjectRegisterSamples})
       if (!write(dataDir, company, &why)) return Fail(why);
   }
   return 0;
