@@ -66,7 +66,7 @@ bool WriteProjectRegisterSamples(const QString& dataDir, int company, QString* w
     doc->SetFieldValue(QStringLiteral("konto"), QStringLiteral("10001"));
     doc->SetFieldValue(QStringLiteral("key"), QStringLiteral("MUSTERMANN"));
     doc->SetFieldValue(QStringLiteral("Kommnr"), project);
-    doc->SetFieldValue(QStringLiteral("Kategorie"), QString::fromLatin1(e.Kategorie));
+    doc->SetFieldValue(QStringLiteral("Kategorie"), QString::fromUtf8(e.Kategorie));
     doc->SetFieldValue(QStringLiteral("datum"), today);
     doc->SetFieldValue(QStringLiteral("letzteAenderung"), today);
     doc->SetFieldValue(QStringLiteral("Textname"), QString::fromLatin1(e.Name));
