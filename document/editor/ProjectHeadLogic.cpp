@@ -103,6 +103,20 @@ QString TProjectHeadLogic::RequiredFieldsMessage(int anschrift12) {
       .arg(name);
 }
 
+QString TProjectHeadLogic::WeiterProblem(const TWeiterInput& in) {
+  if (!PositionStepValid(in.PosAbstand)) return PositionStepMessage();
+  if (!RequiredFilled(in.Required)) return RequiredFieldsMessage(in.Required.Anschrift12);
+  const bool noNumber = in.DocNumber.trimmed().isEmpty();
+  if (in.WartungMode) {
+    if (!in.FromFaultService && noNumber) return QStringLiteral("Sie müssen eine Rechnungsnummer vergeben!");
+    return QString();
+  }
+  if (in.NumberPanelShown && noNumber) return QStringLiteral("Sie müssen eine Nummer vergeben!");
+  if (in.DocKind == 1 && noNumber) return QStringLiteral("Angebotsnummer vergeben!");
+  if ((in.DocKind == 3 || in.DocKind == 4) && noNumber) return QStringLiteral("Rechnungsnummer vergeben!");
+  return QString();
+}
+
 QString TProjectHeadLogic::KennZForKind(int docKind, bool wartungMode) {
   switch (docKind) {
     case 0: return QStringLiteral("K");

@@ -76,6 +76,21 @@ class TProjectHeadLogic {
   static bool RequiredFilled(const TRequired& fields);
   static QString RequiredFieldsMessage(int anschrift12);
 
+  // Everything Weiter checks before it writes anything, in its order; the first problem's message,
+  // or "" when Weiter may go on (whether the document number belongs to another head is the
+  // caller's last check). A failed check writes nothing, so a refused Weiter leaves no payment
+  // terms of a project that was never made.
+  struct TWeiterInput {
+    QString PosAbstand;
+    TRequired Required;
+    bool WartungMode = false;
+    bool FromFaultService = false;
+    bool NumberPanelShown = false;
+    int DocKind = 0;  // the pressed type button (0 none)
+    QString DocNumber;
+  };
+  static QString WeiterProblem(const TWeiterInput& in);
+
   // `KennZ` of a new head by document kind 0..5 (4: "w" for a maintenance invoice, else "r").
   static QString KennZForKind(int docKind, bool wartungMode);
   // The head field that holds the document number of a kind ("" for the project only).

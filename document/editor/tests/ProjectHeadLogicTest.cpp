@@ -125,6 +125,44 @@ TEST(ProjectHeadLogic, RequiredFieldsFollowTheNameLine) {
   EXPECT_TRUE(L::RequiredFieldsMessage(1).contains("\"Name1\""));
 }
 
+TEST(ProjectHeadLogic, WeiterChecksInOrder) {
+  const L::TRequired filled{"P-1", "12345 Ort", "10002", "Herrn", "Meier", 2};
+  struct Case {
+    const char* step;
+    bool nameMissing, wartung, fault, panel;
+    int kind;
+    const char* number;
+    const char* message;  // start of the message, "" none
+  };
+  const Case cases[] = {
+      {"0", false, false, false, false, 0, "", "Schrittabstand"},
+      {"51", true, false, false, false, 0, "", "Schrittabstand"},  // the step comes first
+      {"10", true, false, false, false, 0, "", "Es sind nicht alle"},
+      {"10", false, false, false, false, 0, "", ""},
+      {"10", false, false, false, true, 1, " ", "Sie müssen eine Nummer vergeben!"},
+      {"10", false, false, false, true, 1, "26/0001", ""},
+      {"10", false, true, false, true, 4, "", "Sie müssen eine Rechnungsnummer vergeben!"},
+      {"10", false, true, true, true, 4, "", ""},  // fault service: the number may stay empty
+      {"10", false, false, false, false, 3, "", "Rechnungsnummer vergeben!"},
+  };
+  for (const Case& c : cases) {
+    L::TWeiterInput in;
+    in.PosAbstand = c.step;
+    in.Required = filled;
+    if (c.nameMissing) in.Required.Name2.clear();
+    in.WartungMode = c.wartung;
+    in.FromFaultService = c.fault;
+    in.NumberPanelShown = c.panel;
+    in.DocKind = c.kind;
+    in.DocNumber = c.number;
+    const QString m = L::WeiterProblem(in);
+    if (*c.message)
+      EXPECT_TRUE(m.startsWith(QString::fromUtf8(c.message))) << c.step << " " << m.toStdString();
+    else
+      EXPECT_TRUE(m.isEmpty()) << c.step << " " << m.toStdString();
+  }
+}
+
 TEST(ProjectHeadLogic, KindLettersNumbersAndMessages) {
   const char* letters[] = {"K", "A", "U", "R", "r", "G"};
   for (int k = 0; k <= 5; ++k) EXPECT_EQ(L::KennZForKind(k, false), letters[k]) << k;
