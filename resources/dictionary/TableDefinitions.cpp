@@ -75,12 +75,20 @@ constexpr TSegmentDef kFieldExtKey0[] = {{"XX$File", 0}, {"XX$Field", 0}};
 constexpr TIndexDef kFieldExtIndexes[] = {{0, "", kFieldExtKey0}};
 constexpr TTableDef kFieldExtDdf{"X$FieldExt", "FIELDEXT.DDF", 6, kFieldExtFields, kFieldExtIndexes};
 
+}  // namespace
+
+// Payment terms, tender heads and the linked-document register (ProjectTables.cpp).
+std::span<const TTableDef* const> ProjectTables();
+
+namespace {
+
 const std::vector<const TTableDef*>& Registry() {
   static const std::vector<const TTableDef*> all = [] {
     std::vector<const TTableDef*> v;
     for (auto part : {CompanyTables(), CoreTables(), AddressTables(), MaterialTables(), ServiceTables(),
                       SearchTables(), MasterToolTables(), JournalTables(), DocumentTables(),
-                      DocumentTextTables(), CalculationTables(), TakeoffTables(), PurchaseOrderTables()})
+                      DocumentTextTables(), CalculationTables(), TakeoffTables(), PurchaseOrderTables(),
+                      ProjectTables()})
       v.insert(v.end(), part.begin(), part.end());
     return v;
   }();

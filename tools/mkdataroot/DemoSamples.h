@@ -25,6 +25,8 @@ bool WriteMeasurementSamples(const QString& dataDir, int company, QString* why);
 // and the offer priced.
 bool WriteCalculationSamples(const QString& dataDir, int company, QString* why);
 bool WriteProjectSamples(const QString& dataDir, int company, QString* why);
+// After the project samples: payment terms, tender, linked documents and address of order 1003.
+bool WriteProjectRegisterSamples(const QString& dataDir, int company, QString* why);
 bool WriteFormulaSamples(const QString& dataDir, int company, QString* why);
 
 // A sample file of the data directory opened through its layout, created first when missing

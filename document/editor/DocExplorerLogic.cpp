@@ -1,0 +1,162 @@
+#include "DocExplorerLogic.h"
+
+#include <QDate>
+#include <QFileInfo>
+
+#include "DocumentRecords.h"
+#include "ProjectHeadLogic.h"
+#include "TPathHelper.h"
+#include "TVAccess.h"
+#include "ZRFunctions.h"
+
+namespace {
+
+constexpr int kKeyNotFound = 4;
+constexpr int kEndOfFile = 9;
+
+bool EndOfRange(int status) { return status == kKeyNotFound || status == kEndOfFile; }
+
+QString Field(const TVAccess& v, const char* name) {
+  return v.FieldValue(QString::fromLatin1(name)).trimmed();
+}
+
+TDocExplorerLogic::TNode Node(const QString& text) {
+  TDocExplorerLogic::TNode n;
+  n.Text = text;
+  return n;
+}
+
+// The register's dates are the day count since 30 December 1899 as decimal text.
+QDate DayCountDate(const QString& text) {
+  bool ok = false;
+  const double days = text.trimmed().toDouble(&ok);
+  if (!ok || days <= 0) return {};
+  return QDate(1899, 12, 30).addDays(qint64(days));
+}
+
+void Fail(int status, int& first) {
+  if (!EndOfRange(status) && first == 0) first = status;
+}
+
+}  // namespace
+
+const TDocExplorerLogic::TNode* TDocExplorerLogic::TNode::Find(const QString& text) const {
+  if (Text == text) return this;
+  for (const TNode& c : Children)
+    if (const TNode* f = c.Find(text)) return f;
+  return nullptr;
+}
+
+QStringList TDocExplorerLogic::ReadPartPayments(TVAccess& payments, const QString& projectKey,
+                                                bool* belongs, int* status) {
+  QStringList lines;
+  if (belongs) *belongs = false;
+  const QString project = projectKey.trimmed();
+  payments.ClearBuffer();
+  payments.SetIndexNumber(0);
+  SetChainKey(payments, project, QString(), QString(), QString());
+  payments.SetFieldValue(QStringLiteral("KZ"), QStringLiteral("Z"));
+  int s = payments.GetGreaterOrEqual();
+  int count = 0;
+  for (; s == 0; s = payments.GetNext()) {
+    if (Field(payments, "KOMMNR") != project || Field(payments, "KZ") != QLatin1String("Z")) break;
+    if (count == 0 && belongs) *belongs = true;
+    ++count;
+    const QString line = TProjectHeadLogic::PartPaymentLine(
+        count, Field(payments, "R_ART"), Field(payments, "REDATUM"), Field(payments, "RECHNNR"),
+        payments.FieldValue(QStringLiteral("TEILBETRAG")).trimmed().replace(',', '.').toDouble());
+    if (!line.isEmpty()) lines << line;
+  }
+  if (status) *status = EndOfRange(s) ? 0 : s;
+  return lines;
+}
+
+TDocExplorerLogic::TResult TDocExplorerLogic::LoadProject(const TVAccess& head, TVAccess* payments,
+                                                          TVAccess* documents, TVAccess* tenders) {
+  TResult r;
+  const QString key = Field(head, "KEY");
+  const QString datum = Field(head, "DATUM");
+  r.Root.Text = QStringLiteral("Projekt      ") + key + QLatin1Char(' ') + datum;
+  if (Field(head, "ANGEBOTSNR").isEmpty()) r.Root.Children.push_back(Node(QStringLiteral("Kommission   ") + datum));
+
+  TNode angebot = Node(QStringLiteral("Angebot"));
+  TNode auftrag = Node(QStringLiteral("Auftrag"));
+  TNode ausschreibung = Node(QStringLiteral("Ausschreibung"));
+  TNode baustelle = Node(QStringLiteral("Baustelle"));
+  for (const char* c : {"Lieferschein", "Bestellung", "Retouren", "Abnahmen"})
+    baustelle.Children.push_back(Node(QString::fromLatin1(c)));
+  TNode rechnung = Node(QStringLiteral("Rechnung"));
+  TNode korrespondenz = Node(QStringLiteral("Korrespondenz"));
+  TNode zeichnung = Node(QStringLiteral("Zeichnung"));
+
+  if (const QString n = Field(head, "ANGEBOTSNR"); !n.isEmpty())
+    angebot.Children.push_back(Node(QStringLiteral("Angebot      ") + datum + QStringLiteral("  ") + n));
+  if (const QString n = Field(head, "AUFTRAGSNR"); !n.isEmpty())
+    auftrag.Children.push_back(Node(QStringLiteral("Auftrag      ") + datum + QStringLiteral("  ") + n));
+
+  if (const QString n = Field(head, "RECHNNR"); !n.isEmpty()) {
+    const QString tail = datum + QStringLiteral("  ") + n;
+    if (Field(head, "KENNZ") == QLatin1String("r")) {
+      rechnung.Children.push_back(Node(QStringLiteral("Rep.Rechnung ") + tail));
+    } else if (Field(head, "TRECHNR").toInt() < 2) {
+      rechnung.Children.push_back(Node(QStringLiteral("Rechnung     ") + tail));
+    } else {
+      bool belongs = false;
+      int status = 0;
+      QStringList lines;
+      if (payments) lines = ReadPartPayments(*payments, key, &belongs, &status);
+      Fail(status, r.Status);
+      if (belongs) {
+        for (const QString& l : lines) rechnung.Children.push_back(Node(l));
+      } else {
+        rechnung.Children.push_back(Node(QStringLiteral("Teilrechnung ") + tail));
+      }
+    }
+  }
+  if (const QString n = Field(head, "GUTSCHRNR"); !n.isEmpty())
+    rechnung.Children.push_back(Node(QStringLiteral("Gutschrift   ") + datum + QStringLiteral("  ") + n));
+
+  if (documents) {
+    TVAccess& d = *documents;
+    d.ClearBuffer();
+    d.SetIndexNumber(4);
+    d.SetFieldValue(QStringLiteral("Kommnr"), key);
+    int s = d.GetGreaterOrEqual();
+    for (; s == 0 && Field(d, "Kommnr") == key; s = d.GetNext()) {
+      const QString textName = Field(d, "Textname");
+      if (textName.isEmpty()) continue;
+      const QString file = ZRFunctions::DocumentPath(ZRFunctions::AddDocExtension(textName));
+      const QString native = TPathHelper::NativePath(file);
+      TNode n = Node(TProjectHeadLogic::DocumentNodeText(!native.isEmpty() && QFileInfo::exists(native), ZRFunctions::StripDocumentDir(file),
+                                                         Field(d, "Kategorie"), DayCountDate(Field(d, "datum")),
+                                                         Field(d, "betr1")));
+      n.Data = d.Position();
+      korrespondenz.Children.push_back(n);
+    }
+    Fail(s, r.Status);
+  }
+
+  if (tenders) {
+    TVAccess& t = *tenders;
+    t.ClearBuffer();
+    t.SetIndexNumber(0);
+    t.SetFieldValue(QStringLiteral("KommNr"), key);
+    int s = t.GetGreaterOrEqual();
+    for (; s == 0 && Field(t, "KommNr") == key; s = t.GetNext()) {
+      const QString ausNr = Field(t, "AusNr");
+      if (ausNr.isEmpty()) continue;
+      QString text = QStringLiteral("AusNr.  ") + ausNr;
+      const QDate date = QDate::fromString(Field(t, "Datum"), QStringLiteral("dd.MM.yyyy"));
+      if (date.isValid()) text += QStringLiteral("  ") + date.toString(QStringLiteral("dd.MM.yy"));
+      TNode n = Node(text);
+      if (const QString z = Field(t, "Zuschlag"); !z.isEmpty())
+        n.Children.push_back(Node(QStringLiteral("Zuschlag für Kreditor ") + z));
+      ausschreibung.Children.push_back(n);
+    }
+    Fail(s, r.Status);
+  }
+
+  for (TNode* n : {&angebot, &auftrag, &ausschreibung, &baustelle, &rechnung, &korrespondenz, &zeichnung})
+    r.Root.Children.push_back(std::move(*n));
+  return r;
+}
