@@ -36,7 +36,7 @@ TTeilmengen::TTeilmengen(QWidget* parent) : QDialog(parent, Qt::Tool) {
   const auto number = [this](const QString& hint, const QString& mask) {
     auto* e = new TZRNumericEdit(this);
     e->setToolTip(hint);
-    e->SetDataType(pftDouble);
+    e->SetDataType(ZRNumber::pftDouble);
     e->SetPictureMask(mask);
     return e;
   };

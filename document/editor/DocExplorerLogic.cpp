@@ -7,16 +7,14 @@
 #include "ProjectHeadLogic.h"
 #include "TPathHelper.h"
 #include "TVAccess.h"
+#include "btrapi.h"
 #include "ZRFunctions.h"
 
 namespace {
 
-constexpr int kKeyNotFound = 4;
-constexpr int kEndOfFile = 9;
+bool EndOfRange(int status) { return status == B_KEY_VALUE_NOT_FOUND || status == B_END_OF_FILE; }
 
-bool EndOfRange(int status) { return status == kKeyNotFound || status == kEndOfFile; }
-
-QString Field(const TVAccess& v, const char* name) {
+QString TrimmedField(const TVAccess& v, const char* name) {
   return v.FieldValue(QString::fromLatin1(name)).trimmed();
 }
 
@@ -59,11 +57,11 @@ QStringList TDocExplorerLogic::ReadPartPayments(TVAccess& payments, const QStrin
   int s = payments.GetGreaterOrEqual();
   int count = 0;
   for (; s == 0; s = payments.GetNext()) {
-    if (Field(payments, "KOMMNR") != project || Field(payments, "KZ") != QLatin1String("Z")) break;
+    if (TrimmedField(payments, "KOMMNR") != project || TrimmedField(payments, "KZ") != QLatin1String("Z")) break;
     if (count == 0 && belongs) *belongs = true;
     ++count;
     const QString line = TProjectHeadLogic::PartPaymentLine(
-        count, Field(payments, "R_ART"), Field(payments, "REDATUM"), Field(payments, "RECHNNR"),
+        count, TrimmedField(payments, "R_ART"), TrimmedField(payments, "REDATUM"), TrimmedField(payments, "RECHNNR"),
         payments.FieldValue(QStringLiteral("TEILBETRAG")).trimmed().replace(',', '.').toDouble());
     if (!line.isEmpty()) lines << line;
   }
@@ -74,10 +72,10 @@ QStringList TDocExplorerLogic::ReadPartPayments(TVAccess& payments, const QStrin
 TDocExplorerLogic::TResult TDocExplorerLogic::LoadProject(const TVAccess& head, TVAccess* payments,
                                                           TVAccess* documents, TVAccess* tenders) {
   TResult r;
-  const QString key = Field(head, "KEY");
-  const QString datum = Field(head, "DATUM");
+  const QString key = TrimmedField(head, "KEY");
+  const QString datum = TrimmedField(head, "DATUM");
   r.Root.Text = QStringLiteral("Projekt      ") + key + QLatin1Char(' ') + datum;
-  if (Field(head, "ANGEBOTSNR").isEmpty()) r.Root.Children.push_back(Node(QStringLiteral("Kommission   ") + datum));
+  if (TrimmedField(head, "ANGEBOTSNR").isEmpty()) r.Root.Children.push_back(Node(QStringLiteral("Kommission   ") + datum));
 
   TNode angebot = Node(QStringLiteral("Angebot"));
   TNode auftrag = Node(QStringLiteral("Auftrag"));
@@ -89,16 +87,16 @@ TDocExplorerLogic::TResult TDocExplorerLogic::LoadProject(const TVAccess& head, 
   TNode korrespondenz = Node(QStringLiteral("Korrespondenz"));
   TNode zeichnung = Node(QStringLiteral("Zeichnung"));
 
-  if (const QString n = Field(head, "ANGEBOTSNR"); !n.isEmpty())
+  if (const QString n = TrimmedField(head, "ANGEBOTSNR"); !n.isEmpty())
     angebot.Children.push_back(Node(QStringLiteral("Angebot      ") + datum + QStringLiteral("  ") + n));
-  if (const QString n = Field(head, "AUFTRAGSNR"); !n.isEmpty())
+  if (const QString n = TrimmedField(head, "AUFTRAGSNR"); !n.isEmpty())
     auftrag.Children.push_back(Node(QStringLiteral("Auftrag      ") + datum + QStringLiteral("  ") + n));
 
-  if (const QString n = Field(head, "RECHNNR"); !n.isEmpty()) {
+  if (const QString n = TrimmedField(head, "RECHNNR"); !n.isEmpty()) {
     const QString tail = datum + QStringLiteral("  ") + n;
-    if (Field(head, "KENNZ") == QLatin1String("r")) {
+    if (TrimmedField(head, "KENNZ") == QLatin1String("r")) {
       rechnung.Children.push_back(Node(QStringLiteral("Rep.Rechnung ") + tail));
-    } else if (Field(head, "TRECHNR").toInt() < 2) {
+    } else if (TrimmedField(head, "TRECHNR").toInt() < 2) {
       rechnung.Children.push_back(Node(QStringLiteral("Rechnung     ") + tail));
     } else {
       bool belongs = false;
@@ -113,7 +111,7 @@ TDocExplorerLogic::TResult TDocExplorerLogic::LoadProject(const TVAccess& head, 
       }
     }
   }
-  if (const QString n = Field(head, "GUTSCHRNR"); !n.isEmpty())
+  if (const QString n = TrimmedField(head, "GUTSCHRNR"); !n.isEmpty())
     rechnung.Children.push_back(Node(QStringLiteral("Gutschrift   ") + datum + QStringLiteral("  ") + n));
 
   if (documents) {
@@ -122,14 +120,14 @@ TDocExplorerLogic::TResult TDocExplorerLogic::LoadProject(const TVAccess& head, 
     d.SetIndexNumber(4);
     d.SetFieldValue(QStringLiteral("Kommnr"), key);
     int s = d.GetGreaterOrEqual();
-    for (; s == 0 && Field(d, "Kommnr") == key; s = d.GetNext()) {
-      const QString textName = Field(d, "Textname");
+    for (; s == 0 && TrimmedField(d, "Kommnr") == key; s = d.GetNext()) {
+      const QString textName = TrimmedField(d, "Textname");
       if (textName.isEmpty()) continue;
       const QString file = ZRFunctions::DocumentPath(ZRFunctions::AddDocExtension(textName));
       const QString native = TPathHelper::NativePath(file);
       TNode n = Node(TProjectHeadLogic::DocumentNodeText(!native.isEmpty() && QFileInfo::exists(native), ZRFunctions::StripDocumentDir(file),
-                                                         Field(d, "Kategorie"), DayCountDate(Field(d, "datum")),
-                                                         Field(d, "betr1")));
+                                                         TrimmedField(d, "Kategorie"), DayCountDate(TrimmedField(d, "datum")),
+                                                         TrimmedField(d, "betr1")));
       n.Data = d.Position();
       korrespondenz.Children.push_back(n);
     }
@@ -142,14 +140,14 @@ TDocExplorerLogic::TResult TDocExplorerLogic::LoadProject(const TVAccess& head, 
     t.SetIndexNumber(0);
     t.SetFieldValue(QStringLiteral("KommNr"), key);
     int s = t.GetGreaterOrEqual();
-    for (; s == 0 && Field(t, "KommNr") == key; s = t.GetNext()) {
-      const QString ausNr = Field(t, "AusNr");
+    for (; s == 0 && TrimmedField(t, "KommNr") == key; s = t.GetNext()) {
+      const QString ausNr = TrimmedField(t, "AusNr");
       if (ausNr.isEmpty()) continue;
       QString text = QStringLiteral("AusNr.  ") + ausNr;
-      const QDate date = QDate::fromString(Field(t, "Datum"), QStringLiteral("dd.MM.yyyy"));
+      const QDate date = QDate::fromString(TrimmedField(t, "Datum"), QStringLiteral("dd.MM.yyyy"));
       if (date.isValid()) text += QStringLiteral("  ") + date.toString(QStringLiteral("dd.MM.yy"));
       TNode n = Node(text);
-      if (const QString z = Field(t, "Zuschlag"); !z.isEmpty())
+      if (const QString z = TrimmedField(t, "Zuschlag"); !z.isEmpty())
         n.Children.push_back(Node(QStringLiteral("Zuschlag für Kreditor ") + z));
       ausschreibung.Children.push_back(n);
     }
