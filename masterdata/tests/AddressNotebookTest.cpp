@@ -27,6 +27,7 @@
 #include <memory>
 
 #include "AddressListPrint.h"
+#include "BTR_ListBox.h"
 #include "AdressNotebook.h"
 #include "AdressNotebookTurnover.h"
 #include "DateTimeUtil.h"
@@ -1297,3 +1298,75 @@ TEST_F(AddressWindow, ReconciliationBlockReadsWriteWhatTheTableRoadWrites) {
 }
 
 }  // namespace
+
+namespace {
+
+QToolButton* VisibleCommand(QWidget* w, const QString& text) {
+  for (QToolButton* b : w->findChildren<QToolButton*>())
+    if (b->text() == text && b->isVisible()) return b;
+  return nullptr;
+}
+
+}  // namespace
+
+// A new customer entered as a user does: "Neu", typing into the search-term and both name
+// lines, "Speichern". The record holds what was typed and the list's line names the customer
+// by the name line the company's address layout makes the main one.
+TEST_F(AddressWindow, TypedNewCustomerIsStoredAndListedByItsName) {
+  struct TCase {
+    bool MultiUser;
+    int Anschrift12;
+    const char* Listed;
+  };
+  const TCase cases[] = {{false, 2, "Breit"}, {false, 1, "Firma"}, {true, 2, "Breit"}, {true, 1, "Firma"}};
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(W.get()));
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(testing::Message() << "multi-user " << c.MultiUser << ", Anschrift12 " << c.Anschrift12);
+    BTRVI::MultiUser = c.MultiUser;
+    BTRVI::Anschrift12 = c.Anschrift12;
+    W->Logic.Reset();
+    QToolButton* neu = VisibleCommand(W.get(), QStringLiteral("&Neu"));
+    ASSERT_TRUE(neu);
+    QTest::mouseClick(neu, Qt::LeftButton);
+    ASSERT_NE(W->Mode(), TAdressNotebookLogic::emBrowse);
+    const QString konto = W->AccountField(0)->text().trimmed();
+    ASSERT_FALSE(konto.isEmpty());
+    for (const auto& [field, text] : {std::pair{"Key", "BREIT"}, std::pair{"Anrede", "Firma"},
+                                      std::pair{"Bezeichn", "Breit"}}) {
+      TVAText* e = W->Field(0, QString::fromLatin1(field));
+      ASSERT_TRUE(e && e->isVisible() && !e->isReadOnly()) << field;
+      QTest::mouseClick(e, Qt::LeftButton);
+      QTest::keyClicks(e, QString::fromLatin1(text));
+      EXPECT_EQ(e->text(), QString::fromLatin1(text));
+    }
+    QToolButton* save = VisibleCommand(W.get(), QStringLiteral("&Speichern"));
+    ASSERT_TRUE(save);
+    QTest::mouseClick(save, Qt::LeftButton);
+    QApplication::processEvents();
+    EXPECT_EQ(W->Mode(), TAdressNotebookLogic::emBrowse) << Shown.join(QLatin1Char('|')).toStdString();
+
+    std::unique_ptr<TVAccess> a;
+    ASSERT_TRUE(Exists("DEB_Table", "D", konto.toLatin1().constData(), &a)) << Shown.join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(a->FieldValue(QStringLiteral("Key")).trimmed(), QStringLiteral("BREIT"));
+    EXPECT_EQ(a->FieldValue(QStringLiteral("Anrede")).trimmed(), QStringLiteral("Firma"));
+    EXPECT_EQ(a->FieldValue(QStringLiteral("Bezeichn")).trimmed(), QStringLiteral("Breit"));
+
+    // The list found through the account search shows the new customer's line.
+    QToolButton* search = VisibleCommand(W.get(), QStringLiteral("&Suchen"));
+    ASSERT_TRUE(search);
+    QTest::mouseClick(search, Qt::LeftButton);
+    QLineEdit* byAccount = W->SearchField(0, 0);
+    ASSERT_TRUE(byAccount && byAccount->isVisible());
+    QTest::keyClicks(byAccount, konto);
+    QApplication::processEvents();
+    const QStringList lines = W->List(0)->LinesShown();
+    ASSERT_FALSE(lines.isEmpty());
+    const QStringList cells = lines.front().split(QLatin1Char('\t'));
+    ASSERT_GE(cells.size(), 2) << lines.front().toStdString();
+    EXPECT_EQ(cells[0].trimmed(), konto);
+    EXPECT_EQ(cells[1].trimmed(), QLatin1String(c.Listed)) << lines.front().toStdString();
+    QToolButton* end = VisibleCommand(W.get(), QStringLiteral("S&uchen Ende"));
+    ASSERT_TRUE(end);
+    QTest::mouseClick(end, Qt::LeftButton);
+  }
+}
