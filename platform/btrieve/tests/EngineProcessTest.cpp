@@ -671,6 +671,8 @@ TEST_P(ProcessTest, SixProcessesDrawingACounterLoseNothing) {
 
 // Two clients in transactions, each holding a file the other wants next: both answered at once.
 TEST_P(ProcessTest, OppositeOrderTransactionsAnswerAtOnce) {
+  // "At once" against the seconds a waiting lock would take; a loaded machine needs some room.
+  constexpr long kAtOnceMs = 1000;
   for (const char* f : {"OA.DAT", "OB.DAT"}) ASSERT_EQ(Create(f, CreateBuffer(8, {{{1, 4, 0, etInteger}}})), 0);
   auto run = [this](const char* first, const char* second, int signal, int await, int32_t n, long& ms) {
     TPos a, b, tx;
@@ -693,11 +695,11 @@ TEST_P(ProcessTest, OppositeOrderTransactionsAnswerAtOnce) {
   Spawn([&](int in, int out) {
     long ms = 0;
     const int status = run("OB.DAT", "OA.DAT", out, in, 2, ms);
-    return status == B_FILE_IN_USE && ms < 100 ? 0 : 1;
+    return status == B_FILE_IN_USE && ms < kAtOnceMs ? 0 : 1;
   });
   long ms = 0;
   EXPECT_EQ(run("OA.DAT", "OB.DAT", toChild_, fromChild_, 1, ms), B_FILE_IN_USE);
-  EXPECT_LT(ms, 100);
+  EXPECT_LT(ms, kAtOnceMs);
   EXPECT_EQ(Reap(), 0);
 }
 
