@@ -138,6 +138,7 @@ TFormAuftragProz::TFormAuftragProz(QWidget* parent) : QDialog(parent, Qt::Dialog
   label(QStringLiteral("Abschlag in % vom Auftragswert:"), 42);
   AbschlagProz = field(QStringLiteral("AbschlagProz"), QStringLiteral("###.##"), 40, false);
   AbschlagProz->setMaxLength(6);
+  AbschlagProz->clear();
   label(QStringLiteral("Betrag Abschlagsrechnung:"), 66);
   GESAMTAB = field(QStringLiteral("GESAMTAB"), QStringLiteral("#######.##"), 64, true);
 
@@ -232,7 +233,6 @@ TZRGSumBand::TZRGSumBand(QWidget* page, TZRPageSizeController* pageSize) : TZRCu
       GSumSetHint(FNetEdit, QStringLiteral("|Bitte den Nettopreis eingeben"));
       RouteBandKeys(FNetEdit);
       FNetEdit->installEventFilter(this);
-      connect(FNetEdit, &TZRNumEdit::OnExit, this, [this] { NetEditExit(); });
     } else {
       auto* text = new QLabel(this);
       text->setObjectName(name);
@@ -502,6 +502,11 @@ void TZRGSumBand::focusInEvent(QFocusEvent* event) {
 }
 
 bool TZRGSumBand::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == FNetEdit && event->type() == QEvent::FocusOut) {
+    // Leaving the edit takes the amount; a dialog or another window taking the focus does not.
+    const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+    if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason) NetEditExit();
+  }
   if (watched == FNetEdit && event->type() == QEvent::MouseButtonPress) {
     auto* mouse = static_cast<QMouseEvent*>(event);
     if (FMouseHandler && mouse->button() == Qt::RightButton) {

@@ -73,14 +73,16 @@ TZRZwischenSumBand::~TZRZwischenSumBand() = default;
 
 void TZRZwischenSumBand::LoadRecord(TVAccess* table, int32_t recordPos, TVAccess* headTable,
                                     const QString& projectKey, int32_t endPos) {
-  SetRecord(table, recordPos, projectKey);
-  HeadTable = headTable;
+  // A new subtotal takes the range of the record the editor read last, which binding a band
+  // without record clears from the buffer: read it first.
   if (table) {
     RangeFrom = {table->FieldValue(QStringLiteral("VP_LOSNR")), table->FieldValue(QStringLiteral("VP_TITELNR")),
                  table->FieldValue(QStringLiteral("VP_POSNR"))};
     RangeTo = {table->FieldValue(QStringLiteral("BP_LOSNR")), table->FieldValue(QStringLiteral("BP_TITELNR")),
                table->FieldValue(QStringLiteral("BP_POSNR"))};
   }
+  SetRecord(table, recordPos, projectKey);
+  HeadTable = headTable;
   if (ErstePos == 0 && headTable) ErstePos = headTable->FieldValue(QStringLiteral("ERSTEPOS")).trimmed().toInt();
   if (EndPos == 0) EndPos = endPos;
   SetOwnGesamt(CalcSubtotal());
@@ -142,6 +144,7 @@ double TZRZwischenSumBand::CalcSubtotal() {
     throw;
   }
   FSumField->setPalette(before);
+  FLastSum = sum;
   FSumField->SetAsFloat(sum);
   FSumField->repaint();
   return sum;

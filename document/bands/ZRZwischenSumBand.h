@@ -68,5 +68,5 @@ class TZRZwischenSumBand : public TZRCustomBand {
   std::unique_ptr<TVAccess> FOwnChain;
   TZRNumEdit* FSumField = nullptr;
   QLineEdit* FFocusEdit = nullptr;
-  double FLastSum = 0;  // the subtotal of the last save, for a record still to be inserted
+  double FLastSum = 0;  // the last subtotal computed, for a record still to be inserted
 };
