@@ -2,8 +2,8 @@
 // once as a band leaves it: read by record position, TPosValues::ReadPosition (which prices it),
 // CalcPrice, SavePosition into the buffer and one Update, each its own commit. The other side
 // does the same with plain SQLite on the same 1498-byte rows: a rowid read, the six-byte reals
-// decoded, the same arithmetic, the reals encoded again and one autocommit UPDATE (WAL,
-// synchronous=NORMAL, seven key columns indexed). Prints the best time per position of each side
+// decoded, the same arithmetic, the reals encoded again and one autocommit UPDATE of the row
+// (WAL, synchronous=NORMAL, seven key columns indexed; the keys stay as they are). Prints the best time per position of each side
 // over the rounds and the ratio.
 
 #include <QCoreApplication>
@@ -58,7 +58,7 @@ struct THand {
              db, "schema");
     CheckSql(sqlite3_prepare_v2(db, "SELECT data FROM pos WHERE id=?", -1, &read, nullptr), db, "prepare read");
     CheckSql(sqlite3_prepare_v2(db,
-                                "UPDATE pos SET k0=?, k1=?, k2=?, k3=?, k4=?, k5=?, k6=?, data=? WHERE id=?", -1,
+                                "UPDATE pos SET data=? WHERE id=?", -1,
                                 &write, nullptr),
              db, "prepare write");
   }
@@ -128,9 +128,9 @@ struct THand {
         Put(r, faktor + (t * 3 + l) * 6, f[t][l]);
       }
     Put(r, menge, q);
-    BindKeys(write, 1, r);
-    sqlite3_bind_blob(write, 8, r, sizeof r, SQLITE_STATIC);
-    sqlite3_bind_int64(write, 9, id);
+    // The keys do not change here, so the plain side leaves its indexes alone (the least work).
+    sqlite3_bind_blob(write, 1, r, sizeof r, SQLITE_STATIC);
+    sqlite3_bind_int64(write, 2, id);
     CheckSql(sqlite3_step(write), db, "hand update");
     sqlite3_reset(write);
   }
