@@ -78,12 +78,16 @@ class TZRCustomBand : public TZRCustomPanel {
   TNotifyEvent OnActive;
   TNotifyEvent OnDeActive;
   TNotifyEvent OnSaved;
-  // Events the position band raises; the editor connects them.
-  TNotifyEvent OnClipBoard;
-  TNotifyEvent OnLeiSearch;
+  // Events the position band raises; the editor connects them. TransMode 0 copy, 1 paste; the
+  // alternative-title event gets the band's record position (its answer is not used).
+  using TClipBoardEvent = std::function<void(QObject* sender, uint16_t transMode)>;
+  using TLeiSearchEvent = std::function<void(QObject* sender, const QString& searchValue)>;
+  using TPosAlternativTitelEvent = std::function<bool(int32_t ofs)>;
+  TClipBoardEvent OnClipBoard;
+  TLeiSearchEvent OnLeiSearch;
   TNotifyEvent OnCheckGSumBand;
   TNotifyEvent OnGPreisChanged;
-  TNotifyEvent OnPosGehoertZuAlternativTitel;
+  TPosAlternativTitelEvent OnPosGehoertZuAlternativTitel;
 
   QChar Kind;  // the band's kind letter
 

@@ -24,6 +24,8 @@ bool WriteMeasurementSamples(const QString& dataDir, int company, QString* why);
 // After the measurement samples: the bill of materials of the sample offer's first position,
 // and the offer priced.
 bool WriteCalculationSamples(const QString& dataDir, int company, QString* why);
+// After the calculation samples: a wage, a fixed-price and a percentage position on the offer.
+bool WritePositionSamples(const QString& dataDir, int company, QString* why);
 bool WriteProjectSamples(const QString& dataDir, int company, QString* why);
 // After the project samples: payment terms, tender, linked documents and address of order 1003.
 bool WriteProjectRegisterSamples(const QString& dataDir, int company, QString* why);

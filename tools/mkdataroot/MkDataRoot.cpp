@@ -190,7 +190,7 @@ int main(int argc, char** argv) {
     for (auto* write : {demo::WriteAddressSamples, demo::WriteMaterialSamples, demo::WriteServiceSamples,
                         demo::WriteMasterToolSamples, demo::WriteDocumentSamples,
                         demo::WriteDocumentTextSamples, demo::WriteMeasurementSamples,
-                        demo::WriteCalculationSamples, demo::WriteProjectSamples, demo::WriteProjectRegisterSamples,
+                        demo::WriteCalculationSamples, demo::WritePositionSamples, demo::WriteProjectSamples, demo::WriteProjectRegisterSamples,
                         demo::WriteFormulaSamples})
       if (!write(dataDir, company, &why)) return Fail(why);
   }

@@ -44,6 +44,7 @@ void SetScale(TZRPageSizeController* size, int numerator, int denominator) {
   size->ScaleDenominator = denominator;
 }
 int BodyHeight(TZRPageSizeController* size) { return size->GetBodyHeight(); }
+void SetAutoNumbering(TZRPageSizeController* size, bool on) { size->AutoRenumber = on; }
 
 QString FieldTextName(TZRHeadBand* band, size_t index) { return band->FieldTexts.at(index)->DBFieldName; }
 QString FieldTextCaption(TZRHeadBand* band, size_t index) { return band->FieldTexts.at(index)->text(); }

@@ -26,6 +26,7 @@ QByteArray ShippedFormBytes(const QString& name);
 void SetFooterHeight(TZRPageSizeController* size, int height);
 void SetScale(TZRPageSizeController* size, int numerator, int denominator);
 int BodyHeight(TZRPageSizeController* size);
+void SetAutoNumbering(TZRPageSizeController* size, bool on);
 
 // The head band's field texts.
 QString FieldTextName(TZRHeadBand* band, size_t index);

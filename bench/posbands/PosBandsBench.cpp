@@ -1,0 +1,212 @@
+// bench_posbands [positions] [rounds]: every position of a document of 2,000 (default) is left
+// once as a band leaves it: read by record position, TPosValues::ReadPosition (which prices it),
+// CalcPrice, SavePosition into the buffer and one Update, each its own commit. The other side
+// does the same with plain SQLite on the same 1498-byte rows: a rowid read, the six-byte reals
+// decoded, the same arithmetic, the reals encoded again and one autocommit UPDATE of the row
+// (WAL, synchronous=NORMAL, seven key columns indexed; the keys stay as they are). Prints the best time per position of each side
+// over the rounds and the ratio.
+
+#include <QCoreApplication>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "../common/BenchFiles.h"
+#include "../document/DocumentBench.h"
+#include "DictionarySetup.h"
+#include "DocumentRecords.h"
+#include "FormControll.h"
+#include "PosValues.h"
+#include "TVAFieldCodec.h"
+#include "TVAccess.h"
+#include "TableDefinitions.h"
+
+namespace {
+
+using bench::CheckSql;
+using bench::Clock;
+using bench::Fail;
+using bench::Seconds;
+
+int Off(const char* field) { return bench::PositionOffset(field); }
+
+double Round2(double v) { return TPosValues::Round2(v); }
+
+// The plain side: the row as bytes, the fields at their offsets.
+struct THand {
+  sqlite3* db = nullptr;
+  sqlite3_stmt* read = nullptr;
+  sqlite3_stmt* write = nullptr;
+  int menge = Off("MENGE01"), stdlohn = Off("STDLOHN1"), preis = Off("PREIS1"), epreis = Off("EPREIS"),
+      gesamt = Off("GESAMT"), netto = Off("NETTO11"), zeit = Off("ZEIT11"), faktor = Off("FAKTOR11");
+  double gemKosten = 10, gemKostenDM = 2;
+
+  explicit THand(const QString& path) {
+    CheckSql(sqlite3_open(path.toUtf8().constData(), &db), db, "open");
+    CheckSql(sqlite3_exec(db,
+                          "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;"
+                          "CREATE TABLE pos(id INTEGER PRIMARY KEY, k0 BLOB, k1 BLOB, k2 BLOB, k3 BLOB, k4 BLOB,"
+                          " k5 BLOB, k6 BLOB, data BLOB);"
+                          "CREATE INDEX i0 ON pos(k0); CREATE INDEX i1 ON pos(k1); CREATE INDEX i2 ON pos(k2);"
+                          "CREATE INDEX i3 ON pos(k3); CREATE INDEX i4 ON pos(k4); CREATE INDEX i5 ON pos(k5);"
+                          "CREATE INDEX i6 ON pos(k6);",
+                          nullptr, nullptr, nullptr),
+             db, "schema");
+    CheckSql(sqlite3_prepare_v2(db, "SELECT data FROM pos WHERE id=?", -1, &read, nullptr), db, "prepare read");
+    CheckSql(sqlite3_prepare_v2(db,
+                                "UPDATE pos SET data=? WHERE id=?", -1,
+                                &write, nullptr),
+             db, "prepare write");
+  }
+  ~THand() {
+    sqlite3_finalize(read);
+    sqlite3_finalize(write);
+    sqlite3_close(db);
+  }
+  // Seven slices of the record stand for the seven keys.
+  static void BindKeys(sqlite3_stmt* s, int first, const uint8_t* r) {
+    static const int from[7] = {13, 0, 24, 38, 51, 67, 1045};
+    static const int len[7] = {37, 49, 25, 11, 16, 11, 16};
+    for (int k = 0; k < 7; ++k) sqlite3_bind_blob(s, first + k, r + from[k], len[k], SQLITE_STATIC);
+  }
+  void Insert(int64_t id, const uint8_t* r) {
+    sqlite3_stmt* s = nullptr;
+    CheckSql(sqlite3_prepare_v2(db, "INSERT INTO pos VALUES(?,?,?,?,?,?,?,?,?)", -1, &s, nullptr), db, "insert");
+    sqlite3_bind_int64(s, 1, id);
+    BindKeys(s, 2, r);
+    sqlite3_bind_blob(s, 9, r, 1498, SQLITE_STATIC);
+    CheckSql(sqlite3_step(s), db, "insert step");
+    sqlite3_finalize(s);
+  }
+  double Get(const uint8_t* r, int at) const { return TVAFieldCodec::DecodeReal6(r + at); }
+  void Put(uint8_t* r, int at, double v) const { TVAFieldCodec::EncodeReal6(v, r + at); }
+
+  void Leave(int64_t id) {
+    uint8_t r[1498];
+    sqlite3_bind_int64(read, 1, id);
+    if (sqlite3_step(read) != SQLITE_ROW) Fail("hand read", int(id));
+    std::memcpy(r, sqlite3_column_blob(read, 0), sizeof r);
+    sqlite3_reset(read);
+    // Decode what the band reads: the level families, prices and the quantity.
+    double n[5][3], z[5][3], f[5][3], p[3], s[3];
+    for (int t = 0; t < 5; ++t)
+      for (int l = 0; l < 3; ++l) {
+        n[t][l] = Get(r, netto + (t * 3 + l) * 6);
+        z[t][l] = Get(r, zeit + (t * 3 + l) * 6);
+        f[t][l] = TForm_Controll::RoundReal(6, Get(r, faktor + (t * 3 + l) * 6));
+      }
+    for (int l = 0; l < 3; ++l) {
+      p[l] = Get(r, preis + l * 6);
+      s[l] = Get(r, stdlohn + l * 6);
+    }
+    const double q = TForm_Controll::RoundReal(3, Get(r, menge));
+    // The same arithmetic at level 1, twice (read and CalcPrice).
+    double e = 0, total = 0;
+    for (int pass = 0; pass < 2; ++pass) {
+      const double mw = (s[0] * gemKosten * 0.01 + s[0] + gemKostenDM) * (1.0 / 60.0);
+      n[0][0] = z[0][0] == 0 ? 0 : Round2(mw * z[0][0]);
+      e = 0;
+      double sum = 0;
+      for (int t = 0; t < 5; ++t) {
+        sum += Round2(n[t][0] * f[t][0] * 1.0);
+        e += n[t][0];
+      }
+      p[0] = sum;
+      total = Round2(p[0] * q);
+    }
+    Put(r, epreis, e);
+    Put(r, gesamt, total);
+    for (int l = 0; l < 3; ++l) Put(r, preis + l * 6, p[l]);
+    for (int t = 0; t < 5; ++t)
+      for (int l = 0; l < 3; ++l) {
+        Put(r, netto + (t * 3 + l) * 6, n[t][l]);
+        Put(r, zeit + (t * 3 + l) * 6, z[t][l]);
+        Put(r, faktor + (t * 3 + l) * 6, f[t][l]);
+      }
+    Put(r, menge, q);
+    // The keys do not change here, so the plain side leaves its indexes alone (the least work).
+    sqlite3_bind_blob(write, 1, r, sizeof r, SQLITE_STATIC);
+    sqlite3_bind_int64(write, 2, id);
+    CheckSql(sqlite3_step(write), db, "hand update");
+    sqlite3_reset(write);
+  }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QCoreApplication app(argc, argv);
+  const int count = argc > 1 ? std::max(1, std::atoi(argv[1])) : 2000;
+  const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
+
+  QTemporaryDir dir;
+  const QString root = dir.path() + QLatin1Char('/');
+  std::string error;
+  if (!servalo::dictionary::WriteDictionaryFiles(dir.path().toStdString(), servalo::dictionary::DocumentTables(),
+                                                  &error)) {
+    std::fprintf(stderr, "%s\n", error.c_str());
+    return 1;
+  }
+  auto head = bench::OpenView(root, "FKT_Table", "KZ_FKT_1.DAT");
+  auto pos = bench::OpenView(root, "POS_Table", "KZ_LTP_1.DAT");
+  head->ClearBuffer();
+  head->SetFieldValue(QStringLiteral("KENNZ"), QStringLiteral("A"));
+  head->SetFieldValue(QStringLiteral("KEY"), ProjectKey(QStringLiteral("1001")));
+  head->SetFieldValue(QStringLiteral("GEMKOSTEN"), QStringLiteral("10"));
+  head->SetFieldValue(QStringLiteral("GEMKOSTENDM"), QStringLiteral("2"));
+  if (int s = head->Insert()) Fail("head insert", s);
+
+  THand hand(dir.path() + QStringLiteral("/plain.sqlite"));
+  std::vector<int32_t> positions;
+  for (int i = 1; i <= count; ++i) {
+    pos->ClearBuffer();
+    SetChainKey(*pos, QStringLiteral("1001"), QStringLiteral("01"), QString(), QString::number(i));
+    pos->SetFieldValue(QStringLiteral("KZ"), QStringLiteral("P"));
+    pos->SetFieldValue(QStringLiteral("ART"), QStringLiteral("0"));
+    pos->SetFieldValue(QStringLiteral("SELBST"), QString::number(i));  // unique key 0 needs a distinct value
+    pos->SetFieldValue(QStringLiteral("NACHTRAG"), QStringLiteral("False"));
+    pos->SetFieldValue(QStringLiteral("MENGE01"), QString::number(1 + i % 7));
+    pos->SetFieldValue(QStringLiteral("STDLOHN1"), QStringLiteral("40"));
+    pos->SetFieldValue(QStringLiteral("ZEIT11"), QString::number(10 + i % 50));
+    pos->SetFieldValue(QStringLiteral("KALKON1"), QStringLiteral("True"));
+    pos->SetFieldValue(QStringLiteral("FAKTOR11"), QStringLiteral("1"));
+    pos->SetFieldValue(QStringLiteral("NETTO21"), QString::number(5 + i % 13));
+    pos->SetFieldValue(QStringLiteral("FAKTOR21"), QStringLiteral("1,2"));
+    pos->SetFieldValue(QStringLiteral("POSBEZ1"), QStringLiteral("Heizkörper montieren"));
+    if (int s = pos->Insert()) Fail("insert", s);
+    positions.push_back(pos->Position());
+    hand.Insert(pos->Position(), pos->Buffer());
+  }
+
+  TPosValues values;
+  values.Head = head.get();
+  double bestEngine = 1e9, bestHand = 1e9;
+  for (int round = 0; round < rounds; ++round) {
+    auto start = Clock::now();
+    for (int32_t p : positions) {
+      pos->SetPosition(p);
+      if (int s = pos->GetDirect()) Fail("read", s);
+      values.PriceReconciled = false;
+      values.EditPosNr = pos->FieldValue(QStringLiteral("POSNR")).trimmed();
+      values.ReadPosition(*pos);
+      values.CalcPrice();
+      values.ShortLines = {pos->FieldValue(QStringLiteral("POSBEZ1")).trimmed()};
+      values.SavePosition(*pos);
+      if (int s = pos->Update()) Fail("update", s);
+    }
+    bestEngine = std::min(bestEngine, Seconds(start));
+    start = Clock::now();
+    for (int32_t p : positions) hand.Leave(p);
+    bestHand = std::min(bestHand, Seconds(start));
+  }
+  const double perEngine = bestEngine / count * 1e6, perHand = bestHand / count * 1e6;
+  std::printf("positions %d, rounds %d\n", count, rounds);
+  std::printf("band leave (engine)  %.1f us per position\n", perEngine);
+  std::printf("plain SQLite         %.1f us per position\n", perHand);
+  std::printf("ratio                %.2f (goal <= 3)\n", perEngine / perHand);
+  return 0;
+}

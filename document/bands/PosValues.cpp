@@ -1,0 +1,500 @@
+#include "PosValues.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "DocumentRecords.h"
+#include "FormControll.h"
+#include "TVAccess.h"
+#include "ZRChainOps.h"
+
+// ---------------------------------------------------------------------------------------------
+// Field numbers, resolved once per table.
+
+struct TPosValues::TFields {
+  int Kennung, PosKonto, KontoVLA, Ausgeschrieben, AusNrID, AufmassMobil, Nachtrag, StatDr, EM, Gruppe, MwSt,
+      LieferNr, EPreis, Gesamt, PreisEinh, TitelNr, PosNr, LosNr, PosBez1, PosBez2, Dummy1, Dummy2;
+  int VpLos, VpTitel, VpPos, BpLos, BpTitel, BpPos, VonBisArt;
+  int Preis[3], StdLohn[3], KalkOn[3], FestOn[3], VkOn[3];
+  int Netto[5][3], Zeit[5][3], Faktor[5][3];
+  int Menge0;  // MENGE01
+
+  explicit TFields(const TVAccess& t) {
+    auto n = [&t](const char* name) { return t.FieldNumber(QString::fromLatin1(name)); };
+    Kennung = n("KENNUNG");
+    PosKonto = n("POS_KONTO");
+    KontoVLA = n("KONTOVLA");
+    Ausgeschrieben = n("Ausgeschrieben");
+    AusNrID = n("AusNrID");
+    AufmassMobil = n("AufmassMobil");
+    Nachtrag = n("NACHTRAG");
+    StatDr = n("STATDR");
+    EM = n("EM");
+    Gruppe = n("GRUPPE");
+    MwSt = n("MWST");
+    LieferNr = n("LIEFERNR");
+    EPreis = n("EPREIS");
+    Gesamt = n("GESAMT");
+    PreisEinh = n("PREISEINH");
+    TitelNr = n("TITELNR");
+    PosNr = n("POSNR");
+    LosNr = n("LOSNR");
+    PosBez1 = n("POSBEZ1");
+    PosBez2 = n("POSBEZ2");
+    Dummy1 = n("DUMMY1");
+    Dummy2 = n("DUMMY2");
+    VpLos = n("VP_LOSNR");
+    VpTitel = n("VP_TITELNR");
+    VpPos = n("VP_POSNR");
+    BpLos = n("BP_LOSNR");
+    BpTitel = n("BP_TITELNR");
+    BpPos = n("BP_POSNR");
+    VonBisArt = n("VON_BIS_ART");
+    for (int l = 0; l < 3; ++l) {
+      const QString s = QString::number(l + 1);
+      Preis[l] = t.FieldNumber(QStringLiteral("PREIS") + s);
+      StdLohn[l] = t.FieldNumber(QStringLiteral("STDLOHN") + s);
+      KalkOn[l] = t.FieldNumber(QStringLiteral("KALKON") + s);
+      FestOn[l] = t.FieldNumber(QStringLiteral("FESTON") + s);
+      VkOn[l] = t.FieldNumber(QStringLiteral("VKON") + s);
+      for (int c = 0; c < 5; ++c) {
+        const QString tl = QString::number(c + 1) + s;
+        Netto[c][l] = t.FieldNumber(QStringLiteral("NETTO") + tl);
+        Zeit[c][l] = t.FieldNumber(QStringLiteral("ZEIT") + tl);
+        Faktor[c][l] = t.FieldNumber(QStringLiteral("FAKTOR") + tl);
+      }
+    }
+    Menge0 = n("MENGE01");
+  }
+};
+
+struct TPosValues::THeadFields {
+  int GemKosten, GemKostenDM, DrStat;
+  int Multipl[5][3], Faktor[5][3], AngebLohn[3];
+
+  explicit THeadFields(const TVAccess& t) {
+    GemKosten = t.FieldNumber(QStringLiteral("GemKosten"));
+    GemKostenDM = t.FieldNumber(QStringLiteral("GemKostenDM"));
+    DrStat = t.FieldNumber(QStringLiteral("DRSTAT"));
+    for (int l = 0; l < 3; ++l) {
+      const QString s = QString::number(l + 1);
+      AngebLohn[l] = t.FieldNumber(QStringLiteral("ANGEBLOHN") + s);
+      for (int c = 0; c < 5; ++c) {
+        const QString tl = QString::number(c + 1) + s;
+        Multipl[c][l] = t.FieldNumber(QStringLiteral("MULTIPL") + tl);
+        Faktor[c][l] = t.FieldNumber(QStringLiteral("FAKTOR") + tl);
+      }
+    }
+  }
+};
+
+const TPosValues::TFields& TPosValues::Fields(const TVAccess& table) {
+  if (!FFields || FFieldsOf != &table || FFieldsTable != table.TableName()) {
+    FFields = std::make_shared<const TFields>(table);
+    FFieldsOf = &table;
+    FFieldsTable = table.TableName();
+  }
+  return *FFields;
+}
+
+const TPosValues::THeadFields& TPosValues::HeadFieldsOf(const TVAccess& head) {
+  if (!FHeadFields || FHeadOf != &head || FHeadTable != head.TableName()) {
+    FHeadFields = std::make_shared<const THeadFields>(head);
+    FHeadOf = &head;
+    FHeadTable = head.TableName();
+  }
+  return *FHeadFields;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Field access on the buffer. A field the view lacks (-1) reads empty or 0 and is not written.
+
+namespace {
+
+double PvNum(const TVAccess& t, int index) {
+  const TVAField* f = t.FieldAt(index);
+  return f ? TVAFieldCodec::ToDouble(*f, t.Buffer(), t.BufferCapacity()) : 0;
+}
+
+// A number read through a format mask ("0.000": 3 decimals), as the text form would give it.
+double PvNumRounded(const TVAccess& t, int index, int decimals) {
+  return TForm_Controll::RoundReal(decimals, PvNum(t, index));
+}
+
+void PvSetNum(TVAccess& t, int index, double value) {
+  const TVAField* f = t.FieldAt(index);
+  if (!f) return;
+  if (f->Type == TVAFieldType::Real6 && f->Offset + 6 <= t.BufferCapacity())
+    TVAFieldCodec::EncodeReal6(value, t.Buffer() + f->Offset);
+  else
+    t.SetFieldValue(index, TVAFieldCodec::FormatNumber(value, 15));
+}
+
+QString PvText(const TVAccess& t, int index) { return index < 0 ? QString() : t.FieldText(index); }
+
+void PvSetText(TVAccess& t, int index, const QString& text) {
+  if (index >= 0) t.SetFieldValue(index, text);
+}
+
+bool PvBool(const TVAccess& t, int index) { return PvText(t, index).trimmed() == QLatin1String("True"); }
+
+void PvSetBool(TVAccess& t, int index, bool on) {
+  PvSetText(t, index, on ? QStringLiteral("True") : QStringLiteral("False"));
+}
+
+// The integer value of a text field or an integer field; 0 when empty or not a number.
+int PvInt(const TVAccess& t, int index) {
+  bool ok = false;
+  const int v = PvText(t, index).trimmed().toInt(&ok);
+  return ok ? v : 0;
+}
+
+QString PvLeft(const QString& text, int n) { return text.left(n); }
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+
+int TPosValues::Level() { return TOpenDocument::CurrentAufEbene(); }
+
+double TPosValues::Round2(double value) {
+  uint8_t real6[6];
+  TVAFieldCodec::EncodeReal6(value, real6);
+  return TForm_Controll::Round2(TVAFieldCodec::DecodeReal6(real6));
+}
+
+QString TPosValues::QuantityColumn(int teilRecNr) { return QuantityField(teilRecNr); }
+
+double TPosValues::HeadMultiplier(int type, int level) {
+  if (!Head) return 1;
+  const double m = PvNumRounded(*Head, HeadFieldsOf(*Head).Multipl[type][level], 6);
+  return m == 0 ? 1 : m;
+}
+
+void TPosValues::ReadPosition(TVAccess& table, const QString& numberOverride) {
+  const TFields& f = Fields(table);
+  const QString kennung = PvText(table, f.Kennung);
+  if (!kennung.isEmpty()) Kennung = kennung[0];
+  PosKonto = PvLeft(PvText(table, f.PosKonto), 15);
+  KontoVLA = PvLeft(PvText(table, f.KontoVLA), 15);
+
+  const QString column = QuantityColumn(TeilRecNr);
+  Quantity = column.isEmpty() ? 0 : PvNumRounded(table, f.Menge0 < 0 ? -1 : f.Menge0 + TeilRecNr, 3);
+  if (!std::isfinite(Quantity)) Quantity = 0;
+
+  Ausgeschrieben = ResetMarks ? 0 : uint8_t(PvInt(table, f.Ausgeschrieben));
+  AusNr = Ausgeschrieben != 0 && !ResetMarks && PvInt(table, f.AusNrID) >= 1;
+  AufmassMobil = ResetMarks ? 0 : uint8_t(PvInt(table, f.AufmassMobil));
+  Nachtrag = PvBool(table, f.Nachtrag);
+
+  if (MakeAlternative) {
+    StatDr = 3;
+    PvSetText(table, f.StatDr, QStringLiteral("3"));
+  }
+
+  EM = PvLeft(PvText(table, f.EM), 6);
+  Gruppe = PvLeft(PvText(table, f.Gruppe), 10);
+  MwSt = PvInt(table, f.MwSt);
+  LieferNr = PvLeft(PvText(table, f.LieferNr), 10);
+  for (int l = 0; l < 3; ++l) Preis[size_t(l)] = PvNum(table, f.Preis[l]);
+  EPreis = PvNum(table, f.EPreis);
+  Gesamt = PvNum(table, f.Gesamt);
+  for (int c = 0; c < 5; ++c)
+    for (int l = 0; l < 3; ++l) {
+      Netto[c][l] = PvNum(table, f.Netto[c][l]);
+      Zeit[c][l] = PvNum(table, f.Zeit[c][l]);
+      Faktor[c][l] = PvNumRounded(table, f.Faktor[c][l], 6);
+    }
+  for (int l = 0; l < 3; ++l) {
+    KalkOn[size_t(l)] = PvBool(table, f.KalkOn[l]);
+    FestOn[size_t(l)] = PvBool(table, f.FestOn[l]);
+    VkOn[size_t(l)] = PvBool(table, f.VkOn[l]);
+    StdLohn[size_t(l)] = PvNum(table, f.StdLohn[l]);
+  }
+  PreisEinh = PvNum(table, f.PreisEinh);
+  StatDr = PvInt(table, f.StatDr);
+
+  EditUnit = EM;
+  EditQuantity = Quantity;
+  EditQuantityValid = true;
+  EditPrice = Preis[size_t(Level() - 1)];
+  CalcPrice();
+
+  PvSetNum(table, f.Gesamt, Gesamt);
+  PreviousTotal = Gesamt;
+  if (!numberOverride.isEmpty()) EditPosNr = numberOverride;
+}
+
+void TPosValues::CalcPrice() {
+  const int L = Level() - 1;
+  Quantity = EditQuantity;
+  EM = EditUnit.left(6);
+  Preis[size_t(L)] = EditPrice;
+
+  if (StatDr != 1 && StatDr != 10 && StatDr >= 0 && StatDr <= 10) {
+    if (IsPercentUnit(EM)) {
+      if (SumRange) {
+        const std::array<double, 3> sums = SumRange(VpLos, BpLos, VpTitel, BpTitel, VpPos, BpPos, EditPosNr, VonBisArt);
+        Preis = sums;
+      }
+      Gesamt = Round2(Preis[size_t(L)] * 0.01 * Quantity);
+    } else if (FestOn[size_t(L)]) {
+      Gesamt = Round2(Preis[size_t(L)] * Quantity);
+    } else {
+      const double lohn = StdLohn[size_t(L)];
+      if (lohn == 0) {
+        Netto[0][L] = 0;
+      } else if (Head) {
+        const THeadFields& h = HeadFieldsOf(*Head);
+        MinuteWage[size_t(L)] =
+            (lohn * PvNum(*Head, h.GemKosten) * 0.01 + lohn + PvNum(*Head, h.GemKostenDM)) * (1.0 / 60.0);
+        if (KalkOn[size_t(L)]) Netto[0][L] = Zeit[0][L] == 0 ? 0 : Round2(MinuteWage[size_t(L)] * Zeit[0][L]);
+      }
+      EPreis = 0;
+      double parts[5];
+      for (int c = 0; c < 5; ++c) {
+        parts[c] = Round2(Netto[c][L] * Faktor[c][L] * HeadMultiplier(c, L));
+        EPreis += Netto[c][L];
+      }
+      Preis[size_t(L)] = StatDr == 6 ? parts[1] : parts[0] + parts[1] + parts[2] + parts[3] + parts[4];
+      Gesamt = Round2(Preis[size_t(L)] * Quantity);
+    }
+  }
+  EditPrice = Preis[size_t(L)];
+  EditTotal = Gesamt;
+}
+
+void TPosValues::UpdateTotal(bool fromPriceEdit) {
+  if (fromPriceEdit) PriceReconciled = false;
+  Changed = true;
+  const double percent = IsPercentUnit(EditUnit.left(6)) ? 0.01 : 1.0;
+  EditTotal = TForm_Controll::RoundReal(2, EditPrice * EditQuantity * percent);
+}
+
+void TPosValues::AcceptTypedPrice(TVAccess* table) {
+  if (PriceReconciled) return;
+  const size_t L = size_t(Level() - 1);
+  const double p = EditPrice;
+  const double c = Preis[L];
+  if (p == c || FestOn[L]) {
+    CalcPrice();
+  } else if (c != 0) {
+    AdjustFactors(p, table);
+    if (Preis[L] != p) AdjustFactors(p, table);
+  } else {
+    FestOn[L] = true;
+    Preis[L] = p;
+    CalcPrice();
+  }
+  PriceReconciled = true;
+}
+
+void TPosValues::AdjustFactors(double typed, TVAccess* table) {
+  const int L = Level() - 1;
+  if (FestOn[size_t(L)] || Preis[size_t(L)] == typed) return;
+  if (typed != 0) {
+    EditPrice = typed;
+    CalcPrice();
+    const double ratio = Preis[size_t(L)] != 0 ? Preis[size_t(L)] / typed : 1;
+    if (ratio != 0)
+      for (int c = 0; c < 5; ++c)
+        if (Netto[c][L] != 0 && Faktor[c][L] != 0) Faktor[c][L] = Faktor[c][L] / ratio;
+    CalcPrice();
+  } else {
+    FestOn[size_t(L)] = true;
+    if (table) PvSetBool(*table, Fields(*table).FestOn[L], true);
+    Changed = true;
+    EditPrice = typed;
+    CalcPrice();
+  }
+}
+
+void TPosValues::SetFixedPrice(TVAccess& table, bool force) {
+  const TFields& f = Fields(table);
+  const int L = Level() - 1;
+  Changed = true;
+  if (!force && FestOn[size_t(L)] && PvText(table, f.EM).trimmed() != QLatin1String("%")) {
+    FestOn[size_t(L)] = false;
+    PvSetBool(table, f.FestOn[L], false);
+  } else {
+    FestOn[size_t(L)] = true;
+    PvSetBool(table, f.FestOn[L], true);
+  }
+  CalcPrice();
+}
+
+void TPosValues::TakeHeadDefaults(TVAccess& table) {
+  const TFields& f = Fields(table);
+  const THeadFields* h = Head ? &HeadFieldsOf(*Head) : nullptr;
+  for (int c = 0; c < 5; ++c)
+    for (int l = 0; l < 3; ++l) {
+      Faktor[c][l] = h ? PvNumRounded(*Head, h->Faktor[c][l], 6) : 0;
+      PvSetNum(table, f.Faktor[c][l], Faktor[c][l]);
+    }
+  StatDr = MakeAlternative ? 3 : (h ? PvInt(*Head, h->DrStat) : 0);
+  PvSetText(table, f.StatDr, QString::number(StatDr));
+  for (int l = 0; l < 3; ++l) {
+    KalkOn[size_t(l)] = true;
+    PvSetBool(table, f.KalkOn[l], true);
+    StdLohn[size_t(l)] = h ? PvNum(*Head, h->AngebLohn[l]) : 0;
+    PvSetNum(table, f.StdLohn[l], StdLohn[size_t(l)]);
+  }
+}
+
+std::array<QString, 2> TPosValues::SplitShortText(const QStringList& lines) {
+  QString text = lines.join(QStringLiteral("\r\n")).left(255);
+  QStringList parts = lines;
+  if (!text.isEmpty() && !lines.isEmpty() && lines.first().size() > 40) {
+    text.replace(QLatin1Char('\r'), QLatin1Char(' '));
+    text.remove(QLatin1Char('\n'));
+    if (text.size() > 40 && text[40] == QLatin1Char(' ')) {
+      parts = {text.left(40), text.mid(41)};
+    } else {
+      int blank = -1;
+      for (int i = std::min<int>(40, int(text.size()) - 1); i > 0; --i)
+        if (text[i] == QLatin1Char(' ')) {
+          blank = i;
+          break;
+        }
+      if (blank > 0) parts = {text.left(blank), text.mid(blank)};
+      else parts = {text.left(40), text.mid(40)};
+    }
+  } else {
+    parts = text.split(QStringLiteral("\r\n"));
+  }
+  if (parts.size() < 2) return {text.trimmed(), QString()};
+  return {parts[0], parts[1].trimmed()};
+}
+
+void TPosValues::SavePosition(TVAccess& table) {
+  const TFields& f = Fields(table);
+  AcceptTypedPrice(&table);
+
+  PvSetText(table, f.TitelNr, TForm_Controll::JustifyKey(PvText(table, f.TitelNr).trimmed(), 10));
+  PvSetText(table, f.PosNr, TForm_Controll::JustifyKey(EditPosNr, 10));
+  TitleNr = PvText(table, f.TitelNr).trimmed();
+  PosNr = EditPosNr.trimmed();
+
+  PvSetText(table, f.EM, EditUnit);
+  PvSetText(table, f.Dummy1, QString::number(TextHeight % 256));
+  PvSetText(table, f.Dummy2, QString::number((TextHeight / 256) % 256));
+
+  PvSetText(table, f.LieferNr, LieferNr);
+  PvSetText(table, f.VpLos, VpLos);
+  PvSetText(table, f.VpTitel, VpTitel);
+  PvSetText(table, f.VpPos, VpPos);
+  PvSetText(table, f.BpLos, BpLos);
+  PvSetText(table, f.BpTitel, BpTitel);
+  PvSetText(table, f.BpPos, BpPos);
+  PvSetText(table, f.VonBisArt, VonBisArt);
+
+  const std::array<QString, 2> bez = SplitShortText(ShortLines);
+  PvSetText(table, f.PosBez1, bez[0]);
+  PvSetText(table, f.PosBez2, bez[1]);
+
+  if (EditQuantityValid && !QuantityColumn(TeilRecNr).isEmpty() && f.Menge0 >= 0) {
+    Quantity = EditQuantity;
+    PvSetNum(table, f.Menge0 + TeilRecNr, Quantity);
+  }
+
+  PvSetText(table, f.Gruppe, Gruppe);
+  PvSetText(table, f.StatDr, QString::number(StatDr));
+  PvSetBool(table, f.Nachtrag, Nachtrag);
+  PvSetText(table, f.Kennung, Kennung.isNull() ? QString() : QString(Kennung));
+  PvSetText(table, f.PosKonto, PosKonto);
+  PvSetText(table, f.KontoVLA, KontoVLA);
+  PvSetText(table, f.MwSt, QString::number(MwSt));
+
+  if (ResetMarks) {
+    PvSetText(table, f.Ausgeschrieben, QStringLiteral("0"));
+    PvSetText(table, f.AusNrID, QStringLiteral("0"));
+    PvSetText(table, f.AufmassMobil, QStringLiteral("0"));
+  } else {
+    PvSetText(table, f.Ausgeschrieben, QString::number(Ausgeschrieben));
+    PvSetText(table, f.AufmassMobil, QString::number(AufmassMobil));
+  }
+
+  for (int l = 0; l < 3; ++l) {
+    PvSetBool(table, f.FestOn[l], FestOn[size_t(l)]);
+    PvSetBool(table, f.KalkOn[l], KalkOn[size_t(l)]);
+    PvSetBool(table, f.VkOn[l], VkOn[size_t(l)]);
+    PvSetNum(table, f.StdLohn[l], StdLohn[size_t(l)]);
+    PvSetNum(table, f.Preis[l], Preis[size_t(l)]);
+  }
+  PvSetNum(table, f.PreisEinh, PreisEinh);
+  PvSetNum(table, f.EPreis, EPreis);
+  PvSetNum(table, f.Gesamt, Gesamt);
+  for (int c = 0; c < 5; ++c)
+    for (int l = 0; l < 3; ++l) {
+      PvSetNum(table, f.Netto[c][l], Netto[c][l]);
+      PvSetNum(table, f.Zeit[c][l], Zeit[c][l]);
+      PvSetNum(table, f.Faktor[c][l], Faktor[c][l]);
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+
+namespace PosNumbering {
+
+namespace {
+QString PnField(const TVAccess& t, const char* name) { return t.FieldValue(QString::fromLatin1(name)).trimmed(); }
+
+int32_t PnInt(const TVAccess& t, const char* name) {
+  return int32_t(TVAFieldCodec::ToDouble(*t.FindField(QString::fromLatin1(name)), t.Buffer(), t.BufferCapacity()));
+}
+}  // namespace
+
+TPrevious PreviousNumber(TVAccess& table, int32_t current) {
+  TPrevious r;
+  auto read = [&table](int32_t position) {
+    table.SetPosition(position);
+    return table.GetDirect();
+  };
+  r.Status = read(current);
+  if (r.Status != 0) return r;
+  auto kz = [&table]() {
+    const QString k = table.FieldValue(QStringLiteral("KZ"));
+    return k.isEmpty() ? QChar(' ') : k[0];
+  };
+  if (PnField(table, "KENNUNG") == QLatin1String("Z")) {
+    r.Status = read(PnInt(table, "VOR"));
+    if (r.Status != 0) {
+      r.Number = QStringLiteral("000");
+      return r;
+    }
+  }
+  QChar k = kz();
+  if (k != QLatin1Char('L') && k != QLatin1Char('P') && k != QLatin1Char('T')) {
+    const int32_t vor = PnInt(table, "VOR");
+    if (vor == 0 || read(vor) != 0) return r;
+    k = kz();
+    if (k != QLatin1Char('P') && k != QLatin1Char('T')) return r;
+  }
+  if (k == QLatin1Char('L')) {
+    r.Lot = PnField(table, "LOSNR");
+    r.Number = r.Lot + QStringLiteral(".000");
+  } else if (k == QLatin1Char('P')) {
+    r.Lot = PnField(table, "LOSNR");
+    r.Title = PnField(table, "TITELNR");
+    r.Number = PnField(table, "POSNR");
+  } else {
+    r.Lot = PnField(table, "LOSNR");
+    r.Title = PnField(table, "TITELNR");
+    r.Number = r.Title + QStringLiteral(".000");
+  }
+  return r;
+}
+
+QString NewNumber(const QString& previous, bool& tooLong) {
+  const QString n = TZRChainOps::NextNumber(0, previous, 1, QString()).trimmed();
+  tooLong = n.size() > 10;
+  return tooLong ? QStringLiteral("001?") : n;
+}
+
+QString TooLongText() {
+  return QStringLiteral(
+      "Achtung: Die Positionsnummer kann nicht automatisch hochgezählt\r\nwerden. Bitte prüfen und ändern Sie die "
+      "Positionsnummer manuell.");
+}
+
+}  // namespace PosNumbering

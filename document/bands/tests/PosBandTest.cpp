@@ -1,0 +1,373 @@
+// The position band on the shipped offer form, offscreen, driven as a user drives it: values
+// typed into its edits, the focus moved out of the band, and the stored record checked.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QScrollArea>
+#include <QTest>
+
+#include "../../../masterdata/tests/LockHolderProcess.h"
+#include "../../model/tests/DocumentFixture.h"
+#include "BandFormsFixture.h"
+#include "LongTextEditor.h"
+#include "Messages.h"
+#include "ZRBandEdits.h"
+#include "ZRPages.h"
+#include "ZRPosBand.h"
+#include "ZRPositionContr.h"
+#include "ZRStream.h"
+
+namespace {
+
+class PosBandTest : public TDocumentFixture {
+ public:
+  void SetUp() override {
+    TDocumentFixture::SetUp();
+    std::vector<const servalo::dictionary::TTableDef*> tables(servalo::dictionary::DocumentTables().begin(),
+                                                              servalo::dictionary::DocumentTables().end());
+    tables.insert(tables.end(), servalo::dictionary::DocumentTextTables().begin(),
+                  servalo::dictionary::DocumentTextTables().end());
+    std::string error;
+    ASSERT_TRUE(servalo::dictionary::WriteDictionaryFiles(Dir->path().toStdString(), tables, &error)) << error;
+    Ptx = OpenText("PTX_Table", "KZ_PTX_1.DAT");
+    Pxn = OpenText("PTX_Neu_Table", "KZ_PXN_1.DAT");
+    Messages::SetHook([this](const TMessageRecord& r) {
+      Shown << r.Text;
+      return int(mrOk);
+    });
+    TZRPosBand::StepsChoice() = [this](QWidget*) {
+      ++StepsShown;
+      return 0;
+    };
+    SavedQuery = TZRPosBand::InputQuery();
+    Setup = MakeSetup(ShippedFormBytes(QStringLiteral("Angebot.FDC")), QStringLiteral("Angebot.FDC"));
+    Size = Setup.Size;
+    Contr.SetPositionBase(Pos.get());
+    Contr.SetLangtextBase(Ptx.get());
+    Contr.SetRTFBase(Pxn.get());
+    Box.resize(700, 900);
+    Page = new TZRCustomPage(&Box, 0, Size);
+    Box.setWidget(Page);
+    Page->SetPageSize(1003, 553);
+    Page->HeadTable = Head.get();
+    Page->PositionTable = Pos.get();
+    Page->StreamController = &Stream;
+    Outside = new QLineEdit(Page);
+    Outside->setGeometry(0, 950, 100, 20);
+    Page->show();
+    Box.show();
+    QApplication::setActiveWindow(&Box);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&Box));
+  }
+  void TearDown() override {
+    Messages::SetHook({});
+    TZRPosBand::InputQuery() = SavedQuery;
+    TZRPosBand::StepsChoice() = {};
+    TOpenDocument::Clear();
+  }
+
+  std::unique_ptr<TVAccess> OpenText(const char* table, const char* file) {
+    auto a = std::make_unique<TVAccess>();
+    a->SetRefreshLocations(false);
+    a->SetDdfPath(Dir->path() + QLatin1Char('/'));
+    a->SetTableName(QString::fromLatin1(table));
+    a->SetLocation(Dir->path() + QLatin1Char('/') + QString::fromLatin1(file));
+    if (a->Open() != 0) {
+      a->SetPageSize(4096);
+      EXPECT_EQ(a->Create(0), 0);
+      EXPECT_EQ(a->Open(), 0);
+    }
+    return a;
+  }
+
+  TZRPosBand* MakeBand(int32_t position, int32_t current = 0) {
+    Page->CurrentPos = current;
+    auto* band = new TZRPosBand(Page, &Contr, Size);
+    band->LoadPosition(Pos.get(), position, QStringLiteral("1001"), Head.get(), Ptx.get(), Pxn.get(), nullptr, nullptr,
+                       true);
+    band->show();
+    Page->Realign();
+    QApplication::processEvents();
+    return band;
+  }
+
+  // Focus into the edit, type, and leave the band for a control outside it.
+  void Type(QWidget* edit, const QString& text, bool leave = true) {
+    EXPECT_TRUE(Focus(edit)) << edit->objectName().toStdString();
+    if (auto* line = qobject_cast<QLineEdit*>(edit)) line->selectAll();
+    QTest::keyClicks(edit, text);
+    if (leave) Leave();
+  }
+  bool Focus(QWidget* w) {
+    w->setFocus();
+    for (int i = 0; i < 100 && !w->hasFocus(); ++i) QTest::qWait(10);
+    return w->hasFocus();
+  }
+  // A band that keeps the focus (a number query, a "?") keeps it here too.
+  void Leave() { Focus(Outside); }
+
+  double Num(int32_t position, const char* field) {
+    Pos->SetPosition(position);
+    EXPECT_EQ(Pos->GetDirect(), 0);
+    double v = 0;
+    const QString t = Pos->FieldValue(QString::fromLatin1(field)).trimmed();
+    if (!t.isEmpty()) {
+      EXPECT_TRUE(TVAFieldCodec::ParseNumber(t, v)) << field;
+    }
+    return v;
+  }
+  QString Text(int32_t position, const char* field) {
+    Pos->SetPosition(position);
+    EXPECT_EQ(Pos->GetDirect(), 0);
+    return Pos->FieldValue(QString::fromLatin1(field)).trimmed();
+  }
+
+  std::unique_ptr<TVAccess> Ptx, Pxn;
+  TFormSetup Setup;
+  TZRPageSizeController* Size = nullptr;
+  TZRPositionContr Contr;
+  TZRStreamController Stream;
+  QScrollArea Box;
+  TZRCustomPage* Page = nullptr;
+  QLineEdit* Outside = nullptr;
+  QStringList Shown;
+  int StepsShown = 0;
+  TZRPosBand::TInputQuery SavedQuery;
+};
+
+}  // namespace
+
+TEST_F(PosBandTest, ControlsStandWhereTheFormPrintsTheFields) {
+  InsertHead();
+  TZRPosBand* band = MakeBand(0);
+  EXPECT_EQ(band->Kind, QLatin1Char('P'));
+  EXPECT_EQ(band->SetZoom, 250);
+  for (QWidget* w : std::initializer_list<QWidget*>{band->NumberEdit(), band->QuantityEdit(), band->UnitEdit(),
+                                                    band->TextEdit(), band->PriceEdit(), band->TotalEdit()}) {
+    SCOPED_TRACE(w->objectName().toStdString());
+    EXPECT_EQ(w->parentWidget(), band);
+    EXPECT_TRUE(w->isVisible());
+    EXPECT_GT(w->width(), 0);
+  }
+  EXPECT_EQ(band->NumberEdit()->MaxLength(), 10);
+  EXPECT_FALSE(band->TotalEdit()->isEnabled());
+  EXPECT_TRUE(band->PriceEdit()->toolTip().startsWith("Festpreis = F7"));
+  EXPECT_TRUE(band->UnitEdit()->toolTip().startsWith("Einheiten: 1="));
+  EXPECT_TRUE(band->UnitEdit()->toolTip().endsWith("; Auswahl auch per Kontextmenü"));
+  // The columns follow the form from left to right.
+  EXPECT_LT(band->NumberEdit()->x(), band->QuantityEdit()->x());
+  EXPECT_LT(band->TextEdit()->x(), band->PriceEdit()->x());
+  EXPECT_LT(band->PriceEdit()->x(), band->TotalEdit()->x());
+}
+
+TEST_F(PosBandTest, TypedPositionIsStoredWithItsTotalWhenLeft) {
+  InsertHead();
+  const int32_t lot = Append('L', QStringLiteral("01"), QString(), QString());
+  TZRPosBand* band = MakeBand(0, lot);
+  bool tooLong = false;
+  EXPECT_EQ(band->NumberEdit()->text(), PosNumbering::NewNumber(QStringLiteral("01.000"), tooLong));
+  int totalChanged = 0;
+  band->OnGPreisChanged = [&totalChanged](QObject*) { ++totalChanged; };
+
+  Type(band->QuantityEdit(), QStringLiteral("3"), false);
+  Type(band->PriceEdit(), QStringLiteral("12"));
+  ASSERT_NE(band->RecordPosition(), 0) << Shown.join(QLatin1Char('|')).toStdString();
+  const int32_t at = band->RecordPosition();
+  EXPECT_DOUBLE_EQ(Num(at, "MENGE01"), 3);
+  EXPECT_DOUBLE_EQ(Num(at, "PREIS1"), 12);
+  EXPECT_DOUBLE_EQ(Num(at, "GESAMT"), 36);
+  EXPECT_EQ(Text(at, "FESTON1"), "True");  // typed where nothing was calculated
+  EXPECT_EQ(Text(at, "KZ"), "P");
+  EXPECT_EQ(Text(at, "LOSNR"), "01");
+  EXPECT_EQ(Text(at, "POSNR"), band->NumberEdit()->text());
+  EXPECT_EQ(Pos->FieldValue(QStringLiteral("POSNR")), TForm_Controll::JustifyKey(band->NumberEdit()->text(), 10));
+  EXPECT_TRUE(Check().isEmpty()) << Check().join(QLatin1Char('\n')).toStdString();
+  EXPECT_EQ(totalChanged, 1);
+
+  // Left again without a change: no second notice; a new quantity: one more.
+  Focus(band->QuantityEdit());
+  Leave();
+  EXPECT_EQ(totalChanged, 1);
+  Type(band->QuantityEdit(), QStringLiteral("4"));
+  EXPECT_DOUBLE_EQ(Num(at, "GESAMT"), 48);
+  EXPECT_EQ(totalChanged, 2);
+  EXPECT_TRUE(Shown.isEmpty()) << Shown.join(QLatin1Char('|')).toStdString();
+}
+
+TEST_F(PosBandTest, NumberTooLongToCountUpAsksForAManualOne) {
+  InsertHead();
+  Append('L', QStringLiteral("01"), QString(), QString());
+  Append('T', QStringLiteral("01"), QStringLiteral("01.02"), QString());
+  const int32_t last = Append('P', QStringLiteral("01"), QStringLiteral("01.02"), QStringLiteral("01.02.9999"));
+  TZRPosBand* band = MakeBand(0, last);
+  EXPECT_EQ(band->NumberEdit()->text(), "001?");
+  ASSERT_EQ(Shown.size(), 1);
+  EXPECT_EQ(Shown[0], PosNumbering::TooLongText());
+}
+
+TEST_F(PosBandTest, DuplicateNumberBringsTheQuery) {
+  InsertHead();
+  const int32_t first = Append('P', QStringLiteral("01"), QString(), QStringLiteral("0001"));
+  const int32_t second = Append('P', QStringLiteral("01"), QString(), QStringLiteral("0002"));
+  struct TCase {
+    const char* Name;
+    QStringList Answers;  // empty text: cancel
+    QString Number;       // shown afterwards
+    QString Message;
+  };
+  const std::vector<TCase> cases = {
+      {"a free number ends the query", {QStringLiteral("0003")}, QStringLiteral("0003"), QString()},
+      {"eleven characters restore the old number", {QStringLiteral("00000000004")}, QStringLiteral("0002"),
+       QStringLiteral("Die Positionsnummer darf 10 Stellen nicht überschreiten.")},
+      {"the same number again changes nothing", {QStringLiteral("0002")}, QStringLiteral("0002"),
+       QStringLiteral("Die Positionsnummer wurde nicht geändert.")},
+      {"a used number asks again", {QStringLiteral("0001"), QStringLiteral("0005")}, QStringLiteral("0005"), QString()},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    Shown.clear();
+    QStringList captions;
+    int asked = 0;
+    TZRPosBand::InputQuery() = [&](const QString& caption, const QString& prompt, QString& text) {
+      captions << caption;
+      EXPECT_EQ(prompt, "Geben Sie eine andere Pos.-Nr. ein.");
+      EXPECT_EQ(text, "0002");
+      if (asked >= c.Answers.size()) return false;
+      text = c.Answers[asked++];
+      return true;
+    };
+    TZRPosBand* band = MakeBand(second);
+    Type(band->NumberEdit(), QStringLiteral("0001"));
+    ASSERT_FALSE(captions.isEmpty());
+    EXPECT_EQ(captions[0], "Doppelte Pos.-Nr. (0001)");
+    EXPECT_EQ(asked, c.Answers.size());
+    EXPECT_EQ(band->NumberEdit()->text(), c.Number);
+    if (!c.Message.isEmpty()) {
+      EXPECT_TRUE(Shown.contains(c.Message)) << Shown.join(QLatin1Char('|')).toStdString();
+    }
+    Leave();
+    EXPECT_EQ(Text(first, "POSNR"), "0001");  // never touched
+    if (c.Number != QLatin1String("0002")) {
+      EXPECT_EQ(Text(second, "POSNR"), c.Number);
+      // Back to 0002 for the next case.
+      TZRPosBand::InputQuery() = [](const QString&, const QString&, QString&) { return false; };
+      Type(band->NumberEdit(), QStringLiteral("0002"));
+      Leave();
+      EXPECT_EQ(Text(second, "POSNR"), "0002");
+    }
+    band->RemoveFromPage();
+    delete band;
+  }
+}
+
+// Under manual numbering a cancelled query asks to delete the position; with no number to go
+// back to, Cancel ends the query as well.
+TEST_F(PosBandTest, CancelAlwaysEndsTheNumberQuery) {
+  InsertHead();
+  Append('P', QStringLiteral("01"), QString(), QStringLiteral("0001"));
+  const int32_t second = Append('P', QStringLiteral("01"), QString(), QStringLiteral("0002"));
+  for (bool automatic : {false, true}) {
+    SCOPED_TRACE(automatic);
+    Shown.clear();
+    SetAutoNumbering(Size, automatic);
+    int asked = 0;
+    TZRPosBand::InputQuery() = [&asked](const QString&, const QString&, QString&) {
+      ++asked;
+      return false;
+    };
+    // Not activated yet: the band remembers no number to go back to.
+    TZRPosBand* band = MakeBand(second);
+    band->NumberEdit()->setText(QStringLiteral("0001"));
+    EXPECT_FALSE(band->CheckPosNrUnique(false));
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(band->NumberEdit()->text(), "???");
+    EXPECT_EQ(Shown.contains(QStringLiteral("Löschen Sie die angelegte Position.")), !automatic);
+    band->NumberEdit()->setText(QStringLiteral("0002"));
+    band->RemoveFromPage();
+    delete band;
+  }
+}
+
+TEST_F(PosBandTest, EscapeWithoutAChangeStoresNothing) {
+  TZRRichEdit text;
+  text.resize(300, 30);
+  text.setPlainText(QStringLiteral("Kurztext"));
+  {
+    TLongTextEditor editor(&text, 10, 10, &text);
+    editor.LoadFromStream(QByteArray());
+    editor.show();
+    QTest::keyClick(editor.Editor(), Qt::Key_Escape);
+    EXPECT_FALSE(editor.Accepted());
+    EXPECT_EQ(editor.Editor()->toolTip(), "|Langtext-Editor beenden = ESC");
+  }
+  {
+    TLongTextEditor editor(&text, 10, 10, &text);
+    editor.show();
+    QTest::keyClicks(editor.Editor(), QStringLiteral("Neu"));
+    QTest::keyClick(editor.Editor(), Qt::Key_Escape);
+    EXPECT_TRUE(editor.Accepted());
+    EXPECT_FALSE(editor.isVisible());
+  }
+  // The window stays on the screen's available area.
+  const QRect area(0, 0, 800, 600);
+  EXPECT_EQ(TLongTextEditor::PlaceInside(area, QPoint(100, 560), QSize(300, 90)), QPoint(100, 510));
+  EXPECT_EQ(TLongTextEditor::PlaceInside(area, QPoint(700, 100), QSize(300, 90)), QPoint(500, 100));
+}
+
+TEST_F(PosBandTest, PlaceholderTextsTakeTheNumberAfterTheFirstSave) {
+  InsertHead();
+  const int32_t lot = Append('L', QStringLiteral("01"), QString(), QString());
+  TZRPosBand* band = MakeBand(0, lot);
+  // A text stored before the position had a record (long-text editor, store-as windows).
+  TZRRichEdit placeholder;
+  placeholder.setPlainText(QStringLiteral("Vorab gespeichert"));
+  ASSERT_TRUE(placeholder.SaveToTables(Pxn.get(), Ptx.get(), true, QLatin1Char('X'), QStringLiteral("1001"),
+                                       QStringLiteral("99999999"), QString(), QStringLiteral("01")));
+  Type(band->QuantityEdit(), QStringLiteral("1"));
+  ASSERT_NE(band->RecordPosition(), 0);
+  TZRRichEdit check;
+  EXPECT_TRUE(check.LoadFromRTFTable(Pxn.get(), QLatin1Char('X'), QStringLiteral("1001"), band->NumberEdit()->text(),
+                                     QString(), QStringLiteral("01")));
+  EXPECT_TRUE(check.toPlainText().contains(QStringLiteral("Vorab gespeichert")));
+  EXPECT_FALSE(check.LoadFromRTFTable(Pxn.get(), QLatin1Char('X'), QStringLiteral("1001"), QStringLiteral("99999999"),
+                                      QString(), QStringLiteral("01")));
+}
+
+// Another workstation deletes the band's record: the save reports it and writes no other record.
+TEST_F(PosBandTest, SaveOfARecordDeletedElsewhereIsReported) {
+  InsertHead();
+  const int32_t first = Append('P', QStringLiteral("01"), QString(), QStringLiteral("0001"), {{"MENGE01", "1"}});
+  const int32_t second = Append('P', QStringLiteral("01"), QString(), QStringLiteral("0002"), {{"MENGE01", "2"}});
+  TZRPosBand* band = MakeBand(second);
+  Focus(band->QuantityEdit());
+  band->QuantityEdit()->selectAll();
+  QTest::keyClicks(band->QuantityEdit(), QStringLiteral("7"));
+
+  const QString dir = Dir->path();
+  TLockHolderProcess other;
+  ASSERT_TRUE(other.Start([dir, second]() -> std::shared_ptr<void> {
+    auto a = std::make_shared<TVAccess>();
+    a->SetRefreshLocations(false);
+    a->SetDdfPath(dir + QLatin1Char('/'));
+    a->SetTableName(QStringLiteral("POS_Table"));
+    a->SetLocation(dir + QStringLiteral("/KZ_LTP_1.DAT"));
+    if (a->Open() != 0) return nullptr;
+    a->SetPosition(second);
+    if (a->GetDirect() != 0 || a->Delete() != 0) return nullptr;
+    return a;
+  }));
+  other.Release();
+
+  // The shared buffer holds the first position when the band is left.
+  Pos->SetPosition(first);
+  ASSERT_EQ(Pos->GetDirect(), 0);
+  Leave();
+  ASSERT_FALSE(Shown.isEmpty());
+  EXPECT_TRUE(Shown[0].startsWith(QStringLiteral("Die Position konnte nicht gespeichert werden (Status ")))
+      << Shown[0].toStdString();
+  EXPECT_DOUBLE_EQ(Num(first, "MENGE01"), 1);
+  EXPECT_EQ(Text(first, "POSNR"), "0001");
+  EXPECT_EQ(band->QuantityEdit()->text().trimmed().left(1), "7");  // the typed value stays
+}

@@ -1,0 +1,292 @@
+// The position band's working copy on real document files: a record in the buffer is read,
+// priced at the document's level and written back, and the stored fields are checked.
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "../../model/tests/DocumentFixture.h"
+#include "PosValues.h"
+
+namespace {
+
+class PosValuesTest : public TDocumentFixture {
+ public:
+  void TearDown() override { TOpenDocument::Clear(); }
+
+  double Num(const char* field) const {
+    double v = 0;
+    const QString text = Pos->FieldValue(QString::fromLatin1(field)).trimmed();
+    if (text.isEmpty()) return 0;
+    EXPECT_TRUE(TVAFieldCodec::ParseNumber(text, v)) << field << " " << text.toStdString();
+    return v;
+  }
+  QString Text(const char* field) const { return Pos->FieldValue(QString::fromLatin1(field)).trimmed(); }
+
+  void FillBuffer(const TFieldValues& fields) {
+    Pos->ClearBuffer();
+    SetChainKey(*Pos, QStringLiteral("1001"), QString(), QString(), QStringLiteral("1"));
+    Pos->SetFieldValue(QStringLiteral("KZ"), QStringLiteral("P"));
+    for (const auto& [name, value] : fields) ASSERT_TRUE(Pos->SetFieldValue(QString::fromLatin1(name), value)) << name;
+  }
+};
+
+struct TPriceCase {
+  const char* Name;
+  int Level;
+  TFieldValues Head;
+  TFieldValues Position;
+  std::array<double, 3> Sums;  // of a percentage range
+  bool Typed;
+  double TypedPrice;
+  std::function<void(PosValuesTest&)> Check;
+};
+
+const TFieldValues kWageHead = {{"GEMKOSTEN", "10"}, {"GEMKOSTENDM", "2"}, {"MULTIPL11", "0"}};
+const TFieldValues kWagePosition = {{"MENGE01", "3"},    {"STDLOHN1", "40"}, {"ZEIT11", "30"},
+                                    {"KALKON1", "True"}, {"FAKTOR11", "1"},  {"EM", "Std"}};
+
+TFieldValues With(TFieldValues base, const TFieldValues& more) {
+  base.insert(base.end(), more.begin(), more.end());
+  return base;
+}
+
+}  // namespace
+
+TEST_F(PosValuesTest, PricesAndStoresEachKindOfPosition) {
+  const std::vector<TPriceCase> cases = {
+      {"wage 3 h at 40 with overhead", 1, kWageHead, kWagePosition, {}, false, 0,
+       [](PosValuesTest& t) {
+         EXPECT_DOUBLE_EQ(t.Num("NETTO11"), 23.00);
+         EXPECT_DOUBLE_EQ(t.Num("PREIS1"), 23.00);
+         EXPECT_DOUBLE_EQ(t.Num("EPREIS"), 23.00);
+         EXPECT_DOUBLE_EQ(t.Num("GESAMT"), 69.00);
+       }},
+      {"material only (status 6)", 1, kWageHead,
+       With(kWagePosition, {{"STATDR", "6"}, {"NETTO21", "10"}, {"FAKTOR21", "1,2"}}), {}, false, 0,
+       [](PosValuesTest& t) {
+         EXPECT_DOUBLE_EQ(t.Num("PREIS1"), 12.00);
+         EXPECT_DOUBLE_EQ(t.Num("GESAMT"), 36.00);
+         EXPECT_DOUBLE_EQ(t.Num("EPREIS"), 33.00);  // nets without factors
+       }},
+      {"fixed price 15.50 x 2", 1, {},
+       {{"MENGE01", "2"}, {"FESTON1", "True"}, {"PREIS1", "15,5"}, {"NETTO21", "99"}, {"FAKTOR21", "1"}}, {}, false,
+       0,
+       [](PosValuesTest& t) {
+         EXPECT_DOUBLE_EQ(t.Num("PREIS1"), 15.50);
+         EXPECT_DOUBLE_EQ(t.Num("GESAMT"), 31.00);
+       }},
+      {"percentage position at level 2", 2, {}, {{"MENGE01", "5"}, {"EM", "%"}}, {1000, 1100, 1200}, false, 0,
+       [](PosValuesTest& t) {
+         EXPECT_DOUBLE_EQ(t.Num("PREIS1"), 1000);
+         EXPECT_DOUBLE_EQ(t.Num("PREIS2"), 1100);
+         EXPECT_DOUBLE_EQ(t.Num("PREIS3"), 1200);
+         EXPECT_DOUBLE_EQ(t.Num("GESAMT"), 55.00);
+       }},
+      {"%Z is calculated like any unit", 1, {}, {{"MENGE01", "2"}, {"EM", "%Z"}, {"NETTO21", "10"}, {"FAKTOR21", "1"}},
+       {1000, 1100, 1200}, false, 0,
+       [](PosValuesTest& t) {
+         EXPECT_DOUBLE_EQ(t.Num("PREIS1"), 10);
+         EXPECT_DOUBLE_EQ(t.Num("GESAMT"), 20);
+       }},
+      {"status 1 keeps price and total", 1, {},
+       {{"MENGE01", "2"}, {"STATDR", "1"}, {"PREIS1", "17"}, {"GESAMT", "5"}, {"NETTO21", "10"}, {"FAKTOR21", "1"}},
+       {}, false, 0,
+       [](PosValuesTest& t) {
+         EXPECT_DOUBLE_EQ(t.Num("PREIS1"), 17);
+         EXPECT_DOUBLE_EQ(t.Num("GESAMT"), 5);
+       }},
+      {"status 10 keeps price and total", 1, {},
+       {{"MENGE01", "2"}, {"STATDR", "10"}, {"PREIS1", "17"}, {"GESAMT", "5"}, {"NETTO21", "10"}, {"FAKTOR21", "1"}},
+       {}, false, 0,
+       [](PosValuesTest& t) {
+         EXPECT_DOUBLE_EQ(t.Num("PREIS1"), 17);
+         EXPECT_DOUBLE_EQ(t.Num("GESAMT"), 5);
+       }},
+      {"typed 30 where 25 is calculated", 1, {},
+       {{"MENGE01", "1"}, {"NETTO21", "25"}, {"FAKTOR21", "1"}, {"FAKTOR41", "1"}}, {}, true, 30,
+       [](PosValuesTest& t) {
+         EXPECT_DOUBLE_EQ(t.Num("FAKTOR21"), 1.2);
+         EXPECT_DOUBLE_EQ(t.Num("FAKTOR41"), 1);  // no net amount: left alone
+         EXPECT_DOUBLE_EQ(t.Num("PREIS1"), 30);
+         EXPECT_DOUBLE_EQ(t.Num("GESAMT"), 30);
+         EXPECT_EQ(t.Text("FESTON1"), "False");
+       }},
+      {"typed 0 becomes a fixed price of 0", 1, {}, {{"MENGE01", "1"}, {"NETTO21", "25"}, {"FAKTOR21", "1"}}, {}, true,
+       0,
+       [](PosValuesTest& t) {
+         EXPECT_EQ(t.Text("FESTON1"), "True");
+         EXPECT_DOUBLE_EQ(t.Num("PREIS1"), 0);
+         EXPECT_DOUBLE_EQ(t.Num("GESAMT"), 0);
+       }},
+      {"typed where 0 is calculated becomes fixed", 1, {}, {{"MENGE01", "2"}}, {}, true, 12,
+       [](PosValuesTest& t) {
+         EXPECT_EQ(t.Text("FESTON1"), "True");
+         EXPECT_DOUBLE_EQ(t.Num("PREIS1"), 12);
+         EXPECT_DOUBLE_EQ(t.Num("GESAMT"), 24);
+       }},
+  };
+  for (const TPriceCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    Reset();
+    InsertHead(QStringLiteral("1001"), c.Head);
+    TOpenDocument::SetCurrentAufEbene(c.Level);
+    FillBuffer(c.Position);
+    TPosValues v;
+    v.Head = Head.get();
+    v.SumRange = [&c](const QString&, const QString&, const QString&, const QString&, const QString&, const QString&,
+                      const QString&, const QString&) { return c.Sums; };
+    v.ReadPosition(*Pos);
+    v.EditPosNr = QStringLiteral("1");
+    if (c.Typed) v.EditPrice = c.TypedPrice;
+    v.SavePosition(*Pos);
+    c.Check(*this);
+  }
+}
+
+TEST_F(PosValuesTest, ShortTextSplitsAtFortyCharacters) {
+  const QString blankAt39 = QString(38, QLatin1Char('a')) + QLatin1Char(' ') + QString(37, QLatin1Char('b'));
+  const QString blankAt41 = QString(40, QLatin1Char('c')) + QLatin1Char(' ') + QString(19, QLatin1Char('d'));
+  const QString noBlank = QString(50, QLatin1Char('e'));
+  struct TCase {
+    QStringList Lines;
+    QString Bez1, Bez2;
+  };
+  const std::vector<TCase> cases = {
+      {{blankAt39}, blankAt39.left(38), QString(37, QLatin1Char('b'))},
+      {{blankAt41}, blankAt41.left(40), blankAt41.mid(41)},
+      {{noBlank}, noBlank.left(40), noBlank.mid(40)},
+      {{QStringLiteral("Zeile 1"), QStringLiteral("  Zeile 2 ")}, QStringLiteral("Zeile 1"), QStringLiteral("Zeile 2")},
+      {{QStringLiteral(" kurz ")}, QStringLiteral("kurz"), QString()},
+  };
+  ASSERT_EQ(blankAt39.size(), 76);
+  ASSERT_EQ(blankAt41.size(), 60);
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Lines.join(QLatin1Char('|')).toStdString());
+    const auto bez = TPosValues::SplitShortText(c.Lines);
+    EXPECT_EQ(bez[0], c.Bez1);
+    EXPECT_EQ(bez[1], c.Bez2);
+  }
+  // And as stored.
+  InsertHead();
+  FillBuffer({});
+  TPosValues v;
+  v.ShortLines = {blankAt39};
+  v.EditPosNr = QStringLiteral("1");
+  v.SavePosition(*Pos);
+  EXPECT_EQ(Text("POSBEZ1"), blankAt39.left(38));
+  EXPECT_EQ(Text("POSBEZ2"), QString(37, QLatin1Char('b')));
+}
+
+TEST_F(PosValuesTest, PartNumberChoosesTheQuantityColumn) {
+  InsertHead();
+  FillBuffer({{"MENGE01", "7"}, {"MENGE04", "4,5"}});
+  TPosValues v;
+  v.TeilRecNr = 3;
+  EXPECT_EQ(TPosValues::QuantityColumn(3), "MENGE04");
+  v.ReadPosition(*Pos);
+  EXPECT_DOUBLE_EQ(v.Quantity, 4.5);
+  v.EditQuantity = 6;
+  v.SavePosition(*Pos);
+  EXPECT_DOUBLE_EQ(Num("MENGE04"), 6);
+  EXPECT_DOUBLE_EQ(Num("MENGE01"), 7);
+
+  // A quantity edit without a number writes nothing; a part without a column reads 0.
+  v.EditQuantity = 9;
+  v.EditQuantityValid = false;
+  v.SavePosition(*Pos);
+  EXPECT_DOUBLE_EQ(Num("MENGE04"), 6);
+  TPosValues outside;
+  outside.TeilRecNr = 41;
+  outside.ReadPosition(*Pos);
+  EXPECT_DOUBLE_EQ(outside.Quantity, 0);
+}
+
+TEST_F(PosValuesTest, PastedPositionDropsItsMarks) {
+  InsertHead();
+  FillBuffer({{"Ausgeschrieben", "1"}, {"AusNrID", "4"}, {"AufmassMobil", "1"}, {"NACHTRAG", "True"}});
+  TPosValues kept;
+  kept.ReadPosition(*Pos);
+  EXPECT_EQ(kept.Ausgeschrieben, 1);
+  EXPECT_TRUE(kept.AusNr);
+  EXPECT_TRUE(kept.Nachtrag);
+
+  TPosValues pasted;
+  pasted.ResetMarks = true;
+  pasted.ReadPosition(*Pos);
+  EXPECT_EQ(pasted.Ausgeschrieben, 0);
+  EXPECT_FALSE(pasted.AusNr);
+  pasted.SavePosition(*Pos);
+  EXPECT_EQ(Text("Ausgeschrieben"), "0");
+  EXPECT_EQ(Text("AusNrID"), "0");
+  EXPECT_EQ(Text("AufmassMobil"), "0");
+  EXPECT_EQ(Text("NACHTRAG"), "True");
+}
+
+// The shown total (typed in) and the stored total (calculated) use one percentage rule.
+TEST_F(PosValuesTest, ShownAndStoredTotalAgreeOnPercentUnits) {
+  for (const char* unit : {"%", "% ", "%Z", "Stk"}) {
+    SCOPED_TRACE(unit);
+    TPosValues v;
+    v.FestOn = {true, true, true};
+    v.EditUnit = QString::fromLatin1(unit);
+    v.EditQuantity = 5;
+    v.EditPrice = 1100;
+    v.SumRange = [](auto&&...) { return std::array<double, 3>{1100, 1100, 1100}; };
+    v.UpdateTotal(true);
+    const double shown = v.EditTotal;
+    v.CalcPrice();
+    EXPECT_DOUBLE_EQ(shown, v.Gesamt);
+  }
+}
+
+TEST_F(PosValuesTest, NewPositionTakesTheHeadDefaults) {
+  InsertHead(QStringLiteral("1001"), {{"FAKTOR21", "1,25"}, {"DRSTAT", "2"}, {"ANGEBLOHN2", "48"}});
+  FillBuffer({});
+  TPosValues v;
+  v.Head = Head.get();
+  v.TakeHeadDefaults(*Pos);
+  EXPECT_DOUBLE_EQ(Num("FAKTOR21"), 1.25);
+  EXPECT_EQ(Text("STATDR"), "2");
+  EXPECT_EQ(Text("KALKON3"), "True");
+  EXPECT_DOUBLE_EQ(Num("STDLOHN2"), 48);
+  TPosValues alt;
+  alt.Head = Head.get();
+  alt.MakeAlternative = true;
+  alt.TakeHeadDefaults(*Pos);
+  EXPECT_EQ(Text("STATDR"), "3");
+}
+
+TEST_F(PosValuesTest, NewNumberFollowsTheCurrentRecord) {
+  InsertHead();
+  const int32_t lot = Append('L', QStringLiteral("01"), QString(), QString());
+  const int32_t title = Append('T', QStringLiteral("01"), QStringLiteral("01.02"), QString());
+  const int32_t pos = Append('P', QStringLiteral("01"), QStringLiteral("01.02"), QStringLiteral("01.02.0007"));
+  const int32_t text = Append('X', QStringLiteral("01"), QStringLiteral("01.02"), QString());
+  const int32_t sub = Append('P', QStringLiteral("01"), QStringLiteral("01.02"), QString(), {{"KENNUNG", "Z"}});
+  struct TCase {
+    int32_t At;
+    const char* Previous;
+    const char* Lot;
+    const char* Title;
+  };
+  const std::vector<TCase> cases = {
+      {lot, "01.000", "01", ""},
+      {title, "01.02.000", "01", "01.02"},
+      {pos, "01.02.0007", "01", "01.02"},
+      {sub, "01.02.0007", "01", "01.02"},
+      {text, "01.02.0007", "01", "01.02"},
+      {987654321, "000", "", ""},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Previous);
+    const PosNumbering::TPrevious p = PosNumbering::PreviousNumber(*Pos, c.At);
+    EXPECT_EQ(p.Number, c.Previous);
+    EXPECT_EQ(p.Lot, c.Lot);
+    EXPECT_EQ(p.Title, c.Title);
+  }
+  bool tooLong = false;
+  EXPECT_EQ(PosNumbering::NewNumber(QStringLiteral("01.02.0007"), tooLong), "01.02.0008");
+  EXPECT_FALSE(tooLong);
+  EXPECT_EQ(PosNumbering::NewNumber(QStringLiteral("01.02.99999"), tooLong), "001?");
+  EXPECT_TRUE(tooLong);
+}
