@@ -1,5 +1,9 @@
 #include "PosClipboard.h"
 
+#include <QDrag>
+#include <QMimeData>
+#include <QWidget>
+
 #include <algorithm>
 
 #include "ConvertError.h"
@@ -76,6 +80,18 @@ QString PosDragText(const QString& posNr, const QString& mengeShown, const QStri
               QLatin1Char(' ') + gesamtShown + crlf;
   for (int i = 1; i < textLines.size(); ++i) s += QStringLiteral("\t\t\t") + textLines.at(i) + crlf;
   return s + crlf;
+}
+
+QMimeData* PosDragMimeData(const QString& dragText) {
+  auto* data = new QMimeData;
+  data->setText(dragText);
+  return data;
+}
+
+void StartPosTextDrag(QWidget* source, const QString& dragText) {
+  auto* drag = new QDrag(source);
+  drag->setMimeData(PosDragMimeData(dragText));
+  drag->exec(Qt::MoveAction | Qt::CopyAction);
 }
 
 bool TPosClipboardPaste::ReadSource(const TPosClipboardLine& line) {

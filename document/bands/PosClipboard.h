@@ -51,6 +51,14 @@ struct TPosClipboardLine {
 QString PosDragText(const QString& posNr, const QString& mengeShown, const QString& einheit,
                     const QStringList& textLines, const QString& ePreisShown, const QString& gesamtShown);
 
+class QMimeData;
+class QWidget;
+// The drag's data: the drag text as plain text. StartPosTextDrag offers it to other programs
+// with move and copy allowed; Esc cancels, releasing the buttons drops, and the effect the
+// target chose is not used.
+QMimeData* PosDragMimeData(const QString& dragText);
+void StartPosTextDrag(QWidget* source, const QString& dragText);
+
 // The record side of a paste. Source is a control of its own on the positions file of the
 // document the line is pasted into.
 class TPosClipboardPaste {
