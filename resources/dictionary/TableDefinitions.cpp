@@ -79,6 +79,8 @@ constexpr TTableDef kFieldExtDdf{"X$FieldExt", "FIELDEXT.DDF", 6, kFieldExtField
 
 // Payment terms, tender heads and the linked-document register (ProjectTables.cpp).
 std::span<const TTableDef* const> ProjectTables();
+// Suppliers assigned to document positions (PositionSupplierTables.cpp).
+std::span<const TTableDef* const> PositionSupplierTables();
 
 namespace {
 
@@ -88,7 +90,7 @@ const std::vector<const TTableDef*>& Registry() {
     for (auto part : {CompanyTables(), CoreTables(), AddressTables(), MaterialTables(), ServiceTables(),
                       SearchTables(), MasterToolTables(), JournalTables(), DocumentTables(),
                       DocumentTextTables(), CalculationTables(), TakeoffTables(), PurchaseOrderTables(),
-                      ProjectTables()})
+                      ProjectTables(), PositionSupplierTables()})
       v.insert(v.end(), part.begin(), part.end());
     return v;
   }();

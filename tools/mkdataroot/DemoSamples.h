@@ -30,6 +30,8 @@ bool WriteProjectSamples(const QString& dataDir, int company, QString* why);
 // After the project samples: payment terms, tender, linked documents and address of order 1003.
 bool WriteProjectRegisterSamples(const QString& dataDir, int company, QString* why);
 bool WriteFormulaSamples(const QString& dataDir, int company, QString* why);
+// A supplier assigned to the sample offer's first position.
+bool WritePositionSupplierSamples(const QString& dataDir, int company, QString* why);
 
 // A sample file of the data directory opened through its layout, created first when missing
 // (codePage 0 keeps the layout's, pageSize 0 the engine's); null with a German reason.

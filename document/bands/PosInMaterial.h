@@ -1,0 +1,127 @@
+#pragma once
+// "Material speichern": the twin of "Leistung speichern" for the material catalogue
+// (KZ_MAT_1.DAT): a typed position becomes a new material with its long text (kind "M"). It
+// never changes an existing material and copies no parts list. While the user edits the prices
+// the window keeps purchase price, discounts and sales price consistent by the catalogue's own
+// rules (TMaterialPrices), so a material stored here computes as one entered in the catalogue.
+//
+// TPosInMaterialLogic holds the price rules and the store without a display; the material and
+// both forms of its long text are written in one engine transaction.
+
+#include <QByteArray>
+#include <QDialog>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+
+class QComboBox;
+class QPushButton;
+class QToolBar;
+class TEditorControl;
+class TFormPosition;
+class TVAccess;
+class TZRNumericEdit;
+class TZRRichEdit;
+class TZRStringEdit;
+
+struct TPosInMaterialPrices {
+  double EK = 0, VK = 0, R1 = 0, R2 = 0;
+};
+
+struct TPosInMaterialData {
+  QString MatNr, MatSuch, Bez1, Bez2, Einheit, MwSt, Gruppe;
+  double Zeit = 0, Lohn = 0;
+  TPosInMaterialPrices Prices;
+  QByteArray Rtf;
+  QStringList Paragraphs;
+};
+
+class TPosInMaterialLogic {
+ public:
+  TPosInMaterialLogic(TVAccess& mat, TVAccess& ltx, TVAccess& lxn) : FMat(mat), FLtx(ltx), FLxn(lxn) {}
+
+  static bool CanSave(const QString& matNr, const QString& matSuch);
+  // True when discount 1 is 0 and both prices are set: then leaving a price changes nothing.
+  static bool DiscountGuard(const TPosInMaterialPrices& p);
+  // 'E': purchase price from the sales price and the discounts; 'V': sales price from the
+  // purchase price. Discount 2 applies with or without discount 1, both ways; a discount of
+  // exactly 100 gives 0. Results have 2 places.
+  static void CalcPrices(QChar direction, TPosInMaterialPrices& p);
+  // Time (minutes) × calculation wage / 60, 0 without a calculation wage; 2 places.
+  static double WagePrice(double zeit, double calcLohn);
+
+  enum TResult { srStored, srNumberUsed, srFailed };
+  TResult Store(const TPosInMaterialData& data, const QString& today);
+  QString Message() const { return FMessage; }
+
+  static QString StoredMessage(const QString& matNr);
+  static QString NumberUsedMessage();
+
+ private:
+  TVAccess& FMat;
+  TVAccess& FLtx;
+  TVAccess& FLxn;
+  QString FMessage;
+};
+
+class TPosInMaterial : public QDialog {
+  Q_OBJECT
+
+ public:
+  explicit TPosInMaterial(QWidget* parent = nullptr);
+  ~TPosInMaterial() override;
+
+  void SetBez1(const QString& text);
+  void SetBez2(const QString& text);
+  void SetEinheit(const QString& text);
+  void LoadPosition(TVAccess* rtfTable, TVAccess* lineTable, const QString& projectKey, const QString& posNr,
+                    const QString& titleNr, const QString& lotNr, QChar kind);
+  void SetZeit(double value);
+  void SetLohn(double value);
+  void SetEinkauf(double value);
+
+  void MatNrExit();
+  void RechneGesamt();
+  void NE_VKExit();
+  void NE_EKEnter();
+  void NE_EKExit();
+  void NE_RabExit();
+  void NE_ZeitExit();
+  void T_Button_SpeichernClick();
+
+  TZRStringEdit* MatNr;
+  TZRStringEdit* MatSuch;
+  TZRStringEdit* TXTZeile1;
+  TZRStringEdit* TXTZeile2;
+  TZRStringEdit* MwSt;
+  TEditorControl* EditorControl1;
+  TZRRichEdit* HiddenRich;
+  QComboBox* Gruppe;
+  QComboBox* EinheitBox;
+  TZRNumericEdit* ZRNumericEdit3;  // "Preiseinh.:", not stored
+  TZRNumericEdit* NE_VK;
+  TZRNumericEdit* NE_Rab1;
+  TZRNumericEdit* NE_Rab2;
+  TZRNumericEdit* NE_EK;
+  TZRNumericEdit* NE_Zeit;
+  TZRNumericEdit* NE_Lohn;
+  QToolBar* ToolBar;
+  QPushButton* T_Button_Beenden;
+  QPushButton* T_Button_Speichern;
+  QPushButton* T_Button_NSpeichern;
+
+  void done(int result) override;
+
+ protected:
+  void showEvent(QShowEvent* e) override;
+  bool eventFilter(QObject* watched, QEvent* e) override;
+
+ private:
+  TPosInMaterialPrices Prices() const;
+  void ShowPrices(const TPosInMaterialPrices& p);
+
+  std::unique_ptr<TVAccess> FMat, FLtx, FLxn, FGrp;
+  double FEkOnEnter = 0;
+  TFormPosition* FPlacement;
+};
