@@ -65,6 +65,7 @@ int main(int argc, char** argv) {
   TQRStandardPreview::Install();  // every print's preview window
   RegisterTakeoffCalls();          // the quantity take-off and partial-quantity windows
   RegisterKalkulationWindow();     // the calculation of a position
+  RegisterProjectSearch();         // the bands' project search
   Startup::THooks hooks;
   hooks.MainWindowCreated = [autopilot](THauptform* hf) {
     RegisterMasterDataWindows(hf->Opener());

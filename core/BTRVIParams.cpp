@@ -73,6 +73,8 @@ void ResetToInitialValues() {
   LongDocumentNumbers = true;
   JournalUsesDrucknummer = true;
   WindowKey.clear();
+  LetzteKommNr.clear();
+  LetzteKopieKommNr.clear();
   OpenDocumentKonto.clear();
   ADRLong.Clear();
   CopiedAddress.Clear();
@@ -96,7 +98,8 @@ void ResetToInitialValues() {
   OPSyska = MitPreisEinh = OhneLip = StlPreisInPos = Sicherung = MasOverwrite = false;
   TRMengen = KTinLT = StkMenge = StkFakMat = LTnoZoom = false;
   LTInitSize = 10;
-  MitAufmass = MitStundenlohn = KopiePosFakt = NewFestpreis = false;
+  MitAufmass = MitStundenlohn = NewFestpreis = false;
+  KopiePosFakt = 0;
   SuchBaum = false;
   SuchLaenge = 0;
   SuchLtx = SuchTrennung = false;

@@ -109,6 +109,10 @@ struct TCopiedAddress {
 
 // Hand-over between windows.
 inline QString WindowKey;  // 20
+// The project last taken in the project selection's plain mode, and the project of its last
+// hand-over of marked elements (the presets of its project-number field).
+inline QString LetzteKommNr;       // 10
+inline QString LetzteKopieKommNr;  // 10
 // The account of the customer of the document the page editor has open; empty when none.
 inline QString OpenDocumentKonto;  // 15
 inline TADRLongRecord ADRLong;
@@ -151,11 +155,13 @@ inline bool StkMenge = false;
 inline bool StkFakMat = false;
 inline bool LTnoZoom = false;
 inline int LTInitSize = 10;
-// The copy options of the document search: with quantity take-off, with hourly wage, with
-// position factors, with a new fixed price.
+// The copy options of the project selection: with quantity take-off data (KopieMitAufmass),
+// with the target project's hourly wage (StdLohnAusZielProjekt), whose price factors (0 the
+// target's, 1 the source's, 2 the unit price kept and the factors worked back), with a new
+// fixed price (KopieNewFestpreis). The selection reads and writes them in its INI section.
 inline bool MitAufmass = false;
 inline bool MitStundenlohn = false;
-inline bool KopiePosFakt = false;
+inline int KopiePosFakt = 0;
 inline bool NewFestpreis = false;
 inline bool SuchBaum = false;
 inline uint8_t SuchLaenge = 0;

@@ -201,7 +201,8 @@ void TGetFir_Para::ApplyCompanyParameters() {
     const int size = Integer(b, "LTInitSize");
     LTInitSize = (size < 5 || size > 20) ? 10 : size;
   }
-  MitAufmass = MitStundenlohn = KopiePosFakt = NewFestpreis = false;
+  MitAufmass = MitStundenlohn = NewFestpreis = false;
+  KopiePosFakt = 0;
   SuchBaum = IsTrue(b, "SuchBaum");
   SuchLaenge = static_cast<uint8_t>(Integer(b, "SuchLaenge"));
   SuchLtx = IsTrue(b, "SuchLtx");

@@ -1,4 +1,5 @@
 #include "DocZuOrd.h"
+#include "SearchWindows.h"
 
 #include "BTRVDatabase.h"
 #include "BTRVIParams.h"
@@ -332,12 +333,11 @@ TDocZuOrd::TDocZuOrd(QWidget* parent, btrv::TDM_Btrieve* module)
   buttons->addStretch();
   B_Beenden = button(QStringLiteral("Be&enden"), QStringLiteral("Programm beenden!|Programm beenden!"));
   top->addLayout(buttons);
-  // The project search window is not part of this program yet: no project can be chosen.
-  B_Projekt->setEnabled(false);
 
   connect(B_Beenden, &QPushButton::clicked, this, [this] { close(); });
   connect(B_Suchen, &QPushButton::clicked, this, &TDocZuOrd::FileSearch);
   connect(B_Dateiinfo, &QPushButton::clicked, this, &TDocZuOrd::ShowFileInfo);
+  connect(B_Projekt, &QPushButton::clicked, this, &TDocZuOrd::ChooseProject);
   connect(B_Explorer, &QPushButton::clicked, this, [this] { TShell::OpenFolder(FLastExplorerPfad); });
   connect(B_Zeilenhoehe, &QPushButton::toggled, this, [this](bool on) { Grid->setWordWrap(on); Grid->setUniformRowHeights(!on); });
   connect(Grid, &QTreeView::clicked, this, [this](const QModelIndex& index) {
@@ -503,6 +503,19 @@ void TDocZuOrd::DroppedFiles(const QStringList& files) {
       FLastExplorerPfad = folder;
       TIniFile(PlacementIni()).WriteString(QStringLiteral("DocZuOrd"), QStringLiteral("lastExplorerPfad"), folder);
     }
+  }
+  Reload();
+}
+
+void TDocZuOrd::ChooseProject() {
+  const int row = CurrentLinkRow();
+  if (row < 0 || !OpenTables()) return;
+  const uint32_t position = FShown[row].Position;
+  TSearchFktCall call;
+  if (!ShowSearchFkt(this, call)) return;
+  if (!FLogic->AssignProject(position, call.KommNr, call.Konto)) {
+    if (!FLogic->Error().isEmpty()) Messages::ShowError(FLogic->Error());
+    return;
   }
   Reload();
 }

@@ -127,6 +127,8 @@ class TDocZuOrd : public QDialog {
   QPushButton* B_Dateiinfo;
   QPushButton* B_Suchen;
   QPushButton* B_Projekt;
+  // "Projekt": the project selection; the chosen project goes into the current link.
+  void ChooseProject();
   QPushButton* B_Zeilenhoehe;
   QLabel* L_Owner;
   QLabel* L_Projekt;

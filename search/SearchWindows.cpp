@@ -5,6 +5,9 @@
 #include "Search.h"
 #include "ZRSearchEdit.h"
 #include "ZRDebSearch.h"
+#include "ZRSearch.h"
+#include "BandCalls.h"
+#include "TVAccess.h"
 
 namespace {
 
@@ -23,6 +26,11 @@ std::function<bool(QWidget*, TADRSuchCall&)>& ADRSuchHook() {
 
 std::function<bool(QWidget*, TPageSearcherCall&)>& PageSearcherHook() {
   static std::function<bool(QWidget*, TPageSearcherCall&)> hook;
+  return hook;
+}
+
+std::function<bool(QWidget*, TSearchFktCall&)>& SearchFktHook() {
+  static std::function<bool(QWidget*, TSearchFktCall&)> hook;
   return hook;
 }
 
@@ -50,6 +58,36 @@ void SetSearchDialogHook(std::function<bool(QWidget*, TSearchDialogCall&)> hook)
 void SetDebSearchHook(std::function<bool(QWidget*, TDebSearchCall&)> hook) { DebSearchHook() = std::move(hook); }
 void SetADRSuchHook(std::function<bool(QWidget*, TADRSuchCall&)> hook) { ADRSuchHook() = std::move(hook); }
 void SetPageSearcherHook(std::function<bool(QWidget*, TPageSearcherCall&)> hook) { PageSearcherHook() = std::move(hook); }
+
+void SetSearchFktHook(std::function<bool(QWidget*, TSearchFktCall&)> hook) { SearchFktHook() = std::move(hook); }
+
+bool ShowSearchFkt(QWidget* owner, TSearchFktCall& call) {
+  if (SearchFktHook()) return SearchFktHook()(owner, call);
+  TSearchFkt window(owner);
+  window.PositionsKopie = call.PositionsKopie;
+  window.StuecklistenKopie = call.StuecklistenKopie;
+  window.Auswahl = call.Auswahl;
+  window.GanzerBaum = call.GanzerBaum;
+  window.StartFKTPos = call.StartFKTPos;
+  window.WartungsModus = call.WartungsModus;
+  window.exec();
+  call.KommNr = window.GetKommNr();
+  call.FKTPos = window.FKTPos;
+  call.SprungPos = window.SprungPos;
+  call.Markiert = window.Markiert;
+  const TVAccess* head = window.HeadView();
+  const int konto = head ? head->FieldNumber(QStringLiteral("KONTO")) : -1;
+  call.Konto = konto >= 0 && !call.KommNr.isEmpty() ? head->FieldText(konto).trimmed() : QString();
+  return call.Taken();
+}
+
+void RegisterProjectSearch() {
+  BandCalls::SetProjectSearchHook([](QWidget* editor, TZRCustomBand*) {
+    TSearchFktCall call;
+    call.PositionsKopie = true;
+    ShowSearchFkt(editor, call);
+  });
+}
 
 void ResetPageSearcherMemory() { PageSearcherLogic::Memory() = {}; }
 

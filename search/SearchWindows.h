@@ -18,8 +18,10 @@
 
 #include <QChar>
 #include <QString>
+#include <QStringList>
 
 #include <array>
+#include <cstdint>
 #include <functional>
 
 class QObject;
@@ -85,11 +87,36 @@ struct TPageSearcherCall {
   int TakenCount = 0;         // records handed to OnTakeItem
 };
 
+// The project selection ("Projekte suchen..."). Modes: plain (no flag), position copy
+// (PositionsKopie), bill-of-material copy (PositionsKopie and StuecklistenKopie), print
+// selection (Auswahl 'P' with StartFKTPos, the head position of the printed document). Every
+// call shows a new window: Markiert starts empty and the tree is read afresh. In the copy modes
+// the marked elements also go to FormControll->CopyList ("L;", "T;", "P;", "X;", "p;", "s;"
+// followed by the element's record position).
+struct TSearchFktCall {
+  // In.
+  bool PositionsKopie = false;
+  bool StuecklistenKopie = false;
+  QChar Auswahl;
+  bool GanzerBaum = false;
+  int32_t StartFKTPos = 0;
+  bool WartungsModus = false;
+  // Out.
+  QString KommNr;        // GetKommNr: empty when no project was taken
+  int32_t FKTPos = 0;
+  int32_t SprungPos = 0;
+  QStringList Markiert;
+  QString Konto;         // the head's KONTO, for the document links
+
+  bool Taken() const { return !KommNr.isEmpty(); }
+};
+
 // Each returns whether a record was taken (the picker: picked, PickedPosition not 0).
 bool ShowSearchDialog(QWidget* owner, TSearchDialogCall& call);
 bool ShowDebSearch(QWidget* owner, TDebSearchCall& call);
 bool ShowADRSuch(QWidget* owner, TADRSuchCall& call);
 bool ShowPageSearcher(QWidget* owner, TPageSearcherCall& call);
+bool ShowSearchFkt(QWidget* owner, TSearchFktCall& call);
 // Forgets what the picker remembers between openings (tab, mode, toggles, panel width); the
 // program calls it when its main window is shown.
 void ResetPageSearcherMemory();
@@ -106,3 +133,8 @@ void SetSearchDialogHook(std::function<bool(QWidget* owner, TSearchDialogCall& c
 void SetDebSearchHook(std::function<bool(QWidget* owner, TDebSearchCall& call)> hook);
 void SetADRSuchHook(std::function<bool(QWidget* owner, TADRSuchCall& call)> hook);
 void SetPageSearcherHook(std::function<bool(QWidget* owner, TPageSearcherCall& call)> hook);
+void SetSearchFktHook(std::function<bool(QWidget* owner, TSearchFktCall& call)> hook);
+
+// Lets the bands' project search open the project selection in its position-copy mode; the
+// program calls it once at start-up.
+void RegisterProjectSearch();
