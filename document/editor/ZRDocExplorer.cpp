@@ -562,9 +562,11 @@ bool TDocExplorer::LoadProject(int32_t headPosition) {
     Messages::ShowError(QStringLiteral("Projekt kann nicht gelesen werden (Status %1).").arg(FHead->Status()));
     return false;
   }
+  const int32_t before = FHead->Position();
   FHead->SetPosition(headPosition);
   const int s = FHead->GetDirect();
   if (s != 0) {
+    FHead->SetPosition(before);  // the editor's control stays where it was
     // Never another project's head in its place: that one would be shown and saved.
     Messages::ShowError(QStringLiteral("Projekt kann nicht gelesen werden (Status %1).").arg(s));
     return false;
