@@ -178,6 +178,8 @@ TDocExplorerLogic::TResult TDocExplorerLogic::PositionTree(const TVAccess& head,
   if (first == 0) return r;
   TChainWalker walk(chain, first);
   const int kz = chain.FieldNumber(QStringLiteral("KZ"));
+  const int posNr = chain.FieldNumber(QStringLiteral("POSNR"));
+  const int posBez = chain.FieldNumber(QStringLiteral("POSBEZ1"));
   while (walk.Next()) {
     const QString kind = chain.FieldText(kz).trimmed();
     if (kind == QLatin1String("L")) {
@@ -194,8 +196,8 @@ TDocExplorerLogic::TResult TDocExplorerLogic::PositionTree(const TVAccess& head,
       TNode* parent = &r.Root;
       if (currentLot >= 0) parent = &r.Root.Children[currentLot];
       if (currentTitle >= 0) parent = &parent->Children[currentTitle];
-      TNode n = Node(TrimmedField(chain, "POSNR") + QLatin1Char(' ') + TrimmedField(chain, "POSBEZ1") + QLatin1Char('\\') +
-                     QString::number(walk.Position()));
+      TNode n = Node(chain.FieldText(posNr).trimmed() + QLatin1Char(' ') + chain.FieldText(posBez).trimmed() +
+                     QLatin1Char('\\') + QString::number(walk.Position()));
       n.Data = walk.Position();
       parent->Children.push_back(std::move(n));
     }

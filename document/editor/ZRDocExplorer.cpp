@@ -55,9 +55,13 @@ QString ExpGerman(double v, int decimals) {
 bool ExpEndOfRange(int s) { return s == B_KEY_VALUE_NOT_FOUND || s == B_END_OF_FILE; }
 
 QTreeWidgetItem* ExpItem(const TDocExplorerLogic::TNode& node) {
-  auto* item = new QTreeWidgetItem(QStringList{node.Text});
-  item->setData(0, Qt::UserRole, node.Data);
-  for (const auto& c : node.Children) item->addChild(ExpItem(c));
+  auto* item = new QTreeWidgetItem;
+  item->setText(0, node.Text);
+  if (node.Data) item->setData(0, Qt::UserRole, node.Data);
+  QList<QTreeWidgetItem*> children;
+  children.reserve(node.Children.size());
+  for (const auto& c : node.Children) children << ExpItem(c);
+  item->addChildren(children);
   return item;
 }
 
@@ -209,6 +213,7 @@ TDocExplorer::TDocExplorer(QWidget* owner, TVAccess* editorHead) : QDialog(owner
   ProjectTree = new QTreeWidget(left);
   ProjectTree->setObjectName(QStringLiteral("ProjectTree"));
   ProjectTree->setHeaderHidden(true);
+  ProjectTree->setUniformRowHeights(true);
   lv->addWidget(ProjectTree);
   connect(ProjectTree, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem* i) { ProjectTreeDoubleClicked(i); });
   Pages = new QTabWidget(FSplitter);
@@ -518,6 +523,7 @@ QWidget* TDocExplorer::BuildPositionsPage() {
   PositionTree = new QTreeWidget(page);
   PositionTree->setObjectName(QStringLiteral("PositionTree"));
   PositionTree->setHeaderHidden(true);
+  PositionTree->setUniformRowHeights(true);
   v->addWidget(PositionTree, 1);
   v->addWidget(new QLabel(QStringLiteral("Positionstext:"), page));
   PositionText = new QLabel(page);
