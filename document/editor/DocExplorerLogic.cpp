@@ -158,3 +158,50 @@ TDocExplorerLogic::TResult TDocExplorerLogic::LoadProject(const TVAccess& head, 
     r.Root.Children.push_back(std::move(*n));
   return r;
 }
+
+int32_t TDocExplorerLogic::NodePosition(const QString& text) {
+  const qsizetype at = text.indexOf(QLatin1Char('\\'));
+  if (at < 0) return 0;
+  bool ok = false;
+  const int32_t n = text.mid(at + 1).trimmed().toInt(&ok);
+  return ok ? n : 0;
+}
+
+TDocExplorerLogic::TResult TDocExplorerLogic::PositionTree(const TVAccess& head, TVAccess& chain, TVAccess& lot,
+                                                           TVAccess& title) {
+  TResult r;
+  r.Root.Text = TrimmedField(head, "KEY") + QLatin1Char(' ') + TrimmedField(head, "BEZEICHN");
+  // Indexes into the tree: the current lot (-1 none) and title (-1 none, else under that lot).
+  int currentLot = -1;
+  int currentTitle = -1;
+  const int32_t first = TrimmedField(head, "ERSTEPOS").toInt();
+  if (first == 0) return r;
+  TChainWalker walk(chain, first);
+  const int kz = chain.FieldNumber(QStringLiteral("KZ"));
+  const int posNr = chain.FieldNumber(QStringLiteral("POSNR"));
+  const int posBez = chain.FieldNumber(QStringLiteral("POSBEZ1"));
+  while (walk.Next()) {
+    const QString kind = chain.FieldText(kz).trimmed();
+    if (kind == QLatin1String("L")) {
+      lot.CopyToBuffer(chain.Buffer(), chain.RecordLength(), 0);
+      r.Root.Children.push_back(Node(TrimmedField(lot, "LOSNR") + QLatin1Char(' ') + TrimmedField(lot, "L_BEZ1")));
+      currentLot = int(r.Root.Children.size()) - 1;
+      currentTitle = -1;  // a title belongs to its lot
+    } else if (kind == QLatin1String("T")) {
+      title.CopyToBuffer(chain.Buffer(), chain.RecordLength(), 0);
+      TNode& parent = currentLot >= 0 ? r.Root.Children[currentLot] : r.Root;
+      parent.Children.push_back(Node(TrimmedField(title, "TITELNR") + QLatin1Char(' ') + TrimmedField(title, "T_BEZ1")));
+      currentTitle = int(parent.Children.size()) - 1;
+    } else if (kind == QLatin1String("P")) {
+      TNode* parent = &r.Root;
+      if (currentLot >= 0) parent = &r.Root.Children[currentLot];
+      if (currentTitle >= 0) parent = &parent->Children[currentTitle];
+      TNode n = Node(chain.FieldText(posNr).trimmed() + QLatin1Char(' ') + chain.FieldText(posBez).trimmed() +
+                     QLatin1Char('\\') + QString::number(walk.Position()));
+      n.Data = walk.Position();
+      parent->Children.push_back(std::move(n));
+    }
+  }
+  if (walk.End() == TChainWalker::ceReadFailed) Fail(walk.Status(), r.Status);
+  return r;
+}

@@ -34,6 +34,15 @@ class TDocExplorerLogic {
   static TResult LoadProject(const TVAccess& head, TVAccess* payments, TVAccess* documents,
                              TVAccess* tenders);
 
+  // The "Positionen" tree: root KEY + " " + BEZEICHN, then the chain from ERSTEPOS read through
+  // `chain` (a position view); lots under the root, titles under the current lot (a lot ends
+  // the title before it), positions under the current title, each position's text ending in
+  // "\" + its record position. `lot` and `title` decode those elements' own fields. The walk
+  // stops at NAECHST 0, at a failed read (Status) and at an element met before.
+  static TResult PositionTree(const TVAccess& head, TVAccess& chain, TVAccess& lot, TVAccess& title);
+  // The record position a position node's text carries after its first "\" (0 for none).
+  static int32_t NodePosition(const QString& text);
+
   // The lines of the project's part-payment records ("Z"); `belongs` tells whether the first
   // record read belongs to the project.
   static QStringList ReadPartPayments(TVAccess& payments, const QString& projectKey, bool* belongs,
