@@ -9,6 +9,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
+#include <QStatusBar>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QVBoxLayout>
@@ -17,6 +18,7 @@
 #include "CalcCalls.h"
 #include "FormControll.h"
 #include "FormPosition.h"
+#include "MainForm.h"
 #include "Messages.h"
 #include "TVAccess.h"
 #include "ZRBoundControls.h"
@@ -32,12 +34,16 @@ TZRNumericEdit* Edit(QWidget* parent, const QString& name, const QString& mask, 
   e->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
   e->setEnabled(editable);
   e->SetDisabledTextColor(Qt::black);
-  e->setMinimumWidth(60);
+  // Narrow enough that all nine columns fit the smallest window; wider windows give the
+  // columns the room of the widest numbers.
+  e->setMinimumWidth(40);
   return e;
 }
 QLabel* Caption(QWidget* parent, const QString& text) {
   auto* l = new QLabel(text, parent);
   l->setAlignment(Qt::AlignCenter);
+  // A caption wider than its column goes on in a second line instead of being cut off.
+  l->setWordWrap(true);
   return l;
 }
 const QString kMoney = QStringLiteral("#,###,###.##");
@@ -129,6 +135,12 @@ TKalkulation::TKalkulation(QWidget* parent, std::function<bool(int, TVAccess*)> 
   connect(PageControl1, &QTabWidget::currentChanged, this, &TKalkulation::PageControl1Change);
   connect(TabSet1, &QTabBar::currentChanged, this, &TKalkulation::TabSet1Change);
   connect(TabSet2, &QTabBar::currentChanged, this, &TKalkulation::TabSet2Change);
+  FTime = new TKalkTimeSwitches(*this, KLKZeit1, LabelZeit, GesamtZeit, Label14, PageControl1, this);
+  FLogic.OnHint = [](const QString& text) {
+    if (!Hauptform || !Hauptform->statusBar()) return;
+    Hauptform->statusBar()->showMessage(text);
+    Hauptform->statusBar()->repaint();
+  };
   FLogic.FQuickKalk = BTRVI::QuickKalk;
   FLogic.FStlPreisInPos = BTRVI::StlPreisInPos;
 }
@@ -146,7 +158,9 @@ void TKalkulation::BuildPositionPage() {
   g->setSpacing(1);
   v->addLayout(g);
   const char* rows[] = {"", "L:", "M:", "F:", "G:", "S:"};
-  g->addWidget(Caption(TabSheet1, QStringLiteral("Zeit / Min.")), 0, 0);
+  LabelZeit = Caption(TabSheet1, QStringLiteral("Zeit / Min."));
+  LabelZeit->setObjectName(QStringLiteral("LabelZeit"));
+  g->addWidget(LabelZeit, 0, 0);
   KLKZeit1 = Edit(TabSheet1, QStringLiteral("KLKZeit1"), QStringLiteral("#####.##"), 8, true);
   g->addWidget(KLKZeit1, 1, 0);
   g->addWidget(Caption(TabSheet1, QStringLiteral("Wert/Min.")), 2, 0);
@@ -155,7 +169,9 @@ void TKalkulation::BuildPositionPage() {
   g->addWidget(Caption(TabSheet1, QStringLiteral("Wert/Std.")), 4, 0);
   KLKMittellohn = Edit(TabSheet1, QStringLiteral("KLKMittellohn"), QStringLiteral("###.##"), 6, true);
   g->addWidget(KLKMittellohn, 5, 0);
-  g->addWidget(Caption(TabSheet1, QStringLiteral(" Ges.Zeit")), 6, 0);
+  GesamtZeit = Caption(TabSheet1, QStringLiteral(" Ges.Zeit"));
+  GesamtZeit->setObjectName(QStringLiteral("GesamtZeit"));
+  g->addWidget(GesamtZeit, 6, 0);
 
   g->addWidget(Caption(TabSheet1, QStringLiteral("KA")), 0, 1);
   g->addWidget(Caption(TabSheet1, QStringLiteral("Netto")), 0, 2);
@@ -164,7 +180,9 @@ void TKalkulation::BuildPositionPage() {
   Label13 = Caption(TabSheet1, QStringLiteral("Brutto"));
   Label13->setObjectName(QStringLiteral("Label13"));
   g->addWidget(Label13, 0, 5);
-  g->addWidget(Caption(TabSheet1, QStringLiteral("Differenz")), 0, 6);
+  Label14 = Caption(TabSheet1, QStringLiteral("Differenz"));
+  Label14->setObjectName(QStringLiteral("Label14"));
+  g->addWidget(Label14, 0, 6);
   g->addWidget(Caption(TabSheet1, QStringLiteral("Projekt gesamt")), 0, 7);
   g->addWidget(Caption(TabSheet1, QStringLiteral("Rohgewinn")), 0, 8);
   for (int t = 1; t <= 5; ++t) {
@@ -325,8 +343,9 @@ void TKalkulation::showEvent(QShowEvent* event) {
     FormPosition1->RestorePosition();
   } else {
     FormPosition2->RestorePosition();
-    resize(width(), FLogic.FPositionGeladen ? std::max(258, minimumHeight()) : minimumHeight());
+    SetWindowHeight(FLogic.FPositionGeladen ? std::max(258, minimumHeight()) : minimumHeight());
   }
+  FHoehePos = height();
   PanelNetto->hide();
   FLogic.FDiffMalMenge = false;
   FInLevel = true;
@@ -335,8 +354,30 @@ void TKalkulation::showEvent(QShowEvent* event) {
   FInLevel = false;
   FLogic.FEbeneStart = FLogic.FEbene;
   for (int l = 1; l <= 3; ++l) FLogic.FEbeneMultGeaendert[l] = false;
+  FTime->FormShow();
+  ShowProjectTotals();
   ButtonESC->setEnabled(!FLogic.FSummeLaeuft);
 }
+
+void TKalkulation::SetWindowHeight(int h) {
+  FSizing = true;
+  resize(width(), h);
+  FSizing = false;
+}
+
+void TKalkulation::resizeEvent(QResizeEvent* event) {
+  QDialog::resizeEvent(event);
+  if (!FSizing && isVisible()) FTime->FormResize(height());
+}
+
+double TKalkulation::PositionMinutes() const {
+  return FLogic.FPositionGeladen ? FLogic.ZeitMinuten() : 0.0;
+}
+void TKalkulation::SetPositionMinutes(double minutes) { FLogic.SetZeit(minutes); }
+void TKalkulation::AdjustProjectTotals(bool withTime, QChar sign) {
+  FLogic.AdjustProjectTotals(withTime, sign, 1, FLogic.FEbene, FLogic.FMenge);
+}
+bool TKalkulation::PositionPageActive() const { return PageControl1->currentWidget() == TabSheet1; }
 
 void TKalkulation::SetPriceCaption(bool fixed) {
   Label13->setText(fixed ? QStringLiteral("Festpreis") : QStringLiteral("Brutto"));
@@ -367,7 +408,7 @@ void TKalkulation::RefreshCostTypePage() {
     if (!FLogic.FFestpreis) ColourDiff(KLKDiff[t], v.Diff[t]);
   }
   if (!KLKMittellohn->hasFocus()) KLKMittellohn->SetAsFloat(v.Mittellohn);
-  if (!KLKZeit1->hasFocus()) KLKZeit1->SetAsFloat(v.Zeit);
+  if (!KLKZeit1->hasFocus()) FTime->ShowPositionTime();
   for (TZRNumericEdit* e : {KLKZeit1, KLKMittellohn}) e->SetModified(false);
   KLKMinLohn->SetAsFloat(v.MinLohn);
   KLKNettoG->SetAsFloat(v.NettoG);
@@ -404,6 +445,7 @@ void TKalkulation::ShowProjectTotals() {
   GGesT->SetAsFloat(g[6]);
   GGesDifT->SetAsFloat(d[6]);
   ColourDiff(GGesDifT, d[6]);
+  FTime->ShowTotalTime();
 }
 
 void TKalkulation::ShowFinalPricePage(int changedType) {
@@ -464,11 +506,12 @@ void TKalkulation::PageControl1Change(int index) {
   if (page == TabSheet1) {
     Panel1->show();
     TabSet1->setCurrentIndex(FLogic.FEbene - 1);
-    if (FLogic.FModus == 0) resize(width(), std::max(height(), 406));
+    if (FLogic.FModus == 0) SetWindowHeight(std::max(406, FHoehePos));
   } else if (page == TabSheet5) {
     TabSet2->setCurrentIndex(FLogic.FEbene - 1);
     FLogic.FEbeneEndpreis = FLogic.FEbene;
     Panel1->hide();
+    SetWindowHeight(FLogic.FModus == 0 ? 265 : 257);
     ShowFinalPricePage(0);
   }
   FLastPage = index;
@@ -510,8 +553,8 @@ void TKalkulation::FieldEnter(TZRNumericEdit* e) {
       FLogic.AdjustProjectTotals(true, u'-', t, l, q);
     }
   }
-  if (e == KLKZeit1) FLogic.AdjustProjectTotals(true, u'-', 1, l, q);
-  if (e == KLKMittellohn) FLogic.AdjustProjectTotals(false, u'-', 1, l, q);
+  if (e == KLKZeit1) FTime->TimeFieldEntered(true);
+  if (e == KLKMittellohn) FTime->TimeFieldEntered(false);
   e->SetModified(false);
 }
 
@@ -537,7 +580,7 @@ void TKalkulation::FieldExit(TZRNumericEdit* e) {
   }
   if (e == KLKZeit1) {
     if (e->Modified()) {
-      FLogic.SetZeit(e->AsFloat());
+      FTime->StorePositionTime();
       RefreshCostTypePage();
     }
     FLogic.AdjustProjectTotals(true, u'+', 1, l, q);
@@ -565,17 +608,47 @@ bool TKalkulation::eventFilter(QObject* watched, QEvent* event) {
     } else if (event->type() == QEvent::FocusOut) {
       if (e != FExited) FieldExit(e);
       FExited = e;
+      RedirectFocusAfterExit(e, static_cast<QFocusEvent*>(event)->reason());
+    } else if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->modifiers() == Qt::NoModifier) {
+      // The ends of the two field rings: the last net goes on to the time, the five
+      // multipliers run round in both directions.
+      const int key = static_cast<QKeyEvent*>(event)->key();
+      const bool enter = key == Qt::Key_Return || key == Qt::Key_Enter;
+      TZRNumericEdit* to = nullptr;
+      if (e == KLKNetto[5] && (enter || key == Qt::Key_Down)) to = KLKZeit1;
+      else if (e == EPKMult[1] && key == Qt::Key_Up) to = EPKMult[5];
+      else if (e == EPKMult[5] && key == Qt::Key_Down) to = EPKMult[1];
+      if (to && to->isEnabled() && to->isVisible()) {
+        to->setFocus(Qt::TabFocusReason);
+        return true;
+      }
     }
-    else if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+    if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
       // Escape closes with the value typed taken first.
       FieldExit(e);
       FExited = e;
       FClosing = true;
       TButtonESCClick();
+      // A close that failed leaves the window open with the field in edit: it is entered again,
+      // so that its contribution leaves the totals once more and the next exit takes its value.
+      if (!FClosed && e->hasFocus()) {
+        FExited = nullptr;
+        FieldEnter(e);
+      }
       return true;
     }
   }
   return QDialog::eventFilter(watched, event);
+}
+
+void TKalkulation::RedirectFocusAfterExit(TZRNumericEdit* e, Qt::FocusReason reason) {
+  // Another window or a menu taking the focus leaves the field where it is.
+  if (reason == Qt::ActiveWindowFocusReason || reason == Qt::PopupFocusReason) return;
+  TZRNumericEdit* to = nullptr;
+  if (e == EPKMult[5]) to = EPKMult[1];
+  else if (e == KLKNetto[5] && FLogic.FModus == 1) to = KLKZeit1;
+  // A page being left hides the field the focus would go back to.
+  if (to && to->isEnabled() && to->isVisible() && !to->hasFocus()) to->setFocus(Qt::TabFocusReason);
 }
 
 void TKalkulation::TButtonESCClick() {
@@ -617,7 +690,10 @@ void TKalkulation::closeEvent(QCloseEvent* event) {
 void TKalkulation::FormClose() {
   if (FClosed) return;
   FClosed = true;
-  if (FLogic.FModus == 0) FormPosition1->SavePosition();
+  if (FLogic.FModus == 0) {
+    if (PageControl1->currentWidget() != TabSheet1 && FHoehePos > 0) SetWindowHeight(FHoehePos);
+    FormPosition1->SavePosition();
+  }
   else FormPosition2->SavePosition();
   if (FSummary) FSummary->OnTerminate = nullptr;
   FLogic.FSummeLaeuft = false;

@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 
+#include "KalkTimeSwitches.h"
 #include "KalkulationLogic.h"
 
 class QLabel;
@@ -23,7 +24,7 @@ class TVAccess;
 class TZRNumericEdit;
 class TZRSummaryController;
 
-class TKalkulation : public QDialog {
+class TKalkulation : public QDialog, private TKalkTimeHost {
   Q_OBJECT
 
  public:
@@ -48,7 +49,7 @@ class TKalkulation : public QDialog {
   QWidget *Panel1 = nullptr, *PanelNetto = nullptr, *GridArea = nullptr;
   QLabel *StaticPosNr = nullptr, *StaticPosMenge = nullptr, *StaticPosEinheit = nullptr, *StaticPosBez1 = nullptr,
          *StaticPosBez2 = nullptr, *StaticPosEP = nullptr, *StaticPosGP = nullptr, *StatLabel = nullptr,
-         *Label13 = nullptr, *Label11 = nullptr;
+         *Label13 = nullptr, *Label11 = nullptr, *LabelZeit = nullptr, *GesamtZeit = nullptr, *Label14 = nullptr;
   TZRNumericEdit *KLKNetto[6] = {}, *KLKFaktor[6] = {}, *KlkMulti[6] = {}, *KLKBrutto[6] = {}, *KLKDiff[6] = {},
                  *GGes[6] = {}, *GGesDif[6] = {}, *KLKStkNetto[6] = {}, *KLKGesNetto[6] = {};
   TZRNumericEdit *KLKNettoG = nullptr, *KLKFaktorG = nullptr, *KlkBruttoG = nullptr, *KLKDiffG = nullptr,
@@ -59,17 +60,19 @@ class TKalkulation : public QDialog {
   TZRNumericEdit *EPKDiffNF = nullptr, *EPKDiffNP = nullptr, *EPKNettoG = nullptr, *EPKFaktorG = nullptr,
                  *EPKBruttoG = nullptr, *EPKDiffG = nullptr, *EPKBruttoNG = nullptr, *EPKDiffNG = nullptr;
   QPushButton* ButtonESC = nullptr;
+  TKalkTimeSwitches* TimeSwitches() const { return FTime; }
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
   void showEvent(QShowEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
   void reject() override;
 
  private:
   void BuildPositionPage();
   void BuildFinalPricePage();
-  void RefreshCostTypePage();
+  void RefreshCostTypePage() override;
   void ShowNetSplit();
   void ShowProjectTotals();
   void ShowFinalPricePage(int changedType);
@@ -81,15 +84,33 @@ class TKalkulation : public QDialog {
   void FieldEnter(TZRNumericEdit* e);
   void FieldExit(TZRNumericEdit* e);
   void FormClose();
+  void SetWindowHeight(int h);
+  void RedirectFocusAfterExit(TZRNumericEdit* e, Qt::FocusReason reason);
   static void ColourDiff(TZRNumericEdit* e, double value);
 
+  // TKalkTimeHost
+  double PositionMinutes() const override;
+  void SetPositionMinutes(double minutes) override;
+  double Quantity() const override { return FLogic.FMenge; }
+  double ProjectMinutes() const override { return FLogic.FProjZeit[FLogic.FEbene]; }
+  void AdjustProjectTotals(bool withTime, QChar sign) override;
+  bool PositionPageActive() const override;
+  void RememberHeight(int height) override { FHoehePos = height; }
+  bool DiffMalMenge() const override { return FLogic.FDiffMalMenge; }
+  void SetDiffMalMenge(bool on) override { FLogic.FDiffMalMenge = on; }
+
   TKalkulationLogic FLogic;
+  TKalkTimeSwitches* FTime = nullptr;
   std::function<bool(int, TVAccess*)> FOpen;
   std::unique_ptr<TVAccess> POSKLK, POSKLK_TTH, PSTK;
   TZRSummaryController* FSummary = nullptr;
   TFormPosition *FormPosition1 = nullptr, *FormPosition2 = nullptr;
   bool FClosing = false, FClosed = false, FInLevel = false;
   int FLastPage = 0;
+  // The height of the window with the position page (and in mode 0 the bill of materials),
+  // given back when that page is shown again after the shorter final-price page.
+  int FHoehePos = 0;
+  bool FSizing = false;
   TZRNumericEdit* FExited = nullptr;  // the field whose value was last handed over
 };
 

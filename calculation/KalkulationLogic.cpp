@@ -162,6 +162,7 @@ void TKalkulationLogic::SetNetto(int t, double value) {
 }
 void TKalkulationLogic::SetFaktor(int t, double value) { SetPos(TL("FAKTOR", t, FEbene), value); }
 void TKalkulationLogic::SetZeit(double minutes) { SetPos(TL("ZEIT", 1, FEbene), minutes); }
+double TKalkulationLogic::ZeitMinuten() const { return Pos(TL("ZEIT", 1, FEbene)); }
 void TKalkulationLogic::SetMittellohn(double value) { SetPos(L("STDLOHN", FEbene), value); }
 
 void TKalkulationLogic::NetSplit(double stk[6], double rest[6], double& stkG, double& restG) const {
@@ -372,6 +373,7 @@ QString TKalkulationLogic::LevelQuestionText() {
       "Die Ebene wurde geändert!\rAktuelle Ebene für das Projekt verwenden?\r\rAchtung: Bei Ebenenwechsel werden\ralle "
       "Festpreise gelöscht!");
 }
+QString TKalkulationLogic::RepricingHintText() { return QStringLiteral("Positionen werden aktualisiert!"); }
 QString TKalkulationLogic::BomChangedQuestionText() {
   return QStringLiteral("Die Stückliste wurde geändert!\r\rÄnderungen speichern?");
 }
@@ -379,6 +381,15 @@ QString TKalkulationLogic::BomChangedQuestionText() {
 int TKalkulationLogic::Close(const std::function<bool(const QString&)>& levelQuestion) {
   FError.clear();
   const bool wasChanged = FStk.FStkGeaendert;
+  // What a failed close must give back: the walk over the document moves the position control
+  // to other records and the head update takes the new multipliers as the head's, while the
+  // window stays open on this position with its edits.
+  const std::vector<uint8_t> posBefore(POSKLK->Buffer(), POSKLK->Buffer() + POSKLK->BufferCapacity());
+  const std::vector<uint8_t> headBefore(FKopf->Buffer(), FKopf->Buffer() + FKopf->BufferCapacity());
+  const int32_t headPosition = FKopf->Position();
+  double multBefore[8][4];
+  std::copy(&FMultKopf[0][0], &FMultKopf[0][0] + 8 * 4, &multBefore[0][0]);
+  const bool headChangedBefore = FKopfGeaendert, headWrittenBefore = FKopfGeschrieben;
   FStk.FStkGeaendert = false;
   bool levelTaken = false;
   if (FEbene != FEbeneStart && levelQuestion && levelQuestion(LevelQuestionText())) {
@@ -411,6 +422,7 @@ int TKalkulationLogic::Close(const std::function<bool(const QString&)>& levelQue
       levels << (levelTaken ? FEbene : TOpenDocument::CurrentAufEbene());
     }
     if (!levels.isEmpty()) {
+      if (OnHint) OnHint(RepricingHintText());
       const TPos_Kalk::TRepriceResult r = FKalk.RepriceDocument(*FKopf, *POSKLK, levels);
       status = r.Status;
       if (status != 0)
@@ -423,12 +435,26 @@ int TKalkulationLogic::Close(const std::function<bool(const QString&)>& levelQue
   else if (began) TLongTextStore::AbortTransaction();
   if (status != 0) {
     if (FError.isEmpty()) FError = QStringLiteral("Die Position konnte nicht gespeichert werden.\r\nStatus: %1").arg(status);
-    // Nothing was stored: the changes stay to be saved again.
+    // Nothing was stored: the changes stay to be saved again, and the window goes on with this
+    // position in its control (current again, so that the next update writes this record) and
+    // the head as it was before the close.
     FStk.FStkGeaendert = wasChanged;
-    if (headWanted) {
-      FKopfGeaendert = true;
-      FKopfGeschrieben = false;
+    FKopfGeaendert = headChangedBefore;
+    FKopfGeschrieben = headWrittenBefore;
+    std::copy(&multBefore[0][0], &multBefore[0][0] + 8 * 4, &FMultKopf[0][0]);
+    // Both controls read their records again: an update undone by the rollback leaves them
+    // holding a record state the file no longer has, and the next update would be refused.
+    FKopf->SetPosition(headPosition);
+    if (const int s = FKopf->GetDirect(); s != 0)
+      FError += QStringLiteral("\r\nDer Dokumentkopf konnte nicht wieder gelesen werden (Status %1).").arg(s);
+    std::copy(headBefore.begin(), headBefore.end(), FKopf->Buffer());
+    if (FPositionGeladen) {
+      POSKLK->SetPosition(FPositionRecord);
+      if (const int s = POSKLK->GetDirect(); s != 0)
+        FError += QStringLiteral("\r\nDie Position konnte nicht wieder gelesen werden (Status %1).").arg(s);
     }
+    std::copy(posBefore.begin(), posBefore.end(), POSKLK->Buffer());
+    if (FPositionGeladen) Price(FEbene);
     return status;
   }
   if (levelTaken) TOpenDocument::SetCurrentAufEbene(FEbene);

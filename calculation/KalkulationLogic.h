@@ -15,6 +15,7 @@
 #include <QString>
 
 #include <functional>
+#include <vector>
 
 #include "Kalk.h"
 #include "KalkStueckliste.h"
@@ -55,6 +56,7 @@ class TKalkulationLogic {
   void SetNetto(int t, double value);  // a net field was left (wage time rule for t = 1)
   void SetFaktor(int t, double value);
   void SetZeit(double minutes);
+  double ZeitMinuten() const;  // ZEIT1<l> of level FEbene
   void SetMittellohn(double value);
   // The bill of materials' share and the rest of the net per cost type (net split).
   void NetSplit(double stk[6], double rest[6], double& stkG, double& restG) const;
@@ -92,6 +94,9 @@ class TKalkulationLogic {
   int Close(const std::function<bool(const QString&)>& levelQuestion);
   static QString LevelQuestionText();
   static QString BomChangedQuestionText();
+  static QString RepricingHintText();
+  // The program's hint line; the close command shows there that the document is re-priced.
+  std::function<void(const QString&)> OnHint;
   QString LastError() const { return FError; }
 
   // ---- state ----

@@ -362,3 +362,71 @@ TEST_F(KalkulationLogic, APositionLockedElsewhereFailsTheCloseAndNothingIsWritte
 }
 
 }  // namespace
+
+namespace {
+
+// A close that fails while the document is re-priced: the walk has moved the window's position
+// control to the other position and the head update has been undone. The window must go on
+// with its own position and the head's old multipliers, and the next close must store them in
+// the right records.
+TEST_F(KalkulationLogic, AFailedRepricingKeepsTheWindowOnItsPositionAndTheNextCloseStoresIt) {
+  InsertHead({{"AUFEBENE", "1"}});
+  Position = InsertPosition(QStringLiteral("10"), {{"MENGE01", "1"}, {"NETTO21", "5"}});
+  const int32_t other = InsertPosition(QStringLiteral("20"), {{"MENGE01", "1"}, {"NETTO21", "3"}});
+  Pos->SetPosition(Position);
+  ASSERT_EQ(Pos->GetDirect(), 0);
+  Pos->SetFieldValue(QStringLiteral("NAECHST"), QString::number(other));
+  ASSERT_EQ(Pos->Update(), 0);
+  CloseAll();
+  TLockHolderProcess holder;
+  ASSERT_TRUE(holder.Start([this, other]() -> std::shared_ptr<void> {
+    auto p = Open("POS_Table", "KZ_LTP_1.DAT");
+    p->SetPosition(other);
+    if (p->GetDirect(200) != 0) return nullptr;
+    return std::shared_ptr<void>(std::move(p));
+  }));
+  OpenAll();
+  ReadHead();
+  ASSERT_TRUE(K.OpenCalculation(Position, Position, kProject, 1));
+  QStringList hints;
+  K.OnHint = [&hints](const QString& text) { hints << text; };
+  K.SetNetto(2, 9);
+  K.EditMultiplier(2, 1.3);
+  K.FKopfGeaendert = true;
+  K.FEbeneMultGeaendert[1] = true;
+
+  EXPECT_EQ(K.Close({}), 84);
+  EXPECT_EQ(K.LastError(), QStringLiteral("Die Position 20 wird an einem anderen Arbeitsplatz bearbeitet."));
+  EXPECT_EQ(hints, QStringList{QStringLiteral("Positionen werden aktualisiert!")});
+  // The window's control stands on its own position again, with the edit still in it.
+  EXPECT_EQ(Pos->Position(), Position);
+  EXPECT_EQ(Pos->FieldValue(QStringLiteral("POSNR")).trimmed(), QStringLiteral("10"));
+  EXPECT_NEAR(D(*Pos, "NETTO21"), 9, 1e-9);
+  EXPECT_NEAR(K.FKalk.NetCost[2], 9, 1e-9);
+  EXPECT_EQ(K.FMultKopf[2][1], 1.0);
+  EXPECT_TRUE(K.FKopfGeaendert);
+  EXPECT_FALSE(K.FKopfGeschrieben);
+  EXPECT_FALSE(K.FPositionenNeu);
+  auto reader = Open("POS_Table", "KZ_LTP_1.DAT");
+  auto storedNet = [&reader](int32_t at) {
+    reader->SetPosition(at);
+    EXPECT_EQ(reader->GetDirect(), 0);
+    return D(*reader, "NETTO21");
+  };
+  EXPECT_NEAR(storedNet(Position), 5, 1e-9);
+  auto heads = Open("FKT_Table", "KZ_FKT_1.DAT");
+  heads->SetPosition(Head->Position());
+  ASSERT_EQ(heads->GetDirect(), 0);
+  EXPECT_NEAR(D(*heads, "MULTIPL21"), 0, 1e-9);
+
+  holder.Release();
+  ASSERT_EQ(K.Close({}), 0) << K.LastError().toStdString();
+  EXPECT_NEAR(storedNet(Position), 9, 1e-9);
+  EXPECT_NEAR(storedNet(other), 3, 1e-9);
+  EXPECT_EQ(reader->FieldValue(QStringLiteral("POSNR")).trimmed(), QStringLiteral("20"));
+  ASSERT_EQ(heads->GetDirect(), 0);
+  EXPECT_NEAR(D(*heads, "MULTIPL21"), 1.3, 1e-9);
+  EXPECT_TRUE(K.FPositionenNeu);
+}
+
+}  // namespace

@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QLayout>
 #include <QProcess>
 #include <QPushButton>
 #include <QTabBar>
@@ -206,6 +207,112 @@ TEST_F(KalkulationWindow, AMultiplierTypedReachesTheHeadOnThePageChange) {
   ReadHead();
   EXPECT_NEAR(Stored(*Head, "MULTIPL11"), 1.2, 1e-9);
   EXPECT_TRUE(Shown.isEmpty()) << Shown.join(QLatin1Char('|')).toStdString();
+}
+
+// The keyboard as the user walks the fields: Return and the arrows follow the tab order, the
+// last net goes on to the time, the five multipliers run round.
+TEST_F(KalkulationWindow, ReturnAndArrowsWalkTheFieldsAndTheMultipliersRunRound) {
+  Show(1);
+  auto focused = [] { return QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QString(); };
+  auto press = [](int key) {
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key(key));
+    QApplication::processEvents();
+  };
+  QTest::mouseClick(Window->KLKZeit1, Qt::LeftButton, {}, Window->KLKZeit1->rect().center());
+  ASSERT_EQ(focused(), QStringLiteral("KLKZeit1"));
+  QStringList walked;
+  for (int i = 0; i < 12; ++i) {
+    press(Qt::Key_Return);
+    walked << focused();
+  }
+  EXPECT_EQ(walked.join(QLatin1Char(' ')),
+            QStringLiteral("KLKMittellohn KLKFaktor1 KLKFaktor2 KLKFaktor3 KLKFaktor4 KLKFaktor5 "
+                           "KLKNetto1 KLKNetto2 KLKNetto3 KLKNetto4 KLKNetto5 KLKZeit1"));
+  press(Qt::Key_Down);
+  EXPECT_EQ(focused(), QStringLiteral("KLKMittellohn"));
+  press(Qt::Key_Up);
+  EXPECT_EQ(focused(), QStringLiteral("KLKZeit1"));
+  // Down on the last net, and Tab out of it in this mode, lead back to the time.
+  Window->KLKNetto[5]->setFocus(Qt::MouseFocusReason);
+  press(Qt::Key_Down);
+  EXPECT_EQ(focused(), QStringLiteral("KLKZeit1"));
+  Window->KLKNetto[5]->setFocus(Qt::MouseFocusReason);
+  press(Qt::Key_Tab);
+  EXPECT_EQ(focused(), QStringLiteral("KLKZeit1"));
+  // Walking the fields changes no total: every field put back what it took out.
+  EXPECT_DOUBLE_EQ(Window->GGes[2]->AsFloat(), 240);
+
+  ClickPage(QStringLiteral("Endpreis"));
+  QTest::mouseClick(Window->EPKMult[1], Qt::LeftButton, {}, Window->EPKMult[1]->rect().center());
+  ASSERT_EQ(focused(), QStringLiteral("EPKMult1"));
+  press(Qt::Key_Up);
+  EXPECT_EQ(focused(), QStringLiteral("EPKMult5"));
+  press(Qt::Key_Down);
+  EXPECT_EQ(focused(), QStringLiteral("EPKMult1"));
+  walked.clear();
+  for (int i = 0; i < 5; ++i) {
+    press(Qt::Key_Return);
+    walked << focused();
+  }
+  EXPECT_EQ(walked.join(QLatin1Char(' ')), QStringLiteral("EPKMult2 EPKMult3 EPKMult4 EPKMult5 EPKMult1"));
+  // Tab out of the last multiplier leads back to the first.
+  Window->EPKMult[5]->setFocus(Qt::MouseFocusReason);
+  press(Qt::Key_Tab);
+  EXPECT_EQ(focused(), QStringLiteral("EPKMult1"));
+  EXPECT_TRUE(Shown.isEmpty()) << Shown.join(QLatin1Char('|')).toStdString();
+}
+
+// The final-price page is the short window; the position page gives back the height the user
+// had given it, in mode 0 at least 406.
+TEST_F(KalkulationWindow, PageChangesSetTheWindowHeights) {
+  Show(1);
+  EXPECT_EQ(Window->height(), 258);
+  ClickPage(QStringLiteral("Endpreis"));
+  EXPECT_EQ(Window->height(), 257);
+  EXPECT_FALSE(Window->Panel1->isVisible());
+  ClickPage(QStringLiteral("Position"));
+  EXPECT_EQ(Window->height(), 257);
+  EXPECT_TRUE(Window->Panel1->isVisible());
+  Window.reset();
+
+  Show(0);
+  for (int userHeight : {480, 300}) {
+    SCOPED_TRACE(userHeight);
+    Window->resize(Window->width(), userHeight);
+    QApplication::processEvents();
+    ClickPage(QStringLiteral("Endpreis"));
+    EXPECT_EQ(Window->height(), 265);
+    ClickPage(QStringLiteral("Position"));
+    EXPECT_EQ(Window->height(), std::max(406, userHeight));
+  }
+}
+
+// At its smallest width the window still shows every column of the position page, its captions
+// wrapped instead of cut off.
+TEST_F(KalkulationWindow, TheSmallestWindowShowsEveryColumnWhole) {
+  Show(1);
+  Window->resize(Window->minimumSize());
+  QApplication::processEvents();
+  EXPECT_LE(Window->layout()->minimumSize().width(), 557);
+  ASSERT_EQ(Window->size(), QSize(557, 257));
+  const QList<QLabel*> labels = Window->TabSheet1->findChildren<QLabel*>();
+  for (const char* caption : {"Netto", "Faktor", "EP.-Multi", "Brutto", "Differenz", "Projekt gesamt", "Rohgewinn"}) {
+    SCOPED_TRACE(caption);
+    QLabel* found = nullptr;
+    for (QLabel* l : labels)
+      if (l->text() == QString::fromUtf8(caption) && l->isVisible()) found = l;
+    ASSERT_TRUE(found);
+    // Every word of the caption fits its width.
+    for (const QString& word : found->text().split(QLatin1Char(' ')))
+      EXPECT_GE(found->width(), found->fontMetrics().horizontalAdvance(word));
+    EXPECT_LE(found->mapTo(Window.get(), QPoint(found->width(), 0)).x(), Window->width());
+  }
+  for (TZRNumericEdit* e : {Window->GGes[1], Window->GGesDif[1], Window->GGesT, Window->GGesDifT}) {
+    SCOPED_TRACE(e->objectName().toStdString());
+    EXPECT_LE(e->mapTo(Window.get(), QPoint(e->width(), e->height())).x(), Window->width());
+    EXPECT_LE(e->mapTo(Window.get(), QPoint(e->width(), e->height())).y(), Window->height());
+    EXPECT_GE(e->width(), e->fontMetrics().horizontalAdvance(QStringLiteral("1.234,56")));
+  }
 }
 
 }  // namespace
