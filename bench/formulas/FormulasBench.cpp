@@ -2,7 +2,8 @@
 // 5,000 formulas (4,000 of kind F, 1,000 of kind H) in the formula file. A 10-letter search
 // word is typed letter by letter; each keystroke refills the list as the window does: the first
 // formula of kind F at or after the word on key 1 and the 39 after it, each line built from its
-// number, search word and description. The floor: plain SQLite on the same 240-byte rows with an
+// number, search word and description; then the same through the window's browse list (kind "O",
+// 40 lines, each line built as the list shows it). The floor: plain SQLite on the same 240-byte rows with an
 // index on (KZ, Key), a 40-row range query per keystroke. Targets: at most 3x the floor and under
 // 20 ms a keystroke. The best of the rounds is reported.
 
@@ -18,6 +19,7 @@
 #include <vector>
 
 #include "../common/BenchFiles.h"
+#include "BTR_ListBox.h"
 #include "DictionarySetup.h"
 #include "FormelLogic.h"
 #include "TVAccess.h"
@@ -67,6 +69,16 @@ double EngineKeystrokes(TVAccess& f, int& lines) {
       list << f.FieldValue(konto).trimmed() + u' ' + f.FieldValue(key).trimmed() + u' ' + f.FieldValue(bez).trimmed();
     }
     lines += int(list.size());
+  }
+  return Seconds(start) / 10;
+}
+
+// The window's browse list itself: kind "O" on key 1, tall enough for 40 lines.
+double ListKeystrokes(TBTR_ListBox& list, int& lines) {
+  const auto start = Clock::now();
+  for (int k = 1; k <= 10; ++k) {
+    list.SetSearch(QLatin1Char('F'), QString::fromLatin1(kWord).left(k), 1);
+    lines += int(list.LinesShown().size());
   }
   return Seconds(start) / 10;
 }
@@ -162,14 +174,22 @@ int main(int argc, char** argv) {
     }
   }
   TSqlite sql(root + QStringLiteral("floor.sqlite"), rows);
-  double engine = 1e9, floor = 1e9;
-  int engineLines = 0, floorLines = 0;
+  TBTR_ListBox list;
+  list.ListKind = QLatin1Char('O');
+  list.SetBTR_Access(f.get());
+  list.resize(600, 2000);
+  list.show();
+  QApplication::processEvents();
+  double engine = 1e9, floor = 1e9, browse = 1e9;
+  int engineLines = 0, floorLines = 0, listLines = 0;
   for (int r = 0; r < rounds; ++r) {
-    engineLines = floorLines = 0;
+    engineLines = floorLines = listLines = 0;
     engine = std::min(engine, EngineKeystrokes(*f, engineLines));
+    browse = std::min(browse, ListKeystrokes(list, listLines));
     floor = std::min(floor, sql.Keystrokes(floorLines));
   }
   std::printf("refill per keystroke: engine %.3f ms (%d lines), SQLite %.3f ms (%d lines), ratio %.2f\n", engine * 1e3,
               engineLines, floor * 1e3, floorLines, engine / floor);
+  std::printf("browse list per keystroke: %.3f ms (%d lines), ratio %.2f\n", browse * 1e3, listLines, browse / floor);
   return 0;
 }

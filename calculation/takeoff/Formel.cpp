@@ -1,6 +1,9 @@
 #include "Formel.h"
 
+#include "BTRVIParams.h"
+#include "BTR_ListBox.h"
 #include "FormControll.h"
+#include "FormPosition.h"
 #include "Messages.h"
 #include "TVAccess.h"
 #include "VarEin.h"
@@ -11,7 +14,8 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
+#include <QKeyEvent>
+#include <QTimer>
 #include <QStatusBar>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -21,8 +25,12 @@
 TFormelForm::TFormelForm(QWidget* parent) : QDialog(parent) {
   setObjectName(QStringLiteral("Formelverwaltung"));
   setWindowTitle(QStringLiteral("Formelverwaltung"));
+  setProperty("HelpContext", kHelpContext);
   FORMELAccess = new TVAccess(this);
   UFOR = new TVAccess(this);
+  FormPosition = new TFormPosition(this);
+  FormPosition->IniFileName = BTRVI::UserDataDir + QStringLiteral("_Orvilan.ini");
+  FormPosition->Bereich = QStringLiteral("Formelverwaltung");
   auto* top = new QVBoxLayout(this);
   auto* bar = new QHBoxLayout;
   const auto button = [this, bar](const QString& text, const QString& hint) {
@@ -43,35 +51,50 @@ TFormelForm::TFormelForm(QWidget* parent) : QDialog(parent) {
   bar->addWidget(CB_HeizK);
   top->addLayout(bar);
 
-  auto* grid = new QGridLayout;
-  const auto edit = [this](int length) {
-    auto* e = new QLineEdit(this);
+  const auto edit = [](QWidget* parent, int length) {
+    auto* e = new QLineEdit(parent);
     e->setMaxLength(length);
     return e;
   };
-  SuchNrEdit = edit(5);
-  SuchKeyEdit = edit(30);
-  Edit_Bez = edit(40);
-  Edit_Formel = edit(60);
-  grid->addWidget(new QLabel(QStringLiteral("Nr."), this), 0, 0);
-  grid->addWidget(SuchNrEdit, 0, 1);
-  grid->addWidget(SuchKeyEdit, 0, 2, 1, 2);
-  grid->addWidget(Edit_Bez, 1, 0, 1, 4);
-  grid->addWidget(Edit_Formel, 2, 0, 1, 4);
+  // The search panel: the number and the search word.
+  SuchPanel = new QWidget(this);
+  SuchPanel->setAutoFillBackground(true);
+  auto* such = new QHBoxLayout(SuchPanel);
+  such->setContentsMargins(4, 4, 4, 4);
+  SuchNrEdit = edit(SuchPanel, 5);
+  SuchKeyEdit = edit(SuchPanel, 30);
+  such->addWidget(new QLabel(QStringLiteral("Nr."), SuchPanel));
+  such->addWidget(SuchNrEdit, 1);
+  such->addWidget(SuchKeyEdit, 3);
+  top->addWidget(SuchPanel);
+
+  auto* grid = new QGridLayout;
+  Edit_Bez = edit(this, 40);
+  Edit_Formel = edit(this, 60);
+  grid->addWidget(Edit_Bez, 0, 0, 1, 4);
+  grid->addWidget(Edit_Formel, 1, 0, 1, 4);
   B_OK = new QCheckBox(QStringLiteral("Berechnung übertragen"), this);
-  grid->addWidget(B_OK, 3, 0, 1, 2);
-  grid->addWidget(new QLabel(QStringLiteral("Unterformeln:"), this), 4, 0);
-  grid->addWidget(new QLabel(QStringLiteral("Var."), this), 4, 1);
-  grid->addWidget(new QLabel(QStringLiteral("Nr."), this), 4, 2);
-  grid->addWidget(new QLabel(QStringLiteral("Formel"), this), 4, 3);
+  grid->addWidget(B_OK, 2, 0, 1, 2);
+  top->addLayout(grid);
+
+  // The sub-formula rows; a radiator formula has none, and its window is so much lower.
+  SubFormPanel = new QWidget(this);
+  auto* sub = new QGridLayout(SubFormPanel);
+  sub->setContentsMargins(0, 0, 0, 5);
+  const std::initializer_list<std::pair<const char*, int>> heads = {{"Unterformeln:", 0}, {"Var.", 1}, {"Nr.", 2}, {"Formel", 3}};
+  for (const auto& [text, column] : heads) {
+    auto* l = new QLabel(QString::fromUtf8(text), SubFormPanel);
+    SubFormLabels << l;
+    sub->addWidget(l, 0, column);
+  }
   for (int i = 0; i < 5; ++i) {
-    Edit_V[i] = edit(1);
-    Edit_F[i] = edit(6);
-    Edit_UF[i] = edit(60);
+    Edit_V[i] = edit(SubFormPanel, 1);
+    Edit_F[i] = edit(SubFormPanel, 6);
+    Edit_UF[i] = edit(SubFormPanel, 60);
     Edit_UF[i]->setReadOnly(true);
-    grid->addWidget(Edit_V[i], 5 + i, 1);
-    grid->addWidget(Edit_F[i], 5 + i, 2);
-    grid->addWidget(Edit_UF[i], 5 + i, 3);
+    sub->addWidget(Edit_V[i], 1 + i, 1);
+    sub->addWidget(Edit_F[i], 1 + i, 2);
+    sub->addWidget(Edit_UF[i], 1 + i, 3);
     connect(Edit_F[i], &QLineEdit::editingFinished, this, [this, i] {
       const QString number = Edit_F[i]->text().trimmed();
       if (number.isEmpty()) {
@@ -94,16 +117,20 @@ TFormelForm::TFormelForm(QWidget* parent) : QDialog(parent) {
       }
     });
   }
-  top->addLayout(grid);
-  FORListe = new QListWidget(this);
+  top->addWidget(SubFormPanel);
+  // The browse list and the calculation take the same place.
+  FORListe = new TBTR_ListBox(this);
+  FORListe->ListKind = QLatin1Char('O');
   top->addWidget(FORListe, 1);
   RechPanel = new QWidget(this);
   auto* rech = new QVBoxLayout(RechPanel);
+  rech->setContentsMargins(0, 0, 0, 0);
   Memo1 = new TZRMemo(RechPanel);
   rech->addWidget(Memo1);
   top->addWidget(RechPanel, 1);
   StatusBar1 = new QStatusBar(this);
   top->addWidget(StatusBar1);
+  resize(620, 540);
 
   Logic.Ask = [this](const TFormelLogic::TAsk& ask) {
     TFormelEin d(this);
@@ -132,17 +159,22 @@ TFormelForm::TFormelForm(QWidget* parent) : QDialog(parent) {
     if (FSearchMode) FillList(1, t);
   });
   connect(SuchNrEdit, &QLineEdit::textEdited, this, [this](const QString& t) {
-    if (FSearchMode) FillList(0, t);
+    if (FSearchMode && SuchNrEdit->hasFocus()) FillList(0, t);
   });
-  connect(FORListe, &QListWidget::itemDoubleClicked, this, [this](QListWidgetItem* item) {
-    SuchOK(item->data(Qt::UserRole).toString(), 0);
+  connect(FORListe, &TBTR_ListBox::OnDblClick, this, [this] {
+    const bool byKey = FORListe->HasFocus();
+    FORListe_OnDblClick();
+    SuchNrEdit->setReadOnly(true);
+    if (byKey && !PickMode) Edit_Bez->setFocus();
   });
-  connect(Memo1, &QPlainTextEdit::textChanged, this, [this] { Logic.CalculateMemo(Memo1->toPlainText()); StatusBar1->showMessage(Logic.StatusText); });
-  connect(CB_HeizK, &QCheckBox::toggled, this, [this] {
-    SuchNrEdit->setMaxLength(Kind() == QLatin1String("F") ? 5 : 10);
-    changeToolbar(PickMode ? 3 : 1);
-    FillList(0, {});
+  connect(FORListe, &TBTR_ListBox::OnClick, this, [this] {
+    if (FORListe->CurrentPosition == 0) return;
+    FORMELAccess->SetPosition(FORListe->CurrentPosition);
+    if (FORMELAccess->GetDirect() == 0) FormUpDate();
   });
+  connect(Memo1, &QPlainTextEdit::textChanged, this, &TFormelForm::RechneMemo);
+  connect(CB_HeizK, &QCheckBox::clicked, this, &TFormelForm::CB_HeizKClick);
+  for (QLineEdit* e : {SuchNrEdit, SuchKeyEdit, Edit_Bez}) e->installEventFilter(this);
 
   if (FormControll) {
     FormControll->OpenTable(38, FORMELAccess);
@@ -161,6 +193,9 @@ void TFormelForm::showEvent(QShowEvent* event) {
   QDialog::showEvent(event);
   if (FShown) return;
   FShown = true;
+  FormPosition->RestorePosition();
+  FShowHeight = height();
+  FORListe->SetBTR_Access(FORMELAccess);
   RechPanel->hide();
   if (PickMode) {
     changeToolbar(3);
@@ -171,6 +206,13 @@ void TFormelForm::showEvent(QShowEvent* event) {
   }
 }
 
+void TFormelForm::done(int result) {
+  // A radiator formula's lower window is not what the next showing starts with.
+  if (FShowHeight > 0) resize(width(), FShowHeight);
+  FormPosition->SavePosition();
+  QDialog::done(result);
+}
+
 void TFormelForm::changeToolbar(int mode) {
   Mode = mode;
   FNewMode = false;
@@ -179,9 +221,13 @@ void TFormelForm::changeToolbar(int mode) {
     for (auto* b : all) b->setVisible(std::find(on.begin(), on.end(), b) != on.end());
   };
   const auto all = {NeuButton, SuchButton, SpeicherButton, LoeschButton, UebernahmeButton, BeendeButton};
+  SpeicherButton->setEnabled(true);
+  QPalette panel = SuchPanel->palette();
+  panel.setColor(QPalette::Window, mode == 3 ? QColor(Qt::yellow) : palette().color(QPalette::Button));
   switch (mode) {
     case 1:
       show({NeuButton, SuchButton, BeendeButton}, all);
+      SuchPanel->setPalette(panel);
       FSearchMode = false;
       FORListe->hide();
       break;
@@ -191,8 +237,10 @@ void TFormelForm::changeToolbar(int mode) {
       RechPanel->show();
       for (auto* e : {SuchNrEdit, SuchKeyEdit, Edit_Bez, Edit_Formel}) e->setReadOnly(false);
       break;
-    case 3:
+    case 3: {
       show({BeendeButton}, all);
+      SuchPanel->setPalette(panel);
+      const QSignalBlocker a(SuchKeyEdit), b(SuchNrEdit);
       SuchKeyEdit->clear();
       SuchNrEdit->clear();
       SuchKeyEdit->setReadOnly(false);
@@ -201,6 +249,7 @@ void TFormelForm::changeToolbar(int mode) {
       RechPanel->hide();
       FORListe->show();
       break;
+    }
     case 5:
       show({BeendeButton, SpeicherButton}, all);
       for (auto* e : {SuchNrEdit, SuchKeyEdit, Edit_Bez, Edit_Formel}) e->setReadOnly(false);
@@ -220,15 +269,48 @@ void TFormelForm::changeToolbar(int mode) {
 }
 
 void TFormelForm::FillList(int keyNumber, const QString& from) {
-  FORListe->clear();
-  for (int s = TFormelLogic::Find(*FORMELAccess, Kind(), from, keyNumber); s == 0 && FORListe->count() < 40;
-       s = FORMELAccess->GetNext()) {
-    if (FORMELAccess->FieldValue(QStringLiteral("KZ")) != Kind()) break;
-    const auto shown = TFormelLogic::ShowRecord(*FORMELAccess, Kind());
-    auto* item = new QListWidgetItem(shown.Number + u'\t' + shown.Key + u'\t' + shown.Description.trimmed(), FORListe);
-    item->setData(Qt::UserRole, shown.Number);
+  FORListe->ListKind = Kind() == QLatin1String("F") ? QLatin1Char('O') : QLatin1Char('H');
+  const QString key = keyNumber == 0 && !from.trimmed().isEmpty() ? TFormelLogic::StoredNumber(Kind(), from) : from;
+  FORListe->SetSearch(Kind().at(0), key, keyNumber);
+}
+
+void TFormelForm::FORListe_OnDblClick() {
+  const int row = FORListe->CursorLine();
+  const QVector<int32_t> positions = FORListe->Positions();
+  if (row < 0 || row >= positions.size()) return;
+  FORMELAccess->SetPosition(positions[row]);
+  if (FORMELAccess->GetDirect() != 0) return;
+  SuchOK(FORMELAccess->FieldValue(QStringLiteral("Konto")).trimmed().left(128), 0);
+}
+
+void TFormelForm::CB_HeizKClick() {
+  ClearEdits();
+  FORMELAccess->ClearBuffer();
+  FormUpDate();
+  const bool radiator = Kind() == QLatin1String("H");
+  SubFormPanel->setVisible(!radiator);
+  B_OK->setVisible(!radiator);
+  SuchNrEdit->setMaxLength(radiator ? 10 : 5);
+  if (FShowHeight > 0) {
+    layout()->activate();
+    resize(width(), radiator ? FShowHeight - 120 : FShowHeight);
   }
-  if (FORListe->count() > 0) FORListe->setCurrentRow(0);
+  if (PickMode) {
+    RechPanel->hide();
+    changeToolbar(3);
+  } else {
+    changeToolbar(1);
+  }
+  FillList(0, {});
+  if (PickMode) SuchNrEdit->setFocus();
+  else NeuButton->setFocus();
+}
+
+void TFormelForm::ClearEdits() {
+  for (auto* e : findChildren<QLineEdit*>()) {
+    const QSignalBlocker block(e);
+    e->clear();
+  }
 }
 
 void TFormelForm::FormUpDate() {
@@ -276,10 +358,30 @@ void TFormelForm::SuchOK(const QString& text, int keyNumber) {
 void TFormelForm::ShowResult() {
   Memo1->setFocus();
   const QString memo = Logic.ResolveFormula(Shown());
-  const QSignalBlocker block(Memo1);
-  Memo1->setPlainText(memo);
-  Memo1->moveCursor(QTextCursor::End);
-  Logic.CalculateMemo(memo);
+  {
+    const QSignalBlocker block(Memo1);
+    Memo1->setPlainText(memo);
+    Memo1->moveCursor(QTextCursor::End);
+  }
+  RechneMemo();
+}
+
+void TFormelForm::RechneMemo() {
+  // The faulty name is painted as marked; a real selection would take the caret from the user
+  // and let the next key overwrite what was just typed.
+  const QString memo = Memo1->toPlainText();
+  const auto [start, length] = Logic.CalculateMemo(memo);
+  QList<QTextEdit::ExtraSelection> marks;
+  if (start >= 0 && length > 0) {
+    QTextEdit::ExtraSelection mark;
+    mark.cursor = QTextCursor(Memo1->document());
+    mark.cursor.setPosition(std::min<int>(start, int(memo.size())));
+    mark.cursor.setPosition(std::min<int>(start + length, int(memo.size())), QTextCursor::KeepAnchor);
+    mark.format.setBackground(Memo1->palette().color(QPalette::Active, QPalette::Highlight));
+    mark.format.setForeground(Memo1->palette().color(QPalette::Active, QPalette::HighlightedText));
+    marks << mark;
+  }
+  Memo1->setExtraSelections(marks);
   StatusBar1->showMessage(Logic.StatusText);
 }
 
@@ -289,7 +391,7 @@ void TFormelForm::NeuButtonClick() {
 }
 
 void TFormelForm::SuchButtonClick() {
-  for (auto* e : {SuchNrEdit, SuchKeyEdit, Edit_Bez, Edit_Formel}) e->clear();
+  ClearEdits();
   changeToolbar(3);
   FillList(0, {});
   SuchNrEdit->setFocus();
@@ -318,12 +420,25 @@ void TFormelForm::SpeicherButtonClick() {
   if (wasNew) changeToolbar(1);
 }
 
+void TFormelForm::SetDeleteColor(bool on) {
+  for (auto* e : findChildren<QLineEdit*>()) {
+    QPalette p = e->palette();
+    p.setColor(QPalette::Base, on ? QColor(kDeleteColor) : palette().color(QPalette::Base));
+    e->setPalette(p);
+  }
+}
+
 void TFormelForm::LoeschButtonClick() {
-  if (!Messages::AskYesNo(QStringLiteral("Formel löschen!?"))) return;
-  if (!TFormelLogic::DeleteFormula(*FORMELAccess, Kind(), SuchNrEdit->text()))
-    Messages::ShowWarning(QStringLiteral("Fehler beim löschen!?"));
-  for (auto* e : {SuchNrEdit, SuchKeyEdit, Edit_Bez, Edit_Formel}) e->clear();
-  changeToolbar(1);
+  SetDeleteColor(true);
+  if (Messages::AskYesNo(QStringLiteral("Formel löschen!?"))) {
+    if (!TFormelLogic::DeleteFormula(*FORMELAccess, Kind(), SuchNrEdit->text()))
+      Messages::ShowWarning(QStringLiteral("Fehler beim löschen!?"));
+    FORMELAccess->ClearBuffer();
+    SuchNrEdit->clear();
+    FormUpDate();
+    changeToolbar(1);
+  }
+  SetDeleteColor(false);
 }
 
 void TFormelForm::UebernahmeButtonClick() {
@@ -340,4 +455,97 @@ void TFormelForm::BeendeButtonClick() {
     return;
   }
   reject();
+}
+
+bool TFormelForm::SearchEditKey(QLineEdit* edit, int key) {
+  switch (key) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+      FORListe_OnDblClick();
+      return true;
+    case Qt::Key_Escape:
+      if (PickMode) reject();
+      else changeToolbar(1);
+      return true;
+    case Qt::Key_Up:
+      if (edit != SuchNrEdit) return false;
+      SuchKeyEdit->setFocus(Qt::TabFocusReason);
+      return true;
+    case Qt::Key_Down:
+      if (edit != SuchKeyEdit) return false;
+      SuchNrEdit->setFocus(Qt::TabFocusReason);
+      return true;
+    case Qt::Key_F3:
+      if (!FSearchMode) return false;
+      FORListe->SetFocus();
+      return true;
+    default:
+      return false;
+  }
+}
+
+void TFormelForm::BrowseKey(int key) {
+  FSearchMode = false;
+  const TFormelLogic::TBrowseStep step = key == Qt::Key_PageUp     ? TFormelLogic::bsPrior
+                                         : key == Qt::Key_PageDown ? TFormelLogic::bsNext
+                                         : key == Qt::Key_Home     ? TFormelLogic::bsFirst
+                                                                   : TFormelLogic::bsLast;
+  if (TFormelLogic::Browse(*FORMELAccess, Kind(), SuchNrEdit->text(), step) == 0) FormUpDate();
+}
+
+bool TFormelForm::CheckNewNumber() {
+  SpeicherButton->setEnabled(false);
+  const QString number = TFormelLogic::StoredNumber(Kind(), SuchNrEdit->text());
+  QString message;
+  if (number.trimmed().isEmpty()) message = QStringLiteral("Nummer darf nicht leer sein!");
+  else if (TFormelLogic::NumberTaken(*FORMELAccess, Kind(), number))
+    message = QStringLiteral("Nummer schon angelegt!\r\nandere Nummer vergeben!");
+  if (message.isEmpty()) {
+    SpeicherButton->setEnabled(true);
+    return true;
+  }
+  Messages::ShowInformation(message);
+  // Back into the number once the focus change that ran this has ended.
+  QTimer::singleShot(0, SuchNrEdit, [e = SuchNrEdit] { e->setFocus(Qt::OtherFocusReason); });
+  return false;
+}
+
+void TFormelForm::SuchEditEnter(QLineEdit* edit) {
+  changeToolbar(3);
+  FillList(edit == SuchNrEdit ? 0 : 1, {});
+}
+
+bool TFormelForm::eventFilter(QObject* watched, QEvent* event) {
+  auto* edit = qobject_cast<QLineEdit*>(watched);
+  if (!edit) return QDialog::eventFilter(watched, event);
+  const bool searchEdit = edit == SuchNrEdit || edit == SuchKeyEdit;
+  switch (event->type()) {
+    case QEvent::KeyPress: {
+      if (FNewMode) break;
+      const int key = static_cast<QKeyEvent*>(event)->key();
+      if (searchEdit) return SearchEditKey(edit, key);
+      if (key == Qt::Key_PageUp || key == Qt::Key_PageDown || key == Qt::Key_Home || key == Qt::Key_End) {
+        BrowseKey(key);
+        return true;
+      }
+      break;
+    }
+    case QEvent::FocusIn: {
+      // Coming back to the window (after a message or the variable dialog) is no entering.
+      const auto reason = static_cast<QFocusEvent*>(event)->reason();
+      if (searchEdit && FSearchMode && reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason &&
+          reason != Qt::OtherFocusReason)
+        SuchEditEnter(edit);
+      break;
+    }
+    case QEvent::FocusOut: {
+      const auto reason = static_cast<QFocusEvent*>(event)->reason();
+      if (edit == SuchNrEdit && FNewMode && reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason)
+        CheckNewNumber();
+      break;
+    }
+    default:
+      break;
+  }
+  return QDialog::eventFilter(watched, event);
 }

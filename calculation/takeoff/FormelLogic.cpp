@@ -108,6 +108,22 @@ QString TFormelLogic::Filter(bool flag, const QString& text) {
   return s;
 }
 
+int TFormelLogic::SourcePosition(const QString& text, int filteredPosition) {
+  int kept = 0;
+  for (int i = 0; i < text.size(); ++i) {
+    const QChar c = text[i];
+    if (c == u'"') {
+      const int close = int(text.indexOf(u'"', i + 1));
+      if (close >= 0) i = close;
+      continue;
+    }
+    if (c == u'\r' || c == u'\n') continue;
+    if (kept == filteredPosition) return i;
+    ++kept;
+  }
+  return int(text.size());
+}
+
 QString TFormelLogic::ProposedNumber(const QString& highest, bool found) {
   if (!found) return QStringLiteral("1");
   const QString number = highest.trimmed();
@@ -236,7 +252,7 @@ std::pair<int, int> TFormelLogic::CalculateMemo(const QString& memo) {
   }
   if (LastErrorPosition > 0 && LastError != 0) {
     const int length = static_cast<int>(LastName.size());
-    return {std::max(0, LastErrorPosition - length), length};
+    return {SourcePosition(memo, std::max(0, LastErrorPosition - length)), length};
   }
   return {-1, 0};
 }

@@ -87,6 +87,8 @@ class TFormelLogic {
   static QString InsertIntoMemo(const QString& memo, const QString& variable, const QString& subFormula,
                                 double value, bool asText);
   static QString ValueText(double value);
+  // The place in Text of the character at FilteredPosition of Filter(true, Text).
+  static int SourcePosition(const QString& text, int filteredPosition);
 
   // A formula as the window shows it (names, not codes).
   struct TFormula {
@@ -100,7 +102,7 @@ class TFormelLogic {
   // Formel_Aufloesen: the memo's text after composing and asking; then RechneMemo.
   QString ResolveFormula(const TFormula& formula);
   // RechneMemo: evaluates the memo; on failure the error's selection (start, length) in the
-  // memo's text, else (-1, 0).
+  // memo's text (the evaluator's position mapped back over what Filter removed), else (-1, 0).
   std::pair<int, int> CalculateMemo(const QString& memo);
   // The take-over text after the last evaluation (empty when it failed): the evaluated text, for
   // kind "H" with a description after a quoted description and two blanks.
@@ -136,6 +138,11 @@ class TFormelLogic {
   };
   static bool Save(TVAccess& access, const TEdits& edits, bool newMode, const QString& shownNumber,
                    QString* message);
+  // Paging through the formulas of a kind on key 0 from the one numbered Number (the keys of the
+  // description edit): 0 with the formula in the buffer; a failing status, also when the step
+  // would leave the kind, with the shown formula unchanged for the window.
+  enum TBrowseStep { bsPrior, bsNext, bsFirst, bsLast };
+  static int Browse(TVAccess& access, const QString& kind, const QString& number, TBrowseStep step);
   // True when the formula was found and deleted.
   static bool DeleteFormula(TVAccess& access, const QString& kind, const QString& number);
 

@@ -2,6 +2,7 @@
 
 #include "FormelLogic.h"
 
+#include "BTRListLogic.h"
 #include "TVAccess.h"
 #include "btrapi.h"
 
@@ -129,6 +130,32 @@ bool TFormelLogic::Save(TVAccess& access, const TEdits& edits, bool newMode, con
     return false;
   }
   return true;
+}
+
+int TFormelLogic::Browse(TVAccess& access, const QString& kind, const QString& number, TBrowseStep step) {
+  access.ClearBuffer();
+  access.SetIndexNumber(0);
+  int status = 0;
+  switch (step) {
+    case bsFirst:
+      SetKey0(access, kind, QString());
+      status = access.GetGreaterOrEqual();
+      break;
+    case bsLast:
+      // Above every number a formula can have.
+      SetKey0(access, kind, BTRList::HighKey(15));
+      status = access.GetLessOrEqual();
+      break;
+    case bsPrior:
+    case bsNext:
+      SetKey0(access, kind, StoredNumber(kind, number));
+      status = access.GetEqual();
+      if (status == 0) status = step == bsNext ? access.GetNext() : access.GetPrevious();
+      break;
+  }
+  // The formulas of the other kind lie before or after this kind's.
+  if (status == 0 && Field(access, QStringLiteral("KZ")) != kind) status = B_END_OF_FILE;
+  return status;
 }
 
 bool TFormelLogic::DeleteFormula(TVAccess& access, const QString& kind, const QString& number) {

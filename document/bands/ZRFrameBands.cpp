@@ -119,6 +119,31 @@ void SetColor(QWidget* w, const QColor& color) {
 QString Caption(const FieldRecord& record) {
   return record.Element ? record.Element->StringProp("Caption") : QString();
 }
+
+// What a frame band does with the fixed texts of its print-form band.
+enum class TFrameLabels { All, SkipCarryOver, SkipCarryOverShowPart };
+
+// The element copy of a frame band: for n = 1..last the picture, the shape and the text of
+// element n, each kind only while the band has room for it.
+template <class TBand>
+void CopyFrameElements(TBand& band, TZRFormController& form, const QString& key, int last, TFrameLabels labels,
+                       int32_t partNumber = 0) {
+  for (int n = 1; n <= last; ++n) {
+    if (int(band.Images.size()) < TBand::kImages)
+      if (QLabel* image = FrameCopy::CopyImage(form, key, n, &band)) band.Images.push_back(image);
+    if (int(band.Shapes.size()) < TBand::kShapes)
+      if (TZRBandShape* shape = FrameCopy::CopyShape(form, key, n, &band)) band.Shapes.push_back(shape);
+    if (int(band.Texts.size()) >= TBand::kTexts) continue;
+    const FieldRecord* record = form.FindLabel(key, n);
+    if (!record) continue;
+    if (labels != TFrameLabels::All && record->VarName == QLatin1String("UebText")) continue;
+    const QString caption = labels == TFrameLabels::SkipCarryOverShowPart &&
+                                    record->VarName == QLatin1String("AdrTeilrechnung")
+                                ? QString::number(partNumber)
+                                : Caption(*record);
+    band.Texts.push_back(FrameCopy::TextFromRecord(*record, caption, &band));
+  }
+}
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -133,16 +158,7 @@ TZRFoodBand::TZRFoodBand(QWidget* parent, TZRPageSizeController* pageSize)
   const QString key = QStringLiteral("PageFooter");
   SetColor(this, FrameCopy::BandColor(*FForm, key));
   resize(width(), FrameCopy::BandHeight(*FForm, key));
-  for (int n = 1; n <= 100; ++n) {
-    if (int(Images.size()) < kImages)
-      if (QLabel* image = FrameCopy::CopyImage(*FForm, key, n, this)) Images.push_back(image);
-    if (int(Shapes.size()) < kShapes)
-      if (TZRBandShape* shape = FrameCopy::CopyShape(*FForm, key, n, this)) Shapes.push_back(shape);
-    if (int(Texts.size()) < kTexts)
-      if (const FieldRecord* record = FForm->FindLabel(key, n))
-        if (record->VarName != QLatin1String("UebText"))
-          Texts.push_back(FrameCopy::TextFromRecord(*record, Caption(*record), this));
-  }
+  CopyFrameElements(*this, *FForm, key, 100, TFrameLabels::SkipCarryOver);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -158,19 +174,7 @@ TZRHeadBand::TZRHeadBand(QWidget* parent, int32_t partNumber, TZRPageSizeControl
   const QString key = QStringLiteral("2.PageHeader");
   SetColor(this, FrameCopy::BandColor(*FForm, key));
   resize(width(), FrameCopy::BandHeight(*FForm, key));
-  for (int n = 1; n <= 50; ++n) {
-    if (int(Images.size()) < kImages)
-      if (QLabel* image = FrameCopy::CopyImage(*FForm, key, n, this)) Images.push_back(image);
-    if (int(Shapes.size()) < kShapes)
-      if (TZRBandShape* shape = FrameCopy::CopyShape(*FForm, key, n, this)) Shapes.push_back(shape);
-    if (int(Texts.size()) < kTexts)
-      if (const FieldRecord* record = FForm->FindLabel(key, n)) {
-        if (record->VarName == QLatin1String("UebText")) continue;
-        const QString caption =
-            record->VarName == QLatin1String("AdrTeilrechnung") ? QString::number(partNumber) : Caption(*record);
-        Texts.push_back(FrameCopy::TextFromRecord(*record, caption, this));
-      }
-  }
+  CopyFrameElements(*this, *FForm, key, 50, TFrameLabels::SkipCarryOverShowPart, partNumber);
   int counter = 0;
   for (const char* name : {"AdrProjektNr", "AdrName1", "AdrName2", "AdrName3", "AdrName4", "AdrStrasse", "AdrOrt",
                            "AdrDatum"})
@@ -211,15 +215,7 @@ TZRPosHeadBand::TZRPosHeadBand(QWidget* parent, TZRPageSizeController* pageSize)
   const QString key = QStringLiteral("PosHeader");
   SetColor(this, FrameCopy::BandColor(*FForm, QStringLiteral("PageHeader")));
   resize(width(), FrameCopy::BandHeight(*FForm, key));
-  for (int n = 1; n <= 200; ++n) {
-    if (int(Images.size()) < kImages)
-      if (QLabel* image = FrameCopy::CopyImage(*FForm, key, n, this)) Images.push_back(image);
-    if (int(Shapes.size()) < kShapes)
-      if (TZRBandShape* shape = FrameCopy::CopyShape(*FForm, key, n, this)) Shapes.push_back(shape);
-    if (int(Texts.size()) < kTexts)
-      if (const FieldRecord* record = FForm->FindLabel(key, n))
-        Texts.push_back(FrameCopy::TextFromRecord(*record, Caption(*record), this));
-  }
+  CopyFrameElements(*this, *FForm, key, 200, TFrameLabels::All);
 }
 
 void TZRPosHeadBand::AddToPage() {

@@ -56,6 +56,16 @@ TEST(FormelLogic, FilterRemovesCommentsAndBreaks) {
   EXPECT_EQ(TFormelLogic::Filter(false, "2,5\r\n\"a\""), "2,5\"a\"");
 }
 
+// The evaluator counts in the filtered text; the memo's mark needs the place in the memo.
+TEST(FormelLogic, SourcePositionSkipsWhatFilterRemoves) {
+  struct TCase {
+    const char* Text;
+    int Filtered, Source;
+  } cases[] = {{"2*X", 2, 2}, {"2*3\r\n+X", 4, 6}, {"\"Flur\" 2*X", 3, 9}, {"\"2*X", 2, 3}, {"2*3", 5, 3}};
+  for (const auto& c : cases)
+    EXPECT_EQ(TFormelLogic::SourcePosition(QString::fromUtf8(c.Text), c.Filtered), c.Source) << c.Text;
+}
+
 TEST(FormelLogic, ProposedNumber) {
   EXPECT_EQ(TFormelLogic::ProposedNumber("    7", true), "8");
   EXPECT_EQ(TFormelLogic::ProposedNumber("", false), "1");

@@ -5,7 +5,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
+#include <QLineEdit>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -18,6 +20,8 @@
 #include "Messages.h"
 #include "TVAccess.h"
 #include "TableDefinitions.h"
+#include "DocumentRecords.h"
+#include "ZRChainOps.h"
 #include "ZRAdressBand.h"
 #include "ZRBandEdits.h"
 #include "ZRCustomBand.h"
@@ -58,7 +62,9 @@ QString ElementText(const TElem& e, int n) {
            .arg(e.Top)
            .arg(e.Width)
            .arg(e.Height);
-  if (e.Class != QLatin1String("TZRShape")) {
+  if (e.Class == QLatin1String("TZRImage")) {
+    // A picture without picture data: place and size are what the bands copy.
+  } else if (e.Class != QLatin1String("TZRShape")) {
     s += QStringLiteral("        Caption = '%1'\n").arg(e.Caption);
     s += QStringLiteral("        Font.Height = -13\n        Font.Name = 'Arial'\n        ParentFont = False\n");
     if (!e.VarName.isEmpty()) s += QStringLiteral("        VarName = '%1'\n").arg(e.VarName);
@@ -691,6 +697,207 @@ TEST_F(HeadFiles, F4OpensTheMeetingNotesOfTheProject) {
   EXPECT_EQ(band->Edit("AdrIhrZeichen")->toolTip(), "Baubesprechung = F4!");
 }
 
+
+// ---- the chain operations through a band, the caret in the scroll box, the focus of page 1,
+// and the room of the frame bands ----
+
+// A content band whose record the chain operations insert: a position with a number.
+class TChainBand : public TZRCustomBand {
+ public:
+  TChainBand(QWidget* page, const char* number) : TZRCustomBand(page, nullptr, nullptr), Number(number) {}
+  int InitRecord(TVAccess* table) override {
+    ++Inits;
+    table->SetFieldValue(QStringLiteral("KZ"), QStringLiteral("P"));
+    table->SetFieldValue(QStringLiteral("KENNUNG"), QStringLiteral(" "));
+    table->SetFieldValue(QStringLiteral("POSNR"), QString::fromLatin1(Number));
+    table->SetFieldValue(QStringLiteral("ART"), QStringLiteral("0"));
+    table->SetFieldValue(QStringLiteral("NACHTRAG"), QStringLiteral("False"));
+    return 0;
+  }
+  int LoadData() override {
+    ++Loads;
+    return LoadStatus;
+  }
+  void RefreshNumbers(TVAccess*) override { ++Refreshes; }
+  const char* Number;
+  int Inits = 0, Loads = 0, Refreshes = 0, LoadStatus = 0;
+};
+
+class BandChain : public HeadFiles {
+ protected:
+  void SetUp() override {
+    HeadFiles::SetUp();
+    TOpenDocument::Clear();
+    Setup = FixtureForm(fkInvoice);
+    Size = Setup.Size;
+    Page = std::make_unique<TZRNextPage>(&Work, 0, Size);
+    Page->Connect(Head.get(), nullptr, Chain.get());
+    Other = Open("POS_Table", "KZ_LTP_1.DAT");
+  }
+  void TearDown() override {
+    Page.reset();
+    TOpenDocument::Clear();
+    HeadFiles::TearDown();
+  }
+  TChainBand* Band(const char* number) {
+    auto* band = new TChainBand(Page.get(), number);
+    band->SetRecord(Chain.get(), 0, QStringLiteral("1001"));
+    return band;
+  }
+  QString At(int32_t position, const char* field) {
+    Other->SetPosition(position);
+    if (Other->GetDirect() != 0) return QStringLiteral("gone");
+    return Other->FieldValue(QString::fromLatin1(field)).trimmed();
+  }
+  std::unique_ptr<TZRNextPage> Page;
+  std::unique_ptr<TVAccess> Other;
+};
+
+TEST_F(BandChain, TheBandIsTheChainElementOfItsOperations) {
+  // The first element: the page's head names it.
+  TChainBand* first = Band("1");
+  EXPECT_TRUE(first->IsNew());
+  ASSERT_EQ(first->InsertRecord(Chain.get()), 0);
+  const int32_t p1 = first->RecordPosition();
+  ASSERT_GT(p1, 0);
+  EXPECT_EQ(first->Inits, 1);
+  EXPECT_EQ(first->Loads, 1);
+  EXPECT_EQ(Get("Erstepos"), QString::number(p1));
+  EXPECT_EQ(Page->GetErstePos(), p1);
+  // The next one goes behind the element left last.
+  Page->CurrentPos = p1;
+  TChainBand* second = Band("2");
+  ASSERT_EQ(second->InsertRecord(Chain.get()), 0);
+  const int32_t p2 = second->RecordPosition();
+  EXPECT_EQ(At(p1, "NAECHST").toInt(), p2);
+  EXPECT_EQ(At(p2, "VOR").toInt(), p1);
+  EXPECT_EQ(second->LastStatus(), 0);
+  const QString lot = At(p2, "LOSNR"), title = At(p2, "TITELNR");
+  EXPECT_TRUE(second->NumberExists(QLatin1Char('P'), QStringLiteral("1001"), lot, title, QStringLiteral("2")));
+  EXPECT_FALSE(second->NumberExists(QLatin1Char('P'), QStringLiteral("1001"), lot, title, QStringLiteral("9")));
+  // A band whose own data cannot be stored leaves the chain as it was.
+  Page->CurrentPos = p2;
+  TChainBand* failing = Band("3");
+  failing->LoadStatus = 7;
+  EXPECT_EQ(failing->InsertRecord(Chain.get()), 7);
+  EXPECT_EQ(failing->LastStatus(), 7);
+  EXPECT_EQ(At(p2, "NAECHST").toInt(), 0);
+  // Renumbering from the first element runs on the band's chain.
+  Chain->SetPosition(p1);
+  ASSERT_EQ(Chain->GetDirect(), 0);
+  EXPECT_EQ(first->RenumberPositions(1, p1), 0);
+  EXPECT_EQ(first->LastStatus(), 0);
+  // Deleting unlinks the record, and the band reads its numbers again.
+  Chain->SetPosition(p2);
+  ASSERT_EQ(Chain->GetDirect(), 0);
+  EXPECT_EQ(second->DeleteRecord(Chain.get()), 0);
+  EXPECT_EQ(At(p2, "NAECHST"), "gone");
+  EXPECT_EQ(At(p1, "NAECHST").toInt(), 0);
+  EXPECT_EQ(second->Refreshes, 1);
+  // Without a record control nothing is done.
+  TChainBand loose(&Work, "4");
+  EXPECT_NE(loose.InsertRecord(nullptr), 0);
+  EXPECT_NE(loose.DeleteRecord(nullptr), 0);
+  EXPECT_FALSE(loose.NumberExists(QLatin1Char('P'), QStringLiteral("1001"), lot, title, QStringLiteral("1")));
+  EXPECT_EQ(TZRCustomBand::NextNumber(1, QStringLiteral("3"), 1, QStringLiteral("3")),
+            TZRChainOps::NextNumber(1, QStringLiteral("3"), 1, QStringLiteral("3")));
+  EXPECT_TRUE(TZRCustomBand::HasLetters(QStringLiteral("12a")));
+  EXPECT_FALSE(TZRCustomBand::HasLetters(QStringLiteral("12")));
+}
+
+// A key in an edit near the bottom of the scroll box brings its caret 35 pixels above the
+// bottom; above the top the box goes back to its start.
+TEST_F(BandBase, TheCaretStaysInsideTheScrollBox) {
+  Box.resize(600, 400);
+  TTestBand* top = AddBand(40);
+  AddBand(340);
+  TTestBand* low = AddBand(40);
+  ShowAll();
+  QScrollBar* bar = Box.verticalScrollBar();
+  ASSERT_EQ(bar->value(), 0);
+  const auto caretBottom = [this](TZREdit* e) {
+    const QRect caret = e->inputMethodQuery(Qt::ImCursorRectangle).toRect();
+    return e->mapTo(Box.viewport(), caret.bottomLeft()).y();
+  };
+  const int edge = Box.viewport()->height();
+  ASSERT_GT(caretBottom(low->Edit), edge - 30);
+  low->Edit->setFocus();
+  QTest::keyClick(low->Edit, Qt::Key_X);
+  QApplication::processEvents();
+  EXPECT_GT(bar->value(), 0);
+  EXPECT_EQ(caretBottom(low->Edit), edge - 35);
+  // A caret well inside the box moves nothing.
+  const int kept = bar->value();
+  QTest::keyClick(low->Edit, Qt::Key_Y);
+  EXPECT_EQ(bar->value(), kept);
+  // Above the top edge: back to the start.
+  top->Edit->setFocus();
+  QTest::keyClick(top->Edit, Qt::Key_Z);
+  QApplication::processEvents();
+  EXPECT_EQ(bar->value(), bar->minimum());
+}
+
+TEST_F(HeadFiles, FocusingPageOneGoesToTheDocumentDate) {
+  TZRAdressBand* band = AddressPage(fkInvoice);
+  FPage->Connect(Head.get(), nullptr, Chain.get());
+  FPage->SetPageSize(1000, 800);
+  FPage->show();
+  QLineEdit other(&Work);
+  Work.resize(900, 1100);
+  Work.show();
+  QApplication::setActiveWindow(&Work);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&Work));
+  other.setFocus();
+  FPage->CurrentPos = 55;
+  EXPECT_TRUE(band->Left());
+  FPage->setFocus();
+  QApplication::processEvents();
+  EXPECT_EQ(QApplication::focusWidget(), band->Edit("AdrDatum"));
+  EXPECT_FALSE(band->Left());
+  EXPECT_EQ(FPage->CurrentPos, 0);
+}
+
+// Print-form bands with more elements than the screen bands have room for.
+std::vector<TElem> ManyElements(int labels, int shapes, int images) {
+  std::vector<TElem> e;
+  for (int i = 0; i < labels; ++i) e.push_back(Fixed("T", "", 2 + i % 10, 10 * i));
+  for (int i = 0; i < shapes; ++i) e.push_back({QStringLiteral("TZRShape"), {}, 5 * i, 1, 4, 4, {}, {}});
+  for (int i = 0; i < images; ++i) e.push_back({QStringLiteral("TZRImage"), {}, 5 * i, 8, 4, 4, {}, {}});
+  return e;
+}
+
+TEST_F(HeadFiles, ElementsBeyondABandsRoomAreNotShown) {
+  // Labels, shapes and pictures are numbered across the form: each band's numbers stay inside
+  // the range its band scans.
+  const std::vector<TBandText> frames = {
+      {QStringLiteral("2.PageHeader"), QStringLiteral("rbPageHeader"), 60, ManyElements(35, 25, 25)},
+      {QStringLiteral("PosHeader"), QStringLiteral("rbColumnHeader"), 25, ManyElements(25, 25, 25)},
+      {QStringLiteral("PageFooter"), QStringLiteral("rbPageFooter"), 60, ManyElements(25, 25, 10)}};
+  Setup = MakeSetup(CompileFormText(FormText(frames)), QStringLiteral("Crowded.FDC"));
+  Size = Setup.Size;
+  TZRNextPage next(&Work, 0, Size);
+  EXPECT_EQ(next.HeadBand->Texts.size(), size_t(TZRHeadBand::kTexts));
+  EXPECT_EQ(next.HeadBand->Shapes.size(), size_t(TZRHeadBand::kShapes));
+  EXPECT_EQ(next.HeadBand->Images.size(), size_t(TZRHeadBand::kImages));
+  EXPECT_EQ(next.PosHeadBand->Texts.size(), size_t(TZRPosHeadBand::kTexts));
+  EXPECT_EQ(next.PosHeadBand->Shapes.size(), size_t(TZRPosHeadBand::kShapes));
+  EXPECT_EQ(next.PosHeadBand->Images.size(), size_t(TZRPosHeadBand::kImages));
+  EXPECT_EQ(next.FooterBand->Texts.size(), size_t(TZRFoodBand::kTexts));
+  EXPECT_EQ(next.FooterBand->Shapes.size(), size_t(TZRFoodBand::kShapes));
+  EXPECT_EQ(next.FooterBand->Images.size(), size_t(TZRFoodBand::kImages));
+  // The first ones are the ones kept, at their places.
+  EXPECT_EQ(next.FooterBand->Texts.front()->x(), 0);
+  EXPECT_EQ(next.FooterBand->Texts.back()->x(), 10 * (TZRFoodBand::kTexts - 1));
+
+  const std::vector<TBandText> head = {
+      {QStringLiteral("PageHeader"), QStringLiteral("rbPageHeader"), 340, ManyElements(70, 25, 10)}};
+  Setup = MakeSetup(CompileFormText(FormText(head)), QStringLiteral("CrowdedHead.FDC"));
+  Size = Setup.Size;
+  TZRFirstPage first(&Work, 0, Size);
+  EXPECT_EQ(first.AddressBand->Texts.size(), size_t(TZRAdressBand::kTexts));
+  EXPECT_EQ(first.AddressBand->Shapes.size(), size_t(TZRAdressBand::kShapes));
+  EXPECT_EQ(first.AddressBand->Images.size(), size_t(TZRAdressBand::kImages));
+}
 }  // namespace
 
 namespace {
