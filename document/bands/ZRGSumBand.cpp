@@ -386,7 +386,8 @@ void TZRGSumBand::NetEditExit() {
     net = FNetEdit->AsFloat();
     FTextTable->SetFieldValue(QStringLiteral("Wert"), GSumDecimalText(net));
     if (FTextTable->Update() != 0) Messages::ShowError(QStringLiteral("Speicherfehler"));
-  } else {
+  } else if (FNetEdit->AsFloat() != net) {
+    // The amount typed has nowhere to go: say so, and show the amount that stands.
     Messages::ShowInformation(QStringLiteral(
         "Der Betrag kann nicht gespeichert werden: Zu diesem Beleg gibt es keinen Rechnungstext."));
   }

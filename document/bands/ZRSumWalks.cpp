@@ -42,13 +42,13 @@ class TSumWalkFields {
   const TVAField *FKz, *FKennung, *FStatDr, *FNachtrag, *FGesamt;
 };
 
-TRangeNumbers RecordNumbers(const TVAccess& view) {
+TRangeNumbers SumWalkRecordNumbers(const TVAccess& view) {
   return {view.FieldValue(QStringLiteral("LOSNR")), view.FieldValue(QStringLiteral("TITELNR")),
           view.FieldValue(QStringLiteral("POSNR"))};
 }
 
 // Finds the range start by key 0; true when the record read is the start's own.
-bool FindRangeStart(TVAccess& view, const QString& projectKey, const TRangeNumbers& from) {
+bool SumWalkFindRangeStart(TVAccess& view, const QString& projectKey, const TRangeNumbers& from) {
   view.SetIndexNumber(0);
   view.ClearBuffer();
   SetChainKey(view, projectKey, from.LosNr, from.TitelNr, from.PosNr);
@@ -56,7 +56,7 @@ bool FindRangeStart(TVAccess& view, const QString& projectKey, const TRangeNumbe
   if (view.GetGreaterOrEqual() != 0) return false;
   return view.FieldValue(QStringLiteral("KOMMNR")).trimmed() == projectKey.trimmed() &&
          view.FieldValue(QStringLiteral("KZ")).trimmed() == QLatin1String("P") &&
-         RecordNumbers(view).Key() == from.Key();
+         SumWalkRecordNumbers(view).Key() == from.Key();
 }
 
 }  // namespace
@@ -83,7 +83,7 @@ TSubtotalWalk SumRange(TVAccess& view, const QString& projectKey, const TRangeNu
   TSubtotalWalk result;
   const TSumWalkFields fields(view);
   int32_t start = erstePos;
-  if (!from.IsEmpty() && FindRangeStart(view, projectKey, from)) {
+  if (!from.IsEmpty() && SumWalkFindRangeStart(view, projectKey, from)) {
     result.RangeStart = true;
     start = view.Position();
     endPos = ownPos;
@@ -99,7 +99,7 @@ TSubtotalWalk SumRange(TVAccess& view, const QString& projectKey, const TRangeNu
   while (walk.Next()) {
     const int32_t at = walk.Position();
     if (ownPos != 0 && at == ownPos) break;
-    if (result.RangeStart && walk.Count() > 1 && !endKey.isEmpty() && RecordNumbers(view).Key() > endKey) break;
+    if (result.RangeStart && walk.Count() > 1 && !endKey.isEmpty() && SumWalkRecordNumbers(view).Key() > endKey) break;
     if (fields.Counts()) {
       result.Sum += fields.Gesamt();
       ++result.Count;

@@ -4,6 +4,8 @@
 #include "DocumentFixture.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QThread>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -19,11 +21,14 @@
 #include "GermanFormat.h"
 #include "LockHolderProcess.h"
 #include "Messages.h"
+#include "TVAFieldCodec.h"
 #include "ZRBandEdits.h"
 #include "ZRGSumBand.h"
 #include "ZRPages.h"
+#include "ZRPositionController.h"
 #include "ZRStream.h"
 #include "ZRSumFormsFixture.h"
+#include "ZRZwischenSumBand.h"
 
 namespace {
 
@@ -125,7 +130,7 @@ class GSumBand_ : public TDocumentFixture {
   double SavedEuro = 0;
 };
 
-struct TTotalsCase {
+struct TGSumCase {
   const char* Name;
   bool FormDiscount;
   double Net, Net7, Percent;
@@ -133,7 +138,7 @@ struct TTotalsCase {
   const char *NetEdit, *Discount, *Subtotal, *Vat, *Gross, *Net7Shown, *Total;
 };
 
-const TTotalsCase kGSumTotalsCases[] = {
+const TGSumCase kGSumTotalsCases[] = {
     {"discount", true, 1000.00, 0, 3, true, "1.000,00", "30,00", "970,00", "184,30", "1.154,30", "0,00", "1.154,30"},
     {"form without discount lines", false, 1000.00, 0, 3, false, "1.000,00", "", "", "190,00",
      "1.190,00", "0,00", "1.190,00"},
@@ -147,7 +152,7 @@ const TTotalsCase kGSumTotalsCases[] = {
 };
 
 TEST_F(GSumBand_, TotalsFromTheLayoutSums) {
-  for (const TTotalsCase& c : kGSumTotalsCases) {
+  for (const TGSumCase& c : kGSumTotalsCases) {
     SCOPED_TRACE(c.Name);
     Reset();
     Text = Open("POS_TXT_Table", "KZ_LTP_1.DAT");
@@ -270,6 +275,9 @@ TEST_F(GSumBand_, DownPaymentWithoutInvoiceTextIsNotTakenSilently) {
   TZRGSumBand* band = Band(dtAbschlagsrechnung);
   EXPECT_EQ(band->GetDownPaymentNet(), 0.0);
   TGSumMessages log;
+  // Passing through without typing says nothing.
+  band->NetEditExit();
+  EXPECT_TRUE(log.Texts.isEmpty());
   band->NetEdit()->SetAsFloat(600);
   band->NetEditExit();
   EXPECT_EQ(log.Texts, QStringList(QStringLiteral(
@@ -449,6 +457,8 @@ TEST_F(GSumBand_, ShippedFormsCloseUpTheDiscountLinesWithoutOverlap) {
         for (size_t j = i + 1; j < shown.size(); ++j)
           EXPECT_FALSE(shown[i]->geometry().intersects(shown[j]->geometry()))
               << WidgetText(shown[i]) << " / " << WidgetText(shown[j]);
+      if (const QString dir = qEnvironmentVariable("SERVALO_LOOK_DIR"); !dir.isEmpty())
+        band->grab().save(QDir(dir).filePath(name + (discount ? QStringLiteral("-nachlass.png") : QStringLiteral(".png"))));
       // Every caption that closes up stays on the row of its value.
       for (QLabel* caption : band->Texts) {
         const QString n = caption->objectName();
@@ -459,6 +469,83 @@ TEST_F(GSumBand_, ShippedFormsCloseUpTheDiscountLinesWithoutOverlap) {
       delete band;
     }
   }
+}
+
+// The editor's use, stood in for: a sample document paginated by the layout thread, its two
+// subtotals and its grand total on the shipped invoice form.
+TEST_F(GSumBand_, ASampleDocumentsSubtotalsAndGrandTotal) {
+  Head_({{"AUFTRAGSNR", QStringLiteral("A-7")}});
+  auto position = [&](const char* number, const char* quantity, const char* price, int statDr = 0,
+                      bool nachtrag = false, bool reduced = false) {
+    return Append('P', QStringLiteral("01"), QStringLiteral("1"), QString::fromLatin1(number),
+                  {{"EM", QStringLiteral("Stk")}, {"MENGE01", QString::fromLatin1(quantity)},
+                   {"PREIS1", QString::fromLatin1(price)},
+                   {"GESAMT", TVAFieldCodec::FormatNumber(GermanFormat::StrToFloat(QString::fromLatin1(quantity)) *
+                                                              GermanFormat::StrToFloat(QString::fromLatin1(price)),
+                                                          15)},
+                   {"STATDR", QString::number(statDr)},
+                   {"NACHTRAG", nachtrag ? QStringLiteral("True") : QStringLiteral("False")},
+                   {"MWST", reduced ? QStringLiteral("3") : QStringLiteral("0")},
+                   {"POSBEZ1", QStringLiteral("Position ") + QString::fromLatin1(number)}});
+  };
+  auto subtotal = [&](const char* number, const TFieldValues& range) {
+    TFieldValues fields = {{"KENNUNG", QStringLiteral("Z")}};
+    for (const auto& f : range) fields.push_back(f);
+    return Append('P', QStringLiteral("01"), QStringLiteral("1"), QString::fromLatin1(number), fields);
+  };
+  position("10", "2", "50");
+  position("20", "1", "250,50", 1);
+  position("30", "1", "80", 0, true);
+  const int32_t p40 = position("40", "1", "19,99");
+  const int32_t z1 = subtotal("45", {});
+  const int32_t p50 = position("50", "3", "100", 0, false, true);
+  const int32_t z2 = subtotal("60", {{"VP_LOSNR", QStringLiteral("01")}, {"VP_TITELNR", QStringLiteral("1")},
+                                     {"VP_POSNR", TForm_Controll::JustifyKey(QStringLiteral("40"), 10)},
+                                     {"BP_LOSNR", QStringLiteral("01")}, {"BP_TITELNR", QStringLiteral("1")},
+                                     {"BP_POSNR", TForm_Controll::JustifyKey(QStringLiteral("50"), 10)}});
+  Head->SetIndexNumber(6);
+  Head->ClearBuffer();
+  Head->SetFieldValue(QStringLiteral("KEY"), ProjectKey(QStringLiteral("1001")));
+  ASSERT_EQ(Head->GetEqual(), 0);
+
+  MakePage(MakeSetup(ShippedFormBytes(QStringLiteral("Rechnung.FDC")), QStringLiteral("Rechnung.FDC")));
+  TZRPositionController layout;
+  layout.SetGeometry(FormGeometry(Setup));
+  layout.Prepare(&Stream, nullptr, nullptr, nullptr, nullptr, Pos.get(), nullptr, nullptr, Head.get());
+  layout.PartIndex = 0;
+  layout.Restart(true, true);
+  for (int i = 0; i < 2000 && !(layout.Finished() && layout.Sleeping()); ++i) {
+    QApplication::processEvents();
+    QThread::msleep(2);
+  }
+  ASSERT_TRUE(layout.Finished());
+  EXPECT_DOUBLE_EQ(Stream.SumNetto(1), 119.99);
+  EXPECT_DOUBLE_EQ(Stream.SumNetto7(1), 300.00);
+
+  std::vector<TZRZwischenSumBand*> subtotals;
+  for (auto [own, before] : {std::pair{z1, p40}, std::pair{z2, p50}}) {
+    Pos->SetPosition(own);
+    ASSERT_EQ(Pos->GetDirect(), 0);
+    auto* band = new TZRZwischenSumBand(Page, Setup.Size);
+    band->LoadRecord(Pos.get(), own, Head.get(), QStringLiteral("1001"), before);
+    band->show();
+    subtotals.push_back(band);
+  }
+  TZRGSumBand* total = Band(dtAngebot);
+  ShowWindow();
+  EXPECT_EQ(subtotals[0]->SumField()->text(), QStringLiteral("119,99"));
+  EXPECT_EQ(subtotals[1]->SumField()->text(), QStringLiteral("319,99"));
+  EXPECT_EQ(total->NetEdit()->text(), QStringLiteral("119,99"));
+  EXPECT_EQ(Shown(total, "SumMwSt"), QStringLiteral("22,80"));
+  EXPECT_EQ(Shown(total, "SumNettoPreis7"), QStringLiteral("300,00"));
+  EXPECT_EQ(Shown(total, "SumMwSt7"), QStringLiteral("21,00"));
+  EXPECT_EQ(Shown(total, "SumBruttoPreis"), QStringLiteral("463,79"));
+  EXPECT_DOUBLE_EQ(HeadNumber("AUFWNETTO"), 119.99);
+  EXPECT_DOUBLE_EQ(HeadNumber("AufWNetto7"), 300.00);
+  layout.Shutdown();
+  // A look at the page for whoever asks for one.
+  if (const QString dir = qEnvironmentVariable("SERVALO_LOOK_DIR"); !dir.isEmpty())
+    Page->grab().save(QDir(dir).filePath(QStringLiteral("totals-page.png")));
 }
 
 }  // namespace

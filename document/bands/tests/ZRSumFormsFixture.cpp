@@ -92,6 +92,10 @@ TFormSetup SummaryForm(bool discountLines, bool subtotalField) {
   return MakeSetup(CompileFormText(s), QStringLiteral("Summen%1%2.FDC").arg(int(discountLines)).arg(int(subtotalField)));
 }
 
+TLayoutGeometry FormGeometry(const TFormSetup& setup) {
+  return TLayoutGeometry::FromForm(*setup.Size->FormController());
+}
+
 QStringList ShippedDocumentForms() {
   QStringList forms;
   for (const QString& name : DefaultFormNames())

@@ -7,11 +7,14 @@
 #include <QStringList>
 
 #include "BandFormsFixture.h"
+#include "LayoutGeometry.h"
 
 class QWidget;
 
 TFormSetup SummaryForm(bool discountLines, bool subtotalField);
 QStringList ShippedDocumentForms();
+// The page geometry of the setup's form, as the layout thread takes it.
+TLayoutGeometry FormGeometry(const TFormSetup& setup);
 // An amount as the band shows it ("1.154,30").
 QString ZRLabel_FormatAmount(double value);
 // A widget's name and text for a failure message.
