@@ -23,6 +23,7 @@
 #include "TVAccess.h"
 #include "ZRBandEdits.h"
 #include "ZRFrameBands.h"
+#include "ZRGSumBand.h"
 #include "ZRPages.h"
 #include "ZRPositionContr.h"
 #include "ZRStream.h"
@@ -63,11 +64,6 @@ TZRPosBand::TInputQuery& TZRPosBand::InputQuery() {
     return ok;
   };
   return query;
-}
-
-TZRPosBand::TRecalcTotals& TZRPosBand::RecalcTotals() {
-  static TRecalcTotals hook;
-  return hook;
 }
 
 std::function<int(QWidget*)>& TZRPosBand::StepsChoice() {
@@ -643,8 +639,8 @@ void TZRPosBand::RecalcDependants() {
         pos->CalcPrice();
         pos->StorePosition();
       }
-    } else if (const TRecalcTotals& totals = RecalcTotals()) {
-      totals(band);
+    } else if (auto* total = qobject_cast<TZRGSumBand*>(band)) {
+      total->CalcTotals(this);
     }
   }
 }

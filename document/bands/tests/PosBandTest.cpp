@@ -371,3 +371,30 @@ TEST_F(PosBandTest, SaveOfARecordDeletedElsewhereIsReported) {
   EXPECT_EQ(Text(first, "POSNR"), "0001");
   EXPECT_EQ(band->QuantityEdit()->text().trimmed().left(1), "7");  // the typed value stays
 }
+
+// After a save: a one-shot OnPreisBerechnung takes the place of the page's recalculation;
+// without it every "%" position of the page is priced again and stored.
+TEST_F(PosBandTest, SaveRecalculatesThePagesPercentagePositions) {
+  InsertHead();
+  const int32_t plain = Append('P', QStringLiteral("01"), QString(), QStringLiteral("0001"), {{"MENGE01", "1"}});
+  // Its stored total does not fit its range (empty here: the sums are 0).
+  const int32_t percent = Append('P', QStringLiteral("01"), QString(), QStringLiteral("0002"),
+                                 {{"MENGE01", "5"}, {"EM", "%"}, {"PREIS1", "1000"}, {"GESAMT", "50"}});
+  TZRPosBand* band = MakeBand(plain);
+  TZRPosBand* dependant = MakeBand(percent);
+  EXPECT_EQ(dependant->UnitEdit()->text(), "%");
+
+  QList<int32_t> fired;
+  band->OnPreisBerechnung = [&fired](int32_t ofs) { fired << ofs; };
+  Type(band->QuantityEdit(), QStringLiteral("2"));
+  EXPECT_EQ(fired, QList<int32_t>{plain});
+  EXPECT_FALSE(band->OnPreisBerechnung);
+  EXPECT_DOUBLE_EQ(Num(percent, "GESAMT"), 50);  // not recalculated this time
+
+  Type(band->QuantityEdit(), QStringLiteral("3"));
+  EXPECT_EQ(fired.size(), 1);
+  EXPECT_DOUBLE_EQ(Num(plain, "MENGE01"), 3);
+  EXPECT_DOUBLE_EQ(Num(percent, "GESAMT"), 0);
+  EXPECT_DOUBLE_EQ(Num(percent, "MENGE01"), 5);
+  EXPECT_TRUE(Shown.isEmpty()) << Shown.join(QLatin1Char('|')).toStdString();
+}
