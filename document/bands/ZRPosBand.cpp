@@ -938,6 +938,17 @@ void TZRPosBand::ApplyZoom() {
 // ---------------------------------------------------------------------------------------------
 // Long-text editor
 
+bool TZRPosBand::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == FText && event->type() == QEvent::KeyPress && FShortMode) {
+    auto* ke = static_cast<QKeyEvent*>(event);
+    if (ke->key() == Qt::Key_F2 && ke->modifiers() == Qt::NoModifier) {
+      OpenLongTextEditor();
+      return true;
+    }
+  }
+  return TZRCustomBand::eventFilter(watched, event);
+}
+
 void TZRPosBand::OpenLongTextEditor() {
   RereadRecord();
   QString lot, title, number;
@@ -989,7 +1000,7 @@ QPoint TZRPosBand::CursorPlace(int height) const {
 }
 
 void TZRPosBand::OpenManualCalculation() {
-  if (!FTable) return;
+  if (!FTable || RereadRecord() != 0) return;
   if (PbField(FTable, "EM") == QLatin1String("%")) return;
   SavePosition(FTable);
   TManualPricesCall call;
@@ -1004,7 +1015,7 @@ void TZRPosBand::OpenManualCalculation() {
 }
 
 void TZRPosBand::OpenPercentagePosition() {
-  if (!FTable) return;
+  if (!FTable || RereadRecord() != 0) return;
   const QString unit = FEinheit->text().trimmed();
   if (!unit.isEmpty() && unit != QLatin1String("%")) return;
   SavePosition(FTable);
@@ -1043,7 +1054,7 @@ void TZRPosBand::OpenPercentagePosition() {
 }
 
 void TZRPosBand::OpenFixedPrices() {
-  if (!FTable) return;
+  if (!FTable || RereadRecord() != 0) return;
   const QChar kind = FValues.Kennung;
   if ((kind != QLatin1Char('M') && kind != QLatin1Char('S')) || FValues.PosKonto.trimmed().isEmpty()) return;
   SavePosition(FTable);
@@ -1085,7 +1096,7 @@ void TZRPosBand::OpenFixedPrices() {
 }
 
 void TZRPosBand::OpenSupplierPrices() {
-  if (!FTable) return;
+  if (!FTable || RereadRecord() != 0) return;
   if (FValues.Kennung != QLatin1Char('M') || FValues.PosKonto.trimmed().isEmpty()) return;
   SavePosition(FTable);
   RereadRecord();
@@ -1117,7 +1128,7 @@ void TZRPosBand::OpenSupplierPrices() {
 }
 
 void TZRPosBand::OpenPartialQuantities() {
-  if (!FTable) return;
+  if (!FTable || RereadRecord() != 0) return;
   SavePosition(FTable);
   Save();
   TPartialQuantitiesCall call;
@@ -1130,7 +1141,7 @@ void TZRPosBand::OpenPartialQuantities() {
 }
 
 void TZRPosBand::OpenCalcGroup() {
-  if (!FTable) return;
+  if (!FTable || RereadRecord() != 0) return;
   SavePosition(FTable);
   TCalcGroupCall call;
   call.Position = FTable;

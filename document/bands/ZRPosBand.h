@@ -128,6 +128,12 @@ class TZRPosBand : public TZRCustomBand {
   void Deactivate(QObject* sender) override;
   void ApplyZoom() override;
 
+ protected:
+  // F2 in the text edit in short-text mode opens the long-text editor.
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ public:
+
   // The controls (a control whose field the print form lacks has no parent).
   TZREdit* NumberEdit() const { return FPosNr; }
   TZRNumEdit* QuantityEdit() const { return FMenge; }
