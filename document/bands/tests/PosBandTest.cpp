@@ -459,3 +459,20 @@ TEST_F(PosBandTest, CalculationWindowsReadTheRecordBack) {
   EXPECT_DOUBLE_EQ(Num(at, "PREIS1"), 8.5);  // recalculated from the net: no fixed price
   EXPECT_DOUBLE_EQ(Num(at, "PREIS2"), 12);
 }
+
+// A changed number is written key-justified at once, as every key of the positions holds it.
+TEST_F(PosBandTest, CommittedNumberIsKeyJustified) {
+  InsertHead();
+  const int32_t at = Append('P', QStringLiteral("01"), QString(), QStringLiteral("0001"));
+  TZRPosBand* band = MakeBand(at);
+  band->NumberEdit()->setText(QStringLiteral("7"));
+  band->NumberEdit()->setModified(true);
+  band->MarkModified(band->NumberEdit());
+  ASSERT_TRUE(band->NumberChanged());
+  band->CommitPosNr();
+  EXPECT_FALSE(band->NumberChanged());
+  Pos->SetPosition(at);
+  ASSERT_EQ(Pos->GetDirect(), 0);
+  EXPECT_EQ(Pos->FieldValue(QStringLiteral("POSNR")), TForm_Controll::JustifyKey(QStringLiteral("7"), 10));
+  EXPECT_NE(Pos->FieldValue(QStringLiteral("POSNR")), TForm_Controll::LeftJustify(QStringLiteral("7"), 10));
+}
