@@ -23,6 +23,7 @@
 #include "TVAccess.h"
 #include "ZRBandEdits.h"
 #include "ZRFrameBands.h"
+#include "ZRGSumBand.h"
 #include "ZRPages.h"
 #include "ZRPositionContr.h"
 #include "ZRStream.h"
@@ -63,11 +64,6 @@ TZRPosBand::TInputQuery& TZRPosBand::InputQuery() {
     return ok;
   };
   return query;
-}
-
-TZRPosBand::TRecalcTotals& TZRPosBand::RecalcTotals() {
-  static TRecalcTotals hook;
-  return hook;
 }
 
 std::function<int(QWidget*)>& TZRPosBand::StepsChoice() {
@@ -643,8 +639,8 @@ void TZRPosBand::RecalcDependants() {
         pos->CalcPrice();
         pos->StorePosition();
       }
-    } else if (const TRecalcTotals& totals = RecalcTotals()) {
-      totals(band);
+    } else if (auto* total = qobject_cast<TZRGSumBand*>(band)) {
+      total->CalcTotals(this);
     }
   }
 }
@@ -942,6 +938,17 @@ void TZRPosBand::ApplyZoom() {
 // ---------------------------------------------------------------------------------------------
 // Long-text editor
 
+bool TZRPosBand::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == FText && event->type() == QEvent::KeyPress && FShortMode) {
+    auto* ke = static_cast<QKeyEvent*>(event);
+    if (ke->key() == Qt::Key_F2 && ke->modifiers() == Qt::NoModifier) {
+      OpenLongTextEditor();
+      return true;
+    }
+  }
+  return TZRCustomBand::eventFilter(watched, event);
+}
+
 void TZRPosBand::OpenLongTextEditor() {
   RereadRecord();
   QString lot, title, number;
@@ -993,7 +1000,7 @@ QPoint TZRPosBand::CursorPlace(int height) const {
 }
 
 void TZRPosBand::OpenManualCalculation() {
-  if (!FTable) return;
+  if (!FTable || RereadRecord() != 0) return;
   if (PbField(FTable, "EM") == QLatin1String("%")) return;
   SavePosition(FTable);
   TManualPricesCall call;
@@ -1008,7 +1015,7 @@ void TZRPosBand::OpenManualCalculation() {
 }
 
 void TZRPosBand::OpenPercentagePosition() {
-  if (!FTable) return;
+  if (!FTable || RereadRecord() != 0) return;
   const QString unit = FEinheit->text().trimmed();
   if (!unit.isEmpty() && unit != QLatin1String("%")) return;
   SavePosition(FTable);
@@ -1047,7 +1054,7 @@ void TZRPosBand::OpenPercentagePosition() {
 }
 
 void TZRPosBand::OpenFixedPrices() {
-  if (!FTable) return;
+  if (!FTable || RereadRecord() != 0) return;
   const QChar kind = FValues.Kennung;
   if ((kind != QLatin1Char('M') && kind != QLatin1Char('S')) || FValues.PosKonto.trimmed().isEmpty()) return;
   SavePosition(FTable);
@@ -1089,7 +1096,7 @@ void TZRPosBand::OpenFixedPrices() {
 }
 
 void TZRPosBand::OpenSupplierPrices() {
-  if (!FTable) return;
+  if (!FTable || RereadRecord() != 0) return;
   if (FValues.Kennung != QLatin1Char('M') || FValues.PosKonto.trimmed().isEmpty()) return;
   SavePosition(FTable);
   RereadRecord();
@@ -1121,7 +1128,7 @@ void TZRPosBand::OpenSupplierPrices() {
 }
 
 void TZRPosBand::OpenPartialQuantities() {
-  if (!FTable) return;
+  if (!FTable || RereadRecord() != 0) return;
   SavePosition(FTable);
   Save();
   TPartialQuantitiesCall call;
@@ -1134,7 +1141,7 @@ void TZRPosBand::OpenPartialQuantities() {
 }
 
 void TZRPosBand::OpenCalcGroup() {
-  if (!FTable) return;
+  if (!FTable || RereadRecord() != 0) return;
   SavePosition(FTable);
   TCalcGroupCall call;
   call.Position = FTable;

@@ -36,8 +36,6 @@ class TZRPosBand : public TZRCustomBand {
   using TPreisBerechnungEvent = std::function<void(int32_t ofs)>;
   // The number query of a duplicate number (caption, prompt, text in and out); false: cancelled.
   using TInputQuery = std::function<bool(const QString& caption, const QString& prompt, QString& text)>;
-  // The work after a save that the grand total does (the page's grand-total bands recalculate).
-  using TRecalcTotals = std::function<void(TZRCustomBand* band)>;
 
   TZRPosBand(TZRCustomPage* page, TZRPositionContr* positionContr, TZRPageSizeController* pageSize);
   ~TZRPosBand() override;
@@ -130,6 +128,12 @@ class TZRPosBand : public TZRCustomBand {
   void Deactivate(QObject* sender) override;
   void ApplyZoom() override;
 
+ protected:
+  // F2 in the text edit in short-text mode opens the long-text editor.
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ public:
+
   // The controls (a control whose field the print form lacks has no parent).
   TZREdit* NumberEdit() const { return FPosNr; }
   TZRNumEdit* QuantityEdit() const { return FMenge; }
@@ -155,12 +159,10 @@ class TZRPosBand : public TZRCustomBand {
   QString PosNr() const { return FValues.PosNr; }
   bool NumberChanged() const { return FNumberChanged; }
 
-  // Test and start-up hooks: the number query (default QInputDialog), and the grand-total step
-  // of RecalcDependants (default: none).
+  // Test hook: the number query (default QInputDialog).
   static TInputQuery& InputQuery();
   // The renumbering dialog's choice (default: TStepsDlg shown modally).
   static std::function<int(QWidget* owner)>& StepsChoice();
-  static TRecalcTotals& RecalcTotals();
   // The text of a failed position save.
   static QString SaveFailedText(int status);
 

@@ -11,6 +11,8 @@
 #include "../../../masterdata/tests/LockHolderProcess.h"
 #include "../../model/tests/DocumentFixture.h"
 #include "BandFormsFixture.h"
+#include "CalcCalls.h"
+#include "LiefPreisAufruf.h"
 #include "LongTextEditor.h"
 #include "Messages.h"
 #include "ZRBandEdits.h"
@@ -370,4 +372,107 @@ TEST_F(PosBandTest, SaveOfARecordDeletedElsewhereIsReported) {
   EXPECT_DOUBLE_EQ(Num(first, "MENGE01"), 1);
   EXPECT_EQ(Text(first, "POSNR"), "0001");
   EXPECT_EQ(band->QuantityEdit()->text().trimmed().left(1), "7");  // the typed value stays
+}
+
+// After a save: a one-shot OnPreisBerechnung takes the place of the page's recalculation;
+// without it every "%" position of the page is priced again and stored.
+TEST_F(PosBandTest, SaveRecalculatesThePagesPercentagePositions) {
+  InsertHead();
+  const int32_t plain = Append('P', QStringLiteral("01"), QString(), QStringLiteral("0001"), {{"MENGE01", "1"}});
+  // Its stored total does not fit its range (empty here: the sums are 0).
+  const int32_t percent = Append('P', QStringLiteral("01"), QString(), QStringLiteral("0002"),
+                                 {{"MENGE01", "5"}, {"EM", "%"}, {"PREIS1", "1000"}, {"GESAMT", "50"}});
+  TZRPosBand* band = MakeBand(plain);
+  TZRPosBand* dependant = MakeBand(percent);
+  EXPECT_EQ(dependant->UnitEdit()->text(), "%");
+
+  QList<int32_t> fired;
+  band->OnPreisBerechnung = [&fired](int32_t ofs) { fired << ofs; };
+  Type(band->QuantityEdit(), QStringLiteral("2"));
+  EXPECT_EQ(fired, QList<int32_t>{plain});
+  EXPECT_FALSE(band->OnPreisBerechnung);
+  EXPECT_DOUBLE_EQ(Num(percent, "GESAMT"), 50);  // not recalculated this time
+
+  Type(band->QuantityEdit(), QStringLiteral("3"));
+  EXPECT_EQ(fired.size(), 1);
+  EXPECT_DOUBLE_EQ(Num(plain, "MENGE01"), 3);
+  EXPECT_DOUBLE_EQ(Num(percent, "GESAMT"), 0);
+  EXPECT_DOUBLE_EQ(Num(percent, "MENGE01"), 5);
+  EXPECT_TRUE(Shown.isEmpty()) << Shown.join(QLatin1Char('|')).toStdString();
+}
+
+// The calculation windows: while a window is not in place the user is told so and the band reads
+// its record back; a window that changed the record is shown and stored at the next leave.
+TEST_F(PosBandTest, CalculationWindowsReadTheRecordBack) {
+  InsertHead();
+  const int32_t at = Append('P', QStringLiteral("01"), QString(), QStringLiteral("0001"),
+                            {{"MENGE01", "2"}, {"KENNUNG", "M"}, {"POS_KONTO", "1000"}, {"NETTO21", "10"},
+                             {"FAKTOR21", "1"}});
+  TZRPosBand* band = MakeBand(at);
+  EXPECT_DOUBLE_EQ(band->PriceEdit()->AsFloat(), 10);
+  const std::vector<std::pair<const char*, std::function<void()>>> windows = {
+      {"manual", [band] { band->OpenManualCalculation(); }},
+      {"partial quantities", [band] { band->OpenPartialQuantities(); }},
+      {"calculation group", [band] { band->OpenCalcGroup(); }},
+      {"fixed prices", [band] { band->OpenFixedPrices(); }},
+  };
+  for (const auto& [name, open] : windows) {
+    SCOPED_TRACE(name);
+    Shown.clear();
+    open();
+    EXPECT_EQ(Shown, QStringList{CalcWindowMissingText()});
+    EXPECT_TRUE(band->Changed());
+    EXPECT_DOUBLE_EQ(band->PriceEdit()->AsFloat(), 10);
+  }
+
+  // A manual calculation that doubles the material net.
+  SetManualPricesHook([](QWidget*, TManualPricesCall& call) {
+    call.Position->SetFieldValue(QStringLiteral("NETTO21"), QStringLiteral("20"));
+    return true;
+  });
+  Focus(band->QuantityEdit());
+  band->OpenManualCalculation();
+  SetManualPricesHook({});
+  EXPECT_DOUBLE_EQ(band->PriceEdit()->AsFloat(), 20);
+  EXPECT_DOUBLE_EQ(band->TotalEdit()->AsFloat(), 40);
+  Leave();
+  EXPECT_DOUBLE_EQ(Num(at, "NETTO21"), 20);
+  EXPECT_DOUBLE_EQ(Num(at, "GESAMT"), 40);
+
+  // A supplier's prices: purchase price, calculation purchase price and, where the head has no
+  // fixed group, the sales price.
+  SetLief_PreisHook([](QWidget*, TLiefPreisCall& call) {
+    EXPECT_EQ(call.ArtikelNr.trimmed(), "1000");
+    call.Result.LiefNr = QStringLiteral("70001");
+    call.Result.Einkauf = 7;
+    call.Result.KalkEK = 8.5;
+    call.Result.VerkaufPE = 12;
+    return true;
+  });
+  Focus(band->QuantityEdit());
+  band->OpenSupplierPrices();
+  SetLief_PreisHook({});
+  Leave();
+  EXPECT_EQ(Text(at, "LIEFERNR"), "70001");
+  EXPECT_DOUBLE_EQ(Num(at, "NETTO21"), 8.5);
+  EXPECT_DOUBLE_EQ(Num(at, "NETTO23"), 8.5);
+  EXPECT_DOUBLE_EQ(Num(at, "PREIS1"), 8.5);  // recalculated from the net: no fixed price
+  EXPECT_DOUBLE_EQ(Num(at, "PREIS2"), 12);
+}
+
+// A changed number is written key-justified at once, as every key of the positions holds it.
+TEST_F(PosBandTest, CommittedNumberIsKeyJustified) {
+  InsertHead();
+  const int32_t at = Append('P', QStringLiteral("01"), QString(), QStringLiteral("0001"));
+  TZRPosBand* band = MakeBand(at);
+  band->NumberEdit()->setText(QStringLiteral("7"));
+  band->NumberEdit()->setModified(true);
+  band->MarkModified(band->NumberEdit());
+  ASSERT_TRUE(band->NumberChanged());
+  band->CommitPosNr();
+  EXPECT_FALSE(band->NumberChanged());
+  Pos->SetPosition(at);
+  ASSERT_EQ(Pos->GetDirect(), 0);
+  EXPECT_EQ(Pos->FieldValue(QStringLiteral("POSNR")), TForm_Controll::JustifyKey(QStringLiteral("7"), 10));
+  EXPECT_NE(Pos->FieldValue(QStringLiteral("POSNR")), TForm_Controll::LeftJustify(QStringLiteral("7"), 10));
 }

@@ -60,7 +60,8 @@ TEST(DemoOffer, MkDataRootWritesASoundOffer) {
     walked << line;
   }
   EXPECT_EQ(walked.join(QLatin1Char('|')).toStdString(),
-            "L 01//|T 01/1/|P 01/1/1 100 1 Stk 46|P 01/1/2 1000 12 m 9,8|P 01/1/3 1010 8 Stk 4,2");
+            "L 01//|T 01/1/|P 01/1/1 100 1 Stk 46|P 01/1/2 1000 12 m 9,8|P 01/1/3 1010 8 Stk 4,2|"
+            "P 01/1/4  3 Std 23|P 01/1/5  2 Stk 15,5|P 01/1/6  5 % 297,2");
 
   // The positions' long texts, in both files, under their numbers and kind letters.
   auto lines = OpenView(data, "PTX_Table", "KZ_PTX_1.DAT");
