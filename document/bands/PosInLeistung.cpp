@@ -223,11 +223,8 @@ TPosInLeistung::TPosInLeistung(QWidget* parent) : QDialog(parent) {
   props->addWidget(Gruppe, 1);
   layout->addLayout(props);
 
-  layout->addWidget(new QLabel(
-      QStringLiteral("   Zeit              Lohn           Material          Fremdl.          Geräte         "
-                     "Sonstiges          Gesamtpreis"),
-      this));
-  auto* prices = new QHBoxLayout;
+  // The heading's words stand over their fields, so that all seven fit the minimum width.
+  auto* prices = new QGridLayout;
   ZeitEdit = PriceEdit(this, "ZeitEdit", "#####.##", true);
   LohnEdit = PriceEdit(this, "LohnEdit", "######.##", true);
   MaterialEdit = PriceEdit(this, "MaterialEdit", "######.##", true);
@@ -235,8 +232,19 @@ TPosInLeistung::TPosInLeistung(QWidget* parent) : QDialog(parent) {
   GeraetEdit = PriceEdit(this, "GeraetEdit", "######.##", true);
   SonstEdit = PriceEdit(this, "SonstEdit", "######.##", true);
   GesamtEdit = PriceEdit(this, "GesamtEdit", "#######.##", true);
-  for (TZRNumericEdit* e : {ZeitEdit, LohnEdit, MaterialEdit, FremdlEdit, GeraetEdit, SonstEdit, GesamtEdit})
-    prices->addWidget(e);
+  const QStringList heading = QStringLiteral("Zeit Lohn Material Fremdl. Geräte Sonstiges Gesamtpreis").split(QLatin1Char(' '));
+  int column = 0;
+  for (TZRNumericEdit* e : {ZeitEdit, LohnEdit, MaterialEdit, FremdlEdit, GeraetEdit, SonstEdit, GesamtEdit}) {
+    auto* caption = new QLabel(heading.at(column), this);
+    QFont small = caption->font();
+    small.setPointSizeF(small.pointSizeF() * 0.85);
+    caption->setFont(small);
+    caption->setAlignment(Qt::AlignHCenter);
+    e->setMinimumWidth(40);
+    e->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    prices->addWidget(caption, 0, column);
+    prices->addWidget(e, 1, column++);
+  }
   layout->addLayout(prices);
   auto* vk = new QHBoxLayout;
   VKEdit = PriceEdit(this, "VKEdit", "#######.##", false);

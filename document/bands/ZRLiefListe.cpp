@@ -134,6 +134,7 @@ TZRLiefListe::TZRLiefListe(QWidget* parent) : QDialog(parent) {
   DBGrid1->setSelectionMode(QAbstractItemView::SingleSelection);
   DBGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
   DBGrid1->verticalHeader()->hide();
+  DBGrid1->setWordWrap(false);
   DBGrid1->horizontalHeader()->setStretchLastSection(true);
 
   auto* right = new QWidget(this);
