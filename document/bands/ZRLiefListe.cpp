@@ -279,3 +279,13 @@ bool TZRLiefListe::eventFilter(QObject* watched, QEvent* e) {
   }
   return QDialog::eventFilter(watched, e);
 }
+
+void ShowSupplierAssignment(QWidget* editor, const QString& projectKey, const QString& losNr, const QString& titelNr,
+                            const QString& positionsNr) {
+  TZRLiefListe window(editor);
+  window.ProjectKey = projectKey;
+  window.LosNr = losNr;
+  window.TitelNr = titelNr;
+  window.PositionsNr = positionsNr;
+  window.exec();
+}
