@@ -165,6 +165,22 @@ int main(int argc, char** argv) {
     windowRows = w.GridModel->rowCount();
   }
   const double windowMs = t.nsecsElapsed() / 1e6 / rounds;
+  // The same while another control of the program holds both files open (as in a session where
+  // the files were opened before): the engine's checks of a first open are not repeated.
+  double heldMs = 0;
+  {
+    TVAccess heldPaf, heldKre;
+    fc.OpenTable(57, &heldPaf);
+    fc.OpenTable(4, &heldKre);
+    t.restart();
+    for (int r = 0; r < rounds; ++r) {
+      TZRLiefListe w;
+      w.ProjectKey = project;
+      w.PositionsNr = position;
+      if (!w.OpenTables()) return 3;
+    }
+    heldMs = t.nsecsElapsed() / 1e6 / rounds;
+  }
 
   // Where the window's time goes: the widgets alone, and opening the assignment file alone.
   t.restart();
@@ -210,6 +226,7 @@ int main(int argc, char** argv) {
   std::printf("window opened to the filled grid (%d rows of %d): %.3f ms; SQLite opened and selected: %.3f ms; "
               "ratio %.2f (target <= 3)\n",
               windowRows, assignments, windowMs, plainOpenMs, windowMs / plainOpenMs);
+  std::printf("with the files held open elsewhere: window %.3f ms, ratio %.2f\n", heldMs, heldMs / plainOpenMs);
   std::printf("of which the widgets alone %.3f ms, opening the assignment file alone %.3f ms\n", widgetsMs, openMs);
   std::printf("re-read alone: window %.3f ms, SQLite select %.3f ms, ratio %.2f\n", reloadMs, plainSelectMs,
               reloadMs / plainSelectMs);

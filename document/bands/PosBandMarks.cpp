@@ -128,4 +128,17 @@ QStringList QuantityMenuItems(const QString& kennung, const QString& posKonto, c
   return items;
 }
 
+TStoreAsKey StoreAsKey(bool reReadOk, int32_t recordPosition, const TStoreAsKey& record, const TStoreAsKey& remembered) {
+  TStoreAsKey k = reReadOk ? record : remembered;
+  if (recordPosition <= 0) k.PosNr = QStringLiteral("99999999");
+  if (k.Kennung.isNull()) k.Kennung = QLatin1Char(' ');
+  return k;
+}
+
+QStringList StoreAsNetFields(bool material) {
+  if (material) return {QStringLiteral("NETTO11"), QStringLiteral("NETTO21")};
+  return {QStringLiteral("NETTO11"), QStringLiteral("NETTO21"), QStringLiteral("NETTO31"), QStringLiteral("NETTO41"),
+          QStringLiteral("NETTO51")};
+}
+
 }  // namespace PosBandMarks

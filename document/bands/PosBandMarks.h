@@ -9,6 +9,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <cstdint>
 #include <optional>
 
 namespace PosBandMarks {
@@ -75,5 +76,16 @@ QString CopyMenuValue(const QString& caption);
 
 // The quantity menu's items (none for the unit "%").
 QStringList QuantityMenuItems(const QString& kennung, const QString& posKonto, const QString& unit);
+
+// The position the store-as windows take over. The band re-reads its record first; when that
+// read fails, the numbers the band remembers serve rather than whatever the buffer holds, and a
+// band without a record position hands over the placeholder number "99999999".
+struct TStoreAsKey {
+  QString KommNr, LosNr, TitelNr, PosNr;
+  QChar Kennung;
+};
+TStoreAsKey StoreAsKey(bool reReadOk, int32_t recordPosition, const TStoreAsKey& record, const TStoreAsKey& remembered);
+// The net fields of price level 1 a window takes: material NETTO11, NETTO21; service NETTO11 to NETTO51.
+QStringList StoreAsNetFields(bool material);
 
 }  // namespace PosBandMarks

@@ -35,7 +35,7 @@ double ClipNumber(const QString& text) {
 
 // The fields a position keeps of its own when it takes a source's values: its place in the
 // chain and its numbers.
-const char* const kOwnFields[] = {"KZ", "VOR", "SELBST", "NAECHST", "KOMMNR", "LOSNR", "TITELNR", "POSNR", "ART"};
+const char* const kPasteOwnFields[] = {"KZ", "VOR", "SELBST", "NAECHST", "KOMMNR", "LOSNR", "TITELNR", "POSNR", "ART"};
 
 }  // namespace
 
@@ -116,11 +116,11 @@ bool TPosClipboardPaste::ReadSource(const TPosClipboardLine& line) {
 void TPosClipboardPaste::FillTarget(const TPosClipboardLine& line, TVAccess& target) const {
   if (FReadable) {
     QStringList own;
-    for (const char* name : kOwnFields) own << target.FieldValue(QLatin1String(name));
+    for (const char* name : kPasteOwnFields) own << target.FieldValue(QLatin1String(name));
     const int length = std::min(FSource.RecordLength(), target.BufferCapacity());
     target.CopyToBuffer(FSource.Buffer(), length, 0);
     int i = 0;
-    for (const char* name : kOwnFields) target.SetFieldValue(QLatin1String(name), own.at(i++));
+    for (const char* name : kPasteOwnFields) target.SetFieldValue(QLatin1String(name), own.at(i++));
     return;
   }
   target.SetFieldValue(QStringLiteral("MENGE01"), TPosClipboardLine::NumberText(line.Menge));

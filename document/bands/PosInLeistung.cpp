@@ -26,10 +26,10 @@
 
 namespace {
 
-QString LeiNumber(double v) { return GermanFormat::FormatFixed(v, 2); }
+QString PosInLeiNumber(double v) { return GermanFormat::FormatFixed(v, 2); }
 
 // The parts-list fields copied as they stand (Algorithm of the bill of materials).
-const char* const kLmaCopied[] = {"Bez1", "Bez2", "Einheit", "Preis1_1", "Preis1_2", "Preis1_3", "Preis2_1",
+const char* const kPosInLeiLmaCopied[] = {"Bez1", "Bez2", "Einheit", "Preis1_1", "Preis1_2", "Preis1_3", "Preis2_1",
                                   "Preis2_2", "Preis2_3", "Preis3_1", "Preis3_2", "Preis3_3", "Preis4_1",
                                   "Preis4_2", "Preis4_3", "Preis5_1", "Preis5_2", "Preis5_3", "Zeit2",
                                   "Zeit3", "Menge1", "Fakt1", "Akkord_T_Art", "AkkordPreis"};
@@ -69,10 +69,10 @@ int TPosInLeistungLogic::InsertService(const TPosInLeistungData& d) {
   FLei.SetFieldValue(QStringLiteral("Einheit"), d.Einheit);
   FLei.SetFieldValue(QStringLiteral("Mwst"), d.MwSt);
   FLei.SetFieldValue(QStringLiteral("Gruppe"), d.Gruppe);
-  FLei.SetFieldValue(QStringLiteral("Zeit1"), LeiNumber(d.Zeit));
-  for (int i = 0; i < 5; ++i) FLei.SetFieldValue(QStringLiteral("Netto%1").arg(i + 1), LeiNumber(d.Netto[size_t(i)]));
-  FLei.SetFieldValue(QStringLiteral("VK"), LeiNumber(d.VK));
-  FLei.SetFieldValue(QStringLiteral("EP"), LeiNumber(Gesamt(d.Netto)));
+  FLei.SetFieldValue(QStringLiteral("Zeit1"), PosInLeiNumber(d.Zeit));
+  for (int i = 0; i < 5; ++i) FLei.SetFieldValue(QStringLiteral("Netto%1").arg(i + 1), PosInLeiNumber(d.Netto[size_t(i)]));
+  FLei.SetFieldValue(QStringLiteral("VK"), PosInLeiNumber(d.VK));
+  FLei.SetFieldValue(QStringLiteral("EP"), PosInLeiNumber(Gesamt(d.Netto)));
   return FLei.Insert();
 }
 
@@ -102,7 +102,7 @@ int TPosInLeistungLogic::CopyPartsList(const QString& lKonto, const TPosInKey& p
     FLma.SetFieldValue(QStringLiteral("Pos_konto"), lKonto.trimmed());
     FLma.SetFieldValue(QStringLiteral("Konto"), value("Konto").trimmed());
     FLma.SetFieldValue(QStringLiteral("ST_Art"), value("Art1"));
-    for (const char* f : kLmaCopied) FLma.SetFieldValue(QLatin1String(f), value(f));
+    for (const char* f : kPosInLeiLmaCopied) FLma.SetFieldValue(QLatin1String(f), value(f));
     FLma.SetFieldValue(QStringLiteral("Mwst"), QString::number(GermanFormat::StrToIntDef(value("Mwst"), 0)));
     // A wage line carries its time as its quantity.
     FLma.SetFieldValue(QStringLiteral("Zeit1"),
@@ -156,7 +156,7 @@ TPosInLeistungLogic::TResult TPosInLeistungLogic::Store(const TPosInLeistungData
 
 namespace {
 
-TZRNumericEdit* PriceEdit(QWidget* parent, const char* name, const char* mask, bool readOnly) {
+TZRNumericEdit* PosInLeiPriceEdit(QWidget* parent, const char* name, const char* mask, bool readOnly) {
   auto* e = new TZRNumericEdit(parent);
   e->setObjectName(QLatin1String(name));
   e->SetDataType(ZRNumber::pftReal);
@@ -165,7 +165,7 @@ TZRNumericEdit* PriceEdit(QWidget* parent, const char* name, const char* mask, b
   return e;
 }
 
-TZRStringEdit* TextEdit(QWidget* parent, const char* name, int maxLength) {
+TZRStringEdit* PosInLeiTextEdit(QWidget* parent, const char* name, int maxLength) {
   auto* e = new TZRStringEdit(parent);
   e->setObjectName(QLatin1String(name));
   e->setMaxLength(maxLength);
@@ -185,8 +185,8 @@ TPosInLeistung::TPosInLeistung(QWidget* parent) : QDialog(parent) {
 
   auto* layout = new QVBoxLayout(this);
   auto* keys = new QHBoxLayout;
-  LeiNr = TextEdit(this, "LeiNr", 15);
-  LeiSuch = TextEdit(this, "LeiSuch", 30);
+  LeiNr = PosInLeiTextEdit(this, "LeiNr", 15);
+  LeiSuch = PosInLeiTextEdit(this, "LeiSuch", 30);
   keys->addWidget(new QLabel(QStringLiteral("Leistungsnr.:"), this));
   keys->addWidget(LeiNr);
   keys->addWidget(new QLabel(QStringLiteral("Suchbegr.:"), this));
@@ -194,8 +194,8 @@ TPosInLeistung::TPosInLeistung(QWidget* parent) : QDialog(parent) {
   layout->addLayout(keys);
 
   auto* desc = new QGridLayout;
-  TXTZeile1 = TextEdit(this, "TXTZeile1", 40);
-  TXTZeile2 = TextEdit(this, "TXTZeile2", 40);
+  TXTZeile1 = PosInLeiTextEdit(this, "TXTZeile1", 40);
+  TXTZeile2 = PosInLeiTextEdit(this, "TXTZeile2", 40);
   desc->addWidget(new QLabel(QStringLiteral("Beschreibung:"), this), 0, 0);
   desc->addWidget(TXTZeile1, 0, 1);
   desc->addWidget(TXTZeile2, 1, 1);
@@ -207,7 +207,7 @@ TPosInLeistung::TPosInLeistung(QWidget* parent) : QDialog(parent) {
   layout->addWidget(RichEdit, 2);
 
   auto* props = new QHBoxLayout;
-  MwSt = TextEdit(this, "MwSt", 1);
+  MwSt = PosInLeiTextEdit(this, "MwSt", 1);
   MwSt->setFixedWidth(30);
   EinheitBox = new TZRComboBox(this);
   EinheitBox->setObjectName(QStringLiteral("EinheitBox"));
@@ -223,23 +223,31 @@ TPosInLeistung::TPosInLeistung(QWidget* parent) : QDialog(parent) {
   props->addWidget(Gruppe, 1);
   layout->addLayout(props);
 
-  layout->addWidget(new QLabel(
-      QStringLiteral("   Zeit              Lohn           Material          Fremdl.          Geräte         "
-                     "Sonstiges          Gesamtpreis"),
-      this));
-  auto* prices = new QHBoxLayout;
-  ZeitEdit = PriceEdit(this, "ZeitEdit", "#####.##", true);
-  LohnEdit = PriceEdit(this, "LohnEdit", "######.##", true);
-  MaterialEdit = PriceEdit(this, "MaterialEdit", "######.##", true);
-  FremdlEdit = PriceEdit(this, "FremdlEdit", "######.##", true);
-  GeraetEdit = PriceEdit(this, "GeraetEdit", "######.##", true);
-  SonstEdit = PriceEdit(this, "SonstEdit", "######.##", true);
-  GesamtEdit = PriceEdit(this, "GesamtEdit", "#######.##", true);
-  for (TZRNumericEdit* e : {ZeitEdit, LohnEdit, MaterialEdit, FremdlEdit, GeraetEdit, SonstEdit, GesamtEdit})
-    prices->addWidget(e);
+  // The heading's words stand over their fields, so that all seven fit the minimum width.
+  auto* prices = new QGridLayout;
+  ZeitEdit = PosInLeiPriceEdit(this, "ZeitEdit", "#####.##", true);
+  LohnEdit = PosInLeiPriceEdit(this, "LohnEdit", "######.##", true);
+  MaterialEdit = PosInLeiPriceEdit(this, "MaterialEdit", "######.##", true);
+  FremdlEdit = PosInLeiPriceEdit(this, "FremdlEdit", "######.##", true);
+  GeraetEdit = PosInLeiPriceEdit(this, "GeraetEdit", "######.##", true);
+  SonstEdit = PosInLeiPriceEdit(this, "SonstEdit", "######.##", true);
+  GesamtEdit = PosInLeiPriceEdit(this, "GesamtEdit", "#######.##", true);
+  const QStringList heading = QStringLiteral("Zeit Lohn Material Fremdl. Geräte Sonstiges Gesamtpreis").split(QLatin1Char(' '));
+  int column = 0;
+  for (TZRNumericEdit* e : {ZeitEdit, LohnEdit, MaterialEdit, FremdlEdit, GeraetEdit, SonstEdit, GesamtEdit}) {
+    auto* caption = new QLabel(heading.at(column), this);
+    QFont small = caption->font();
+    small.setPointSizeF(small.pointSizeF() * 0.85);
+    caption->setFont(small);
+    caption->setAlignment(Qt::AlignHCenter);
+    e->setMinimumWidth(40);
+    e->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    prices->addWidget(caption, 0, column);
+    prices->addWidget(e, 1, column++);
+  }
   layout->addLayout(prices);
   auto* vk = new QHBoxLayout;
-  VKEdit = PriceEdit(this, "VKEdit", "#######.##", false);
+  VKEdit = PosInLeiPriceEdit(this, "VKEdit", "#######.##", false);
   vk->addStretch(1);
   vk->addWidget(new QLabel(QStringLiteral("Verkauf:"), this));
   vk->addWidget(VKEdit);

@@ -134,6 +134,7 @@ TZRLiefListe::TZRLiefListe(QWidget* parent) : QDialog(parent) {
   DBGrid1->setSelectionMode(QAbstractItemView::SingleSelection);
   DBGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
   DBGrid1->verticalHeader()->hide();
+  DBGrid1->setWordWrap(false);
   DBGrid1->horizontalHeader()->setStretchLastSection(true);
 
   auto* right = new QWidget(this);
@@ -277,4 +278,14 @@ bool TZRLiefListe::eventFilter(QObject* watched, QEvent* e) {
     }
   }
   return QDialog::eventFilter(watched, e);
+}
+
+void ShowSupplierAssignment(QWidget* editor, const QString& projectKey, const QString& losNr, const QString& titelNr,
+                            const QString& positionsNr) {
+  TZRLiefListe window(editor);
+  window.ProjectKey = projectKey;
+  window.LosNr = losNr;
+  window.TitelNr = titelNr;
+  window.PositionsNr = positionsNr;
+  window.exec();
 }

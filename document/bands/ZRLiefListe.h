@@ -100,3 +100,9 @@ class TZRLiefListe : public QDialog {
   TFormPosition* FPlacement;
   bool FOpen = false;
 };
+
+// The document editor's supplier command (F6) for its active position band: creates the window
+// for the project key and the lot, title and position number the band remembers, shows it
+// modally and frees it.
+void ShowSupplierAssignment(QWidget* editor, const QString& projectKey, const QString& losNr, const QString& titelNr,
+                            const QString& positionsNr);

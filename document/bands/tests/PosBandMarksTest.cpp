@@ -108,6 +108,20 @@ TEST(PosBandMarks, NumberAndQuantityMenus) {
   EXPECT_TRUE(QuantityMenuItems("M", "4711", "%").isEmpty());
 }
 
+TEST(PosBandMarks, StoreAsWindowsTakeTheRememberedNumbersWhenTheReReadFails) {
+  const TStoreAsKey record{"9999", "09", "9", "99", QLatin1Char('M')};
+  const TStoreAsKey remembered{"1001", "01", "1", "12", QLatin1Char('M')};
+  EXPECT_EQ(StoreAsKey(true, 4711, record, remembered).KommNr, "9999");
+  const TStoreAsKey failed = StoreAsKey(false, 4711, record, remembered);
+  EXPECT_EQ(failed.KommNr, "1001");
+  EXPECT_EQ(failed.PosNr, "12");
+  EXPECT_EQ(StoreAsKey(false, 0, record, remembered).PosNr, "99999999");
+  EXPECT_EQ(StoreAsKey(true, 1, {"1", "", "", "2", QChar()}, remembered).Kennung, QLatin1Char(' '));
+  EXPECT_EQ(StoreAsNetFields(true), QStringList({"NETTO11", "NETTO21"}));
+  EXPECT_EQ(StoreAsNetFields(false).size(), 5);
+  EXPECT_EQ(StoreAsNetFields(false).last(), "NETTO51");
+}
+
 TEST(PosBandMarks, DragDataIsThePlainDragText) {
   const QString text = PosDragText("12", "2,50", "m", {"Zeile 1", "Zeile 2"}, "10,00", "25,00");
   std::unique_ptr<QMimeData> data(PosDragMimeData(text));

@@ -176,6 +176,12 @@ TEST_F(StorePosition, ServiceWindowSavesOnlyWithNumberAndSearchTermAndEmptiesAUs
   EXPECT_TRUE(w.T_Button_Speichern->isVisible());
   EXPECT_FALSE(w.T_Button_Speichern->isEnabled());
   EXPECT_DOUBLE_EQ(w.GesamtEdit->AsFloat(), 12.25);
+  // Every price field is on screen at the window's minimum width.
+  for (QWidget* e : {static_cast<QWidget*>(w.ZeitEdit), static_cast<QWidget*>(w.GesamtEdit),
+                     static_cast<QWidget*>(w.T_Button_NSpeichern)}) {
+    EXPECT_TRUE(e->isVisible());
+    EXPECT_LE(e->mapTo(&w, QPoint(e->width(), 0)).x(), w.width()) << e->objectName().toStdString();
+  }
   EXPECT_EQ(w.MwSt->text(), "1");
   QTest::keyClicks(w.LeiNr, "700");
   EXPECT_FALSE(w.T_Button_Speichern->isEnabled());

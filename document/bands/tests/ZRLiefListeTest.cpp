@@ -10,6 +10,7 @@
 #include <QStandardItemModel>
 #include <QTableView>
 #include <QToolButton>
+#include <QTimer>
 #include <QtTest/QTest>
 
 #include <sys/wait.h>
@@ -103,6 +104,25 @@ TEST_F(SupplierAssignment, AddTwiceDeleteOnceAndEscKeepsIt) {
   EXPECT_EQ(Grid(*again), QStringList({"70001/Heiztechnik Großhandel KG", "70002/Müller Sanitär"}));
   auto other = Window("1001", "01", "13");
   EXPECT_EQ(other->Shown().size(), 0);
+}
+
+TEST_F(SupplierAssignment, TheEditorsCallShowsTheWindowModallyForTheBandsPosition) {
+  auto paf = Open(57);
+  TLiefListLogic logic(*paf);
+  logic.SetPosition("1001", "01", "1", "12");
+  ASSERT_TRUE(logic.Add("70002", "Müller Sanitär"));
+  QStringList seen;
+  bool modal = false;
+  QTimer::singleShot(0, [&] {
+    auto* w = qobject_cast<TZRLiefListe*>(QApplication::activeModalWidget());
+    if (!w) return;
+    modal = w->isModal() && w->isVisible();
+    seen = Grid(*w);
+    QTest::keyClick(w->SAdrKonto, Qt::Key_Escape);
+  });
+  ShowSupplierAssignment(nullptr, "1001", "02", "2", "12");
+  EXPECT_TRUE(modal);
+  EXPECT_EQ(seen, QStringList{"70002/Müller Sanitär"});
 }
 
 TEST_F(SupplierAssignment, ReturnInTheSearchGoesToTheListAndReturnThereCloses) {
