@@ -38,8 +38,6 @@
 #include "SearchPanels.h"
 #include "TVAccess.h"
 
-using namespace ProjectSearch;
-
 namespace {
 
 enum { kViewKey, kViewProjFrag, kViewPosFrag, kViewTree };
@@ -47,7 +45,7 @@ enum { kColKommNr, kColPosNr, kColSelbst, kColBez1, kColBez2, kColPreis };
 constexpr int kNodeRole = Qt::UserRole + 1;
 
 // The picture of a node kind, unmarked or marked: a small square with the kind's letter.
-QIcon ZrsNodeIcon(TNodeKind kind, bool marked) {
+QIcon ZrsNodeIcon(ProjectSearch::TNodeKind kind, bool marked) {
   static QHash<int, QIcon> cache;
   const int id = int(kind) * 2 + (marked ? 1 : 0);
   if (cache.contains(id)) return cache.value(id);
@@ -148,7 +146,7 @@ void TSearchFkt::BuildWindow() {
   keys->addWidget(new QLabel(QStringLiteral("Suchbegriff"), KeyPanel));
   keys->addWidget(EditKundenKey);
   keys->addWidget(new QLabel(QStringLiteral("Baustelle"), KeyPanel));
-  keys->addWidget(EditBaustelle, 1);
+  keys->addWidget(EditBaustelle, 1);  // the site field takes the width the window gains
   left->addWidget(KeyPanel);
   CheckSort = new QCheckBox(QStringLiteral("Sortierung absteigend"), this);
   left->addWidget(CheckSort);
@@ -319,7 +317,7 @@ void TSearchFkt::BuildWindow() {
   sep->setObjectName(QStringLiteral("SelSep"));
   item(QStringLiteral("Alle auswählen"), [this] { SetAll(true); })->setObjectName(QStringLiteral("SelAll"));
   item(QStringLiteral("Auswahl umkehren"), [this] {
-    for (int i = 1; i < FMarks.Count(); ++i) FMarks.MarkNode(i, mmToggle);
+    for (int i = 1; i < FMarks.Count(); ++i) FMarks.MarkNode(i, ProjectSearch::mmToggle);
     Markiert = FMarks.Markiert;
     RefreshAllItems();
     UpdateKopieren();
@@ -365,14 +363,14 @@ void TSearchFkt::showEvent(QShowEvent* e) {
 void TSearchFkt::DoShow() {
   FClosing = false;
   FPlacement->RestorePosition();
-  if (QFile::exists(OrvilanIni()))
-    CheckSort->setChecked(TIniFile(OrvilanIni()).ReadBool(QStringLiteral("FKT_Sort"), QStringLiteral("Sort"), false));
-  TBTRVGridLayout::Load(PosGrid, KZSearchIni(), QStringLiteral("GridPosFrag"));
+  if (QFile::exists(ProjectSearch::OrvilanIni()))
+    CheckSort->setChecked(TIniFile(ProjectSearch::OrvilanIni()).ReadBool(QStringLiteral("FKT_Sort"), QStringLiteral("Sort"), false));
+  TBTRVGridLayout::Load(PosGrid, ProjectSearch::KZSearchIni(), QStringLiteral("GridPosFrag"));
 
   Markiert.clear();
   FMarks.Markiert.clear();
   FMarks.MarkedLots = 0;
-  FMarks.Mode = !Auswahl.isNull() ? smPrintSelection : StuecklistenKopie ? smBomCopy : smPositionCopy;
+  FMarks.Mode = !Auswahl.isNull() ? ProjectSearch::smPrintSelection : StuecklistenKopie ? ProjectSearch::smBomCopy : ProjectSearch::smPositionCopy;
   BtnKopieren->hide();
   BtnBack->hide();
   CopyOptions->hide();
@@ -450,13 +448,6 @@ void TSearchFkt::DoShow() {
   BtnUebernahme->setEnabled(false);
   EnterField(6);
   EditKommNr->setFocus();
-}
-
-void TSearchFkt::resizeEvent(QResizeEvent* e) {
-  QDialog::resizeEvent(e);
-  // The site field takes the width the key panel has left.
-  EditBaustelle->setMinimumWidth(std::max(60, KeyPanel->width() - EditBaustelle->x() - 10));
-  EditBaustelle->setMinimumWidth(0);
 }
 
 // ---- key search ----
@@ -591,7 +582,7 @@ bool TSearchFkt::eventFilter(QObject* watched, QEvent* e) {
 
 void TSearchFkt::RunPositionSearch() {
   if (!FPos || FSearching) return;
-  const QStringList words = SplitWords(SearchEdit->text(), CheckCase->isChecked());
+  const QStringList words = ProjectSearch::SplitWords(SearchEdit->text(), CheckCase->isChecked());
   PosModel->removeRows(0, PosModel->rowCount());
   if (words.isEmpty()) return;  // nothing to look for
   const bool upper = CheckCase->isChecked();
@@ -612,13 +603,13 @@ void TSearchFkt::RunPositionSearch() {
     ++processed;
     if (FPos->FieldText(iKz) == QLatin1String("P")) {
       const QString b1 = FPos->FieldText(iB1), b2 = FPos->FieldText(iB2);
-      if (MatchesWords(words, b1, b2, upper)) {
+      if (ProjectSearch::MatchesWords(words, b1, b2, upper)) {
         double preis = 0;
         GermanFormat::TryStrToFloat(FPos->FieldText(iPreis), preis);
         QList<QStandardItem*> row;
         row << new QStandardItem(FPos->FieldText(iKomm).trimmed()) << new QStandardItem(FPos->FieldText(iPosNr));
         auto* selbst = new QStandardItem(FPos->FieldText(iSelbst).trimmed());
-        row << selbst << new QStandardItem(b1) << new QStandardItem(b2) << new QStandardItem(PriceText(preis));
+        row << selbst << new QStandardItem(b1) << new QStandardItem(b2) << new QStandardItem(ProjectSearch::PriceText(preis));
         row.last()->setData(preis, Qt::UserRole);
         row.last()->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
         PosModel->appendRow(row);
@@ -691,7 +682,7 @@ void TSearchFkt::ShowPosRow(int row) {
   QStringList block;
   if (FPos->GetDirect() == 0) {
     FCandidateJump = FPos->Position();
-    block = PositionBlockLines([this](const QString& f) { return ZrsField(FPos.get(), f); }, pbRow);
+    block = ProjectSearch::PositionBlockLines([this](const QString& f) { return ZrsField(FPos.get(), f); }, ProjectSearch::pbRow);
   }
   ShowInfo(block);
 }
@@ -708,7 +699,7 @@ void TSearchFkt::TakePosRow(int row) {
 }
 
 void TSearchFkt::ShowInfo(const QStringList& extra) {
-  QStringList lines = ProjectInfoLines([this](const QString& f) { return ZrsField(FHead.get(), f); });
+  QStringList lines = ProjectSearch::ProjectInfoLines([this](const QString& f) { return ZrsField(FHead.get(), f); });
   lines << extra;
   Info->setPlainText(lines.join(QLatin1Char('\n')));
 }
@@ -743,8 +734,8 @@ void TSearchFkt::OpenProject(int32_t headPosition) {
   FragList->hide();
   PosGrid->hide();
   if (PositionsKopie && !StuecklistenKopie) {
-    FOptions = TCopyOptions::Current();
-    FOptions.Load(OrvilanIni());
+    FOptions = ProjectSearch::TCopyOptions::Current();
+    FOptions.Load(ProjectSearch::OrvilanIni());
     FOptions.MakeCurrent();
     if (FOptions.KopiePosFakt >= 0 && FOptions.KopiePosFakt < 3) FaktorRadios[size_t(FOptions.KopiePosFakt)]->setChecked(true);
     CheckStdLohn->setChecked(FOptions.StdLohnAusZielProjekt);
@@ -796,7 +787,7 @@ void TSearchFkt::LoadTree() {
   QStringList jump;
   if (SprungPos != 0 && FPos) {
     FPos->SetPosition(SprungPos);
-    if (FPos->GetDirect() == 0) jump = PositionBlockLines([this](const QString& f) { return ZrsField(FPos.get(), f); }, pbTree);
+    if (FPos->GetDirect() == 0) jump = ProjectSearch::PositionBlockLines([this](const QString& f) { return ZrsField(FPos.get(), f); }, ProjectSearch::pbTree);
   }
   ShowInfo(jump);
   if (!StuecklistenKopie) BtnKopieren->show();
@@ -822,9 +813,9 @@ void TSearchFkt::LoadTree() {
   Worker->Start(source, FKommNr, HeadField("BEZEICHN"), first);
 }
 
-void TSearchFkt::AddNodes(const std::vector<TTreeNode>& nodes) {
+void TSearchFkt::AddNodes(const std::vector<ProjectSearch::TTreeNode>& nodes) {
   if (!FBusy) return;
-  for (const TTreeNode& n : nodes) {
+  for (const ProjectSearch::TTreeNode& n : nodes) {
     const int index = int(FItems.size());
     QTreeWidgetItem* item = n.Parent < 0 || size_t(n.Parent) >= FItems.size()
                                 ? new QTreeWidgetItem(Tree)
@@ -876,7 +867,7 @@ int TSearchFkt::NodeOf(QTreeWidgetItem* item) const { return item ? item->data(0
 
 void TSearchFkt::RefreshItem(int node) {
   if (node < 0 || size_t(node) >= FItems.size()) return;
-  const TTreeNode& n = FMarks.Node(node);
+  const ProjectSearch::TTreeNode& n = FMarks.Node(node);
   FItems[size_t(node)]->setIcon(0, ZrsNodeIcon(n.Kind, n.Marked));
 }
 
@@ -889,7 +880,7 @@ void TSearchFkt::UpdateKopieren() { BtnKopieren->setEnabled(!Markiert.isEmpty())
 void TSearchFkt::MarkClick(QTreeWidgetItem* item) {
   if (!FTreeReady || !item) return;
   FMarks.Markiert = Markiert;
-  const TMarkTree::TClickResult r = FMarks.MarkClick(NodeOf(item));
+  const ProjectSearch::TMarkTree::TClickResult r = FMarks.MarkClick(NodeOf(item));
   Markiert = FMarks.Markiert;
   if (!r.Message.isEmpty()) Messages::ShowInformation(r.Message);
   RefreshAllItems();
@@ -945,7 +936,7 @@ void TSearchFkt::BomHandOver(const QString& prefix) {
 }
 
 void TSearchFkt::StoreOptions() {
-  if (!FOptions.Save(OrvilanIni()))
+  if (!FOptions.Save(ProjectSearch::OrvilanIni()))
     Messages::ShowError(QStringLiteral("Die Kopieroptionen konnten nicht gespeichert werden."));
 }
 
@@ -1014,9 +1005,9 @@ void TSearchFkt::done(int r) {
   if (!FClosing) {
     FClosing = true;
     FPlacement->SavePosition();
-    if (QFile::exists(OrvilanIni()))
-      TIniFile(OrvilanIni()).WriteBool(QStringLiteral("FKT_Sort"), QStringLiteral("Sort"), CheckSort->isChecked());
-    TBTRVGridLayout::Save(PosGrid, KZSearchIni(), QStringLiteral("GridPosFrag"));
+    if (QFile::exists(ProjectSearch::OrvilanIni()))
+      TIniFile(ProjectSearch::OrvilanIni()).WriteBool(QStringLiteral("FKT_Sort"), QStringLiteral("Sort"), CheckSort->isChecked());
+    TBTRVGridLayout::Save(PosGrid, ProjectSearch::KZSearchIni(), QStringLiteral("GridPosFrag"));
     List->StopReader();
     CloseViews();
   }
