@@ -384,6 +384,7 @@ void TSearchFkt::DoShow() {
     OpenView(24, FRich);
     OpenView(23, FLines);
     if (StuecklistenKopie) OpenView(22, FBom);
+    Worker->Open(TreeSource());
     Tree->clear();
     FItems.clear();
     FMarks.ClearNodes();
@@ -801,16 +802,20 @@ void TSearchFkt::LoadTree() {
   Tree->setUpdatesEnabled(false);
   QApplication::setOverrideCursor(Qt::WaitCursor);
   FBusy = true;
+  bool number = false;
+  int32_t first = HeadField("ERSTEPOS").trimmed().toInt(&number);
+  if (!number) first = 0;
+  Worker->Start(TreeSource(), FKommNr, HeadField("BEZEICHN"), first);
+}
+
+TProjectTreeSource TSearchFkt::TreeSource() const {
   TProjectTreeSource source;
   source.Chain = TBTRAccessConfig::Of(FPos.get());
   source.Lot = TBTRAccessConfig::Of(FLot.get());
   source.Title = TBTRAccessConfig::Of(FTitle.get());
   source.Rich = TBTRAccessConfig::Of(FRich.get());
   source.Lines = TBTRAccessConfig::Of(FLines.get());
-  bool number = false;
-  int32_t first = HeadField("ERSTEPOS").trimmed().toInt(&number);
-  if (!number) first = 0;
-  Worker->Start(source, FKommNr, HeadField("BEZEICHN"), first);
+  return source;
 }
 
 void TSearchFkt::AddNodes(const std::vector<ProjectSearch::TTreeNode>& nodes) {

@@ -36,6 +36,7 @@ class TFormPosition;
 class TFragResultList;
 class TFragSearch;
 class TProjectTreeWorker;
+struct TProjectTreeSource;
 class TVAccess;
 
 class TSearchFkt : public QDialog {
@@ -144,6 +145,7 @@ class TSearchFkt : public QDialog {
   void StoreOptions();
   int NodeOf(QTreeWidgetItem* item) const;
   QString HeadField(const char* name) const;
+  TProjectTreeSource TreeSource() const;
   bool CopyMode() const { return PositionsKopie || !Auswahl.isNull(); }
 
   std::unique_ptr<TVAccess> FHead, FPos, FLot, FTitle, FLines, FRich, FBom;
