@@ -141,6 +141,7 @@ void TSearchFkt::BuildWindow() {
   EditKundenKey->setFixedWidth(150);
   EditBaustelle = new QLineEdit(KeyPanel);
   EditBaustelle->setMaxLength(30);
+  EditBaustelle->setMinimumWidth(120);
   keys->addWidget(new QLabel(QStringLiteral("Projekt-Nr"), KeyPanel));
   keys->addWidget(EditKommNr);
   keys->addWidget(new QLabel(QStringLiteral("Suchbegriff"), KeyPanel));
@@ -156,6 +157,7 @@ void TSearchFkt::BuildWindow() {
   frag->setContentsMargins(4, 4, 4, 4);
   SearchLabel = new QLabel(FragPanel);
   SearchEdit = new QLineEdit(FragPanel);
+  SearchEdit->setMinimumWidth(220);
   SearchEdit->setToolTip(QStringLiteral("Fragmente durch Leerzeichen getrennt eingeben!"));
   SearchEdit->setStatusTip(QStringLiteral("Suchen = RETURN; Auswahlliste = TAB; ESC = Suche abbrechen!"));
   CheckCase = new QCheckBox(QStringLiteral("keine Unterscheidung Groß- / Kleinschrift"), FragPanel);
@@ -219,14 +221,11 @@ void TSearchFkt::BuildWindow() {
       FOptions.KopieNewFestpreis = CheckFestpreis->isChecked();
       FOptions.MakeCurrent();
     });
-  left->addWidget(CopyOptions);
   BomBox = new QTextEdit(this);
   BomBox->setReadOnly(true);
   BomBox->setPlaceholderText(QStringLiteral("Stückliste"));
   BomBox->setMaximumHeight(90);
-  left->addWidget(BomBox);
   HintLine = new QLabel(this);
-  left->addWidget(HintLine);
   body->addLayout(left, 3);
 
   Info = new QTextEdit(this);
@@ -234,6 +233,10 @@ void TSearchFkt::BuildWindow() {
   Info->setFixedWidth(230);
   body->addWidget(Info);
   main->addLayout(body, 1);
+  // The copy options and the bill of material take the whole width at the bottom.
+  main->addWidget(CopyOptions);
+  main->addWidget(BomBox);
+  main->addWidget(HintLine);
 
   auto* status = new QHBoxLayout;
   StatusCount = new QLabel(this);
