@@ -823,20 +823,34 @@ TProjectTreeSource TSearchFkt::TreeSource() const {
 
 void TSearchFkt::AddNodes(const std::vector<ProjectSearch::TTreeNode>& nodes) {
   if (!FBusy) return;
+  // Items of the batch hang under items of the batch while those are still outside the tree;
+  // the rest go into the tree as one insertion per parent, which keeps a large tree quick.
+  const size_t firstNew = FItems.size();
+  std::vector<std::pair<QTreeWidgetItem*, QList<QTreeWidgetItem*>>> pending;
+  QTreeWidgetItem* jump = nullptr;
   for (const ProjectSearch::TTreeNode& n : nodes) {
     const int index = int(FItems.size());
-    QTreeWidgetItem* item = n.Parent < 0 || size_t(n.Parent) >= FItems.size()
-                                ? new QTreeWidgetItem(Tree)
-                                : new QTreeWidgetItem(FItems[size_t(n.Parent)]);
+    auto* item = new QTreeWidgetItem;
     item->setText(0, n.Text);
     item->setData(0, kNodeRole, index);
     item->setIcon(0, ZrsNodeIcon(n.Kind, false));
     FItems.push_back(item);
-    if (SprungPos != 0 && n.ElementKind == 'P' && n.Position == SprungPos) {
-      Tree->setCurrentItem(item);
-      item->setExpanded(true);
-      for (QTreeWidgetItem* p = item->parent(); p; p = p->parent()) p->setExpanded(true);
+    if (n.Parent < 0 || size_t(n.Parent) >= FItems.size() - 1) {
+      Tree->addTopLevelItem(item);
+    } else if (size_t(n.Parent) >= firstNew) {
+      FItems[size_t(n.Parent)]->addChild(item);
+    } else {
+      QTreeWidgetItem* parent = FItems[size_t(n.Parent)];
+      if (pending.empty() || pending.back().first != parent) pending.push_back({parent, {}});
+      pending.back().second << item;
     }
+    if (SprungPos != 0 && n.ElementKind == 'P' && n.Position == SprungPos) jump = item;
+  }
+  for (auto& [parent, children] : pending) parent->addChildren(children);
+  if (jump) {
+    Tree->setCurrentItem(jump);
+    jump->setExpanded(true);
+    for (QTreeWidgetItem* p = jump->parent(); p; p = p->parent()) p->setExpanded(true);
   }
   FMarks.AppendNodes(nodes);
 }
