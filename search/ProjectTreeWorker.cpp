@@ -46,12 +46,30 @@ TProjectTreeWorker::~TProjectTreeWorker() {
   FThread->SetThreadState(tsStop);
 }
 
+bool TProjectTreeWorker::Open(const TProjectTreeSource& source) {
+  Stop();
+  FThread->SetThreadState(tsStop);  // waits for a stopped walk's end
+  FSource = source;
+  auto open = [](const TBTRAccessConfig& config, std::unique_ptr<TVAccess>& view) {
+    view = std::make_unique<TVAccess>();
+    if (config.Valid && config.OpenInto(*view)) return true;
+    view.reset();
+    return false;
+  };
+  FOpen = open(source.Chain, FChain);
+  open(source.Lot, FLot);
+  open(source.Title, FTitle);
+  open(source.Rich, FRich);
+  open(source.Lines, FLines);
+  return FOpen;
+}
+
 void TProjectTreeWorker::Start(const TProjectTreeSource& source, const QString& key, const QString& bezeichn,
                                int32_t erstePos) {
   Stop();
   FThread->SetThreadState(tsStop);  // waits for a stopped walk's end
+  if (!FOpen) Open(source);
   ++FRun;
-  FSource = source;
   FKey = key;
   FBezeichn = bezeichn;
   FErstePos = erstePos;
@@ -82,19 +100,19 @@ void TProjectTreeWorker::Terminating(TThreadComp*) {
 
 void TProjectTreeWorker::Execute(TThreadComp* sender) {
   // What the walk needs, copied while the GUI thread waits in Start.
-  const TProjectTreeSource source = FSource;
   const QString key = FKey;
   const QString bezeichn = FBezeichn;
   const quint64 run = FRun;
   int32_t next = FErstePos;
 
-  TVAccess chain, lot, title, rich, lines;
-  if (!source.Chain.OpenInto(chain)) return;
-  const bool haveLot = source.Lot.OpenInto(lot);
-  const bool haveTitle = source.Title.OpenInto(title);
-  const bool haveRich = source.Rich.Valid && source.Rich.OpenInto(rich);
-  const bool haveLines = source.Lines.Valid && source.Lines.OpenInto(lines);
-  TDocumentTexts texts(haveLines ? &lines : nullptr, haveRich ? &rich : nullptr);
+  if (!FOpen || !FChain) return;
+  TVAccess& chain = *FChain;
+  TVAccess dummyLot, dummyTitle;
+  const bool haveLot = FLot != nullptr, haveTitle = FTitle != nullptr;
+  const bool haveRich = FRich != nullptr, haveLines = FLines != nullptr;
+  TVAccess& lot = haveLot ? *FLot : dummyLot;
+  TVAccess& title = haveTitle ? *FTitle : dummyTitle;
+  TDocumentTexts texts(FLines.get(), FRich.get());
 
   const TTreeFields f(chain, {"KZ", "NAECHST", "NACHTRAG", "POSNR", "KENNUNG", "POSBEZ1", "POSBEZ2", "PREIS1",
                               "LOSNR", "TITELNR"});

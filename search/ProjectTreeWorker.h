@@ -3,9 +3,10 @@
 // project's position chain from ERSTEPOS along NAECHST and turns its elements into tree nodes
 // (ProjectSearchLogic's TTreeBuilder).
 //
-// Threads: the worker opens record views of its own on the files the window names (chain,
-// lot and title views of KZ_LTP_1.DAT, the element texts in KZ_PXN_1.DAT and KZ_PTX_1.DAT) and
-// its own text store, and reads without locks. It touches no widget: nodes reach the GUI thread
+// Threads: the worker has record views of its own on the files the window names (chain, lot
+// and title views of KZ_LTP_1.DAT, the element texts in KZ_PXN_1.DAT and KZ_PTX_1.DAT) and its
+// own text store, and reads without locks. The views are opened on the owner's thread and used
+// only by the worker thread while a walk runs (one thread at a time on each). It touches no widget: nodes reach the GUI thread
 // in queued batches (about 200 nodes or 50 ms, whichever comes first) in chain order, then
 // Finished. A text element's two lines come from its formatted text made plain, else from its
 // line text; a text without either gets no node.
@@ -19,11 +20,14 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "BTR_ListBox.h"
 #include "ProjectSearchLogic.h"
 #include "ThreadComp.h"
+
+class TVAccess;
 
 struct TProjectTreeSource {
   TBTRAccessConfig Chain;   // a view of KZ_LTP_1.DAT with the position fields (POS_Table)
@@ -40,8 +44,12 @@ class TProjectTreeWorker : public QObject {
   explicit TProjectTreeWorker(QObject* owner = nullptr);
   ~TProjectTreeWorker() override;
 
+  // Opens the worker's own views on the files (on the calling thread, a running walk stopped
+  // first); the window does it when it is shown, so that taking a project only reads. False
+  // when the chain view cannot be opened.
+  bool Open(const TProjectTreeSource& source);
   // Starts a walk of the project KEY (root text KEY + " " + BEZEICHN) from its ERSTEPOS;
-  // a running walk is stopped first.
+  // a running walk is stopped first. Opens the views first when they are not open.
   void Start(const TProjectTreeSource& source, const QString& key, const QString& bezeichn, int32_t erstePos);
   void Stop();
   void Suspend();
@@ -66,6 +74,9 @@ class TProjectTreeWorker : public QObject {
 
   TThreadComp* FThread;
   TProjectTreeSource FSource;
+  // The walk's views: opened here, used only by the worker while a walk runs.
+  std::unique_ptr<TVAccess> FChain, FLot, FTitle, FRich, FLines;
+  bool FOpen = false;
   QString FKey, FBezeichn;
   int32_t FErstePos = 0;
   std::atomic<quint64> FRun{0};  // the walk whose batches count

@@ -38,8 +38,6 @@
 #include "SearchPanels.h"
 #include "TVAccess.h"
 
-using namespace ProjectSearch;
-
 namespace {
 
 enum { kViewKey, kViewProjFrag, kViewPosFrag, kViewTree };
@@ -47,7 +45,7 @@ enum { kColKommNr, kColPosNr, kColSelbst, kColBez1, kColBez2, kColPreis };
 constexpr int kNodeRole = Qt::UserRole + 1;
 
 // The picture of a node kind, unmarked or marked: a small square with the kind's letter.
-QIcon ZrsNodeIcon(TNodeKind kind, bool marked) {
+QIcon ZrsNodeIcon(ProjectSearch::TNodeKind kind, bool marked) {
   static QHash<int, QIcon> cache;
   const int id = int(kind) * 2 + (marked ? 1 : 0);
   if (cache.contains(id)) return cache.value(id);
@@ -143,12 +141,13 @@ void TSearchFkt::BuildWindow() {
   EditKundenKey->setFixedWidth(150);
   EditBaustelle = new QLineEdit(KeyPanel);
   EditBaustelle->setMaxLength(30);
+  EditBaustelle->setMinimumWidth(120);
   keys->addWidget(new QLabel(QStringLiteral("Projekt-Nr"), KeyPanel));
   keys->addWidget(EditKommNr);
   keys->addWidget(new QLabel(QStringLiteral("Suchbegriff"), KeyPanel));
   keys->addWidget(EditKundenKey);
   keys->addWidget(new QLabel(QStringLiteral("Baustelle"), KeyPanel));
-  keys->addWidget(EditBaustelle, 1);
+  keys->addWidget(EditBaustelle, 1);  // the site field takes the width the window gains
   left->addWidget(KeyPanel);
   CheckSort = new QCheckBox(QStringLiteral("Sortierung absteigend"), this);
   left->addWidget(CheckSort);
@@ -158,6 +157,7 @@ void TSearchFkt::BuildWindow() {
   frag->setContentsMargins(4, 4, 4, 4);
   SearchLabel = new QLabel(FragPanel);
   SearchEdit = new QLineEdit(FragPanel);
+  SearchEdit->setMinimumWidth(220);
   SearchEdit->setToolTip(QStringLiteral("Fragmente durch Leerzeichen getrennt eingeben!"));
   SearchEdit->setStatusTip(QStringLiteral("Suchen = RETURN; Auswahlliste = TAB; ESC = Suche abbrechen!"));
   CheckCase = new QCheckBox(QStringLiteral("keine Unterscheidung Groß- / Kleinschrift"), FragPanel);
@@ -221,14 +221,11 @@ void TSearchFkt::BuildWindow() {
       FOptions.KopieNewFestpreis = CheckFestpreis->isChecked();
       FOptions.MakeCurrent();
     });
-  left->addWidget(CopyOptions);
   BomBox = new QTextEdit(this);
   BomBox->setReadOnly(true);
   BomBox->setPlaceholderText(QStringLiteral("Stückliste"));
   BomBox->setMaximumHeight(90);
-  left->addWidget(BomBox);
   HintLine = new QLabel(this);
-  left->addWidget(HintLine);
   body->addLayout(left, 3);
 
   Info = new QTextEdit(this);
@@ -236,6 +233,10 @@ void TSearchFkt::BuildWindow() {
   Info->setFixedWidth(230);
   body->addWidget(Info);
   main->addLayout(body, 1);
+  // The copy options and the bill of material take the whole width at the bottom.
+  main->addWidget(CopyOptions);
+  main->addWidget(BomBox);
+  main->addWidget(HintLine);
 
   auto* status = new QHBoxLayout;
   StatusCount = new QLabel(this);
@@ -319,7 +320,7 @@ void TSearchFkt::BuildWindow() {
   sep->setObjectName(QStringLiteral("SelSep"));
   item(QStringLiteral("Alle auswählen"), [this] { SetAll(true); })->setObjectName(QStringLiteral("SelAll"));
   item(QStringLiteral("Auswahl umkehren"), [this] {
-    for (int i = 1; i < FMarks.Count(); ++i) FMarks.MarkNode(i, mmToggle);
+    for (int i = 1; i < FMarks.Count(); ++i) FMarks.MarkNode(i, ProjectSearch::mmToggle);
     Markiert = FMarks.Markiert;
     RefreshAllItems();
     UpdateKopieren();
@@ -365,14 +366,14 @@ void TSearchFkt::showEvent(QShowEvent* e) {
 void TSearchFkt::DoShow() {
   FClosing = false;
   FPlacement->RestorePosition();
-  if (QFile::exists(OrvilanIni()))
-    CheckSort->setChecked(TIniFile(OrvilanIni()).ReadBool(QStringLiteral("FKT_Sort"), QStringLiteral("Sort"), false));
-  TBTRVGridLayout::Load(PosGrid, KZSearchIni(), QStringLiteral("GridPosFrag"));
+  if (QFile::exists(ProjectSearch::OrvilanIni()))
+    CheckSort->setChecked(TIniFile(ProjectSearch::OrvilanIni()).ReadBool(QStringLiteral("FKT_Sort"), QStringLiteral("Sort"), false));
+  TBTRVGridLayout::Load(PosGrid, ProjectSearch::KZSearchIni(), QStringLiteral("GridPosFrag"));
 
   Markiert.clear();
   FMarks.Markiert.clear();
   FMarks.MarkedLots = 0;
-  FMarks.Mode = !Auswahl.isNull() ? smPrintSelection : StuecklistenKopie ? smBomCopy : smPositionCopy;
+  FMarks.Mode = !Auswahl.isNull() ? ProjectSearch::smPrintSelection : StuecklistenKopie ? ProjectSearch::smBomCopy : ProjectSearch::smPositionCopy;
   BtnKopieren->hide();
   BtnBack->hide();
   CopyOptions->hide();
@@ -386,6 +387,7 @@ void TSearchFkt::DoShow() {
     OpenView(24, FRich);
     OpenView(23, FLines);
     if (StuecklistenKopie) OpenView(22, FBom);
+    Worker->Open(TreeSource());
     Tree->clear();
     FItems.clear();
     FMarks.ClearNodes();
@@ -450,13 +452,6 @@ void TSearchFkt::DoShow() {
   BtnUebernahme->setEnabled(false);
   EnterField(6);
   EditKommNr->setFocus();
-}
-
-void TSearchFkt::resizeEvent(QResizeEvent* e) {
-  QDialog::resizeEvent(e);
-  // The site field takes the width the key panel has left.
-  EditBaustelle->setMinimumWidth(std::max(60, KeyPanel->width() - EditBaustelle->x() - 10));
-  EditBaustelle->setMinimumWidth(0);
 }
 
 // ---- key search ----
@@ -591,7 +586,7 @@ bool TSearchFkt::eventFilter(QObject* watched, QEvent* e) {
 
 void TSearchFkt::RunPositionSearch() {
   if (!FPos || FSearching) return;
-  const QStringList words = SplitWords(SearchEdit->text(), CheckCase->isChecked());
+  const QStringList words = ProjectSearch::SplitWords(SearchEdit->text(), CheckCase->isChecked());
   PosModel->removeRows(0, PosModel->rowCount());
   if (words.isEmpty()) return;  // nothing to look for
   const bool upper = CheckCase->isChecked();
@@ -612,13 +607,13 @@ void TSearchFkt::RunPositionSearch() {
     ++processed;
     if (FPos->FieldText(iKz) == QLatin1String("P")) {
       const QString b1 = FPos->FieldText(iB1), b2 = FPos->FieldText(iB2);
-      if (MatchesWords(words, b1, b2, upper)) {
+      if (ProjectSearch::MatchesWords(words, b1, b2, upper)) {
         double preis = 0;
         GermanFormat::TryStrToFloat(FPos->FieldText(iPreis), preis);
         QList<QStandardItem*> row;
         row << new QStandardItem(FPos->FieldText(iKomm).trimmed()) << new QStandardItem(FPos->FieldText(iPosNr));
         auto* selbst = new QStandardItem(FPos->FieldText(iSelbst).trimmed());
-        row << selbst << new QStandardItem(b1) << new QStandardItem(b2) << new QStandardItem(PriceText(preis));
+        row << selbst << new QStandardItem(b1) << new QStandardItem(b2) << new QStandardItem(ProjectSearch::PriceText(preis));
         row.last()->setData(preis, Qt::UserRole);
         row.last()->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
         PosModel->appendRow(row);
@@ -691,7 +686,7 @@ void TSearchFkt::ShowPosRow(int row) {
   QStringList block;
   if (FPos->GetDirect() == 0) {
     FCandidateJump = FPos->Position();
-    block = PositionBlockLines([this](const QString& f) { return ZrsField(FPos.get(), f); }, pbRow);
+    block = ProjectSearch::PositionBlockLines([this](const QString& f) { return ZrsField(FPos.get(), f); }, ProjectSearch::pbRow);
   }
   ShowInfo(block);
 }
@@ -708,7 +703,7 @@ void TSearchFkt::TakePosRow(int row) {
 }
 
 void TSearchFkt::ShowInfo(const QStringList& extra) {
-  QStringList lines = ProjectInfoLines([this](const QString& f) { return ZrsField(FHead.get(), f); });
+  QStringList lines = ProjectSearch::ProjectInfoLines([this](const QString& f) { return ZrsField(FHead.get(), f); });
   lines << extra;
   Info->setPlainText(lines.join(QLatin1Char('\n')));
 }
@@ -743,8 +738,8 @@ void TSearchFkt::OpenProject(int32_t headPosition) {
   FragList->hide();
   PosGrid->hide();
   if (PositionsKopie && !StuecklistenKopie) {
-    FOptions = TCopyOptions::Current();
-    FOptions.Load(OrvilanIni());
+    FOptions = ProjectSearch::TCopyOptions::Current();
+    FOptions.Load(ProjectSearch::OrvilanIni());
     FOptions.MakeCurrent();
     if (FOptions.KopiePosFakt >= 0 && FOptions.KopiePosFakt < 3) FaktorRadios[size_t(FOptions.KopiePosFakt)]->setChecked(true);
     CheckStdLohn->setChecked(FOptions.StdLohnAusZielProjekt);
@@ -796,7 +791,7 @@ void TSearchFkt::LoadTree() {
   QStringList jump;
   if (SprungPos != 0 && FPos) {
     FPos->SetPosition(SprungPos);
-    if (FPos->GetDirect() == 0) jump = PositionBlockLines([this](const QString& f) { return ZrsField(FPos.get(), f); }, pbTree);
+    if (FPos->GetDirect() == 0) jump = ProjectSearch::PositionBlockLines([this](const QString& f) { return ZrsField(FPos.get(), f); }, ProjectSearch::pbTree);
   }
   ShowInfo(jump);
   if (!StuecklistenKopie) BtnKopieren->show();
@@ -810,34 +805,52 @@ void TSearchFkt::LoadTree() {
   Tree->setUpdatesEnabled(false);
   QApplication::setOverrideCursor(Qt::WaitCursor);
   FBusy = true;
+  bool number = false;
+  int32_t first = HeadField("ERSTEPOS").trimmed().toInt(&number);
+  if (!number) first = 0;
+  Worker->Start(TreeSource(), FKommNr, HeadField("BEZEICHN"), first);
+}
+
+TProjectTreeSource TSearchFkt::TreeSource() const {
   TProjectTreeSource source;
   source.Chain = TBTRAccessConfig::Of(FPos.get());
   source.Lot = TBTRAccessConfig::Of(FLot.get());
   source.Title = TBTRAccessConfig::Of(FTitle.get());
   source.Rich = TBTRAccessConfig::Of(FRich.get());
   source.Lines = TBTRAccessConfig::Of(FLines.get());
-  bool number = false;
-  int32_t first = HeadField("ERSTEPOS").trimmed().toInt(&number);
-  if (!number) first = 0;
-  Worker->Start(source, FKommNr, HeadField("BEZEICHN"), first);
+  return source;
 }
 
-void TSearchFkt::AddNodes(const std::vector<TTreeNode>& nodes) {
+void TSearchFkt::AddNodes(const std::vector<ProjectSearch::TTreeNode>& nodes) {
   if (!FBusy) return;
-  for (const TTreeNode& n : nodes) {
+  // Items of the batch hang under items of the batch while those are still outside the tree;
+  // the rest go into the tree as one insertion per parent, which keeps a large tree quick.
+  const size_t firstNew = FItems.size();
+  std::vector<std::pair<QTreeWidgetItem*, QList<QTreeWidgetItem*>>> pending;
+  QTreeWidgetItem* jump = nullptr;
+  for (const ProjectSearch::TTreeNode& n : nodes) {
     const int index = int(FItems.size());
-    QTreeWidgetItem* item = n.Parent < 0 || size_t(n.Parent) >= FItems.size()
-                                ? new QTreeWidgetItem(Tree)
-                                : new QTreeWidgetItem(FItems[size_t(n.Parent)]);
+    auto* item = new QTreeWidgetItem;
     item->setText(0, n.Text);
     item->setData(0, kNodeRole, index);
     item->setIcon(0, ZrsNodeIcon(n.Kind, false));
     FItems.push_back(item);
-    if (SprungPos != 0 && n.ElementKind == 'P' && n.Position == SprungPos) {
-      Tree->setCurrentItem(item);
-      item->setExpanded(true);
-      for (QTreeWidgetItem* p = item->parent(); p; p = p->parent()) p->setExpanded(true);
+    if (n.Parent < 0 || size_t(n.Parent) >= FItems.size() - 1) {
+      Tree->addTopLevelItem(item);
+    } else if (size_t(n.Parent) >= firstNew) {
+      FItems[size_t(n.Parent)]->addChild(item);
+    } else {
+      QTreeWidgetItem* parent = FItems[size_t(n.Parent)];
+      if (pending.empty() || pending.back().first != parent) pending.push_back({parent, {}});
+      pending.back().second << item;
     }
+    if (SprungPos != 0 && n.ElementKind == 'P' && n.Position == SprungPos) jump = item;
+  }
+  for (auto& [parent, children] : pending) parent->addChildren(children);
+  if (jump) {
+    Tree->setCurrentItem(jump);
+    jump->setExpanded(true);
+    for (QTreeWidgetItem* p = jump->parent(); p; p = p->parent()) p->setExpanded(true);
   }
   FMarks.AppendNodes(nodes);
 }
@@ -876,7 +889,7 @@ int TSearchFkt::NodeOf(QTreeWidgetItem* item) const { return item ? item->data(0
 
 void TSearchFkt::RefreshItem(int node) {
   if (node < 0 || size_t(node) >= FItems.size()) return;
-  const TTreeNode& n = FMarks.Node(node);
+  const ProjectSearch::TTreeNode& n = FMarks.Node(node);
   FItems[size_t(node)]->setIcon(0, ZrsNodeIcon(n.Kind, n.Marked));
 }
 
@@ -889,7 +902,7 @@ void TSearchFkt::UpdateKopieren() { BtnKopieren->setEnabled(!Markiert.isEmpty())
 void TSearchFkt::MarkClick(QTreeWidgetItem* item) {
   if (!FTreeReady || !item) return;
   FMarks.Markiert = Markiert;
-  const TMarkTree::TClickResult r = FMarks.MarkClick(NodeOf(item));
+  const ProjectSearch::TMarkTree::TClickResult r = FMarks.MarkClick(NodeOf(item));
   Markiert = FMarks.Markiert;
   if (!r.Message.isEmpty()) Messages::ShowInformation(r.Message);
   RefreshAllItems();
@@ -945,7 +958,7 @@ void TSearchFkt::BomHandOver(const QString& prefix) {
 }
 
 void TSearchFkt::StoreOptions() {
-  if (!FOptions.Save(OrvilanIni()))
+  if (!FOptions.Save(ProjectSearch::OrvilanIni()))
     Messages::ShowError(QStringLiteral("Die Kopieroptionen konnten nicht gespeichert werden."));
 }
 
@@ -1014,9 +1027,9 @@ void TSearchFkt::done(int r) {
   if (!FClosing) {
     FClosing = true;
     FPlacement->SavePosition();
-    if (QFile::exists(OrvilanIni()))
-      TIniFile(OrvilanIni()).WriteBool(QStringLiteral("FKT_Sort"), QStringLiteral("Sort"), CheckSort->isChecked());
-    TBTRVGridLayout::Save(PosGrid, KZSearchIni(), QStringLiteral("GridPosFrag"));
+    if (QFile::exists(ProjectSearch::OrvilanIni()))
+      TIniFile(ProjectSearch::OrvilanIni()).WriteBool(QStringLiteral("FKT_Sort"), QStringLiteral("Sort"), CheckSort->isChecked());
+    TBTRVGridLayout::Save(PosGrid, ProjectSearch::KZSearchIni(), QStringLiteral("GridPosFrag"));
     List->StopReader();
     CloseViews();
   }

@@ -36,6 +36,7 @@ class TFormPosition;
 class TFragResultList;
 class TFragSearch;
 class TProjectTreeWorker;
+struct TProjectTreeSource;
 class TVAccess;
 
 class TSearchFkt : public QDialog {
@@ -108,7 +109,6 @@ class TSearchFkt : public QDialog {
  protected:
   void showEvent(QShowEvent* e) override;
   void closeEvent(QCloseEvent* e) override;
-  void resizeEvent(QResizeEvent* e) override;
   bool eventFilter(QObject* watched, QEvent* e) override;
   void reject() override;
 
@@ -145,6 +145,7 @@ class TSearchFkt : public QDialog {
   void StoreOptions();
   int NodeOf(QTreeWidgetItem* item) const;
   QString HeadField(const char* name) const;
+  TProjectTreeSource TreeSource() const;
   bool CopyMode() const { return PositionsKopie || !Auswahl.isNull(); }
 
   std::unique_ptr<TVAccess> FHead, FPos, FLot, FTitle, FLines, FRich, FBom;

@@ -33,6 +33,7 @@
 #include "RichTextTools.h"
 #include "TVAccess.h"
 #include "TableDefinitions.h"
+#include "ProjectTreeWorker.h"
 #include "ZRSearch.h"
 #include "btrapi.h"
 
@@ -205,7 +206,7 @@ int main(int argc, char** argv) {
     return int(mrOk);
   });
 
-  int32_t bigHead = 0;
+  int32_t bigHead = 0, bigFirst = 0;
   {
     TVAccess head, pos, rich, lines;
     if (!fc.OpenTable(17, &head) || !fc.OpenTable(20, &pos) || !fc.OpenTable(24, &rich) || !fc.OpenTable(23, &lines))
@@ -239,20 +240,23 @@ int main(int argc, char** argv) {
         fill.Append('X', "", "", "", QString(), QString());
         const QByteArray rtf = "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Arial;}}\\f0\\fs20 Text " + QByteArray::number(e) +
                                " erste Zeile\\par zweite Zeile\\par dritte Zeile}";
+        tran.End();  // the text store runs a transaction of its own
         if (const int s = texts.SaveRich('T', ProjectKey("99"), fill.Posnr(), QString(), QString(), rtf)) Fail("text", s);
+        tran.Begin();
       } else {
         QString bez2;
         fill.Append('P', "", "", QString::number(e), PositionText(e + 1, bez2), bez2);
       }
     }
     fill.FinishHead(bigHead);
+    bigFirst = fill.First;
     tran.End();
     std::printf("Daten: %d Köpfe, %d Kettensätze, %d Elemente im großen Projekt (%.1f s)\n", heads, heads * 11, elements,
                 Seconds(made));
   }
 
   const QString text = QStringLiteral("kessel [rohr 15]");
-  double bestWindow = 1e9, bestPlain = 1e9, bestTree = 1e9, bestPlainTree = 1e9;
+  double bestWindow = 1e9, bestPlain = 1e9, bestTree = 1e9, bestPlainTree = 1e9, bestWorker = 1e9;
   int windowHits = -1, plainHits = -1;
   for (int r = 0; r < rounds; ++r) {
     {
@@ -288,6 +292,23 @@ int main(int argc, char** argv) {
       w.done(0);
     }
     {
+      TVAccess pos, lot, title, rich, lines;
+      if (!fc.OpenTable(20, &pos) || !fc.OpenTable(18, &lot) || !fc.OpenTable(19, &title) || !fc.OpenTable(24, &rich) ||
+          !fc.OpenTable(23, &lines))
+        Fail("open", 0);
+      TProjectTreeWorker worker;
+      bool finished = false;
+      QObject::connect(&worker, &TProjectTreeWorker::Finished, [&] { finished = true; });
+      const TProjectTreeSource source{TBTRAccessConfig::Of(&pos), TBTRAccessConfig::Of(&lot),
+                                      TBTRAccessConfig::Of(&title), TBTRAccessConfig::Of(&rich),
+                                      TBTRAccessConfig::Of(&lines)};
+      worker.Open(source);  // as the window does when it is shown
+      const auto start = Clock::now();
+      worker.Start(source, QStringLiteral("99"), QString(), bigFirst);
+      while (!finished) QApplication::processEvents(QEventLoop::AllEvents, 1);
+      bestWorker = std::min(bestWorker, Seconds(start));
+    }
+    {
       TVAccess head, pos, rich, lines;
       if (!fc.OpenTable(17, &head) || !fc.OpenTable(20, &pos) || !fc.OpenTable(24, &rich) || !fc.OpenTable(23, &lines))
         Fail("open", 0);
@@ -308,6 +329,8 @@ int main(int argc, char** argv) {
               windowHits, bestWindow * 1000, bestPlain * 1000, bestWindow / bestPlain);
   std::printf("(b) Baum aus %d Elementen: Fenster %.1f ms, von Hand (GetDirect + LoadRich) %.1f ms, Verhältnis %.2f\n",
               elements, bestTree * 1000, bestPlainTree * 1000, bestTree / bestPlainTree);
+  std::printf("    davon der Leser allein (ohne Fenster): %.1f ms, Verhältnis %.2f\n", bestWorker * 1000,
+              bestWorker / bestPlainTree);
   Messages::SetHook({});
   FormControll = nullptr;
   return 0;

@@ -9,11 +9,14 @@
 #include "Messages.h"
 #include "TableDesign.h"
 #include "MasterToolRoot.h"
+#include "SearchWindows.h"
 
 #include <QDir>
 #include <QFile>
 #include <QStandardItemModel>
 #include <QTemporaryDir>
+#include <QPushButton>
+#include <QTest>
 #include <QTreeView>
 
 #include <gtest/gtest.h>
@@ -213,6 +216,41 @@ TEST_F(DocZuOrd, WindowTakesDropsAndDeletesWithTheTrashQuestion) {
   QFile out(target);
   ASSERT_TRUE(out.open(QIODevice::ReadOnly));
   EXPECT_TRUE(out.readAll().contains("a.txt"));
+}
+
+TEST_F(DocZuOrd, ProjectButtonAssignsTheChosenProject) {
+  FLinks.Close();
+  BTRVI::UserDataDir = FDir.path() + "/user/";
+  QDir().mkpath(BTRVI::UserDataDir);
+  TDocZuOrd w(nullptr, &FModule);
+  w.SetOwner(FOwner);
+  ASSERT_TRUE(w.OpenTables());
+  w.Drop->Drop({File("a.txt")}, QPoint(1, 1));
+  ASSERT_EQ(w.ShownLinks().size(), 1);
+  w.show();
+  w.Grid->setCurrentIndex(w.Model->index(0, 0));
+  int shown = 0;
+  QString answer = "P-21";
+  SetSearchFktHook([&](QWidget*, TSearchFktCall& call) {
+    ++shown;
+    EXPECT_FALSE(call.PositionsKopie);
+    call.KommNr = answer;
+    call.Konto = "10001";
+    return call.Taken();
+  });
+  ASSERT_TRUE(w.B_Projekt->isVisible());
+  ASSERT_TRUE(w.B_Projekt->isEnabled());
+  QTest::mouseClick(w.B_Projekt, Qt::LeftButton);
+  EXPECT_EQ(shown, 1);
+  ASSERT_EQ(w.ShownLinks().size(), 1);
+  EXPECT_EQ(w.ShownLinks()[0].KommNr, "P-21");
+  // Nothing taken: the link keeps its project.
+  answer.clear();
+  w.Grid->setCurrentIndex(w.Model->index(0, 0));
+  QTest::mouseClick(w.B_Projekt, Qt::LeftButton);
+  EXPECT_EQ(shown, 2);
+  EXPECT_EQ(w.ShownLinks()[0].KommNr, "P-21");
+  SetSearchFktHook({});
 }
 
 }  // namespace
