@@ -171,7 +171,8 @@ void TDocumentDaten::BuildAddressPage(QWidget* page) {
     if (extra) {
       auto* r = new QHBoxLayout;
       r->addWidget(w);
-      r->addWidget(extra);
+      r->addWidget(extra, 100);
+      r->addStretch(1);
       g->addLayout(r, row, 1);
     } else {
       g->addWidget(w, row, 1);
