@@ -14,6 +14,9 @@
 #include "ZRFunctions.h"
 #include "btrapi.h"
 
+#include <algorithm>
+
+#include <QColor>
 #include <QDate>
 #include <QFileInfo>
 #include <QGridLayout>
@@ -22,6 +25,7 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLocale>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
