@@ -145,6 +145,10 @@ TEST_F(DokdatenNeuTest, ShowsTheCompanyDefaultsOnItsFourTabs) {
   w->Pages->setCurrentIndex(2);
   QApplication::processEvents();
   EXPECT_EQ(w->GrossWage[0]->text(), "50,00");  // 20 + 20 x 100 / 100 + 10
+  // The calculation level's sections answer Alt+1 .. Alt+3 and write the head's level.
+  QTest::keyClick(w.get(), Qt::Key_3, Qt::AltModifier);
+  EXPECT_EQ(w->Ebene->currentIndex(), 2);
+  EXPECT_EQ(w->FKT.FieldValue("AufEbene").trimmed(), "3");
   // A net wage typed on level 2 changes that level's gross wage only.
   w->Edit("ANGEBLOHN2")->selectAll();
   QTest::keyClicks(w->Edit("ANGEBLOHN2"), "30");
