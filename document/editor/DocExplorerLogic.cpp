@@ -180,19 +180,25 @@ TDocExplorerLogic::TResult TDocExplorerLogic::PositionTree(const TVAccess& head,
   const int kz = chain.FieldNumber(QStringLiteral("KZ"));
   const int posNr = chain.FieldNumber(QStringLiteral("POSNR"));
   const int posBez = chain.FieldNumber(QStringLiteral("POSBEZ1"));
+  // The kind is one plain letter: read as its byte, without a text conversion per element.
+  const TVAField* kzField = chain.FieldAt(kz);
+  auto kindOf = [&]() -> char {
+    if (!kzField || kzField->Offset >= chain.BufferCapacity()) return 0;
+    return char(chain.Buffer()[kzField->Offset]);
+  };
   while (walk.Next()) {
-    const QString kind = chain.FieldText(kz).trimmed();
-    if (kind == QLatin1String("L")) {
+    const char kind = kindOf();
+    if (kind == 'L') {
       lot.CopyToBuffer(chain.Buffer(), chain.RecordLength(), 0);
       r.Root.Children.push_back(Node(TrimmedField(lot, "LOSNR") + QLatin1Char(' ') + TrimmedField(lot, "L_BEZ1")));
       currentLot = int(r.Root.Children.size()) - 1;
       currentTitle = -1;  // a title belongs to its lot
-    } else if (kind == QLatin1String("T")) {
+    } else if (kind == 'T') {
       title.CopyToBuffer(chain.Buffer(), chain.RecordLength(), 0);
       TNode& parent = currentLot >= 0 ? r.Root.Children[currentLot] : r.Root;
       parent.Children.push_back(Node(TrimmedField(title, "TITELNR") + QLatin1Char(' ') + TrimmedField(title, "T_BEZ1")));
       currentTitle = int(parent.Children.size()) - 1;
-    } else if (kind == QLatin1String("P")) {
+    } else if (kind == 'P') {
       TNode* parent = &r.Root;
       if (currentLot >= 0) parent = &r.Root.Children[currentLot];
       if (currentTitle >= 0) parent = &parent->Children[currentTitle];

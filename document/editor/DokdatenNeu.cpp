@@ -14,7 +14,10 @@
 #include "ZRFunctions.h"
 #include "btrapi.h"
 
+#include <algorithm>
+
 #include <QApplication>
+#include <QCoreApplication>
 #include <QButtonGroup>
 #include <QClipboard>
 #include <QCloseEvent>
@@ -27,6 +30,7 @@
 #include <QIntValidator>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLocale>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -171,7 +175,8 @@ void TDocumentDaten::BuildAddressPage(QWidget* page) {
     if (extra) {
       auto* r = new QHBoxLayout;
       r->addWidget(w);
-      r->addWidget(extra);
+      r->addWidget(extra, 100);
+      r->addStretch(1);
       g->addLayout(r, row, 1);
     } else {
       g->addWidget(w, row, 1);
@@ -321,7 +326,9 @@ void TDocumentDaten::BuildDefaultsPage(QWidget* page) {
 
 void TDocumentDaten::BuildCalculationPage(QWidget* page) {
   auto* h = new QHBoxLayout(page);
-  const char* factors[5] = {"Lohn:", "Material:", "Geräte:", "Fremdleist.:", "Sonstiges:"};
+  // Shown in this window's order; the cost type of each is the explorer's (3 external services,
+  // 4 equipment), so both windows edit the same factor under one label.
+  const std::pair<const char*, int> factors[5] = {{"Lohn:", 1}, {"Material:", 2}, {"Geräte:", 4}, {"Fremdleist.:", 3}, {"Sonstiges:", 5}};
   for (int l = 1; l <= 3; ++l) {
     auto* box = new QGroupBox(QStringLiteral(" Ebene %1:").arg(l), page);
     auto* g = new QGridLayout(box);
@@ -344,7 +351,7 @@ void TDocumentDaten::BuildCalculationPage(QWidget* page) {
     add(QStringLiteral("Lohnnebenkosten %:"), Percent[i]);
     add(QStringLiteral("Lohnnebenkosten Wert:"), Value[i]);
     add(QStringLiteral("Bruttolohn je Stunde:"), GrossWage[i]);
-    for (int c = 1; c <= 5; ++c) add(QString::fromUtf8(factors[c - 1]), AddEdit(QStringLiteral("FAKTOR%1%2").arg(c).arg(l), 8));
+    for (const auto& [label, c] : factors) add(QString::fromUtf8(label), AddEdit(QStringLiteral("FAKTOR%1%2").arg(c).arg(l), 8));
     g->addWidget(AddCheck(QStringLiteral("FESTON%1").arg(l), QStringLiteral("Festpreis")), row, 0);
     auto* nr = new QHBoxLayout;
     nr->addWidget(new QLabel(QStringLiteral("Nr.:"), box));
@@ -587,6 +594,10 @@ void TDocumentDaten::keyPressEvent(QKeyEvent* e) {
   }
   if (e->key() == Qt::Key_Escape) {
     TButtonESCClick();
+    return;
+  }
+  if ((e->modifiers() & Qt::AltModifier) && e->key() >= Qt::Key_1 && e->key() <= Qt::Key_3) {
+    Ebene->setCurrentIndex(e->key() - Qt::Key_1);  // the calculation level's sections
     return;
   }
   QDialog::keyPressEvent(e);

@@ -14,6 +14,9 @@
 #include "ZRFunctions.h"
 #include "btrapi.h"
 
+#include <algorithm>
+
+#include <QColor>
 #include <QDate>
 #include <QFileInfo>
 #include <QGridLayout>
@@ -22,6 +25,7 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLocale>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -336,7 +340,10 @@ QWidget* TDocExplorer::BuildDefaultsPage() {
   add("Kostenstelle:", AddEdit(page, QStringLiteral("KOSTENSTELLE"), 8));
   add("Kostenträger:", AddEdit(page, QStringLiteral("Kostentraeger"), 8));
   Edit("Kostentraeger")->setToolTip(QStringLiteral("Zur Übergabe des Kostenträgers bitte die Übergabedatei im ASCII - Format nutzen!"));
-  add("DEL-Notiz:", AddEdit(page, QStringLiteral("KUPFERWERT"), 8));
+  auto* delLabel = new QLabel(QStringLiteral("DEL-Notiz:"), page);
+  delLabel->setObjectName(QStringLiteral("DelLabel"));
+  g->addWidget(delLabel, row, 0);
+  g->addWidget(AddEdit(page, QStringLiteral("KUPFERWERT"), 8), row++, 1);
   add("Posi.-Abstand:", AddEdit(page, QStringLiteral("PosAbstand"), 2));
   Edit("PosAbstand")->setToolTip(QStringLiteral("Positionsschrittabstand für diese Projekt!?"));
   Edit("PosAbstand")->installEventFilter(this);
@@ -682,6 +689,7 @@ void TDocExplorer::BuildPositionTree() {
   FPositionTreeBuilt = true;
   PositionTree->clear();
   const auto r = TDocExplorerLogic::PositionTree(*FHead, POS, LOT, TITLE);
+  POS.ClearBuffer();  // the position fields stay empty until a position is clicked
   PositionTree->addTopLevelItem(ExpItem(r.Root));
   PositionTree->expandAll();
 }
@@ -891,7 +899,8 @@ void TDocExplorer::showEvent(QShowEvent* e) {
   if (e->spontaneous()) return;
   FFormPosition->RestorePosition();
   SpeichernButton->setVisible(!FReadOnly);
-  for (QWidget* w : {static_cast<QWidget*>(Edit("KUPFERWERT"))}) w->setVisible(BTRVI::MitCU);
+  Edit("KUPFERWERT")->setVisible(BTRVI::MitCU);
+  if (auto* l = findChild<QLabel*>(QStringLiteral("DelLabel"))) l->setVisible(BTRVI::MitCU);
   BuildProjectTree();
   QDate due = QDate::fromString(HeadText("FAELLIG"), QStringLiteral("dd.MM.yy"));
   if (due.isValid() && due.year() < 2000) due = due.addYears(100);

@@ -1,12 +1,17 @@
 // A look at the document choice and the order overview in a real window, until the page editor
 // that opens them is in the program:
-//   doc_editor_look DATA_DIR PROJECT [auswahl|wartung|bestell LOT TITLE POSITION]
+//   doc_editor_look DATA_DIR PROJECT [auswahl|wartung|bestell LOT TITLE POSITION|neu TAB|explorer TAB|explorer-ro TAB]
 // DATA_DIR is a data root's DATA/BASE folder (made by mkdataroot).
 #include "BTRVIParams.h"
 #include "DocChoiceCalls.h"
 #include "DocumentRecords.h"
 #include "FormControll.h"
 #include "TVAccess.h"
+#include "DokdatenNeu.h"
+#include "ZRDocExplorer.h"
+
+#include <QTabWidget>
+#include <QTimer>
 
 #include <QApplication>
 #include <QDir>
@@ -27,6 +32,47 @@ int main(int argc, char** argv) {
   TForm_Controll fc;
   FormControll = &fc;
   const QString mode = args.size() > 3 ? args[3] : QStringLiteral("auswahl");
+  // "neu" and "explorer" (also "explorer-ro"), with SERVALO_LOOK_SHOT=FILE.png: the window is
+  // shown, drawn into the file and closed.
+  const QString shot = qEnvironmentVariable("SERVALO_LOOK_SHOT");
+  auto grabLater = [&shot](QWidget* w, int tab) {
+    if (shot.isEmpty()) return;
+    QTimer::singleShot(400, w, [w, shot, tab] {
+      if (auto* pages = w->findChild<QTabWidget*>(); pages && tab > 0) pages->setCurrentIndex(tab);
+      QTimer::singleShot(200, w, [w, shot] {
+        w->grab().save(shot);
+        w->close();
+      });
+    });
+  };
+  const int tab = args.size() > 4 ? args[4].toInt() : 0;
+  if (mode == QLatin1String("neu")) {
+    TVAccess editorHead;
+    fc.OpenTable(17, &editorHead);
+    editorHead.ClearBuffer();
+    TDocumentDaten w;
+    w.LoadFromHead(&editorHead);
+    grabLater(&w, tab);
+    w.exec();
+    std::printf("Cancelled %d DocKind %d\n", int(w.Cancelled), w.DocKind);
+    return 0;
+  }
+  if (mode.startsWith(QLatin1String("explorer"))) {
+    TVAccess editorHead;
+    if (!fc.OpenTable(17, &editorHead)) return 1;
+    editorHead.SetIndexNumber(6);
+    editorHead.ClearBuffer();
+    editorHead.SetFieldValue(QStringLiteral("KEY"), ProjectKey(args[2]));
+    if (editorHead.GetEqual() != 0) return 1;
+    const bool ro = mode == QLatin1String("explorer-ro");
+    TDocExplorer w(nullptr, ro ? nullptr : &editorHead);
+    w.SetReadOnly(ro);
+    w.DocType = dtRechnung;
+    if (!w.LoadProject(editorHead.Position())) return 1;
+    grabLater(&w, tab);
+    w.exec();
+    return 0;
+  }
   if (mode == QLatin1String("bestell")) {
     TBesUebCall call{args[2], args.value(4), args.value(5), args.value(6)};
     ShowOrderOverview(nullptr, call);

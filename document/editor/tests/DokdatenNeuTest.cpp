@@ -16,8 +16,14 @@
 #include <QTimer>
 #include <QToolButton>
 
+#include <QClipboard>
+#include <QElapsedTimer>
+
+#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include "AdressNotebookLogic.h"
 
 namespace {
 
@@ -139,6 +145,10 @@ TEST_F(DokdatenNeuTest, ShowsTheCompanyDefaultsOnItsFourTabs) {
   w->Pages->setCurrentIndex(2);
   QApplication::processEvents();
   EXPECT_EQ(w->GrossWage[0]->text(), "50,00");  // 20 + 20 x 100 / 100 + 10
+  // The calculation level's sections answer Alt+1 .. Alt+3 and write the head's level.
+  QTest::keyClick(w.get(), Qt::Key_3, Qt::AltModifier);
+  EXPECT_EQ(w->Ebene->currentIndex(), 2);
+  EXPECT_EQ(w->FKT.FieldValue("AufEbene").trimmed(), "3");
   // A net wage typed on level 2 changes that level's gross wage only.
   w->Edit("ANGEBLOHN2")->selectAll();
   QTest::keyClicks(w->Edit("ANGEBLOHN2"), "30");
@@ -316,6 +326,91 @@ TEST_F(DokdatenNeuTest, AltKStartsANewCustomerWithTheFreeNumber) {
   ASSERT_EQ(Adr->GetEqual(), 0);
   EXPECT_EQ(Adr->FieldValue("Anrede").trimmed(), "Neukunde");
   EXPECT_EQ(Adr->FieldValue("Key").trimmed(), "Neukunde");
+}
+
+TEST_F(DokdatenNeuTest, ANumberTakenByAnotherWorkstationMovesOnWhenSaved) {
+  for (const char* n : {"10000", "10001", "10003", "10004", "69999"}) AddCustomer(n, "", "", "1", "");
+  auto w = Show();
+  TypeProject(*w, "P-200");
+  w->Edit("ANREDE")->setFocus();
+  QTest::keyClick(w->Edit("ANREDE"), Qt::Key_K, Qt::AltModifier);
+  ASSERT_EQ(w->Edit("KONTO")->text(), "10005");
+  // Meanwhile the other workstation stores 10005.
+  const pid_t child = fork();
+  if (child == 0) {
+    TVAccess customers;
+    if (!FC.OpenTable(3, &customers)) _exit(2);
+    QString number = QStringLiteral("10005");
+    const TProjectHeadStore::TNewCustomer fields{"ANDERS", "Anders", "", "", "", "", "1 Ort"};
+    _exit(TProjectHeadStore::InsertNewCustomer(customers, number, fields, 10000, 69999) == 0 && number == "10005" ? 0 : 1);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  QTest::keyClicks(w->Edit("ANREDE"), "Zweiter");
+  QTest::keyClicks(w->Edit("ORT"), "2 Ort");
+  Click(w->TButtonAdress);
+  EXPECT_EQ(w->Edit("KONTO")->text(), "10006");
+  EXPECT_EQ(w->Edit("ANREDE")->text(), "Zweiter");
+}
+
+TEST_F(DokdatenNeuTest, CustomerNumberModeWaitsABoundedTimeForTheCounterAndReadsTheClipboard) {
+  BTRVI::FenuroMode = true;
+  BTRVI::DebitorenBis = QStringLiteral("999999");
+  auto w = Show();
+  EXPECT_TRUE(w->SB_ZW->isVisible());
+  const QString counter = TAdressNotebookLogic::CounterFileName();
+  ASSERT_TRUE(QFile::exists(counter));
+  // Another workstation holds the counter file for 6 seconds.
+  int up[2];
+  ASSERT_EQ(pipe(up), 0);
+  const pid_t child = fork();
+  if (child == 0) {
+    const int fd = ::open(QFile::encodeName(counter).constData(), O_RDWR);
+    struct flock fl {};
+    fl.l_type = F_WRLCK;
+    fl.l_whence = SEEK_SET;
+    const char ok = fd >= 0 && fcntl(fd, F_OFD_SETLK, &fl) == 0 ? 'y' : 'n';
+    (void)!write(up[1], &ok, 1);
+    sleep(6);
+    _exit(0);
+  }
+  char ok = 0;
+  ASSERT_EQ(read(up[0], &ok, 1), 1);
+  ASSERT_EQ(ok, 'y');
+  QStringList captions;
+  QObject::connect(w.get(), &QWidget::windowTitleChanged, [&](const QString& t) { captions << t; });
+  TypeProject(*w, "P-200");
+  ClearMessages();
+  QElapsedTimer waited;
+  waited.start();
+  w->SwitchNewCustomer();
+  EXPECT_LT(waited.elapsed(), 6000);  // bounded, not until the other one lets go
+  EXPECT_TRUE(captions.contains("Nummernvergabe gelockt!"));
+  ASSERT_FALSE(Messages().empty());
+  EXPECT_EQ(Messages().back().Text, "Nummernvergabe gelockt!");
+  EXPECT_FALSE(w->NewCustomerMode());
+  EXPECT_EQ(w->windowTitle(), "Dokumentendaten");
+  waitpid(child, nullptr, 0);
+  close(up[0]);
+  close(up[1]);
+
+  // Free again: the clipboard's lines make a new customer with the counter's number.
+  QApplication::clipboard()->setText("Firma Klein\nKlein KG\n\n\nBahnhofstr. 3\n98765 Kleinstadt\n");
+  Click(w->SB_ZW);
+  EXPECT_TRUE(w->NewCustomerMode());
+  EXPECT_TRUE(w->AddressWaiting());
+  EXPECT_EQ(w->Edit("ANREDE")->text(), "Firma Klein");
+  EXPECT_EQ(w->Edit("STRASSE")->text(), "Bahnhofstr. 3");
+  EXPECT_EQ(w->SearchTerm->text(), "Firma Klein");
+  EXPECT_FALSE(w->TButtonWeiter->isEnabled());
+  const QString number = w->Edit("KONTO")->text();
+  EXPECT_GT(number.toLongLong(), 100000);
+  Click(w->TButtonAdress);  // "Adresse speichern"
+  EXPECT_FALSE(w->AddressWaiting());
+  EXPECT_TRUE(w->TButtonWeiter->isEnabled());
+  EXPECT_EQ(w->Edit("KONTO")->text(), number);
+  BTRVI::FenuroMode = false;
 }
 
 }  // namespace

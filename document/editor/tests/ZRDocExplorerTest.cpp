@@ -4,6 +4,7 @@
 
 #include "ProjectHeadCalls.h"
 #include "SearchWindows.h"
+#include "TShell.h"
 #include "TVABoundControls.h"
 
 #include "EditorFixture.h"
@@ -310,6 +311,73 @@ TEST_F(ZRDocExplorerTest, PositionsTreeEndsATitleAtTheNextLot) {
   QApplication::processEvents();
   EXPECT_EQ(w->PositionText->text(), "Kessel");
   EXPECT_EQ(w->PositionStatus->text(), "Normalposition");
+}
+
+TEST_F(ZRDocExplorerTest, DoubleClickOpensALinkedDocument) {
+  const QString docDir = DataDir().chopped(QStringLiteral("BASE/").size()) + "DOC";
+  ASSERT_TRUE(QDir().mkpath(docDir));
+  QFile present(docDir + "/brief.doc");
+  ASSERT_TRUE(present.open(QIODevice::WriteOnly));
+  present.close();
+  auto doc = OpenFile(39);
+  for (const char* name : {"Brief", "Fehlt"}) {
+    doc->ClearBuffer();
+    doc->SetFieldValue("KZ", "D");
+    doc->SetFieldValue("Kommnr", "1001");
+    doc->SetFieldValue("Textname", name);
+    doc->SetFieldValue("Kategorie", "Brief");
+    ASSERT_EQ(doc->Insert(), 0);
+  }
+  QStringList opened;
+  TShell::SetLauncher([&](const QUrl& u) {
+    opened << u.toLocalFile();
+    return true;
+  });
+  auto w = Show();
+  QTreeWidgetItem* korrespondenz = w->ProjectTree->findItems("Korrespondenz", Qt::MatchExactly | Qt::MatchRecursive).value(0);
+  ASSERT_TRUE(korrespondenz);
+  ASSERT_EQ(korrespondenz->childCount(), 2);
+  auto doubleClick = [&](QTreeWidgetItem* item) {
+    w->ProjectTree->scrollToItem(item);
+    const QRect r = w->ProjectTree->visualItemRect(item);
+    // A double click as the window system delivers it: a click, then the second press.
+    QTest::mouseClick(w->ProjectTree->viewport(), Qt::LeftButton, {}, r.center());
+    QTest::mouseDClick(w->ProjectTree->viewport(), Qt::LeftButton, {}, r.center());
+    QApplication::processEvents();
+  };
+  EXPECT_TRUE(korrespondenz->child(0)->text(0).startsWith("Dokument: "));
+  doubleClick(korrespondenz->child(0));
+  ASSERT_EQ(opened.size(), 1);
+  EXPECT_TRUE(opened[0].endsWith("brief.doc"));
+  EXPECT_TRUE(korrespondenz->child(1)->text(0).startsWith("!!! Dokument: "));
+  ClearMessages();
+  doubleClick(korrespondenz->child(1));
+  EXPECT_EQ(opened.size(), 1);
+  ASSERT_FALSE(Messages().empty());
+  EXPECT_TRUE(Messages().back().Text.startsWith("Datei \""));
+  EXPECT_TRUE(Messages().back().Text.endsWith("\" existiert nicht!"));
+  TShell::SetLauncher({});
+}
+
+TEST_F(ZRDocExplorerTest, AFailedProjectAddressInsertKeepsTheOldOne) {
+  InsertAddress("1001", "P", BTRVI::FibuMandant, "Alte Projektadresse");
+  InsertAddress("10002", "A", 0, "Neue Adresse");
+  auto w = Show();
+  // Another workstation holds the old project address.
+  auto holder = OpenFile(92);
+  holder->ClearBuffer();
+  holder->SetIndexNumber(0);
+  holder->SetFieldValue("Konto", "1001");
+  holder->SetFieldValue("KZ", "P");
+  holder->SetFieldValue("Index", QString::number(BTRVI::FibuMandant));
+  ASSERT_EQ(holder->GetEqual(200), 0);
+  Answer({mrYes});
+  Click(w->KundeSuchen);
+  ASSERT_FALSE(Messages().empty());
+  EXPECT_EQ(Messages().back().Text, "Erweiterte Projektadresse konnte nicht gespeichert werden.");
+  holder->Unlock();
+  EXPECT_EQ(ProjectAddress(), "Alte Projektadresse");
+  EXPECT_TRUE(w->ExtendedAddressExists());
 }
 
 TEST_F(ZRDocExplorerTest, TheCallHeaderShowsTheWindowOverTheEditorsHead) {
