@@ -13,6 +13,7 @@
 #include "MainForm.h"
 #include "MasterDataWindows.h"
 #include "Messages.h"
+#include "PriceDialogCalls.h"
 #include "QRPrev.h"
 #include "SearchWindows.h"
 #include "Startup.h"
@@ -65,6 +66,7 @@ int main(int argc, char** argv) {
   TQRStandardPreview::Install();  // every print's preview window
   RegisterTakeoffCalls();          // the quantity take-off and partial-quantity windows
   RegisterKalkulationWindow();     // the calculation of a position
+  RegisterPriceDialogCalls();      // manual prices, percentage position, fixed prices, calculation group
   Startup::THooks hooks;
   hooks.MainWindowCreated = [autopilot](THauptform* hf) {
     RegisterMasterDataWindows(hf->Opener());
