@@ -13,6 +13,7 @@
 #include "MainForm.h"
 #include "MasterDataWindows.h"
 #include "Messages.h"
+#include "PriceDialogCalls.h"
 #include "QRPrev.h"
 #include "SearchWindows.h"
 #include "Startup.h"
@@ -66,6 +67,7 @@ int main(int argc, char** argv) {
   RegisterTakeoffCalls();          // the quantity take-off and partial-quantity windows
   RegisterKalkulationWindow();     // the calculation of a position
   RegisterProjectSearch();         // the bands' project search
+  RegisterPriceDialogCalls();      // manual prices, percentage position, fixed prices, calculation group
   Startup::THooks hooks;
   hooks.MainWindowCreated = [autopilot](THauptform* hf) {
     RegisterMasterDataWindows(hf->Opener());

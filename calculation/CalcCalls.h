@@ -41,7 +41,7 @@ struct TFixedPriceCall {
   QPoint Point;
   // Out.
   double Price = 0;
-  int PriceKind = 0;  // the fixed-price group chosen, 0 when none
+  int PriceKind = 0;  // 0 one of the ten fixed prices, 1 the sale price, 2 the special purchase price
 };
 
 // The calculation-group window of the position.

@@ -37,6 +37,8 @@ TZRNumericEdit* Edit(QWidget* parent, const QString& name, const QString& mask, 
   // Narrow enough that all nine columns fit the smallest window; wider windows give the
   // columns the room of the widest numbers.
   e->setMinimumWidth(40);
+  // Just the text's height, so that the rows fit the short window and the captions keep theirs.
+  e->setMinimumHeight(e->fontMetrics().height() + 2);
   return e;
 }
 QLabel* Caption(QWidget* parent, const QString& text) {
@@ -79,6 +81,7 @@ TKalkulation::TKalkulation(QWidget* parent, std::function<bool(int, TVAccess*)> 
   Panel1->setObjectName(QStringLiteral("Panel1"));
   auto* head = new QGridLayout(Panel1);
   head->setContentsMargins(2, 0, 2, 0);
+  head->setVerticalSpacing(0);
   auto label = [this](const char* name) {
     auto* l = new QLabel(Panel1);
     l->setObjectName(QString::fromLatin1(name));
@@ -153,6 +156,8 @@ void TKalkulation::BuildPositionPage() {
   TabSet1 = new QTabBar(TabSheet1);
   TabSet1->setObjectName(QStringLiteral("TabSet1"));
   for (int l = 1; l <= 3; ++l) TabSet1->addTab(QStringLiteral("Ebene %1").arg(l));
+  // Flat level tabs, so that the page keeps its rows in the short window.
+  TabSet1->setStyleSheet(QStringLiteral("QTabBar::tab { height: 16px; padding: 0px 8px; }"));
   v->addWidget(TabSet1);
   auto* g = new QGridLayout;
   g->setSpacing(1);
@@ -253,6 +258,7 @@ void TKalkulation::BuildFinalPricePage() {
   TabSet2 = new QTabBar(TabSheet5);
   TabSet2->setObjectName(QStringLiteral("TabSet2"));
   for (int l = 1; l <= 3; ++l) TabSet2->addTab(QStringLiteral("Ebene %1").arg(l));
+  TabSet2->setStyleSheet(TabSet1->styleSheet());
   v->addWidget(TabSet2);
   auto* g = new QGridLayout;
   g->setSpacing(1);

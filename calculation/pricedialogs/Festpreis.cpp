@@ -1,6 +1,7 @@
 #include "Festpreis.h"
 
 #include <QEvent>
+#include <QFontDatabase>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -99,6 +100,8 @@ TForm_Festpreis::TForm_Festpreis(QWidget* parent, std::function<bool(int, TVAcce
   root->addWidget(Label1);
   FP = new QListWidget(this);
   FP->setObjectName(QStringLiteral("FP"));
+  // The prices in a fixed-pitch font, so that they stand aligned under their numbers.
+  FP->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
   FP->setToolTip(QStringLiteral("Auswahl + RETURN oder Doppelklick = Übernahme Preis!;"));
   for (int i = 0; i < 10; ++i) FP->addItem(QString());
   FP->installEventFilter(this);
@@ -117,9 +120,12 @@ TForm_Festpreis::TForm_Festpreis(QWidget* parent, std::function<bool(int, TVAcce
   };
   VK = price("VK");
   SEK = price("SEK");
-  lower->addWidget(new QLabel(QStringLiteral("&Verkaufspreis"), FLowerPanel), 0, 0);
+  auto* vkLabel = new QLabel(QStringLiteral("&Verkaufspreis"), FLowerPanel);
+  vkLabel->setBuddy(VK);
+  lower->addWidget(vkLabel, 0, 0);
   lower->addWidget(VK, 0, 1);
   SEKLabel = new QLabel(QStringLiteral("&Sondereinkauf"), FLowerPanel);
+  SEKLabel->setBuddy(SEK);
   lower->addWidget(SEKLabel, 1, 0);
   lower->addWidget(SEK, 1, 1);
   root->addWidget(FLowerPanel);

@@ -55,9 +55,20 @@ void TKalkGRPForm::showEvent(QShowEvent* event) {
   FDone = false;
   Gruppe->SetVAccessField(QStringLiteral("GRUPPE"));
   Gruppe->SetVAccess(PositionTable);
-  Gruppe->FillFromBoxAccess(QLatin1Char('+'));
+  FillGroups();
   Gruppe->setEditText(OldGroup);
   Gruppe->setFocus();
+}
+
+void TKalkGRPForm::FillGroups() {
+  Gruppe->blockSignals(true);
+  Gruppe->clear();
+  if (GRPAccess->IsOpen()) {
+    GRPAccess->SetIndexNumber(0);
+    for (int s = GRPAccess->GetFirst(); s == 0; s = GRPAccess->GetNext())
+      Gruppe->addItem(GRPAccess->FieldValue(QStringLiteral("Konto")).trimmed());
+  }
+  Gruppe->blockSignals(false);
 }
 
 void TKalkGRPForm::SB2Click() {

@@ -35,6 +35,7 @@ class TKalkGRPForm : public QDialog {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  void FillGroups();
   std::unique_ptr<TVAccess> GRPAccess;
   bool FDone = false;
 };

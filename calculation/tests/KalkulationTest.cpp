@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QLayout>
+#include <QMenu>
 #include <QProcess>
 #include <QPushButton>
 #include <QTabBar>
@@ -313,6 +314,53 @@ TEST_F(KalkulationWindow, TheSmallestWindowShowsEveryColumnWhole) {
     EXPECT_LE(e->mapTo(Window.get(), QPoint(e->width(), e->height())).y(), Window->height());
     EXPECT_GE(e->width(), e->fontMetrics().horizontalAdvance(QStringLiteral("1.234,56")));
   }
+}
+
+// The time switches on the position page: the time typed in hours is stored in minutes, the
+// total shows in hours and, once, the position's own time in red; the difference caption
+// switches to the difference times the quantity.
+TEST_F(KalkulationWindow, TimeUnitsAndDisplaySwitches) {
+  BTRVI::TimeSwitch = 0;
+  Show(1);
+  EXPECT_EQ(Window->LabelZeit->text(), QStringLiteral("Zeit / Min."));
+  EXPECT_EQ(Window->KLKZeit1->toolTip().left(6), QStringLiteral("Zeit: "));
+  QMenu* input = Window->TimeSwitches()->InputMenu();
+  ASSERT_EQ(input->actions().size(), 5);
+  EXPECT_EQ(input->actions()[1]->text(), QStringLiteral("Stundeneingabe"));
+  // The right mouse button on the time field offers the units; the user takes hours.
+  QTest::mouseClick(Window->KLKZeit1, Qt::RightButton, {}, Window->KLKZeit1->rect().center());
+  QApplication::processEvents();
+  EXPECT_TRUE(input->isVisible());
+  input->actions()[1]->trigger();
+  input->hide();
+  EXPECT_EQ(BTRVI::TimeSwitch, 1);
+  EXPECT_EQ(Window->LabelZeit->text(), QStringLiteral("Zeit / Std."));
+  Window->Logic().POSKLK->SetFieldValue(QStringLiteral("STDLOHN1"), QStringLiteral("60"));
+  TypeInto(Window->KLKZeit1, QStringLiteral("1,5"));
+  QTest::keyClick(Window->KLKZeit1, Qt::Key_Return);
+  QApplication::processEvents();
+  EXPECT_NEAR(TVAccessFieldBuffer(*Window->Logic().POSKLK).FieldDouble(QStringLiteral("ZEIT11")), 90, 1e-9);
+  EXPECT_DOUBLE_EQ(Window->KLKZeit1->AsFloat(), 1.5);
+  // Quantity 2: the project holds 180 minutes, shown as hours:minutes.
+  EXPECT_EQ(Window->GesamtZeit->text(), QStringLiteral("3:00 S"));
+  Window->TimeSwitches()->TotalTimeMenuClick(0);
+  EXPECT_EQ(Window->GesamtZeit->text(), QStringLiteral("180,00 M"));
+  Window->TimeSwitches()->TotalTimeMenuClick(6);
+  EXPECT_EQ(Window->GesamtZeit->text(), QStringLiteral("180,00 M"));
+  EXPECT_TRUE(Window->GesamtZeit->styleSheet().contains(QStringLiteral("red")));
+  Window->TimeSwitches()->ShowTotalTime();
+  EXPECT_TRUE(Window->GesamtZeit->styleSheet().contains(QStringLiteral("navy")));
+
+  // Net 100, factor 1.2: the difference per unit 20, times the quantity 40.
+  EXPECT_DOUBLE_EQ(Window->KLKDiff[2]->AsFloat(), 20);
+  QTest::mouseClick(Window->Label14, Qt::LeftButton, {}, Window->Label14->rect().center());
+  EXPECT_EQ(Window->Label14->text(), QStringLiteral("Diff.*Menge"));
+  EXPECT_EQ(Window->Label14->toolTip(), QStringLiteral("Differenz pro Einheit = Klick!"));
+  EXPECT_DOUBLE_EQ(Window->KLKDiff[2]->AsFloat(), 40);
+  QTest::mouseClick(Window->Label14, Qt::LeftButton, {}, Window->Label14->rect().center());
+  EXPECT_EQ(Window->Label14->text(), QStringLiteral("Differenz  "));
+  EXPECT_DOUBLE_EQ(Window->KLKDiff[2]->AsFloat(), 20);
+  BTRVI::TimeSwitch = 0;
 }
 
 }  // namespace
