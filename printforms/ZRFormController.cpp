@@ -20,6 +20,9 @@ TZRFormController::~TZRFormController() { ClearIndex(); }
 void TZRFormController::ClearIndex() {
   FieldKeys.clear();
   Fields.clear();
+  FKeyIndex.clear();
+  FNumbered.clear();
+  FIndexedKeys = -1;
   CurrentField = nullptr;
   FReport = nullptr;
   PageHeaderBand = Header2Band = PosHeadBand = TextBand = LosBand = TitelBand = PositionBand = FooterBand =
@@ -113,25 +116,68 @@ void TZRFormController::BuildIndex() {
   }
 }
 
+void TZRFormController::Reindex() {
+  // The frame bands look up hundreds of numbered keys per page: hashed once, and again whenever
+  // the key list has changed in size. Equal keys: the first one counts, as in a search.
+  FKeyIndex.clear();
+  FNumbered.clear();
+  FKeyIndex.reserve(FieldKeys.size());
+  static const QLatin1String kinds[3] = {QLatin1String("Label"), QLatin1String("Image"), QLatin1String("Shape")};
+  for (int i = 0; i < int(FieldKeys.size()); ++i) {
+    const QString& key = FieldKeys[i];
+    if (FKeyIndex.contains(key)) continue;
+    FKeyIndex.insert(key, i);
+    const qsizetype slash = key.lastIndexOf(QLatin1Char('/'));
+    if (slash < 0) continue;
+    const QStringView name = QStringView(key).mid(slash + 1);
+    for (int k = 0; k < 3; ++k) {
+      if (!name.startsWith(kinds[k])) continue;
+      const QStringView digits = name.mid(kinds[k].size());
+      bool ok = false;
+      const int n = digits.toInt(&ok);
+      // Only the key a lookup would build ("Label7", not "Label07").
+      if (!ok || n < 0 || digits != QString::number(n)) break;
+      std::vector<int>& entries = FNumbered[key.left(slash)][size_t(k)];
+      if (entries.size() <= size_t(n)) entries.resize(size_t(n) + 1, -1);
+      if (entries[size_t(n)] < 0) entries[size_t(n)] = i;
+      break;
+    }
+  }
+  FIndexedKeys = FieldKeys.size();
+}
+
+int TZRFormController::KeyIndex(const QString& key) {
+  if (FIndexedKeys != FieldKeys.size()) Reindex();
+  return FKeyIndex.value(key, -1);
+}
+
+int TZRFormController::NumberedIndex(const QString& band, int kind, int n) {
+  if (FIndexedKeys != FieldKeys.size()) Reindex();
+  const auto it = FNumbered.constFind(band);
+  if (it == FNumbered.cend() || n < 0) return -1;
+  const std::vector<int>& entries = (*it)[size_t(kind)];
+  return size_t(n) < entries.size() ? entries[size_t(n)] : -1;
+}
+
 FieldRecord* TZRFormController::FindField(const QString& band, const QString& name) {
-  const int i = FieldKeys.indexOf(band + QLatin1Char('/') + name);
+  const int i = KeyIndex(band + QLatin1Char('/') + name);
   if (i < 0) return nullptr;
   CurrentField = Fields[size_t(i)].get();
   return CurrentField;
 }
 
 FieldRecord* TZRFormController::FindLabel(const QString& band, int n) {
-  const int i = FieldKeys.indexOf(band + QStringLiteral("/Label") + QString::number(n));
+  const int i = NumberedIndex(band, 0, n);
   return i < 0 ? nullptr : Fields[size_t(i)].get();
 }
 
 TStreamComponent* TZRFormController::FindImage(const QString& band, int n) {
-  const int i = FieldKeys.indexOf(band + QStringLiteral("/Image") + QString::number(n));
+  const int i = NumberedIndex(band, 1, n);
   return i < 0 ? nullptr : Fields[size_t(i)]->Element;
 }
 
 TStreamComponent* TZRFormController::FindShape(const QString& band, int n) {
-  const int i = FieldKeys.indexOf(band + QStringLiteral("/Shape") + QString::number(n));
+  const int i = NumberedIndex(band, 2, n);
   return i < 0 ? nullptr : Fields[size_t(i)]->Element;
 }
 

@@ -11,6 +11,7 @@
 
 #include <QColor>
 #include <QFont>
+#include <QHash>
 #include <QPen>
 #include <QBrush>
 #include <QLabel>
@@ -341,6 +342,15 @@ class TZRFormController : public QObject {
  private:
   void ClearIndex();
   void BuildIndex();
+  // The first entry of FieldKeys equal to Key, or -1; hashed, and hashed again whenever
+  // FieldKeys has changed in size.
+  int KeyIndex(const QString& key);
+  // The same for "<band>/Label<n>", "/Image<n>", "/Shape<n>" without building the key.
+  int NumberedIndex(const QString& band, int kind, int n);
+  void Reindex();
+  QHash<QString, int> FKeyIndex;
+  QHash<QString, std::array<std::vector<int>, 3>> FNumbered;  // band -> per kind, by n
+  qsizetype FIndexedKeys = -1;
   std::unique_ptr<TZRHostForm> FHostForm;
   TZRQuickRep* FReport = nullptr;
 };

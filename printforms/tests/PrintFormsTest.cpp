@@ -328,6 +328,18 @@ TEST_F(TFormsRoot, ControllerIndexAndEdgeCases) {
   ASSERT_NE(price, nullptr);
   EXPECT_EQ(price->Format, QStringLiteral("#,###,###.##"));
   EXPECT_EQ(c.CurrentField, price);
+  // The lookups follow the key list as a search of it would: a key added later is found, an
+  // equal earlier key wins, and only the numbers a key is written with count.
+  for (const char* key : {"PageFooter/Label9", "PageFooter/Label3", "PageFooter/Label07"}) {
+    c.FieldKeys.append(QString::fromLatin1(key));
+    c.Fields.push_back(std::make_unique<FieldRecord>());
+  }
+  EXPECT_EQ(c.FindLabel(QStringLiteral("PageFooter"), 9), c.Fields[c.Fields.size() - 3].get());
+  EXPECT_EQ(c.FindLabel(QStringLiteral("PageFooter"), 3)->Element->Name(), QStringLiteral("L3"));
+  EXPECT_EQ(c.FindLabel(QStringLiteral("PageFooter"), 7), nullptr);
+  EXPECT_EQ(c.FindLabel(QStringLiteral("PageFooter"), -1), nullptr);
+  EXPECT_EQ(c.FindShape(QStringLiteral("PageHeader"), 1), nullptr);
+  EXPECT_EQ(c.FindField(QStringLiteral("PageFooter"), QStringLiteral("Label07")), c.Fields.back().get());
   TZRPageSizeController size(nullptr, &c);
   EXPECT_EQ(size.GetBodyHeight(), 770);
   EXPECT_TRUE(size.AutoRenumber);
