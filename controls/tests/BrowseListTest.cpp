@@ -142,7 +142,7 @@ TEST_F(BrowseList, PageFollowsTheLineHeightOfFontAndText) {
 // A list that cuts its lines at its edge measures a plain line once, on a short text: it must
 // come out as high as the line itself measures, and other lines are measured as they are.
 // A window disables the list while a search term is typed: the lines it shows meanwhile are
-// drawn as dark as an enabled list's, on the same ground, not greyed out.
+// drawn as dark as an enabled list's and the chosen line keeps its highlight, not greyed out.
 TEST_F(BrowseList, DisabledListDrawsItsLinesReadable) {
   FillMaterial(*Mat, *Sbk, *Sbn, 5, [](int i, QString& b, QString& b2) {
     b = QStringLiteral("Teil %1").arg(i);
@@ -161,6 +161,7 @@ TEST_F(BrowseList, DisabledListDrawsItsLinesReadable) {
     return dark;
   };
   const int enabled = darkest(2);
+  // A point of the first line, the chosen one.
   const QColor ground = list.InnerList()->viewport()->grab().toImage().pixelColor(list.InnerList()->viewport()->width() - 2, 1);
   list.setEnabled(false);
   QCoreApplication::processEvents();
