@@ -353,7 +353,9 @@ function(servalo_add_fuzz_test name)
     COMMAND bash ${PROJECT_SOURCE_DIR}/cmake/RunFuzz.sh ${SERVALO_CLANGXX} ${ARG_PROJECT} ${ARG_TARGET}
             ${CMAKE_CURRENT_BINARY_DIR}/${name}-build ${ARG_SEEDS} ${ARG_SECONDS} ${CMAKE_GENERATOR}
             ${ARG_OPTIONS})
-  set_tests_properties(${name} PROPERTIES TIMEOUT 900 SKIP_RETURN_CODE 77 LABELS fuzz)
+  # Among the longest tests (it builds its target first): started early, so that a parallel run
+  # does not end waiting for it alone.
+  set_tests_properties(${name} PROPERTIES TIMEOUT 900 SKIP_RETURN_CODE 77 LABELS fuzz COST 60)
   if(ARG_CONFIGURE)
     # Handed to the fuzz project's configure step (for example where a library of this build lies).
     list(JOIN ARG_CONFIGURE "|" configure)

@@ -308,6 +308,12 @@ TBTR_ListBox::TBTR_ListBox(QWidget* parent) : QFrame(parent) {
   setAutoFillBackground(true);
   setBackgroundRole(QPalette::Button);
   FList = new TBTRInnerList(this);
+  // A window disables the list while the user may not pick from it (typing a search term): it
+  // then takes no input, but its lines stay as readable as those of an enabled list.
+  QPalette colours = FList->palette();
+  for (const QPalette::ColorRole role : {QPalette::Base, QPalette::Text, QPalette::Highlight, QPalette::HighlightedText})
+    colours.setBrush(QPalette::Disabled, role, colours.brush(QPalette::Active, role));
+  FList->setPalette(colours);
   FModel = new TBTRLineModel(this);
   FList->setModel(FModel);
   FList->setUniformItemSizes(true);
@@ -370,7 +376,18 @@ void TBTR_ListBox::resizeEvent(QResizeEvent* e) {
   const int before = FPageSize;
   RecomputePageSize();
   if (!FWordMode && FPageSize > 0 && FAccess && FAccess->IsOpen() && KeyNumber >= 0 && before != FPageSize) {
-    if (!FPositions.isEmpty()) {
+    if (FPositions.isEmpty() && before == 0 && FStatus == 0) {
+      // The last page was read while the list had no height (a window shows its search panel
+      // and gives the list its room only afterwards) and found records it had no line for: the
+      // page is read now.
+      Search();
+      if (!FPositions.isEmpty()) {
+        FAccess->SetPosition(FPositions.first());
+        FAccess->GetDirect();
+        FList->setCurrentIndex(FModel->index(0));
+      }
+      RemarkPage();
+    } else if (!FPositions.isEmpty()) {
       // The page is read again from its first record, so the cursor stays on its line.
       const int cursor = CursorLine();
       FAccess->SetPosition(FPositions.first());

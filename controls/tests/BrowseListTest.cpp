@@ -141,6 +141,51 @@ TEST_F(BrowseList, PageFollowsTheLineHeightOfFontAndText) {
 
 // A list that cuts its lines at its edge measures a plain line once, on a short text: it must
 // come out as high as the line itself measures, and other lines are measured as they are.
+// A window disables the list while a search term is typed: the lines it shows meanwhile are
+// drawn as dark as an enabled list's and the chosen line keeps its highlight, not greyed out.
+TEST_F(BrowseList, DisabledListDrawsItsLinesReadable) {
+  FillMaterial(*Mat, *Sbk, *Sbn, 5, [](int i, QString& b, QString& b2) {
+    b = QStringLiteral("Teil %1").arg(i);
+    b2 = QString();
+  });
+  TBTR_ListBox list;
+  Bind(list);
+  list.SetSearch(QChar(0), QString(), 0);
+  ASSERT_EQ(list.LinesShown().size(), 5);
+  const auto darkest = [&](int line) {
+    const QRect r = list.InnerList()->visualRect(list.InnerList()->model()->index(line, 0));
+    const QImage image = list.InnerList()->viewport()->grab(r).toImage();
+    int dark = 255;
+    for (int y = 0; y < image.height(); ++y)
+      for (int x = 0; x < image.width(); ++x) dark = std::min(dark, qGray(image.pixel(x, y)));
+    return dark;
+  };
+  const int enabled = darkest(2);
+  // A point of the first line, the chosen one.
+  const QColor ground = list.InnerList()->viewport()->grab().toImage().pixelColor(list.InnerList()->viewport()->width() - 2, 1);
+  list.setEnabled(false);
+  QCoreApplication::processEvents();
+  EXPECT_LE(darkest(2), enabled + 10) << "enabled " << enabled;
+  EXPECT_EQ(list.InnerList()->viewport()->grab().toImage().pixelColor(list.InnerList()->viewport()->width() - 2, 1), ground);
+}
+
+// A search that ran while the list had no height shows its records once the list gets room.
+TEST_F(BrowseList, SearchWithoutRoomFillsThePageWhenTheListGrows) {
+  FillMaterial(*Mat, *Sbk, *Sbn, 8, [](int i, QString& b, QString& b2) {
+    b = QStringLiteral("Teil %1").arg(i);
+    b2 = QString();
+  });
+  TBTR_ListBox list;
+  Bind(list);
+  list.resize(400, 0);
+  list.SetSearch(QChar(0), QString(), 0);
+  EXPECT_TRUE(list.LinesShown().isEmpty());
+  list.resize(400, 300);
+  QCoreApplication::processEvents();
+  ASSERT_EQ(list.LinesShown().size(), 8);
+  EXPECT_TRUE(list.LinesShown().first().startsWith(QStringLiteral("M00001\t"))) << list.LinesShown().first().toStdString();
+}
+
 TEST(TabDelegate, LinesCutAtTheEdgeAreAsHighAsTheirText) {
   QStringListModel model({QStringLiteral("MÜLLER5\tMüller & Söhne GmbH\tHauptstraße 1\t70173 Stuttgart"),
                           QStringLiteral("Teil\n2"), QStringLiteral("\u4E2D\u6587\tx")});

@@ -472,6 +472,27 @@ TEST_F(WindowsAsSeen, StockListKeepsSeveralLinesAtTheSmallestSize) {
   EXPECT_TRUE(w.rect().contains(list)) << list.y() << "+" << list.height() << " in " << w.height();
 }
 
+// The material search list shows the articles as soon as "Suchen" is clicked, before anything
+// is typed: the list gets its room only after the search panel has replaced the record area, and
+// what it read while it had none must not stay its page.
+TEST_F(WindowsAsSeen, MaterialSearchListShowsArticlesBeforeTyping) {
+  for (const char* nr : {"1000", "1010", "2000"})
+    AddRow(6, {{"M_Konto", QString::fromLatin1(nr)}, {"Key", QStringLiteral("ART") + QString::fromLatin1(nr)},
+               {"Bezeichn", QStringLiteral("Artikel ") + QString::fromLatin1(nr)}, {"KalkFaktor", QStringLiteral("1")}});
+  QWidget* w = Open(2, QStringLiteral("Material"));
+  ASSERT_NE(w, nullptr);
+  Click(Command(w, QStringLiteral("&Suchen")));
+  Settle();
+  auto* list = w->findChild<TBTR_ListBox*>(QStringLiteral("MATListe"));
+  ASSERT_NE(list, nullptr);
+  EXPECT_TRUE(list->isVisible());
+  EXPECT_GE(list->InnerList()->viewport()->height(), 3 * list->fontMetrics().lineSpacing());
+  const QStringList lines = list->LinesShown();
+  ASSERT_EQ(lines.size(), 3) << lines.join(QLatin1Char('|')).toStdString();
+  EXPECT_TRUE(lines[0].contains(QStringLiteral("1000"))) << lines[0].toStdString();
+  EXPECT_TRUE(lines[2].contains(QStringLiteral("2000"))) << lines[2].toStdString();
+}
+
 // ---- closing ----
 
 TEST_F(WindowsAsSeen, BeendenLeavesNoFrameBehind) {
