@@ -236,7 +236,7 @@ TEST_F(CopyTest, TheDemoOfferKeepsItsChainOnTheWayThereAndBack) {
   TChainWalker walk(*chain, first);
   while (walk.Next()) {
   }
-  EXPECT_EQ(walk.Count(), 5);
+  EXPECT_EQ(walk.Count(), 8);  // five elements, then the wage, fixed-price and percentage positions
   EXPECT_EQ(walk.End(), TChainWalker::ceLastElement);
 }
 
