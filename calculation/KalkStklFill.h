@@ -1,0 +1,162 @@
+#pragma once
+// What the bill-of-materials grid does to its lines, without the grid: filling a line from a
+// catalogue record already read, the edit rules of each cell, the manual material line, the
+// lines of a DiGiS file, resolving a service into its own lines and appending copied lines.
+// The window reads the records and asks the questions; everything here works on the line list
+// of TKalkStueckliste and reports what it could not take.
+//
+// Guarantees:
+// - A record is filled into a line only after it was read: a failed read leaves the line as it
+//   was (the caller shows the message).
+// - Making room never drops line 199: a full list stops the import, the resolution or the copy
+//   and tells how many lines were not taken.
+// - Resolving a service takes the bill of materials' share out of the position before and puts
+//   it back after, so the position's costs follow the new lines.
+
+#include <QByteArray>
+#include <QChar>
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <vector>
+
+#include "KalkStueckliste.h"
+
+// The company switches the grid follows.
+struct TKalkStklSwitches {
+  bool StkMenge = false;       // a quantity goes to all three levels
+  bool StkFakMat = false;      // a factor or price goes to all three levels
+  bool StlPreisInPos = false;  // the position's wage follows the bill of materials
+  bool GeraetMin = false;      // devices priced per minute
+};
+
+// Catalogue records as the window read them (texts trimmed by the caller or not; the fill cuts).
+struct TStklExternalRec {
+  QString Konto, Bezeichn, Bez2, Einheit;
+  double Preis = 0;
+  int32_t MwSt = 0;
+};
+struct TStklDeviceRec {
+  QString Konto, Bezeichn, Bez2;
+  double StdSatz = 0;
+  int32_t MwSt = 0;
+};
+struct TStklWageRec {
+  QString Konto, Bezeichn, Bez2;
+  double Gesamt = 0;
+  int32_t MwSt = 0;
+  bool K_L_a = false;
+};
+struct TStklMaterialRec {
+  QString M_Konto, Bezeichn, Bez2, Einheit, LiefNr, LagerPlatz, Bestell_Nr;
+  int32_t MwSt = 0;
+  double Preis = 0;  // KalkEK after recomputation, per price unit when that is in use
+  double Zeit = 0, PreisZeit = 0;
+};
+struct TStklServiceRec {
+  QString L_Konto, Bezeichn, Bez2, Einheit, Tab_Art;
+  int32_t MwSt = 0;
+  double Zeit1 = 0;
+  double Netto[10] = {};  // 1..5 and 9
+};
+// What the service fill needs of the position and the head.
+struct TStklServiceContext {
+  QString PosKonto;        // the service the position was made from
+  double StdLohn[4] = {};  // STDLOHN<l>
+  double GemKosten = 0, GemKostenDM = 0;
+  bool StlPreisInPos = false;
+};
+
+// One line of a DiGiS file.
+struct TUgsLine {
+  bool Article = false;
+  QString Number;
+  double Menge = 0;
+};
+
+// What a command that adds lines could not do.
+struct TStklAddResult {
+  int LastRow = 0;    // the row the cursor ends on
+  int NotTaken = 0;   // lines that did not fit
+  int Taken = 0;
+  QString Message;    // German, empty when all went well
+};
+
+class TKalkStklFill {
+ public:
+  static constexpr int kZeilen = TKalkStueckliste::kZeilen;
+
+  // Columns of the grid.
+  enum Column { cKZ, cMenge, cEinheit, cBezeichnung, cEP, cFaktor, cGesPreis, cNummer,
+                cLohn, cMaterial, cFremd, cGeraete, cSonstiges, cBestellNr, cColumnCount };
+
+  // Bezeichn alone, or Bezeichn CR LF Bez2; at most 82 characters.
+  static QString Description(const QString& bez, const QString& bez2);
+
+  // ---- filling from a record (times and prices of all levels are zeroed first) ----
+  static void FillExternal(TStkZeile& z, int32_t pos, const TStklExternalRec& r, int L);
+  static void FillDevice(TStkZeile& z, int32_t pos, const TStklDeviceRec& r, bool geraetMin, int L);
+  static void FillWage(TStkZeile& z, int32_t pos, const TStklWageRec& r, int L);
+  static void FillMaterial(TStkZeile& z, QChar kind, int32_t pos, const TStklMaterialRec& r, int L);
+  // False (message, line cleared) when the service is the position's own.
+  static bool FillService(TStkZeile& z, int32_t pos, const TStklServiceRec& r, const TStklServiceContext& c,
+                          int L, QString* message);
+  static QString OwnServiceText();
+  static QString RecordDeletedText();
+
+  // ---- editing ----
+  // Whether the cell may be edited; a refused wage cell gives its message.
+  static bool CanEdit(const TStkZeile& z, int column, int L, QString* message = nullptr);
+  // The order number only on a line without number or a manual one.
+  static bool OrderNumberEditable(const TStkZeile& z);
+  // After the cell wrote its field: copies to the levels, EP by kind and GesPreis.
+  // rememberedWage is the wage price the line had when the wage cell was entered.
+  static void DoneEdit(TStkZeile& z, int column, int L, const TKalkStklSwitches& s, double rememberedWage,
+                       QString* message = nullptr);
+  static void EditPrice(TStkZeile& z, int L);
+  // The levels whose share an edit takes out and puts back.
+  static std::vector<int> EditLevels(const TKalkStklSwitches& s, int L);
+  // The hint of a cell.
+  static QString Hint(int column, const TStkZeile& z);
+  // The unit of a digit key (0 chooses the tenth), cut to 5; empty for another key.
+  static QString UnitForDigit(int digit, const QStringList& units);
+
+  // ---- the manual material line ----
+  static QString ManualNumber(const QDateTime& at);
+  static void FillManualLine(TStkZeile& z, const QDateTime& at);
+  // F5 at row r and column: nothing outside "KZ". Makes room when the line is in use (false with
+  // the message when the list is full). clock gives the time; the wait of one second between
+  // two numbers is the caller's.
+  static bool InsertManualLine(TKalkStueckliste& stk, int row, int column, const QDateTime& at, QString* message);
+
+  // ---- DiGiS ----
+  // One raw line (code page 437) normalised to 35 characters.
+  static TUgsLine ParseUgsLine(const QByteArray& raw);
+  static QString UgsKey(QChar prefix, const QString& number);
+  // Imports the lines at row: the first article fills row, the next ones are inserted below.
+  // lookup reads a material by key (false: not found). The share hook is not called here.
+  using TMaterialLookup = std::function<bool(const QString& key, TStklMaterialRec& rec, int32_t& pos)>;
+  static TStklAddResult ImportUgs(TKalkStueckliste& stk, int row, const std::vector<QByteArray>& lines, QChar prefix,
+                                  const TMaterialLookup& lookup, int L);
+
+  // ---- resolving a service ----
+  // The service line at row is replaced by sub (each filled from the level-1 fields of its
+  // record, Selbst its record position); quantities are multiplied by the service line's.
+  // share runs with '-' for levels 1..3 before and '+' after.
+  static TStklAddResult Resolve(TKalkStueckliste& stk, int row, const std::vector<TStkZeile>& sub, int L,
+                                const std::function<void(QChar, int)>& share);
+
+  // ---- copying ----
+  // The number of the last line in use, 0 when none.
+  static int CountLines(const TKalkStueckliste& stk);
+  // Appends the lines in use of src behind line after; what does not fit is counted.
+  static TStklAddResult AppendLines(TKalkStueckliste& stk, int after, const std::vector<TStkZeile>& src);
+  static QString CopyQuestionText();
+  static QString FullText();
+  static QString NotTakenText(int n);
+
+ private:
+  static void ClearTimesAndPrices(TStkZeile& z);
+};
