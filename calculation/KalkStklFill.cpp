@@ -2,6 +2,9 @@
 
 #include "FormControll.h"
 #include "TCodePages.h"
+#include "TVAccess.h"
+#include "VAccessFieldBuffer.h"
+#include "btrapi.h"
 
 namespace {
 
@@ -423,4 +426,91 @@ TStklAddResult TKalkStklFill::AppendLines(TKalkStueckliste& stk, int after, cons
 QString TKalkStklFill::CopyQuestionText() {
   return QStringLiteral(
       "Die Stückliste ist nicht leer.\r\nWollen Sie die zu kopierenden Daten anhängen = Ja; überschreiben = Nein ");
+}
+
+namespace {
+
+QString RecText(TVAccess& a, const char* name) { return a.FieldValue(QString::fromLatin1(name)).trimmed(); }
+double RecNum(TVAccess& a, const char* name) { return TVAccessFieldBuffer(a).FieldDouble(QString::fromLatin1(name)); }
+int32_t RecInt(TVAccess& a, const char* name) { return int32_t(RecText(a, name).toInt()); }
+
+}  // namespace
+
+bool TKalkStklRecords::ReadAt(TVAccess& a, int32_t pos) {
+  if (pos <= 0) return false;
+  a.SetIndexNumber(0);
+  a.SetPosition(pos);
+  return a.GetDirect() == B_NO_ERROR;
+}
+
+bool TKalkStklRecords::FindMaterial(TVAccess& art, const QString& key, int32_t& pos) {
+  art.ClearBuffer();
+  if (!art.SetFieldValue(QStringLiteral("M_Konto"), key)) return false;
+  art.SetIndexNumber(0);
+  if (art.GetEqual() != B_NO_ERROR) return false;
+  pos = art.Position();
+  return true;
+}
+
+TStklMaterialRec TKalkStklRecords::Material(TVAccess& art, double price) {
+  TStklMaterialRec r;
+  r.M_Konto = RecText(art, "M_Konto");
+  r.Bezeichn = RecText(art, "Bezeichn");
+  r.Bez2 = RecText(art, "Bez2");
+  r.Einheit = RecText(art, "Einheit");
+  r.MwSt = RecInt(art, "Mwst");
+  r.LiefNr = RecText(art, "LiefNr");
+  r.LagerPlatz = RecText(art, "LagerPlatz");
+  r.Bestell_Nr = RecText(art, "Bestell_Nr");
+  r.Zeit = RecNum(art, "Zeit");
+  r.PreisZeit = RecNum(art, "Preiszeit");
+  r.Preis = price;
+  return r;
+}
+
+TStklDeviceRec TKalkStklRecords::Device(TVAccess& ger) {
+  TStklDeviceRec r;
+  r.Konto = RecText(ger, "G_Konto");
+  r.Bezeichn = RecText(ger, "Bezeichn");
+  r.Bez2 = RecText(ger, "Bez2");
+  r.MwSt = RecInt(ger, "MwSt");
+  r.StdSatz = RecNum(ger, "StdSatz");
+  return r;
+}
+
+TStklWageRec TKalkStklRecords::Wage(TVAccess& lha) {
+  TStklWageRec r;
+  r.Konto = RecText(lha, "Konto");
+  r.Bezeichn = RecText(lha, "Bezeichn");
+  r.Bez2 = RecText(lha, "Bez2");
+  r.MwSt = RecInt(lha, "MwSt");
+  r.Gesamt = RecNum(lha, "Gesamt");
+  r.K_L_a = RecText(lha, "K_L_a") == QLatin1String("True");
+  return r;
+}
+
+TStklExternalRec TKalkStklRecords::External(TVAccess& frm) {
+  TStklExternalRec r;
+  r.Konto = RecText(frm, "F_Konto");
+  r.Bezeichn = RecText(frm, "Bezeichn");
+  r.Bez2 = RecText(frm, "Bez2");
+  r.Einheit = RecText(frm, "Einheit");
+  r.MwSt = RecInt(frm, "MwSt");
+  r.Preis = RecNum(frm, "Preis");
+  return r;
+}
+
+TStklServiceRec TKalkStklRecords::Service(TVAccess& lei) {
+  TStklServiceRec r;
+  r.L_Konto = RecText(lei, "L_Konto");
+  r.Bezeichn = RecText(lei, "Bezeichn");
+  r.Bez2 = RecText(lei, "Bez2");
+  r.Einheit = RecText(lei, "Einheit");
+  r.MwSt = RecInt(lei, "MwSt");
+  r.Tab_Art = RecText(lei, "Tab_Art");
+  r.Zeit1 = RecNum(lei, "Zeit1");
+  static const char* const netto[] = {"", "Netto1", "Netto2", "Netto3", "Netto4", "Netto5"};
+  for (int t = 1; t <= 5; ++t) r.Netto[t] = RecNum(lei, netto[t]);
+  r.Netto[9] = RecNum(lei, "Netto9");
+  return r;
 }

@@ -84,6 +84,25 @@ struct TStklAddResult {
   QString Message;    // German, empty when all went well
 };
 
+class TVAccess;
+
+// Catalogue records read through the window's record-access controls, by field name. A record
+// is looked up before anything of the line is touched, so a record deleted meanwhile leaves
+// the line as it was.
+class TKalkStklRecords {
+ public:
+  // Reads the record at a record position (key 0); false when it is gone.
+  static bool ReadAt(TVAccess& a, int32_t pos);
+  // Looks a material up by number (key 0, get equal); false when there is none.
+  static bool FindMaterial(TVAccess& art, const QString& key, int32_t& pos);
+  // The current record; price is the material's calculation price after recomputation.
+  static TStklMaterialRec Material(TVAccess& art, double price);
+  static TStklDeviceRec Device(TVAccess& ger);
+  static TStklWageRec Wage(TVAccess& lha);
+  static TStklExternalRec External(TVAccess& frm);
+  static TStklServiceRec Service(TVAccess& lei);
+};
+
 class TKalkStklFill {
  public:
   static constexpr int kZeilen = TKalkStueckliste::kZeilen;

@@ -8,11 +8,18 @@
 #include <QColor>
 #include <QDateTime>
 
+#include <QTemporaryDir>
+
 #include <map>
+#include <memory>
 #include <vector>
 
 #include "KalkStklFill.h"
+#include "DictionarySetup.h"
 #include "KalkStklGrid.h"
+#include "TVAccess.h"
+#include "TableDefinitions.h"
+#include "btrapi.h"
 
 namespace {
 
@@ -484,6 +491,58 @@ TEST(KalkStklModel, ArmedRowIsRed) {
   EXPECT_TRUE(stk.DeleteRequest(3));
   EXPECT_FALSE(stk.Zeile(3).InUse());
   EXPECT_FALSE(m.data(m.index(2, 0), Qt::BackgroundRole).isValid());
+}
+
+// ---- reading catalogue records ----
+
+class KalkStklRecords : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(Dir.isValid());
+    std::string error;
+    auto part = servalo::dictionary::MaterialTables();
+    std::vector<const servalo::dictionary::TTableDef*> tables(part.begin(), part.end());
+    ASSERT_TRUE(servalo::dictionary::WriteDictionaryFiles(Dir.path().toStdString(), tables, &error)) << error;
+    Art = std::make_unique<TVAccess>();
+    Art->SetRefreshLocations(false);
+    Art->SetRequireOpen(true);
+    Art->SetDdfPath(Dir.path() + QLatin1Char('/'));
+    Art->SetTableName(QStringLiteral("MAT_Table"));
+    Art->SetLocation(Dir.path() + QStringLiteral("/KZ_MAT_1.DAT"));
+    Art->SetFirstRecordId(servalo::dictionary::FindTableDefinition("MAT_Table")->FirstRecordId);
+    ASSERT_EQ(Art->Create(0), B_NO_ERROR) << Art->ErrorText().toStdString();
+    ASSERT_EQ(Art->Open(), B_NO_ERROR);
+  }
+  void AddMaterial(const char* konto, const char* zeit) {
+    Art->ClearBuffer();
+    ASSERT_TRUE(Art->SetFieldValue(QStringLiteral("M_Konto"), QString::fromLatin1(konto)));
+    ASSERT_TRUE(Art->SetFieldValue(QStringLiteral("Bezeichn"), QStringLiteral("Kugelhahn")));
+    ASSERT_TRUE(Art->SetFieldValue(QStringLiteral("Zeit"), QString::fromLatin1(zeit)));
+    ASSERT_TRUE(Art->SetFieldValue(QStringLiteral("Preiszeit"), QStringLiteral("2.5")));
+    Art->SetIndexNumber(0);
+    ASSERT_EQ(Art->Insert(), B_NO_ERROR);
+  }
+  QTemporaryDir Dir;
+  std::unique_ptr<TVAccess> Art;
+};
+
+TEST_F(KalkStklRecords, FindReadAndDeletedMeanwhile) {
+  AddMaterial("K4711", "3");
+  AddMaterial("K0815", "1");
+  int32_t pos = 0;
+  EXPECT_FALSE(TKalkStklRecords::FindMaterial(*Art, QStringLiteral("K9999"), pos));
+  ASSERT_TRUE(TKalkStklRecords::FindMaterial(*Art, QStringLiteral("K4711"), pos));
+  ASSERT_TRUE(TKalkStklRecords::ReadAt(*Art, pos));
+  const TStklMaterialRec r = TKalkStklRecords::Material(*Art, 10);
+  EXPECT_EQ(r.M_Konto, QStringLiteral("K4711"));
+  EXPECT_EQ(r.Bezeichn, QStringLiteral("Kugelhahn"));
+  EXPECT_DOUBLE_EQ(r.Zeit, 3);
+  EXPECT_DOUBLE_EQ(r.PreisZeit, 2.5);
+
+  // The record goes before the line is filled: the read fails and the caller keeps the line.
+  ASSERT_EQ(Art->Delete(), B_NO_ERROR);
+  EXPECT_FALSE(TKalkStklRecords::ReadAt(*Art, pos));
+  EXPECT_FALSE(TKalkStklRecords::ReadAt(*Art, 0));
 }
 
 }  // namespace
