@@ -404,7 +404,8 @@ bool TKalkStueckliste::InsertLine(int r) {
     FError = kFull;
     return false;
   }
-  for (int i = kZeilen; i > r; --i) FStkZeilen[size_t(i)] = FStkZeilen[size_t(i - 1)];
+  // Moved, not copied: imports make room once per line, and a line holds some 30 texts.
+  std::move_backward(FStkZeilen.begin() + r, FStkZeilen.begin() + kZeilen, FStkZeilen.begin() + kZeilen + 1);
   FStkZeilen[size_t(r)] = TStkZeile();
   FStkGeaendert = true;
   return true;
@@ -427,7 +428,7 @@ void TKalkStueckliste::DeleteLine(int r) {
   const bool inUse = !FStkZeilen[size_t(r)].IsEmpty();
   if (inUse && FShareHook)
     for (int l = 1; l <= 3; ++l) FShareHook(u'-', l);
-  for (int i = r; i < kZeilen; ++i) FStkZeilen[size_t(i)] = FStkZeilen[size_t(i + 1)];
+  std::move(FStkZeilen.begin() + r + 1, FStkZeilen.begin() + kZeilen + 1, FStkZeilen.begin() + r);
   FStkZeilen[size_t(kZeilen)] = TStkZeile();
   if (inUse && FShareHook)
     for (int l = 1; l <= 3; ++l) FShareHook(u'+', l);
