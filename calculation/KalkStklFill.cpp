@@ -2,6 +2,7 @@
 
 #include "FormControll.h"
 #include "TCodePages.h"
+#include "TVAFieldCodec.h"
 #include "TVAccess.h"
 #include "VAccessFieldBuffer.h"
 #include "btrapi.h"
@@ -453,17 +454,33 @@ bool TKalkStklRecords::FindMaterial(TVAccess& art, const QString& key, int32_t& 
 }
 
 TStklMaterialRec TKalkStklRecords::Material(TVAccess& art, double price) {
+  return TMaterialReader(art).Read(art, price);
+}
+
+TKalkStklRecords::TMaterialReader::TMaterialReader(const TVAccess& art)
+    : FKonto(art.FindField(QStringLiteral("M_Konto"))), FBez(art.FindField(QStringLiteral("Bezeichn"))),
+      FBez2(art.FindField(QStringLiteral("Bez2"))), FEinheit(art.FindField(QStringLiteral("Einheit"))),
+      FMwst(art.FindField(QStringLiteral("Mwst"))), FLief(art.FindField(QStringLiteral("LiefNr"))),
+      FLager(art.FindField(QStringLiteral("LagerPlatz"))), FBestell(art.FindField(QStringLiteral("Bestell_Nr"))),
+      FZeit(art.FindField(QStringLiteral("Zeit"))), FPreisZeit(art.FindField(QStringLiteral("Preiszeit"))),
+      FCodePage(art.DataCodePage()) {}
+
+TStklMaterialRec TKalkStklRecords::TMaterialReader::Read(const TVAccess& art, double price) const {
+  auto text = [&](const TVAField* f) {
+    return f ? TVAFieldCodec::ToText(*f, art.Buffer(), art.BufferCapacity(), FCodePage).trimmed() : QString();
+  };
+  auto num = [&](const TVAField* f) { return f ? TVAFieldCodec::ToDouble(*f, art.Buffer(), art.BufferCapacity()) : 0.0; };
   TStklMaterialRec r;
-  r.M_Konto = RecText(art, "M_Konto");
-  r.Bezeichn = RecText(art, "Bezeichn");
-  r.Bez2 = RecText(art, "Bez2");
-  r.Einheit = RecText(art, "Einheit");
-  r.MwSt = RecInt(art, "Mwst");
-  r.LiefNr = RecText(art, "LiefNr");
-  r.LagerPlatz = RecText(art, "LagerPlatz");
-  r.Bestell_Nr = RecText(art, "Bestell_Nr");
-  r.Zeit = RecNum(art, "Zeit");
-  r.PreisZeit = RecNum(art, "Preiszeit");
+  r.M_Konto = text(FKonto);
+  r.Bezeichn = text(FBez);
+  r.Bez2 = text(FBez2);
+  r.Einheit = text(FEinheit);
+  r.MwSt = int32_t(num(FMwst));
+  r.LiefNr = text(FLief);
+  r.LagerPlatz = text(FLager);
+  r.Bestell_Nr = text(FBestell);
+  r.Zeit = num(FZeit);
+  r.PreisZeit = num(FPreisZeit);
   r.Preis = price;
   return r;
 }

@@ -85,6 +85,7 @@ struct TStklAddResult {
 };
 
 class TVAccess;
+struct TVAField;
 
 // Catalogue records read through the window's record-access controls, by field name. A record
 // is looked up before anything of the line is touched, so a record deleted meanwhile leaves
@@ -97,6 +98,16 @@ class TKalkStklRecords {
   static bool FindMaterial(TVAccess& art, const QString& key, int32_t& pos);
   // The current record; price is the material's calculation price after recomputation.
   static TStklMaterialRec Material(TVAccess& art, double price);
+  // The same, with the fields looked up once (an import reads many records of one control).
+  class TMaterialReader {
+   public:
+    explicit TMaterialReader(const TVAccess& art);
+    TStklMaterialRec Read(const TVAccess& art, double price) const;
+
+   private:
+    const TVAField *FKonto, *FBez, *FBez2, *FEinheit, *FMwst, *FLief, *FLager, *FBestell, *FZeit, *FPreisZeit;
+    int FCodePage;
+  };
   static TStklDeviceRec Device(TVAccess& ger);
   static TStklWageRec Wage(TVAccess& lha);
   static TStklExternalRec External(TVAccess& frm);

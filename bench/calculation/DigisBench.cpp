@@ -181,11 +181,12 @@ int main(int argc, char** argv) {
 
   TKalkStueckliste stk;
   TVAccessFieldBuffer artFields(*art);
+  const TKalkStklRecords::TMaterialReader reader(*art);
   const TKalkStklFill::TMaterialLookup lookup = [&](const QString& key, TStklMaterialRec& rec, int32_t& pos) {
     if (!TKalkStklRecords::FindMaterial(*art, key, pos)) return false;
     TForm_Controll::CalcKalkEK(&artFields, &artFields, false, true);
     const double price = TForm_Controll::GetPriceUnit(&artFields, artFields.FieldDouble(QStringLiteral("KalkEk")));
-    rec = TKalkStklRecords::Material(*art, price);
+    rec = reader.Read(*art, price);
     return true;
   };
 
