@@ -172,6 +172,9 @@ TEST_F(PosBandMenusTest, QuantityMenuItemsByKindAndUnit) {
                                  {{"KENNUNG", "M"}, {"POS_KONTO", "4711"}, {"EM", "m"}, {"LIEFERNR", "70001"}});
   const int32_t manual = Append('P', QString(), QString(), QStringLiteral("2"), {{"KENNUNG", "X"}, {"EM", "m"}});
   const int32_t percent = Append('P', QString(), QString(), QStringLiteral("3"), {{"KENNUNG", "X"}, {"EM", "%"}});
+  // Low enough on the screen that the menu need not be moved to fit.
+  Box.move(0, 250);
+  QApplication::processEvents();
   TZRPosBand* a = MakeBand(article);
   QPoint click;
   const TMenuSeen seen = RightClick(a->QuantityEdit(), QString(), &click);
