@@ -936,18 +936,7 @@ void TZRPosBand::ApplyZoom() {
 
 
 // ---------------------------------------------------------------------------------------------
-// Long-text editor
-
-bool TZRPosBand::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == FText && event->type() == QEvent::KeyPress && FShortMode) {
-    auto* ke = static_cast<QKeyEvent*>(event);
-    if (ke->key() == Qt::Key_F2 && ke->modifiers() == Qt::NoModifier) {
-      OpenLongTextEditor();
-      return true;
-    }
-  }
-  return TZRCustomBand::eventFilter(watched, event);
-}
+// Long-text editor (F2 is one of the band's keys)
 
 void TZRPosBand::OpenLongTextEditor() {
   RereadRecord();

@@ -24,7 +24,10 @@
 #include "PosValues.h"
 #include "ZRCustomBand.h"
 
+class QColor;
 class QLabel;
+class QMenu;
+class QMouseEvent;
 class TZREdit;
 class TZRNumEdit;
 class TZRRichEdit;
@@ -102,12 +105,48 @@ class TZRPosBand : public TZRCustomBand {
   void OpenPartialQuantities();
   void OpenCalcGroup();
 
-  // Marks (the print status and supplement marks, menus and keys build on these).
+  // Marks: the print status with its marker and "E.P." labels, the supplement mark, the number
+  // edit's colours, the quantity's decimals by unit, and the multi-selection mark the editor's
+  // copy command reads.
   void SetPrintStatus(uint8_t status);
+  void StatusMenuClick(const QString& caption);
   void MarkSupplement();
   void UnmarkSupplement();
   void ColorPosNr();
   void UnitChanged();
+  bool Marked() const { return FMarked; }
+  void SetMarked(bool marked);
+  QLabel* StatusLabel() const { return FStatusLabel; }
+  QLabel* EPLabel() const { return FEPLabel; }
+
+  // Menus (each opens above the given global cursor place) and their items.
+  void ShowBandMenu(const QPoint& globalPos);
+  void ShowNumberMenu(const QPoint& globalPos);
+  void ShowUnitMenu(const QPoint& globalPos);
+  void UnitMenuClick(const QString& unit);
+  void ShowQuantityMenu(const QPoint& globalPos);
+  void PriceMouseDown();
+  void CopyClick();
+  void PasteClick();
+  void CopyMenuValue(const QString& caption);
+
+  // Keys.
+  void EditKeyDown(QObject* sender, int& key, Qt::KeyboardModifiers shift) override;
+  void BandKeyDown(QObject* sender, int& key, Qt::KeyboardModifiers shift) override;
+  // A character typed into the unit edit; true when the band took it (a unit by digit, "%").
+  bool UnitKeyPress(QChar typed);
+  void FireLeiSearch(const QString& text);
+  // The store-as windows (modal), filled from the band's re-read record.
+  void OpenStoreAsService();
+  void OpenStoreAsMaterial();
+
+  // The program's clipboard line of this position, and filling a new band from one (the
+  // source record, when it still reads, replaces the line's values). Parse raises
+  // EConvertError for a bad number before anything changes. False: no "KZ" line, or the save failed.
+  QString GetClipboardLine() const;
+  bool PasteClipboardLine(const QString& line);
+  // The text a drag of the band offers to other programs.
+  QString DragText() const;
 
   // Handlers of the edits.
   void EditExit(QObject* control);
@@ -129,8 +168,9 @@ class TZRPosBand : public TZRCustomBand {
   void ApplyZoom() override;
 
  protected:
-  // F2 in the text edit in short-text mode opens the long-text editor.
+  // The edits' mouse buttons and the unit edit's characters.
   bool eventFilter(QObject* watched, QEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
 
  public:
 
@@ -203,4 +243,7 @@ class TZRPosBand : public TZRCustomBand {
   bool FLoading = false;   // edits filled by code: no change handlers
   bool FSaveFailed = false;  // the last save failed: the next leave tries again
   bool FInEditExit = false;
+  bool FMarked = false;  // multi-selection mark (Ctrl+click)
+  void SetMarkColour(const QColor& colour);
+  void ExecMenu(QMenu& menu, const QPoint& globalPos, int above);
 };
