@@ -167,8 +167,10 @@ TEST(TransactionRetryTest, TwoWritersInOppositeOrderBothCommit) {
     int status = 0;
     waitpid(children[i], &status, 0);
   }
-  EXPECT_GE(commits[0], 100);
-  EXPECT_GE(commits[1], 100);
+  // A livelock or a writer starved by the other gives a handful of commits at most; a loaded
+  // machine still gives dozens each.
+  EXPECT_GE(commits[0], 20);
+  EXPECT_GE(commits[1], 20);
   // Every commit wrote both files, nothing else did.
   EXPECT_EQ(Count(fileA), commits[0] + commits[1]);
   EXPECT_EQ(Count(fileB), commits[0] + commits[1]);
