@@ -574,26 +574,55 @@ TFileState StateOf(const std::string& path) {
   return state;
 }
 
-struct TSoundKeys {
+// The committed state of a file as every process sees it: its stat and, in the log's mode,
+// the header of its shared wal-index, which every commit of any connection rewrites (the log's
+// end and checksum, after a restart of the log its salts). Two equal generations read around a
+// piece of work mean no commit came between, so what the work found holds for everyone while
+// the generation stays.
+struct TFileGeneration {
   TFileState state;
+  std::array<uint8_t, 48> wal{};
+  bool operator==(const TFileGeneration&) const = default;
+};
+
+struct TSoundKeys {
+  TFileGeneration state;
   std::vector<char> keys;
+  bool counted = false;
+  uint64_t records = 0;
 };
 std::mutex gSoundKeysMutex;
 std::map<std::string, TSoundKeys> gSoundKeys;
 
-bool KnownSound(const std::string& path, const TFileState& state, int key) {
+bool KnownSound(const std::string& path, const TFileGeneration& state, int key) {
   std::lock_guard<std::mutex> g(gSoundKeysMutex);
   auto it = gSoundKeys.find(path);
   return it != gSoundKeys.end() && it->second.state == state && size_t(key) < it->second.keys.size() &&
          it->second.keys[size_t(key)];
 }
 
-void NoteSound(const std::string& path, const TFileState& state, int key) {
+void NoteSound(const std::string& path, const TFileGeneration& state, int key) {
   std::lock_guard<std::mutex> g(gSoundKeysMutex);
   TSoundKeys& known = gSoundKeys[path];
   if (!(known.state == state)) known = {state, {}};
   if (known.keys.size() <= size_t(key)) known.keys.resize(size_t(key) + 1, 0);
   known.keys[size_t(key)] = 1;
+}
+
+bool KnownCount(const std::string& path, const TFileGeneration& state, uint64_t& records) {
+  std::lock_guard<std::mutex> g(gSoundKeysMutex);
+  auto it = gSoundKeys.find(path);
+  if (it == gSoundKeys.end() || !(it->second.state == state) || !it->second.counted) return false;
+  records = it->second.records;
+  return true;
+}
+
+void NoteCount(const std::string& path, const TFileGeneration& state, uint64_t records) {
+  std::lock_guard<std::mutex> g(gSoundKeysMutex);
+  TSoundKeys& known = gSoundKeys[path];
+  if (!(known.state == state)) known = {state, {}};
+  known.counted = true;
+  known.records = records;
 }
 
 std::string KeyTable(int key) {
@@ -673,9 +702,10 @@ class TSqliteFile : public TBackendFile {
   // that a writer committing meanwhile cannot make a sound file look damaged.
   int VerifyKey(int key) override {
     if (size_t(key) >= spec_.keys.size()) return 0;
-    // taken before the pass: a write during it leaves the memo a state that is already gone
-    const TFileState state = StateOf(path_);
-    if (KnownSound(path_, state, key)) return 0;
+    // taken before and after the pass: a commit between them leaves nothing remembered
+    TFileGeneration state;
+    const bool known = Generation(state);
+    if (known && KnownSound(path_, state, key)) return 0;
     const bool own = sqlite3_get_autocommit(db_) != 0;
     if (own) {
       const int rc = Exec(db_, "BEGIN");
@@ -716,7 +746,8 @@ class TSqliteFile : public TBackendFile {
     if (status != 0) return status;
     const bool holdsAll = (spec_.keys[size_t(key)].Flags() & (kfNull | kfNullAnySegment)) == 0;
     if (entries > uint64_t(records) || (holdsAll && entries < uint64_t(records))) return 2;
-    if (own) NoteSound(path_, state, key);
+    TFileGeneration after;
+    if (own && known && Generation(after) && after == state) NoteSound(path_, state, key);
     return 0;
   }
   // The lock file descriptor holding the session byte, closed with the file.
@@ -817,12 +848,22 @@ class TSqliteFile : public TBackendFile {
       version = sqlite3_column_int64(v, 0);
     }
     if (!countValid_ || version != countDataVersion_) {
-      sqlite3_stmt* s = Prepared(count_, "SELECT count(*) FROM rec");
-      if (!s) return 2;
-      TReset reset{s};
-      const int rc = sqlite3_step(s);
-      if (rc != SQLITE_ROW) return MapSqlite(rc);
-      count_value_ = uint64_t(sqlite3_column_int64(s, 0));
+      // Counting walks every page of the records; another connection of the file (of any
+      // process) that counted the same generation already knows. Not inside a transaction of
+      // this connection, whose own writes no other one sees.
+      const bool own = sqlite3_get_autocommit(db_) != 0;
+      TFileGeneration before;
+      const bool known = own && Generation(before);
+      if (!known || !KnownCount(path_, before, count_value_)) {
+        sqlite3_stmt* s = Prepared(count_, "SELECT count(*) FROM rec");
+        if (!s) return 2;
+        TReset reset{s};
+        const int rc = sqlite3_step(s);
+        if (rc != SQLITE_ROW) return MapSqlite(rc);
+        count_value_ = uint64_t(sqlite3_column_int64(s, 0));
+        TFileGeneration after;
+        if (known && Generation(after) && after == before) NoteCount(path_, before, count_value_);
+      }
       countValid_ = true;
       countDataVersion_ = version;
     }
@@ -849,6 +890,22 @@ class TSqliteFile : public TBackendFile {
   }
 
   bool ChangeStampIsCheap() const override { return walFile_ != nullptr; }
+
+  // The file's generation (see TFileGeneration); false while it cannot be told: outside the
+  // log's mode, before the wal-index is set up, or in the middle of a commit.
+  bool Generation(TFileGeneration& g) const {
+    constexpr size_t kHeader = 48;
+    if (!walFile_) return false;
+    volatile void* region = nullptr;
+    if (walFile_->pMethods->xShmMap(walFile_, 0, 32768, 0, &region) != SQLITE_OK || !region) return false;
+    const volatile uint8_t* b = static_cast<const volatile uint8_t*>(region);
+    std::array<uint8_t, kHeader> second;
+    g.state = StateOf(path_);
+    for (size_t i = 0; i < kHeader; ++i) g.wal[i] = b[i];
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+    for (size_t i = 0; i < kHeader; ++i) second[i] = b[kHeader + i];
+    return g.wal[12] != 0 && g.wal == second;
+  }
 
   // Finds the file's shared wal-index, whose header the watch below reads.
   void WatchChanges() {

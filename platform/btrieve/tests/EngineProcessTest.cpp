@@ -268,6 +268,58 @@ TEST_P(ProcessTest, ThreadsOnTheirOwnPositionBlocks) {
   EXPECT_EQ(Get32(stat, 6), 800u);
 }
 
+// The record count of a file is remembered for every connection of the process while no
+// commit came: another process's inserts and deletes show at once, on a file held open all
+// along as much as on a fresh open.
+TEST_P(ProcessTest, ACountRememberedFollowsAnotherProcessWrites) {
+  const auto records = [this](TPos& pos) {
+    Bytes stat(1920, '\0'), key;
+    EXPECT_EQ(Call(B_STAT, pos, stat, key, -1, 1920), 0);
+    return Get32(stat, 6);
+  };
+  {
+    TPos pos;
+    ASSERT_EQ(Open(pos, "P.DAT"), 0);
+    EXPECT_EQ(records(pos), 3u);
+    ASSERT_EQ(Close(pos), 0);
+  }
+  Spawn([this](int in, int out) {
+    TPos pos;
+    if (Open(pos, "P.DAT") != 0) return 1;
+    Send(out);
+    Receive(in);
+    if (Insert(pos, I32(4) + Bytes(4, '\0')) != 0) return 2;
+    Send(out);
+    Receive(in);
+    Bytes rec, key;
+    for (int n : {1, 2}) {
+      if (Read(B_GET_EQUAL, pos, 0, rec, I32(n)) != 0) return 3;
+      if (Call(B_DELETE, pos, rec, key, 0, 8) != 0) return 4;
+    }
+    if (Close(pos) != 0) return 5;
+    return 0;
+  });
+  ASSERT_TRUE(Receive(fromChild_));
+  TPos held;
+  ASSERT_EQ(Open(held, "P.DAT"), 0);
+  EXPECT_EQ(records(held), 3u);
+  Send(toChild_);
+  ASSERT_TRUE(Receive(fromChild_));
+  TPos fresh;
+  ASSERT_EQ(Open(fresh, "P.DAT"), 0);
+  EXPECT_EQ(records(fresh), 4u);
+  EXPECT_EQ(records(held), 4u);
+  ASSERT_EQ(Close(fresh), 0);
+  Send(toChild_);
+  EXPECT_EQ(Reap(), 0);
+  EXPECT_EQ(records(held), 2u);
+  ASSERT_EQ(Close(held), 0);
+  TPos again;
+  ASSERT_EQ(Open(again, "P.DAT"), 0);
+  EXPECT_EQ(records(again), 2u);
+  ASSERT_EQ(Close(again), 0);
+}
+
 // A writer of two-file transactions killed at random moments, also between the commits of the
 // two files: when both files are opened again, every transaction is in both or in neither.
 TEST_P(ProcessTest, TwoFileTransactionsKilledAtRandomAreAllOrNothing) {
