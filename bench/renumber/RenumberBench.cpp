@@ -37,7 +37,7 @@ using bench::Seconds;
 std::string PosKey(const QString& title, int n) {
   return (TForm_Controll::LeftJustify(QStringLiteral("1001"), 10) + QStringLiteral("01") +
           TForm_Controll::JustifyKey(title, 10) +
-          TForm_Controll::JustifyKey(title + QStringLiteral(".") + QString::number(n * 10).rightJustified(4, u'0'), 10))
+          TForm_Controll::JustifyKey(title + QStringLiteral(".") + QString::number(n).rightJustified(4, u'0'), 10))
       .toStdString();
 }
 
@@ -183,7 +183,7 @@ void PutSub(TVAccess& a, const char* titleField, const QString& title, int i, in
   a.SetFieldValue(QStringLiteral("Losnr"), QStringLiteral("01"));
   a.SetFieldValue(QString::fromLatin1(titleField), TForm_Controll::JustifyKey(title, 10));
   a.SetFieldValue(QStringLiteral("PosNr"),
-                  TForm_Controll::JustifyKey(title + QStringLiteral(".") + QString::number(i * 10).rightJustified(4, u'0'), 10));
+                  TForm_Controll::JustifyKey(title + QStringLiteral(".") + QString::number(i).rightJustified(4, u'0'), 10));
   if (kennung) a.SetFieldValue(QStringLiteral("kennung"), QStringLiteral(" "));
   a.SetFieldValue(QStringLiteral("Naechst"), QString::number(seq));
   if (int s = a.Insert(); s != 0) Stop("insert sub", s);
@@ -215,7 +215,7 @@ int main(int argc, char** argv) {
   for (int i = 0; i <= positions; ++i) {
     pos->ClearBuffer();
     SetChainKey(*pos, QStringLiteral("1001"), QStringLiteral("01"), from,
-                i ? from + QStringLiteral(".") + QString::number(i * 10).rightJustified(4, u'0') : QString());
+                i ? from + QStringLiteral(".") + QString::number(i).rightJustified(4, u'0') : QString());
     pos->SetFieldValue(QStringLiteral("KZ"), i ? QStringLiteral("P") : QStringLiteral("T"));
     pos->SetFieldValue(QStringLiteral("VOR"), QString::number(i ? first + i - 1 : 0));
     pos->SetFieldValue(QStringLiteral("SELBST"), QString::number(first + i));
