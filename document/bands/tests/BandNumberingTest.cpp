@@ -2,6 +2,9 @@
 // the lot and title bands, over a real chain with the position texts' file.
 #include "DocumentFixture.h"
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include "BandNumbering.h"
 #include "TitleSurcharge.h"
 #include "ZRPositionContr.h"
@@ -20,13 +23,18 @@ class BandNumberingTest : public TDocumentFixture {
                   servalo::dictionary::DocumentTextTables().end());
     std::string error;
     ASSERT_TRUE(servalo::dictionary::WriteDictionaryFiles(Dir->path().toStdString(), tables, &error)) << error;
+    OpenTexts(true);
+  }
+  void OpenTexts(bool create) {
     Ptx = std::make_unique<TVAccess>();
     Ptx->SetRefreshLocations(false);
     Ptx->SetDdfPath(Dir->path() + QLatin1Char('/'));
     Ptx->SetTableName(QStringLiteral("PTX_Table"));
     Ptx->SetLocation(Dir->path() + QStringLiteral("/KZ_PTX_1.DAT"));
     Ptx->SetPageSize(4096);
-    ASSERT_EQ(Ptx->Create(0), 0);
+    if (create) {
+      ASSERT_EQ(Ptx->Create(0), 0);
+    }
     ASSERT_EQ(Ptx->Open(), 0);
     Contr.SetPositionBase(Pos.get());
     Contr.SetLangtextBase(Ptx.get());
@@ -313,6 +321,36 @@ TEST_F(BandNumberingTest, ARenamedLotCarriesEveryRecordOfItsNumber) {
   EXPECT_EQ(RenumberLot(*Pos, Contr, lot2, QStringLiteral("04")).Count, 1);
   EXPECT_EQ(At(in), "P 04/1/1.0010");
   EXPECT_EQ(At(other), "P 03/1/1.0010");
+}
+
+// A process that dies part way through a walk leaves every record with its old number.
+TEST_F(TitleWalk, AProcessKilledMidWalkLeavesTheOldNumbers) {
+  Build();
+  Head.reset();
+  Pos.reset();
+  Ptx.reset();
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    Pos = Open("POS_Table", "KZ_LTP_1.DAT");
+    OpenTexts(false);
+    RenumberTitle(*Pos, Contr, Title, QStringLiteral("01.05"), [](int n) {
+      if (n == 3) _exit(7);
+    });
+    _exit(1);
+  }
+  int wstatus = 0;
+  waitpid(child, &wstatus, 0);
+  ASSERT_TRUE(WIFEXITED(wstatus));
+  EXPECT_EQ(WEXITSTATUS(wstatus), 7);
+  Head = Open("FKT_Table", "KZ_FKT_1.DAT");
+  Pos = Open("POS_Table", "KZ_LTP_1.DAT");
+  OpenTexts(false);
+  EXPECT_EQ(At(P1), "P 01/01.02/01.02.0010");
+  EXPECT_EQ(At(P2), "P 01/01.02/01.02.0020");
+  EXPECT_EQ(Texts(), (QStringList{"01/01.02/01.02.0010", "01/01.02/01.02.0020", "01/01.02/01.02.0030"}));
+  // The files stay usable: the same walk runs to its end afterwards.
+  EXPECT_EQ(RenumberTitle(*Pos, Contr, Title, QStringLiteral("01.05")).Count, 5);
 }
 
 }  // namespace
