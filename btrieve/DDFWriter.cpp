@@ -1,5 +1,6 @@
 #include "DDFWriter.h"
 
+#include "BTRVAPI32.h"
 #include "BTRVTables.h"
 
 #include <array>
@@ -55,6 +56,9 @@ void Validate(const TDDFTableDef& table) {
   }
 }
 
+void WriteRecords(const std::vector<TDDFTableDef>& tables, TDDFVersion version, TBTRVTable& files,
+                  TBTRVTable& fields, TBTRVTable& indexes, TBTRVTable& fieldExt);
+
 void Write(const QString& directory, const std::vector<TDDFTableDef>& tables, TDDFVersion version) {
   for (const TDDFTableDef& t : tables) Validate(t);
 
@@ -72,6 +76,35 @@ void Write(const QString& directory, const std::vector<TDDFTableDef>& tables, TD
   TBTRVTable& indexes = *dict[DDFMgr::dkIndex];
   TBTRVTable& fieldExt = *dict[DDFMgr::dkFieldExt];
 
+  // The records go in as one engine transaction: a commit for each of the thousands of rows of a
+  // full dictionary made its writing take seconds. 37: the caller's own transaction holds them.
+  uint8_t txData[1] = {};
+  uint8_t txKey[TBTRVTable::KeyBufferSize] = {};
+  uint16_t txLength = 0;
+  uint8_t txPosition[TBTRVTable::PositionBlockSize] = {};
+  const int16_t begun = CallBtrieveID(bBeginTransaction, txPosition, txData, files.ClientIdentity(), 0, txKey, txLength);
+  Check(begun == 0 || begun == 37,
+        QStringLiteral("the dictionary's transaction was refused (status %1)").arg(begun));
+  const bool ownTransaction = begun == 0;
+  try {
+    WriteRecords(tables, version, files, fields, indexes, fieldExt);
+  } catch (...) {
+    if (ownTransaction) {
+      txLength = 0;
+      CallBtrieveID(bAbortTransaction, txPosition, txData, files.ClientIdentity(), 0, txKey, txLength);
+    }
+    throw;
+  }
+  if (ownTransaction) {
+    txLength = 0;
+    const int16_t ended = CallBtrieveID(bEndTransaction, txPosition, txData, files.ClientIdentity(), 0, txKey, txLength);
+    Check(ended == 0, QStringLiteral("the dictionary's records were not committed (status %1)").arg(ended));
+  }
+  for (auto& t : dict) t->Close();
+}
+
+void WriteRecords(const std::vector<TDDFTableDef>& tables, TDDFVersion version, TBTRVTable& files,
+                  TBTRVTable& fields, TBTRVTable& indexes, TBTRVTable& fieldExt) {
   int fileId = 0, fieldId = 0;
   for (const TDDFTableDef& t : tables) {
     ++fileId;
@@ -103,7 +136,6 @@ void Write(const QString& directory, const std::vector<TDDFTableDef>& tables, TD
       }
     }
   }
-  for (auto& t : dict) t->Close();
 }
 
 }  // namespace

@@ -97,6 +97,13 @@ function(_servalo_test_optimization target)
   endif()
 endfunction()
 
+# Test programs record only the shared libraries they call into: each test case is a process of its
+# own, and its start is mostly the dynamic loader mapping and relocating the libraries (a static
+# internal library drags in every library that any of its objects might use).
+function(_servalo_test_link target)
+  target_link_options(${target} PRIVATE LINKER:--as-needed)
+endfunction()
+
 # servalo_add_gtest(<name> SOURCES <files...> LIBS <targets...> [LABELS <label>] [TIMEOUT <s>]
 #                   [FIXTURES <CTest fixture>] [PCH <kind>])
 # GoogleTest cases registered with CTest case by case (each case runs in a process of its own, so
@@ -147,6 +154,7 @@ function(servalo_add_gtest name)
   if(NOT program)
     add_executable(${name} ${ARG_SOURCES})
     target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main Threads::Threads)
+    _servalo_test_link(${name})
     servalo_precompile(${name} ${ARG_PCH})
     _servalo_test_optimization(${name})
     _servalo_discover_gtests(${name} "${ARG_TIMEOUT}" "${ARG_FIXTURES}" "${ARG_LABELS}")
@@ -198,6 +206,7 @@ function(servalo_gtest_program program)
   set(SERVALO_GTEST_PROGRAM ${program} PARENT_SCOPE)
   set(SERVALO_GTEST_PCH ${ARG_PCH} PARENT_SCOPE)
   add_executable(${program})
+  _servalo_test_link(${program})
   # GoogleTest's main comes from a static library: a test source's own main() wins over it.
   target_link_libraries(${program} PRIVATE GTest::gtest GTest::gtest_main Threads::Threads)
   # The program's CTest properties are known when the folder is done.
