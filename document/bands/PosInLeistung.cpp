@@ -20,6 +20,7 @@
 #include "Messages.h"
 #include "RtfWriter.h"
 #include "TVAccess.h"
+#include "StoreAsEdits.h"
 #include "ZRBandEdits.h"
 #include "ZRBoundControls.h"
 #include "btrapi.h"
@@ -154,26 +155,6 @@ TPosInLeistungLogic::TResult TPosInLeistungLogic::Store(const TPosInLeistungData
 
 // ---- the window ----
 
-namespace {
-
-TZRNumericEdit* PosInLeiPriceEdit(QWidget* parent, const char* name, const char* mask, bool readOnly) {
-  auto* e = new TZRNumericEdit(parent);
-  e->setObjectName(QLatin1String(name));
-  e->SetDataType(ZRNumber::pftReal);
-  e->SetPictureMask(QLatin1String(mask));
-  e->setReadOnly(readOnly);
-  return e;
-}
-
-TZRStringEdit* PosInLeiTextEdit(QWidget* parent, const char* name, int maxLength) {
-  auto* e = new TZRStringEdit(parent);
-  e->setObjectName(QLatin1String(name));
-  e->setMaxLength(maxLength);
-  return e;
-}
-
-}  // namespace
-
 TPosInLeistung::TPosInLeistung(QWidget* parent) : QDialog(parent) {
   setObjectName(QStringLiteral("PosInLei"));
   setWindowTitle(QStringLiteral("Leistung speichern"));
@@ -185,8 +166,8 @@ TPosInLeistung::TPosInLeistung(QWidget* parent) : QDialog(parent) {
 
   auto* layout = new QVBoxLayout(this);
   auto* keys = new QHBoxLayout;
-  LeiNr = PosInLeiTextEdit(this, "LeiNr", 15);
-  LeiSuch = PosInLeiTextEdit(this, "LeiSuch", 30);
+  LeiNr = StoreAsTextEdit(this, "LeiNr", 15);
+  LeiSuch = StoreAsTextEdit(this, "LeiSuch", 30);
   keys->addWidget(new QLabel(QStringLiteral("Leistungsnr.:"), this));
   keys->addWidget(LeiNr);
   keys->addWidget(new QLabel(QStringLiteral("Suchbegr.:"), this));
@@ -194,8 +175,8 @@ TPosInLeistung::TPosInLeistung(QWidget* parent) : QDialog(parent) {
   layout->addLayout(keys);
 
   auto* desc = new QGridLayout;
-  TXTZeile1 = PosInLeiTextEdit(this, "TXTZeile1", 40);
-  TXTZeile2 = PosInLeiTextEdit(this, "TXTZeile2", 40);
+  TXTZeile1 = StoreAsTextEdit(this, "TXTZeile1", 40);
+  TXTZeile2 = StoreAsTextEdit(this, "TXTZeile2", 40);
   desc->addWidget(new QLabel(QStringLiteral("Beschreibung:"), this), 0, 0);
   desc->addWidget(TXTZeile1, 0, 1);
   desc->addWidget(TXTZeile2, 1, 1);
@@ -207,7 +188,7 @@ TPosInLeistung::TPosInLeistung(QWidget* parent) : QDialog(parent) {
   layout->addWidget(RichEdit, 2);
 
   auto* props = new QHBoxLayout;
-  MwSt = PosInLeiTextEdit(this, "MwSt", 1);
+  MwSt = StoreAsTextEdit(this, "MwSt", 1);
   MwSt->setFixedWidth(30);
   EinheitBox = new TZRComboBox(this);
   EinheitBox->setObjectName(QStringLiteral("EinheitBox"));
@@ -225,13 +206,13 @@ TPosInLeistung::TPosInLeistung(QWidget* parent) : QDialog(parent) {
 
   // The heading's words stand over their fields, so that all seven fit the minimum width.
   auto* prices = new QGridLayout;
-  ZeitEdit = PosInLeiPriceEdit(this, "ZeitEdit", "#####.##", true);
-  LohnEdit = PosInLeiPriceEdit(this, "LohnEdit", "######.##", true);
-  MaterialEdit = PosInLeiPriceEdit(this, "MaterialEdit", "######.##", true);
-  FremdlEdit = PosInLeiPriceEdit(this, "FremdlEdit", "######.##", true);
-  GeraetEdit = PosInLeiPriceEdit(this, "GeraetEdit", "######.##", true);
-  SonstEdit = PosInLeiPriceEdit(this, "SonstEdit", "######.##", true);
-  GesamtEdit = PosInLeiPriceEdit(this, "GesamtEdit", "#######.##", true);
+  ZeitEdit = StoreAsPriceEdit(this, "ZeitEdit", "#####.##", true);
+  LohnEdit = StoreAsPriceEdit(this, "LohnEdit", "######.##", true);
+  MaterialEdit = StoreAsPriceEdit(this, "MaterialEdit", "######.##", true);
+  FremdlEdit = StoreAsPriceEdit(this, "FremdlEdit", "######.##", true);
+  GeraetEdit = StoreAsPriceEdit(this, "GeraetEdit", "######.##", true);
+  SonstEdit = StoreAsPriceEdit(this, "SonstEdit", "######.##", true);
+  GesamtEdit = StoreAsPriceEdit(this, "GesamtEdit", "#######.##", true);
   const QStringList heading = QStringLiteral("Zeit Lohn Material Fremdl. Geräte Sonstiges Gesamtpreis").split(QLatin1Char(' '));
   int column = 0;
   for (TZRNumericEdit* e : {ZeitEdit, LohnEdit, MaterialEdit, FremdlEdit, GeraetEdit, SonstEdit, GesamtEdit}) {
@@ -247,7 +228,7 @@ TPosInLeistung::TPosInLeistung(QWidget* parent) : QDialog(parent) {
   }
   layout->addLayout(prices);
   auto* vk = new QHBoxLayout;
-  VKEdit = PosInLeiPriceEdit(this, "VKEdit", "#######.##", false);
+  VKEdit = StoreAsPriceEdit(this, "VKEdit", "#######.##", false);
   vk->addStretch(1);
   vk->addWidget(new QLabel(QStringLiteral("Verkauf:"), this));
   vk->addWidget(VKEdit);

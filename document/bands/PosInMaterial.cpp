@@ -23,6 +23,7 @@
 #include "Messages.h"
 #include "RtfWriter.h"
 #include "TVAccess.h"
+#include "StoreAsEdits.h"
 #include "ZRBandEdits.h"
 #include "ZRBoundControls.h"
 #include "btrapi.h"
@@ -106,25 +107,6 @@ TPosInMaterialLogic::TResult TPosInMaterialLogic::Store(const TPosInMaterialData
 
 // ---- the window ----
 
-namespace {
-
-TZRNumericEdit* MatPriceEdit(QWidget* parent, const char* name, const char* mask) {
-  auto* e = new TZRNumericEdit(parent);
-  e->setObjectName(QLatin1String(name));
-  e->SetDataType(ZRNumber::pftReal);
-  e->SetPictureMask(QLatin1String(mask));
-  return e;
-}
-
-TZRStringEdit* MatTextEdit(QWidget* parent, const char* name, int maxLength) {
-  auto* e = new TZRStringEdit(parent);
-  e->setObjectName(QLatin1String(name));
-  e->setMaxLength(maxLength);
-  return e;
-}
-
-}  // namespace
-
 TPosInMaterial::TPosInMaterial(QWidget* parent) : QDialog(parent) {
   setObjectName(QStringLiteral("PosInMat"));
   setWindowTitle(QStringLiteral("Material speichern"));
@@ -136,16 +118,16 @@ TPosInMaterial::TPosInMaterial(QWidget* parent) : QDialog(parent) {
 
   auto* layout = new QVBoxLayout(this);
   auto* keys = new QHBoxLayout;
-  MatNr = MatTextEdit(this, "MatNr", 15);
-  MatSuch = MatTextEdit(this, "MatSuch", 30);
+  MatNr = StoreAsTextEdit(this, "MatNr", 15);
+  MatSuch = StoreAsTextEdit(this, "MatSuch", 30);
   keys->addWidget(new QLabel(QStringLiteral("Materialnr.:"), this));
   keys->addWidget(MatNr);
   keys->addWidget(new QLabel(QStringLiteral("Suchbegr.:"), this));
   keys->addWidget(MatSuch, 1);
   layout->addLayout(keys);
   auto* desc = new QGridLayout;
-  TXTZeile1 = MatTextEdit(this, "TXTZeile1", 40);
-  TXTZeile2 = MatTextEdit(this, "TXTZeile2", 40);
+  TXTZeile1 = StoreAsTextEdit(this, "TXTZeile1", 40);
+  TXTZeile2 = StoreAsTextEdit(this, "TXTZeile2", 40);
   desc->addWidget(new QLabel(QStringLiteral("Beschreibung:"), this), 0, 0);
   desc->addWidget(TXTZeile1, 0, 1);
   desc->addWidget(TXTZeile2, 1, 1);
@@ -161,21 +143,21 @@ TPosInMaterial::TPosInMaterial(QWidget* parent) : QDialog(parent) {
   Gruppe = new TZRComboBox(this);
   Gruppe->setObjectName(QStringLiteral("Gruppe"));
   Gruppe->setEditable(true);
-  ZRNumericEdit3 = MatPriceEdit(this, "ZRNumericEdit3", "#######");
+  ZRNumericEdit3 = StoreAsPriceEdit(this, "ZRNumericEdit3", "#######");
   ZRNumericEdit3->SetDataType(ZRNumber::pftInteger);
   ZRNumericEdit3->SetAsFloat(1);
   EinheitBox = new TZRComboBox(this);
   EinheitBox->setObjectName(QStringLiteral("EinheitBox"));
   EinheitBox->setEditable(true);
-  NE_VK = MatPriceEdit(this, "NE_VK", "#######.##");
-  NE_Rab1 = MatPriceEdit(this, "NE_Rab1", "#######.##");
-  NE_Rab2 = MatPriceEdit(this, "NE_Rab2", "#######.##");
-  NE_EK = MatPriceEdit(this, "NE_EK", "#######.##");
-  NE_Zeit = MatPriceEdit(this, "NE_Zeit", "#######.##");
+  NE_VK = StoreAsPriceEdit(this, "NE_VK", "#######.##");
+  NE_Rab1 = StoreAsPriceEdit(this, "NE_Rab1", "#######.##");
+  NE_Rab2 = StoreAsPriceEdit(this, "NE_Rab2", "#######.##");
+  NE_EK = StoreAsPriceEdit(this, "NE_EK", "#######.##");
+  NE_Zeit = StoreAsPriceEdit(this, "NE_Zeit", "#######.##");
   NE_Zeit->setToolTip(QStringLiteral("Zeit (z.B. der Verlegung)"));
-  NE_Lohn = MatPriceEdit(this, "NE_Lohn", "#######.##");
+  NE_Lohn = StoreAsPriceEdit(this, "NE_Lohn", "#######.##");
   NE_Lohn->setToolTip(QStringLiteral("Lohnpreis für den  Zeitbedarf!"));
-  MwSt = MatTextEdit(this, "MwSt", 1);
+  MwSt = StoreAsTextEdit(this, "MwSt", 1);
   add("Gruppe:", Gruppe);
   add("Preiseinh.:", ZRNumericEdit3);
   add("Einheit:", EinheitBox);
