@@ -59,7 +59,8 @@ TZRMoveableImage::TZRMoveableImage(QWidget* owner) : QFrame(owner) {
   FImage = new QLabel(this);
   FImage->setObjectName(QStringLiteral("PictureImage"));
   FImage->setScaledContents(true);
-  FImage->setGeometry(2, 2, 45, 45);
+  // The image is the panel less its frame, so a panel placed at 50 × 50 reports no size change.
+  FImage->setGeometry(2, 2, 44, 44);
   // The image's presses, moves and double clicks are the panel's own.
   FImage->setAttribute(Qt::WA_TransparentForMouseEvents);
 }
@@ -99,6 +100,11 @@ void TZRMoveableImage::ShowBitmap() {
     FImage->clear();
   else
     FImage->setPixmap(QPixmap::fromImage(Bitmap));
+}
+
+void TZRMoveableImage::Place(const QRect& geometry) {
+  FImage->setGeometry(FImage->x(), FImage->y(), std::max(0, geometry.width() - 6), std::max(0, geometry.height() - 6));
+  setGeometry(geometry);
 }
 
 void TZRMoveableImage::DrawFrame(const QColor& color) {
@@ -220,8 +226,8 @@ void TZRPictureBand::SetRecord(TVAccess* table, int32_t pos, const QString& proj
   const int left = PictureRound(PictureField(table, "Pic_Left") * scale);
   const int w = PictureRound(PictureField(table, "Pic_Width") * scale);
   const int h = PictureRound(PictureField(table, "Pic_Hight") * scale);
-  FPicture->setGeometry(left, top, w, h);
   // Binding places the stored picture; that is no change of its own.
+  FPicture->Place(QRect(left, top, w, h));
   FPictureChanged = false;
 }
 
@@ -277,7 +283,7 @@ void TZRPictureBand::ScaleControls(int numerator, int denominator) {
   const int left = MulDiv(PictureField(FTable, "Pic_Left"), numerator, denominator);
   const int w = MulDiv(PictureField(FTable, "Pic_Width"), numerator, denominator);
   const int h = MulDiv(PictureField(FTable, "Pic_Hight"), numerator, denominator);
-  FPicture->setGeometry(left, top, w, h);
+  FPicture->Place(QRect(left, top, w, h));
   resize(width(), FPicture->height() + 2);
 }
 

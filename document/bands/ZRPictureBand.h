@@ -41,6 +41,8 @@ class TZRMoveableImage : public QFrame {
   // characters or an unreadable file gives a message (a stored one leaves the panel empty).
   bool LoadPicture(const QString& path, bool fromDialog);
   void DrawFrame(const QColor& color);
+  // Places the panel and its image together: a placement, not a size change of the user's.
+  void Place(const QRect& geometry);
 
   QString FileName;
   QImage Bitmap;

@@ -46,7 +46,12 @@ class TTextBandsFixture : public TDocumentFixture {
     QApplication::setActiveWindow(&Box);
     ASSERT_TRUE(QTest::qWaitForWindowActive(&Box));
   }
-  void TearDown() override { Messages::SetHook({}); }
+  // The page goes while the message hook is still set: a band left by its closing saves.
+  void TearDown() override {
+    delete Box.takeWidget();
+    Page = nullptr;
+    Messages::SetHook({});
+  }
 
   std::unique_ptr<TVAccess> OpenText(const char* table, const char* file) {
     auto a = std::make_unique<TVAccess>();
