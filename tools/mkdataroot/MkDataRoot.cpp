@@ -193,6 +193,7 @@ int main(int argc, char** argv) {
                         demo::WriteCalculationSamples, demo::WritePositionSamples, demo::WriteProjectSamples, demo::WriteProjectRegisterSamples,
                         demo::WriteFormulaSamples, demo::WritePositionSupplierSamples})
       if (!write(dataDir, company, &why)) return Fail(why);
+    if (!demo::WriteDocumentBandSamples(root, dataDir, company, &why)) return Fail(why);
   }
   return 0;
 }

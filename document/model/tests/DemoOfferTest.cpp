@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QImage>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -53,6 +54,9 @@ TEST(DemoOffer, MkDataRootWritesASoundOffer) {
     QString line = kz + QLatin1Char(' ') + pos->FieldValue(QStringLiteral("LOSNR")).trimmed() + QLatin1Char('/') +
                    pos->FieldValue(QStringLiteral("TITELNR")).trimmed() + QLatin1Char('/') +
                    pos->FieldValue(QStringLiteral("POSNR")).trimmed();
+    // Texts and pictures carry their own position as number.
+    if (pos->FieldValue(QStringLiteral("POSNR")).trimmed() == pos->FieldValue(QStringLiteral("SELBST")).trimmed())
+      line = kz + QStringLiteral(" //self");
     if (kz == QLatin1String("P"))
       line += QLatin1Char(' ') + pos->FieldValue(QStringLiteral("POS_KONTO")).trimmed() + QLatin1Char(' ') +
               pos->FieldValue(QStringLiteral("MENGE01")) + QLatin1Char(' ') + pos->FieldValue(QStringLiteral("EM")).trimmed() +
@@ -60,8 +64,33 @@ TEST(DemoOffer, MkDataRootWritesASoundOffer) {
     walked << line;
   }
   EXPECT_EQ(walked.join(QLatin1Char('|')).toStdString(),
-            "L 01//|T 01/1/|P 01/1/1 100 1 Stk 46|P 01/1/2 1000 12 m 9,8|P 01/1/3 1010 8 Stk 4,2|"
-            "P 01/1/4  3 Std 23|P 01/1/5  2 Stk 15,5|P 01/1/6  5 % 297,2");
+            "V //self|L 01//|T 01/1/|P 01/1/1 100 1 Stk 46|P 01/1/2 1000 12 m 9,8|P 01/1/3 1010 8 Stk 4,2|"
+            "P 01/1/4  3 Std 23|P 01/1/5  2 Stk 15,5|P 01/1/6  5 % 297,2|T 01/2/|T 01/3/|B //self|A //self");
+
+  // The second title's 5 % surcharge, the third one's alternative mark, the picture's file in
+  // the root (the picture folder of a new company file) and the two texts.
+  auto titles = OpenView(data, "Titel_Table", "KZ_LTP_1.DAT");
+  auto elements = OpenView(data, "POS_TXT_Table", "KZ_LTP_1.DAT");
+  QStringList marks;
+  QString picture;
+  int32_t preText = 0, closingText = 0;
+  for (TChainWalker w(*titles, first); w.Next();) {
+    const QString kz = titles->FieldValue(QStringLiteral("KZ"));
+    if (kz == QLatin1String("T"))
+      marks << titles->FieldValue(QStringLiteral("TITELNR")).trimmed() + QLatin1Char(' ') +
+                   titles->FieldValue(QStringLiteral("T_AUFAB1")) + QLatin1Char(' ') +
+                   titles->FieldValue(QStringLiteral("T_AufAbProz1")) + QLatin1Char(' ') +
+                   titles->FieldValue(QStringLiteral("T_STATUS"));
+    elements->SetPosition(w.Position());
+    ASSERT_EQ(elements->GetDirect(), 0);
+    if (kz == QLatin1String("B")) picture = elements->FieldValue(QStringLiteral("LINE01")).trimmed();
+    if (kz == QLatin1String("V")) preText = w.Position();
+    if (kz == QLatin1String("A")) closingText = w.Position();
+  }
+  EXPECT_EQ(marks.join(QLatin1Char('|')).toStdString(), "1 0 False 0|2 5 True 0|3 0 False 1");
+  ASSERT_TRUE(picture.startsWith(QLatin1Char('#')));
+  EXPECT_TRUE(picture.endsWith(QStringLiteral(".jpg")));
+  EXPECT_TRUE(QImage(picture.mid(1)).width() > 0) << picture.toStdString();
 
   // The positions' long texts, in both files, under their numbers and kind letters.
   auto lines = OpenView(data, "PTX_Table", "KZ_PTX_1.DAT");
@@ -76,4 +105,8 @@ TEST(DemoOffer, MkDataRootWritesASoundOffer) {
   EXPECT_TRUE(rtf.startsWith("{\\rtf1"));
   EXPECT_TRUE(rtf.contains("\\'fcr Trinkwasser"));
   EXPECT_FALSE(texts.LoadLines('M', QStringLiteral("1001"), QStringLiteral("1"), QStringLiteral("1"), QStringLiteral("01"), text));
+  ASSERT_TRUE(texts.LoadLines('T', QStringLiteral("1001"), QString::number(preText), QString(), QString(), text));
+  EXPECT_TRUE(text.first().startsWith(QStringLiteral("Sehr geehrter")));
+  ASSERT_TRUE(texts.LoadRich('T', QStringLiteral("1001"), QString::number(closingText), QString(), QString(), rtf));
+  EXPECT_TRUE(rtf.contains("Mit freundlichen Gr"));
 }

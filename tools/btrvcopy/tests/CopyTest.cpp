@@ -236,7 +236,9 @@ TEST_F(CopyTest, TheDemoOfferKeepsItsChainOnTheWayThereAndBack) {
   TChainWalker walk(*chain, first);
   while (walk.Next()) {
   }
-  EXPECT_EQ(walk.Count(), 8);  // five elements, then the wage, fixed-price and percentage positions
+  // A pre-text, five elements, the wage, fixed-price and percentage positions, two more titles, a
+  // picture and a closing text.
+  EXPECT_EQ(walk.Count(), 13);
   EXPECT_EQ(walk.End(), TChainWalker::ceLastElement);
 }
 
