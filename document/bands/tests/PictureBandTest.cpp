@@ -72,7 +72,7 @@ class PictureBandTest : public TTextBandsFixture {
 }  // namespace
 
 // Disabled until the text view of the fixture opens (status 3 on POS_TXT_Table); see the branch report.
-TEST_F(PictureBandTest, DISABLED_NewPictureStoresHashAndInitialGeometryPerScale) {
+TEST_F(PictureBandTest, NewPictureStoresHashAndInitialGeometryPerScale) {
   // Screen values are the stored ones times the page scale: 1 (250/250) and 2 (125/250).
   struct Case {
     int numerator, denominator, top, left, side;
@@ -103,7 +103,7 @@ TEST_F(PictureBandTest, DISABLED_NewPictureStoresHashAndInitialGeometryPerScale)
 }
 
 // Disabled until the text view of the fixture opens (status 3 on POS_TXT_Table); see the branch report.
-TEST_F(PictureBandTest, DISABLED_CornerPressResizesOnePixelInsideMovesAndTheRelayoutIsSignalledOnce) {
+TEST_F(PictureBandTest, CornerPressResizesOnePixelInsideMovesAndTheRelayoutIsSignalledOnce) {
   InsertHead();
   TZRPictureBand* band = MakeBand(0);
   TZRMoveableImage* picture = band->Picture();
@@ -181,7 +181,7 @@ TEST_F(PictureBandTest, DialogTakesBmpAndJpgInAnyCaseAndRefusesTooLongOrUnreadab
 }
 
 // Disabled until the text view of the fixture opens (status 3 on POS_TXT_Table); see the branch report.
-TEST_F(PictureBandTest, DISABLED_StoredPictureWhoseFileIsGoneKeepsItsNameAndPlace) {
+TEST_F(PictureBandTest, StoredPictureWhoseFileIsGoneKeepsItsNameAndPlace) {
   InsertHead();
   const QString gone = Dir->path() + QStringLiteral("/weg.jpg");
   const int32_t at = Append('B', QString(), QString(), QString());

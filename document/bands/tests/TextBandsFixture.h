@@ -9,6 +9,8 @@
 #include <QStringList>
 #include <QTest>
 
+#include <vector>
+
 #include "../../model/tests/DocumentFixture.h"
 #include "BandFormsFixture.h"
 #include "Messages.h"
@@ -19,13 +21,19 @@ class TTextBandsFixture : public TDocumentFixture {
  public:
   void SetUp() override {
     TDocumentFixture::SetUp();
+    // The dictionary is written anew with the chain's tables and the text tables together:
+    // written with the text tables alone it loses the chain's views, and the text view below
+    // could not be opened.
+    std::vector<const servalo::dictionary::TTableDef*> tables(servalo::dictionary::DocumentTables().begin(),
+                                                              servalo::dictionary::DocumentTables().end());
+    tables.insert(tables.end(), servalo::dictionary::DocumentTextTables().begin(),
+                  servalo::dictionary::DocumentTextTables().end());
     std::string error;
-    ASSERT_TRUE(servalo::dictionary::WriteDictionaryFiles(Dir->path().toStdString(),
-                                                          servalo::dictionary::DocumentTextTables(), &error))
-        << error;
+    ASSERT_TRUE(servalo::dictionary::WriteDictionaryFiles(Dir->path().toStdString(), tables, &error)) << error;
     Ptx = OpenText("PTX_Table", "KZ_PTX_1.DAT");
     Pxn = OpenText("PTX_Neu_Table", "KZ_PXN_1.DAT");
     TextView = Open("POS_TXT_Table", "KZ_LTP_1.DAT");
+    ASSERT_TRUE(TextView->IsOpen()) << TextView->ErrorText().toStdString();
     Messages::SetHook([this](const TMessageRecord& r) {
       Shown << r.Text;
       return int(mrOk);

@@ -120,7 +120,7 @@ TEST_F(TextBandsTest, TextPastThePageBodyGetsTheMarkerAndScrolls) {
 }
 
 // Disabled until the text view of the fixture opens (status 3 on POS_TXT_Table); see the branch report.
-TEST_F(TextBandsTest, DISABLED_ClosingTextAfterTheGrandTotalGoesToTheChainEnd) {
+TEST_F(TextBandsTest, ClosingTextAfterTheGrandTotalGoesToTheChainEnd) {
   InsertHead();
   Append('L', QStringLiteral("01"), QString(), QString());
   Append('P', QStringLiteral("01"), QString(), QStringLiteral("01.0010"));
@@ -143,7 +143,7 @@ TEST_F(TextBandsTest, DISABLED_ClosingTextAfterTheGrandTotalGoesToTheChainEnd) {
 }
 
 // Disabled until the text view of the fixture opens (status 3 on POS_TXT_Table); see the branch report.
-TEST_F(TextBandsTest, DISABLED_SupplementMarkIsWrittenOnlyAfterTheMenu) {
+TEST_F(TextBandsTest, SupplementMarkIsWrittenOnlyAfterTheMenu) {
   InsertHead();
   const int32_t text = Append('X', QString(), QString(), QString(), {{"KENNUNG", "T"}});
   TextView->SetPosition(text);
@@ -182,7 +182,7 @@ TEST_F(TextBandsTest, DISABLED_FailedTextWriteIsReportedWithItsStatus) {
 }
 
 // Disabled until the text view of the fixture opens (status 3 on POS_TXT_Table); see the branch report.
-TEST_F(TextBandsTest, DISABLED_FirstInvoiceTextStartsItsOwnChainAndTheNextIsLinkedBehind) {
+TEST_F(TextBandsTest, FirstInvoiceTextStartsItsOwnChainAndTheNextIsLinkedBehind) {
   InsertHead();
   const int32_t pos = Append('P', QStringLiteral("01"), QString(), QStringLiteral("01.0010"));
   EXPECT_FALSE(TextBandChain::FindLastInvoiceText(*TextView, QStringLiteral("1001"), 1).Found);
