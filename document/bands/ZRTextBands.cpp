@@ -524,6 +524,10 @@ TZRLangtextBand::TZRLangtextBand(QWidget* page, int continuationKind, TZRPageSiz
 TZRLangtextBand::~TZRLangtextBand() = default;
 
 void TZRLangtextBand::TextResized(int requested) {
+  // While the continuation loads, the band still stands off the page (its top is not known
+  // yet) and the load sizes it itself once the part is cut: a height taken here would be
+  // nought and reported as a fault.
+  if (FFixedHeight) return;
   TextBandFollowHeight(this, FEdit, requested, 5, FFixedHeight);
   if (FEdit->height() <= 0) Messages::ShowError(kLangtextHeightError);
 }

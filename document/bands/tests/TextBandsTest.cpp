@@ -225,7 +225,7 @@ TEST_F(TextBandsTest, FirstInvoiceTextStartsItsOwnChainAndTheNextIsLinkedBehind)
 }
 
 // Disabled until the text view of the fixture opens (status 3 on POS_TXT_Table); see the branch report.
-TEST_F(TextBandsTest, DISABLED_ContinuationShowsTheRestAndStoresItBackInPlace) {
+TEST_F(TextBandsTest, ContinuationShowsTheRestAndStoresItBackInPlace) {
   InsertHead();
   const int32_t text = Append('X', QString(), QString(), QString(), {{"KENNUNG", "T"}});
   {
@@ -261,7 +261,7 @@ TEST_F(TextBandsTest, DISABLED_ContinuationShowsTheRestAndStoresItBackInPlace) {
 }
 
 // Disabled until the text view of the fixture opens (status 3 on POS_TXT_Table); see the branch report.
-TEST_F(TextBandsTest, DISABLED_ContinuationWithoutItsTextStoresNothing) {
+TEST_F(TextBandsTest, ContinuationWithoutItsTextStoresNothing) {
   InsertHead();
   const int32_t text = Append('X', QString(), QString(), QString(), {{"KENNUNG", "T"}});
   {
