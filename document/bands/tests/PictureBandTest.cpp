@@ -71,7 +71,6 @@ class PictureBandTest : public TTextBandsFixture {
 
 }  // namespace
 
-// Disabled until the text view of the fixture opens (status 3 on POS_TXT_Table); see the branch report.
 TEST_F(PictureBandTest, NewPictureStoresHashAndInitialGeometryPerScale) {
   // Screen values are the stored ones times the page scale: 1 (250/250) and 2 (125/250).
   struct Case {
@@ -102,7 +101,6 @@ TEST_F(PictureBandTest, NewPictureStoresHashAndInitialGeometryPerScale) {
   }
 }
 
-// Disabled until the text view of the fixture opens (status 3 on POS_TXT_Table); see the branch report.
 TEST_F(PictureBandTest, CornerPressResizesOnePixelInsideMovesAndTheRelayoutIsSignalledOnce) {
   InsertHead();
   TZRPictureBand* band = MakeBand(0);
@@ -180,7 +178,6 @@ TEST_F(PictureBandTest, DialogTakesBmpAndJpgInAnyCaseAndRefusesTooLongOrUnreadab
   EXPECT_EQ(Shown[1], QStringLiteral("Das Bild kann nicht gelesen werden."));
 }
 
-// Disabled until the text view of the fixture opens (status 3 on POS_TXT_Table); see the branch report.
 TEST_F(PictureBandTest, StoredPictureWhoseFileIsGoneKeepsItsNameAndPlace) {
   InsertHead();
   const QString gone = Dir->path() + QStringLiteral("/weg.jpg");

@@ -119,7 +119,6 @@ TEST_F(TextBandsTest, TextPastThePageBodyGetsTheMarkerAndScrolls) {
   EXPECT_EQ(band->height(), band->Edit()->height() + 5);
 }
 
-// Disabled until the text view of the fixture opens (status 3 on POS_TXT_Table); see the branch report.
 TEST_F(TextBandsTest, ClosingTextAfterTheGrandTotalGoesToTheChainEnd) {
   InsertHead();
   Append('L', QStringLiteral("01"), QString(), QString());
@@ -142,7 +141,6 @@ TEST_F(TextBandsTest, ClosingTextAfterTheGrandTotalGoesToTheChainEnd) {
   EXPECT_TRUE(Shown.isEmpty()) << Shown.join(QLatin1Char('|')).toStdString();
 }
 
-// Disabled until the text view of the fixture opens (status 3 on POS_TXT_Table); see the branch report.
 TEST_F(TextBandsTest, SupplementMarkIsWrittenOnlyAfterTheMenu) {
   InsertHead();
   const int32_t text = Append('X', QString(), QString(), QString(), {{"KENNUNG", "T"}});
@@ -169,8 +167,7 @@ TEST_F(TextBandsTest, SupplementMarkIsWrittenOnlyAfterTheMenu) {
   EXPECT_TRUE(Shown.isEmpty()) << Shown.join(QLatin1Char('|')).toStdString();
 }
 
-// Disabled until the text view of the fixture opens (status 3 on POS_TXT_Table); see the branch report.
-TEST_F(TextBandsTest, DISABLED_FailedTextWriteIsReportedWithItsStatus) {
+TEST_F(TextBandsTest, FailedTextWriteIsReportedWithItsStatus) {
   InsertHead();
   const int32_t text = Append('X', QString(), QString(), QString(), {{"KENNUNG", "T"}});
   TZRTextBand* band = MakeText(QLatin1Char('X'), text);
@@ -181,7 +178,6 @@ TEST_F(TextBandsTest, DISABLED_FailedTextWriteIsReportedWithItsStatus) {
   EXPECT_NE(band->LastStatus(), 0);
 }
 
-// Disabled until the text view of the fixture opens (status 3 on POS_TXT_Table); see the branch report.
 TEST_F(TextBandsTest, FirstInvoiceTextStartsItsOwnChainAndTheNextIsLinkedBehind) {
   InsertHead();
   const int32_t pos = Append('P', QStringLiteral("01"), QString(), QStringLiteral("01.0010"));
@@ -224,7 +220,6 @@ TEST_F(TextBandsTest, FirstInvoiceTextStartsItsOwnChainAndTheNextIsLinkedBehind)
   EXPECT_TRUE(Shown.isEmpty()) << Shown.join(QLatin1Char('|')).toStdString();
 }
 
-// Disabled until the text view of the fixture opens (status 3 on POS_TXT_Table); see the branch report.
 TEST_F(TextBandsTest, ContinuationShowsTheRestAndStoresItBackInPlace) {
   InsertHead();
   const int32_t text = Append('X', QString(), QString(), QString(), {{"KENNUNG", "T"}});
@@ -260,7 +255,6 @@ TEST_F(TextBandsTest, ContinuationShowsTheRestAndStoresItBackInPlace) {
   EXPECT_EQ(probe.toPlainText(), QStringLiteral("Zeile 1\nZeile 2\nZeile 3\nZeile 4 neu"));
 }
 
-// Disabled until the text view of the fixture opens (status 3 on POS_TXT_Table); see the branch report.
 TEST_F(TextBandsTest, ContinuationWithoutItsTextStoresNothing) {
   InsertHead();
   const int32_t text = Append('X', QString(), QString(), QString(), {{"KENNUNG", "T"}});
