@@ -33,7 +33,12 @@ TMenuSeen PickFromMenu(const std::function<void()>& open, const QString& pick) {
       seen.Items << a->text();
       if (a->text() == pick) target = a;
     }
-    if (target && target->isEnabled()) QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(target).center());
+    // Chosen by keyboard: a mouse release that reaches a menu just after it popped up can be
+    // taken as the release of the opening click on a loaded machine, and nothing is chosen.
+    if (target && target->isEnabled()) {
+      menu->setActiveAction(target);
+      QTest::keyClick(menu, Qt::Key_Return);
+    }
     else menu->close();
   });
   timer.start();
