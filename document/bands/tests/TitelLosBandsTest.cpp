@@ -409,3 +409,71 @@ TEST_F(TitelLosBandsTest, ChangedLotNumberIsCarriedToTheLotsRecords) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(TitelLosBandsTest, NewTitleOrLotWithATakenNumberIsStoredUnderTheNumberFound) {
+  const int32_t lot = Rec('L', "01", "", "");
+  Rec('T', "01", "01.01", "");
+  Rec('T', "01", "01.02", "");
+  TZRTitelBand* title = MakeTitle(0, lot);
+  ASSERT_EQ(title->NumberEdit()->text(), QStringLiteral("01.03"));
+  TypeNumber(title->NumberEdit(), QStringLiteral("01.01"));
+  Leave();
+  EXPECT_EQ(Shown, QStringList{QStringLiteral("Der neue Titel konnte nicht gespeichert werden.\r\nDie Titelnummer "
+                                              "\"01.01\" ist bereits vorhanden.\r\nBitte vergeben Sie eine eindeutige "
+                                              "Titelnummer.")});
+  EXPECT_EQ(title->NumberEdit()->text(), QStringLiteral("01.03"));
+  ASSERT_NE(title->RecordPosition(), 0);
+  EXPECT_EQ(At(title->RecordPosition()), "T 01/01.03/");
+
+  Shown.clear();
+  TZRLosBand* band = MakeLot(0, title->RecordPosition());
+  ASSERT_EQ(band->NumberEdit()->text(), QStringLiteral("02"));
+  TypeNumber(band->NumberEdit(), QStringLiteral("01"));
+  Leave();
+  EXPECT_EQ(Shown, QStringList{QStringLiteral("Das neue Los konnte nicht gespeichert werden.\r\nDie Losnummer \"01\" "
+                                              "ist bereits vorhanden.\r\nBitte vergeben Sie eine eindeutige Losnummer.")});
+  EXPECT_EQ(band->NumberEdit()->text(), QStringLiteral("02"));
+  ASSERT_NE(band->RecordPosition(), 0);
+  EXPECT_EQ(At(band->RecordPosition()), "L 02//");
+  EXPECT_TRUE(Check().isEmpty()) << Check().join(QLatin1Char('|')).toStdString();
+}
+
+// A print form without the number or text field: the edits have no parent and are not seen,
+// and the band still loads and stores their values.
+TEST_F(TitelLosBandsTest, WithoutTheFormsFieldsTheEditsStayUnseenAndStillCarryTheValues) {
+  const int32_t lot = Rec('L', "01", "", "");
+  Lots->SetPosition(lot);
+  ASSERT_EQ(Lots->GetDirect(), 0);
+  Lots->SetFieldValue(QStringLiteral("L_BEZ1"), QStringLiteral("Keller"));
+  ASSERT_EQ(Lots->Update(), 0);
+  const int32_t t = Rec('T', "01", "01.02", "");
+  SetTitleField(t, "T_BEZ1", QStringLiteral("Heizung"));
+  TFormSetup bare = MakeSetup(QByteArray(), QString());
+  {
+    TZRTitelBand band(nullptr, &Contr, bare.Size);
+    EXPECT_EQ(band.NumberEdit()->parentWidget(), nullptr);
+    EXPECT_EQ(band.TextEdit()->parentWidget(), nullptr);
+    band.SetRecord(Titles.get(), t, QStringLiteral("1001"));
+    EXPECT_EQ(band.NumberEdit()->text(), QStringLiteral("01.02"));
+    EXPECT_EQ(band.TextEdit()->toPlainText(), QStringLiteral("Heizung"));
+    band.TextEdit()->setPlainText(QStringLiteral("Heizung neu"));
+    EXPECT_EQ(band.Save(), 0);
+  }
+  EXPECT_EQ(TitleField(t, "T_BEZ1"), QStringLiteral("Heizung neu"));
+  EXPECT_EQ(At(t), "T 01/01.02/");
+  {
+    TZRLosBand band(nullptr, &Contr, bare.Size);
+    EXPECT_EQ(band.NumberEdit()->parentWidget(), nullptr);
+    EXPECT_EQ(band.TextEdit()->parentWidget(), nullptr);
+    band.SetRecord(Lots.get(), lot, QStringLiteral("1001"));
+    EXPECT_EQ(band.NumberEdit()->text(), QStringLiteral("01"));
+    EXPECT_EQ(band.TextEdit()->toPlainText(), QStringLiteral("Keller"));
+    EXPECT_EQ(band.Save(), 0);
+  }
+  EXPECT_EQ(LotField(lot, "L_BEZ1"), QStringLiteral("Keller"));
+  EXPECT_TRUE(Shown.isEmpty()) << Shown.join(QLatin1Char('|')).toStdString();
+}
+
+}  // namespace
