@@ -80,6 +80,8 @@ void TZRLosBand::CreateControls() {
   FText->setLineWrapMode(QTextEdit::NoWrap);
   FText->setTabChangesFocus(false);
   FText->Short = true;
+  FText->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  FText->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   if (PosBandForm::FieldIn(size, kLosBandKey, QStringLiteral("LosText"), place)) {
     FText->setParent(this);
     LosApplyPlace(FText, place);
@@ -165,6 +167,12 @@ void TZRLosBand::SetRecord(TVAccess* table, int32_t pos, const QString& projectN
   FText->TrimText();
   FRenumber = false;
   if (lines.isEmpty()) resize(width(), kLosHeightWithoutText);
+  else {
+    // The edit measured the loaded text while its signals were held back: its height is
+    // taken here.
+    FText->RequestResize();
+    TextResize(FText->RequestedHeight());
+  }
 }
 
 void TZRLosBand::WriteText(TVAccess* table, bool always) {

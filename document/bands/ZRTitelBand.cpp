@@ -178,6 +178,9 @@ void TZRTitelBand::CreateControls() {
     FMarker->setFont(place.Font);
     FMarker->setGeometry(place.Rect.left() - 18, place.Rect.top(), place.Rect.width(), place.Rect.height());
     FMarker->adjustSize();
+    // A number field at the band's left edge leaves no room in front of it: the marker goes
+    // behind the field instead of outside the band, where nobody would see it.
+    if (FMarker->x() < 0) FMarker->move(place.Rect.right() + 3, place.Rect.top());
     FMarker->hide();
   }
   RouteBandKeys(FNumber);
@@ -193,6 +196,8 @@ void TZRTitelBand::CreateControls() {
   FText->setLineWrapMode(QTextEdit::NoWrap);
   FText->setTabChangesFocus(false);
   FText->Short = true;
+  FText->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  FText->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   if (PosBandForm::FieldIn(size, kTitelBandKey, QStringLiteral("TitelText"), place)) {
     FText->setParent(this);
     TitelApplyPlace(FText, place);
@@ -201,6 +206,7 @@ void TZRTitelBand::CreateControls() {
   connect(FText, &QTextEdit::textChanged, this, [this] { MarkModified(FText); });
   connect(FText, &TZRRichEdit::OnPageResize, this, [this](QObject*, int h) { TextResize(h); });
   if (FNumber->parentWidget() && FText->parentWidget()) QWidget::setTabOrder(FNumber, FText);
+  FMarker->raise();
 
   FMenu = new QMenu(this);
 }
@@ -264,6 +270,10 @@ void TZRTitelBand::ShowText(const QString& line1, const QString& line2) {
     FText->setPlainText(lines.join(QLatin1Char('\n')));
   }
   FText->TrimText();
+  // The edit measured the loaded text while its signals were held back: its height is taken
+  // here.
+  FText->RequestResize();
+  TextResize(FText->RequestedHeight());
 }
 
 void TZRTitelBand::SetRecord(TVAccess* table, int32_t pos, const QString& projectNumber) {

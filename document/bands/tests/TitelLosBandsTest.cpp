@@ -108,7 +108,7 @@ TEST_F(TitelLosBandsTest, TitleTextIsSplitIntoItsTwoFields) {
   EXPECT_TRUE(Shown.isEmpty()) << Shown.join(QLatin1Char('|')).toStdString();
 }
 
-TEST_F(TitelLosBandsTest, SurchargeMarkerShowsExactlyForANonZeroSurcharge) {
+TEST_F(TitelLosBandsTest, StoredTitleShowsItsTwoLinesAndTheSurchargeMarkerExactlyForANonZeroSurcharge) {
   struct TCase {
     const char* value;
     bool shown;
@@ -116,8 +116,20 @@ TEST_F(TitelLosBandsTest, SurchargeMarkerShowsExactlyForANonZeroSurcharge) {
   for (const TCase& c : {TCase{"0", false}, TCase{"5", true}, TCase{"-20", true}}) {
     const int32_t t = Rec('T', "  ", qPrintable(QString::number(Last + 1)), "");
     SetTitleField(t, "T_AUFAB1", QString::fromLatin1(c.value));
+    SetTitleField(t, "T_BEZ1", QStringLiteral("Heizung"));
+    SetTitleField(t, "T_BEZ2", QStringLiteral("Kessel und Leitungen"));
     TZRTitelBand* band = MakeTitle(t);
     EXPECT_EQ(band->SurchargeMarker()->isVisible(), c.shown) << c.value;
+    // Seen on the band, not covered by an edit nor outside the band.
+    if (c.shown) {
+      const QPoint middle = band->SurchargeMarker()->geometry().center();
+      EXPECT_TRUE(band->rect().contains(middle)) << c.value;
+      EXPECT_EQ(band->childAt(middle), band->SurchargeMarker()) << c.value;
+    }
+    // Both text lines are shown: the edit and the band take the loaded text's height.
+    EXPECT_EQ(band->TextEdit()->height(), band->TextEdit()->RequestedHeight());
+    EXPECT_GE(band->TextEdit()->height(), 2 * band->TextEdit()->fontMetrics().height());
+    EXPECT_EQ(band->height(), band->TextEdit()->height() + 4);
     EXPECT_EQ(band->SurchargeMarker()->text(), QStringLiteral("A"));
     EXPECT_EQ(band->SurchargeMarker()->toolTip(), QStringLiteral("Titelzu-/abschlag vorhanden"));
     Drop(band);
