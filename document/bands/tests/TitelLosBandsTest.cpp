@@ -489,3 +489,36 @@ TEST_F(TitelLosBandsTest, WithoutTheFormsFieldsTheEditsStayUnseenAndStillCarryTh
 }
 
 }  // namespace
+
+namespace {
+
+// A walk that cannot be written (the new number and its marked form are both held already)
+// undoes the title's own new number with it.
+TEST_F(TitelLosBandsTest, AFailedTitleWalkLeavesTheTitleAndItsRecordsAsTheyWere) {
+  Rec('L', "01", "", "");
+  const int32_t t = Rec('T', "01", "01.02", "");
+  const int32_t p1 = Rec('P', "01", "01.02", "01.02.10");
+  const int32_t p2 = Rec('P', "01", "01.02", "01.02.20");
+  Rec('T', "01", "01.03", "");
+  Rec('P', "01", "01.05", "01.05.10");
+  Rec('P', "01", "01.05", "01.05.10?");
+  TZRTitelBand* band = MakeTitle(t);
+  TypeNumber(band->NumberEdit(), QStringLiteral("01.05"));
+  Leave();
+  EXPECT_EQ(Shown, QStringList{BandNumbering::CheckPositionNumbersMessage()});
+  EXPECT_EQ(band->NumberEdit()->text(), QStringLiteral("01.02"));
+  EXPECT_EQ(At(t), "T 01/01.02/");
+  EXPECT_EQ(At(p1), "P 01/01.02/01.02.10");
+  EXPECT_EQ(At(p2), "P 01/01.02/01.02.20");
+  EXPECT_FALSE(band->RenumberPending());
+
+  // With the numbers free the same walk goes through.
+  Shown.clear();
+  TypeNumber(band->NumberEdit(), QStringLiteral("01.06"));
+  Leave();
+  EXPECT_TRUE(Shown.isEmpty()) << Shown.join(QLatin1Char('|')).toStdString();
+  EXPECT_EQ(At(t), "T 01/01.06/");
+  EXPECT_EQ(At(p1), "P 01/01.06/01.06.10");
+}
+
+}  // namespace
