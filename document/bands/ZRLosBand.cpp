@@ -272,6 +272,13 @@ int TZRLosBand::Save() {
   if (walk.Status != 0) {
     TLongTextStore::AbortTransaction();
     FNumber->setText(stored);
+    // The rest of what was typed is kept, under the old number.
+    t.SetPosition(FRecordPos);
+    status = t.GetDirect();
+    if (status == 0) {
+      putFields();
+      status = t.Update();
+    }
   } else {
     status = TLongTextStore::EndTransaction();
     if (status != 0) {
@@ -282,7 +289,7 @@ int TZRLosBand::Save() {
   }
   if (renumber) FinishLotWalk(walk);
   FStoredNr = TypedNumber();
-  return FLastStatus = 0;
+  return FLastStatus = status;
 }
 
 BandNumbering::TRenumberResult TZRLosBand::RunLotWalk() {

@@ -413,6 +413,13 @@ int TZRTitelBand::Save() {
   if (walk.TooLong || walk.Status != 0) {
     TLongTextStore::AbortTransaction();
     FNumber->setText(stored);
+    // The rest of what was typed is kept, under the old number.
+    t.SetPosition(FRecordPos);
+    status = t.GetDirect();
+    if (status == 0) {
+      putFields();
+      status = t.Update();
+    }
   } else {
     status = TLongTextStore::EndTransaction();
     if (status != 0) {
@@ -423,7 +430,7 @@ int TZRTitelBand::Save() {
   }
   if (renumber) FinishTitleWalk(walk);
   FLoadedNr = TypedNumber();
-  return FLastStatus = 0;
+  return FLastStatus = status;
 }
 
 BandNumbering::TRenumberResult TZRTitelBand::RunTitleWalk() {

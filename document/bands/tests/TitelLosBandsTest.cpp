@@ -504,10 +504,12 @@ TEST_F(TitelLosBandsTest, AFailedTitleWalkLeavesTheTitleAndItsRecordsAsTheyWere)
   Rec('P', "01", "01.05", "01.05.10?");
   TZRTitelBand* band = MakeTitle(t);
   TypeNumber(band->NumberEdit(), QStringLiteral("01.05"));
+  TypeText(band->TextEdit(), QStringLiteral("Sanitaer"));
   Leave();
   EXPECT_EQ(Shown, QStringList{BandNumbering::CheckPositionNumbersMessage()});
   EXPECT_EQ(band->NumberEdit()->text(), QStringLiteral("01.02"));
   EXPECT_EQ(At(t), "T 01/01.02/");
+  EXPECT_EQ(TitleField(t, "T_BEZ1"), QStringLiteral("Sanitaer"));  // the text typed along is kept
   EXPECT_EQ(At(p1), "P 01/01.02/01.02.10");
   EXPECT_EQ(At(p2), "P 01/01.02/01.02.20");
   EXPECT_FALSE(band->RenumberPending());
