@@ -10,6 +10,7 @@
 
 #include "BandNumbering.h"
 #include "ZRBandEdits.h"
+#include "ZRPosBand.h"
 #include "ZRTitelLosFixture.h"
 
 namespace {
@@ -292,6 +293,12 @@ TEST_F(TitelLosBandsTest, ChangedTitleNumberIsCarriedToTheTitlesRecords) {
   const int32_t p2 = Rec('P', "01", "01.02", "01.02.0020");
   const int32_t next = Rec('T', "01", "01.03", "");
   const int32_t p3 = Rec('P', "01", "01.03", "01.03.0010");
+  // A position band of the page shows the new number once the title is stored.
+  auto* shownPosition = new TZRPosBand(Page, &Contr, Size);
+  shownPosition->LoadPosition(Pos.get(), p2, QStringLiteral("1001"), Head.get(), Ptx.get(), Pxn.get(), nullptr,
+                              nullptr, true);
+  Show(shownPosition);
+  ASSERT_EQ(shownPosition->NumberEdit()->text(), QStringLiteral("01.02.0020"));
   TZRTitelBand* band = MakeTitle(t);
 
   // Too long for the positions' numbers: nothing changes, not even the title.
@@ -313,6 +320,7 @@ TEST_F(TitelLosBandsTest, ChangedTitleNumberIsCarriedToTheTitlesRecords) {
   EXPECT_EQ(At(p2), "P 01/01.05/01.05.0020");
   EXPECT_EQ(At(next), "T 01/01.03/");
   EXPECT_EQ(At(p3), "P 01/01.03/01.03.0010");
+  EXPECT_EQ(shownPosition->NumberEdit()->text(), QStringLiteral("01.05.0020"));
   EXPECT_FALSE(band->RenumberPending());
   EXPECT_EQ(band->WaitShown(), 0);
 
