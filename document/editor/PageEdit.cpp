@@ -31,6 +31,7 @@
 #include "ZRPositionContr.h"
 #include "ZRPositionController.h"
 #include "ZRStream.h"
+#include "ZRWorkPage.h"
 
 TPageEditor::Commands& TPageEditor::Slots() {
   static Commands commands;
@@ -46,13 +47,6 @@ QString PageEditorTip(const QString& hint) {
   const QString shortPart = hint.left(bar);
   return shortPart.isEmpty() ? hint.mid(bar + 1) : shortPart;
 }
-
-// The page-size box's entries, one per paper size the work page knows.
-const char* const kPageEditorPaperNames[] = {
-    "A4",        "A3",          "A5",          "B4",           "B5",          "Letter",     "Legal",
-    "Executive", "Tabloid",     "Ledger",      "Statement",    "Folio",       "Quarto",     "10x14",
-    "11x17",     "Note",        "Umschlag 9",  "Umschlag 10",  "Umschlag 11", "Umschlag 12", "Umschlag 14",
-    "C-Bogen",   "D-Bogen",     "E-Bogen",     "Umschlag DL",  "Umschlag C5", "Umschlag C3", "Benutzerdefiniert"};
 
 }  // namespace
 
@@ -123,6 +117,10 @@ void TPageEditor::BuildControls() {
   band(TButtonNext, "TButtonNext", QStringLiteral("n&ächste Seite"), QStringLiteral("...nächste Seite"), nullptr);
   band(TButtonLastPage, "TButtonLastPage", QStringLiteral("let&zte Seite"), QStringLiteral("...gehe zur letzten Seite"), nullptr);
   band(TButtonPage, "TButtonPage", QStringLiteral("Seite:"), QStringLiteral("Seite bestätigen|Eingabe der gewünschten Seite und bestätigen"), &Commands::Page);
+  connect(TButtonFirstPage, &QToolButton::clicked, this, [this] { TButtonFirstPageClick(); });
+  connect(TButtonPrev, &QToolButton::clicked, this, [this] { TButtonPrevClick(); });
+  connect(TButtonNext, &QToolButton::clicked, this, [this] { TButtonNextClick(); });
+  connect(TButtonLastPage, &QToolButton::clicked, this, [this] { TButtonLastPageClick(); });
   ActPageCount = new QSpinBox(FBandDock);
   ActPageCount->setObjectName(QStringLiteral("ActPageCount"));
   ActPageCount->setRange(1, 99999);
@@ -194,9 +192,8 @@ void TPageEditor::BuildControls() {
   FScrollBox->setObjectName(QStringLiteral("ScrollBox1"));
   FScrollBox->setWidgetResizable(false);
   FScrollBox->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-  ZRWorkPage1 = new QWidget;
+  ZRWorkPage1 = new TZRWorkPage;
   ZRWorkPage1->setObjectName(QStringLiteral("ZRWorkPage1"));
-  ZRWorkPage1->setAutoFillBackground(true);
   ZRWorkPage1->resize(568, 830);
   FScrollBox->setWidget(ZRWorkPage1);
   FExplorerTree = new QTreeWidget(PageSplitter);
@@ -287,8 +284,10 @@ void TPageEditor::FormCreate() {
   CloseWhenCancelled = true;
   OpenTables();
   TOpenDocument::SetHeadAusgeschrieben(0);
-  for (const char* name : kPageEditorPaperNames) PaperSize->addItem(QString::fromUtf8(name));
+  PaperSize->addItems(PaperSizeTexts());
   PaperSize->setCurrentIndex(1);
+  connect(PaperSize, &QComboBox::currentIndexChanged, this,
+          [this](int index) { ZRWorkPage1->SetPageFormat(TZRPaperSize(index)); });
 
   FLayoutStream = std::make_unique<TZRStreamController>();
   FLayoutThread = std::make_unique<TZRPositionController>();
@@ -303,6 +302,10 @@ void TPageEditor::FormCreate() {
   FPositionContr->SetMassenBase(POSMAS_Erf);
 
   Closing = RelayoutPending = false;
+  FTextForm = new TTextForm(this);
+  FTextForm->OnFontChanged = [this](TTextForm*) {
+    if (Slots().SetRTTextFont) Slots().SetRTTextFont(*this);
+  };
   EnableLeftToolbar(false);
   FFontPanel->hide();
   PartNumber = 0;
@@ -328,6 +331,7 @@ void TPageEditor::FormCreate() {
     Timer_PosButton->stop();
   });
 
+  ZRWorkPage1->SetZoom(SpinEdit1->value());
   ZRWorkPage1->resize(568, 830);
   FormPosition1->RestorePosition();
   if (FormPosition1->ValueExists(QStringLiteral("PageExplorer"), QStringLiteral("Anz"))) {
@@ -495,6 +499,7 @@ void TPageEditor::showEvent(QShowEvent* event) {
   WindowClosing = false;
   SpinEdit1->hide();
   PaperSize->hide();
+  FTextForm->hide();
   FProgress->hide();
   ZoomWorkSize->setChecked(true);
   if (auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget())) sub->showMaximized();

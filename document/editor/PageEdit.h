@@ -49,6 +49,8 @@ class TZRPageSizeController;
 class TZRPositionContr;
 class TZRPositionController;
 class TZRStreamController;
+class TZRWorkPage;
+class TTextForm;
 struct TLayoutEntry;
 
 class TPageEditor : public QWidget {
@@ -66,7 +68,7 @@ class TPageEditor : public QWidget {
     TCommand ZoomWorkSize;     // "Seite aktualisieren (F5)"
     TCommand Explorer, ExplorerWert, Projekt, Doc, LastDoc;
     TCommand Position, Titel, Los, DelOK, Picture, ZWSumme, Summe, AbTextZw;
-    TCommand ShortLong, Font, Bold, Italic, Underline, FontButton;
+    TCommand ShortLong, Font, Bold, Italic, Underline, FontButton, SetRTTextFont;
     TCommand Stkl, Kalk, Aufmass, Search, Copy, Renumber, PosImport, KalkAbgleich, Page;
     TCommand Vortext, Zwischentext, Rechnungstext, Abschlusstext;
     // Shows the page and band of a record position; true when found.
@@ -166,7 +168,8 @@ class TPageEditor : public QWidget {
   TZRFormController* FormController() const { return FForm; }
   TZRPageSizeController* PageSizeController() const { return FPageSize; }
   TZRPositionContr* PositionContr() const { return FPositionContr.get(); }
-  QWidget* WorkPage() const { return ZRWorkPage1; }
+  TZRWorkPage* WorkPage() const { return ZRWorkPage1; }
+  TTextForm* TextForm() const { return FTextForm; }
   QScrollArea* ScrollBox() const { return FScrollBox; }
   QWidget* BandDock() const { return FBandDock; }
 
@@ -222,7 +225,7 @@ class TPageEditor : public QWidget {
   void LayoutFinished();
   // Runs the loop until ready() holds or the window is closing; false when closing.
   bool Wait(QTimer* tick, const std::function<bool()>& ready);
-  void ClampWantedPage();
+  void ClampToLaidOut();
   bool PagingAllowed();
   void BeginPaging();
   void EndPaging();
@@ -259,7 +262,8 @@ class TPageEditor : public QWidget {
   QWidget* FFontPanel = nullptr;
   QSplitter* PageSplitter = nullptr;
   QScrollArea* FScrollBox = nullptr;
-  QWidget* ZRWorkPage1 = nullptr;
+  TZRWorkPage* ZRWorkPage1 = nullptr;
+  TTextForm* FTextForm = nullptr;
   QTreeWidget* FExplorerTree = nullptr;
   QProgressBar* FProgress = nullptr;
   QWidget* TButtonLeer = nullptr;

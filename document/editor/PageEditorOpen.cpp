@@ -142,6 +142,7 @@ void TPageEditor::TakePartPaymentData() {
       z.FieldValue(QStringLiteral("LOSNR")).trimmed() == QString::number(PartNumber)) {
     head.SetFieldValue(QStringLiteral("RECHNNR"), z.FieldValue(QStringLiteral("RECHNNR")));
     const QString text = z.FieldValue(QStringLiteral("REDATUM")).trimmed();
+    qWarning("REDATUM %s", qPrintable(text));
     QDate date = QDate::fromString(text, QStringLiteral("dd.MM.yyyy"));
     if (!date.isValid()) {
       date = QDate::fromString(text, QStringLiteral("dd.MM.yy"));
@@ -316,7 +317,7 @@ void TPageEditor::HookInvoiceNumber() {
   if (!first || !first->AddressBand || !first->AddressBand->RechnungsNr) return;
   TZREdit* edit = first->AddressBand->RechnungsNr;
   edit->installEventFilter(this);
-  connect(edit, &QLineEdit::editingFinished, this, [this] { InvoiceNumberExit(); }, Qt::UniqueConnection);
+  connect(edit, &QLineEdit::editingFinished, this, [this] { InvoiceNumberExit(); });
   FRememberedInvoiceNumber = edit->text().trimmed();
 }
 

@@ -9,46 +9,28 @@
 #include <QTimer>
 #include <QToolButton>
 
+#include "EditorLogic.h"
 #include "PageEdit.h"
 #include "TSystemInfo.h"
 #include "TVAccess.h"
 #include "ZRAdressBand.h"
 #include "ZRFrameBands.h"
 #include "ZRGSumBand.h"
+#include "ZRLosBand.h"
 #include "ZRPages.h"
 #include "ZRPictureBand.h"
 #include "ZRPosBand.h"
 #include "ZRPositionController.h"
 #include "ZRStream.h"
 #include "ZRTextBands.h"
+#include "ZRTitelBand.h"
 #include "ZRZwischenSumBand.h"
-
-namespace {
-
-// Until the title and lot bands are in the tree: a plain band bound to the record.
-TZRCustomBand* PageEditorChainBand(TZRCustomPage* page, TZRPositionContr* contr, TZRPageSizeController* size,
-                                   QChar kind) {
-  auto* band = new TZRCustomBand(page, contr, size);
-  band->Kind = kind;
-  return band;
-}
-
-bool PageEditorPageIsReady(int wanted, int counter, bool finished) {
-  if (finished) return true;
-  return wanted <= 1 ? counter >= 2 : counter >= wanted;
-}
-
-int PageEditorClamp(int wanted, int counter) {
-  if (counter < wanted) wanted = counter;
-  return wanted <= 0 ? 1 : wanted;
-}
-
-}  // namespace
 
 // ---- relayout and waits ----
 
 void TPageEditor::Relayout() {
   if (Closing || !FLayoutThread) return;
+  qWarning("RELAYOUT page=%d", FPage ? FPage->PageNumber : -1);
   PageReady = false;
   FLayoutThread->SetFinished();
   TButtonLastPage->setToolTip(QStringLiteral("...gehe zur letzten Seite"));
@@ -82,18 +64,18 @@ bool TPageEditor::Wait(QTimer* tick, const std::function<bool()>& ready) {
   return ok;
 }
 
-void TPageEditor::ClampWantedPage() {
-  WantedPage = PageEditorClamp(WantedPage, FLayoutThread->PageCounter());
+void TPageEditor::ClampToLaidOut() {
+  WantedPage = ::ClampWantedPage(WantedPage, FLayoutThread->PageCounter());
 }
 
 bool TPageEditor::PageOK() {
   if (RelayoutPending) Relayout();
   PageReady = false;
   const bool ok = Wait(Timer_PageOK, [this] {
-    PageReady = PageEditorPageIsReady(WantedPage, FLayoutThread->PageCounter(), FLayoutThread->Finished());
+    PageReady = PageIsReady(WantedPage, FLayoutThread->PageCounter(), FLayoutThread->Finished());
     return PageReady;
   });
-  ClampWantedPage();
+  ClampToLaidOut();
   return ok;
 }
 
@@ -102,7 +84,7 @@ bool TPageEditor::PageOKTerminate() {
   FLayoutThread->OnLayoutFinished = nullptr;
   PageReady = false;
   const bool ok = Wait(TimerLoopTerminate, [this] { return PageReady = FLayoutThread->Finished(); });
-  ClampWantedPage();
+  ClampToLaidOut();
   if (FLayoutThread) FLayoutThread->OnLayoutFinished = std::move(finished);
   return ok;
 }
@@ -314,7 +296,7 @@ void TPageEditor::BuiltPosition(const TLayoutEntry& entry, int& bandNo) {
     }
     case BandKind::Lot: {
       GetDirectPos(POSLOS_Erf, entry.RecordPos);
-      auto* band = PageEditorChainBand(page, FPositionContr.get(), FPageSize, QLatin1Char('L'));
+      auto* band = new TZRLosBand(page, FPositionContr.get(), FPageSize);
       band->ApplyZoom();
       band->SetBandHeight(height);
       band->SetRecord(POSLOS_Erf, entry.RecordPos, ProjectKey);
@@ -324,7 +306,7 @@ void TPageEditor::BuiltPosition(const TLayoutEntry& entry, int& bandNo) {
     }
     case BandKind::Title: {
       GetDirectPos(POSTITEL, entry.RecordPos);
-      auto* band = PageEditorChainBand(page, FPositionContr.get(), FPageSize, QLatin1Char('T'));
+      auto* band = new TZRTitelBand(page, FPositionContr.get(), FPageSize);
       band->ApplyZoom();
       band->SetBandHeight(height);
       band->SetRecord(POSTITEL, entry.RecordPos, ProjectKey);
