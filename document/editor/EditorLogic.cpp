@@ -1,15 +1,24 @@
 #include "EditorLogic.h"
 
+#include <cmath>
+
 bool PageIsReady(int wanted, int counter, bool finished) {
-  (void)wanted;
-  (void)counter;
-  return finished;
+  if (finished) return true;
+  // The thread counts a page when it begins it; page 1 is only complete once page 2 has begun.
+  if (wanted <= 1) return counter >= 2;
+  return counter >= wanted;
 }
 
 int ClampWantedPage(int wanted, int counter) {
-  (void)counter;
-  return wanted;
+  if (counter < wanted) wanted = counter;
+  return wanted <= 0 ? 1 : wanted;
 }
+
+namespace {
+int RoundedRatio(double value, int numerator, int denominator) {
+  return int(std::lround(value * double(numerator) / double(denominator)));
+}
+}  // namespace
 
 TZoomStep ZoomStep(int value, int baseZoom, int width, int height) {
   TZoomStep s;
@@ -17,12 +26,23 @@ TZoomStep ZoomStep(int value, int baseZoom, int width, int height) {
   s.BaseZoom = baseZoom;
   s.Width = width;
   s.Height = height;
-  (void)value;
+  if (value < kMinZoom || value > kMaxZoom || baseZoom <= 0) return s;
+  s.Applied = true;
+  s.Zoom = value;
+  s.BaseZoom = value;
+  s.Numerator = value;
+  s.Denominator = baseZoom;
+  s.Height = RoundedRatio(height, value, baseZoom);
+  s.Width = RoundedRatio(width + 5, value, baseZoom);
   return s;
 }
 
 QRect ScaleBounds(const QRect& bounds, int numerator, int denominator) {
-  (void)numerator;
-  (void)denominator;
-  return bounds;
+  if (denominator == 0) return bounds;
+  // Edges scale, not extents, so that bands lying edge to edge still touch afterwards.
+  const int left = RoundedRatio(bounds.x(), numerator, denominator);
+  const int top = RoundedRatio(bounds.y(), numerator, denominator);
+  const int right = RoundedRatio(bounds.x() + bounds.width(), numerator, denominator);
+  const int bottom = RoundedRatio(bounds.y() + bounds.height(), numerator, denominator);
+  return QRect(left, top, right - left, bottom - top);
 }

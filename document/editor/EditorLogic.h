@@ -37,6 +37,6 @@ struct TZoomStep {
 // width := value / base × (width + 5), each to the nearest integer.
 TZoomStep ZoomStep(int value, int baseZoom, int width, int height);
 
-// A child's bounds scaled by numerator / denominator, each edge value to the nearest integer
-// (the platform's control scaling: left, top, width and height scale alike).
+// A child's bounds scaled by numerator / denominator: each edge to the nearest integer, so that
+// neighbours lying edge to edge still touch.
 QRect ScaleBounds(const QRect& bounds, int numerator, int denominator);

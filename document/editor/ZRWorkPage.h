@@ -79,4 +79,5 @@ class TTextForm : public QWidget {
   void FontSizeChange();
   void DoFontChanged();
   bool FDetached = false;
+  bool FAttached = false;
 };
