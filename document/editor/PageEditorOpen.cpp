@@ -142,7 +142,6 @@ void TPageEditor::TakePartPaymentData() {
       z.FieldValue(QStringLiteral("LOSNR")).trimmed() == QString::number(PartNumber)) {
     head.SetFieldValue(QStringLiteral("RECHNNR"), z.FieldValue(QStringLiteral("RECHNNR")));
     const QString text = z.FieldValue(QStringLiteral("REDATUM")).trimmed();
-    qWarning("REDATUM %s", qPrintable(text));
     QDate date = QDate::fromString(text, QStringLiteral("dd.MM.yyyy"));
     if (!date.isValid()) {
       date = QDate::fromString(text, QStringLiteral("dd.MM.yy"));

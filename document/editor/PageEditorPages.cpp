@@ -30,7 +30,6 @@
 
 void TPageEditor::Relayout() {
   if (Closing || !FLayoutThread) return;
-  qWarning("RELAYOUT page=%d", FPage ? FPage->PageNumber : -1);
   PageReady = false;
   FLayoutThread->SetFinished();
   TButtonLastPage->setToolTip(QStringLiteral("...gehe zur letzten Seite"));

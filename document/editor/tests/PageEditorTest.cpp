@@ -312,7 +312,6 @@ TEST_F(PageEditorTest, OpeningShowsPageOneBandByBandAndPagesThroughTheDocument) 
   Click(Editor->TButtonLastPage);
   EXPECT_EQ(Editor->CurrentPage()->PageNumber, pages);
   EXPECT_EQ(int(Editor->BandCount), BuiltEntries(pages));
-  qWarning("LAST %d counter %d", Editor->LastPage(), Editor->LayoutThread()->PageCounter());
   // "next" on the last page rebuilds the last page.
   QPointer<TZRCustomPage> last = Editor->CurrentPage();
   Click(Editor->TButtonNext);
