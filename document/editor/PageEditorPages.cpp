@@ -33,6 +33,7 @@ void TPageEditor::Relayout() {
   PageReady = false;
   FLayoutThread->SetFinished();
   TButtonLastPage->setToolTip(QStringLiteral("...gehe zur letzten Seite"));
+  TButtonLastPage->setStatusTip(QStringLiteral("...gehe zur letzten Seite"));
   TButtonLastPage->setProperty("Hint", QStringLiteral("...gehe zur letzten Seite"));
   TButtonLastPage->setEnabled(false);
   RelayoutPending = false;
@@ -115,6 +116,7 @@ void TPageEditor::LastPageTimerTimer() {
   RecalcSubtotals();
   const QString hint = QStringLiteral("Seiten gesamt: ") + QString::number(LastPage());
   TButtonLastPage->setToolTip(hint);
+  TButtonLastPage->setStatusTip(hint);
   TButtonLastPage->setProperty("Hint", hint);
   TButtonShortLong->setEnabled(bool(Slots().ShortLong));
   ExplorerShown = TButtonExplorer->isChecked();

@@ -5,6 +5,7 @@
 #include <QMdiArea>
 #include <QPointer>
 #include <QProcess>
+#include <QScrollArea>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -488,6 +489,101 @@ TEST_F(PageEditorTest, StoreHeadWritesTheKeyJustifiedAndReportsAFailedInsert) {
   EXPECT_EQ(Editor->StoreHead(), 5);
   EXPECT_EQ(Shown, QStringList({QStringLiteral("Das neue Projekt konnte nicht gespeichert werden.\r\n\r\nStatus: 5")}));
   EXPECT_TRUE(Editor->NewDocument);
+}
+
+// The demo's maintenance invoice: opened unasked in maintenance mode, paged to its end, and its
+// invoice number changed only after the check.
+TEST_F(PageEditorTest, TheDemoInvoiceOpensAtPageOneAndGuardsItsInvoiceNumber) {
+  InsertEmptyHead(QStringLiteral("2000"));
+  SetHeadField(QStringLiteral("2000"), "RECHNNR", QStringLiteral("R-2000"));
+  MakeEditor(true);
+  OpenThroughSelection(QStringLiteral("1100"));
+  ASSERT_TRUE(Editor->DocumentOpen()) << Shown.join(QStringLiteral(" | ")).toStdString();
+  EXPECT_EQ(Choices, 0);
+  EXPECT_EQ(Editor->DocType, dtRechnung);
+  WaitForPass();
+  const int pages = Editor->LastPage();
+  EXPECT_GE(pages, 3);
+  for (int p = 2; p <= pages; ++p) {
+    Click(Editor->TButtonNext);
+    EXPECT_EQ(Editor->CurrentPage()->PageNumber, p);
+  }
+  Click(Editor->TButtonFirstPage);
+  auto* first = qobject_cast<TZRFirstPage*>(Editor->CurrentPage());
+  ASSERT_NE(first, nullptr);
+  TZREdit* edit = first->AddressBand->RechnungsNr;
+  ASSERT_NE(edit, nullptr);
+  const QString old = edit->text().trimmed();
+  ASSERT_FALSE(old.isEmpty());
+  const QString confirm = QStringLiteral("Achtung: Möchten Sie die Rechnungsnummer wirklich ändern?\r\n\r\nAlte Rechnungsnr.: ") +
+                          old + QStringLiteral("\r\nNeue Rechnungsnr.: ");
+  struct TCase {
+    const char* Name;
+    int Answer;
+    QString Typed;
+    QString Kept;
+    QStringList Messages;
+  };
+  const QString notChanged = QStringLiteral("Die Rechnungsnummer wurde NICHT geändert.");
+  const TCase cases[] = {
+      {"cancelled", mrCancel, QStringLiteral("R-5555"), old, {confirm + QStringLiteral("R-5555"), notChanged}},
+      {"used elsewhere", mrYes, QStringLiteral(" R-2000 "), old,
+       {confirm + QStringLiteral("R-2000"), QStringLiteral("Die Rechnungsnummer ist bereits im Projekt \"2000\" vergeben!"),
+        notChanged}},
+      {"accepted", mrYes, QStringLiteral("R-5555"), QStringLiteral("R-5555"),
+       {confirm + QStringLiteral("R-5555"), QStringLiteral("Die Rechnungsnummer wurde geändert.")}},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    Shown.clear();
+    Answers = {c.Answer};
+    QTest::mouseClick(edit, Qt::LeftButton);
+    edit->selectAll();
+    QTest::keyClicks(edit, c.Typed);
+    Editor->ScrollBox()->setFocus();  // leaving the edit ends the entry
+    QTest::qWait(10);
+    EXPECT_EQ(edit->text(), c.Kept);
+    EXPECT_FALSE(edit->isModified());
+    EXPECT_EQ(Shown, c.Messages);
+  }
+}
+
+// How one layout entry becomes a band: skipped entries give their band number back.
+TEST_F(PageEditorTest, SkippedEntriesUseNoBandNumber) {
+  MakeEditor();
+  OpenThroughSelection(QStringLiteral("1001"));
+  ASSERT_TRUE(Editor->DocumentOpen());
+  WaitForPass();
+  struct TCase {
+    const char* Name;
+    uint8_t Kind;
+    int Height;
+    bool Guard;
+    bool Built;
+  };
+  const TCase cases[] = {
+      {"continuation of 10", BandKind::PositionContinued, 10, false, false},
+      {"text continuation of 4", BandKind::TextContinued, 4, false, false},
+      {"grand total after pre-texts only", BandKind::GrandTotal, 60, true, false},
+      {"grand total after a position", BandKind::GrandTotal, 60, false, true},
+      {"unknown kind", 13, 30, false, false},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TLayoutEntry e;
+    e.Page = 1;
+    e.BandKind = c.Kind;
+    e.Height = c.Height;
+    Editor->FirstPageGuard = c.Guard;
+    const int before = int(Editor->CurrentPage()->Bands.size());
+    int bandNo = before + 1;
+    Editor->BuiltPosition(e, bandNo);
+    EXPECT_EQ(bandNo, c.Built ? before + 1 : before);
+    ASSERT_EQ(int(Editor->CurrentPage()->Bands.size()), c.Built ? before + 1 : before);
+    if (c.Built) {
+      EXPECT_EQ(Editor->CurrentPage()->Bands.last()->BandNumber(), before + 1);
+    }
+  }
 }
 
 TEST_F(PageEditorTest, ClosingDuringASlowedPageWaitEndsTheThreadAndUnlocks) {
