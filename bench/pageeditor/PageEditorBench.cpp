@@ -15,6 +15,13 @@
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QSpinBox>
+#include <QToolButton>
+#include <QCheckBox>
+#include <QComboBox>
 #include <QTemporaryDir>
 #include <QTextDocument>
 #include <QTextEdit>
@@ -34,6 +41,7 @@
 #include "DictionarySetup.h"
 #include "DocumentRecords.h"
 #include "FormControll.h"
+#include "Messages.h"
 #include "PageEditorOurs.h"
 #include "TVAccess.h"
 #include "TableDefinitions.h"
@@ -106,8 +114,22 @@ struct TPlainPage {
           w = new QLineEdit(text, page.get());
         else if (cls == QLatin1String("QTextEdit") || cls == QLatin1String("QTextBrowser"))
           w = new QTextEdit(text, page.get());
+        else if (cls == QLatin1String("QPlainTextEdit"))
+          w = new QPlainTextEdit(text, page.get());
         else if (cls == QLatin1String("QFrame"))
           w = new QFrame(page.get());
+        else if (cls == QLatin1String("QToolButton"))
+          w = new QToolButton(page.get());
+        else if (cls == QLatin1String("QPushButton"))
+          w = new QPushButton(text, page.get());
+        else if (cls == QLatin1String("QCheckBox"))
+          w = new QCheckBox(page.get());
+        else if (cls == QLatin1String("QComboBox"))
+          w = new QComboBox(page.get());
+        else if (cls == QLatin1String("QSpinBox"))
+          w = new QSpinBox(page.get());
+        else if (cls == QLatin1String("QScrollBar"))
+          w = new QScrollBar(page.get());
         else
           w = new QWidget(page.get());
         const int y = tops.empty() ? 0 : tops[size_t(n) % tops.size()];
@@ -155,6 +177,11 @@ int main(int argc, char** argv) {
   BTRVI::UserDataDir = root;
   TForm_Controll fc;
   FormControll = &fc;
+  // No one answers in a benchmark: every question is No, every message shown on stderr.
+  Messages::SetHook([](const TMessageRecord& m) {
+    std::fprintf(stderr, "message: %s\n", m.Text.toLocal8Bit().constData());
+    return int(m.Buttons & mbYes ? mrNo : mrOk);
+  });
   TVAccess head, pos, title, lot, text;
   for (auto [n, c] : {std::pair{17, &head}, {20, &pos}, {19, &title}, {18, &lot}, {21, &text}})
     if (!fc.OpenTable(n, c)) Fail("open table", n);
@@ -245,6 +272,7 @@ int main(int argc, char** argv) {
     plainOpen.push_back(plain.Build(firstRecords, firstCensus, true, page));
     plainLast.push_back(plain.Build(lastRecords, lastCensus, false, page));
   }
+  Messages::SetHook(nullptr);
   FormControll = nullptr;
 
   auto widgets = [](const bench::TWidgetCensus& c) {
@@ -255,10 +283,17 @@ int main(int argc, char** argv) {
   std::printf("positions %d, pages %d, rounds %d (median)\n", positions, pages, rounds);
   std::printf("page 1: %d entries, %d widgets; last page: %d entries, %d widgets%s\n", firstEntries,
               widgets(firstCensus), lastEntries, widgets(lastCensus), built ? "" : " (assumed)");
+  auto census = [](const char* what, const bench::TWidgetCensus& c) {
+    std::printf("%s:", what);
+    for (const auto& [cls, count] : c) std::printf(" %s %d", cls.toLatin1().constData(), count);
+    std::printf("\n");
+  };
+  census("page 1 widgets", firstCensus);
+  census("last page widgets", lastCensus);
   const double pa = Median(plainOpen) * 1e3, pb = Median(plainLast) * 1e3;
   if (!built) {
-    std::printf("(a) open to page 1 painted:   plain %.2f ms, page editor not built yet\n", pa);
-    std::printf("(b) last page after the pass: plain %.2f ms, page editor not built yet\n", pb);
+    std::printf("(a) open to page 1 painted:   plain %.2f ms, page editor did not run\n", pa);
+    std::printf("(b) last page after the pass: plain %.2f ms, page editor did not run\n", pb);
     return 0;
   }
   const double oa = Median(oursOpen) * 1e3, ob = Median(oursLast) * 1e3;

@@ -1,7 +1,7 @@
 #pragma once
 // The page editor's side of bench_pageeditor: what the program itself does, timed the way a user
-// sees it. RunPageEditor is filled by the page editor's code; until then it reports Built false
-// and the benchmark prints the plain side only.
+// sees it. A run that cannot open the document reports Built false and the benchmark prints the
+// plain side only.
 
 #include <QMetaObject>
 #include <QString>
@@ -23,15 +23,26 @@ inline QString QtBaseClass(const QWidget* w) {
   return QStringLiteral("QWidget");
 }
 
-// The census of every widget below root (root itself not counted).
+// The census of the widgets below root (root itself not counted). The inner parts a composite Qt
+// widget makes for itself (a text edit's viewport and scroll bars, a spin box's line edit) are
+// not counted: the plain side's widget of that class makes them too.
+inline void CountWidgetsInto(const QWidget* parent, TWidgetCensus& c) {
+  for (QObject* o : parent->children()) {
+    auto* w = qobject_cast<QWidget*>(o);
+    if (!w) continue;
+    ++c[QtBaseClass(w)];
+    if (!w->inherits("QAbstractScrollArea") && !w->inherits("QAbstractSpinBox") && !w->inherits("QComboBox"))
+      CountWidgetsInto(w, c);
+  }
+}
 inline TWidgetCensus CountWidgets(const QWidget* root) {
   TWidgetCensus c;
-  for (const QWidget* w : root->findChildren<QWidget*>()) ++c[QtBaseClass(w)];
+  CountWidgetsInto(root, c);
   return c;
 }
 
 struct TPageEditorRun {
-  bool Built = false;          // false: the page editor side is not there yet
+  bool Built = false;          // false: the document did not open (the reason is on stderr)
   double OpenSeconds = 0;      // (a) OpenProject until page 1 has been painted
   double LastPageSeconds = 0;  // (b) after the pass, "let&zte Seite" until that page has been painted
   TWidgetCensus FirstPage;     // the widgets of the work page while page 1 is shown

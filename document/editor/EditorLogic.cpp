@@ -15,7 +15,7 @@ int ClampWantedPage(int wanted, int counter) {
 }
 
 namespace {
-int RoundedRatio(double value, int numerator, int denominator) {
+int EditorRoundedRatio(double value, int numerator, int denominator) {
   return int(std::lround(value * double(numerator) / double(denominator)));
 }
 }  // namespace
@@ -32,17 +32,17 @@ TZoomStep ZoomStep(int value, int baseZoom, int width, int height) {
   s.BaseZoom = value;
   s.Numerator = value;
   s.Denominator = baseZoom;
-  s.Height = RoundedRatio(height, value, baseZoom);
-  s.Width = RoundedRatio(width + 5, value, baseZoom);
+  s.Height = EditorRoundedRatio(height, value, baseZoom);
+  s.Width = EditorRoundedRatio(width + 5, value, baseZoom);
   return s;
 }
 
 QRect ScaleBounds(const QRect& bounds, int numerator, int denominator) {
   if (denominator == 0) return bounds;
   // Edges scale, not extents, so that bands lying edge to edge still touch afterwards.
-  const int left = RoundedRatio(bounds.x(), numerator, denominator);
-  const int top = RoundedRatio(bounds.y(), numerator, denominator);
-  const int right = RoundedRatio(bounds.x() + bounds.width(), numerator, denominator);
-  const int bottom = RoundedRatio(bounds.y() + bounds.height(), numerator, denominator);
+  const int left = EditorRoundedRatio(bounds.x(), numerator, denominator);
+  const int top = EditorRoundedRatio(bounds.y(), numerator, denominator);
+  const int right = EditorRoundedRatio(bounds.x() + bounds.width(), numerator, denominator);
+  const int bottom = EditorRoundedRatio(bounds.y() + bounds.height(), numerator, denominator);
   return QRect(left, top, right - left, bottom - top);
 }
