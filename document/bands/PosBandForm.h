@@ -23,6 +23,10 @@ struct TFieldPlace {
 bool Field(const TZRPageSizeController* size, const QString& name, TFieldPlace& place);
 QColor BandColor(const TZRPageSizeController* size);
 int BandHeight(const TZRPageSizeController* size);
+// The same for another band of the form, by its hint ("Titel", "Los", "Position").
+bool FieldIn(const TZRPageSizeController* size, const QString& band, const QString& name, TFieldPlace& place);
+QColor BandColorOf(const TZRPageSizeController* size, const QString& band);
+int BandHeightOf(const TZRPageSizeController* size, const QString& band);
 // The editor's numbering mode (true: automatic; also without a controller).
 bool AutoNumbering(const TZRPageSizeController* size);
 

@@ -1,30 +1,341 @@
 #include "ZRLosBand.h"
 
+#include <QFile>
+#include <QTextBlock>
+#include <QTextDocument>
+
+#include <algorithm>
+#include <cmath>
+
+#include "BandNumbering.h"
+#include "ConvertError.h"
+#include "DateTimeUtil.h"
+#include "FormControll.h"
+#include "LongTextStore.h"
+#include "Messages.h"
+#include "PosBandForm.h"
+#include "PosClipboard.h"
+#include "TVAccess.h"
+#include "Waiting.h"
 #include "ZRBandEdits.h"
+#include "ZRPages.h"
+
+namespace {
+
+const QString kLosBandKey = QStringLiteral("Los");
+constexpr int kLosTextWidth = 40;
+constexpr int kLosHeightWithoutText = 21;
+
+QString LosField(TVAccess* t, const char* name) { return t ? t->FieldValue(QString::fromLatin1(name)) : QString(); }
+void LosPut(TVAccess* t, const char* name, const QString& value) {
+  if (t) t->SetFieldValue(QString::fromLatin1(name), value);
+}
+
+void LosApplyPlace(QWidget* w, const PosBandForm::TFieldPlace& place) {
+  w->setMinimumHeight(0);
+  w->setMaximumHeight(QWIDGETSIZE_MAX);
+  w->setGeometry(place.Rect);
+  w->setFont(place.Font);
+}
+
+}  // namespace
 
 TZRLosBand::TZRLosBand(QWidget* page, TZRPositionContr* positionContr, TZRPageSizeController* pageSize)
     : TZRCustomBand(page, positionContr, pageSize) {
   Kind = QLatin1Char('L');
+  QPalette pal = palette();
+  pal.setColor(QPalette::Window, PosBandForm::BandColorOf(pageSize, kLosBandKey));
+  setPalette(pal);
+  setAutoFillBackground(true);
+  resize(page ? page->width() : width(), PosBandForm::BandHeightOf(pageSize, kLosBandKey));
+  SetBandTop(2000);
   CreateControls();
 }
-TZRLosBand::~TZRLosBand() = default;
-void TZRLosBand::CreateControls() {
-  FNumber = new TZREdit(this);
-  FText = new TZRRichEdit(this);
+
+TZRLosBand::~TZRLosBand() {
+  // Edits the form had no field for were never given a parent.
+  for (QWidget* w : std::initializer_list<QWidget*>{FNumber, FText})
+    if (w && !w->parentWidget()) delete w;
 }
-void TZRLosBand::SetFocus() {}
-void TZRLosBand::ScaleControls(int, int) {}
-int TZRLosBand::Save() { return TZRCustomBand::Save(); }
-int TZRLosBand::InitRecord(TVAccess* table) { return TZRCustomBand::InitRecord(table); }
-void TZRLosBand::CheckHeight() { TZRCustomBand::CheckHeight(); }
+
+void TZRLosBand::CreateControls() {
+  const TZRPageSizeController* size = PageSizeController();
+  PosBandForm::TFieldPlace place;
+  FNumber = new TZREdit(nullptr);
+  FNumber->setObjectName(QStringLiteral("LosNr"));
+  FNumber->SetMaxLength(2);
+  if (PosBandForm::FieldIn(size, kLosBandKey, QStringLiteral("LosNr"), place)) {
+    FNumber->setParent(this);
+    LosApplyPlace(FNumber, place);
+  }
+  RouteBandKeys(FNumber);
+  connect(FNumber, &QLineEdit::textEdited, this, [this] { NumberChange(); });
+
+  FText = new TZRRichEdit(nullptr);
+  FText->setObjectName(QStringLiteral("LosText"));
+  FText->ColorChangeOnEnterExit = true;
+  FText->SetMaxLength(82);
+  FText->Linesmax = 2;
+  FText->setFrameShape(QFrame::NoFrame);
+  FText->setLineWrapMode(QTextEdit::NoWrap);
+  FText->setTabChangesFocus(false);
+  FText->Short = true;
+  if (PosBandForm::FieldIn(size, kLosBandKey, QStringLiteral("LosText"), place)) {
+    FText->setParent(this);
+    LosApplyPlace(FText, place);
+  }
+  RouteEditKeys(FText);
+  connect(FText, &QTextEdit::textChanged, this, [this] { MarkModified(FText); });
+  connect(FText, &TZRRichEdit::OnPageResize, this, [this](QObject*, int h) { TextResize(h); });
+  if (FNumber->parentWidget() && FText->parentWidget()) QWidget::setTabOrder(FNumber, FText);
+}
+
+void TZRLosBand::NumberChange() {
+  FRenumber = true;
+  MarkModified(FNumber);
+}
+
+void TZRLosBand::TextResize(int height) {
+  FText->resize(FText->width(), height);
+  resize(width(), height + 4);
+  update();
+}
+
+void TZRLosBand::HeightDragged(int) {
+  // The band is locked: its height follows the text and the form, never the grip.
+}
+
+void TZRLosBand::SetFocus() {
+  setFocus();
+  FText->setFocus();
+}
+
+void TZRLosBand::ScaleControls(int scaleY, int scaleX) {
+  if (scaleX == 0) return;
+  const double f = double(scaleY) / double(scaleX);
+  auto sc = [f](int v) { return int(std::lround(v * f)); };
+  const int lines = std::max(1, FText->document()->blockCount());
+  FNumber->setGeometry(sc(45), sc(1), sc(120), sc(16));
+  FText->setGeometry(sc(170), sc(1), sc(250), sc(16 * lines));
+  QFont font = FText->font();
+  font.setPixelSize(std::max(1, sc(10)));
+  FText->setFont(font);
+}
+
+void TZRLosBand::CheckHeight() {
+  TZRCustomBand::CheckHeight();
+  const int formHeight = PosBandForm::BandHeightOf(PageSizeController(), kLosBandKey);
+  if (height() < formHeight) resize(width(), formHeight);
+}
+
+QString TZRLosBand::TypedNumber() const { return FNumber->text().trimmed(); }
+
 void TZRLosBand::SetRecord(TVAccess* table, int32_t pos, const QString& projectNumber) {
   TZRCustomBand::SetRecord(table, pos, projectNumber);
+  if (!table) return;
+  if (pos == 0) {
+    TZRCustomPage* page = Page();
+    const int32_t current = page ? page->CurrentPos : 0;
+    if (current != 0) {
+      table->SetPosition(current);
+      FLastStatus = table->GetDirect();
+    }
+    const QString start = BandNumbering::LotStart(*table, current);
+    const BandNumbering::TFreeNumber found = BandNumbering::FindFreeLotNumber(*table, projectNumber, start);
+    if (found.Refused) Messages::ShowError(BandNumbering::LotNumberTooHighMessage());
+    table->ClearBuffer();
+    LosPut(table, "KOMMNR", projectNumber);
+    LosPut(table, "LOSNR", found.Number);
+  } else {
+    table->SetPosition(pos);
+    FLastStatus = table->GetDirect();
+  }
+  FStoredNr = LosField(table, "LOSNR").trimmed();
+  {
+    const QSignalBlocker quiet(FNumber);
+    FNumber->setText(FStoredNr);
+  }
+  QStringList lines;
+  for (const char* name : {"L_BEZ1", "L_BEZ2"})
+    if (!LosField(table, name).trimmed().isEmpty()) lines << LosField(table, name).trimmed();
+  {
+    const QSignalBlocker quiet(FText);
+    FText->setPlainText(lines.join(QLatin1Char('\n')));
+  }
+  FText->TrimText();
+  FRenumber = false;
+  if (lines.isEmpty()) resize(width(), kLosHeightWithoutText);
 }
-void TZRLosBand::Deactivate(QObject* sender) { TZRCustomBand::Deactivate(sender); }
-bool TZRLosBand::PasteClipboardLine(const QString&) { return false; }
-void TZRLosBand::RenumberLot() {}
-void TZRLosBand::NumberChange() {}
-void TZRLosBand::TextResize(int) {}
-void TZRLosBand::HeightDragged(int) {}
-void TZRLosBand::WriteText(TVAccess*, bool) {}
-QString TZRLosBand::TypedNumber() const { return QString(); }
+
+void TZRLosBand::WriteText(TVAccess* table, bool always) {
+  const QTextDocument* d = FText->document();
+  const QString line1 = d->blockCount() > 0 ? d->findBlockByNumber(0).text() : QString();
+  const QString line2 = d->blockCount() > 1 ? d->findBlockByNumber(1).text() : QString();
+  const BandNumbering::TTextFields f = BandNumbering::SplitText(line1, line2, kLosTextWidth);
+  if (f.Cut) Messages::ShowWarning(BandNumbering::LotTextCutMessage());
+  if (!f.Line1.isEmpty()) LosPut(table, "L_BEZ1", f.Line1);
+  if (always || f.WriteLine2) LosPut(table, "L_BEZ2", f.Line2.left(kLosTextWidth));
+}
+
+int TZRLosBand::InitRecord(TVAccess* table) {
+  TVAccess* t = table ? table : FTable;
+  if (!t) return 0;
+  t->ClearBuffer();
+  LosPut(t, "KZ", QStringLiteral("L"));
+  LosPut(t, "KENNUNG", QString());
+  LosPut(t, "ART", QStringLiteral("0"));
+  LosPut(t, "TDATUM", DateTimeUtil::CurrentDateTime().date().toString(QStringLiteral("dd.MM.yyyy")));
+  LosPut(t, "LOSNR", TForm_Controll::LeftJustify(TypedNumber(), 2));
+  WriteText(t, false);
+  return 0;
+}
+
+int TZRLosBand::Save() {
+  int status = TZRCustomBand::Save();
+  if (status != 0 || !FTable) return status;
+  TVAccess& t = *FTable;
+  QString stored = FStoredNr;
+  if (FRecordPos != 0) {
+    t.SetPosition(FRecordPos);
+    status = t.GetDirect();
+    if (status != 0) return FLastStatus = status;
+    stored = LosField(&t, "LOSNR").trimmed();
+  }
+  auto numberTaken = [this](const QString& lead) {
+    return lead + QStringLiteral("Die Losnummer \"") + TypedNumber() +
+           QStringLiteral("\" ist bereits vorhanden.\r\nBitte vergeben Sie eine eindeutige Losnummer.");
+  };
+  auto putFields = [this, &t] {
+    LosPut(&t, "LOSNR", TForm_Controll::LeftJustify(TypedNumber(), 2));
+    LosPut(&t, "TITELNR", QString(10, QLatin1Char(' ')));
+    LosPut(&t, "POSNR", QString(10, QLatin1Char(' ')));
+    WriteText(&t, true);
+  };
+
+  if (FRecordPos == 0) {
+    if (TypedNumber() != stored && NumberExists(QLatin1Char('L'), FProjectNumber, TypedNumber(), QString(), QString())) {
+      Messages::ShowError(numberTaken(QStringLiteral("Das neue Los konnte nicht gespeichert werden.\r\n")));
+      FNumber->setText(stored);
+    }
+    status = InsertRecord(&t);
+    if (status != 0) {
+      FRenumber = true;
+      Messages::ShowError(numberTaken(QStringLiteral("Das neu erstellte Los konnte nicht gespeichert werden.\r\n")));
+      LosPut(&t, "LOSNR", TForm_Controll::LeftJustify(stored, 2));
+      FNumber->setText(stored);
+      if (FNumber->isVisibleTo(this)) FNumber->setFocus();
+      SaveErrorReported();
+      return FLastStatus = status;
+    }
+    FRenumber = true;
+    RenumberLot();
+    t.SetPosition(FRecordPos);
+    status = t.GetDirect();
+    if (status == 0) status = t.Update();
+    if (status != 0) {
+      Messages::ShowError(QStringLiteral("Fehler beim Speichern des neu erstellten Loses. Die\r\nLosnummer \"") +
+                          TypedNumber() + QStringLiteral("\" ist bereits vergeben."));
+      FNumber->setText(stored);
+      if (FNumber->isVisibleTo(this)) FNumber->setFocus();
+      status = t.Update();
+      if (status != 0) SaveErrorReported();
+    }
+    FStoredNr = LosField(&t, "LOSNR").trimmed();
+    return FLastStatus = status;
+  }
+
+  // A stored lot: its own record and the walk that carries a new number to its records are one
+  // transaction, so a walk that fails leaves the lot's old number too.
+  status = TLongTextStore::BeginTransaction();
+  if (status != 0) return FLastStatus = status;
+  putFields();
+  status = t.Update();
+  if (status != 0) {
+    TLongTextStore::AbortTransaction();
+    Messages::ShowError(numberTaken(QString()));
+    FNumber->setText(stored);
+    FRenumber = false;
+    SaveErrorReported();
+    return FLastStatus = status;
+  }
+  BandNumbering::TRenumberResult walk;
+  const bool renumber = FRenumber;
+  if (renumber) walk = RunLotWalk();
+  if (walk.Status != 0) {
+    TLongTextStore::AbortTransaction();
+    FNumber->setText(stored);
+  } else {
+    status = TLongTextStore::EndTransaction();
+    if (status != 0) {
+      FNumber->setText(stored);
+      FRenumber = false;
+      return FLastStatus = status;
+    }
+  }
+  if (renumber) FinishLotWalk(walk);
+  FStoredNr = TypedNumber();
+  return FLastStatus = 0;
+}
+
+BandNumbering::TRenumberResult TZRLosBand::RunLotWalk() {
+  BandNumbering::TRenumberResult r;
+  if (!FTable || !PositionContr() || FRecordPos == 0) return r;
+  TZRCustomPage* page = Page();
+  QWidget* workPage = page && page->parentWidget() ? page->parentWidget() : page;
+  TWaitForm wait(workPage);
+  // The wait window must not take the focus: leaving the band would save it again mid-walk.
+  wait.setAttribute(Qt::WA_ShowWithoutActivating);
+  wait.setLabelText(QStringLiteral("Umnummerierung, bitte warten..."));
+  r = BandNumbering::RenumberLot(*FTable, *PositionContr(), FRecordPos, TypedNumber(), [&](int count) {
+    if (count > 10 && !wait.isVisible()) {
+      // Without the animation in the program's resources the window shows its text alone:
+      // a missing picture is no reason to interrupt the save with a message.
+      if (QFile::exists(QStringLiteral(":/avi/avi_renumber"))) wait.ShowAnimation(QStringLiteral("res:avi_renumber"));
+      wait.show();
+      wait.repaint();
+      if (workPage) workPage->repaint();
+      ++FWaitShown;
+    }
+  });
+  return r;
+}
+
+void TZRLosBand::FinishLotWalk(const BandNumbering::TRenumberResult& r) {
+  FRenumber = false;
+  if (FTable && FRecordPos != 0) {
+    FTable->SetPosition(FRecordPos);
+    FLastStatus = FTable->GetDirect();
+  }
+  for (const QString& m : r.Messages) Messages::ShowError(m);
+}
+
+void TZRLosBand::RenumberLot() {
+  if (!FRenumber) return;
+  FinishLotWalk(RunLotWalk());
+}
+
+void TZRLosBand::Deactivate(QObject* sender) {
+  // A new lot is inserted without moving the chain's numbers.
+  if (FRecordPos == 0) Renumbering = false;
+  TZRCustomBand::Deactivate(sender);
+}
+
+bool TZRLosBand::PasteClipboardLine(const QString& line) {
+  // The line is cut as a position's line is: a field there that should be a number and is not
+  // refuses the whole line before anything changes.
+  TPosClipboardLine clip;
+  try {
+    if (!TPosClipboardLine::Parse(line, clip)) return false;
+  } catch (const EConvertError&) {
+    return false;
+  }
+  FNumber->setText(clip.PosNr);
+  QStringList lines;
+  if (!FText->toPlainText().isEmpty()) lines << FText->toPlainText();
+  lines << clip.Line1;
+  if (!clip.Line2.isEmpty()) lines << clip.Line2;
+  FText->setPlainText(lines.join(QLatin1Char('\n')));
+  FRenumber = true;
+  SetModified();
+  return true;
+}

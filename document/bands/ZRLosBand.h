@@ -16,6 +16,7 @@
 
 #include <cstdint>
 
+#include "BandNumbering.h"
 #include "ZRCustomBand.h"
 
 class TZREdit;
@@ -47,6 +48,8 @@ class TZRLosBand : public TZRCustomBand {
   TZREdit* NumberEdit() const { return FNumber; }
   TZRRichEdit* TextEdit() const { return FText; }
   bool RenumberPending() const { return FRenumber; }
+  // How often a renumbering walk showed its wait window.
+  int WaitShown() const { return FWaitShown; }
 
  protected:
   void HeightDragged(int height) override;
@@ -55,8 +58,12 @@ class TZRLosBand : public TZRCustomBand {
   void CreateControls();
   void WriteText(TVAccess* table, bool always);
   QString TypedNumber() const;
+  BandNumbering::TRenumberResult RunLotWalk();
+  void FinishLotWalk(const BandNumbering::TRenumberResult& result);
 
   bool FRenumber = false;
+  QString FStoredNr;  // the number as loaded or last stored
+  int FWaitShown = 0;
   TZREdit* FNumber = nullptr;
   TZRRichEdit* FText = nullptr;
 };

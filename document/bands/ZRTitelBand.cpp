@@ -1,70 +1,575 @@
 #include "ZRTitelBand.h"
 
+#include <QApplication>
+#include <QFormLayout>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
+#include <QFile>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QVBoxLayout>
 
+#include <algorithm>
+#include <cmath>
+
+#include "BandNumbering.h"
+#include "ConvertError.h"
+#include "DateTimeUtil.h"
+#include "DocumentRecords.h"
+#include "FormControll.h"
+#include "LongTextStore.h"
+#include "Messages.h"
+#include "PosBandForm.h"
+#include "PosClipboard.h"
+#include "TVAFieldCodec.h"
+#include "TVAccess.h"
+#include "Waiting.h"
 #include "ZRBandEdits.h"
+#include "ZRPages.h"
+#include "ZRPosBand.h"
+
+namespace {
+
+const QString kTitelBandKey = QStringLiteral("Titel");
+constexpr int kTitelTextWidth = 50;
+
+QString TitelField(TVAccess* t, const char* name) { return t ? t->FieldValue(QString::fromLatin1(name)) : QString(); }
+void TitelPut(TVAccess* t, const char* name, const QString& value) {
+  if (t) t->SetFieldValue(QString::fromLatin1(name), value);
+}
+double TitelNumber(TVAccess* t, const char* name) {
+  const TVAField* f = t ? t->FindField(QString::fromLatin1(name)) : nullptr;
+  return f ? TVAFieldCodec::ToDouble(*f, t->Buffer(), t->BufferCapacity()) : 0;
+}
+void TitelPutNumber(TVAccess* t, const char* name, double value) {
+  const TVAField* f = t ? t->FindField(QString::fromLatin1(name)) : nullptr;
+  if (!f) return;
+  if (f->Type == TVAFieldType::Real6 && f->Offset + 6 <= t->BufferCapacity())
+    TVAFieldCodec::EncodeReal6(value, t->Buffer() + f->Offset);
+  else
+    t->SetFieldValue(QString::fromLatin1(name), TVAFieldCodec::FormatNumber(value, 15));
+}
+QString TitelToday() { return DateTimeUtil::CurrentDateTime().date().toString(QStringLiteral("dd.MM.yyyy")); }
+
+// The edit's first two lines (missing lines empty).
+void TitelLines(const TZRRichEdit* edit, QString& line1, QString& line2) {
+  const QTextDocument* d = edit->document();
+  line1 = d->blockCount() > 0 ? d->findBlockByNumber(0).text() : QString();
+  line2 = d->blockCount() > 1 ? d->findBlockByNumber(1).text() : QString();
+}
+
+void TitelApplyPlace(QWidget* w, const PosBandForm::TFieldPlace& place) {
+  w->setMinimumHeight(0);
+  w->setMaximumHeight(QWIDGETSIZE_MAX);
+  w->setGeometry(place.Rect);
+  w->setFont(place.Font);
+}
+
+}  // namespace
+
+// --- TTitelZuAb ----------------------------------------------------------------------------
 
 TTitelZuAb::TTitelZuAb(QWidget* parent) : QDialog(parent) {
   setWindowTitle(QStringLiteral("Titel-Zu/Abschlag"));
+  setWindowFlags((windowFlags() | Qt::MSWindowsFixedSizeDialogHint) & ~Qt::WindowContextHelpButtonHint);
   TitelNrLabel = new QLabel(this);
+  TitelNrLabel->setObjectName(QStringLiteral("TitelNrLabel"));
   ZRTitelzuschlag = new TZRNumEdit(this);
+  ZRTitelzuschlag->setObjectName(QStringLiteral("ZRTitelzuschlag"));
+  ZRTitelzuschlag->SetDataType(ZRNumber::pftReal);
+  ZRTitelzuschlag->SetPictureMask(QStringLiteral("#,###,###.##"));
+  ZRTitelzuschlag->setMaxLength(12);
+  ZRTitelzuschlag->setAlignment(Qt::AlignRight);
   RBProz = new QRadioButton(QStringLiteral("Prozent"), this);
+  RBProz->setToolTip(QStringLiteral("Zu.-Abschlag in Prozent"));
+  RBProz->setChecked(true);
   RBWert = new QRadioButton(QStringLiteral("Wert"), this);
+  RBWert->setToolTip(QStringLiteral("Zu.-Abschlag in DM oder EURO"));
   OKButton = new QPushButton(QStringLiteral("&OK"), this);
   ESCButton = new QPushButton(QStringLiteral("&Abbrechen"), this);
+  OKButton->setDefault(true);
+
+  auto* form = new QFormLayout;
+  form->addRow(QStringLiteral("Titel-Nr.:"), TitelNrLabel);
+  form->addRow(QStringLiteral("Zuschlag / Abschlag:"), ZRTitelzuschlag);
+  auto* kinds = new QHBoxLayout;
+  kinds->addWidget(RBProz);
+  kinds->addWidget(RBWert);
+  kinds->addStretch();
+  auto* buttons = new QHBoxLayout;
+  buttons->addStretch();
+  buttons->addWidget(OKButton);
+  buttons->addWidget(ESCButton);
+  auto* all = new QVBoxLayout(this);
+  all->addLayout(form);
+  all->addLayout(kinds);
+  all->addLayout(buttons);
+  all->setSizeConstraint(QLayout::SetFixedSize);
+
+  connect(OKButton, &QPushButton::clicked, this, &TTitelZuAb::TButtonSaveClick);
+  connect(ESCButton, &QPushButton::clicked, this, &TTitelZuAb::TButtonESCClick);
 }
+
 QString TTitelZuAb::TitelNr() const { return TitelNrLabel->text(); }
 void TTitelZuAb::SetTitelNr(const QString& number) { TitelNrLabel->setText(number); }
 bool TTitelZuAb::AufAbProz() const { return RBProz->isChecked(); }
-void TTitelZuAb::SetAufAbProz(bool percent) { (percent ? RBProz : RBWert)->setChecked(true); }
+void TTitelZuAb::SetAufAbProz(bool percent) {
+  RBProz->setChecked(percent);
+  RBWert->setChecked(!percent);
+}
 double TTitelZuAb::AAWert() const { return ZRTitelzuschlag->AsFloat(); }
 void TTitelZuAb::SetAAWert(double value) { ZRTitelzuschlag->SetAsFloat(value); }
+
 void TTitelZuAb::TButtonSaveClick() {
   SaveOK = true;
   accept();
 }
 void TTitelZuAb::TButtonESCClick() { reject(); }
-void TTitelZuAb::showEvent(QShowEvent* event) { QDialog::showEvent(event); }
+
+void TTitelZuAb::showEvent(QShowEvent* event) {
+  QDialog::showEvent(event);
+  if (QScreen* screen = this->screen()) move(screen->availableGeometry().center() - rect().center());
+  ZRTitelzuschlag->setFocus();
+}
+
+// --- TZRTitelBand --------------------------------------------------------------------------
 
 TZRTitelBand::TZRTitelBand(QWidget* page, TZRPositionContr* positionContr, TZRPageSizeController* pageSize)
     : TZRCustomBand(page, positionContr, pageSize) {
   Kind = QLatin1Char('T');
+  QPalette pal = palette();
+  pal.setColor(QPalette::Window, PosBandForm::BandColorOf(pageSize, kTitelBandKey));
+  setPalette(pal);
+  setAutoFillBackground(true);
+  resize(page ? page->width() : width(), PosBandForm::BandHeightOf(pageSize, kTitelBandKey));
+  SetBandTop(2000);
   CreateControls();
 }
-TZRTitelBand::~TZRTitelBand() = default;
+
+TZRTitelBand::~TZRTitelBand() {
+  // Edits the form had no field for were never given a parent.
+  for (QWidget* w : std::initializer_list<QWidget*>{FNumber, FText, FMarker})
+    if (w && !w->parentWidget()) delete w;
+}
+
 void TZRTitelBand::CreateControls() {
-  FNumber = new TZREdit(this);
-  FText = new TZRRichEdit(this);
+  const TZRPageSizeController* size = PageSizeController();
+  PosBandForm::TFieldPlace place;
+
+  FNumber = new TZREdit(nullptr);
+  FNumber->setObjectName(QStringLiteral("TitelNr"));
+  FNumber->SetMaxLength(10);
+  FMarker = new QLabel(QStringLiteral("A"), nullptr);
+  FMarker->setObjectName(QStringLiteral("SurchargeMarker"));
+  FMarker->setToolTip(QStringLiteral("Titelzu-/abschlag vorhanden"));
+  QPalette blue = FMarker->palette();
+  blue.setColor(QPalette::WindowText, Qt::blue);
+  FMarker->setPalette(blue);
+  FMarker->hide();
+  if (PosBandForm::FieldIn(size, kTitelBandKey, QStringLiteral("TitelNr"), place)) {
+    FNumber->setParent(this);
+    TitelApplyPlace(FNumber, place);
+    FMarker->setParent(this);
+    FMarker->setFont(place.Font);
+    FMarker->setGeometry(place.Rect.left() - 18, place.Rect.top(), place.Rect.width(), place.Rect.height());
+    FMarker->adjustSize();
+    FMarker->hide();
+  }
+  RouteBandKeys(FNumber);
+  FNumber->installEventFilter(this);
+  connect(FNumber, &QLineEdit::textEdited, this, [this] { NumberChange(); });
+
+  FText = new TZRRichEdit(nullptr);
+  FText->setObjectName(QStringLiteral("TitelText"));
+  FText->ColorChangeOnEnterExit = true;
+  FText->SetMaxLength(102);
+  FText->Linesmax = 2;
+  FText->setFrameShape(QFrame::NoFrame);
+  FText->setLineWrapMode(QTextEdit::NoWrap);
+  FText->setTabChangesFocus(false);
+  FText->Short = true;
+  if (PosBandForm::FieldIn(size, kTitelBandKey, QStringLiteral("TitelText"), place)) {
+    FText->setParent(this);
+    TitelApplyPlace(FText, place);
+  }
+  RouteEditKeys(FText);
+  connect(FText, &QTextEdit::textChanged, this, [this] { MarkModified(FText); });
+  connect(FText, &TZRRichEdit::OnPageResize, this, [this](QObject*, int h) { TextResize(h); });
+  if (FNumber->parentWidget() && FText->parentWidget()) QWidget::setTabOrder(FNumber, FText);
+
   FMenu = new QMenu(this);
 }
-void TZRTitelBand::SetFocus() {}
-void TZRTitelBand::ScaleControls(int, int) {}
-int TZRTitelBand::Save() { return TZRCustomBand::Save(); }
-int TZRTitelBand::InitRecord(TVAccess* table) { return TZRCustomBand::InitRecord(table); }
-void TZRTitelBand::RefreshNumbers(TVAccess*) {}
-void TZRTitelBand::CheckHeight() { TZRCustomBand::CheckHeight(); }
-void TZRTitelBand::SetRecord(TVAccess* table, int32_t pos, const QString& projectNumber) {
-  TZRCustomBand::SetRecord(table, pos, projectNumber);
+
+void TZRTitelBand::NumberChange() {
+  FRenumber = true;
+  MarkModified(FNumber);
 }
-void TZRTitelBand::Deactivate(QObject* sender) { TZRCustomBand::Deactivate(sender); }
-bool TZRTitelBand::PasteClipboardLine(const QString&, bool) { return false; }
-void TZRTitelBand::SetAlternative(int state) { FAlternative = state; }
-void TZRTitelBand::RenumberTitle() {}
-void TZRTitelBand::EditSurcharge() {}
-void TZRTitelBand::RefreshFromRecord() {}
-void TZRTitelBand::ShowTitleMenu(const QPoint&) {}
-void TZRTitelBand::NumberChange() {}
-void TZRTitelBand::TextResize(int) {}
+
+void TZRTitelBand::TextResize(int height) {
+  FText->resize(FText->width(), height);
+  resize(width(), height + 4);
+  update();
+}
+
+void TZRTitelBand::HeightDragged(int) {
+  // The band is locked: its height follows the text and the form, never the grip.
+}
+
+void TZRTitelBand::SetFocus() {
+  setFocus();
+  FText->setFocus();
+}
+
+void TZRTitelBand::ScaleControls(int scaleY, int scaleX) {
+  if (scaleX == 0) return;
+  const double f = double(scaleY) / double(scaleX);
+  auto sc = [f](int v) { return int(std::lround(v * f)); };
+  const int lines = std::max(1, FText->document()->blockCount());
+  FNumber->setGeometry(sc(45), sc(1), sc(120), sc(16));
+  FText->setGeometry(sc(170), sc(1), sc(250), sc(16 * lines));
+  for (QWidget* w : std::initializer_list<QWidget*>{FNumber, FText}) {
+    QFont font = w->font();
+    font.setPixelSize(std::max(1, sc(11)));
+    w->setFont(font);
+  }
+}
+
+void TZRTitelBand::CheckHeight() {
+  TZRCustomBand::CheckHeight();
+  const int formHeight = PosBandForm::BandHeightOf(PageSizeController(), kTitelBandKey);
+  if (height() < formHeight) resize(width(), formHeight);
+}
+
+QString TZRTitelBand::TypedNumber() const { return FNumber->text().trimmed(); }
+
+void TZRTitelBand::ShowMarker() { FMarker->setVisible(FMarker->parentWidget() && FSurcharge != 0); }
+
 void TZRTitelBand::SetSurcharge(double value, bool percent) {
   FSurcharge = value;
   FPercent = percent;
+  ShowMarker();
 }
-bool TZRTitelBand::eventFilter(QObject* watched, QEvent* event) { return TZRCustomBand::eventFilter(watched, event); }
-void TZRTitelBand::HeightDragged(int) {}
-void TZRTitelBand::ShowText(const QString&, const QString&) {}
-void TZRTitelBand::WriteText(TVAccess*, bool) {}
-void TZRTitelBand::ShowMarker() {}
-QString TZRTitelBand::TypedNumber() const { return QString(); }
+
+void TZRTitelBand::ShowText(const QString& line1, const QString& line2) {
+  QStringList lines;
+  if (!line1.trimmed().isEmpty()) lines << line1.trimmed();
+  if (!line2.trimmed().isEmpty()) lines << line2.trimmed();
+  {
+    const QSignalBlocker quiet(FText);
+    FText->setPlainText(lines.join(QLatin1Char('\n')));
+  }
+  FText->TrimText();
+}
+
+void TZRTitelBand::SetRecord(TVAccess* table, int32_t pos, const QString& projectNumber) {
+  TZRCustomBand::SetRecord(table, pos, projectNumber);
+  if (!table) return;
+  if (pos == 0) {
+    TZRCustomPage* page = Page();
+    const BandNumbering::TTitleStart start = BandNumbering::TitleStart(*table, page ? page->CurrentPos : 0);
+    const BandNumbering::TFreeNumber found =
+        BandNumbering::FindFreeTitleNumber(*table, projectNumber, start.Lot, start.Candidate);
+    if (found.Refused) Messages::ShowError(BandNumbering::TitleNumberTooLongMessage());
+    table->ClearBuffer();
+    TitelPut(table, "KOMMNR", TForm_Controll::LeftJustify(projectNumber, 10));
+    TitelPut(table, "LOSNR", TForm_Controll::LeftJustify(start.Lot, 2));
+    FLot = start.Lot.trimmed();
+    TitelPut(table, "TITELNR", TForm_Controll::JustifyKey(found.Number, 10));
+    TitelPut(table, "POSNR", TForm_Controll::JustifyKey(QString(), 10));
+    TitelPut(table, "KZ", QStringLiteral("T"));
+    TitelPut(table, "ART", QStringLiteral("0"));
+  } else {
+    table->SetPosition(pos);
+    FLastStatus = table->GetDirect();
+  }
+  if (pos != 0) FLot = TitelField(table, "LOSNR").trimmed();
+  FLoadedNr = TitelField(table, "TITELNR").trimmed();
+  {
+    const QSignalBlocker quiet(FNumber);
+    FNumber->setText(FLoadedNr);
+  }
+  ShowText(TitelField(table, "T_BEZ1"), TitelField(table, "T_BEZ2"));
+  FSurcharge = TitelNumber(table, "T_AUFAB1");
+  FPercent = TitelField(table, "T_AufAbProz1").trimmed() == QLatin1String("True");
+  FRenumber = false;
+  ShowMarker();
+  SetAlternative(TitelField(table, "T_STATUS").trimmed().toInt());
+}
+
+void TZRTitelBand::WriteText(TVAccess* table, bool always) {
+  QString line1, line2;
+  TitelLines(FText, line1, line2);
+  const BandNumbering::TTextFields f = BandNumbering::SplitText(line1, line2, kTitelTextWidth);
+  // The fields hold 50 characters; a longer second line is cut by the field.
+  if (!f.Line1.isEmpty()) TitelPut(table, "T_BEZ1", f.Line1);
+  if (always || f.WriteLine2) TitelPut(table, "T_BEZ2", f.Line2.left(kTitelTextWidth));
+}
+
+int TZRTitelBand::InitRecord(TVAccess* table) {
+  TVAccess* t = table ? table : FTable;
+  if (!t) return 0;
+  t->ClearBuffer();
+  TitelPut(t, "KZ", QStringLiteral("T"));
+  TitelPut(t, "KENNUNG", QString());
+  TitelPut(t, "ART", QStringLiteral("0"));
+  TitelPut(t, "TDATUM", TitelToday());
+  TitelPut(t, "TITELNR", TForm_Controll::JustifyKey(TypedNumber(), 10));
+  FLoadedNr = TypedNumber();
+  WriteText(t, false);
+  return 0;
+}
+
+int TZRTitelBand::Save() {
+  int status = TZRCustomBand::Save();
+  if (status != 0 || !FTable) return status;
+  TVAccess& t = *FTable;
+  QString stored;
+  if (FRecordPos != 0) {
+    t.SetPosition(FRecordPos);
+    status = t.GetDirect();
+    if (status != 0) return FLastStatus = status;
+    stored = TitelField(&t, "TITELNR").trimmed();
+  } else {
+    stored = FLoadedNr;
+  }
+  auto numberTaken = [this](const QString& lead) {
+    return lead + QStringLiteral("Die Titelnummer \"") + TypedNumber() +
+           QStringLiteral("\" ist bereits vorhanden.\r\nBitte vergeben Sie eine eindeutige Titelnummer.");
+  };
+  auto putFields = [this, &t] {
+    TitelPut(&t, "TITELNR", TForm_Controll::JustifyKey(TypedNumber(), 10));
+    TitelPut(&t, "POSNR", QString(10, QLatin1Char(' ')));
+    WriteText(&t, true);
+    TitelPutNumber(&t, "T_AUFAB1", FSurcharge);
+    TitelPut(&t, "T_AufAbProz1", FPercent ? QStringLiteral("True") : QStringLiteral("False"));
+  };
+
+  if (FRecordPos == 0) {
+    if (TypedNumber() != stored &&
+        NumberExists(QLatin1Char('T'), FProjectNumber, FLot, TypedNumber(), QString())) {
+      Messages::ShowError(numberTaken(QStringLiteral("Der neue Titel konnte nicht gespeichert werden.\r\n")));
+      FNumber->setText(stored);
+    }
+    status = InsertRecord(&t);
+    if (status != 0) {
+      FRenumber = true;
+      Messages::ShowError(numberTaken(QStringLiteral("Der neu erstellte Titel konnte nicht gespeichert werden.\r\n")));
+      TitelPut(&t, "TITELNR", TForm_Controll::JustifyKey(stored, 10));
+      FNumber->setText(stored);
+      if (FNumber->isVisibleTo(this)) FNumber->setFocus();
+      SaveErrorReported();
+      return FLastStatus = status;
+    }
+    FRenumber = true;
+    RenumberTitle();
+    t.SetPosition(FRecordPos);
+    status = t.GetDirect();
+    if (status == 0) {
+      putFields();
+      status = t.Update();
+    }
+    if (status != 0) {
+      Messages::ShowError(QStringLiteral("Der Titel konnte nicht gespeichert werden, da die\r\nTitelnummer \"") +
+                          TypedNumber() + QStringLiteral("\" bereits vergeben wurde."));
+      if (FNumber->isVisibleTo(this)) FNumber->setFocus();
+      SaveErrorReported();
+    }
+    FLoadedNr = TitelField(&t, "TITELNR").trimmed();
+    return FLastStatus = status;
+  }
+
+  // A stored title: its own record and the walk that carries a new number to its records are
+  // one transaction, so a walk that cannot be done leaves the title's old number too.
+  status = TLongTextStore::BeginTransaction();
+  if (status != 0) return FLastStatus = status;
+  putFields();
+  status = t.Update();
+  if (status != 0) {
+    TLongTextStore::AbortTransaction();
+    Messages::ShowError(numberTaken(QString()));
+    FNumber->setText(stored);
+    FRenumber = false;
+    SaveErrorReported();
+    return FLastStatus = status;
+  }
+  BandNumbering::TRenumberResult walk;
+  const bool renumber = FRenumber;
+  if (renumber) walk = RunTitleWalk();
+  if (walk.TooLong || walk.Status != 0) {
+    TLongTextStore::AbortTransaction();
+    FNumber->setText(stored);
+  } else {
+    status = TLongTextStore::EndTransaction();
+    if (status != 0) {
+      FNumber->setText(stored);
+      FRenumber = false;
+      return FLastStatus = status;
+    }
+  }
+  if (renumber) FinishTitleWalk(walk);
+  FLoadedNr = TypedNumber();
+  return FLastStatus = 0;
+}
+
+BandNumbering::TRenumberResult TZRTitelBand::RunTitleWalk() {
+  BandNumbering::TRenumberResult r;
+  if (!FTable || !PositionContr() || FRecordPos == 0) return r;
+  TZRCustomPage* page = Page();
+  QWidget* workPage = page && page->parentWidget() ? page->parentWidget() : page;
+  TWaitForm wait(workPage);
+  // The wait window must not take the focus: leaving the band would save it again mid-walk.
+  wait.setAttribute(Qt::WA_ShowWithoutActivating);
+  wait.setLabelText(QStringLiteral("Umnummerierung, bitte warten..."));
+  r = BandNumbering::RenumberTitle(*FTable, *PositionContr(), FRecordPos, TypedNumber(), [&](int count) {
+    if (count > 10 && !wait.isVisible()) {
+      // Without the animation in the program's resources the window shows its text alone:
+      // a missing picture is no reason to interrupt the save with a message.
+      if (QFile::exists(QStringLiteral(":/avi/avi_renumber"))) wait.ShowAnimation(QStringLiteral("res:avi_renumber"));
+      wait.show();
+      wait.repaint();
+      if (workPage) workPage->repaint();
+      ++FWaitShown;
+    }
+  });
+  return r;
+}
+
+void TZRTitelBand::FinishTitleWalk(const BandNumbering::TRenumberResult& r) {
+  FRenumber = false;
+  if (FTable) RefreshNumbers(FTable);
+  if (FTable && FRecordPos != 0) {
+    FTable->SetPosition(FRecordPos);
+    FLastStatus = FTable->GetDirect();
+  }
+  FChanged = true;
+  for (const QString& m : r.Messages) Messages::ShowError(m);
+}
+
+void TZRTitelBand::RenumberTitle() {
+  if (!FRenumber) return;
+  const BandNumbering::TRenumberResult r = RunTitleWalk();
+  if (r.TooLong && FTable && FRecordPos != 0) {
+    FTable->SetPosition(FRecordPos);
+    if (FTable->GetDirect() == 0) FNumber->setText(TitelField(FTable, "TITELNR").trimmed());
+  }
+  FinishTitleWalk(r);
+}
+
+void TZRTitelBand::RefreshNumbers(TVAccess* table) {
+  TZRCustomPage* page = Page();
+  if (!page || !table) return;
+  for (TZRCustomBand* band : page->Bands) {
+    auto* pos = qobject_cast<TZRPosBand*>(band);
+    if (!pos || pos->RecordPosition() == 0 || !pos->NumberEdit()) continue;
+    table->SetPosition(pos->RecordPosition());
+    if (table->GetDirect() == 0) pos->NumberEdit()->setText(TitelField(table, "POSNR").trimmed());
+  }
+}
+
+void TZRTitelBand::Deactivate(QObject* sender) {
+  // A new title is inserted without moving the chain's numbers.
+  if (FRecordPos == 0) Renumbering = false;
+  TZRCustomBand::Deactivate(sender);
+}
+
+bool TZRTitelBand::PasteClipboardLine(const QString& line, bool mark) {
+  // The line is cut as a position's line is: a field there that should be a number and is not
+  // refuses the whole line before anything changes.
+  TPosClipboardLine clip;
+  try {
+    if (!TPosClipboardLine::Parse(line, clip)) return false;
+  } catch (const EConvertError&) {
+    return false;
+  }
+  FNumber->setText(mark ? clip.PosNr.trimmed() + QLatin1Char('?') : clip.PosNr);
+  QStringList lines;
+  if (!FText->toPlainText().isEmpty()) lines << FText->toPlainText();
+  lines << clip.Line1;
+  if (!clip.Line2.isEmpty()) lines << clip.Line2;
+  FText->setPlainText(lines.join(QLatin1Char('\n')));
+  FRenumber = true;
+  SetModified();
+  return true;
+}
+
+void TZRTitelBand::SetAlternative(int state) {
+  FAlternative = state;
+  if (state == 0) {
+    delete FAlternativeLabel;
+    FAlternativeLabel = nullptr;
+  } else if (state == 1) {
+    if (!FAlternativeLabel) {
+      FAlternativeLabel = new QLabel(QStringLiteral("alternativ"), this);
+      FAlternativeLabel->setObjectName(QStringLiteral("AlternativeLabel"));
+      FAlternativeLabel->setFont(QFont(QStringLiteral("Arial"), 7));
+      FAlternativeLabel->adjustSize();
+    }
+    FAlternativeLabel->move(FNumber->x(), FNumber->y() + 14);
+    FAlternativeLabel->show();
+    resize(width(), 32);
+  }
+}
+
+void TZRTitelBand::RefreshFromRecord() {
+  if (!FTable || FRecordPos == 0) return;
+  FTable->SetPosition(FRecordPos);
+  FLastStatus = FTable->GetDirect();
+  if (FLastStatus != 0) return;
+  TitelPut(FTable, "TITELNR", TForm_Controll::JustifyKey(TypedNumber(), 10));
+  QString line1, line2;
+  TitelLines(FText, line1, line2);
+  if (!line1.trimmed().isEmpty()) TitelPut(FTable, "T_BEZ1", line1.trimmed());
+  if (!line2.trimmed().isEmpty()) TitelPut(FTable, "T_BEZ2", line2.trimmed());
+  SetAlternative(TitelField(FTable, "T_STATUS").trimmed().toInt());
+}
+
+void TZRTitelBand::ShowTitleMenu(const QPoint& globalPos) {
+  FMenu->clear();
+  const QString number = FTable && FRecordPos != 0 ? TitelField(FTable, "TITELNR").trimmed() : TypedNumber();
+  FMenu->addAction(QStringLiteral("Titel: ") + number);
+  FMenu->addSeparator();
+  FMenu->addAction(QStringLiteral("Titel-Zu/Abschlag"), this, [this] { EditSurcharge(); });
+  FMenu->addSeparator();
+  auto alternative = [this](bool set) {
+    if (OnAlternativTitel) OnAlternativTitel(this, FRecordPos, set);
+  };
+  auto supplement = [this](bool set) {
+    if (OnTitelNachtrag) OnTitelNachtrag(this, FTable ? FTable->Position() : FRecordPos, set);
+  };
+  FMenu->addAction(QStringLiteral("Alternativtitel setzen"), this, [alternative] { alternative(true); });
+  FMenu->addAction(QStringLiteral("Alternativtitel zurücksetzen"), this, [alternative] { alternative(false); });
+  FMenu->addAction(QStringLiteral("Nachtrag setzen"), this, [supplement] { supplement(true); });
+  FMenu->addAction(QStringLiteral("Nachtrag zurücksetzen"), this, [supplement] { supplement(false); });
+  FMenu->popup(globalPos - QPoint(0, 50));
+}
+
+bool TZRTitelBand::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == FNumber && event->type() == QEvent::MouseButtonPress) {
+    auto* e = static_cast<QMouseEvent*>(event);
+    if (e->button() == Qt::RightButton) {
+      RefreshFromRecord();
+      setFocus();
+      FNumber->setFocus();
+      ShowTitleMenu(e->globalPosition().toPoint());
+      return true;
+    }
+  }
+  return TZRCustomBand::eventFilter(watched, event);
+}
+
+void TZRTitelBand::EditSurcharge() {
+  TTitelZuAb dialog(window());
+  dialog.SetTitelNr(FLoadedNr);
+  dialog.SetAAWert(FSurcharge);
+  dialog.SetAufAbProz(FPercent);
+  dialog.exec();
+  if (dialog.SaveOK) {
+    SetSurcharge(dialog.AAWert(), dialog.AufAbProz());
+    SetModified();
+  }
+}

@@ -21,6 +21,7 @@
 #include <cstdint>
 #include <functional>
 
+#include "BandNumbering.h"
 #include "ZRCustomBand.h"
 
 class QLabel;
@@ -110,6 +111,8 @@ class TZRTitelBand : public TZRCustomBand {
   void SetSurcharge(double value, bool percent);
   QString LoadedTitleNr() const { return FLoadedNr; }
   bool RenumberPending() const { return FRenumber; }
+  // How often a renumbering walk showed its wait window.
+  int WaitShown() const { return FWaitShown; }
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -121,15 +124,19 @@ class TZRTitelBand : public TZRCustomBand {
   void WriteText(TVAccess* table, bool always);
   void ShowMarker();
   QString TypedNumber() const;
+  BandNumbering::TRenumberResult RunTitleWalk();
+  void FinishTitleWalk(const BandNumbering::TRenumberResult& result);
 
   int FAlternative = 0;
   QLabel* FAlternativeLabel = nullptr;
   bool FRenumber = false;
   QString FLoadedNr;
+  QString FLot;  // the title's lot, trimmed
   double FSurcharge = 0;
   bool FPercent = false;
   QLabel* FMarker = nullptr;
   QMenu* FMenu = nullptr;
   TZREdit* FNumber = nullptr;
   TZRRichEdit* FText = nullptr;
+  int FWaitShown = 0;
 };
