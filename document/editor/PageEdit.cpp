@@ -293,6 +293,7 @@ void TPageEditor::FormCreate() {
   FLayoutThread = std::make_unique<TZRPositionController>();
   FLayoutThread->ChainLetter = QLatin1Char('N');
   FLayoutThread->OnLayoutFinished = [this](TZRPositionController*) { LayoutFinished(); };
+  FLayoutThread->OnPageBegun = [this](TZRPositionController*) { emit LayoutProgressed(); };
   FPositionContr = std::make_unique<TZRPositionContr>();
   FPositionContr->SetFKTBase(FKT_Erf);
   FPositionContr->SetPositionBase(POS_Erf);
@@ -544,7 +545,7 @@ void TPageEditor::closeEvent(QCloseEvent* event) {
     else
       hide();
     if (FLayoutThread) FLayoutThread->SetFinished();
-    emit PassEnded();
+    emit LayoutProgressed();
     return;
   }
   setFocus();
@@ -582,6 +583,7 @@ void TPageEditor::FormDestroy() {
   try {
     if (FLayoutThread) {
       FLayoutThread->OnLayoutFinished = nullptr;
+      FLayoutThread->OnPageBegun = nullptr;
       FLayoutThread->SetFinished();
       FLayoutThread->Shutdown();
     }

@@ -27,6 +27,7 @@
 #include <memory>
 
 #include "DocumentRecords.h"
+#include "ZRWorkPage.h"  // callers reach the work page through WorkPage()
 
 class QLabel;
 class QMenu;
@@ -49,8 +50,6 @@ class TZRPageSizeController;
 class TZRPositionContr;
 class TZRPositionController;
 class TZRStreamController;
-class TZRWorkPage;
-class TTextForm;
 struct TLayoutEntry;
 
 class TPageEditor : public QWidget {
@@ -202,8 +201,9 @@ class TPageEditor : public QWidget {
   TElementTextMeasurer* MeasurerOverride = nullptr;
 
  signals:
-  // The layout thread ended a pass, or the window began closing: every wait checks again.
-  void PassEnded();
+  // The layout thread began a page or ended a pass, or the window began closing: every wait
+  // checks again.
+  void LayoutProgressed();
 
  protected:
   void showEvent(QShowEvent* event) override;

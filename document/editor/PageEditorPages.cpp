@@ -51,7 +51,7 @@ bool TPageEditor::Wait(QTimer* tick, const std::function<bool()>& ready) {
       if (WindowClosing || ready()) loop.quit();
     };
     const auto tickConnection = connect(tick, &QTimer::timeout, &loop, check);
-    const auto passConnection = connect(this, &TPageEditor::PassEnded, &loop, check, Qt::QueuedConnection);
+    const auto passConnection = connect(this, &TPageEditor::LayoutProgressed, &loop, check, Qt::QueuedConnection);
     tick->start();
     if (!WindowClosing && !ready()) loop.exec();
     disconnect(tickConnection);
@@ -107,7 +107,7 @@ void TPageEditor::LayoutFinished() {
       }
   }
   if (Slots().LayoutFinished) Slots().LayoutFinished(*this);
-  emit PassEnded();
+  emit LayoutProgressed();
 }
 
 void TPageEditor::LastPageTimerTimer() {
@@ -128,7 +128,7 @@ void TPageEditor::LastPageTimerTimer() {
   ZRWorkPage1->setEnabled(true);
   TButtonLastPage->setEnabled(true);
   QApplication::restoreOverrideCursor();
-  emit PassEnded();
+  emit LayoutProgressed();
 }
 
 // ---- building a page ----
