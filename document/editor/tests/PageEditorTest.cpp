@@ -602,14 +602,24 @@ TEST_F(PageEditorTest, ClosingDuringASlowedPageWaitEndsTheThreadAndUnlocks) {
   MakeEditor();
   Editor->MeasurerOverride = &slow;
   int ticks = 0;
-  Editor->OnWaitTick = [this, &ticks] {
-    if (++ticks == 1) Editor->close();
+  int busyOnClose = 0;
+  Editor->OnWaitTick = [this, &ticks, &busyOnClose] {
+    if (++ticks != 1) return;
+    // A command started during the wait does nothing; closing hides the window at once.
+    Editor->TButtonBearbeitenClick();
+    Editor->TButtonNextClick();
+    busyOnClose = Editor->BusyDepth();
+    Editor->close();
+    EXPECT_TRUE(Editor->isHidden());
   };
   OpenThroughSelection(QStringLiteral("1001"));
   for (int i = 0; i < 200 && !Editor.isNull(); ++i) QTest::qWait(10);
   EXPECT_TRUE(Editor.isNull());
   EXPECT_GE(ticks, 1);
   EXPECT_GE(slow.Calls.load(), 1);
+  EXPECT_EQ(busyOnClose, 1);
+  EXPECT_EQ(Selections, 1);
+  EXPECT_EQ(Choices, 1);
   auto other = OtherHead();
   EXPECT_EQ(LockFromOther(*other, QStringLiteral("1001")), 0);
 }
