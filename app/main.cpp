@@ -7,6 +7,7 @@
 // Nothing of this is reachable without the variable.
 
 #include "BTRVIParams.h"
+#include "EditorCalls.h"
 #include "FormPosition.h"
 #include "Kalkulation.h"
 #include "Login.h"
@@ -72,6 +73,7 @@ int main(int argc, char** argv) {
   hooks.MainWindowCreated = [autopilot](THauptform* hf) {
     RegisterMasterDataWindows(hf->Opener());
     RegisterPrintFormWindows(hf->Opener());
+    RegisterEditorWindows(hf->Opener());
     ResetPageSearcherMemory();
     auto* regCheck = new TFormPosition(hf);
     regCheck->Bereich = QStringLiteral("WartForm");

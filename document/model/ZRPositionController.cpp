@@ -431,6 +431,9 @@ void TZRPositionController::NewPage() {
   }
   FLine = FTop;
   ++FPageCounter;
+  FThread.Queue([this] {
+    if (OnPageBegun) OnPageBegun(this);
+  });
 }
 
 void TZRPositionController::PlaceBand(int kind, int& top, int& overflow, int& height) {

@@ -124,6 +124,9 @@ class TZRPositionController : public QObject {
 
   // GUI thread, at the end of every pass.
   std::function<void(TZRPositionController* sender)> OnLayoutFinished;
+  // GUI thread, queued each time the pass has begun a page (the page counter is already raised),
+  // so that a waiting editor need not poll for the page.
+  std::function<void(TZRPositionController* sender)> OnPageBegun;
 
  private:
   void Execute();  // worker loop

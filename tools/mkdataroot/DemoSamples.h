@@ -4,9 +4,13 @@
 // program itself never writes them.
 
 #include <QString>
+#include <QStringList>
+
+#include <cstdint>
 
 #include <memory>
 
+class TDocumentTexts;
 class TVAccess;
 
 namespace demo {
@@ -42,5 +46,12 @@ std::unique_ptr<TVAccess> OpenSampleFile(const QString& dataDir, const char* tab
                                          int codePage = 437, int pageSize = 0);
 // Inserts the record; a record a second run finds already there counts as written.
 bool InsertSample(TVAccess& a, const QString& what, QString* why);
+// The formatted text and the lines of a text element of the project (pre-, closing or plain
+// text) at its record position; false with the store's German reason.
+bool WriteSampleText(TDocumentTexts& texts, const QString& project, int32_t position, const QStringList& lines,
+                     QString* error);
+// After the document band samples: the maintenance invoice R-1100 of project 1100, a document
+// of several pages (pre-text, two lots of two titles, 40 positions, closing text).
+bool WritePageEditorSamples(const QString& dataDir, int company, QString* why);
 
 }  // namespace demo

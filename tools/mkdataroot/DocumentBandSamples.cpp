@@ -17,6 +17,30 @@
 #include "TVAccess.h"
 
 namespace demo {
+
+// A text of the text band: the formatted form under the record position, the lines under the
+// band's text key (the record's position as number, lot and title empty).
+bool WriteSampleText(TDocumentTexts& texts, const QString& project, int32_t position, const QStringList& lines,
+                     QString* error) {
+  QByteArray rtf = "{\\rtf1\\ansi\\ansicpg1252\\deff0{\\fonttbl{\\f0 Arial;}}\\f0\\fs20 ";
+  for (int i = 0; i < lines.size(); ++i) {
+    if (i > 0) rtf += "\\par ";
+    for (const QChar c : lines[i]) {
+      if (c.unicode() < 128)
+        rtf += char(c.unicode());
+      else
+        rtf += "\\'" + QByteArray::number(c.unicode() < 256 ? c.unicode() : '?', 16);
+    }
+  }
+  rtf += "\\par}";
+  const int status = texts.Save(QLatin1Char('T'), project, QString::number(position), QString(), QString(), rtf, lines);
+  if (status != 0) {
+    if (error) *error = texts.ErrorText();
+    return false;
+  }
+  return true;
+}
+
 namespace {
 
 QString DbsToday() { return QDate::currentDate().toString(QStringLiteral("dd.MM.yyyy")); }
@@ -68,27 +92,11 @@ void DbsNew(TVAccess& chain, char kind, const QString& lot, const QString& title
   chain.SetFieldValue(QStringLiteral("TDATUM"), DbsToday());
 }
 
-// A text of the text band: the formatted form under the record position, the lines under the
-// band's text key (the record's position as number, lot and title empty).
 bool DbsText(TDocumentTexts& texts, int32_t position, const QStringList& lines, const QString& what, QString* why) {
-  QByteArray rtf = "{\\rtf1\\ansi\\ansicpg1252\\deff0{\\fonttbl{\\f0 Arial;}}\\f0\\fs20 ";
-  for (int i = 0; i < lines.size(); ++i) {
-    if (i > 0) rtf += "\\par ";
-    for (const QChar c : lines[i]) {
-      if (c.unicode() < 128)
-        rtf += char(c.unicode());
-      else
-        rtf += "\\'" + QByteArray::number(c.unicode() < 256 ? c.unicode() : '?', 16);
-    }
-  }
-  rtf += "\\par}";
-  const int status =
-      texts.Save(QLatin1Char('T'), QStringLiteral("1001"), QString::number(position), QString(), QString(), rtf, lines);
-  if (status != 0) {
-    if (why) *why = QStringLiteral("Beispielangebot, %1: %2").arg(what, texts.ErrorText());
-    return false;
-  }
-  return true;
+  QString error;
+  if (WriteSampleText(texts, QStringLiteral("1001"), position, lines, &error)) return true;
+  if (why) *why = QStringLiteral("Beispielangebot, %1: %2").arg(what, error);
+  return false;
 }
 
 }  // namespace

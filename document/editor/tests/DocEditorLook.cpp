@@ -1,6 +1,7 @@
 // A look at the document choice and the order overview in a real window, until the page editor
 // that opens them is in the program:
-//   doc_editor_look DATA_DIR PROJECT [auswahl|wartung|bestell LOT TITLE POSITION|neu TAB|explorer TAB|explorer-ro TAB]
+//   doc_editor_look DATA_DIR PROJECT [auswahl|wartung|bestell LOT TITLE POSITION|neu TAB|explorer TAB|explorer-ro TAB|
+//                                     arbeitsseite ZOOM]
 // DATA_DIR is a data root's DATA/BASE folder (made by mkdataroot).
 #include "BTRVIParams.h"
 #include "DocChoiceCalls.h"
@@ -9,7 +10,10 @@
 #include "TVAccess.h"
 #include "DokdatenNeu.h"
 #include "ZRDocExplorer.h"
+#include "ZRWorkPage.h"
 
+#include <QFrame>
+#include <QLabel>
 #include <QTabWidget>
 #include <QTimer>
 
@@ -72,6 +76,30 @@ int main(int argc, char** argv) {
     grabLater(&w, tab);
     w.exec();
     return 0;
+  }
+  // "arbeitsseite ZOOM": the work page at the zoom with one page panel and a band on it, and the
+  // text tool window beside it.
+  if (mode == QLatin1String("arbeitsseite")) {
+    QWidget host;
+    host.resize(1300, 900);
+    TZRWorkPage work(&host);
+    work.resize(568, 830);
+    auto* panel = new QFrame(&work);
+    panel->setFrameShape(QFrame::Box);
+    panel->setGeometry(1, 1, 536, 696);
+    auto* band = new QLabel(QStringLiteral("1   Wartung Gas-Brennwertkessel   1 Stk   146,00"), panel);
+    band->setGeometry(10, 40, 500, 25);
+    if (tab > 0) work.SetZoom(tab);
+    TTextForm text(&host);
+    host.show();
+    text.show();
+    if (!shot.isEmpty())
+      QTimer::singleShot(400, &host, [&] {
+        host.grab().save(shot);
+        text.grab().save(QString(shot).replace(QStringLiteral(".png"), QStringLiteral("-text.png")));
+        app.quit();
+      });
+    return app.exec();
   }
   if (mode == QLatin1String("bestell")) {
     TBesUebCall call{args[2], args.value(4), args.value(5), args.value(6)};

@@ -357,6 +357,25 @@ TEST_F(LayoutTest, TwoThousandShortPositionsFillTheirPages) {
   EXPECT_EQ(Stream.FirstEntryOfPage(119), 0);
 }
 
+// The editor waits for a page by the notice of each page begun: one per page, in order, each
+// after the counter has reached that page.
+TEST_F(LayoutTest, EveryPageBegunIsAnnouncedOnTheGuiThread) {
+  for (int i = 1; i <= 60; ++i) AddPosition(QString::number(i));
+  std::vector<int> seen;
+  bool onGui = true;
+  Controller->OnPageBegun = [&](TZRPositionController* sender) {
+    seen.push_back(sender->PageCounter());
+    onGui = onGui && QThread::currentThread() == QCoreApplication::instance()->thread();
+  };
+  Run();
+  const int pages = Controller->PageCounter();
+  ASSERT_GE(pages, 3);
+  ASSERT_EQ(int(seen.size()), pages);
+  EXPECT_TRUE(onGui);
+  for (int p = 1; p <= pages; ++p) EXPECT_GE(seen[size_t(p - 1)], p) << p;
+  Controller->OnPageBegun = nullptr;
+}
+
 TEST_F(LayoutTest, PositionsArePricedAndStaleTotalsCorrectedInTheFile) {
   const int32_t a = AddPosition("1", {{"MENGE01", "3"}, {"EM", "Stk"}, {"PREIS1", "12.50"}, {"PREIS2", "14"},
                                       {"GESAMT", "0"}});

@@ -1,0 +1,48 @@
+#include "EditorLogic.h"
+
+#include <cmath>
+
+bool PageIsReady(int wanted, int counter, bool finished) {
+  if (finished) return true;
+  // The thread counts a page when it begins it; page 1 is only complete once page 2 has begun.
+  if (wanted <= 1) return counter >= 2;
+  return counter >= wanted;
+}
+
+int ClampWantedPage(int wanted, int counter) {
+  if (counter < wanted) wanted = counter;
+  return wanted <= 0 ? 1 : wanted;
+}
+
+namespace {
+int EditorRoundedRatio(double value, int numerator, int denominator) {
+  return int(std::lround(value * double(numerator) / double(denominator)));
+}
+}  // namespace
+
+TZoomStep ZoomStep(int value, int baseZoom, int width, int height) {
+  TZoomStep s;
+  s.Zoom = baseZoom;
+  s.BaseZoom = baseZoom;
+  s.Width = width;
+  s.Height = height;
+  if (value < kMinZoom || value > kMaxZoom || baseZoom <= 0) return s;
+  s.Applied = true;
+  s.Zoom = value;
+  s.BaseZoom = value;
+  s.Numerator = value;
+  s.Denominator = baseZoom;
+  s.Height = EditorRoundedRatio(height, value, baseZoom);
+  s.Width = EditorRoundedRatio(width + 5, value, baseZoom);
+  return s;
+}
+
+QRect ScaleBounds(const QRect& bounds, int numerator, int denominator) {
+  if (denominator == 0) return bounds;
+  // Edges scale, not extents, so that bands lying edge to edge still touch afterwards.
+  const int left = EditorRoundedRatio(bounds.x(), numerator, denominator);
+  const int top = EditorRoundedRatio(bounds.y(), numerator, denominator);
+  const int right = EditorRoundedRatio(bounds.x() + bounds.width(), numerator, denominator);
+  const int bottom = EditorRoundedRatio(bounds.y() + bounds.height(), numerator, denominator);
+  return QRect(left, top, right - left, bottom - top);
+}

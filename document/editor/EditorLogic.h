@@ -1,0 +1,42 @@
+#pragma once
+// The page editor's rules that need no window: when the wanted page counts as laid out, where
+// the wanted page falls back to after a wait, and how the work page zooms. The document type's
+// print-form kind is DocTypeFormKind of DocumentRecords.h (one table for every caller).
+//
+// Guarantees: every function is pure; none reads a file or touches a widget.
+
+#include <QRect>
+
+#include "DocumentRecords.h"
+
+// Whether the layout thread has laid out enough for the wanted page: a finished pass always;
+// while the pass runs, page 1 once the thread has begun page 2, a page n >= 2 once it has begun
+// page n (it is then built from the entries written so far).
+bool PageIsReady(int wanted, int counter, bool finished);
+
+// The wanted page after a wait: the number of pages begun when fewer were, and never below 1.
+int ClampWantedPage(int wanted, int counter);
+
+// The work page's zoom (250 = normal). Values outside kMinZoom..kMaxZoom are ignored.
+constexpr int kNormalZoom = 250;
+constexpr int kMinZoom = 2;
+constexpr int kMaxZoom = 2000;
+
+struct TZoomStep {
+  bool Applied = false;  // false: the value was out of range and nothing changes
+  int Zoom = kNormalZoom;
+  int BaseZoom = kNormalZoom;  // the new base (= Zoom once applied)
+  int Width = 0;
+  int Height = 0;
+  // The children's bounds scale by Numerator / Denominator (the new zoom over the old base).
+  int Numerator = 1;
+  int Denominator = 1;
+};
+
+// The step from (baseZoom, width, height) to value: height := value / base × height and
+// width := value / base × (width + 5), each to the nearest integer.
+TZoomStep ZoomStep(int value, int baseZoom, int width, int height);
+
+// A child's bounds scaled by numerator / denominator: each edge to the nearest integer, so that
+// neighbours lying edge to edge still touch.
+QRect ScaleBounds(const QRect& bounds, int numerator, int denominator);

@@ -1,0 +1,272 @@
+#pragma once
+// "Dokumenten-Editor": the MDI window in which one project document is opened and shown as
+// printed pages, built band by band from the layout thread's entries. Only the shown page
+// exists; paging builds the next one from its entries and frees the old one.
+//
+// Waits. Every wait (the page wait, the pass wait, the wait for a selected position) runs a
+// local event loop that ends on the 250 ms tick or on the layout thread's end of pass,
+// whichever comes first; nothing sleeps on the GUI thread. While a wait runs (busy depth > 0):
+// - a command started from the window does nothing;
+// - closing the window hides it, stops the layout pass and defers the real close until the
+//   outermost wait has returned; every wait then answers false and its caller stops.
+//
+// Commands other parts of the editor build are reached through TPageEditor::Slots(): a button
+// whose slot is empty stays disabled.
+//
+// Files: PageEdit.cpp (window, toolbars, timers, closing), PageEditorPages.cpp (page stages,
+// paging, band access), PageEditorOpen.cpp (selection, opening, document choice, head store,
+// invoice-number check).
+
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <QWidget>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+#include "DocumentRecords.h"
+#include "ZRWorkPage.h"  // callers reach the work page through WorkPage()
+
+class QLabel;
+class QMenu;
+class QProgressBar;
+class QScrollArea;
+class QSpinBox;
+class QComboBox;
+class QSplitter;
+class QTimer;
+class QToolButton;
+class QTreeWidget;
+class TFormPosition;
+class TElementTextMeasurer;
+class TRichEditMeasurer;
+class TVAccess;
+class TZRCustomBand;
+class TZRCustomPage;
+class TZRFormController;
+class TZRPageSizeController;
+class TZRPositionContr;
+class TZRPositionController;
+class TZRStreamController;
+struct TLayoutEntry;
+
+class TPageEditor : public QWidget {
+  Q_OBJECT
+
+ public:
+  // Handlers built by the other parts of the editor. Each gets the editor; an empty slot leaves
+  // its button disabled.
+  struct Commands {
+    using TCommand = std::function<void(TPageEditor& editor)>;
+    TCommand Neuanlegen;       // "Ne&u"
+    TCommand Speichern;        // "&Schließen" (save and close the document)
+    TCommand Drucken;          // "Aus&gabe"
+    TCommand ZoomPageSize, ZoomBigSize;
+    TCommand ZoomWorkSize;     // "Seite aktualisieren (F5)"
+    TCommand Explorer, ExplorerWert, Projekt, Doc, LastDoc;
+    TCommand Position, Titel, Los, DelOK, Picture, ZWSumme, Summe, AbTextZw;
+    TCommand ShortLong, Font, Bold, Italic, Underline, FontButton, SetRTTextFont;
+    TCommand Stkl, Kalk, Aufmass, Search, Copy, Renumber, PosImport, KalkAbgleich, Page;
+    TCommand Vortext, Zwischentext, Rechnungstext, Abschlusstext;
+    // Shows the page and band of a record position; true when found.
+    std::function<bool(TPageEditor& editor, int32_t recordPosition)> GoToRecord;
+    // Saves and closes the open document (from closing the window).
+    TCommand CloseDocument;
+    // The end of every layout pass (after the editor's own steps).
+    TCommand LayoutFinished;
+    // After opening: the head marks of the customer.
+    TCommand ShowHeadMarks;
+  };
+  static Commands& Slots();
+
+  explicit TPageEditor(QWidget* parent = nullptr);
+  ~TPageEditor() override;
+
+  // ---- entry points ----
+  void SetWartungMode(bool on);
+  bool WartungMode() const { return FWartungMode; }
+  QString GetProjectKey() const { return SelectedKey; }
+
+  // ---- state the design rests on ----
+  QString ProjectKey, SelectedKey;
+  int32_t SelectedHeadPosition = 0, SelectedPosition = 0;
+  TDocType DocType = dtAngebot;
+  int32_t PartNumber = 0;
+  int32_t WantedPage = 1;
+  int16_t BandCount = 0;
+  int16_t FocusDirection = 1;
+  bool PageReady = false, RelayoutPending = false, Closing = false, WindowClosing = false;
+  bool CloseWhenCancelled = true, NewDocument = false, FirstPageGuard = false;
+  int LockBias = 200;
+  bool ExplorerShown = false, ExplorerValues = false;
+  int32_t FirstWidth = 0, SplitterPos = 0;
+  bool DocumentOpen() const { return FDocumentOpen; }
+
+  // ---- page stages ----
+  // Each wait answers false when the window is closing: the caller stops.
+  bool PageOK();
+  bool PageOKTerminate();
+  void MakePage(int32_t pageNo, bool restart);
+  void BuiltPositions(int32_t pageNo);
+  void BuiltPosition(const TLayoutEntry& entry, int& bandNo);
+  void Relayout();
+  int LastPage();
+  void SetupMeasureEdit();
+
+  // ---- paging ----
+  void TButtonFirstPageClick();
+  void TButtonNextClick();
+  void TButtonPrevClick();
+  void TButtonLastPageClick();
+
+  // ---- band access ----
+  TZRCustomBand* GetBand(int n) const;
+  int GetActiveBandNr() const;
+  TZRCustomBand* GetActiveBand(bool force);
+  void SetActiveBand(int n);
+  void SetActiveBandOfs(int32_t recordPosition);
+  void CalcBands();
+  void RecalcSubtotals();
+  bool GetAdressBand() const;
+  bool CheckBand() const;
+  TZRCustomPage* CurrentPage() const;
+
+  // ---- opening ----
+  void TButtonBearbeitenClick();
+  void OpenProject();
+  void GetAuswahl();
+  // The head's fields written and the head re-read with the lock; the engine status (0 saved,
+  // the failure shown).
+  int StoreHead();
+  void HookInvoiceNumber();
+  void InvoiceNumberEnter();
+  void InvoiceNumberExit();
+  void UnhookInvoiceNumber() {}
+  // Closes the open document without saving: releases the head's lock, stops the pass and
+  // returns to the start toolbar (also the fallback when no close command is set).
+  void DropDocument();
+
+  // ---- toolbars ----
+  void changeToolbar(int kind);
+  void EnableLeftToolbar(bool enabled);
+  void ReduceLeftToolbar();
+  void EnlageLeftToolbar();
+  void EnableFontButtons(bool enabled);
+  int ToolbarKind() const { return FToolbarKind; }
+
+  // ---- components ----
+  TVAccess *FKT_Erf = nullptr, *POSLOS_Erf = nullptr, *POSTITEL = nullptr, *Ttl_Erf = nullptr, *POS_Erf = nullptr,
+           *POSTXT_Erf = nullptr, *Zahl_Erf = nullptr, *ThreadPOS = nullptr, *ThreadTTL = nullptr,
+           *ThreadLOS = nullptr, *ThreadPIC = nullptr, *ThreadPTX = nullptr, *ThreadRTF = nullptr, *PTX_ERF = nullptr,
+           *POSTXTRTF = nullptr, *LTXT_Erf = nullptr, *LTXTN_Erf = nullptr, *DTX_MPos = nullptr, *PMA_Erf = nullptr,
+           *POSMAS_Erf = nullptr, *KRE_Erf = nullptr, *rADR = nullptr, *TMP_ERF = nullptr;
+  TZRPositionController* LayoutThread() const { return FLayoutThread.get(); }
+  TZRStreamController* LayoutStream() const { return FLayoutStream.get(); }
+  TZRFormController* FormController() const { return FForm; }
+  TZRPageSizeController* PageSizeController() const { return FPageSize; }
+  TZRPositionContr* PositionContr() const { return FPositionContr.get(); }
+  TZRWorkPage* WorkPage() const { return ZRWorkPage1; }
+  TTextForm* TextForm() const { return FTextForm; }
+  QScrollArea* ScrollBox() const { return FScrollBox; }
+  QWidget* BandDock() const { return FBandDock; }
+
+  // Buttons by their names.
+  QToolButton *TButtonBearbeiten = nullptr, *TButtonNeuanlegen = nullptr, *TButtonSpeichern = nullptr,
+              *TButtonDrucken = nullptr, *TButtonBeenden = nullptr, *TButtonNichtSpeichern = nullptr,
+              *ZoomPageSize = nullptr, *ZoomBigSize = nullptr, *ZoomWorkSize = nullptr, *TButtonExplorer = nullptr,
+              *TButtonExplorerWert = nullptr, *TButtonProjekt = nullptr, *TButtonDoc = nullptr,
+              *TButtonLastDoc = nullptr, *TButtonPosition = nullptr, *TButtonTitel = nullptr, *TButtonLos = nullptr,
+              *TButtonText = nullptr, *TButtonNext = nullptr, *TButtonPrev = nullptr, *TButtonFirstPage = nullptr,
+              *TButtonLastPage = nullptr, *TButtonDel = nullptr, *TButtonPicture = nullptr, *TButtonZWSumme = nullptr,
+              *TButtonSumme = nullptr, *TButtonAbTextZw = nullptr, *TButtonShortLong = nullptr,
+              *TButtonFont = nullptr, *BoldButton = nullptr, *ItalicButton = nullptr, *UnderlineButton = nullptr,
+              *FontButton = nullptr, *TButtonStkl = nullptr, *TButtonKalk = nullptr, *TButtonAufmass = nullptr,
+              *TButtonSearch = nullptr, *TButtonCopy = nullptr, *TButtonRenumber = nullptr, *butPosImport = nullptr,
+              *TButtonKalkAbgleich = nullptr, *TButtonPage = nullptr;
+  QMenu *PopupText = nullptr, *TPopupDel = nullptr, *PopupLastDoc = nullptr;
+  QAction *miVortext = nullptr, *miZwischentext = nullptr, *miRechnungstext = nullptr, *miAbschlusstext = nullptr;
+  QSpinBox *SpinEdit1 = nullptr, *ActPageCount = nullptr;
+  QComboBox* PaperSize = nullptr;
+  QTimer *Timer_PageOK = nullptr, *TimerLoopTerminate = nullptr, *LastPageTimer = nullptr, *Timer_PosButton = nullptr,
+         *TimerKTLT = nullptr, *TimerWheel = nullptr;
+
+  // ---- test and hand-over hooks ----
+  // Runs before every tick's readiness check (a test slows the wait with it).
+  std::function<void()> OnWaitTick;
+  // Busy depth of the running waits.
+  int BusyDepth() const { return FBusy; }
+  // Replaces the measuring edit for the layout thread (not owned; null: the editor's own).
+  TElementTextMeasurer* MeasurerOverride = nullptr;
+
+ signals:
+  // The layout thread began a page or ended a pass, or the window began closing: every wait
+  // checks again.
+  void LayoutProgressed();
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void FormCreate();
+  void BuildControls();
+  void OpenTables();
+  void CloseTables();
+  void FormDestroy();
+  void RunSlot(const Commands::TCommand& slot);
+  void UpdateSlotButtons();
+  void SetBandControlsEnabled(bool enabled);
+  void LastPageTimerTimer();
+  void LayoutFinished();
+  // Runs the loop until ready() holds or the window is closing; false when closing.
+  bool Wait(QTimer* tick, const std::function<bool()>& ready);
+  void ClampToLaidOut();
+  bool PagingAllowed();
+  void BeginPaging();
+  void EndPaging();
+  void FinishDeferredClose();
+  void ShowFirstPageFocus();
+  int32_t HeadErstePos() const;
+  int GetDirectPos(TVAccess* control, int32_t position);
+  void LoadFormFor(int formKind, bool& loaded);
+  void TakePartPaymentData();
+  void SetDocumentOpen(bool open);
+
+  bool FWartungMode = false;
+  bool FDocumentOpen = false;
+  bool FCloseDeferred = false;
+  bool FCreated = false;
+  int FToolbarKind = -1;
+  int FBusy = 0;
+  bool FGrandTotalFlag = true;
+  QString FRememberedInvoiceNumber;
+  std::vector<std::unique_ptr<TVAccess>> FTables;
+
+  std::unique_ptr<TZRPositionContr> FPositionContr;
+  std::unique_ptr<TZRStreamController> FLayoutStream;
+  std::unique_ptr<TZRPositionController> FLayoutThread;
+  std::unique_ptr<TRichEditMeasurer> FMeasurer;
+  QObject* FFormHolder = nullptr;  // owns the form and page-size controllers of the document
+  TZRFormController* FForm = nullptr;
+  TZRPageSizeController* FPageSize = nullptr;
+  QPointer<TZRCustomPage> FPage;
+  TFormPosition* FormPosition1 = nullptr;
+
+  QWidget* FBandDock = nullptr;
+  QWidget* FWorkDock = nullptr;
+  QWidget* FFontPanel = nullptr;
+  QSplitter* PageSplitter = nullptr;
+  QScrollArea* FScrollBox = nullptr;
+  TZRWorkPage* ZRWorkPage1 = nullptr;
+  TTextForm* FTextForm = nullptr;
+  QTreeWidget* FExplorerTree = nullptr;
+  QProgressBar* FProgress = nullptr;
+  QWidget* TButtonLeer = nullptr;
+  QLabel* Panel4 = nullptr;
+  QList<QPair<QToolButton*, Commands::TCommand Commands::*>> FSlotButtons;
+};
