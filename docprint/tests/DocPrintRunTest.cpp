@@ -307,13 +307,12 @@ TEST_F(DocPrintRunTest, ARunWithoutOutputPutsTheHeadBack) {
   // With output the writes stay and the bookings run once.
   Finder.SetDirectory();
   Finder.SelectFirstForm();
-  EXPECT_TRUE(run->PrintClick());
-  EXPECT_EQ(StoredHead(pos, "RECHNNR"), QStringLiteral("R-6"));
-  EXPECT_EQ(booked, 0);  // stopped by BeforePrint above; one with output:
   run->Handlers.ReportBeforePrint = [&](TDocPrintRun& r, report::TQuickRep*, bool&) {
     r.AfterOutput.push_back([&booked] { ++booked; });
   };
   EXPECT_TRUE(run->PrintClick());
+  EXPECT_EQ(StoredHead(pos, "RECHNNR"), QStringLiteral("R-6"));
+  EXPECT_TRUE(run->AfterOutput.empty());
   EXPECT_EQ(booked, 1);
 }
 
