@@ -176,6 +176,8 @@ QWidget* TDocPrint::BuildPrinterPage() {
     grid->addWidget(box, 3, 1);
   }
   grid->setRowStretch(4, 1);
+  grid->setColumnStretch(2, 1);
+  FPrinter->setMinimumWidth(250);
   connect(FPrinter, &QComboBox::currentIndexChanged, this, [this](int index) { FRun->PrinterSetup.PrinterIndex = index; });
   connect(FCopies, &QSpinBox::valueChanged, this, [this](int copies) { FRun->PrinterSetup.Copies = copies; });
   return page;
