@@ -14,6 +14,7 @@
 #include "MainForm.h"
 #include "MasterDataWindows.h"
 #include "Messages.h"
+#include "PdfPrinterSetup.h"
 #include "PriceDialogCalls.h"
 #include "QRPrev.h"
 #include "SearchWindows.h"
@@ -65,6 +66,7 @@ int main(int argc, char** argv) {
     });
 
   TQRStandardPreview::Install();  // every print's preview window
+  RegisterPdfPrinter();            // the printer "PDF-Datei" files into the user's folder
   RegisterTakeoffCalls();          // the quantity take-off and partial-quantity windows
   RegisterKalkulationWindow();     // the calculation of a position
   RegisterProjectSearch();         // the bands' project search

@@ -164,6 +164,7 @@ QWidget* TDocPrint::BuildPrinterPage() {
   grid->addWidget(FWarning, 0, 0, 1, 2);
   grid->addWidget(new QLabel(QStringLiteral("Drucker:"), page), 1, 0);
   FPrinter = new QComboBox(page);
+  FPrinter->setObjectName(QStringLiteral("PrinterList"));
   grid->addWidget(FPrinter, 1, 1);
   grid->addWidget(new QLabel(QStringLiteral("Exemplare:"), page), 2, 0);
   FCopies = new QSpinBox(page);

@@ -50,7 +50,7 @@ void BindLabel(TDocPrintBinding& binding, TZRLabel& label) {
 void BindRichText(TDocPrintBinding& binding, TZRRichText& rich) {
   const TBindTables& t = binding.Tables;
   const QString doc = rich.DocBaseName();
-  if (doc == QLatin1String("Einleitungs-/Abschlu\u00dftext") || doc == QLatin1String("Zwischentext")) {
+  if (doc == QStringLiteral("Einleitungs-/Abschlu\u00dftext") || doc == QLatin1String("Zwischentext")) {
     rich.SetVAccess(t.DBTEXT);
     rich.TXTAccess = t.DBPOSTXT;
     rich.RTFAccess = t.DBPOSRTFTXT;
@@ -77,7 +77,8 @@ void BindCalculatedField(TDocPrintBinding& binding, TZRExpr& field, TZRGetReport
   else if (base == QLatin1String("Position")) field.SetVAccess(binding.Tables.DBPOS);
   field.SetFloatProp("EuroFaktor", binding.Options.EuroFactor);
   if (!finder) return;
-  finder->SumNames.append(field.VarName());
+  // The finder's load has listed it already; a second entry would take a second sum slot.
+  if (!finder->SumNames.contains(field.VarName())) finder->SumNames.append(field.VarName());
   field.OnPrint = [finder](report::TQRPrintable* sender, QString& text) {
     if (auto* f = qobject_cast<TZRExpr*>(sender)) finder->EvaluateCalculatedField(f, text);
   };

@@ -2,6 +2,8 @@
 // R-1100 of project 1100, with every slot fed by a recorder.
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
+#include <QFileInfo>
 #include <QListWidget>
 #include <QPushButton>
 #include <QSpinBox>
@@ -13,6 +15,8 @@
 #include "DocPrintCall.h"
 #include "DocPrintFixture.h"
 #include "IniFile.h"
+#include "PdfPrinterSetup.h"
+#include "TPdfPrinter.h"
 #include "ZRGetReport.h"
 
 namespace {
@@ -25,6 +29,13 @@ class DocPrintDialogTest : public TDocPrintFixture {
     HeadPos = InsertHead({{"RECHNNR", QStringLiteral("R-1100")}, {"REC_KOPIE", QStringLiteral("1")}});
     DefaultDocPrintHandlers() = Recorder.Handlers();
     RegisterDocPrint();
+    // The system's printers with the program's PDF printer beside them.
+    auto system = std::make_unique<TFakePrinterBackend>();
+    system->AddStandardPrinters();
+    system->SetDefault(QStringLiteral("Laser"));
+    Printers = system.get();
+    TPrinters::SetBackend(std::make_unique<TPdfPrinter>(std::move(system)));
+    RegisterPdfPrinter();
     report::TQRPrinter::SetPrintPdfHandler([this](const QString&, const report::TQRPrintJob& job, bool*, QString*) {
       PrintedTitles << job.Title;
       return true;
@@ -38,6 +49,7 @@ class DocPrintDialogTest : public TDocPrintFixture {
   void TearDown() override {
     SetDocPrintHook(nullptr);
     DefaultDocPrintHandlers() = TDocPrintHandlers();
+    TPdfPrinter::SetEnvironment({});
     TDocPrintFixture::TearDown();
   }
 
@@ -120,6 +132,16 @@ TEST_F(DocPrintDialogTest, PreviewAndPrintRunTheReportWithTheSlots) {
     EXPECT_TRUE(d.PrintButton()->isEnabled());
     Click(d.PrintButton());
     EXPECT_EQ(PrintedTitles, QStringList{QStringLiteral("Rechnung_1100_R-1100")});
+    // On "PDF-Datei" the print is a file named by its title.
+    QComboBox* printer = d.findChild<QComboBox*>(QStringLiteral("PrinterList"));
+    ASSERT_NE(printer, nullptr);
+    const int pdf = printer->findText(QStringLiteral("PDF-Datei"));
+    ASSERT_GE(pdf, 0);
+    printer->setCurrentIndex(pdf);
+    Click(d.PrintButton());
+    const QString file = BTRVI::UserDataDir + QStringLiteral("PDF/Rechnung_1100_R-1100.pdf");
+    EXPECT_TRUE(QFileInfo::exists(file));
+    EXPECT_TRUE(WasShown(QStringLiteral("Das Dokument wurde gespeichert:\r") + file));
     EXPECT_TRUE(d.EscButton()->isEnabled());
     EXPECT_TRUE(d.Pages()->isEnabled());
   });
