@@ -44,6 +44,7 @@ class DocPrintDialogTest : public TDocPrintFixture {
       printer->GeneratePages();
       Previews << printer->PageCount();
       PreviewPrintAllowed = o.PrintAllowed;
+      PreviewExportAllowed = o.ExportAllowed;
     });
   }
   void TearDown() override {
@@ -88,6 +89,7 @@ class DocPrintDialogTest : public TDocPrintFixture {
   QStringList PrintedTitles;
   QList<int> Previews;
   bool PreviewPrintAllowed = true;
+  bool PreviewExportAllowed = true;
 };
 
 TEST_F(DocPrintDialogTest, OpensOnThePageAskedForWithTheInvoiceForm) {
@@ -128,6 +130,7 @@ TEST_F(DocPrintDialogTest, PreviewAndPrintRunTheReportWithTheSlots) {
     ASSERT_EQ(Previews.size(), 1);
     EXPECT_GT(Previews.front(), 0);
     EXPECT_FALSE(PreviewPrintAllowed);
+    EXPECT_FALSE(PreviewExportAllowed);  // only "__CSV" and "__EXL" forms export
     EXPECT_GT(Recorder.Count(QStringLiteral("HandleBandPrint")), 0);
     EXPECT_TRUE(d.PrintButton()->isEnabled());
     Click(d.PrintButton());

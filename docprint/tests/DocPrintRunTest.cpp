@@ -1,6 +1,7 @@
 // The print run without its window: state from the head, the buttons' questions, the head
 // writes and their undo, the report title and the option sets.
 #include <QFileInfo>
+#include <QListWidget>
 
 #include "DocPrintFixture.h"
 #include "IniFile.h"
@@ -161,6 +162,28 @@ TEST_F(DocPrintRunTest, PrintWritesNumberAndDateIntoTheHead) {
   auto again = Open(pos, QStringLiteral("Rechnung"));
   EXPECT_EQ(again->BookingDate, QStringLiteral("02.01.1900"));
   EXPECT_EQ(again->NumberText, QStringLiteral("R-77"));
+}
+
+TEST_F(DocPrintRunTest, ThePreviewExportsOnlyListFormsAndNeverPrints) {
+  ASSERT_TRUE(QFile::copy(BTRVI::RootPath + QStringLiteral("system/form/Rechnung.FDC"),
+                          BTRVI::RootPath + QStringLiteral("system/form/Rec__CSV.FDC")));
+  std::vector<std::pair<bool, bool>> seen;  // export, print
+  report::TQuickRep::SetPreviewFactory([&seen](report::TQuickRep*, report::TQRPrinter* printer,
+                                               const report::TPreviewOptions& o) {
+    printer->GeneratePages();
+    seen.emplace_back(o.ExportAllowed, o.PrintAllowed);
+  });
+  BTRVI::MailRecipient = QStringLiteral("kunde@example.com");
+  const int32_t pos = InsertHead({});
+  auto run = Open(pos, QStringLiteral("Rechnung"));
+  for (const char* form : {"Rec__CSV.FDC", "Rechnung.FDC"}) {
+    const auto items = Finder.FileList()->findItems(QString::fromLatin1(form), Qt::MatchExactly);
+    ASSERT_EQ(items.size(), 1) << form;
+    Finder.FileList()->setCurrentItem(items.front());
+    EXPECT_TRUE(run->PreviewClick()) << form;
+  }
+  EXPECT_EQ(seen, (std::vector<std::pair<bool, bool>>{{true, false}, {false, false}}));
+  EXPECT_TRUE(BTRVI::MailRecipient.isEmpty());
 }
 
 TEST_F(DocPrintRunTest, ReportTitles) {
@@ -349,6 +372,23 @@ TEST_F(DocPrintRunTest, AHeadHeldElsewhereStopsTheRun) {
   EXPECT_TRUE(Printers->Jobs.isEmpty());
   other.Unlock();
   EXPECT_EQ(StoredHead(pos, "RECHNNR"), QStringLiteral("R-5"));
+}
+
+TEST_F(DocPrintRunTest, ATakenNumberStopsTheRun) {
+  InsertHead({{"RECHNNR", QStringLiteral("R-9")}}, QStringLiteral("T1"));
+  const int32_t pos = InsertHead({{"RECHNNR", QStringLiteral("R-1")}, {"RechDate", QStringLiteral("0")}}, QStringLiteral("T2"));
+  auto run = Open(pos, QStringLiteral("Rechnung"));
+  run->NumberText = QStringLiteral("R-9");
+  run->NumberEdited = true;
+  EXPECT_FALSE(run->PrintClick());
+  EXPECT_TRUE(WasShown(QStringLiteral("Die Nummer \"R-9\" ist bereits vergeben.")));
+  EXPECT_TRUE(Printers->Jobs.isEmpty());
+  EXPECT_EQ(StoredHead(pos, "RECHNNR"), QStringLiteral("R-1"));
+  EXPECT_EQ(StoredHead(pos, "RechDate"), QStringLiteral("0"));
+  // The head is free again: another number prints.
+  run->NumberText = QStringLiteral("R-10");
+  EXPECT_TRUE(run->PrintClick());
+  EXPECT_EQ(StoredHead(pos, "RECHNNR"), QStringLiteral("R-10"));
 }
 
 TEST_F(DocPrintRunTest, EmptySlotsAndAnUnreadableHeadStopBeforeAnyWrite) {
