@@ -11,6 +11,8 @@
 #include "BTRVIParams.h"
 #include "DocPrintBinding.h"
 #include "FormControll.h"
+#include "GetFormularPrinter.h"
+#include "Kalk.h"
 #include "IniFile.h"
 #include "Messages.h"
 #include "ZRGetReport.h"
@@ -128,6 +130,8 @@ void TDocPrintRun::FormCreate() {
   DBSTAOpened = DBDTXOpened = DBLTXOpened = DBLLIOpened = TMPERFOpened = DBJourOpened = DBBELOpened = false;
   Printing = Previewing = false;
   StoreBoxVisible = false;
+  PosKalk = std::make_unique<TPos_Kalk>();
+  FormPrinters = std::make_unique<TGetFormularPrinter>();
   if (BTRVI::EuroKonv) {
     Option(QStringLiteral("Euro")).Checked = false;
     Option(QStringLiteral("Euro")).Visible = false;

@@ -39,6 +39,8 @@
 #include "TVAccess.h"
 
 class QTextDocument;
+class TGetFormularPrinter;
+class TPos_Kalk;
 class TZRGetReport;
 class TZRHostForm;
 class TZRQuickRep;
@@ -117,6 +119,9 @@ class TDocPrintRun {
   bool PrinterKnown = true;
   int32_t AutoPrinterIndex = -1;
   std::unique_ptr<QTextDocument> MeasureEdit;
+  // The run's own position price engine and the forms' printer records (made by FormCreate).
+  std::unique_ptr<TPos_Kalk> PosKalk;
+  std::unique_ptr<TGetFormularPrinter> FormPrinters;
   // Remembered by the binding for the band engine.
   double& PositionHeight = Binding.State.PositionHeight;
   double& LMPositionHeight = Binding.State.LMPositionHeight;
