@@ -5,6 +5,7 @@
 
 #include "DocPrintFixture.h"
 #include "IniFile.h"
+#include "LockHolderProcess.h"
 #include "ZRGetReport.h"
 #include "btrapi.h"
 
@@ -361,17 +362,28 @@ TEST_F(DocPrintRunTest, EachWriteReadsTheStoredHeadFirst) {
 TEST_F(DocPrintRunTest, AHeadHeldElsewhereStopsTheRun) {
   const int32_t pos = InsertHead({{"RECHNNR", QStringLiteral("R-5")}});
   auto run = Open(pos, QStringLiteral("Rechnung"));
-  TVAccess other;
-  ASSERT_TRUE(FC.OpenTable(17, &other));
-  other.SetPosition(pos);
-  ASSERT_EQ(other.GetDirect(B_SINGLE_NOWAIT_LOCK), 0);
-  run->NumberText = QStringLiteral("R-6");
-  run->NumberEdited = true;
-  EXPECT_FALSE(run->PrintClick());
-  EXPECT_TRUE(WasShown(QStringLiteral("Der Dokumentkopf wird an einem anderen Arbeitsplatz bearbeitet.")));
-  EXPECT_TRUE(Printers->Jobs.isEmpty());
-  other.Unlock();
-  EXPECT_EQ(StoredHead(pos, "RECHNNR"), QStringLiteral("R-5"));
+  {
+    // Another workstation edits the head.
+    TLockHolderProcess other;
+    ASSERT_TRUE(other.Start([pos]() -> std::shared_ptr<void> {
+      auto fc = std::make_shared<TForm_Controll>();
+      auto head = std::make_shared<TVAccess>();
+      if (!fc->OpenTable(17, head.get())) return nullptr;
+      head->SetPosition(pos);
+      if (head->GetDirect(B_SINGLE_NOWAIT_LOCK) != 0) return nullptr;
+      return std::make_shared<std::pair<std::shared_ptr<TForm_Controll>, std::shared_ptr<TVAccess>>>(fc, head);
+    }));
+    run->NumberText = QStringLiteral("R-6");
+    run->NumberEdited = true;
+    EXPECT_FALSE(run->PrintClick());
+    EXPECT_FALSE(run->PreviewClick());
+    EXPECT_TRUE(WasShown(QStringLiteral("Der Dokumentkopf wird an einem anderen Arbeitsplatz bearbeitet.")));
+    EXPECT_TRUE(Printers->Jobs.isEmpty());
+    EXPECT_EQ(StoredHead(pos, "RECHNNR"), QStringLiteral("R-5"));
+  }
+  // Released: the same run goes through.
+  EXPECT_TRUE(run->PrintClick());
+  EXPECT_EQ(StoredHead(pos, "RECHNNR"), QStringLiteral("R-6"));
 }
 
 TEST_F(DocPrintRunTest, ATakenNumberStopsTheRun) {
