@@ -2,7 +2,6 @@
 
 #include <QButtonGroup>
 #include <QCheckBox>
-#include <QCloseEvent>
 #include <QComboBox>
 #include <QDate>
 #include <QDir>
@@ -265,9 +264,10 @@ bool TDocPrint::event(QEvent* event) {
   return result;
 }
 
-void TDocPrint::closeEvent(QCloseEvent* event) {
-  FFormPosition->SavePosition();
-  QDialog::closeEvent(event);
+// Every way out (the button, Escape, the window's close box) ends here.
+void TDocPrint::done(int result) {
+  if (isVisible()) FFormPosition->SavePosition();
+  QDialog::done(result);
 }
 
 bool TDocPrint::eventFilter(QObject* watched, QEvent* event) {

@@ -171,6 +171,25 @@ TEST_F(DocPrintDialogTest, EndingLeavesNothingBooked) {
   EXPECT_TRUE(PrintedTitles.isEmpty());
 }
 
+TEST_F(DocPrintDialogTest, AnUnreadableHeadLeavesOnlyEnding) {
+  HeadPos += 100000;
+  Open(0, [this](TDocPrint& d) {
+    EXPECT_FALSE(d.PrintButton()->isEnabled());
+    EXPECT_FALSE(d.PreviewButton()->isEnabled());
+    EXPECT_TRUE(d.EscButton()->isEnabled());
+    QStringList texts;
+    for (const TMessageRecord& m : Shown) texts << m.Text;
+    EXPECT_EQ(texts.filter(QStringLiteral("Der Dokumentkopf konnte nicht gelesen werden (Status ")).size(), 1)
+        << texts.join(QLatin1Char('|')).toStdString();
+  });
+}
+
+TEST_F(DocPrintDialogTest, ThePlacementIsKeptUnderDocPrint) {
+  Open(0, [](TDocPrint& d) { d.EscButton()->click(); });
+  const TIniFile ini(BTRVI::UserDataDir + QStringLiteral("_Orvilan.ini"));
+  EXPECT_TRUE(ini.SectionExists(QStringLiteral("DocPrint")));
+}
+
 TEST_F(DocPrintDialogTest, WithoutTheDialogTheSeamSaysSo) {
   SetDocPrintHook(nullptr);
   TDocPrintCall call;
