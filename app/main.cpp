@@ -7,6 +7,7 @@
 // Nothing of this is reachable without the variable.
 
 #include "BTRVIParams.h"
+#include "DocPrint.h"
 #include "FormPosition.h"
 #include "Kalkulation.h"
 #include "Login.h"
@@ -70,6 +71,7 @@ int main(int argc, char** argv) {
   RegisterKalkulationWindow();     // the calculation of a position
   RegisterProjectSearch();         // the bands' project search
   RegisterPriceDialogCalls();      // manual prices, percentage position, fixed prices, calculation group
+  RegisterDocPrint();              // the page editor's print dialog "Dokumente drucken"
   Startup::THooks hooks;
   hooks.MainWindowCreated = [autopilot](THauptform* hf) {
     RegisterMasterDataWindows(hf->Opener());
