@@ -527,9 +527,11 @@ static bool PrintThroughPrinters(const QString& pdf, const TQRPrintJob& job, boo
 
 bool TQRPrinter::Print(const TQRPrintJob& job, QString* error) {
   // The PDF printer files the pages of the range itself; it is no spooler queue. A handler put
-  // in place of the printer layer gets every job.
-  const QString target = job.PrinterName.isEmpty() ? TPrinters::CurrentPrinter() : job.PrinterName;
-  if (!PrintHandler() && TPdfPrinter::IsPdfPrinter(target)) {
+  // in place of the printer layer gets the jobs for the current printer, whichever it is; a
+  // job that names the PDF printer is filed all the same.
+  const bool named = !job.PrinterName.isEmpty();
+  const QString target = named ? job.PrinterName : TPrinters::CurrentPrinter();
+  if (TPdfPrinter::IsPdfPrinter(target) && (named || !PrintHandler())) {
     return TPdfPrinter::SaveJob(job.Title, [this, &job](const QString& path, QString* message) {
       return FPages.WritePdf(path, message, std::max(job.FirstPage, 1), job.LastPage, job.Title);
     }, nullptr, error);
