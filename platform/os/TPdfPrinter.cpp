@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
+#include <QTemporaryFile>
 
 #include <mutex>
 
@@ -73,8 +74,17 @@ bool TPdfPrinter::SaveJob(const QString& title, const TWriter& write, QString* s
   for (int attempt = 0; attempt < 100; ++attempt) {
     const QString target = TargetPath(title, error);
     if (target.isEmpty()) return false;
-    const QString part = target + QStringLiteral(".part");
-    QFile::remove(part);
+    // A name of its own, so that two jobs of one title never write into one file.
+    QString part;
+    {
+      QTemporaryFile reserve(QFileInfo(target).absolutePath() + QStringLiteral("/.XXXXXX.part"));
+      reserve.setAutoRemove(false);
+      if (!reserve.open()) {
+        if (error) *error = QStringLiteral("Die PDF-Datei %1 kann nicht geschrieben werden.").arg(target);
+        return false;
+      }
+      part = reserve.fileName();
+    }
     QString message;
     if (!write(part, &message)) {
       QFile::remove(part);
@@ -82,8 +92,8 @@ bool TPdfPrinter::SaveJob(const QString& title, const TWriter& write, QString* s
       return false;
     }
     if (!QFile::rename(part, target)) {
-      if (QFileInfo::exists(target)) continue;
       QFile::remove(part);
+      if (QFileInfo::exists(target)) continue;
       if (error) *error = QStringLiteral("Die PDF-Datei %1 kann nicht geschrieben werden.").arg(target);
       return false;
     }
@@ -138,6 +148,7 @@ bool TPdfPrinter::Submit(const TPrintJob& job, QString* error) {
     return false;
   }
   return SaveJob(job.Title, [&job](const QString& path, QString* message) {
+    QFile::remove(path);  // the empty file that reserved the name; copy writes no file over another
     if (QFile::copy(job.FileName, path)) return true;
     if (message) *message = QStringLiteral("Die Datei %1 kann nicht gespeichert werden.").arg(QDir::toNativeSeparators(path));
     return false;

@@ -45,7 +45,8 @@ class TPdfPrinter : public TPrinterBackend {
   // The path the next job of this title goes to (the folder is created); empty with Error set
   // when the folder cannot be made.
   static QString TargetPath(const QString& title, QString* error = nullptr);
-  // Files one job: `write` writes the PDF to the path it is given. True when the file was
+  // Files one job: `write` writes the PDF to the path it is given (an empty file that holds the
+  // name until then; the writer replaces it). True when the file was
   // written; then the reporter is told and SavedPath holds it. A failed write leaves no file.
   using TWriter = std::function<bool(const QString& path, QString* error)>;
   static bool SaveJob(const QString& title, const TWriter& write, QString* savedPath = nullptr,

@@ -99,7 +99,7 @@ TEST_F(PdfPrinterTest, JobsAreNamedByTitleAndNeverOverwrite) {
   EXPECT_EQ(Read(third), "drei");
   ASSERT_EQ(Reports.size(), 3);
   EXPECT_EQ(Reports[0], QStringLiteral("Das Dokument wurde gespeichert:\r") + QDir::toNativeSeparators(first));
-  EXPECT_EQ(QDir(Folder).entryList(QDir::Files).size(), 3);  // no half-written files left
+  EXPECT_EQ(QDir(Folder).entryList(QDir::Files | QDir::Hidden).size(), 3);  // no half-written files left
 
   // A title naming other folders stays in the PDF folder; an empty one still gets a name.
   QString escaped, unnamed;
@@ -119,7 +119,7 @@ TEST_F(PdfPrinterTest, FailedWritesLeaveNothingAndSayWhy) {
   EXPECT_EQ(error, QStringLiteral("Platte voll"));
   EXPECT_TRUE(saved.isEmpty());
   EXPECT_TRUE(Reports.isEmpty());
-  EXPECT_TRUE(QDir(Folder).entryList(QDir::Files).isEmpty());
+  EXPECT_TRUE(QDir(Folder).entryList(QDir::Files | QDir::Hidden).isEmpty());
 
   // A folder that cannot be made (a file is in its way).
   QFile blocker(Dir.filePath(QStringLiteral("block")));
