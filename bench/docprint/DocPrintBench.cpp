@@ -1,8 +1,8 @@
 // Times the print of a 1,000-position invoice (10 titles, every position with a two-line RTF
-// text) the way document printing does it: the form is bound (elements, band store, printer
-// settings), the run's slot feeds the bands one by one from the band store out of an array of
-// chain elements, the report goes to the printer "PDF-Datei", and the document header (2,018
-// bytes) is written back through the engine. Against it: the same form read and fed by a plain
+// text) the way document printing does it: the print run writes the document header (2,018
+// bytes) through the engine (SaveHeadBeforePrint), binds the form (elements, band store, printer
+// settings) and prints it to "PDF-Datei" (PrintDocument), its band slot feeding the bands one by
+// one from the band store out of an array of chain elements; no bookings. Against it: the same form read and fed by a plain
 // OnNeedData from the same array (the same pages), ExportToPdf, and one update of a 2,018-byte
 // record in plain SQLite (WAL, synchronous=NORMAL). Five runs each; medians and their ratio.
 // Target: ratio at most 1.5.
@@ -20,11 +20,15 @@
 #include <vector>
 
 #include "../common/BenchFiles.h"
+#include "BTRVIParams.h"
 #include "DictionarySetup.h"
-#include "DocPrintBinding.h"
+#include "DocPrintRun.h"
+#include "DocumentRecords.h"
+#include "FormControll.h"
 #include "FormText.h"
 #include "TPdfPrinter.h"
 #include "TPrinters.h"
+#include "Messages.h"
 #include "TableDefinitions.h"
 #include "ZRGetReport.h"
 
@@ -157,24 +161,47 @@ int main(int argc, char** argv) {
     if (!f.open(QIODevice::WriteOnly) || f.write(InvoiceForm()) < 0) return 1;
   }
   TPdfPrinter::TEnvironment env;
-  env.Folder = [root] { return root + QStringLiteral("PDF/"); };
+  env.Folder = [root] { return root + QStringLiteral("user/PDF/"); };
   TPdfPrinter::SetEnvironment(env);
 
-  // The document header through the engine; the same record as a blob in plain SQLite.
+  // A data root with every table; the document header through the engine, the same record as a
+  // blob in plain SQLite.
+  BTRVI::RootPath = root;
+  BTRVI::DataDir = root + QStringLiteral("DATA\\BASE\\");
+  BTRVI::UserDataDir = root + QStringLiteral("user/");
+  BTRVI::UserName = QStringLiteral("Meier");
+  QDir().mkpath(root + QStringLiteral("DATA/BASE"));
+  QDir().mkpath(root + QStringLiteral("user"));
+  std::vector<const servalo::dictionary::TTableDef*> tables(servalo::dictionary::AllTableDefinitions().begin(),
+                                                            servalo::dictionary::AllTableDefinitions().end());
   std::string dictError;
-  if (!servalo::dictionary::WriteDictionaryFiles(dir.path().toStdString(), servalo::dictionary::DocumentTables(),
+  if (!servalo::dictionary::WriteDictionaryFiles((root + QStringLiteral("DATA/BASE/")).toStdString(), tables,
                                                  &dictError)) {
     std::fprintf(stderr, "%s\n", dictError.c_str());
     return 1;
   }
-  auto head = bench::OpenView(root, "FKT_Table", "KZ_FKT_1.DAT");
+  TForm_Controll services;
+  FormControll = &services;
+  Messages::SetHook([](const TMessageRecord& m) {
+    std::fprintf(stderr, "Meldung: %s\n", qPrintable(QString(m.Text).replace(QLatin1Char('\r'), QLatin1Char(' '))));
+    return int(mrNo);
+  });
+  TVAccess headFile;
+  if (!services.OpenTable(17, &headFile)) return 1;
+  TVAccess* head = &headFile;
   head->ClearBuffer();
-  head->SetFieldValue(QStringLiteral("KEY"), QStringLiteral("1100"));
-  head->SetFieldValue(QStringLiteral("RECHNNR"), QStringLiteral("R-1100"));
+  head->SetFieldValue(QStringLiteral("KEY"), ProjectKey(QStringLiteral("1100")));
+  head->SetFieldValue(QStringLiteral("KENNZ"), QStringLiteral("A"));
+  head->SetFieldValue(QStringLiteral("KONTO"), QStringLiteral("10001"));
+  head->SetFieldValue(QStringLiteral("AUFEBENE"), QStringLiteral("1"));
   if (head->Insert() != 0) {
     std::fprintf(stderr, "head insert: %d\n", head->Status());
     return 1;
   }
+  head->SetIndexNumber(6);
+  head->ClearBuffer();
+  head->SetFieldValue(QStringLiteral("KEY"), ProjectKey(QStringLiteral("1100")));
+  if (head->GetEqual() != 0) return 1;
   const int32_t headPosition = head->Position();
   const int headLength = head->DataLength();
   sqlite3* db = nullptr;
@@ -201,18 +228,30 @@ int main(int argc, char** argv) {
 
   std::vector<double> ours, plain;
   int oursPages = 0, plainPages = 0;
-  for (int run = 0; run < 5; ++run) {
-    // Ours: bind, feed from the band store through the run's slot, print to "PDF-Datei",
-    // write the header back.
-    const auto t0 = bench::Clock::now();
-    DocPrintBinding::TDocPrintBinding binding;
-    binding.Printer.PrinterIndex = pdfIndex;
+  for (int round = 0; round < 5; ++round) {
+    // Ours: the print run's header write, binding and print, its band slot feeding the bands
+    // from the band store. The dialog's opening (tables, head read) is not timed.
+    TDocPrintRun run(&finder);
+    run.FormCreate();
+    run.PrepareDocument(headPosition, QStringLiteral("Rechnung"), 0, 0);
+    run.PrinterSetup.PrinterIndex = pdfIndex;
+    run.NumberText = QStringLiteral("R-1100");
+    run.NumberEdited = true;
+    run.BookingDate = QStringLiteral("16.12.2026");
     size_t at = 0;
     const TChainElement* current = nullptr;
     TQRCustomBand* shown = nullptr;
     TQRCustomRichText* text = nullptr;
-    binding.Handlers.HandleBandPrint = [&](TQuickRep* report, bool& more) {
-      TQuickRep* store = binding.State.BandStore.get();
+    TDocPrintHandlers& h = run.Handlers;
+    h.ResetRunValues = [](TDocPrintRun&) {};
+    h.ClearSumTables = [](TDocPrintRun&) {};
+    h.ReportBeforePrint = [&](TDocPrintRun& r, TQuickRep*, bool&) {
+      at = 0;
+      FillLabels(*r.BandStore, current);
+      text = PositionText(*r.BandStore);
+    };
+    h.HandleBandPrint = [&](TDocPrintRun& r, TQuickRep* report, bool& more) {
+      TQuickRep* store = r.BandStore.get();
       if (shown) {
         report->RemoveBand(shown);
         store->AddBand(shown);
@@ -228,30 +267,30 @@ int main(int argc, char** argv) {
         report->AddBand(shown);
       }
     };
-    if (!DocPrintBinding::BindReportForm(binding, finder)) {
-      std::fprintf(stderr, "binding failed\n");
-      return 1;
-    }
-    FillLabels(*binding.State.BandStore, current);
-    text = PositionText(*binding.State.BandStore);
-    binding.State.DesignedReport->SetStringProp("ReportTitle", QStringLiteral("Rechnung_1100_R-1100"));
-    QString error;
-    if (!binding.State.DesignedReport->Print(&error)) {
-      std::fprintf(stderr, "print: %s\n", qPrintable(error));
-      return 1;
-    }
-    head->SetPosition(headPosition);
-    if (head->GetDirect(200) != 0 || !head->SetFieldValue(QStringLiteral("RECHNNR"), QStringLiteral("R-1100")) ||
-        head->Update() != 0) {
-      std::fprintf(stderr, "head update: %d\n", head->Status());
+    h.ReportStartPage = [](TDocPrintRun&, TQuickRep*) {};
+    h.ReportEndPage = [](TDocPrintRun&, TQuickRep*) {};
+    h.DetailNewPageForced = [](TDocPrintRun&, TQRCustomBand*) {};
+    h.PageBandBeforePrint = [](TDocPrintRun&, TQRCustomBand*, bool&) {};
+    h.TextBandFormFeed = [](TDocPrintRun&, TQRCustomBand*, bool&) {};
+    h.ContactPlaceholder = [](TDocPrintRun&, TZRRichText*, QString&) {};
+    h.ComputeDocumentTotals = [](TDocPrintRun&, TQRCustomBand*, bool&) {};
+    run.Printing = true;
+    const auto t0 = bench::Clock::now();
+    if (!run.SaveHeadBeforePrint() || !run.PrintDocument()) {
+      std::fprintf(stderr, "the print run printed nothing\n");
       return 1;
     }
     ours.push_back(bench::Seconds(t0));
-    oursPages = binding.State.DesignedReport->PageStore().PageCount();
+    oursPages = run.DesignedReport->PageStore().PageCount();
+    if (QDir(root + QStringLiteral("user/PDF")).entryList(QDir::Files).size() != 1) {
+      std::fprintf(stderr, "no PDF filed\n");
+      return 1;
+    }
 
     // Plain: read the form, print it from the array, export, one SQLite update.
     const auto t1 = bench::Clock::now();
     {
+      QString error;
       TZRHostForm host;
       if (!TFormStream::ReadFile(forms + QStringLiteral("/Rechnung.FDC"), &host, &error)) return 1;
       TZRQuickRep* rep = host.Reports().front();
@@ -278,14 +317,16 @@ int main(int argc, char** argv) {
       plain.push_back(bench::Seconds(t1));
       plainPages = rep->PageStore().PageCount();
     }
-    QDir(root + QStringLiteral("PDF")).removeRecursively();
+    QDir(root + QStringLiteral("user/PDF")).removeRecursively();
   }
   sqlite3_finalize(put);
   sqlite3_close(db);
+  Messages::SetHook(nullptr);
+  FormControll = nullptr;
 
   const double o = Median(ours), p = Median(plain);
   std::printf("positions %d, titles 10, pages %d (plain %d)\n", positions, oursPages, plainPages);
-  std::printf("bound, band store, PDF-Datei, header update: %.1f ms\n", o * 1000);
+  std::printf("print run (header write, binding, band slot, PDF-Datei): %.1f ms\n", o * 1000);
   std::printf("plain OnNeedData, ExportToPdf, SQLite update: %.1f ms\n", p * 1000);
   std::printf("ratio: %.2f (target <= 1.5)\n", o / p);
   if (oursPages != plainPages) {

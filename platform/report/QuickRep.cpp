@@ -526,9 +526,10 @@ static bool PrintThroughPrinters(const QString& pdf, const TQRPrintJob& job, boo
 }
 
 bool TQRPrinter::Print(const TQRPrintJob& job, QString* error) {
-  // The PDF printer files the pages of the range itself; it is no spooler queue.
+  // The PDF printer files the pages of the range itself; it is no spooler queue. A handler put
+  // in place of the printer layer gets every job.
   const QString target = job.PrinterName.isEmpty() ? TPrinters::CurrentPrinter() : job.PrinterName;
-  if (TPdfPrinter::IsPdfPrinter(target)) {
+  if (!PrintHandler() && TPdfPrinter::IsPdfPrinter(target)) {
     return TPdfPrinter::SaveJob(job.Title, [this, &job](const QString& path, QString* message) {
       return FPages.WritePdf(path, message, std::max(job.FirstPage, 1), job.LastPage, job.Title);
     }, nullptr, error);

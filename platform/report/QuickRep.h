@@ -298,7 +298,8 @@ class TQRPrinter {
   bool Print(const TQRPrintJob& job, QString* error);
 
   // Hands a finished PDF to a printer; sets `settingError` when the printer lacks a setting.
-  // The default goes through the printer layer (TPrinters); tests may put another in.
+  // The default goes through the printer layer (TPrinters), where the PDF printer "PDF-Datei"
+  // files the job's pages itself; tests may put another in, which then gets every job.
   using TPrintPdfHandler = std::function<bool(const QString& pdfPath, const TQRPrintJob& job, bool* settingError, QString* error)>;
   static void SetPrintPdfHandler(TPrintPdfHandler handler);
 

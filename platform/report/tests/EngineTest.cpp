@@ -371,6 +371,15 @@ TEST(ReportEngineTest, PrintsToThePdfPrinterByPageRange) {
   EXPECT_EQ(PdfPageCount(path), 2);
   EXPECT_EQ(PdfPageCount(dir.filePath(QStringLiteral("PDF/Rechnung_1100_R-1100 (2).pdf"))), 4);
 
+  // A handler in place of the printer layer gets the PDF printer's jobs too.
+  int handled = 0;
+  TQRPrinter::SetPrintPdfHandler([&handled](const QString&, const TQRPrintJob&, bool*, QString*) { return ++handled > 0; });
+  record = 0;
+  ASSERT_TRUE(f.Rep->Print(&error));
+  TQRPrinter::SetPrintPdfHandler({});
+  EXPECT_EQ(handled, 1);
+  EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("PDF/Rechnung_1100_R-1100 (3).pdf"))));
+
   // The system printer is not affected.
   f.Rep->SetIntProp("PrinterSettings.PrinterIndex", TPrinters::IndexOf(QStringLiteral("Laser")));
   record = 0;
