@@ -24,10 +24,8 @@
 #include <QString>
 #include <QStringList>
 
-#include <any>
 #include <cstdint>
 #include <functional>
-#include <map>
 #include <memory>
 #include <typeindex>
 #include <unordered_map>
@@ -195,7 +193,8 @@ class TDocPrintRun {
   // --- Steps -----------------------------------------------------------------------------
   void FormCreate();
   void PrepareDocument(int32_t headPosition, const QString& docType, int32_t startPage, int32_t partNumber);
-  // FormShow's steps that need no widget; `optionSetLoaded` is LoadOptionSet's answer.
+  // The show steps that need no widget: boxes, form list, option set, measure edit and
+  // whether the run books statistics.
   void ShowSteps();
   bool LoadOptionSet();
   bool SaveOptionSet(int copies);
