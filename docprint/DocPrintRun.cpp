@@ -13,6 +13,7 @@
 #include "FormControll.h"
 #include "GetFormularPrinter.h"
 #include "Kalk.h"
+#include "Lager.h"
 #include "IniFile.h"
 #include "Messages.h"
 #include "ZRGetReport.h"
@@ -309,7 +310,10 @@ void TDocPrintRun::SetupForDocType() {
 void TDocPrintRun::StoreBoxEntered() {
   if (DBLLIOpened) return;
   if (!OpenTable(DBLLI, 55, DBLLIOpened)) return;
-  if (OnStoreBoxFill) OnStoreBoxFill();
+  StoresModule = std::make_unique<TDataModuleLager>();
+  StoresModule->ListeAccess = &DBLLI;
+  StoreEntries.clear();
+  if (StoresModule->ReadLagerListe()) StoreEntries = StoresModule->LagerListe;
   StoreEntries.prepend(QStringLiteral("Standardlager"));
 }
 

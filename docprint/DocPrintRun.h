@@ -24,10 +24,8 @@
 #include <QString>
 #include <QStringList>
 
-#include <any>
 #include <cstdint>
 #include <functional>
-#include <map>
 #include <memory>
 #include <typeindex>
 #include <unordered_map>
@@ -39,6 +37,7 @@
 #include "TVAccess.h"
 
 class QTextDocument;
+class TDataModuleLager;
 class TGetFormularPrinter;
 class TPos_Kalk;
 class TZRGetReport;
@@ -122,6 +121,7 @@ class TDocPrintRun {
   // The run's own position price engine and the forms' printer records (made by FormCreate).
   std::unique_ptr<TPos_Kalk> PosKalk;
   std::unique_ptr<TGetFormularPrinter> FormPrinters;
+  std::unique_ptr<TDataModuleLager> StoresModule;  // made on the first entry into the store box
   // Remembered by the binding for the band engine.
   double& PositionHeight = Binding.State.PositionHeight;
   double& LMPositionHeight = Binding.State.LMPositionHeight;
@@ -187,14 +187,14 @@ class TDocPrintRun {
   std::function<void()> FocusNumberField;        // switch to "Formular" and focus the number
   std::function<void()> ShowPaymentStatement;    // the payment statement after a run
   std::function<void(bool running)> OnRunning;   // the engine runs: buttons and tabs off
-  std::function<void()> OnStoreBoxFill;          // first entry into the store box
   std::function<void()> OnFormChoiceChanged;     // "Ausgabe Euro" reloaded the form list
   std::function<void(int progress)> OnProgress;  // the binding advanced the progress bar
 
   // --- Steps -----------------------------------------------------------------------------
   void FormCreate();
   void PrepareDocument(int32_t headPosition, const QString& docType, int32_t startPage, int32_t partNumber);
-  // FormShow's steps that need no widget; `optionSetLoaded` is LoadOptionSet's answer.
+  // The show steps that need no widget: boxes, form list, option set, measure edit and
+  // whether the run books statistics.
   void ShowSteps();
   bool LoadOptionSet();
   bool SaveOptionSet(int copies);

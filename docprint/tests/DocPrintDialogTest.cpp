@@ -36,10 +36,6 @@ class DocPrintDialogTest : public TDocPrintFixture {
     Printers = system.get();
     TPrinters::SetBackend(std::make_unique<TPdfPrinter>(std::move(system)));
     RegisterPdfPrinter();
-    report::TQRPrinter::SetPrintPdfHandler([this](const QString&, const report::TQRPrintJob& job, bool*, QString*) {
-      PrintedTitles << job.Title;
-      return true;
-    });
     report::TQuickRep::SetPreviewFactory([this](report::TQuickRep*, report::TQRPrinter* printer, const report::TPreviewOptions& o) {
       printer->GeneratePages();
       Previews << printer->PageCount();
@@ -86,7 +82,6 @@ class DocPrintDialogTest : public TDocPrintFixture {
   }
 
   int32_t HeadPos = 0;
-  QStringList PrintedTitles;
   QList<int> Previews;
   bool PreviewPrintAllowed = true;
   bool PreviewExportAllowed = true;
@@ -134,7 +129,9 @@ TEST_F(DocPrintDialogTest, PreviewAndPrintRunTheReportWithTheSlots) {
     EXPECT_GT(Recorder.Count(QStringLiteral("HandleBandPrint")), 0);
     EXPECT_TRUE(d.PrintButton()->isEnabled());
     Click(d.PrintButton());
-    EXPECT_EQ(PrintedTitles, QStringList{QStringLiteral("Rechnung_1100_R-1100")});
+    ASSERT_EQ(Printers->Jobs.size(), 1);
+    EXPECT_EQ(Printers->Jobs.front().Printer, QStringLiteral("Laser"));
+    EXPECT_EQ(Printers->Jobs.front().Title, QStringLiteral("Rechnung_1100_R-1100"));
     // On "PDF-Datei" the print is a file named by its title.
     QComboBox* printer = d.findChild<QComboBox*>(QStringLiteral("PrinterList"));
     ASSERT_NE(printer, nullptr);
@@ -144,6 +141,7 @@ TEST_F(DocPrintDialogTest, PreviewAndPrintRunTheReportWithTheSlots) {
     Click(d.PrintButton());
     const QString file = BTRVI::UserDataDir + QStringLiteral("PDF/Rechnung_1100_R-1100.pdf");
     EXPECT_TRUE(QFileInfo::exists(file));
+    EXPECT_EQ(Printers->Jobs.size(), 1);  // no job for the system
     EXPECT_TRUE(WasShown(QStringLiteral("Das Dokument wurde gespeichert:\r") + file));
     EXPECT_TRUE(d.EscButton()->isEnabled());
     EXPECT_TRUE(d.Pages()->isEnabled());
@@ -168,7 +166,7 @@ TEST_F(DocPrintDialogTest, TheEngineRunWithEverythingOff) {
 TEST_F(DocPrintDialogTest, EndingLeavesNothingBooked) {
   const TDocPrintCall call = Open(0, [this](TDocPrint& d) { Click(d.EscButton()); });
   EXPECT_FALSE(call.Booked);
-  EXPECT_TRUE(PrintedTitles.isEmpty());
+  EXPECT_TRUE(Printers->Jobs.isEmpty());
 }
 
 TEST_F(DocPrintDialogTest, AnUnreadableHeadLeavesOnlyEnding) {

@@ -5,6 +5,7 @@
 
 #include "DocPrintFixture.h"
 #include "IniFile.h"
+#include "Lager.h"
 #include "LockHolderProcess.h"
 #include "ZRGetReport.h"
 #include "btrapi.h"
@@ -271,9 +272,18 @@ TEST_F(DocPrintRunTest, BoxDependencies) {
   EXPECT_FALSE(run->Option(QStringLiteral("Abzuege")).Visible);
   run->SetOption(QStringLiteral("Material"), true);
   EXPECT_TRUE(run->StoreBoxVisible);
+  {
+    TVAccess stores;
+    ASSERT_TRUE(FC.OpenTable(55, &stores));
+    stores.ClearBuffer();
+    stores.SetFieldValue(QStringLiteral("Konto"), QStringLiteral("2"));
+    stores.SetFieldValue(QStringLiteral("Name"), QStringLiteral("Werkstatt"));
+    ASSERT_EQ(stores.Insert(), 0);
+  }
   run->StoreBoxEntered();
-  run->StoreBoxEntered();
-  EXPECT_EQ(run->StoreEntries, QStringList{QStringLiteral("Standardlager")});
+  run->StoreBoxEntered();  // the list is read once
+  EXPECT_EQ(run->StoreEntries,
+            (QStringList{QStringLiteral("Standardlager"), TDataModuleLager::ListLine(QStringLiteral("2"), QStringLiteral("Werkstatt"))}));
   // An offer has no booking boxes.
   auto offer = Open(pos, QStringLiteral("Angebot"));
   EXPECT_FALSE(offer->Option(QStringLiteral("Verbuch")).Visible);
