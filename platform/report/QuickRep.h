@@ -298,7 +298,10 @@ class TQRPrinter {
   bool Print(const TQRPrintJob& job, QString* error);
 
   // Hands a finished PDF to a printer; sets `settingError` when the printer lacks a setting.
-  // The default goes through the printer layer (TPrinters); tests may put another in.
+  // The default goes through the printer layer (TPrinters), where the PDF printer "PDF-Datei"
+  // files the job's pages itself; tests may put another in, which then gets every job except
+  // those naming "PDF-Datei" (a job for the current printer goes to it even when that is the
+  // PDF printer).
   using TPrintPdfHandler = std::function<bool(const QString& pdfPath, const TQRPrintJob& job, bool* settingError, QString* error)>;
   static void SetPrintPdfHandler(TPrintPdfHandler handler);
 
