@@ -29,6 +29,11 @@ QString StatFailureText(int status) {
   return QStringLiteral("Die Umsatzstatistik konnte nicht verbucht werden (Status %1).").arg(status);
 }
 
+QString StatMarkFailureText(int status) {
+  return QStringLiteral("Die Umsatzstatistik wurde verbucht, konnte aber im Dokument nicht vermerkt werden (Status %1).")
+      .arg(status);
+}
+
 }  // namespace
 
 TStatPosition TStatPosition::FromRecord(const TVAccess& position) {
@@ -162,21 +167,28 @@ int TDocStatistics::WriteRecords(const TStatHead& head, int* records) {
   TVAccess& sta = *FStat;
   const TVAField* menge = sta.FindField(QStringLiteral("Menge"));
   const TVAField* ep = sta.FindField(QStringLiteral("EP"));
+  const int konto = sta.FieldNumber(QStringLiteral("Konto"));
+  const int trNummer = sta.FieldNumber(QStringLiteral("TRNummer"));
+  const int art = sta.FieldNumber(QStringLiteral("Art"));
+  const int bez1 = sta.FieldNumber(QStringLiteral("Bez1"));
+  const int bez2 = sta.FieldNumber(QStringLiteral("Bez2"));
+  // The head's values are the same in every record: one record image carries them.
   const QDate date = head.DayNumber != 0 ? DateTimeUtil::ToQDate(head.DayNumber) : QDate();
-  const QString datum = date.isValid() ? date.toString(QStringLiteral("dd.MM.yyyy")) : QString();
+  sta.ClearBuffer();
+  sta.SetFieldValue(QStringLiteral("DebKonto"), head.Konto);
+  sta.SetFieldValue(QStringLiteral("Datum"), date.isValid() ? date.toString(QStringLiteral("dd.MM.yyyy")) : QString());
+  sta.SetFieldValue(QStringLiteral("KommNr"), head.Key);
+  const QByteArray image(reinterpret_cast<const char*>(sta.Buffer()), sta.RecordLength());
   for (int i = 0; i < FCount && i < kMaxEntries; ++i) {
     const StatEntry& e = FEntries[size_t(i)];
     if (e.Account.isEmpty()) break;
     if (!KindSwitchedOn(e.Kind)) continue;
-    sta.ClearBuffer();
-    sta.SetFieldValue(QStringLiteral("Konto"), e.Account);
-    sta.SetFieldValue(QStringLiteral("DebKonto"), head.Konto);
-    sta.SetFieldValue(QStringLiteral("Datum"), datum);
-    sta.SetFieldValue(QStringLiteral("KommNr"), head.Key);
-    sta.SetFieldValue(QStringLiteral("TRNummer"), QString::number(e.PartNumber));
-    sta.SetFieldValue(QStringLiteral("Art"), QString(e.Kind));
-    sta.SetFieldValue(QStringLiteral("Bez1"), e.Text1);
-    sta.SetFieldValue(QStringLiteral("Bez2"), e.Text2);
+    sta.CopyToBuffer(image.constData(), int(image.size()), 0);
+    sta.SetFieldValue(konto, e.Account);
+    sta.SetFieldValue(trNummer, QString::number(e.PartNumber));
+    sta.SetFieldValue(art, QString(e.Kind));
+    sta.SetFieldValue(bez1, e.Text1);
+    sta.SetFieldValue(bez2, e.Text2);
     PutStatDouble(sta, menge, e.Quantity);
     PutStatDouble(sta, ep, e.Price);
     const int status = sta.Insert();
@@ -207,7 +219,6 @@ int TDocStatistics::WriteNow(const TStatHead& head, int* records) {
   status = TLongTextStore::BeginTransaction();
   if (status == B_NO_ERROR) {
     status = WriteRecords(head, records);
-    if (status == B_NO_ERROR) status = MarkHead(head.HeadPosition);
     if (status == B_NO_ERROR) {
       status = TLongTextStore::EndTransaction();
     } else {
@@ -217,7 +228,14 @@ int TDocStatistics::WriteNow(const TStatHead& head, int* records) {
   if (status != B_NO_ERROR) {
     if (records) *records = 0;
     Messages::ShowError(StatFailureText(status));
+    ReportOverflow();
+    return status;
   }
+  // The mark follows the commit (inside the bookings' transaction when one is open), so that
+  // the records' transaction stays on one file; a head that cannot be marked is said apart,
+  // since the records are booked.
+  const int marked = MarkHead(head.HeadPosition);
+  if (marked != B_NO_ERROR) Messages::ShowError(StatMarkFailureText(marked));
   ReportOverflow();
-  return status;
+  return marked;
 }

@@ -9,10 +9,11 @@
 //   every run. A further article is not collected (neither here nor for the material bookings),
 //   and the run's end warns once that articles are missing.
 // - WriteStatistics writes nothing itself: it hands a write to the queue the print run gives,
-//   to run after the output exists. That write is one engine transaction (it joins the bookings'
-//   transaction when one is open): every record and the header's Statistik mark, every status
-//   checked. A failure rolls everything back and says "Die Umsatzstatistik konnte nicht verbucht
-//   werden (Status <n>)."; only a write that landed marks the header.
+//   to run after the output exists. That write puts every record in one engine transaction (it
+//   joins the bookings' transaction when one is open), every status checked; a failure rolls
+//   them all back and says "Die Umsatzstatistik konnte nicht verbucht werden (Status <n>).".
+//   Only after the commit is the header's Statistik mark set "True" (its own status checked and
+//   reported apart, since the records are booked then).
 // - Nothing is collected while the collection is inactive (previews, runs without statistics
 //   or material bookings).
 // Caveats: GUI thread. The collection does not read the engine; the caller hands it the
@@ -106,8 +107,8 @@ class TDocStatistics {
   // Queues the write of the entries whose kind is switched on (see the header's guarantees).
   // Files: KZ_STA_1.DAT and the header file, opened through FormControll when the write runs.
   void WriteStatistics(const TStatHead& head, const TAfterOutputQueue& afterOutput);
-  // The write itself, run now: 0 when it committed (or had nothing to write), else the failing
-  // status, shown as the message above. Records counts what was written.
+  // The write itself, run now: 0 when it committed and the head is marked, else the failing
+  // status, shown as a message. Records counts what was written.
   int WriteNow(const TStatHead& head, int* records = nullptr);
 
   // The statistics file's control once the write has opened it (for tests and benchmarks).

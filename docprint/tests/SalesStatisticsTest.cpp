@@ -9,6 +9,7 @@
 
 #include "DateTimeUtil.h"
 #include "DocPrintRoot.h"
+#include "LongTextStore.h"
 #include "SalesStatistics.h"
 #include "../../masterdata/tests/LockHolderProcess.h"
 
@@ -216,19 +217,58 @@ TEST_F(TSalesStatisticsTest, WritesOnlyAfterTheOutputAndMarksTheHeadOnCommit) {
 }
 
 TEST_F(TSalesStatisticsTest, AFailedWriteRollsBackAndSaysSo) {
+  // Another workstation is inside a transaction on the statistics file.
+  QString location, ddf, table;
+  {
+    auto sta = Open(54);
+    location = sta->Location();
+    ddf = sta->DdfPath();
+    table = sta->TableName();
+  }
+  Head.reset();
+  FFc = std::make_unique<TForm_Controll>();
+  FormControll = FFc.get();
+  TLockHolderProcess holder;
+  ASSERT_TRUE(holder.Start([&]() -> std::shared_ptr<void> {
+    auto a = std::make_shared<TVAccess>();
+    a->SetTableName(table);
+    a->SetDdfPath(ddf);
+    a->SetLocation(location);
+    if (a->Open() != 0 || TLongTextStore::BeginTransaction() != 0) return nullptr;
+    a->ClearBuffer();
+    a->SetFieldValue(QStringLiteral("Konto"), QStringLiteral("1"));
+    return a->Insert() == 0 ? a : nullptr;
+  }));
+  Head = Open(17);
   TDocStatistics stats;
   stats.Reset(true, 0);
   stats.CollectStatistics(Position("M", "1000"), 3);
   stats.CollectStatistics(Position("M", "1001"), 3);
-  TStatHead head = HeadValues();
-  head.HeadPosition = HeadPos + 999;  // the head is gone: its mark cannot be set
   int written = -1;
-  const int status = stats.WriteNow(head, &written);
+  const int status = stats.WriteNow(HeadValues(), &written);
   EXPECT_NE(status, 0);
   EXPECT_EQ(written, 0);
-  EXPECT_TRUE(Records().empty());
   ASSERT_EQ(Shown.size(), 1);
   EXPECT_TRUE(Shown[0].startsWith(QStringLiteral("Die Umsatzstatistik konnte nicht verbucht werden (Status %1).").arg(status)))
+      << Shown[0].toStdString();
+  EXPECT_EQ(HeadStatistik(), QStringLiteral("False"));
+  holder.Release();  // its transaction ends with it, unfinished
+  EXPECT_TRUE(Records().empty());
+  EXPECT_EQ(TLongTextStore::TransactionDepth(), 0);
+}
+
+TEST_F(TSalesStatisticsTest, AHeadThatCannotBeMarkedIsSaidApartFromTheBookedRecords) {
+  TDocStatistics stats;
+  stats.Reset(true, 0);
+  stats.CollectStatistics(Position("M", "1000"), 3);
+  TStatHead head = HeadValues();
+  head.HeadPosition = HeadPos + 999;  // the head is gone
+  const int status = stats.WriteNow(head);
+  EXPECT_NE(status, 0);
+  EXPECT_EQ(Records().size(), 1u);
+  ASSERT_EQ(Shown.size(), 1);
+  EXPECT_TRUE(Shown[0].startsWith(
+      QStringLiteral("Die Umsatzstatistik wurde verbucht, konnte aber im Dokument nicht vermerkt werden (Status %1).").arg(status)))
       << Shown[0].toStdString();
   EXPECT_EQ(HeadStatistik(), QStringLiteral("False"));
 }
