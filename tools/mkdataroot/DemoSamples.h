@@ -35,6 +35,8 @@ bool WritePositionSupplierSamples(const QString& dataDir, int company, QString* 
 // After the position samples: a pre-text, a title with 5 % surcharge, an alternative title, a
 // picture (written into the root, the picture folder of a new company file) and a closing text.
 bool WriteDocumentBandSamples(const QString& root, const QString& dataDir, int company, QString* why);
+// After the project samples: material statistics on, and a payment on order 1003's first part invoice.
+bool WritePaymentSamples(const QString& dataDir, int company, QString* why);
 
 // A sample file of the data directory opened through its layout, created first when missing
 // (codePage 0 keeps the layout's, pageSize 0 the engine's); null with a German reason.

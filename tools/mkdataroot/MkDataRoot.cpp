@@ -194,6 +194,7 @@ int main(int argc, char** argv) {
                         demo::WriteFormulaSamples, demo::WritePositionSupplierSamples})
       if (!write(dataDir, company, &why)) return Fail(why);
     if (!demo::WriteDocumentBandSamples(root, dataDir, company, &why)) return Fail(why);
+    if (!demo::WritePaymentSamples(dataDir, company, &why)) return Fail(why);
   }
   return 0;
 }
