@@ -7,12 +7,14 @@
 // Nothing of this is reachable without the variable.
 
 #include "BTRVIParams.h"
+#include "DocPrint.h"
 #include "FormPosition.h"
 #include "Kalkulation.h"
 #include "Login.h"
 #include "MainForm.h"
 #include "MasterDataWindows.h"
 #include "Messages.h"
+#include "PdfPrinterSetup.h"
 #include "PriceDialogCalls.h"
 #include "QRPrev.h"
 #include "SearchWindows.h"
@@ -64,10 +66,12 @@ int main(int argc, char** argv) {
     });
 
   TQRStandardPreview::Install();  // every print's preview window
+  RegisterPdfPrinter();            // the printer "PDF-Datei" files into the user's folder
   RegisterTakeoffCalls();          // the quantity take-off and partial-quantity windows
   RegisterKalkulationWindow();     // the calculation of a position
   RegisterProjectSearch();         // the bands' project search
   RegisterPriceDialogCalls();      // manual prices, percentage position, fixed prices, calculation group
+  RegisterDocPrint();              // the page editor's print dialog "Dokumente drucken"
   Startup::THooks hooks;
   hooks.MainWindowCreated = [autopilot](THauptform* hf) {
     RegisterMasterDataWindows(hf->Opener());

@@ -2,6 +2,7 @@
 
 #include "TCupsPrinterBackend.h"
 #include "TPaperTable.h"
+#include "TPdfPrinter.h"
 
 #include <QHash>
 #include <QPageSize>
@@ -34,7 +35,8 @@ TPrinterState& State() {
 }
 
 TPrinterBackend& BackendLocked(TPrinterState& s) {
-  if (!s.Backend) s.Backend = std::make_unique<TCupsPrinterBackend>();
+  // The system's queues, and the program's own PDF printer beside them.
+  if (!s.Backend) s.Backend = std::make_unique<TPdfPrinter>(std::make_unique<TCupsPrinterBackend>());
   return *s.Backend;
 }
 

@@ -20,8 +20,9 @@
 // numbering of CUPS keywords (TPrinterBackend below), stable for a printer as long as its
 // driver reports the same lists in the same order.
 //
-// The system behind it is a TPrinterBackend: CUPS (libcups) by default, a fake in
-// platform/os/testing for tests (TPrinters::SetBackend).
+// The system behind it is a TPrinterBackend: CUPS (libcups) wrapped by the PDF printer
+// (TPdfPrinter.h) by default, a fake in platform/os/testing for tests (TPrinters::SetBackend,
+// which takes the backend as given: wrap a fake in TPdfPrinter to have the PDF printer too).
 
 #include <QString>
 #include <QStringList>

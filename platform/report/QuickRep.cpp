@@ -21,6 +21,7 @@
 #include "RtfReader.h"
 #include "RtfWriter.h"
 #include "TCodePages.h"
+#include "TPdfPrinter.h"
 #include "TPrinters.h"
 
 namespace report {
@@ -525,6 +526,13 @@ static bool PrintThroughPrinters(const QString& pdf, const TQRPrintJob& job, boo
 }
 
 bool TQRPrinter::Print(const TQRPrintJob& job, QString* error) {
+  // The PDF printer files the pages of the range itself; it is no spooler queue.
+  const QString target = job.PrinterName.isEmpty() ? TPrinters::CurrentPrinter() : job.PrinterName;
+  if (TPdfPrinter::IsPdfPrinter(target)) {
+    return TPdfPrinter::SaveJob(job.Title, [this, &job](const QString& path, QString* message) {
+      return FPages.WritePdf(path, message, std::max(job.FirstPage, 1), job.LastPage, job.Title);
+    }, nullptr, error);
+  }
   const TPrintPdfHandler handler = PrintHandler() ? PrintHandler() : TPrintPdfHandler(PrintThroughPrinters);
   QTemporaryDir dir;
   if (!dir.isValid()) {

@@ -37,6 +37,8 @@ bool WritePositionSupplierSamples(const QString& dataDir, int company, QString* 
 bool WriteDocumentBandSamples(const QString& root, const QString& dataDir, int company, QString* why);
 // After the project samples: material statistics on, and a payment on order 1003's first part invoice.
 bool WritePaymentSamples(const QString& dataDir, int company, QString* why);
+// Document printing: KZADD.INI in the root with the report-title template of section [PDF].
+bool WriteDocPrintSamples(const QString& root, QString* why);
 
 // A sample file of the data directory opened through its layout, created first when missing
 // (codePage 0 keeps the layout's, pageSize 0 the engine's); null with a German reason.

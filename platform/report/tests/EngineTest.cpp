@@ -1,5 +1,6 @@
 // The band engine, checked in its page store: band order, footers by option, bands added while
 // the data loop runs, rich text over pages, page breaks, barcodes and the PDF output.
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTextDocument>
@@ -8,6 +9,7 @@
 
 #include "QuickRep.h"
 #include "TFakePrinterBackend.h"
+#include "TPdfPrinter.h"
 #include "TPrinters.h"
 
 using namespace report;
@@ -311,6 +313,70 @@ TEST(ReportEngineTest, PrintsThroughThePrinterLayer) {
   f.Rep->SetIdentProp("PrinterSettings.OutputBin", "Cassette");
   ASSERT_TRUE(f.Rep->Print(&error));
   EXPECT_TRUE(f.Rep->QRPrinter().PrinterSettingsError);
+  TPrinters::SetBackend(nullptr);
+}
+
+// Pages of a PDF as QPdfWriter writes them (one page object each).
+static int PdfPageCount(const QString& path) {
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) return -1;
+  const QByteArray bytes = file.readAll();
+  int count = 0;
+  for (qsizetype at = bytes.indexOf("/Type /Page"); at >= 0; at = bytes.indexOf("/Type /Page", at + 1))
+    if (bytes.mid(at + 11, 1) != "s") ++count;
+  return count;
+}
+
+TEST(ReportEngineTest, PrintsToThePdfPrinterByPageRange) {
+  auto fake = std::make_unique<TFakePrinterBackend>();
+  TFakePrinterBackend* system = fake.get();
+  system->AddStandardPrinters();
+  system->SetDefault(QStringLiteral("Laser"));
+  TPrinters::SetBackend(std::make_unique<TPdfPrinter>(std::move(fake)));
+  QTemporaryDir dir;
+  QStringList reports;
+  TPdfPrinter::TEnvironment env;
+  env.Folder = [&dir] { return dir.filePath(QStringLiteral("PDF/")); };
+  env.Report = [&reports](const QString& text) { reports << text; };
+  TPdfPrinter::SetEnvironment(env);
+
+  TReportFixture f;
+  TQRLabel* line = f.Label(f.Band(QStringLiteral("DetailBand"), rbDetail, 2000), QString());  // one per page
+  int record = 0;
+  f.Rep->OnNeedData = [&](TQuickRep*, bool& more) {
+    more = record < 4;
+    if (more) ++record;
+  };
+  line->OnPrint = [&](TQRPrintable*, QString& text) { text = QStringLiteral("Seite %1").arg(record); };
+  f.Rep->SetStringProp("ReportTitle", QStringLiteral("Rechnung_1100_R-1100"));
+  f.Rep->SetIntProp("PrinterSettings.PrinterIndex", TPrinters::IndexOf(QStringLiteral("PDF-Datei")));
+  f.Rep->SetIntProp("PrinterSettings.FirstPage", 2);
+  f.Rep->SetIntProp("PrinterSettings.LastPage", 3);
+  f.Rep->SetIntProp("PrinterSettings.FirstPageOutputBin", 1);  // bins mean nothing to a file
+
+  QString error;
+  ASSERT_TRUE(f.Rep->Print(&error)) << error.toStdString();
+  ASSERT_EQ(f.Rep->PageStore().PageCount(), 4);
+  const QString path = dir.filePath(QStringLiteral("PDF/Rechnung_1100_R-1100.pdf"));
+  EXPECT_EQ(PdfPageCount(path), 2);
+  EXPECT_EQ(reports, QStringList{QStringLiteral("Das Dokument wurde gespeichert:\r") + QDir::toNativeSeparators(path)});
+  EXPECT_TRUE(system->Jobs.isEmpty());
+  EXPECT_FALSE(f.Rep->QRPrinter().PrinterSettingsError);
+
+  // Again, all pages: a file of its own beside the first.
+  f.Rep->SetIntProp("PrinterSettings.FirstPage", 0);
+  f.Rep->SetIntProp("PrinterSettings.LastPage", 0);
+  record = 0;
+  ASSERT_TRUE(f.Rep->Print(&error)) << error.toStdString();
+  EXPECT_EQ(PdfPageCount(path), 2);
+  EXPECT_EQ(PdfPageCount(dir.filePath(QStringLiteral("PDF/Rechnung_1100_R-1100 (2).pdf"))), 4);
+
+  // The system printer is not affected.
+  f.Rep->SetIntProp("PrinterSettings.PrinterIndex", TPrinters::IndexOf(QStringLiteral("Laser")));
+  record = 0;
+  ASSERT_TRUE(f.Rep->Print(&error)) << error.toStdString();
+  EXPECT_EQ(system->Jobs.size(), 1);
+  TPdfPrinter::SetEnvironment({});
   TPrinters::SetBackend(nullptr);
 }
 
