@@ -234,8 +234,13 @@ int TDocStatistics::WriteNow(const TStatHead& head, int* records) {
   // The mark follows the commit (inside the bookings' transaction when one is open), so that
   // the records' transaction stays on one file; a head that cannot be marked is said apart,
   // since the records are booked.
-  const int marked = MarkHead(head.HeadPosition);
-  if (marked != B_NO_ERROR) Messages::ShowError(StatMarkFailureText(marked));
+  int marked = B_NO_ERROR;
+  if (FHeadMarker) {
+    if (!FHeadMarker()) marked = -1;  // the marker has said why
+  } else {
+    marked = MarkHead(head.HeadPosition);
+    if (marked != B_NO_ERROR) Messages::ShowError(StatMarkFailureText(marked));
+  }
   ReportOverflow();
   return marked;
 }

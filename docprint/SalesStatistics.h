@@ -108,8 +108,13 @@ class TDocStatistics {
   // Files: KZ_STA_1.DAT and the header file, opened through FormControll when the write runs.
   void WriteStatistics(const TStatHead& head, const TAfterOutputQueue& afterOutput);
   // The write itself, run now: 0 when it committed and the head is marked, else the failing
-  // status, shown as a message. Records counts what was written.
+  // status, shown as a message (-1: the head marker failed and has said why). Records counts
+  // what was written.
   int WriteNow(const TStatHead& head, int* records = nullptr);
+
+  // Who sets the head's Statistik mark after the commit: by default the statistics do it at the
+  // head's position; a print run marks its own head (true when done; it reports its failure).
+  void SetHeadMarker(std::function<bool()> marker) { FHeadMarker = std::move(marker); }
 
   // The statistics file's control once the write has opened it (for tests and benchmarks).
   TVAccess* StatFile() const { return FStat.get(); }
@@ -131,4 +136,5 @@ class TDocStatistics {
   bool FOverflowReported = false;
   std::unique_ptr<TVAccess> FStat;
   std::unique_ptr<TVAccess> FHead;
+  std::function<bool()> FHeadMarker;
 };
