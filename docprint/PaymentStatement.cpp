@@ -288,7 +288,7 @@ void TZahljourList1::Build() {
   for (int i = 0; i < 5; ++i)
     label(h, 1400, 80 + 42 * i, 800, QString(), [this, i] { return i < FBands->Betr.size() ? FBands->Betr[i] : QString(); });
   // Order values.
-  const double ov = 520;
+  const double ov = 500;
   label(h, 0, ov, 300, QStringLiteral("Auftragswerte:"));
   const char* ovHeads[] = {"Netto", "Nachlass", "%", "Zw.-Summe", "MwSt", "%", "Gesamt", "Sicherheit", "%"};
   std::function<QString()> ovValues[] = {
@@ -306,8 +306,10 @@ void TZahljourList1::Build() {
   // Column headings.
   const double ch = 640;
   const char* cols[] = {"Art", "Nr.", "Datum", "Rechn.-Nr.", "Netto", "MwSt", "%", "Brutto", "Sicherheit"};
+  // The widths of the row band's cells below them.
   const double colLeft[] = {0, 80, 160, 360, 600, 820, 1000, 1100, 1320};
-  for (int i = 0; i < 9; ++i) label(h, colLeft[i], ch, i >= 4 ? 200 : 190, QString::fromUtf8(cols[i]), {}, i >= 4);
+  const double colWidth[] = {70, 70, 190, 230, 200, 170, 90, 200, 200};
+  for (int i = 0; i < 9; ++i) label(h, colLeft[i], ch, colWidth[i], QString::fromUtf8(cols[i]), {}, i >= 4);
   label(h, 1560, ch - 42, 300, QStringLiteral("Zahlungen"));
   const char* pays[] = {"Datum", "gezahlt", "Skonto", "%", "Nr.", "Z.-Brutto"};
   const double payLeft[] = {1560, 1760, 1980, 2180, 2280, 2360};
