@@ -81,6 +81,8 @@ constexpr TTableDef kFieldExtDdf{"X$FieldExt", "FIELDEXT.DDF", 6, kFieldExtField
 std::span<const TTableDef* const> ProjectTables();
 // Suppliers assigned to document positions (PositionSupplierTables.cpp).
 std::span<const TTableDef* const> PositionSupplierTables();
+// Payments received and sales statistics, written by document printing (DocPrintTables.cpp).
+std::span<const TTableDef* const> DocPrintTables();
 
 namespace {
 
@@ -90,7 +92,8 @@ const std::vector<const TTableDef*>& Registry() {
     for (auto part : {CompanyTables(), CoreTables(), AddressTables(), MaterialTables(), ServiceTables(),
                       SearchTables(), MasterToolTables(), JournalTables(), DocumentTables(),
                       DocumentTextTables(), CalculationTables(), TakeoffTables(), PurchaseOrderTables(),
-                      ProjectTables(), PositionSupplierTables()})
+                      ProjectTables(), PositionSupplierTables(),
+                      DocPrintTables()})
       v.insert(v.end(), part.begin(), part.end());
     return v;
   }();

@@ -39,6 +39,8 @@ bool WritePositionSupplierSamples(const QString& dataDir, int company, QString* 
 // After the position samples: a pre-text, a title with 5 % surcharge, an alternative title, a
 // picture (written into the root, the picture folder of a new company file) and a closing text.
 bool WriteDocumentBandSamples(const QString& root, const QString& dataDir, int company, QString* why);
+// After the project samples: material statistics on, and a payment on order 1003's first part invoice.
+bool WritePaymentSamples(const QString& dataDir, int company, QString* why);
 // Document printing: KZADD.INI in the root with the report-title template of section [PDF].
 bool WriteDocPrintSamples(const QString& root, QString* why);
 

@@ -195,6 +195,7 @@ int main(int argc, char** argv) {
       if (!write(dataDir, company, &why)) return Fail(why);
     if (!demo::WriteDocumentBandSamples(root, dataDir, company, &why)) return Fail(why);
     if (!demo::WritePageEditorSamples(dataDir, company, &why)) return Fail(why);
+    if (!demo::WritePaymentSamples(dataDir, company, &why)) return Fail(why);
     if (!demo::WriteDocPrintSamples(root, &why)) return Fail(why);
   }
   return 0;
