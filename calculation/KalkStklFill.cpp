@@ -2,6 +2,9 @@
 
 #include <QFile>
 
+#include <algorithm>
+#include <deque>
+
 #include "FormControll.h"
 #include "TCodePages.h"
 #include "TVAFieldCodec.h"
@@ -324,8 +327,27 @@ TStklAddResult TKalkStklFill::ImportUgs(TKalkStueckliste& stk, int row, const st
   TStklAddResult res;
   int r = row < 1 ? 1 : row;
   res.LastRow = r;
+  // Making room line by line would move the whole tail of the list once per article. The rows
+  // are kept as a table of where each line is (a row of the list, or a new empty line) and the
+  // lines are moved once at the end; the rule is the one of TKalkStueckliste::InsertLine.
+  // New lines live in a deque: one large block per import would be mapped and faulted in anew.
+  std::deque<TStkZeile> fresh;
+  std::vector<int> at(size_t(kZeilen) + 1);
+  for (int i = 0; i <= kZeilen; ++i) at[size_t(i)] = i;
+  auto line = [&](int n) -> TStkZeile& {
+    const int p = at[size_t(n)];
+    return p > 0 ? stk.FStkZeilen[size_t(p)] : fresh[size_t(-p - 1)];
+  };
+  bool moved = false;
+  auto makeRoom = [&](int n) {
+    if (stk.ReadOnly() || line(kZeilen).InUse()) return false;
+    std::move_backward(at.begin() + n, at.begin() + kZeilen, at.begin() + kZeilen + 1);
+    fresh.emplace_back();
+    at[size_t(n)] = -int(fresh.size());
+    moved = true;
+    return true;
+  };
   bool inserted = false;
-  std::vector<TUgsLine> articles;
   for (const QByteArray& raw : lines) {
     const TUgsLine u = ParseUgsLine(raw);
     if (!u.Article) {
@@ -334,7 +356,7 @@ TStklAddResult TKalkStklFill::ImportUgs(TKalkStueckliste& stk, int row, const st
     }
     if (inserted) {
       // Room below the previous article; a full list takes no further line.
-      if (r >= kZeilen || !stk.InsertLine(r + 1)) {
+      if (r >= kZeilen || !makeRoom(r + 1)) {
         ++res.NotTaken;
         continue;
       }
@@ -344,7 +366,7 @@ TStklAddResult TKalkStklFill::ImportUgs(TKalkStueckliste& stk, int row, const st
     const QString key = UgsKey(prefix, u.Number);
     TStklMaterialRec rec;
     int32_t pos = 0;
-    TStkZeile& z = stk.Zeile(r);
+    TStkZeile& z = line(r);
     if (!lookup || !lookup(key, rec, pos)) {
       z.Text = QStringLiteral("!!!Artikel nicht gefunden:") + key;
     } else {
@@ -355,6 +377,12 @@ TStklAddResult TKalkStklFill::ImportUgs(TKalkStueckliste& stk, int row, const st
       ++res.Taken;
     }
     res.LastRow = r;
+  }
+  if (moved) {
+    // Lines only ever move down, so from the bottom up each move reads a row not yet written.
+    for (int i = kZeilen; i >= 1; --i)
+      if (at[size_t(i)] != i) stk.FStkZeilen[size_t(i)] = std::move(line(i));
+    stk.Disarm();
   }
   stk.FStkGeaendert = true;
   if (res.NotTaken > 0) res.Message = NotTakenText(res.NotTaken);

@@ -1018,6 +1018,8 @@ void TKalkulation::RedirectFocusAfterExit(TZRNumericEdit* e, Qt::FocusReason rea
 }
 
 void TKalkulation::TButtonESCClick() {
+  // A cell in edit hands its value over first.
+  if (OvcTable1) OvcTable1->EndEdit();
   FClosing = true;
   QGuiApplication::setOverrideCursor(Qt::WaitCursor);
   const int status = FLogic.Close([](const QString& q) { return Messages::AskYesNo(q); });
@@ -1035,6 +1037,7 @@ void TKalkulation::TButtonESCClick() {
 }
 
 void TKalkulation::reject() {
+  if (OvcTable1) OvcTable1->EndEdit();
   // The close box and Escape outside a field: a changed bill of materials is offered for saving.
   if (FLogic.FStk.FStkGeaendert && Messages::AskYesNo(TKalkulationLogic::BomChangedQuestionText())) {
     TButtonESCClick();
