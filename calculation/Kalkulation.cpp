@@ -356,6 +356,8 @@ void TKalkulation::BuildBomGrid() {
   SBAufloesen = button("SBAufloesen", QStringLiteral("&Auflösen"),
                        QStringLiteral("Leistung auflösen!|Leistung löschen und nur die Stückliste der Leistung in "
                                       "diese Stückliste übernehmen!"));
+  // The bar keeps its height while its buttons are hidden, so the grid does not jump.
+  StkToolBar->setFixedHeight(TButtonSearch->sizeHint().height() + 4);
   v->addWidget(StkToolBar);
   OvcTable1 = new TKalkStklGrid(&FLogic.FStk, GridArea);
   v->addWidget(OvcTable1, 1);
