@@ -373,6 +373,10 @@ bool TKalkStklGrid::edit(const QModelIndex& index, EditTrigger trigger, QEvent* 
 void TKalkStklGrid::closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) {
   TZRBomGridView::closeEditor(editor, hint);
   if (OnEditing) OnEditing(false);
+  // Enter in a cell editor moves on like the arrow key, as it does outside one.
+  const QModelIndex i = currentIndex();
+  if (hint == QAbstractItemDelegate::SubmitModelCache && i.isValid() && i.row() + 1 < model()->rowCount())
+    setCurrentIndex(model()->index(i.row() + 1, i.column()));
 }
 
 void TKalkStklGrid::mousePressEvent(QMouseEvent* e) {

@@ -464,6 +464,8 @@ TEST_F(KalkulationGrid, EnterAssignEditDeleteManualLineAndEscape) {
   QTest::keyClicks(g, QStringLiteral("3"));
   QApplication::processEvents();
   Key(Qt::Key_Return);
+  // Enter took the value and moved on like the arrow key.
+  EXPECT_EQ(g->ActiveRow(), 2);
   EXPECT_DOUBLE_EQ(Window->Logic().FStk.Zeile(1).Menge[1], 3);
   EXPECT_DOUBLE_EQ(Window->Logic().FStk.Zeile(1).GesPreis, 30);
   EXPECT_DOUBLE_EQ(Window->KLKNetto[2]->AsFloat(), 130);
@@ -494,6 +496,75 @@ TEST_F(KalkulationGrid, EnterAssignEditDeleteManualLineAndEscape) {
   EXPECT_EQ(QApplication::focusWidget(), Window->KLKFaktor[1]);
   for (const QString& b : buttons) EXPECT_FALSE(Visible(b)) << b.toStdString();
   EXPECT_FALSE(Window->PanelNetto->isVisible());
+}
+
+// Copying another position's lines through the project selection: into an empty list nothing is
+// asked; then "Ihre Wahl": Yes appends behind the last line in use, No replaces, Cancel leaves
+// the list. The material net follows.
+TEST_F(KalkulationGrid, CopiedLinesAppendOrReplaceByTheAnswer) {
+  TKalkStueckliste source;
+  auto pstk = Open("PMA_Table", "KZ_PMA_1.DAT");
+  source.SetTable(pstk.get());
+  source.KommNr = kProject;
+  source.PosNr = QStringLiteral("20");
+  TStkZeile z;
+  z.Art1 = QStringLiteral("M");
+  z.Konto = QStringLiteral("QUELLE");
+  z.Selbst = 1;
+  for (int l = 1; l <= 3; ++l) {
+    z.Menge[l] = 1;
+    z.Fakt[l] = 1;
+    z.Preis[2][l] = 5;
+  }
+  source.Zeile(1) = z;
+  ASSERT_EQ(source.SaveBillOfMaterials(), 0) << source.LastError().toStdString();
+  Pos->ClearBuffer();
+  SetChainKey(*Pos, kProject, QString(), QString(), QStringLiteral("20"));
+  Pos->SetFieldValue(QStringLiteral("KZ"), QStringLiteral("P"));
+  ASSERT_EQ(Pos->Insert(), 0);
+  const int32_t sourcePos = Pos->Position();
+  SetSearchFktHook([&](QWidget*, TSearchFktCall& call) {
+    EXPECT_TRUE(call.PositionsKopie);
+    EXPECT_TRUE(call.StuecklistenKopie);
+    call.Markiert = QStringList{QStringLiteral("P;%1").arg(sourcePos)};
+    return false;
+  });
+  int answer = mrNo;
+  QStringList asked;
+  Messages::SetHook([&](const TMessageRecord& m) {
+    asked << m.Caption + QLatin1Char(':') + m.Text;
+    return answer;
+  });
+  Show(0);
+  ClickCell(1, TKalkStklFill::cMenge);
+  auto konten = [this] {
+    QStringList k;
+    for (int r = 1; r <= 3; ++r) k << Window->Logic().FStk.Zeile(r).Konto;
+    return k.join(QLatin1Char(' '));
+  };
+  Window->SBKopieClick();
+  EXPECT_TRUE(asked.isEmpty()) << asked.join(QLatin1Char('|')).toStdString();
+  EXPECT_EQ(konten(), QStringLiteral("QUELLE  "));
+  EXPECT_DOUBLE_EQ(Window->KLKNetto[2]->AsFloat(), 105);
+
+  answer = mrYes;
+  Window->SBKopieClick();
+  ASSERT_EQ(asked.size(), 1);
+  EXPECT_EQ(asked[0], QStringLiteral("Ihre Wahl:") + TKalkStklFill::CopyQuestionText());
+  EXPECT_EQ(konten(), QStringLiteral("QUELLE QUELLE "));
+  EXPECT_DOUBLE_EQ(Window->KLKNetto[2]->AsFloat(), 110);
+
+  answer = mrCancel;
+  Window->SBKopieClick();
+  EXPECT_EQ(konten(), QStringLiteral("QUELLE QUELLE "));
+
+  answer = mrNo;
+  Window->SBKopieClick();
+  EXPECT_EQ(konten(), QStringLiteral("QUELLE  "));
+  EXPECT_DOUBLE_EQ(Window->KLKNetto[2]->AsFloat(), 105);
+  Window.reset();
+  Messages::SetHook({});
+  SetSearchFktHook({});
 }
 
 // Calculation-only mode: no grid, and its keys and cells do nothing.
