@@ -1,5 +1,10 @@
 #include "KalkStklFill.h"
 
+#include <QFile>
+
+#include <algorithm>
+#include <deque>
+
 #include "FormControll.h"
 #include "TCodePages.h"
 #include "TVAFieldCodec.h"
@@ -322,8 +327,27 @@ TStklAddResult TKalkStklFill::ImportUgs(TKalkStueckliste& stk, int row, const st
   TStklAddResult res;
   int r = row < 1 ? 1 : row;
   res.LastRow = r;
+  // Making room line by line would move the whole tail of the list once per article. The rows
+  // are kept as a table of where each line is (a row of the list, or a new empty line) and the
+  // lines are moved once at the end; the rule is the one of TKalkStueckliste::InsertLine.
+  // New lines live in a deque: one large block per import would be mapped and faulted in anew.
+  std::deque<TStkZeile> fresh;
+  std::vector<int> at(size_t(kZeilen) + 1);
+  for (int i = 0; i <= kZeilen; ++i) at[size_t(i)] = i;
+  auto line = [&](int n) -> TStkZeile& {
+    const int p = at[size_t(n)];
+    return p > 0 ? stk.FStkZeilen[size_t(p)] : fresh[size_t(-p - 1)];
+  };
+  bool moved = false;
+  auto makeRoom = [&](int n) {
+    if (stk.ReadOnly() || line(kZeilen).InUse()) return false;
+    std::move_backward(at.begin() + n, at.begin() + kZeilen, at.begin() + kZeilen + 1);
+    fresh.emplace_back();
+    at[size_t(n)] = -int(fresh.size());
+    moved = true;
+    return true;
+  };
   bool inserted = false;
-  std::vector<TUgsLine> articles;
   for (const QByteArray& raw : lines) {
     const TUgsLine u = ParseUgsLine(raw);
     if (!u.Article) {
@@ -332,7 +356,7 @@ TStklAddResult TKalkStklFill::ImportUgs(TKalkStueckliste& stk, int row, const st
     }
     if (inserted) {
       // Room below the previous article; a full list takes no further line.
-      if (r >= kZeilen || !stk.InsertLine(r + 1)) {
+      if (r >= kZeilen || !makeRoom(r + 1)) {
         ++res.NotTaken;
         continue;
       }
@@ -342,7 +366,7 @@ TStklAddResult TKalkStklFill::ImportUgs(TKalkStueckliste& stk, int row, const st
     const QString key = UgsKey(prefix, u.Number);
     TStklMaterialRec rec;
     int32_t pos = 0;
-    TStkZeile& z = stk.Zeile(r);
+    TStkZeile& z = line(r);
     if (!lookup || !lookup(key, rec, pos)) {
       z.Text = QStringLiteral("!!!Artikel nicht gefunden:") + key;
     } else {
@@ -353,6 +377,12 @@ TStklAddResult TKalkStklFill::ImportUgs(TKalkStueckliste& stk, int row, const st
       ++res.Taken;
     }
     res.LastRow = r;
+  }
+  if (moved) {
+    // Lines only ever move down, so from the bottom up each move reads a row not yet written.
+    for (int i = kZeilen; i >= 1; --i)
+      if (at[size_t(i)] != i) stk.FStkZeilen[size_t(i)] = std::move(line(i));
+    stk.Disarm();
   }
   stk.FStkGeaendert = true;
   if (res.NotTaken > 0) res.Message = NotTakenText(res.NotTaken);
@@ -530,4 +560,182 @@ TStklServiceRec TKalkStklRecords::Service(TVAccess& lei) {
   for (int t = 1; t <= 5; ++t) r.Netto[t] = RecNum(lei, netto[t]);
   r.Netto[9] = RecNum(lei, "Netto9");
   return r;
+}
+
+// ---- the commands ------------------------------------------------------------------------
+
+void TKalkStklCommands::ShareAll(QChar sign) {
+  if (Share)
+    for (int l = 1; l <= 3; ++l) Share(sign, l);
+}
+
+TStklMaterialRec TKalkStklCommands::MaterialOfCurrent() {
+  TVAccessFieldBuffer art(*Tables.Art);
+  if (Tables.Kopf) {
+    TVAccessFieldBuffer head(*Tables.Kopf);
+    TForm_Controll::CalcKalkEK(&head, &art, MitCU, true);
+  } else {
+    TForm_Controll::CalcKalkEK(&art, &art, MitCU, true);
+  }
+  const double price = TForm_Controll::GetPriceUnit(&art, art.FieldDouble(QStringLiteral("KalkEk")));
+  return TKalkStklRecords::Material(*Tables.Art, price);
+}
+
+bool TKalkStklCommands::ReadMaterialLine(TStkZeile& z, int32_t pos) {
+  if (!Tables.Art || !TKalkStklRecords::ReadAt(*Tables.Art, pos)) return false;
+  TKalkStklFill::FillMaterial(z, u'M', pos, MaterialOfCurrent(), Level);
+  return true;
+}
+
+bool TKalkStklCommands::AssignMasterRecord(int row, QChar kind, int32_t pos, QString* message) {
+  if (kind.isNull() || pos == 0 || row < 1 || row > TKalkStueckliste::kZeilen) return false;
+  TStkZeile& z = FStk.Zeile(row);
+  TVAccess* table = nullptr;
+  switch (kind.unicode()) {
+    case 'F': table = Tables.Frm; break;
+    case 'G': table = Tables.Ger; break;
+    case 'L': table = Tables.Lha; break;
+    case 'M': table = Tables.Art; break;
+    case 'S': table = Tables.Lei; break;
+    default: return false;
+  }
+  // The record first: one deleted meanwhile must not leave a line of zeroes from a stale buffer.
+  if (!table || !TKalkStklRecords::ReadAt(*table, pos)) {
+    if (message) *message = TKalkStklFill::RecordDeletedText();
+    return false;
+  }
+  FStk.FStkGeaendert = true;
+  switch (kind.unicode()) {
+    case 'F': TKalkStklFill::FillExternal(z, pos, TKalkStklRecords::External(*table), Level); break;
+    case 'G': TKalkStklFill::FillDevice(z, pos, TKalkStklRecords::Device(*table), Switches.GeraetMin, Level); break;
+    case 'L': TKalkStklFill::FillWage(z, pos, TKalkStklRecords::Wage(*table), Level); break;
+    case 'M': TKalkStklFill::FillMaterial(z, u'M', pos, MaterialOfCurrent(), Level); break;
+    case 'S': {
+      TStklServiceContext c;
+      c.StlPreisInPos = Switches.StlPreisInPos;
+      c.GemKosten = GemKosten;
+      c.GemKostenDM = GemKostenDM;
+      if (Tables.Position) {
+        c.PosKonto = Tables.Position->FieldValue(QStringLiteral("POS_KONTO")).trimmed();
+        TVAccessFieldBuffer p(*Tables.Position);
+        for (int l = 1; l <= 3; ++l) c.StdLohn[l] = p.FieldDouble(QStringLiteral("STDLOHN%1").arg(l));
+      }
+      return TKalkStklFill::FillService(z, pos, TKalkStklRecords::Service(*table), c, Level, message);
+    }
+    default: break;
+  }
+  return true;
+}
+
+int TKalkStklCommands::AddPickedRecord(int row, QChar kind, int32_t pos, QString* message) {
+  if (row < 1) return row;
+  if (!FStk.Zeile(row).Art1.trimmed().isEmpty() && !FStk.InsertLine(row)) {
+    if (message) *message = TKalkStklFill::FullText();
+    return row;
+  }
+  AssignMasterRecord(row, kind, pos, message);
+  return row < TKalkStueckliste::kZeilen ? row + 1 : row;
+}
+
+void TKalkStklCommands::TakeSupplierPrice(int row, const QString& artikelNr, const QString& liefNr,
+                                          const QString& bestellNr, double kalkEK) {
+  if (row < 1 || row > TKalkStueckliste::kZeilen) return;
+  TStkZeile& z = FStk.Zeile(row);
+  if (liefNr.trimmed().isEmpty() || artikelNr.trimmed().isEmpty()) return;
+  const int L = Level;
+  if (Share) Share(u'-', L);
+  z.Konto = artikelNr.trimmed().left(15);
+  z.Ref_Nr = bestellNr.trimmed().left(15);
+  for (int l = 1; l <= 3; ++l) {
+    z.Lief[l] = liefNr.trimmed().left(10);
+    z.Preis[2][l] = kalkEK;
+  }
+  z.EP = RoundStkl(z.Preis[1][L] + z.Preis[2][L] + z.Preis[3][L] + z.Preis[4][L] + z.Preis[5][L]);
+  z.GesPreis = z.Menge[L] * z.Fakt[L] * z.EP;
+  FStk.FStkGeaendert = true;
+  if (Share) Share(u'+', L);
+}
+
+TStklAddResult TKalkStklCommands::ImportUgsFile(int row, const QString& path, QChar prefix) {
+  TStklAddResult res;
+  res.LastRow = row;
+  FStk.FStkGeaendert = true;
+  ShareAll(u'-');
+  QFile f(path);
+  if (f.open(QIODevice::ReadOnly)) {
+    std::vector<QByteArray> lines;
+    while (!f.atEnd()) lines.push_back(f.readLine());
+    f.close();
+    if (Tables.Art) {
+      const TKalkStklRecords::TMaterialReader reader(*Tables.Art);
+      TVAccessFieldBuffer art(*Tables.Art);
+      const TKalkStklFill::TMaterialLookup lookup = [&](const QString& key, TStklMaterialRec& rec, int32_t& pos) {
+        if (!TKalkStklRecords::FindMaterial(*Tables.Art, key, pos)) return false;
+        if (Tables.Kopf) {
+          TVAccessFieldBuffer head(*Tables.Kopf);
+          TForm_Controll::CalcKalkEK(&head, &art, MitCU, true);
+        } else {
+          TForm_Controll::CalcKalkEK(&art, &art, MitCU, true);
+        }
+        rec = reader.Read(*Tables.Art, TForm_Controll::GetPriceUnit(&art, art.FieldDouble(QStringLiteral("KalkEk"))));
+        return true;
+      };
+      res = TKalkStklFill::ImportUgs(FStk, row, lines, prefix, lookup, Level);
+    }
+  }
+  ShareAll(u'+');
+  return res;
+}
+
+TStklAddResult TKalkStklCommands::ResolveRow(int row) {
+  TStklAddResult res;
+  res.LastRow = row;
+  if (row < 1 || row > TKalkStueckliste::kZeilen) return res;
+  const TStkZeile& z = FStk.Zeile(row);
+  if (z.Art1 != QLatin1String("S") || z.Selbst == 0 || !Tables.Lei || !Tables.Lma) return res;
+  FStk.FStkGeaendert = true;
+  FStk.Disarm();
+  TVAccess& lei = *Tables.Lei;
+  lei.ClearBuffer();
+  lei.SetIndexNumber(0);
+  if (!lei.SetFieldValue(QStringLiteral("L_Konto"), z.Konto) || lei.GetEqual() != B_NO_ERROR) return res;
+  const QString lKonto = lei.FieldValue(QStringLiteral("L_Konto")).trimmed();
+  const std::vector<TStkZeile> sub = TKalkStueckliste::ReadServiceLines(*Tables.Lma, lKonto);
+  return TKalkStklFill::Resolve(FStk, row, sub, Level, Share);
+}
+
+TStklAddResult TKalkStklCommands::CopyPositions(const QStringList& marked, bool append) {
+  TStklAddResult res;
+  int after = append ? TKalkStklFill::CountLines(FStk) : 0;
+  res.LastRow = after;
+  if (marked.isEmpty() || !Tables.PosTTH) return res;
+  ShareAll(u'-');
+  bool cleared = append;
+  for (const QString& entry : marked) {
+    const int semi = entry.indexOf(QLatin1Char(';'));
+    bool ok = false;
+    const int32_t pos = semi < 0 ? 0 : entry.mid(semi + 1).trimmed().toInt(&ok);
+    if (!ok || !TKalkStklRecords::ReadAt(*Tables.PosTTH, pos)) continue;
+    if (!cleared) {
+      for (int i = 1; i <= TKalkStueckliste::kZeilen; ++i) FStk.Zeile(i) = TStkZeile();
+      cleared = true;
+    }
+    TVAccess& p = *Tables.PosTTH;
+    TKalkStueckliste src;
+    src.SetTable(FStk.Table());
+    src.LoadBillOfMaterials(p.FieldValue(QStringLiteral("KOMMNR")).trimmed(), p.FieldValue(QStringLiteral("LOSNR")).trimmed(),
+                            p.FieldValue(QStringLiteral("TITELNR")).trimmed(), p.FieldValue(QStringLiteral("POSNR")).trimmed(),
+                            Level);
+    std::vector<TStkZeile> lines(src.FStkZeilen.begin() + 1, src.FStkZeilen.end());
+    const TStklAddResult part = TKalkStklFill::AppendLines(FStk, after, lines);
+    after = part.LastRow;
+    res.Taken += part.Taken;
+    res.NotTaken += part.NotTaken;
+  }
+  FStk.FStkGeaendert = true;
+  FStk.PriceLines(Level);
+  res.LastRow = after;
+  if (res.NotTaken > 0) res.Message = TKalkStklFill::NotTakenText(res.NotTaken);
+  ShareAll(u'+');
+  return res;
 }

@@ -190,3 +190,55 @@ class TKalkStklFill {
  private:
   static void ClearTimesAndPrices(TStkZeile& z);
 };
+
+// The grid's commands on the records behind them: the window asks the questions and shows the
+// messages, this reads the catalogue records through the window's controls (by field name),
+// fills the lines and takes the bill of materials' share out of the position before and puts
+// it back after through Share. It needs no display.
+struct TKalkStklTables {
+  TVAccess* Kopf = nullptr;      // the document head (copper price, overheads)
+  TVAccess* Position = nullptr;  // the open position (its service, its hourly wages)
+  TVAccess *Lha = nullptr, *Art = nullptr, *Lei = nullptr, *Ger = nullptr, *Frm = nullptr;
+  TVAccess* Lma = nullptr;       // the services' bills of materials (resolving)
+  TVAccess* PosTTH = nullptr;    // the position records read by a copy
+};
+
+class TKalkStklCommands {
+ public:
+  explicit TKalkStklCommands(TKalkStueckliste& stk) : FStk(stk) {}
+
+  TKalkStklTables Tables;
+  TKalkStklSwitches Switches;
+  bool MitCU = false;
+  double GemKosten = 0, GemKostenDM = 0;
+  int Level = 1;
+  // Runs with '-' before and '+' after a change, per level.
+  std::function<void(QChar sign, int level)> Share;
+
+  // Fills line row from the record of that kind at that record position. False with a message
+  // when the record is gone (the line is kept) or is the position's own service (the line is
+  // cleared); false without one when there is nothing to do.
+  bool AssignMasterRecord(int row, QChar kind, int32_t pos, QString* message);
+  // One record of the container: lands at row, a line in use there moves down. The row the
+  // cursor goes on to; message as above, or the full list.
+  int AddPickedRecord(int row, QChar kind, int32_t pos, QString* message);
+  // The supplier price taken for the material line at row (level FEbene's share out and in).
+  void TakeSupplierPrice(int row, const QString& artikelNr, const QString& liefNr, const QString& bestellNr,
+                         double kalkEK);
+  // The DiGiS file at row with the prefix letter (null: none); levels 1..3 out and in, also when
+  // the file cannot be read (Message then says so).
+  TStklAddResult ImportUgsFile(int row, const QString& path, QChar prefix);
+  // The service line at row replaced by its own bill of materials; nothing when the service or
+  // its lines are not found.
+  TStklAddResult ResolveRow(int row);
+  // The bills of materials of the marked positions ("<kind>;<record position>") appended behind
+  // the last line in use, or replacing the list (append false). Levels 1..3 out and in.
+  TStklAddResult CopyPositions(const QStringList& marked, bool append);
+
+ private:
+  bool ReadMaterialLine(TStkZeile& z, int32_t pos);
+  TStklMaterialRec MaterialOfCurrent();
+  void ShareAll(QChar sign);
+
+  TKalkStueckliste& FStk;
+};

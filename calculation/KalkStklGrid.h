@@ -6,10 +6,12 @@
 // the share hook, so the position's costs follow every change at once.
 
 #include <QAbstractTableModel>
+#include <QStringList>
 
 #include <functional>
 
 #include "KalkStklFill.h"
+#include "ZRBomGridView.h"
 
 class TKalkStklModel : public QAbstractTableModel {
   Q_OBJECT
@@ -35,6 +37,8 @@ class TKalkStklModel : public QAbstractTableModel {
   void SetInactive(bool on) { FInactive = on; }
   // The wage cell was entered: its price is kept for a refused 0.
   void RememberWage(int row);
+  // The unit of a line set by a digit key or the unit menu (cut to 5).
+  void SetUnit(int row, const QString& unit);
 
   // The rows changed outside the model (fill, insert, delete, import).
   void Reset();
@@ -57,4 +61,46 @@ class TKalkStklModel : public QAbstractTableModel {
   bool FInactive = false;
   double FRememberedWage = 0;
   int FRememberedRow = 0;
+};
+
+// The grid itself: fixed rows and columns, the keys of the calculation window (F5 on the kind
+// cell, digits on the unit cell), the unit menu on the right mouse button, Ctrl + click putting
+// the line's number on the clipboard, and editors that follow the column's rules.
+class TKalkStklGrid : public TZRBomGridView {
+  Q_OBJECT
+
+ public:
+  explicit TKalkStklGrid(TKalkStueckliste* stk, QWidget* parent = nullptr);
+
+  TKalkStklModel* Model() const { return FModel; }
+  void SetActiveRow(int row, int column = TKalkStklFill::cMenge);
+  int ActiveColumn() const;
+  // The company units EM1..EM10.
+  QStringList Units;
+  // F5 on the kind cell.
+  std::function<void()> OnManualLine;
+  // A cell editor opens / closes (the window's buttons are disabled meanwhile).
+  std::function<void(bool editing)> OnEditing;
+  // The unit menu opens here (tests read it); null outside.
+  class QMenu* UnitMenu() const { return FUnitMenu; }
+
+  // Ends a running cell edit, keeping its value.
+  void EndEdit();
+
+ protected:
+  bool GridKey(QKeyEvent* e) override;
+  int ArmedRow() const override;
+  void DisarmRow() override;
+  QString HintFor(const QModelIndex& current) const override;
+  void mousePressEvent(QMouseEvent* e) override;
+  bool edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) override;
+  void closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  friend class TKalkStklDelegate;
+  void TakeUnitDigit(int row, int digit);
+  TKalkStklModel* FModel;
+  TKalkStueckliste* FStk;
+  class QMenu* FUnitMenu = nullptr;
 };

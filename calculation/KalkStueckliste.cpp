@@ -36,6 +36,7 @@ struct TFields {
     Selbst = f(QStringLiteral("Selbst"));
     Kennung = f(QStringLiteral("kennung"));
     Art1 = f(QStringLiteral("Art1"));
+    if (!Art1) Art1 = f(QStringLiteral("ST_Art"));
     Konto = f(QStringLiteral("Konto"));
     Bez1 = f(QStringLiteral("Bez1"));
     Bez2 = f(QStringLiteral("Bez2"));
@@ -432,4 +433,24 @@ void TKalkStueckliste::DeleteLine(int r) {
   FStkZeilen[size_t(kZeilen)] = TStkZeile();
   if (inUse && FShareHook)
     for (int l = 1; l <= 3; ++l) FShareHook(u'+', l);
+}
+
+std::vector<TStkZeile> TKalkStueckliste::ReadServiceLines(TVAccess& lma, const QString& lKonto) {
+  std::vector<TStkZeile> lines;
+  const QString owner = lKonto.trimmed();
+  if (owner.isEmpty()) return lines;
+  const TFields fields(lma);
+  lma.ClearBuffer();
+  lma.SetIndexNumber(0);
+  lma.SetFieldValue(QStringLiteral("Kennung"), QStringLiteral("S"));
+  lma.SetFieldValue(QStringLiteral("Pos_konto"), owner);
+  int status = lma.GetGreaterOrEqual();
+  while (status == 0 && lma.FieldValue(QStringLiteral("Kennung")).trimmed() == QLatin1String("S") &&
+         lma.FieldValue(QStringLiteral("Pos_konto")).trimmed() == owner) {
+    TStkZeile z;
+    fields.Read(lma, z, 1);
+    lines.push_back(z);
+    status = lma.GetNext();
+  }
+  return lines;
 }

@@ -127,6 +127,11 @@ class TKalkStueckliste {
   void DeleteLine(int r);
   std::function<void(QChar sign, int level)> FShareHook;
 
+  // The lines of a service's own bill of materials (KZ_LMA_1.DAT on lma, key 0: Kennung "S" and
+  // Pos_konto = lKonto) in key order, read by field name, each with its record position in
+  // Selbst. The layout is the one of KZ_PMA_1.DAT but for the kind, which is ST_Art there.
+  static std::vector<TStkZeile> ReadServiceLines(TVAccess& lma, const QString& lKonto);
+
   // A value as the six-byte real of the record holds it.
   static double ToReal48(double value);
 

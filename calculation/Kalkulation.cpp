@@ -4,6 +4,13 @@
 
 #include <algorithm>
 #include <QCloseEvent>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QThread>
+#include <QToolBar>
+#include <QToolButton>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -18,6 +25,11 @@
 #include "CalcCalls.h"
 #include "FormControll.h"
 #include "FormPosition.h"
+#include "GetFirPara.h"
+#include "KalkStklGrid.h"
+#include "LiefPreisAufruf.h"
+#include "SearchWindows.h"
+#include "VAccessFieldBuffer.h"
 #include "MainForm.h"
 #include "Messages.h"
 #include "TVAccess.h"
@@ -127,6 +139,7 @@ TKalkulation::TKalkulation(QWidget* parent, std::function<bool(int, TVAccess*)> 
   GridArea = new QWidget(this);
   GridArea->setObjectName(QStringLiteral("GridArea"));
   root->addWidget(GridArea, 1);
+  BuildBomGrid();
 
   auto* buttons = new QHBoxLayout;
   buttons->addStretch(1);
@@ -311,12 +324,359 @@ void TKalkulation::BuildFinalPricePage() {
   g->addWidget(EPKDiffNG, 8, 7);
 }
 
+void TKalkulation::BuildBomGrid() {
+  auto* v = new QVBoxLayout(GridArea);
+  v->setContentsMargins(0, 0, 0, 0);
+  v->setSpacing(1);
+  StkToolBar = new QToolBar(GridArea);
+  StkToolBar->setObjectName(QStringLiteral("StkToolBar"));
+  StkToolBar->setFocusPolicy(Qt::NoFocus);
+  // The buttons take no focus: a click on them must not leave the grid they act on.
+  auto button = [this](const char* name, const QString& text, const QString& hint) {
+    auto* b = new QToolButton(StkToolBar);
+    b->setObjectName(QString::fromLatin1(name));
+    b->setText(text);
+    b->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    b->setFocusPolicy(Qt::NoFocus);
+    const qsizetype bar = hint.indexOf(QLatin1Char('|'));
+    b->setToolTip(bar < 0 ? hint : hint.left(bar));
+    b->setStatusTip(bar < 0 ? hint : hint.mid(bar + 1));
+    QAction* a = StkToolBar->addWidget(b);
+    a->setVisible(false);
+    FBomActions << a;
+    return b;
+  };
+  TButtonSearch = button("TButtonSearch", QStringLiteral("&Suchen "), QString());
+  SBMehrfach = button("SBMehrfach", QStringLiteral("Mehrfach"), QString());
+  SBMehrfach->setCheckable(true);
+  TButtonDelete = button("TButtonDelete", QStringLiteral("&Löschen"), QString());
+  TButtonInsert = button("TButtonInsert", QStringLiteral("Einfüge&n"), QString());
+  SBDigis = button("SBDigis", QStringLiteral("&DiGiS"), QStringLiteral("DIGIS - Daten übernehmen!"));
+  SBKopie = button("SBKopie", QStringLiteral("&Kopieren"), QStringLiteral("Stückliste kopieren|Stückliste kopieren"));
+  SBAufloesen = button("SBAufloesen", QStringLiteral("&Auflösen"),
+                       QStringLiteral("Leistung auflösen!|Leistung löschen und nur die Stückliste der Leistung in "
+                                      "diese Stückliste übernehmen!"));
+  // The bar keeps its height while its buttons are hidden, so the grid does not jump.
+  StkToolBar->setFixedHeight(TButtonSearch->sizeHint().height() + 4);
+  v->addWidget(StkToolBar);
+  OvcTable1 = new TKalkStklGrid(&FLogic.FStk, GridArea);
+  v->addWidget(OvcTable1, 1);
+  for (int n = 1; n <= 10; ++n) OvcTable1->Units << BTRVI::Mengeneinheiten[size_t(n)];
+
+  connect(TButtonSearch, &QToolButton::clicked, this, &TKalkulation::TButtonSearchClick);
+  connect(TButtonDelete, &QToolButton::clicked, this, &TKalkulation::TButtonDeleteClick);
+  connect(TButtonInsert, &QToolButton::clicked, this, &TKalkulation::TButtonInsertClick);
+  connect(SBDigis, &QToolButton::clicked, this, &TKalkulation::SBDigisClick);
+  connect(SBKopie, &QToolButton::clicked, this, &TKalkulation::SBKopieClick);
+  connect(SBAufloesen, &QToolButton::clicked, this, &TKalkulation::SBAufloesenClick);
+  OvcTable1->KeysActive = [this] { return FLogic.FModus == 0 && FLogic.FPositionGeladen; };
+  OvcTable1->OnEnterGrid = [this] { GridEntered(); };
+  OvcTable1->OnLeaveGrid = [this] { GridLeft(); };
+  OvcTable1->OnEscape = [this] { EscapeFromGrid(); };
+  OvcTable1->OnInsert = [this] { TButtonInsertClick(); };
+  OvcTable1->OnDelete = [this] { TButtonDeleteClick(); };
+  OvcTable1->OnAssign = [this] { TButtonSearchClick(); };
+  OvcTable1->OnSupplierPrices = [this] { LieferantenPreis(); };
+  OvcTable1->OnManualLine = [this] { InsertManualLine(); };
+  OvcTable1->OnEditing = [this](bool editing) { EnableBomButtons(!editing); };
+  OvcTable1->OnHint = [this](const QString& hint) {
+    const qsizetype bar = hint.indexOf(QLatin1Char('|'));
+    OvcTable1->setToolTip(bar < 0 ? hint : hint.left(bar));
+    if (FLogic.OnHint && bar >= 0) FLogic.OnHint(hint.mid(bar + 1));
+    UpdateResolveButton();
+  };
+  TKalkStklModel* m = OvcTable1->Model();
+  m->OnShare = [this](QChar sign, int level) { RechneStk(sign, level); };
+  m->OnMessage = [](const QString& text) { Messages::ShowInformation(text); };
+  connect(m, &QAbstractItemModel::dataChanged, this, [this] { UpdateResolveButton(); });
+  FLogic.FStk.FShareHook = [this](QChar sign, int level) { RechneStk(sign, level); };
+}
+
+QAction* TKalkulation::ButtonAction(QToolButton* b) const {
+  for (QAction* a : FBomActions)
+    if (StkToolBar->widgetForAction(a) == b) return a;
+  return nullptr;
+}
+
+void TKalkulation::ShowBomButtons(bool on) {
+  for (QToolButton* b : {TButtonSearch, SBMehrfach, TButtonDelete, TButtonInsert, SBDigis, SBKopie})
+    ButtonAction(b)->setVisible(on);
+  if (!on) ButtonAction(SBAufloesen)->setVisible(false);
+  else UpdateResolveButton();
+}
+
+void TKalkulation::EnableBomButtons(bool enabled) {
+  for (QToolButton* b : {TButtonSearch, SBMehrfach, TButtonDelete, TButtonInsert, SBDigis, SBAufloesen, SBKopie})
+    b->setEnabled(enabled);
+}
+
+void TKalkulation::UpdateResolveButton() {
+  if (!OvcTable1 || !ButtonAction(TButtonSearch)->isVisible()) return;
+  const int row = OvcTable1->ActiveRow();
+  const TStkZeile& z = FLogic.FStk.Zeile(row);
+  ButtonAction(SBAufloesen)->setVisible(row > 0 && z.Art1 == QLatin1String("S") && z.Selbst != 0);
+}
+
+void TKalkulation::GridEntered() {
+  if (FLogic.FModus == 1 || !FLogic.FPositionGeladen) return;
+  ShowNetSplit();
+  ShowBomButtons(true);
+  if (!FCatalogueOpen) {
+    FCatalogueOpen = true;
+    for (auto [n, c] : {std::pair{14, &LHA_KLK}, {6, &ART_KLK}, {9, &LEI_KLK}, {13, &GER_KLK}, {15, &FRM_KLK}}) {
+      *c = std::make_unique<TVAccess>();
+      if (!FOpen(n, c->get())) c->reset();
+    }
+  }
+  if (OvcTable1->ActiveRow() == 0) OvcTable1->SetActiveRow(1);
+}
+
+void TKalkulation::GridLeft() {
+  // Another window or a menu over this one does not leave the grid.
+  const Qt::FocusReason why = OvcTable1->LastLeaveReason();
+  if (why == Qt::ActiveWindowFocusReason || why == Qt::PopupFocusReason) return;
+  if (FLogic.FModus == 1 || !FLogic.FPositionGeladen) return;
+  PanelNetto->hide();
+  Label11->setText(QStringLiteral("Netto"));
+  FLogic.FStk.SumCostTypes(FLogic.FEbene);
+  RefreshCostTypePage();
+  ShowBomButtons(false);
+}
+
+void TKalkulation::EscapeFromGrid() {
+  if (PageControl1->currentWidget() == TabSheet1) KLKFaktor[1]->setFocus(Qt::OtherFocusReason);
+  else if (PageControl1->currentWidget() == TabSheet5) EPKMult[1]->setFocus(Qt::OtherFocusReason);
+}
+
+void TKalkulation::RechneStk(QChar sign, int level) {
+  FLogic.RechneStuecklistePlusMinus(level, sign);
+  if (sign == u'+') {
+    RefreshCostTypePage();
+    if (PanelNetto->isVisible()) ShowNetSplit();
+    ShowProjectTotals();
+  } else {
+    KLKMinLohn->SetAsFloat(FLogic.RefreshCostTypePage().MinLohn);
+  }
+}
+
+void TKalkulation::RechneStkAll(QChar sign) {
+  for (int l = 1; l <= 3; ++l) RechneStk(sign, l);
+}
+
+void TKalkulation::PrepareCommands() {
+  FCommands.Tables.Kopf = FLogic.FKopf;
+  FCommands.Tables.Position = POSKLK.get();
+  FCommands.Tables.Lha = LHA_KLK.get();
+  FCommands.Tables.Art = ART_KLK.get();
+  FCommands.Tables.Lei = LEI_KLK.get();
+  FCommands.Tables.Ger = GER_KLK.get();
+  FCommands.Tables.Frm = FRM_KLK.get();
+  FCommands.Tables.PosTTH = POSKLK_TTH.get();
+  FCommands.Switches = OvcTable1->Model()->Switches();
+  FCommands.MitCU = BTRVI::MitCU;
+  FCommands.GemKosten = FLogic.FGemKosten;
+  FCommands.GemKostenDM = FLogic.FGemKostenDM;
+  FCommands.Level = FLogic.FEbene;
+  FCommands.Share = [this](QChar sign, int level) { RechneStk(sign, level); };
+}
+
+void TKalkulation::AfterBomChange(int row) {
+  const int column = std::max(0, OvcTable1->ActiveColumn());
+  OvcTable1->Model()->Reset();
+  if (row > 0) OvcTable1->SetActiveRow(row, column);
+  if (OvcTable1->isVisible() && isActiveWindow()) OvcTable1->setFocus(Qt::OtherFocusReason);
+  UpdateResolveButton();
+}
+
+void TKalkulation::TButtonSearchClick() {
+  if (FLogic.FModus != 0 || !FLogic.FPositionGeladen) return;
+  OvcTable1->EndEdit();
+  FLogic.FStk.Disarm();
+  PrepareCommands();
+  int row = std::max(1, OvcTable1->ActiveRow());
+  QStringList messages;
+  RechneStkAll(u'-');
+  TPageSearcherCall call;
+  call.Calculation = true;
+  call.PickMode = !SBMehrfach->isChecked();
+  if (!call.PickMode) {
+    call.OnTakeItem = [&](QObject*, QChar kind, const QString&, const QString&, const QString&, const QString&, double,
+                          double, double, int position, bool, bool) {
+      QString message;
+      row = FCommands.AddPickedRecord(row, kind, position, &message);
+      if (!message.isEmpty()) messages << message;
+      OvcTable1->Model()->Reset();
+      OvcTable1->SetActiveRow(row);
+    };
+  }
+  ShowPageSearcher(this, call);
+  if (call.PickMode && call.PickedPosition != 0) {
+    QString message;
+    FCommands.AssignMasterRecord(row, call.PickedKZ, call.PickedPosition, &message);
+    if (!message.isEmpty()) messages << message;
+  }
+  RechneStkAll(u'+');
+  FLogic.FStk.FStkGeaendert = true;
+  AfterBomChange(row);
+  GridEntered();
+  for (const QString& m : messages) Messages::ShowInformation(m);
+}
+
+void TKalkulation::TButtonInsertClick() {
+  if (FLogic.FModus != 0 || !FLogic.FPositionGeladen) return;
+  OvcTable1->EndEdit();
+  const int row = OvcTable1->ActiveRow();
+  if (row < 1) return;
+  if (!FLogic.FStk.InsertLine(row)) Messages::ShowWarning(FLogic.FStk.LastError());
+  AfterBomChange(row);
+}
+
+void TKalkulation::TButtonDeleteClick() {
+  if (FLogic.FModus != 0 || !FLogic.FPositionGeladen) return;
+  OvcTable1->EndEdit();
+  const int row = OvcTable1->ActiveRow();
+  if (row < 1) return;
+  FLogic.FStk.DeleteRequest(row);
+  AfterBomChange(row);
+}
+
+void TKalkulation::LieferantenPreis() {
+  if (FLogic.FModus != 0 || !FLogic.FPositionGeladen || !BTRVI::OhneLip) return;
+  OvcTable1->EndEdit();
+  const int row = OvcTable1->ActiveRow();
+  const TStkZeile& z = FLogic.FStk.Zeile(row);
+  if (row < 1 || z.Art1 != QLatin1String("M") || z.Konto.trimmed().isEmpty()) return;
+  PrepareCommands();
+  TLiefPreisCall call;
+  call.CallerAccess = FLogic.FKopf;
+  call.ArtikelNr = z.Konto;
+  call.LiefNr = z.Lief[1];
+  call.Bezeichnung = z.Text.section(QStringLiteral("\r\n"), 0, 0);
+  call.EditFlag = 0;
+  call.KeyNumber = 0;
+  call.Currency = BTRVI::EuroMode;
+  call.ShowOnlyOnChoice = true;
+  ShowLief_Preis(this, call);
+  // The share goes out and in inside, around the line's new price.
+  if (call.Taken())
+    FCommands.TakeSupplierPrice(row, call.Result.ArtikelNr, call.Result.LiefNr, call.Result.BestellNr,
+                                call.Result.KalkEK);
+  AfterBomChange(row);
+}
+
+void TKalkulation::InsertManualLine() {
+  if (FLogic.FModus != 0 || !FLogic.FPositionGeladen) return;
+  OvcTable1->EndEdit();
+  const int row = OvcTable1->ActiveRow();
+  QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+  QString message;
+  const bool done = TKalkStklFill::InsertManualLine(FLogic.FStk, row, OvcTable1->ActiveColumn(),
+                                                    QDateTime::currentDateTime(), &message);
+  // Two manual lines made one after the other get numbers a second apart.
+  if (done) QThread::msleep(1000);
+  QGuiApplication::restoreOverrideCursor();
+  AfterBomChange(row);
+  if (!message.isEmpty()) Messages::ShowWarning(message);
+}
+
+void TKalkulation::SBDigisClick() {
+  if (FLogic.FModus != 0 || !FLogic.FPositionGeladen) return;
+  OvcTable1->EndEdit();
+  FLogic.FStk.FStkGeaendert = true;
+  QChar prefix;
+  if (Messages::AskYesNo(QStringLiteral("Lieferantenkennzeichen benutzen?"))) {
+    TSearchDialogCall call;
+    call.SuchKZ = u'K';
+    if (ShowSearchDialog(this, call) && !call.ResultKennung.trimmed().isEmpty()) prefix = call.ResultKennung.trimmed().at(0);
+    activateWindow();
+  }
+  QString path;
+  if (ChooseUgsFile) {
+    path = ChooseUgsFile(this);
+  } else {
+    QFileDialog dialog(this);
+    dialog.setObjectName(QStringLiteral("UGSOpenDialog"));
+    dialog.setNameFilter(QStringLiteral("DIGIS (UGS) Dateien (*.UGS *.ugs)"));
+    dialog.setDefaultSuffix(QStringLiteral("ugs"));
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setDirectory(TForm_Controll::GetPfad(10));
+    if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty()) path = dialog.selectedFiles().first();
+  }
+  if (!path.isEmpty()) {
+    PrepareCommands();
+    const int row = std::max(1, OvcTable1->ActiveRow());
+    const bool exists = QFileInfo::exists(path);
+    if (exists && FLogic.OnHint) FLogic.OnHint(QStringLiteral("Daten werden übernommen!"));
+    const TStklAddResult res = FCommands.ImportUgsFile(row, path, prefix);
+    if (exists && Messages::AskYesNo(QStringLiteral("Übernommene Datei löschen?")) && !QFile::remove(path))
+      Messages::ShowError(QStringLiteral("Die Datei konnte nicht gelöscht werden."));
+    AfterBomChange(res.LastRow);
+    if (!res.Message.isEmpty()) Messages::ShowWarning(res.Message);
+  }
+  QDir::setCurrent(BTRVI::RootPath);
+}
+
+void TKalkulation::SBAufloesenClick() {
+  if (FLogic.FModus != 0 || !FLogic.FPositionGeladen) return;
+  OvcTable1->EndEdit();
+  const int row = OvcTable1->ActiveRow();
+  const TStkZeile& z = FLogic.FStk.Zeile(row);
+  if (row < 1 || z.Art1 != QLatin1String("S") || z.Selbst == 0) return;
+  if (!FLmaOpen) {
+    FLmaOpen = true;
+    LMA_K = std::make_unique<TVAccess>();
+    if (!FOpen(12, LMA_K.get())) LMA_K.reset();
+  }
+  PrepareCommands();
+  FCommands.Tables.Lma = LMA_K.get();
+  const TStklAddResult res = FCommands.ResolveRow(row);
+  AfterBomChange(row);
+  if (!res.Message.isEmpty()) Messages::ShowWarning(res.Message);
+}
+
+void TKalkulation::SBKopieClick() {
+  if (FLogic.FModus != 0 || !FLogic.FPositionGeladen) return;
+  OvcTable1->EndEdit();
+  const int anzahl = TKalkStklFill::CountLines(FLogic.FStk);
+  TSearchFktCall call;
+  call.PositionsKopie = true;
+  call.StuecklistenKopie = true;
+  ShowSearchFkt(this, call);
+  activateWindow();
+  raise();
+  if (call.Markiert.isEmpty()) {
+    AfterBomChange(0);
+    return;
+  }
+  bool append = false;
+  if (anzahl > 0) {
+    const int answer = Messages::MessageDlg(TKalkStklFill::CopyQuestionText(), TMsgDlgType::mtWarning, mbYesNoCancel,
+                                            QStringLiteral("Ihre Wahl"));
+    if (answer != mrYes && answer != mrNo) {
+      AfterBomChange(0);
+      return;
+    }
+    append = answer == mrYes;
+  }
+  PrepareCommands();
+  const TStklAddResult res = FCommands.CopyPositions(call.Markiert, append);
+  AfterBomChange(std::max(1, OvcTable1->ActiveRow()));
+  if (!res.Message.isEmpty()) Messages::ShowWarning(res.Message);
+}
+
 void TKalkulation::OpenCalculation(TVAccess* kopf, int32_t positionRecord, int32_t erstePos, const QString& projektKey,
                                    int modus, bool ohneEndpreis) {
   if (ohneEndpreis) PageControl1->setTabVisible(3, false);
   FLogic.SetTables(kopf, POSKLK.get(), PSTK.get());
   if (modus == 1) setWindowFlag(Qt::Tool, true);
   GridArea->setVisible(modus == 0);
+  TKalkStklSwitches sw;
+  sw.StkMenge = BTRVI::StkMenge;
+  sw.StkFakMat = BTRVI::StkFakMat;
+  sw.StlPreisInPos = BTRVI::StlPreisInPos;
+  sw.GeraetMin = GetFir_Para && GetFir_Para->GetGeraetMin();
+  OvcTable1->Model()->SetSwitches(sw);
+  OvcTable1->Model()->SetInactive(modus == 1);
   FLogic.FSummeLaeuft = true;
   const bool loaded = FLogic.OpenCalculation(positionRecord, erstePos, projektKey, modus);
   // The summary walks the chain on its own position block.
@@ -338,6 +698,7 @@ void TKalkulation::OpenCalculation(TVAccess* kopf, int32_t positionRecord, int32
     StaticPosBez2->setText(FLogic.StaticPosBez2);
     StatLabel->setText(FLogic.StatLabel);
     RefreshCostTypePage();
+    OvcTable1->Model()->SetLevel(FLogic.FEbene);
     if (FLogic.FStk.ReadOnly()) Messages::ShowWarning(FLogic.FStk.LastError());
   }
   ShowProjectTotals();
@@ -484,6 +845,7 @@ void TKalkulation::ShowFinalPricePage(int changedType) {
 void TKalkulation::TabSet1Change(int index) {
   if (index < 0) return;
   FLogic.ChangeLevel(index + 1);
+  OvcTable1->Model()->SetLevel(FLogic.FEbene);
   SetPriceCaption(FLogic.FFestpreis);
   ShowProjectTotals();
   RefreshCostTypePage();
@@ -658,6 +1020,8 @@ void TKalkulation::RedirectFocusAfterExit(TZRNumericEdit* e, Qt::FocusReason rea
 }
 
 void TKalkulation::TButtonESCClick() {
+  // A cell in edit hands its value over first.
+  if (OvcTable1) OvcTable1->EndEdit();
   FClosing = true;
   QGuiApplication::setOverrideCursor(Qt::WaitCursor);
   const int status = FLogic.Close([](const QString& q) { return Messages::AskYesNo(q); });
@@ -675,6 +1039,7 @@ void TKalkulation::TButtonESCClick() {
 }
 
 void TKalkulation::reject() {
+  if (OvcTable1) OvcTable1->EndEdit();
   // The close box and Escape outside a field: a changed bill of materials is offered for saving.
   if (FLogic.FStk.FStkGeaendert && Messages::AskYesNo(TKalkulationLogic::BomChangedQuestionText())) {
     TButtonESCClick();

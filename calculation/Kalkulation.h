@@ -3,14 +3,15 @@
 // three levels with the project's running totals, and the final-price page with the document's
 // multipliers. The page editor opens it modally through ShowKalkulation (CalcCalls.h). All
 // computing is TKalkulationLogic's; this class shows its values and forwards the user's edits.
-// Mode 0 keeps the room below the pages for the bill-of-materials grid (empty until the grid
-// is in place); mode 1 is the small tool window without it.
+// Mode 0 shows the position's bill of materials below the pages (the grid and its buttons,
+// which are there while the grid has the focus); mode 1 is the small tool window without it.
 
 #include <QDialog>
 
 #include <functional>
 #include <memory>
 
+#include "KalkStklFill.h"
 #include "KalkTimeSwitches.h"
 #include "KalkulationLogic.h"
 
@@ -18,6 +19,10 @@ class QLabel;
 class QPushButton;
 class QTabBar;
 class QTabWidget;
+class QToolBar;
+class QToolButton;
+class QAction;
+class TKalkStklGrid;
 class QWidget;
 class TFormPosition;
 class TVAccess;
@@ -62,6 +67,25 @@ class TKalkulation : public QDialog, private TKalkTimeHost {
   QPushButton* ButtonESC = nullptr;
   TKalkTimeSwitches* TimeSwitches() const { return FTime; }
 
+  // The bill of materials (mode 0): the grid, its toolbar and its buttons, each shown through
+  // the action the toolbar gave it.
+  TKalkStklGrid* OvcTable1 = nullptr;
+  QToolBar* StkToolBar = nullptr;
+  QToolButton *TButtonSearch = nullptr, *SBMehrfach = nullptr, *TButtonDelete = nullptr, *TButtonInsert = nullptr,
+              *SBDigis = nullptr, *SBKopie = nullptr, *SBAufloesen = nullptr;
+  QAction* ButtonAction(QToolButton* b) const;
+  // The commands of the grid (also reached by its keys).
+  void TButtonSearchClick();
+  void TButtonInsertClick();
+  void TButtonDeleteClick();
+  void LieferantenPreis();
+  void InsertManualLine();
+  void SBDigisClick();
+  void SBAufloesenClick();
+  void SBKopieClick();
+  // The DiGiS file to import (the open dialog unless set; empty = cancelled).
+  std::function<QString(QWidget*)> ChooseUgsFile;
+
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
   void showEvent(QShowEvent* event) override;
@@ -87,6 +111,17 @@ class TKalkulation : public QDialog, private TKalkTimeHost {
   void SetWindowHeight(int h);
   void RedirectFocusAfterExit(TZRNumericEdit* e, Qt::FocusReason reason);
   static void ColourDiff(TZRNumericEdit* e, double value);
+  void BuildBomGrid();
+  void GridEntered();
+  void GridLeft();
+  void UpdateResolveButton();
+  void EnableBomButtons(bool enabled);
+  void ShowBomButtons(bool on);
+  void RechneStkAll(QChar sign);
+  void RechneStk(QChar sign, int level);
+  void PrepareCommands();
+  void AfterBomChange(int row);
+  void EscapeFromGrid();
 
   // TKalkTimeHost
   double PositionMinutes() const override;
@@ -103,6 +138,10 @@ class TKalkulation : public QDialog, private TKalkTimeHost {
   TKalkTimeSwitches* FTime = nullptr;
   std::function<bool(int, TVAccess*)> FOpen;
   std::unique_ptr<TVAccess> POSKLK, POSKLK_TTH, PSTK;
+  std::unique_ptr<TVAccess> LHA_KLK, ART_KLK, LEI_KLK, GER_KLK, FRM_KLK, LMA_K;
+  bool FCatalogueOpen = false, FLmaOpen = false;
+  TKalkStklCommands FCommands{FLogic.FStk};
+  QList<QAction*> FBomActions;
   TZRSummaryController* FSummary = nullptr;
   TFormPosition *FormPosition1 = nullptr, *FormPosition2 = nullptr;
   bool FClosing = false, FClosed = false, FInLevel = false;

@@ -9,7 +9,20 @@
 
 namespace {
 
+// A number field of a record is read as its value: the way through its text cost most of the
+// time of a price computation, and an import computes one per article.
+bool PriceRecordNumber(TFieldBuffer* access, const QString& field, double& value) {
+  const auto* record = dynamic_cast<TVAccessFieldBuffer*>(access);
+  if (!record) return false;
+  const TVAccess& a = record->Access();
+  const TVAField* f = a.FindField(field);
+  if (!f || !TVAFieldCodec::IsNumeric(*f) || f->Offset < 0 || f->Offset + f->Size > a.BufferCapacity()) return false;
+  value = TVAFieldCodec::ToDouble(*f, a.Buffer(), a.BufferCapacity());
+  return true;
+}
+
 double FieldValue(TFieldBuffer* access, const QString& field) {
+  if (double v = 0; PriceRecordNumber(access, field, v)) return v;
   const QString text = access->FieldText(field).trimmed();
   if (text.isEmpty()) return 0;
   return GermanFormat::StrToFloat(text);
@@ -17,8 +30,12 @@ double FieldValue(TFieldBuffer* access, const QString& field) {
 
 // An empty factor or one that reads as 0 is set to "1" in the buffer.
 void DefaultToOne(TFieldBuffer* access, const QString& field) {
-  const QString text = access->FieldText(field).trimmed();
   double v = 0;
+  if (PriceRecordNumber(access, field, v)) {
+    if (v == 0) access->SetFieldDouble(field, 1);
+    return;
+  }
+  const QString text = access->FieldText(field).trimmed();
   if (text.isEmpty() || (GermanFormat::TryStrToFloat(text, v) && v == 0))
     access->SetFieldText(field, QStringLiteral("1"));
 }

@@ -141,22 +141,18 @@ void TStuecklisteModel::Reset() {
 // ---- view ---------------------------------------------------------------------------------
 
 TStueckliste::TStueckliste(TZRLMA_RWK* bom, QWidget* parent)
-    : QTableView(parent), FModel(new TStuecklisteModel(bom, this)), FBom(bom) {
+    : TZRBomGridView(parent), FModel(new TStuecklisteModel(bom, this)), FBom(bom) {
   setObjectName(QStringLiteral("Stueckliste"));
   setModel(FModel);
   for (int c = 1; c < TStuecklisteModel::kColumns; ++c) setColumnWidth(c - 1, TStuecklisteModel::ColumnWidth(c));
   verticalHeader()->setFixedWidth(TStuecklisteModel::ColumnWidth(0));
-  verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-  horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-  setSelectionMode(QAbstractItemView::SingleSelection);
   setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
                   QAbstractItemView::AnyKeyPressed);
-  setTabKeyNavigation(true);
   setToolTip(QStringLiteral("F2 = Zuweisen!|F2 = zuweisen Material, Leistungen, Fremdleistungen, Geräte und "
                             "Sonstiges! F3 bei Material = Lieferantenpreise!"));
   // The kind cell: a click assigns the row from the picker, a double click inserts a row.
   connect(this, &QAbstractItemView::clicked, this, [this](const QModelIndex& i) {
-    if (i.column() + 1 == TStuecklisteModel::cArt && (!KeysActive || KeysActive()) && OnAssign) OnAssign();
+    if (i.column() + 1 == TStuecklisteModel::cArt && Active() && OnAssign) OnAssign();
   });
 }
 
@@ -165,7 +161,7 @@ void TStueckliste::mouseDoubleClickEvent(QMouseEvent* e) {
   // row), after which the view no longer reports the double click.
   const QModelIndex i = indexAt(e->pos());
   if (i.isValid() && i.column() + 1 == TStuecklisteModel::cArt) {
-    if ((!KeysActive || KeysActive()) && OnInsert) {
+    if (Active() && OnInsert) {
       setCurrentIndex(i);
       OnInsert();
     }
@@ -175,53 +171,9 @@ void TStueckliste::mouseDoubleClickEvent(QMouseEvent* e) {
   QTableView::mouseDoubleClickEvent(e);
 }
 
-int TStueckliste::ActiveRow() const {
-  const QModelIndex i = currentIndex();
-  return i.isValid() ? i.row() + 1 : 0;
-}
-
 void TStueckliste::SetActiveRow(int row, int column) {
   if (row < 1 || row > TZRLMA_RWK::kRows) return;
   setCurrentIndex(FModel->index(row - 1, column - 1));
-}
-
-void TStueckliste::keyPressEvent(QKeyEvent* e) {
-  const bool active = !KeysActive || KeysActive();
-  if (state() != QAbstractItemView::EditingState) {
-    auto call = [&](const std::function<void()>& f) {
-      if (active && f) f();
-      e->accept();
-    };
-    switch (e->key()) {
-      case Qt::Key_Escape: return call(OnEscape);
-      case Qt::Key_Insert: return call(OnInsert);
-      case Qt::Key_Delete: return call(OnDelete);
-      case Qt::Key_F2: return call(OnAssign);
-      case Qt::Key_F3: return call(OnSupplierPrices);
-      case Qt::Key_Return:
-      case Qt::Key_Enter: {
-        // Enter moves like the arrow keys.
-        QKeyEvent down(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier);
-        QTableView::keyPressEvent(&down);
-        return;
-      }
-      default: break;
-    }
-  }
-  QTableView::keyPressEvent(e);
-}
-
-void TStueckliste::focusInEvent(QFocusEvent* e) {
-  QTableView::focusInEvent(e);
-  // Focus coming back from a cell editor is no new entering of the grid.
-  if (e->reason() != Qt::OtherFocusReason && OnEnterGrid && !isAncestorOf(QWidget::focusWidget())) OnEnterGrid();
-}
-
-void TStueckliste::focusOutEvent(QFocusEvent* e) {
-  QTableView::focusOutEvent(e);
-  QWidget* now = QWidget::focusWidget();
-  if (now && isAncestorOf(now)) return;  // a cell editor took it
-  if (OnLeaveGrid) OnLeaveGrid();
 }
 
 void TStueckliste::mousePressEvent(QMouseEvent* e) {
@@ -234,24 +186,19 @@ void TStueckliste::mouseReleaseEvent(QMouseEvent* e) {
   const QModelIndex i = indexAt(e->pos());
   const int to = i.isValid() ? i.row() + 1 : 0;
   // Dragging a row onto another exchanges the two.
-  if (FDragFrom > 0 && to > 0 && to != FDragFrom && (!KeysActive || KeysActive()) && OnExchange)
-    OnExchange(FDragFrom, to);
+  if (FDragFrom > 0 && to > 0 && to != FDragFrom && Active() && OnExchange) OnExchange(FDragFrom, to);
   FDragFrom = 0;
   QTableView::mouseReleaseEvent(e);
 }
 
-void TStueckliste::currentChanged(const QModelIndex& current, const QModelIndex& previous) {
-  QTableView::currentChanged(current, previous);
-  if (previous.isValid() && current.row() != previous.row() && FBom->MarkedRow() != 0) {
-    FBom->LeaveRow();
-    viewport()->update();
-  }
-  if (!OnHint) return;
-  QString hint;
+int TStueckliste::ArmedRow() const { return FBom->MarkedRow(); }
+
+void TStueckliste::DisarmRow() { FBom->LeaveRow(); }
+
+QString TStueckliste::HintFor(const QModelIndex& current) const {
   const int column = current.column() + 1;
-  if (column == TStuecklisteModel::cMenge)
-    hint = QStringLiteral("F2 = Neue Zuweisung!");
-  else if (column == TStuecklisteModel::cEP && FBom->Row(current.row() + 1).ST_Art == QLatin1String("M"))
-    hint = QStringLiteral("F3 = Lieferantenpreise!");
-  OnHint(hint);
+  if (column == TStuecklisteModel::cMenge) return QStringLiteral("F2 = Neue Zuweisung!");
+  if (column == TStuecklisteModel::cEP && FBom->Row(current.row() + 1).ST_Art == QLatin1String("M"))
+    return QStringLiteral("F3 = Lieferantenpreise!");
+  return {};
 }

@@ -5,9 +5,10 @@
 // display; the view only forwards keys and clicks to it and to the window.
 
 #include <QAbstractTableModel>
-#include <QTableView>
 
 #include <functional>
+
+#include "ZRBomGridView.h"
 
 class QToolButton;
 class TZRLMA_RWK;
@@ -46,33 +47,25 @@ class TStuecklisteModel : public QAbstractTableModel {
   bool FReadOnly = false;
 };
 
-class TStueckliste : public QTableView {
+class TStueckliste : public TZRBomGridView {
   Q_OBJECT
 
  public:
   explicit TStueckliste(TZRLMA_RWK* bom, QWidget* parent = nullptr);
 
   TStuecklisteModel* Model() const { return FModel; }
-  // The table row (1..199) of the current cell, 0 when none.
-  int ActiveRow() const;
   void SetActiveRow(int row, int column = TStuecklisteModel::cMenge);
 
-  // Keys and buttons of the grid, answered by the window.
-  std::function<void()> OnEscape, OnInsert, OnDelete, OnAssign, OnSupplierPrices;
+  // Dragging a row onto another, answered by the window.
   std::function<void(int from, int to)> OnExchange;
-  std::function<void()> OnEnterGrid, OnLeaveGrid;
-  std::function<void(const QString& hint)> OnHint;
-  // Whether the grid keys act (not while the window is read-only).
-  std::function<bool()> KeysActive;
 
  protected:
-  void keyPressEvent(QKeyEvent* e) override;
-  void focusInEvent(QFocusEvent* e) override;
-  void focusOutEvent(QFocusEvent* e) override;
   void mousePressEvent(QMouseEvent* e) override;
   void mouseReleaseEvent(QMouseEvent* e) override;
   void mouseDoubleClickEvent(QMouseEvent* e) override;
-  void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
+  int ArmedRow() const override;
+  void DisarmRow() override;
+  QString HintFor(const QModelIndex& current) const override;
 
  private:
   TStuecklisteModel* FModel;

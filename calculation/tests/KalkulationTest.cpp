@@ -14,15 +14,20 @@
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolBar>
+#include <QToolButton>
 
+#include <map>
 #include <memory>
 
 #include "BTRVIParams.h"
 #include "DictionarySetup.h"
 #include "DocumentRecords.h"
 #include "FormControll.h"
+#include "KalkStklGrid.h"
 #include "Kalkulation.h"
 #include "Messages.h"
+#include "SearchWindows.h"
 #include "TVAccess.h"
 #include "TableDefinitions.h"
 #include "VAccessFieldBuffer.h"
@@ -41,7 +46,8 @@ class KalkulationWindow : public ::testing::Test {
     std::string error;
     using namespace servalo::dictionary;
     std::vector<const TTableDef*> tables;
-    for (auto part : {DocumentTables(), CalculationTables()}) tables.insert(tables.end(), part.begin(), part.end());
+    for (auto part : {DocumentTables(), CalculationTables(), MaterialTables(), SearchTables(), ServiceTables()})
+      tables.insert(tables.end(), part.begin(), part.end());
     ASSERT_TRUE(WriteDictionaryFiles(Dir.path().toStdString(), tables, &error)) << error;
     Head = Open("FKT_Table", "KZ_FKT_1.DAT");
     Pos = Open("POS_Table", "KZ_LTP_1.DAT");
@@ -97,8 +103,15 @@ class KalkulationWindow : public ::testing::Test {
   void Show(int modus) {
     ReadHead();
     Window = std::make_unique<TKalkulation>(nullptr, [this](int number, TVAccess* c) {
-      const char* table = number == 20 ? "POS_Table" : "PMA_Table";
-      const char* file = number == 20 ? "KZ_LTP_1.DAT" : "KZ_PMA_1.DAT";
+      // The window's files by their numbers; the catalogues are opened by the grid.
+      const std::map<int, std::pair<const char*, const char*>> files{
+          {20, {"POS_Table", "KZ_LTP_1.DAT"}}, {22, {"PMA_Table", "KZ_PMA_1.DAT"}}, {6, {"MAT_Table", "KZ_MAT_1.DAT"}},
+          {9, {"LEI_Table", "KZ_LEI_1.DAT"}},  {12, {"LMA_Table", "KZ_LMA_1.DAT"}}, {13, {"GER_Table", "KZ_GER_1.DAT"}},
+          {14, {"LHA_Table", "KZ_LHA_1.DAT"}}, {15, {"FRM_Table", "KZ_FRM_1.DAT"}}};
+      const auto it = files.find(number);
+      if (it == files.end()) return false;
+      Opened << number;
+      const auto [table, file] = it->second;
       c->SetRefreshLocations(false);
       c->SetRequireOpen(true);
       c->SetDdfPath(Dir.path() + QLatin1Char('/'));
@@ -139,6 +152,7 @@ class KalkulationWindow : public ::testing::Test {
   std::unique_ptr<TKalkulation> Window;
   int32_t Position = 0;
   QStringList Shown;
+  QList<int> Opened;
 };
 
 TEST_F(KalkulationWindow, BothModesShowThePositionAndTheirPages) {
@@ -361,6 +375,212 @@ TEST_F(KalkulationWindow, TimeUnitsAndDisplaySwitches) {
   EXPECT_EQ(Window->Label14->text(), QStringLiteral("Differenz  "));
   EXPECT_DOUBLE_EQ(Window->KLKDiff[2]->AsFloat(), 20);
   BTRVI::TimeSwitch = 0;
+}
+
+// The bill of materials in mode 0 as the user works it: entering the grid shows its buttons
+// and the net split, F2 assigns the picked material, a quantity is typed, Del twice removes the
+// line (red in between), F5 makes a manual line on the kind cell, Escape goes to the factors.
+// The position's material net follows every change.
+class KalkulationGrid : public KalkulationWindow {
+ public:
+  void SetUp() override {
+    KalkulationWindow::SetUp();
+    auto art = Open("MAT_Table", "KZ_MAT_1.DAT");
+    art->ClearBuffer();
+    // Einkauf 8 with 25 % overhead: 10.00 of material per unit.
+    for (auto [f, v] : {std::pair{"M_Konto", "4711"}, {"Bezeichn", "Kugelhahn"}, {"Einheit", "Stk"}, {"Einkauf", "8"},
+                        {"M_GemKosten", "25"}})
+      ASSERT_TRUE(art->SetFieldValue(QString::fromLatin1(f), QString::fromUtf8(v)));
+    ASSERT_EQ(art->Insert(), 0);
+    Material = art->Position();
+  }
+  void TearDown() override {
+    SetPageSearcherHook({});
+    KalkulationWindow::TearDown();
+  }
+  QToolButton* Button(const QString& text) {
+    for (QToolButton* b : Window->StkToolBar->findChildren<QToolButton*>())
+      if (b->text() == text) return b;
+    ADD_FAILURE() << "no button " << text.toStdString();
+    return nullptr;
+  }
+  bool Visible(const QString& text) {
+    QToolButton* b = Button(text);
+    return b && Window->ButtonAction(b)->isVisible() && b->isVisible();
+  }
+  void ClickCell(int row, int column, Qt::KeyboardModifiers mods = {}) {
+    TKalkStklGrid* g = Window->OvcTable1;
+    const QModelIndex i = g->model()->index(row - 1, column);
+    g->scrollTo(i);
+    QTest::mouseClick(g->viewport(), Qt::LeftButton, mods, g->visualRect(i).center());
+    QApplication::processEvents();
+  }
+  void Key(int key) {
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key(key));
+    QApplication::processEvents();
+  }
+  int32_t Material = 0;
+};
+
+TEST_F(KalkulationGrid, EnterAssignEditDeleteManualLineAndEscape) {
+  Show(0);
+  TKalkStklGrid* g = Window->OvcTable1;
+  const QStringList buttons{QStringLiteral("&Suchen "), QStringLiteral("Mehrfach"), QStringLiteral("&Löschen"),
+                            QStringLiteral("Einfüge&n"), QStringLiteral("&DiGiS"), QStringLiteral("&Kopieren")};
+  for (const QString& b : buttons) EXPECT_FALSE(Visible(b)) << b.toStdString();
+  EXPECT_FALSE(Window->PanelNetto->isVisible());
+  EXPECT_EQ(Button(QStringLiteral("&DiGiS"))->toolTip(), QStringLiteral("DIGIS - Daten übernehmen!"));
+
+  ClickCell(1, TKalkStklFill::cMenge);
+  ASSERT_TRUE(g->hasFocus());
+  for (const QString& b : buttons) EXPECT_TRUE(Visible(b)) << b.toStdString();
+  EXPECT_FALSE(Visible(QStringLiteral("&Auflösen")));
+  EXPECT_TRUE(Window->PanelNetto->isVisible());
+  // The catalogues are opened on the first entry.
+  for (int n : {14, 6, 9, 13, 15}) EXPECT_TRUE(Opened.contains(n)) << n;
+  EXPECT_TRUE(g->toolTip().startsWith(QStringLiteral("ESC = Ende Eingabe")));
+
+  // F2: the picker in single-pick mode for the calculation, the material taken.
+  bool pickMode = false, calculation = false;
+  SetPageSearcherHook([&](QWidget*, TPageSearcherCall& call) {
+    pickMode = call.PickMode;
+    calculation = call.Calculation;
+    call.PickedKZ = u'M';
+    call.PickedPosition = Material;
+    return true;
+  });
+  Key(Qt::Key_F2);
+  EXPECT_TRUE(pickMode);
+  EXPECT_TRUE(calculation);
+  const TStkZeile& z = Window->Logic().FStk.Zeile(1);
+  EXPECT_EQ(z.Konto, QStringLiteral("4711"));
+  EXPECT_DOUBLE_EQ(z.EP, 10);
+  EXPECT_EQ(g->model()->index(0, TKalkStklFill::cBezeichnung).data().toString(), QStringLiteral("Kugelhahn"));
+  EXPECT_DOUBLE_EQ(Window->KLKNetto[2]->AsFloat(), 110);
+
+  // A quantity typed into "Menge".
+  ClickCell(1, TKalkStklFill::cMenge);
+  ASSERT_TRUE(g->hasFocus());
+  QTest::keyClicks(g, QStringLiteral("3"));
+  QApplication::processEvents();
+  Key(Qt::Key_Return);
+  // Enter took the value and moved on like the arrow key.
+  EXPECT_EQ(g->ActiveRow(), 2);
+  EXPECT_DOUBLE_EQ(Window->Logic().FStk.Zeile(1).Menge[1], 3);
+  EXPECT_DOUBLE_EQ(Window->Logic().FStk.Zeile(1).GesPreis, 30);
+  EXPECT_DOUBLE_EQ(Window->KLKNetto[2]->AsFloat(), 130);
+  EXPECT_TRUE(Shown.isEmpty()) << Shown.join(QLatin1Char('|')).toStdString();
+
+  // Del twice: red, then gone, and the share with it.
+  ClickCell(1, TKalkStklFill::cBezeichnung);
+  Key(Qt::Key_Delete);
+  EXPECT_EQ(g->model()->index(0, 0).data(Qt::BackgroundRole).value<QBrush>().color(), QColor(Qt::red));
+  EXPECT_TRUE(Window->Logic().FStk.Zeile(1).InUse());
+  Key(Qt::Key_Delete);
+  EXPECT_FALSE(Window->Logic().FStk.Zeile(1).InUse());
+  EXPECT_FALSE(g->model()->index(0, 0).data(Qt::BackgroundRole).isValid());
+  EXPECT_DOUBLE_EQ(Window->KLKNetto[2]->AsFloat(), 100);
+
+  // F5 outside the kind cell does nothing; on it, the manual line.
+  Key(Qt::Key_F5);
+  EXPECT_FALSE(Window->Logic().FStk.Zeile(1).InUse());
+  ClickCell(1, TKalkStklFill::cKZ);
+  Key(Qt::Key_F5);
+  EXPECT_TRUE(Window->Logic().FStk.Zeile(1).Konto.startsWith(QStringLiteral("M_")));
+  EXPECT_EQ(Window->Logic().FStk.Zeile(1).Text, QStringLiteral("(Manuelle Materialposition)"));
+  EXPECT_TRUE(Window->Logic().FStk.FStkGeaendert);
+
+  // Escape: to the factors; the grid's buttons and the net split go.
+  ASSERT_TRUE(g->hasFocus());
+  Key(Qt::Key_Escape);
+  EXPECT_EQ(QApplication::focusWidget(), Window->KLKFaktor[1]);
+  for (const QString& b : buttons) EXPECT_FALSE(Visible(b)) << b.toStdString();
+  EXPECT_FALSE(Window->PanelNetto->isVisible());
+}
+
+// Copying another position's lines through the project selection: into an empty list nothing is
+// asked; then "Ihre Wahl": Yes appends behind the last line in use, No replaces, Cancel leaves
+// the list. The material net follows.
+TEST_F(KalkulationGrid, CopiedLinesAppendOrReplaceByTheAnswer) {
+  TKalkStueckliste source;
+  auto pstk = Open("PMA_Table", "KZ_PMA_1.DAT");
+  source.SetTable(pstk.get());
+  source.KommNr = kProject;
+  source.PosNr = QStringLiteral("20");
+  TStkZeile z;
+  z.Art1 = QStringLiteral("M");
+  z.Konto = QStringLiteral("QUELLE");
+  z.Selbst = 1;
+  for (int l = 1; l <= 3; ++l) {
+    z.Menge[l] = 1;
+    z.Fakt[l] = 1;
+    z.Preis[2][l] = 5;
+  }
+  source.Zeile(1) = z;
+  ASSERT_EQ(source.SaveBillOfMaterials(), 0) << source.LastError().toStdString();
+  Pos->ClearBuffer();
+  SetChainKey(*Pos, kProject, QString(), QString(), QStringLiteral("20"));
+  Pos->SetFieldValue(QStringLiteral("KZ"), QStringLiteral("P"));
+  ASSERT_EQ(Pos->Insert(), 0);
+  const int32_t sourcePos = Pos->Position();
+  SetSearchFktHook([&](QWidget*, TSearchFktCall& call) {
+    EXPECT_TRUE(call.PositionsKopie);
+    EXPECT_TRUE(call.StuecklistenKopie);
+    call.Markiert = QStringList{QStringLiteral("P;%1").arg(sourcePos)};
+    return false;
+  });
+  int answer = mrNo;
+  QStringList asked;
+  Messages::SetHook([&](const TMessageRecord& m) {
+    asked << m.Caption + QLatin1Char(':') + m.Text;
+    return answer;
+  });
+  Show(0);
+  ClickCell(1, TKalkStklFill::cMenge);
+  auto konten = [this] {
+    QStringList k;
+    for (int r = 1; r <= 3; ++r) k << Window->Logic().FStk.Zeile(r).Konto;
+    return k.join(QLatin1Char(' '));
+  };
+  Window->SBKopieClick();
+  EXPECT_TRUE(asked.isEmpty()) << asked.join(QLatin1Char('|')).toStdString();
+  EXPECT_EQ(konten(), QStringLiteral("QUELLE  "));
+  EXPECT_DOUBLE_EQ(Window->KLKNetto[2]->AsFloat(), 105);
+
+  answer = mrYes;
+  Window->SBKopieClick();
+  ASSERT_EQ(asked.size(), 1);
+  EXPECT_EQ(asked[0], QStringLiteral("Ihre Wahl:") + TKalkStklFill::CopyQuestionText());
+  EXPECT_EQ(konten(), QStringLiteral("QUELLE QUELLE "));
+  EXPECT_DOUBLE_EQ(Window->KLKNetto[2]->AsFloat(), 110);
+
+  answer = mrCancel;
+  Window->SBKopieClick();
+  EXPECT_EQ(konten(), QStringLiteral("QUELLE QUELLE "));
+
+  answer = mrNo;
+  Window->SBKopieClick();
+  EXPECT_EQ(konten(), QStringLiteral("QUELLE  "));
+  EXPECT_DOUBLE_EQ(Window->KLKNetto[2]->AsFloat(), 105);
+  Window.reset();
+  Messages::SetHook({});
+  SetSearchFktHook({});
+}
+
+// Calculation-only mode: no grid, and its keys and cells do nothing.
+TEST_F(KalkulationGrid, ModeOneLeavesTheGridInactive) {
+  Show(1);
+  TKalkStklGrid* g = Window->OvcTable1;
+  EXPECT_FALSE(g->isVisible());
+  EXPECT_FALSE(g->model()->flags(g->model()->index(0, TKalkStklFill::cMenge)).testFlag(Qt::ItemIsEditable));
+  bool asked = false;
+  SetPageSearcherHook([&](QWidget*, TPageSearcherCall&) { return asked = true; });
+  Window->TButtonSearchClick();
+  g->SetActiveRow(1, TKalkStklFill::cKZ);
+  QTest::keyClick(g, Qt::Key_F5);
+  EXPECT_FALSE(asked);
+  EXPECT_FALSE(Window->Logic().FStk.Zeile(1).InUse());
+  EXPECT_FALSE(Window->Logic().FStk.FStkGeaendert);
 }
 
 }  // namespace
