@@ -1,4 +1,5 @@
 #include "DocPrint.h"
+#include "PrintRunServices.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -365,6 +366,7 @@ void RegisterDocPrint() {
     run.ProjectKey = call.ProjectKey;
     run.SkontoSelection = call.SkontoSelection;
     run.SkontoTexts = call.SkontoTexts;
+    InstallPrintRunServices(&dialog, run);
     dialog.exec();
     call.Booked = run.Booked;
     call.SkontoSelection = run.SkontoSelection;
