@@ -81,11 +81,11 @@ class PosBandTest : public TDocumentFixture {
     return a;
   }
 
-  TZRPosBand* MakeBand(int32_t position, int32_t current = 0) {
+  TZRPosBand* MakeBand(int32_t position, int32_t current = 0, bool shortMode = true) {
     Page->CurrentPos = current;
     auto* band = new TZRPosBand(Page, &Contr, Size);
     band->LoadPosition(Pos.get(), position, QStringLiteral("1001"), Head.get(), Ptx.get(), Pxn.get(), nullptr, nullptr,
-                       true);
+                       shortMode);
     band->show();
     Page->Realign();
     QApplication::processEvents();
