@@ -193,6 +193,14 @@ int TLongTextStore::Fail(int status, const QString& what) {
   return status;
 }
 
+// A file the store was given but that is not open cannot take the text; passing over it would
+// report a text as stored that is not. No file is written then.
+int TLongTextStore::NotOpen(std::initializer_list<TVAccess*> files, const QString& what) {
+  for (TVAccess* access : files)
+    if (access && !access->IsOpen()) return Fail(B_FILE_NOT_OPEN, what);
+  return 0;
+}
+
 bool TLongTextStore::LoadRich(const TLongTextKey& key, QByteArray& stream) {
   // Emptied, not released: a caller that loads again into the same array keeps its room.
   if (stream.isDetached()) stream.resize(0);
@@ -363,7 +371,8 @@ void TLongTextStore::LinesToDocument(const QStringList& lines, QTextDocument* do
 
 int TLongTextStore::Delete(TVAccess* access, const TLongTextKey& key, int* deleted) {
   if (deleted) *deleted = 0;
-  if (!access || !access->IsOpen()) return 0;
+  if (!access) return 0;
+  if (!access->IsOpen()) return NotOpen({access}, QStringLiteral("Löschen"));
   // Each round finds the first remaining record of the text again: no reliance on where the
   // engine stands after a delete.
   for (;;) {
@@ -488,11 +497,13 @@ int TLongTextStore::SaveLines(const TLongTextKey& key, const QStringList& lines)
 int TLongTextStore::SaveForms(const TLongTextKey& key, const QByteArray* stream, const QStringList* paragraphs) {
   FError.clear();
   if (key.IsEmpty()) return 0;
+  if (const int status = NotOpen({stream ? FRich : nullptr, paragraphs ? FLines : nullptr}, QStringLiteral("Speichern")))
+    return status;
   const QStringList lines = paragraphs ? SplitIntoLines(*paragraphs) : QStringList();
   return InTransaction([&] {
     int status = 0;
-    if (stream && FRich && FRich->IsOpen()) status = SaveChunks(key, *stream);
-    if (status == 0 && paragraphs && FLines && FLines->IsOpen()) status = WriteLines(key, lines);
+    if (stream && FRich) status = SaveChunks(key, *stream);
+    if (status == 0 && paragraphs && FLines) status = WriteLines(key, lines);
     return status;
   });
 }
@@ -529,7 +540,7 @@ int TLongTextStore::InTransaction(const std::function<int()>& work) {
 // moves in the key order, and a walk that changes keys as it goes would meet records again or
 // skip them.
 int TLongTextStore::MoveRecords(TVAccess* access, const TLongTextKey& from, const TLongTextKey& to) {
-  if (!access || !access->IsOpen()) return 0;
+  if (!access) return 0;
   std::vector<int32_t> positions;
   access->ClearBuffer();
   SetKey(access, from, 0);
@@ -554,6 +565,7 @@ int TLongTextStore::MoveRecords(TVAccess* access, const TLongTextKey& from, cons
 int TLongTextStore::MoveText(const TLongTextKey& from, const TLongTextKey& to) {
   FError.clear();
   if (from.IsEmpty() || to.IsEmpty()) return 0;
+  if (const int status = NotOpen({FRich, FLines}, QStringLiteral("Verschieben"))) return status;
   return InTransaction([&] {
     int status = MoveRecords(FRich, from, to);
     if (status == 0) status = MoveRecords(FLines, from, to);
@@ -563,8 +575,9 @@ int TLongTextStore::MoveText(const TLongTextKey& from, const TLongTextKey& to) {
 
 int TLongTextStore::CopyText(const TLongTextKey& from, const TLongTextKey& to) {
   FError.clear();
+  if (const int status = NotOpen({FRich, FLines}, QStringLiteral("Kopieren"))) return status;
   for (TVAccess* access : {FRich, FLines}) {
-    if (!access || !access->IsOpen()) continue;
+    if (!access) continue;
     int status = Delete(access, to);
     if (status != 0) return status;
     // Read the whole chain first: inserting moves the engine off the walk.

@@ -26,6 +26,7 @@
 
 #include <array>
 #include <functional>
+#include <initializer_list>
 #include <vector>
 
 class QTextDocument;
@@ -56,7 +57,9 @@ class TLongTextStore {
   static constexpr int kFirstLineField = 18;  // Line1 is field number 18, Line11 number 28
 
   // Lines: the lines form; Rich: the chunk form; Datanorm: the DATANORM texts (lines form under
-  // kind "D"). Each may be null; an operation on a missing file does nothing.
+  // kind "D"). Each may be null; an operation on a missing file does nothing. A write that
+  // needs a file given but not open writes nothing and gives B_FILE_NOT_OPEN; a load finds
+  // nothing there.
   TLongTextStore(TVAccess* lines, TVAccess* rich, TVAccess* datanorm = nullptr);
 
   TVAccess* LinesAccess() const { return FLines; }
@@ -137,6 +140,7 @@ class TLongTextStore {
   int InTransaction(const std::function<int()>& work);
   int MoveRecords(TVAccess* access, const TLongTextKey& from, const TLongTextKey& to);
   int Fail(int status, const QString& what);
+  int NotOpen(std::initializer_list<TVAccess*> files, const QString& what);
 
   TVAccess* FLines;
   TVAccess* FRich;

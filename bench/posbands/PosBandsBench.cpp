@@ -141,7 +141,9 @@ struct THand {
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
   const int count = argc > 1 ? std::max(1, std::atoi(argv[1])) : 2000;
-  const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
+  // Rounds on a shared machine: the best of many, each side going first every other round, so
+  // that a burst of load or a log checkpoint falling into one side's pass decides nothing.
+  const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 9;
 
   QTemporaryDir dir;
   const QString root = dir.path() + QLatin1Char('/');
@@ -185,8 +187,8 @@ int main(int argc, char** argv) {
   TPosValues values;
   values.Head = head.get();
   double bestEngine = 1e9, bestHand = 1e9;
-  for (int round = 0; round < rounds; ++round) {
-    auto start = Clock::now();
+  const auto enginePass = [&] {
+    const auto start = Clock::now();
     for (int32_t p : positions) {
       pos->SetPosition(p);
       if (int s = pos->GetDirect()) Fail("read", s);
@@ -199,9 +201,20 @@ int main(int argc, char** argv) {
       if (int s = pos->Update()) Fail("update", s);
     }
     bestEngine = std::min(bestEngine, Seconds(start));
-    start = Clock::now();
+  };
+  const auto handPass = [&] {
+    const auto start = Clock::now();
     for (int32_t p : positions) hand.Leave(p);
     bestHand = std::min(bestHand, Seconds(start));
+  };
+  for (int round = 0; round < rounds; ++round) {
+    if (round % 2 == 0) {
+      enginePass();
+      handPass();
+    } else {
+      handPass();
+      enginePass();
+    }
   }
   const double perEngine = bestEngine / count * 1e6, perHand = bestHand / count * 1e6;
   std::printf("positions %d, rounds %d\n", count, rounds);

@@ -1,5 +1,6 @@
 #include "ZRLiefListe.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -112,7 +113,9 @@ TZRLiefListe::TZRLiefListe(QWidget* parent) : QDialog(parent) {
   auto* tools = new QToolBar(this);
   DeleteButton = new QToolButton(tools);
   DeleteButton->setObjectName(QStringLiteral("DBNavigator1"));
-  DeleteButton->setIcon(style()->standardIcon(QStyle::SP_TrashIcon));
+  // Loaded from its file once: every window of the program's style shows the same icon.
+  static const QIcon trash = QApplication::style()->standardIcon(QStyle::SP_TrashIcon);
+  DeleteButton->setIcon(trash);
   DeleteButton->setText(QStringLiteral("Löschen"));
   DeleteButton->setToolTip(QStringLiteral("Löschen"));
   DeleteButton->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);

@@ -469,6 +469,7 @@ bool TZRPosBand::SavePosition(TVAccess* table) {
                           FText->LastError());
     }
   }
+  FLongTextFailed = !ok;
   return ok;
 }
 
@@ -605,7 +606,8 @@ int TZRPosBand::Save() {
     if (TZRCustomPage* p = Page(); p && p->StreamController)
       p->StreamController->UpdateEntry(*FTable, TPosValues::Level(), FValues.TeilRecNr);
   }
-  FSaveFailed = false;
+  // A long text that could not be stored (already reported) is tried again at the next leave.
+  FSaveFailed = FLongTextFailed;
   if (changed) {
     const int32_t at = FTable->Position();
     RecalcDependants();

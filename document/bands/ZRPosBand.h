@@ -242,6 +242,7 @@ class TZRPosBand : public TZRCustomBand {
   int FTextFontHeight = 0;  // the print form's text font height (pixels)
   bool FLoading = false;   // edits filled by code: no change handlers
   bool FSaveFailed = false;  // the last save failed: the next leave tries again
+  bool FLongTextFailed = false;  // the last long-text save failed (reported)
   bool FInEditExit = false;
   bool FMarked = false;  // multi-selection mark (Ctrl+click)
   void SetMarkColour(const QColor& colour);

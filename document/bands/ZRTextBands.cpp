@@ -273,9 +273,6 @@ int TZRTextBand::InitRecord(TVAccess* table) {
 }
 
 int TZRTextBand::StoreText() {
-  // The text store passes over a file that is not open; for the band's own line file that
-  // would lose the typed text without a word.
-  if (FLineTable && !FLineTable->IsOpen()) return B_FILE_NOT_OPEN;
   const QChar t = QLatin1Char('T');
   if (!FEdit->SaveToRTFTable(FRtfTable, t, FProjectNumber, QString::number(FRecordPos), QString(), QString()) &&
       FEdit->LastStatus() != 0)

@@ -1,8 +1,13 @@
 #include "TVADictionary.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <array>
 #include <cstring>
+#include <ctime>
 #include <map>
+#include <mutex>
 
 #include "btrapi.h"
 
@@ -63,6 +68,68 @@ class TDdf {
   bool open_ = false;
 };
 
+// What a dictionary file looks like from outside: any write to it, or to its log, changes the
+// size or the modification time, and a replaced file is another inode.
+struct TDdfStamp {
+  bool Exists = false;
+  dev_t Device = 0;
+  ino_t Inode = 0;
+  off_t Size = 0;
+  int64_t Modified = 0;  // ns
+  bool operator==(const TDdfStamp&) const = default;
+};
+
+TDdfStamp StampOf(const QByteArray& path) {
+  TDdfStamp s;
+  struct stat st;
+  if (::stat(path.constData(), &st) != 0) return s;
+  s.Exists = true;
+  s.Device = st.st_dev;
+  s.Inode = st.st_ino;
+  s.Size = st.st_size;
+  s.Modified = int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+  return s;
+}
+
+// The four dictionary files and their logs.
+constexpr std::array<const char*, 4> kDdfNames = {"FILE.DDF", "FIELDEXT.DDF", "FIELD.DDF", "INDEX.DDF"};
+using TDdfStamps = std::array<TDdfStamp, 2 * kDdfNames.size()>;
+
+// A file changed less than this long ago may change again within the same tick of the file
+// system's clock without its time moving; a read of it is not remembered.
+constexpr int64_t kSettledNs = 2'000'000'000;
+
+struct TKnownTable {
+  TDdfStamps Stamps;
+  TVADictionaryTable Table;
+};
+
+std::mutex gKnownMutex;
+std::map<QString, TKnownTable> gKnownTables;
+
+QString KnownKey(const QString& ddfPath, const QString& tableName, bool withSegments) {
+  return ddfPath + QLatin1Char('\n') + tableName.trimmed() + (withSegments ? QLatin1String("\n+") : QLatin1String("\n-"));
+}
+
+// The stamps of the dictionary's files; false when a read of them must not be remembered: a file
+// the read needs is not there under its own name (the engine may have found it under another),
+// or one of them changed too recently.
+bool DdfStamps(const QString& ddfPath, TDdfStamps& stamps) {
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME, &now);
+  const int64_t nowNs = int64_t(now.tv_sec) * 1000000000 + now.tv_nsec;
+  for (size_t i = 0; i < kDdfNames.size(); ++i) {
+    const QByteArray path = TVADictionary::Join(ddfPath, QLatin1String(kDdfNames[i])).toUtf8();
+    stamps[2 * i] = StampOf(path);
+    stamps[2 * i + 1] = StampOf(path + "-wal");
+    const bool optional = i == 1;
+    if (!stamps[2 * i].Exists && !optional) return false;
+    for (size_t j = 2 * i; j <= 2 * i + 1; ++j)
+      if (stamps[j].Exists && nowNs - stamps[j].Modified < kSettledNs) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 QString TVADictionary::Join(const QString& directory, const QString& name) {
@@ -72,9 +139,38 @@ QString TVADictionary::Join(const QString& directory, const QString& name) {
   return directory + QLatin1Char('/') + name;
 }
 
+// A table read once is remembered while none of the dictionary's files has changed since: each
+// read through the engine opens and closes up to four files, which costs more than the opening
+// of the data file itself.
 int TVADictionary::ReadTable(const QString& ddfPath, const QString& tableName, bool withSegments,
                              TVADictionaryTable& table, QString& error) {
+  TDdfStamps before;
+  const bool stamped = DdfStamps(ddfPath, before);
+  const QString key = KnownKey(ddfPath, tableName, withSegments);
+  if (stamped) {
+    std::lock_guard<std::mutex> g(gKnownMutex);
+    const auto it = gKnownTables.find(key);
+    if (it != gKnownTables.end() && it->second.Stamps == before) {
+      table = it->second.Table;
+      return 0;
+    }
+  }
+  bool extRead = false;
+  const int status = ReadFromFiles(ddfPath, tableName, withSegments, table, error, extRead);
+  // Remembered only when nothing changed during the read, and not when FIELDEXT.DDF was read but
+  // is not there under its own name (its changes could not be seen).
+  TDdfStamps after;
+  if (status == 0 && stamped && DdfStamps(ddfPath, after) && after == before && (!extRead || after[2].Exists)) {
+    std::lock_guard<std::mutex> g(gKnownMutex);
+    gKnownTables[key] = TKnownTable{before, table};
+  }
+  return status;
+}
+
+int TVADictionary::ReadFromFiles(const QString& ddfPath, const QString& tableName, bool withSegments,
+                                 TVADictionaryTable& table, QString& error, bool& extRead) {
   table = TVADictionaryTable{};
+  extRead = false;
   auto fail = [&](const QString& why) {
     error = why;
     return kDictionaryError;
@@ -106,6 +202,7 @@ int TVADictionary::ReadTable(const QString& ddfPath, const QString& tableName, b
     };
     status = ext.Open(extPath);
     if (status != 0 && status != B_FILE_NOT_FOUND) return damaged(status);
+    extRead = status == 0;
     if (status == 0) {
       uint8_t k[4] = {};
       DictPut16(k, uint16_t(table.FileId));

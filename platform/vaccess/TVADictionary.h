@@ -2,6 +2,9 @@
 // The control's own small reader of the data dictionary (FILE.DDF, FIELD.DDF, INDEX.DDF and,
 // when present, FIELDEXT.DDF of a directory), through the engine. It reads one table
 // definition: its file id and location, its fields in offset order and its key segments.
+// A definition read is remembered process-wide while the dictionary's files (and their logs)
+// keep their inode, size and modification time; files changed within the last two seconds are
+// always read anew, as the file system's clock may not have moved since.
 
 #include <QString>
 
@@ -33,4 +36,8 @@ class TVADictionary {
                        TVADictionaryTable& table, QString& error);
   // Directory + name with one separator between them.
   static QString Join(const QString& directory, const QString& name);
+
+ private:
+  static int ReadFromFiles(const QString& ddfPath, const QString& tableName, bool withSegments,
+                           TVADictionaryTable& table, QString& error, bool& extRead);
 };

@@ -1,7 +1,9 @@
 // The position band's marks, menus and keys, offscreen, as a user works them: right clicks on
 // the edits open the band's menus, items are clicked where the menu shows them, keys are typed.
 #include <QClipboard>
+#include <QDrag>
 #include <QMenu>
+#include <QMimeData>
 #include <QTimer>
 
 #include "BTRVIParams.h"
@@ -274,4 +276,107 @@ TEST_F(PosBandMenusTest, ClipboardLinePastesIntoNewBand) {
   EXPECT_EQ(Text(third, "EM"), "Stk");
   EXPECT_EQ(Text(third, "POSBEZ1"), "Schelle");
   EXPECT_TRUE(Check().isEmpty()) << Check().join(QLatin1Char('\n')).toStdString();
+}
+
+// Keys of the short text: Ctrl+F2 and Ctrl+F3 open the windows storing the position as a service
+// or a material, filled from the band; F2 alone opens the long-text editor. In long-text mode
+// Ctrl+F3 opens nothing.
+TEST_F(PosBandMenusTest, TextKeysOpenTheStoreAsWindowsAndTheLongTextEditor) {
+  InsertHead();
+  const int32_t at = Append('P', QStringLiteral("01"), QString(), QStringLiteral("12"),
+                            {{"KENNUNG", "X"}, {"MENGE01", "1"}, {"EM", "m"}, {"POSBEZ1", "Rohr verzinkt"}});
+  struct Case {
+    const char* Name;
+    Qt::Key Key;
+    Qt::KeyboardModifiers Mods;
+    bool ShortMode;
+    QString Class;  // empty: no window
+    QString Title;
+  } cases[] = {
+      {"Ctrl+F2", Qt::Key_F2, Qt::ControlModifier, true, "TPosInLeistung", "Leistung speichern"},
+      {"Ctrl+F3", Qt::Key_F3, Qt::ControlModifier, true, "TPosInMaterial", "Material speichern"},
+      {"F2", Qt::Key_F2, Qt::NoModifier, true, "TLongTextEditor", QString()},
+      {"Ctrl+F3 in the long text", Qt::Key_F3, Qt::ControlModifier, false, QString(), QString()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    QApplication::setActiveWindow(&Box);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&Box));
+    TZRPosBand* band = MakeBand(at, 0, c.ShortMode);
+    QString seenClass, seenTitle, seenLine;
+    QTimer timer;
+    timer.setInterval(10);
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+      auto* window = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+      if (!window) return;
+      timer.stop();
+      seenClass = QString::fromLatin1(window->metaObject()->className());
+      seenTitle = window->windowTitle();
+      if (auto* line = window->findChild<QLineEdit*>(QStringLiteral("TXTZeile1"))) seenLine = line->text();
+      window->reject();
+    });
+    timer.start();
+    ASSERT_TRUE(Focus(band->TextEdit()));
+    QTest::keyClick(band->TextEdit(), c.Key, c.Mods);
+    for (int i = 0; i < 20 && timer.isActive() && !c.Class.isEmpty(); ++i) QTest::qWait(10);
+    timer.stop();
+    EXPECT_EQ(seenClass, c.Class);
+    EXPECT_EQ(seenTitle, c.Title);
+    if (!c.Title.isEmpty()) {
+      EXPECT_EQ(seenLine, "Rohr verzinkt");
+    }
+    band->RemoveFromPage();
+    delete band;
+  }
+}
+
+// Alt and the left button on the band start a drag of the band's drag text (plain text, move or
+// copy); Escape cancels it and nothing changes. A press without Alt starts no text drag.
+TEST_F(PosBandMenusTest, AltDragOffersTheTextOfThePosition) {
+  InsertHead();
+  const int32_t at = Append('P', QString(), QString(), QStringLiteral("12"),
+                            {{"KENNUNG", "X"}, {"MENGE01", "12"}, {"EM", "m"}, {"PREIS1", "2.5"}, {"GESAMT", "30"},
+                             {"POSBEZ1", "Zeile 1"}, {"POSBEZ2", "Zeile 2"}});
+  TZRPosBand* band = MakeBand(at);
+  QPoint free;
+  for (int x = band->width() - 2; x > 0 && free.isNull(); --x)
+    if (!band->childAt(x, 2)) free = QPoint(x, 2);
+  ASSERT_FALSE(free.isNull());
+  for (const bool alt : {false, true}) {
+    SCOPED_TRACE(alt);
+    QString dragged;
+    Qt::DropActions actions;
+    bool seen = false;
+    QTimer timer;
+    timer.setInterval(10);
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+      auto* drag = band->findChild<QDrag*>();
+      if (!drag || seen) return;
+      seen = true;
+      timer.stop();
+      dragged = drag->mimeData()->text();
+      actions = drag->supportedActions();
+      drag->cancel();
+    });
+    timer.start();
+    QTest::mousePress(band, Qt::LeftButton, alt ? Qt::AltModifier : Qt::KeyboardModifiers(), free);
+    // A platform without a drag loop returns at once; the drag is still the band's.
+    if (auto* drag = band->findChild<QDrag*>(); drag && !seen) {
+      seen = true;
+      dragged = drag->mimeData()->text();
+      actions = drag->supportedActions();
+    }
+    timer.stop();
+    QTest::mouseRelease(band, Qt::LeftButton, alt ? Qt::AltModifier : Qt::KeyboardModifiers(), free);
+    EXPECT_EQ(seen, alt);
+    if (!alt) continue;
+    EXPECT_EQ(dragged, band->DragText());
+    EXPECT_TRUE(dragged.startsWith(QStringLiteral("12")) && dragged.contains(QStringLiteral("\tZeile 1")) &&
+                dragged.contains(QStringLiteral("\t\t\tZeile 2")))
+        << dragged.toStdString();
+    EXPECT_EQ(actions, Qt::MoveAction | Qt::CopyAction);
+  }
+  EXPECT_FALSE(band->Marked());
+  EXPECT_EQ(Text(at, "POSBEZ1"), "Zeile 1");
+  EXPECT_TRUE(Shown.isEmpty()) << Shown.join(QLatin1Char('|')).toStdString();
 }

@@ -1,5 +1,9 @@
 // The position band on the shipped offer form, offscreen, driven as a user drives it: values
 // typed into its edits, the focus moved out of the band, and the stored record checked.
+#include <QTextCharFormat>
+#include <QTextCursor>
+
+#include "BTRVIParams.h"
 #include "PosBandFixture.h"
 
 TEST_F(PosBandTest, ControlsStandWhereTheFormPrintsTheFields) {
@@ -336,4 +340,177 @@ TEST_F(PosBandTest, CommittedNumberIsKeyJustified) {
   ASSERT_EQ(Pos->GetDirect(), 0);
   EXPECT_EQ(Pos->FieldValue(QStringLiteral("POSNR")), TForm_Controll::JustifyKey(QStringLiteral("7"), 10));
   EXPECT_NE(Pos->FieldValue(QStringLiteral("POSNR")), TForm_Controll::LeftJustify(QStringLiteral("7"), 10));
+}
+
+// A text that needs more room grows the band while the band ends inside the page body; a band
+// reaching the body's end keeps its height and its text scrolls instead.
+TEST_F(PosBandTest, TextHeightGrowsTheBandInsideTheBodyAndScrollsPastIt) {
+  InsertHead();
+  const int32_t at = Append('P', QStringLiteral("01"), QString(), QStringLiteral("0001"), {{"MENGE01", "1"}});
+  TZRPosBand* band = MakeBand(at);
+  const int body = BodyHeight(Size);
+  ASSERT_GT(body, 200);
+  TZRRichEdit* text = band->TextEdit();
+
+  // Resizes reported by the text.
+  band->TextResize(60);
+  EXPECT_EQ(band->height(), 65);
+  EXPECT_FALSE(text->ScrollMode);
+  band->move(band->x(), body - band->height());  // the band now ends at the body's end
+  const int kept = band->height();
+  band->TextResize(120);
+  EXPECT_EQ(band->height(), kept);
+  EXPECT_TRUE(text->ScrollMode);
+  EXPECT_EQ(text->height(), kept - 5);
+
+  // Fitting to a text of many lines.
+  struct Case {
+    const char* Name;
+    int Top;  // -1: near the page top
+    bool Scroll;
+  } cases[] = {{"inside the body", -1, false}, {"at the body's end", body - 40, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    band->move(band->x(), 10);
+    band->TextResize(20);
+    text->ScrollMode = false;
+    band->move(band->x(), c.Top < 0 ? 10 : c.Top);
+    text->setPlainText(QStringLiteral("Zeile\n").repeated(12) + QStringLiteral("Ende"));
+    const int needed = text->GetTextHeight();
+    ASSERT_GT(needed, band->height());
+    const int top = band->y();
+    band->FitHeightToText();
+    EXPECT_EQ(text->ScrollMode, c.Scroll);
+    // Scrolling, the band takes the rest of the body below its top.
+    EXPECT_EQ(band->height(), c.Scroll ? body - top : text->y() + needed + 5);
+    if (c.Scroll) continue;
+    // Fitting again changes nothing once the band is high enough.
+    const int h = band->height();
+    band->FitHeightToText();
+    EXPECT_EQ(band->height(), h);
+  }
+}
+
+// At a page scale other than 1 the text's font sizes follow the scale, unless the long texts are
+// set not to zoom.
+TEST_F(PosBandTest, ZoomScalesTheTextFonts) {
+  InsertHead();
+  const int32_t at = Append('P', QStringLiteral("01"), QString(), QStringLiteral("0001"), {{"MENGE01", "1"}});
+  const bool savedNoZoom = BTRVI::LTnoZoom;
+  for (const bool noZoom : {false, true}) {
+    SCOPED_TRACE(noZoom);
+    BTRVI::LTnoZoom = noZoom;
+    SetScale(Size, 250, 250);
+    TZRPosBand* band = MakeBand(at);
+    TZRRichEdit* text = band->TextEdit();
+    text->setPlainText(QStringLiteral("Heizkörper montieren"));
+    QTextCursor all(text->document());
+    all.select(QTextCursor::Document);
+    QTextCharFormat f;
+    f.setFontPointSize(10);
+    all.mergeCharFormat(f);
+    SetScale(Size, 125, 250);
+    band->ApplyZoom();
+    QTextCursor first(text->document());
+    first.movePosition(QTextCursor::NextCharacter);
+    // Half the size (the stream keeps half points, rounded up).
+    EXPECT_NEAR(first.charFormat().fontPointSize(), noZoom ? 10.0 : 5.0, noZoom ? 0.0 : 0.5);
+    EXPECT_EQ(text->toPlainText(), QStringLiteral("Heizkörper montieren"));
+    band->RemoveFromPage();
+    delete band;
+  }
+  BTRVI::LTnoZoom = savedNoZoom;
+  SetScale(Size, 250, 250);
+}
+
+// In long-text mode the band shows and stores the long text of both text files; the short text
+// of the record stays. A text file that is not open is reported and the band keeps its text for
+// the next leave.
+TEST_F(PosBandTest, LongTextModeShowsAndStoresTheLongText) {
+  InsertHead();
+  const int32_t at = Append('P', QStringLiteral("01"), QString(), QStringLiteral("0001"),
+                            {{"MENGE01", "1"}, {"KENNUNG", "X"}, {"POSBEZ1", "Kurztext"}});
+  TZRRichEdit stored;
+  stored.setPlainText(QStringLiteral("Langtext Zeile 1\nLangtext Zeile 2"));
+  ASSERT_TRUE(stored.SaveToTables(Pxn.get(), Ptx.get(), true, QLatin1Char('X'), QStringLiteral("1001"),
+                                  QStringLiteral("0001"), QString(), QStringLiteral("01")));
+  TZRPosBand* band = MakeBand(at, 0, false);
+  EXPECT_FALSE(band->ShortMode());
+  EXPECT_EQ(band->TextEdit()->toPlainText(), QStringLiteral("Langtext Zeile 1\nLangtext Zeile 2"));
+
+  // Escape in the long text goes on to the unit price.
+  ASSERT_TRUE(Focus(band->TextEdit()));
+  QTest::keyClick(band->TextEdit(), Qt::Key_Escape);
+  EXPECT_TRUE(band->PriceEdit()->hasFocus());
+
+  ASSERT_TRUE(Focus(band->TextEdit()));
+  band->TextEdit()->moveCursor(QTextCursor::End);
+  QTest::keyClicks(band->TextEdit(), QStringLiteral(" neu"));
+  Leave();
+  EXPECT_TRUE(Shown.isEmpty()) << Shown.join(QLatin1Char('|')).toStdString();
+  const auto storedText = [&](TVAccess* rich, TVAccess* lines) {
+    TZRRichEdit probe;
+    if (rich && probe.LoadFromRTFTable(rich, QLatin1Char('X'), QStringLiteral("1001"), QStringLiteral("0001"), QString(),
+                                       QStringLiteral("01")))
+      return probe.toPlainText();
+    if (lines && probe.LoadFromLineTable(lines, QLatin1Char('X'), QStringLiteral("1001"), QStringLiteral("0001"),
+                                         QString(), QStringLiteral("01")))
+      return probe.toPlainText();
+    return QString();
+  };
+  EXPECT_EQ(storedText(Pxn.get(), nullptr), QStringLiteral("Langtext Zeile 1\nLangtext Zeile 2 neu"));
+  EXPECT_EQ(storedText(nullptr, Ptx.get()), QStringLiteral("Langtext Zeile 1\nLangtext Zeile 2 neu"));
+  EXPECT_EQ(Text(at, "POSBEZ1"), "Kurztext");
+  const int height = int(Num(at, "DUMMY1")) + 256 * int(Num(at, "DUMMY2"));
+  EXPECT_EQ(height, band->LongTextHeight());
+  EXPECT_GT(height, 0);
+
+  // The lines file closed: the save says so, nothing of the old text is lost, the band keeps
+  // the typed text and tries again at the next leave.
+  Ptx->Close();
+  ASSERT_TRUE(Focus(band->TextEdit()));
+  band->TextEdit()->moveCursor(QTextCursor::End);
+  QTest::keyClicks(band->TextEdit(), QStringLiteral(" mehr"));
+  Leave();
+  ASSERT_FALSE(Shown.isEmpty());
+  EXPECT_TRUE(Shown[0].startsWith(QStringLiteral("Der Langtext der Position konnte nicht gespeichert werden.")))
+      << Shown[0].toStdString();
+  EXPECT_EQ(storedText(Pxn.get(), nullptr), QStringLiteral("Langtext Zeile 1\nLangtext Zeile 2 neu"));
+  EXPECT_TRUE(band->TextEdit()->toPlainText().endsWith(QStringLiteral(" neu mehr")));
+  ASSERT_EQ(Ptx->Open(), 0);
+  Shown.clear();
+  ASSERT_TRUE(Focus(band->TextEdit()));
+  Leave();
+  EXPECT_TRUE(Shown.isEmpty()) << Shown.join(QLatin1Char('|')).toStdString();
+  EXPECT_EQ(storedText(nullptr, Ptx.get()), QStringLiteral("Langtext Zeile 1\nLangtext Zeile 2 neu mehr"));
+}
+
+// A number another record holds by the time it is written (the engine's duplicate status) brings
+// the number query; the band's record keeps its number until a free one is given.
+TEST_F(PosBandTest, DuplicateStatusOfTheNumberWriteBringsTheQuery) {
+  InsertHead();
+  // Stored key-justified, as a committed number is: the engine's key sees the duplicate.
+  const int32_t first = Append('P', QStringLiteral("01"), QString(), TForm_Controll::JustifyKey(QStringLiteral("0001"), 10));
+  const int32_t second = Append('P', QStringLiteral("01"), QString(), QStringLiteral("0002"));
+  TZRPosBand* band = MakeBand(second);
+  QStringList captions;
+  TZRPosBand::InputQuery() = [&captions](const QString& caption, const QString&, QString& text) {
+    captions << caption;
+    text = QStringLiteral("0003");
+    return true;
+  };
+  band->NumberEdit()->setText(QStringLiteral("0001"));
+  band->NumberEdit()->setModified(true);
+  band->MarkModified(band->NumberEdit());
+  band->CommitPosNr();  // the engine refuses the number: the query comes up
+  EXPECT_EQ(captions, QStringList{"Doppelte Pos.-Nr. (0001)"});
+  EXPECT_EQ(band->NumberEdit()->text(), "0003");
+  EXPECT_EQ(Text(second, "POSNR"), "0002");
+  EXPECT_EQ(Text(first, "POSNR"), "0001");
+  EXPECT_TRUE(band->NumberChanged());
+  band->CommitPosNr();
+  EXPECT_EQ(band->LastStatus(), 0);
+  EXPECT_EQ(Text(second, "POSNR"), "0003");
+  EXPECT_EQ(Text(first, "POSNR"), "0001");
+  EXPECT_EQ(captions.size(), 1);
 }

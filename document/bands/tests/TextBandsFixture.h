@@ -1,86 +1,20 @@
 #pragma once
-// A page on the shipped offer form over the document fixture's files, for the text and picture
-// bands: the chain's text view (POS_TXT_Table) the editor binds these bands to, the two text
-// tables, and a control outside the band to move the focus to.
+// The band page for the text and picture bands, with the chain's text view (POS_TXT_Table) the
+// editor binds these bands to.
 
-#include <QApplication>
-#include <QLineEdit>
-#include <QScrollArea>
 #include <QStringList>
-#include <QTest>
 
-#include <vector>
+#include "BandPageFixture.h"
 
-#include "../../model/tests/DocumentFixture.h"
-#include "BandFormsFixture.h"
-#include "Messages.h"
-#include "ZRPages.h"
-#include "ZRStream.h"
-
-class TTextBandsFixture : public TDocumentFixture {
+class TTextBandsFixture : public TBandPageFixture {
  public:
   void SetUp() override {
-    TDocumentFixture::SetUp();
-    // The dictionary is written anew with the chain's tables and the text tables together:
-    // written with the text tables alone it loses the chain's views, and the text view below
-    // could not be opened.
-    std::vector<const servalo::dictionary::TTableDef*> tables(servalo::dictionary::DocumentTables().begin(),
-                                                              servalo::dictionary::DocumentTables().end());
-    tables.insert(tables.end(), servalo::dictionary::DocumentTextTables().begin(),
-                  servalo::dictionary::DocumentTextTables().end());
-    std::string error;
-    ASSERT_TRUE(servalo::dictionary::WriteDictionaryFiles(Dir->path().toStdString(), tables, &error)) << error;
-    Ptx = OpenText("PTX_Table", "KZ_PTX_1.DAT");
-    Pxn = OpenText("PTX_Neu_Table", "KZ_PXN_1.DAT");
+    TBandPageFixture::SetUp();
+    if (HasFatalFailure()) return;
     TextView = Open("POS_TXT_Table", "KZ_LTP_1.DAT");
     ASSERT_TRUE(TextView->IsOpen()) << TextView->ErrorText().toStdString();
-    Messages::SetHook([this](const TMessageRecord& r) {
-      Shown << r.Text;
-      return int(mrOk);
-    });
-    Setup = MakeSetup(ShippedFormBytes(QStringLiteral("Angebot.FDC")), QStringLiteral("Angebot.FDC"));
-    Size = Setup.Size;
-    Box.resize(700, 900);
-    Page = new TZRCustomPage(&Box, 0, Size);
-    Box.setWidget(Page);
-    Page->SetPageSize(1003, 553);
-    Page->HeadTable = Head.get();
-    Page->PositionTable = Pos.get();
-    Page->StreamController = &Stream;
-    Outside = new QLineEdit(Page);
-    Outside->setGeometry(0, 950, 100, 20);
-    Page->show();
-    Box.show();
-    QApplication::setActiveWindow(&Box);
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&Box));
+    ShowPage();
   }
-  // The page goes while the message hook is still set: a band left by its closing saves.
-  void TearDown() override {
-    delete Box.takeWidget();
-    Page = nullptr;
-    Messages::SetHook({});
-  }
-
-  std::unique_ptr<TVAccess> OpenText(const char* table, const char* file) {
-    auto a = std::make_unique<TVAccess>();
-    a->SetRefreshLocations(false);
-    a->SetDdfPath(Dir->path() + QLatin1Char('/'));
-    a->SetTableName(QString::fromLatin1(table));
-    a->SetLocation(Dir->path() + QLatin1Char('/') + QString::fromLatin1(file));
-    if (a->Open() != 0) {
-      a->SetPageSize(4096);
-      EXPECT_EQ(a->Create(0), 0);
-      EXPECT_EQ(a->Open(), 0);
-    }
-    return a;
-  }
-
-  bool Focus(QWidget* w) {
-    w->setFocus();
-    for (int i = 0; i < 100 && !w->hasFocus(); ++i) QTest::qWait(10);
-    return w->hasFocus();
-  }
-  void Leave() { Focus(Outside); }
 
   QString Field(TVAccess& table, int32_t position, const char* field) {
     table.SetPosition(position);
@@ -88,12 +22,5 @@ class TTextBandsFixture : public TDocumentFixture {
     return table.FieldValue(QString::fromLatin1(field)).trimmed();
   }
 
-  std::unique_ptr<TVAccess> Ptx, Pxn, TextView;
-  TFormSetup Setup;
-  TZRPageSizeController* Size = nullptr;
-  TZRStreamController Stream;
-  QScrollArea Box;
-  TZRCustomPage* Page = nullptr;
-  QLineEdit* Outside = nullptr;
-  QStringList Shown;
+  std::unique_ptr<TVAccess> TextView;
 };
