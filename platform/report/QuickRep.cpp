@@ -802,7 +802,11 @@ double TQuickRep::PrintRich(TQRCustomBand* band, TQRCustomRichText* rich, std::s
   if (!doc) return FY;
   const QTextCursor marker = doc->find(QStringLiteral("^FF"));
   if (marker.isNull()) {
-    FY = std::max(PrintDocument(band, doc, left, top, width), top + rich->HeightUnits());
+    // The element's own height only counts on the page it started on; once the text went on to a
+    // later page, that height measured from the old top would push the next band off this page too.
+    const int startPage = FPrinter.PageCount();
+    const double end = PrintDocument(band, doc, left, top, width);
+    FY = FPrinter.PageCount() == startPage ? std::max(end, top + rich->HeightUnits()) : end;
     return FY;
   }
   if (PageFeedPending) return FY;  // suppressed while document printing asks for it

@@ -242,6 +242,39 @@ TEST(ReportEngineTest, RichTextGoesOnOverPagesAndSplitsAtTheMarker) {
   }
 }
 
+TEST(ReportEngineTest, BandAfterRichTextAtThePageFootFollowsOnTheSamePage) {
+  // The body ends at 2970 - 100 - 100 (footer) = 2770. A two-line text (one line is about 42
+  // units) in a band that itself still fits: with 30 units left it moves whole to the next page,
+  // with 55 left its first line stays and the second goes on. Either way the following band must
+  // come right below the text on that next page, not on a third one.
+  for (const auto& [room, bandHeight] : {std::pair{30.0, 20.0}, std::pair{55.0, 50.0}}) {
+    TReportFixture f;
+    f.Band(QStringLiteral("PageFooter"), rbPageFooter, 100);
+    f.Band(QStringLiteral("Fill"), rbTitle, 2770 - room - 100);
+    TQRBand* band = f.Band(QStringLiteral("Langtext"), rbDetail, bandHeight);
+    auto* rich = f.Make<TQRCustomRichText>("TQRRichText", band);
+    rich->SetGeometryUnits(0, 0, 1800, bandHeight);
+    rich->SetRichBytes("{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Arial;}}\\f0\\fs20 Erste Zeile\\par Zweite Zeile}");
+    f.Label(f.Band(QStringLiteral("Nach"), rbDetail, 45), QStringLiteral("Folgeposition"));
+    ASSERT_TRUE(f.Rep->Prepare());
+    const TPageStore& pages = f.Rep->PageStore();
+    ASSERT_EQ(pages.PageCount(), 2) << room;
+    double richBottom = -1;
+    for (const TPageItem& item : pages.Page(1).Items)
+      if (item.Kind == TPageItemKind::RichText) richBottom = item.Rect.bottom();
+    ASSERT_GT(richBottom, 0) << room;
+    EXPECT_LT(richBottom, 400) << room;  // the text goes on at the top of the page
+    bool follows = false;
+    for (const TPageItem& item : pages.Page(1).Items)
+      if (item.Band == QLatin1String("Nach")) {
+        follows = true;
+        EXPECT_NEAR(item.Rect.top(), richBottom, 1.0) << room;
+      }
+    EXPECT_TRUE(follows) << room;
+    EXPECT_EQ(f.BandsOf(0).count(QStringLiteral("Nach")), 0) << room;
+  }
+}
+
 TEST(ReportEngineTest, GeometryFontsAndBarcodes) {
   TReportFixture f;
   TQRBand* band = f.Band(QStringLiteral("DetailBand"), rbDetail, 300);
