@@ -81,13 +81,19 @@ class TBandPageFixture : public TDocumentFixture {
     return a;
   }
 
+  // Asked again while waiting. The offscreen platform, loaded, can leave no window active after
+  // a popup closed (a window manager would give the activation back); a focus set then is
+  // dropped, so the window is activated again first.
   bool Focus(QWidget* w) {
-    w->setFocus();
-    for (int i = 0; i < 100 && !w->hasFocus(); ++i) QTest::qWait(10);
+    for (int i = 0; i < 500 && !w->hasFocus(); ++i) {
+      if (!w->window()->isActiveWindow()) w->window()->activateWindow();
+      w->setFocus();
+      if (!w->hasFocus()) QTest::qWait(10);
+    }
     return w->hasFocus();
   }
   // A band that keeps the focus (a number query, a "?") keeps it here too.
-  void Leave() { Focus(Outside); }
+  void Leave() { EXPECT_TRUE(Focus(Outside)) << "the focus did not leave the band"; }
 
   std::unique_ptr<TVAccess> Ptx, Pxn;
   TFormSetup Setup;

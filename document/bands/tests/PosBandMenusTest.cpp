@@ -65,6 +65,9 @@ class PosBandMenusTest : public PosBandTest {
   TMenuSeen RightClick(QWidget* w, const QString& pick, QPoint* at = nullptr) {
     const QPoint local = w->rect().center();
     if (at) *at = w->mapToGlobal(local);
+    // The press gives the edit the focus (and enters the band) as soon as the window is active
+    // again after the last menu; waiting for it keeps a loaded machine from clicking ahead.
+    EXPECT_TRUE(Focus(w));
     return PickFromMenu([&] { QTest::mouseClick(w, Qt::RightButton, {}, local); }, pick);
   }
   std::array<QString, 11> SavedUnits;

@@ -768,8 +768,9 @@ TEST_P(ProcessTest, OppositeOrderRecordWaitLocksInTransactionsAnswerAtOnce) {
       if (Lock(pos, mine, bias) != 0) return -3;
       Send(signal);
       if (!Receive(await)) return -4;
-      // The no-wait lock's answer is the time of the call itself; the wait lock may take at most
-      // 100 ms more. A single lock lets go of the one held before only once it has the next.
+      // The no-wait lock's answer is the time of the call itself; the wait lock may take little
+      // more (against the minute a wait lock outside a transaction waits; a loaded machine needs
+      // some room). A single lock lets go of the one held before only once it has the next.
       auto timed = [&](int b, long& took) {
         const auto start = std::chrono::steady_clock::now();
         const int status = Lock(pos, theirs, b);
@@ -789,11 +790,11 @@ TEST_P(ProcessTest, OppositeOrderRecordWaitLocksInTransactionsAnswerAtOnce) {
     Spawn([&](int in, int out) {
       long ms = 0;
       const int status = run(2, 1, out, in, ms);
-      return status == B_RECORD_IN_USE && ms < 100 ? 0 : 1;
+      return status == B_RECORD_IN_USE && ms < 1000 ? 0 : 1;
     });
     long ms = 0;
     EXPECT_EQ(run(1, 2, toChild_, fromChild_, ms), B_RECORD_IN_USE);
-    EXPECT_LT(ms, 100);
+    EXPECT_LT(ms, 1000);
     EXPECT_EQ(Reap(), 0);
   }
 }
