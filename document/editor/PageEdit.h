@@ -234,6 +234,8 @@ class TPageEditor : public QWidget {
   int32_t HeadErstePos() const;
   int GetDirectPos(TVAccess* control, int32_t position);
   void LoadFormFor(int formKind, bool& loaded);
+  // Sizes the work page to the loaded form's printable width at the current zoom.
+  void FitWorkPageToForm();
   void TakePartPaymentData();
   void SetDocumentOpen(bool open);
 

@@ -8,9 +8,12 @@
 #include <QTimer>
 #include <QToolButton>
 
+#include <cmath>
+
 #include "BTRVIParams.h"
 #include "DateTimeUtil.h"
 #include "DocChoiceCalls.h"
+#include "EditorLogic.h"
 #include "FormControll.h"
 #include "GermanFormat.h"
 #include "Messages.h"
@@ -249,6 +252,22 @@ void TPageEditor::LoadFormFor(int formKind, bool& loaded) {
   }
   FPageSize = new TZRPageSizeController(FFormHolder, FForm);
   FPageSize->ZoomBase = 250;
+  FitWorkPageToForm();
+}
+
+void TPageEditor::FitWorkPageToForm() {
+  // The bands lie at the form's own coordinates (one form pixel per screen pixel at zoom 250),
+  // so the page must be as wide as the form's printable width or the right-hand fields are cut
+  // off; the height stays the layout pass's page height, scaled like the width.
+  const report::TQuickRep* form = FForm ? FForm->Report() : nullptr;
+  if (!form) return;
+  constexpr double kUnitsPerFormPixel = 254.0 / 96.0;  // 0.1 mm per pixel at 96 dpi
+  const double printable = form->PaperWidth() - form->LeftMargin() - form->RightMargin();
+  const double formPixels = printable * form->Zoom() / (100.0 * kUnitsPerFormPixel);
+  if (formPixels <= 0) return;
+  const double scale = double(ZRWorkPage1->Zoom()) / kNormalZoom;
+  ZRWorkPage1->resize(int(std::lround(formPixels * scale)) + kWorkPageFrame,
+                      int(std::lround(kPageHeight * scale)));
 }
 
 void TPageEditor::SetupMeasureEdit() {

@@ -28,6 +28,9 @@ constexpr int kPaperSizeCount = 28;
 // The texts of the editor's paper-size box, one per value in order.
 QStringList PaperSizeTexts();
 
+// The work page is this much wider and higher than the page panel on it (outline and shadow).
+constexpr int kWorkPageFrame = 3;
+
 class TZRWorkPage : public QFrame {
   Q_OBJECT
  public:

@@ -6,6 +6,7 @@
 #include <QPointer>
 #include <QProcess>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -546,6 +547,45 @@ TEST_F(PageEditorTest, TheDemoInvoiceOpensAtPageOneAndGuardsItsInvoiceNumber) {
     EXPECT_FALSE(edit->isModified());
     EXPECT_EQ(Shown, c.Messages);
   }
+}
+
+// The form's fields reach its right-hand margin: the work page must hold them whole, and where
+// the window is narrower the scroll area brings the right edge into view.
+TEST_F(PageEditorTest, TheWorkPageHoldsEveryBandControlAndScrollsToItsRightEdge) {
+  MakeEditor(true);
+  OpenThroughSelection(QStringLiteral("1100"));
+  ASSERT_TRUE(Editor->DocumentOpen()) << Shown.join(QStringLiteral(" | ")).toStdString();
+  WaitForPass();
+  TZRWorkPage* work = Editor->WorkPage();
+  for (int page = 1; page <= 2; ++page) {
+    SCOPED_TRACE(page);
+    if (page == 2) Click(Editor->TButtonNext);
+    ASSERT_EQ(Editor->CurrentPage()->PageNumber, page);
+    TZRCustomPage* shown = Editor->CurrentPage();
+    int rightMost = 0;
+    QString rightMostName;
+    for (QWidget* w : shown->findChildren<QWidget*>()) {
+      if (!w->isVisibleTo(work) || qobject_cast<TZRCustomBand*>(w)) continue;
+      const int right = w->mapTo(shown, QPoint(w->width(), 0)).x();
+      if (right > rightMost) {
+        rightMost = right;
+        rightMostName = w->objectName();
+      }
+    }
+    // The demo form's value column ends at its printable width of 190 mm (718 pixels).
+    EXPECT_GE(rightMost, 700) << rightMostName.toStdString();
+    EXPECT_LE(rightMost, shown->width()) << rightMostName.toStdString();
+    // The page lies on the work page left of its shadow.
+    EXPECT_LE(shown->geometry().right(), work->width() - kWorkPageFrame);
+  }
+  Editor->resize(Editor->minimumSize());
+  QTest::qWait(20);
+  QScrollBar* bar = Editor->ScrollBox()->horizontalScrollBar();
+  ASSERT_LT(Editor->ScrollBox()->viewport()->width(), work->width());
+  bar->setValue(bar->maximum());
+  QTest::qWait(20);
+  const QPoint right = work->mapTo(Editor->ScrollBox()->viewport(), QPoint(work->width(), 0));
+  EXPECT_LE(right.x(), Editor->ScrollBox()->viewport()->width());
 }
 
 // How one layout entry becomes a band: skipped entries give their band number back.
