@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QElapsedTimer>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -270,6 +271,19 @@ void TPosSearchDlg::FragmentSearch() {
     FPanels[0]->setText(QStringLiteral("Dateieinträge: ") + QString::number(total));
     TChainWalker walk(*tPOSSuch, StartPosition);
     int walked = 0;
+    // Events are pumped after every record, so Esc stops at once; the hits reach the grid, and
+    // the hit count and progress are set, at most every 40 ms, which keeps the grid's work from
+    // costing more than the walk itself.
+    QElapsedTimer shown;
+    shown.start();
+    QList<QList<QStandardItem*>> pending;
+    const auto showProgress = [&] {
+      for (const QList<QStandardItem*>& row : pending) FModel->appendRow(row);
+      pending.clear();
+      FPanels[1]->setText(QStringLiteral("gefunden: ") + QString::number(hits));
+      Progress->setValue(std::min(100, int(std::lround(100.0 / total * walked))));
+      shown.restart();
+    };
     while (!AbortSearch && walk.Next()) {
       if (PosSearchField(*tPOSSuch, "KOMMNR").trimmed() != key) break;
       if (PosSearchField(*tPOSSuch, "KZ").trimmed() == QLatin1String("P")) {
@@ -286,16 +300,16 @@ void TPosSearchDlg::FragmentSearch() {
               GermanFormat::FormatFloat(QStringLiteral("#,##0.00"), PosSearchNumber(*tPOSSuch, "EPREIS")));
           price->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
           row << price;
-          FModel->appendRow(row);
+          pending << row;
           ++hits;
-          FPanels[1]->setText(QStringLiteral("gefunden: ") + QString::number(hits));
         }
       }
       ++walked;
-      Progress->setValue(std::min(100, int(std::lround(100.0 / total * walked))));
+      if (shown.elapsed() >= 40) showProgress();
       if (OnWalkStep) OnWalkStep(walked);
       QApplication::processEvents();
     }
+    showProgress();
   }
   FPanels[2]->setText(AbortSearch ? QStringLiteral("abgebrochen!") : QStringLiteral("beendet: ") + QString::number(hits));
   QApplication::restoreOverrideCursor();
