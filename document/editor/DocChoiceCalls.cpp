@@ -1,6 +1,7 @@
 #include "DocChoiceCalls.h"
 
 #include "BestellUebersicht.h"
+#include "SetNachtrag.h"
 #include "Messages.h"
 #include "ZRDocAuswahl.h"
 
@@ -55,5 +56,7 @@ void ShowSetNachtrag(QWidget* owner, int32_t startPosition) {
     SetNachtragWindow()(owner, startPosition);
     return;
   }
-  Messages::ShowInformation(QStringLiteral("Die Nachtragsfreigabe ist noch nicht verfügbar."));
+  TSetNachtrag window(owner);
+  window.StartPosition = startPosition;
+  window.exec();
 }

@@ -44,8 +44,7 @@ void SetDocAuswahlHook(std::function<bool(QWidget* owner, TDocAuswahlCall& call)
 void SetOrderOverviewHook(std::function<void(QWidget* owner, const TBesUebCall& call)> hook);
 
 // The supplement release, opened from the document choice's "Übernahme" with the head's first
-// element. Until the page editor's supplement release is in the program, no window is set and
-// the user is told so.
+// element. Without a window set, TSetNachtrag is shown; tests set one instead.
 using TSetNachtragFn = std::function<void(QWidget* owner, int32_t startPosition)>;
 void SetSetNachtragWindow(TSetNachtragFn show);
 void ShowSetNachtrag(QWidget* owner, int32_t startPosition);

@@ -46,3 +46,27 @@ QRect ScaleBounds(const QRect& bounds, int numerator, int denominator) {
   const int bottom = EditorRoundedRatio(bounds.y() + bounds.height(), numerator, denominator);
   return QRect(left, top, right - left, bottom - top);
 }
+
+QStringList PrepareFragments(const QString& text, bool ignoreCase) {
+  QString t = text.trimmed();
+  if (ignoreCase) t = t.toUpper();
+  t.replace(QStringLiteral("  "), QStringLiteral(" "));
+  QStringList out;
+  for (const QString& piece : t.split(QLatin1Char(' '))) {
+    const QString f = piece.trimmed();
+    if (!f.isEmpty()) out << f;
+  }
+  return out;
+}
+
+QString PrepareFragmentText(const QString& bez1, const QString& bez2, bool ignoreCase) {
+  const QString t = bez1 + QLatin1Char(' ') + bez2;
+  return ignoreCase ? t.toUpper() : t;
+}
+
+bool MatchAllFragments(const QStringList& fragments, const QString& text) {
+  if (fragments.isEmpty()) return false;
+  for (const QString& f : fragments)
+    if (!text.contains(f, Qt::CaseSensitive)) return false;
+  return true;
+}

@@ -6,6 +6,8 @@
 // Guarantees: every function is pure; none reads a file or touches a widget.
 
 #include <QRect>
+#include <QString>
+#include <QStringList>
 
 #include "DocumentRecords.h"
 
@@ -40,3 +42,16 @@ TZoomStep ZoomStep(int value, int baseZoom, int width, int height);
 // A child's bounds scaled by numerator / denominator: each edge to the nearest integer, so that
 // neighbours lying edge to edge still touch.
 QRect ScaleBounds(const QRect& bounds, int numerator, int denominator);
+
+// ---- fragment search of the position search ----
+
+// The fragments of a search text: trimmed, upper-cased when ignoreCase, each pair of blanks
+// made one (a single pass), split at blanks. Empty pieces are dropped, so that a run of blanks
+// never yields a fragment that every text contains.
+QStringList PrepareFragments(const QString& text, bool ignoreCase);
+// The text a position is tested against: "PosBez1" + " " + "PosBez2", upper-cased when
+// ignoreCase.
+QString PrepareFragmentText(const QString& bez1, const QString& bez2, bool ignoreCase);
+// True when every fragment occurs in text (case-sensitive substring test on the prepared
+// texts). No fragments match nothing: an empty search text finds no position.
+bool MatchAllFragments(const QStringList& fragments, const QString& text);
