@@ -131,8 +131,11 @@ void TSearchFkt::BuildWindow() {
   auto* body = new QHBoxLayout;
   auto* left = new QVBoxLayout;
   KeyPanel = SearchPanels::YellowPanel(this);
-  auto* keys = new QHBoxLayout(KeyPanel);
+  // Each caption stands above its field: side by side the three fields and their captions are
+  // wider than the panel at the window's usual widths, and the captions ran into the fields.
+  auto* keys = new QGridLayout(KeyPanel);
   keys->setContentsMargins(4, 4, 4, 4);
+  keys->setVerticalSpacing(1);
   EditKommNr = new QLineEdit(KeyPanel);
   EditKommNr->setMaxLength(10);
   EditKommNr->setFixedWidth(90);
@@ -142,12 +145,13 @@ void TSearchFkt::BuildWindow() {
   EditBaustelle = new QLineEdit(KeyPanel);
   EditBaustelle->setMaxLength(30);
   EditBaustelle->setMinimumWidth(120);
-  keys->addWidget(new QLabel(QStringLiteral("Projekt-Nr"), KeyPanel));
-  keys->addWidget(EditKommNr);
-  keys->addWidget(new QLabel(QStringLiteral("Suchbegriff"), KeyPanel));
-  keys->addWidget(EditKundenKey);
-  keys->addWidget(new QLabel(QStringLiteral("Baustelle"), KeyPanel));
-  keys->addWidget(EditBaustelle, 1);  // the site field takes the width the window gains
+  keys->addWidget(new QLabel(QStringLiteral("Projekt-Nr"), KeyPanel), 0, 0);
+  keys->addWidget(EditKommNr, 1, 0);
+  keys->addWidget(new QLabel(QStringLiteral("Suchbegriff"), KeyPanel), 0, 1);
+  keys->addWidget(EditKundenKey, 1, 1);
+  keys->addWidget(new QLabel(QStringLiteral("Baustelle"), KeyPanel), 0, 2);
+  keys->addWidget(EditBaustelle, 1, 2);
+  keys->setColumnStretch(2, 1);  // the site field takes the width the window gains
   left->addWidget(KeyPanel);
   CheckSort = new QCheckBox(QStringLiteral("Sortierung absteigend"), this);
   left->addWidget(CheckSort);

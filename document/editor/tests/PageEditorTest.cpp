@@ -2,7 +2,10 @@
 // (both answered by hooks), the head lock, page 1 and paging, the head store, the invoice-number
 // check and closing while a wait runs.
 #include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
 #include <QMdiArea>
+#include <QPushButton>
 #include <QPointer>
 #include <QProcess>
 #include <QScrollArea>
@@ -11,6 +14,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
+#include <QTimer>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -19,6 +23,7 @@
 #include <memory>
 
 #include "BTRVIParams.h"
+#include "BTR_ListBox.h"
 #include "DocChoiceCalls.h"
 #include "DocumentRecords.h"
 #include "EditorCalls.h"
@@ -30,6 +35,7 @@
 #include "TSystemInfo.h"
 #include "TVAccess.h"
 #include "WindowOpener.h"
+#include "ZRSearch.h"
 #include "ZRAdressBand.h"
 #include "ZRBandEdits.h"
 #include "ZRCustomBand.h"
@@ -586,6 +592,53 @@ TEST_F(PageEditorTest, TheWorkPageHoldsEveryBandControlAndScrollsToItsRightEdge)
   QTest::qWait(20);
   const QPoint right = work->mapTo(Editor->ScrollBox()->viewport(), QPoint(work->width(), 0));
   EXPECT_LE(right.x(), Editor->ScrollBox()->viewport()->width());
+}
+
+// "&Bearbeiten" with the real project selection (no hook), as the main window's editor opens it:
+// the list shows the demo's maintenance documents, finds 1100 as it is typed, and Return in the
+// list opens its invoice.
+TEST_F(PageEditorTest, TheSelectionListsTheDemoProjectsAndOpensTheTakenOne) {
+  SetSearchFktHook({});
+  MakeEditor(true);
+  QStringList atShow, typed;
+  bool overlap = false;
+  QTimer driver;
+  driver.setInterval(50);
+  QObject::connect(&driver, &QTimer::timeout, [&] {
+    auto* w = qobject_cast<TSearchFkt*>(QApplication::activeModalWidget());
+    if (!w || !w->isVisible()) return;
+    driver.stop();
+    QApplication::processEvents();
+    atShow = w->List->LinesShown();
+    // No label of the key panel lies over a field.
+    const QList<QLabel*> labels = w->EditKommNr->parentWidget()->findChildren<QLabel*>();
+    for (QLabel* l : labels)
+      for (QLineEdit* e : {w->EditKommNr, w->EditKundenKey, w->EditBaustelle})
+        if (l->isVisible() && l->geometry().intersects(e->geometry())) overlap = true;
+    w->EditKommNr->setFocus();
+    w->EditKommNr->selectAll();
+    QTest::keyClicks(w->EditKommNr, QStringLiteral("1100"));
+    typed = w->List->LinesShown();
+    if (typed.isEmpty() || !typed.first().startsWith(QStringLiteral("1100"))) {
+      w->BtnBeenden->click();  // nothing to take: leave the window instead of waiting forever
+      return;
+    }
+    QTest::keyClick(w->EditKommNr, Qt::Key_Return);  // to the list
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+  });
+  driver.start();
+  QTest::mouseClick(Editor->TButtonBearbeiten, Qt::LeftButton);
+  driver.stop();
+  EXPECT_FALSE(atShow.isEmpty());
+  EXPECT_FALSE(overlap);
+  ASSERT_FALSE(typed.isEmpty());
+  EXPECT_TRUE(typed.first().startsWith(QStringLiteral("1100"))) << typed.first().toStdString();
+  ASSERT_TRUE(Editor->DocumentOpen()) << Shown.join(QStringLiteral(" | ")).toStdString();
+  EXPECT_EQ(Editor->DocType, dtRechnung);
+  EXPECT_EQ(Editor->SelectedKey.trimmed(), QStringLiteral("1100"));
+  EXPECT_EQ(BTRVI::LetzteKommNr.trimmed(), QStringLiteral("1100"));
+  WaitForPass();
+  EXPECT_GE(Editor->LastPage(), 3);
 }
 
 // How one layout entry becomes a band: skipped entries give their band number back.
