@@ -15,6 +15,27 @@
 
 namespace NumberedBand {
 
+void ApplyBandLook(QWidget* band, QWidget* page, const TZRPageSizeController* pageSize, const QString& key) {
+  QPalette pal = band->palette();
+  pal.setColor(QPalette::Window, PosBandForm::BandColorOf(pageSize, key));
+  band->setPalette(pal);
+  band->setAutoFillBackground(true);
+  band->resize(page ? page->width() : band->width(), PosBandForm::BandHeightOf(pageSize, key));
+}
+
+void SetUpTextEdit(TZRRichEdit* edit, const QString& name, int maxLength) {
+  edit->setObjectName(name);
+  edit->ColorChangeOnEnterExit = true;
+  edit->SetMaxLength(maxLength);
+  edit->Linesmax = 2;
+  edit->setFrameShape(QFrame::NoFrame);
+  edit->setLineWrapMode(QTextEdit::NoWrap);
+  edit->setTabChangesFocus(false);
+  edit->Short = true;
+  edit->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  edit->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+}
+
 void ApplyFieldPlace(QWidget* w, const PosBandForm::TFieldPlace& place) {
   w->setMinimumHeight(0);
   w->setMaximumHeight(QWIDGETSIZE_MAX);

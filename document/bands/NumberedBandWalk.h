@@ -14,10 +14,17 @@
 class QWidget;
 struct TPosClipboardLine;
 class TVAccess;
+class TZRPageSizeController;
 class TZREdit;
 class TZRRichEdit;
 
 namespace NumberedBand {
+
+// The band's colour and height from the form's band of that key, its width the page's.
+void ApplyBandLook(QWidget* band, QWidget* page, const TZRPageSizeController* pageSize, const QString& key);
+
+// The two-line text edit of a lot or title band, before the form places it.
+void SetUpTextEdit(TZRRichEdit* edit, const QString& name, int maxLength);
 
 // Puts an edit where the form's field is, in the field's font.
 void ApplyFieldPlace(QWidget* w, const PosBandForm::TFieldPlace& place);

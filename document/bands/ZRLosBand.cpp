@@ -32,11 +32,7 @@ void LosPut(TVAccess* t, const char* name, const QString& value) {
 TZRLosBand::TZRLosBand(QWidget* page, TZRPositionContr* positionContr, TZRPageSizeController* pageSize)
     : TZRCustomBand(page, positionContr, pageSize) {
   Kind = QLatin1Char('L');
-  QPalette pal = palette();
-  pal.setColor(QPalette::Window, PosBandForm::BandColorOf(pageSize, kLosBandKey));
-  setPalette(pal);
-  setAutoFillBackground(true);
-  resize(page ? page->width() : width(), PosBandForm::BandHeightOf(pageSize, kLosBandKey));
+  NumberedBand::ApplyBandLook(this, page, pageSize, kLosBandKey);
   SetBandTop(2000);
   CreateControls();
 }
@@ -61,16 +57,7 @@ void TZRLosBand::CreateControls() {
   connect(FNumber, &QLineEdit::textEdited, this, [this] { NumberChange(); });
 
   FText = new TZRRichEdit(nullptr);
-  FText->setObjectName(QStringLiteral("LosText"));
-  FText->ColorChangeOnEnterExit = true;
-  FText->SetMaxLength(82);
-  FText->Linesmax = 2;
-  FText->setFrameShape(QFrame::NoFrame);
-  FText->setLineWrapMode(QTextEdit::NoWrap);
-  FText->setTabChangesFocus(false);
-  FText->Short = true;
-  FText->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  FText->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  NumberedBand::SetUpTextEdit(FText, QStringLiteral("LosText"), 82);
   if (PosBandForm::FieldIn(size, kLosBandKey, QStringLiteral("LosText"), place)) {
     FText->setParent(this);
     NumberedBand::ApplyFieldPlace(FText, place);

@@ -124,11 +124,7 @@ void TTitelZuAb::showEvent(QShowEvent* event) {
 TZRTitelBand::TZRTitelBand(QWidget* page, TZRPositionContr* positionContr, TZRPageSizeController* pageSize)
     : TZRCustomBand(page, positionContr, pageSize) {
   Kind = QLatin1Char('T');
-  QPalette pal = palette();
-  pal.setColor(QPalette::Window, PosBandForm::BandColorOf(pageSize, kTitelBandKey));
-  setPalette(pal);
-  setAutoFillBackground(true);
-  resize(page ? page->width() : width(), PosBandForm::BandHeightOf(pageSize, kTitelBandKey));
+  NumberedBand::ApplyBandLook(this, page, pageSize, kTitelBandKey);
   SetBandTop(2000);
   CreateControls();
 }
@@ -170,16 +166,7 @@ void TZRTitelBand::CreateControls() {
   connect(FNumber, &QLineEdit::textEdited, this, [this] { NumberChange(); });
 
   FText = new TZRRichEdit(nullptr);
-  FText->setObjectName(QStringLiteral("TitelText"));
-  FText->ColorChangeOnEnterExit = true;
-  FText->SetMaxLength(102);
-  FText->Linesmax = 2;
-  FText->setFrameShape(QFrame::NoFrame);
-  FText->setLineWrapMode(QTextEdit::NoWrap);
-  FText->setTabChangesFocus(false);
-  FText->Short = true;
-  FText->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  FText->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  NumberedBand::SetUpTextEdit(FText, QStringLiteral("TitelText"), 102);
   if (PosBandForm::FieldIn(size, kTitelBandKey, QStringLiteral("TitelText"), place)) {
     FText->setParent(this);
     NumberedBand::ApplyFieldPlace(FText, place);
