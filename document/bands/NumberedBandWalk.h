@@ -1,7 +1,7 @@
 #pragma once
-// What the lot and title bands do alike around their numbers: placing their edits from the
-// form, reading the text edit's two lines, the renumbering walk under its wait window and the
-// save of a stored record whose new number is carried to its records in one transaction.
+// What the lot and title bands do alike: their look and edits from the form, the text edit's
+// two lines, pasted lines, the renumbering walk under its wait window and the save of a stored
+// record whose new number is carried to its records in one transaction.
 
 #include <QString>
 
