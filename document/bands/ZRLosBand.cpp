@@ -1,22 +1,18 @@
 #include "ZRLosBand.h"
 
-#include <QFile>
-#include <QTextBlock>
 #include <QTextDocument>
 
 #include <algorithm>
 #include <cmath>
 
 #include "BandNumbering.h"
-#include "ConvertError.h"
 #include "DateTimeUtil.h"
 #include "FormControll.h"
-#include "LongTextStore.h"
 #include "Messages.h"
+#include "NumberedBandWalk.h"
 #include "PosBandForm.h"
 #include "PosClipboard.h"
 #include "TVAccess.h"
-#include "Waiting.h"
 #include "ZRBandEdits.h"
 #include "ZRPages.h"
 
@@ -31,23 +27,12 @@ void LosPut(TVAccess* t, const char* name, const QString& value) {
   if (t) t->SetFieldValue(QString::fromLatin1(name), value);
 }
 
-void LosApplyPlace(QWidget* w, const PosBandForm::TFieldPlace& place) {
-  w->setMinimumHeight(0);
-  w->setMaximumHeight(QWIDGETSIZE_MAX);
-  w->setGeometry(place.Rect);
-  w->setFont(place.Font);
-}
-
 }  // namespace
 
 TZRLosBand::TZRLosBand(QWidget* page, TZRPositionContr* positionContr, TZRPageSizeController* pageSize)
     : TZRCustomBand(page, positionContr, pageSize) {
   Kind = QLatin1Char('L');
-  QPalette pal = palette();
-  pal.setColor(QPalette::Window, PosBandForm::BandColorOf(pageSize, kLosBandKey));
-  setPalette(pal);
-  setAutoFillBackground(true);
-  resize(page ? page->width() : width(), PosBandForm::BandHeightOf(pageSize, kLosBandKey));
+  NumberedBand::ApplyBandLook(this, page, pageSize, kLosBandKey);
   SetBandTop(2000);
   CreateControls();
 }
@@ -66,25 +51,16 @@ void TZRLosBand::CreateControls() {
   FNumber->SetMaxLength(2);
   if (PosBandForm::FieldIn(size, kLosBandKey, QStringLiteral("LosNr"), place)) {
     FNumber->setParent(this);
-    LosApplyPlace(FNumber, place);
+    NumberedBand::ApplyFieldPlace(FNumber, place);
   }
   RouteBandKeys(FNumber);
   connect(FNumber, &QLineEdit::textEdited, this, [this] { NumberChange(); });
 
   FText = new TZRRichEdit(nullptr);
-  FText->setObjectName(QStringLiteral("LosText"));
-  FText->ColorChangeOnEnterExit = true;
-  FText->SetMaxLength(82);
-  FText->Linesmax = 2;
-  FText->setFrameShape(QFrame::NoFrame);
-  FText->setLineWrapMode(QTextEdit::NoWrap);
-  FText->setTabChangesFocus(false);
-  FText->Short = true;
-  FText->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  FText->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  NumberedBand::SetUpTextEdit(FText, QStringLiteral("LosText"), 82);
   if (PosBandForm::FieldIn(size, kLosBandKey, QStringLiteral("LosText"), place)) {
     FText->setParent(this);
-    LosApplyPlace(FText, place);
+    NumberedBand::ApplyFieldPlace(FText, place);
   }
   RouteEditKeys(FText);
   connect(FText, &QTextEdit::textChanged, this, [this] { MarkModified(FText); });
@@ -176,9 +152,8 @@ void TZRLosBand::SetRecord(TVAccess* table, int32_t pos, const QString& projectN
 }
 
 void TZRLosBand::WriteText(TVAccess* table, bool always) {
-  const QTextDocument* d = FText->document();
-  const QString line1 = d->blockCount() > 0 ? d->findBlockByNumber(0).text() : QString();
-  const QString line2 = d->blockCount() > 1 ? d->findBlockByNumber(1).text() : QString();
+  QString line1, line2;
+  NumberedBand::TextLines(FText, line1, line2);
   const BandNumbering::TTextFields f = BandNumbering::SplitText(line1, line2, kLosTextWidth);
   if (f.Cut) Messages::ShowWarning(BandNumbering::LotTextCutMessage());
   if (!f.Line1.isEmpty()) LosPut(table, "L_BEZ1", f.Line1);
@@ -254,65 +229,27 @@ int TZRLosBand::Save() {
 
   // A stored lot: its own record and the walk that carries a new number to its records are one
   // transaction, so a walk that fails leaves the lot's old number too.
-  status = TLongTextStore::BeginTransaction();
-  if (status != 0) return FLastStatus = status;
-  putFields();
-  status = t.Update();
-  if (status != 0) {
-    TLongTextStore::AbortTransaction();
-    Messages::ShowError(numberTaken(QString()));
-    FNumber->setText(stored);
-    FRenumber = false;
-    SaveErrorReported();
-    return FLastStatus = status;
-  }
-  BandNumbering::TRenumberResult walk;
-  const bool renumber = FRenumber;
-  if (renumber) walk = RunLotWalk();
-  if (walk.Status != 0) {
-    TLongTextStore::AbortTransaction();
-    FNumber->setText(stored);
-    // The rest of what was typed is kept, under the old number.
-    t.SetPosition(FRecordPos);
-    status = t.GetDirect();
-    if (status == 0) {
-      putFields();
-      status = t.Update();
-    }
-  } else {
-    status = TLongTextStore::EndTransaction();
-    if (status != 0) {
-      FNumber->setText(stored);
-      FRenumber = false;
-      return FLastStatus = status;
-    }
-  }
-  if (renumber) FinishLotWalk(walk);
+  NumberedBand::TStoredSave save;
+  save.Table = &t;
+  save.RecordPos = FRecordPos;
+  save.Number = FNumber;
+  save.StoredNumber = stored;
+  save.TakenMessage = numberTaken(QString());
+  save.PutFields = putFields;
+  save.Walk = [this] { return RunLotWalk(); };
+  save.ReportSaveError = [this] { SaveErrorReported(); };
+  const NumberedBand::TStoredSaveOutcome out = NumberedBand::SaveStored(save, FRenumber);
+  if (!out.Finished) return FLastStatus = out.Status;
+  if (out.Walked) FinishLotWalk(out.Walk);
   FStoredNr = TypedNumber();
-  return FLastStatus = status;
+  return FLastStatus = out.Status;
 }
 
 BandNumbering::TRenumberResult TZRLosBand::RunLotWalk() {
-  BandNumbering::TRenumberResult r;
-  if (!FTable || !PositionContr() || FRecordPos == 0) return r;
-  TZRCustomPage* page = Page();
-  QWidget* workPage = page && page->parentWidget() ? page->parentWidget() : page;
-  TWaitForm wait(workPage);
-  // The wait window must not take the focus: leaving the band would save it again mid-walk.
-  wait.setAttribute(Qt::WA_ShowWithoutActivating);
-  wait.setLabelText(QStringLiteral("Umnummerierung, bitte warten..."));
-  r = BandNumbering::RenumberLot(*FTable, *PositionContr(), FRecordPos, TypedNumber(), [&](int count) {
-    if (count > 10 && !wait.isVisible()) {
-      // Without the animation in the program's resources the window shows its text alone:
-      // a missing picture is no reason to interrupt the save with a message.
-      if (QFile::exists(QStringLiteral(":/avi/avi_renumber"))) wait.ShowAnimation(QStringLiteral("res:avi_renumber"));
-      wait.show();
-      wait.repaint();
-      if (workPage) workPage->repaint();
-      ++FWaitShown;
-    }
+  if (!FTable || !PositionContr() || FRecordPos == 0) return {};
+  return NumberedBand::RunWithWaitWindow(Page(), FWaitShown, [this](const BandNumbering::TProgress& progress) {
+    return BandNumbering::RenumberLot(*FTable, *PositionContr(), FRecordPos, TypedNumber(), progress);
   });
-  return r;
 }
 
 void TZRLosBand::FinishLotWalk(const BandNumbering::TRenumberResult& r) {
@@ -336,20 +273,10 @@ void TZRLosBand::Deactivate(QObject* sender) {
 }
 
 bool TZRLosBand::PasteClipboardLine(const QString& line) {
-  // The line is cut as a position's line is: a field there that should be a number and is not
-  // refuses the whole line before anything changes.
   TPosClipboardLine clip;
-  try {
-    if (!TPosClipboardLine::Parse(line, clip)) return false;
-  } catch (const EConvertError&) {
-    return false;
-  }
+  if (!NumberedBand::ParsePastedLine(line, clip)) return false;
   FNumber->setText(clip.PosNr);
-  QStringList lines;
-  if (!FText->toPlainText().isEmpty()) lines << FText->toPlainText();
-  lines << clip.Line1;
-  if (!clip.Line2.isEmpty()) lines << clip.Line2;
-  FText->setPlainText(lines.join(QLatin1Char('\n')));
+  NumberedBand::AppendPastedText(FText, clip);
   FRenumber = true;
   SetModified();
   return true;

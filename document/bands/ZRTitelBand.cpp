@@ -9,8 +9,6 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
-#include <QFile>
-#include <QTextBlock>
 #include <QTextDocument>
 #include <QVBoxLayout>
 
@@ -18,17 +16,15 @@
 #include <cmath>
 
 #include "BandNumbering.h"
-#include "ConvertError.h"
 #include "DateTimeUtil.h"
 #include "DocumentRecords.h"
 #include "FormControll.h"
-#include "LongTextStore.h"
 #include "Messages.h"
+#include "NumberedBandWalk.h"
 #include "PosBandForm.h"
 #include "PosClipboard.h"
 #include "TVAFieldCodec.h"
 #include "TVAccess.h"
-#include "Waiting.h"
 #include "ZRBandEdits.h"
 #include "ZRPages.h"
 #include "ZRPosBand.h"
@@ -55,20 +51,6 @@ void TitelPutNumber(TVAccess* t, const char* name, double value) {
     t->SetFieldValue(QString::fromLatin1(name), TVAFieldCodec::FormatNumber(value, 15));
 }
 QString TitelToday() { return DateTimeUtil::CurrentDateTime().date().toString(QStringLiteral("dd.MM.yyyy")); }
-
-// The edit's first two lines (missing lines empty).
-void TitelLines(const TZRRichEdit* edit, QString& line1, QString& line2) {
-  const QTextDocument* d = edit->document();
-  line1 = d->blockCount() > 0 ? d->findBlockByNumber(0).text() : QString();
-  line2 = d->blockCount() > 1 ? d->findBlockByNumber(1).text() : QString();
-}
-
-void TitelApplyPlace(QWidget* w, const PosBandForm::TFieldPlace& place) {
-  w->setMinimumHeight(0);
-  w->setMaximumHeight(QWIDGETSIZE_MAX);
-  w->setGeometry(place.Rect);
-  w->setFont(place.Font);
-}
 
 }  // namespace
 
@@ -142,11 +124,7 @@ void TTitelZuAb::showEvent(QShowEvent* event) {
 TZRTitelBand::TZRTitelBand(QWidget* page, TZRPositionContr* positionContr, TZRPageSizeController* pageSize)
     : TZRCustomBand(page, positionContr, pageSize) {
   Kind = QLatin1Char('T');
-  QPalette pal = palette();
-  pal.setColor(QPalette::Window, PosBandForm::BandColorOf(pageSize, kTitelBandKey));
-  setPalette(pal);
-  setAutoFillBackground(true);
-  resize(page ? page->width() : width(), PosBandForm::BandHeightOf(pageSize, kTitelBandKey));
+  NumberedBand::ApplyBandLook(this, page, pageSize, kTitelBandKey);
   SetBandTop(2000);
   CreateControls();
 }
@@ -173,7 +151,7 @@ void TZRTitelBand::CreateControls() {
   FMarker->hide();
   if (PosBandForm::FieldIn(size, kTitelBandKey, QStringLiteral("TitelNr"), place)) {
     FNumber->setParent(this);
-    TitelApplyPlace(FNumber, place);
+    NumberedBand::ApplyFieldPlace(FNumber, place);
     FMarker->setParent(this);
     FMarker->setFont(place.Font);
     FMarker->setGeometry(place.Rect.left() - 18, place.Rect.top(), place.Rect.width(), place.Rect.height());
@@ -188,19 +166,10 @@ void TZRTitelBand::CreateControls() {
   connect(FNumber, &QLineEdit::textEdited, this, [this] { NumberChange(); });
 
   FText = new TZRRichEdit(nullptr);
-  FText->setObjectName(QStringLiteral("TitelText"));
-  FText->ColorChangeOnEnterExit = true;
-  FText->SetMaxLength(102);
-  FText->Linesmax = 2;
-  FText->setFrameShape(QFrame::NoFrame);
-  FText->setLineWrapMode(QTextEdit::NoWrap);
-  FText->setTabChangesFocus(false);
-  FText->Short = true;
-  FText->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  FText->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  NumberedBand::SetUpTextEdit(FText, QStringLiteral("TitelText"), 102);
   if (PosBandForm::FieldIn(size, kTitelBandKey, QStringLiteral("TitelText"), place)) {
     FText->setParent(this);
-    TitelApplyPlace(FText, place);
+    NumberedBand::ApplyFieldPlace(FText, place);
   }
   RouteEditKeys(FText);
   connect(FText, &QTextEdit::textChanged, this, [this] { MarkModified(FText); });
@@ -313,7 +282,7 @@ void TZRTitelBand::SetRecord(TVAccess* table, int32_t pos, const QString& projec
 
 void TZRTitelBand::WriteText(TVAccess* table, bool always) {
   QString line1, line2;
-  TitelLines(FText, line1, line2);
+  NumberedBand::TextLines(FText, line1, line2);
   const BandNumbering::TTextFields f = BandNumbering::SplitText(line1, line2, kTitelTextWidth);
   // The fields hold 50 characters; a longer second line is cut by the field.
   if (!f.Line1.isEmpty()) TitelPut(table, "T_BEZ1", f.Line1);
@@ -395,65 +364,27 @@ int TZRTitelBand::Save() {
 
   // A stored title: its own record and the walk that carries a new number to its records are
   // one transaction, so a walk that cannot be done leaves the title's old number too.
-  status = TLongTextStore::BeginTransaction();
-  if (status != 0) return FLastStatus = status;
-  putFields();
-  status = t.Update();
-  if (status != 0) {
-    TLongTextStore::AbortTransaction();
-    Messages::ShowError(numberTaken(QString()));
-    FNumber->setText(stored);
-    FRenumber = false;
-    SaveErrorReported();
-    return FLastStatus = status;
-  }
-  BandNumbering::TRenumberResult walk;
-  const bool renumber = FRenumber;
-  if (renumber) walk = RunTitleWalk();
-  if (walk.TooLong || walk.Status != 0) {
-    TLongTextStore::AbortTransaction();
-    FNumber->setText(stored);
-    // The rest of what was typed is kept, under the old number.
-    t.SetPosition(FRecordPos);
-    status = t.GetDirect();
-    if (status == 0) {
-      putFields();
-      status = t.Update();
-    }
-  } else {
-    status = TLongTextStore::EndTransaction();
-    if (status != 0) {
-      FNumber->setText(stored);
-      FRenumber = false;
-      return FLastStatus = status;
-    }
-  }
-  if (renumber) FinishTitleWalk(walk);
+  NumberedBand::TStoredSave save;
+  save.Table = &t;
+  save.RecordPos = FRecordPos;
+  save.Number = FNumber;
+  save.StoredNumber = stored;
+  save.TakenMessage = numberTaken(QString());
+  save.PutFields = putFields;
+  save.Walk = [this] { return RunTitleWalk(); };
+  save.ReportSaveError = [this] { SaveErrorReported(); };
+  const NumberedBand::TStoredSaveOutcome out = NumberedBand::SaveStored(save, FRenumber);
+  if (!out.Finished) return FLastStatus = out.Status;
+  if (out.Walked) FinishTitleWalk(out.Walk);
   FLoadedNr = TypedNumber();
-  return FLastStatus = status;
+  return FLastStatus = out.Status;
 }
 
 BandNumbering::TRenumberResult TZRTitelBand::RunTitleWalk() {
-  BandNumbering::TRenumberResult r;
-  if (!FTable || !PositionContr() || FRecordPos == 0) return r;
-  TZRCustomPage* page = Page();
-  QWidget* workPage = page && page->parentWidget() ? page->parentWidget() : page;
-  TWaitForm wait(workPage);
-  // The wait window must not take the focus: leaving the band would save it again mid-walk.
-  wait.setAttribute(Qt::WA_ShowWithoutActivating);
-  wait.setLabelText(QStringLiteral("Umnummerierung, bitte warten..."));
-  r = BandNumbering::RenumberTitle(*FTable, *PositionContr(), FRecordPos, TypedNumber(), [&](int count) {
-    if (count > 10 && !wait.isVisible()) {
-      // Without the animation in the program's resources the window shows its text alone:
-      // a missing picture is no reason to interrupt the save with a message.
-      if (QFile::exists(QStringLiteral(":/avi/avi_renumber"))) wait.ShowAnimation(QStringLiteral("res:avi_renumber"));
-      wait.show();
-      wait.repaint();
-      if (workPage) workPage->repaint();
-      ++FWaitShown;
-    }
+  if (!FTable || !PositionContr() || FRecordPos == 0) return {};
+  return NumberedBand::RunWithWaitWindow(Page(), FWaitShown, [this](const BandNumbering::TProgress& progress) {
+    return BandNumbering::RenumberTitle(*FTable, *PositionContr(), FRecordPos, TypedNumber(), progress);
   });
-  return r;
 }
 
 void TZRTitelBand::FinishTitleWalk(const BandNumbering::TRenumberResult& r) {
@@ -495,20 +426,10 @@ void TZRTitelBand::Deactivate(QObject* sender) {
 }
 
 bool TZRTitelBand::PasteClipboardLine(const QString& line, bool mark) {
-  // The line is cut as a position's line is: a field there that should be a number and is not
-  // refuses the whole line before anything changes.
   TPosClipboardLine clip;
-  try {
-    if (!TPosClipboardLine::Parse(line, clip)) return false;
-  } catch (const EConvertError&) {
-    return false;
-  }
+  if (!NumberedBand::ParsePastedLine(line, clip)) return false;
   FNumber->setText(mark ? clip.PosNr.trimmed() + QLatin1Char('?') : clip.PosNr);
-  QStringList lines;
-  if (!FText->toPlainText().isEmpty()) lines << FText->toPlainText();
-  lines << clip.Line1;
-  if (!clip.Line2.isEmpty()) lines << clip.Line2;
-  FText->setPlainText(lines.join(QLatin1Char('\n')));
+  NumberedBand::AppendPastedText(FText, clip);
   FRenumber = true;
   SetModified();
   return true;
@@ -539,7 +460,7 @@ void TZRTitelBand::RefreshFromRecord() {
   if (FLastStatus != 0) return;
   TitelPut(FTable, "TITELNR", TForm_Controll::JustifyKey(TypedNumber(), 10));
   QString line1, line2;
-  TitelLines(FText, line1, line2);
+  NumberedBand::TextLines(FText, line1, line2);
   if (!line1.trimmed().isEmpty()) TitelPut(FTable, "T_BEZ1", line1.trimmed());
   if (!line2.trimmed().isEmpty()) TitelPut(FTable, "T_BEZ2", line2.trimmed());
   SetAlternative(TitelField(FTable, "T_STATUS").trimmed().toInt());
