@@ -450,6 +450,19 @@ static TPbmStoreAs PbmStoreAsValues(TVAccess* table, int readStatus, int32_t rec
   return v;
 }
 
+// What both store-as windows take from the band: the text lines, the unit, the position's long
+// text and the time and wage share.
+template <class TWindow>
+static void PbmFillStoreAsWindow(TWindow& window, const TPbmStoreAs& v, const QString& unit, TVAccess* rtf,
+                                 TVAccess* lines, const QString& project) {
+  if (!v.Lines.isEmpty()) window.SetBez1(v.Lines.at(0));
+  if (v.Lines.size() > 1) window.SetBez2(v.Lines.at(1));
+  window.SetEinheit(unit);
+  window.LoadPosition(rtf, lines, project, v.Key.PosNr, v.Key.TitelNr, v.Key.LosNr, v.Key.Kennung);
+  window.SetZeit(v.Zeit);
+  window.SetLohn(v.Netto[0]);
+}
+
 void TZRPosBand::OpenStoreAsService() {
   PosBandMarks::TStoreAsKey remembered{ProjectNumber(), FValues.LotNr, FValues.TitleNr, FValues.PosNr,
                                        FValues.Kennung};
@@ -457,12 +470,7 @@ void TZRPosBand::OpenStoreAsService() {
   const TPbmStoreAs v = PbmStoreAsValues(FTable, FRecordPos == 0 ? 0 : read, FRecordPos, remembered,
                                          FText->toPlainText().split(QLatin1Char('\n')));
   TPosInLeistung window(this);
-  if (!v.Lines.isEmpty()) window.SetBez1(v.Lines.at(0));
-  if (v.Lines.size() > 1) window.SetBez2(v.Lines.at(1));
-  window.SetEinheit(FEinheit->text());
-  window.LoadPosition(FRTFTable, FLineTable, ProjectNumber(), v.Key.PosNr, v.Key.TitelNr, v.Key.LosNr, v.Key.Kennung);
-  window.SetZeit(v.Zeit);
-  window.SetLohn(v.Netto[0]);
+  PbmFillStoreAsWindow(window, v, FEinheit->text(), FRTFTable, FLineTable, ProjectNumber());
   window.SetMaterial(v.Netto[1]);
   window.SetFremdleistung(v.Netto[2]);
   window.SetGeraete(v.Netto[3]);
@@ -477,12 +485,7 @@ void TZRPosBand::OpenStoreAsMaterial() {
   const TPbmStoreAs v = PbmStoreAsValues(FTable, FRecordPos == 0 ? 0 : read, FRecordPos, remembered,
                                          FText->toPlainText().split(QLatin1Char('\n')));
   TPosInMaterial window(this);
-  if (!v.Lines.isEmpty()) window.SetBez1(v.Lines.at(0));
-  if (v.Lines.size() > 1) window.SetBez2(v.Lines.at(1));
-  window.SetEinheit(FEinheit->text());
-  window.LoadPosition(FRTFTable, FLineTable, ProjectNumber(), v.Key.PosNr, v.Key.TitelNr, v.Key.LosNr, v.Key.Kennung);
-  window.SetZeit(v.Zeit);
-  window.SetLohn(v.Netto[0]);
+  PbmFillStoreAsWindow(window, v, FEinheit->text(), FRTFTable, FLineTable, ProjectNumber());
   window.SetEinkauf(v.Netto[1]);
   window.exec();
 }
