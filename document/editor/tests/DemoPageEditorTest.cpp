@@ -1,6 +1,7 @@
 // The demo root's maintenance invoice R-1100 of project 1100, written by mkdataroot: the
 // document the page editor opens unasked in maintenance mode, long enough to page through.
 #include "BTRVIParams.h"
+#include "DemoRoot.h"
 #include "DocumentRecords.h"
 #include "DocumentTexts.h"
 #include "FormControll.h"
@@ -21,18 +22,8 @@ namespace {
 
 TEST(DemoPageEditor, TheMaintenanceInvoiceHasItsElementsChainedOverSeveralPages) {
   QTemporaryDir dir;
-  ASSERT_TRUE(dir.isValid());
-  const QString root = dir.path() + QStringLiteral("/root");
-  for (int run = 0; run < 2; ++run) {  // the second run leaves the invoice as it is
-    QProcess p;
-    p.start(QStringLiteral(MKDATAROOT_PROGRAM), {root});
-    ASSERT_TRUE(p.waitForFinished(120000));
-    ASSERT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
-  }
-  BTRVI::ResetToInitialValues();
-  BTRVI::RootPath = root + QLatin1Char('/');
-  BTRVI::DataDir = root + QStringLiteral("/DATA/BASE/");
-  Messages::SetHook([](const TMessageRecord&) { return int(mrNo); });
+  QString root;
+  ASSERT_NO_FATAL_FAILURE(WriteDemoRootTwice(dir, &root));
   TForm_Controll fc;
   FormControll = &fc;
   struct TRestore {

@@ -1,5 +1,6 @@
 // The demo root's projects, written by mkdataroot, as the document choice lists them.
 #include "BTRVIParams.h"
+#include "DemoRoot.h"
 #include "DocAuswahlLogic.h"
 #include "DocExplorerLogic.h"
 #include "FormControll.h"
@@ -15,18 +16,8 @@ namespace {
 
 TEST(DemoProjects, TheDocumentChoiceListsTheDemoProjects) {
   QTemporaryDir dir;
-  ASSERT_TRUE(dir.isValid());
-  const QString root = dir.path() + QStringLiteral("/root");
-  for (int run = 0; run < 2; ++run) {  // the second run keeps the projects as they are
-    QProcess p;
-    p.start(QStringLiteral(MKDATAROOT_PROGRAM), {root});
-    ASSERT_TRUE(p.waitForFinished(120000));
-    ASSERT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
-  }
-  BTRVI::ResetToInitialValues();
-  BTRVI::RootPath = root + QLatin1Char('/');
-  BTRVI::DataDir = root + QStringLiteral("/DATA/BASE/");
-  Messages::SetHook([](const TMessageRecord&) { return int(mrNo); });
+  QString root;
+  ASSERT_NO_FATAL_FAILURE(WriteDemoRootTwice(dir, &root));
   {
     TForm_Controll fc;
     FormControll = &fc;
