@@ -31,6 +31,7 @@ const QString kGSumBandKey = QStringLiteral("DocSummary");
 const QString kGSumAmountMask = QStringLiteral("##,###,###.##");
 const QString kGSumRateMask = QStringLiteral("##.##");
 constexpr int kGSumAmountWidth = 68;
+constexpr int kGSumAmountOffset = 15;  // the amounts stand this far right of their elements
 
 // A number field of the head (0 when the field is missing or holds no number).
 double GSumHeadNumber(const TVAccess& head, const char* name) {
@@ -240,7 +241,8 @@ TZRGSumBand::TZRGSumBand(QWidget* page, TZRPageSizeController* pageSize) : TZRCu
       text->setFocusPolicy(Qt::NoFocus);
       if (record) {
         FrameCopy::PlaceText(text, *record);
-        const int offset = name.startsWith(QLatin1String("SumMwStProz")) || name == QLatin1String("NachlassProz") ? 0 : 15;
+        const int offset =
+            name.startsWith(QLatin1String("SumMwStProz")) || name == QLatin1String("NachlassProz") ? 0 : kGSumAmountOffset;
         text->move(text->x() + offset, text->y());
       } else {
         text->hide();
@@ -327,8 +329,10 @@ void TZRGSumBand::ShowNetFigures() {
 
 void TZRGSumBand::ShowAmount(const QString& name, double value, const QString& mask) {
   Show(name, ZRLabel::FormatNumber(mask, value).trimmed());
-  if (mask == kGSumAmountMask)
-    if (QLabel* text = ResultText(name)) text->resize(kGSumAmountWidth, text->height());
+  // A rate keeps its element's left but ends where the amounts of its column end: at the
+  // element's width it would stand further right than the figures above and below it.
+  if (QLabel* text = ResultText(name))
+    text->resize(mask == kGSumAmountMask ? kGSumAmountWidth : kGSumAmountOffset + kGSumAmountWidth, text->height());
 }
 
 void TZRGSumBand::Show(const QString& name, const QString& text) {

@@ -295,7 +295,9 @@ void TZRPosBand::LoadPosition(TVAccess* positionTable, int32_t recordPos, const 
     SetShortMode(shortMode);
     const int statDr = FValues.StatDr;
     if (height() < 25 && ((statDr >= 2 && statDr <= 5) || (statDr >= 7 && statDr <= 9))) SetBandHeight(32);
-    if (FKonto && !FKonto->text().isEmpty()) SetBandHeight(32);
+    // The article line needs 32 at least; a band the form or the layout made taller keeps its
+    // height, or the line is cut by the next band.
+    if (FKonto && !FKonto->text().isEmpty() && height() < 32) SetBandHeight(32);
   }
 }
 

@@ -27,6 +27,7 @@
 #include "ZRCustomBand.h"
 #include "ZRFrameBands.h"
 #include "ZRPages.h"
+#include "ZRSumFormsFixture.h"
 
 using namespace servalo::dictionary;
 
@@ -510,6 +511,32 @@ TEST_F(HeadFiles, ErsteposNamingADeletedRecordGivesZero) {
   ASSERT_EQ(other->GetDirect(), 0);
   ASSERT_EQ(other->Delete(), 0);
   EXPECT_EQ(page.GetErstePos(), 0);
+}
+
+// On every shipped document form the head's edits leave the fixed texts beside them readable:
+// an edit lies over the label of the next column only where the form's elements overlap.
+TEST_F(HeadFiles, HeadEditsCoverNoCaptionOfTheShippedForms) {
+  for (const QString& name : ShippedDocumentForms()) {
+    SCOPED_TRACE(name.toStdString());
+    Setup = MakeSetup(ShippedFormBytes(name), name);
+    Size = Setup.Size;
+    FPage = std::make_unique<TZRFirstPage>(&Work, 0, Size);
+    TZRAdressBand* band = FPage->AddressBand;
+    ASSERT_NE(band, nullptr);
+    std::vector<QLabel*> captions;
+    for (QLabel* label : band->findChildren<QLabel*>())
+      if (!label->text().trimmed().isEmpty() && label->isVisibleTo(band)) captions.push_back(label);
+    int edits = 0;
+    for (QLineEdit* edit : band->findChildren<QLineEdit*>()) {
+      if (!edit->isVisibleTo(band) || edit->width() <= 1) continue;
+      ++edits;
+      for (QLabel* caption : captions)
+        EXPECT_FALSE(edit->geometry().intersects(caption->geometry()))
+            << edit->objectName().toStdString() << " / " << caption->text().toStdString();
+    }
+    EXPECT_GT(edits, 10);
+    FPage.reset();
+  }
 }
 
 struct THeadCase {

@@ -459,6 +459,15 @@ TEST_F(GSumBand_, ShippedFormsCloseUpTheDiscountLinesWithoutOverlap) {
               << WidgetText(shown[i]) << " / " << WidgetText(shown[j]);
       if (const QString dir = qEnvironmentVariable("SERVALO_LOOK_DIR"); !dir.isEmpty())
         band->grab().save(QDir(dir).filePath(name + (discount ? QStringLiteral("-nachlass.png") : QStringLiteral(".png"))));
+      // A rate ends where the amounts of its column end.
+      const std::pair<const char*, const char*> columns[] = {
+          {"SumMwStProz", "SumMwSt"}, {"SumMwStProz7", "SumNettoPreis7"}, {"NachlassProz", "NachlassWert"}};
+      for (const auto& [rate, amount] : columns) {
+        QLabel* r = band->ResultText(QString::fromLatin1(rate));
+        QLabel* a = band->ResultText(QString::fromLatin1(amount));
+        if (!r->isVisibleTo(band) || !a->isVisibleTo(band)) continue;
+        EXPECT_EQ(r->geometry().right(), a->geometry().right()) << rate;
+      }
       // Every caption that closes up stays on the row of its value.
       for (QLabel* caption : band->Texts) {
         const QString n = caption->objectName();

@@ -5,6 +5,7 @@
 
 #include "BTRVIParams.h"
 #include "PosBandFixture.h"
+#include "PosBandForm.h"
 
 TEST_F(PosBandTest, ControlsStandWhereTheFormPrintsTheFields) {
   InsertHead();
@@ -513,4 +514,36 @@ TEST_F(PosBandTest, DuplicateStatusOfTheNumberWriteBringsTheQuery) {
   EXPECT_EQ(Text(second, "POSNR"), "0003");
   EXPECT_EQ(Text(first, "POSNR"), "0001");
   EXPECT_EQ(captions.size(), 1);
+}
+
+// The article number stands in the band's second line: a band the layout made high enough for
+// it keeps its height, and a lower one grows to 32 so that the line is not cut by the next band.
+TEST_F(PosBandTest, ArticleLineStaysInsideTheBand) {
+  InsertHead();
+  const int32_t at = Append('P', QStringLiteral("01"), QString(), QStringLiteral("1"),
+                            {{"KENNUNG", "S"}, {"POS_KONTO", "100"}, {"MENGE01", "1"}, {"POSBEZ1", "Wartung"}});
+  const int entryHeight = PosBandForm::BandHeight(Size) + 3;  // the layout's height of a position
+  ASSERT_GT(entryHeight, 32);
+  struct Case {
+    const char* Name;
+    int Before, After;
+  } cases[] = {{"as laid out", entryHeight, entryHeight}, {"lower than the line needs", 20, 32}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    auto* band = new TZRPosBand(Page, &Contr, Size);
+    band->show();  // on the page, as the editor builds it
+    band->SetBandHeight(c.Before);
+    band->LoadPosition(Pos.get(), at, QStringLiteral("1001"), Head.get(), Ptx.get(), Pxn.get(), nullptr, nullptr,
+                       true);
+    Page->Realign();
+    QApplication::processEvents();
+    ASSERT_NE(band->AccountLabel(), nullptr);
+    EXPECT_EQ(band->AccountLabel()->text(), "100");
+    EXPECT_EQ(band->height(), c.After);
+    if (c.Before == entryHeight) {
+      EXPECT_LE(band->AccountLabel()->geometry().bottom(), band->height());
+    }
+    band->RemoveFromPage();
+    delete band;
+  }
 }
