@@ -17,6 +17,7 @@ namespace demo {
 namespace {
 
 const QString kPesProject = QStringLiteral("1100");
+constexpr double kPesHourlyWage = 60.0;
 
 bool PesFail(QString* why, const QString& what, int status) {
   if (why) *why = QStringLiteral("Beispielrechnung R-1100, %1: Status %2.").arg(what).arg(status);
@@ -241,6 +242,12 @@ bool WritePageEditorSamples(const QString& dataDir, int company, QString* why) {
               const QString level = QString::number(l), type = QString::number(p.CostType);
               c.SetFieldValue(QStringLiteral("PREIS") + level, price);
               c.SetFieldValue(QStringLiteral("NETTO") + type + level, price);
+              if (p.CostType == 1) {
+                // A service's wage is priced from its minutes and the hourly wage (the demo's
+                // 60,00 makes a minute cost 1,00), as the position band prices it again.
+                c.SetFieldValue(QStringLiteral("STDLOHN") + level, PesMoney(kPesHourlyWage));
+                c.SetFieldValue(QStringLiteral("ZEIT1") + level, price);
+              }
               c.SetFieldValue(QStringLiteral("FAKTOR") + type + level, QStringLiteral("1"));
               c.SetFieldValue(QStringLiteral("KALKON") + level, QStringLiteral("True"));
               c.SetFieldValue(QStringLiteral("FESTON") + level, QStringLiteral("False"));

@@ -6,6 +6,7 @@
 #include "DocumentTexts.h"
 #include "FormControll.h"
 #include "Messages.h"
+#include "PosValues.h"
 #include "TVAccess.h"
 #include "ZRLabel.h"
 #include "ZRPositionController.h"
@@ -100,6 +101,27 @@ TEST(DemoPageEditor, TheMaintenanceInvoiceHasItsElementsChainedOverSeveralPages)
     EXPECT_GE(layout.PageCounter(), 3);
     EXPECT_EQ(layout.LastStatus(), 0);
   }
+
+  // The position band prices each position from its calculation values: the unit price and total
+  // it shows are the ones stored, which the grand total adds up.
+  int priced = 0;
+  TChainWalker positions(pos, head.FieldValue(QStringLiteral("ERSTEPOS")).trimmed().toInt());
+  while (positions.Next()) {
+    if (pos.FieldValue(QStringLiteral("KZ")).trimmed() != QLatin1String("P")) continue;
+    const QString name = pos.FieldValue(QStringLiteral("POSBEZ1")).trimmed();
+    SCOPED_TRACE(name.toStdString());
+    double price = 0, total = 0;
+    ASSERT_TRUE(TVAFieldCodec::ParseNumber(pos.FieldValue(QStringLiteral("PREIS1")).trimmed(), price));
+    ASSERT_TRUE(TVAFieldCodec::ParseNumber(pos.FieldValue(QStringLiteral("GESAMT")).trimmed(), total));
+    TPosValues values;
+    values.Head = &head;
+    values.ReadPosition(pos);
+    EXPECT_GT(values.EditPrice, 0);
+    EXPECT_DOUBLE_EQ(values.EditPrice, price);
+    EXPECT_DOUBLE_EQ(values.EditTotal, total);
+    ++priced;
+  }
+  EXPECT_EQ(priced, 40);
 }
 
 }  // namespace
