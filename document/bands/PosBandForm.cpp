@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "BTRVIParams.h"
 #include "QuickRep.h"
 #include "ZRLabel.h"
 
@@ -57,6 +58,12 @@ QColor BandColorOf(const TZRPageSizeController* size, const QString& band) {
 int BandHeightOf(const TZRPageSizeController* size, const QString& band) {
   report::TQRCustomBand* b = PbFormBand(size, band);
   return b ? int(b->IntProp("Height")) : 0;
+}
+
+QFont TextFont(const TFieldPlace& place) {
+  QFont font = place.Font;
+  if (BTRVI::LTnoZoom) font.setPointSize(BTRVI::LTInitSize);
+  return font;
 }
 
 bool AutoNumbering(const TZRPageSizeController* size) { return size ? size->AutoRenumber : true; }

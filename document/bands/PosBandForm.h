@@ -27,6 +27,10 @@ int BandHeight(const TZRPageSizeController* size);
 bool FieldIn(const TZRPageSizeController* size, const QString& band, const QString& name, TFieldPlace& place);
 QColor BandColorOf(const TZRPageSizeController* size, const QString& band);
 int BandHeightOf(const TZRPageSizeController* size, const QString& band);
+// The font of the position's text: the field's font as placed, with the company's fixed text
+// size (LTnoZoom) replacing its size. The band's text edit and the editor's measuring edit
+// share it, so that a page break falls where the band's text ends.
+QFont TextFont(const TFieldPlace& place);
 // The editor's numbering mode (true: automatic; also without a controller).
 bool AutoNumbering(const TZRPageSizeController* size);
 

@@ -18,6 +18,7 @@
 #include "GermanFormat.h"
 #include "Messages.h"
 #include "PageEdit.h"
+#include "PosBandForm.h"
 #include "ProjectHeadCalls.h"
 #include "RichEditMeasurer.h"
 #include "SearchWindows.h"
@@ -276,6 +277,9 @@ void TPageEditor::SetupMeasureEdit() {
     if (FieldRecord* field = FForm->FindField(QStringLiteral("Position"), QStringLiteral("PosBezeichnung")))
       width = int(field->Width + 0.5);
   FMeasurer = std::make_unique<TRichEditMeasurer>(width);
+  // The text's font as the position band shows it, the company's fixed text size included.
+  if (PosBandForm::TFieldPlace place; PosBandForm::Field(FPageSize, QStringLiteral("PosBezeichnung"), place))
+    FMeasurer->SetFont(PosBandForm::TextFont(place));
   FLayoutThread->SetMeasurer(MeasurerOverride ? MeasurerOverride : FMeasurer.get());
 }
 

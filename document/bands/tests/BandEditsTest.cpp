@@ -21,6 +21,7 @@
 #include "DocumentRecords.h"
 #include "TVAccess.h"
 #include "TableDefinitions.h"
+#include "PosBandForm.h"
 #include "RichEditMeasurer.h"
 #include "ZRBandEdits.h"
 
@@ -352,6 +353,44 @@ TEST_F(BandTexts, ThePaginationMeasuresATextAsTheEditorShowsIt) {
                           1000099, 0, Pxn.get(), Ptx.get()),
             0);
   EXPECT_EQ(m.MeasureText('V', QStringLiteral("1001"), QString(), QString(), QString(), 1000042, 0, nullptr, nullptr), 0);
+
+  // A plain text (the lines form, as the demo's texts are stored) measures in the font of the
+  // band's text, the company's fixed text size among it, not in the edit's own font.
+  TZRRichEdit plain;
+  plain.setPlainText(QStringLiteral("Sehr geehrter Herr Mustermann,\nfür die Jahreswartung berechnen wir:"));
+  ASSERT_TRUE(plain.SaveToLineTable(false, Ptx.get(), QStringLiteral("1001"), QStringLiteral("1000045"), QString(),
+                                    QString(), 'V'));
+  auto measure = [&](TElementTextMeasurer& with) {
+    return with.MeasureText('V', QStringLiteral("1001"), QStringLiteral("1000045"), QString(), QString(), 1000045, 0,
+                            Pxn.get(), Ptx.get());
+  };
+  const bool savedNoZoom = BTRVI::LTnoZoom;
+  const int savedSize = BTRVI::LTInitSize;
+  BTRVI::LTnoZoom = true;
+  BTRVI::LTInitSize = 20;
+  PosBandForm::TFieldPlace place;
+  place.Font.setPixelSize(15);
+  const QFont font = PosBandForm::TextFont(place);
+  BTRVI::LTnoZoom = savedNoZoom;
+  BTRVI::LTInitSize = savedSize;
+  EXPECT_EQ(font.pointSize(), 20);
+  TZRRichEdit large;
+  large.setFont(font);
+  large.resize(400, 30);
+  ASSERT_TRUE(large.LoadElementText(Pxn.get(), Ptx.get(), 'V', QStringLiteral("1001"), 1000045,
+                                    QStringLiteral("1000045"), QString(), QString()));
+  TRichEditMeasurer ownFont(400);
+  const int own = measure(ownFont);
+  ASSERT_GT(own, 0);
+  ASSERT_GT(large.RequestedHeight(), own);
+  for (bool before : {true, false}) {
+    SCOPED_TRACE(before ? "font set before the first text" : "font set after a text");
+    TRichEditMeasurer inFont(400);
+    if (before) inFont.SetFont(font);
+    else measure(inFont);
+    if (!before) inFont.SetFont(font);
+    EXPECT_EQ(measure(inFont), large.RequestedHeight());
+  }
 }
 
 TEST_F(BandTexts, ContextMenuEntriesFollowTheControlsSettings) {
