@@ -498,6 +498,22 @@ TEST_F(PageEditorTest, StoreHeadWritesTheKeyJustifiedAndReportsAFailedInsert) {
   EXPECT_TRUE(Editor->NewDocument);
 }
 
+// Storing the open head fails when its key is taken by another project: the update's message
+// names the status, the head keeps its number as it was.
+TEST_F(PageEditorTest, StoreHeadReportsAFailedUpdate) {
+  InsertEmptyHead(QStringLiteral("2000"));
+  MakeEditor();
+  OpenThroughSelection(QStringLiteral("1001"));
+  ASSERT_TRUE(Editor->DocumentOpen());
+  ASSERT_FALSE(Editor->NewDocument);
+  Editor->FKT_Erf->SetFieldValue(QStringLiteral("KEY"), QStringLiteral("2000"));
+  Shown.clear();
+  EXPECT_EQ(Editor->StoreHead(), 5);
+  EXPECT_EQ(Shown, QStringList({QStringLiteral("Das Projekt konnte nicht gespeichert werden.\r\n\r\nStatus: 5")}));
+  EXPECT_FALSE(Editor->NewDocument);
+  EXPECT_EQ(HeadValue(QStringLiteral("1001"), "KEY").trimmed(), QStringLiteral("1001"));
+}
+
 // The demo's maintenance invoice: opened unasked in maintenance mode, paged to its end, and its
 // invoice number changed only after the check.
 TEST_F(PageEditorTest, TheDemoInvoiceOpensAtPageOneAndGuardsItsInvoiceNumber) {
