@@ -19,6 +19,7 @@
 #include "LongTextEditor.h"
 #include "Messages.h"
 #include "PosBandForm.h"
+#include "PosBandMarks.h"
 #include "StepsDlg.h"
 #include "TVAccess.h"
 #include "ZRBandEdits.h"
@@ -143,7 +144,10 @@ void TZRPosBand::CreateControls() {
   FEinheit->setToolTip(unitHint);
 
   FText = new TZRRichEdit(nullptr);
-  if (placeOn(FText, "PosBezeichnung", 0)) FTextFontHeight = place.FontPixels;
+  if (placeOn(FText, "PosBezeichnung", 0)) {
+    FTextFontHeight = place.FontPixels;
+    FText->setFont(PosBandForm::TextFont(place));
+  }
   FText->setFrameShape(QFrame::NoFrame);
   FText->setLineWrapMode(QTextEdit::WidgetWidth);
   FText->SetMaxLength(82);
@@ -151,11 +155,6 @@ void TZRPosBand::CreateControls() {
   FText->setTabChangesFocus(false);
   FText->ColorChangeOnEnterExit = true;
   FText->KommNr = ProjectNumber();
-  if (BTRVI::LTnoZoom) {
-    QFont f = FText->font();
-    f.setPointSize(BTRVI::LTInitSize);
-    FText->setFont(f);
-  }
   FText->setToolTip(
       QStringLiteral("Textfunktionen=rechte Maustaste, Langtext=F2, als Lei. speichern=STRG+F2, als Mat. "
                      "speichern=STRG+F3, Pos. suchen=Alt+U"));
@@ -295,9 +294,9 @@ void TZRPosBand::LoadPosition(TVAccess* positionTable, int32_t recordPos, const 
     SetShortMode(shortMode);
     const int statDr = FValues.StatDr;
     if (height() < 25 && ((statDr >= 2 && statDr <= 5) || (statDr >= 7 && statDr <= 9))) SetBandHeight(32);
-    // The article line needs 32 at least; a band the form or the layout made taller keeps its
-    // height, or the line is cut by the next band.
-    if (FKonto && !FKonto->text().isEmpty() && height() < 32) SetBandHeight(32);
+    // A band the form or the layout made taller keeps its height, or the article line is cut
+    // by the next band.
+    if (height() < ArticleLineHeight()) SetBandHeight(ArticleLineHeight());
   }
 }
 
@@ -902,6 +901,11 @@ void TZRPosBand::SetFocus() {
   if (target && target->parentWidget() && target->isEnabled() && target->isVisible()) target->setFocus();
 }
 
+int TZRPosBand::ArticleLineHeight() const {
+  if (!FKonto || FKonto->text().isEmpty()) return 0;
+  return std::max(PosBandMarks::kStatusHeight, FKonto->geometry().bottom() + 1);
+}
+
 void TZRPosBand::FitHeightToText() {
   const int textHeight = FText->GetTextHeight();
   if (height() >= textHeight) return;
@@ -921,8 +925,10 @@ void TZRPosBand::TextResize(int h) {
   const int body = PageSize::BodyHeight(PageSizeController());
   if (body <= 0 || y() + height() < body) {
     FText->ScrollMode = false;
-    if (h + 5 != height()) {
-      SetBandHeight(h + 5);
+    // The band follows its text, but never so low that the article line below it is cut.
+    const int wanted = std::max(h + 5, ArticleLineHeight());
+    if (wanted != height()) {
+      SetBandHeight(wanted);
       update();
     }
   } else {

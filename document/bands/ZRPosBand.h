@@ -182,6 +182,8 @@ class TZRPosBand : public TZRCustomBand {
   TZRNumEdit* PriceEdit() const { return FPreis; }
   TZRNumEdit* TotalEdit() const { return FGesamt; }
   QLabel* AccountLabel() const { return FKonto; }
+  // The least height that shows the article line whole (0 without an article number).
+  int ArticleLineHeight() const;
 
   // The working copy and the texts.
   const TPosValues& Values() const { return FValues; }

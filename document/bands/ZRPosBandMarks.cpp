@@ -99,7 +99,7 @@ void TZRPosBand::SetPrintStatus(uint8_t status) {
     // A taller band is left as it is: the marker needs 32 pixels, not less text room.
     if (look.Height32 && height() < kStatusHeight) SetBandHeight(kStatusHeight);
   }
-  if (FKonto && !FKonto->text().isEmpty() && height() < kStatusHeight) SetBandHeight(kStatusHeight);
+  if (height() < ArticleLineHeight()) SetBandHeight(ArticleLineHeight());
 }
 
 void TZRPosBand::StatusMenuClick(const QString& caption) {

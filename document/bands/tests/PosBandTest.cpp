@@ -517,32 +517,31 @@ TEST_F(PosBandTest, DuplicateStatusOfTheNumberWriteBringsTheQuery) {
 }
 
 // The article number stands in the band's second line: a band the layout made high enough for
-// it keeps its height, and a lower one grows to 32 so that the line is not cut by the next band.
+// it keeps its height, a lower one grows until the line shows whole, and a short text that
+// resizes the band leaves the line whole too, so it is never cut by the next band.
 TEST_F(PosBandTest, ArticleLineStaysInsideTheBand) {
   InsertHead();
   const int32_t at = Append('P', QStringLiteral("01"), QString(), QStringLiteral("1"),
                             {{"KENNUNG", "S"}, {"POS_KONTO", "100"}, {"MENGE01", "1"}, {"POSBEZ1", "Wartung"}});
   const int entryHeight = PosBandForm::BandHeight(Size) + 3;  // the layout's height of a position
-  ASSERT_GT(entryHeight, 32);
-  struct Case {
-    const char* Name;
-    int Before, After;
-  } cases[] = {{"as laid out", entryHeight, entryHeight}, {"lower than the line needs", 20, 32}};
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.Name);
+  ASSERT_GT(entryHeight, 36);
+  for (const int before : {entryHeight, 20}) {
+    SCOPED_TRACE(before);
     auto* band = new TZRPosBand(Page, &Contr, Size);
     band->show();  // on the page, as the editor builds it
-    band->SetBandHeight(c.Before);
+    band->SetBandHeight(before);
     band->LoadPosition(Pos.get(), at, QStringLiteral("1001"), Head.get(), Ptx.get(), Pxn.get(), nullptr, nullptr,
                        true);
     Page->Realign();
     QApplication::processEvents();
     ASSERT_NE(band->AccountLabel(), nullptr);
     EXPECT_EQ(band->AccountLabel()->text(), "100");
-    EXPECT_EQ(band->height(), c.After);
-    if (c.Before == entryHeight) {
-      EXPECT_LE(band->AccountLabel()->geometry().bottom(), band->height());
-    }
+    const int lineEnd = band->AccountLabel()->geometry().bottom() + 1;
+    EXPECT_GE(lineEnd, 32);
+    EXPECT_EQ(band->height(), std::max(before, lineEnd));
+    // The one-line text reports its height.
+    band->TextResize(20);
+    EXPECT_EQ(band->height(), lineEnd);
     band->RemoveFromPage();
     delete band;
   }
