@@ -4,6 +4,7 @@
 #include <QDrag>
 #include <QMenu>
 #include <QMimeData>
+#include <QTextCursor>
 #include <QTimer>
 
 #include "BTRVIParams.h"
@@ -382,4 +383,38 @@ TEST_F(PosBandMenusTest, AltDragOffersTheTextOfThePosition) {
   EXPECT_FALSE(band->Marked());
   EXPECT_EQ(Text(at, "POSBEZ1"), "Zeile 1");
   EXPECT_TRUE(Shown.isEmpty()) << Shown.join(QLatin1Char('|')).toStdString();
+}
+
+// Ctrl+F2 hands the service window the text as the band shows it, wherever the caret stands: the
+// demo's first position keeps its one line.
+TEST_F(PosBandMenusTest, StoreAsServiceTakesTheLineWhereverTheCaretStands) {
+  InsertHead();
+  const int32_t at = Append('P', QStringLiteral("01"), QString(), QStringLiteral("1"),
+                            {{"KENNUNG", "S"}, {"POS_KONTO", "100"}, {"MENGE01", "1"}, {"EM", "Stk"},
+                             {"POSBEZ1", "Wartung Gas-Brennwertkessel"}});
+  QApplication::setActiveWindow(&Box);
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&Box));
+  TZRPosBand* band = MakeBand(at);
+  QString line1, line2;
+  QTimer timer;
+  timer.setInterval(10);
+  QObject::connect(&timer, &QTimer::timeout, [&] {
+    auto* window = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+    if (!window) return;
+    timer.stop();
+    if (auto* line = window->findChild<QLineEdit*>(QStringLiteral("TXTZeile1"))) line1 = line->text();
+    if (auto* line = window->findChild<QLineEdit*>(QStringLiteral("TXTZeile2"))) line2 = line->text();
+    window->reject();
+  });
+  timer.start();
+  ASSERT_TRUE(Focus(band->TextEdit()));
+  QTextCursor caret = band->TextEdit()->textCursor();
+  caret.setPosition(13);  // between "Gas-B" and "rennwertkessel"
+  band->TextEdit()->setTextCursor(caret);
+  QTest::keyClick(band->TextEdit(), Qt::Key_F2, Qt::ControlModifier);
+  for (int i = 0; i < 20 && timer.isActive(); ++i) QTest::qWait(10);
+  timer.stop();
+  EXPECT_EQ(line1, "Wartung Gas-Brennwertkessel");
+  EXPECT_EQ(line2, "");
+  EXPECT_EQ(band->TextEdit()->toPlainText(), "Wartung Gas-Brennwertkessel");
 }
