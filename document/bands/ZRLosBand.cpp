@@ -29,18 +29,14 @@ void LosPut(TVAccess* t, const char* name, const QString& value) {
 
 }  // namespace
 
+TZRLosBand::~TZRLosBand() = default;
+
 TZRLosBand::TZRLosBand(QWidget* page, TZRPositionContr* positionContr, TZRPageSizeController* pageSize)
-    : TZRCustomBand(page, positionContr, pageSize) {
+    : TZRNumberedBand(page, positionContr, pageSize) {
   Kind = QLatin1Char('L');
   NumberedBand::ApplyBandLook(this, page, pageSize, kLosBandKey);
   SetBandTop(2000);
   CreateControls();
-}
-
-TZRLosBand::~TZRLosBand() {
-  // Edits the form had no field for were never given a parent.
-  for (QWidget* w : std::initializer_list<QWidget*>{FNumber, FText})
-    if (w && !w->parentWidget()) delete w;
 }
 
 void TZRLosBand::CreateControls() {
@@ -66,26 +62,6 @@ void TZRLosBand::CreateControls() {
   connect(FText, &QTextEdit::textChanged, this, [this] { MarkModified(FText); });
   connect(FText, &TZRRichEdit::OnPageResize, this, [this](QObject*, int h) { TextResize(h); });
   if (FNumber->parentWidget() && FText->parentWidget()) QWidget::setTabOrder(FNumber, FText);
-}
-
-void TZRLosBand::NumberChange() {
-  FRenumber = true;
-  MarkModified(FNumber);
-}
-
-void TZRLosBand::TextResize(int height) {
-  FText->resize(FText->width(), height);
-  resize(width(), height + 4);
-  update();
-}
-
-void TZRLosBand::HeightDragged(int) {
-  // The band is locked: its height follows the text and the form, never the grip.
-}
-
-void TZRLosBand::SetFocus() {
-  setFocus();
-  FText->setFocus();
 }
 
 void TZRLosBand::ScaleControls(int scaleY, int scaleX) {
@@ -264,12 +240,6 @@ void TZRLosBand::FinishLotWalk(const BandNumbering::TRenumberResult& r) {
 void TZRLosBand::RenumberLot() {
   if (!FRenumber) return;
   FinishLotWalk(RunLotWalk());
-}
-
-void TZRLosBand::Deactivate(QObject* sender) {
-  // A new lot is inserted without moving the chain's numbers.
-  if (FRecordPos == 0) Renumbering = false;
-  TZRCustomBand::Deactivate(sender);
 }
 
 bool TZRLosBand::PasteClipboardLine(const QString& line) {

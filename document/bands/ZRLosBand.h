@@ -17,42 +17,29 @@
 #include <cstdint>
 
 #include "BandNumbering.h"
-#include "ZRCustomBand.h"
+#include "ZRNumberedBand.h"
 
 class TZREdit;
 class TZRRichEdit;
 
-class TZRLosBand : public TZRCustomBand {
+class TZRLosBand : public TZRNumberedBand {
   Q_OBJECT
  public:
   TZRLosBand(QWidget* page, TZRPositionContr* positionContr, TZRPageSizeController* pageSize);
   ~TZRLosBand() override;
 
   // The base's virtual operations.
-  void SetFocus();
   void ScaleControls(int scaleY, int scaleX) override;
   int Save() override;
   int InitRecord(TVAccess* table) override;
   void CheckHeight() override;
   void SetRecord(TVAccess* table, int32_t pos, const QString& projectNumber) override;
-  void Deactivate(QObject* sender) override;
 
   // A clipboard line "KZL;<position>;<number>;...;<line 1>;<line 2>;" into the band. False for
   // a line without "KZ".
   bool PasteClipboardLine(const QString& line);
   // Carries a changed or new number to the lot's records (only while the number changed).
   void RenumberLot();
-  void NumberChange();
-  void TextResize(int height);
-
-  TZREdit* NumberEdit() const { return FNumber; }
-  TZRRichEdit* TextEdit() const { return FText; }
-  bool RenumberPending() const { return FRenumber; }
-  // How often a renumbering walk showed its wait window.
-  int WaitShown() const { return FWaitShown; }
-
- protected:
-  void HeightDragged(int height) override;
 
  private:
   void CreateControls();
@@ -61,9 +48,5 @@ class TZRLosBand : public TZRCustomBand {
   BandNumbering::TRenumberResult RunLotWalk();
   void FinishLotWalk(const BandNumbering::TRenumberResult& result);
 
-  bool FRenumber = false;
   QString FStoredNr;  // the number as loaded or last stored
-  int FWaitShown = 0;
-  TZREdit* FNumber = nullptr;
-  TZRRichEdit* FText = nullptr;
 };

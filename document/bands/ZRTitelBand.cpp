@@ -122,7 +122,7 @@ void TTitelZuAb::showEvent(QShowEvent* event) {
 // --- TZRTitelBand --------------------------------------------------------------------------
 
 TZRTitelBand::TZRTitelBand(QWidget* page, TZRPositionContr* positionContr, TZRPageSizeController* pageSize)
-    : TZRCustomBand(page, positionContr, pageSize) {
+    : TZRNumberedBand(page, positionContr, pageSize) {
   Kind = QLatin1Char('T');
   NumberedBand::ApplyBandLook(this, page, pageSize, kTitelBandKey);
   SetBandTop(2000);
@@ -130,9 +130,8 @@ TZRTitelBand::TZRTitelBand(QWidget* page, TZRPositionContr* positionContr, TZRPa
 }
 
 TZRTitelBand::~TZRTitelBand() {
-  // Edits the form had no field for were never given a parent.
-  for (QWidget* w : std::initializer_list<QWidget*>{FNumber, FText, FMarker})
-    if (w && !w->parentWidget()) delete w;
+  // A marker the form had no field for was never given a parent (the base deletes the edits).
+  if (FMarker && !FMarker->parentWidget()) delete FMarker;
 }
 
 void TZRTitelBand::CreateControls() {
@@ -178,26 +177,6 @@ void TZRTitelBand::CreateControls() {
   FMarker->raise();
 
   FMenu = new QMenu(this);
-}
-
-void TZRTitelBand::NumberChange() {
-  FRenumber = true;
-  MarkModified(FNumber);
-}
-
-void TZRTitelBand::TextResize(int height) {
-  FText->resize(FText->width(), height);
-  resize(width(), height + 4);
-  update();
-}
-
-void TZRTitelBand::HeightDragged(int) {
-  // The band is locked: its height follows the text and the form, never the grip.
-}
-
-void TZRTitelBand::SetFocus() {
-  setFocus();
-  FText->setFocus();
 }
 
 void TZRTitelBand::ScaleControls(int scaleY, int scaleX) {
@@ -417,12 +396,6 @@ void TZRTitelBand::RefreshNumbers(TVAccess* table) {
     table->SetPosition(pos->RecordPosition());
     if (table->GetDirect() == 0) pos->NumberEdit()->setText(TitelField(table, "POSNR").trimmed());
   }
-}
-
-void TZRTitelBand::Deactivate(QObject* sender) {
-  // A new title is inserted without moving the chain's numbers.
-  if (FRecordPos == 0) Renumbering = false;
-  TZRCustomBand::Deactivate(sender);
 }
 
 bool TZRTitelBand::PasteClipboardLine(const QString& line, bool mark) {

@@ -22,7 +22,7 @@
 #include <functional>
 
 #include "BandNumbering.h"
-#include "ZRCustomBand.h"
+#include "ZRNumberedBand.h"
 
 class QLabel;
 class QMenu;
@@ -61,7 +61,7 @@ class TTitelZuAb : public QDialog {
   void showEvent(QShowEvent* event) override;
 };
 
-class TZRTitelBand : public TZRCustomBand {
+class TZRTitelBand : public TZRNumberedBand {
   Q_OBJECT
  public:
   // The menu's marks: (sender, record position, set). The editor sets or resets the marks of
@@ -75,14 +75,12 @@ class TZRTitelBand : public TZRCustomBand {
   TTitleMarkEvent OnAlternativTitel;
 
   // The base's virtual operations.
-  void SetFocus();
   void ScaleControls(int scaleY, int scaleX) override;
   int Save() override;
   int InitRecord(TVAccess* table) override;
   void RefreshNumbers(TVAccess* table) override;
   void CheckHeight() override;
   void SetRecord(TVAccess* table, int32_t pos, const QString& projectNumber) override;
-  void Deactivate(QObject* sender) override;
 
   // A clipboard line "KZT;<position>;<number>;...;<line 1>;<line 2>;" into the band; mark:
   // the number gets "?" (to be checked). False for a line without "KZ".
@@ -98,11 +96,7 @@ class TZRTitelBand : public TZRCustomBand {
   // The title's menu, 50 pixels above the given global place.
   void ShowTitleMenu(const QPoint& globalPos);
   QMenu* TitleMenu() const { return FMenu; }
-  void NumberChange();
-  void TextResize(int height);
 
-  TZREdit* NumberEdit() const { return FNumber; }
-  TZRRichEdit* TextEdit() const { return FText; }
   QLabel* SurchargeMarker() const { return FMarker; }
   QLabel* AlternativeLabel() const { return FAlternativeLabel; }
   int Alternative() const { return FAlternative; }
@@ -110,13 +104,9 @@ class TZRTitelBand : public TZRCustomBand {
   bool SurchargePercent() const { return FPercent; }
   void SetSurcharge(double value, bool percent);
   QString LoadedTitleNr() const { return FLoadedNr; }
-  bool RenumberPending() const { return FRenumber; }
-  // How often a renumbering walk showed its wait window.
-  int WaitShown() const { return FWaitShown; }
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
-  void HeightDragged(int height) override;
 
  private:
   void CreateControls();
@@ -129,14 +119,10 @@ class TZRTitelBand : public TZRCustomBand {
 
   int FAlternative = 0;
   QLabel* FAlternativeLabel = nullptr;
-  bool FRenumber = false;
   QString FLoadedNr;
   QString FLot;  // the title's lot, trimmed
   double FSurcharge = 0;
   bool FPercent = false;
   QLabel* FMarker = nullptr;
   QMenu* FMenu = nullptr;
-  TZREdit* FNumber = nullptr;
-  TZRRichEdit* FText = nullptr;
-  int FWaitShown = 0;
 };
