@@ -248,7 +248,7 @@ void TPageEditor::InsertDeviceArticles() {
   list.SetFieldValue(QStringLiteral("ProjNr"), QString::number(Plan.PlanProjNr));
   list.SetFieldValue(QStringLiteral("StOrtNr"), Plan.PlanStOrtNr);
   list.SetFieldValue(QStringLiteral("AnlNr"), Plan.PlanAnlNr);
-  list.SetFieldValue(QStringLiteral("Idx"), QStringLiteral("0"));
+  list.SetFieldValue(QStringLiteral("idx"), QStringLiteral("0"));
   struct TArticle {
     QString Unit, Bez1, Bez2, Konto;
     double Quantity = 0, Price = 0, Ek = 0, Factor = 0;
@@ -260,7 +260,7 @@ void TPageEditor::InsertDeviceArticles() {
         list.FieldValue(QStringLiteral("StOrtNr")).trimmed() != Plan.PlanStOrtNr.trimmed() ||
         list.FieldValue(QStringLiteral("AnlNr")).trimmed() != Plan.PlanAnlNr.trimmed())
       break;
-    if (list.FieldValue(QStringLiteral("Idx")).trimmed().toInt() < 0) continue;
+    if (list.FieldValue(QStringLiteral("idx")).trimmed().toInt() < 0) continue;
     TArticle a;
     a.Unit = list.FieldValue(QStringLiteral("Einheit")).trimmed();
     a.Quantity = number("Menge");

@@ -722,3 +722,86 @@ TEST_F(PageEditorNewTest, AMaintenanceInvoiceGetsItsFlatRateAndExtendedAddress) 
 }
 
 }  // namespace
+
+namespace {
+
+// The installation's article list: each article of the planned installation becomes a position;
+// a site or installation left empty brings none.
+TEST_F(PageEditorNewTest, TheInstallationsArticlesBecomePositions) {
+  {
+    auto wal = Open(85);
+    struct TArticle {
+      const char* Site;
+      const char* Device;
+      const char* Idx;
+      const char* Bez;
+    };
+    const TArticle articles[] = {{"S1", "A'1", "0", "Brennerdüse"},
+                                 {"S1", "A'1", "1", "Zündelektrode"},
+                                 {"S1", "A'1", "-1", "gelöscht"},
+                                 {"S1", "B2", "0", "andere Anlage"}};
+    for (const TArticle& a : articles) {
+      wal->ClearBuffer();
+      wal->SetFieldValue(QStringLiteral("ProjNr"), QStringLiteral("5"));
+      wal->SetFieldValue(QStringLiteral("StOrtNr"), QString::fromUtf8(a.Site));
+      wal->SetFieldValue(QStringLiteral("AnlNr"), QString::fromUtf8(a.Device));
+      wal->SetFieldValue(QStringLiteral("idx"), QString::fromUtf8(a.Idx));
+      wal->SetFieldValue(QStringLiteral("Bez1"), QString::fromUtf8(a.Bez));
+      wal->SetFieldValue(QStringLiteral("Einheit"), QStringLiteral("Stk"));
+      wal->SetFieldValue(QStringLiteral("Menge"), QStringLiteral("2"));
+      wal->SetFieldValue(QStringLiteral("EP"), QStringLiteral("12.5"));
+      ASSERT_EQ(wal->Insert(), 0);
+    }
+  }
+  for (const char* site : {"S1", ""}) {
+    SCOPED_TRACE(site);
+    const QString number = QStringLiteral("720") + QString::number(*site ? 1 : 2);
+    Configure = [site](TPageEditor& e) {
+      e.Plan.PlanProjNr = 5;
+      e.Plan.PlanStOrtNr = QString::fromUtf8(site);
+      e.Plan.PlanAnlNr = QStringLiteral("A'1");
+    };
+    New(0, number, true);
+    ASSERT_TRUE(Editor->DocumentOpen()) << InsTestText(Shown);
+    QStringList texts;
+    for (const TElem& e : Chain(number)) texts << Field(e.Pos, "POSBEZ1");
+    EXPECT_EQ(texts, *site ? QStringList({QStringLiteral("Brennerdüse"), QStringLiteral("Zündelektrode")})
+                           : QStringList())
+        << InsTestText(texts);
+    CloseEditor();
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Title 02.1 follows its lot: kept, its positions take the lot's blank title number.
+TEST_F(PageEditorInsertTest, DeletingATitleWithNoKeepsItsPositionsUnderThePreviousNumber) {
+  const std::vector<TElem> before = Chain();
+  int32_t title = 0;
+  QList<int32_t> positions;
+  for (const TElem& e : before) {
+    if (e.Kz == QLatin1String("T") && e.Lot == QLatin1String("02") && e.Title == QLatin1String("1")) title = e.Pos;
+    if (e.Kz == QLatin1String("P") && e.Lot == QLatin1String("02") && e.Title == QLatin1String("1")) positions << e.Pos;
+  }
+  ASSERT_NE(title, 0);
+  ASSERT_EQ(positions.size(), 10);
+  OpenDemo();
+  TZRCustomBand* band = nullptr;
+  for (int page = 0; page < 4 && !(band = BandOf(title)); ++page) Click(Editor->TButtonNext);
+  ASSERT_NE(band, nullptr);
+  Focus(band);
+  Answers = {int(mrNo)};
+  Delete();
+  const std::vector<TElem> after = Chain();
+  ASSERT_EQ(after.size(), before.size() - 1) << InsTestText(Shown);
+  for (const TElem& e : after) {
+    EXPECT_NE(e.Pos, title);
+    if (positions.contains(e.Pos)) {
+      EXPECT_EQ(e.Title, QString()) << e.Pos;
+    }
+  }
+}
+
+}  // namespace
