@@ -100,6 +100,7 @@ void TPageEditor::TButtonDelOKClick() {
       next = nullptr;
     }
     FPage->NumberBands();
+    FPage->Realign();
     if (next)
       next->setFocus();
     else

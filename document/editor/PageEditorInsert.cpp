@@ -76,13 +76,15 @@ void TPageEditor::AddPosHeadBand(int bandNo) {
   band->show();
 }
 
-// Places a new band at top, before every band that stands at or below it.
+// Places a new band where the page's band list has it: every content band gets a top in list
+// order below the page's frame (which stands at 2000 and before), so the band SetRecord put
+// after the insertion band is shown there.
 void TPageEditor::PlaceNewBand(TZRCustomBand* band, int top) {
+  Q_UNUSED(top);
   if (!FPage) return;
-  for (TZRCustomBand* other : FPage->Bands)
-    if (other != band && other->Align() == TBandAlign::Top && other->RequestedTop() >= top && other->RequestedTop() < 2000)
-      other->SetBandTop(other->RequestedTop() + std::max(1, band->height()));
-  band->SetBandTop(top);
+  int at = 2001;
+  for (TZRCustomBand* b : FPage->Bands)
+    if (b->Align() == TBandAlign::Top) b->SetBandTop(at++);
   band->show();
   FPage->NumberBands();
   FPage->Realign();
@@ -142,11 +144,18 @@ void TPageEditor::FocusNewPosition(int32_t recordPosition) {
   for (TZRCustomBand* b : FPage->Bands)
     if (b->RecordPosition() == recordPosition)
       if (auto* pos = qobject_cast<TZRPosBand*>(b)) {
-        pos->setFocus();
+        // The band passes the focus on to the column of the page's edit state: the quantity.
+        FPage->EditorState = 1;
+        pos->SetFocus();
         QApplication::processEvents();
         if (pos->Left()) pos->Activate(pos);
-        if (TZRNumEdit* quantity = pos->QuantityEdit(); quantity && quantity->isVisible() && quantity->isEnabled())
+        if (TZRNumEdit* quantity = pos->QuantityEdit(); quantity && quantity->isVisible() && quantity->isEnabled()) {
           quantity->setFocus();
+          // The band's own focus handling may pick its last column after this: the quantity wins.
+          QTimer::singleShot(0, quantity, [quantity] {
+            if (quantity->isVisible() && quantity->isEnabled()) quantity->setFocus();
+          });
+        }
         return;
       }
   SetActiveBandOfs(recordPosition);
@@ -752,9 +761,7 @@ void TPageEditor::TButtonSummeClick(bool fromButton) {
   FPage->AddBand(sum);
   FLastInserted = sum;
   // The grand total has no record: it stands below every band of the page.
-  sum->SetBandTop(2000);
-  sum->show();
-  FPage->NumberBands();
+  PlaceNewBand(sum, 0);
   if (fromButton) sum->setFocus();
 }
 
