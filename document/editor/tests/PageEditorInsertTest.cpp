@@ -688,6 +688,16 @@ TEST_F(PageEditorNewTest, AMaintenanceInvoiceGetsItsFlatRateAndExtendedAddress) 
     SCOPED_TRACE(c.Rate);
     const QString number = QStringLiteral("71%1").arg(++n);
     BTRVI::WartRechText = QString::fromUtf8(c.WartRechText);
+    if (n == 3) {
+      // An extended address the project already has is updated.
+      auto adl = Open(92);
+      adl->ClearBuffer();
+      adl->SetFieldValue(QStringLiteral("Konto"), number);
+      adl->SetFieldValue(QStringLiteral("KZ"), QStringLiteral("P"));
+      adl->SetFieldValue(QStringLiteral("Index"), QStringLiteral("0"));
+      adl->SetFieldValue(QStringLiteral("Name2"), QStringLiteral("alt"));
+      ASSERT_EQ(adl->Insert(), 0);
+    }
     Configure = [&c](TPageEditor& e) {
       e.Plan.PlanFlatRate = c.Rate;
       e.Plan.PlanAddressMode = QStringLiteral("CREATE");
