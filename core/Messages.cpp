@@ -7,6 +7,8 @@
 #include <QRegularExpression>
 #include <QThread>
 
+#include "HelpHook.h"
+
 #include <cstdio>
 #include <memory>
 
@@ -56,6 +58,7 @@ int ShowBox(const TMessageRecord& msg) {
       {mbAbort, "&Abbrechen", QMessageBox::RejectRole, mrAbort},
       {mbRetry, "&Wiederholen", QMessageBox::AcceptRole, mrRetry},
       {mbIgnore, "&Ignorieren", QMessageBox::AcceptRole, mrIgnore},
+      {mbHelp, "&Hilfe", QMessageBox::HelpRole, mrNone},
   };
   TMsgDlgButtons wanted = msg.Buttons ? msg.Buttons : TMsgDlgButtons(mbOK);
   QList<QPair<QAbstractButton*, int>> added;
@@ -67,6 +70,12 @@ int ShowBox(const TMessageRecord& msg) {
   }
   box.exec();
   QAbstractButton* clicked = box.clickedButton();
+  // The help button shows the help and the box again.
+  while (clicked && (wanted & mbHelp) && box.buttonRole(clicked) == QMessageBox::HelpRole) {
+    HelpHook::Request(msg.HelpContext);
+    box.exec();
+    clicked = box.clickedButton();
+  }
   for (const auto& a : added)
     if (a.first == clicked) return a.second;
   return DefaultAnswer(wanted);
@@ -112,7 +121,13 @@ QString WithEngineStatusCause(const QString& text) {
 }
 
 int MessageDlg(const QString& text, TMsgDlgType type, TMsgDlgButtons buttons, const QString& caption) {
+  return MessageDlgHelp(text, type, buttons, 0, caption);
+}
+
+int MessageDlgHelp(const QString& text, TMsgDlgType type, TMsgDlgButtons buttons, int helpContext,
+                   const QString& caption) {
   TMessageRecord msg;
+  msg.HelpContext = helpContext;
   msg.Type = type;
   msg.Text = WithEngineStatusCause(text);
   msg.Caption = caption.isEmpty() ? DefaultCaption(type) : caption;

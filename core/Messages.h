@@ -18,6 +18,8 @@ enum TMsgDlgBtn : unsigned {
   mbAbort = 1u << 4,
   mbRetry = 1u << 5,
   mbIgnore = 1u << 6,
+  // "&Hilfe": shows the help of the box's context (HelpHook::Request) and leaves the box open.
+  mbHelp = 1u << 7,
 };
 using TMsgDlgButtons = unsigned;
 inline constexpr TMsgDlgButtons mbYesNo = mbYes | mbNo;
@@ -41,6 +43,7 @@ struct TMessageRecord {
   QString Text;
   QString Caption;  // the caption shown: the given one or the kind's own
   TMsgDlgButtons Buttons = mbOK;
+  int HelpContext = 0;  // the help of mbHelp
 };
 
 namespace Messages {
@@ -67,6 +70,9 @@ QString WithEngineStatusCause(const QString& text);
 // nothing is changed unasked).
 int MessageDlg(const QString& text, TMsgDlgType type, TMsgDlgButtons buttons,
                const QString& caption = QString());
+// The same with the help context that mbHelp shows.
+int MessageDlgHelp(const QString& text, TMsgDlgType type, TMsgDlgButtons buttons, int helpContext,
+                   const QString& caption = QString());
 
 void ShowInformation(const QString& text, const QString& caption = QString());
 void ShowWarning(const QString& text, const QString& caption = QString());

@@ -12,6 +12,8 @@ void RegisterEditorWindows(TWindowOpener* opener) {
     editor->CloseWhenCancelled = false;  // opened from the main window, not from a planning window
     return editor;
   });
+  // The insert, delete and new-document commands.
+  TPageEditor::InstallEditCommands();
 }
 
 namespace {
@@ -35,3 +37,33 @@ void ShowPosSearch(QWidget* parent, TPosSearchCall& call) {
   dialog.exec();
   call.ResultPosition = dialog.ResultPosition;
 }
+
+// ---- the planning hand-over and the template merge ----
+
+void TMaintenanceInvoiceData::Clear() {
+  PlanProjNr = 0;
+  PlanStOrtNr.clear();
+  PlanAnlNr.clear();
+  PlanVertragNr.clear();
+  PlanEntryNr = PlanFaultNr = -1;
+  PlanFlatRate = 0;
+  PlanPreText.clear();
+  PlanClosingText.clear();
+  PlanCostCentre.clear();
+  PlanCustomer.clear();
+  OperatorAccount.clear();
+  FromFaultService = false;
+  PlanAddressMode.clear();
+  PlanAddress = TPlanAddress();
+  PlanBetr = QStringList(5);
+}
+
+namespace {
+TTemplateMerge& TemplateMergeSlot() {
+  static TTemplateMerge merge;
+  return merge;
+}
+}  // namespace
+
+void SetTemplateMerge(TTemplateMerge merge) { TemplateMergeSlot() = std::move(merge); }
+const TTemplateMerge& TemplateMerge() { return TemplateMergeSlot(); }

@@ -4,6 +4,7 @@
 // mode.
 
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
 #include <functional>
@@ -28,3 +29,60 @@ void SetPosSearchHook(std::function<void(TPosSearchCall&)> hook);
 
 // The supplement release: ShowSetNachtrag(QWidget*, int32_t startPosition) of DocChoiceCalls.h,
 // the document choice's seam (SetSetNachtragWindow is its test hook); it shows TSetNachtrag.
+
+// ---- the new document's planning hand-over and the template merge ----
+
+// The address a planning window hands over with a new maintenance invoice.
+struct TPlanAddress {
+  QString Name1, Name2, Name3, Name4, Strasse, Ort, Telefon, Fax, Mobiltelefon, Email, Homepage;
+};
+
+// The editor's presets for a new maintenance invoice, set by the planning windows before "Ne&u"
+// runs. The second names are those the maintenance planning uses; each is the same field.
+struct TMaintenanceInvoiceData {
+  TMaintenanceInvoiceData() = default;
+  TMaintenanceInvoiceData(const TMaintenanceInvoiceData&) = delete;
+  TMaintenanceInvoiceData& operator=(const TMaintenanceInvoiceData&) = delete;
+  // Sets every field back to "no planning".
+  void Clear();
+
+  int32_t PlanProjNr = 0;           // maintenance project number, 0 none
+  QString PlanStOrtNr, PlanAnlNr;   // site and installation number
+  QString PlanVertragNr;            // contract number
+  int32_t PlanEntryNr = -1;         // plan entry counter, -1 none
+  int32_t PlanFaultNr = -1;         // fault-order counter, -1 none
+  double PlanFlatRate = 0;          // price of the flat-rate first position, 0 none
+  QString PlanPreText, PlanClosingText;  // template names without ".RTF"
+  QString PlanCostCentre;
+  QString PlanCustomer;             // the invoice recipient's account
+  QString OperatorAccount;
+  bool FromFaultService = false;
+  QString PlanAddressMode;          // "CREATE": write the project's extended address
+  TPlanAddress PlanAddress;
+  QStringList PlanBetr = QStringList(5);  // the five subject lines
+
+  int32_t& MaintProject = PlanProjNr;
+  QString& MaintSite = PlanStOrtNr;
+  QString& MaintDevice = PlanAnlNr;
+  QString& MaintContract = PlanVertragNr;
+  QString& MaintCostCentre = PlanCostCentre;
+  QString& InvoiceAccount = PlanCustomer;
+  double& FlatPrice = PlanFlatRate;
+  QString& ReportTemplate = PlanPreText;
+  QString& ClosingTextTemplate = PlanClosingText;
+  int32_t& FaultOrderCounter = PlanFaultNr;
+  int32_t& PlanEntryCounter = PlanEntryNr;
+  QString& NewAddressKind = PlanAddressMode;
+  TPlanAddress& NewAddress = PlanAddress;
+};
+
+// What the merge of a template's «…» fields receives.
+struct TTemplateMergeCall {
+  int32_t EntryNr = -1, FaultNr = -1;
+  QString ProjNr, StOrtNr, AnlNr, VertragNr;
+  QWidget* Editor = nullptr;  // the text band's rich edit
+};
+// The merge of the maintenance print; while none is set a template goes in unmerged.
+using TTemplateMerge = std::function<void(TTemplateMergeCall& call)>;
+void SetTemplateMerge(TTemplateMerge merge);
+const TTemplateMerge& TemplateMerge();

@@ -70,3 +70,39 @@ bool MatchAllFragments(const QStringList& fragments, const QString& text) {
     if (!text.contains(f, Qt::CaseSensitive)) return false;
   return true;
 }
+
+bool BandFits(QChar kind, int bodyHeight, int areaBottom) {
+  if (kind == QLatin1Char('L')) return bodyHeight > areaBottom + 45;
+  if (kind == QLatin1Char('T')) return bodyHeight > areaBottom + 20;
+  return bodyHeight >= areaBottom + 20;
+}
+
+TDeleteRenumber DeleteAsksRenumber(const TDeleteCase& c) {
+  if (!c.HasSuccessor || !c.SuccessorRead || c.SuccessorKind == QLatin1Char('A') || !c.SameLotAndTitle ||
+      c.Kennung == QLatin1Char('Z') || c.Kind != QLatin1Char('P') || !c.AutoNumbering)
+    return TDeleteRenumber::Keep;
+  return c.AutoUmnum ? TDeleteRenumber::Silent : TDeleteRenumber::Ask;
+}
+
+TNewDocumentKind NewDocumentKind(int docKind) {
+  struct TRow {
+    int FormKind;
+    TDocType Type;
+    const char* Template;
+  };
+  static const TRow rows[] = {
+      {0, dtProjekt, ""},
+      {1, dtAngebot, "_Angebot-Vortext"},
+      {2, dtAuftrag, "_Auftrag-Vortext"},
+      {3, dtRechnung, "_Rechnung-Vortext"},
+      {5, dtRechnung, "_Direktrechnung-Vortext"},
+      {8, dtGutschrift, "_Gutschrift-Vortext"},
+  };
+  TNewDocumentKind k;
+  if (docKind < 0 || docKind > 5) return k;
+  k.Valid = true;
+  k.FormKind = rows[docKind].FormKind;
+  k.Type = rows[docKind].Type;
+  k.PreTextTemplate = QString::fromUtf8(rows[docKind].Template);
+  return k;
+}

@@ -55,3 +55,40 @@ QString PrepareFragmentText(const QString& bez1, const QString& bez2, bool ignor
 // True when every fragment occurs in text (case-sensitive substring test on the prepared
 // texts). No fragments match nothing: an empty search text finds no position.
 bool MatchAllFragments(const QStringList& fragments, const QString& text);
+
+// ---- insert and delete ----
+
+// Whether a new band of the kind still fits on the page below the insertion band's area
+// (areaBottom = the area's top + height): a lot ('L') needs more than 45 pixels of the body
+// below it, a title ('T') more than 20, a position or text at least 20.
+bool BandFits(QChar kind, int bodyHeight, int areaBottom);
+
+// What a delete of one element does about the numbers of the positions after it.
+enum class TDeleteRenumber {
+  Keep,    // no renumbering and no question
+  Silent,  // renumbered without asking (the company's "AutoUmnum")
+  Ask,     // the user is asked
+};
+struct TDeleteCase {
+  bool HasSuccessor = false;    // the record is not the last of the chain
+  bool SuccessorRead = false;   // the successor could be read
+  QChar SuccessorKind;          // its "KZ"
+  bool SameLotAndTitle = false; // the successor's lot and title numbers are the record's
+  QChar Kind;                   // the record's "KZ"
+  QChar Kennung;                // the record's "Kennung" ('Z' subtotal)
+  bool AutoNumbering = true;    // "Nr. autom."
+  bool AutoUmnum = false;
+};
+TDeleteRenumber DeleteAsksRenumber(const TDeleteCase& c);
+
+// ---- new document ----
+
+// What the new-document dialog's document kind (0..5) makes: the print form kind, the document
+// type and the pre-text template's name (empty: none). Valid false outside 0..5.
+struct TNewDocumentKind {
+  bool Valid = false;
+  int FormKind = -1;
+  TDocType Type = dtProjekt;
+  QString PreTextTemplate;
+};
+TNewDocumentKind NewDocumentKind(int docKind);

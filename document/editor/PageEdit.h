@@ -27,6 +27,7 @@
 #include <memory>
 
 #include "DocumentRecords.h"
+#include "EditorCalls.h"  // insert, delete and new document: the planning hand-over
 #include "ZRWorkPage.h"  // callers reach the work page through WorkPage()
 
 class QLabel;
@@ -191,6 +192,53 @@ class TPageEditor : public QWidget {
   QComboBox* PaperSize = nullptr;
   QTimer *Timer_PageOK = nullptr, *TimerLoopTerminate = nullptr, *LastPageTimer = nullptr, *Timer_PosButton = nullptr,
          *TimerKTLT = nullptr, *TimerWheel = nullptr;
+
+  // ---- insert, delete and new document (PageEditorInsert.cpp, PageEditorDelete.cpp,
+  // PageEditorNew.cpp) ----
+  // Fills the insert, delete and new-document slots of Slots().
+  static void InstallEditCommands();
+  // Text kinds: 'V' pre-text, 'X' position text, 'A' closing text; fromClipboard: the closing
+  // text taken from the clipboard ("Abschlußtext" button).
+  void TButtonTextClick(QChar letter, bool fromClipboard = false);
+  void TButtonLosClick();
+  void TButtonTitelClick();
+  void TButtonPositionClick();
+  void TButtonPictureClick();
+  void TButtonZWSummeClick();
+  // fromButton: the "Summe" button (asks for the invoice text and focuses the new band).
+  void TButtonSummeClick(bool fromButton = true);
+  void TButtonDelOKClick();
+  void TButtonNeuanlegenClick();
+  void AddPosHeadBand(int bandNo);
+  bool FindLotInsertPoint(QChar letter, bool atStart, int32_t& position);
+  bool InAlternativeTitle(int32_t position);
+  bool ResetAlternativeTitle(int32_t position);
+  void PositionPriced(int32_t position);
+  void InsertDeviceArticles();
+  void LoadTextTemplate(QChar letter, const QString& name);
+  // The planning's presets for a new maintenance invoice (set before "Ne&u" runs).
+  TMaintenanceInvoiceData Plan;
+  // The band the last insert command made (null when it made none).
+  TZRCustomBand* LastInsertedBand() const;
+
+ private:
+  enum class TInsertKind { Lot, Title, Position };
+  void InsertElement(TInsertKind kind);
+  bool InsertPreamble();
+  void InsertEpilogue();
+  void PlaceNewBand(TZRCustomBand* band, int top);
+  void LeaveBand(TZRCustomBand* band);
+  void FocusNewPosition(int32_t recordPosition);
+  void MoveOnAfterInsert(bool lastPage, int32_t recordPosition);
+  void NewBandSaved();
+  void ReleaseNewHeadNumber();
+  bool StoreExtendedAddress();
+  QString TemplateFile(const QString& name) const;
+  QPointer<TZRCustomBand> FLastInserted;
+  QString FReservedKey;
+  bool FInsertRunning = false;
+
+ public:
 
   // ---- test and hand-over hooks ----
   // Runs before every tick's readiness check (a test slows the wait with it).

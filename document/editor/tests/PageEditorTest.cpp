@@ -255,6 +255,7 @@ TEST_F(PageEditorTest, KindNineOpensTheEditorInMaintenanceModeWithTheStartToolba
   QMdiArea area;
   TWindowOpener opener(&area);
   EXPECT_FALSE(opener.IsAvailable(9));
+  const TPageEditor::Commands saved = TPageEditor::Slots();
   RegisterEditorWindows(&opener);
   ASSERT_TRUE(opener.IsAvailable(9));
   area.resize(1000, 800);
@@ -278,12 +279,13 @@ TEST_F(PageEditorTest, KindNineOpensTheEditorInMaintenanceModeWithTheStartToolba
     EXPECT_FALSE(b->isVisible()) << b->objectName().toStdString();
   EXPECT_TRUE(editor->TButtonBearbeiten->isEnabled());
   EXPECT_FALSE(editor->TButtonNext->isEnabled());
-  // The slot of "Ne&u" is built elsewhere: without it the button is disabled.
-  EXPECT_FALSE(editor->TButtonNeuanlegen->isEnabled());
+  // Registering filled the slot of "Ne&u".
+  EXPECT_TRUE(editor->TButtonNeuanlegen->isEnabled());
   EXPECT_EQ(editor->LockBias, 200);
   editor->parentWidget()->close();
   QTest::qWait(20);
   EXPECT_TRUE(Editor.isNull());
+  TPageEditor::Slots() = saved;
 }
 
 TEST_F(PageEditorTest, OpeningShowsPageOneBandByBandAndPagesThroughTheDocument) {
