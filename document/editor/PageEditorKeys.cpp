@@ -11,6 +11,7 @@
 #include <QEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QComboBox>
 #include <QScrollArea>
 #include <QSpinBox>
@@ -54,13 +55,35 @@ void KeysSetHint(QWidget* w, const QString& hint) {
   w->setStatusTip(bar < 0 ? hint : hint.mid(bar + 1));
 }
 
-// Routes the keys of the scroll box and the mouse of two buttons to the editor.
+// Routes the keys of the scroll box and the mouse of two buttons to the editor. It also clicks
+// the text buttons without moving the focus: a press would otherwise give it to the window
+// around the editor (a sub-window takes the focus on a click) and so leave the band whose text
+// the button is to change.
 class TPageEditorKeyRouter : public QObject {
  public:
   explicit TPageEditorKeyRouter(TPageEditor* editor) : QObject(editor), FEditor(editor) {}
+  // Installed on the application: only the unfocused buttons are handled.
+  QList<QToolButton*> Unfocused;
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonRelease ||
+        event->type() == QEvent::MouseButtonDblClick) {
+      auto* button = qobject_cast<QToolButton*>(watched);
+      auto* me = static_cast<QMouseEvent*>(event);
+      if (button && me->button() == Qt::LeftButton && Unfocused.contains(button) && button->isEnabled()) {
+        if (event->type() != QEvent::MouseButtonRelease) {
+          button->setDown(true);
+          FPressed = button;
+        } else if (FPressed == button) {
+          FPressed = nullptr;
+          button->setDown(false);
+          if (button->rect().contains(me->position().toPoint())) button->click();
+        }
+        return true;
+      }
+    }
+    if (!Unfocused.isEmpty()) return false;
     switch (event->type()) {
       case QEvent::KeyPress:
         if (watched == FEditor->ScrollBox()) {
@@ -91,6 +114,7 @@ class TPageEditorKeyRouter : public QObject {
 
  private:
   TPageEditor* FEditor;
+  QPointer<QToolButton> FPressed;
 };
 
 TKeyBand KeysBandKind(TZRCustomBand* band) {
@@ -105,6 +129,16 @@ TKeyBand KeysBandKind(TZRCustomBand* band) {
   return TKeyBand::Other;
 }
 
+// The band that holds the focus widget, else the page's active one: the text commands act where
+// the user types.
+TZRCustomBand* KeysEditedBand(TZRCustomPage* page, TZRCustomBand* active) {
+  if (!page) return nullptr;
+  for (QWidget* w = QApplication::focusWidget(); w && w != page; w = w->parentWidget())
+    if (auto* band = qobject_cast<TZRCustomBand*>(w))
+      if (page->Bands.contains(band)) return band;
+  return active;
+}
+
 }  // namespace
 
 void TPageEditor::InstallKeys() {
@@ -115,6 +149,10 @@ void TPageEditor::InstallKeys() {
   TButtonShortLong->setMouseTracking(true);
   TButtonShortLong->setCheckable(true);
   connect(TimerKTLT, &QTimer::timeout, this, [this] { TimerKTLTTimer(); });
+  // Application-wide: the press must be taken before the application moves the focus.
+  auto* clicks = new TPageEditorKeyRouter(this);
+  clicks->Unfocused = {BoldButton, ItalicButton, UnderlineButton, FontButton, TButtonFont, TButtonShortLong};
+  qApp->installEventFilter(clicks);
 
   // The commands of this file, unless a caller set its own.
   Commands& s = Slots();
@@ -282,7 +320,9 @@ void TPageEditor::TButtonShortLongClick() {
   UpdateShortLongCaption();
   ChangeBandsText(!TButtonShortLong->isChecked());
   Relayout();
-  if (ReturnRecord != 0 && QStringLiteral("LPT").contains(letter)) {
+  // Without a way to find the record in the new layout the switch rebuilds page 1 as for any
+  // other band.
+  if (ReturnRecord != 0 && QStringLiteral("LPT").contains(letter) && Slots().GoToRecord) {
     TimerKTLT->start();
     SetActiveBandOfs(ReturnRecord);
   } else {
@@ -332,7 +372,7 @@ TZRRichEdit* TPageEditor::BandTextEditor(TZRCustomBand* band, bool* known) {
 }
 
 void TPageEditor::ApplyTextStyle(int style, bool on) {
-  TZRCustomBand* band = GetActiveBand(false);
+  TZRCustomBand* band = KeysEditedBand(FPage, GetActiveBand(false));
   bool known = false;
   TZRRichEdit* editor = BandTextEditor(band, &known);
   if (!band || !known) return;
@@ -356,7 +396,7 @@ void TPageEditor::ItalicButtonClick() { ApplyTextStyle(1, ItalicButton->isChecke
 void TPageEditor::UnderlineButtonClick() { ApplyTextStyle(2, UnderlineButton->isChecked()); }
 
 void TPageEditor::SetRTTextFont() {
-  TZRRichEdit* editor = BandTextEditor(GetActiveBand(false));
+  TZRRichEdit* editor = BandTextEditor(KeysEditedBand(FPage, GetActiveBand(false)));
   if (!editor) return;
   QTextCharFormat format;
   if (!FTextForm->FontName.isEmpty()) format.setFontFamilies({FTextForm->FontName});

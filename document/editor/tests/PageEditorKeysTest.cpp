@@ -34,6 +34,7 @@
 #include "ZRFrameBands.h"
 #include "ZRPages.h"
 #include "ZRPosBand.h"
+#include "ZRTextBands.h"
 #include "ZRPositionController.h"
 #include "ZRStream.h"
 #include "ZRTitelBand.h"
@@ -479,6 +480,24 @@ TEST_F(PageEditorKeysTest, TextFormatActsOnTheActiveBandsEditor) {
             Editor->TButtonFont->mapToGlobal(QPoint(Editor->TButtonFont->width() + 5, 10)));
   QTest::mouseClick(Editor->FontButton, Qt::LeftButton);
   EXPECT_FALSE(Editor->TextForm()->isVisible());
+
+  // The pre-text of page 1 likewise, the band keeping the focus.
+  Editor->BoldButton->setChecked(false);
+  TZRTextBand* text = FirstBand<TZRTextBand>();
+  ASSERT_NE(text, nullptr);
+  TZRRichEdit* textEdit = text->Edit();
+  ASSERT_NE(textEdit, nullptr);
+  Editor->activateWindow();
+  textEdit->setFocus();
+  QTest::qWait(5);
+  ASSERT_EQ(Editor->GetActiveBand(false), text);
+  textEdit->selectAll();
+  QTest::mouseClick(Editor->BoldButton, Qt::LeftButton);
+  EXPECT_TRUE(textEdit->hasFocus());
+  EXPECT_EQ(Editor->GetActiveBand(false), text);
+  QTextCursor tc = textEdit->textCursor();
+  tc.setPosition(1);
+  EXPECT_GE(tc.charFormat().fontWeight(), int(QFont::Bold));
 
   // A position band whose form has no text field: no editor yet.
   Shown.clear();
