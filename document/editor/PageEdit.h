@@ -307,6 +307,10 @@ class TPageEditor : public QWidget {
  private:
   void InstallKeys();
   void ApplyTextStyle(int style, bool on);
+  // The band that last held the focus, kept while the focus is only on the window around the
+  // editor (a click on a tool button gives it there).
+  TZRCustomBand* EditedBand();
+  QPointer<TZRCustomBand> FLastBand;
   bool FInKeyDown = false;
   bool FInKTLT = false;
 };

@@ -55,35 +55,13 @@ void KeysSetHint(QWidget* w, const QString& hint) {
   w->setStatusTip(bar < 0 ? hint : hint.mid(bar + 1));
 }
 
-// Routes the keys of the scroll box and the mouse of two buttons to the editor. It also clicks
-// the text buttons without moving the focus: a press would otherwise give it to the window
-// around the editor (a sub-window takes the focus on a click) and so leave the band whose text
-// the button is to change.
+// Routes the keys of the scroll box and the mouse of two buttons to the editor.
 class TPageEditorKeyRouter : public QObject {
  public:
   explicit TPageEditorKeyRouter(TPageEditor* editor) : QObject(editor), FEditor(editor) {}
-  // Installed on the application: only the unfocused buttons are handled.
-  QList<QToolButton*> Unfocused;
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override {
-    if (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonRelease ||
-        event->type() == QEvent::MouseButtonDblClick) {
-      auto* button = qobject_cast<QToolButton*>(watched);
-      auto* me = static_cast<QMouseEvent*>(event);
-      if (button && me->button() == Qt::LeftButton && Unfocused.contains(button) && button->isEnabled()) {
-        if (event->type() != QEvent::MouseButtonRelease) {
-          button->setDown(true);
-          FPressed = button;
-        } else if (FPressed == button) {
-          FPressed = nullptr;
-          button->setDown(false);
-          if (button->rect().contains(me->position().toPoint())) button->click();
-        }
-        return true;
-      }
-    }
-    if (!Unfocused.isEmpty()) return false;
     switch (event->type()) {
       case QEvent::KeyPress:
         if (watched == FEditor->ScrollBox()) {
@@ -114,7 +92,6 @@ class TPageEditorKeyRouter : public QObject {
 
  private:
   TPageEditor* FEditor;
-  QPointer<QToolButton> FPressed;
 };
 
 TKeyBand KeysBandKind(TZRCustomBand* band) {
@@ -129,14 +106,13 @@ TKeyBand KeysBandKind(TZRCustomBand* band) {
   return TKeyBand::Other;
 }
 
-// The band that holds the focus widget, else the page's active one: the text commands act where
-// the user types.
-TZRCustomBand* KeysEditedBand(TZRCustomPage* page, TZRCustomBand* active) {
-  if (!page) return nullptr;
-  for (QWidget* w = QApplication::focusWidget(); w && w != page; w = w->parentWidget())
-    if (auto* band = qobject_cast<TZRCustomBand*>(w))
-      if (page->Bands.contains(band)) return band;
-  return active;
+// The band a click on a tool button left gets the focus back, active and changed. When the
+// window around the editor has already handed the focus back to the editor, no focus change
+// activates the band: it is activated here.
+void KeysRefocus(TZRCustomBand* band, TZRRichEdit* editor) {
+  editor->setFocus();
+  if (band->Left() && editor->hasFocus()) band->Activate(band);
+  band->SetModified();
 }
 
 }  // namespace
@@ -149,10 +125,17 @@ void TPageEditor::InstallKeys() {
   TButtonShortLong->setMouseTracking(true);
   TButtonShortLong->setCheckable(true);
   connect(TimerKTLT, &QTimer::timeout, this, [this] { TimerKTLTTimer(); });
-  // Application-wide: the press must be taken before the application moves the focus.
-  auto* clicks = new TPageEditorKeyRouter(this);
-  clicks->Unfocused = {BoldButton, ItalicButton, UnderlineButton, FontButton, TButtonFont, TButtonShortLong};
-  qApp->installEventFilter(clicks);
+  // A click on a tool button moves the focus to the sub-window around the editor, which leaves
+  // the band: the band is remembered for the command the button runs.
+  connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+    for (QWidget* w = now; w; w = w->parentWidget())
+      if (auto* band = qobject_cast<TZRCustomBand*>(w)) {
+        FLastBand = FPage && FPage->Bands.contains(band) ? band : nullptr;
+        return;
+      }
+    if (!now || now == this || now->isAncestorOf(this)) return;
+    FLastBand = nullptr;
+  });
 
   // The commands of this file, unless a caller set its own.
   Commands& s = Slots();
@@ -312,7 +295,7 @@ void TPageEditor::TButtonShortLongClick() {
   ReturnRecord = 0;
   if (auto* first = qobject_cast<TZRFirstPage*>(FPage.data())) first->StoreHead(FKT_Erf);
   QChar letter;
-  if (TZRCustomBand* active = GetActiveBand(false)) {
+  if (TZRCustomBand* active = EditedBand()) {
     letter = active->Kind;
     ReturnRecord = active->RecordPosition();
     FScrollBox->setFocus();  // leaving the band stores it
@@ -371,8 +354,14 @@ TZRRichEdit* TPageEditor::BandTextEditor(TZRCustomBand* band, bool* known) {
   return editor;
 }
 
+TZRCustomBand* TPageEditor::EditedBand() {
+  if (!FPage) return nullptr;
+  if (TZRCustomBand* active = GetActiveBand(false)) return active;
+  return FLastBand && FPage->Bands.contains(FLastBand.data()) ? FLastBand.data() : nullptr;
+}
+
 void TPageEditor::ApplyTextStyle(int style, bool on) {
-  TZRCustomBand* band = KeysEditedBand(FPage, GetActiveBand(false));
+  TZRCustomBand* band = EditedBand();
   bool known = false;
   TZRRichEdit* editor = BandTextEditor(band, &known);
   if (!band || !known) return;
@@ -389,6 +378,13 @@ void TPageEditor::ApplyTextStyle(int style, bool on) {
     editor->TextChanged = true;
     band->SetModified();
   }
+  if (!band->Left()) {
+    band->SetModified();
+    return;
+  }
+  // Back into the band the click left once the click has ended (the window around takes the
+  // focus until then), changed, so that it stores the change when it is left again.
+  QTimer::singleShot(0, band, [band, editor] { KeysRefocus(band, editor); });
 }
 
 void TPageEditor::BoldButtonClick() { ApplyTextStyle(0, BoldButton->isChecked()); }
@@ -396,12 +392,19 @@ void TPageEditor::ItalicButtonClick() { ApplyTextStyle(1, ItalicButton->isChecke
 void TPageEditor::UnderlineButtonClick() { ApplyTextStyle(2, UnderlineButton->isChecked()); }
 
 void TPageEditor::SetRTTextFont() {
-  TZRRichEdit* editor = BandTextEditor(KeysEditedBand(FPage, GetActiveBand(false)));
+  TZRRichEdit* editor = BandTextEditor(EditedBand());
   if (!editor) return;
   QTextCharFormat format;
   if (!FTextForm->FontName.isEmpty()) format.setFontFamilies({FTextForm->FontName});
   if (FTextForm->FontSize > 0) format.setFontPointSize(FTextForm->FontSize);
   editor->mergeCurrentCharFormat(format);
+  if (TZRCustomBand* band = EditedBand()) {
+    if (!band->Left()) {
+      band->SetModified();
+    } else {
+      QTimer::singleShot(0, band, [band, editor] { KeysRefocus(band, editor); });
+    }
+  }
 }
 
 void TPageEditor::TButtonFontClick() {

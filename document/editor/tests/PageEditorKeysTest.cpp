@@ -5,6 +5,8 @@
 #include <QComboBox>
 #include <QDir>
 #include <QKeyEvent>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QPointer>
 #include <QProcess>
 #include <QScrollArea>
@@ -189,18 +191,27 @@ class PageEditorKeysTest : public ::testing::Test {
     BTRVI::ResetToInitialValues();
   }
 
-  void MakeEditor() {
+  // In area: as a sub-window of the main window's area, else a window of its own.
+  void MakeEditor(QMdiArea* area = nullptr) {
     Editor = new TPageEditor;
     Editor->setAttribute(Qt::WA_DeleteOnClose);
     Editor->SetWartungMode(true);
+    if (area) {
+      area->resize(1000, 800);
+      area->addSubWindow(Editor)->show();
+      area->show();
+      area->activateWindow();
+      ASSERT_TRUE(QTest::qWaitForWindowExposed(area));
+      return;
+    }
     Editor->resize(900, 700);
     Editor->show();
     Editor->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(Editor));
   }
   // Opens the demo invoice and waits for the end of its layout pass.
-  void OpenDemoInvoice() {
-    ASSERT_NO_FATAL_FAILURE(MakeEditor());
+  void OpenDemoInvoice(QMdiArea* area = nullptr) {
+    ASSERT_NO_FATAL_FAILURE(MakeEditor(area));
     Project = QStringLiteral("1100");
     QTest::mouseClick(Editor->TButtonBearbeiten, Qt::LeftButton);
     ASSERT_TRUE(Editor->DocumentOpen()) << Shown.join(QStringLiteral(" | ")).toStdString();
@@ -511,6 +522,38 @@ TEST_F(PageEditorKeysTest, TextFormatActsOnTheActiveBandsEditor) {
   EXPECT_EQ(TPageEditor::BandTextEditor(orphan), nullptr);
   QTest::mouseClick(Editor->BoldButton, Qt::LeftButton);
   EXPECT_EQ(Shown, QStringList{QStringLiteral("Es ist noch keine Textänderung möglich!")});
+}
+
+// In the main window a click on a tool button gives the focus to the sub-window: bold still
+// reaches the title being edited, which is active again afterwards.
+TEST_F(PageEditorKeysTest, BoldInASubWindowReachesTheBandTheClickLeft) {
+  QMdiArea area;
+  ASSERT_NO_FATAL_FAILURE(OpenDemoInvoice(&area));
+  QTest::mouseClick(Editor->TButtonFont, Qt::LeftButton);
+  ASSERT_TRUE(Editor->BoldButton->isVisible());
+  TZRTitelBand* title = FirstBand<TZRTitelBand>();
+  ASSERT_NE(title, nullptr);
+  TZRRichEdit* edit = title->TextEdit();
+  edit->setFocus();
+  QTest::qWait(5);
+  ASSERT_EQ(Editor->GetActiveBand(false), title);
+  edit->selectAll();
+  QTest::mouseClick(Editor->BoldButton, Qt::LeftButton);
+  QTest::qWait(5);
+  QTextCursor c = edit->textCursor();
+  c.setPosition(1);
+  EXPECT_GE(c.charFormat().fontWeight(), int(QFont::Bold));
+  EXPECT_EQ(QApplication::focusWidget(), edit);
+  EXPECT_EQ(Editor->GetActiveBand(false), title);
+  EXPECT_TRUE(title->Modified());
+  // A click into the page's free area forgets the band: bold then changes nothing.
+  Editor->ScrollBox()->setFocus();
+  QTest::qWait(5);
+  ASSERT_EQ(Editor->GetActiveBand(false), nullptr);
+  Editor->ItalicButton->setChecked(false);
+  QTest::mouseClick(Editor->ItalicButton, Qt::LeftButton);
+  EXPECT_FALSE(c.charFormat().fontItalic());
+  EXPECT_EQ(Editor->GetActiveBand(false), nullptr);
 }
 
 TEST_F(PageEditorKeysTest, TheRightClickOnPositionSearchesAndGoesToTheResult) {
