@@ -106,3 +106,79 @@ TNewDocumentKind NewDocumentKind(int docKind) {
   k.PreTextTemplate = QString::fromUtf8(rows[docKind].Template);
   return k;
 }
+
+TKeyCommand KeyCommand(int key, Qt::KeyboardModifiers shift, TKeyBand band, TDocType docType, unsigned enabledButtons) {
+  using A = TKeyAction;
+  if (band == TKeyBand::NoPage) {
+    if (key == Qt::Key_Return || key == Qt::Key_Enter) return {A::Bearbeiten, true};
+    return {};
+  }
+  const bool alt = shift & Qt::AltModifier;
+  if (alt && key == Qt::Key_Down) return {A::Position, true};
+  const bool functionKey = key >= Qt::Key_F2 && key <= Qt::Key_F12;
+  if (functionKey) {
+    // An invoice text, and the grand total of a down-payment invoice, take no command.
+    if (band == TKeyBand::InvoiceText) return {A::None, true};
+    if (band == TKeyBand::GrandTotal && (key == Qt::Key_F2 || docType == dtAbschlagsrechnung)) return {A::None, true};
+  }
+  switch (key) {
+    case Qt::Key_PageUp:
+    case Qt::Key_PageDown:
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+      return {A::MoveBandFocus, true};
+    case Qt::Key_B:
+      if ((shift & Qt::ControlModifier) && band == TKeyBand::Position) return {A::OrderOverview, true};
+      return {};
+    case Qt::Key_F2:
+      if (shift & Qt::ShiftModifier) return {};
+      return {alt ? A::ImportPositions : A::SearchPositions, true};
+    case Qt::Key_F3: return {A::Kalk, false};
+    case Qt::Key_F4: return {A::Stkl, false};
+    case Qt::Key_F5:
+      if (enabledButtons & kbRefresh) return {A::Refresh, true};
+      return {};
+    case Qt::Key_F6: return {A::Kre, false};
+    case Qt::Key_F8: return {A::Aufmass, false};
+    case Qt::Key_F10:
+      if (enabledButtons & kbLos) return {A::Los, true};
+      return {};
+    case Qt::Key_F11:
+      if (enabledButtons & kbTitel) return {A::Titel, true};
+      return {};
+    case Qt::Key_F12:
+      if (enabledButtons & kbPosition) return {A::Position, true};
+      return {};
+    default:
+      return {};
+  }
+}
+
+TBandMove BandMove(int key, int n, int bandCount, const std::function<bool(int band)>& isHeader) {
+  TBandMove m;
+  auto header = [&](int b) { return isHeader && isHeader(b); };
+  if (key == Qt::Key_PageUp) {
+    m.Kind = TBandMove::PrevPage;
+  } else if (key == Qt::Key_PageDown) {
+    m.Kind = TBandMove::NextPage;
+  } else if (key == Qt::Key_Up) {
+    if (n <= 1) {
+      m.Kind = TBandMove::PrevPage;
+    } else if (header(n - 1)) {
+      // The header takes no focus: the band stays, or band 1 above the header is taken.
+      m.Kind = TBandMove::ToBand;
+      m.Band = n == 3 ? 1 : n;
+    } else {
+      m.Kind = TBandMove::ToBand;
+      m.Band = n - 1;
+    }
+  } else if (key == Qt::Key_Down) {
+    if (n + 1 > bandCount) {
+      m.Kind = TBandMove::NextPage;
+    } else {
+      m.Kind = TBandMove::ToBand;
+      m.Band = header(n + 1) ? n + 2 : n + 1;
+    }
+  }
+  return m;
+}

@@ -8,6 +8,9 @@
 #include <QRect>
 #include <QString>
 #include <QStringList>
+#include <QtCore/qnamespace.h>
+
+#include <functional>
 
 #include "DocumentRecords.h"
 
@@ -92,3 +95,44 @@ struct TNewDocumentKind {
   QString PreTextTemplate;
 };
 TNewDocumentKind NewDocumentKind(int docKind);
+// ---- the page editor's keyboard ----
+
+// What the key handler knows of the active band. NoPage: no page is shown at all.
+enum class TKeyBand { NoPage, None, Position, Title, Lot, Text, InvoiceText, GrandTotal, Continuation, Other };
+
+// The buttons whose state a key looks at (bits of enabledButtons).
+enum TKeyButton : unsigned {
+  kbRefresh = 1,   // "Seite aktualisieren" enabled and visible
+  kbLos = 2,       // "L&os" enabled
+  kbTitel = 4,     // "&Titel" enabled
+  kbPosition = 8,  // "&Position" enabled
+};
+
+enum class TKeyAction {
+  None,
+  Bearbeiten,      // no page: open a document
+  Position,        // the position command
+  MoveBandFocus,   // paging and band navigation
+  OrderOverview,   // of the active position
+  SearchPositions, // the catalogue picker for new positions ('D')
+  ImportPositions, // the catalogue picker of the position import ('P')
+  Kalk, Stkl, Refresh, Kre, Aufmass, Los, Titel,
+};
+
+struct TKeyCommand {
+  TKeyAction Action = TKeyAction::None;
+  // The key goes no further (the handler clears it).
+  bool Consumed = false;
+};
+
+// The command a key pressed with shift in the page editor runs. docType is the active grand-total
+// band's document type (read only for that band).
+TKeyCommand KeyCommand(int key, Qt::KeyboardModifiers shift, TKeyBand band, TDocType docType, unsigned enabledButtons);
+
+// Where an arrow or page key moves the focus from band n (0: none) of a page with bandCount
+// bands; isHeader tells whether a band number is the position header.
+struct TBandMove {
+  enum { Stay, ToBand, PrevPage, NextPage } Kind = Stay;
+  int Band = 0;  // for Kind == ToBand
+};
+TBandMove BandMove(int key, int n, int bandCount, const std::function<bool(int band)>& isHeader);

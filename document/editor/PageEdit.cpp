@@ -343,6 +343,8 @@ void TPageEditor::FormCreate() {
     TButtonExplorer->setChecked(ExplorerShown);
     TButtonExplorerWert->setChecked(ExplorerValues);
   }
+  // Keys, short and long text, text format: PageEditorKeys.cpp.
+  InstallKeys();
   UpdateSlotButtons();
   FCreated = true;
 }
@@ -520,10 +522,9 @@ void TPageEditor::resizeEvent(QResizeEvent* event) {
 }
 
 void TPageEditor::keyPressEvent(QKeyEvent* event) {
-  if (!FPage && (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)) {
-    TButtonBearbeitenClick();
-    return;
-  }
+  int key = event->key();
+  FormKeyDown(this, key, event->modifiers());
+  if (key == 0) return;
   QWidget::keyPressEvent(event);
 }
 

@@ -319,4 +319,46 @@ class TPageEditor : public QWidget {
   QWidget* TButtonLeer = nullptr;
   QLabel* Panel4 = nullptr;
   QList<QPair<QToolButton*, Commands::TCommand Commands::*>> FSlotButtons;
+
+  // ---- keys, short and long text, text format (PageEditorKeys.cpp) ----
+ public:
+  // The window's and every band's key handler; a consumed key comes back as 0.
+  void FormKeyDown(QObject* sender, int& key, Qt::KeyboardModifiers shift);
+  void FormKeyUp(int key, Qt::KeyboardModifiers shift);
+  // Page Up/Down, Up/Down: the band above or below, across pages.
+  void MoveBandFocus(int& key);
+  void TButtonShortLongClick();
+  void TButtonShortLongMouseMove();
+  void UpdateShortLongCaption();
+  void TimerKTLTTimer();
+  void ChangeBandsText(bool longText);
+  void TButtonFontClick();
+  void FontButtonClick();
+  void BoldButtonClick();
+  void ItalicButtonClick();
+  void UnderlineButtonClick();
+  void SetRTTextFont();
+  void SelectionChanged(QObject* sender, class TZRRichEdit* editor);
+  // The right button on "&Position": the position search, then its result shown.
+  void TButtonPositionMouseDown();
+  // The rich-text editor the text commands act on, by the band's class; null for other bands.
+  // known tells whether the band is of a class that has one.
+  static class TZRRichEdit* BandTextEditor(TZRCustomBand* band, bool* known = nullptr);
+  // Hooks a built band's keys and its editor's selection to the editor.
+  void AttachBandKeys(TZRCustomBand* band);
+  int32_t ReturnRecord = 0;  // the band refocused after the short/long switch
+  Qt::KeyboardModifiers LastShiftState;
+
+ protected:
+  void keyReleaseEvent(QKeyEvent* event) override;
+
+ private:
+  void InstallKeys();
+  void ApplyTextStyle(int style, bool on);
+  // The band that last held the focus, kept while the focus is only on the window around the
+  // editor (a click on a tool button gives it there).
+  TZRCustomBand* EditedBand();
+  QPointer<TZRCustomBand> FLastBand;
+  bool FInKeyDown = false;
+  bool FInKTLT = false;
 };

@@ -257,6 +257,7 @@ void TPageEditor::BuiltPosition(const TLayoutEntry& entry, int& bandNo) {
   auto common = [&](TZRCustomBand* band, bool withNumber = true) {
     if (withNumber) band->SetBandNumber(bandNo);
     band->OnBandChanged = [this](QObject*, int) { Relayout(); };
+    AttachBandKeys(band);
     if (!band->Page() || !page->Bands.contains(band)) page->AddBand(band);
     band->show();
   };
@@ -266,6 +267,7 @@ void TPageEditor::BuiltPosition(const TLayoutEntry& entry, int& bandNo) {
       band->ApplyZoom();
       band->AddToPage();
       band->SetBandNumber(bandNo);
+      AttachBandKeys(band);
       band->show();
       break;
     }
@@ -280,7 +282,6 @@ void TPageEditor::BuiltPosition(const TLayoutEntry& entry, int& bandNo) {
                                                                : QLatin1Char('A');
       band->LoadText(POSTXT_Erf, letter, POSTXTRTF, PTX_ERF, POS_Erf, FKT_Erf, ProjectKey, entry.RecordPos);
       common(band);
-      band->OnBandKeyDown = nullptr;
       break;
     }
     case BandKind::InvoiceText: {
