@@ -28,3 +28,7 @@ void SetPosSearchHook(std::function<void(TPosSearchCall&)> hook);
 
 // The supplement release: ShowSetNachtrag(QWidget*, int32_t startPosition) of DocChoiceCalls.h,
 // the document choice's seam (SetSetNachtragWindow is its test hook); it shows TSetNachtrag.
+
+// Copy and paste of positions: the MIME type of the program's own clipboard block ("Orvilan
+// Positionen").
+inline constexpr char kPositionsClipboardFormat[] = "application/x-orvilan-positionen";
