@@ -32,3 +32,5 @@ void SetPosSearchHook(std::function<void(TPosSearchCall&)> hook);
 // Copy and paste of positions: the MIME type of the program's own clipboard block ("Orvilan
 // Positionen").
 inline constexpr char kPositionsClipboardFormat[] = "application/x-orvilan-positionen";
+// Sets the page editor's copy and numbering-mode commands (RegisterEditorWindows calls it).
+void RegisterPageEditorCopy();

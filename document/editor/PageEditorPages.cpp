@@ -257,6 +257,7 @@ void TPageEditor::BuiltPosition(const TLayoutEntry& entry, int& bandNo) {
   auto common = [&](TZRCustomBand* band, bool withNumber = true) {
     if (withNumber) band->SetBandNumber(bandNo);
     band->OnBandChanged = [this](QObject*, int) { Relayout(); };
+    RouteCopyEvents(band);  // copy, paste and the title marks
     if (!band->Page() || !page->Bands.contains(band)) page->AddBand(band);
     band->show();
   };

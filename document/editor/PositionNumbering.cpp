@@ -387,3 +387,102 @@ TRunResult AssignPositionsToTitle(TVAccess& view, TZRPositionContr& contr, int32
 }
 
 }  // namespace PositionNumbering
+
+namespace PositionNumbering {
+
+QString AlternativeTitleProblemMessage() { return QStringLiteral("Problem mit Alternativtitel."); }
+QString SupplementTooLongMessage() {
+  return QStringLiteral(
+      "Nachtragskennzeichen kann nicht gesetzt\rwerden, Positionsnummer ist zu lang!\rDie automatische Einstellung "
+      "wird abgebrochen!");
+}
+QString WriteFailedMessage(int status) {
+  return QStringLiteral("Das Element konnte nicht gespeichert werden.\r\nStatus: ") + QString::number(status);
+}
+
+TTitleMarkResult SetAlternativeTitle(TVAccess& view, int32_t titlePos, bool on) {
+  TTitleMarkResult r;
+  view.SetPosition(titlePos);
+  int s = view.GetDirect();
+  const QString title = NumField(view, "TITELNR");
+  if (s == 0) {
+    view.SetFieldValue(QStringLiteral("T_STATUS"), on ? QStringLiteral("1") : QStringLiteral("0"));
+    s = view.Update();
+  }
+  if (s != 0) {
+    r.Status = s;
+    r.TitleFailed = true;
+    r.Messages << AlternativeTitleProblemMessage();
+    return r;
+  }
+  std::unordered_set<int32_t> met{titlePos};
+  for (int32_t p = NumField(view, "NAECHST").toInt(); p != 0 && met.insert(p).second;) {
+    view.SetPosition(p);
+    if ((s = view.GetDirect()) != 0 || NumField(view, "TITELNR") != title) break;
+    if (NumField(view, "KZ") == QLatin1String("P")) {
+      const QString stat = NumField(view, "STATDR");
+      if (on || stat == QLatin1String("3")) {
+        view.SetFieldValue(QStringLiteral("STATDR"), on ? QStringLiteral("3") : QStringLiteral("0"));
+        if ((s = view.Update()) != 0) {
+          r.Status = s;
+          r.Messages << WriteFailedMessage(s);
+          break;
+        }
+        ++r.Count;
+      }
+    }
+    p = NumField(view, "NAECHST").toInt();
+  }
+  return r;
+}
+
+TTitleMarkResult SetTitleSupplement(TVAccess& view, TZRPositionContr& contr, int32_t titlePos, bool on) {
+  TTitleMarkResult r;
+  view.SetPosition(titlePos);
+  if (view.GetDirect() != 0) return r;
+  const QString title = NumField(view, "TITELNR");
+  std::unordered_set<int32_t> met;
+  for (int32_t p = titlePos; p != 0 && met.insert(p).second;) {
+    TRunElement e;
+    if (!ReadRunElement(view, p, e) || e.TitelNr.trimmed() != title) break;
+    p = e.Naechst;
+    if (e.KZ != QLatin1String("P") && e.KZ != QLatin1String("X")) continue;
+    const bool onlyMark = (e.KZ == QLatin1String("X") && e.Kennung == QLatin1String("T")) ||
+                          (e.KZ == QLatin1String("P") && e.Kennung == QLatin1String("Z"));
+    const QString number = e.PosNr.trimmed();
+    QString renamed = number;
+    bool write = true;
+    if (onlyMark) {
+      view.SetFieldValue(QStringLiteral("NACHTRAG"), on ? QStringLiteral("True") : QStringLiteral("False"));
+    } else if (on) {
+      if (!number.isEmpty() && !number.startsWith(QLatin1Char('N'))) renamed = QLatin1Char('N') + number;
+      if (renamed.size() > 10) {
+        r.Messages << SupplementTooLongMessage();
+        break;
+      }
+      view.SetFieldValue(QStringLiteral("NACHTRAG"), QStringLiteral("True"));
+      view.SetFieldValue(QStringLiteral("POSNR"), TForm_Controll::JustifyKey(renamed, 10));
+    } else if (!number.isEmpty()) {
+      view.SetFieldValue(QStringLiteral("NACHTRAG"), QStringLiteral("False"));
+    } else {
+      write = false;
+    }
+    if (!write) continue;
+    // The record and its sub-records under the new number go together.
+    const int s = InCopyTransaction([&] {
+      int st = view.Update();
+      if (st != 0) return st;
+      if (!onlyMark && renamed != number) st = contr.ChangePosNr(view, -1, e.PosNr, e.TitelNr, e.LosNr);
+      return st;
+    });
+    if (s != 0) {
+      r.Status = s;
+      r.Messages << WriteFailedMessage(s);
+      break;
+    }
+    ++r.Count;
+  }
+  return r;
+}
+
+}  // namespace PositionNumbering

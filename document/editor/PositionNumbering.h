@@ -114,3 +114,28 @@ TRunResult AssignPositionsToTitle(TVAccess& view, TZRPositionContr& contr, int32
                                   bool autoNumbering);
 
 }  // namespace PositionNumbering
+
+namespace PositionNumbering {
+
+// ---- the title band's marks ----
+
+QString AlternativeTitleProblemMessage();   // "Problem mit Alternativtitel."
+QString SupplementTooLongMessage();
+QString WriteFailedMessage(int status);
+
+struct TTitleMarkResult {
+  int Status = 0;          // the status that ended the walk (0: it ran to the title's end)
+  bool TitleFailed = false;  // the title record could not be read or written: nothing changed
+  int Count = 0;           // records changed
+  QStringList Messages;
+};
+// The title at titlePos and the positions and subtotals that carry its number: T_STATUS 1/0 on
+// the title; STATDR "3" on (off: "3" back to "0", other values stay). Each record is a write of
+// its own; a failing one ends the walk.
+TTitleMarkResult SetAlternativeTitle(TVAccess& view, int32_t titlePos, bool on);
+// The supplement mark: positions and texts of the title get NACHTRAG; positions also an "N" in
+// front of their number once (on), kept when the mark goes (off). Each record is one
+// transaction with its sub-records; a number that would grow past 10 characters ends the walk.
+TTitleMarkResult SetTitleSupplement(TVAccess& view, TZRPositionContr& contr, int32_t titlePos, bool on);
+
+}  // namespace PositionNumbering
