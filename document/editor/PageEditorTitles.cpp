@@ -46,9 +46,10 @@ class TTitleCommandFrame {
 
 void TPageEditor::SetAlternativeTitle(QObject* sender, int32_t recordPosition, bool on) {
   Q_UNUSED(sender);
-  if (!POS_Erf) return;
+  if (!POS_Erf || !Ttl_Erf) return;
   TTitleCommandFrame frame(*this);
-  const PositionNumbering::TTitleMarkResult r = PositionNumbering::SetAlternativeTitle(*POS_Erf, recordPosition, on);
+  const PositionNumbering::TTitleMarkResult r =
+      PositionNumbering::SetAlternativeTitle(*Ttl_Erf, *POS_Erf, recordPosition, on);
   for (const QString& m : r.Messages) Messages::ShowError(m);
   if (r.TitleFailed) frame.NoRelayout();
 }

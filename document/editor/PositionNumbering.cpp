@@ -400,14 +400,15 @@ QString WriteFailedMessage(int status) {
   return QStringLiteral("Das Element konnte nicht gespeichert werden.\r\nStatus: ") + QString::number(status);
 }
 
-TTitleMarkResult SetAlternativeTitle(TVAccess& view, int32_t titlePos, bool on) {
+TTitleMarkResult SetAlternativeTitle(TVAccess& titleView, TVAccess& view, int32_t titlePos, bool on) {
   TTitleMarkResult r;
-  view.SetPosition(titlePos);
-  int s = view.GetDirect();
-  const QString title = NumField(view, "TITELNR");
+  titleView.SetPosition(titlePos);
+  int s = titleView.GetDirect();
+  const QString title = NumField(titleView, "TITELNR");
+  const int32_t first = NumField(titleView, "NAECHST").toInt();
   if (s == 0) {
-    view.SetFieldValue(QStringLiteral("T_STATUS"), on ? QStringLiteral("1") : QStringLiteral("0"));
-    s = view.Update();
+    titleView.SetFieldValue(QStringLiteral("T_STATUS"), on ? QStringLiteral("1") : QStringLiteral("0"));
+    s = titleView.Update();
   }
   if (s != 0) {
     r.Status = s;
@@ -416,7 +417,7 @@ TTitleMarkResult SetAlternativeTitle(TVAccess& view, int32_t titlePos, bool on) 
     return r;
   }
   std::unordered_set<int32_t> met{titlePos};
-  for (int32_t p = NumField(view, "NAECHST").toInt(); p != 0 && met.insert(p).second;) {
+  for (int32_t p = first; p != 0 && met.insert(p).second;) {
     view.SetPosition(p);
     if ((s = view.GetDirect()) != 0 || NumField(view, "TITELNR") != title) break;
     if (NumField(view, "KZ") == QLatin1String("P")) {

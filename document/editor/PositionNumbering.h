@@ -129,10 +129,11 @@ struct TTitleMarkResult {
   int Count = 0;           // records changed
   QStringList Messages;
 };
-// The title at titlePos and the positions and subtotals that carry its number: T_STATUS 1/0 on
-// the title; STATDR "3" on (off: "3" back to "0", other values stay). Each record is a write of
-// its own; a failing one ends the walk.
-TTitleMarkResult SetAlternativeTitle(TVAccess& view, int32_t titlePos, bool on);
+// The title at titlePos (read and written through `titleView`, a title view of the file) and the
+// positions and subtotals that carry its number (through `view`): T_STATUS 1/0 on the title;
+// STATDR "3" on (off: "3" back to "0", other values stay). Each record is a write of its own; a
+// failing one ends the walk.
+TTitleMarkResult SetAlternativeTitle(TVAccess& titleView, TVAccess& view, int32_t titlePos, bool on);
 // The supplement mark: positions and texts of the title get NACHTRAG; positions also an "N" in
 // front of their number once (on), kept when the mark goes (off). Each record is one
 // transaction with its sub-records; a number that would grow past 10 characters ends the walk.

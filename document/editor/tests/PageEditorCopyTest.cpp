@@ -176,4 +176,38 @@ TEST_F(PageEditorCopyTest, TheNumberingButtonTogglesItsCaptionAndRefusesAPaste) 
   EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("bleibt"));
 }
 
+TEST_F(PageEditorCopyTest, TheCopyCommandTakesTheDemoOffersElements) {
+  // The offer's elements by kind and number, in chain order.
+  TVAccess head, pos;
+  ASSERT_TRUE(FC->OpenTable(17, &head));
+  ASSERT_TRUE(FC->OpenTable(20, &pos));
+  QStringList kinds;
+  int32_t service = 0, alternative = 0;
+  for (TChainWalker w(pos, FindFirstElement(head, pos, QStringLiteral("1200"))); w.Next();) {
+    const QString kz = pos.FieldValue(QStringLiteral("KZ")).trimmed();
+    kinds << kz;
+    if (kz == QLatin1String("P") && pos.FieldValue(QStringLiteral("POSNR")).trimmed() == QLatin1String("01.1.0010"))
+      service = w.Position();
+    if (kz == QLatin1String("T") && pos.FieldValue(QStringLiteral("TITELNR")).trimmed() == QLatin1String("2"))
+      alternative = w.Position();
+  }
+  EXPECT_EQ(kinds, (QStringList{"L", "T", "P", "P", "T", "P", "T", "P"}));
+  ASSERT_NE(service, 0);
+  ASSERT_NE(alternative, 0);
+
+  TPageEditor* a = Open(QStringLiteral("1001"));
+  ASSERT_TRUE(a->DocumentOpen());
+  ASSERT_TRUE(a->TButtonCopy->isEnabled());
+  const int before = ChainLength(QStringLiteral("1001"));
+  Project = QStringLiteral("1200");
+  FC->CopyList = QStringList{QStringLiteral("P;") + QString::number(service)};
+  BTRVI::LetzteKopieKommNr = QStringLiteral("1200");
+  BTRVI::MitAufmass = true;
+  a->ClipboardAction(a, 2);
+  EXPECT_TRUE(FC->CopyList.isEmpty());
+  EXPECT_EQ(ChainLength(QStringLiteral("1001")), before + 1) << Shown.join(QStringLiteral(" | ")).toStdString();
+  EXPECT_TRUE(a->TButtonSpeichern->isEnabled());
+  EXPECT_TRUE(a->TButtonBeenden->isEnabled());
+}
+
 }  // namespace

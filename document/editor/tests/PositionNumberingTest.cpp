@@ -115,8 +115,16 @@ class PositionNumberingChain : public TDocumentFixture {
     return p;
   }
 
+  // A field of the title view.
+  QString TitleField(int32_t position, const char* name) {
+    auto v = Open("Titel_Table", "KZ_LTP_1.DAT");
+    v->SetPosition(position);
+    if (v->GetDirect() != 0) return QStringLiteral("unreadable");
+    return v->FieldValue(QString::fromLatin1(name)).trimmed();
+  }
+
   TZRPositionContr Contr;
-  std::unique_ptr<TVAccess> Pma, View;
+  std::unique_ptr<TVAccess> Pma, View, TitleView;
 };
 
 TEST_F(PositionNumberingChain, ChecksCompareProjectKindAndTrimmedNumber) {
@@ -272,6 +280,56 @@ TEST_F(PositionNumberingChain, PositionsGoUnderATitleInsertedInFront) {
   EXPECT_EQ(Field(sub, "TITELNR"), QStringLiteral("01"));  // a subtotal stays
   EXPECT_EQ(Field(text, "TITELNR"), QStringLiteral("02"));
   EXPECT_EQ(BomLines(), QStringList{QStringLiteral("02.0020:1")});
+}
+
+TEST_F(PositionNumberingChain, AlternativeTitleMarksItsPositionsUpToTheNextTitle) {
+  const int32_t title = Rec('T', "01", "01", "");
+  const int32_t a = Rec('P', "01", "01", "01.0010");
+  const int32_t b = Rec('P', "01", "01", "01.0020", {{"STATDR", QStringLiteral("5")}});
+  Rec('T', "01", "02", "");
+  const int32_t c = Rec('P', "01", "02", "02.0010");
+  TitleView = Open("Titel_Table", "KZ_LTP_1.DAT");
+  TTitleMarkResult r = SetAlternativeTitle(*TitleView, *View, title, true);
+  ASSERT_EQ(r.Status, 0);
+  EXPECT_EQ(TitleField(title, "T_STATUS"), QStringLiteral("1"));
+  EXPECT_EQ(Field(a, "STATDR"), QStringLiteral("3"));
+  EXPECT_EQ(Field(b, "STATDR"), QStringLiteral("3"));
+  EXPECT_EQ(Field(c, "STATDR"), QStringLiteral("0"));  // another title's
+  SetField(b, "STATDR", QStringLiteral("5"));
+  r = SetAlternativeTitle(*TitleView, *View, title, false);
+  EXPECT_EQ(TitleField(title, "T_STATUS"), QStringLiteral("0"));
+  EXPECT_EQ(Field(a, "STATDR"), QStringLiteral("0"));
+  EXPECT_EQ(Field(b, "STATDR"), QStringLiteral("5"));  // only "3" goes back
+  r = SetAlternativeTitle(*TitleView, *View, 99999, true);
+  EXPECT_TRUE(r.TitleFailed);
+  EXPECT_EQ(r.Messages, QStringList{QStringLiteral("Problem mit Alternativtitel.")});
+  // A title without positions: only its own status.
+  const int32_t empty = Rec('T', "01", "03", "");
+  EXPECT_EQ(SetAlternativeTitle(*TitleView, *View, empty, true).Count, 0);
+  EXPECT_EQ(TitleField(empty, "T_STATUS"), QStringLiteral("1"));
+}
+
+TEST_F(PositionNumberingChain, SupplementPrefixesOnceKeepsTheNAndMovesTheParts) {
+  const int32_t title = Rec('T', "01", "01", "");
+  const int32_t a = Rec('P', "01", "01", "01.0010");
+  const int32_t sub = Rec('P', "01", "01", "", {{"KENNUNG", QStringLiteral("Z")}});
+  Bom("01", "01", "01.0010", 1);
+  ASSERT_EQ(SetTitleSupplement(*View, Contr, title, true).Status, 0);
+  ASSERT_EQ(SetTitleSupplement(*View, Contr, title, true).Status, 0);
+  EXPECT_EQ(Field(a, "POSNR"), QStringLiteral("N01.0010"));
+  EXPECT_EQ(Field(a, "NACHTRAG"), QStringLiteral("True"));
+  EXPECT_EQ(Field(sub, "NACHTRAG"), QStringLiteral("True"));
+  EXPECT_EQ(Field(sub, "POSNR"), QString::number(sub));  // a subtotal keeps its number
+  EXPECT_EQ(BomLines(), QStringList{QStringLiteral("N01.0010:1")});
+  ASSERT_EQ(SetTitleSupplement(*View, Contr, title, false).Status, 0);
+  EXPECT_EQ(Field(a, "POSNR"), QStringLiteral("N01.0010"));
+  EXPECT_EQ(Field(a, "NACHTRAG"), QStringLiteral("False"));
+  // A number of 10 characters gets no "N": the walk ends with the warning.
+  const int32_t t2 = Rec('T', "01", "02", "");
+  const int32_t full = Rec('P', "01", "02", "02.01.0010");
+  const TTitleMarkResult r = SetTitleSupplement(*View, Contr, t2, true);
+  EXPECT_EQ(r.Messages, QStringList{SupplementTooLongMessage()});
+  EXPECT_EQ(Field(full, "POSNR"), QStringLiteral("02.01.0010"));
 }
 
 }  // namespace
