@@ -13,7 +13,7 @@ namespace PositionNumbering {
 
 namespace {
 
-QString NumField(const TVAccess& view, const char* name) { return view.FieldValue(QString::fromLatin1(name)).trimmed(); }
+QString PnField(const TVAccess& view, const char* name) { return view.FieldValue(QString::fromLatin1(name)).trimmed(); }
 
 int InCopyTransaction(const std::function<int()>& op) {
   int status = TLongTextStore::BeginTransaction();
@@ -26,22 +26,22 @@ int InCopyTransaction(const std::function<int()>& op) {
   return TLongTextStore::EndTransaction();
 }
 
-bool IsDigit(QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9'); }
+bool PnIsDigit(QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9'); }
 
 // The element a run walk reads, with its old numbers.
-struct TRunElement {
+struct TPnRunElement {
   int32_t Position = 0;
   int32_t Naechst = 0;
   QString KZ, Kennung, LosNr, TitelNr, PosNr;
 };
 
-bool ReadRunElement(TVAccess& view, int32_t position, TRunElement& e) {
+bool PnReadRunElement(TVAccess& view, int32_t position, TPnRunElement& e) {
   view.SetPosition(position);
   if (view.GetDirect() != 0) return false;
   e.Position = position;
-  e.Naechst = NumField(view, "NAECHST").toInt();
-  e.KZ = NumField(view, "KZ");
-  e.Kennung = NumField(view, "KENNUNG");
+  e.Naechst = PnField(view, "NAECHST").toInt();
+  e.KZ = PnField(view, "KZ");
+  e.Kennung = PnField(view, "KENNUNG");
   e.LosNr = view.FieldValue(QStringLiteral("LOSNR"));
   e.TitelNr = view.FieldValue(QStringLiteral("TITELNR"));
   e.PosNr = view.FieldValue(QStringLiteral("POSNR"));
@@ -51,12 +51,12 @@ bool ReadRunElement(TVAccess& view, int32_t position, TRunElement& e) {
 // The elements from start on while `takes` holds; ends at a failed read, NAECHST 0 and an
 // element met before.
 template <typename F>
-std::vector<TRunElement> CollectRun(TVAccess& view, int32_t start, F takes) {
-  std::vector<TRunElement> out;
+std::vector<TPnRunElement> PnCollectRun(TVAccess& view, int32_t start, F takes) {
+  std::vector<TPnRunElement> out;
   std::unordered_set<int32_t> met;
   for (int32_t p = start; p != 0 && met.insert(p).second;) {
-    TRunElement e;
-    if (!ReadRunElement(view, p, e) || !takes(e)) break;
+    TPnRunElement e;
+    if (!PnReadRunElement(view, p, e) || !takes(e)) break;
     out.push_back(e);
     p = e.Naechst;
   }
@@ -99,13 +99,13 @@ QString NextPositionNumber(const QString& number, int step, QString* message) {
     return QStringLiteral("001");
   }
   QString n = number;
-  while (!n.isEmpty() && !IsDigit(n.back())) n.chop(1);
+  while (!n.isEmpty() && !PnIsDigit(n.back())) n.chop(1);
   if (n.isEmpty()) return number;
   const qsizetype dot = n.lastIndexOf(QLatin1Char('.'));
   const QString head = dot < 0 ? QString() : n.left(dot + 1);
   const QString segment = dot < 0 ? n : n.mid(dot + 1);
   qsizetype cut = segment.size();
-  while (cut > 0 && IsDigit(segment[cut - 1])) --cut;
+  while (cut > 0 && PnIsDigit(segment[cut - 1])) --cut;
   const QString prefix = segment.left(cut);
   const QString digits = segment.mid(cut);
   const qlonglong value = digits.toLongLong() + (step == 100 ? 1000 : qMax(step, 1));
@@ -169,12 +169,12 @@ bool ElementExists(TVAccess& view, const QString& project, QChar kind, const QSt
   view.SetFieldValue(QStringLiteral("KZ"), k);
   // The key holds ART after the number: every ART of one number is looked at.
   for (int s = view.GetGreaterOrEqual(); s == 0; s = view.GetNext()) {
-    if (NumField(view, "KOMMNR") != project.trimmed() || NumField(view, "KZ") != k) return false;
-    if (NumField(view, "LOSNR") != l.trimmed()) return false;
+    if (PnField(view, "KOMMNR") != project.trimmed() || PnField(view, "KZ") != k) return false;
+    if (PnField(view, "LOSNR") != l.trimmed()) return false;
     if (kind == QLatin1Char('L')) return true;
-    if (NumField(view, "TITELNR") != t.trimmed()) return false;
+    if (PnField(view, "TITELNR") != t.trimmed()) return false;
     if (kind == QLatin1Char('T')) return true;
-    if (NumField(view, "POSNR") != p.trimmed()) return false;
+    if (PnField(view, "POSNR") != p.trimmed()) return false;
     return true;
   }
   return false;
@@ -267,7 +267,7 @@ TMarkResult MarkCopyConflicts(TVAccess& copy, TVAccess& lookup, const QString& p
   }
   if (ownProject) {
     copy.SetFieldValue(QStringLiteral("SELBST"), QStringLiteral("0"));
-    const int art = NumField(copy, "ART").toInt();
+    const int art = PnField(copy, "ART").toInt();
     if (art >= kArtCopyNumbering) copy.SetFieldValue(QStringLiteral("ART"), QString::number(art - kArtCopyNumbering));
   }
   return r;
@@ -275,10 +275,10 @@ TMarkResult MarkCopyConflicts(TVAccess& copy, TVAccess& lookup, const QString& p
 
 namespace {
 
-bool InRun(const TRunElement& e) {
+bool PnInRun(const TPnRunElement& e) {
   return e.KZ == QLatin1String("P") || e.KZ == QLatin1String("X") || e.KZ == QLatin1String("B");
 }
-bool IsRealPosition(const TRunElement& e) {
+bool PnIsRealPosition(const TPnRunElement& e) {
   return e.Kennung != QLatin1String("T") && e.KZ != QLatin1String("B") && e.KZ != QLatin1String("X");
 }
 
@@ -287,18 +287,18 @@ bool IsRealPosition(const TRunElement& e) {
 TRunResult RenumberFollowing(TVAccess& view, TZRPositionContr& contr, const TRunRequest& q, QString* running) {
   TRunResult r;
   if (!q.AutoNumbering) return r;
-  const std::vector<TRunElement> run = CollectRun(view, q.Start, InRun);
+  const std::vector<TPnRunElement> run = PnCollectRun(view, q.Start, PnInRun);
   if (run.empty()) return r;
   QString number = q.Running;
   bool warned = false;
   r.Status = InCopyTransaction([&] {
     for (size_t i = 0; i < run.size(); ++i) {
-      const TRunElement& e = run[i];
+      const TPnRunElement& e = run[i];
       view.SetPosition(e.Position);
       int s = view.GetDirect();
       if (s != 0) return s;
-      const bool real = IsRealPosition(e);
-      const int art = NumField(view, "ART").toInt();
+      const bool real = PnIsRealPosition(e);
+      const int art = PnField(view, "ART").toInt();
       if (q.Mode == 0 && i == 0) view.SetFieldValue(QStringLiteral("VOR"), QString::number(q.Previous));
       if (real && q.Mode == 1) {
         s = contr.ChangePosNr(view, 1, e.PosNr, e.TitelNr, e.LosNr);
@@ -346,16 +346,16 @@ TRunResult RenumberFollowing(TVAccess& view, TZRPositionContr& contr, const TRun
 TRunResult AssignPositionsToTitle(TVAccess& view, TZRPositionContr& contr, int32_t titlePos, int step,
                                   bool autoNumbering) {
   TRunResult r;
-  TRunElement title;
-  if (!ReadRunElement(view, titlePos, title)) return r;
+  TPnRunElement title;
+  if (!PnReadRunElement(view, titlePos, title)) return r;
   const QString titleNr = title.TitelNr.trimmed();
-  auto takes = [](const TRunElement& e) {
+  auto takes = [](const TPnRunElement& e) {
     return e.KZ == QLatin1String("P") || (e.KZ == QLatin1String("X") && e.Kennung == QLatin1String("T"));
   };
-  std::vector<TRunElement> run = CollectRun(view, title.Naechst, takes);
+  std::vector<TPnRunElement> run = PnCollectRun(view, title.Naechst, takes);
   // The position part keeps the width the first position's numbers have.
   QString running;
-  for (const TRunElement& e : run) {
+  for (const TPnRunElement& e : run) {
     if (e.KZ == QLatin1String("P") && e.Kennung != QLatin1String("Z") && e.Kennung != QLatin1String("T")) {
       const QString pos = e.PosNr.trimmed();
       const QString last = pos.mid(pos.lastIndexOf(QLatin1Char('.')) + 1);
@@ -364,7 +364,7 @@ TRunResult AssignPositionsToTitle(TVAccess& view, TZRPositionContr& contr, int32
     }
   }
   r.Status = InCopyTransaction([&] {
-    for (const TRunElement& e : run) {
+    for (const TPnRunElement& e : run) {
       if (e.Kennung == QLatin1String("Z")) continue;
       view.SetPosition(e.Position);
       int s = view.GetDirect();
@@ -404,8 +404,8 @@ TTitleMarkResult SetAlternativeTitle(TVAccess& titleView, TVAccess& view, int32_
   TTitleMarkResult r;
   titleView.SetPosition(titlePos);
   int s = titleView.GetDirect();
-  const QString title = NumField(titleView, "TITELNR");
-  const int32_t first = NumField(titleView, "NAECHST").toInt();
+  const QString title = PnField(titleView, "TITELNR");
+  const int32_t first = PnField(titleView, "NAECHST").toInt();
   if (s == 0) {
     titleView.SetFieldValue(QStringLiteral("T_STATUS"), on ? QStringLiteral("1") : QStringLiteral("0"));
     s = titleView.Update();
@@ -419,9 +419,9 @@ TTitleMarkResult SetAlternativeTitle(TVAccess& titleView, TVAccess& view, int32_
   std::unordered_set<int32_t> met{titlePos};
   for (int32_t p = first; p != 0 && met.insert(p).second;) {
     view.SetPosition(p);
-    if ((s = view.GetDirect()) != 0 || NumField(view, "TITELNR") != title) break;
-    if (NumField(view, "KZ") == QLatin1String("P")) {
-      const QString stat = NumField(view, "STATDR");
+    if ((s = view.GetDirect()) != 0 || PnField(view, "TITELNR") != title) break;
+    if (PnField(view, "KZ") == QLatin1String("P")) {
+      const QString stat = PnField(view, "STATDR");
       if (on || stat == QLatin1String("3")) {
         view.SetFieldValue(QStringLiteral("STATDR"), on ? QStringLiteral("3") : QStringLiteral("0"));
         if ((s = view.Update()) != 0) {
@@ -432,7 +432,7 @@ TTitleMarkResult SetAlternativeTitle(TVAccess& titleView, TVAccess& view, int32_
         ++r.Count;
       }
     }
-    p = NumField(view, "NAECHST").toInt();
+    p = PnField(view, "NAECHST").toInt();
   }
   return r;
 }
@@ -441,11 +441,11 @@ TTitleMarkResult SetTitleSupplement(TVAccess& view, TZRPositionContr& contr, int
   TTitleMarkResult r;
   view.SetPosition(titlePos);
   if (view.GetDirect() != 0) return r;
-  const QString title = NumField(view, "TITELNR");
+  const QString title = PnField(view, "TITELNR");
   std::unordered_set<int32_t> met;
   for (int32_t p = titlePos; p != 0 && met.insert(p).second;) {
-    TRunElement e;
-    if (!ReadRunElement(view, p, e) || e.TitelNr.trimmed() != title) break;
+    TPnRunElement e;
+    if (!PnReadRunElement(view, p, e) || e.TitelNr.trimmed() != title) break;
     p = e.Naechst;
     if (e.KZ != QLatin1String("P") && e.KZ != QLatin1String("X")) continue;
     const bool onlyMark = (e.KZ == QLatin1String("X") && e.Kennung == QLatin1String("T")) ||

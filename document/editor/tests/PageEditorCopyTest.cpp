@@ -162,6 +162,9 @@ TEST_F(PageEditorCopyTest, TheNumberingButtonTogglesItsCaptionAndRefusesAPaste) 
   ASSERT_NE(a->PageSizeController(), nullptr);
   EXPECT_FALSE(a->PageSizeController()->AutoRenumber);
   EXPECT_FALSE(a->AutoNumbering());
+  // For a look at the window: SERVALO_LOOK_DIR names a folder for a picture of it.
+  if (const QByteArray look = qgetenv("SERVALO_LOOK_DIR"); !look.isEmpty())
+    a->grab().save(QString::fromLocal8Bit(look) + QStringLiteral("/page-editor-manual.png"));
   Shown.clear();
   a->ClipboardAction(a, 1);
   EXPECT_EQ(Shown, QStringList{PositionsClipboard::ManualNumberingMessage()});
