@@ -278,4 +278,32 @@ TEST_F(ElementCopierTest, ACopyOfASetAsideOwnPositionIsNotSetAside) {
   EXPECT_EQ(Field(r.Last, "POSNR"), QStringLiteral("01.0030"));
 }
 
+TEST_F(ElementCopierTest, AFollowingPositionHeldElsewhereLeavesTheDocumentWhole) {
+  const int32_t title = Rec('T', "01", "01", "");
+  const int32_t a = Rec('P', "01", "01", "01.0010");
+  const int32_t b = Rec('P', "01", "01", "01.0020");
+  // Another workstation holds the second position of the run.
+  auto other = Open("POS_Table", "KZ_LTP_1.DAT");
+  QByteArray id(16, '\0');
+  id[12] = 'T';
+  id[13] = 'W';
+  id[14] = 9;
+  other->SetClientId(id);
+  other->SetPosition(b);
+  ASSERT_EQ(other->GetDirect(200), 0);
+  const TElementCopier::TResult r = Copier->Run(List("P", Src), Place(title), Options());
+  EXPECT_NE(r.Status, 0);
+  EXPECT_TRUE(r.Cancelled);
+  EXPECT_EQ(r.Copied, 0);
+  ASSERT_FALSE(r.Messages.isEmpty());
+  EXPECT_TRUE(r.Messages.front().startsWith(QStringLiteral("Fehler bei Projektkopie.\r\nStatus: ")))
+      << r.Messages.front().toStdString();
+  // Nothing was set aside or inserted: the chain from ERSTEPOS is as it was.
+  EXPECT_EQ(Field(a, "ART"), QStringLiteral("0"));
+  EXPECT_EQ(Field(b, "ART"), QStringLiteral("0"));
+  EXPECT_EQ(Document().size(), 3);
+  EXPECT_TRUE(Check().isEmpty()) << Check().join(QLatin1Char('\n')).toStdString();
+  other->Unlock();
+}
+
 }  // namespace
