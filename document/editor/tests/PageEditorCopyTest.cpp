@@ -213,4 +213,35 @@ TEST_F(PageEditorCopyTest, TheCopyCommandTakesTheDemoOffersElements) {
   EXPECT_TRUE(a->TButtonBeenden->isEnabled());
 }
 
+TEST_F(PageEditorCopyTest, APasteFromAnotherRootTakesOnlyTheLineAndADuplicateLotEndsIt) {
+  TPageEditor* a = Open(QStringLiteral("1001"));
+  ASSERT_TRUE(a->DocumentOpen());
+  QList<TZRPosBand*> bands = PositionBands(a);
+  ASSERT_GE(bands.size(), 1);
+  const int32_t real = bands.first()->RecordPosition();
+  ASSERT_NE(real, 0);
+  const int before = ChainLength(QStringLiteral("1001"));
+  // A copy made in another data root: its record position names some record of this one.
+  const QStringList lines{QStringLiteral("KZP;%1;9;2;15,5;Stk;Fremde Position;;").arg(real),
+                          QStringLiteral("KZL;0;01;0;0;;Heizung;;"),
+                          QStringLiteral("KZP;%1;10;1;1;Stk;Nicht mehr;;").arg(real)};
+  PositionsClipboard::Put(QApplication::clipboard(), lines,
+                          TClipboardSource{QStringLiteral("/anderswo/DATA/BASE/"), BTRVI::Firma, QStringLiteral("1001"), true});
+  bands.first()->setFocus();
+  QTest::qWait(20);
+  Shown.clear();
+  a->ClipboardAction(a, 1);
+  EXPECT_EQ(ChainLength(QStringLiteral("1001")), before + 1);
+  EXPECT_TRUE(Shown.contains(QStringLiteral("Die Losnummer \"01\" ist bereits vorhanden."))) << Shown.join(" | ").toStdString();
+  EXPECT_TRUE(Shown.contains(PositionsClipboard::SourceNotFoundMessage(1))) << Shown.join(" | ").toStdString();
+  // The pasted position carries the line's text, not the record's of that position.
+  TVAccess head, pos;
+  ASSERT_TRUE(FC->OpenTable(17, &head));
+  ASSERT_TRUE(FC->OpenTable(20, &pos));
+  int foreign = 0;
+  for (TChainWalker w(pos, FindFirstElement(head, pos, QStringLiteral("1001"))); w.Next();)
+    if (pos.FieldValue(QStringLiteral("POSBEZ1")).trimmed() == QLatin1String("Fremde Position")) ++foreign;
+  EXPECT_EQ(foreign, 1);
+}
+
 }  // namespace
