@@ -89,6 +89,40 @@ void TElementCopier::AdjustCopiedPrices(TVAccess& copy, const TCopyPlace& place,
   }
   const bool head = ReadHead(place.Project, FHead);
   TVAccessFieldBuffer target(FHead);
+  const int level = place.Level < 1 || place.Level > 3 ? 1 : place.Level;
+  const QString kennung = CopierField(copy, "KENNUNG"), konto = CopierField(copy, "POS_KONTO");
+  auto festOn = [&](int l) { return CopierField(FHead, (QStringLiteral("FESTON") + QString::number(l)).toLatin1().constData()); };
+  if (head && options.NewFixedPrice && festOn(level) == QLatin1String("True") && !konto.isEmpty() &&
+      (kennung == QLatin1String("M") || kennung == QLatin1String("S"))) {
+    const bool material = kennung == QLatin1String("M");
+    TVAccess* catalogue = material ? FMaterial : FService;
+    if (catalogue) {
+      catalogue->SetIndexNumber(0);
+      catalogue->ClearBuffer();
+      catalogue->SetFieldValue(material ? QStringLiteral("M_Konto") : QStringLiteral("L_Konto"), konto);
+      if (catalogue->GetEqual() == 0) {
+        TVAccessFieldBuffer art(*catalogue);
+        int group = int(target.FieldDouble(QStringLiteral("FESTGR") + QString::number(level)));
+        if (group < 0 || group > 10) group = 0;  // a group the article has no price for
+        for (int l = 1; l <= 3; ++l) {
+          const QString on = QStringLiteral("FestOn") + QString::number(l);
+          copy.SetFieldValue(on, festOn(l));
+          double price = 0;
+          if (material) {
+            const double raw = group > 0 ? art.FieldDouble(QStringLiteral("Festpr") + QString::number(group))
+                                         : art.FieldDouble(QStringLiteral("Verkauf"));
+            price = TForm_Controll::RoundReal(2, TForm_Controll::GetPriceUnit(&art, raw));
+          } else if (group < 1) {
+            price = art.FieldDouble(QStringLiteral("VK"));
+          } else {
+            price = art.FieldDouble(QStringLiteral("Festpr") + QString::number(group));
+            if (price == 0) copy.SetFieldValue(on, QStringLiteral("False"));
+          }
+          pos.SetFieldDouble(QStringLiteral("PREIS") + QString::number(l), price);
+        }
+      }
+    }
+  }
   if (head && options.FactorMode != 1) {
     for (int t = 1; t <= 5; ++t)
       for (int l = 1; l <= 3; ++l) {
@@ -106,7 +140,7 @@ void TElementCopier::AdjustCopiedPrices(TVAccess& copy, const TCopyPlace& place,
   // The document's own level last, so that EPREIS and GESAMT are its figures.
   for (int l = 1; l <= 3; ++l)
     if (l != place.Level) FKalk->CalcPositionPrice(target, pos, l);
-  FKalk->CalcPositionPrice(target, pos, place.Level < 1 || place.Level > 3 ? 1 : place.Level);
+  FKalk->CalcPositionPrice(target, pos, level);
 }
 
 int TElementCopier::TakeOverCalculation(const QString& letter, int32_t source, const TCopyPlace& place) {

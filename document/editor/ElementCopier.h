@@ -48,6 +48,11 @@ class TElementCopier {
   TElementCopier(TVAccess& chain, TVAccess& lookup, TVAccess& head, TZRPositionContr& contr);
   ~TElementCopier();
 
+  // The catalogue files the new fixed price reads (MAT_Table, LEI_Table); null: no new price.
+  void SetCatalogue(TVAccess* material, TVAccess* service) {
+    FMaterial = material;
+    FService = service;
+  }
   void SetShow(TShow show) { FShow = std::move(show); }
   void SetAsk(TAsk ask) { FAsk = std::move(ask); }
   void SetProgress(TProgress progress) { FProgress = std::move(progress); }
@@ -63,9 +68,11 @@ class TElementCopier {
   };
   TResult Run(const QStringList& copyList, const TCopyPlace& place, const TCopyOptions& options);
 
-  // The price step on a copied position's buffer (`copy`, a view of KZ_LTP_1.DAT): factors by
-  // the factor mode against the target head and the source project's head, then the price at
-  // each level. A multiplier of (about) 0 and a missing source head count as 1.
+  // The price step on a copied position's buffer (`copy`, a view of KZ_LTP_1.DAT): the new fixed
+  // price of its catalogue article (option and head FESTON of the level; a price group outside
+  // 0..10 counts as 0), factors by the factor mode against the target head and the source
+  // project's head, then the price at each level. A multiplier of (about) 0 and a missing
+  // source head count as 1.
   void AdjustCopiedPrices(TVAccess& copy, const TCopyPlace& place, const TCopyOptions& options);
   static void ClearPartQuantities(TVAccess& copy);
 
@@ -86,6 +93,8 @@ class TElementCopier {
   TVAccess& FHead;
   TZRPositionContr& FContr;
   TPos_Kalk* FKalk;
+  TVAccess* FMaterial = nullptr;
+  TVAccess* FService = nullptr;
   TShow FShow;
   TAsk FAsk;
   TProgress FProgress;

@@ -228,7 +228,9 @@ void TPageEditor::CopyPositions() {
   FProgress->show();
 
   // The copier's own controls: the editor's keep their buffers and positions.
-  TVAccess chain, lookup, head;
+  TVAccess chain, lookup, head, material, service;
+  FormControll->OpenTable(6, &material);
+  FormControll->OpenTable(9, &service);
   FormControll->OpenTable(20, &chain);
   FormControll->OpenTable(20, &lookup);
   FormControll->OpenTable(17, &head);
@@ -243,6 +245,7 @@ void TPageEditor::CopyPositions() {
     else Messages::ShowInformation(text);
   });
   TElementCopier copier(chain, lookup, head, contr);
+  copier.SetCatalogue(material.IsOpen() ? &material : nullptr, service.IsOpen() ? &service : nullptr);
   copier.SetShow([](const QString& text) { Messages::ShowWarning(text); });
   copier.SetAsk([](const QString& text) {
     return Messages::MessageDlg(text, TMsgDlgType::mtConfirmation, mbOKCancel) == mrOk;

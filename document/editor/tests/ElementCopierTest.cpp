@@ -306,4 +306,41 @@ TEST_F(ElementCopierTest, AFollowingPositionHeldElsewhereLeavesTheDocumentWhole)
   other->Unlock();
 }
 
+TEST_F(ElementCopierTest, ANewFixedPriceComesFromTheArticlesPriceGroup) {
+  std::vector<const servalo::dictionary::TTableDef*> tables(servalo::dictionary::DocumentTables().begin(),
+                                                            servalo::dictionary::DocumentTables().end());
+  for (auto* t : servalo::dictionary::MaterialTables()) tables.push_back(t);
+  for (auto* t : servalo::dictionary::CalculationTables()) tables.push_back(t);
+  for (auto* t : servalo::dictionary::TakeoffTables()) tables.push_back(t);
+  std::string error;
+  ASSERT_TRUE(servalo::dictionary::WriteDictionaryFiles(Dir->path().toStdString(), tables, &error)) << error;
+  auto mat = Open("MAT_Table", "KZ_MAT_1.DAT");
+  mat->ClearBuffer();
+  mat->SetFieldValue(QStringLiteral("M_Konto"), QStringLiteral("1000"));
+  mat->SetFieldValue(QStringLiteral("Verkauf"), QStringLiteral("12.5"));
+  mat->SetFieldValue(QStringLiteral("Festpr2"), QStringLiteral("9.9"));
+  ASSERT_EQ(mat->Insert(), 0);
+  Copier->SetCatalogue(mat.get(), nullptr);
+  SetField(Src[0], "KENNUNG", QStringLiteral("M"));
+  SetField(Src[0], "POS_KONTO", QStringLiteral("1000"));
+  SetHeadField("FESTON1", QStringLiteral("True"));
+  const int32_t a = Rec('P', "01", "01", "01.0010");
+  TCopyOptions o = Options();
+  o.NewFixedPrice = true;
+  struct Case {
+    const char* Group;
+    double Price;
+  };
+  int32_t after = a;
+  // Group 2 takes that fixed price, 0 the sales price, and a group outside 0..10 counts as 0.
+  for (const Case& c : {Case{"2", 9.9}, Case{"0", 12.5}, Case{"42", 12.5}}) {
+    SetHeadField("FESTGR1", QString::fromLatin1(c.Group));
+    const TElementCopier::TResult r = Copier->Run(List("P", {Src[0]}), Place(after), o);
+    ASSERT_EQ(r.Copied, 1) << c.Group;
+    EXPECT_NEAR(Number(r.Last, "PREIS1"), c.Price, 1e-9) << c.Group;
+    EXPECT_EQ(Field(r.Last, "FESTON1"), QStringLiteral("True"));
+    after = r.Last;
+  }
+}
+
 }  // namespace
