@@ -22,6 +22,7 @@
 #include "DocumentRecords.h"
 #include "ElementCopier.h"
 #include "FormControll.h"
+#include "LongTextStore.h"
 #include "TVAccess.h"
 #include "TableDefinitions.h"
 #include "ZRPositionContr.h"
@@ -324,6 +325,27 @@ int main(int argc, char** argv) {
     copyPlain = std::min(copyPlain, Seconds(start));
   }
 
+  // For information: the same copy inside one outer transaction, which the copier joins; the
+  // difference to (a) is the cost of the per-element commits over four files.
+  double oneCommit = 0;
+  {
+    const QString target = QStringLiteral("3999");
+    engine.Head(target);
+    const int32_t title = engine.Append(target, 'T', QStringLiteral("01"), QString());
+    TElementCopier copier(*engine.chain, *engine.lookup, *engine.head, engine.contr);
+    TCopyPlace place;
+    place.Project = target;
+    place.InsertAfter = title;
+    TCopyOptions options;
+    options.SourceProject = source;
+    const auto start = Clock::now();
+    if (int s = TLongTextStore::BeginTransaction(); s != 0) Stop("begin", s);
+    const TElementCopier::TResult result = copier.Run(list, place, options);
+    if (int s = TLongTextStore::EndTransaction(); s != 0) Stop("end", s);
+    oneCommit = Seconds(start);
+    if (result.Status != 0 || result.Copied != copies) Stop("copy in one transaction", result.Status);
+  }
+
   // (b) one position in front of a title's 2,000 positions.
   const QString big = QStringLiteral("4000");
   engine.Head(big);
@@ -379,6 +401,7 @@ int main(int argc, char** argv) {
               copies, rounds);
   std::printf("  Elementkopie %.1f ms, SQLite von Hand %.1f ms, Verhältnis %.2f (Ziel <= 3)\n", copyEngine * 1000,
               copyPlain * 1000, copyEngine / copyPlain);
+  std::printf("  zur Information: dieselbe Kopie in einer Transaktion %.1f ms\n", oneCommit * 1000);
   std::printf("Eine Position vor %d Positionen eines Titels (zurückstellen, kopieren, umnummerieren)\n", run);
   std::printf("  Elementkopie %.1f ms, SQLite von Hand %.1f ms, Verhältnis %.2f (Ziel <= 3)\n", frontEngine * 1000,
               frontPlain * 1000, frontEngine / frontPlain);
