@@ -5,6 +5,7 @@
 #include "WindowOpener.h"
 
 void RegisterEditorWindows(TWindowOpener* opener) {
+  RegisterPageEditorCopy();  // copy, paste and numbering mode
   if (!opener) return;
   opener->RegisterKind(9, [](const TOpenRequest&) -> QWidget* {
     auto* editor = new TPageEditor;

@@ -86,3 +86,8 @@ struct TTemplateMergeCall {
 using TTemplateMerge = std::function<void(TTemplateMergeCall& call)>;
 void SetTemplateMerge(TTemplateMerge merge);
 const TTemplateMerge& TemplateMerge();
+// Copy and paste of positions: the MIME type of the program's own clipboard block ("Orvilan
+// Positionen").
+inline constexpr char kPositionsClipboardFormat[] = "application/x-orvilan-positionen";
+// Sets the page editor's copy and numbering-mode commands (RegisterEditorWindows calls it).
+void RegisterPageEditorCopy();

@@ -239,6 +239,20 @@ class TPageEditor : public QWidget {
   bool FInsertRunning = false;
 
  public:
+  // ---- copying, pasting and numbering (PageEditorClipboard.cpp, PageEditorTitles.cpp) ----
+  // The bands' clipboard event and the copy command: 0 copy the marked positions, 1 paste, 2 copy
+  // the project selection's elements.
+  void ClipboardAction(QObject* sender, uint16_t transMode);
+  void CopyMarkedPositions();
+  void PastePositions();
+  void CopyPositions();
+  void SetAlternativeTitle(QObject* sender, int32_t recordPosition, bool on);
+  void SetTitleSupplement(QObject* sender, int32_t recordPosition, bool on);
+  void TButtonRenumberClick();
+  bool AutoNumbering() const;
+  // Routes a built band's clipboard and title-menu events to the editor.
+  void RouteCopyEvents(TZRCustomBand* band);
+  bool Pasting = false;
 
   // ---- test and hand-over hooks ----
   // Runs before every tick's readiness check (a test slows the wait with it).

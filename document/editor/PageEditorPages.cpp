@@ -258,6 +258,7 @@ void TPageEditor::BuiltPosition(const TLayoutEntry& entry, int& bandNo) {
     if (withNumber) band->SetBandNumber(bandNo);
     band->OnBandChanged = [this](QObject*, int) { Relayout(); };
     AttachBandKeys(band);
+    RouteCopyEvents(band);  // copy, paste and the title marks
     if (!band->Page() || !page->Bands.contains(band)) page->AddBand(band);
     band->show();
   };

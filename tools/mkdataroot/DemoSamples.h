@@ -57,5 +57,8 @@ bool WriteSampleText(TDocumentTexts& texts, const QString& project, int32_t posi
 // After the document band samples: the maintenance invoice R-1100 of project 1100, a document
 // of several pages (pre-text, two lots of two titles, 40 positions, closing text).
 bool WritePageEditorSamples(const QString& dataDir, int company, QString* why);
+// The page editor's copy source: offer 1200 with a lot, an alternative and a supplement title and
+// a service position with bill of materials and measurement lines.
+bool WriteEditorSamples(const QString& dataDir, int company, QString* why);
 
 }  // namespace demo

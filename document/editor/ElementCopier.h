@@ -1,0 +1,108 @@
+#pragma once
+// Copies of lots, titles, positions and text positions of any project inserted after an
+// element of the open document, headless: the copy list of the project search ("L;1234",
+// "P;1240", ...) in its order, numbered to fit the place (PositionNumbering), priced by the copy
+// options, with their sub-records, linked into the chain; the positions that followed the
+// insertion point are set aside meanwhile and renumbered after the copies. "p" and "s" take the
+// bill of materials and calculation of one source position over into the insertion point.
+//
+// Each element is one engine transaction: its insert, its sub-records and the two links. A
+// failing write undoes that element, shows "Fehler bei Projektkopie." with its status and
+// ends the loop; the elements copied before stay, and a run set aside is still put back.
+
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+#include <functional>
+
+class TVAccess;
+class TZRPositionContr;
+class TPos_Kalk;
+
+struct TCopyOptions {
+  bool WithMeasurement = true;   // "Aufmaßdaten übernehmen"
+  bool TargetWage = false;       // "Stundenlohn des Zielprojektes verwenden"
+  int FactorMode = 1;            // 0 target, 1 source, 2 keep the unit price
+  bool NewFixedPrice = false;    // "Neuen Festpreis übernehmen"
+  QString SourceProject;         // the project the search copied from
+};
+
+struct TCopyPlace {
+  QString Project;               // the open document's project
+  int32_t InsertAfter = 0;       // the active element, 0: the start of the document
+  bool AutoNumbering = true;
+  int Step = 1;                  // the head's PosAbstand
+  int Level = 1;                 // the price level of the document
+};
+
+class TElementCopier {
+ public:
+  // Messages: information/warning/error texts; questions answer true for Yes/OK.
+  using TShow = std::function<void(const QString& text)>;
+  using TAsk = std::function<bool(const QString& text)>;
+  // Called after each element (count so far, lines in all).
+  using TProgress = std::function<void(int done, int total)>;
+
+  // chain and lookup: two views of KZ_LTP_1.DAT (POS_Table); head: the head file (FKT_Table).
+  TElementCopier(TVAccess& chain, TVAccess& lookup, TVAccess& head, TZRPositionContr& contr);
+  ~TElementCopier();
+
+  // The catalogue files the new fixed price reads (MAT_Table, LEI_Table); null: no new price.
+  void SetCatalogue(TVAccess* material, TVAccess* service) {
+    FMaterial = material;
+    FService = service;
+  }
+  void SetShow(TShow show) { FShow = std::move(show); }
+  void SetAsk(TAsk ask) { FAsk = std::move(ask); }
+  void SetProgress(TProgress progress) { FProgress = std::move(progress); }
+  // The line count above which the caller shows its wait window.
+  static constexpr int kWaitAbove = 50;
+
+  struct TResult {
+    int Status = 0;              // the engine status that ended the copy, 0 otherwise
+    int Copied = 0;              // elements inserted
+    int32_t Last = 0;            // the last inserted element (or the insertion point)
+    bool Cancelled = false;      // ended before the loop or by a message
+    QStringList Messages;        // every message shown, in order
+  };
+  TResult Run(const QStringList& copyList, const TCopyPlace& place, const TCopyOptions& options);
+
+  // The price step on a copied position's buffer (`copy`, a view of KZ_LTP_1.DAT): the new fixed
+  // price of its catalogue article (option and head FESTON of the level; a price group outside
+  // 0..10 counts as 0), factors by the factor mode against the target head and the source
+  // project's head, then the price at each level. A multiplier of (about) 0 and a missing
+  // source head count as 1.
+  void AdjustCopiedPrices(TVAccess& copy, const TCopyPlace& place, const TCopyOptions& options);
+  static void ClearPartQuantities(TVAccess& copy);
+
+  static QString CopyFailedMessage(int status);
+  static QString LotPlaceMessage();
+  static QString TitleBeforePositionsQuestion();
+  static QString CalculatedQuestion();
+
+ private:
+  struct TElement;
+  bool ReadHead(const QString& project, TVAccess& into);
+  int TakeOverCalculation(const QString& letter, int32_t source, const TCopyPlace& place);
+  bool CopyElement(QChar letter, int32_t source, const TCopyPlace& place, const TCopyOptions& options, TResult& r);
+  void Show(TResult& r, const QString& text);
+
+  TVAccess& FChain;
+  TVAccess& FLookup;
+  TVAccess& FHead;
+  TZRPositionContr& FContr;
+  TPos_Kalk* FKalk;
+  TVAccess* FMaterial = nullptr;
+  TVAccess* FService = nullptr;
+  TShow FShow;
+  TAsk FAsk;
+  TProgress FProgress;
+  // The state of one run.
+  int32_t FPrevious = 0;         // the element the next copy follows
+  QString FRunning;              // the running position number
+  bool FInherit = false;
+  bool FViaInterim = false;      // a run is set aside
+  bool FLotMark = false, FTitleMark = false;
+  QString FPrevKZ, FPrevKennung, FPrevLot, FPrevTitle;
+};

@@ -1,0 +1,346 @@
+// Copies of lots, titles and positions from a project into a document: their numbers at the
+// insertion point, the run that followed renumbered after them, their prices by the copy
+// options and their sub-records, over a real chain with its parts-list and take-off files.
+#include "DocumentFixture.h"
+
+#include <cmath>
+
+#include "ElementCopier.h"
+#include "VAccessFieldBuffer.h"
+#include "ZRPositionContr.h"
+
+namespace {
+
+class ElementCopierTest : public TDocumentFixture {
+ public:
+  void SetUp() override {
+    TDocumentFixture::SetUp();
+    std::vector<const servalo::dictionary::TTableDef*> tables(servalo::dictionary::DocumentTables().begin(),
+                                                              servalo::dictionary::DocumentTables().end());
+    tables.insert(tables.end(), servalo::dictionary::CalculationTables().begin(),
+                  servalo::dictionary::CalculationTables().end());
+    tables.insert(tables.end(), servalo::dictionary::TakeoffTables().begin(), servalo::dictionary::TakeoffTables().end());
+    std::string error;
+    ASSERT_TRUE(servalo::dictionary::WriteDictionaryFiles(Dir->path().toStdString(), tables, &error)) << error;
+    Pma = Open("PMA_Table", "KZ_PMA_1.DAT");
+    Mas = Open("MAS_Table", "KZ_MAS_1.DAT");
+    Chain = Open("POS_Table", "KZ_LTP_1.DAT");
+    Lookup = Open("POS_Table", "KZ_LTP_1.DAT");
+    HeadView = Open("FKT_Table", "KZ_FKT_1.DAT");
+    Contr.SetPositionBase(Chain.get());
+    Contr.SetPartsBase(Pma.get());
+    Contr.SetMassenBase(Mas.get());
+    Copier = std::make_unique<TElementCopier>(*Chain, *Lookup, *HeadView, Contr);
+    Copier->SetAsk([this](const QString&) { return Answer; });
+    InsertHead(QStringLiteral("2002"));
+    // The source project: a lot, a title, three positions (one with parts and take-off).
+    Rec('L', "05", "", "", {}, "2002");
+    SrcTitle = Rec('T', "05", "07", "", {}, "2002");
+    for (const char* n : {"07.0100", "07.0200", "07.0300"}) Src.push_back(Rec('P', "05", "07", n, {{"MENGE02", "3"}}, "2002"));
+    Bom("2002", "05", "07", "07.0100", 1);
+    Bom("2002", "05", "07", "07.0100", 2);
+    Measure("2002", "05", "07", "07.0100", 1);
+    Last = 0;
+    InsertHead();
+  }
+  int32_t Rec(char kind, const char* lot, const char* title, const char* number, const TFieldValues& fields = {},
+              const char* project = "1001") {
+    return Append(kind, QString::fromLatin1(lot), QString::fromLatin1(title), QString::fromLatin1(number), fields,
+                  QString::fromLatin1(project));
+  }
+  void Bom(const char* project, const char* lot, const char* title, const char* number, int line) {
+    Pma->ClearBuffer();
+    Pma->SetFieldValue(QStringLiteral("KommNr"), ProjectKey(QString::fromLatin1(project)));
+    Pma->SetFieldValue(QStringLiteral("Losnr"), TForm_Controll::LeftJustify(QString::fromLatin1(lot), 2));
+    Pma->SetFieldValue(QStringLiteral("Titel"), TForm_Controll::JustifyKey(QString::fromLatin1(title), 10));
+    Pma->SetFieldValue(QStringLiteral("PosNR"), TForm_Controll::JustifyKey(QString::fromLatin1(number), 10));
+    Pma->SetFieldValue(QStringLiteral("Naechst"), QString::number(line));
+    ASSERT_EQ(Pma->Insert(), 0);
+  }
+  void Measure(const char* project, const char* lot, const char* title, const char* number, int line) {
+    Mas->ClearBuffer();
+    Mas->SetFieldValue(QStringLiteral("KOMMNR"), ProjectKey(QString::fromLatin1(project)));
+    Mas->SetFieldValue(QStringLiteral("LOSNR"), TForm_Controll::LeftJustify(QString::fromLatin1(lot), 2));
+    Mas->SetFieldValue(QStringLiteral("TITELNR"), TForm_Controll::JustifyKey(QString::fromLatin1(title), 10));
+    Mas->SetFieldValue(QStringLiteral("POSNR"), TForm_Controll::JustifyKey(QString::fromLatin1(number), 10));
+    Mas->SetFieldValue(QStringLiteral("LFDNR"), QString::number(line));
+    ASSERT_EQ(Mas->Insert(), 0);
+  }
+  // "project/number:line" of every row of a sub-record file.
+  QStringList Rows(const char* table, const char* file, const char* kommnr, const char* posnr, const char* seq) {
+    QStringList out;
+    auto v = Open(table, file);
+    v->SetIndexNumber(0);
+    for (int s = v->GetFirst(); s == 0; s = v->GetNext())
+      out << v->FieldValue(QString::fromLatin1(kommnr)).trimmed() + QLatin1Char('/') +
+                 v->FieldValue(QString::fromLatin1(posnr)).trimmed() + QLatin1Char(':') +
+                 v->FieldValue(QString::fromLatin1(seq)).trimmed();
+    return out;
+  }
+  QString Field(int32_t position, const char* name) {
+    auto v = Open("POS_Table", "KZ_LTP_1.DAT");
+    v->SetPosition(position);
+    if (v->GetDirect() != 0) return QStringLiteral("unreadable");
+    return v->FieldValue(QString::fromLatin1(name)).trimmed();
+  }
+  double Number(int32_t position, const char* name) {
+    auto v = Open("POS_Table", "KZ_LTP_1.DAT");
+    v->SetPosition(position);
+    EXPECT_EQ(v->GetDirect(), 0);
+    return TVAccessFieldBuffer(*v).FieldDouble(QString::fromLatin1(name));
+  }
+  // "KZ number" of the document's chain, in chain order.
+  QStringList Document() {
+    QStringList out;
+    auto head = Open("FKT_Table", "KZ_FKT_1.DAT");
+    head->SetIndexNumber(6);
+    head->SetFieldValue(QStringLiteral("KEY"), ProjectKey(QStringLiteral("1001")));
+    EXPECT_EQ(head->GetEqual(), 0);
+    auto v = Open("POS_Table", "KZ_LTP_1.DAT");
+    TChainWalker w(*v, head->FieldValue(QStringLiteral("ERSTEPOS")).toInt());
+    while (w.Next())
+      out << v->FieldValue(QStringLiteral("KZ")).trimmed() + QLatin1Char(' ') +
+                 v->FieldValue(QStringLiteral("TITELNR")).trimmed() + QLatin1Char('/') +
+                 v->FieldValue(QStringLiteral("POSNR")).trimmed();
+    return out;
+  }
+  QStringList List(const char* letter, const std::vector<int32_t>& sources) {
+    QStringList l;
+    for (int32_t s : sources) l << QString::fromLatin1(letter) + QLatin1Char(';') + QString::number(s);
+    return l;
+  }
+  TCopyPlace Place(int32_t after, int step = 10) {
+    TCopyPlace p;
+    p.Project = QStringLiteral("1001");
+    p.InsertAfter = after;
+    p.Step = step;
+    return p;
+  }
+  TCopyOptions Options() {
+    TCopyOptions o;
+    o.SourceProject = QStringLiteral("2002");
+    return o;
+  }
+
+  TZRPositionContr Contr;
+  std::unique_ptr<TVAccess> Pma, Mas, Chain, Lookup, HeadView;
+  std::unique_ptr<TElementCopier> Copier;
+  std::vector<int32_t> Src;
+  int32_t SrcTitle = 0;
+  bool Answer = true;
+};
+
+TEST_F(ElementCopierTest, PositionsAfterTheLastOneOfATitleFollowItsNumbers) {
+  Rec('T', "01", "01", "");
+  const int32_t last = Rec('P', "01", "01", "01.0010");
+  const TElementCopier::TResult r = Copier->Run(List("P", Src), Place(last), Options());
+  ASSERT_EQ(r.Status, 0) << r.Messages.join(QLatin1Char('|')).toStdString();
+  EXPECT_EQ(r.Copied, 3);
+  QStringList doc = Document();
+  doc.removeFirst();  // the title
+  EXPECT_EQ(doc, (QStringList{"P 01/01.0010", "P 01/01.0020", "P 01/01.0030", "P 01/01.0040"}));
+  // The source's parts list and take-off lines now also stand under the first copy's numbers.
+  EXPECT_TRUE(Rows("PMA_Table", "KZ_PMA_1.DAT", "KommNr", "PosNR", "Naechst").contains(QStringLiteral("1001/01.0020:1")));
+  EXPECT_TRUE(Rows("PMA_Table", "KZ_PMA_1.DAT", "KommNr", "PosNR", "Naechst").contains(QStringLiteral("1001/01.0020:2")));
+  EXPECT_TRUE(Rows("MAS_Table", "KZ_MAS_1.DAT", "KOMMNR", "POSNR", "LFDNR").contains(QStringLiteral("1001/01.0020:1")));
+  EXPECT_EQ(Field(r.Last, "LOSNR"), QStringLiteral("01"));
+  EXPECT_EQ(Field(r.Last, "SELBST").toInt(), r.Last);
+  EXPECT_TRUE(Check().isEmpty()) << Check().join(QLatin1Char('\n')).toStdString();
+}
+
+TEST_F(ElementCopierTest, PositionsInFrontRenumberTheOnesThatFollow) {
+  const int32_t title = Rec('T', "01", "01", "");
+  const int32_t a = Rec('P', "01", "01", "01.0010");
+  const int32_t b = Rec('P', "01", "01", "01.0020");
+  Bom("1001", "01", "01", "01.0010", 1);
+  Bom("1001", "01", "01", "01.0020", 1);
+  const TElementCopier::TResult r = Copier->Run(List("P", Src), Place(title), Options());
+  ASSERT_EQ(r.Status, 0) << r.Messages.join(QLatin1Char('|')).toStdString();
+  QStringList doc = Document();
+  doc.removeFirst();
+  EXPECT_EQ(doc, (QStringList{"P 01/01.0010", "P 01/01.0020", "P 01/01.0030", "P 01/01.0040", "P 01/01.0050"}));
+  EXPECT_EQ(Field(a, "POSNR"), QStringLiteral("01.0040"));
+  EXPECT_EQ(Field(b, "POSNR"), QStringLiteral("01.0050"));
+  EXPECT_EQ(Field(a, "ART"), QStringLiteral("0"));
+  const QStringList bom = Rows("PMA_Table", "KZ_PMA_1.DAT", "KommNr", "PosNR", "Naechst");
+  EXPECT_TRUE(bom.contains(QStringLiteral("1001/01.0040:1"))) << bom.join(QLatin1Char(' ')).toStdString();
+  EXPECT_TRUE(bom.contains(QStringLiteral("1001/01.0050:1")));
+  EXPECT_TRUE(bom.contains(QStringLiteral("1001/01.0010:1")));  // the first copy's, from the source
+  EXPECT_TRUE(Check().isEmpty()) << Check().join(QLatin1Char('\n')).toStdString();
+}
+
+TEST_F(ElementCopierTest, ALotAfterAPositionWithAFollowerIsRefused) {
+  Rec('T', "01", "01", "");
+  const int32_t a = Rec('P', "01", "01", "01.0010");
+  Rec('P', "01", "01", "01.0020");
+  const TElementCopier::TResult r = Copier->Run(QStringList{QStringLiteral("L;") + QString::number(Src.front() - 2)},
+                                                Place(a), Options());
+  EXPECT_TRUE(r.Cancelled);
+  EXPECT_EQ(r.Copied, 0);
+  EXPECT_TRUE(r.Messages.contains(TElementCopier::LotPlaceMessage())) << r.Messages.join('|').toStdString();
+}
+
+TEST_F(ElementCopierTest, ATitleInFrontOfPositionsTakesThemOver) {
+  Rec('L', "01", "", "");
+  const int32_t title = Rec('T', "01", "01", "");
+  const int32_t a = Rec('P', "01", "01", "01.0010");
+  Answer = true;
+  const TElementCopier::TResult r = Copier->Run(QStringList{QStringLiteral("T;") + QString::number(SrcTitle)},
+                                                Place(title), Options());
+  ASSERT_EQ(r.Status, 0) << r.Messages.join('|').toStdString();
+  ASSERT_EQ(r.Copied, 1);
+  EXPECT_TRUE(r.Messages.contains(TElementCopier::TitleBeforePositionsQuestion()));
+  EXPECT_EQ(Field(r.Last, "TITELNR"), QStringLiteral("07"));
+  EXPECT_EQ(Field(a, "TITELNR"), QStringLiteral("07"));
+  EXPECT_EQ(Field(a, "POSNR"), QStringLiteral("07.0010"));
+  // No: nothing is copied.
+  Answer = false;
+  const TElementCopier::TResult no = Copier->Run(QStringList{QStringLiteral("T;") + QString::number(SrcTitle)},
+                                                 Place(r.Last), Options());
+  EXPECT_TRUE(no.Cancelled);
+  EXPECT_EQ(no.Copied, 0);
+}
+
+TEST_F(ElementCopierTest, FactorModeTwoKeepsTheSourceGross) {
+  // Material (cost type 2): the wage type's net is worked out from its times.
+  SetHeadField("MULTIPL21", QStringLiteral("1.1"), QStringLiteral("2002"));
+  SetHeadField("MULTIPL21", QStringLiteral("1.2"));
+  SetHeadField("FAKTOR21", QStringLiteral("1.5"));
+  SetField(Src[0], "NETTO21", QStringLiteral("100"));
+  SetField(Src[0], "FAKTOR21", QStringLiteral("1.2"));
+  const int32_t a = Rec('P', "01", "01", "01.0010");
+  TCopyOptions o = Options();
+  o.FactorMode = 2;
+  TElementCopier::TResult r = Copier->Run(List("P", {Src[0]}), Place(a), o);
+  ASSERT_EQ(r.Copied, 1);
+  EXPECT_NEAR(Number(r.Last, "FAKTOR21"), 1.1, 1e-6);
+  EXPECT_NEAR(Number(r.Last, "NETTO21") * Number(r.Last, "FAKTOR21") * 1.2, 132.0, 1e-6);
+  // Mode 0 takes the target's factors, a target multiplier of 0 counts as 1 (no division by 0).
+  SetHeadField("MULTIPL21", QStringLiteral("0"));
+  o.FactorMode = 0;
+  r = Copier->Run(List("P", {Src[0]}), Place(r.Last), o);
+  EXPECT_NEAR(Number(r.Last, "FAKTOR21"), 1.5, 1e-6);
+  o.FactorMode = 2;
+  r = Copier->Run(List("P", {Src[0]}), Place(r.Last), o);
+  EXPECT_NEAR(Number(r.Last, "FAKTOR21"), 1.32, 1e-6);
+}
+
+TEST_F(ElementCopierTest, WithoutMeasurementThePartQuantitiesAreCleared) {
+  const int32_t a = Rec('P', "01", "01", "01.0010");
+  TCopyOptions o = Options();
+  o.WithMeasurement = false;
+  const TElementCopier::TResult r = Copier->Run(List("P", {Src[0]}), Place(a), o);
+  ASSERT_EQ(r.Copied, 1);
+  EXPECT_EQ(Field(r.Last, "MENGE02"), QStringLiteral("0"));
+  EXPECT_FALSE(Rows("MAS_Table", "KZ_MAS_1.DAT", "KOMMNR", "POSNR", "LFDNR").contains(QStringLiteral("1001/01.0020:1")));
+}
+
+TEST_F(ElementCopierTest, ASubtotalKeepsItsRecordPositionAsNumber) {
+  const int32_t sub = Rec('P', "05", "07", "", {{"KENNUNG", QStringLiteral("Z")}}, "2002");
+  Last = 0;
+  const int32_t a = Rec('P', "01", "01", "01.0010");
+  const TElementCopier::TResult r = Copier->Run(List("P", {sub}), Place(a), Options());
+  ASSERT_EQ(r.Copied, 1);
+  EXPECT_EQ(Field(r.Last, "POSNR"), QString::number(r.Last));
+}
+
+TEST_F(ElementCopierTest, TakingOverACalculation) {
+  SetField(Src[0], "NETTO11", QStringLiteral("40"));
+  SetField(Src[0], "STDLOHN1", QStringLiteral("50"));
+  SetHeadField("ANGEBLOHN1", QStringLiteral("62"));
+  const int32_t a = Rec('P', "01", "01", "01.0010", {{"EPREIS", QStringLiteral("10")}});
+  Answer = false;
+  TElementCopier::TResult r = Copier->Run(List("p", {Src[0]}), Place(a), Options());
+  EXPECT_TRUE(r.Cancelled);
+  EXPECT_EQ(r.Messages, QStringList{TElementCopier::CalculatedQuestion()});
+  EXPECT_NEAR(Number(a, "NETTO11"), 0, 1e-9);
+  Answer = true;
+  r = Copier->Run(List("p", {Src[0]}), Place(a), Options());
+  ASSERT_EQ(r.Status, 0);
+  EXPECT_NEAR(Number(a, "NETTO11"), 40, 1e-9);
+  EXPECT_NEAR(Number(a, "STDLOHN1"), 50, 1e-9);
+  EXPECT_TRUE(Rows("PMA_Table", "KZ_PMA_1.DAT", "KommNr", "PosNR", "Naechst").contains(QStringLiteral("1001/01.0010:1")));
+  const int32_t b = Rec('P', "01", "01", "01.0020");
+  r = Copier->Run(List("s", {Src[1]}), Place(b), Options());
+  ASSERT_EQ(r.Status, 0);
+  EXPECT_NEAR(Number(b, "STDLOHN1"), 62, 1e-9);
+}
+
+TEST_F(ElementCopierTest, ACopyOfASetAsideOwnPositionIsNotSetAside) {
+  Rec('T', "01", "01", "");
+  const int32_t a = Rec('P', "01", "01", "01.0010", {{"ART", QStringLiteral("128")}});
+  const int32_t b = Rec('P', "01", "01", "01.0020");
+  TCopyOptions o = Options();
+  o.SourceProject = QStringLiteral("1001");
+  const TElementCopier::TResult r = Copier->Run(List("P", {a}), Place(b), o);
+  ASSERT_EQ(r.Copied, 1);
+  EXPECT_EQ(Field(r.Last, "ART"), QStringLiteral("0"));
+  EXPECT_EQ(Field(r.Last, "POSNR"), QStringLiteral("01.0030"));
+}
+
+TEST_F(ElementCopierTest, AFollowingPositionHeldElsewhereLeavesTheDocumentWhole) {
+  const int32_t title = Rec('T', "01", "01", "");
+  const int32_t a = Rec('P', "01", "01", "01.0010");
+  const int32_t b = Rec('P', "01", "01", "01.0020");
+  // Another workstation holds the second position of the run.
+  auto other = Open("POS_Table", "KZ_LTP_1.DAT");
+  QByteArray id(16, '\0');
+  id[12] = 'T';
+  id[13] = 'W';
+  id[14] = 9;
+  other->SetClientId(id);
+  other->SetPosition(b);
+  ASSERT_EQ(other->GetDirect(200), 0);
+  const TElementCopier::TResult r = Copier->Run(List("P", Src), Place(title), Options());
+  EXPECT_NE(r.Status, 0);
+  EXPECT_TRUE(r.Cancelled);
+  EXPECT_EQ(r.Copied, 0);
+  ASSERT_FALSE(r.Messages.isEmpty());
+  EXPECT_TRUE(r.Messages.front().startsWith(QStringLiteral("Fehler bei Projektkopie.\r\nStatus: ")))
+      << r.Messages.front().toStdString();
+  // Nothing was set aside or inserted: the chain from ERSTEPOS is as it was.
+  EXPECT_EQ(Field(a, "ART"), QStringLiteral("0"));
+  EXPECT_EQ(Field(b, "ART"), QStringLiteral("0"));
+  EXPECT_EQ(Document().size(), 3);
+  EXPECT_TRUE(Check().isEmpty()) << Check().join(QLatin1Char('\n')).toStdString();
+  other->Unlock();
+}
+
+TEST_F(ElementCopierTest, ANewFixedPriceComesFromTheArticlesPriceGroup) {
+  std::vector<const servalo::dictionary::TTableDef*> tables(servalo::dictionary::DocumentTables().begin(),
+                                                            servalo::dictionary::DocumentTables().end());
+  for (auto* t : servalo::dictionary::MaterialTables()) tables.push_back(t);
+  for (auto* t : servalo::dictionary::CalculationTables()) tables.push_back(t);
+  for (auto* t : servalo::dictionary::TakeoffTables()) tables.push_back(t);
+  std::string error;
+  ASSERT_TRUE(servalo::dictionary::WriteDictionaryFiles(Dir->path().toStdString(), tables, &error)) << error;
+  auto mat = Open("MAT_Table", "KZ_MAT_1.DAT");
+  mat->ClearBuffer();
+  mat->SetFieldValue(QStringLiteral("M_Konto"), QStringLiteral("1000"));
+  mat->SetFieldValue(QStringLiteral("Verkauf"), QStringLiteral("12.5"));
+  mat->SetFieldValue(QStringLiteral("Festpr2"), QStringLiteral("9.9"));
+  ASSERT_EQ(mat->Insert(), 0);
+  Copier->SetCatalogue(mat.get(), nullptr);
+  SetField(Src[0], "KENNUNG", QStringLiteral("M"));
+  SetField(Src[0], "POS_KONTO", QStringLiteral("1000"));
+  SetHeadField("FESTON1", QStringLiteral("True"));
+  const int32_t a = Rec('P', "01", "01", "01.0010");
+  TCopyOptions o = Options();
+  o.NewFixedPrice = true;
+  struct Case {
+    const char* Group;
+    double Price;
+  };
+  int32_t after = a;
+  // Group 2 takes that fixed price, 0 the sales price, and a group outside 0..10 counts as 0.
+  for (const Case& c : {Case{"2", 9.9}, Case{"0", 12.5}, Case{"42", 12.5}}) {
+    SetHeadField("FESTGR1", QString::fromLatin1(c.Group));
+    const TElementCopier::TResult r = Copier->Run(List("P", {Src[0]}), Place(after), o);
+    ASSERT_EQ(r.Copied, 1) << c.Group;
+    EXPECT_NEAR(Number(r.Last, "PREIS1"), c.Price, 1e-9) << c.Group;
+    EXPECT_EQ(Field(r.Last, "FESTON1"), QStringLiteral("True"));
+    after = r.Last;
+  }
+}
+
+}  // namespace
