@@ -56,6 +56,8 @@ int ShowBox(const TMessageRecord& msg) {
       {mbAbort, "&Abbrechen", QMessageBox::RejectRole, mrAbort},
       {mbRetry, "&Wiederholen", QMessageBox::AcceptRole, mrRetry},
       {mbIgnore, "&Ignorieren", QMessageBox::AcceptRole, mrIgnore},
+      {mbNoToAll, "Nein, alle", QMessageBox::NoRole, mrNoToAll},
+      {mbYesToAll, "Ja, alle", QMessageBox::YesRole, mrYesToAll},
   };
   TMsgDlgButtons wanted = msg.Buttons ? msg.Buttons : TMsgDlgButtons(mbOK);
   QList<QPair<QAbstractButton*, int>> added;

@@ -18,6 +18,9 @@ enum TMsgDlgBtn : unsigned {
   mbAbort = 1u << 4,
   mbRetry = 1u << 5,
   mbIgnore = 1u << 6,
+  // The run questions of the position import: the answer for this and every further case.
+  mbNoToAll = 1u << 7,
+  mbYesToAll = 1u << 8,
 };
 using TMsgDlgButtons = unsigned;
 inline constexpr TMsgDlgButtons mbYesNo = mbYes | mbNo;
@@ -34,6 +37,9 @@ enum TModalResult : int {
   mrIgnore = 5,
   mrYes = 6,
   mrNo = 7,
+  // The answers of mbNoToAll and mbYesToAll.
+  mrNoToAll = 8,
+  mrYesToAll = 9,
 };
 
 struct TMessageRecord {

@@ -6,6 +6,8 @@
 
 void RegisterEditorWindows(TWindowOpener* opener) {
   if (!opener) return;
+  // The page view, search, import and invoice-text commands.
+  TPageEditor::RegisterPageViewCommands();
   opener->RegisterKind(9, [](const TOpenRequest&) -> QWidget* {
     auto* editor = new TPageEditor;
     editor->SetWartungMode(true);

@@ -344,6 +344,8 @@ void TPageEditor::FormCreate() {
     TButtonExplorerWert->setChecked(ExplorerValues);
   }
   UpdateSlotButtons();
+  // The page view's wheel, activation and pass-end handlers.
+  InstallViewHandlers();
   FCreated = true;
 }
 

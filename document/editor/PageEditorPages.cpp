@@ -257,6 +257,8 @@ void TPageEditor::BuiltPosition(const TLayoutEntry& entry, int& bandNo) {
   auto common = [&](TZRCustomBand* band, bool withNumber = true) {
     if (withNumber) band->SetBandNumber(bandNo);
     band->OnBandChanged = [this](QObject*, int) { Relayout(); };
+    // The toolbar states of the band's kind.
+    AttachBandStates(band);
     if (!band->Page() || !page->Bands.contains(band)) page->AddBand(band);
     band->show();
   };
