@@ -24,6 +24,7 @@
 #include "DocumentRecords.h"
 #include "EditorCalls.h"
 #include "FormControll.h"
+#include "KalkStueckliste.h"
 #include "Messages.h"
 #include "PageEdit.h"
 #include "PosImportCall.h"
@@ -255,6 +256,130 @@ TEST_F(PageViewTest, AReadOnlyUserGetsTheOutputCaptionAndNoWritingCommand) {
   TPageEditor::Slots().PosImport(*Editor);
   EXPECT_EQ(calls, 0);
   EXPECT_EQ(Shown, QStringList());
+}
+
+}  // namespace
+
+namespace {
+
+// A position band of the shown page, active.
+TZRPosBand* ActivatePosition(TPageEditor* editor) {
+  for (TZRCustomBand* b : editor->CurrentPage()->Bands)
+    if (auto* pos = qobject_cast<TZRPosBand*>(b)) {
+      pos->setFocus();
+      QTest::qWait(20);
+      return pos;
+    }
+  return nullptr;
+}
+
+TEST_F(PageViewTest, PositionsFromTheCatalogueAndFromImportedElements) {
+  ASSERT_NE(ActivatePosition(Editor), nullptr);
+  TVAccess pos;
+  ASSERT_TRUE(FC->OpenTable(20, &pos));
+  auto stored = [&](const char* field) {
+    if (TZRCustomBand* active = ActiveBand()) active->Deactivate(Editor);
+    pos.SetPosition(Editor->LastInsertedPosition);
+    EXPECT_EQ(pos.GetDirect(), 0);
+    return pos.FieldValue(QLatin1String(field)).trimmed();
+  };
+  // A material not in the catalogue: the given account, texts, quantity (0 stays) and time.
+  Editor->InsertFoundArticle(nullptr, 0, QString(), QLatin1Char('M'), QStringLiteral("NICHTDA"), QStringLiteral("m"),
+                             QStringLiteral("Sonderteil"), QStringLiteral("nach Maß"), QString(), QString(), 0, 0, 0,
+                             15, 0, false, false);
+  EXPECT_NE(Editor->LastLookupStatus, 0);
+  EXPECT_EQ(stored("KENNUNG"), QStringLiteral("M"));
+  EXPECT_EQ(stored("POS_KONTO"), QStringLiteral("NICHTDA"));
+  EXPECT_EQ(stored("POSBEZ1"), QStringLiteral("Sonderteil"));
+  EXPECT_EQ(stored("MENGE01"), QStringLiteral("0"));
+  for (const char* f : {"ZEIT11", "ZEIT12", "ZEIT13"}) EXPECT_EQ(stored(f), QStringLiteral("15")) << f;
+  // Found with quantity 0: one.
+  Editor->InsertFoundArticle(nullptr, 0, QString(), QLatin1Char('M'), QStringLiteral("1000"), QString(), QString(),
+                             QString(), QString(), QString(), 0, 0, 0, 0, 0, false, false);
+  EXPECT_EQ(Editor->LastLookupStatus, 0);
+  EXPECT_EQ(stored("MENGE01"), QStringLiteral("1"));
+  EXPECT_EQ(stored("POSBEZ1"), QStringLiteral("Kupferrohr 15 x 1 mm"));
+  // A free position splits its text at the carriage return.
+  Editor->InsertFoundArticle(nullptr, 0, QString(), QChar(0), QString(), QStringLiteral("%"),
+                             QStringLiteral("Kabel\rNYM 3x1,5"), QString(), QString(), QString(), 0, 0, 0, 0, 0, false,
+                             false);
+  EXPECT_EQ(stored("POSBEZ1"), QStringLiteral("Kabel"));
+  EXPECT_EQ(stored("POSBEZ2"), QStringLiteral("NYM 3x1,5"));
+  EXPECT_EQ(stored("FESTON1"), QStringLiteral("True"));
+
+  // External work, equipment and wage types that are not found leave the position as it is.
+  const int32_t last = Editor->LastInsertedPosition;
+  auto* band = qobject_cast<TZRPosBand*>(ActiveBand() ? ActiveBand() : nullptr);
+  for (TZRCustomBand* b : Editor->CurrentPage()->Bands)
+    if (b->RecordPosition() == last) band = qobject_cast<TZRPosBand*>(b);
+  ASSERT_NE(band, nullptr);
+  for (QChar kind : {QLatin1Char('F'), QLatin1Char('G'), QLatin1Char('L'), QLatin1Char('X')}) {
+    Editor->FillPositionFromMaster(band, kind, QStringLiteral("NICHTDA"), QString(), QString(), QString(), QString(),
+                                   QString(), 3, 0, 0, 0, 0, false, false);
+    band->Deactivate(Editor);
+    EXPECT_EQ(stored("POSBEZ1"), QStringLiteral("Kabel")) << kind.toLatin1();
+  }
+
+  // Imported elements: nothing for both empty or an unknown kind; a lot takes the text.
+  Editor->RelayoutPending = false;
+  const int bands = int(Editor->CurrentPage()->Bands.size());
+  Editor->ImportElement(QString(), QString(), QStringLiteral("leer"), 0, 0);
+  EXPECT_FALSE(Editor->RelayoutPending);
+  Editor->ImportElement(QStringLiteral("X"), QStringLiteral("1"), QStringLiteral("fremd"), 0, 0);
+  EXPECT_EQ(int(Editor->CurrentPage()->Bands.size()), bands);
+  EXPECT_TRUE(Editor->RelayoutPending);
+  Editor->ImportElement(QStringLiteral("L"), QString(), QStringLiteral("Neues Los"), 0, 0);
+  TVAccess lot;
+  ASSERT_TRUE(FC->OpenTable(18, &lot));
+  lot.SetPosition(Editor->LastInsertedPosition);
+  ASSERT_EQ(lot.GetDirect(), 0);
+  EXPECT_EQ(lot.FieldValue(QStringLiteral("L_BEZ1")).trimmed(), QStringLiteral("Neues Los"));
+  EXPECT_EQ(Shown, QStringList());
+}
+
+TEST_F(PageViewTest, AServiceBringsItsBillOfMaterialsOnceWithTheWagePriceOfThePosition) {
+  // A service of its own with a material line of 30 minutes and a wage line.
+  TVAccess lma;
+  ASSERT_TRUE(FC->OpenTable(12, &lma));
+  for (const char* art : {"M", "L"}) {
+    lma.ClearBuffer();
+    lma.SetFieldValue(QStringLiteral("Kennung"), QStringLiteral("S"));
+    lma.SetFieldValue(QStringLiteral("Pos_Konto"), QStringLiteral("TESTLEI"));
+    lma.SetFieldValue(QStringLiteral("Naechst"), QString::fromLatin1(*art == 'M' ? "1" : "2"));
+    lma.SetFieldValue(QStringLiteral("ST_Art"), QLatin1String(art));
+    lma.SetFieldValue(QStringLiteral("Zeit1"), QStringLiteral("30"));
+    lma.SetFieldValue(QStringLiteral("Preis1_1"), QStringLiteral("7"));
+    lma.SetFieldValue(QStringLiteral("Menge1"), QStringLiteral("1"));
+    ASSERT_EQ(lma.Insert(), 0);
+  }
+  TZRPosBand* band = ActivatePosition(Editor);
+  ASSERT_NE(band, nullptr);
+  ASSERT_EQ(band->RereadRecord(), 0);
+  BTRVI::StlPreisInPos = false;
+  Editor->FKT_Erf->SetFieldValue(QStringLiteral("GEMKOSTEN"), QStringLiteral("10"));
+  Editor->FKT_Erf->SetFieldValue(QStringLiteral("GEMKOSTENDM"), QStringLiteral("5"));
+  Editor->POS_Erf->SetFieldValue(QStringLiteral("STDLOHN1"), QStringLiteral("50"));
+  // Whatever lines the position had before go, so that the copy starts on an empty list.
+  TKalkStueckliste stk;
+  stk.SetTable(Editor->PMA_Erf);
+  const QString lot = Editor->POS_Erf->FieldValue(QStringLiteral("LOSNR")).trimmed();
+  const QString title = Editor->POS_Erf->FieldValue(QStringLiteral("TITELNR")).trimmed();
+  const QString number = Editor->POS_Erf->FieldValue(QStringLiteral("POSNR")).trimmed();
+  ASSERT_TRUE(stk.LoadBillOfMaterials(QStringLiteral("1100"), lot, title, number, 1));
+  stk.KommNr = QStringLiteral("1100");
+  ASSERT_EQ(stk.DeleteBillOfMaterials(), 0);
+  ASSERT_EQ(Editor->CopyServiceBom(QLatin1Char('S'), QStringLiteral("TESTLEI")), 0);
+  ASSERT_TRUE(stk.LoadBillOfMaterials(QStringLiteral("1100"), lot, title, number, 1));
+  ASSERT_EQ(stk.FStkAnzahl, 2);
+  EXPECT_DOUBLE_EQ(stk.Zeile(1).Preis[1][1], 30.0);  // 30 × (50 + 5 + 5) / 60
+  EXPECT_DOUBLE_EQ(stk.Zeile(2).Preis[1][1], 7.0);   // a wage line keeps its price
+  EXPECT_DOUBLE_EQ(stk.Zeile(1).Menge[3], 1.0);
+  EXPECT_EQ(Shown, QStringList());
+  // A second copy would double the list.
+  EXPECT_EQ(Editor->CopyServiceBom(QLatin1Char('S'), QStringLiteral("TESTLEI")), 0);
+  EXPECT_EQ(Shown, QStringList({QStringLiteral("Keine Übernahme möglich!\r\nStückliste schon vorhanden!")}));
+  ASSERT_TRUE(stk.LoadBillOfMaterials(QStringLiteral("1100"), lot, title, number, 1));
+  EXPECT_EQ(stk.FStkAnzahl, 2);
 }
 
 }  // namespace
