@@ -33,6 +33,7 @@
 #include "ZRCustomBand.h"
 #include "ZRPages.h"
 #include "ZRPosBand.h"
+#include "ZRTextBands.h"
 #include "ZRPositionController.h"
 #include "ZRTitelBand.h"
 
@@ -380,6 +381,84 @@ TEST_F(PageViewTest, AServiceBringsItsBillOfMaterialsOnceWithTheWagePriceOfThePo
   EXPECT_EQ(Shown, QStringList({QStringLiteral("Keine Übernahme möglich!\r\nStückliste schon vorhanden!")}));
   ASSERT_TRUE(stk.LoadBillOfMaterials(QStringLiteral("1100"), lot, title, number, 1));
   EXPECT_EQ(stk.FStkAnzahl, 2);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(PageViewTest, SearchOnAnEmptyPositionFillsItInPlace) {
+  ASSERT_NE(ActivatePosition(Editor), nullptr);
+  // An empty position: a material not in the catalogue, quantity 0, no price.
+  Editor->InsertFoundArticle(nullptr, 0, QString(), QLatin1Char('M'), QStringLiteral("LEER"), QString(),
+                             QStringLiteral("leer"), QString(), QString(), QString(), 0, 0, 0, 0, 0, false, false);
+  const int32_t empty = Editor->LastInsertedPosition;
+  ASSERT_NE(ActiveBand(), nullptr);
+  ASSERT_EQ(ActiveBand()->RecordPosition(), empty);
+  // Stored and laid out before the search starts on it.
+  ActiveBand()->Deactivate(Editor);
+  for (int i = 0; i < 400 && !Editor->TButtonLastPage->isEnabled(); ++i) QTest::qWait(25);
+  Editor->SetActiveBandOfs(empty);
+  QTest::qWait(20);
+  ASSERT_NE(ActiveBand(), nullptr);
+  ASSERT_EQ(ActiveBand()->RecordPosition(), empty);
+  TVAccess mat;
+  ASSERT_TRUE(FC->OpenTable(6, &mat));
+  mat.ClearBuffer();
+  mat.SetFieldValue(QStringLiteral("M_Konto"), QStringLiteral("1010"));
+  ASSERT_EQ(mat.GetEqual(), 0);
+  const int32_t material = mat.Position();
+  bool pickMode = false;
+  SetPageSearcherHook([&](QWidget*, TPageSearcherCall& call) {
+    pickMode = call.PickMode;
+    call.PickedKZ = QLatin1Char('M');
+    call.PickedPosition = material;
+    return true;
+  });
+  QPointer<TZRCustomPage> page = Editor->CurrentPage();
+  Click(Editor->TButtonSearch);
+  EXPECT_TRUE(pickMode);
+  // Filled in place: the same page, no new layout pass.
+  EXPECT_EQ(Editor->CurrentPage(), page.data());
+  EXPECT_TRUE(Editor->TButtonLastPage->isEnabled());
+  ASSERT_NE(ActiveBand(), nullptr);
+  EXPECT_EQ(ActiveBand()->RecordPosition(), empty);
+  ActiveBand()->Deactivate(Editor);
+  TVAccess pos;
+  ASSERT_TRUE(FC->OpenTable(20, &pos));
+  pos.SetPosition(empty);
+  ASSERT_EQ(pos.GetDirect(), 0);
+  EXPECT_EQ(pos.FieldValue(QStringLiteral("POSBEZ1")).trimmed(), QStringLiteral("Pressfitting Bogen 90°"));
+  EXPECT_EQ(pos.FieldValue(QStringLiteral("MENGE01")).trimmed(), QStringLiteral("1"));
+}
+
+TEST_F(PageViewTest, InvoiceTextAndClosingPartAreStoredAsTheirOwnTexts) {
+  auto invoiceTexts = [&](const char* titel) {
+    TVAccess t;
+    EXPECT_TRUE(FC->OpenTable(21, &t));
+    int n = 0;
+    t.ClearBuffer();
+    t.SetIndexNumber(0);
+    for (int s = t.GetGreaterOrEqual(); s == 0; s = t.GetNext())
+      if (t.FieldValue(QStringLiteral("KZ")).trimmed() == QLatin1String("R") &&
+          t.FieldValue(QStringLiteral("KOMMNR")).trimmed() == QLatin1String("1100") &&
+          t.FieldValue(QStringLiteral("TITELNR")).trimmed() == QLatin1String(titel))
+        ++n;
+    return n;
+  };
+  EXPECT_FALSE(Editor->FocusFreeTextBand(false));
+  ASSERT_NE(ActivatePosition(Editor), nullptr);
+  Editor->miRechnungstext->trigger();
+  for (int i = 0; i < 400 && !Editor->TButtonLastPage->isEnabled(); ++i) QTest::qWait(25);
+  EXPECT_EQ(invoiceTexts("00000"), 1);
+  EXPECT_EQ(invoiceTexts("A"), 0);
+  // The closing part is made from the last page, after the grand total.
+  Click(Editor->TButtonFirstPage);
+  Editor->miAbschlusstext->trigger();
+  for (int i = 0; i < 400 && !Editor->TButtonLastPage->isEnabled(); ++i) QTest::qWait(25);
+  EXPECT_EQ(invoiceTexts("A"), 1);
+  EXPECT_EQ(Editor->CurrentPage()->PageNumber, Editor->LastPage());
+  EXPECT_EQ(Shown, QStringList());
 }
 
 }  // namespace
