@@ -323,7 +323,6 @@ void TPageEditor::InsertFoundArticle(QObject* sender, int callType, const QStrin
   band->LoadPosition(POS_Erf, 0, ProjectKey, FKT_Erf, PTX_ERF, POSTXTRTF, DTX_MPos, KRE_Erf,
                      TButtonShortLong->isChecked());
   band->OnBandChanged = [this](QObject*, int) { Relayout(); };
-  band->OnLeiSearch = [this](QObject*, const QString& account) { ServiceSearch(account); };
   AttachBandStates(band);
   band->show();
   band->Deactivate(this);

@@ -218,6 +218,9 @@ void TPageEditor::AttachBandStates(TZRCustomBand* band) {
   if (!band) return;
   const TBandStateKind kind = PageViewBandKind(band);
   if (kind == TBandStateKind::None) return;
+  // A position band's service lookup fills it from the service it names.
+  if (auto* pos = qobject_cast<TZRPosBand*>(band); pos && !pos->OnLeiSearch)
+    pos->OnLeiSearch = [this](QObject*, const QString& account) { ServiceSearch(account); };
   QPointer<TZRCustomBand> guarded(band);
   band->OnActive = [this, guarded, kind](QObject*) {
     bool shortText = false;

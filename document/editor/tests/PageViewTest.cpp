@@ -461,4 +461,18 @@ TEST_F(PageViewTest, InvoiceTextAndClosingPartAreStoredAsTheirOwnTexts) {
   EXPECT_EQ(Shown, QStringList());
 }
 
+TEST_F(PageViewTest, AServiceLookupFillsTheActivePositionFromTheService) {
+  TZRPosBand* band = ActivatePosition(Editor);
+  ASSERT_NE(band, nullptr);
+  ASSERT_EQ(ActiveBand(), band);
+  band->FireLeiSearch(QStringLiteral("300"));
+  band->Deactivate(Editor);
+  TVAccess pos;
+  ASSERT_TRUE(FC->OpenTable(20, &pos));
+  pos.SetPosition(band->RecordPosition());
+  ASSERT_EQ(pos.GetDirect(), 0);
+  EXPECT_EQ(pos.FieldValue(QStringLiteral("POSBEZ1")).trimmed(), QStringLiteral("Anfahrtspauschale"));
+  EXPECT_EQ(pos.FieldValue(QStringLiteral("KENNUNG")).trimmed(), QStringLiteral("S"));
+}
+
 }  // namespace
