@@ -25,6 +25,20 @@ void LoadInstallationOptions() {
     on = false;
   }
   ApplyFenuroMode(on);
+  // The customer mode of the page editor's imports, off unless the machine's setting is 1.
+  CustomerMode = false;
+  try {
+    TRegistry reg(HKEY_LOCAL_MACHINE);
+    if (reg.OpenKeyReadOnly(QStringLiteral("\\SOFTWARE\\Tessavon\\Orvilan")) &&
+        reg.ValueExists(QStringLiteral("Kundenmodus"))) {
+      if (reg.GetDataType(QStringLiteral("Kundenmodus")) == TRegDataType::rdInteger)
+        CustomerMode = reg.ReadInteger(QStringLiteral("Kundenmodus")) != 0;
+      else
+        CustomerMode = reg.ReadString(QStringLiteral("Kundenmodus")).trimmed() == QLatin1String("1");
+    }
+  } catch (const ERegistryException&) {
+    CustomerMode = false;
+  }
 }
 
 void TADRLongRecord::Clear() { *this = TADRLongRecord(); }
@@ -54,6 +68,8 @@ void ResetToInitialValues() {
   BuiltInUserLogin = false;
   ClientOrCompanyChanged = false;
   UserRights.clear();
+  CustomerMode = false;
+  ReadOnlyRights.fill(false);
   TabFlagDeb = TabFlagKre = TabFlagPer = QChar(0);
   RootPath.clear();
   DataDir.clear();

@@ -184,6 +184,11 @@ inline bool ErloseKtoSplitt = false;
 inline std::array<double, 6> MwStSaetze{};  // [1..5]; [0] unused
 inline bool MwStPauschal = false;
 inline bool DragShowMassEdit = false;
+// The page editor's master-data positions: CustomerMode (installation setting "Kundenmodus",
+// off) takes an imported RTF long text as the position's line text; ReadOnlyRights [1..50] are
+// the login's read-only flags per area (5: the document editor).
+inline bool CustomerMode = false;
+inline std::array<bool, 51> ReadOnlyRights{};
 // Record 3: the text of the flat-rate position of maintenance invoices.
 inline QString WartRechText;
 

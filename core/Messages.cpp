@@ -59,6 +59,8 @@ int ShowBox(const TMessageRecord& msg) {
       {mbRetry, "&Wiederholen", QMessageBox::AcceptRole, mrRetry},
       {mbIgnore, "&Ignorieren", QMessageBox::AcceptRole, mrIgnore},
       {mbHelp, "&Hilfe", QMessageBox::HelpRole, mrNone},
+      {mbNoToAll, "Nein, alle", QMessageBox::NoRole, mrNoToAll},
+      {mbYesToAll, "Ja, alle", QMessageBox::YesRole, mrYesToAll},
   };
   TMsgDlgButtons wanted = msg.Buttons ? msg.Buttons : TMsgDlgButtons(mbOK);
   QList<QPair<QAbstractButton*, int>> added;

@@ -20,6 +20,9 @@ enum TMsgDlgBtn : unsigned {
   mbIgnore = 1u << 6,
   // "&Hilfe": shows the help of the box's context (HelpHook::Request) and leaves the box open.
   mbHelp = 1u << 7,
+  // The run questions of the position import: the answer for this and every further case.
+  mbNoToAll = 1u << 8,
+  mbYesToAll = 1u << 9,
 };
 using TMsgDlgButtons = unsigned;
 inline constexpr TMsgDlgButtons mbYesNo = mbYes | mbNo;
@@ -36,6 +39,9 @@ enum TModalResult : int {
   mrIgnore = 5,
   mrYes = 6,
   mrNo = 7,
+  // The answers of mbNoToAll and mbYesToAll.
+  mrNoToAll = 8,
+  mrYesToAll = 9,
 };
 
 struct TMessageRecord {

@@ -1,5 +1,10 @@
 // The boxes name the cause of an engine status a user cannot act on by its number.
 
+#include <QAbstractButton>
+#include <QApplication>
+#include <QMessageBox>
+#include <QTimer>
+
 #include <gtest/gtest.h>
 
 #include "Messages.h"
@@ -41,6 +46,30 @@ TEST(MessagesTest, TheBoxShowsTheCause) {
   Messages::SetHook({});
   EXPECT_TRUE(seen.startsWith(QStringLiteral("Lieferantenpreis konnte nicht gespeichert werden (Status 95)!\n\n")));
   EXPECT_TRUE(seen.endsWith(Messages::EngineStatusCause(95)));
+}
+
+// The position import's question offers the answers for every further case as well.
+TEST(MessagesTest, ARunQuestionOffersNoToAllAndYesToAll) {
+  if (!qobject_cast<QApplication*>(QCoreApplication::instance())) GTEST_SKIP() << "needs the GUI application";
+  for (const auto& [caption, answer] : {std::pair{"Nein, alle", int(mrNoToAll)}, std::pair{"Ja, alle", int(mrYesToAll)}}) {
+    QStringList captions;
+    QTimer::singleShot(0, [&, caption = QString::fromUtf8(caption)] {
+      for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* box = qobject_cast<QMessageBox*>(w)) {
+          QAbstractButton* chosen = nullptr;
+          for (QAbstractButton* b : box->buttons()) {
+            captions << b->text();
+            if (b->text() == caption) chosen = b;
+          }
+          if (chosen) chosen->click();
+        }
+    });
+    EXPECT_EQ(Messages::MessageDlg(QStringLiteral("Soll er trotzdem eingelesen werden?"), TMsgDlgType::mtInformation,
+                                   mbYes | mbNo | mbNoToAll | mbYesToAll),
+              answer);
+    captions.sort();
+    EXPECT_EQ(captions, QStringList({"&Ja", "&Nein", "Ja, alle", "Nein, alle"}));
+  }
 }
 
 }  // namespace

@@ -7,6 +7,8 @@
 void RegisterEditorWindows(TWindowOpener* opener) {
   RegisterPageEditorCopy();  // copy, paste and numbering mode
   if (!opener) return;
+  // The page view, search, import and invoice-text commands.
+  TPageEditor::RegisterPageViewCommands();
   opener->RegisterKind(9, [](const TOpenRequest&) -> QWidget* {
     auto* editor = new TPageEditor;
     editor->SetWartungMode(true);

@@ -346,6 +346,8 @@ void TPageEditor::FormCreate() {
   // Keys, short and long text, text format: PageEditorKeys.cpp.
   InstallKeys();
   UpdateSlotButtons();
+  // The page view's wheel, activation and pass-end handlers.
+  InstallViewHandlers();
   FCreated = true;
 }
 

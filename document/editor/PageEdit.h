@@ -25,6 +25,8 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include "DocumentRecords.h"
 #include "EditorCalls.h"  // insert, delete and new document: the planning hand-over
@@ -52,6 +54,12 @@ class TZRPositionContr;
 class TZRPositionController;
 class TZRStreamController;
 struct TLayoutEntry;
+// The page view's declarations.
+class QWheelEvent;
+class TZRPosBand;
+struct TPosImpCall;
+class TBomImportRun;
+struct TBomImportLine;
 
 class TPageEditor : public QWidget {
   Q_OBJECT
@@ -262,6 +270,67 @@ class TPageEditor : public QWidget {
   // Replaces the measuring edit for the layout thread (not owned; null: the editor's own).
   TElementTextMeasurer* MeasurerOverride = nullptr;
 
+  // ---- page view, master-data positions, imports and search (PageEditorView.cpp,
+  // PageEditorMaster.cpp, PageEditorSearch.cpp; RegisterPageViewCommands fills their slots) ----
+  static void RegisterPageViewCommands();
+  bool ZoomedView = false;
+  int WheelDelta = 0;
+  // The shift state of the last key event (the key handling and the wheel set it).
+  Qt::KeyboardModifiers LastShiftState = Qt::NoModifier;
+  int32_t LastInsertedPosition = 0;
+  int ActiveBandNumber = 0;
+  bool TreeReloadPending = false;
+  void ZoomWorkSizeClick();
+  void ZoomBigSizeClick();
+  void ZoomPageSizeClick();
+  void AdjustSplitter();
+  void TButtonPageClick();
+  void TimerWheelTimer();
+  void FormActivate();
+  // The login's read-only flag of the document editor.
+  static bool ReadOnlyUser();
+  bool GotoPosition(int32_t recordPosition);
+  // closingPart: "Abschlußtext", else "Rechnungstext".
+  void miRechnungstextClick(bool closingPart);
+  bool FocusFreeTextBand(bool closingPart);
+  void SearchOrImportPositions(QChar mode);
+  void TButtonCopyClick();
+  void ServiceSearch(const QString& account);
+  void TButtonPositionMouseDown();
+  // The band's OnActive/OnDeActive toolbar states.
+  void AttachBandStates(TZRCustomBand* band);
+  // Tests: receives the wheel's key instead of the focused control.
+  std::function<void(int key)> WheelKeyHook;
+  // Positions from master data and imports (PageEditorMaster.cpp, BomImportRun.cpp).
+  int LastLookupStatus = 0;
+  // A catalogue table (6, 9, 13, 14, 15, 12), opened on first use and kept open; null when it
+  // cannot be opened.
+  TVAccess* MasterTable(int file);
+  QList<TVAccess*> FMasterTables;
+  void FillPositionFromMaster(TZRPosBand* band, QChar kind, const QString& konto, const QString& em,
+                              const QString& text1, const QString& text2, const QString& kontoVLA,
+                              const QString& rtfText, double quantity, double netPrice, double salesPrice,
+                              double time, int32_t recPos, bool takeServiceNumber, bool keepTexts);
+  // 0 copied (or nothing to copy), else the engine status (reported).
+  int CopyServiceBom(QChar kind, const QString& konto);
+  void InsertFoundArticle(QObject* sender, int callType, const QString& posNumber, QChar kind,
+                          const QString& konto, const QString& em, const QString& text1, const QString& text2,
+                          const QString& kontoVLA, const QString& rtfText, double quantity, double netPrice,
+                          double salesPrice, double time, int32_t recPos, bool takeServiceNumber, bool keepTexts);
+  void SearcherTransfer(QObject* sender, QChar kind, const QString& konto, const QString& em, const QString& text1,
+                        double quantity, int32_t recPos, bool takeServiceNumber);
+  void FillActivePosition(QChar kind, int32_t recPos, bool takeServiceNumber);
+  // Call types 1-3 of the article callback (BomImportRun.h).
+  void RunBomImport(QObject* sender, int callType, const TBomImportLine& line);
+  void ImportElement(const QString& kindText, const QString& konto, const QString& text, double quantity,
+                     double time);
+  // The copy from another document into a place (the copy's own command sets it).
+  static std::function<void(TPageEditor& editor, TZRCustomBand* place)>& CopyPositionsHook();
+  // The open import window's call (its flags are set per callback), and the running
+  // bill-of-materials run (call types 1-3); both null outside.
+  TPosImpCall* PosImport = nullptr;
+  TBomImportRun* BomRun = nullptr;
+
  signals:
   // The layout thread began a page or ended a pass, or the window began closing: every wait
   // checks again.
@@ -273,6 +342,8 @@ class TPageEditor : public QWidget {
   void resizeEvent(QResizeEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
+  // The page view's wheel (PageEditorView.cpp).
+  void wheelEvent(QWheelEvent* event) override;
 
  private:
   void FormCreate();
@@ -300,6 +371,10 @@ class TPageEditor : public QWidget {
   void FitWorkPageToForm();
   void TakePartPaymentData();
   void SetDocumentOpen(bool open);
+  // The page view's handlers on the scroll box, the window's activation and the pass's end.
+  void InstallViewHandlers();
+  void ApplyBandStateChanges(const std::vector<std::pair<QString, bool>>& changes);
+  void ApplyReadOnlyState();
 
   bool FWartungMode = false;
   bool FDocumentOpen = false;

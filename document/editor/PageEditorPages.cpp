@@ -259,6 +259,8 @@ void TPageEditor::BuiltPosition(const TLayoutEntry& entry, int& bandNo) {
     band->OnBandChanged = [this](QObject*, int) { Relayout(); };
     AttachBandKeys(band);
     RouteCopyEvents(band);  // copy, paste and the title marks
+    // The toolbar states of the band's kind.
+    AttachBandStates(band);
     if (!band->Page() || !page->Bands.contains(band)) page->AddBand(band);
     band->show();
   };

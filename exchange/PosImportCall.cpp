@@ -1,0 +1,25 @@
+#include "PosImportCall.h"
+
+#include "Messages.h"
+
+namespace {
+std::function<void(QWidget*, TPosImpCall&)>& PosImportHook() {
+  static std::function<void(QWidget*, TPosImpCall&)> hook;
+  return hook;
+}
+}  // namespace
+
+void SetPosImportHook(std::function<void(QWidget* owner, TPosImpCall& call)> hook) {
+  PosImportHook() = std::move(hook);
+}
+
+int ShowPosImport(QWidget* owner, TPosImpCall& call) {
+  if (PosImportHook()) {
+    PosImportHook()(owner, call);
+    return call.InsertedCount;
+  }
+  Messages::ShowInformation(QStringLiteral("Der Positionsimport ist noch nicht verfügbar."));
+  call.InsertedCount = 0;
+  call.PartsListChanged = false;
+  return 0;
+}
