@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "BTRVIParams.h"
+#include "BandCalls.h"
 #include "DocumentRecords.h"
 #include "EditorCalls.h"
 #include "ElementCopier.h"
@@ -38,14 +39,16 @@ QString ClipField(const QString& line, int i) {
 
 void RegisterPageEditorCopy() {
   TPageEditor::Commands& c = TPageEditor::Slots();
-  c.Copy = [](TPageEditor& editor) {
+  // "Kopieren" (TButtonCopyClick) checks the place, lets the band open the project selection
+  // in its copy mode and then copies what was chosen.
+  BandCalls::SetProjectSearchHook([](QWidget* editor, TZRCustomBand*) {
     TSearchFktCall call;
     call.PositionsKopie = true;
     if (FormControll) FormControll->CopyList.clear();
-    if (!ShowSearchFkt(&editor, call)) return;
+    if (!ShowSearchFkt(editor, call)) return;
     BTRVI::LetzteKopieKommNr = call.KommNr;
-    editor.ClipboardAction(&editor, 2);
-  };
+  });
+  TPageEditor::CopyPositionsHook() = [](TPageEditor& editor, TZRCustomBand*) { editor.ClipboardAction(&editor, 2); };
   c.Renumber = [](TPageEditor& editor) { editor.TButtonRenumberClick(); };
 }
 

@@ -2,6 +2,7 @@
 // position, picture, subtotal and grand total. Each makes a band right below the band at which
 // it inserts, binds it to a new record and lets the band store itself: the band's save links
 // the record into the chain after the page's CurrentPos and numbers it.
+#include <QAction>
 #include <QApplication>
 #include <QClipboard>
 #include <QMimeData>
@@ -778,7 +779,12 @@ void TPageEditor::InstallEditCommands() {
   c.AbTextZw = [](TPageEditor& e) { e.TButtonTextClick(QLatin1Char('A'), true); };
   c.Vortext = [](TPageEditor& e) { e.TButtonTextClick(QLatin1Char('V')); };
   c.Zwischentext = [](TPageEditor& e) { e.TButtonTextClick(QLatin1Char('X')); };
-  c.Abschlusstext = [](TPageEditor& e) { e.TButtonTextClick(QLatin1Char('A')); };
+  // In the reduced toolbar of an invoice (its "Rechnungstext" item shown) "Abschlußtext" is the
+  // invoice text's closing part; elsewhere it inserts the document's closing text.
+  c.Abschlusstext = [](TPageEditor& e) {
+    if (e.miRechnungstext && e.miRechnungstext->isVisible()) e.miRechnungstextClick(true);
+    else e.TButtonTextClick(QLatin1Char('A'));
+  };
   c.DelOK = [](TPageEditor& e) { e.TButtonDelOKClick(); };
   c.Neuanlegen = [](TPageEditor& e) { e.TButtonNeuanlegenClick(); };
 }

@@ -15,6 +15,7 @@
 #include <memory>
 
 #include "BTRVIParams.h"
+#include "BandCalls.h"
 #include "DocChoiceCalls.h"
 #include "DocumentRecords.h"
 #include "EditorCalls.h"
@@ -61,10 +62,13 @@ class PageEditorCopyTest : public ::testing::Test {
       return true;
     });
     RegisterPageEditorCopy();
+    TPageEditor::Slots().Copy = [](TPageEditor& e) { e.TButtonCopyClick(); };
   }
   void TearDown() override {
     for (auto& e : Editors) delete e.data();
     TPageEditor::Slots().Copy = nullptr;
+    TPageEditor::CopyPositionsHook() = nullptr;
+    BandCalls::SetProjectSearchHook({});
     TPageEditor::Slots().Renumber = nullptr;
     SetSearchFktHook({});
     SetDocAuswahlHook({});
