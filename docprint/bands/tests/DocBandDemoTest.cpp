@@ -105,4 +105,14 @@ TEST(DocBandDemo, FinalInvoiceOfProject1002PrintsEveryElementInOrder) {
   BTRVI::ResetToInitialValues();
 }
 
+TEST(DocBandDemo, RegisteringFillsTheEngineSlotsOfEveryNewRun) {
+  const TDocPrintHandlers before = DefaultDocPrintHandlers();
+  RegisterDocBandEngine();
+  // What remains open is the totals' slot.
+  EXPECT_EQ(DefaultDocPrintHandlers().FirstEmptySlot(), QStringLiteral("ComputeDocumentTotals"));
+  TDocPrintRun run(nullptr);
+  EXPECT_EQ(&RunBandEngine(run), &RunBandEngine(run));  // one engine for the dialog's life
+  DefaultDocPrintHandlers() = before;
+}
+
 }  // namespace
