@@ -1,6 +1,7 @@
 // The demo root's final invoice of project 1002 printed through the print run's own engine
 // (RegisterDocBandEngine's context over TDocPrintRun) on a form made here: the chain's
 // elements in the document's order, the customer's contact for the pre-text.
+#include <QDir>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -29,6 +30,8 @@ TEST(DocBandDemo, FinalInvoiceOfProject1002PrintsEveryElementInOrder) {
   BTRVI::ResetToInitialValues();
   BTRVI::RootPath = root + QLatin1Char('/');
   BTRVI::DataDir = root + QStringLiteral("/DATA/BASE/");
+  BTRVI::UserDataDir = root + QStringLiteral("/user/");  // the run's printer records go there
+  ASSERT_TRUE(QDir().mkpath(BTRVI::UserDataDir));
   QStringList shown;
   Messages::SetHook([&](const TMessageRecord& m) {
     shown << m.Text;
@@ -110,9 +113,12 @@ TEST(DocBandDemo, RegisteringFillsTheEngineSlotsOfEveryNewRun) {
   RegisterDocBandEngine();
   // What remains open is the totals' slot.
   EXPECT_EQ(DefaultDocPrintHandlers().FirstEmptySlot(), QStringLiteral("ComputeDocumentTotals"));
+  QTemporaryDir dir;
+  BTRVI::UserDataDir = dir.path() + QLatin1Char('/');
   TDocPrintRun run(nullptr);
   EXPECT_EQ(&RunBandEngine(run), &RunBandEngine(run));  // one engine for the dialog's life
   DefaultDocPrintHandlers() = before;
+  BTRVI::ResetToInitialValues();
 }
 
 }  // namespace
