@@ -199,6 +199,8 @@ int main(int argc, char** argv) {
     if (!demo::WriteEditorSamples(dataDir, company, &why)) return Fail(why);
     if (!demo::WritePaymentSamples(dataDir, company, &why)) return Fail(why);
     if (!demo::WriteDocPrintSamples(root, &why)) return Fail(why);
+    // The band engine's demo: project 1002's final invoice.
+    if (!demo::WriteDocPrintProjectSamples(root, dataDir, company, &why)) return Fail(why);
   }
   return 0;
 }

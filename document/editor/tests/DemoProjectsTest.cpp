@@ -35,7 +35,8 @@ TEST(DemoProjects, TheDocumentChoiceListsTheDemoProjects) {
       return t;
     };
     EXPECT_EQ(texts("1001"), QStringList({"Projekt", "Angebot"}));
-    EXPECT_EQ(texts("1002"), QStringList({"Projekt", "Kommission"}));
+    // Project 1002's final invoice follows its two booked part invoices.
+    EXPECT_EQ(texts("1002"), QStringList({"Projekt", "Kommission", "1.", "2."}));
     EXPECT_EQ(texts("1003"), QStringList({"Projekt", "Angebot", "Auftrag", "1.", "2."}));
     TDocAuswahlLogic l(pos, title, lot, head);
     l.BuildTree();

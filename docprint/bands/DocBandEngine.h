@@ -1,0 +1,215 @@
+#pragma once
+// The document band engine: prints one project document on its designed form by feeding the
+// report band by band while it walks the document's element chain (KZ_LTP_1.DAT). The report
+// engine calls ReportBeforePrint once, then HandleBandPrint as its OnNeedData again and again;
+// each call is one step: the detail band of the previous step goes back to the band store, the
+// band of the current element is taken, filled and put into print, and the chain advances.
+// Page heads and feet are swapped as pages start and end (ReportStartPage, ReportEndPage).
+//
+// The run state is public: the position bands, the group summaries, the totals and the
+// compilations read and write it by name. They live in files of their own that implement the
+// members declared below (DocBandPositions.cpp, DocBandSummaries.cpp, DocBandCompilation.cpp)
+// and the end stages (DocBandCalls.h).
+//
+// Guarantees:
+// - Bands are never created or copied during a run; they only move between the two band lists
+//   (TBandStoreAccess).
+// - Every walk keeps the record positions it met: an element chained twice ends the walk with
+//   a message instead of looping; a missing element ends the chain with a message and the end
+//   stages still run.
+// - A failed read of a chain view clears that view's buffer and prints no band for the element.
+// - Each "not available yet" and fault message shows at most once per run.
+// - Lists and sum tables grow with the document; no lot or title loses its sums.
+// Caveats: GUI thread only; the handlers run synchronously inside the report engine's run and
+// never process events themselves (the report engine yields between pages).
+
+#include <QChar>
+#include <QHash>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <typeindex>
+#include <unordered_map>
+#include <vector>
+
+#include "DocBandCalls.h"
+#include "DocBandContext.h"
+#include "QuickRep.h"
+
+class TDocPrintRun;
+class TVAccess;
+class TZRRichText;
+
+class TDocBandEngine : public TBandStoreAccess {
+ public:
+  explicit TDocBandEngine(TDocBandContext& context);
+  ~TDocBandEngine() override;
+  TDocBandEngine(const TDocBandEngine&) = delete;
+  TDocBandEngine& operator=(const TDocBandEngine&) = delete;
+
+  TDocBandContext& Context() { return FContext; }
+  const TDocBandContext& Context() const { return FContext; }
+  TDocBandTables& Tables() { return FContext.Tables(); }
+  bool Option(QStringView key) const { return FContext.Option(key); }
+
+  // --- Run state (start values as ReportBeforePrint sets them) ---------------------------
+  int32_t ChainPosition = 0;       // element of the next step; 0 = end of chain
+  int32_t LastPositionRecord = 0;  // last position that printed
+  int32_t CurrentLotRecord = 0;
+  int32_t LastTitleRecord = 0;
+  int32_t LastTextRecord = 0;
+  bool NoLotYet = true, NoTitleYet = true;
+  bool LotSummaryPrinted = false, TitleSummaryPrinted = false, TitleSkipped = false, ParentSummaryPrinted = false;
+  bool SummaryDone = false, SecondSummaryDone = false, SummaryHold = false;
+  int SettlementStage = 1;
+  bool VobSettlement = false;  // "VOB Abrechnung" was ticked at report start
+  int32_t RetentionBase = 0;   // head SH_BR_NE
+  bool LastTextSeen = false;
+  bool BOMMode = false, MeasurementMode = false, LMBandPending = false, Position2Pending = false;
+  QString PositionBandName = QStringLiteral("Position");
+  double PositionBandHeight = 0;
+  uint8_t TitleStatus = 0;  // 1 = alternative title
+  bool PositionPrinted = false;
+  bool TextFeedDone = false;
+  QChar NextKind;         // null = none
+  QChar LastSummaryKind;  // 'L', 'T' or null
+  QString LastTitleNo, LastSummarizedLot, MainTitleKey;
+  double SubtotalSum = 0, CarryOverSum = 0, PendingCarryOver = 0, SurchargeSum = 0;
+  double CopperSum = 0, CopperWeightSum = 0;
+  bool HasPercentagePositions = false, GroupSummaryPrinted = false, CompilationPrinted = false;
+  bool ClosingTextAfterCompilation = false;
+  int CompilationIndex = -1;
+  bool CompilationFirstRow = true;
+  double SummaryBandHeight = 0;  // design height of "TitelLosSummary", remembered on first use
+  // Page heads and feet, recipient data (the recipient's mail is BTRVI::MailRecipient).
+  bool FooterSwapped = false;
+  QString StaffMail, RecipientFax, RecipientContact;
+  bool InvoiceAddressUsed = false, ProjectAddressUsed = false;
+  // Percentage positions: base by position key; positions whose base is being computed.
+  QHash<QString, double> PercentageBases;
+  QStringList PercentageGuard;
+  bool CrossReferenceReported = false;
+
+  // --- Lists and sum tables of the run ---------------------------------------------------
+  QStringList LotList, LotTexts, TitleList, TitleTexts;
+  std::vector<double> LotSums, LotSurcharges;        // indexed like LotList
+  std::vector<double> TitleSums, TitleSurcharges;    // indexed like TitleList
+  std::vector<char> TitleHasQuantity;
+  // The entry of index i, growing the table to hold it.
+  static double& At(std::vector<double>& table, int i);
+  static char& At(std::vector<char>& table, int i);
+
+  // --- The dialog's slots ----------------------------------------------------------------
+  // Start of every print or preview: lists and sums emptied.
+  void ResetRunValues();
+  void ClearRunTables();
+  // At every binding: the sum tables emptied.
+  void ClearSumTables();
+
+  void ReportBeforePrint(report::TQuickRep* report, bool& printReport);
+  void HandleBandPrint(report::TQuickRep* report, bool& moreData);
+  void ReportStartPage(report::TQuickRep* report);
+  void ReportEndPage(report::TQuickRep* report);
+  void SwitchPageFooter(report::TQuickRep* report);
+  void PageBandBeforePrint(report::TQRCustomBand* band, bool& printBand);
+  void DetailNewPageForced(report::TQRCustomBand* band);
+  void ContactPlaceholder(TZRRichText* sender, QString& text);
+  void SetFaxNumber();
+
+  // --- Chain helpers ---------------------------------------------------------------------
+  // Kind letter of the element after the current DBPOS record, 'e' when there is none; the
+  // current record is read again afterwards.
+  QChar NextElementKind();
+  // Both leave DBPOS on the header.
+  bool LotHasPrintableContent(int32_t headerPosition);
+  bool TitleHasPrintableContent(int32_t headerPosition);
+  bool AnyLotSum(int start) const;
+  bool AnyTitleSum(int start) const;
+  // The kind letter (first character of the trimmed KZ, blank when empty) and Kennung of a view.
+  static QChar KindOf(const TVAccess& view);
+  static QChar KennungOf(const TVAccess& view);
+  // Naechst of the view's record (0 when empty or not a number).
+  static int32_t NextOf(const TVAccess& view);
+  // Reads a view at a record position; on failure its buffer is cleared and the status returned.
+  int ReadAt(TVAccess& view, int32_t position);
+  // A chain view that cannot be read for an element: buffer cleared, the message once.
+  void ReportMissingElement(int32_t position, int status);
+
+  // --- Band store ------------------------------------------------------------------------
+  report::TQRCustomBand* FindStoredBand(const QString& hint, bool take) override;
+  void ReturnBandToStore(report::TQRBandType type, const QString& hint = QString()) override;
+  void PutIntoPrint(report::TQRCustomBand* band) override;
+  bool HasBand(const QString& hint) const override;
+  // Hands the detail band of the previous step back (ReturnBandToStore with the detail type).
+  void ReturnDetailBand() { ReturnBandToStore(report::rbDetail); }
+  // The elements of a band with that VarName (searched through all its children).
+  static std::vector<report::TQRPrintable*> Elements(report::TQRCustomBand* band, const QString& varName);
+
+  // --- Steps of other parts (their own files) --------------------------------------------
+  // A position 'P' (DocBandPositions.cpp).
+  void PositionStep(bool& moreData);
+  // Bill-of-material 'S' and measurement 'M' lines (DocBandPositions.cpp).
+  void LineStep(QChar kind, bool& moreData);
+  // Price elements and status captions of a position or title band (DocBandPositions.cpp).
+  void ApplyPositionStatus(report::TQRCustomBand* band, int status);
+  // Group summaries (DocBandSummaries.cpp).
+  bool TitleSummaryDue();
+  bool LotSummaryDue();
+  void PrintGroupSummary(TVAccess& table, const QString& kind, const QString& number = QString());
+  void TextBandFormFeed(report::TQRCustomBand* band, bool& feed);
+  // Compilations and what follows them (DocBandCompilation.cpp); answers the step.
+  void CompilationStep(bool& moreData);
+
+  // --- End stages ------------------------------------------------------------------------
+  TDocEndStages& EndStages() { return *FEndStages; }
+  using TEndStagesFactory = std::function<std::unique_ptr<TDocEndStages>()>;
+  // The factory every new engine takes its end stages from (empty: the defaults).
+  static void SetEndStagesFactory(TEndStagesFactory factory);
+
+  // --- Messages and state of other parts -------------------------------------------------
+  // Shows the text once per run (true when it was shown now).
+  bool MessageOnce(const QString& text);
+  // State the other parts keep, one object per type, for the engine's life.
+  template <class T>
+  T& State() {
+    auto& slot = FState[std::type_index(typeid(T))];
+    if (!slot) slot = std::make_shared<T>();
+    return *std::static_pointer_cast<T>(slot);
+  }
+
+  // The report of the run (set by ReportBeforePrint).
+  report::TQuickRep* Report() const { return FReport; }
+
+ private:
+  void ResetRunState();
+  void FindRecipient();
+  bool FindFirstElement();
+  void EndOfChain(bool& moreData);
+  // The element steps; false when the step holds its element (a summary prints first).
+  bool TextStep(QChar kind, bool& moreData);
+  bool LotStep(bool& moreData);
+  bool TitleStep(bool& moreData);
+  void PictureStep();
+  void InvoiceTextStep();
+  // Walk guard: false (after the message, once per run) when the position was met already in
+  // this walk.
+  bool WalkVisit(QSet<int32_t>& seen, int32_t position);
+
+  TDocBandContext& FContext;
+  std::unique_ptr<TDocEndStages> FEndStages;
+  report::TQuickRep* FReport = nullptr;
+  std::vector<report::TQRCustomBand*> FStoreOrder;
+  QSet<int32_t> FChainSeen;  // elements the main walk has processed
+  QSet<QString> FShownOnce;
+  int32_t FPreTextElement = 0;  // the first element, a pre-text whose band the report start put in
+  std::unordered_map<std::type_index, std::shared_ptr<void>> FState;
+};
+
+// The engine of a print run (in the run's state), over the run's context.
+TDocBandEngine& RunBandEngine(TDocPrintRun& run);
+// Fills the band engine's slots of the print runs (DefaultDocPrintHandlers).
+void RegisterDocBandEngine();
