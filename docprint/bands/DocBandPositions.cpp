@@ -40,6 +40,13 @@ void PbPutQuantity(TVAccess& v, const QString& name, double value) {
   v.SetFieldValue(name, GermanFormat::FormatFixed(value, 3));
 }
 
+// The element's record into the view, its buffer cleared first.
+int PbReadAt(TVAccess& v, int32_t position) {
+  v.ClearBuffer();
+  v.SetPosition(position);
+  return v.GetDirect();
+}
+
 bool PbIsDbLabel(report::TQRPrintable* e) { return qobject_cast<TZRDBCustomLabel*>(e) != nullptr; }
 bool PbIsPlainLabel(report::TQRPrintable* e) { return qobject_cast<TZRLabel*>(e) && !PbIsDbLabel(e); }
 
@@ -49,6 +56,19 @@ void PbSetTopUnits(report::TQRPrintable* e, double top) {
   e->SetGeometryUnits(e->LeftUnits(), top, e->WidthUnits(), e->HeightUnits());
 }
 void PbGrowBand(report::TQRCustomBand* band, int pixels) { band->SetIntProp("Height", band->IntProp("Height") + pixels); }
+
+// The rich texts of a band, at any depth of its element tree.
+void PbCollectRich(report::TStreamComponent* c, std::vector<TZRRichText*>& out) {
+  for (report::TStreamComponent* child : c->Children()) {
+    if (auto* rich = qobject_cast<TZRRichText*>(child)) out.push_back(rich);
+    PbCollectRich(child, out);
+  }
+}
+std::vector<TZRRichText*> PbRichTexts(report::TQRCustomBand* band) {
+  std::vector<TZRRichText*> out;
+  if (band) PbCollectRich(band, out);
+  return out;
+}
 
 // The elements of a band by VarName, labels and database labels apart.
 template <class F>
@@ -225,7 +245,7 @@ void TDocBandEngine::PositionStep(bool& moreData) {
       PbSetShown(e, false);
       PbSetTopUnits(e, bind.LMTotalPriceTop);
     });
-    for (TZRRichText* rich : band->findChildren<TZRRichText*>()) {
+    for (TZRRichText* rich : PbRichTexts(band)) {
       rich->SetBoolProp("KurzText", Option(u"Kurztext"));
       rich->SetBoolProp("LangText", Option(u"Langtext"));
       rich->SetBoolProp("Aufloesen", Option(u"Aufloesen"));
@@ -286,7 +306,7 @@ void TDocBandEngine::PositionStep(bool& moreData) {
   if (percent) {
     q = FContext.PartQuantity(n);
     u = PercentageBase();
-    ReadAt(pos, element);
+    PbReadAt(pos, element);
     PbPutQuantity(pos, n > 0 && PbQuantityReadsMenge41(run) ? QStringLiteral("MENGE41") : QuantityField(n), q);
     PercentageBases.insert(docband::PercentageKey(pos), u);
     PositionTotal = TForm_Controll::Round2(0.01 * u * q);
@@ -464,7 +484,7 @@ void TDocBandEngine::LineStep(QChar kind, bool& moreData) {
     // The take-off's line sums stand in columns: the fixed-width face the program ships.
     if (font.family().compare(QLatin1String("Courier New"), Qt::CaseInsensitive) == 0)
       font.setFamily(QStringLiteral("Liberation Mono"));
-    for (TZRRichText* rich : band->findChildren<TZRRichText*>()) {
+    for (TZRRichText* rich : PbRichTexts(band)) {
       // Unbound first: bound, the text tables would replace the take-off with the position text.
       rich->SetVAccess(nullptr);
       rich->TXTAccess = nullptr;
@@ -626,10 +646,11 @@ void TDocBandEngine::BuildMeasurementText() {
     SetMeasurementKey(lfd);
     if (mas.GetEqual() != 0 || !MeasurementBelongsToPosition()) break;
     for (int k = 1; k <= 6; ++k)
-      builder.AddLine(mas.FieldValue(QStringLiteral("POSBER_%1").arg(k)),
+      builder.AddLine(mas.FieldText(mas.FieldNumber(QStringLiteral("POSBER_%1").arg(k))),
                       PbNumber(mas, QStringLiteral("POSERG_%1").arg(k)));
   }
-  doc->setPlainText(builder.Text());
+  QString text = builder.Text();
+  doc->setPlainText(text.replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
 }
 
 double TDocBandEngine::PercentageBase() {
@@ -647,7 +668,16 @@ double TDocBandEngine::PercentageBase() {
   env.EuroRate = BTRVI::EuroKurs;
   env.PartQuantity = [this](int n) { return FContext.PartQuantity(n); };
   env.Message = [this](const QString& m) { FContext.Message(m); };
-  env.ChainGuard = [this](QSet<int32_t>& met, int32_t at) { return WalkVisit(met, at); };
+  env.ChainGuard = [this](QSet<int32_t>& met, int32_t at) {
+    if (met.contains(at)) {
+      MessageOnce(QStringLiteral("Die Elementkette des Dokuments ist fehlerhaft (Element %1 mehrfach verkettet). "
+                                 "Der Druck endet hier.")
+                      .arg(at));
+      return false;
+    }
+    met.insert(at);
+    return true;
+  };
   docband::TPercentageState state{PercentageBases, PercentageGuard, CrossReferenceReported};
   return docband::PercentageBase(env, state, docband::TPercentRange::FromRecord(pos));
 }
