@@ -8,6 +8,7 @@
 
 #include "BTRVIParams.h"
 #include "EditorCalls.h"
+#include "DocBandEngine.h"
 #include "DocPrint.h"
 #include "FormPosition.h"
 #include "Kalkulation.h"
@@ -73,6 +74,7 @@ int main(int argc, char** argv) {
   RegisterProjectSearch();         // the bands' project search
   RegisterPriceDialogCalls();      // manual prices, percentage position, fixed prices, calculation group
   RegisterDocPrint();              // the page editor's print dialog "Dokumente drucken"
+  RegisterDocBandEngine();         // the print run's band engine (chain walk, page heads and feet)
   Startup::THooks hooks;
   hooks.MainWindowCreated = [autopilot](THauptform* hf) {
     RegisterMasterDataWindows(hf->Opener());

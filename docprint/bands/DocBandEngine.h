@@ -210,9 +210,10 @@ class TDocBandEngine : public TBandStoreAccess {
   void FindRecipient();
   bool FindFirstElement();
   void EndOfChain(bool& moreData);
-  void TextStep(QChar kind, bool& moreData);
-  void LotStep(bool& moreData);
-  void TitleStep(bool& moreData);
+  // The element steps; false when the step holds its element (a summary prints first).
+  bool TextStep(QChar kind, bool& moreData);
+  bool LotStep(bool& moreData);
+  bool TitleStep(bool& moreData);
   void PictureStep();
   void InvoiceTextStep();
   // Walk guard: false (after the message, once per run) when the position was met already in
@@ -225,7 +226,7 @@ class TDocBandEngine : public TBandStoreAccess {
   std::vector<report::TQRCustomBand*> FStoreOrder;
   QSet<int32_t> FChainSeen;  // elements the main walk has processed
   QSet<QString> FShownOnce;
-  bool FChainBroken = false;
+  int32_t FPreTextElement = 0;  // the first element, a pre-text whose band the report start put in
   std::unordered_map<std::type_index, std::shared_ptr<void>> FState;
 };
 

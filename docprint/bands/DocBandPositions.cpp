@@ -668,16 +668,7 @@ double TDocBandEngine::PercentageBase() {
   env.EuroRate = BTRVI::EuroKurs;
   env.PartQuantity = [this](int n) { return FContext.PartQuantity(n); };
   env.Message = [this](const QString& m) { FContext.Message(m); };
-  env.ChainGuard = [this](QSet<int32_t>& met, int32_t at) {
-    if (met.contains(at)) {
-      MessageOnce(QStringLiteral("Die Elementkette des Dokuments ist fehlerhaft (Element %1 mehrfach verkettet). "
-                                 "Der Druck endet hier.")
-                      .arg(at));
-      return false;
-    }
-    met.insert(at);
-    return true;
-  };
+  env.ChainGuard = [this](QSet<int32_t>& met, int32_t at) { return WalkVisit(met, at); };
   docband::TPercentageState state{PercentageBases, PercentageGuard, CrossReferenceReported};
   return docband::PercentageBase(env, state, docband::TPercentRange::FromRecord(pos));
 }

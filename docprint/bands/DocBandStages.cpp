@@ -10,6 +10,7 @@ void TDocEndStages::NotAvailable(TDocBandEngine& engine) {
 
 void TDocEndStages::PrintSummaryBands(TDocBandEngine& engine, bool& finished, bool& hold) {
   NotAvailable(engine);
+  engine.ReturnDetailBand();  // the last element's band must not print twice
   finished = true;
   hold = false;
 }
@@ -17,6 +18,7 @@ void TDocEndStages::PrintSummaryBands(TDocBandEngine& engine, bool& finished, bo
 #define SERVALO_SETTLEMENT_DEFAULT(name)                \
   void TDocEndStages::name(TDocBandEngine& engine) { \
     NotAvailable(engine);                               \
+    engine.ReturnDetailBand();                          \
     ++engine.SettlementStage;                           \
   }
 SERVALO_SETTLEMENT_DEFAULT(PrintSettlementHead)

@@ -122,6 +122,19 @@ void TQRComponent::SetHeightUnits(double height) {
   SetGeometryUnits(LeftUnits(), TopUnits(), WidthUnits(), height);
 }
 
+static double PixelsToUnits(int pixels, double zoom) { return pixels * kUnitsPerPixel * 100.0 / zoom; }
+
+void TQRComponent::SetLeftPixels(int left) {
+  SetGeometryUnits(PixelsToUnits(left, Zoom()), TopUnits(), WidthUnits(), HeightUnits());
+}
+void TQRComponent::SetTopPixels(int top) {
+  SetGeometryUnits(LeftUnits(), PixelsToUnits(top, Zoom()), WidthUnits(), HeightUnits());
+}
+void TQRComponent::SetWidthPixels(int width) {
+  SetGeometryUnits(LeftUnits(), TopUnits(), PixelsToUnits(width, Zoom()), HeightUnits());
+}
+void TQRComponent::SetHeightPixels(int height) { SetHeightUnits(PixelsToUnits(height, Zoom())); }
+
 QFont TQRComponent::PrintFont() const {
   const bool parent = BoolProp("ParentFont", HasParentFontDefault());
   if (parent) {

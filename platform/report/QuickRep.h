@@ -83,6 +83,11 @@ class TQRComponent : public TStreamComponent {
   double HeightUnits() const;
   void SetGeometryUnits(double left, double top, double width, double height);
   void SetHeightUnits(double height);
+  // The same in pixels (96 dpi at the report's zoom), as document data gives placements.
+  void SetLeftPixels(int left);
+  void SetTopPixels(int top);
+  void SetWidthPixels(int width);
+  void SetHeightPixels(int height);
   // The font this component prints with (ParentFont walks up to the band and the report).
   QFont PrintFont() const;
   QColor FontColor() const;

@@ -1,0 +1,325 @@
+// The chain walk: which band each element puts into print, in which order, and how faults in
+// the chain end the walk with their messages.
+#include <gtest/gtest.h>
+
+#include <QImage>
+
+#include "BandRecorder.h"
+#include "ChainFixture.h"
+
+namespace {
+
+const QString kSummariesMissing =
+    QStringLiteral("Die Summen- und Abrechnungsbänder des Dokumentendrucks sind noch nicht verfügbar.");
+
+// End stages that put "DocSummary" into print as the summary sequence and record the settlement.
+struct TRecordingStages : TDocEndStages {
+  QStringList* Calls;
+  explicit TRecordingStages(QStringList* calls) : Calls(calls) {}
+  void PrintSummaryBands(TDocBandEngine& e, bool& finished, bool& hold) override {
+    *Calls << QStringLiteral("Summary");
+    e.ReturnDetailBand();
+    e.PutIntoPrint(e.FindStoredBand(QStringLiteral("DocSummary"), true));
+    finished = true;
+    hold = false;
+  }
+  void Stage(TDocBandEngine& e, const char* name) {
+    *Calls << QString::fromLatin1(name) + QString::number(e.SettlementStage);
+    ++e.SettlementStage;
+  }
+  void PrintSettlementHead(TDocBandEngine& e) override { Stage(e, "Head"); }
+  void PrintSettlementRateSplit(TDocBandEngine& e) override { Stage(e, "RateSplit"); }
+  void PrintSettlementInvoiceLine(TDocBandEngine& e) override { Stage(e, "InvoiceLine"); }
+  void PrintSettlementInvoiceSummary(TDocBandEngine& e) override { Stage(e, "InvoiceSummary"); }
+  void PrintSettlementPaymentLine(TDocBandEngine& e) override { Stage(e, "PaymentLine"); }
+  void PrintSettlementPaymentSummary(TDocBandEngine& e) override { Stage(e, "PaymentSummary"); }
+  void PrintSettlementEndSummary(TDocBandEngine& e) override { Stage(e, "EndSummary"); }
+  void PrintSettlementRetention(TDocBandEngine& e) override { Stage(e, "Retention"); }
+  void PrintSettlementDeductionLine(TDocBandEngine& e) override { Stage(e, "DeductionLine"); }
+  void ApplyNormalRateVat(TDocBandEngine&) override { *Calls << QStringLiteral("NormalRateVat"); }
+};
+
+class DocBandChainTest : public TChainFixture {
+ protected:
+  void SetUp() override {
+    TChainFixture::SetUp();
+    StandardBands();
+  }
+  void UseRecordingStages() {
+    TDocBandEngine::SetEndStagesFactory([this] { return std::make_unique<TRecordingStages>(&StageCalls); });
+  }
+  // Runs the report over the chain; the log of the watched hints without page starts.
+  QStringList Print(const QStringList& watch, bool* printed = nullptr) {
+    TDocBandEngine& e = Engine ? *Engine : MakeEngine();
+    TBandRecorder rec(e, *Ctx.Designed, watch);
+    rec.Run();
+    EXPECT_FALSE(rec.Looped);
+    if (printed) *printed = rec.Printed;
+    Pages = 0;
+    QStringList out;
+    for (const QString& line : rec.Log)
+      if (line == QLatin1String("NEWPAGE")) ++Pages;
+      else out << line;
+    return out;
+  }
+  QStringList StageCalls;
+  int Pages = 0;
+};
+
+TEST_F(DocBandChainTest, PreTextPrintsFirstOnlyWhenTickedAndNowhereElseInTheChain) {
+  Chain({Add(QLatin1Char('V')), AddText(), Add(QLatin1Char('V')), AddText()});
+  for (const bool ticked : {true, false}) {
+    Ctx.Set(QStringLiteral("VorText"), ticked);
+    const QStringList expected = ticked ? QStringList{"Vortext", "Text", "Text"} : QStringList{"Text", "Text"};
+    EXPECT_EQ(Print({"Vortext", "Text"}), expected) << ticked;
+  }
+  EXPECT_EQ(Ctx.Shown, (QStringList{kSummariesMissing, kSummariesMissing}));  // once in each run
+}
+
+TEST_F(DocBandChainTest, EmptyDocumentPrintsOnlyOnAKdaForm) {
+  bool printed = true;
+  Ctx.FormFile = QStringLiteral("/forms/Angebot_KDA.FDC");
+  Print({}, &printed);
+  EXPECT_TRUE(printed);
+  EXPECT_TRUE(Ctx.Shown.filter(QStringLiteral("leer")).isEmpty());
+  Ctx.FormFile = QStringLiteral("/forms/Angebot.FDC");
+  Print({}, &printed);
+  EXPECT_FALSE(printed);
+  EXPECT_TRUE(Ctx.Shown.contains(
+      QStringLiteral("Das Dokument ist leer; leere Dokumente druckt nur ein Formular mit „_KDA“ im Namen.")));
+}
+
+TEST_F(DocBandChainTest, DownPaymentInvoicePrintsTheTextChainOfItsPartOnly) {
+  const int32_t p1 = Add(QLatin1Char('R'), {{"LOSNR", "1"}, {"TITELNR", "00001"}});
+  Chain({p1});
+  const int32_t r1 = Add(QLatin1Char('R'), {{"LOSNR", "2"}, {"TITELNR", "00001"}, {"LINE01", "Abschlag 2"}});
+  const int32_t r2 = Add(QLatin1Char('R'), {{"LOSNR", "2"}, {"TITELNR", "A"}, {"LINE01", "Schluss 2"}});
+  Link(r1, r2);
+  SetHeadField("ERSTEPOS", "0");
+  Ctx.Run.DocType = QStringLiteral("AbschlRech");
+  Ctx.Run.PartNumber = 2;
+  TDocBandEngine& e = MakeEngine();
+  TBandRecorder rec(e, *Ctx.Designed, {"Text"});
+  rec.Fields = {{Ctx.T.DBTEXT, "LINE01"}};
+  ASSERT_TRUE(rec.Run());
+  EXPECT_EQ(rec.Log, (QStringList{"Text LINE01=Abschlag 2", "Text LINE01=Schluss 2"}));
+
+  Ctx.Run.PartNumber = 3;
+  bool printed = true;
+  Print({}, &printed);
+  EXPECT_FALSE(printed);
+}
+
+TEST_F(DocBandChainTest, AlternativeTitleNeedsTheAlternativeBox) {
+  report::TQRCustomBand* title = Ctx.Store->FindBand(QStringLiteral("Titel"));
+  Label(title, QStringLiteral("TitelStatus"), QStringLiteral("x"));
+  Chain({Add(QLatin1Char('T'), {{"LOSNR", "01"}, {"TITELNR", "01"}, {"T_BEZ1", "Heizung"}, {"T_STATUS", "1"}}),
+         AddPosition("01", "01", 2), AddText(QLatin1Char('X'), "01", "01")});
+  for (const bool with : {true, false}) {
+    Ctx.Set(QStringLiteral("Alternativ"), with);
+    TDocBandEngine& e = Engine ? *Engine : MakeEngine();
+    TBandRecorder rec(e, *Ctx.Designed, {"Titel", "Text"});
+    rec.Elements = {QStringLiteral("TitelStatus")};
+    ASSERT_TRUE(rec.Run());
+    EXPECT_EQ(rec.Log, (with ? QStringList{"Titel TitelStatus=alternativ", "Text"} : QStringList{})) << with;
+    EXPECT_EQ(e.TitleList, QStringList{"01 | 01"});
+    EXPECT_EQ(e.TitleTexts, QStringList{"alt:Heizung"});
+  }
+}
+
+TEST_F(DocBandChainTest, PageFeedsSkipTheFirstLotAndTheFirstTitleAfterALot) {
+  Ctx.Set(QStringLiteral("LosVorschub"), true);
+  Ctx.Set(QStringLiteral("TitelVorschub"), true);
+  Chain({Add(QLatin1Char('L'), {{"LOSNR", "01"}}), Add(QLatin1Char('T'), {{"LOSNR", "01"}, {"TITELNR", "01"}}),
+         AddPosition("01", "01", 1), Add(QLatin1Char('T'), {{"LOSNR", "01"}, {"TITELNR", "02"}}),
+         AddPosition("01", "02", 1), Add(QLatin1Char('L'), {{"LOSNR", "02"}}),
+         Add(QLatin1Char('T'), {{"LOSNR", "02"}, {"TITELNR", "01"}}), AddPosition("02", "01", 1)});
+  EXPECT_EQ(Print({"Los", "Titel"}), (QStringList{"Los", "Titel", "Titel +FF", "Los +FF", "Titel"}));
+  EXPECT_EQ(Pages, 2);
+  EXPECT_EQ(Engine->LotList, (QStringList{"01", "02"}));
+  EXPECT_EQ(Engine->TitleList, (QStringList{"01 | 01", "01 | 02", "02 | 01"}));
+}
+
+TEST_F(DocBandChainTest, EmptyLotPrintsOnlyWithZeroQuantities) {
+  Chain({Add(QLatin1Char('L'), {{"LOSNR", "01"}, {"L_BEZ1", "Leer"}}), AddPosition("01", "", 0),
+         Add(QLatin1Char('L'), {{"LOSNR", "02"}, {"L_BEZ1", "Keller"}, {"L_BEZ2", "Nord"}}), AddPosition("02", "", 3)});
+  for (const bool zero : {false, true}) {
+    Ctx.Set(QStringLiteral("NullMenge"), zero);
+    EXPECT_EQ(Print({"Los"}), (zero ? QStringList{"Los", "Los"} : QStringList{"Los"}));
+    EXPECT_EQ(Engine->LotList, (zero ? QStringList{"01", "02"} : QStringList{"02"}));
+    EXPECT_EQ(Engine->LotTexts.last(), QStringLiteral("Keller\r\nNord"));
+  }
+}
+
+TEST_F(DocBandChainTest, PrintRangeLeavesElementsOut) {
+  const int32_t a = AddText(), b = AddText(), c = AddText();
+  Chain({a, b, c});
+  Ctx.Deselected = {b};
+  MakeEngine();
+  TBandRecorder rec(*Engine, *Ctx.Designed, {"Text"});
+  rec.Fields = {{Ctx.T.DBTEXT, "SELBST"}};
+  ASSERT_TRUE(rec.Run());
+  EXPECT_EQ(rec.Log, (QStringList{QStringLiteral("Text SELBST=%1").arg(a), QStringLiteral("Text SELBST=%1").arg(c)}));
+}
+
+TEST_F(DocBandChainTest, PictureIsLoadedPlacedOrReportedMissing) {
+  auto* image = new TZRImage(FHost.get());
+  report::TQRCustomBand* picture = Ctx.Store->FindBand(QStringLiteral("Picture"));
+  picture->InsertChild(image);
+  QImage png(8, 6, QImage::Format_RGB32);
+  png.fill(Qt::red);
+  ASSERT_TRUE(png.save(BTRVI::RootPath + QStringLiteral("bild.png")));
+  struct TCase {
+    const char* Line;
+    bool Loads;
+  } cases[] = {{"#bild.png", true}, {"#fehlt.png", false}, {"#C:\\bilder\\bild.png", false}, {"kein Bild", false}};
+  for (const TCase& c : cases) {
+    Ctx.Shown.clear();
+    const int32_t b = Add(QLatin1Char('B'), {{"LINE01", c.Line}, {"Pic_Top", "4"}, {"Pic_Left", "8"},
+                                             {"Pic_Width", "96"}, {"Pic_Hight", "48"}});
+    Chain({b});
+    MakeEngine();
+    TBandRecorder rec(*Engine, *Ctx.Designed, {"Picture"});
+    ASSERT_TRUE(rec.Run());
+    EXPECT_EQ(rec.Log, QStringList{"Picture"}) << c.Line;
+    EXPECT_EQ(!image->Picture().isNull(), c.Loads) << c.Line;
+    const bool named = QByteArray(c.Line).startsWith('#');
+    EXPECT_EQ(Ctx.Shown.contains(QStringLiteral("Bild konnte nicht gelesen werden!")), named && !c.Loads) << c.Line;
+    if (named) {
+      EXPECT_EQ(image->IntProp("Top"), 4);
+      EXPECT_EQ(image->IntProp("Height"), 48);
+      EXPECT_EQ(picture->IntProp("Height"), 54);
+    }
+  }
+}
+
+TEST_F(DocBandChainTest, PartPaymentEntryEndsTheChainOnlyAtItsEnd) {
+  const int32_t a = AddText(), z = Add(QLatin1Char('Z')), b = AddText();
+  Chain({a, z, b});
+  EXPECT_EQ(Print({"Text"}), (QStringList{"Text", "Text"}));
+  Chain({a, z});
+  EXPECT_EQ(Print({"Text"}), QStringList{"Text"});
+}
+
+TEST_F(DocBandChainTest, ClosingTextPrintsAfterTheSummaryOnlyWithEndtext) {
+  UseRecordingStages();
+  Chain({AddText(), AddText(QLatin1Char('A'))});
+  EXPECT_EQ(Print({"Text", "DocSummary"}), (QStringList{"Text", "DocSummary", "Text"}));
+  Ctx.Set(QStringLiteral("EndText"), false);
+  EXPECT_EQ(Print({"Text", "DocSummary"}), (QStringList{"Text", "DocSummary"}));
+  EXPECT_EQ(StageCalls, (QStringList{"Summary", "Summary"}));
+}
+
+TEST_F(DocBandChainTest, VobSettlementRunsItsStagesInOrderOnLaterParts) {
+  UseRecordingStages();
+  Chain({AddText()});
+  Ctx.Set(QStringLiteral("Abrechn"), true);
+  Ctx.Run.DocType = QStringLiteral("SchlussRech");
+  Ctx.Run.PartNumber = 1;
+  Print({});
+  EXPECT_EQ(StageCalls, QStringList{"Summary"});
+  EXPECT_TRUE(Ctx.Option(u"Abrechn"));
+  StageCalls.clear();
+  Ctx.Run.PartNumber = 2;
+  Print({});
+  EXPECT_EQ(StageCalls, (QStringList{"Summary", "NormalRateVat", "Head1", "RateSplit2", "InvoiceLine3",
+                                     "InvoiceSummary4", "PaymentLine5", "PaymentSummary6", "EndSummary7",
+                                     "Retention8", "DeductionLine9"}));
+  EXPECT_FALSE(Ctx.Option(u"Abrechn"));
+}
+
+TEST_F(DocBandChainTest, TwoRunsPrintAlikeAndStartFromTheirOwnState) {
+  Chain({Add(QLatin1Char('L'), {{"LOSNR", "01"}}), AddPosition("01", "", 1), AddText(QLatin1Char('X'), "01")});
+  const QStringList first = Print({"Los", "Text"});
+  EXPECT_EQ(first, (QStringList{"Los", "Text"}));
+  Engine->LastPositionRecord = 4711;
+  Engine->PendingCarryOver = 12.5;
+  EXPECT_EQ(Print({"Los", "Text"}), first);
+  EXPECT_EQ(Engine->LastPositionRecord, 0);
+  EXPECT_EQ(Engine->CarryOverSum, 0);
+  EXPECT_EQ(Engine->LotList, QStringList{"01"});
+}
+
+TEST_F(DocBandChainTest, ChainLinkedBackEndsTheWalkWithAMessage) {
+  const int32_t a = AddText(), b = AddText(), c = AddText();
+  Chain({a, b, c});
+  Link(c, b);
+  EXPECT_EQ(Print({"Text"}), (QStringList{"Text", "Text", "Text"}));
+  EXPECT_TRUE(Ctx.Shown.contains(QStringLiteral("Die Elementkette des Dokuments ist fehlerhaft (Element %1 mehrfach "
+                                                "verkettet). Der Druck endet hier.")
+                                     .arg(b)));
+  EXPECT_TRUE(Ctx.Shown.contains(kSummariesMissing));  // the end stages still ran
+}
+
+TEST_F(DocBandChainTest, MissingElementIsReportedAndTheEndStagesStillRun) {
+  UseRecordingStages();
+  const int32_t a = AddText(), b = AddText(), c = AddText();
+  Chain({a, b, c});
+  Remove(b);
+  EXPECT_EQ(Print({"Text", "DocSummary"}), (QStringList{"Text", "DocSummary"}));
+  ASSERT_EQ(Ctx.Shown.size(), 1);
+  EXPECT_TRUE(Ctx.Shown[0].startsWith(QStringLiteral("Element %1 des Dokuments fehlt (Status ").arg(b)));
+  EXPECT_TRUE(Ctx.Shown[0].endsWith(QStringLiteral("); das Dokument wird unvollständig gedruckt.")));
+}
+
+TEST_F(DocBandChainTest, ElementDeletedByAnotherWorkstationDuringTheRun) {
+  const int32_t a = AddText(), b = AddText(), c = AddText(), d = AddText();
+  Chain({a, b, c, d});
+  MakeEngine();
+  TBandRecorder rec(*Engine, *Ctx.Designed, {"Text"});
+  auto other = Open(21);
+  bool deleted = false;
+  Label(Ctx.Store->FindBand(QStringLiteral("Text")), QStringLiteral("T"))->OnPrint = [&](report::TQRPrintable*, QString&) {
+    if (deleted) return;
+    other->SetPosition(c);
+    ASSERT_EQ(other->GetDirect(), 0);
+    ASSERT_EQ(other->Delete(), 0);
+    deleted = true;
+  };
+  ASSERT_TRUE(rec.Run());
+  EXPECT_EQ(rec.Log, (QStringList{"Text", "Text"}));
+  EXPECT_EQ(Ctx.Shown.filter(QStringLiteral("Element %1 des Dokuments fehlt").arg(c)).size(), 1);
+}
+
+TEST_F(DocBandChainTest, UnreadableElementBeforeTheLastTextPrintsNoOldLotSummary) {
+  Ctx.Set(QStringLiteral("LosSumme"), true);
+  const int32_t last = AddText(QLatin1Char('A'), "01");
+  Chain({Add(QLatin1Char('L'), {{"LOSNR", "01"}}), AddPosition("01", "", 1), last});
+  SetField(last, "VOR", QStringLiteral("999"));
+  Print({"Text"});
+  EXPECT_TRUE(Ctx.Shown.filter(QStringLiteral("Element 999 des Dokuments fehlt")).size() == 1);
+  EXPECT_TRUE(Ctx.Shown.filter(QStringLiteral("Los- und Titelsummen")).isEmpty());
+}
+
+TEST_F(DocBandChainTest, ManyLotsAndTitlesKeepTheirListsAndSums) {
+  std::vector<int32_t> chain;
+  for (int i = 1; i <= 300; ++i) {
+    const QString lot = QStringLiteral("%1").arg(i % 100, 2, 10, QLatin1Char('0'));  // two characters
+    chain.push_back(Add(QLatin1Char('L'), {{"LOSNR", lot}}));
+    chain.push_back(AddPosition(lot, "", 1));
+  }
+  Chain(chain);
+  Print({});
+  ASSERT_EQ(Engine->LotList.size(), 300);
+  EXPECT_EQ(Engine->LotList.last(), QStringLiteral("00"));
+  TDocBandEngine::At(Engine->LotSums, 250) = 12.5;
+  TDocBandEngine::At(Engine->TitleHasQuantity, 600) = 1;
+  EXPECT_TRUE(Engine->AnyLotSum(250));
+  EXPECT_FALSE(Engine->AnyLotSum(251));
+  EXPECT_TRUE(Engine->AnyTitleSum(600));
+  EXPECT_FALSE(Engine->AnyTitleSum(601));
+  EXPECT_EQ(Engine->LotSums[250], 12.5);
+}
+
+TEST_F(DocBandChainTest, NextElementKindReadsAheadAndStaysOnTheElement) {
+  const int32_t a = AddText(), b = Add(QLatin1Char('L'), {{"LOSNR", "01"}});
+  Chain({a, b});
+  TDocBandEngine& e = MakeEngine();
+  ASSERT_EQ(e.ReadAt(*Ctx.T.DBPOS, a), 0);
+  EXPECT_EQ(e.NextElementKind(), QLatin1Char('L'));
+  EXPECT_EQ(Ctx.T.DBPOS->Position(), a);
+  ASSERT_EQ(e.ReadAt(*Ctx.T.DBPOS, b), 0);
+  EXPECT_EQ(e.NextElementKind(), QLatin1Char('e'));
+}
+
+}  // namespace
