@@ -43,6 +43,9 @@ bool WriteDocumentBandSamples(const QString& root, const QString& dataDir, int c
 bool WritePaymentSamples(const QString& dataDir, int company, QString* why);
 // Document printing: KZADD.INI in the root with the report-title template of section [PDF].
 bool WriteDocPrintSamples(const QString& root, QString* why);
+// Document printing's assignments: bill-of-material lines and a take-off with part markers for
+// two positions of project 1002 (after the band engine's demo; nothing without it).
+bool WriteDocPrintBomSamples(const QString& dataDir, int company, QString* why);
 
 // A sample file of the data directory opened through its layout, created first when missing
 // (codePage 0 keeps the layout's, pageSize 0 the engine's); null with a German reason.
