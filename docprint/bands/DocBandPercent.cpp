@@ -5,6 +5,8 @@
 #include "GermanFormat.h"
 #include "TVAccess.h"
 
+#include <vector>
+
 namespace docband {
 
 namespace {
@@ -47,32 +49,26 @@ std::pair<double, double> PercentFactors(const TVAccess& v, const QString& kind,
   return {PercentNumber(v, QStringLiteral("NETTO") + tl), PercentNumber(v, QStringLiteral("FAKTOR") + tl)};
 }
 
-double PercentWalk(const TPercentEnv& env, TPercentageState& state, const TPercentRange& range);
+// What a walk needs of one chain element, read once.
+struct TPercentElement {
+  QString Los, Titel, Pos;
+  bool Counts = false;      // a position of a status that contributes
+  bool Supplement = false;
+  bool Percent = false;     // a nested percentage position
+  QString Unit;             // EM, a blank when empty
+  double A[6] = {}, B[6] = {};  // the base factors: [0] price, [1..5] net cost and factor
+  double Quantity = 0;      // of the part number
+  double PartsSum = 0;      // parts 1 .. part number
+  TPercentRange Range;      // of a percentage position
+};
 
-double PercentNestedBase(const TPercentEnv& env, TPercentageState& state, const TPercentRange& outer,
-                         const TVAccess& v) {
-  const QString key = PercentageKey(v);
-  if (auto it = state.Bases.constFind(key); it != state.Bases.constEnd()) return it.value();
-  if (key == outer.Key) return 0;
-  if (state.Guard.contains(key)) {
-    if (!state.CrossReferenceReported && env.Message)
-      env.Message(PercentCrossReferenceMessage() + outer.PosNr.trimmed());
-    state.CrossReferenceReported = true;
-    return 0;
-  }
-  return PercentWalk(env, state, TPercentRange::FromRecord(v));
-}
-
-double PercentWalk(const TPercentEnv& env, TPercentageState& state, const TPercentRange& range) {
+// The chain from the first element, as far as it can be read.
+std::vector<TPercentElement> PercentReadChain(const TPercentEnv& env) {
+  std::vector<TPercentElement> out;
   TVAccess& v = *env.Position;
-  state.Guard.append(range.Key);
   QSet<int32_t> met;
-  bool started = false, ended = false;
-  double sum = 0;
   const int n = env.PartNumber;
-  const bool cumulative = n > 0 && (env.DocType == QLatin1String("SchlussRech") ||
-                                    (env.DocType == QLatin1String("TeilRechnung") && env.Cumulative));
-  for (int32_t at = env.FirstPosition; at != 0 && !ended;) {
+  for (int32_t at = env.FirstPosition; at != 0;) {
     if (env.ChainGuard) {
       if (!env.ChainGuard(met, at)) break;
     } else if (met.contains(at)) {
@@ -81,42 +77,85 @@ double PercentWalk(const TPercentEnv& env, TPercentageState& state, const TPerce
       met.insert(at);
     }
     if (!PercentReadAt(v, at)) break;
-    const int32_t next = int32_t(v.FieldValue(QStringLiteral("NAECHST")).trimmed().toInt());
-    const QString los = PercentTrimmed(v, "LosNr"), titel = PercentTrimmed(v, "TitelNr"),
-                  pos = PercentTrimmed(v, "PosNr");
-    if (!started && los == range.VpLosNr && titel == range.VpTitelNr && pos == range.VpPosNr) started = true;
-    const bool isEnd = los == range.BpLosNr && titel == range.BpTitelNr && pos == range.BpPosNr;
-    if (started && PercentTrimmed(v, "KZ") == QLatin1String("P") &&
-        IsPricedStatus(PercentTrimmed(v, "StatDr").toInt())) {
-      const QString em = v.FieldValue(QStringLiteral("EM")).isEmpty() ? QStringLiteral(" ")
-                                                                       : v.FieldValue(QStringLiteral("EM"));
+    TPercentElement e;
+    e.Los = PercentTrimmed(v, "LosNr");
+    e.Titel = PercentTrimmed(v, "TitelNr");
+    e.Pos = PercentTrimmed(v, "PosNr");
+    e.Counts = PercentTrimmed(v, "KZ") == QLatin1String("P") && IsPricedStatus(PercentTrimmed(v, "StatDr").toInt());
+    if (e.Counts) {
+      e.Supplement = PercentTrimmed(v, "Nachtrag") == QLatin1String("True");
+      e.Unit = v.FieldValue(QStringLiteral("EM")).isEmpty() ? QStringLiteral(" ") : v.FieldValue(QStringLiteral("EM"));
+      e.Percent = IsPercentUnit(e.Unit);
+      if (e.Percent) e.Range = TPercentRange::FromRecord(v);
+      static const char* const kKinds[] = {"@", "L", "M", "F", "G", "S"};
+      for (int k = 0; k < 6; ++k) {
+        const auto [a, b] = PercentFactors(v, QLatin1String(kKinds[k]), env.Level);
+        e.A[k] = a;
+        e.B[k] = b;
+      }
+      if (env.PartQuantity) {
+        e.Quantity = env.PartQuantity(n);
+        for (int part = 1; part <= n; ++part) e.PartsSum += env.PartQuantity(part);
+      }
+    }
+    out.push_back(std::move(e));
+    at = int32_t(v.FieldValue(QStringLiteral("NAECHST")).trimmed().toInt());
+  }
+  return out;
+}
+
+int PercentKindIndex(const QString& kind) {
+  if (kind.isEmpty() || kind == QLatin1String("@")) return 0;
+  static const QString kinds = QStringLiteral("LMFGS");
+  if (kind.size() != 1) return -1;
+  const int t = int(kinds.indexOf(kind.at(0).toUpper()));
+  return t < 0 ? -1 : t + 1;
+}
+
+double PercentWalk(const TPercentEnv& env, TPercentageState& state, const std::vector<TPercentElement>& chain,
+                   const TPercentRange& range) {
+  state.Guard.append(range.Key);
+  bool started = false, ended = false;
+  double sum = 0;
+  const int n = env.PartNumber;
+  const bool cumulative = n > 0 && (env.DocType == QLatin1String("SchlussRech") ||
+                                    (env.DocType == QLatin1String("TeilRechnung") && env.Cumulative));
+  const int kind = PercentKindIndex(range.BaseKind);
+  for (const TPercentElement& e : chain) {
+    if (!started && e.Los == range.VpLosNr && e.Titel == range.VpTitelNr && e.Pos == range.VpPosNr) started = true;
+    const bool isEnd = e.Los == range.BpLosNr && e.Titel == range.BpTitelNr && e.Pos == range.BpPosNr;
+    if (started && e.Counts) {
       double contribution = 0;
-      if (PercentTrimmed(v, "Nachtrag") == QLatin1String("True") && !env.SupplementsOnly) {
+      if (e.Supplement && !env.SupplementsOnly) {
         contribution = 0;
-      } else if (IsPercentUnit(em)) {
-        const double q = env.PartQuantity ? env.PartQuantity(n) : 0;
-        const double base = PercentNestedBase(env, state, range, v);
-        // The nested walk moved the view: back to this element before it goes on.
-        if (!PercentReadAt(v, at)) break;
-        contribution = TForm_Controll::Round2(0.01 * base * q);
+      } else if (e.Percent) {
+        double base = 0;
+        const QString& key = e.Range.Key;
+        if (auto it = state.Bases.constFind(key); it != state.Bases.constEnd()) {
+          base = it.value();
+        } else if (key == range.Key) {
+          base = 0;
+        } else if (state.Guard.contains(key)) {
+          if (!state.CrossReferenceReported && env.Message)
+            env.Message(PercentCrossReferenceMessage() + range.PosNr.trimmed());
+          state.CrossReferenceReported = true;
+        } else {
+          base = PercentWalk(env, state, chain, e.Range);
+        }
+        contribution = TForm_Controll::Round2(0.01 * base * e.Quantity);
       } else {
-        const auto [a, b] = PercentFactors(v, range.BaseKind, env.Level);
+        const double a = kind < 0 ? 0 : e.A[kind], b = kind < 0 ? 0 : e.B[kind];
         double unit = TForm_Controll::Round2(a * b);
         if (env.Euro && env.EuroRate > 0) unit = TForm_Controll::Round2(unit / env.EuroRate);
-        double q = 0;
-        if (env.PartQuantity) {
-          if (cumulative)
-            for (int part = 1; part <= n; ++part) q += env.PartQuantity(part);
-          else
-            q = env.PartQuantity(n);
-        }
-        q = TForm_Controll::RoundQuantity(em.trimmed(), q);
+        const double q = TForm_Controll::RoundQuantity(e.Unit.trimmed(), cumulative ? e.PartsSum : e.Quantity);
         contribution = TForm_Controll::Round2(unit * q);
       }
       sum += contribution;
     }
-    if (isEnd) ended = true;
-    at = next;
+    if (isEnd) {
+      ended = true;
+      break;
+    }
   }
   state.Guard.removeOne(range.Key);
   if (env.Message) {
@@ -150,7 +189,25 @@ TPercentRange TPercentRange::FromRecord(const TVAccess& v) {
 
 double PercentageBase(const TPercentEnv& env, TPercentageState& state, const TPercentRange& range) {
   if (!env.Position) return 0;
-  return PercentWalk(env, state, range);
+  if (!env.Chain) {
+    const std::vector<TPercentElement> chain = PercentReadChain(env);
+    return PercentWalk(env, state, chain, range);
+  }
+  // The chain of the run, read by its first percentage position; it stays as it was read.
+  auto& cached = *static_cast<std::vector<TPercentElement>*>(env.Chain->Elements.get());
+  if (!env.Chain->Read) {
+    cached = PercentReadChain(env);
+    env.Chain->Read = true;
+  }
+  return PercentWalk(env, state, cached, range);
+}
+
+TPercentChain::TPercentChain()
+    : Elements(new std::vector<TPercentElement>(), [](void* p) { delete static_cast<std::vector<TPercentElement>*>(p); }) {}
+
+void TPercentChain::Clear() {
+  static_cast<std::vector<TPercentElement>*>(Elements.get())->clear();
+  Read = false;
 }
 
 QString PercentCrossReferenceMessage() {

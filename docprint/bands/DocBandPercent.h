@@ -15,7 +15,8 @@
 //   chain guard reports it, the walk returns what it covered.
 // - A missing start or end gives its message per percentage position; printing goes on.
 // Caveats: moves Position (the positions view) onto the elements it walks; the caller reads its
-// own position again.
+// own position again. With a kept chain (TPercentChain) the run prints from the chain as its
+// first percentage position read it.
 
 #include <QHash>
 #include <QSet>
@@ -24,6 +25,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 
 class TVAccess;
 
@@ -49,6 +51,15 @@ struct TPercentRange {
   static TPercentRange FromRecord(const TVAccess& position);
 };
 
+// The chain as the walks of one run read it (kept so that each percentage position does not
+// read the document again): made empty, read by the first walk, cleared at the next run.
+struct TPercentChain {
+  TPercentChain();
+  void Clear();
+  bool Read = false;
+  std::shared_ptr<void> Elements;
+};
+
 struct TPercentEnv {
   TVAccess* Position = nullptr;  // the positions view (DBPOS)
   int32_t FirstPosition = 0;     // head ERSTEPOS
@@ -65,6 +76,8 @@ struct TPercentEnv {
   // Called for every element the walk reaches; false when the walk must end there (the
   // element was met before in this walk). Null: the walk keeps its own set and ends silently.
   std::function<bool(QSet<int32_t>& met, int32_t position)> ChainGuard;
+  // The run's chain, kept between the walks; null: every walk reads the chain itself.
+  TPercentChain* Chain = nullptr;
 };
 
 // The rounded base of the percentage position Range (see the header's guarantees).

@@ -669,6 +669,10 @@ double TDocBandEngine::PercentageBase() {
   env.PartQuantity = [this](int n) { return FContext.PartQuantity(n); };
   env.Message = [this](const QString& m) { FContext.Message(m); };
   env.ChainGuard = [this](QSet<int32_t>& met, int32_t at) { return WalkVisit(met, at); };
+  // The chain is read once a run: by its first percentage position (none has printed yet).
+  auto& chain = State<docband::TPercentChain>();
+  if (PercentageBases.isEmpty()) chain.Clear();
+  env.Chain = &chain;
   docband::TPercentageState state{PercentageBases, PercentageGuard, CrossReferenceReported};
   return docband::PercentageBase(env, state, docband::TPercentRange::FromRecord(pos));
 }
