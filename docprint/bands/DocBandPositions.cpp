@@ -3,6 +3,8 @@
 // carry-over), its follow-up lines (bill of material, measurement text) and the price elements
 // of position and title bands.
 #include <QFont>
+#include <QHash>
+#include <QPointer>
 #include <QTextCursor>
 #include <QTextDocument>
 
@@ -70,15 +72,36 @@ std::vector<TZRRichText*> PbRichTexts(report::TQRCustomBand* band) {
   return out;
 }
 
-// The elements of a band by VarName, labels and database labels apart.
+// The elements of a band by VarName, made once per band: a position step looks up some thirty
+// names on its band, and the band's elements do not change while a form is bound.
+const std::vector<report::TQRPrintable*>& PbElements(report::TQRCustomBand* band, const char* varName) {
+  struct TIndex {
+    QPointer<report::TQRCustomBand> Band;  // null once the band is gone
+    QHash<QString, std::vector<report::TQRPrintable*>> ByName;
+  };
+  static QHash<const void*, TIndex> indexes;
+  static const std::vector<report::TQRPrintable*> none;
+  if (!band) return none;
+  TIndex& index = indexes[band];
+  if (index.Band != band) {
+    index.Band = band;
+    index.ByName.clear();
+    for (report::TStreamComponent* c : band->Descendants())
+      if (auto* p = qobject_cast<report::TQRPrintable*>(c)) index.ByName[p->StringProp("VarName")].push_back(p);
+  }
+  const auto it = index.ByName.constFind(QLatin1String(varName));
+  return it == index.ByName.constEnd() ? none : it.value();
+}
+
+// Labels and database labels apart.
 template <class F>
 void PbForLabels(report::TQRCustomBand* band, const char* varName, F f) {
-  for (report::TQRPrintable* e : TDocBandEngine::Elements(band, QLatin1String(varName)))
+  for (report::TQRPrintable* e : PbElements(band, varName))
     if (PbIsPlainLabel(e)) f(e);
 }
 template <class F>
 void PbForDbLabels(report::TQRCustomBand* band, const char* varName, F f) {
-  for (report::TQRPrintable* e : TDocBandEngine::Elements(band, QLatin1String(varName)))
+  for (report::TQRPrintable* e : PbElements(band, varName))
     if (PbIsDbLabel(e)) f(e);
 }
 
