@@ -197,6 +197,8 @@ int main(int argc, char** argv) {
     if (!demo::WritePageEditorSamples(dataDir, company, &why)) return Fail(why);
     if (!demo::WritePaymentSamples(dataDir, company, &why)) return Fail(why);
     if (!demo::WriteDocPrintSamples(root, &why)) return Fail(why);
+    // The band engine's demo: project 1002's final invoice.
+    if (!demo::WriteDocPrintProjectSamples(root, dataDir, company, &why)) return Fail(why);
     // Document printing: bill-of-material and take-off lines of project 1002.
     if (!demo::WriteDocPrintBomSamples(dataDir, company, &why)) return Fail(why);
   }

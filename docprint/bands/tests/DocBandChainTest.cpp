@@ -89,6 +89,16 @@ TEST_F(DocBandChainTest, EmptyDocumentPrintsOnlyOnAKdaForm) {
       QStringLiteral("Das Dokument ist leer; leere Dokumente druckt nur ein Formular mit „_KDA“ im Namen.")));
 }
 
+TEST_F(DocBandChainTest, UnreadableHeadStopsTheReportWithItsStatus) {
+  Chain({AddText()});
+  Ctx.Run.HeadPosition = 999999;
+  bool printed = true;
+  Print({}, &printed);
+  EXPECT_FALSE(printed);
+  ASSERT_EQ(Ctx.Shown.size(), 1);
+  EXPECT_TRUE(Ctx.Shown[0].startsWith(QStringLiteral("Der Dokumentkopf konnte nicht gelesen werden (Status ")));
+}
+
 TEST_F(DocBandChainTest, DownPaymentInvoicePrintsTheTextChainOfItsPartOnly) {
   const int32_t p1 = Add(QLatin1Char('R'), {{"LOSNR", "1"}, {"TITELNR", "00001"}});
   Chain({p1});

@@ -113,6 +113,25 @@ TEST_F(DocBandPagesTest, CarryOverShowsFromTheFirstPositionUntilTheSummaryBegins
   EXPECT_EQ(tax->Caption(), QStringLiteral("99/815/12345"));
 }
 
+TEST_F(DocBandPagesTest, CarryOverGoesIntoTheHeadAsGermanNumberText) {
+  Chain({AddText()});
+  TDocBandEngine& e = MakeEngine();
+  bool go = false;
+  e.ReportBeforePrint(Ctx.Designed, go);
+  ASSERT_TRUE(go);
+  EXPECT_EQ(Ctx.T.DBFKT->FieldValue(QStringLiteral("Summe14")).trimmed(), QStringLiteral("0"));
+  for (const double amount : {1234.5, 0.1, 0.2}) {
+    e.PendingCarryOver = amount;
+    e.DetailNewPageForced(nullptr);
+    EXPECT_EQ(e.PendingCarryOver, 0);
+  }
+  EXPECT_EQ(Ctx.T.DBFKT->FieldValue(QStringLiteral("Summe14")).trimmed(), QStringLiteral("1234,8"));
+  e.PendingCarryOver = 10;
+  bool more = false;
+  e.HandleBandPrint(Ctx.Designed, more);  // every step adds the pending amount first
+  EXPECT_EQ(e.CarryOverSum, 1244.8);
+}
+
 class DocBandRecipientTest : public TChainFixture {
  protected:
   void SetUp() override {

@@ -288,6 +288,16 @@ TEST(ReportEngineTest, GeometryFontsAndBarcodes) {
   label->SetGeometryUnits(50, 10, 500, 45);
   EXPECT_NEAR(label->LeftUnits(), 50, 1e-9);
   EXPECT_EQ(label->IntProp("Width"), std::lround(500 * 96 * 2.0 / 254));
+  // Pixel placements (document data) at the zoom: the units follow, the other sides stay.
+  label->SetTopPixels(48);
+  label->SetHeightPixels(96);
+  EXPECT_NEAR(label->TopUnits(), 63.5, 1e-9);
+  EXPECT_NEAR(label->HeightUnits(), 127, 1e-9);
+  EXPECT_NEAR(label->LeftUnits(), 50, 1e-9);
+  EXPECT_EQ(label->IntProp("Top"), 48);
+  band->SetHeightPixels(96);
+  EXPECT_NEAR(band->HeightUnits(), 127, 1e-9);
+  label->SetGeometryUnits(50, 10, 500, 45);
   f.Rep->SetIntProp("Zoom", 100);
   label->SetBoolProp("ParentFont", false);
   label->SetStringProp("Font.Name", QStringLiteral("Times New Roman"));
