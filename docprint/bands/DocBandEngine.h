@@ -156,6 +156,27 @@ class TDocBandEngine : public TBandStoreAccess {
   void LineStep(QChar kind, bool& moreData);
   // Price elements and status captions of a position or title band (DocBandPositions.cpp).
   void ApplyPositionStatus(report::TQRCustomBand* band, int status);
+  // Position bands: bill-of-material lines, measurement texts, percentage bases
+  // (DocBandPositions.cpp). State of the position being printed, set by its first band.
+  QChar BOMStep = QLatin1Char('F');
+  int BOMLineCounter = 0;
+  double CopperPerUnit = 0, CopperWeight = 0;
+  double PositionTotal = 0;            // t of the position step (ApplyPositionStatus zeroes it)
+  bool PositionOutOfCarryOver = false;  // alternative or eventual (ApplyPositionStatus)
+  // The first ('F') or next ('N') bill-of-material line of the position in DBPOS, into DBSTK.
+  bool NextBOMLine(QChar step);
+  // Prices the line in DBSTK; true when its quantity is zero.
+  bool CalcBOMLinePrice(double& unitPrice, double& total);
+  // The position's lines as the sales statistics and the long texts walk them.
+  TPrintBOMLineSource BOMLines();
+  bool HasMeasurementLines();
+  void SetMeasurementKey(int lfdNr);
+  bool MeasurementBelongsToPosition();
+  // Writes the position's printed take-off text into the measure edit (or the engine's own).
+  void BuildMeasurementText();
+  QTextDocument* MeasureDocument();
+  // The base of the percentage position in DBPOS (moves DBPOS; read it again afterwards).
+  double PercentageBase();
   // Group summaries (DocBandSummaries.cpp).
   bool TitleSummaryDue();
   bool LotSummaryDue();

@@ -1,29 +1,701 @@
-// Position bands, bill-of-material and measurement lines: not built yet. A position reached in
-// the chain prints nothing and says so once per run.
-#include "DocBandEngine.h"
+// Position bands: the step of a position element (quantity for the document type and part,
+// price and total at the printed level, copper, status captions, cost-type amounts, sums and
+// carry-over), its follow-up lines (bill of material, measurement text) and the price elements
+// of position and title bands.
+#include <QFont>
+#include <QHash>
+#include <QPointer>
+#include <QTextCursor>
+#include <QTextDocument>
 
+#include <memory>
+
+#include "BTRVIParams.h"
+#include "DocBandBom.h"
+#include "DocBandEngine.h"
+#include "DocBandMeasure.h"
+#include "DocBandPercent.h"
+#include "DocumentRecords.h"
+#include "FormControll.h"
+#include "GermanFormat.h"
+#include "TVAFieldCodec.h"
+#include "TVAccess.h"
+#include "VAccessFieldBuffer.h"
 #include "ZRLabel.h"
 
 namespace {
-const QString kPositionsMissing = QStringLiteral("Die Positionsbänder des Dokumentendrucks sind noch nicht verfügbar.");
+
+
+QString PbText(const TVAccess& v, const char* name) { return v.FieldValue(QLatin1String(name)).trimmed(); }
+
+double PbNumber(const TVAccess& v, const QString& name) {
+  const TVAField* f = v.FindField(name);
+  return f ? TVAFieldCodec::ToDouble(*f, v.Buffer(), v.DataLength()) : 0;
+}
+double PbNumber(const TVAccess& v, const char* name) { return PbNumber(v, QLatin1String(name)); }
+
+// Money as the record buffer takes it for printing: two decimals, decimal comma.
+void PbPutAmount(TVAccess& v, const char* name, double value) {
+  v.SetFieldValue(QLatin1String(name), GermanFormat::FormatFixed(value, 2));
+}
+void PbPutQuantity(TVAccess& v, const QString& name, double value) {
+  v.SetFieldValue(name, GermanFormat::FormatFixed(value, 3));
+}
+
+// The element's record into the view, its buffer cleared first.
+int PbReadAt(TVAccess& v, int32_t position) {
+  v.ClearBuffer();
+  v.SetPosition(position);
+  return v.GetDirect();
+}
+
+bool PbIsDbLabel(report::TQRPrintable* e) { return qobject_cast<TZRDBCustomLabel*>(e) != nullptr; }
+bool PbIsPlainLabel(report::TQRPrintable* e) { return qobject_cast<TZRLabel*>(e) && !PbIsDbLabel(e); }
+
+void PbSetShown(report::TQRPrintable* e, bool shown) { e->SetBoolProp("Enabled", shown); }
+bool PbShown(report::TQRPrintable* e) { return e->BoolProp("Enabled", true); }
+void PbSetTopUnits(report::TQRPrintable* e, double top) {
+  e->SetGeometryUnits(e->LeftUnits(), top, e->WidthUnits(), e->HeightUnits());
+}
+void PbGrowBand(report::TQRCustomBand* band, int pixels) { band->SetIntProp("Height", band->IntProp("Height") + pixels); }
+
+// The rich texts of a band, at any depth of its element tree.
+void PbCollectRich(report::TStreamComponent* c, std::vector<TZRRichText*>& out) {
+  for (report::TStreamComponent* child : c->Children()) {
+    if (auto* rich = qobject_cast<TZRRichText*>(child)) out.push_back(rich);
+    PbCollectRich(child, out);
+  }
+}
+std::vector<TZRRichText*> PbRichTexts(report::TQRCustomBand* band) {
+  std::vector<TZRRichText*> out;
+  if (band) PbCollectRich(band, out);
+  return out;
+}
+
+// The elements of a band by VarName, made once per band: a position step looks up some thirty
+// names on its band, and the band's elements do not change while a form is bound.
+const std::vector<report::TQRPrintable*>& PbElements(report::TQRCustomBand* band, const char* varName) {
+  struct TIndex {
+    QPointer<report::TQRCustomBand> Band;  // null once the band is gone
+    QHash<QString, std::vector<report::TQRPrintable*>> ByName;
+  };
+  static QHash<const void*, TIndex> indexes;
+  static const std::vector<report::TQRPrintable*> none;
+  if (!band) return none;
+  TIndex& index = indexes[band];
+  if (index.Band != band) {
+    index.Band = band;
+    index.ByName.clear();
+    for (report::TStreamComponent* c : band->Descendants())
+      if (auto* p = qobject_cast<report::TQRPrintable*>(c)) index.ByName[p->StringProp("VarName")].push_back(p);
+  }
+  const auto it = index.ByName.constFind(QLatin1String(varName));
+  return it == index.ByName.constEnd() ? none : it.value();
+}
+
+// Labels and database labels apart.
+template <class F>
+void PbForLabels(report::TQRCustomBand* band, const char* varName, F f) {
+  for (report::TQRPrintable* e : PbElements(band, varName))
+    if (PbIsPlainLabel(e)) f(e);
+}
+template <class F>
+void PbForDbLabels(report::TQRCustomBand* band, const char* varName, F f) {
+  for (report::TQRPrintable* e : PbElements(band, varName))
+    if (PbIsDbLabel(e)) f(e);
+}
+
+// The quantity label reads Menge41 for these runs, else the part's own column.
+bool PbQuantityReadsMenge41(const TDocRunValues& run) {
+  return run.DocType == QLatin1String("Rechnung") || run.DocType == QLatin1String("SchlussRech") ||
+         (run.DocType == QLatin1String("TeilRechnung") && (run.Cumulative || BTRVI::TRMengen));
+}
+// The quantity of a part invoice is the sum over parts 1 .. n for these runs.
+bool PbQuantitySumsParts(const TDocRunValues& run) {
+  return run.DocType == QLatin1String("Rechnung") ||
+         ((run.DocType == QLatin1String("SchlussRech") || run.DocType == QLatin1String("TeilRechnung")) &&
+          run.Cumulative);
+}
+
+// The display mask of a quantity by its unit.
+QString PbQuantityMask(const QString& unit) {
+  const QChar first = unit.isEmpty() ? QChar(u' ') : unit.at(0).toUpper();
+  if (first == u' ' || first == u'%' || first == u'C' || first == u'K' || first == u'T')
+    return QStringLiteral("#,###,###.###");
+  return QStringLiteral("#,###,###.##");
+}
+
+const QString kPbMoneyMask = QStringLiteral("##,###,###.##");
+
+// The engine's own measure edit when the run has none.
+struct TPbMeasureHolder {
+  std::unique_ptr<QTextDocument> Document;
+};
+
+// The five cost labels and their amounts.
+struct TPbCostLabel {
+  const char* Caption;  // label
+  const char* Amount;   // database label
+};
+constexpr TPbCostLabel kPbCostLabels[] = {
+    {"LMLohnBez", "PosLohn"}, {"LMMatBez", "PosMat"}, {"LMFrmBez", "PosFrm"},
+    {"LMGerBez", "PosGer"},   {"LMSonBez", "PosSon"},
+};
+
 }  // namespace
 
+// --- The position step -------------------------------------------------------------------
+
 void TDocBandEngine::PositionStep(bool& moreData) {
+  moreData = true;
+  TVAccess& pos = *Tables().DBPOS;
+  const TDocRunValues run = FContext.RunValues();
+  const TDocBindValues bind = FContext.BindValues();
+  bool& split = FContext.LMFGSSplit();
+  const int32_t element = ChainPosition;
+
+  // 1.
+  split = false;
+  const bool supplement = PbText(pos, "NACHTRAG").compare(QLatin1String("True"), Qt::CaseInsensitive) == 0;
+  QString unit = pos.FieldValue(QStringLiteral("EM"));
+  if (unit.trimmed().isEmpty()) unit = QStringLiteral(" ");
+  const int status = PbText(pos, "STATDR").toInt();
+  const bool printable = supplement == Option(u"Nachtrag");
+  const bool percent = IsPercentUnit(unit.trimmed());
+  const bool pauschal = Option(u"Pauschal");
+
+  // 2.
+  if (percent && status != 3 && status != 7 && printable) HasPercentagePositions = true;
+  if (status == 4 && !pauschal) split = true;
+
+  // 3. A subtotal.
+  if (PbText(pos, "KENNUNG") == QLatin1String("Z")) {
+    // The previous element's band goes back in every case: left in print it would print again.
+    ReturnDetailBand();
+    if (printable && HasBand(QStringLiteral("ZwSummary"))) {
+      if (PbText(pos, "VP_LOSNR").isEmpty() && PbText(pos, "VP_TITELNR").isEmpty() &&
+          PbText(pos, "VP_POSNR").isEmpty())
+        PbPutAmount(pos, "GESAMT", SubtotalSum);
+      PutIntoPrint(FindStoredBand(QStringLiteral("ZwSummary"), true));
+    }
+    return;
+  }
+  // 4.
+  if (!printable) {
+    ReturnDetailBand();
+    return;
+  }
+  // 5.
+  PositionPrinted = true;
+  LastPositionRecord = element;
+  const QString lot = PbText(pos, "LOSNR");
+  const QString title = PbText(pos, "TITELNR");
+
+  // 6. Quantity.
+  const int n = run.PartNumber;
+  double q = 0;
+  if (n > 0) {
+    if (PbQuantitySumsParts(run)) {
+      for (int part = 1; part <= n; ++part) q += FContext.PartQuantity(part);
+      PbPutQuantity(pos, QStringLiteral("MENGE41"), q);
+    } else {
+      q = FContext.PartQuantity(n);
+      if (BTRVI::TRMengen) PbPutQuantity(pos, QStringLiteral("MENGE41"), q);
+    }
+  } else {
+    q = FContext.PartQuantity(0);
+  }
+
+  // 7.
+  if ((q == 0 && !Option(u"NullMenge")) || (status == 3 && !Option(u"Alternativ")) ||
+      (status == 7 && !Option(u"Eventual"))) {
+    ReturnDetailBand();
+    return;
+  }
+
+  // 8. The band.
+  const bool lmStep = LMBandPending;  // this is the cost-type band of the position
+  const bool lmApplies = Option(u"LM") || split;
+  PositionBandName = Position2Pending && HasBand(QStringLiteral("Position2")) ? QStringLiteral("Position2")
+                                                                             : QStringLiteral("Position");
+  const bool secondBand = PositionBandName == QLatin1String("Position2");
+  auto updateSwitches = [&](bool wasSecond) {
+    const bool newPosition2 = !LMBandPending && !Position2Pending && !wasSecond && bind.HasPosition2Band;
+    const bool newLM = status != 5 && lmApplies && !LMBandPending && !newPosition2;
+    Position2Pending = newPosition2;
+    LMBandPending = newLM;
+  };
   ReturnDetailBand();
-  MessageOnce(kPositionsMissing);
-  moreData = true;
+  if (!HasBand(PositionBandName)) {
+    updateSwitches(secondBand);
+    return;
+  }
+  report::TQRCustomBand* band = nullptr;
+  if (lmApplies && LMBandPending) {
+    band = FindStoredBand(QStringLiteral("LMPosition"), true);
+    if (band) {
+      PositionBandHeight = bind.LMPositionHeight;
+      band->SetHeightUnits(bind.LMPositionHeight);
+    } else {
+      band = FindStoredBand(PositionBandName, true);
+      if (PositionBandHeight == 0) PositionBandHeight = bind.PositionHeight;
+    }
+  } else {
+    band = FindStoredBand(PositionBandName, true);
+    band->SetHeightUnits(bind.PositionHeight);
+    PositionBandHeight = bind.PositionHeight;
+  }
+  const bool isLMBand = band->Hint() == QLatin1String("LMPosition");
+  // Only the position's first band counts: its second band and its cost-type band print the
+  // same position again.
+  const bool firstBand = !lmStep && !secondBand;
+  PositionOutOfCarryOver = false;
+
+  // 9. Elements. The quantity's column follows the part invoice whatever the text options.
+  if (n > 0) {
+    const QString field = PbQuantityReadsMenge41(run) ? QStringLiteral("MENGE41") : QuantityField(n);
+    PbForDbLabels(band, "PosMenge", [&](report::TQRPrintable* e) { static_cast<TZRDBCustomLabel*>(e)->SetVAFieldName(field); });
+  }
+  if (Option(u"Kurztext") || Option(u"Langtext")) {
+    PbForLabels(band, "PosStatus", [](report::TQRPrintable* e) { static_cast<TZRLabel*>(e)->SetCaption(QString()); });
+    PbForLabels(band, "PosEP", [](report::TQRPrintable* e) { PbSetShown(e, false); });
+    PbForLabels(band, "LMPosGesamtpreis", [&](report::TQRPrintable* e) {
+      PbSetShown(e, true);
+      PbSetTopUnits(e, bind.LMTotalPriceTop);
+    });
+    PbForLabels(band, "LMPosEinzelpreis", [&](report::TQRPrintable* e) { PbSetTopUnits(e, bind.LMUnitPriceTop); });
+    PbForLabels(band, "LMPosEP", [&](report::TQRPrintable* e) {
+      PbSetShown(e, false);
+      PbSetTopUnits(e, bind.LMTotalPriceTop);
+    });
+    for (TZRRichText* rich : PbRichTexts(band)) {
+      rich->SetBoolProp("KurzText", Option(u"Kurztext"));
+      rich->SetBoolProp("LangText", Option(u"Langtext"));
+      rich->SetBoolProp("Aufloesen", Option(u"Aufloesen"));
+    }
+    PbForDbLabels(band, "LMPosGesamtpreis", [&](report::TQRPrintable* e) {
+      PbSetShown(e, true);
+      PbSetTopUnits(e, bind.LMTotalPriceTop);
+    });
+    PbForDbLabels(band, "LMPosEinzelpreis", [&](report::TQRPrintable* e) { PbSetTopUnits(e, bind.LMUnitPriceTop); });
+    const bool priceHidden = status == 2 || status == 4;
+    PbForDbLabels(band, "PosEinzelpreis", [&](report::TQRPrintable* e) {
+      PbSetShown(e, !priceHidden && !Option(u"LM") && !split && !pauschal);
+    });
+    PbForDbLabels(band, "PosGesamtpreis", [&](report::TQRPrintable* e) {
+      bool shown = false;
+      if (!priceHidden && (status == 5 || (!Option(u"LM") && !split))) shown = !pauschal;
+      PbSetShown(e, shown);
+    });
+    PbForDbLabels(band, "PosArtikelNr", [&](report::TQRPrintable* e) { PbSetShown(e, Option(u"ArtikelNr")); });
+    PbForDbLabels(band, "PosMenge", [&](report::TQRPrintable* e) { static_cast<TZRLabel*>(e)->SetFormat(PbQuantityMask(unit)); });
+  }
+
+  // 10. Price.
+  TPositionCosts costs = FContext.CalcPositionPrice(run.PrintLevel);
+  double u = TForm_Controll::Round2(PbNumber(pos, QStringLiteral("PREIS%1").arg(run.PrintLevel)));
+
+  // 11. Copper, once per position (its later bands keep what the first computed).
+  double copperContribution = 0, copperWeightContribution = 0;
+  if (firstBand) {
+    CopperPerUnit = CopperWeight = 0;
+    if (BTRVI::MitCU && !BTRVI::Kupferinkl) {
+      const TForm_Controll::TPositionCopper copper = TForm_Controll::CalcPositionCopperSurcharge(
+          &pos, Tables().DBMAT, Tables().DBSTK, run.PrintLevel, run.CopperValue);
+      CopperWeight = copper.Weight;
+      CopperPerUnit = copper.Surcharge;
+    }
+    if (status != 3 && status != 7) {
+      copperContribution = CopperPerUnit * q;
+      copperWeightContribution = CopperWeight * q;
+    }
+  }
+  // 12.
+  if (Option(u"Kupfer")) costs[1] += CopperPerUnit;
+  // 13.
+  if (Option(u"Euro") && BTRVI::EuroKurs > 0) {
+    u = TForm_Controll::Round2(u / BTRVI::EuroKurs);
+    if (firstBand) {
+      CopperPerUnit = TForm_Controll::Round2(CopperPerUnit / BTRVI::EuroKurs);
+      copperContribution = TForm_Controll::Round2(copperContribution / BTRVI::EuroKurs);
+    }
+    for (double& c : costs) c = TForm_Controll::Round2(c / BTRVI::EuroKurs);
+  }
+  CopperSum += copperContribution;
+  CopperWeightSum += copperWeightContribution;
+
+  // 14. Total.
+  double t = 0;
+  if (percent) {
+    q = FContext.PartQuantity(n);
+    u = PercentageBase();
+    PbReadAt(pos, element);
+    PbPutQuantity(pos, n > 0 && PbQuantityReadsMenge41(run) ? QStringLiteral("MENGE41") : QuantityField(n), q);
+    PercentageBases.insert(docband::PercentageKey(pos), u);
+    PositionTotal = TForm_Controll::Round2(0.01 * u * q);
+    if (status == 0 || (status >= 2 && status <= 6)) {
+      band->SetHeightUnits(PositionBandHeight);
+    } else {
+      PositionTotal = 0;
+      ApplyPositionStatus(band, status);
+    }
+  } else {
+    PositionTotal = TForm_Controll::Round2(q * u);
+    if (status == 2 || status == 3 || status == 5 || status == 7 || status == 8)
+      ApplyPositionStatus(band, status);
+    else
+      band->SetHeightUnits(PositionBandHeight);
+  }
+  t = PositionTotal;
+
+  // 15. Printed fields.
+  double printedTotal = t;
+  if (Option(u"Kupfer")) {
+    if (!(status == 7 || percent)) printedTotal = TForm_Controll::Round2((u + CopperPerUnit) * q);
+    PbPutAmount(pos, "PREIS1", u + CopperPerUnit);
+  } else {
+    PbPutAmount(pos, "PREIS1", u);
+  }
+  PbPutAmount(pos, "GESAMT", printedTotal);
+
+  // 16. The cost-type band.
+  if (lmApplies && isLMBand) {
+    split = false;
+    if (costs[0] + costs[1] + costs[2] + costs[3] + costs[4] == 0) {
+      PbForLabels(band, "LMPosEP", [](report::TQRPrintable* e) { e->SetIntProp("Top", 2); });
+      PbForDbLabels(band, "LMPosGesamtpreis", [](report::TQRPrintable* e) { e->SetIntProp("Top", 2); });
+      PbForDbLabels(band, "LMPosEinzelpreis", [](report::TQRPrintable* e) { e->SetIntProp("Top", 2); });
+      if (t == 0) PbGrowBand(band, -15);
+    }
+  }
+
+  // 17. Cost labels and carry-over.
+  for (size_t i = 0; i < 5; ++i) {
+    const double amount = costs[i];
+    PbForLabels(band, kPbCostLabels[i].Caption, [&](report::TQRPrintable* e) { PbSetShown(e, amount != 0); });
+    PbForDbLabels(band, kPbCostLabels[i].Amount, [&](report::TQRPrintable* e) {
+      PbSetShown(e, amount != 0);
+      static_cast<TZRLabel*>(e)->SetCaption(ZRLabel::FormatNumber(kPbMoneyMask, amount));
+    });
+  }
+  const bool carries = !PositionOutOfCarryOver && TitleStatus == 0;
+  PbForDbLabels(band, "PosGesamtpreis", [&](report::TQRPrintable* e) {
+    if (!PbShown(e))
+      PendingCarryOver = 0;
+    else if (carries)
+      PendingCarryOver = printedTotal;
+  });
+  PbForDbLabels(band, "LMPosGesamtpreis", [&](report::TQRPrintable*) {
+    if (carries) PendingCarryOver = printedTotal;
+  });
+
+  // 18. Print; statistics once per position.
+  PutIntoPrint(band);
+  const bool noStatistics = status == 1 || status == 3 || status == 5 || status == 7 || status == 8 || status == 9;
+  if (firstBand && (run.BookStatistics || run.BookMaterial) && !percent && !noStatistics) {
+    const double keepCopper = CopperPerUnit, keepWeight = CopperWeight;
+    FContext.CollectStatistics(q, BOMLines());
+    CopperPerUnit = keepCopper;
+    CopperWeight = keepWeight;
+  }
+
+  // 19. Sums and follow-ups, for the position's first band only.
+  if (firstBand && !isLMBand) {
+    double counted = printedTotal;
+    if (status == 3 && TitleStatus != 1) counted = 0;
+    SubtotalSum += counted;
+    if (const int li = int(LotList.indexOf(lot)); li >= 0 && TitleStatus != 1) At(LotSums, li) += counted;
+    const QString key = lot + QStringLiteral(" | ") + title;
+    if (const int ti = int(TitleList.indexOf(key)); ti >= 0) {
+      At(TitleSums, ti) += counted;
+      if (q != 0) At(TitleHasQuantity, ti) = 1;
+      if (!MainTitleKey.isEmpty() && MainTitleKey != key && key.contains(MainTitleKey))
+        if (const int mi = int(TitleList.indexOf(MainTitleKey)); mi >= 0) At(TitleSums, mi) += counted;
+    }
+    if ((Option(u"Zuweisung") || Option(u"ZuweisungPreis")) && NextBOMLine(QLatin1Char('F'))) {
+      BOMMode = true;
+      BOMStep = QLatin1Char('F');
+    }
+    if (Option(u"ZuweisungMas") && HasMeasurementLines()) MeasurementMode = true;
+  }
+  updateSwitches(secondBand);
 }
 
-void TDocBandEngine::LineStep(QChar, bool& moreData) {
-  BOMMode = false;
+// --- Price elements and status captions ----------------------------------------------------
+
+void TDocBandEngine::ApplyPositionStatus(report::TQRCustomBand* band, int status) {
+  if (!band) return;
+  const bool lm = Option(u"LM") || FContext.LMFGSSplit();
+  // Database labels.
+  if (status == 2) {
+    PbForDbLabels(band, "PosEinzelpreis", [](report::TQRPrintable* e) { PbSetShown(e, false); });
+    PbForDbLabels(band, "PosGesamtpreis", [](report::TQRPrintable* e) { PbSetShown(e, false); });
+  } else if (status == 3 || status == 7) {
+    PositionOutOfCarryOver = true;
+    if (status == 7) PositionTotal = 0;
+    if (lm) {
+      PbForDbLabels(band, "LMPosGesamtpreis", [](report::TQRPrintable* e) { PbSetShown(e, false); });
+    } else {
+      PbForDbLabels(band, "PosGesamtpreis", [](report::TQRPrintable* e) { PbSetShown(e, false); });
+      PbGrowBand(band, 10);
+    }
+  } else if (status == 5) {
+    PbForDbLabels(band, "PosEinzelpreis", [](report::TQRPrintable* e) { PbSetShown(e, false); });
+    PbGrowBand(band, 10);
+  }
+  // Labels.
+  if (status == 8) {
+    for (const char* name : {"PosLohn", "PosMat", "PosGesamt"})
+      PbForLabels(band, name, [](report::TQRPrintable* e) { PbSetShown(e, true); });
+  } else if (lm) {
+    if (status != 5) PbForLabels(band, "LMPosEP", [](report::TQRPrintable* e) { PbSetShown(e, true); });
+  } else if ((status == 3 || status == 7) && !Option(u"Pauschal")) {
+    PbForLabels(band, "PosEP", [](report::TQRPrintable* e) { PbSetShown(e, true); });
+  }
+  const QString caption = status == 3   ? QStringLiteral("alternativ")
+                          : status == 5 ? QStringLiteral("pauschal")
+                          : status == 7 ? QStringLiteral("eventual")
+                                        : QStringLiteral(" ");
+  PbForLabels(band, "PosStatus", [&](report::TQRPrintable* e) { static_cast<TZRLabel*>(e)->SetCaption(caption); });
+  PbForLabels(band, "TitelStatus", [&](report::TQRPrintable* e) {
+    static_cast<TZRLabel*>(e)->SetCaption(TitleStatus == 1 ? QStringLiteral("alternativ") : QString());
+  });
+}
+
+// --- Bill-of-material and measurement lines ----------------------------------------------
+
+void TDocBandEngine::LineStep(QChar kind, bool& moreData) {
+  moreData = true;
+  if (kind == QLatin1Char('S')) {
+    ReturnDetailBand();
+    if (!HasBand(QStringLiteral("STKPosition"))) {
+      BOMMode = false;
+      return;
+    }
+    if (!NextBOMLine(BOMStep)) {
+      BOMMode = false;
+      return;
+    }
+    BOMStep = QLatin1Char('N');
+    report::TQRCustomBand* band = FindStoredBand(QStringLiteral("STKPosition"), true);
+    double unitPrice = 0, total = 0;
+    const bool zero = CalcBOMLinePrice(unitPrice, total);
+    const bool prices = Option(u"ZuweisungPreis");
+    PbForLabels(band, "StkEinzelpreis", [&](report::TQRPrintable* e) {
+      PbSetShown(e, prices);
+      if (prices) static_cast<TZRLabel*>(e)->SetCaption(ZRLabel::FormatNumber(kPbMoneyMask, unitPrice));
+    });
+    PbForLabels(band, "StkGesamtpreis", [&](report::TQRPrintable* e) {
+      PbSetShown(e, prices);
+      if (prices) static_cast<TZRLabel*>(e)->SetCaption(ZRLabel::FormatNumber(kPbMoneyMask, total));
+    });
+    const bool wage = Tables().DBSTK->FieldValue(QStringLiteral("Art1")).trimmed() == QLatin1String("L");
+    if (!(Option(u"ohneLohn") && wage) && !zero) PutIntoPrint(band);
+    return;
+  }
+  // 'M': the measurement text.
+  ReturnDetailBand();
+  if (HasBand(QStringLiteral("MASPosition"))) {
+    report::TQRCustomBand* band = FindStoredBand(QStringLiteral("MASPosition"), true);
+    BuildMeasurementText();
+    QTextDocument* source = MeasureDocument();
+    QString text = source->toPlainText();
+    while (!text.isEmpty() && text.back().isSpace()) text.chop(1);
+    TFontData fontData = FormControll ? FormControll->LoadFont(QStringLiteral("_MAS")) : TFontData();
+    QFont font = fontData.ToQFont();
+    if (fontData.Name.isEmpty()) font = QFont(QStringLiteral("Courier New"), 8);
+    // The take-off's line sums stand in columns: the fixed-width face the program ships.
+    if (font.family().compare(QLatin1String("Courier New"), Qt::CaseInsensitive) == 0)
+      font.setFamily(QStringLiteral("Liberation Mono"));
+    for (TZRRichText* rich : PbRichTexts(band)) {
+      // Unbound first: bound, the text tables would replace the take-off with the position text.
+      rich->SetVAccess(nullptr);
+      rich->TXTAccess = nullptr;
+      rich->RTFAccess = nullptr;
+      rich->DTXAccess = nullptr;
+      auto doc = std::make_unique<QTextDocument>();
+      doc->setDefaultFont(font);
+      doc->setPlainText(text);
+      rich->SetDocument(std::move(doc));
+      rich->SetBoolProp("Aufloesen", false);
+    }
+    PutIntoPrint(band);
+  }
   MeasurementMode = false;
-  MessageOnce(kPositionsMissing);
-  moreData = true;
 }
 
-// Only the title's caption so far: the position statuses come with the position bands.
-void TDocBandEngine::ApplyPositionStatus(report::TQRCustomBand* band, int) {
-  for (report::TQRPrintable* e : Elements(band, QStringLiteral("TitelStatus")))
-    if (auto* label = qobject_cast<TZRLabel*>(e))
-      label->SetCaption(TitleStatus == 1 ? QStringLiteral("alternativ") : QString());
+bool TDocBandEngine::NextBOMLine(QChar step) {
+  TVAccess& pos = *Tables().DBPOS;
+  TVAccess& lines = *Tables().DBSTK;
+  BOMLineCounter = step == QLatin1Char('F') ? 1 : BOMLineCounter + 1;
+  lines.ClearBuffer();
+  lines.SetIndexNumber(0);
+  lines.SetFieldValue(QStringLiteral("Konto"), PbText(pos, "POS_KONTO"));
+  lines.SetFieldValue(QStringLiteral("KommNr"), TForm_Controll::LeftJustify(PbText(pos, "KOMMNR"), 10));
+  lines.SetFieldValue(QStringLiteral("LosNr"), TForm_Controll::LeftJustify(PbText(pos, "LOSNR"), 2));
+  lines.SetFieldValue(QStringLiteral("Titel"), TForm_Controll::JustifyKey(PbText(pos, "TITELNR"), 10));
+  lines.SetFieldValue(QStringLiteral("PosNr"), TForm_Controll::JustifyKey(PbText(pos, "POSNR"), 10));
+  lines.SetFieldValue(QStringLiteral("Naechst"), QString::number(BOMLineCounter));
+  return lines.GetEqual() == 0;
+}
+
+bool TDocBandEngine::CalcBOMLinePrice(double& unitPrice, double& total) {
+  TVAccess& pos = *Tables().DBPOS;
+  TVAccess& line = *Tables().DBSTK;
+  TVAccess& head = *Tables().DBFKT;
+  const TDocRunValues run = FContext.RunValues();
+  const int level = run.PrintLevel < 1 || run.PrintLevel > 3 ? 1 : run.PrintLevel;
+  const QString l = QString::number(level);
+  // 1.
+  const int n = run.PartNumber;
+  double q = 0;
+  if (n > 0 && PbQuantitySumsParts(run))
+    for (int part = 1; part <= n; ++part) q += FContext.PartQuantity(part);
+  else
+    q = FContext.PartQuantity(n);
+  // 2.
+  docband::TBomLinePriceInput in;
+  in.Art1 = line.FieldValue(QStringLiteral("Art1")).trimmed();
+  in.LineQuantity = PbNumber(line, QStringLiteral("Menge") + l);
+  in.PositionQuantity = q;
+  // 3. Copper of a material line.
+  CopperPerUnit = 0;
+  double c = 0;
+  if (BTRVI::MitCU && !BTRVI::Kupferinkl && in.Art1 == QLatin1String("M") && Tables().DBMAT) {
+    TVAccess& material = *Tables().DBMAT;
+    material.ClearBuffer();
+    material.SetIndexNumber(0);
+    material.SetFieldValue(QStringLiteral("M_Konto"), line.FieldValue(QStringLiteral("Konto")).trimmed());
+    if (material.GetEqual() == 0) {
+      double priceUnit = PbNumber(material, "Werks_PreisEinh2");
+      if (priceUnit == 0) priceUnit = 1;
+      CopperWeight = PbNumber(material, "Werks_Gewicht2") / priceUnit * in.LineQuantity;
+      const double copperValue = PbNumber(head, "KUPFERWERT");
+      TVAccessFieldBuffer buffer(material);
+      c = TForm_Controll::CalcCopperSurcharge(&buffer, !BTRVI::MitPreisEinh, copperValue);
+      CopperPerUnit = c * in.LineQuantity;
+      if (Option(u"Euro") && BTRVI::EuroKurs > 0) {
+        c = TForm_Controll::Round2(c / BTRVI::EuroKurs);
+        CopperPerUnit = TForm_Controll::Round2(CopperPerUnit / BTRVI::EuroKurs);
+      }
+    }
+  }
+  // 4.
+  in.Fakt1 = PbNumber(line, "Fakt1");
+  for (int t = 1; t <= 5; ++t) {
+    in.Price[size_t(t)] = PbNumber(line, QStringLiteral("Preis%1_%2").arg(t).arg(level));
+    in.Factor[size_t(t)] = PbNumber(pos, QStringLiteral("FAKTOR%1%2").arg(t).arg(level));
+    in.Multiplier[size_t(t)] = PbNumber(head, QStringLiteral("MULTIPL%1%2").arg(t).arg(level));
+  }
+  in.WithoutOverhead = line.FieldValue(QStringLiteral("Ohne_Kalk")).trimmed().compare(QLatin1String("True"),
+                                                                                    Qt::CaseInsensitive) == 0;
+  in.Overhead = run.Overhead;
+  in.OverheadAmount = run.OverheadAmount;
+  in.CopperPerLineUnit = c;
+  in.CopperInPrice = Option(u"Kupfer");
+  in.Euro = Option(u"Euro");
+  in.EuroRate = BTRVI::EuroKurs;
+  // 5.
+  const docband::TBomLinePrice price = docband::CalcBomLinePrice(in);
+  unitPrice = price.UnitPrice;
+  total = price.Total;
+  return price.Zero;
+}
+
+TPrintBOMLineSource TDocBandEngine::BOMLines() {
+  return [this](bool first, TPrintBOMLine& out) {
+    if (!NextBOMLine(first ? QLatin1Char('F') : QLatin1Char('N'))) return false;
+    TVAccess& line = *Tables().DBSTK;
+    out = TPrintBOMLine();
+    out.Art1 = line.FieldValue(QStringLiteral("Art1")).trimmed();
+    out.Konto = line.FieldValue(QStringLiteral("Konto")).trimmed();
+    out.Bez1 = line.FieldValue(QStringLiteral("Bez1")).trimmed();
+    out.Bez2 = line.FieldValue(QStringLiteral("Bez2")).trimmed();
+    out.Menge1 = PbNumber(line, "Menge1");
+    out.Preis2_1 = PbNumber(line, "Preis2_1");
+    double unit = 0, total = 0;
+    CalcBOMLinePrice(unit, total);
+    out.UnitPrice = unit;
+    return true;
+  };
+}
+
+void TDocBandEngine::SetMeasurementKey(int lfdNr) {
+  TVAccess& pos = *Tables().DBPOS;
+  TVAccess& mas = *Tables().DBMAS;
+  mas.ClearBuffer();
+  mas.SetIndexNumber(0);
+  mas.SetFieldValue(QStringLiteral("KOMMNR"), TForm_Controll::LeftJustify(PbText(pos, "KOMMNR"), 10));
+  mas.SetFieldValue(QStringLiteral("LOSNR"), TForm_Controll::LeftJustify(PbText(pos, "LOSNR"), 2));
+  mas.SetFieldValue(QStringLiteral("TITELNR"), TForm_Controll::JustifyKey(PbText(pos, "TITELNR"), 10));
+  mas.SetFieldValue(QStringLiteral("POSNR"), TForm_Controll::JustifyKey(PbText(pos, "POSNR"), 10));
+  mas.SetFieldValue(QStringLiteral("LFDNR"), QString::number(lfdNr));
+}
+
+bool TDocBandEngine::MeasurementBelongsToPosition() {
+  TVAccess& pos = *Tables().DBPOS;
+  TVAccess& mas = *Tables().DBMAS;
+  return PbText(mas, "KOMMNR") == TForm_Controll::LeftJustify(PbText(pos, "KOMMNR"), 10).trimmed() &&
+         PbText(mas, "LOSNR") == TForm_Controll::LeftJustify(PbText(pos, "LOSNR"), 2).trimmed() &&
+         PbText(mas, "TITELNR") == TForm_Controll::JustifyKey(PbText(pos, "TITELNR"), 10).trimmed() &&
+         PbText(mas, "POSNR") == TForm_Controll::JustifyKey(PbText(pos, "POSNR"), 10).trimmed();
+}
+
+bool TDocBandEngine::HasMeasurementLines() {
+  if (!Tables().DBMAS) return false;
+  SetMeasurementKey(1);
+  return Tables().DBMAS->GetEqual() == 0 && MeasurementBelongsToPosition();
+}
+
+QTextDocument* TDocBandEngine::MeasureDocument() {
+  if (QTextDocument* doc = FContext.MeasureEdit()) return doc;
+  auto& holder = State<TPbMeasureHolder>();
+  if (!holder.Document) holder.Document = std::make_unique<QTextDocument>();
+  return holder.Document.get();
+}
+
+void TDocBandEngine::BuildMeasurementText() {
+  QTextDocument* doc = MeasureDocument();
+  doc->clear();
+  TVAccess& pos = *Tables().DBPOS;
+  TVAccess& mas = *Tables().DBMAS;
+  docband::TMeasureTextBuilder::TOptions options;
+  options.PartNumber = FContext.RunValues().PartNumber;
+  options.Cumulative = Option(u"ZuweisungMasKum");
+  options.LineSums = Option(u"ZuweisungMasZeile");
+  options.Unit = pos.FieldValue(QStringLiteral("EM"));
+  docband::TMeasureTextBuilder builder(options, [this](const QString& m) { FContext.Message(m); });
+  for (int lfd = 1;; ++lfd) {
+    SetMeasurementKey(lfd);
+    if (mas.GetEqual() != 0 || !MeasurementBelongsToPosition()) break;
+    for (int k = 1; k <= 6; ++k)
+      builder.AddLine(mas.FieldText(mas.FieldNumber(QStringLiteral("POSBER_%1").arg(k))),
+                      PbNumber(mas, QStringLiteral("POSERG_%1").arg(k)));
+  }
+  QString text = builder.Text();
+  doc->setPlainText(text.replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+}
+
+double TDocBandEngine::PercentageBase() {
+  TVAccess& pos = *Tables().DBPOS;
+  const TDocRunValues run = FContext.RunValues();
+  docband::TPercentEnv env;
+  env.Position = &pos;
+  env.FirstPosition = int32_t(PbNumber(*Tables().DBFKT, "ERSTEPOS"));
+  env.PartNumber = run.PartNumber;
+  env.Level = run.PrintLevel < 1 || run.PrintLevel > 3 ? 1 : run.PrintLevel;
+  env.DocType = run.DocType;
+  env.Cumulative = run.Cumulative;
+  env.SupplementsOnly = Option(u"Nachtrag");
+  env.Euro = Option(u"Euro");
+  env.EuroRate = BTRVI::EuroKurs;
+  env.PartQuantity = [this](int n) { return FContext.PartQuantity(n); };
+  env.Message = [this](const QString& m) { FContext.Message(m); };
+  env.ChainGuard = [this](QSet<int32_t>& met, int32_t at) { return WalkVisit(met, at); };
+  // The chain is read once a run: by its first percentage position (none has printed yet).
+  auto& chain = State<docband::TPercentChain>();
+  if (PercentageBases.isEmpty()) chain.Clear();
+  env.Chain = &chain;
+  docband::TPercentageState state{PercentageBases, PercentageGuard, CrossReferenceReported};
+  return docband::PercentageBase(env, state, docband::TPercentRange::FromRecord(pos));
 }

@@ -46,6 +46,9 @@ bool WriteDocPrintSamples(const QString& root, QString* why);
 // After the project samples: project 1002's final invoice (part 3) with every element the band
 // engine prints, and the part-payment entries of its parts 1 and 2.
 bool WriteDocPrintProjectSamples(const QString& root, const QString& dataDir, int company, QString* why);
+// Document printing's assignments: bill-of-material lines and a take-off with part markers for
+// two positions of project 1002 (after the band engine's demo; nothing without it).
+bool WriteDocPrintBomSamples(const QString& dataDir, int company, QString* why);
 
 // A sample file of the data directory opened through its layout, created first when missing
 // (codePage 0 keeps the layout's, pageSize 0 the engine's); null with a German reason.

@@ -201,6 +201,8 @@ int main(int argc, char** argv) {
     if (!demo::WriteDocPrintSamples(root, &why)) return Fail(why);
     // The band engine's demo: project 1002's final invoice.
     if (!demo::WriteDocPrintProjectSamples(root, dataDir, company, &why)) return Fail(why);
+    // Document printing: bill-of-material and take-off lines of project 1002.
+    if (!demo::WriteDocPrintBomSamples(dataDir, company, &why)) return Fail(why);
   }
   return 0;
 }

@@ -1,0 +1,318 @@
+// Times the band engine printing a 2,000-position document (4 lots × 10 titles × 50 positions,
+// 10 of them percentage positions over their title, two text lines each) on a form with
+// following-page head and feet carrying the carry-over: the engine walks the stored chain,
+// reads every element, prices every position and lays the bands out through TQuickRep::Prepare
+// into the page store. Against it: the same report laying out the same bands in the same order
+// from an in-memory list (captions from vectors, no reads, no pricing). Five runs each; medians,
+// their ratio (target at most 1.5) and the time of the bare chain walk (reads only) beside.
+//
+//   bench_docbands [positions per title]
+
+#include <QApplication>
+#include <QDir>
+#include <QTemporaryDir>
+#include <QTextDocument>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+#include "BTRVIParams.h"
+#include "DictionarySetup.h"
+#include "DocBandEngine.h"
+#include "DocPrintTypes.h"
+#include "FormControll.h"
+#include "Messages.h"
+#include "PositionServices.h"
+#include "TVAccess.h"
+#include "TableDefinitions.h"
+#include "ZRLabel.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+double Seconds(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
+double Median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
+class TBenchContext : public TDocBandContext {
+ public:
+  TDocRunValues Run;
+  TDocBindValues Bind;
+  bool Split = false;
+  TZRQuickRep* Designed = nullptr;
+  TZRQuickRep* Store = nullptr;
+  TDocBandTables T;
+  bool Option(QStringView key) const override {
+    for (const docprint::TOptionDef& def : docprint::kOptionDefs)
+      if (key.compare(QLatin1String(def.Key), Qt::CaseInsensitive) == 0) return def.Default;
+    return false;
+  }
+  void Untick(QStringView) override {}
+  TDocRunValues RunValues() const override { return Run; }
+  void SetBookMaterial(bool) override {}
+  bool& LMFGSSplit() override { return Split; }
+  TDocBindValues BindValues() const override { return Bind; }
+  TZRQuickRep* DesignedReport() override { return Designed; }
+  TZRQuickRep* BandStore() override { return Store; }
+  TDocBandTables& Tables() override { return T; }
+  QTextDocument* MeasureEdit() override { return nullptr; }
+  double PartQuantity(int n) override { return ::PartQuantity(*T.DBPOS, n); }
+  bool IsPositionSelected(QChar, int32_t) override { return true; }
+  void StartStatistics() override {}
+  void CollectStatistics(double, const TPrintBOMLineSource&) override {}
+  // The dialog's price engine costs about a field read per cost type; the stored price stands.
+  TPositionCosts CalcPositionPrice(int level) override {
+    TPositionCosts c{};
+    for (int t = 1; t <= 5; ++t)
+      c[size_t(t - 1)] = T.DBPOS->FieldValue(QStringLiteral("NETTO%1%2").arg(t).arg(level)).toDouble();
+    return c;
+  }
+  QString FormFileName() const override { return QStringLiteral("Rechnung.FDC"); }
+  QString PrinterName() const override { return QStringLiteral("PDF-Datei"); }
+  // The end stages of other parts say once per run that they are not there yet: not timed noise.
+  void Message(const QString&) override {}
+};
+
+// One form: band store and designed report of a host, the document bands with their elements.
+struct TBenchForm {
+  std::unique_ptr<TZRHostForm> Host = std::make_unique<TZRHostForm>();
+  TZRQuickRep* Designed = nullptr;
+  TZRQuickRep* Store = nullptr;
+  std::vector<report::TQRCustomBand*> Details;  // Los, Titel, Position
+
+  report::TQRCustomBand* Band(const QString& hint, report::TQRBandType type, double height) {
+    auto* band = new report::TQRBand(Host.get());
+    band->SetBandType(type);
+    band->SetStringProp("Hint", hint);
+    Store->AddBand(band);
+    band->SetGeometryUnits(0, 0, 1900, height);
+    return band;
+  }
+  template <class T>
+  T* Element(report::TQRCustomBand* band, const char* varName, double left) {
+    auto* e = new T(band);
+    e->SetStringProp("VarName", QLatin1String(varName));
+    band->InsertChild(e);
+    e->SetGeometryUnits(left, 5, 250, 40);
+    return e;
+  }
+  TBenchForm() {
+    RegisterPrintFormClasses();
+    Designed = new TZRQuickRep(Host.get());
+    Host->InsertChild(Designed);
+    Designed->SetFloatListProp("Page.Values", {100, 2970, 100, 2100, 100, 100, 0});
+    Designed->SetOptions(report::onlyLastPageFooter);
+    Store = new TZRQuickRep(Host.get());
+    for (const auto& [hint, type] : {std::pair{"2.PageHeader", report::rbPageHeader},
+                                     std::pair{"PageFooter", report::rbPageFooter},
+                                     std::pair{"PageUebFooter", report::rbPageFooter}}) {
+      report::TQRCustomBand* b = Band(QLatin1String(hint), type, 80);
+      Element<TZRLabel>(b, "UebText", 10)->SetCaption(QStringLiteral("Übertrag"));
+      Element<TZRDBLabel>(b, "UebSumme", 1500);
+    }
+    for (const char* hint : {"Los", "Titel"}) {
+      report::TQRCustomBand* b = Band(QLatin1String(hint), report::rbDetail, 50);
+      Element<TZRLabel>(b, "Nr", 10);
+      Element<TZRLabel>(b, "Text", 300);
+      Details.push_back(b);
+    }
+    report::TQRCustomBand* p = Band(QStringLiteral("Position"), report::rbDetail, 50);
+    double left = 10;
+    for (const char* name : {"PosNr", "PosMenge", "PosEinzelpreis", "PosGesamtpreis"}) {
+      Element<TZRDBLabel>(p, name, left);
+      left += 300;
+    }
+    Element<TZRLabel>(p, "PosStatus", 1300);
+    auto* rich = Element<TZRRichText>(p, "Positions-Text", 300);
+    rich->SetGeometryUnits(300, 50, 1000, 40);
+    auto doc = std::make_unique<QTextDocument>();
+    doc->setPlainText(QStringLiteral("Kupferrohr 15 x 1 mm liefern und montieren\nmit Fittings und Pressverbindern"));
+    rich->SetDocument(std::move(doc));
+    Details.push_back(p);
+  }
+};
+
+struct TBenchElement {
+  int Band;  // 0 lot, 1 title, 2 position
+  QString Nr, Text, Quantity, Price, Total;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
+  const int perTitle = argc > 1 ? std::max(2, atoi(argv[1])) : 50;
+  QTemporaryDir dir;
+  BTRVI::RootPath = dir.path() + QLatin1Char('/');
+  BTRVI::DataDir = BTRVI::RootPath + QStringLiteral("DATA\\BASE\\");
+  BTRVI::UserDataDir = BTRVI::RootPath;
+  QDir().mkpath(dir.path() + QStringLiteral("/DATA/BASE"));
+  std::string dictError;
+  if (!servalo::dictionary::WriteDictionaryFiles((dir.path() + QStringLiteral("/DATA/BASE/")).toStdString(),
+                                                 servalo::dictionary::AllTableDefinitions(), &dictError)) {
+    std::fprintf(stderr, "%s\n", dictError.c_str());
+    return 1;
+  }
+  TForm_Controll fc;
+  FormControll = &fc;
+  Messages::SetHook([](const TMessageRecord& m) {
+    std::fprintf(stderr, "Meldung: %s\n", qPrintable(m.Text));
+    return int(mrOk);
+  });
+  TVAccess head, lot, title, pos, text, mat, stk, mas, zahl, deb, per, adr, postxt, posrtf, fir;
+  for (auto [a, n] : {std::pair{&head, 17}, std::pair{&lot, 18}, std::pair{&title, 19}, std::pair{&pos, 20},
+                      std::pair{&text, 21}, std::pair{&mat, 6}, std::pair{&stk, 22}, std::pair{&mas, 26},
+                      std::pair{&zahl, 25}, std::pair{&deb, 3}, std::pair{&per, 5}, std::pair{&adr, 92},
+                      std::pair{&postxt, 23}, std::pair{&posrtf, 24}, std::pair{&fir, 0}})
+    if (!fc.OpenTable(n, a)) {
+      std::fprintf(stderr, "file %d\n", n);
+      return 1;
+    }
+  const QString project = TForm_Controll::LeftJustify(QStringLiteral("1002"), 10);
+  head.ClearBuffer();
+  head.SetFieldValue(QStringLiteral("KEY"), project);
+  head.SetFieldValue(QStringLiteral("KENNZ"), QStringLiteral("P"));
+  if (head.Insert() != 0) return 1;
+  const int32_t headPosition = head.Position();
+
+  // The chain: lots, titles, positions; every fifth title ends with a percentage position.
+  std::vector<int32_t> chain;
+  std::vector<TBenchElement> list;
+  int percent = 0;
+  auto add = [&](TVAccess& v, const char* kz, const QString& l, const QString& t, const QString& p) {
+    v.SetFieldValue(QStringLiteral("KZ"), QLatin1String(kz));
+    v.SetFieldValue(QStringLiteral("KOMMNR"), project);
+    v.SetFieldValue(QStringLiteral("LOSNR"), l);
+    v.SetFieldValue(QStringLiteral("TITELNR"), t);
+    v.SetFieldValue(QStringLiteral("POSNR"), p);
+    if (v.Insert() != 0) std::exit(1);
+    chain.push_back(v.Position());
+  };
+  for (int l = 1; l <= 4; ++l) {
+    const QString ln = QStringLiteral("%1").arg(l, 2, 10, QLatin1Char('0'));
+    lot.ClearBuffer();
+    lot.SetFieldValue(QStringLiteral("L_BEZ1"), QStringLiteral("Los %1").arg(l));
+    add(lot, "L", ln, QString(), QString());
+    list.push_back({0, ln, QStringLiteral("Los %1").arg(l), {}, {}, {}});
+    for (int t = 1; t <= 10; ++t) {
+      const QString tn = QString::number(t);
+      title.ClearBuffer();
+      title.SetFieldValue(QStringLiteral("T_BEZ1"), QStringLiteral("Titel %1").arg(t));
+      add(title, "T", ln, tn, QString());
+      list.push_back({1, tn, QStringLiteral("Titel %1").arg(t), {}, {}, {}});
+      for (int p = 1; p <= perTitle; ++p) {
+        const QString pn = QStringLiteral("%1").arg(p * 10, 4, 10, QLatin1Char('0'));
+        pos.ClearBuffer();
+        const bool isPercent = p == perTitle && (t % 4 == 0 || t == 10) && percent < 10;
+        pos.SetFieldValue(QStringLiteral("KENNUNG"), QStringLiteral("M"));
+        pos.SetFieldValue(QStringLiteral("NACHTRAG"), QStringLiteral("False"));
+        pos.SetFieldValue(QStringLiteral("MENGE01"), QString::number(1 + p % 7));
+        if (isPercent) {
+          ++percent;
+          pos.SetFieldValue(QStringLiteral("EM"), QStringLiteral("%"));
+          pos.SetFieldValue(QStringLiteral("MENGE01"), QStringLiteral("3"));
+          for (const char* f : {"VP_LOSNR", "BP_LOSNR"}) pos.SetFieldValue(QLatin1String(f), ln);
+          for (const char* f : {"VP_TITELNR", "BP_TITELNR"}) pos.SetFieldValue(QLatin1String(f), tn);
+          pos.SetFieldValue(QStringLiteral("VP_POSNR"), QStringLiteral("0010"));
+          pos.SetFieldValue(QStringLiteral("BP_POSNR"), QStringLiteral("%1").arg((p - 1) * 10, 4, 10, QLatin1Char('0')));
+        } else {
+          pos.SetFieldValue(QStringLiteral("EM"), QStringLiteral("m"));
+          pos.SetFieldValue(QStringLiteral("PREIS1"), QString::number(3 + p % 50));
+          pos.SetFieldValue(QStringLiteral("NETTO11"), QString::number(2 + p % 9));
+        }
+        add(pos, "P", ln, tn, pn);
+        list.push_back({2, pn, QString(), QString::number(1 + p % 7), QString::number(3 + p % 50),
+                        QString::number((1 + p % 7) * (3 + p % 50))});
+      }
+    }
+  }
+  for (size_t i = 0; i < chain.size(); ++i) {
+    pos.SetPosition(chain[i]);
+    if (pos.GetDirect() != 0) return 1;
+    pos.SetFieldValue(QStringLiteral("NAECHST"), QString::number(i + 1 < chain.size() ? chain[i + 1] : 0));
+    pos.SetFieldValue(QStringLiteral("SELBST"), QString::number(chain[i]));
+    if (pos.Update() != 0) return 1;
+  }
+  head.SetPosition(headPosition);
+  if (head.GetDirect() != 0) return 1;
+  head.SetFieldValue(QStringLiteral("ERSTEPOS"), QString::number(chain.front()));
+  if (head.Update() != 0) return 1;
+
+  std::vector<double> ours, plain, walk;
+  int oursPages = 0, plainPages = 0;
+  for (int run = 0; run < 5; ++run) {
+    {  // ours
+      TBenchForm form;
+      TBenchContext ctx;
+      ctx.Designed = form.Designed;
+      ctx.Store = form.Store;
+      ctx.T = {&head, &lot, &title, &pos, &text, &zahl, &deb, &per, &adr, &mat, &stk, &mas, &postxt, &posrtf, &fir};
+      ctx.Run.DocType = QStringLiteral("Rechnung");
+      ctx.Run.HeadPosition = headPosition;
+      ctx.Bind.PositionHeight = 100;
+      ctx.Bind.PageFooterHeight = ctx.Bind.PageUebFooterHeight = 80;
+      TDocBandEngine engine(ctx);
+      TZRQuickRep& r = *form.Designed;
+      r.BeforePrint = [&](report::TQuickRep* q, bool& go) { engine.ReportBeforePrint(q, go); };
+      r.OnNeedData = [&](report::TQuickRep* q, bool& more) { engine.HandleBandPrint(q, more); };
+      r.OnStartPage = [&](report::TQuickRep* q) { engine.ReportStartPage(q); };
+      r.OnEndPage = [&](report::TQuickRep* q) { engine.ReportEndPage(q); };
+      const Clock::time_point start = Clock::now();
+      r.Prepare();
+      ours.push_back(Seconds(start));
+      oursPages = r.PageStore().PageCount();
+    }
+    {  // plain: the same bands in the same order from the list
+      TBenchForm form;
+      TZRQuickRep& r = *form.Designed;
+      size_t next = 0;
+      report::TQRCustomBand* last = nullptr;
+      for (report::TQRCustomBand* b : form.Store->Bands())
+        if (b->Hint() == QLatin1String("PageUebFooter") || b->Hint() == QLatin1String("2.PageHeader")) r.AddBand(b);
+      r.OnNeedData = [&](report::TQuickRep*, bool& more) {
+        if (last) form.Store->AddBand(last);
+        more = next < list.size();
+        if (!more) return;
+        const TBenchElement& e = list[next++];
+        report::TQRCustomBand* b = form.Details[size_t(e.Band)];
+        const QStringList captions = e.Band == 2 ? QStringList{e.Nr, e.Quantity, e.Price, e.Total}
+                                                 : QStringList{e.Nr, e.Text};
+        int i = 0;
+        for (report::TStreamComponent* c : b->Children())
+          if (auto* label = qobject_cast<TZRLabel*>(c); label && i < captions.size()) label->SetCaption(captions[i++]);
+        r.AddBand(b);
+        last = b;
+      };
+      const Clock::time_point start = Clock::now();
+      r.Prepare();
+      plain.push_back(Seconds(start));
+      plainPages = r.PageStore().PageCount();
+    }
+    {  // the walk alone: every element read along the chain
+      const Clock::time_point start = Clock::now();
+      for (int32_t at = chain.front(); at != 0;) {
+        pos.ClearBuffer();
+        pos.SetPosition(at);
+        if (pos.GetDirect() != 0) break;
+        at = pos.FieldValue(QStringLiteral("NAECHST")).trimmed().toInt();
+      }
+      walk.push_back(Seconds(start));
+    }
+  }
+  const double o = Median(ours), p = Median(plain), w = Median(walk);
+  std::printf("elements %zu (positions %d, percentage %d), pages %d (plain %d)\n", chain.size(), 40 * perTitle, percent,
+              oursPages, plainPages);
+  std::printf("band engine (walk, reads, pricing, Prepare): %.1f ms\n", o * 1000);
+  std::printf("plain list (same bands, same order, Prepare): %.1f ms\n", p * 1000);
+  std::printf("chain walk alone (reads only): %.1f ms\n", w * 1000);
+  std::printf("ratio: %.2f (target <= 1.5)\n", o / p);
+  FormControll = nullptr;
+  Messages::SetHook({});
+  return oursPages > 0 ? 0 : 1;
+}

@@ -1,0 +1,253 @@
+// The base of a percentage position over a chain of stored positions.
+#include <gtest/gtest.h>
+
+#include <QStringList>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "../../tests/DocPrintRoot.h"
+#include "BTRVIParams.h"
+#include "DocBandPercent.h"
+#include "PositionServices.h"
+
+using namespace docband;
+
+namespace {
+
+using TFields = std::map<std::string, QString>;
+
+class DocBandPercentTest : public TDocPrintRoot {
+ protected:
+  void SetUp() override {
+    TDocPrintRoot::SetUp();
+    Pos = Open(20);
+  }
+  // An element of the chain; the chain is linked in the order of the calls.
+  int32_t Add(const QString& los, const QString& titel, const QString& posNr, TFields fields) {
+    TVAccess& v = *Pos;
+    v.ClearBuffer();
+    Put(v, "KZ", QStringLiteral("P"));
+    Put(v, "KOMMNR", TForm_Controll::LeftJustify(Project, 10));
+    Put(v, "LOSNR", los);
+    Put(v, "TITELNR", titel);
+    Put(v, "POSNR", posNr);
+    Put(v, "NACHTRAG", QStringLiteral("False"));
+    for (const auto& [name, value] : fields) Put(v, name.c_str(), value);
+    EXPECT_EQ(v.Insert(), 0);
+    const int32_t at = v.Position();
+    if (!Chain.empty()) Link(Chain.back(), at);
+    Chain.push_back(at);
+    return at;
+  }
+  void Link(int32_t from, int32_t to) {
+    TVAccess& v = *Pos;
+    v.SetPosition(from);
+    ASSERT_EQ(v.GetDirect(), 0);
+    Put(v, "NAECHST", QString::number(to));
+    ASSERT_EQ(v.Update(), 0);
+  }
+  // A percentage position with the range from (los, titel, pos) to (los, titel, pos).
+  static TFields Percent(const QStringList& from, const QStringList& to, const QString& kind, const QString& q) {
+    return {{"EM", QStringLiteral("%")},       {"MENGE01", q},
+            {"VP_LOSNR", from[0]},            {"VP_TITELNR", from[1]},
+            {"VP_POSNR", from[2]},            {"BP_LOSNR", to[0]},
+            {"BP_TITELNR", to[1]},            {"BP_POSNR", to[2]},
+            {"VON_BIS_ART", kind}};
+  }
+  TPercentEnv Env() {
+    TPercentEnv env;
+    env.Position = Pos.get();
+    env.FirstPosition = Chain.empty() ? 0 : Chain.front();
+    env.PartNumber = 0;
+    env.Level = 1;
+    env.DocType = QStringLiteral("Angebot");
+    env.EuroRate = BTRVI::EuroKurs;
+    env.PartQuantity = [this](int n) { return PartQuantity(*Pos, n); };
+    env.Message = [this](const QString& m) { Messages << m; };
+    return env;
+  }
+  double BaseAt(int32_t at, TPercentEnv env) {
+    Pos->SetPosition(at);
+    EXPECT_EQ(Pos->GetDirect(), 0);
+    TPercentageState state{Bases, Guard, Reported};
+    return PercentageBase(env, state, TPercentRange::FromRecord(*Pos));
+  }
+  double BaseAt(int32_t at) { return BaseAt(at, Env()); }
+
+  std::unique_ptr<TVAccess> Pos;
+  QString Project = QStringLiteral("1002");
+  std::vector<int32_t> Chain;
+  QStringList Messages;
+  QHash<QString, double> Bases;
+  QStringList Guard;
+  bool Reported = false;
+};
+
+const QStringList kA = {"1", "1", "0010"};
+const QStringList kB = {"1", "1", "0020"};
+
+TFields Wage(const char* netto, const char* faktor, const char* q) {
+  return {{"EM", "m"}, {"NETTO11", netto}, {"FAKTOR11", faktor}, {"MENGE01", q}, {"PREIS1", "99"}};
+}
+
+TEST_F(DocBandPercentTest, WageOfARange) {
+  Add("1", "1", "0010", Wage("20", "1.5", "2"));  // 60,00
+  Add("1", "1", "0020", Wage("10", "1", "4"));    // 40,00
+  const int32_t p = Add("1", "1", "0030", Percent(kA, kB, "L", "3"));
+  EXPECT_DOUBLE_EQ(BaseAt(p), 100.00);
+  EXPECT_TRUE(Messages.isEmpty()) << Messages.join('|').toStdString();
+  EXPECT_TRUE(Guard.isEmpty()) << "the computation left the guard";
+}
+
+TEST_F(DocBandPercentTest, KindsOfBase) {
+  struct Case {
+    const char* Kind;
+    double Base;
+  };
+  // Price 12, wage 20 × 1.5, material 5 × 2, other 7 × 3; quantity 2.
+  const Case cases[] = {{"@", 24}, {"", 24}, {"L", 60}, {"M", 20}, {"S", 42}, {"F", 0}, {"X", 0}};
+  for (const Case& c : cases) {
+    Chain.clear();
+    Project = QStringLiteral("K") + QString::fromLatin1(c.Kind);
+    Add("1", "1", "0010",
+        {{"EM", "St"}, {"PREIS1", "12"}, {"NETTO11", "20"}, {"FAKTOR11", "1.5"}, {"NETTO21", "5"}, {"FAKTOR21", "2"},
+         {"NETTO51", "7"}, {"FAKTOR51", "3"}, {"MENGE01", "2"}});
+    const int32_t p = Add("1", "1", "0030", Percent(kA, kA, QString::fromLatin1(c.Kind), "1"));
+    EXPECT_DOUBLE_EQ(BaseAt(p), c.Base) << c.Kind;
+  }
+}
+
+TEST_F(DocBandPercentTest, EuroConvertsThePerUnitBaseBeforeTheQuantity) {
+  Add("1", "1", "0010", {{"EM", "St"}, {"PREIS1", "19.56"}, {"MENGE01", "3"}});
+  const int32_t p = Add("1", "1", "0030", Percent(kA, kA, "@", "1"));
+  TPercentEnv env = Env();
+  env.Euro = true;
+  EXPECT_DOUBLE_EQ(BaseAt(p, env), 30.00);  // Round2(19,56 / 1,95583) = 10,00 × 3
+}
+
+TEST_F(DocBandPercentTest, StatusesAndSupplementsThatAddNothing) {
+  for (int status : {1, 3, 7, 8, 9, 10})
+    Add("1", "1", QStringLiteral("%1").arg(status, 4, 10, QLatin1Char('0')),
+        {{"EM", "St"}, {"PREIS1", "10"}, {"MENGE01", "1"}, {"STATDR", QString::number(status)}});
+  Add("1", "1", "0011", {{"EM", "St"}, {"PREIS1", "10"}, {"MENGE01", "1"}, {"NACHTRAG", "True"}});
+  Add("1", "1", "0012", {{"EM", "St"}, {"PREIS1", "10"}, {"MENGE01", "1"}, {"STATDR", "5"}});  // counts
+  const int32_t p = Add("1", "1", "0030", Percent({"1", "1", "0001"}, {"1", "1", "0012"}, "@", "1"));
+  EXPECT_DOUBLE_EQ(BaseAt(p), 10.00);
+  TPercentEnv env = Env();
+  env.SupplementsOnly = true;
+  EXPECT_DOUBLE_EQ(BaseAt(p, env), 20.00) << "with nur Nachträge the supplement counts";
+}
+
+TEST_F(DocBandPercentTest, MissingStartOrEnd) {
+  Add("1", "1", "0010", {{"EM", "St"}, {"PREIS1", "10"}, {"MENGE01", "1"}});
+  Add("1", "1", "0020", {{"EM", "St"}, {"PREIS1", "5"}, {"MENGE01", "1"}});
+  struct Case {
+    const char* Name;
+    QStringList From, To;
+    double Base;
+    QStringList Shown;
+  };
+  const QString start = PercentStartMissingMessage() + QStringLiteral("0030");
+  const QString end = PercentEndMissingMessage() + QStringLiteral("0030");
+  const Case cases[] = {
+      {"start after end", kB, kA, 0, {start}},
+      {"start with a leading blank", {"1", "1", " 0010"}, kB, 0, {start}},
+      {"end missing", kA, {"1", "1", "0099"}, 15, {end}},
+      {"neither", {"1", "1", "0098"}, {"1", "1", "0099"}, 0, {start, end}},
+  };
+  for (const Case& c : cases) {
+    Chain.resize(2);
+    Messages.clear();
+    Project = QString::fromLatin1(c.Name).left(10);
+    const int32_t p = Add("1", "1", "0030", Percent(c.From, c.To, "@", "1"));
+    EXPECT_DOUBLE_EQ(BaseAt(p), c.Base) << c.Name;
+    EXPECT_EQ(Messages, c.Shown) << c.Name;
+  }
+  EXPECT_TRUE(start.startsWith(QStringLiteral("Achtung: Die Startposition bei Ermittlung der Prozentpositionen\r\n"
+                                              "wurde nicht gefunden (evtl. gelöscht?!).\rBitte prüfen Sie die "
+                                              "ermittelten Preisangaben.\r\n\r\nProzentposition: ")));
+}
+
+TEST_F(DocBandPercentTest, ItselfCountsZero) {
+  Add("1", "1", "0010", {{"EM", "St"}, {"PREIS1", "10"}, {"MENGE01", "1"}});
+  const int32_t p = Add("1", "1", "0020", Percent(kA, {"1", "1", "0030"}, "@", "1"));
+  Add("1", "1", "0030", {{"EM", "St"}, {"PREIS1", "5"}, {"MENGE01", "2"}});
+  EXPECT_DOUBLE_EQ(BaseAt(p), 20.00);
+  EXPECT_TRUE(Messages.isEmpty());
+}
+
+TEST_F(DocBandPercentTest, NestedPrintedUnprintedAndCycle) {
+  Add("1", "1", "0010", {{"EM", "St"}, {"PREIS1", "100"}, {"MENGE01", "1"}});
+  // 0020: 10 % of 0010 (q 1) -> base 100, contribution 10,00.
+  const int32_t inner = Add("1", "1", "0020", Percent(kA, kA, "@", "10"));
+  const int32_t outer = Add("1", "1", "0030", Percent(kA, {"1", "1", "0020"}, "@", "1"));
+  EXPECT_DOUBLE_EQ(BaseAt(outer), 110.00) << "unprinted nested: computed";
+  Pos->SetPosition(inner);
+  ASSERT_EQ(Pos->GetDirect(), 0);
+  const QString key = PercentageKey(*Pos);
+  Bases.clear();
+  Bases.insert(key, 50);
+  EXPECT_DOUBLE_EQ(BaseAt(outer), 105.00) << "printed nested: its stored base";
+  EXPECT_TRUE(Messages.isEmpty());
+}
+
+TEST_F(DocBandPercentTest, CycleIsReportedOnce) {
+  Add("1", "1", "0010", {{"EM", "St"}, {"PREIS1", "100"}, {"MENGE01", "1"}});
+  const int32_t a = Add("1", "1", "0020", Percent(kA, {"1", "1", "0030"}, "@", "10"));
+  const int32_t b = Add("1", "1", "0030", Percent(kA, {"1", "1", "0020"}, "@", "10"));
+  // a: 100 + 10 % of b; b (nested): 100 + 10 % of a, a is in progress -> 0; b = 100 -> a = 110.
+  EXPECT_DOUBLE_EQ(BaseAt(a), 110.00);
+  ASSERT_EQ(Messages.size(), 1);
+  EXPECT_TRUE(Messages[0].startsWith(PercentCrossReferenceMessage()));
+  EXPECT_DOUBLE_EQ(BaseAt(b), 110.00);
+  EXPECT_EQ(Messages.size(), 1) << "once per run";
+}
+
+// Mend: positions were told apart by their number alone, and the guard only grew.
+TEST_F(DocBandPercentTest, SameNumberInAnotherTitleIsNotItself) {
+  Add("1", "1", "0010", {{"EM", "St"}, {"PREIS1", "100"}, {"MENGE01", "1"}});
+  // Title 2's 0020 is 10 % of 0010; title 1's 0020 takes 0010 .. title 2's 0020.
+  const int32_t own = Add("1", "1", "0020", Percent(kA, {"1", "2", "0020"}, "@", "1"));
+  Add("1", "2", "0020", Percent(kA, kA, "@", "10"));
+  EXPECT_DOUBLE_EQ(BaseAt(own), 110.00);
+  EXPECT_TRUE(Messages.isEmpty());
+}
+
+TEST_F(DocBandPercentTest, TwoUnprintedNestedAreNoCrossReference) {
+  Add("1", "1", "0010", {{"EM", "St"}, {"PREIS1", "100"}, {"MENGE01", "1"}});
+  Add("1", "1", "0020", Percent(kA, kA, "@", "10"));  // 10,00
+  Add("1", "1", "0030", Percent(kA, kA, "@", "20"));  // 20,00
+  const int32_t p = Add("1", "1", "0040", Percent(kA, {"1", "1", "0030"}, "@", "1"));
+  EXPECT_DOUBLE_EQ(BaseAt(p), 130.00);
+  EXPECT_TRUE(Messages.isEmpty()) << Messages.join('|').toStdString();
+}
+
+// Mend: "%Z" is a unit of its own, priced like any other.
+TEST_F(DocBandPercentTest, PercentZIsNoPercentagePosition) {
+  Add("1", "1", "0010", {{"EM", "%Z"}, {"PREIS1", "7"}, {"MENGE01", "2"}});
+  const int32_t p = Add("1", "1", "0030", Percent(kA, kA, "@", "1"));
+  EXPECT_DOUBLE_EQ(BaseAt(p), 14.00);
+  EXPECT_TRUE(Messages.isEmpty());
+}
+
+TEST_F(DocBandPercentTest, ChainPointingBackEndsTheWalk) {
+  const int32_t first = Add("1", "1", "0010", {{"EM", "St"}, {"PREIS1", "10"}, {"MENGE01", "1"}});
+  Add("1", "1", "0020", {{"EM", "St"}, {"PREIS1", "5"}, {"MENGE01", "1"}});
+  const int32_t p = Add("1", "1", "0030", Percent(kA, {"1", "1", "0099"}, "@", "1"));
+  Link(p, first);
+  int guardCalls = 0;
+  TPercentEnv env = Env();
+  env.ChainGuard = [&](QSet<int32_t>& met, int32_t at) {
+    ++guardCalls;
+    if (met.contains(at)) return false;
+    met.insert(at);
+    return true;
+  };
+  EXPECT_DOUBLE_EQ(BaseAt(p, env), 15.00);
+  EXPECT_EQ(guardCalls, 4);
+  EXPECT_EQ(Messages, QStringList{PercentEndMissingMessage() + QStringLiteral("0030")});
+}
+
+}  // namespace

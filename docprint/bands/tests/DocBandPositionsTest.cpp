@@ -1,0 +1,440 @@
+// The position steps of the band engine: the status table, quantities of part invoices,
+// prices with copper and euro, sums, the follow-up bands, bill-of-material and measurement lines.
+#include <gtest/gtest.h>
+
+#include "BTRVIParams.h"
+#include "DocBandMeasure.h"
+#include "GermanFormat.h"
+#include "PositionBandFixture.h"
+
+namespace {
+
+class DocBandPositionsTest : public TPositionBandFixture {
+ protected:
+  void SetUp() override {
+    TPositionBandFixture::SetUp();
+    Pos = PositionBand();
+    BaseHeight = int(Pos->IntProp("Height"));
+  }
+  void Started() override {
+    Engine->LotList = {QStringLiteral("1")};
+    if (Engine->TitleList.isEmpty()) Engine->TitleList = {QStringLiteral("1 | 1")};
+  }
+  int32_t Priced(const QString& posNr, int status, const char* q = "2", const char* price = "10") {
+    return AddPosition(posNr, {{"STATDR", QString::number(status)}, {"MENGE01", QLatin1String(q)},
+                               {"PREIS1", QLatin1String(price)}});
+  }
+  report::TQRCustomBand* Pos = nullptr;
+  int BaseHeight = 0;
+};
+
+// ---- the status table ----
+
+struct TStatusCase {
+  int Status;
+  bool Alt, Evt, LM, Pauschal;
+  bool Printed;
+  bool UnitShown, TotalShown;
+  const char* Caption;
+  int Grow;  // pixels
+  double Subtotal, Carry;
+  bool Statistics;
+};
+
+TEST_F(DocBandPositionsTest, StatusTable) {
+  // q 2 × 10,00 = 20,00; "Kurztext" ticked (the dialog's default).
+  const TStatusCase cases[] = {
+      {0, true, true, false, false, true, true, true, "", 0, 20, 20, true},
+      {1, true, true, false, false, true, true, true, "", 0, 20, 20, false},
+      {2, true, true, false, false, true, false, false, " ", 0, 20, 0, true},
+      {3, true, true, false, false, true, true, false, "alternativ", 10, 0, 0, false},
+      {3, false, true, false, false, false, false, false, "", 0, 0, 0, false},
+      {4, true, true, false, false, true, false, false, "", 0, 20, 0, true},
+      {4, true, true, false, true, true, false, false, "", 0, 20, 0, true},
+      {5, true, true, false, false, true, false, true, "pauschal", 10, 20, 20, false},
+      {5, true, true, false, true, true, false, false, "pauschal", 10, 20, 0, false},
+      {6, true, true, false, false, true, true, true, "", 0, 20, 20, true},
+      {7, true, true, false, false, true, true, false, "eventual", 10, 0, 0, false},
+      {7, true, false, false, false, false, false, false, "", 0, 0, 0, false},
+      {8, true, true, false, false, true, true, true, " ", 0, 20, 20, false},
+      {9, true, true, false, false, true, true, true, "", 0, 20, 20, false},
+      {10, true, true, false, false, true, true, true, "", 0, 20, 20, true},
+      {0, true, true, true, false, true, false, false, "", 0, 20, 0, true},
+      {0, true, true, false, true, true, false, false, "", 0, 20, 0, true},
+      {3, true, true, true, false, true, false, false, "alternativ", 0, 0, 0, false},
+  };
+  int n = 0;
+  for (const TStatusCase& c : cases) {
+    SCOPED_TRACE(testing::Message() << "StatDr " << c.Status << " alt " << c.Alt << " evt " << c.Evt << " LM " << c.LM
+                                    << " pauschal " << c.Pauschal);
+    Engine->SubtotalSum = 0;
+    Engine->PendingCarryOver = 0;
+    Engine->LMBandPending = Engine->Position2Pending = false;
+    Engine->LotSums.clear();
+    Engine->TitleSums.clear();
+    Ctx.Collected.clear();
+    Ctx.Set(QStringLiteral("Alternativ"), c.Alt);
+    Ctx.Set(QStringLiteral("Eventual"), c.Evt);
+    Ctx.Set(QStringLiteral("LM"), c.LM);
+    Ctx.Set(QStringLiteral("Pauschal"), c.Pauschal);
+    Ctx.Run.BookStatistics = true;
+    // Bands shown before, so that a hidden element is the step's doing.
+    for (report::TQRPrintable* e : Pos->findChildren<report::TQRPrintable*>()) e->SetBoolProp("Enabled", true);
+    const int32_t p = Priced(QStringLiteral("%1").arg(++n, 4, 10, QLatin1Char('0')), c.Status);
+    const QStringList printed = Step(p);
+    EXPECT_EQ(printed, c.Printed ? QStringList{"Position"} : QStringList{});
+    if (!c.Printed) {
+      EXPECT_EQ(Engine->SubtotalSum, 0);
+      EXPECT_TRUE(Ctx.Collected.empty());
+      continue;
+    }
+    EXPECT_EQ(On(Element(Pos, "PosEinzelpreis", true)), c.UnitShown);
+    EXPECT_EQ(On(Element(Pos, "PosGesamtpreis", true)), c.TotalShown);
+    EXPECT_EQ(Element<TZRLabel>(Pos, "PosStatus")->Caption(), QLatin1String(c.Caption));
+    EXPECT_EQ(int(Pos->IntProp("Height")) - BaseHeight, c.Grow);
+    EXPECT_DOUBLE_EQ(Engine->SubtotalSum, c.Subtotal);
+    EXPECT_DOUBLE_EQ(Engine->At(Engine->LotSums, 0), c.Subtotal);
+    EXPECT_DOUBLE_EQ(Engine->At(Engine->TitleSums, 0), c.Subtotal);
+    EXPECT_DOUBLE_EQ(Engine->PendingCarryOver, c.Carry);
+    EXPECT_EQ(!Ctx.Collected.empty(), c.Statistics);
+    if (c.Status == 8) {
+      for (const char* name : {"PosLohn", "PosMat", "PosGesamt"}) EXPECT_TRUE(On(Element(Pos, name))) << name;
+    }
+    Engine->ReturnDetailBand();
+  }
+}
+
+// ---- quantities ----
+
+struct TQuantityCase {
+  const char* DocType;
+  int Part;
+  bool Cumulative, TRMengen;
+  double Quantity;
+  const char* Field;  // of "PosMenge"
+  const char* Menge41;
+};
+
+TEST_F(DocBandPositionsTest, QuantitiesByDocumentTypeAndPart) {
+  const TQuantityCase cases[] = {
+      {"Angebot", 0, false, false, 10, "MENGE01", "0"},
+      {"Rechnung", 2, false, false, 7, "MENGE41", "7"},
+      {"TeilRechnung", 2, false, false, 4, "MENGE03", "0"},
+      {"TeilRechnung", 2, true, false, 7, "MENGE41", "7"},
+      {"SchlussRech", 2, false, false, 4, "MENGE41", "0"},
+      {"TeilRechnung", 2, false, true, 4, "MENGE41", "4"},
+  };
+  int n = 0;
+  for (const TQuantityCase& c : cases) {
+    SCOPED_TRACE(c.DocType);
+    Ctx.Run.DocType = QLatin1String(c.DocType);
+    Ctx.Run.PartNumber = c.Part;
+    Ctx.Run.Cumulative = c.Cumulative;
+    BTRVI::TRMengen = c.TRMengen;
+    Engine->SubtotalSum = 0;
+    const int32_t p = AddPosition(QStringLiteral("%1").arg(++n, 4, 10, QLatin1Char('0')),
+                                  {{"MENGE01", "10"}, {"MENGE02", "3"}, {"MENGE03", "4"}, {"PREIS1", "1"}});
+    EXPECT_EQ(Step(p), QStringList{"Position"});
+    EXPECT_DOUBLE_EQ(Engine->SubtotalSum, c.Quantity);
+    EXPECT_EQ(Element<TZRDBLabel>(Pos, "PosMenge", true)->VAFieldName(), QLatin1String(c.Field));
+    double menge41 = 0;
+    GermanFormat::TryStrToFloat(PosField("MENGE41"), menge41);
+    EXPECT_DOUBLE_EQ(menge41, QString::fromLatin1(c.Menge41).toDouble());
+    Engine->ReturnDetailBand();
+  }
+  BTRVI::TRMengen = false;
+}
+
+TEST_F(DocBandPositionsTest, QuantityMaskByUnitAndZeroQuantity) {
+  struct Case {
+    const char* Unit;
+    const char* Mask;
+  };
+  const Case cases[] = {{"", "#,###,###.###"}, {"%", "#,###,###.###"}, {"C", "#,###,###.###"},
+                        {"kg", "#,###,###.###"}, {"T", "#,###,###.###"}, {"m", "#,###,###.##"},
+                        {"St", "#,###,###.##"}};
+  int n = 0;
+  for (const Case& c : cases) {
+    const int32_t p = AddPosition(QStringLiteral("%1").arg(++n, 4, 10, QLatin1Char('0')),
+                                  {{"EM", QLatin1String(c.Unit)}, {"MENGE01", "1"}, {"PREIS1", "1"}});
+    Step(p);
+    EXPECT_EQ(Element<TZRDBLabel>(Pos, "PosMenge", true)->Format(), QLatin1String(c.Mask)) << c.Unit;
+    Engine->ReturnDetailBand();
+  }
+  const int32_t zero = AddPosition(QStringLiteral("0100"), {{"MENGE01", "0"}, {"PREIS1", "1"}});
+  EXPECT_EQ(Step(zero), QStringList{});
+  Ctx.Set(QStringLiteral("NullMenge"), true);
+  EXPECT_EQ(Step(zero), QStringList{"Position"});
+}
+
+// Mend: the quantity column followed the part only with a text option ticked.
+TEST_F(DocBandPositionsTest, PartColumnWithoutTextOptions) {
+  Ctx.Set(QStringLiteral("Kurztext"), false);
+  Ctx.Set(QStringLiteral("Langtext"), false);
+  Ctx.Run.DocType = QStringLiteral("TeilRechnung");
+  Ctx.Run.PartNumber = 2;
+  const int32_t p = AddPosition(QStringLiteral("0010"), {{"MENGE01", "10"}, {"MENGE03", "4"}, {"PREIS1", "1"}});
+  Step(p);
+  EXPECT_EQ(Element<TZRDBLabel>(Pos, "PosMenge", true)->VAFieldName(), QStringLiteral("MENGE03"));
+  EXPECT_EQ(Element<TZRDBLabel>(Pos, "PosMenge", true)->Format(), QString()) << "the rest of the step keeps its condition";
+}
+
+// ---- prices ----
+
+TEST_F(DocBandPositionsTest, CopperInPrice) {
+  BTRVI::MitCU = true;
+  AddArticle(QStringLiteral("CU15"), {{"Werks_Gewicht2", "1"}, {"Werks_Basis2", "100"}, {"Werks_PreisEinh2", "1"}});
+  Ctx.Run.CopperValue = 225;  // (225 - 100) × 0,01 = 1,25 per unit
+  Ctx.Set(QStringLiteral("Kupfer"), true);
+  Ctx.Costs = {10, 0, 0, 0, 0};
+  const int32_t p = AddPosition(QStringLiteral("0010"), {{"POS_KONTO", "CU15"}, {"MENGE01", "4"}, {"PREIS1", "10"}});
+  Step(p);
+  EXPECT_DOUBLE_EQ(PosAmount("PREIS1"), 11.25);
+  EXPECT_DOUBLE_EQ(PosAmount("GESAMT"), 45.00);
+  EXPECT_DOUBLE_EQ(Engine->CopperSum, 5.00);
+  EXPECT_EQ(Element<TZRLabel>(Pos, "PosMat", true)->Caption().trimmed(), QStringLiteral("1,25")) << "copper in the material";
+  Engine->ReturnDetailBand();
+  // Eventual: no copper in the total, none in the copper sum.
+  const int32_t e = AddPosition(QStringLiteral("0020"),
+                                {{"POS_KONTO", "CU15"}, {"MENGE01", "4"}, {"PREIS1", "10"}, {"STATDR", "7"}});
+  Step(e);
+  EXPECT_DOUBLE_EQ(PosAmount("GESAMT"), 0.00);
+  EXPECT_DOUBLE_EQ(Engine->CopperSum, 5.00);
+  Engine->ReturnDetailBand();
+  const int32_t a = AddPosition(QStringLiteral("0030"),
+                                {{"POS_KONTO", "CU15"}, {"MENGE01", "4"}, {"PREIS1", "10"}, {"STATDR", "3"}});
+  Step(a);
+  EXPECT_DOUBLE_EQ(Engine->CopperSum, 5.00) << "alternative positions add no copper";
+  BTRVI::MitCU = false;
+}
+
+TEST_F(DocBandPositionsTest, EuroOutput) {
+  Ctx.Set(QStringLiteral("Euro"), true);
+  Ctx.Costs = {19.56, 0, 0, 0, 0};
+  const int32_t p = AddPosition(QStringLiteral("0010"), {{"MENGE01", "2"}, {"PREIS1", "19.56"}});
+  Step(p);
+  EXPECT_DOUBLE_EQ(PosAmount("PREIS1"), 10.00);
+  EXPECT_DOUBLE_EQ(PosAmount("GESAMT"), 20.00);
+  EXPECT_EQ(Element<TZRLabel>(Pos, "PosLohn", true)->Caption().trimmed(), QStringLiteral("10,00"));
+}
+
+TEST_F(DocBandPositionsTest, CostLabelsOnlyForAmounts) {
+  Ctx.Costs = {12.5, 0, 3, 0, 0};
+  Step(Priced(QStringLiteral("0010"), 0));
+  EXPECT_TRUE(On(Element(Pos, "LMLohnBez")));
+  EXPECT_FALSE(On(Element(Pos, "LMMatBez")));
+  EXPECT_TRUE(On(Element(Pos, "LMFrmBez")));
+  EXPECT_FALSE(On(Element(Pos, "LMSonBez")));
+  EXPECT_EQ(Element<TZRLabel>(Pos, "PosLohn", true)->Caption(), ZRLabel::FormatNumber(QStringLiteral("##,###,###.##"), 12.5));
+  EXPECT_FALSE(On(Element(Pos, "PosMat", true)));
+}
+
+// ---- sums ----
+
+TEST_F(DocBandPositionsTest, AlternativePositionsAndTitles) {
+  Step(Priced(QStringLiteral("0010"), 3));
+  EXPECT_DOUBLE_EQ(PosAmount("GESAMT"), 20.00) << "its total prints";
+  EXPECT_DOUBLE_EQ(Engine->SubtotalSum, 0);
+  EXPECT_DOUBLE_EQ(Engine->At(Engine->TitleSums, 0), 0);
+  Engine->ReturnDetailBand();
+  Engine->TitleStatus = 1;  // an alternative title
+  Step(Priced(QStringLiteral("0020"), 3));
+  EXPECT_DOUBLE_EQ(Engine->At(Engine->TitleSums, 0), 20);
+  EXPECT_DOUBLE_EQ(Engine->At(Engine->LotSums, 0), 0);
+  EXPECT_EQ(Element<TZRLabel>(Pos, "TitelStatus")->Caption(), QStringLiteral("alternativ"));
+}
+
+TEST_F(DocBandPositionsTest, SubTitlesReachTheirTopTitleAndSubtotals) {
+  Band(QStringLiteral("ZwSummary"));
+  StartOnce();
+  Engine->TitleList = {QStringLiteral("1 | 1"), QStringLiteral("1 | 1.1")};
+  Engine->MainTitleKey = QStringLiteral("1 | 1");
+  Step(AddPosition(QStringLiteral("0010"), {{"TITELNR", "1.1"}, {"MENGE01", "3"}, {"PREIS1", "5"}}));
+  EXPECT_DOUBLE_EQ(Engine->At(Engine->TitleSums, 1), 15);
+  EXPECT_DOUBLE_EQ(Engine->At(Engine->TitleSums, 0), 15);
+  Engine->ReturnDetailBand();
+  Step(Priced(QStringLiteral("0020"), 0));
+  EXPECT_DOUBLE_EQ(Engine->At(Engine->TitleSums, 0), 35);
+  Engine->ReturnDetailBand();
+  Step(AddPosition(QStringLiteral("0030"), {{"KENNUNG", "Z"}}));
+  EXPECT_EQ(InPrint(), QStringList{"ZwSummary"});
+  EXPECT_DOUBLE_EQ(PosAmount("GESAMT"), 35.00);
+  EXPECT_DOUBLE_EQ(Engine->SubtotalSum, 35) << "a subtotal adds nothing";
+}
+
+// ---- follow-ups ----
+
+TEST_F(DocBandPositionsTest, FollowUpBandsInOrder) {
+  PositionBand(QStringLiteral("Position2"));
+  PositionBand(QStringLiteral("LMPosition"), 80);
+  report::TQRCustomBand* stk = Band(QStringLiteral("STKPosition"));
+  Label(stk, QStringLiteral("StkEinzelpreis"));
+  Label(stk, QStringLiteral("StkGesamtpreis"));
+  Rich(Band(QStringLiteral("MASPosition")), QStringLiteral("Masse"));
+  Ctx.Bind.HasPosition2Band = true;
+  Ctx.Set(QStringLiteral("Zuweisung"), true);
+  Ctx.Set(QStringLiteral("ZuweisungMas"), true);
+  Ctx.Costs = {5, 5, 0, 0, 0};
+  const int32_t p = Priced(QStringLiteral("0010"), 4);
+  AddBomLine(QStringLiteral("0010"), 1, {{"Art1", "M"}, {"Konto", "A1"}, {"Menge1", "1"}, {"Preis2_1", "3"}});
+  AddBomLine(QStringLiteral("0010"), 2, {{"Art1", "M"}, {"Konto", "A2"}, {"Menge1", "2"}, {"Preis2_1", "4"}});
+  AddMeasurement(QStringLiteral("0010"), 1, {"3*2"});
+  FPos->SetPosition(p);
+  ASSERT_EQ(FPos->GetDirect(), 0);
+  const QByteArray before(reinterpret_cast<const char*>(FPos->Buffer()), FPos->DataLength());
+  EXPECT_EQ(Steps(p), (QStringList{"Position", "STKPosition", "STKPosition", "-", "MASPosition", "Position2",
+                                   "LMPosition"}));
+  EXPECT_DOUBLE_EQ(Engine->SubtotalSum, 20) << "only the first band adds";
+  ASSERT_EQ(Read(p), 0);
+  EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(FPos->Buffer()), FPos->DataLength()), before)
+      << "the stored record is unchanged";
+  // Status 5 never gets the cost-type band.
+  const int32_t flat = Priced(QStringLiteral("0020"), 5);
+  Ctx.Set(QStringLiteral("LM"), true);
+  EXPECT_EQ(Steps(flat), (QStringList{"Position", "Position2"}));
+}
+
+TEST_F(DocBandPositionsTest, BillOfMaterialLines) {
+  report::TQRCustomBand* stk = Band(QStringLiteral("STKPosition"));
+  TZRLabel* unit = Label(stk, QStringLiteral("StkEinzelpreis"));
+  TZRLabel* total = Label(stk, QStringLiteral("StkGesamtpreis"));
+  Ctx.Set(QStringLiteral("ZuweisungPreis"), true);
+  Ctx.Set(QStringLiteral("ohneLohn"), true);
+  Ctx.Run.Overhead = 10;
+  Ctx.Run.OverheadAmount = 2;
+  SetHead("MULTIPL21", QStringLiteral("0"));
+  const int32_t p = AddPosition(QStringLiteral("0010"),
+                                {{"MENGE01", "2"}, {"PREIS1", "1"}, {"FAKTOR11", "1"}, {"FAKTOR21", "1.2"}, {"KENNUNG", "S"}});
+  AddBomLine(QStringLiteral("0010"), 1, {{"Art1", "L"}, {"Konto", "LOHN"}, {"Menge1", "30"}, {"Preis1_1", "40"}});
+  AddBomLine(QStringLiteral("0010"), 2, {{"Art1", "M"}, {"Konto", "A2"}, {"Menge1", "0"}, {"Preis2_1", "5"}});
+  AddBomLine(QStringLiteral("0010"), 3, {{"Art1", "M"}, {"Konto", "A1"}, {"Menge1", "3"}, {"Preis2_1", "5"}});
+  ASSERT_EQ(Read(p), 0);
+  ASSERT_TRUE(Engine->NextBOMLine(QLatin1Char('F')));
+  double u = 0, t = 0;
+  EXPECT_FALSE(Engine->CalcBOMLinePrice(u, t));
+  EXPECT_DOUBLE_EQ(u, 23.00);
+  EXPECT_DOUBLE_EQ(t, 46.00);
+  Ctx.Set(QStringLiteral("Zuweisung"), true);
+  EXPECT_EQ(Steps(p), (QStringList{"Position", "-", "-", "STKPosition", "-"})) << "wage line skipped, zero line never";
+  EXPECT_EQ(unit->Caption().trimmed(), QStringLiteral("18,00"));
+  EXPECT_EQ(total->Caption().trimmed(), QStringLiteral("36,00"));
+  Ctx.Set(QStringLiteral("ZuweisungPreis"), false);
+  Ctx.Set(QStringLiteral("ohneLohn"), false);
+  ASSERT_EQ(Read(p), 0);
+  Engine->BOMMode = true;
+  Engine->BOMStep = QLatin1Char('F');
+  bool more = false;
+  Engine->LineStep(QLatin1Char('S'), more);
+  EXPECT_EQ(InPrint(), QStringList{"STKPosition"});
+  EXPECT_FALSE(On(unit));
+  EXPECT_FALSE(On(total));
+}
+
+TEST_F(DocBandPositionsTest, BillOfMaterialCopper) {
+  BTRVI::MitCU = true;
+  AddArticle(QStringLiteral("CU15"), {{"Werks_Gewicht2", "1"}, {"Werks_Basis2", "100"}, {"Werks_PreisEinh2", "2"}});
+  SetHead("KUPFERWERT", QStringLiteral("200"));  // (200 - 100) × 0,01 / 2 = 0,50
+  const int32_t p = AddPosition(QStringLiteral("0010"), {{"MENGE01", "1"}, {"PREIS1", "1"}, {"FAKTOR21", "1.2"}});
+  AddBomLine(QStringLiteral("0010"), 1, {{"Art1", "M"}, {"Konto", "CU15"}, {"Menge1", "3"}, {"Preis2_1", "5"}});
+  AddBomLine(QStringLiteral("0010"), 2, {{"Art1", "M"}, {"Konto", "MISSING"}, {"Menge1", "3"}, {"Preis2_1", "5"}});
+  Ctx.Set(QStringLiteral("Kupfer"), true);
+  ASSERT_EQ(Read(p), 0);
+  double u = 0, t = 0;
+  ASSERT_TRUE(Engine->NextBOMLine(QLatin1Char('F')));
+  Engine->CalcBOMLinePrice(u, t);
+  EXPECT_DOUBLE_EQ(u, 19.50);
+  EXPECT_DOUBLE_EQ(Engine->CopperPerUnit, 1.50);
+  EXPECT_DOUBLE_EQ(Engine->CopperWeight, 1.5);
+  ASSERT_TRUE(Engine->NextBOMLine(QLatin1Char('N')));
+  Engine->CalcBOMLinePrice(u, t);
+  EXPECT_DOUBLE_EQ(u, 18.00) << "a missing article gets no copper";
+  EXPECT_DOUBLE_EQ(Engine->CopperPerUnit, 0);
+  EXPECT_FALSE(Engine->NextBOMLine(QLatin1Char('N')));
+  BTRVI::MitCU = false;
+}
+
+TEST_F(DocBandPositionsTest, StatisticsGetTheLines) {
+  Ctx.Run.BookStatistics = true;
+  const int32_t p = AddPosition(QStringLiteral("0010"), {{"MENGE01", "2"}, {"PREIS1", "1"}, {"FAKTOR21", "1"}, {"KENNUNG", "S"}});
+  AddBomLine(QStringLiteral("0010"), 1, {{"Art1", "M"}, {"Konto", "A1"}, {"Menge1", "3"}, {"Preis2_1", "5"}});
+  Step(p);
+  ASSERT_EQ(Ctx.Collected.size(), 1u);
+  EXPECT_DOUBLE_EQ(Ctx.Collected[0], 2);
+  EXPECT_EQ(Ctx.CollectedLines[0], QStringList{"M A1 15.00"});
+  EXPECT_DOUBLE_EQ(PosAmount("GESAMT"), 2.00) << "the printed fields survive the statistics";
+}
+
+TEST_F(DocBandPositionsTest, MeasurementBand) {
+  report::TQRCustomBand* mas = Band(QStringLiteral("MASPosition"));
+  TZRRichText* rich = Rich(mas, QStringLiteral("Masse"));
+  TVAccess bound;
+  rich->SetVAccess(&bound);
+  rich->SetBoolProp("Aufloesen", true);
+  Ctx.Set(QStringLiteral("ZuweisungMas"), true);
+  Ctx.Set(QStringLiteral("ZuweisungMasKum"), true);
+  Ctx.Run.DocType = QStringLiteral("TeilRechnung");
+  Ctx.Run.PartNumber = 2;
+  const int32_t p = AddPosition(QStringLiteral("0010"), {{"MENGE01", "2"}, {"MENGE03", "2"}, {"PREIS1", "1"}});
+  AddMeasurement(QStringLiteral("0010"), 1, {"L=2,5", "!1", "3*2", "!2", "4*2"});
+  AddMeasurement(QStringLiteral("0010"), 2, {"5*1"});
+  AddMeasurement(QStringLiteral("0020"), 1, {"9*9"});  // another position's
+  EXPECT_EQ(Steps(p), (QStringList{"Position", "MASPosition"}));
+  EXPECT_EQ(rich->VAccess(), nullptr);
+  EXPECT_FALSE(rich->BoolProp("Aufloesen", true));
+  ASSERT_NE(rich->Document(), nullptr);
+  EXPECT_EQ(rich->Document()->toPlainText().split(QLatin1Char('\n'), Qt::SkipEmptyParts),
+            (QStringList{"___Teilaufmaß: 1___", "3*2", "___Teilaufmaß: 2___", "4*2", "5*1"}));
+  EXPECT_EQ(rich->Document()->defaultFont().family(), QStringLiteral("Liberation Mono"));
+}
+
+TEST_F(DocBandPositionsTest, MeasurementLineSumsAndTooManyParts) {
+  Ctx.Set(QStringLiteral("ZuweisungMasZeile"), true);
+  const int32_t p = AddPosition(QStringLiteral("0010"), {{"EM", "T"}, {"MENGE01", "2"}});
+  AddMeasurement(QStringLiteral("0010"), 1, {"3*2", "!41"}, {6, 0});
+  ASSERT_EQ(Read(p), 0);
+  ASSERT_TRUE(Engine->HasMeasurementLines());
+  Engine->BuildMeasurementText();
+  EXPECT_TRUE(Ctx.Measure.toPlainText().startsWith(QStringLiteral("3*2").leftJustified(60) + QStringLiteral("      6,000")));
+  EXPECT_EQ(Ctx.Shown, QStringList{docband::TooManyPartsMessage()});
+}
+
+// ---- percentage positions ----
+
+TEST_F(DocBandPositionsTest, PercentagePosition) {
+  AddPosition(QStringLiteral("0010"), {{"MENGE01", "2"}, {"NETTO11", "20"}, {"FAKTOR11", "1.5"}, {"PREIS1", "1"}});
+  AddPosition(QStringLiteral("0020"), {{"MENGE01", "4"}, {"NETTO11", "10"}, {"FAKTOR11", "1"}, {"PREIS1", "1"}});
+  const int32_t p = AddPosition(QStringLiteral("0030"),
+                                {{"EM", "%"}, {"MENGE01", "3"}, {"VP_LOSNR", "1"}, {"VP_TITELNR", "1"},
+                                 {"VP_POSNR", "0010"}, {"BP_LOSNR", "1"}, {"BP_TITELNR", "1"}, {"BP_POSNR", "0020"},
+                                 {"VON_BIS_ART", "L"}, {"PREIS1", "99"}});
+  Ctx.Set(QStringLiteral("Kupfer"), true);
+  Step(p);
+  EXPECT_DOUBLE_EQ(PosAmount("GESAMT"), 3.00);
+  EXPECT_TRUE(Engine->HasPercentagePositions);
+  EXPECT_DOUBLE_EQ(Engine->PercentageBases.value(docband::PercentageKey(*FPos)), 100.00);
+  EXPECT_TRUE(Ctx.Collected.empty());
+}
+
+// Mend: "%Z" is a unit of its own: no range, no base messages, priced as stored.
+TEST_F(DocBandPositionsTest, PercentZIsPricedAsAnyUnit) {
+  const int32_t p = AddPosition(QStringLiteral("0010"), {{"EM", "%Z"}, {"MENGE01", "2"}, {"PREIS1", "7"}});
+  Step(p);
+  EXPECT_DOUBLE_EQ(PosAmount("GESAMT"), 14.00);
+  EXPECT_FALSE(Engine->HasPercentagePositions);
+  EXPECT_TRUE(Ctx.Shown.isEmpty()) << Ctx.Shown.join('|').toStdString();
+}
+
+// A position another workstation holds (bias 200) prints all the same: the run only reads.
+TEST_F(DocBandPositionsTest, LockedPositionPrints) {
+  const int32_t p = Priced(QStringLiteral("0010"), 0);
+  TVAccess other;
+  ASSERT_TRUE(FFc->OpenTable(20, &other));
+  other.SetPosition(p);
+  ASSERT_EQ(other.GetDirect(200), 0);
+  EXPECT_EQ(Step(p), QStringList{"Position"});
+  EXPECT_DOUBLE_EQ(PosAmount("GESAMT"), 20.00);
+  EXPECT_TRUE(Ctx.Shown.isEmpty());
+  other.Unlock();
+}
+
+}  // namespace
