@@ -242,10 +242,13 @@ TEST_F(DocBandChainTest, TwoRunsPrintAlikeAndStartFromTheirOwnState) {
   Chain({Add(QLatin1Char('L'), {{"LOSNR", "01"}}), AddPosition("01", "", 1), AddText(QLatin1Char('X'), "01")});
   const QStringList first = Print({"Los", "Text"});
   EXPECT_EQ(first, (QStringList{"Los", "Text"}));
+  const int32_t lastAfterFirst = Engine->LastPositionRecord;
   Engine->LastPositionRecord = 4711;
   Engine->PendingCarryOver = 12.5;
   EXPECT_EQ(Print({"Los", "Text"}), first);
-  EXPECT_EQ(Engine->LastPositionRecord, 0);
+  // The second run starts afresh: it ends on the same position as the first, not on the stale one.
+  EXPECT_EQ(Engine->LastPositionRecord, lastAfterFirst);
+  EXPECT_NE(Engine->LastPositionRecord, 4711);
   EXPECT_EQ(Engine->CarryOverSum, 0);
   EXPECT_EQ(Engine->LotList, QStringList{"01"});
 }

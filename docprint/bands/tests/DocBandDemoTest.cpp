@@ -83,7 +83,7 @@ TEST(DocBandDemo, FinalInvoiceOfProject1002PrintsEveryElementInOrder) {
     EXPECT_EQ(engine.TitleList, (QStringList{"01 | 1", "01 | 2", "02 | 1"}));
     EXPECT_EQ(engine.RecipientContact, QStringLiteral("Herr Schäfer"));
     EXPECT_FALSE(shown.contains(QStringLiteral("Bild konnte nicht gelesen werden!")));
-    EXPECT_TRUE(shown.contains(QStringLiteral("Die Positionsbänder des Dokumentendrucks sind noch nicht verfügbar.")));
+    EXPECT_FALSE(shown.contains(QStringLiteral("Die Positionsbänder des Dokumentendrucks sind noch nicht verfügbar.")));
 
     // Part-payment entries of parts 1 and 2.
     TVAccess zahl;
