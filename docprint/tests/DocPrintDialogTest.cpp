@@ -89,7 +89,8 @@ class DocPrintDialogTest : public TDocPrintFixture {
 
 TEST_F(DocPrintDialogTest, OpensOnThePageAskedForWithTheInvoiceForm) {
   Open(1, [](TDocPrint& d) {
-    EXPECT_EQ(d.windowTitle(), QStringLiteral("Dokumente drucken"));
+    // The caption names the printer the run goes to.
+    EXPECT_EQ(d.windowTitle(), QStringLiteral("Dokumente drucken (Drucker: Laser)"));
     EXPECT_EQ(d.Pages()->tabText(d.Pages()->currentIndex()), QStringLiteral("Drucker"));
   });
   Open(0, [](TDocPrint& d) {
