@@ -1,6 +1,19 @@
 #include "PaymentTermTexts.h"
 
+#include <QAction>
+#include <QColor>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QListWidget>
 #include <QLocale>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSortFilterProxyModel>
+#include <QTableView>
+#include <QToolButton>
+#include <QVBoxLayout>
 
 #include <algorithm>
 
@@ -195,21 +208,6 @@ bool TProjectTerms::DeleteRow(int row) {
 }  // namespace docprint
 
 // ---- the widgets ----
-
-#include <QAction>
-#include <QColor>
-#include <QContextMenuEvent>
-#include <QHBoxLayout>
-#include <QHeaderView>
-#include <QKeyEvent>
-#include <QListWidget>
-#include <QMenu>
-#include <QPlainTextEdit>
-#include <QPushButton>
-#include <QSortFilterProxyModel>
-#include <QTableView>
-#include <QToolButton>
-#include <QVBoxLayout>
 
 using docprint::TProjectTerms;
 

@@ -13,8 +13,10 @@
 // - Every write's status is checked; a refused write leaves the rows as the file holds them
 //   and tells the user.
 
+#include <QAbstractTableModel>
 #include <QString>
 #include <QStringList>
+#include <QWidget>
 
 #include <cstdint>
 #include <memory>
@@ -93,9 +95,6 @@ QString ProjectTermPercentText(double value);
 }  // namespace docprint
 
 // ---- the widgets on the page "Formular" ----
-
-#include <QAbstractTableModel>
-#include <QWidget>
 
 class QListWidget;
 class QMenu;

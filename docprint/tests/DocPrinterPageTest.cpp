@@ -6,8 +6,10 @@
 #include <QPrinter>
 #include <QRadioButton>
 #include <QSpinBox>
+#include <QTabWidget>
 #include <QTest>
 
+#include "DocPrint.h"
 #include "DocPrintFixture.h"
 #include "DocPrintPrinter.h"
 #include "GetFormularPrinter.h"
@@ -214,6 +216,46 @@ TEST_F(DocPrinterPageTest, ThePageShowsAndTakesItsControls) {
   QTest::mouseClick(page.AllButton(), Qt::LeftButton, {}, QPoint(8, page.AllButton()->height() / 2));
   EXPECT_FALSE(page.FromSpin()->isEnabled());
   EXPECT_EQ(Run->PrinterSetup.LastPage, 9999);
+}
+
+}  // namespace
+
+namespace {
+
+// The dialog prints on what its page "Drucker" shows.
+TEST_F(DocPrinterPageTest, TheDialogPrintsTheRangeAndCollationOfThePage) {
+  DefaultDocPrintHandlers() = Recorder.Handlers();
+  TDocPrint dialog;
+  dialog.PrepareDocument(HeadPos, QStringLiteral("Rechnung"), 0, 0);
+  dialog.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+  dialog.Pages()->setCurrentIndex(1);
+  TDocPrinterPage* page = dialog.PrinterPage();
+  ASSERT_TRUE(page->isVisible());
+  EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Dokumente drucken (Drucker: Laser)"));
+  EXPECT_EQ(page->PrinterBox()->currentText(), QStringLiteral("Laser"));
+  EXPECT_FALSE(page->PaperBox()->currentText().isEmpty());
+  QTest::mouseClick(page->PagesButton(), Qt::LeftButton, {}, QPoint(8, page->PagesButton()->height() / 2));
+  page->FromSpin()->setValue(3);
+  page->ToSpin()->setValue(5);
+  if (page->SortBox()->isChecked())
+    QTest::mouseClick(page->SortBox(), Qt::LeftButton, {}, QPoint(8, page->SortBox()->height() / 2));
+  QTest::mouseClick(dialog.PrintButton(), Qt::LeftButton, {}, dialog.PrintButton()->rect().center());
+  ASSERT_EQ(Printers->Jobs.size(), 1) << [&] {
+    QStringList t;
+    for (const auto& m : Shown) t << m.Text;
+    return t.join(QLatin1Char('|')).toStdString();
+  }();
+  EXPECT_EQ(Printers->Jobs[0].PageRanges, QStringLiteral("3-5"));
+  EXPECT_FALSE(Printers->Jobs[0].Collate);
+  QTest::mouseClick(page->AllButton(), Qt::LeftButton, {}, QPoint(8, page->AllButton()->height() / 2));
+  QTest::mouseClick(page->SortBox(), Qt::LeftButton, {}, QPoint(8, page->SortBox()->height() / 2));
+  QTest::mouseClick(dialog.PrintButton(), Qt::LeftButton, {}, dialog.PrintButton()->rect().center());
+  ASSERT_EQ(Printers->Jobs.size(), 2);
+  EXPECT_EQ(Printers->Jobs[1].PageRanges, QStringLiteral("1-9999"));
+  EXPECT_TRUE(Printers->Jobs[1].Collate);
+  dialog.reject();
+  DefaultDocPrintHandlers() = TDocPrintHandlers();
 }
 
 }  // namespace
