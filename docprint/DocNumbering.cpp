@@ -97,8 +97,9 @@ bool TDocNumbering::CheckDocumentNumber() {
   if (number != FRun.NumberText) FRun.NumberText = number;
   if (number.isEmpty()) return true;
   if (FRun.NumberLabel != kInvoiceLabel) return true;
-  if (number == NumberBefore.trimmed()) return true;
+  if (number == NumberBefore.trimmed() && number != FKeptRefused) return true;
   if (PartNumberUsedInProject(number)) {
+    FKeptRefused = number;
     Messages::ShowError(QStringLiteral("Die Rechnungsnummer \"") + number +
                         QStringLiteral("\" ist in einer früheren Rechnung schon vergeben!\rVergeben Sie eine neue Nummer!"));
     return false;
@@ -136,7 +137,10 @@ bool TDocNumbering::CheckDocumentNumber() {
     }
     heads.Close();
   }
-  if (!refused) return true;
+  if (!refused) {
+    FKeptRefused.clear();
+    return true;
+  }
   FRun.NumberText = NumberBefore;
   Messages::ShowInformation(QStringLiteral("Die Rechnungsnummer wurde NICHT geändert."));
   return false;

@@ -12,6 +12,8 @@
 //   drawn elsewhere meanwhile keeps the gap.
 // - The part-invoice walk stays inside the project.
 // - While the button rests (3 seconds after a draw) neither the button nor F7 draws again.
+// - A number refused by the part-invoice check stays in the field for the user to mend, and is
+//   checked again however often the field is entered and left, until it passes.
 
 #include <QString>
 
@@ -52,4 +54,5 @@ class TDocNumbering {
   TDocPrintRun& FRun;
   TGetFir_Para* FPara;
   std::vector<TDrawn> FDrawn;
+  QString FKeptRefused;  // refused, yet left in the field
 };

@@ -299,10 +299,14 @@ bool TDocPrint::eventFilter(QObject* watched, QEvent* event) {
     return true;
   }
   if (watched == FNumber) {
-    if (event->type() == QEvent::FocusIn) {
+    // Another window (a message box, a menu) taking the focus neither enters nor leaves the field.
+    const auto reason = [event] { return static_cast<QFocusEvent*>(event)->reason(); };
+    const bool ownWindow = (event->type() != QEvent::FocusIn && event->type() != QEvent::FocusOut) ||
+                           (reason() != Qt::ActiveWindowFocusReason && reason() != Qt::PopupFocusReason);
+    if (event->type() == QEvent::FocusIn && ownWindow) {
       SyncToRun();
       FNumbering->NrEinEnter();
-    } else if (event->type() == QEvent::FocusOut && FRun->NumberEdited) {
+    } else if (event->type() == QEvent::FocusOut && ownWindow && FRun->NumberEdited) {
       SyncToRun();
       FNumbering->NrEinExit();
       SyncFromRun();

@@ -133,6 +133,11 @@ TEST_F(DocNumberingTest, OnlyLowerPartInvoicesOfTheSameProjectCount) {
   EXPECT_TRUE(Type(QStringLiteral("T-10")));
   EXPECT_TRUE(Type(QStringLiteral("T-X")));
   EXPECT_TRUE(Shown.empty());
+  // A refused number left in the field is checked again when the field is entered once more.
+  EXPECT_FALSE(Type(QStringLiteral("T-2")));
+  Numbering->NrEinEnter();
+  EXPECT_FALSE(Numbering->NrEinExit());
+  EXPECT_FALSE(Numbering->CheckDocumentNumber());
   // Part 11 sees part 10, stored after part 1 and before part 2.
   Run->PartNumber = 11;
   EXPECT_FALSE(Type(QStringLiteral("T-10")));
