@@ -468,11 +468,13 @@ QString TGetFir_Para::DrawNumber(const QString& counterField, const QString& emp
                           QStringLiteral(" Stellen.\r\nBitte passen Sie den Zähler im Firmenstamm an."));
       return QString();
     }
+    const QString before = TrimParaText(record.FieldText(counterField));
     record.SetFieldText(counterField, result);
     status = FStore->Update(1, record);
     FLastStatus = status;
     if (status == 0) {
       FFirGet = record;
+      FCounterBefore = before;
       return result;
     }
     FStore->Unlock(1);
@@ -482,6 +484,37 @@ QString TGetFir_Para::DrawNumber(const QString& counterField, const QString& emp
   }
   *busy = true;
   return QString();
+}
+
+bool TGetFir_Para::ReturnNumber(const QString& counterField, const QString& drawn, const QString& previous) {
+  if (counterField.isEmpty() || FReorganising || !FStore) return false;
+  const QString number = TrimParaText(drawn);
+  if (number.isEmpty()) return false;
+  for (int attempt = 0; attempt < FLockAttempts; ++attempt) {
+    if (attempt > 0 && FLockDelayMs > 0)
+      QThread::msleep(static_cast<unsigned long>(FLockDelayMs * std::min(attempt, 5)));
+    TMemoryFieldBuffer record;
+    int16_t status = FStore->ReadLocked(1, record);
+    FLastStatus = status;
+    if (IsLockStatus(status)) continue;
+    if (status != 0) return false;
+    if (TrimParaText(record.FieldText(counterField)) != number) {
+      FStore->Unlock(1);
+      return false;
+    }
+    record.SetFieldText(counterField, previous);
+    status = FStore->Update(1, record);
+    FLastStatus = status;
+    if (status == 0) {
+      FFirGet = record;
+      return true;
+    }
+    FStore->Unlock(1);
+    if (IsLockStatus(status)) continue;
+    ReportFirStatus(status, "FIR_Write");
+    return false;
+  }
+  return false;
 }
 
 const QStringList& TGetFir_Para::GetFTexte() {

@@ -59,6 +59,12 @@ class TGetFir_Para : public QObject {
   // Empty when the counter could not be read or written; "00/0000" (counter unchanged) when it
   // ends in a character that is no digit.
   QString NextNumber(bool post, const QString& counterField);
+  // The counter text that the last successful draw of this instance advanced (trimmed).
+  const QString& CounterBeforeDraw() const { return FCounterBefore; }
+  // Gives a drawn number back: under the same bounded lock retry as NextNumber, the counter
+  // is set to Previous when it still holds Drawn (compared trimmed); a counter that moved on
+  // meanwhile stays, so a later draw elsewhere keeps its gap. True when the counter was reset.
+  bool ReturnNumber(const QString& counterField, const QString& drawn, const QString& previous);
 
   // The next number of a counter field for a number the user is about to give a document
   // (the document choice uses the default "99/0000", the new-document head "00/0000"): an
@@ -115,6 +121,7 @@ class TGetFir_Para : public QObject {
   bool FReorganising = false;
   int16_t FLastStatus = 0;
   QStringList FTexte;
+  QString FCounterBefore;
   int FLockAttempts = 25;
   int FLockDelayMs = 20;
 };

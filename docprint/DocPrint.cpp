@@ -1,4 +1,7 @@
 #include "DocPrint.h"
+#include "DocNumbering.h"
+#include "DocPrintPrinter.h"
+#include "PaymentTermTexts.h"
 #include "PrintRunServices.h"
 
 #include <QButtonGroup>
@@ -6,6 +9,8 @@
 #include <QComboBox>
 #include <QDate>
 #include <QDir>
+#include <QKeyEvent>
+#include <QTimer>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -24,14 +29,17 @@
 #include "BTRVIParams.h"
 #include "DocPrintCall.h"
 #include "FormPosition.h"
+#include "GetFirPara.h"
 #include "Messages.h"
 #include "TPrinters.h"
+#include "ZRBoundControls.h"
 #include "ZRGetReport.h"
 
 using namespace docprint;
 
 TDocPrint::TDocPrint(QWidget* parent)
-    : QDialog(parent), FFinder(new TZRGetReport(this)), FRun(std::make_unique<TDocPrintRun>(FFinder)) {
+    : QDialog(parent), FFinder(new TZRGetReport(this)), FRun(std::make_unique<TDocPrintRun>(FFinder)),
+      FNumbering(std::make_unique<TDocNumbering>(*FRun)) {
   setObjectName(QStringLiteral("DocPrint"));
   setWindowTitle(QStringLiteral("Dokumente drucken"));
   setModal(true);
@@ -68,10 +76,25 @@ QWidget* TDocPrint::BuildFormPage() {
   FFinder->setMinimumSize(220, 160);
   left->addWidget(FFinder, 1);
   FNumberLabel = new QLabel(QStringLiteral("Nummer:"), page);
-  FNumber = new QLineEdit(page);
+  FNumber = new TZRStringEdit(page);
   FNumber->setMaxLength(10);
+  FNumber->installEventFilter(this);
+  FNextNumber = new QToolButton(page);
+  FNextNumber->setText(QStringLiteral("+"));
+  FNextNumber->setToolTip(QStringLiteral("Klick = Nummer erhöhen!"));
+  connect(FNextNumber, &QToolButton::clicked, this, &TDocPrint::SBNaechstNrClick);
+  FNumberTimer = new QTimer(this);
+  FNumberTimer->setSingleShot(true);
+  FNumberTimer->setInterval(3000);
+  connect(FNumberTimer, &QTimer::timeout, this, [this] {
+    FNumbering->RestEnded();
+    FNextNumber->setEnabled(true);
+  });
   left->addWidget(FNumberLabel);
-  left->addWidget(FNumber);
+  auto* numberRow = new QHBoxLayout;
+  numberRow->addWidget(FNumber, 1);
+  numberRow->addWidget(FNextNumber);
+  left->addLayout(numberRow);
   connect(FNumber, &QLineEdit::textEdited, this, [this](const QString& text) {
     FRun->NumberText = text;
     FRun->NumberEdited = true;
@@ -117,6 +140,9 @@ QWidget* TDocPrint::BuildFormPage() {
   FTree = new QPushButton(QStringLiteral("Positionsbaum"), page);
   FTree->setVisible(false);
   left->addWidget(FTree);
+  FSkonto = new TSkontoPanel(page);
+  connect(FSkonto, &TSkontoPanel::TermsShown, this, [this](bool shown) { FTree->setVisible(!shown && FTreeAllowed); });
+  left->addWidget(FSkonto);
   grid->addLayout(left, 0, 0, 2, 1);
 
   // Right: the option groups under their red panel caption.
@@ -157,31 +183,16 @@ QWidget* TDocPrint::BuildFormPage() {
 }
 
 QWidget* TDocPrint::BuildPrinterPage() {
-  auto* page = new QWidget;
-  auto* grid = new QGridLayout(page);
-  FWarning = new QLabel(page);
-  FWarning->setVisible(false);
-  grid->addWidget(FWarning, 0, 0, 1, 2);
-  grid->addWidget(new QLabel(QStringLiteral("Drucker:"), page), 1, 0);
-  FPrinter = new QComboBox(page);
-  FPrinter->setObjectName(QStringLiteral("PrinterList"));
-  grid->addWidget(FPrinter, 1, 1);
-  grid->addWidget(new QLabel(QStringLiteral("Exemplare:"), page), 2, 0);
-  FCopies = new QSpinBox(page);
-  FCopies->setRange(1, 99);
-  grid->addWidget(FCopies, 2, 1);
-  for (const TOptionDef& def : kOptionDefs) {
-    if (def.Place != opPrinter) continue;
-    auto* box = new QCheckBox(QString::fromUtf8(def.Caption), page);
-    FBoxes[QString::fromLatin1(def.Key)] = box;
-    grid->addWidget(box, 3, 1);
-  }
-  grid->setRowStretch(4, 1);
-  grid->setColumnStretch(2, 1);
-  FPrinter->setMinimumWidth(250);
-  connect(FPrinter, &QComboBox::currentIndexChanged, this, [this](int index) { FRun->PrinterSetup.PrinterIndex = index; });
-  connect(FCopies, &QSpinBox::valueChanged, this, [this](int copies) { FRun->PrinterSetup.Copies = copies; });
-  return page;
+  FPrinterPage = new TDocPrinterPage(*FRun);
+  FPrinter = FPrinterPage->PrinterBox();
+  FCopies = FPrinterPage->CopiesSpin();
+  FWarning = FPrinterPage->WarningStrip();
+  for (const TOptionDef& def : kOptionDefs)
+    if (def.Place == opPrinter) FBoxes[QString::fromLatin1(def.Key)] = FPrinterPage->SortBox();
+  connect(FPrinterPage, &TDocPrinterPage::CaptionChanged, this, [this](const QString& caption) {
+    if (FShown) setWindowTitle(caption);
+  });
+  return FPrinterPage;
 }
 
 QCheckBox* TDocPrint::Box(const QString& key) const {
@@ -209,11 +220,14 @@ void TDocPrint::FormCreate() {
   };
   FRun->OnRunning = [this](bool running) { SetRunning(running); };
   FRun->OnProgress = [this](int progress) { FProgress->setValue(std::min(progress, 100)); };
-  FRun->ShowSystemPrintDialog = [this] {
-    QPrinter printer;
-    QPrintDialog dialog(&printer, this);
-    return dialog.exec() == QDialog::Accepted;
+  FRun->ShowSystemPrintDialog = [this] { return FPrinterPage->AskSystemPrintDialog(); };
+  FRun->CheckDocumentNumber = [this] {
+    SyncToRun();
+    const bool ok = FNumbering->CheckDocumentNumber();
+    SyncFromRun();
+    return ok;
   };
+  FRun->CloseProjectTerms = [this] { FSkonto->SBZBDbeendenClick(); };
 }
 
 void TDocPrint::PrepareDocument(int32_t headPosition, const QString& docType, int32_t startPage, int32_t partNumber) {
@@ -224,15 +238,17 @@ void TDocPrint::PrepareDocument(int32_t headPosition, const QString& docType, in
 
 void TDocPrint::FormShow() {
   FFormPosition->RestorePosition();
-  FPrinter->clear();
-  FPrinter->addItems(TPrinters::Printers());
-  FPrinter->setCurrentIndex(TPrinters::CurrentIndex());
-  FRun->PrinterKnown = TPrinters::Capabilities(TPrinters::CurrentPrinter()).Known;
-  FCopies->setValue(std::max(1, FRun->Copies));
-  FRun->PrinterSetup.Copies = std::max(1, FRun->Copies);
   FRun->ShowSteps();
-  FTree->setVisible(FRun->DocType == QLatin1String("Projekt") || FRun->DocType == QLatin1String("Angebot") ||
-                    FRun->DocType == QLatin1String("Auftrag"));
+  // The option set has set "Sortierung" by now: the printer page takes it over.
+  FPrinterPage->Open();
+  setWindowTitle(FPrinterPage->Logic().Caption);
+  FTreeAllowed = FRun->DocType == QLatin1String("Projekt") || FRun->DocType == QLatin1String("Angebot") ||
+                 FRun->DocType == QLatin1String("Auftrag");
+  FTree->setVisible(FTreeAllowed);
+  FSkonto->ProjectKey = FRun->ProjectKey;
+  FSkonto->Konto = FRun->DBFKT.FieldValue(QStringLiteral("KONTO")).trimmed();
+  FSkonto->SetPartNumber(FRun->PartNumber);
+  FSkonto->Load(FRun->SkontoTexts, GetFir_Para ? GetFir_Para->GetFTexte() : QStringList(), FRun->SkontoSelection);
   QDir::setCurrent(BTRVI::RootPath);
   SyncFromRun();
   const bool usable = FRun->HeadReadable();
@@ -268,6 +284,8 @@ bool TDocPrint::event(QEvent* event) {
 // Every way out (the button, Escape, the window's close box) ends here.
 void TDocPrint::done(int result) {
   if (isVisible()) FFormPosition->SavePosition();
+  FSkonto->SBZBDbeendenClick();
+  FNumbering->ReturnDrawnNumbers();
   QDialog::done(result);
 }
 
@@ -279,6 +297,23 @@ bool TDocPrint::eventFilter(QObject* watched, QEvent* event) {
   if (watched == FDateLabel && event->type() == QEvent::MouseButtonPress) {
     Label12Click();
     return true;
+  }
+  if (watched == FNumber) {
+    // Another window (a message box, a menu) taking the focus neither enters nor leaves the field.
+    const auto reason = [event] { return static_cast<QFocusEvent*>(event)->reason(); };
+    const bool ownWindow = (event->type() != QEvent::FocusIn && event->type() != QEvent::FocusOut) ||
+                           (reason() != Qt::ActiveWindowFocusReason && reason() != Qt::PopupFocusReason);
+    if (event->type() == QEvent::FocusIn && ownWindow) {
+      SyncToRun();
+      FNumbering->NrEinEnter();
+    } else if (event->type() == QEvent::FocusOut && ownWindow && FRun->NumberEdited) {
+      SyncToRun();
+      FNumbering->NrEinExit();
+      SyncFromRun();
+    } else if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_F7) {
+      SBNaechstNrClick();
+      return true;
+    }
   }
   if (watched == FStore && event->type() == QEvent::FocusIn) {
     FRun->StoreBoxEntered();
@@ -301,8 +336,21 @@ void TDocPrint::Label12Click() {
   SyncFromRun();
 }
 
+void TDocPrint::SBNaechstNrClick() {
+  // While the button rests, F7 rests with it.
+  if (!FNextNumber->isEnabled()) return;
+  SyncToRun();
+  if (FNumbering->SBNaechstNrClick()) {
+    FNextNumber->setEnabled(false);
+    FNumberTimer->start();
+  }
+  SyncFromRun();
+}
+
 void TDocPrint::SyncToRun() {
   FRun->NumberText = FNumber->text();
+  FRun->SkontoTexts = FSkonto->Lines();
+  FRun->SkontoSelection = FSkonto->Selection();
   FRun->BookingDate = FDate->text();
   for (const auto& [key, box] : FBoxes) FRun->Option(key).Checked = box->isChecked();
 }
@@ -320,6 +368,7 @@ void TDocPrint::SyncFromRun() {
   FNumberLabel->setText(FRun->NumberLabel);
   FNumberLabel->setVisible(FRun->NumberPanelVisible);
   FNumber->setVisible(FRun->NumberPanelVisible);
+  FNextNumber->setVisible(FRun->NumberPanelVisible && !TDocNumbering::CounterField(FRun->DocType).isEmpty());
   if (FNumber->text() != FRun->NumberText) FNumber->setText(FRun->NumberText);
   if (FDate->text() != FRun->BookingDate) FDate->setText(FRun->BookingDate);
   FStore->setVisible(FRun->StoreBoxVisible);

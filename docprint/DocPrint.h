@@ -21,7 +21,11 @@ class QPushButton;
 class QSpinBox;
 class QTabWidget;
 class QToolButton;
+class QTimer;
+class TDocNumbering;
+class TDocPrinterPage;
 class TFormPosition;
+class TSkontoPanel;
 class TZRGetReport;
 
 class TDocPrint : public QDialog {
@@ -43,6 +47,14 @@ class TDocPrint : public QDialog {
   QCheckBox* Box(const QString& key) const;
   TZRGetReport* Finder() const { return FFinder; }
   QSpinBox* CopiesSpin() const { return FCopies; }
+  TDocPrinterPage* PrinterPage() const { return FPrinterPage; }
+  TDocNumbering& Numbering() { return *FNumbering; }
+  QToolButton* NextNumberButton() const { return FNextNumber; }
+  QTimer* NumberTimer() const { return FNumberTimer; }
+  TSkontoPanel* SkontoPanel() const { return FSkonto; }
+  QPushButton* TreeButton() const { return FTree; }
+
+  void SBNaechstNrClick();
 
   void TButtonPrintClick();
   void TButtonPreviewClick();
@@ -84,6 +96,12 @@ class TDocPrint : public QDialog {
   QPushButton* FTree = nullptr;
   std::array<QToolButton*, 3> FLevels{};
   std::map<QString, QCheckBox*> FBoxes;
+  TDocPrinterPage* FPrinterPage = nullptr;
+  std::unique_ptr<TDocNumbering> FNumbering;
+  QToolButton* FNextNumber = nullptr;
+  QTimer* FNumberTimer = nullptr;
+  TSkontoPanel* FSkonto = nullptr;
+  bool FTreeAllowed = false;
   bool FShown = false;
   bool FActivated = false;
   bool FSyncing = false;

@@ -189,6 +189,9 @@ class TDocPrintRun {
   std::function<void(bool running)> OnRunning;   // the engine runs: buttons and tabs off
   std::function<void()> OnFormChoiceChanged;     // "Ausgabe Euro" reloaded the form list
   std::function<void(int progress)> OnProgress;  // the binding advanced the progress bar
+  // Ends the grid of project payment terms, so that the totals and the bookings read the
+  // terms file themselves ("Projektbezogene Skontowerte beenden").
+  std::function<void()> CloseProjectTerms;
 
   // --- Steps -----------------------------------------------------------------------------
   void FormCreate();

@@ -114,6 +114,27 @@ TEST_F(GetFirParaTest, NextNumberWithoutPostLeavesTheFileAlone) {
   EXPECT_EQ(FFile->Updates(), 0);
 }
 
+// A drawn number goes back only while the counter still holds it, and never past a lock.
+TEST_F(GetFirParaTest, ReturnNumberResetsOnlyTheCounterThatStillHoldsTheDraw) {
+  auto a = Make();
+  auto b = Make(2);
+  const QString first = a->NextNumber(true, "RechnNr");
+  EXPECT_EQ(a->CounterBeforeDraw(), "2100000");
+  EXPECT_EQ(b->NextNumber(true, "RechnNr"), "2100002");
+  EXPECT_FALSE(a->ReturnNumber("RechnNr", first, "2100000"));
+  EXPECT_EQ(FFile->Field(1, "RechnNr"), "2100002");
+  EXPECT_TRUE(b->ReturnNumber("RechnNr", " 2100002 ", b->CounterBeforeDraw()));
+  EXPECT_EQ(FFile->Field(1, "RechnNr"), "2100001");
+  FFile->LockByOther(1);
+  EXPECT_FALSE(a->ReturnNumber("RechnNr", first, "2100000"));
+  FFile->ReleaseOther(1);
+  EXPECT_EQ(FFile->Field(1, "RechnNr"), "2100001");
+  EXPECT_FALSE(a->ReturnNumber("RechnNr", "", "2100000"));
+  EXPECT_TRUE(a->ReturnNumber("RechnNr", first, "2100000"));
+  EXPECT_EQ(FFile->Field(1, "RechnNr"), "2100000");
+  EXPECT_TRUE(Messages().isEmpty());
+}
+
 TEST_F(GetFirParaTest, NextNumberEdgeCases) {
   auto p = Make();
   EXPECT_EQ(p->NextNumber(true, ""), "");

@@ -15,6 +15,8 @@
 #include "DocPrintCall.h"
 #include "DocPrintFixture.h"
 #include "IniFile.h"
+#include "PaymentTermTexts.h"
+#include <QPlainTextEdit>
 #include "PdfPrinterSetup.h"
 #include "TPdfPrinter.h"
 #include "ZRGetReport.h"
@@ -89,7 +91,8 @@ class DocPrintDialogTest : public TDocPrintFixture {
 
 TEST_F(DocPrintDialogTest, OpensOnThePageAskedForWithTheInvoiceForm) {
   Open(1, [](TDocPrint& d) {
-    EXPECT_EQ(d.windowTitle(), QStringLiteral("Dokumente drucken"));
+    // The caption names the printer the run goes to.
+    EXPECT_EQ(d.windowTitle(), QStringLiteral("Dokumente drucken (Drucker: Laser)"));
     EXPECT_EQ(d.Pages()->tabText(d.Pages()->currentIndex()), QStringLiteral("Drucker"));
   });
   Open(0, [](TDocPrint& d) {
@@ -186,6 +189,36 @@ TEST_F(DocPrintDialogTest, ThePlacementIsKeptUnderDocPrint) {
   Open(0, [](TDocPrint& d) { d.EscButton()->click(); });
   const TIniFile ini(BTRVI::UserDataDir + QStringLiteral("_Orvilan.ini"));
   EXPECT_TRUE(ini.SectionExists(QStringLiteral("DocPrint")));
+}
+
+// The payment-term lines and their selection come from the editor and go back to it after a run.
+TEST_F(DocPrintDialogTest, ThePaymentTermTextsGoBackToTheEditor) {
+  TDocPrintCall call;
+  call.HeadPosition = HeadPos;
+  call.DocType = QStringLiteral("Rechnung");
+  call.SkontoTexts = {QStringLiteral("netto"), QStringLiteral("2 % Skonto"), QStringLiteral("3 % Skonto")};
+  call.SkontoSelection = 8192;
+  bool acted = false;
+  QTimer::singleShot(0, [&] {
+    auto* dialog = qobject_cast<TDocPrint*>(QApplication::activeModalWidget());
+    if (!dialog) return;
+    acted = true;
+    QListWidget* list = dialog->SkontoPanel()->List();
+    ASSERT_EQ(list->count(), 3);
+    EXPECT_EQ(list->selectedItems().size(), 1);
+    EXPECT_TRUE(list->item(2)->isSelected());
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(0)).center());
+    dialog->SkontoPanel()->SkontotexteaendernClick();
+    dialog->SkontoPanel()->Memo()->setPlainText(QStringLiteral("sofort netto"));
+    dialog->SkontoPanel()->TButtonSkontoClick();
+    Click(dialog->PreviewButton());
+    dialog->reject();
+  });
+  EXPECT_TRUE(ShowDocPrint(nullptr, call));
+  EXPECT_TRUE(acted);
+  EXPECT_EQ(call.SkontoTexts, (QStringList{QStringLiteral("sofort netto"), QStringLiteral("2 % Skonto"),
+                                           QStringLiteral("3 % Skonto")}));
+  EXPECT_EQ(call.SkontoSelection, 0b1010000000000000);
 }
 
 TEST_F(DocPrintDialogTest, WithoutTheDialogTheSeamSaysSo) {

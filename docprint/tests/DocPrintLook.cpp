@@ -13,8 +13,10 @@
 #include "DocPrint.h"
 #include "DocPrintCall.h"
 #include "FormControll.h"
+#include "GetFirPara.h"
 #include "TFakePrinterBackend.h"
 #include "TVAccess.h"
+#include "VAccessCompanyStore.h"
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
@@ -30,6 +32,10 @@ int main(int argc, char** argv) {
   BTRVI::UserName = QStringLiteral("Demo");
   TForm_Controll fc;
   FormControll = &fc;
+  // The company's payment texts and number counters, as the program has them.
+  TGetFir_Para para(std::make_shared<TVAccessCompanyStore>(fc));
+  para.FormCreate();
+  GetFir_Para = &para;
   TVAccess head;
   if (!fc.OpenTable(17, &head) || head.GetFirst() != 0) return 1;
   // The look needs no real printer: with SERVALO_LOOK_PRINTERS=fake the test printers stand in.
