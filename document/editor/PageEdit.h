@@ -428,15 +428,12 @@ class TPageEditor : public QWidget {
   void UnderlineButtonClick();
   void SetRTTextFont();
   void SelectionChanged(QObject* sender, class TZRRichEdit* editor);
-  // The right button on "&Position": the position search, then its result shown.
-  void TButtonPositionMouseDown();
   // The rich-text editor the text commands act on, by the band's class; null for other bands.
   // known tells whether the band is of a class that has one.
   static class TZRRichEdit* BandTextEditor(TZRCustomBand* band, bool* known = nullptr);
   // Hooks a built band's keys and its editor's selection to the editor.
   void AttachBandKeys(TZRCustomBand* band);
   int32_t ReturnRecord = 0;  // the band refocused after the short/long switch
-  Qt::KeyboardModifiers LastShiftState;
 
  protected:
   void keyReleaseEvent(QKeyEvent* event) override;

@@ -10,7 +10,6 @@
 #include <QApplication>
 #include <QEvent>
 #include <QKeyEvent>
-#include <QMouseEvent>
 #include <QPointer>
 #include <QComboBox>
 #include <QScrollArea>
@@ -72,12 +71,6 @@ class TPageEditorKeyRouter : public QObject {
             ke->accept();
             return true;
           }
-        }
-        break;
-      case QEvent::MouseButtonPress:
-        if (watched == FEditor->TButtonPosition && static_cast<QMouseEvent*>(event)->button() == Qt::RightButton) {
-          FEditor->TButtonPositionMouseDown();
-          return true;
         }
         break;
       case QEvent::Enter:
@@ -447,16 +440,3 @@ void TPageEditor::AttachBandKeys(TZRCustomBand* band) {
   }
 }
 
-// ---- position search ----
-
-void TPageEditor::TButtonPositionMouseDown() {
-  if (FBusy > 0 || !FPage || !FDocumentOpen) return;
-  if (GetActiveBand(false)) FScrollBox->setFocus();  // leaving the band stores it
-  QApplication::processEvents();
-  TPosSearchCall call;
-  call.SearchKey = FKT_Erf->FieldValue(QStringLiteral("KEY")).trimmed().leftJustified(10, QLatin1Char(' '), true);
-  call.StartPosition = HeadErstePos();
-  ShowPosSearch(this, call);
-  QApplication::processEvents();
-  if (call.ResultPosition != 0 && Slots().GoToRecord && !WindowClosing) Slots().GoToRecord(*this, call.ResultPosition);
-}

@@ -191,7 +191,10 @@ void TPageEditor::TButtonPositionMouseDown() {
     found = call.ResultPosition;
   } catch (const std::exception&) {
   }
-  if (found != 0) GotoPosition(found);
+  if (found != 0 && !WindowClosing) {
+    if (Slots().GoToRecord) Slots().GoToRecord(*this, found);
+    else GotoPosition(found);
+  }
   QApplication::processEvents();
 }
 
