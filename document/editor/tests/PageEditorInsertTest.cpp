@@ -432,7 +432,7 @@ TEST_F(PageEditorInsertTest, RefusalsShowTheirTextAndChangeNothing) {
       "title cancelled",
       [&] {
         Answers = {int(mrCancel)};
-        Focus(NthBand<TZRTitelBand>(1));
+        Focus(NthBand<TZRPosBand>(1));
         Click(Editor->TButtonTitel);
       },
       QStringLiteral("Neuen Titel erstellen\r\n\r\nAlle nachfolgenden Positionen werden dem neuen Titel "

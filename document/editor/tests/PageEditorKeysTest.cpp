@@ -454,7 +454,7 @@ TEST_F(PageEditorKeysTest, TextFormatActsOnTheActiveBandsEditor) {
   EXPECT_TRUE(Shown.isEmpty()) << Shown.join(QStringLiteral(" | ")).toStdString();
   Editor->BoldButton->setChecked(false);
 
-  // The title's text: bold on the selection.
+  // A title's text takes no format: its band turns the font buttons off while it is active.
   int titleNumber = 0;
   TZRTitelBand* title = FirstBand<TZRTitelBand>(&titleNumber);
   ASSERT_NE(title, nullptr);
@@ -464,21 +464,38 @@ TEST_F(PageEditorKeysTest, TextFormatActsOnTheActiveBandsEditor) {
   edit->setFocus();
   QTest::qWait(5);
   ASSERT_EQ(Editor->GetActiveBand(false), title);
-  ASSERT_FALSE(edit->toPlainText().isEmpty());
-  edit->selectAll();
+  EXPECT_FALSE(Editor->BoldButton->isEnabled());
+  Editor->ScrollBox()->setFocus();
+  QTest::qWait(5);
+  EXPECT_TRUE(Editor->BoldButton->isEnabled());
+
+  // The pre-text of page 1: bold on the selection, the band keeping the focus.
+  Editor->BoldButton->setChecked(false);
+  TZRTextBand* text = FirstBand<TZRTextBand>();
+  ASSERT_NE(text, nullptr);
+  TZRRichEdit* textEdit = text->Edit();
+  ASSERT_NE(textEdit, nullptr);
+  Editor->activateWindow();
+  textEdit->setFocus();
+  QTest::qWait(5);
+  ASSERT_EQ(Editor->GetActiveBand(false), text);
+  ASSERT_FALSE(textEdit->toPlainText().isEmpty());
+  textEdit->selectAll();
   QTest::mouseClick(Editor->BoldButton, Qt::LeftButton);
   EXPECT_TRUE(Editor->BoldButton->isChecked());
-  QTextCursor c = edit->textCursor();
+  EXPECT_TRUE(textEdit->hasFocus());
+  EXPECT_EQ(Editor->GetActiveBand(false), text);
+  QTextCursor c = textEdit->textCursor();
   c.setPosition(1);
   EXPECT_GE(c.charFormat().fontWeight(), int(QFont::Bold));
   // Moving the selection shows its attributes and font without a font change.
   Editor->BoldButton->setChecked(false);
   Editor->ItalicButton->setChecked(true);
   c.setPosition(2);
-  edit->setTextCursor(c);
+  textEdit->setTextCursor(c);
   EXPECT_TRUE(Editor->BoldButton->isChecked());
   EXPECT_FALSE(Editor->ItalicButton->isChecked());
-  const QFont shownFont = edit->currentCharFormat().font();
+  const QFont shownFont = textEdit->currentCharFormat().font();
   if (shownFont.pointSize() > 0) {
     EXPECT_EQ(Editor->TextForm()->SizeEdit->value(), shownFont.pointSize());
   }
@@ -491,24 +508,6 @@ TEST_F(PageEditorKeysTest, TextFormatActsOnTheActiveBandsEditor) {
             Editor->TButtonFont->mapToGlobal(QPoint(Editor->TButtonFont->width() + 5, 10)));
   QTest::mouseClick(Editor->FontButton, Qt::LeftButton);
   EXPECT_FALSE(Editor->TextForm()->isVisible());
-
-  // The pre-text of page 1 likewise, the band keeping the focus.
-  Editor->BoldButton->setChecked(false);
-  TZRTextBand* text = FirstBand<TZRTextBand>();
-  ASSERT_NE(text, nullptr);
-  TZRRichEdit* textEdit = text->Edit();
-  ASSERT_NE(textEdit, nullptr);
-  Editor->activateWindow();
-  textEdit->setFocus();
-  QTest::qWait(5);
-  ASSERT_EQ(Editor->GetActiveBand(false), text);
-  textEdit->selectAll();
-  QTest::mouseClick(Editor->BoldButton, Qt::LeftButton);
-  EXPECT_TRUE(textEdit->hasFocus());
-  EXPECT_EQ(Editor->GetActiveBand(false), text);
-  QTextCursor tc = textEdit->textCursor();
-  tc.setPosition(1);
-  EXPECT_GE(tc.charFormat().fontWeight(), int(QFont::Bold));
 
   // A position band whose form has no text field: no editor yet.
   Shown.clear();
