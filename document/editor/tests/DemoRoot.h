@@ -6,16 +6,18 @@
 #include "BTRVIParams.h"
 #include "Messages.h"
 
+#include <QDir>
 #include <QProcess>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
-// Call with ASSERT_NO_FATAL_FAILURE; root is the demo root's folder inside dir.
-inline void WriteDemoRootTwice(const QTemporaryDir& dir, QString* root) {
+// Runs mkdataroot runs times into dir's folder "root" and points the program-wide paths at it.
+// Call with ASSERT_NO_FATAL_FAILURE.
+inline void RunMkDataRoot(const QTemporaryDir& dir, QString* root, int runs) {
   ASSERT_TRUE(dir.isValid());
   *root = dir.path() + QStringLiteral("/root");
-  for (int run = 0; run < 2; ++run) {
+  for (int run = 0; run < runs; ++run) {
     QProcess p;
     p.start(QStringLiteral(MKDATAROOT_PROGRAM), {*root});
     ASSERT_TRUE(p.waitForFinished(120000));
@@ -24,5 +26,18 @@ inline void WriteDemoRootTwice(const QTemporaryDir& dir, QString* root) {
   BTRVI::ResetToInitialValues();
   BTRVI::RootPath = *root + QLatin1Char('/');
   BTRVI::DataDir = *root + QStringLiteral("/DATA/BASE/");
+}
+
+// Call with ASSERT_NO_FATAL_FAILURE; root is the demo root's folder inside dir.
+inline void WriteDemoRootTwice(const QTemporaryDir& dir, QString* root) {
+  RunMkDataRoot(dir, root, 2);
   Messages::SetHook([](const TMessageRecord&) { return int(mrNo); });
+}
+
+// The demo root written once, the user's folder its root and the working directory in it, as the
+// program runs on it (the page editor tests). Call with ASSERT_NO_FATAL_FAILURE.
+inline void WriteDemoRoot(const QTemporaryDir& dir, QString* root) {
+  RunMkDataRoot(dir, root, 1);
+  BTRVI::UserDataDir = BTRVI::RootPath;
+  QDir::setCurrent(*root);
 }

@@ -20,6 +20,7 @@
 #include <ostream>
 
 #include "BTRVIParams.h"
+#include "DemoRoot.h"
 #include "DocChoiceCalls.h"
 #include "DocumentRecords.h"
 #include "EditorCalls.h"
@@ -67,17 +68,8 @@ void PrintTo(const TElem& e, std::ostream* os) {
 class PageEditorInsertTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(FDir.isValid());
-    const QString root = FDir.path() + QStringLiteral("/root");
-    QProcess p;
-    p.start(QStringLiteral(MKDATAROOT_PROGRAM), {root});
-    ASSERT_TRUE(p.waitForFinished(120000));
-    ASSERT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
-    BTRVI::ResetToInitialValues();
-    BTRVI::RootPath = root + QLatin1Char('/');
-    BTRVI::DataDir = root + QStringLiteral("/DATA/BASE/");
-    BTRVI::UserDataDir = BTRVI::RootPath;
-    QDir::setCurrent(root);
+    QString root;
+    ASSERT_NO_FATAL_FAILURE(WriteDemoRoot(FDir, &root));
     FC = std::make_unique<TForm_Controll>();
     FormControll = FC.get();
     FSavedSlots = TPageEditor::Slots();
