@@ -408,26 +408,29 @@ void TPageEditor::ImportElement(const QString& kindText, const QString& konto, c
   const QChar kind = kindText.isEmpty() ? QChar(0) : kindText.at(0);
   TZRCustomBand* made = nullptr;
   const int top = FPage->BandAreaTop + FPage->BandAreaHeight;
-  if (kind == QLatin1Char('L')) {
-    auto* band = new TZRLosBand(FPage, FPositionContr.get(), FPageSize);
+  // A lot or title: a new band stored at once, its text written into the new record.
+  auto numbered = [&](auto* band, TVAccess* table, const QString& textField) {
     band->ApplyZoom();
     band->SetBandTop(top);
     if (!FPage->Bands.contains(band)) FPage->AddBand(band);
-    band->SetRecord(POSLOS_Erf, 0, ProjectKey);
+    band->SetRecord(table, 0, ProjectKey);
     band->show();
     band->Deactivate(this);
     band->setFocus();
     if (band->RecordPosition() != 0) {
-      POSLOS_Erf->SetPosition(band->RecordPosition());
-      if (POSLOS_Erf->GetDirect() == 0) {
-        POSLOS_Erf->SetFieldValue(QStringLiteral("L_Bez1"), text);
-        const int status = POSLOS_Erf->Update();
+      table->SetPosition(band->RecordPosition());
+      if (table->GetDirect() == 0) {
+        table->SetFieldValue(textField, text);
+        const int status = table->Update();
         if (status != 0)
           Messages::ShowError(QStringLiteral("Das Element konnte nicht gespeichert werden.\r\nStatus: ") +
                               QString::number(status));
       }
     }
     made = band;
+  };
+  if (kind == QLatin1Char('L')) {
+    numbered(new TZRLosBand(FPage, FPositionContr.get(), FPageSize), POSLOS_Erf, QStringLiteral("L_Bez1"));
   } else if (kind == QLatin1Char('M') || kind == QLatin1Char('S')) {
     auto* band = new TZRPosBand(FPage, FPositionContr.get(), FPageSize);
     band->SetTeilRecNr(PartNumber);
@@ -447,25 +450,7 @@ void TPageEditor::ImportElement(const QString& kindText, const QString& konto, c
     band->Deactivate(this);
     made = band;
   } else if (kind == QLatin1Char('T')) {
-    auto* band = new TZRTitelBand(FPage, FPositionContr.get(), FPageSize);
-    band->ApplyZoom();
-    band->SetBandTop(top);
-    if (!FPage->Bands.contains(band)) FPage->AddBand(band);
-    band->SetRecord(POSTITEL, 0, ProjectKey);
-    band->show();
-    band->Deactivate(this);
-    band->setFocus();
-    if (band->RecordPosition() != 0) {
-      POSTITEL->SetPosition(band->RecordPosition());
-      if (POSTITEL->GetDirect() == 0) {
-        POSTITEL->SetFieldValue(QStringLiteral("T_Bez1"), text);
-        const int status = POSTITEL->Update();
-        if (status != 0)
-          Messages::ShowError(QStringLiteral("Das Element konnte nicht gespeichert werden.\r\nStatus: ") +
-                              QString::number(status));
-      }
-    }
-    made = band;
+    numbered(new TZRTitelBand(FPage, FPositionContr.get(), FPageSize), POSTITEL, QStringLiteral("T_Bez1"));
   }
   if (made) {
     LastInsertedPosition = made->RecordPosition();
