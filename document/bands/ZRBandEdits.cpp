@@ -256,6 +256,9 @@ void TZRRichEdit::SetLineIndex(int line) {
 }
 
 void TZRRichEdit::RequestResize() {
+  // A text loaded under a signal blocker must not settle the height it would have asked for, or
+  // the band never learns it: the request is made again once the edit speaks.
+  if (signalsBlocked()) return;
   QTextDocument* doc = document();
   const int frame = 2 * frameWidth();
   if (viewport()->width() > 0 && lineWrapMode() == QTextEdit::WidgetWidth) doc->setTextWidth(viewport()->width());

@@ -63,6 +63,14 @@ void TextBandSetupEdit(TZRCustomBand* band, TZRRichEdit* edit) {
 bool TextBandFollowHeight(TZRCustomBand* band, TZRRichEdit* edit, int requested, int margin, bool fixed) {
   const int body = PageSize::BodyHeight(band->PageSizeController());
   const int top = band->y();
+  // A band not yet placed on the page (a text loaded before the page lays it out) follows its
+  // text: the page's layout decided already that it fits.
+  if (body > 0 && top >= body && !fixed) {
+    edit->resize(edit->width(), std::max(1, requested));
+    band->resize(band->width(), edit->height() + 5);
+    edit->ScrollMode = false;
+    return false;
+  }
   if (!fixed) edit->resize(edit->width(), std::min(requested, std::max(1, body - top - 1)));
   bool beyond = false;
   if (band->height() != edit->height() + 5) {

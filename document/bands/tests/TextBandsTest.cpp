@@ -7,6 +7,7 @@
 #include <QTextBlock>
 #include <QTextDocument>
 
+#include <cmath>
 #include <cstring>
 
 #include "TextBandsFixture.h"
@@ -283,4 +284,21 @@ TEST_F(TextBandsTest, ContinuationWithoutItsTextStoresNothing) {
   Leave();
   ASSERT_EQ(Shown.size(), 1);
   EXPECT_EQ(Shown[0], QStringLiteral("Die Textfortsetzung konnte nicht übernommen werden. Der Text bleibt unverändert."));
+}
+
+TEST_F(TextBandsTest, ALoadedTextOfSeveralLinesIsShownWhole) {
+  InsertHead();
+  const int32_t text = Append('X', QString(), QString(), QString(), {{"KENNUNG", "T"}});
+  {
+    TZRRichEdit writer;
+    writer.setPlainText(QStringLiteral("Zeile 1\nZeile 2\nZeile 3\nZeile 4"));
+    ASSERT_TRUE(writer.SaveToRTFTable(Pxn.get(), QLatin1Char('T'), QStringLiteral("1001"), QString::number(text),
+                                      QString(), QString()));
+  }
+  TZRTextBand* band = MakeText(QLatin1Char('X'), text);
+  ASSERT_EQ(band->Edit()->toPlainText(), QStringLiteral("Zeile 1\nZeile 2\nZeile 3\nZeile 4"));
+  const int needed = int(std::ceil(band->Edit()->document()->size().height()));
+  EXPECT_GE(band->Edit()->height(), needed);
+  EXPECT_EQ(band->height(), band->Edit()->height() + 5);
+  EXPECT_FALSE(band->Edit()->ScrollMode);
 }
