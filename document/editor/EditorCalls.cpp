@@ -17,6 +17,8 @@ void RegisterEditorWindows(TWindowOpener* opener) {
   });
   // The insert, delete and new-document commands.
   TPageEditor::InstallEditCommands();
+  // The hand-offs: printing.
+  TPageEditor::InstallHandOffCommands();
 }
 
 namespace {

@@ -409,6 +409,16 @@ class TPageEditor : public QWidget {
   QLabel* Panel4 = nullptr;
   QList<QPair<QToolButton*, Commands::TCommand Commands::*>> FSlotButtons;
 
+  // ---- hand-offs: printing (PageEditorHandOffs.cpp; InstallHandOffCommands fills the slot) ----
+ public:
+  static void InstallHandOffCommands();
+  // "Aus&gabe": saves the head and hands the document to "Dokumente drucken", then re-reads the
+  // head (printing may have assigned numbers and dates).
+  void TButtonDruckenClick();
+  // The payment-term texts of the print dialog, kept between prints of one document.
+  int SkontoSelection = 0;
+  QStringList SkontoTexts;
+
   // ---- keys, short and long text, text format (PageEditorKeys.cpp) ----
  public:
   // The window's and every band's key handler; a consumed key comes back as 0.

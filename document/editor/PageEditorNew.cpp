@@ -96,6 +96,9 @@ bool TPageEditor::StoreExtendedAddress() {
 void TPageEditor::TButtonNeuanlegenClick() {
   if (FBusy > 0 || FDocumentOpen) return;
   if (FormControll) FormControll->CopyList.clear();
+  // The print dialog's payment-term texts belong to the document before.
+  SkontoSelection = 0;
+  SkontoTexts.clear();
   SpinEdit1->setValue(kNormalZoom);
   ZoomWorkSize->setChecked(false);
   changeToolbar(2);

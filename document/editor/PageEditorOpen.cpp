@@ -163,6 +163,9 @@ void TPageEditor::GetAuswahl() {
   TVAccess& head = *FKT_Erf;
   ProjectKey = HeadField(&head, "KEY");
   DocType = dtAngebot;
+  // The print dialog's payment-term texts belong to the document chosen before.
+  SkontoSelection = 0;
+  SkontoTexts.clear();
   bool cancelled = false;
   if (FWartungMode && !HeadField(&head, "RECHNNR").trimmed().isEmpty()) {
     DocType = dtRechnung;
