@@ -637,10 +637,10 @@ void TQuickRep::StartPage(bool first) {
   FInFrame = true;
   if (FPageNumber > 1 || (Options() & FirstPageHeader))
     for (TQRCustomBand* b : bands)
-      if (b->BandType() == rbPageHeader) PrintBandCore(b);
+      if (b->BandType() == rbPageHeader) PrintFrameBand(b);
   if (!first)
     for (TQRCustomBand* b : bands)
-      if (b->BandType() == rbColumnHeader) PrintBandCore(b);
+      if (b->BandType() == rbColumnHeader) PrintFrameBand(b);
   FInFrame = false;
   FBodyTop = FY;
 }
@@ -653,7 +653,7 @@ void TQuickRep::EndPage() {
     FY = FooterTop();
     FInFrame = true;
     for (TQRCustomBand* b : Bands())
-      if (b->BandType() == rbPageFooter) PrintBandCore(b);
+      if (b->BandType() == rbPageFooter) PrintFrameBand(b);
     FInFrame = false;
     FY = saved;
   }
@@ -689,6 +689,16 @@ void TQuickRep::PrintChildren(TQRCustomBand* band) {
     auto* child = qobject_cast<TQRChildBand*>(b);
     if (child && child->ParentBand() == band && child != band) PrintBand(child);
   }
+}
+
+// Heads and feet ask their BeforePrint like every other band, so a handler can change or hide
+// them per page; they never break the page themselves.
+void TQuickRep::PrintFrameBand(TQRCustomBand* band) {
+  if (!band->IsEnabled()) return;
+  bool print = true;
+  if (band->BeforePrint) band->BeforePrint(band, print);
+  if (print) PrintBandCore(band);
+  if (band->AfterPrint) band->AfterPrint(band, print);
 }
 
 void TQuickRep::PrintBand(TQRCustomBand* band) {

@@ -422,6 +422,7 @@ class TQuickRep : public TQRComponent {
   void EndPage();
   void PrintBand(TQRCustomBand* band);
   void PrintBandCore(TQRCustomBand* band);
+  void PrintFrameBand(TQRCustomBand* band);
   void PrintChildren(TQRCustomBand* band);
   double FooterTop() const;
   double BodyTop() const { return FBodyTop; }

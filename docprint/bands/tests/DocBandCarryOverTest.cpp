@@ -109,4 +109,35 @@ TEST_F(DocBandCarryOverTest, FootAndNextHeadShowTheTotalsBegunBefore) {
   EXPECT_DOUBLE_EQ(before + pages.back().Totals, 120.0 * 121 / 2);
 }
 
+// Heads and feet ask the engine as each prints: with "Pauschalsumme" no page carries a
+// carry-over, and the foot of the last page, printed once the positions are done, carries none
+// either. Per page the texts of its heads and feet, as "band:text".
+class DocBandLumpSumTest : public DocBandCarryOverTest, public testing::WithParamInterface<bool> {};
+
+TEST_P(DocBandLumpSumTest, NoCarryOverWithALumpSumNorAtTheLastFoot) {
+  const bool lumpSum = GetParam();
+  Ctx.Set(QStringLiteral("Pauschal"), lumpSum);
+  BuildForm(120);
+  TBandRecorder rec(MakeEngine(), *Ctx.Designed, {"Position"});
+  ASSERT_TRUE(rec.Run());
+  const report::TPageStore& store = Ctx.Designed->PageStore();
+  ASSERT_EQ(store.PageCount(), 3);
+  const int last = store.PageCount() - 1;
+  for (int p = 0; p <= last; ++p) {
+    QStringList carried;
+    for (const report::TPageItem& item : store.Page(p).Items)
+      if (item.Kind == report::TPageItemKind::Text && item.Band != QLatin1String("Position"))
+        carried << item.Band + QLatin1Char(':') + item.Text.trimmed();
+    SCOPED_TRACE(testing::Message() << "page " << p + 1 << ": " << carried.join(QLatin1String(", ")).toStdString());
+    // Caption and sum of the following-page foot, on every page but the last.
+    EXPECT_EQ(carried.filter(QStringLiteral("PageUebFooter:")).size(), !lumpSum && p < last ? 2 : 0);
+    EXPECT_EQ(carried.filter(QStringLiteral("2.PageHeader:")).size(), !lumpSum && p > 0 ? 2 : 0);
+    if (p == last) {
+      EXPECT_FALSE(carried.contains(QStringLiteral("PageFooter:Übertrag")));
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Pauschalsumme, DocBandLumpSumTest, testing::Bool());
+
 }  // namespace

@@ -1,5 +1,7 @@
 // The band engine, checked in its page store: band order, footers by option, bands added while
 // the data loop runs, rich text over pages, page breaks, barcodes and the PDF output.
+#include <map>
+
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -188,6 +190,41 @@ TEST(ReportEngineTest, NettoSummaryKeepsItsReserve) {
     ASSERT_TRUE(f.Rep->Prepare());
     EXPECT_EQ(f.Rep->PageStore().PageCount(), expectPages) << fill;
   }
+}
+
+TEST(ReportEngineTest, PageHeadsAndFeetAskTheirBeforePrint) {
+  TReportFixture f;
+  f.Rep->SetOptions(FirstPageHeader | LastPageFooter);
+  TQRBand* head = f.Band(QStringLiteral("PageHeader"), rbPageHeader, 100);
+  TQRLabel* headText = f.Label(head, QStringLiteral("Kopf"));
+  TQRBand* foot = f.Band(QStringLiteral("PageFooter"), rbPageFooter, 80);
+  f.Label(foot, QStringLiteral("Fuß"));
+  f.Label(f.Band(QStringLiteral("DetailBand"), rbDetail, 60), QStringLiteral("Zeile"));
+  std::map<int, int> headCalls;
+  head->BeforePrint = [&](TQRCustomBand*, bool& print) {
+    ++headCalls[f.Rep->PageNumber()];
+    EXPECT_TRUE(print);  // preset true
+    headText->SetCaption(QStringLiteral("Kopf %1").arg(f.Rep->PageNumber()));
+  };
+  std::vector<std::pair<int, bool>> footAfter;
+  foot->BeforePrint = [&](TQRCustomBand*, bool& print) { print = f.Rep->PageNumber() != 2; };
+  foot->AfterPrint = [&](TQRCustomBand*, bool printed) { footAfter.emplace_back(f.Rep->PageNumber(), printed); };
+  int n = 0;
+  f.Rep->OnNeedData = [&](TQuickRep*, bool& more) { more = ++n <= 100; };
+  ASSERT_TRUE(f.Rep->Prepare());
+  const TPageStore& pages = f.Rep->PageStore();
+  ASSERT_EQ(pages.PageCount(), 3);
+  // The head's handler runs once per page, before the head prints.
+  EXPECT_EQ(headCalls, (std::map<int, int>{{1, 1}, {2, 1}, {3, 1}}));
+  for (int p = 0; p < 3; ++p) EXPECT_EQ(pages.Texts(p).value(0), QStringLiteral("Kopf %1").arg(p + 1)) << p;
+  // A foot its handler hides leaves no trace on that page; the others print.
+  EXPECT_TRUE(pages.Texts(0).contains(QStringLiteral("Fuß")));
+  EXPECT_FALSE(pages.Texts(1).contains(QStringLiteral("Fuß")));
+  EXPECT_FALSE(f.BandsOf(1).contains(QStringLiteral("PageFooter")));
+  EXPECT_TRUE(pages.Texts(2).contains(QStringLiteral("Fuß")));
+  EXPECT_EQ(footAfter, (std::vector<std::pair<int, bool>>{{1, true}, {2, false}, {3, true}}));
+  // The hidden foot keeps its space: page 2 holds as many lines as page 1.
+  EXPECT_EQ(pages.Texts(1).count(QStringLiteral("Zeile")), pages.Texts(0).count(QStringLiteral("Zeile")));
 }
 
 TEST(ReportEngineTest, RichTextGoesOnOverPagesAndSplitsAtTheMarker) {
