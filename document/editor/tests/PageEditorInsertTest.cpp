@@ -638,6 +638,26 @@ TEST_F(PageEditorNewTest, AnOfferGetsItsPreTextTemplate) {
   EXPECT_FALSE(Editor->NewDocument);  // the first stored band stored the head
 }
 
+// The demo root itself ships the offer's template: "Ne&u" there gives an offer with its pre-text.
+TEST_F(PageEditorNewTest, AnOfferInTheDemoRootGetsTheShippedPreText) {
+  if (!TForm_Controll::GetPfad(5).trimmed().isEmpty() && TForm_Controll::GetPfad(5) != BTRVI::RootPath)
+    GTEST_SKIP() << "the demo company names a text directory of its own";
+  New(1, QStringLiteral("7004"));
+  ASSERT_TRUE(Editor->DocumentOpen()) << Shown.join(QStringLiteral(" | ")).toStdString();
+  EXPECT_EQ(Editor->DocType, dtAngebot);
+  const std::vector<TElem> chain = Chain(QStringLiteral("7004"));
+  ASSERT_EQ(chain.size(), 1u);
+  EXPECT_EQ(chain.front().Kz, QStringLiteral("V"));
+  TZRTextBand* pre = nullptr;
+  ASSERT_NE(Editor->CurrentPage(), nullptr);
+  for (TZRCustomBand* b : Editor->CurrentPage()->Bands)
+    if (auto* t = qobject_cast<TZRTextBand*>(b); t && t->TextKind() == QLatin1Char('V')) pre = t;
+  ASSERT_NE(pre, nullptr);
+  ASSERT_NE(pre->Edit(), nullptr);
+  EXPECT_TRUE(pre->Edit()->toPlainText().contains(QStringLiteral("wir danken für Ihre Anfrage")))
+      << pre->Edit()->toPlainText().toStdString();
+}
+
 TEST_F(PageEditorNewTest, AMissingOrEscapingTemplateGivesNoPreText) {
   for (const char* name : {"missing", "../x"}) {
     SCOPED_TRACE(name);
