@@ -291,6 +291,23 @@ TEST(PageEditorInsertRules, EveryDocumentKindHasItsFormTypeAndTemplate) {
   EXPECT_FALSE(NewDocumentKind(-1).Valid);
 }
 
+// The new position's quantity edit has its zero selected: what the user types replaces it.
+TEST_F(PageEditorInsertTest, TheTypedQuantityOfANewPositionReplacesItsZero) {
+  OpenDemo();
+  Focus(NthBand<TZRPosBand>(2));
+  Click(Editor->TButtonPosition);
+  auto* fresh = qobject_cast<TZRPosBand*>(Editor->LastInsertedBand());
+  ASSERT_NE(fresh, nullptr) << Shown.join(QStringLiteral(" | ")).toStdString();
+  const int32_t record = fresh->RecordPosition();
+  ASSERT_NE(record, 0);
+  QTest::qWait(20);
+  ASSERT_EQ(QApplication::focusWidget(), fresh->QuantityEdit());
+  QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("7"));
+  EXPECT_EQ(fresh->QuantityEdit()->text(), QStringLiteral("7"));
+  CloseEditor();
+  EXPECT_EQ(Field(record, "MENGE01").toDouble(), 7.0);
+}
+
 TEST_F(PageEditorInsertTest, APositionAfterPositionTwoIsStoredNumberedAndShiftsItsFollowers) {
   const std::vector<TElem> before = Chain();
   const QStringList numbers = Numbers(before, QStringLiteral("01"), QStringLiteral("1"));
