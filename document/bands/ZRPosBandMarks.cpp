@@ -351,7 +351,8 @@ void TZRPosBand::EditKeyDown(QObject* sender, int& key, Qt::KeyboardModifiers sh
       OpenStoreAsMaterial();
       return;
     }
-    if (FShortMode && key == Qt::Key_F2) {
+    // Alt+F2 and Shift+F2 are the window's (the position import): only F2 and Ctrl+F2 are the band's.
+    if (FShortMode && key == Qt::Key_F2 && (PbmOnly(shift, Qt::NoModifier) || PbmOnly(shift, Qt::ControlModifier))) {
       key = 0;
       if (PbmOnly(shift, Qt::ControlModifier)) {
         Deactivate(this);

@@ -151,10 +151,15 @@ void TPageEditor::FocusNewPosition(int32_t recordPosition) {
         QApplication::processEvents();
         if (pos->Left()) pos->Activate(pos);
         if (TZRNumEdit* quantity = pos->QuantityEdit(); quantity && quantity->isVisible() && quantity->isEnabled()) {
+          // Selected, so that the typed quantity replaces the new position's zero.
           quantity->setFocus();
+          quantity->selectAll();
           // The band's own focus handling may pick its last column after this: the quantity wins.
           QTimer::singleShot(0, quantity, [quantity] {
-            if (quantity->isVisible() && quantity->isEnabled()) quantity->setFocus();
+            if (quantity->isVisible() && quantity->isEnabled() && !quantity->hasFocus()) {
+              quantity->setFocus();
+              quantity->selectAll();
+            }
           });
         }
         return;

@@ -195,6 +195,8 @@ int main(int argc, char** argv) {
       if (!write(dataDir, company, &why)) return Fail(why);
     if (!demo::WriteDocumentBandSamples(root, dataDir, company, &why)) return Fail(why);
     if (!demo::WritePageEditorSamples(dataDir, company, &why)) return Fail(why);
+    // The page editor's pre-text template of a new offer.
+    if (!demo::WritePageEditorTemplates(root, &why)) return Fail(why);
     // The page editor's copy source.
     if (!demo::WriteEditorSamples(dataDir, company, &why)) return Fail(why);
     if (!demo::WritePaymentSamples(dataDir, company, &why)) return Fail(why);

@@ -4,6 +4,8 @@
 #include "DemoSamples.h"
 
 #include <QDate>
+#include <QDir>
+#include <QFile>
 
 #include <functional>
 #include <memory>
@@ -259,6 +261,27 @@ bool WritePageEditorSamples(const QString& dataDir, int company, QString* why) {
   return textElement('A', QStringLiteral("Schlusstext"),
                      {QStringLiteral("Die nächste Wartung empfehlen wir in zwölf Monaten."),
                       QStringLiteral("Vielen Dank für Ihren Auftrag."), QStringLiteral("Mit freundlichen Grüßen")});
+}
+
+bool WritePageEditorTemplates(const QString& root, QString* why) {
+  const QString folder = root + QStringLiteral("DATA/DOC/");
+  const QString file = folder + QStringLiteral("_Angebot-Vortext.RTF");
+  if (QFile::exists(file)) return true;
+  QFile f(file);
+  if (!QDir().mkpath(folder) || !f.open(QIODevice::WriteOnly)) {
+    if (why) *why = QStringLiteral("%1 kann nicht geschrieben werden.").arg(file);
+    return false;
+  }
+  // Code page 1252 escapes, as the text editor writes its RTF.
+  const QByteArray rtf =
+      "{\\rtf1\\ansi\\ansicpg1252\\deff0{\\fonttbl{\\f0\\fswiss Arial;}}\\f0\\fs20 "
+      "Sehr geehrte Damen und Herren,\\par\\par "
+      "wir danken f\\'fcr Ihre Anfrage und bieten Ihnen die folgenden Leistungen an:\\par}";
+  if (f.write(rtf) != rtf.size() || !f.flush()) {
+    if (why) *why = QStringLiteral("%1 kann nicht geschrieben werden.").arg(file);
+    return false;
+  }
+  return true;
 }
 
 }  // namespace demo

@@ -291,6 +291,23 @@ TEST(PageEditorInsertRules, EveryDocumentKindHasItsFormTypeAndTemplate) {
   EXPECT_FALSE(NewDocumentKind(-1).Valid);
 }
 
+// The new position's quantity edit has its zero selected: what the user types replaces it.
+TEST_F(PageEditorInsertTest, TheTypedQuantityOfANewPositionReplacesItsZero) {
+  OpenDemo();
+  Focus(NthBand<TZRPosBand>(2));
+  Click(Editor->TButtonPosition);
+  auto* fresh = qobject_cast<TZRPosBand*>(Editor->LastInsertedBand());
+  ASSERT_NE(fresh, nullptr) << Shown.join(QStringLiteral(" | ")).toStdString();
+  const int32_t record = fresh->RecordPosition();
+  ASSERT_NE(record, 0);
+  QTest::qWait(20);
+  ASSERT_EQ(QApplication::focusWidget(), fresh->QuantityEdit());
+  QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("7"));
+  EXPECT_EQ(fresh->QuantityEdit()->text(), QStringLiteral("7"));
+  CloseEditor();
+  EXPECT_EQ(Field(record, "MENGE01").toDouble(), 7.0);
+}
+
 TEST_F(PageEditorInsertTest, APositionAfterPositionTwoIsStoredNumberedAndShiftsItsFollowers) {
   const std::vector<TElem> before = Chain();
   const QStringList numbers = Numbers(before, QStringLiteral("01"), QStringLiteral("1"));
@@ -636,6 +653,26 @@ TEST_F(PageEditorNewTest, AnOfferGetsItsPreTextTemplate) {
   ASSERT_EQ(chain.size(), 1u);
   EXPECT_EQ(chain.front().Kz, QStringLiteral("V"));
   EXPECT_FALSE(Editor->NewDocument);  // the first stored band stored the head
+}
+
+// The demo root itself ships the offer's template: "Ne&u" there gives an offer with its pre-text.
+TEST_F(PageEditorNewTest, AnOfferInTheDemoRootGetsTheShippedPreText) {
+  if (!TForm_Controll::GetPfad(5).trimmed().isEmpty() && TForm_Controll::GetPfad(5) != BTRVI::RootPath)
+    GTEST_SKIP() << "the demo company names a text directory of its own";
+  New(1, QStringLiteral("7004"));
+  ASSERT_TRUE(Editor->DocumentOpen()) << Shown.join(QStringLiteral(" | ")).toStdString();
+  EXPECT_EQ(Editor->DocType, dtAngebot);
+  const std::vector<TElem> chain = Chain(QStringLiteral("7004"));
+  ASSERT_EQ(chain.size(), 1u);
+  EXPECT_EQ(chain.front().Kz, QStringLiteral("V"));
+  TZRTextBand* pre = nullptr;
+  ASSERT_NE(Editor->CurrentPage(), nullptr);
+  for (TZRCustomBand* b : Editor->CurrentPage()->Bands)
+    if (auto* t = qobject_cast<TZRTextBand*>(b); t && t->TextKind() == QLatin1Char('V')) pre = t;
+  ASSERT_NE(pre, nullptr);
+  ASSERT_NE(pre->Edit(), nullptr);
+  EXPECT_TRUE(pre->Edit()->toPlainText().contains(QStringLiteral("wir danken für Ihre Anfrage")))
+      << pre->Edit()->toPlainText().toStdString();
 }
 
 TEST_F(PageEditorNewTest, AMissingOrEscapingTemplateGivesNoPreText) {

@@ -306,6 +306,39 @@ TEST_F(PageEditorKeysTest, ArrowAndPageKeysMoveTheFocusAcrossPages) {
   EXPECT_NE(Editor->GetActiveBandNr(), header);
 }
 
+// Alt+F2 in a position's short text runs the position import; it opened the long-text editor
+// before, whose modal box then took every click.
+TEST_F(PageEditorKeysTest, AltF2InAPositionsTextRunsTheImportNotTheLongTextEditor) {
+  int import = 0;
+  TPageEditor::Slots().PosImport = [&](TPageEditor&) { ++import; };
+  ASSERT_NO_FATAL_FAILURE(OpenDemoInvoice());
+  int posNumber = 0;
+  TZRPosBand* pos = FirstBand<TZRPosBand>(&posNumber);
+  ASSERT_NE(pos, nullptr);
+  Editor->SetActiveBand(posNumber);
+  QTest::qWait(5);
+  ASSERT_TRUE(pos->ShortMode());
+  ASSERT_NE(pos->TextEdit(), nullptr);
+  pos->TextEdit()->setFocus();
+  QTest::qWait(5);
+  ASSERT_EQ(QApplication::focusWidget(), pos->TextEdit());
+  // A modal window opened by the key is noted and closed, so that the test goes on.
+  QStringList modal;
+  QTimer closer;
+  QObject::connect(&closer, &QTimer::timeout, [&] {
+    if (QWidget* w = QApplication::activeModalWidget()) {
+      modal << QString::fromLatin1(w->metaObject()->className());
+      w->close();
+    }
+  });
+  closer.start(50);
+  Type(Qt::Key_F2, Qt::AltModifier);
+  QTest::qWait(100);
+  closer.stop();
+  EXPECT_EQ(import, 1);
+  EXPECT_TRUE(modal.isEmpty()) << modal.join(QStringLiteral(", ")).toStdString();
+}
+
 TEST_F(PageEditorKeysTest, FunctionKeysRunTheirCommandsOnce) {
   int search = 0, import = 0, kalk = 0, position = 0;
   TPageEditor::Slots().Search = [&](TPageEditor&) { ++search; };
