@@ -120,6 +120,8 @@ class TPageEditor : public QWidget {
   void MakePage(int32_t pageNo, bool restart);
   void BuiltPositions(int32_t pageNo);
   void BuiltPosition(const TLayoutEntry& entry, int& bandNo);
+  // What every band the editor builds is hooked to: re-layout, keys, copy events, toolbar states.
+  void WireBand(TZRCustomBand* band);
   void Relayout();
   int LastPage();
   void SetupMeasureEdit();

@@ -328,8 +328,6 @@ void TPageEditor::InsertElement(TInsertKind kind) {
       auto* lot = new TZRLosBand(FPage, FPositionContr.get(), FPageSize);
       lot->ApplyZoom();
       lot->SetRecord(POSLOS_Erf, 0, ProjectKey);
-      lot->OnActive = [this](QObject*) { TButtonLos->setEnabled(false); };
-      lot->OnDeActive = [this](QObject*) { TButtonLos->setEnabled(bool(Slots().Los)); };
       made = lot;
       break;
     }
@@ -337,8 +335,6 @@ void TPageEditor::InsertElement(TInsertKind kind) {
       auto* title = new TZRTitelBand(FPage, FPositionContr.get(), FPageSize);
       title->ApplyZoom();
       title->SetRecord(POSTITEL, 0, ProjectKey);
-      title->OnActive = [this](QObject*) { TButtonTitel->setEnabled(false); };
-      title->OnDeActive = [this](QObject*) { TButtonTitel->setEnabled(bool(Slots().Titel)); };
       made = title;
       break;
     }
@@ -361,7 +357,8 @@ void TPageEditor::InsertElement(TInsertKind kind) {
   QPointer<TZRCustomBand> fresh = made;
   FLastInserted = made;
   made->OnSaved = [this](QObject*) { NewBandSaved(); };
-  made->OnBandChanged = [this](QObject*, int) { Relayout(); };
+  // Keys, copy events and the kind's toolbar states, as the page's own bands have them.
+  WireBand(made);
   PlaceNewBand(made, top);
   if (made->isVisible()) made->setFocus();
   QApplication::processEvents();

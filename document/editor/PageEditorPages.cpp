@@ -256,11 +256,7 @@ void TPageEditor::BuiltPosition(const TLayoutEntry& entry, int& bandNo) {
   const int height = entry.Height;
   auto common = [&](TZRCustomBand* band, bool withNumber = true) {
     if (withNumber) band->SetBandNumber(bandNo);
-    band->OnBandChanged = [this](QObject*, int) { Relayout(); };
-    AttachBandKeys(band);
-    RouteCopyEvents(band);  // copy, paste and the title marks
-    // The toolbar states of the band's kind.
-    AttachBandStates(band);
+    WireBand(band);
     if (!band->Page() || !page->Bands.contains(band)) page->AddBand(band);
     band->show();
   };
@@ -544,3 +540,11 @@ bool TPageEditor::GetAdressBand() const {
 bool TPageEditor::CheckBand() const { return FPage && !FPage->children().isEmpty(); }
 
 TZRCustomPage* TPageEditor::CurrentPage() const { return FPage.data(); }
+
+void TPageEditor::WireBand(TZRCustomBand* band) {
+  band->OnBandChanged = [this](QObject*, int) { Relayout(); };
+  AttachBandKeys(band);
+  RouteCopyEvents(band);  // copy, paste and the title marks
+  // The toolbar states of the band's kind.
+  AttachBandStates(band);
+}
