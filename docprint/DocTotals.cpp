@@ -428,25 +428,25 @@ void TTotalsComputation::EarlierParts() {
       } else {
         T.Paid += teil;
       }
-      const QString rate = TotTextAt(zahl, iPro);
+      // The rate is a number ("16", "19", or "3" for an adjustment of 3 points); 0 or empty
+      // counts into no rate.
+      const double rate = TotNumberAt(zahl, iPro);
       const double vat = TotNumberAt(zahl, iVat);
-      if (!rate.isEmpty()) {
-        if (rate == QLatin1String("3") && vat > 0) T.SupplementEntrySeen = true;
-        if (rate == QLatin1String("3") && vat < 0) {
-          T.RefundPoints = 3.0;
-          T.VatRefund += vat;
-          T.RefundEntrySeen = true;
-        }
-        if (rate == QLatin1String("16")) {
-          T.PaidVat16 += vat;
-          T.Paid16Seen = true;
-          T.PaidNet16 += teil - vat;
-        }
-        if (rate == QLatin1String("19")) {
-          T.PaidVat19 += vat;
-          T.Paid19Seen = true;
-          T.PaidNet19 += teil - vat;
-        }
+      if (rate == 3 && vat > 0) T.SupplementEntrySeen = true;
+      if (rate == 3 && vat < 0) {
+        T.RefundPoints = 3.0;
+        T.VatRefund += vat;
+        T.RefundEntrySeen = true;
+      }
+      if (rate == 16) {
+        T.PaidVat16 += vat;
+        T.Paid16Seen = true;
+        T.PaidNet16 += teil - vat;
+      }
+      if (rate == 19) {
+        T.PaidVat19 += vat;
+        T.Paid19Seen = true;
+        T.PaidNet19 += teil - vat;
       }
       if (T.SupplementEntrySeen) T.SupplementBase = T.PaidNet16;
       ApplyAdjustmentRule(zahl);
