@@ -358,7 +358,7 @@ void TTotalsComputation::NetRetention() {
     N -= sN;
     R -= sR;
     WriteAmount("Summe05", 5, N + R);
-    T.NetAfterRetention = N + R;
+    T.NetAfterRetention = T.DeductionSnapshot.NetAfterRetention = N + R;
     return;
   }
   T.NonZeroTotals[4] = false;

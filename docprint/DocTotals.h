@@ -223,6 +223,21 @@ bool IsEarlierPartEntry(const TVAccess& zahl, const QString& projectKey, int par
 // compilation code reach them from the engine.
 inline TDocTotals& DocTotalsOf(TDocBandEngine& engine) { return engine.State<TDocTotals>(); }
 
+// The totals context of the run an engine prints (set by the run's context when it is made;
+// null for an engine without a run, as in tests of the bands alone).
+struct TTotalsContextLink {
+  TTotalsContext* Context = nullptr;
+};
+inline TTotalsContext* EngineTotalsContext(TDocBandEngine& engine) {
+  return engine.State<TTotalsContextLink>().Context;
+}
+// The summary sequence's first step: the totals of the engine's run, unless they are computed
+// already (nothing without a run's context).
+inline void ComputeDocumentTotals(TDocBandEngine& engine) {
+  bool print = true;
+  if (TTotalsContext* context = EngineTotalsContext(engine)) ComputeDocumentTotals(*context, nullptr, print);
+}
+
 // The program's context over a print run and its band engine.
 TTotalsContext& RunTotalsContext(TDocPrintRun& run);
 // Fills the print runs' ComputeDocumentTotals slot and resets the totals with every run's start

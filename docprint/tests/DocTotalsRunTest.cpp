@@ -142,4 +142,26 @@ TEST_F(DocTotalsRunTest, HooksGetTheRunAndItsBandEngine) {
   EXPECT_EQ(booked, 1);
 }
 
+// The summary's first step reaches the totals from the engine alone; the band's call after it
+// changes nothing.
+TEST_F(DocTotalsRunTest, TheSummaryStepComputesThroughTheEngine) {
+  const int32_t first = Chain(QStringLiteral("2004"), {{250, 4}});
+  const int32_t head = InsertHead({{"MWST", QStringLiteral("19")}, {"ERSTEPOS", QString::number(first)}},
+                                  QStringLiteral("2004"));
+  auto run = Open(head, QStringLiteral("Rechnung"));
+  run->Handlers.ResetRunValues(*run);
+  TDocBandEngine& engine = RunBandEngine(*run);
+  EXPECT_EQ(EngineTotalsContext(engine), &RunTotalsContext(*run));
+  ComputeDocumentTotals(engine);
+  EXPECT_TRUE(DocTotalsOf(engine).TotalsComputed);
+  EXPECT_DOUBLE_EQ(HeadAmount(*run, "Summe07"), 1190);
+  run->DBFKT.SetFieldValue(QStringLiteral("Summe07"), QStringLiteral("1"));
+  Compute(*run);
+  EXPECT_DOUBLE_EQ(HeadAmount(*run, "Summe07"), 1);
+  // An engine without a run's context computes nothing.
+  TDocBandEngine alone(engine.Context());
+  ComputeDocumentTotals(alone);
+  EXPECT_FALSE(DocTotalsOf(alone).TotalsComputed);
+}
+
 }  // namespace

@@ -215,6 +215,7 @@ TEST_F(DocTotalsTest, RetentionFromTheNetOfAPartInvoice) {
   EXPECT_DOUBLE_EQ(Head("Summe04"), 50);
   EXPECT_DOUBLE_EQ(Head("Summe05"), 950);
   EXPECT_DOUBLE_EQ(T().NetAfterRetention, 950);
+  EXPECT_DOUBLE_EQ(T().DeductionSnapshot.NetAfterRetention, 950);  // what a repeated summary restores
   EXPECT_DOUBLE_EQ(Head("Summe07"), 1130.50);
   // The same box on an invoice takes nothing from the net.
   Restart();
