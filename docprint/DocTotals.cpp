@@ -182,18 +182,16 @@ void TTotalsComputation::WalkPositions() {
     const bool reduced = TotTextAt(pos, iMwst) == QLatin1String("3");
 
     const double q = C.PartQuantity(pn);
+    // A line of the position's own part, into that part's sum and the document's.
+    auto addOwnPart = [&](double amount) {
+      if (partInRange) (reduced ? PartRed : PartNorm)[size_t(pn)] += amount;
+      (reduced ? TotRed : TotNorm) += amount;
+    };
     QString em = TotTextAt(pos, iEm);
     if (em.isEmpty()) em = QStringLiteral(" ");
     if (IsPercentUnit(em) && TotPricedStatus(s)) {
       // Neither the supplement filter nor the cost split applies to a percentage position.
-      const double amount = TotR2(0.01 * B.PercentageBases.value(docband::PercentageKey(pos), 0.0) * q);
-      if (reduced) {
-        if (partInRange) PartRed[size_t(pn)] += amount;
-        TotRed += amount;
-      } else {
-        if (partInRange) PartNorm[size_t(pn)] += amount;
-        TotNorm += amount;
-      }
+      addOwnPart(TotR2(0.01 * B.PercentageBases.value(docband::PercentageKey(pos), 0.0) * q));
       continue;
     }
 
@@ -218,21 +216,14 @@ void TTotalsComputation::WalkPositions() {
       G += TotR2(c[3] * x);
     };
     if (BTRVI::TRMengen) {
-      const double line = noLine ? 0.0 : TotR2(ep * q + cu(q));
       if (costs) addCosts(q);
-      if (reduced) {
-        if (partInRange) PartRed[size_t(pn)] += line;
-        TotRed += line;
-      } else {
-        if (partInRange) PartNorm[size_t(pn)] += line;
-        TotNorm += line;
-      }
+      addOwnPart(noLine ? 0.0 : TotR2(ep * q + cu(q)));
       continue;
     }
     double sum = 0;
     const int parts = std::min(pn, 40);
     for (int i = 1; i <= parts; ++i) {
-      partQ[size_t(i)] = C.PartQuantity(i);
+      partQ[size_t(i)] = i == pn ? q : C.PartQuantity(i);
       sum += partQ[size_t(i)];
       const double line = noLine ? 0.0 : TotR2(ep * partQ[size_t(i)] + cu(partQ[size_t(i)]));
       (reduced ? PartRed : PartNorm)[size_t(i)] += line;
