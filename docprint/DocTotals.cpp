@@ -24,11 +24,15 @@ bool TotDocIs(const QString& docType, std::initializer_list<const char*> types) 
   return false;
 }
 
+bool TotIsTextField(const TVAField& f) {
+  return f.Type == TVAFieldType::String || f.Type == TVAFieldType::LString || f.Type == TVAFieldType::ZString;
+}
+
 // A numeric field by index straight from the record (a text field is read as a number text).
 double TotNumberAt(const TVAccess& view, int index) {
   const TVAField* f = view.FieldAt(index);
   if (!f) return 0;
-  if (f->Type == TVAFieldType::String || f->Type == TVAFieldType::LString || f->Type == TVAFieldType::ZString) {
+  if (TotIsTextField(*f)) {
     double v = 0;
     return GermanFormat::TryStrToFloat(view.FieldValue(index), v) ? v : 0;
   }
@@ -92,15 +96,14 @@ class TTotalsComputation {
   std::array<double, 41> PartNorm{}, PartRed{};
   double TotNorm = 0, TotRed = 0;
   double L = 0, M = 0, F = 0, G = 0;
-  double StartGrossForJournal = 0;  // step 1 of the second half
+  double StartGrossForJournal = 0;  // the journal's amount before the earlier parts
 };
 
 double TTotalsComputation::HeadNumber(const QString& name) {
   const int index = Fkt.FieldNumber(name);
   if (index < 0) return 0;
   const TVAField* f = Fkt.FieldAt(index);
-  if (f && f->Type != TVAFieldType::String && f->Type != TVAFieldType::LString && f->Type != TVAFieldType::ZString)
-    return TVAFieldCodec::ToDouble(*f, Fkt.Buffer(), Fkt.DataLength());
+  if (f && !TotIsTextField(*f)) return TVAFieldCodec::ToDouble(*f, Fkt.Buffer(), Fkt.DataLength());
   const QString text = Fkt.FieldValue(index).trimmed();
   if (text.isEmpty()) return 0;
   double v = 0;
@@ -120,8 +123,8 @@ void TTotalsComputation::WriteAmount(const char* field, int slot, double value) 
 }
 
 void TTotalsComputation::Run() {
-  // Step 1: the guard, the slots, the working sums (the whole run's fields reset but the
-  // summary flags, which belong to the run, and the once-per-run warning).
+  // Every field afresh, but the summary flags, which belong to the run, and the once-per-run
+  // warning; all slots true until an amount written with them rounds to 0.
   const TSummaryFlags summary = T.Summary;
   const bool warned = T.MalformedNumberReported;
   T = TDocTotals();

@@ -6,6 +6,7 @@
 #include "DocTotals.h"
 #include "GermanFormat.h"
 #include "ZRGetReport.h"
+#include "ZRLabel.h"
 
 namespace {
 
@@ -140,6 +141,32 @@ TEST_F(DocTotalsRunTest, HooksGetTheRunAndItsBandEngine) {
   EXPECT_EQ(seenRun, run.get());
   EXPECT_EQ(seenEngine, &RunBandEngine(*run));
   EXPECT_EQ(booked, 1);
+}
+
+// Until the payment-terms texts exist, the form's own text of "SumSkontoText" must not print as
+// terms.
+TEST_F(DocTotalsRunTest, WithoutTermsTextsTheSkontoTextIsEmpty) {
+  const int32_t head = InsertHead({{"MWST", QStringLiteral("19")}}, QStringLiteral("2005"));
+  auto run = Open(head, QStringLiteral("Rechnung"));
+  run->FormHost = std::make_shared<TZRHostForm>();
+  auto* designed = new TZRQuickRep(run->FormHost.get());
+  run->FormHost->InsertChild(designed);
+  run->DesignedReport = designed;
+  run->BandStore = std::make_unique<TZRQuickRep>(run->FormHost.get());
+  auto* skonto = new report::TQRBand(run->FormHost.get());
+  skonto->SetBandType(report::rbSummary);
+  skonto->SetStringProp("Hint", QStringLiteral("Skonto"));
+  run->BandStore->AddBand(skonto);
+  auto* label = new TZRLabel(run->FormHost.get());
+  label->SetVarName(QStringLiteral("SumSkontoText"));
+  label->SetCaption(QStringLiteral("Zahlbar sofort (Entwurf)"));
+  skonto->InsertChild(label);
+  run->Handlers.ResetRunValues(*run);
+  bool go = true;
+  RunBandEngine(*run).ReportBeforePrint(designed, go);
+  Compute(*run);
+  EXPECT_EQ(label->Caption(), QString());
+  run->DesignedReport = nullptr;
 }
 
 // The summary's first step reaches the totals from the engine alone; the band's call after it
