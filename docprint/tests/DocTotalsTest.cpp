@@ -355,6 +355,21 @@ TEST_F(DocTotalsEntriesTest, VatChangeModeTwoAtNineteen) {
   EXPECT_EQ(T().VatSupplement, 0);
 }
 
+// A zero gross in the VAT-change modes hides the gross line, not the payment lines.
+TEST_F(DocTotalsEntriesTest, ZeroGrossKeepsThePaymentLines) {
+  Ctx.Run.DocType = QStringLiteral("SchlussRech");
+  Ctx.Run.PartNumber = 2;
+  Ctx.Run.Cumulative = true;
+  Ctx.Run.NetBefore0104 = 2;
+  AddEntry(1, 1190, "19", 190);
+  Compute();
+  EXPECT_EQ(Head("Summe07"), 0);
+  EXPECT_FALSE(T().NonZero(7));
+  EXPECT_DOUBLE_EQ(Head("Summe08"), 1190);
+  EXPECT_TRUE(T().NonZero(8));
+  EXPECT_DOUBLE_EQ(Head("Summe09"), -1190);
+}
+
 TEST_F(DocTotalsEntriesTest, VatChangeModeOneOverwritesTheRateOnlyWithVat) {
   for (bool withVat : {true, false}) {
     SCOPED_TRACE(withVat);
