@@ -18,7 +18,8 @@
 //   empty one is 0 silently.
 // - Part-payment entries count by their part number (IsEarlierPartEntry), not by their place in
 //   the file: a gap in the parts, a reprint's own entry or a later part is never subtracted.
-// - Only DBFKT's buffer, DBPOS, DBTEXT and DBZAHL are moved; nothing is written to a file.
+// - Nothing is written to a file: the amounts go into DBFKT's buffer only; DBPOS, DBTEXT, DBZAHL
+//   (and the article and bill-of-material views for the copper) are moved by the reads.
 // Caveats: GUI thread only, inside the report engine's run. The position views' buffers are
 // left on the last record read.
 
