@@ -135,7 +135,7 @@ void TDocEndBands::PrintSummaryBands(TDocBandEngine& e, bool& finished, bool& ho
   for (int s = 1; s <= 5; ++s) {
     if (!step(s)) continue;
     finish(s);
-    const double amount = Number(H, QStringLiteral("Brutto%11").arg(s));
+    const double amount = Number(H, QStringLiteral("Brutto") + QString::number(s) + QLatin1Char('1'));
     if (amount != 0)
       if (report::TQRCustomBand* band = e.FindStoredBand(QStringLiteral("LMFGSSumme"), true)) {
         SetLabel(band, QStringLiteral("KalkartBez"), QString::fromUtf8(kCostTexts[s - 1]));
