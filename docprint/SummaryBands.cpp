@@ -402,7 +402,7 @@ void TDocEndBands::PrintNetDeductionLine(TDocBandEngine& e) {
   }
 }
 
-void TDocEndBands::PrepareSecondSummary(TDocBandEngine& e) {
+void TDocEndBands::ResetSummarySteps(TDocBandEngine& e) {
   TDocTotals& T = DocTotalsOf(e);
   TSummaryFlags& F = T.Summary;
   F.StepDone.fill(false);

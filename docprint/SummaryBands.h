@@ -63,7 +63,10 @@ class TDocEndBands : public TDocEndStages {
   // --- Summary sequence --------------------------------------------------------------
   void PrintSummaryBands(TDocBandEngine& engine, bool& finished, bool& hold) override;
   void PrintNetDeductionLine(TDocBandEngine& engine);
-  void PrepareSecondSummary(TDocBandEngine& engine) override;
+  // Before the repetition after the compilations: the step flags cleared, the consumed
+  // deduction amounts restored from the totals' snapshot (PrepareSecondSummary).
+  void ResetSummarySteps(TDocBandEngine& engine);
+  void PrepareSecondSummary(TDocBandEngine& engine) override { ResetSummarySteps(engine); }
   bool SummaryStarted(const TDocBandEngine& engine) const override;
   bool BillSummaryPrinted(const TDocBandEngine& engine) const override;
   void ApplyNormalRateVat(TDocBandEngine& engine) override;

@@ -164,6 +164,23 @@ TEST_F(SummaryBandsTest, AfterTheCompilationsTheDeductionLinesPrintAgain) {
   EXPECT_EQ(second, (QStringList{QStringLiteral("NettoSubstract"), QStringLiteral("NettoSubstractSummary")}));
 }
 
+TEST_F(SummaryBandsTest, TheRepetitionPutsBackTheRemainingGrossOnlyWhereTheBillStepReplacedIt) {
+  SetHeadField("SUMME09", QStringLiteral("500"));
+  SetHeadField("SUMME12", QStringLiteral("450"));
+  Totals().NonZeroTotals[11] = false;
+  Print({}, {});  // no "BillSummary": Summe09 is left as it is
+  Stages().PrepareSecondSummary(*Engine);
+  EXPECT_EQ(endbands::Number(*Ctx.T.DBFKT, QStringLiteral("Summe09")), 500);
+
+  Band(QStringLiteral("BillSummary"));
+  Totals().NonZeroTotals[11] = true;  // a retention from the gross: the bill shows Summe12
+  Totals().Summary = TSummaryFlags();
+  Print({}, {});
+  EXPECT_EQ(endbands::Number(*Ctx.T.DBFKT, QStringLiteral("Summe09")), 450);
+  Stages().PrepareSecondSummary(*Engine);
+  EXPECT_EQ(endbands::Number(*Ctx.T.DBFKT, QStringLiteral("Summe09")), 500);
+}
+
 // --- Payment-term texts -------------------------------------------------------------------
 
 class PaymentTextsTest : public TEndBandsFixture {
