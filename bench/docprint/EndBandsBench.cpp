@@ -13,6 +13,7 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <memory>
@@ -278,15 +279,25 @@ int main(int argc, char** argv) {
       const Clock::time_point start = Clock::now();
       head.SetPosition(headPosition);
       if (head.GetDirect() != 0) return 1;
+      // Per position what the totals take: the record, its five cost amounts (as the bench's
+      // price engine reads them), the price, the quantity of every part and its line.
       double net = 0, wage = 0;
+      std::array<double, 41> partNet{};
       for (int32_t at = chain.front(); at != 0;) {
         pos.SetPosition(at);
         if (pos.GetDirect() != 0) break;
-        double q = 0;
-        for (int i = 1; i <= part; ++i) q += ::PartQuantity(pos, i);
+        std::array<double, 5> costs{};
+        for (int t = 1; t <= 5; ++t)
+          costs[size_t(t - 1)] = pos.FieldValue(QStringLiteral("NETTO%1%2").arg(t).arg(1)).toDouble();
         const double price = endbands::Number(pos, QStringLiteral("PREIS1"));
+        double q = 0;
+        for (int i = 1; i <= part; ++i) {
+          const double pq = ::PartQuantity(pos, i);
+          partNet[size_t(i)] += TForm_Controll::Round2(price * pq);
+          q += pq;
+        }
         net += TForm_Controll::Round2(price * q);
-        wage += TForm_Controll::Round2(endbands::Number(pos, QStringLiteral("NETTO11")) * q);
+        wage += TForm_Controll::Round2(costs[0] * q);
         at = int32_t(endbands::Number(pos, QStringLiteral("NAECHST")));
       }
       const double discount = TForm_Controll::Round2(net * 0.02);
@@ -294,7 +305,7 @@ int main(int argc, char** argv) {
       const double n = net - discount - deduction;
       const double vat = TForm_Controll::Round2(n * 0.19);
       const double gross = n + vat;
-      for (double v : {wage, net, discount, deduction, n, vat, gross}) log << endbands::Amount(v);
+      for (double v : {wage, net, discount, deduction, n, vat, gross, partNet[size_t(part)]}) log << endbands::Amount(v);
       double sumGross = 0, sumNet = 0, sumVat = 0, paid = 0;
       for (int pass = 0; pass < 3; ++pass) {  // rate split, invoices, payments
         zahl.ClearBuffer();
