@@ -9,6 +9,7 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "BTRVIParams.h"
 #include "DictionarySetup.h"
@@ -93,5 +94,35 @@ struct TBenchTables {
   }
   TDocBandTables Tables() {
     return {&head, &lot, &title, &pos, &text, &zahl, &deb, &per, &adr, &mat, &stk, &mas, &postxt, &posrtf, &fir};
+  }
+};
+
+// The elements of a benchmark's chain, inserted one by one and linked at the end.
+struct TBenchChain {
+  QString Project;  // KOMMNR as stored
+  std::vector<int32_t> Elements;
+  // Inserts the view's buffer as an element of kind kz; exits when the engine refuses.
+  void Add(TVAccess& v, const char* kz, const QString& lot, const QString& title, const QString& position) {
+    v.SetFieldValue(QStringLiteral("KZ"), QLatin1String(kz));
+    v.SetFieldValue(QStringLiteral("KOMMNR"), Project);
+    v.SetFieldValue(QStringLiteral("LOSNR"), lot);
+    v.SetFieldValue(QStringLiteral("TITELNR"), title);
+    v.SetFieldValue(QStringLiteral("POSNR"), position);
+    if (v.Insert() != 0) std::exit(1);
+    Elements.push_back(v.Position());
+  }
+  // Links the elements in their order (Naechst, Selbst) and makes the first the head's first.
+  bool Link(TVAccess& pos, TVAccess& head, int32_t headPosition) {
+    for (size_t i = 0; i < Elements.size(); ++i) {
+      pos.SetPosition(Elements[i]);
+      if (pos.GetDirect() != 0) return false;
+      pos.SetFieldValue(QStringLiteral("NAECHST"), QString::number(i + 1 < Elements.size() ? Elements[i + 1] : 0));
+      pos.SetFieldValue(QStringLiteral("SELBST"), QString::number(Elements[i]));
+      if (pos.Update() != 0) return false;
+    }
+    head.SetPosition(headPosition);
+    if (head.GetDirect() != 0) return false;
+    head.SetFieldValue(QStringLiteral("ERSTEPOS"), QString::number(Elements.front()));
+    return head.Update() == 0;
   }
 };

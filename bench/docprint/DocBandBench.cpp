@@ -129,17 +129,12 @@ int main(int argc, char** argv) {
   const int32_t headPosition = head.Position();
 
   // The chain: lots, titles, positions; every fifth title ends with a percentage position.
-  std::vector<int32_t> chain;
+  TBenchChain bench{project, {}};
+  std::vector<int32_t>& chain = bench.Elements;
   std::vector<TBenchElement> list;
   int percent = 0;
   auto add = [&](TVAccess& v, const char* kz, const QString& l, const QString& t, const QString& p) {
-    v.SetFieldValue(QStringLiteral("KZ"), QLatin1String(kz));
-    v.SetFieldValue(QStringLiteral("KOMMNR"), project);
-    v.SetFieldValue(QStringLiteral("LOSNR"), l);
-    v.SetFieldValue(QStringLiteral("TITELNR"), t);
-    v.SetFieldValue(QStringLiteral("POSNR"), p);
-    if (v.Insert() != 0) std::exit(1);
-    chain.push_back(v.Position());
+    bench.Add(v, kz, l, t, p);
   };
   for (int l = 1; l <= 4; ++l) {
     const QString ln = QStringLiteral("%1").arg(l, 2, 10, QLatin1Char('0'));
@@ -179,17 +174,7 @@ int main(int argc, char** argv) {
       }
     }
   }
-  for (size_t i = 0; i < chain.size(); ++i) {
-    pos.SetPosition(chain[i]);
-    if (pos.GetDirect() != 0) return 1;
-    pos.SetFieldValue(QStringLiteral("NAECHST"), QString::number(i + 1 < chain.size() ? chain[i + 1] : 0));
-    pos.SetFieldValue(QStringLiteral("SELBST"), QString::number(chain[i]));
-    if (pos.Update() != 0) return 1;
-  }
-  head.SetPosition(headPosition);
-  if (head.GetDirect() != 0) return 1;
-  head.SetFieldValue(QStringLiteral("ERSTEPOS"), QString::number(chain.front()));
-  if (head.Update() != 0) return 1;
+  if (!bench.Link(pos, head, headPosition)) return 1;
 
   std::vector<double> ours, plain, walk;
   int oursPages = 0, plainPages = 0;

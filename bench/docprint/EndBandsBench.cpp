@@ -171,15 +171,10 @@ int main(int argc, char** argv) {
   const int32_t headPosition = head.Position();
 
   // The chain: positions with a quantity in every part, prices and a wage share.
-  std::vector<int32_t> chain;
+  TBenchChain bench{project, {}};
+  std::vector<int32_t>& chain = bench.Elements;
   auto add = [&](TVAccess& v, const char* kz, const QString& l, const QString& t, const QString& p) {
-    v.SetFieldValue(QStringLiteral("KZ"), QLatin1String(kz));
-    v.SetFieldValue(QStringLiteral("KOMMNR"), project);
-    v.SetFieldValue(QStringLiteral("LOSNR"), l);
-    v.SetFieldValue(QStringLiteral("TITELNR"), t);
-    v.SetFieldValue(QStringLiteral("POSNR"), p);
-    if (v.Insert() != 0) std::exit(1);
-    chain.push_back(v.Position());
+    bench.Add(v, kz, l, t, p);
   };
   for (int l = 1; l <= 4; ++l) {
     const QString ln = QStringLiteral("%1").arg(l, 2, 10, QLatin1Char('0'));
@@ -196,16 +191,7 @@ int main(int argc, char** argv) {
         add(pos, "P", ln, QString::number(t), QStringLiteral("%1").arg(p * 10, 4, 10, QLatin1Char('0')));
       }
   }
-  for (size_t i = 0; i < chain.size(); ++i) {
-    pos.SetPosition(chain[i]);
-    if (pos.GetDirect() != 0) return 1;
-    pos.SetFieldValue(QStringLiteral("NAECHST"), QString::number(i + 1 < chain.size() ? chain[i + 1] : 0));
-    if (pos.Update() != 0) return 1;
-  }
-  head.SetPosition(headPosition);
-  if (head.GetDirect() != 0) return 1;
-  head.SetFieldValue(QStringLiteral("ERSTEPOS"), QString::number(chain.front()));
-  if (head.Update() != 0) return 1;
+  if (!bench.Link(pos, head, headPosition)) return 1;
   // Parts 1 to 12, booked and paid.
   for (int p = 1; p < part; ++p) {
     zahl.ClearBuffer();
