@@ -24,11 +24,15 @@ bool TotDocIs(const QString& docType, std::initializer_list<const char*> types) 
   return false;
 }
 
+bool TotIsTextField(const TVAField& f) {
+  return f.Type == TVAFieldType::String || f.Type == TVAFieldType::LString || f.Type == TVAFieldType::ZString;
+}
+
 // A numeric field by index straight from the record (a text field is read as a number text).
 double TotNumberAt(const TVAccess& view, int index) {
   const TVAField* f = view.FieldAt(index);
   if (!f) return 0;
-  if (f->Type == TVAFieldType::String || f->Type == TVAFieldType::LString || f->Type == TVAFieldType::ZString) {
+  if (TotIsTextField(*f)) {
     double v = 0;
     return GermanFormat::TryStrToFloat(view.FieldValue(index), v) ? v : 0;
   }
@@ -92,15 +96,14 @@ class TTotalsComputation {
   std::array<double, 41> PartNorm{}, PartRed{};
   double TotNorm = 0, TotRed = 0;
   double L = 0, M = 0, F = 0, G = 0;
-  double StartGrossForJournal = 0;  // step 1 of the second half
+  double StartGrossForJournal = 0;  // the journal's amount before the earlier parts
 };
 
 double TTotalsComputation::HeadNumber(const QString& name) {
   const int index = Fkt.FieldNumber(name);
   if (index < 0) return 0;
   const TVAField* f = Fkt.FieldAt(index);
-  if (f && f->Type != TVAFieldType::String && f->Type != TVAFieldType::LString && f->Type != TVAFieldType::ZString)
-    return TVAFieldCodec::ToDouble(*f, Fkt.Buffer(), Fkt.DataLength());
+  if (f && !TotIsTextField(*f)) return TVAFieldCodec::ToDouble(*f, Fkt.Buffer(), Fkt.DataLength());
   const QString text = Fkt.FieldValue(index).trimmed();
   if (text.isEmpty()) return 0;
   double v = 0;
@@ -120,8 +123,8 @@ void TTotalsComputation::WriteAmount(const char* field, int slot, double value) 
 }
 
 void TTotalsComputation::Run() {
-  // Step 1: the guard, the slots, the working sums (the whole run's fields reset but the
-  // summary flags, which belong to the run, and the once-per-run warning).
+  // Every field afresh, but the summary flags, which belong to the run, and the once-per-run
+  // warning; all slots true until an amount written with them rounds to 0.
   const TSummaryFlags summary = T.Summary;
   const bool warned = T.MalformedNumberReported;
   T = TDocTotals();
@@ -182,18 +185,16 @@ void TTotalsComputation::WalkPositions() {
     const bool reduced = TotTextAt(pos, iMwst) == QLatin1String("3");
 
     const double q = C.PartQuantity(pn);
+    // A line of the position's own part, into that part's sum and the document's.
+    auto addOwnPart = [&](double amount) {
+      if (partInRange) (reduced ? PartRed : PartNorm)[size_t(pn)] += amount;
+      (reduced ? TotRed : TotNorm) += amount;
+    };
     QString em = TotTextAt(pos, iEm);
     if (em.isEmpty()) em = QStringLiteral(" ");
     if (IsPercentUnit(em) && TotPricedStatus(s)) {
       // Neither the supplement filter nor the cost split applies to a percentage position.
-      const double amount = TotR2(0.01 * B.PercentageBases.value(docband::PercentageKey(pos), 0.0) * q);
-      if (reduced) {
-        if (partInRange) PartRed[size_t(pn)] += amount;
-        TotRed += amount;
-      } else {
-        if (partInRange) PartNorm[size_t(pn)] += amount;
-        TotNorm += amount;
-      }
+      addOwnPart(TotR2(0.01 * B.PercentageBases.value(docband::PercentageKey(pos), 0.0) * q));
       continue;
     }
 
@@ -218,21 +219,14 @@ void TTotalsComputation::WalkPositions() {
       G += TotR2(c[3] * x);
     };
     if (BTRVI::TRMengen) {
-      const double line = noLine ? 0.0 : TotR2(ep * q + cu(q));
       if (costs) addCosts(q);
-      if (reduced) {
-        if (partInRange) PartRed[size_t(pn)] += line;
-        TotRed += line;
-      } else {
-        if (partInRange) PartNorm[size_t(pn)] += line;
-        TotNorm += line;
-      }
+      addOwnPart(noLine ? 0.0 : TotR2(ep * q + cu(q)));
       continue;
     }
     double sum = 0;
     const int parts = std::min(pn, 40);
     for (int i = 1; i <= parts; ++i) {
-      partQ[size_t(i)] = C.PartQuantity(i);
+      partQ[size_t(i)] = i == pn ? q : C.PartQuantity(i);
       sum += partQ[size_t(i)];
       const double line = noLine ? 0.0 : TotR2(ep * partQ[size_t(i)] + cu(partQ[size_t(i)]));
       (reduced ? PartRed : PartNorm)[size_t(i)] += line;
@@ -358,7 +352,7 @@ void TTotalsComputation::NetRetention() {
     N -= sN;
     R -= sR;
     WriteAmount("Summe05", 5, N + R);
-    T.NetAfterRetention = N + R;
+    T.NetAfterRetention = T.DeductionSnapshot.NetAfterRetention = N + R;
     return;
   }
   T.NonZeroTotals[4] = false;
@@ -428,25 +422,25 @@ void TTotalsComputation::EarlierParts() {
       } else {
         T.Paid += teil;
       }
-      const QString rate = TotTextAt(zahl, iPro);
+      // The rate is a number ("16", "19", or "3" for an adjustment of 3 points); 0 or empty
+      // counts into no rate.
+      const double rate = TotNumberAt(zahl, iPro);
       const double vat = TotNumberAt(zahl, iVat);
-      if (!rate.isEmpty()) {
-        if (rate == QLatin1String("3") && vat > 0) T.SupplementEntrySeen = true;
-        if (rate == QLatin1String("3") && vat < 0) {
-          T.RefundPoints = 3.0;
-          T.VatRefund += vat;
-          T.RefundEntrySeen = true;
-        }
-        if (rate == QLatin1String("16")) {
-          T.PaidVat16 += vat;
-          T.Paid16Seen = true;
-          T.PaidNet16 += teil - vat;
-        }
-        if (rate == QLatin1String("19")) {
-          T.PaidVat19 += vat;
-          T.Paid19Seen = true;
-          T.PaidNet19 += teil - vat;
-        }
+      if (rate == 3 && vat > 0) T.SupplementEntrySeen = true;
+      if (rate == 3 && vat < 0) {
+        T.RefundPoints = 3.0;
+        T.VatRefund += vat;
+        T.RefundEntrySeen = true;
+      }
+      if (rate == 16) {
+        T.PaidVat16 += vat;
+        T.Paid16Seen = true;
+        T.PaidNet16 += teil - vat;
+      }
+      if (rate == 19) {
+        T.PaidVat19 += vat;
+        T.Paid19Seen = true;
+        T.PaidNet19 += teil - vat;
       }
       if (T.SupplementEntrySeen) T.SupplementBase = T.PaidNet16;
       ApplyAdjustmentRule(zahl);

@@ -18,7 +18,8 @@
 //   empty one is 0 silently.
 // - Part-payment entries count by their part number (IsEarlierPartEntry), not by their place in
 //   the file: a gap in the parts, a reprint's own entry or a later part is never subtracted.
-// - Only DBFKT's buffer, DBPOS, DBTEXT and DBZAHL are moved; nothing is written to a file.
+// - Nothing is written to a file: the amounts go into DBFKT's buffer only; DBPOS, DBTEXT, DBZAHL
+//   (and the article and bill-of-material views for the copper) are moved by the reads.
 // Caveats: GUI thread only, inside the report engine's run. The position views' buffers are
 // left on the last record read.
 
@@ -222,6 +223,21 @@ bool IsEarlierPartEntry(const TVAccess& zahl, const QString& projectKey, int par
 // The totals of a run: kept in its band engine's state, so that the summary, settlement and
 // compilation code reach them from the engine.
 inline TDocTotals& DocTotalsOf(TDocBandEngine& engine) { return engine.State<TDocTotals>(); }
+
+// The totals context of the run an engine prints (set by the run's context when it is made;
+// null for an engine without a run, as in tests of the bands alone).
+struct TTotalsContextLink {
+  TTotalsContext* Context = nullptr;
+};
+inline TTotalsContext* EngineTotalsContext(TDocBandEngine& engine) {
+  return engine.State<TTotalsContextLink>().Context;
+}
+// The summary sequence's first step: the totals of the engine's run, unless they are computed
+// already (nothing without a run's context).
+inline void ComputeDocumentTotals(TDocBandEngine& engine) {
+  bool print = true;
+  if (TTotalsContext* context = EngineTotalsContext(engine)) ComputeDocumentTotals(*context, nullptr, print);
+}
 
 // The program's context over a print run and its band engine.
 TTotalsContext& RunTotalsContext(TDocPrintRun& run);

@@ -90,7 +90,10 @@ struct TRunTotalsSlot {
 
 TTotalsContext& RunTotalsContext(TDocPrintRun& run) {
   TRunTotalsSlot& slot = run.State<TRunTotalsSlot>();
-  if (!slot.Context) slot.Context = std::make_unique<TRunTotalsContext>(run);
+  if (!slot.Context) {
+    slot.Context = std::make_unique<TRunTotalsContext>(run);
+    RunBandEngine(run).State<TTotalsContextLink>().Context = slot.Context.get();
+  }
   return *slot.Context;
 }
 

@@ -8,7 +8,6 @@
 #include "BTRVIParams.h"
 #include "DateTimeUtil.h"
 #include "DocBandEngine.h"
-#include "DocPrintRun.h"
 #include "DocTotals.h"
 #include "FormControll.h"
 #include "Messages.h"
@@ -107,10 +106,7 @@ void TDocEndBands::PrintSummaryBands(TDocBandEngine& e, bool& finished, bool& ho
     return;
   }
   e.ReturnDetailBand();
-  if (TotalsContext) {
-    bool print = true;
-    ComputeDocumentTotals(*TotalsContext, e.FindStoredBand(QStringLiteral("NettoSummary"), false), print);
-  }
+  ComputeDocumentTotals(e);  // once per run; "NettoSummary" may have computed them already
 
   TVAccess& H = *e.Tables().DBFKT;
   const TDocRunValues V = e.Context().RunValues();
@@ -510,13 +506,5 @@ void RegisterDocEndBands() {
   DocTotalsHooks().FillPaymentTermsTexts = [](TTotalsContext& context) {
     if (TDocBandEngine* engine = context.BandEngine())
       if (auto* stages = dynamic_cast<TDocEndBands*>(&engine->EndStages())) stages->FillPaymentTermsTexts(*engine);
-  };
-  // Every run tells the end stages where its totals are computed.
-  TDocPrintHandlers& h = DefaultDocPrintHandlers();
-  std::function<void(TDocPrintRun&)> before = h.ResetRunValues;
-  h.ResetRunValues = [before](TDocPrintRun& run) {
-    if (before) before(run);
-    TDocBandEngine& engine = RunBandEngine(run);
-    if (auto* stages = dynamic_cast<TDocEndBands*>(&engine.EndStages())) stages->TotalsContext = &RunTotalsContext(run);
   };
 }

@@ -30,7 +30,6 @@
 class TDocBandEngine;
 class TVAccess;
 struct TDocTotals;
-class TTotalsContext;
 namespace report {
 class TQRCustomBand;
 class TQRLabel;
@@ -101,10 +100,6 @@ class TDocEndBands : public TDocEndStages {
   void FillAddressFields(TDocBandEngine& engine, report::TQRCustomBand* band) override;
 
   void RunStarted(TDocBandEngine& engine) override;
-
-  // Where the run's totals are computed when the summary begins (the print run's context; null
-  // where the totals are given, as in tests).
-  TTotalsContext* TotalsContext = nullptr;
 
  private:
   TVAccess& TermsTable();

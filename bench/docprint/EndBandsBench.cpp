@@ -230,7 +230,7 @@ int main(int argc, char** argv) {
       totals.Band = &ctx;
       totals.Engine = &engine;
       auto& stages = dynamic_cast<TDocEndBands&>(engine.EndStages());
-      stages.TotalsContext = &totals;
+      engine.State<TTotalsContextLink>().Context = &totals;
       QStringList log;
       const Clock::time_point start = Clock::now();
       bool go = false;

@@ -215,6 +215,7 @@ TEST_F(DocTotalsTest, RetentionFromTheNetOfAPartInvoice) {
   EXPECT_DOUBLE_EQ(Head("Summe04"), 50);
   EXPECT_DOUBLE_EQ(Head("Summe05"), 950);
   EXPECT_DOUBLE_EQ(T().NetAfterRetention, 950);
+  EXPECT_DOUBLE_EQ(T().DeductionSnapshot.NetAfterRetention, 950);  // what a repeated summary restores
   EXPECT_DOUBLE_EQ(Head("Summe07"), 1130.50);
   // The same box on an invoice takes nothing from the net.
   Restart();
@@ -352,6 +353,21 @@ TEST_F(DocTotalsEntriesTest, VatChangeModeTwoAtNineteen) {
   EXPECT_DOUBLE_EQ(Head("Summe10"), 350);
   EXPECT_DOUBLE_EQ(T().VatRefund, -30);
   EXPECT_EQ(T().VatSupplement, 0);
+}
+
+// A zero gross in the VAT-change modes hides the gross line, not the payment lines.
+TEST_F(DocTotalsEntriesTest, ZeroGrossKeepsThePaymentLines) {
+  Ctx.Run.DocType = QStringLiteral("SchlussRech");
+  Ctx.Run.PartNumber = 2;
+  Ctx.Run.Cumulative = true;
+  Ctx.Run.NetBefore0104 = 2;
+  AddEntry(1, 1190, "19", 190);
+  Compute();
+  EXPECT_EQ(Head("Summe07"), 0);
+  EXPECT_FALSE(T().NonZero(7));
+  EXPECT_DOUBLE_EQ(Head("Summe08"), 1190);
+  EXPECT_TRUE(T().NonZero(8));
+  EXPECT_DOUBLE_EQ(Head("Summe09"), -1190);
 }
 
 TEST_F(DocTotalsEntriesTest, VatChangeModeOneOverwritesTheRateOnlyWithVat) {

@@ -114,6 +114,7 @@ TEST(EndBandsDemo, FinalInvoiceOfProject1002PrintsSummaryTermsSettlementAndLette
               QStringLiteral("Kunde ") + run.DBDEB.FieldValue(QStringLiteral("Konto")).trimmed());
     // What remains: the gross less the payments of 1 190,00 and 1 000,00 on parts 1 and 2.
     const double gross = endbands::Number(run.DBFKT, QStringLiteral("Summe07"));
+    EXPECT_GT(gross, 2190);
     EXPECT_EQ(qobject_cast<report::TQRLabel*>(TDocBandEngine::Elements(end, "AbrEndSumme").front())->Caption(),
               endbands::Amount(TForm_Controll::Round2(gross - 2190)));
     EXPECT_FALSE(shown.contains(
