@@ -181,6 +181,24 @@ TEST_F(SettlementTest, ModeOneHidesTheVatAdjustmentLines) {
                                             "AbrReMwStNachforderungProz=- AbrReMwStNachforderung=-")});
 }
 
+TEST_F(SettlementTest, ModeOneSplitsTheEarlierPartsByRateWithTheSecondAt19) {
+  Ctx.Run.NetBefore0104 = 1;
+  SetHeadField("SUMME13", QStringLiteral("3000"));
+  BandWith(QStringLiteral("AbrBillNetto"), {QStringLiteral("AbrNetto1"), QStringLiteral("AbrBrutto1"), QStringLiteral("AbrMwStPro1"),
+                                            QStringLiteral("AbrNetto2"), QStringLiteral("AbrBrutto2"), QStringLiteral("AbrMwStPro2"),
+                                            QStringLiteral("AbrMwStWert2")});
+  AddEntry(1, QStringLiteral("T"), 1160, 160, 16, 1160, 1000, 160);
+  AddEntry(2, QStringLiteral("T"), 1190, 190, 19, 1190, 1000, 190);
+  const QStringList log = Settle({QStringLiteral("AbrBillNetto")},
+                                 {QStringLiteral("AbrNetto1"), QStringLiteral("AbrBrutto1"), QStringLiteral("AbrMwStPro1"),
+                                  QStringLiteral("AbrNetto2"), QStringLiteral("AbrBrutto2"), QStringLiteral("AbrMwStPro2"),
+                                  QStringLiteral("AbrMwStWert2")});
+  // Row 1 the 16 % part; row 2 what this invoice holds beyond it, at 19.
+  EXPECT_EQ(log, QStringList{QStringLiteral("AbrBillNetto AbrNetto1=%1 AbrBrutto1=%2 AbrMwStPro1=%3 AbrNetto2=%4 "
+                                            "AbrBrutto2=%5 AbrMwStPro2=%6 AbrMwStWert2=%7")
+                                 .arg(A(1000), A(1160), A(16), A(2000), A(2410), A(19), A(410))});
+}
+
 TEST_F(SettlementTest, ModeZeroShowsTheSupplement) {
   Totals().VatSupplement = 30;
   Totals().SupplementPoints = 3;

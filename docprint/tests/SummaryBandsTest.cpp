@@ -99,6 +99,23 @@ TEST_F(SummaryBandsTest, AnInvoicesNetAfterItsDeductionIsASubtotalOrTheInvoiceAm
   }
 }
 
+TEST_F(SummaryBandsTest, TheSubtotalAfterTheDiscountIsTheInvoiceAmountWhenNothingFollows) {
+  for (bool same : {true, false}) {
+    Ctx.Run.NetBefore0104 = 1;
+    Ctx.Run.Cumulative = true;
+    SetHeadField("SUMME03", QStringLiteral("980"));
+    SetHeadField("SUMME12", same ? QStringLiteral("980") : QStringLiteral("900"));
+    if (Ctx.Store->Bands().size() == 0) Label(Band(QStringLiteral("DZSummary")), QStringLiteral("Text"), QStringLiteral(" Zwischensumme EUR: "));
+    for (report::TQRPrintable* e : TDocBandEngine::Elements(Engine->FindStoredBand(QStringLiteral("DZSummary"), false), QStringLiteral("Text")))
+      qobject_cast<TZRLabel*>(e)->SetCaption(QStringLiteral(" Zwischensumme EUR: "));
+    Totals().Summary = TSummaryFlags();
+    EXPECT_EQ(Print({QStringLiteral("DZSummary")}, {QStringLiteral("Text")}),
+              QStringList{same ? QStringLiteral("DZSummary Text=Rechnungsbetrag EUR:")
+                               : QStringLiteral("DZSummary Text= Zwischensumme EUR: ")})
+        << same;
+  }
+}
+
 TEST_F(SummaryBandsTest, VatChangeModeTwoSplitsTheVatLineByRate) {
   Ctx.Run.NetBefore0104 = 2;
   Band(QStringLiteral("TaxSummary"));
