@@ -7,6 +7,7 @@
 // Nothing of this is reachable without the variable.
 
 #include "BTRVIParams.h"
+#include "Bookings.h"
 #include "EditorCalls.h"
 #include "DocBandEngine.h"
 #include "DocPrint.h"
@@ -77,6 +78,7 @@ int main(int argc, char** argv) {
   RegisterDocPrint();              // the page editor's print dialog "Dokumente drucken"
   RegisterDocBandEngine();         // the print run's band engine (chain walk, page heads and feet)
   RegisterDocTotals();             // the print run's document totals (after the band engine)
+  RegisterDocBookings();           // the bookings after a print (journal, part payments, stock)
   Startup::THooks hooks;
   hooks.MainWindowCreated = [autopilot](THauptform* hf) {
     RegisterMasterDataWindows(hf->Opener());

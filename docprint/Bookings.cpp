@@ -12,6 +12,7 @@
 #include "LongTextStore.h"
 #include "Messages.h"
 #include "PartPayments.h"
+#include "PaymentTermTexts.h"
 #include "PrintRunServices.h"
 #include "StockBooking.h"
 #include "TVAFieldCodec.h"
@@ -341,6 +342,10 @@ TBookingRequest TDocBookings::RequestOf(TDocPrintRun& run, const TBookingTotals&
   if (!r.StandardStore) r.StoreText = run.StoreEntries.at(run.StoreIndex);
   r.User = BTRVI::UserName;
   r.Head = TBookingHead::FromRecord(run.DBFKT);
+  docprint::TPaymentTermTexts texts;
+  texts.Load(run.SkontoTexts, GetFir_Para ? GetFir_Para->GetFTexte() : QStringList(), run.SkontoSelection);
+  for (size_t i = 0; i < texts.Selected.size() && i < size_t(texts.Lines.size()); ++i)
+    if (texts.Selected[i]) r.PaymentTexts << texts.Lines.at(qsizetype(i));
   r.Totals = totals;
   r.Company = TBookingCompany::FromProgram();
   return r;

@@ -31,7 +31,6 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <optional>
 #include <vector>
 
 #include "SalesStatistics.h"
@@ -145,13 +144,6 @@ struct TBookingCompany {
   static TBookingCompany FromProgram();
 };
 
-// Payment terms as the journal takes them.
-struct TJournalTerms {
-  int FaelligTage = 0;
-  double SkontoProz = 0;
-  int SkontoTage = 0;
-};
-
 // Everything a booking needs, captured when the totals end, so that a plan made again after
 // the output reads the same values.
 struct TBookingRequest {
@@ -169,7 +161,7 @@ struct TBookingRequest {
   TBookingHead Head;
   TBookingTotals Totals;
   TBookingCompany Company;
-  std::optional<TJournalTerms> PrintedTerms;  // the terms the document printed, when known
+  QStringList PaymentTexts;  // the payment-term texts the document printed (their terms go to the journal)
   std::vector<StatEntry> Entries;             // the run's collected articles (kind "M" booked)
 };
 
@@ -228,3 +220,10 @@ class TDocBookings {
 
 // The bookings of the run (one per dialog).
 TDocBookings& RunBookingsOf(TDocPrintRun& run);
+
+struct TDocTotals;
+// The totals' values the bookings read.
+TBookingTotals BookingTotalsOf(const TDocTotals& totals);
+// Sets the totals' RunBookings hook: a print with a number whose totals are complete books
+// through the run's TDocBookings.
+void RegisterDocBookings();

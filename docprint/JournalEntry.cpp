@@ -46,6 +46,7 @@ bool FindJournalEntry(TVAccess& jou, bool oldLayout, const QString& number, int3
 JournalEntry::TContext ReadJournalContext(TBookingFiles& files, const TBookingRequest& r) {
   JournalEntry::TContext c;
   const QString konto = r.Head.Konto.trimmed();
+  QString zahlung, faellig;
   if (TVAccess* deb = files.Customers()) {
     deb->ClearBuffer();
     deb->SetFieldValue(QStringLiteral("KZ"), QStringLiteral("D"));
@@ -54,26 +55,12 @@ JournalEntry::TContext ReadJournalContext(TBookingFiles& files, const TBookingRe
     if (deb->GetGreaterOrEqual() == 0 && deb->FieldValue(QStringLiteral("KZ")) == QLatin1String("D") &&
         deb->FieldValue(QStringLiteral("Konto")).trimmed() == konto) {
       c.DebKey = deb->FieldValue(QStringLiteral("Key")).trimmed();
-      c.CustomerFaellig = LeadingNumber(deb->FieldValue(QStringLiteral("Faellig")));
-      c.CustomerZahlung = deb->FieldValue(QStringLiteral("Zahlung")).trimmed();
+      zahlung = deb->FieldValue(QStringLiteral("Zahlung")).trimmed();
+      faellig = deb->FieldValue(QStringLiteral("Faellig")).trimmed();
     }
   }
-  if (TVAccess* zbd = files.Terms()) {
-    auto find = [&](int32_t part) {
-      zbd->ClearBuffer();
-      zbd->SetFieldValue(QStringLiteral("KommNr"), r.Head.Key.trimmed());
-      zbd->SetFieldValue(QStringLiteral("TRNummer"), QString::number(part));
-      zbd->SetIndexNumber(0);
-      return zbd->GetEqual() == 0;
-    };
-    if ((r.PartNumber > 0 && find(r.PartNumber)) || find(0)) {
-      TJournalTerms t;
-      t.FaelligTage = LeadingNumber(zbd->FieldValue(QStringLiteral("FaelligTage")));
-      TVAFieldCodec::ParseNumber(zbd->FieldValue(QStringLiteral("SkontoProz")).trimmed(), t.SkontoProz);
-      t.SkontoTage = LeadingNumber(zbd->FieldValue(QStringLiteral("SkontoTage")));
-      c.ProjectTerms = t;
-    }
-  }
+  c.Terms = docprint::TermsFromTexts(
+      r.PaymentTexts, docprint::LookUpPaymentTerms(files.Terms(), r.Head.Key, r.PartNumber, zahlung, faellig));
   return c;
 }
 
@@ -137,25 +124,13 @@ TAmounts Amounts(const TBookingRequest& r, double vatSupplement, double vatRate)
   return a;
 }
 
-TTermsValues Terms(const TBookingRequest& r, const TContext& c, double gross) {
+TTermsValues Terms(const docprint::TPaymentTerms& terms, double gross) {
   TTermsValues v;
-  const std::optional<TJournalTerms> terms = r.PrintedTerms ? r.PrintedTerms : c.ProjectTerms;
-  if (terms) {
-    v.FaelligTage = terms->FaelligTage;
-    if (terms->SkontoProz != 0) {
-      v.Skonto = JournalAmountText(terms->SkontoProz);
-      v.SkontoWert = gross * 0.01 * terms->SkontoProz;
-    }
-    v.SkontoTage = terms->SkontoTage;
-    return v;
-  }
-  v.FaelligTage = c.CustomerFaellig;
-  const QString z = c.CustomerZahlung;
-  if (z.size() >= 2) {
-    const int p = LeadingNumber(z.left(2));
-    v.SkontoTage = z.size() >= 4 ? LeadingNumber(z.mid(2, 2)) : 0;
-    v.SkontoWert = gross * 0.01 * p;
-    v.Skonto = QString::number(p);
+  v.FaelligTage = LeadingNumber(terms.DueDays);
+  v.SkontoTage = int(terms.Days);
+  if (terms.Percent != 0) {
+    v.Skonto = JournalAmountText(terms.Percent);
+    v.SkontoWert = gross * 0.01 * terms.Percent;
   }
   return v;
 }
@@ -226,7 +201,7 @@ std::vector<std::pair<QString, QString>> FieldValues(const TBookingRequest& r, c
   put("MwstWert2", JournalAmountText(a.VR));
   put("Gesamtpreis", JournalAmountText(a.G));
 
-  const TTermsValues t = Terms(r, c, a.G);
+  const TTermsValues t = Terms(c.Terms, a.G);
   put("Faellig_Tage", QString::number(t.FaelligTage));
   put("Skonto", t.Skonto);
   put("SkontoWert", JournalAmountText(t.SkontoWert));

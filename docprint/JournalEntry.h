@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "Bookings.h"
+#include "PaymentTerms.h"
 
 namespace JournalEntry {
 
@@ -39,22 +40,22 @@ struct TAmounts {
 // VatSupplement and VatRate as the part-payment entries left them.
 TAmounts Amounts(const TBookingRequest& request, double vatSupplement, double vatRate);
 
-// What the journal reads beside the request: the customer and the project's terms.
+// What the journal reads beside the request: the customer's search term and the document's
+// terms (the project's of the part, of part 0, else the customer's; then as the printed texts
+// state them).
 struct TContext {
   QString DebKey;
-  int CustomerFaellig = 0;
-  QString CustomerZahlung;
-  std::optional<TJournalTerms> ProjectTerms;
+  docprint::TPaymentTerms Terms;
 };
 
-// The terms of the entry: the printed ones, else the project's, else the customer's.
+// The terms fields of the entry.
 struct TTermsValues {
   int FaelligTage = 0;
   QString Skonto = QStringLiteral("0");
   double SkontoWert = 0;
   int SkontoTage = 0;
 };
-TTermsValues Terms(const TBookingRequest& request, const TContext& context, double gross);
+TTermsValues Terms(const docprint::TPaymentTerms& terms, double gross);
 
 // The revenue account: the company's, for part and down-payment invoices its Ekto7, then the
 // head's, each only when neither empty nor "0".

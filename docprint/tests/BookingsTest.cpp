@@ -206,7 +206,7 @@ TEST_F(TJournalTest, FieldsOfAnInvoiceAndOfACreditNote) {
 
   Request.DocType = QStringLiteral("Gutschrift");
   Request.Head.GutschrNr = QStringLiteral("G-5");
-  c.CustomerZahlung = QStringLiteral("0214");
+  c.Terms = docprint::CustomerTerms(QStringLiteral("0214"), QString());
   v = JournalEntry::FieldValues(Request, c, 0, 19, false);
   EXPECT_EQ(Value(v, "Drucknummer"), QStringLiteral("G-5"));
   EXPECT_EQ(Value(v, "Warenwert"), QStringLiteral("-1000"));
@@ -222,33 +222,39 @@ TEST_F(TJournalTest, FieldsOfAnInvoiceAndOfACreditNote) {
   EXPECT_EQ(Value(v, "DebBranche"), QStringLiteral("Müller GmbH"));
 }
 
-TEST_F(TJournalTest, CustomerTermsProjectTermsAndPrintedTerms) {
+TEST_F(TJournalTest, TermsOfTheCustomerAndOfThePrintedText) {
   struct Case {
     const char* Zahlung;
     const char* Skonto;
     double SkontoWert;
     int SkontoTage;
   } cases[] = {{"2", "0", 0, 0}, {"0214", "2", 23.8, 14}, {"03", "3", 35.7, 0}, {"", "0", 0, 0}};
-  JournalEntry::TContext c;
-  c.CustomerFaellig = 30;
   for (const Case& k : cases) {
-    c.CustomerZahlung = QLatin1String(k.Zahlung);
-    const JournalEntry::TTermsValues t = JournalEntry::Terms(Request, c, 1190);
+    const JournalEntry::TTermsValues t =
+        JournalEntry::Terms(docprint::CustomerTerms(QLatin1String(k.Zahlung), QStringLiteral("30")), 1190);
     EXPECT_EQ(t.Skonto, QLatin1String(k.Skonto)) << k.Zahlung;
     EXPECT_NEAR(t.SkontoWert, k.SkontoWert, 1e-9) << k.Zahlung;
     EXPECT_EQ(t.SkontoTage, k.SkontoTage) << k.Zahlung;
     EXPECT_EQ(t.FaelligTage, 30);
   }
-  c.ProjectTerms = TJournalTerms{14, 3, 10};
-  JournalEntry::TTermsValues t = JournalEntry::Terms(Request, c, 1000);
-  EXPECT_EQ(t.FaelligTage, 14);
-  EXPECT_EQ(t.Skonto, QStringLiteral("3"));
-  EXPECT_DOUBLE_EQ(t.SkontoWert, 30);
-  Request.PrintedTerms = TJournalTerms{21, 2, 7};
-  t = JournalEntry::Terms(Request, c, 1000);
-  EXPECT_EQ(t.FaelligTage, 21);
-  EXPECT_EQ(t.SkontoTage, 7);
-  EXPECT_DOUBLE_EQ(t.SkontoWert, 20);
+  // The customer's "0214" as printed by a text that states 10 discount and 21 due days.
+  {
+    auto deb = Open(3);
+    deb->ClearBuffer();
+    Put(*deb, "KZ", QStringLiteral("D"));
+    Put(*deb, "Konto", QStringLiteral("10001"));
+    ASSERT_EQ(deb->GetGreaterOrEqual(), 0);
+    Put(*deb, "Zahlung", QStringLiteral("0214"));
+    ASSERT_EQ(deb->Update(), 0);
+  }
+  Request.PaymentTexts = {QStringLiteral("Zahlbar bis #610 mit #2 % Skonto, bis #721 netto.")};
+  ASSERT_TRUE(Book());
+  std::unique_ptr<TVAccess> jou;
+  ASSERT_TRUE(JournalEntryOf(QStringLiteral("R-100"), jou));
+  EXPECT_EQ(Text(*jou, "Skonto"), QStringLiteral("2"));
+  EXPECT_EQ(Text(*jou, "SkontoTage"), QStringLiteral("10"));
+  EXPECT_EQ(Text(*jou, "Faellig_Tage"), QStringLiteral("21"));
+  EXPECT_NEAR(Number(*jou, "SkontoWert"), 23.8, 1e-6);
 }
 
 TEST_F(TJournalTest, ProjectTermsOfThePartThenOfPartZeroFromTheFile) {
