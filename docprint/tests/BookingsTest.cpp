@@ -644,6 +644,33 @@ TEST_F(TBookingProcessTest, ALockedMaterialIsTriedAgainThenTheUserIsAsked) {
   EXPECT_DOUBLE_EQ(MatNumber(QStringLiteral("1000"), "Lagermenge"), 97);
 }
 
+TEST_F(TBookingProcessTest, AfterABookingEveryRecordIsFreeForAnotherStation) {
+  Request.Material = true;
+  Request.Entries.clear();
+  for (const char* konto : {"1001", "1002", "1003", "1004"}) {
+    AddMaterial(QLatin1String(konto), 10, QStringLiteral("01"));
+    AddStockRow(QLatin1String(konto), QStringLiteral("01"), 10, 10);
+    Request.Entries.push_back(Material(QLatin1String(konto), 1, 1));
+  }
+  ASSERT_TRUE(Book());
+  TLockHolderProcess holder;
+  EXPECT_TRUE(holder.Start([]() -> std::shared_ptr<void> {
+    TForm_Controll fc;
+    TVAccess mat, lag;
+    if (!fc.OpenTable(6, &mat) || !fc.OpenTable(8, &lag)) return nullptr;
+    for (const char* konto : {"1001", "1002", "1003", "1004"}) {
+      mat.ClearBuffer();
+      mat.SetFieldValue(QStringLiteral("M_Konto"), QLatin1String(konto));
+      lag.ClearBuffer();
+      lag.SetFieldValue(QStringLiteral("L_KONTO"), QLatin1String(konto));
+      lag.SetFieldValue(QStringLiteral("LAGERNR"), QStringLiteral("01"));
+      lag.SetIndexNumber(3);
+      if (mat.GetEqual(B_SINGLE_NOWAIT_LOCK) != 0 || lag.GetEqual(B_SINGLE_NOWAIT_LOCK) != 0) return nullptr;
+    }
+    return std::make_shared<int>(1);
+  }));
+}
+
 TEST_F(TBookingProcessTest, AStationKilledDuringTheCommitBooksNothing) {
   Request.Material = true;
   Request.Entries.clear();
