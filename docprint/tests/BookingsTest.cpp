@@ -354,6 +354,29 @@ TEST_F(TJournalTest, AReprintAsksAndYesZeroesTheBookingFlags) {
   EXPECT_EQ(Count(37), 1);
 }
 
+TEST_F(TJournalTest, AnotherProjectsEntryOfTheSameNumberIsNotOverwritten) {
+  {
+    auto jou = Open(37);
+    jou->ClearBuffer();
+    Put(*jou, "Drucknummer", QStringLiteral("G-5"));
+    Put(*jou, "AuftragsNr", QStringLiteral("4700"));
+    Put(*jou, "Gesamtpreis", QStringLiteral("500"));
+    ASSERT_EQ(jou->Insert(), 0);
+  }
+  Request.DocType = QStringLiteral("Gutschrift");
+  Request.Head.GutschrNr = QStringLiteral("G-5");
+  ASSERT_TRUE(Book());
+  EXPECT_TRUE(Shown.isEmpty()) << Shown.join(QStringLiteral(" | ")).toStdString();
+  EXPECT_EQ(Count(37), 2);
+  auto jou = Open(37);
+  jou->ClearBuffer();
+  Put(*jou, "Drucknummer", QStringLiteral("G-5"));
+  jou->SetIndexNumber(3);
+  ASSERT_EQ(jou->GetEqual(), 0);
+  EXPECT_EQ(Text(*jou, "AuftragsNr"), QStringLiteral("4700"));
+  EXPECT_DOUBLE_EQ(Number(*jou, "Gesamtpreis"), 500);
+}
+
 TEST_F(TJournalTest, AFileOfTheEarlierLayoutGetsTextDates) {
   {
     auto old = Open(36);
@@ -533,6 +556,7 @@ TEST_F(TBookingCommitTest, ALookUpThatChangedPlansAgainWithItsQuestion) {
     jou->ClearBuffer();
     Put(*jou, "Drucknummer", QStringLiteral("R-100"));
     Put(*jou, "NrKey", QStringLiteral("R-100"));
+    Put(*jou, "AuftragsNr", QStringLiteral("4711"));
     ASSERT_EQ(jou->Insert(), 0);  // another workstation booked the number meanwhile
   }
   Answers = {true};
