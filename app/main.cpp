@@ -12,6 +12,7 @@
 #include "DocBandEngine.h"
 #include "DocPrint.h"
 #include "DocTotals.h"
+#include "SummaryBands.h"
 #include "FormPosition.h"
 #include "Kalkulation.h"
 #include "Login.h"
@@ -78,6 +79,7 @@ int main(int argc, char** argv) {
   RegisterDocPrint();              // the page editor's print dialog "Dokumente drucken"
   RegisterDocBandEngine();         // the print run's band engine (chain walk, page heads and feet)
   RegisterDocTotals();             // the print run's document totals (after the band engine)
+  RegisterDocEndBands();           // summary, settlement, payment terms, letterhead (after the totals)
   RegisterDocBookings();           // the bookings after a print (journal, part payments, stock)
   Startup::THooks hooks;
   hooks.MainWindowCreated = [autopilot](THauptform* hf) {

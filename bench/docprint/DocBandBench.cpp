@@ -29,6 +29,7 @@
 #include "TVAccess.h"
 #include "TableDefinitions.h"
 #include "ZRLabel.h"
+#include "BenchBandContext.h"
 
 namespace {
 
@@ -38,45 +39,6 @@ double Median(std::vector<double> v) {
   std::sort(v.begin(), v.end());
   return v[v.size() / 2];
 }
-
-class TBenchContext : public TDocBandContext {
- public:
-  TDocRunValues Run;
-  TDocBindValues Bind;
-  bool Split = false;
-  TZRQuickRep* Designed = nullptr;
-  TZRQuickRep* Store = nullptr;
-  TDocBandTables T;
-  bool Option(QStringView key) const override {
-    for (const docprint::TOptionDef& def : docprint::kOptionDefs)
-      if (key.compare(QLatin1String(def.Key), Qt::CaseInsensitive) == 0) return def.Default;
-    return false;
-  }
-  void Untick(QStringView) override {}
-  TDocRunValues RunValues() const override { return Run; }
-  void SetBookMaterial(bool) override {}
-  bool& LMFGSSplit() override { return Split; }
-  TDocBindValues BindValues() const override { return Bind; }
-  TZRQuickRep* DesignedReport() override { return Designed; }
-  TZRQuickRep* BandStore() override { return Store; }
-  TDocBandTables& Tables() override { return T; }
-  QTextDocument* MeasureEdit() override { return nullptr; }
-  double PartQuantity(int n) override { return ::PartQuantity(*T.DBPOS, n); }
-  bool IsPositionSelected(QChar, int32_t) override { return true; }
-  void StartStatistics() override {}
-  void CollectStatistics(double, const TPrintBOMLineSource&) override {}
-  // The dialog's price engine costs about a field read per cost type; the stored price stands.
-  TPositionCosts CalcPositionPrice(int level) override {
-    TPositionCosts c{};
-    for (int t = 1; t <= 5; ++t)
-      c[size_t(t - 1)] = T.DBPOS->FieldValue(QStringLiteral("NETTO%1%2").arg(t).arg(level)).toDouble();
-    return c;
-  }
-  QString FormFileName() const override { return QStringLiteral("Rechnung.FDC"); }
-  QString PrinterName() const override { return QStringLiteral("PDF-Datei"); }
-  // The end stages of other parts say once per run that they are not there yet: not timed noise.
-  void Message(const QString&) override {}
-};
 
 // One form: band store and designed report of a host, the document bands with their elements.
 struct TBenchForm {
@@ -149,31 +111,16 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   const int perTitle = argc > 1 ? std::max(2, atoi(argv[1])) : 50;
   QTemporaryDir dir;
-  BTRVI::RootPath = dir.path() + QLatin1Char('/');
-  BTRVI::DataDir = BTRVI::RootPath + QStringLiteral("DATA\\BASE\\");
-  BTRVI::UserDataDir = BTRVI::RootPath;
-  QDir().mkpath(dir.path() + QStringLiteral("/DATA/BASE"));
-  std::string dictError;
-  if (!servalo::dictionary::WriteDictionaryFiles((dir.path() + QStringLiteral("/DATA/BASE/")).toStdString(),
-                                                 servalo::dictionary::AllTableDefinitions(), &dictError)) {
-    std::fprintf(stderr, "%s\n", dictError.c_str());
-    return 1;
-  }
+  if (!WriteBenchRoot(dir)) return 1;
   TForm_Controll fc;
   FormControll = &fc;
   Messages::SetHook([](const TMessageRecord& m) {
     std::fprintf(stderr, "Meldung: %s\n", qPrintable(m.Text));
     return int(mrOk);
   });
-  TVAccess head, lot, title, pos, text, mat, stk, mas, zahl, deb, per, adr, postxt, posrtf, fir;
-  for (auto [a, n] : {std::pair{&head, 17}, std::pair{&lot, 18}, std::pair{&title, 19}, std::pair{&pos, 20},
-                      std::pair{&text, 21}, std::pair{&mat, 6}, std::pair{&stk, 22}, std::pair{&mas, 26},
-                      std::pair{&zahl, 25}, std::pair{&deb, 3}, std::pair{&per, 5}, std::pair{&adr, 92},
-                      std::pair{&postxt, 23}, std::pair{&posrtf, 24}, std::pair{&fir, 0}})
-    if (!fc.OpenTable(n, a)) {
-      std::fprintf(stderr, "file %d\n", n);
-      return 1;
-    }
+  TBenchTables tables;
+  if (!tables.Open(fc)) return 1;
+  TVAccess &head = tables.head, &lot = tables.lot, &title = tables.title, &pos = tables.pos;
   const QString project = TForm_Controll::LeftJustify(QStringLiteral("1002"), 10);
   head.ClearBuffer();
   head.SetFieldValue(QStringLiteral("KEY"), project);
@@ -182,17 +129,12 @@ int main(int argc, char** argv) {
   const int32_t headPosition = head.Position();
 
   // The chain: lots, titles, positions; every fifth title ends with a percentage position.
-  std::vector<int32_t> chain;
+  TBenchChain bench{project, {}};
+  std::vector<int32_t>& chain = bench.Elements;
   std::vector<TBenchElement> list;
   int percent = 0;
   auto add = [&](TVAccess& v, const char* kz, const QString& l, const QString& t, const QString& p) {
-    v.SetFieldValue(QStringLiteral("KZ"), QLatin1String(kz));
-    v.SetFieldValue(QStringLiteral("KOMMNR"), project);
-    v.SetFieldValue(QStringLiteral("LOSNR"), l);
-    v.SetFieldValue(QStringLiteral("TITELNR"), t);
-    v.SetFieldValue(QStringLiteral("POSNR"), p);
-    if (v.Insert() != 0) std::exit(1);
-    chain.push_back(v.Position());
+    bench.Add(v, kz, l, t, p);
   };
   for (int l = 1; l <= 4; ++l) {
     const QString ln = QStringLiteral("%1").arg(l, 2, 10, QLatin1Char('0'));
@@ -232,17 +174,7 @@ int main(int argc, char** argv) {
       }
     }
   }
-  for (size_t i = 0; i < chain.size(); ++i) {
-    pos.SetPosition(chain[i]);
-    if (pos.GetDirect() != 0) return 1;
-    pos.SetFieldValue(QStringLiteral("NAECHST"), QString::number(i + 1 < chain.size() ? chain[i + 1] : 0));
-    pos.SetFieldValue(QStringLiteral("SELBST"), QString::number(chain[i]));
-    if (pos.Update() != 0) return 1;
-  }
-  head.SetPosition(headPosition);
-  if (head.GetDirect() != 0) return 1;
-  head.SetFieldValue(QStringLiteral("ERSTEPOS"), QString::number(chain.front()));
-  if (head.Update() != 0) return 1;
+  if (!bench.Link(pos, head, headPosition)) return 1;
 
   std::vector<double> ours, plain, walk;
   int oursPages = 0, plainPages = 0;
@@ -252,7 +184,7 @@ int main(int argc, char** argv) {
       TBenchContext ctx;
       ctx.Designed = form.Designed;
       ctx.Store = form.Store;
-      ctx.T = {&head, &lot, &title, &pos, &text, &zahl, &deb, &per, &adr, &mat, &stk, &mas, &postxt, &posrtf, &fir};
+      ctx.T = tables.Tables();
       ctx.Run.DocType = QStringLiteral("Rechnung");
       ctx.Run.HeadPosition = headPosition;
       ctx.Bind.PositionHeight = 100;

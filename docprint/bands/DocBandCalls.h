@@ -68,6 +68,8 @@ class TDocEndStages {
   virtual void ExpandPaymentText(TDocBandEngine& engine, TZRRichText* sender, QString& text);
   // The address and letterhead fields of a page head. Default: nothing.
   virtual void FillAddressFields(TDocBandEngine& engine, report::TQRCustomBand* band);
+  // A print or preview starts (the engine's run state was just reset). Default: nothing.
+  virtual void RunStarted(TDocBandEngine& engine);
 
  protected:
   // The defaults' note, once per run.

@@ -11,6 +11,7 @@
 
 #include <QChar>
 #include <QString>
+#include <QStringList>
 #include <QStringView>
 
 #include <array>
@@ -111,4 +112,9 @@ class TDocBandContext {
 
   // Shows a message to the user (an error box in the program).
   virtual void Message(const QString& text) = 0;
+
+  // The payment-term texts selected in the dialog's list, in list order (none by default).
+  virtual QStringList SelectedPaymentTermTexts() const { return {}; }
+  // Ends the dialog's grid of project payment terms, so that its edits are in the file.
+  virtual void CloseProjectTerms() {}
 };

@@ -291,6 +291,7 @@ void TDocBandEngine::ResetRunState() {
   VobSettlement = Option(u"Abrechn");
   FChainSeen.clear();
   FShownOnce.clear();
+  FEndStages->RunStarted(*this);
 }
 
 bool TDocBandEngine::FindFirstElement() {

@@ -6,6 +6,7 @@
 #include "DocPrintRun.h"
 #include "Kalk.h"
 #include "Messages.h"
+#include "PaymentTermTexts.h"
 #include "PrintRunServices.h"
 #include "TPrinters.h"
 #include "VAccessFieldBuffer.h"
@@ -102,6 +103,16 @@ class TRunBandContext final : public TDocBandContext {
     return TPrinters::CurrentPrinter();
   }
   void Message(const QString& text) override { Messages::ShowError(text); }
+  QStringList SelectedPaymentTermTexts() const override {
+    QStringList out;
+    const std::vector<bool> selected = docprint::SkontoSelectionOf(FRun.SkontoSelection, int(FRun.SkontoTexts.size()));
+    for (int i = 0; i < FRun.SkontoTexts.size(); ++i)
+      if (selected[size_t(i)]) out << FRun.SkontoTexts[i];
+    return out;
+  }
+  void CloseProjectTerms() override {
+    if (FRun.CloseProjectTerms) FRun.CloseProjectTerms();
+  }
 
  private:
   TDocPrintRun& FRun;

@@ -38,3 +38,4 @@ bool TDocEndStages::SummaryStarted(const TDocBandEngine&) const { return false; 
 bool TDocEndStages::BillSummaryPrinted(const TDocBandEngine&) const { return false; }
 void TDocEndStages::ExpandPaymentText(TDocBandEngine&, TZRRichText*, QString&) {}
 void TDocEndStages::FillAddressFields(TDocBandEngine&, report::TQRCustomBand*) {}
+void TDocEndStages::RunStarted(TDocBandEngine&) {}

@@ -49,6 +49,9 @@ bool WriteDocPrintProjectSamples(const QString& root, const QString& dataDir, in
 // Document printing's assignments: bill-of-material lines and a take-off with part markers for
 // two positions of project 1002 (after the band engine's demo; nothing without it).
 bool WriteDocPrintBomSamples(const QString& dataDir, int company, QString* why);
+// After the band engine's demo: the payments on project 1002's parts 1 and 2 and the project's
+// payment terms, for the settlement and the payment-term texts of its final invoice.
+bool WriteDocEndSamples(const QString& dataDir, int company, QString* why);
 
 // A sample file of the data directory opened through its layout, created first when missing
 // (codePage 0 keeps the layout's, pageSize 0 the engine's); null with a German reason.

@@ -205,6 +205,8 @@ int main(int argc, char** argv) {
     if (!demo::WriteDocPrintProjectSamples(root, dataDir, company, &why)) return Fail(why);
     // Document printing: bill-of-material and take-off lines of project 1002.
     if (!demo::WriteDocPrintBomSamples(dataDir, company, &why)) return Fail(why);
+    // Document printing: payments and payment terms of project 1002's final invoice.
+    if (!demo::WriteDocEndSamples(dataDir, company, &why)) return Fail(why);
   }
   return 0;
 }

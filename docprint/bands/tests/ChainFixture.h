@@ -58,6 +58,8 @@ class TTestBandContext : public TDocBandContext {
   QString FormFileName() const override { return FormFile; }
   QString PrinterName() const override { return Printer; }
   void Message(const QString& text) override { Shown << text; }
+  QStringList TermTexts;  // the payment-term texts selected in the dialog
+  QStringList SelectedPaymentTermTexts() const override { return TermTexts; }
 };
 
 class TChainFixture : public TDocPrintRoot {
