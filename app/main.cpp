@@ -7,6 +7,7 @@
 // Nothing of this is reachable without the variable.
 
 #include "BTRVIParams.h"
+#include "Bookings.h"
 #include "EditorCalls.h"
 #include "DocBandEngine.h"
 #include "DocPrint.h"
@@ -79,6 +80,7 @@ int main(int argc, char** argv) {
   RegisterDocBandEngine();         // the print run's band engine (chain walk, page heads and feet)
   RegisterDocTotals();             // the print run's document totals (after the band engine)
   RegisterDocEndBands();           // summary, settlement, payment terms, letterhead (after the totals)
+  RegisterDocBookings();           // the bookings after a print (journal, part payments, stock)
   Startup::THooks hooks;
   hooks.MainWindowCreated = [autopilot](THauptform* hf) {
     RegisterMasterDataWindows(hf->Opener());

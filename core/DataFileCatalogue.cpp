@@ -100,6 +100,7 @@ constexpr TDataFileEntry kEntries[] = {
     {93, "PLM", "PLM_Table", 1536, 1536, false, G::Pfad1, G::Pfad1, "postcode areas of technicians"},
     {94, "LBH", "LBH_Table", 2048, 2048, false, G::DataRoot, G::DataRoot, "delivery-note heads"},
     {95, "LBP", "LBP_Table", 2048, 2048, false, G::DataRoot, G::DataRoot, "delivery-note positions"},
+    {96, "DBL", "DBL_Table", 1024, 1024, false, G::Pfad6, G::Pfad6, "booking marks of printed documents"},
 };
 
 // Index by file number, -1 for undefined numbers.

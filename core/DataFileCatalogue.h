@@ -1,5 +1,5 @@
 #pragma once
-// The data-file catalogue: what every file number 0-95 stands for (record-type code, table
+// The data-file catalogue: what every file number 0-96 stands for (record-type code, table
 // definition of the data dictionary, page sizes for new and old file names, variable-length
 // records, the directory group in which it is opened and the one in which its name is
 // formed), and the rules that turn a code into a file name. TForm_Controll opens the files
@@ -42,7 +42,7 @@ namespace DataFileCatalogue {
 
 // Every defined entry in ascending file number.
 std::span<const TDataFileEntry> Entries();
-// The entry of a file number; nullptr for an undefined number (52, 65-69, 74, 83, above 95).
+// The entry of a file number; nullptr for an undefined number (52, 65-69, 74, 83, above 96).
 const TDataFileEntry* Find(int fileNumber);
 
 // The directory groups for any number 0-255 (undefined numbers lie in the data root).

@@ -4,6 +4,8 @@
 #include "PaymentTermTexts.h"
 #include "PrintRunServices.h"
 
+#include <algorithm>
+
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
@@ -111,6 +113,7 @@ QWidget* TDocPrint::BuildFormPage() {
   }
   FStore = new QComboBox(booking);
   FStore->installEventFilter(this);
+  connect(FStore, &QComboBox::currentIndexChanged, this, [this](int index) { FRun->StoreIndex = std::max(index, 0); });
   bl->addWidget(FStore, bookingRow++, 0, 1, 2);
   FDateLabel = new QLabel(QStringLiteral("Datum:"), booking);
   FDateLabel->setToolTip(QStringLiteral("Klick = Heutiges Datum vorgeben"));

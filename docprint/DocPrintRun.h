@@ -145,6 +145,7 @@ class TDocPrintRun {
   bool NumberPanelVisible = true;
   bool StoreBoxVisible = false;
   QStringList StoreEntries;  // the store box; filled on first entry
+  int StoreIndex = 0;        // the store box's item shown (0: the first, "Standardlager")
   bool PaymentStatementBoxVisible = false;  // "Zahlungsaufst."
   int Progress = 0;
 

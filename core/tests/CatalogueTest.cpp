@@ -162,8 +162,8 @@ class CatalogueFixture : public ::testing::Test {
 // ---- the catalogue itself ----
 
 TEST(DataFileCatalogueTest, DefinedAndUndefinedNumbers) {
-  EXPECT_EQ(DataFileCatalogue::Entries().size(), 88u);
-  for (int n : {52, 65, 66, 67, 68, 69, 74, 83, 96, 255, -1, 300}) EXPECT_EQ(DataFileCatalogue::Find(n), nullptr) << n;
+  EXPECT_EQ(DataFileCatalogue::Entries().size(), 89u);
+  for (int n : {52, 65, 66, 67, 68, 69, 74, 83, 97, 255, -1, 300}) EXPECT_EQ(DataFileCatalogue::Find(n), nullptr) << n;
   for (const TDataFileEntry& e : DataFileCatalogue::Entries()) {
     EXPECT_EQ(DataFileCatalogue::Find(e.FileNumber), &e);
     EXPECT_TRUE(e.PageSizeNew % 512 == 0 && e.PageSizeOld % 512 == 0) << int(e.FileNumber);
@@ -243,7 +243,7 @@ TEST_F(CatalogueFixture, EmptyCompanyDirectoryFallsBackToTheDataRoot) {
 }
 
 TEST_F(CatalogueFixture, UndefinedNumberShowsNoDefinition) {
-  for (int n : {52, 65, 69, 74, 83, 96, 255}) {
+  for (int n : {52, 65, 69, 74, 83, 97, 255}) {
     ClearMessages();
     TVAccess c;
     EXPECT_FALSE(FC.OpenTable(n, &c)) << n;

@@ -14,7 +14,9 @@ using namespace servalo::dictionary;
 
 TEST(DocPrintTables, LayoutsAreSoundAndGapFree) {
   for (auto [name, location, length, number] : {std::tuple{"ZAD_Table", "KZ_ZAD_1.DAT", 523, 61},
-                                                std::tuple{"STA_Table", "KZ_STA_1.DAT", 200, 54}}) {
+                                                std::tuple{"STA_Table", "KZ_STA_1.DAT", 200, 54},
+                                                std::tuple{"BEL_Table", "KZ_BEL_1.DAT", 980, 43},
+                                                std::tuple{"DBL_Table", "KZ_DBL_1.DAT", 64, 96}}) {
     const TTableDef* t = FindTableDefinition(name);
     ASSERT_NE(t, nullptr) << name;
     EXPECT_EQ(t->Location, location);
@@ -47,6 +49,14 @@ TEST(DocPrintTables, FieldsAndKeys) {
       {"STA_Table", "DebKonto", dtString, 15, 10}, {"STA_Table", "Datum", dtDate, 25, 4},
       {"STA_Table", "TRNummer", dtInteger, 39, 2}, {"STA_Table", "Art", dtString, 41, 1},
       {"STA_Table", "Menge", dtFloat, 122, 8},     {"STA_Table", "EP", dtFloat, 130, 8},
+      {"BEL_Table", "Monat", dtString, 65, 2},     {"BEL_Table", "Datum", dtDate, 67, 4},
+      {"BEL_Table", "PosBez", dtString, 310, 80},  {"BEL_Table", "Menge", dtFloat, 398, 8},
+      {"BEL_Table", "GesamtPreis", dtFloat, 422, 8}, {"BEL_Table", "BuchDatum", dtDate, 462, 4},
+      {"BEL_Table", "Zeitgebucht", dtInteger, 483, 1}, {"BEL_Table", "SatzZaehler", dtAutoInc, 484, 4},
+      {"BEL_Table", "Filler2", dtString, 725, 255}, {"DBL_Table", "KommNr", dtLString, 0, 11},
+      {"DBL_Table", "BelegNr", dtLString, 11, 11}, {"DBL_Table", "TRNummer", dtInteger, 22, 2},
+      {"DBL_Table", "Art", dtString, 24, 1},       {"DBL_Table", "BuchDatum", dtInteger, 25, 4},
+      {"DBL_Table", "Benutzer", dtLString, 29, 16},
   };
   for (const Spot& s : spots) {
     const TFieldDef* f = FindField(*FindTableDefinition(s.Table), s.Field);
@@ -66,6 +76,12 @@ TEST(DocPrintTables, FieldsAndKeys) {
       {"STA_Table", 0, {"Konto", "Datum"}, true},
       {"STA_Table", 1, {"DebKonto", "Datum"}, true},
       {"STA_Table", 2, {"KommNr", "TRNummer"}, true},
+      {"BEL_Table", 0, {"Monat"}, true},
+      {"BEL_Table", 3, {"Datum"}, true},
+      {"BEL_Table", 4, {"ProjektNr"}, true},
+      {"BEL_Table", 8, {"KontoNr"}, true},
+      {"BEL_Table", 11, {"FibuKonto"}, true},
+      {"DBL_Table", 0, {"KommNr", "BelegNr", "TRNummer", "Art"}, false},
   };
   for (const KeyCase& k : keys) {
     const TTableDef* t = FindTableDefinition(k.Table);

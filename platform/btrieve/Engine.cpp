@@ -631,7 +631,9 @@ class TEngine {
     for (auto& h : owned) {
       std::lock_guard<std::mutex> lk(h->conn->mu);
       if (h->closed) continue;
-      for (uint32_t id : h->keptForTxn) ReleaseLock(*h, id);
+      // ReleaseLock takes each id out of keptForTxn: walk a copy, or every second one stays.
+      const std::vector<uint32_t> kept = h->keptForTxn;
+      for (uint32_t id : kept) ReleaseLock(*h, id);
       h->keptForTxn.clear();
       if (h->singleLock) ReleaseLock(*h, h->singleLock);
     }

@@ -103,6 +103,53 @@ void DpsPosition(TVAccess& pos, const QString& lot, const QString& title, const 
   pos.SetFieldValue(QStringLiteral("NACHTRAG"), QStringLiteral("False"));
 }
 
+// The bookings of parts 1 and 2 of project 1002: their journal entries, and the store "01"
+// from which the final invoice takes its copper pipe (material 1000) when "Material verbuchen"
+// is ticked; the final invoice itself is booked by its first print, and a reprint asks.
+bool WriteDocPrintBookingSamples(const QString& dataDir, int company, QString* why) {
+  const QString n = QString::number(company);
+  auto jou = OpenSampleFile(dataDir, "JOU_TableNeu", QStringLiteral("KZ_JOU_%1.DAT").arg(n), why, 437, 1024);
+  auto lag = OpenSampleFile(dataDir, "LAG_Table", QStringLiteral("KZ_LAG_%1.DAT").arg(n), why);
+  auto lli = OpenSampleFile(dataDir, "LLI_Table", QStringLiteral("KZ_LLI_%1.DAT").arg(n), why);
+  if (!jou || !lag || !lli) return false;
+  const QDate today = QDate::currentDate();
+  for (int part = 1; part <= 2; ++part) {
+    const QString number = QStringLiteral("21000%1").arg(20 + part);
+    const QDate printed = today.addDays(-40 + 20 * part);
+    const QString packed = QString::number(printed.year() * 65536 + printed.month() * 256 + printed.day());
+    jou->ClearBuffer();
+    const std::pair<const char*, QString> values[] = {
+        {"DB_Waehrung", QStringLiteral("1")},  {"EURO_JN", QStringLiteral("False")},
+        {"AuftragsNr", kDpsProject},           {"DebKonto", QStringLiteral("10002")},
+        {"DebName", QStringLiteral("Wohnanlage Sonnenhang")}, {"DebKey", QStringLiteral("WOHNBAU")},
+        {"DruckNr", number},                   {"Drucknummer", number},
+        {"NrKey", number},                     {"DatumKey", packed},
+        {"DruckDatum", packed},                {"AuftragsDat", packed},
+        {"MwStProzent1", QStringLiteral("19")}, {"MwstSchl1", QStringLiteral("1")},
+        {"MwStProzent2", QStringLiteral("7")}, {"MwstSchl2", QStringLiteral("3")},
+        {"Warenwert", QStringLiteral("1000")}, {"MwstWert1", QStringLiteral("190")},
+        {"Gesamtpreis", QStringLiteral("1190")}, {"TRechNr", QString::number(part)},
+        {"Herkunft", QStringLiteral("K")}};
+    for (const auto& [field, value] : values) jou->SetFieldValue(QString::fromLatin1(field), value);
+    if (!InsertSample(*jou, QStringLiteral("Journaleintrag %1 des Projekts 1002").arg(number), why)) return false;
+  }
+  lli->ClearBuffer();
+  lli->SetFieldValue(QStringLiteral("Konto"), QStringLiteral("01"));
+  lli->SetFieldValue(QStringLiteral("Key"), QStringLiteral("BAUSTELLE"));
+  lli->SetFieldValue(QStringLiteral("Name"), QStringLiteral("Baustellenlager"));
+  lli->SetFieldValue(QStringLiteral("Ort"), QStringLiteral("Böblingen"));
+  if (!InsertSample(*lli, QStringLiteral("Lagerliste"), why)) return false;
+  lag->ClearBuffer();
+  lag->SetFieldValue(QStringLiteral("LAGERNR"), QStringLiteral("01"));
+  lag->SetFieldValue(QStringLiteral("L_KONTO"), QStringLiteral("1000"));
+  lag->SetFieldValue(QStringLiteral("LAGERKEY"), QStringLiteral("01").leftJustified(10, QLatin1Char(' ')) +
+                                                      QStringLiteral("1000").leftJustified(15, QLatin1Char(' ')));
+  lag->SetFieldValue(QStringLiteral("LAGERNAME"), QStringLiteral("Baustellenlager"));
+  lag->SetFieldValue(QStringLiteral("LAGERMENGE"), QStringLiteral("50"));
+  lag->SetFieldValue(QStringLiteral("VERBESTAND"), QStringLiteral("50"));
+  return InsertSample(*lag, QStringLiteral("Lager 01 des Materials 1000"), why);
+}
+
 }  // namespace
 
 bool WriteDocPrintProjectSamples(const QString& root, const QString& dataDir, int company, QString* why) {
@@ -206,6 +253,7 @@ bool WriteDocPrintProjectSamples(const QString& root, const QString& dataDir, in
   DpsPosition(*pos, l2, QStringLiteral("1"), "1", "Warmwasserspeicher 300 l", "Stk", 1650, {0.5, 0.5, 0}, 0);
   if (!DpsAppend(*pos, *head, last, QStringLiteral("Position 02.1.1"), why)) return false;
   DpsPosition(*pos, l2, QStringLiteral("1"), "2", "Zirkulationsleitung Kupfer 18 mm", "m", 28.5, {10, 10, 12}, 0);
+  pos->SetFieldValue(QStringLiteral("POS_KONTO"), QStringLiteral("1000"));  // booked from store "01"
   if (!DpsAppend(*pos, *head, last, QStringLiteral("Position 02.1.2"), why)) return false;
   // 3 % of the title's positions for small material.
   DpsPosition(*pos, l2, QStringLiteral("1"), "3", "Kleinmaterial 3 %", "%", 0, {1, 1, 1}, 0);
@@ -260,7 +308,7 @@ bool WriteDocPrintProjectSamples(const QString& root, const QString& dataDir, in
     zahl->SetFieldValue(QStringLiteral("VERBUCHT"), QStringLiteral("True"));
     if (!InsertSample(*zahl, QStringLiteral("Teilzahlung %1 des Projekts 1002").arg(part), why)) return false;
   }
-  return true;
+  return WriteDocPrintBookingSamples(dataDir, company, why);
 }
 
 }  // namespace demo

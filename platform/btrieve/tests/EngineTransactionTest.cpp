@@ -358,6 +358,31 @@ TEST_P(TransactionTest, LocksLastUntilTheEndOfTheTransaction) {
   }
 }
 
+// A transaction that writes several records through one position block keeps all their locks
+// to its end, and its end frees every one of them.
+TEST_P(TransactionTest, EveryRecordATransactionWroteIsFreeAfterItsEnd) {
+  for (int32_t n = 1; n <= 5; ++n) ASSERT_EQ(Insert(a_, Rec(n)), 0);
+  TPos second;
+  ASSERT_EQ(Open(second, "A.DAT", 0, other_), 0);
+  for (int end : {B_ABORT_TRAN, B_END_TRAN}) {
+    ASSERT_EQ(Tx(B_BEGIN_TRAN), 0);
+    for (int32_t n = 1; n <= 5; ++n) {
+      Bytes rec, key;
+      ASSERT_EQ(Read(B_GET_EQUAL + B_SINGLE_NOWAIT_LOCK, a_, 0, rec, I32(n)), 0);
+      Bytes data = Rec(n);
+      data[5] = 'w';
+      ASSERT_EQ(Call(B_UPDATE, a_, data, key, 0, 8), 0);
+    }
+    ASSERT_EQ(Tx(end), 0);
+    for (int32_t n = 1; n <= 5; ++n) {
+      Bytes rec(8, '\0'), key = I32(n), free(4, '\0');
+      key.resize(255);
+      EXPECT_EQ(Call(B_GET_EQUAL + B_SINGLE_NOWAIT_LOCK, second, rec, key, 0, 8, other_), 0) << n;
+      ASSERT_EQ(Call(B_UNLOCK, second, free, key, 0, 4, other_), 0);
+    }
+  }
+}
+
 // A wait lock against a record another position block of this process holds would wait for
 // itself: 84 at once.
 TEST_P(TransactionTest, WaitLockAgainstThisProcessAnswersAtOnce) {
