@@ -191,6 +191,9 @@ class TDocBandEngine : public TBandStoreAccess {
   // AfterPrint of the summary band: carries out a deferred feed.
   void LotSummaryAfterPrint(report::TQRCustomBand* band, bool printed);
   void TitleSummaryAfterPrint(report::TQRCustomBand* band, bool printed);
+  // Set while the summary before the chain's last element prints: like at the chain's end it
+  // sums the last printed title, whatever element stands before the last one.
+  bool SummaryOfLastTitle = false;
   // The summary band of the form ("TitelLosSummary", else "TiteLosSummary"); empty when none.
   QString SummaryBandHint() const;
   // Amount labels of the sum lines and compilation rows: the caption as designed is kept on the

@@ -90,9 +90,9 @@ void TDocBandEngine::PrintGroupSummary(TVAccess& t, const QString& kind, const Q
     TVAccess& record = *Tables().DBTITEL;
     bool read = false;
     number = givenNumber.isEmpty() ? GsText(t, "TITELNR") : givenNumber;
-    if (ChainPosition == 0 && LastTitleRecord != 0 && givenNumber.isEmpty()) {
-      // The chain has ended: the summary is the last printed title's. A parent title's number
-      // given by the caller stays, or the parent would print its child's sum again.
+    if ((ChainPosition == 0 || SummaryOfLastTitle) && LastTitleRecord != 0 && givenNumber.isEmpty()) {
+      // The chain ends: the summary is the last printed title's. A parent title's number given
+      // by the caller stays, or the parent would print its child's sum again.
       read = ReadAt(record, LastTitleRecord) == 0;
       if (read) {
         lot = GsText(record, "LOSNR");
@@ -231,7 +231,9 @@ bool TDocBandEngine::TitleSummaryDue() {
       const QString before = GsText(pos, "TITELNR");
       if ((KindOf(pos) != kind && !titleNo.startsWith(before)) || last) {
         const int32_t p = pos.Position();
+        SummaryOfLastTitle = last;
         PrintGroupSummary(pos, QStringLiteral("TITEL"));
+        SummaryOfLastTitle = false;
         LastTitleNo = GsText(pos, "TITELNR");
         TitleSummaryPrinted = true;
         ParentSummaryPrinted = false;

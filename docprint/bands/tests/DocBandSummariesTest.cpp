@@ -110,10 +110,13 @@ TEST_F(DocBandSummariesTest, TitleSurchargeOrDiscountAndItsSums) {
     const int32_t t = Title(lotNo, c.Readable ? "01" : "",
                             {{"T_AUFAB1", QString::fromLatin1(c.Value)}, {"T_AufAbProz1", QString::fromLatin1(c.Percent)}});
     if (!c.Readable) SetField(t, "TITELNR", QStringLiteral("01"), 19);  // left-justified: not found by key
-    Chain({Lot(lotNo), t, Pos(lotNo, "01", 10, 100), Closing()});
+    // Title 01 ends at the next title's header: its record is looked up by its key there.
+    Chain({Lot(lotNo), t, Pos(lotNo, "01", 10, 100), Title(lotNo, "02"), Pos(lotNo, "02", 1, 0), Closing()});
     const QStringList hints = Run();
-    EXPECT_EQ(hints, (QStringList{"Los", "Titel", "Position", "TitelLosSummary", "TitelLosSummary", "Text"})) << c.Value;
-    ASSERT_EQ(Lines.size(), 2u);
+    EXPECT_EQ(hints, (QStringList{"Los", "Titel", "Position", "TitelLosSummary", "Titel", "Position", "TitelLosSummary",
+                                  "TitelLosSummary", "Text"}))
+        << c.Value;
+    ASSERT_EQ(Lines.size(), 3u);
     const TSummaryLine& title = Lines[0];
     const double total = 1000 + c.A;
     EXPECT_EQ(title.Height, qRound(50 + (c.A != 0 ? 25 * 254.0 / 96.0 : 0))) << c.Value;
@@ -127,7 +130,8 @@ TEST_F(DocBandSummariesTest, TitleSurchargeOrDiscountAndItsSums) {
     EXPECT_EQ(title.Caption["TextZwischensumme"],
               c.A != 0 ? QStringLiteral("Zwischensumme Titel: 01") : QStringLiteral("Summe Titel-Nr.: 01"));
     // The lot line carries the surcharge in its sum; it has none of its own.
-    const TSummaryLine& lot = Lines[1];
+    EXPECT_EQ(Lines[1].Caption["TextZwischensumme"], QStringLiteral("Summe Titel-Nr.: 02"));
+    const TSummaryLine& lot = Lines[2];
     EXPECT_EQ(lot.Caption["TextZwischensumme"], QStringLiteral("Summe Los-Nr.: ") + lotNo);
     EXPECT_EQ(lot.Caption["Zwischensumme"], Fmt(total)) << c.Value;
     EXPECT_EQ(lot.Caption["TTLZuAb"], QStringLiteral("-"));
@@ -204,6 +208,22 @@ TEST_F(DocBandSummariesTest, TitleSummaryIsDueWhenTheTitleEnds) {
     EXPECT_EQ(Run(), c.Expected) << c.Name;
     DropBand(band);
   }
+}
+
+// A picture of no lot or title between the last position and the closing text: the closing
+// text still ends the last title and the current lot.
+TEST_F(DocBandSummariesTest, ClosingTextAfterAPictureEndsTheLastTitleAndLot) {
+  Ctx.Set(QStringLiteral("TitelSumme"), true);
+  Ctx.Set(QStringLiteral("LosSumme"), true);
+  SummaryBand();
+  Chain({Lot("07"), Title("07", "01"), Pos("07", "01", 2, 50), Add(QLatin1Char('B')), Closing()});
+  const QString S = QStringLiteral("TitelLosSummary");
+  EXPECT_EQ(Run(), (QStringList{"Los", "Titel", "Position", S, S, "Text"}));
+  ASSERT_EQ(Lines.size(), 2u);
+  EXPECT_EQ(Lines[0].Caption["TextZwischensumme"], QStringLiteral("Summe Titel-Nr.: 01"));
+  EXPECT_EQ(Lines[0].Caption["Zwischensumme"], Fmt(100));
+  EXPECT_EQ(Lines[1].Caption["TextZwischensumme"], QStringLiteral("Summe Los-Nr.: 07"));
+  EXPECT_EQ(Lines[1].Caption["Zwischensumme"], Fmt(100));
 }
 
 TEST_F(DocBandSummariesTest, LeavingAThirdLevelTitlePrintsItsParentsSummaryToo) {
