@@ -13,8 +13,8 @@ namespace {
 const QString kRowMask = QStringLiteral("##,###,###.##");
 QString RowFmt(double v) { return ZRLabel::FormatNumber(kRowMask, v); }
 
-const QStringList kRowLabels = {"Zus.Text",       "Zus.LosNr",  "Zus.TitelNr",  "Zus.Wert",     "Zus.ZuAbText", "Zus.Zu",
-                                "Zus.GesamtText", "Zus.Gesamt", "TTLSUMMEMWST", "TTLSummeBrutto"};
+const QStringList kRowLabels = {"Zus.Text", "Zus.LosNr",      "Zus.TitelNr", "Zus.Wert",     "Zus.ZuAbText",
+                                "Zus.Zu",   "Zus.GesamtText", "Zus.Gesamt",  "TTLSUMMEMWST", "TTLSummeBrutto"};
 
 // The summary sequence as one "DocSummary" band; the calls of the compilation counted.
 struct TCountingStages : TDocEndStages {
@@ -53,22 +53,9 @@ class DocBandCompilationTest : public TChainFixture {
     Label(Band(QStringLiteral("ZusHeader"), report::rbPageHeader, 60), QString::fromUtf8("Zus.\u00dcberschrift"));
     report::TQRCustomBand* row = Band(QStringLiteral("ZusDetail"), report::rbDetail, 50);
     for (const QString& name : kRowLabels)
-      if (numberLabels || (name != QLatin1String("Zus.LosNr") && name != QLatin1String("Zus.TitelNr"))) Label(row, name);
+      if (numberLabels || (name != QLatin1String("Zus.LosNr") && name != QLatin1String("Zus.TitelNr")))
+        Label(row, name);
     Ctx.Bind.ZusDetailHeight = 50;
-  }
-  int32_t Lot(const QString& lot) { return Add(QLatin1Char('L'), {{"LOSNR", lot}, {"L_BEZ1", "Los " + lot}}); }
-  int32_t Title(const QString& lot, const QString& number, const std::vector<std::pair<const char*, QString>>& more = {}) {
-    std::vector<std::pair<const char*, QString>> f = {{"LOSNR", lot},
-                                                      {"TITELNR", TForm_Controll::JustifyKey(number, 10)},
-                                                      {"POSNR", TForm_Controll::JustifyKey(QString(), 10)},
-                                                      {"T_BEZ1", "Titel " + number}};
-    f.insert(f.end(), more.begin(), more.end());
-    return Add(QLatin1Char('T'), f);
-  }
-  int32_t Pos(const QString& lot, const QString& title, double quantity, double price) {
-    const int32_t p = AddPosition(lot, title, quantity);
-    SetField(p, "PREIS1", QString::number(price), 20);
-    return p;
   }
   // Runs the report: the log of the watched bands, and per step the detail hints in print.
   QStringList Run(const QStringList& watch = {"ZusDetail", "DocSummary", "Text"}) {
@@ -88,7 +75,8 @@ class DocBandCompilationTest : public TChainFixture {
       r.Height = int(row->IntProp("Height"));
       for (const QString& name : kRowLabels)
         for (report::TQRPrintable* p : TDocBandEngine::Elements(row, name)) {
-          r.Caption[name] = p->BoolProp("Enabled", true) ? static_cast<report::TQRLabel*>(p)->Caption() : QStringLiteral("-");
+          r.Caption[name] =
+              p->BoolProp("Enabled", true) ? static_cast<report::TQRLabel*>(p)->Caption() : QStringLiteral("-");
           r.Top[name] = int(p->IntProp("Top"));
           r.LabelHeight[name] = int(p->IntProp("Height"));
           if (name == QLatin1String("Zus.Wert")) r.Bold = p->SetProp("Font.Style").contains("fsBold");
@@ -113,8 +101,9 @@ TEST_F(DocBandCompilationTest, CombinedCompilationListsEachLotWithItsTitles) {
   Ctx.Set(QStringLiteral("LosZus"), true);
   Ctx.Set(QStringLiteral("TitelZus"), true);
   CompilationBands();
-  Chain({Lot("1"), Title("1", "01"), Pos("1", "01", 1, 100), Title("1", "02"), Pos("1", "02", 1, 200), Lot("2"),
-         Title("2", "01"), Pos("2", "01", 1, 0), AddText(QLatin1Char('A'))});
+  Chain({AddLot("1"), AddTitle("1", "01"), AddPricedPosition("1", "01", 1, 100), AddTitle("1", "02"),
+         AddPricedPosition("1", "02", 1, 200), AddLot("2"), AddTitle("2", "01"), AddPricedPosition("2", "01", 1, 0),
+         AddText(QLatin1Char('A'))});
   const QStringList log = Run();
   EXPECT_EQ(log, (QStringList{"DocSummary", "ZusDetail +FF Zus.LosNr=1 Zus.TitelNr=-", "NEWPAGE",
                               "ZusDetail Zus.LosNr=- Zus.TitelNr=01", "ZusDetail Zus.LosNr=- Zus.TitelNr=02",
@@ -146,8 +135,9 @@ TEST_F(DocBandCompilationTest, SingleCompilationOfTitlesSkipsTitlesWithoutSumOrQ
   Ctx.Set(QStringLiteral("TitelZus"), true);
   Ctx.Set(QStringLiteral("NullMenge"), true);
   CompilationBands();
-  Chain({Title("", "01"), Pos("", "01", 1, 1000), Title("", "02"), Pos("", "02", 2, 0), Title("", "03"),
-         Pos("", "03", 0, 100), AddText(QLatin1Char('A'))});
+  Chain({AddTitle("", "01"), AddPricedPosition("", "01", 1, 1000), AddTitle("", "02"),
+         AddPricedPosition("", "02", 2, 0), AddTitle("", "03"), AddPricedPosition("", "03", 0, 100),
+         AddText(QLatin1Char('A'))});
   EXPECT_EQ(Run(), (QStringList{"DocSummary", "ZusDetail +FF Zus.LosNr=- Zus.TitelNr=01", "NEWPAGE",
                                 "ZusDetail Zus.LosNr=- Zus.TitelNr=02", "DocSummary", "Text"}));
   EXPECT_EQ(PageTexts(1).value(0), QStringLiteral("Titel - Zusammenstellung"));
@@ -159,13 +149,13 @@ TEST_F(DocBandCompilationTest, TitleRowsShowSurchargeAndAlternativeOnTheirLines)
   Ctx.Set(QStringLiteral("Alternativ"), true);
   CompilationBands();
   Band(QStringLiteral("TitelLosSummary"));
-  Chain({Title("", "01", {{"T_BEZ2", "zweite Zeile"}, {"T_AUFAB1", "-5"}, {"T_AufAbProz1", "True"}}),
-         Pos("", "01", 1, 1000), Title("", "02", {{"T_STATUS", "1"}}), Pos("", "02", 5, 100),
-         Title("", "03", {{"T_AUFAB1", "25"}, {"T_AufAbProz1", "False"}}), Pos("", "03", 1, 100),
-         AddText(QLatin1Char('A'))});
+  Chain({AddTitle("", "01", {{"T_BEZ2", "zweite Zeile"}, {"T_AUFAB1", "-5"}, {"T_AufAbProz1", "True"}}),
+         AddPricedPosition("", "01", 1, 1000), AddTitle("", "02", {{"T_STATUS", "1"}}),
+         AddPricedPosition("", "02", 5, 100), AddTitle("", "03", {{"T_AUFAB1", "25"}, {"T_AufAbProz1", "False"}}),
+         AddPricedPosition("", "03", 1, 100), AddText(QLatin1Char('A'))});
   Run();
   ASSERT_EQ(Rows.size(), 3u);
-  const int designed = qRound(50 * 96.0 / 254.0);  // ZusDetailHeight in pixels
+  const int designed = qRound(50 * 96.0 / 254.0);        // ZusDetailHeight in pixels
   const int line = Rows[2].LabelHeight["Zus.ZuAbText"];  // the labels' own height
   // -5 %: the discount on the second line, the total on the third; the two-line text pushes both
   // 12 further down.
@@ -206,7 +196,8 @@ TEST_F(DocBandCompilationTest, TitleRowsShowSurchargeAndAlternativeOnTheirLines)
 TEST_F(DocBandCompilationTest, LotRowWithoutNumberLabelsShowsNumberAndText) {
   Ctx.Set(QStringLiteral("LosZus"), true);
   CompilationBands(false);
-  Chain({Lot("01"), Pos("01", "", 2, 50), Lot("02"), Pos("02", "", 1, 10), AddText(QLatin1Char('A'))});
+  Chain({AddLot("01"), AddPricedPosition("01", "", 2, 50), AddLot("02"), AddPricedPosition("02", "", 1, 10),
+         AddText(QLatin1Char('A'))});
   Run();
   ASSERT_EQ(Rows.size(), 2u);
   EXPECT_EQ(Rows[0].Caption["Zus.Text"], QStringLiteral("01     Los 01"));
@@ -219,7 +210,7 @@ TEST_F(DocBandCompilationTest, LotRowWithoutNumberLabelsShowsNumberAndText) {
 TEST_F(DocBandCompilationTest, FormWithoutCompilationBandsEndsCleanly) {
   Ctx.Set(QStringLiteral("LosZus"), true);
   Ctx.Set(QStringLiteral("TitelZus"), true);
-  Chain({Lot("1"), Title("1", "01"), Pos("1", "01", 1, 100), AddText(QLatin1Char('A'))});
+  Chain({AddLot("1"), AddTitle("1", "01"), AddPricedPosition("1", "01", 1, 100), AddText(QLatin1Char('A'))});
   EXPECT_EQ(Run(), (QStringList{"DocSummary", "DocSummary", "Text"}));
   EXPECT_TRUE(Engine->CompilationIndex > 0);
   EXPECT_FALSE(Engine->CompilationPrinted);
@@ -229,17 +220,17 @@ TEST_F(DocBandCompilationTest, LotWithoutNumberEndsTheRowsNotTheReport) {
   Ctx.Set(QStringLiteral("LosZus"), true);
   Ctx.Set(QStringLiteral("TitelZus"), true);
   CompilationBands();
-  Chain({Lot("1"), Pos("1", "", 1, 100), Lot(""), Pos("", "", 1, 10), Lot("3"), Pos("3", "", 1, 10),
-         AddText(QLatin1Char('A'))});
-  EXPECT_EQ(Run(), (QStringList{"DocSummary", "ZusDetail +FF Zus.LosNr=1 Zus.TitelNr=-", "NEWPAGE", "DocSummary",
-                                "Text"}));
+  Chain({AddLot("1"), AddPricedPosition("1", "", 1, 100), AddLot(""), AddPricedPosition("", "", 1, 10), AddLot("3"),
+         AddPricedPosition("3", "", 1, 10), AddText(QLatin1Char('A'))});
+  EXPECT_EQ(Run(),
+            (QStringList{"DocSummary", "ZusDetail +FF Zus.LosNr=1 Zus.TitelNr=-", "NEWPAGE", "DocSummary", "Text"}));
 }
 
 TEST_F(DocBandCompilationTest, WithoutEndSumTheSingleCompilationStillPrintsTheClosingText) {
   Ctx.Set(QStringLiteral("LosZus"), true);
   Ctx.Set(QStringLiteral("NoSummary"), true);
   CompilationBands();
-  Chain({Lot("1"), Pos("1", "", 1, 100), AddText(QLatin1Char('A'))});
+  Chain({AddLot("1"), AddPricedPosition("1", "", 1, 100), AddText(QLatin1Char('A'))});
   EXPECT_EQ(Run(), (QStringList{"DocSummary", "ZusDetail +FF Zus.LosNr=1 Zus.TitelNr=-", "NEWPAGE", "Text"}));
 }
 

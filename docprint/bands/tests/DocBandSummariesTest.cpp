@@ -14,7 +14,7 @@ QString Fmt(double v) { return ZRLabel::FormatNumber(kMask, v).trimmed(); }
 double Entry(const std::vector<double>& table, size_t i) { return i < table.size() ? table[i] : 0; }
 QString Bracketed(double v) { return QStringLiteral("( ") + ZRLabel::FormatNumber(kMask, v) + QStringLiteral(" )"); }
 
-const QStringList kSummaryLabels = {"TTLZuAbText", "TTLZuAb",        "TTLSummeBez",       "TTLSumme",
+const QStringList kSummaryLabels = {"TTLZuAbText",  "TTLZuAb",        "TTLSummeBez",       "TTLSumme",
                                     "TTLSummeMwSt", "TTLSummeBrutto", "TextZwischensumme", "Zwischensumme"};
 
 // One printed summary line: its band height and its labels ("-" when hidden; bracketed
@@ -42,25 +42,11 @@ class DocBandSummariesTest : public TChainFixture {
     Ctx.Store->RemoveBand(band);
     Ctx.Designed->RemoveBand(band);
   }
-  int32_t Lot(const QString& lot) { return Add(QLatin1Char('L'), {{"LOSNR", lot}, {"L_BEZ1", "Los " + lot}}); }
-  // A title header readable by its key, as the document editor writes it.
-  int32_t Title(const QString& lot, const QString& number, const std::vector<std::pair<const char*, QString>>& more = {}) {
-    std::vector<std::pair<const char*, QString>> f = {{"LOSNR", lot},
-                                                      {"TITELNR", TForm_Controll::JustifyKey(number, 10)},
-                                                      {"POSNR", TForm_Controll::JustifyKey(QString(), 10)},
-                                                      {"T_BEZ1", "Titel " + number}};
-    f.insert(f.end(), more.begin(), more.end());
-    return Add(QLatin1Char('T'), f);
-  }
-  int32_t Pos(const QString& lot, const QString& title, double quantity, double price) {
-    const int32_t p = AddPosition(lot, title, quantity);
-    SetField(p, "PREIS1", QString::number(price), 20);
-    return p;
-  }
   int32_t Closing() { return AddText(QLatin1Char('A')); }
 
   // Runs the report: the hints of the detail bands per step, the summary lines printed.
-  QStringList Run(const QStringList& watch = {"Los", "Titel", "Position", "Text", "TitelLosSummary", "TiteLosSummary"}) {
+  QStringList Run(const QStringList& watch = {"Los", "Titel", "Position", "Text", "TitelLosSummary",
+                                              "TiteLosSummary"}) {
     TDocBandEngine& e = Engine ? *Engine : MakeEngine();
     TBandRecorder rec(e, *Ctx.Designed, watch);
     Lines.clear();
@@ -72,9 +58,9 @@ class DocBandSummariesTest : public TChainFixture {
         for (const QString& name : kSummaryLabels)
           for (report::TQRPrintable* p : TDocBandEngine::Elements(band, name)) {
             const QString c = static_cast<report::TQRLabel*>(p)->Caption();
-            line.Caption[name] = !p->BoolProp("Enabled", true) ? QStringLiteral("-")
+            line.Caption[name] = !p->BoolProp("Enabled", true)       ? QStringLiteral("-")
                                  : c.startsWith(QLatin1String("( ")) ? c
-                                                                      : c.trimmed();
+                                                                     : c.trimmed();
           }
         Lines.push_back(line);
       }
@@ -107,11 +93,13 @@ TEST_F(DocBandSummariesTest, TitleSurchargeOrDiscountAndItsSums) {
     Ctx.Set(QStringLiteral("TitelSumme"), true);
     Ctx.Set(QStringLiteral("LosSumme"), true);
     report::TQRCustomBand* band = SummaryBand();
-    const int32_t t = Title(lotNo, c.Readable ? "01" : "",
-                            {{"T_AUFAB1", QString::fromLatin1(c.Value)}, {"T_AufAbProz1", QString::fromLatin1(c.Percent)}});
+    const int32_t t =
+        AddTitle(lotNo, c.Readable ? "01" : "",
+                 {{"T_AUFAB1", QString::fromLatin1(c.Value)}, {"T_AufAbProz1", QString::fromLatin1(c.Percent)}});
     if (!c.Readable) SetField(t, "TITELNR", QStringLiteral("01"), 19);  // left-justified: not found by key
     // Title 01 ends at the next title's header: its record is looked up by its key there.
-    Chain({Lot(lotNo), t, Pos(lotNo, "01", 10, 100), Title(lotNo, "02"), Pos(lotNo, "02", 1, 0), Closing()});
+    Chain({AddLot(lotNo), t, AddPricedPosition(lotNo, "01", 10, 100), AddTitle(lotNo, "02"),
+           AddPricedPosition(lotNo, "02", 1, 0), Closing()});
     const QStringList hints = Run();
     EXPECT_EQ(hints, (QStringList{"Los", "Titel", "Position", "TitelLosSummary", "Titel", "Position", "TitelLosSummary",
                                   "TitelLosSummary", "Text"}))
@@ -153,8 +141,9 @@ TEST_F(DocBandSummariesTest, AlternativeTitleIsBracketedAndStaysOutOfTheLot) {
     return std::vector<std::pair<const char*, QString>>{
         {"T_STATUS", "1"}, {"T_AUFAB1", QString::fromLatin1(value)}, {"T_AufAbProz1", "True"}};
   };
-  Chain({Lot("01"), Title("01", "01"), Pos("01", "01", 10, 100), Title("01", "02", alt("0")),
-         Pos("01", "02", 5, 100), Title("01", "03", alt("10")), Pos("01", "03", 2, 100), Closing()});
+  Chain({AddLot("01"), AddTitle("01", "01"), AddPricedPosition("01", "01", 10, 100), AddTitle("01", "02", alt("0")),
+         AddPricedPosition("01", "02", 5, 100), AddTitle("01", "03", alt("10")), AddPricedPosition("01", "03", 2, 100),
+         Closing()});
   Run();
   ASSERT_EQ(Lines.size(), 4u);
   const TSummaryLine& plain = Lines[1];
@@ -188,7 +177,9 @@ TEST_F(DocBandSummariesTest, TitleSummaryIsDueWhenTheTitleEnds) {
       {"Schlusstext", true, S, {"Los", "Titel", "Position", S, "Text"}},
       {"Ende", true, S, {"Los", "Titel", "Position", S}},
       {"ohne Summe", false, S, {"Los", "Titel", "Position", "Titel", "Position"}},
-      {"Kopierliste", true, QStringLiteral("TiteLosSummary"),
+      {"Kopierliste",
+       true,
+       QStringLiteral("TiteLosSummary"),
        {"Los", "Titel", "Position", "TiteLosSummary", "Titel", "Position", "TiteLosSummary"}},
   };
   int k = 0;
@@ -197,12 +188,14 @@ TEST_F(DocBandSummariesTest, TitleSummaryIsDueWhenTheTitleEnds) {
     Engine.reset();
     Ctx.Set(QStringLiteral("TitelSumme"), c.Sum);
     report::TQRCustomBand* band = SummaryBand(c.Hint);
-    std::vector<int32_t> chain{Lot(a), Title(a, "01"), Pos(a, "01", 1, 10)};
+    std::vector<int32_t> chain{AddLot(a), AddTitle(a, "01"), AddPricedPosition(a, "01", 1, 10)};
     const QString name = QString::fromLatin1(c.Name);
-    if (name == QLatin1String("Los")) chain.insert(chain.end(), {Lot(b), Title(b, "01"), Pos(b, "01", 1, 10)});
+    if (name == QLatin1String("Los"))
+      chain.insert(chain.end(), {AddLot(b), AddTitle(b, "01"), AddPricedPosition(b, "01", 1, 10)});
     if (name == QLatin1String("Titel") || name == QLatin1String("ohne Summe") || name == QLatin1String("Kopierliste"))
-      chain.insert(chain.end(), {Title(a, "02"), Pos(a, "02", 1, 10)});
-    if (name == QLatin1String("Untertitel")) chain.insert(chain.end(), {Title(a, "0101"), Pos(a, "0101", 1, 10)});
+      chain.insert(chain.end(), {AddTitle(a, "02"), AddPricedPosition(a, "02", 1, 10)});
+    if (name == QLatin1String("Untertitel"))
+      chain.insert(chain.end(), {AddTitle(a, "0101"), AddPricedPosition(a, "0101", 1, 10)});
     if (name == QLatin1String("Schlusstext")) chain.push_back(Closing());
     Chain(chain);
     EXPECT_EQ(Run(), c.Expected) << c.Name;
@@ -216,7 +209,7 @@ TEST_F(DocBandSummariesTest, ClosingTextAfterAPictureEndsTheLastTitleAndLot) {
   Ctx.Set(QStringLiteral("TitelSumme"), true);
   Ctx.Set(QStringLiteral("LosSumme"), true);
   SummaryBand();
-  Chain({Lot("07"), Title("07", "01"), Pos("07", "01", 2, 50), Add(QLatin1Char('B')), Closing()});
+  Chain({AddLot("07"), AddTitle("07", "01"), AddPricedPosition("07", "01", 2, 50), Add(QLatin1Char('B')), Closing()});
   const QString S = QStringLiteral("TitelLosSummary");
   EXPECT_EQ(Run(), (QStringList{"Los", "Titel", "Position", S, S, "Text"}));
   ASSERT_EQ(Lines.size(), 2u);
@@ -231,8 +224,8 @@ TEST_F(DocBandSummariesTest, LeavingAThirdLevelTitlePrintsItsParentsSummaryToo) 
   Ctx.Bind.GaebDepth = 3;
   Ctx.Bind.GaebLevel3Digits = 2;
   SummaryBand();
-  Chain({Lot("01"), Title("01", "0101"), Pos("01", "0101", 1, 10), Title("01", "010101"), Pos("01", "010101", 2, 100),
-         Title("01", "0102"), Pos("01", "0102", 1, 10)});
+  Chain({AddLot("01"), AddTitle("01", "0101"), AddPricedPosition("01", "0101", 1, 10), AddTitle("01", "010101"),
+         AddPricedPosition("01", "010101", 2, 100), AddTitle("01", "0102"), AddPricedPosition("01", "0102", 1, 10)});
   const QString S = QStringLiteral("TitelLosSummary");
   EXPECT_EQ(Run(), (QStringList{"Los", "Titel", "Position", "Titel", "Position", S, S, "Titel", "Position", S}));
   ASSERT_EQ(Lines.size(), 3u);
@@ -272,8 +265,10 @@ TEST_F(DocBandSummariesTest, TextBandFormFeedDefersTheFeedToTheSummary) {
       Ctx.Set(QLatin1String(key), c.Ticked.contains(QLatin1String(key)));
     const int32_t text = AddText(QLatin1Char(c.Current), "01", "01");
     std::vector<int32_t> chain{text};
-    if (c.Next == '0') chain.push_back(Add(QLatin1Char(' ')));
-    else if (c.Next != 'e') chain.push_back(Add(QLatin1Char(c.Next), {{"LOSNR", "02"}, {"TITELNR", "01"}}));
+    if (c.Next == '0')
+      chain.push_back(Add(QLatin1Char(' ')));
+    else if (c.Next != 'e')
+      chain.push_back(Add(QLatin1Char(c.Next), {{"LOSNR", "02"}, {"TITELNR", "01"}}));
     Chain(chain);
     if (c.Next == '0') SetField(chain[1], "KZ", QString());
     MakeEngine();
@@ -314,7 +309,7 @@ TEST_F(DocBandSummariesTest, SummaryAfterPrintCarriesOutTheDeferredFeed) {
       {"6 not listed", false, 'T', 'e', false, true, {"LosSumme", "TitelSumme"}, false, true},
       {"6 listed", false, 'T', 'e', false, true, {"LosSumme", "TitelSumme"}, true, false},
   };
-  const int32_t title = Title("07", "01");
+  const int32_t title = AddTitle("07", "01");
   for (const TCase& c : cases) {
     for (const char* key : {"LosSumme", "TitelSumme", "LosVorschub", "TitelVorschub"})
       Ctx.Set(QLatin1String(key), c.Ticked.contains(QLatin1String(key)));
@@ -364,8 +359,8 @@ TEST_F(DocBandSummariesTest, PageFeedMarkInATextWaitsForTheSummary) {
   rich->SetGeometryUnits(0, 0, 1800, 50);
   rich->SetRichBytes("Vorher^FFNachher");
   textBand->BeforePrintFF = [this](report::TQRCustomBand* b, bool& feed) { Engine->TextBandFormFeed(b, feed); };
-  Chain({Lot("01"), Title("01", "01"), Pos("01", "01", 1, 10), AddText(QLatin1Char('X'), "01", "01"),
-         Title("01", "02"), Pos("01", "02", 1, 10)});
+  Chain({AddLot("01"), AddTitle("01", "01"), AddPricedPosition("01", "01", 1, 10),
+         AddText(QLatin1Char('X'), "01", "01"), AddTitle("01", "02"), AddPricedPosition("01", "02", 1, 10)});
   MakeEngine();
   TBandRecorder rec(*Engine, *Ctx.Designed, {"Titel", "Text", "TitelLosSummary"});
   ASSERT_TRUE(rec.Run());
