@@ -6,11 +6,11 @@
 #include <QDir>
 #include <QImage>
 #include <QPainter>
-#include <QProcess>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include "DemoRoot.h"
 #include "BTRVIParams.h"
 #include "DocBandEngine.h"
 #include "DocPrintRun.h"
@@ -36,14 +36,7 @@ TEST(DocBandShippedForm, OfferOfProject1002WithSumsAndCompilations) {
   QTemporaryDir dir;
   ASSERT_TRUE(dir.isValid());
   const QString root = dir.path() + QStringLiteral("/root");
-  QProcess p;
-  p.start(QStringLiteral(MKDATAROOT_PROGRAM), {root});
-  ASSERT_TRUE(p.waitForFinished(120000));
-  ASSERT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
-
-  BTRVI::ResetToInitialValues();
-  BTRVI::RootPath = root + QLatin1Char('/');
-  BTRVI::DataDir = root + QStringLiteral("/DATA/BASE/");
+  ASSERT_TRUE(MakeDemoRoot(root));
   BTRVI::UserDataDir = root + QStringLiteral("/user/");
   ASSERT_TRUE(QDir().mkpath(BTRVI::UserDataDir));
   QStringList shown;
