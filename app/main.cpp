@@ -10,6 +10,7 @@
 #include "EditorCalls.h"
 #include "DocBandEngine.h"
 #include "DocPrint.h"
+#include "DocTotals.h"
 #include "FormPosition.h"
 #include "Kalkulation.h"
 #include "Login.h"
@@ -75,6 +76,7 @@ int main(int argc, char** argv) {
   RegisterPriceDialogCalls();      // manual prices, percentage position, fixed prices, calculation group
   RegisterDocPrint();              // the page editor's print dialog "Dokumente drucken"
   RegisterDocBandEngine();         // the print run's band engine (chain walk, page heads and feet)
+  RegisterDocTotals();             // the print run's document totals (after the band engine)
   Startup::THooks hooks;
   hooks.MainWindowCreated = [autopilot](THauptform* hf) {
     RegisterMasterDataWindows(hf->Opener());

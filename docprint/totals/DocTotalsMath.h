@@ -6,6 +6,10 @@
 // taken off or added, so no figure carries a fraction of a cent into the next step. The
 // discount is taken off both rates; the VAT of each rate is computed from its own net.
 
+#include <QString>
+
+#include <array>
+
 namespace DocTotalsMath {
 
 // The overall discount of percent `percent` off the normal-rate net `net` and the reduced-rate
@@ -28,5 +32,33 @@ struct TTaxAndGross {
   double Total = 0;              // Gross + Gross7, rounded
 };
 TTaxAndGross TaxAndGross(double net, double net7, double rate, double rate7);
+
+// A header amount as the document head stores it: rounded to cents, two decimals right-aligned
+// in 12 characters with a decimal comma ("      900,00"). An amount that rounds to 0 reads
+// "0,00" (never "-0,00") and is not NonZero: the summary line it feeds stays hidden.
+struct THeaderAmount {
+  QString Text;
+  bool NonZero = true;
+};
+THeaderAmount HeaderAmountText(double value);
+
+// One cost type (wage, material, external services, equipment, other) after the overall
+// discount: net, VAT at the normal rate, gross.
+struct TCostType {
+  double Net = 0;
+  double Vat = 0;
+  double Gross = 0;
+};
+// The five cost sums after `discountPercent`, taxed at `vatRate` (all at the normal rate, as
+// the cost split knows no reduced rate).
+std::array<TCostType, 5> CostTypeTotals(const std::array<double, 5>& sums, double discountPercent, double vatRate);
+
+// A gross amount split at `rate` percent: the net it contains and the VAT, unrounded (the
+// callers round where they print).
+struct TGrossSplit {
+  double Net = 0;
+  double Vat = 0;
+};
+TGrossSplit SplitGross(double gross, double rate);
 
 }  // namespace DocTotalsMath

@@ -366,16 +366,7 @@ void TZRGSumBand::ShowDiscount(bool show) {
 
 bool TZRGSumBand::FindInvoiceText() {
   if (!FTextTable || !FHeadTable) return false;
-  const QString key = FHeadTable->FieldValue(QStringLiteral("KEY")).trimmed();
-  const QString part = QString::number(TeilRecNr);
-  FTextTable->SetIndexNumber(0);
-  FTextTable->ClearBuffer();
-  SetChainKey(*FTextTable, key, part, QStringLiteral("00000"), QString());
-  FTextTable->SetFieldValue(QStringLiteral("KZ"), QStringLiteral("R"));
-  if (FTextTable->GetGreaterOrEqual() != 0) return false;
-  return FTextTable->FieldValue(QStringLiteral("KOMMNR")).trimmed() == key &&
-         FTextTable->FieldValue(QStringLiteral("KZ")).trimmed() == QLatin1String("R") &&
-         FTextTable->FieldValue(QStringLiteral("LOSNR")).trimmed() == part;
+  return FindInvoiceTextRecord(*FTextTable, FHeadTable->FieldValue(QStringLiteral("KEY")), TeilRecNr);
 }
 
 double TZRGSumBand::GetDownPaymentNet() {

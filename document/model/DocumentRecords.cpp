@@ -141,6 +141,19 @@ void SetChainKey(TVAccess& control, const QString& project, const QString& lot, 
   control.SetFieldValue(QStringLiteral("POSNR"), TForm_Controll::JustifyKey(position, 10));
 }
 
+bool FindInvoiceTextRecord(TVAccess& text, const QString& projectText, int part) {
+  const QString project = projectText.trimmed();
+  const QString lot = QString::number(part);
+  text.SetIndexNumber(0);
+  text.ClearBuffer();
+  SetChainKey(text, project, lot, QStringLiteral("00000"), QString());
+  text.SetFieldValue(QStringLiteral("KZ"), QStringLiteral("R"));
+  if (text.GetGreaterOrEqual() != 0) return false;
+  return text.FieldValue(QStringLiteral("KOMMNR")).trimmed() == project &&
+         text.FieldValue(QStringLiteral("KZ")).trimmed() == QLatin1String("R") &&
+         text.FieldValue(QStringLiteral("LOSNR")).trimmed() == lot;
+}
+
 QString QuantityField(int part) {
   if (part < 0 || part > 40) return QString();
   // Asked for every position a layout pass prices: the names are made once.

@@ -81,6 +81,10 @@ constexpr int kArtCopyNumbering = 128;
 // left-justified to 10, lot left-justified to 2, title and position key-justified to 10.
 void SetChainKey(TVAccess& control, const QString& project, const QString& lot, const QString& title,
                  const QString& position);
+// Finds the invoice text ("R" record) of part `part` of the project on key 0 of `text` (any view
+// of the chain file) and leaves it in the buffer: true when the record read is that project's
+// "R" record of that part (a down-payment invoice keeps the part's amount in its Wert).
+bool FindInvoiceTextRecord(TVAccess& text, const QString& project, int part);
 // The stored form of a project number (KOMMNR, the head's KEY).
 QString ProjectKey(const QString& project);
 

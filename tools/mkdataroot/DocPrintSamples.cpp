@@ -92,7 +92,11 @@ void DpsPosition(TVAccess& pos, const QString& lot, const QString& title, const 
   const double whole = parts[0] + parts[1] + parts[2];
   pos.SetFieldValue(QuantityField(0), DpsMoney(whole));
   for (int n = 1; n <= 3; ++n) pos.SetFieldValue(QuantityField(n), DpsMoney(parts[n - 1]));
-  for (int l = 1; l <= 3; ++l) pos.SetFieldValue(QStringLiteral("PREIS%1").arg(l), DpsMoney(price));
+  // Typed prices without calculation data: fixed, so that the print's price engine keeps them.
+  for (int l = 1; l <= 3; ++l) {
+    pos.SetFieldValue(QStringLiteral("PREIS%1").arg(l), DpsMoney(price));
+    pos.SetFieldValue(QStringLiteral("FESTON%1").arg(l), QStringLiteral("True"));
+  }
   pos.SetFieldValue(QStringLiteral("EPREIS"), DpsMoney(price));
   pos.SetFieldValue(QStringLiteral("GESAMT"), DpsMoney(TForm_Controll::Round2(price * whole)));
   pos.SetFieldValue(QStringLiteral("STATDR"), QString::number(status));

@@ -43,4 +43,48 @@ TEST(DocTotalsMathTest, NoDiscountLeavesTheNetsWhole) {
   EXPECT_EQ(d.Net7, 67.89);
 }
 
+TEST(DocTotalsMathTest, HeaderAmountTexts) {
+  const struct {
+    double Value;
+    const char* Text;
+    bool NonZero;
+  } cases[] = {
+      {900, "      900,00", true},   {1234.565, "     1234,57", true}, {-0.004, "        0,00", false},
+      {0, "        0,00", false},    {-25.5, "      -25,50", true},  {0.005, "        0,01", true},
+      {123456789.5, "123456789,50", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Value);
+    const DocTotalsMath::THeaderAmount a = DocTotalsMath::HeaderAmountText(c.Value);
+    EXPECT_EQ(a.Text.toStdString(), c.Text);
+    EXPECT_EQ(a.NonZero, c.NonZero);
+  }
+}
+
+TEST(DocTotalsMathTest, CostTypesAfterTheDiscountAtTheNormalRate) {
+  const auto rows = DocTotalsMath::CostTypeTotals({300, 500, 100, 0, 100}, 10, 19);
+  const double nets[] = {270, 450, 90, 0, 90};
+  const double vats[] = {51.30, 85.50, 17.10, 0, 17.10};
+  for (size_t i = 0; i < rows.size(); ++i) {
+    EXPECT_DOUBLE_EQ(rows[i].Net, nets[i]) << i;
+    EXPECT_DOUBLE_EQ(rows[i].Vat, vats[i]) << i;
+    EXPECT_DOUBLE_EQ(rows[i].Gross, nets[i] + vats[i]) << i;
+  }
+  // Without a discount the sums are only rounded to cents.
+  const auto plain = DocTotalsMath::CostTypeTotals({10.005, 0, 0, 0, -3.333}, 0, 7);
+  EXPECT_DOUBLE_EQ(plain[0].Net, 10.01);
+  EXPECT_DOUBLE_EQ(plain[0].Vat, 0.70);
+  EXPECT_DOUBLE_EQ(plain[4].Net, -3.33);
+}
+
+TEST(DocTotalsMathTest, SplitGrossIsUnrounded) {
+  const DocTotalsMath::TGrossSplit s = DocTotalsMath::SplitGross(1785, 19);
+  EXPECT_DOUBLE_EQ(s.Net, 1500);
+  EXPECT_DOUBLE_EQ(s.Vat, 285);
+  const DocTotalsMath::TGrossSplit odd = DocTotalsMath::SplitGross(100, 19);
+  EXPECT_NEAR(odd.Net, 84.033613445, 1e-9);
+  EXPECT_NEAR(odd.Net + odd.Vat, 100, 1e-12);
+  EXPECT_EQ(DocTotalsMath::SplitGross(50, 0).Vat, 0);
+}
+
 }  // namespace
