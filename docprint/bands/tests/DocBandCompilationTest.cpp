@@ -131,6 +131,20 @@ TEST_F(DocBandCompilationTest, CombinedCompilationListsEachLotWithItsTitles) {
   EXPECT_EQ(PageTexts(1).value(0), QStringLiteral("Los- / Titel - Zusammenstellung"));
 }
 
+// Lot "1" is no prefix of lot "10": each lot lists its own titles only.
+TEST_F(DocBandCompilationTest, CombinedCompilationKeepsTitlesWithTheirOwnLot) {
+  Ctx.Set(QStringLiteral("LosZus"), true);
+  Ctx.Set(QStringLiteral("TitelZus"), true);
+  CompilationBands();
+  Chain({AddLot("1"), AddTitle("1", "01"), AddPricedPosition("1", "01", 1, 100), AddLot("10"), AddTitle("10", "01"),
+         AddPricedPosition("10", "01", 1, 50), AddText(QLatin1Char('A'))});
+  EXPECT_EQ(Run({"ZusDetail"}), (QStringList{"ZusDetail +FF Zus.LosNr=1 Zus.TitelNr=-", "NEWPAGE",
+                                             "ZusDetail Zus.LosNr=- Zus.TitelNr=01", "ZusDetail Zus.LosNr=10 Zus.TitelNr=-",
+                                             "ZusDetail Zus.LosNr=- Zus.TitelNr=01"}));
+  ASSERT_EQ(Rows.size(), 4u);
+  EXPECT_EQ(Rows[3].Caption["Zus.Wert"], RowFmt(50));
+}
+
 TEST_F(DocBandCompilationTest, SingleCompilationOfTitlesSkipsTitlesWithoutSumOrQuantity) {
   Ctx.Set(QStringLiteral("TitelZus"), true);
   Ctx.Set(QStringLiteral("NullMenge"), true);
