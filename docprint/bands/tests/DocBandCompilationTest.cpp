@@ -138,9 +138,9 @@ TEST_F(DocBandCompilationTest, CombinedCompilationKeepsTitlesWithTheirOwnLot) {
   CompilationBands();
   Chain({AddLot("1"), AddTitle("1", "01"), AddPricedPosition("1", "01", 1, 100), AddLot("10"), AddTitle("10", "01"),
          AddPricedPosition("10", "01", 1, 50), AddText(QLatin1Char('A'))});
-  EXPECT_EQ(Run({"ZusDetail"}), (QStringList{"ZusDetail +FF Zus.LosNr=1 Zus.TitelNr=-", "NEWPAGE",
-                                             "ZusDetail Zus.LosNr=- Zus.TitelNr=01", "ZusDetail Zus.LosNr=10 Zus.TitelNr=-",
-                                             "ZusDetail Zus.LosNr=- Zus.TitelNr=01"}));
+  EXPECT_EQ(Run({"ZusDetail"}),
+            (QStringList{"ZusDetail +FF Zus.LosNr=1 Zus.TitelNr=-", "NEWPAGE", "ZusDetail Zus.LosNr=- Zus.TitelNr=01",
+                         "ZusDetail Zus.LosNr=10 Zus.TitelNr=-", "ZusDetail Zus.LosNr=- Zus.TitelNr=01"}));
   ASSERT_EQ(Rows.size(), 4u);
   EXPECT_EQ(Rows[3].Caption["Zus.Wert"], RowFmt(50));
 }
