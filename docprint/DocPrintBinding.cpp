@@ -233,12 +233,16 @@ void HookReport(TDocPrintBinding& binding) {
   r->AfterPreview = h.ReportAfterPreview;
 }
 
+int GaebDepthOf(const QString& gaebMask) {
+  return gaebMask.contains(QLatin1Char('4'))   ? 4
+         : gaebMask.contains(QLatin1Char('3')) ? 3
+         : gaebMask.contains(QLatin1Char('2')) ? 2
+                                               : 0;
+}
+
 void MarkGaebPoints(TQuickRep& report, const QString& gaebWithDots, const QString& gaebMask, int& level3Digits,
                     const std::function<bool(const QString&)>& askYesNo) {
-  const int depth = gaebMask.contains(QLatin1Char('4'))   ? 4
-                    : gaebMask.contains(QLatin1Char('3')) ? 3
-                    : gaebMask.contains(QLatin1Char('2')) ? 2
-                                                          : 0;
+  const int depth = GaebDepthOf(gaebMask);
   report.GaebDigits.fill(0);
   report.GaebDots = false;
   level3Digits = 0;
@@ -282,6 +286,7 @@ bool BindReportForm(TDocPrintBinding& binding, TZRGetReport& finder) {
   ApplyPrinterSettings(binding.Printer, *s.DesignedReport);
   HookReport(binding);
   const TVAccess* head = binding.Tables.DBFKT;
+  s.GaebDepth = GaebDepthOf(head ? head->FieldValue(QStringLiteral("GAEB_OS")) : QString());
   MarkGaebPoints(*s.DesignedReport, head ? head->FieldValue(QStringLiteral("GAEB_mitPunkt")) : QString(),
                  head ? head->FieldValue(QStringLiteral("GAEB_OS")) : QString(), s.GaebLevel3Digits,
                  binding.Handlers.AskYesNo);

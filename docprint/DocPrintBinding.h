@@ -40,9 +40,11 @@ namespace DocPrintBinding {
 
 // The document bands taken out of the report's own flow, by hint (compared exactly). "PageFooter"
 // joins them only when the report prints its footer on the last page only (onlyLastPageFooter).
+// "TiteLosSummary" is the designer's copy-list spelling of the summary band; held back like it,
+// it would otherwise print at every step.
 inline constexpr auto StoredBands = std::to_array<const char*>({
     "Los", "Titel", "Position", "Position2", "STKPosition", "MASPosition", "LMPosition", "Picture", "Text",
-    "Vortext", "Langtext", "ZwSummary", "TitelLosSummary", "DocSummary", "NettoSummary", "NettoSummary7",
+    "Vortext", "Langtext", "ZwSummary", "TitelLosSummary", "TiteLosSummary", "DocSummary", "NettoSummary", "NettoSummary7",
     "DiscountSummary", "DZSummary", "SaveText", "SaveSummary", "SZSummary", "NettoSubstract",
     "NettoSubstractSummary", "NettoSummaryTax", "NettoSummaryTax7", "TaxSummary", "TaxSummary7",
     "BruttoSummaryTax", "BruttoSummaryTax7", "BruttoSummary", "PartSummary", "PZSummary", "PZSummaryNetto",
@@ -162,6 +164,7 @@ struct TBindState {
   bool HasSaveTextBand = false;
   bool FormBound = false;
   int GaebLevel3Digits = 0;  // the band engine's third-level digit counter
+  int GaebDepth = 0;         // numbering levels of the head's GAEB mask
 };
 
 struct TDocPrintBinding {
@@ -196,6 +199,8 @@ void HookReport(TDocPrintBinding& binding);
 // The GAEB numbering of the header (GAEB_mitPunkt, GAEB_OS): clears the report's digits, dots
 // and the third-level counter; asks when the mask goes deeper than two levels or the file was
 // read with dots ("1"), and on Yes counts the mask into the digits and sets the dots.
+// The numbering levels of a GAEB mask: 4, 3 or 2 by the deepest level digit in it, else 0.
+int GaebDepthOf(const QString& gaebMask);
 void MarkGaebPoints(report::TQuickRep& report, const QString& gaebWithDots, const QString& gaebMask,
                     int& level3Digits, const std::function<bool(const QString&)>& askYesNo);
 inline constexpr const char* GaebQuestion =

@@ -64,6 +64,9 @@ class TDocEndStages {
   virtual bool SummaryStarted(const TDocBandEngine& engine) const;
   // The bill summary has printed. Default: false.
   virtual bool BillSummaryPrinted(const TDocBandEngine& engine) const;
+  // A compilation starts: the bill summary may print again in the repeated sequence.
+  // Default: nothing.
+  virtual void ResetBillSummaryPrinted(TDocBandEngine& engine);
   // OnErsetzeZahlungstextParameter of the closing text's rich texts. Default: text unchanged.
   virtual void ExpandPaymentText(TDocBandEngine& engine, TZRRichText* sender, QString& text);
   // The address and letterhead fields of a page head. Default: nothing.

@@ -51,6 +51,7 @@ struct TDocBindValues {
   bool HasPosition2Band = false;
   bool HasSaveTextBand = false;
   int GaebLevel3Digits = 0;
+  int GaebDepth = 0;  // numbering levels of the head's GAEB mask (0, 2, 3 or 4)
 };
 
 // The run's record-access controls the engine reads (names as the print dialog has them).

@@ -515,11 +515,14 @@ bool TDocBandEngine::TextStep(QChar kind, bool& moreData) {
     if (!NoLotYet && Option(u"LosSumme") && !LotSummaryPrinted) {
       const int32_t before = BandField(pos, "VOR").toInt();
       const int vorStatus = ReadAt(pos, before);
-      if (vorStatus == 0) {
+      if (vorStatus != 0) ReportMissingElement(before, vorStatus);
+      // An element of no printed lot before the closing text (a picture, a text without lot
+      // number) would lose the lot's summary: the current lot is summed then.
+      bool read = vorStatus == 0 && LotList.contains(BandField(pos, "LOSNR"));
+      if (!read && CurrentLotRecord != 0) read = ReadAt(pos, CurrentLotRecord) == 0;
+      if (read) {
         PrintGroupSummary(pos, QStringLiteral("LOS"));
         LastSummarizedLot = BandField(pos, "LOSNR");
-      } else {
-        ReportMissingElement(before, vorStatus);
       }
       LotSummaryPrinted = true;
       ReadAt(pos, element);

@@ -177,13 +177,46 @@ class TDocBandEngine : public TBandStoreAccess {
   QTextDocument* MeasureDocument();
   // The base of the percentage position in DBPOS (moves DBPOS; read it again afterwards).
   double PercentageBase();
-  // Group summaries (DocBandSummaries.cpp).
+  // Group summaries and their page feeds (DocBandSummaries.cpp). The summary band is
+  // "TitelLosSummary"; a form that spells it "TiteLosSummary" (the designer's copy list) is
+  // served by that band. Both Due tests leave DBPOS on the record it had.
   bool TitleSummaryDue();
   bool LotSummaryDue();
+  // Fills and prints the summary band for the group of the element in `table` ("LOS" or
+  // "TITEL"; a title number overrides the element's own).
   void PrintGroupSummary(TVAccess& table, const QString& kind, const QString& number = QString());
+  // BeforePrintFF of "Text": whether its page-feed mark breaks the page now or the feed waits
+  // for the summary that follows (PageFeedPending, TextFeedDone).
   void TextBandFormFeed(report::TQRCustomBand* band, bool& feed);
+  // AfterPrint of the summary band: carries out a deferred feed.
+  void LotSummaryAfterPrint(report::TQRCustomBand* band, bool printed);
+  void TitleSummaryAfterPrint(report::TQRCustomBand* band, bool printed);
+  // Set while the summary before the chain's last element prints: like at the chain's end it
+  // sums the last printed title, whatever element stands before the last one.
+  bool SummaryOfLastTitle = false;
+  // The summary band of the form ("TitelLosSummary", else "TiteLosSummary"); empty when none.
+  QString SummaryBandHint() const;
+  // Amount labels of the sum lines and compilation rows: the caption as designed is kept on the
+  // label at its first change, so that a line whose amount is zero shows the designed caption
+  // and not the amount of the line before.
+  static void SetAmountCaption(report::TQRPrintable* label, const QString& caption);
+  static void RestoreDesignedCaption(report::TQRPrintable* label);
+
   // Compilations and what follows them (DocBandCompilation.cpp); answers the step.
   void CompilationStep(bool& moreData);
+  // The heading (CompilationIndex -1) or the row CompilationIndex of "LOS", "TITEL" or
+  // "LOSTITEL" (heading only).
+  void PrintCompilation(const QString& kind);
+  // VAT and gross of a row amount at the head's rate (not rounded).
+  void CompilationTax(double v, double& tax, double& gross);
+  // The closing text held back for the end; answers the step.
+  void PrintClosingTextAfterCompilation(bool& moreData);
+  // Combined compilation: last lot and title handed to a row, what the next step prints.
+  int CompilationLotIndex = -1, CompilationTitleIndex = -1;
+  bool CompilationLotRowDue = false, CompilationTitleRowsDue = false;
+  QString CompilationLot, CompilationTitle;
+  // Row layout in pixels, reset at every row.
+  int CompilationLine2Offset = 0, CompilationLine3Offset = 0, CompilationTextExtra = 0;
 
   // --- End stages ------------------------------------------------------------------------
   TDocEndStages& EndStages() { return *FEndStages; }

@@ -72,6 +72,7 @@ class TRunBandContext final : public TDocBandContext {
     v.HasPosition2Band = FRun.HasPosition2Band;
     v.HasSaveTextBand = FRun.HasSaveTextBand;
     v.GaebLevel3Digits = FRun.GaebLevel3Digits;
+    v.GaebDepth = FRun.Binding.State.GaebDepth;
     return v;
   }
   TZRQuickRep* DesignedReport() override { return FRun.DesignedReport; }

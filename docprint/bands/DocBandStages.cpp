@@ -36,6 +36,7 @@ void TDocEndStages::ApplyNormalRateVat(TDocBandEngine&) {}
 void TDocEndStages::PrepareSecondSummary(TDocBandEngine&) {}
 bool TDocEndStages::SummaryStarted(const TDocBandEngine&) const { return false; }
 bool TDocEndStages::BillSummaryPrinted(const TDocBandEngine&) const { return false; }
+void TDocEndStages::ResetBillSummaryPrinted(TDocBandEngine&) {}
 void TDocEndStages::ExpandPaymentText(TDocBandEngine&, TZRRichText*, QString&) {}
 void TDocEndStages::FillAddressFields(TDocBandEngine&, report::TQRCustomBand*) {}
 void TDocEndStages::RunStarted(TDocBandEngine&) {}

@@ -1,11 +1,11 @@
 // The demo root, written by mkdataroot, as the print services see it: material statistics on,
 // the part-invoiced order 1003 booking its material, and its payment statement taking the paid
 // part invoice into the payments file.
-#include <QProcess>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include "DemoRoot.h"
 #include "BTRVIParams.h"
 #include "DocumentRecords.h"
 #include "FormControll.h"
@@ -27,14 +27,7 @@ TEST(DemoPrintServices, OrderWithPartInvoicesBooksMaterialAndShowsItsPayments) {
   QTemporaryDir dir;
   ASSERT_TRUE(dir.isValid());
   const QString root = dir.path() + QStringLiteral("/root");
-  QProcess p;
-  p.start(QStringLiteral(MKDATAROOT_PROGRAM), {root});
-  ASSERT_TRUE(p.waitForFinished(120000));
-  ASSERT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
-
-  BTRVI::ResetToInitialValues();
-  BTRVI::RootPath = root + QLatin1Char('/');
-  BTRVI::DataDir = root + QStringLiteral("/DATA/BASE/");
+  ASSERT_TRUE(MakeDemoRoot(root));
   QStringList shown;
   Messages::SetHook([&](const TMessageRecord& m) {
     shown << m.Text;

@@ -123,6 +123,7 @@ TEST_F(BindingTest, DocumentBandsGoToTheBandStore) {
       BandText("LMPosition", "rbDetail") + BandText("Vortext", "rbDetail", rich) + BandText("Text", "rbDetail") +
       BandText("SaveText", "rbDetail") + BandText("NettoSummary", "rbSummary") + BandText("Ende", "rbSummary") +
       BandText("ZusDetail", "rbDetail") + BandText("PageUebFooter", "rbPageFooter") +
+      BandText("TitelLosSummary", "rbDetail") + BandText("TiteLosSummary", "rbDetail") +
       BandText("PageFooter", "rbPageFooter") + BandText("Fuss2", "rbPageFooter") +
       BandText("position", "rbDetail");  // hints are compared exactly
   const struct {
@@ -145,7 +146,9 @@ TEST_F(BindingTest, DocumentBandsGoToTheBandStore) {
     ASSERT_NE(s.BandStore, nullptr);
 
     QStringList stored{"PageHeader", "2.PageHeader", "Los", "Titel", "Position", "Position2", "LMPosition",
-                       "Vortext", "Text", "SaveText", "NettoSummary", "ZusDetail", "PageUebFooter"};
+                       "Vortext", "Text", "SaveText", "NettoSummary", "ZusDetail", "PageUebFooter",
+                       // both spellings of the summary band: the copy list's would print at every step
+                       "TitelLosSummary", "TiteLosSummary"};
     QStringList kept{"Kopf", "DetailBand", "Ende", "PageFooter", "Fuss2", "position"};
     if (c.FooterStored) {
       stored << "PageFooter";
@@ -411,6 +414,9 @@ TEST(GaebNumberingTest, QuestionAndDigits) {
     EXPECT_EQ(report.GaebDots, c.Dots);
     EXPECT_EQ(level3, c.Level3);
   }
+  for (const auto& [mask, depth] : {std::pair{"", 0}, std::pair{"1PPP", 0}, std::pair{"12PP", 2},
+                                    std::pair{"1122333PPPPI", 3}, std::pair{"11.22.33.44.PPP", 4}})
+    EXPECT_EQ(GaebDepthOf(QLatin1String(mask)), depth) << mask;
 }
 
 TEST_F(BindingTest, EveryRunBindsAfreshAndWithoutFormNothingRuns) {

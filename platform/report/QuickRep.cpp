@@ -823,16 +823,28 @@ double TQuickRep::PrintDocument(TQRCustomBand* band, const std::shared_ptr<QText
 double TQuickRep::PrintRich(TQRCustomBand* band, TQRCustomRichText* rich, std::shared_ptr<QTextDocument> doc,
                             double left, double top, double width) {
   if (!doc) return FY;
-  const QTextCursor marker = doc->find(QStringLiteral("^FF"));
-  if (marker.isNull()) {
+  static const QString kMarker = QStringLiteral("^FF");
+  const QTextCursor marker = doc->find(kMarker);
+  const auto printWhole = [&](const std::shared_ptr<QTextDocument>& whole, double at) {
     // The element's own height only counts on the page it started on; once the text went on to a
     // later page, that height measured from the old top would push the next band off this page too.
     const int startPage = FPrinter.PageCount();
-    const double end = PrintDocument(band, doc, left, top, width);
-    FY = FPrinter.PageCount() == startPage ? std::max(end, top + rich->HeightUnits()) : end;
+    const double end = PrintDocument(band, whole, left, at, width);
+    return FPrinter.PageCount() == startPage ? std::max(end, at + rich->HeightUnits()) : end;
+  };
+  if (marker.isNull()) {
+    FY = printWhole(doc, top);
     return FY;
   }
-  if (PageFeedPending) return FY;  // suppressed while document printing asks for it
+  if (PageFeedPending) {
+    // Document printing holds the feed back for the summary that follows: the text prints whole
+    // where it stands, its marks blanked, and never breaks the page itself.
+    auto blanked = std::shared_ptr<QTextDocument>(doc->clone());
+    for (QTextCursor at = blanked->find(kMarker); !at.isNull(); at = blanked->find(kMarker, at))
+      at.insertText(QStringLiteral("   "));
+    FY = printWhole(blanked, top);
+    return FY;
+  }
   // Split at the first marker; the second part keeps its formatting.
   auto first = std::shared_ptr<QTextDocument>(doc->clone());
   QTextCursor cut(first.get());
@@ -848,11 +860,12 @@ double TQuickRep::PrintRich(TQRCustomBand* band, TQRCustomRichText* rich, std::s
   bool feed = true;
   if (band && band->BeforePrintFF) band->BeforePrintFF(band, feed);
   FY = PrintDocument(band, first, left, top, width);
+  // Without the feed the rest follows on the same page: the user's text is never dropped.
   if (feed) {
     NewPage();
     FBandId = band ? band->Hint() : QString();
-    if (!rest->isEmpty()) FY = PrintDocument(band, rest, left, FY, width);  // later markers stay text
   }
+  if (!rest->isEmpty()) FY = PrintDocument(band, rest, left, FY, width);  // later markers stay text
   return FY;
 }
 

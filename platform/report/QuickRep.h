@@ -27,10 +27,11 @@
 //   one). AutoStretch texts grow their band; rich texts always grow and go on over pages
 //   (`NewPageForced` of the band is called before the page ends). A band identified
 //   "NettoSummary" never starts in the last 350 units above the footer.
-// - A rich text holding the marker "^FF" prints nothing while `PageFeedPending` is set;
-//   otherwise it is split at the first marker, the band's `BeforePrintFF` is asked (preset
-//   true), the first part prints and, when still true, a new page starts and the rest prints
-//   (further markers as plain text).
+// - A rich text holding the marker "^FF" prints whole with its markers blanked while
+//   `PageFeedPending` is set (no split, no feed, `BeforePrintFF` not asked); otherwise it is
+//   split at the first marker, the band's `BeforePrintFF` is asked (preset true), the first part
+//   prints and the rest follows: on a new page when the answer stayed true, else right below on
+//   the same page (further markers as plain text either way).
 // - A system-data element `qrsFF` starts a new page after its band.
 // - Page footers print at the foot of every page; on the last page only with LastPageFooter,
 //   onlyLastPageFooter or onlyFirstPageFooter. `RecomputeFooterSpace` sums the enabled

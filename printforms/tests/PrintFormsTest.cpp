@@ -289,6 +289,26 @@ TEST_F(TFormsRoot, ControllerLoadsEveryDocumentKind) {
   }
 }
 
+// The editor lays out its pages by the band heights the controller reads from the shipped
+// forms; the bands document printing adds to them must leave these as they were.
+TEST_F(TFormsRoot, ControllerReadsTheShippedBandHeights) {
+  ASSERT_TRUE(InstallDefaultForms(Forms));
+  const std::vector<int> expected = {340, 40, 26, 20, 22, 22, 38, 246, 24, 44, 786};
+  for (int kind = 0; kind <= 8; ++kind) {
+    TZRFormController controller;
+    ASSERT_TRUE(controller.LoadDocumentForm(kind)) << kind;
+    TZRPageSizeController size(nullptr, &controller);
+    const std::vector<int> heights = {size.HeaderHeight,   size.Header2Height,    size.PosHeadHeight,
+                                      size.TextHeight,     size.LosHeight,        size.TitelHeight,
+                                      size.PositionHeight, size.DocSummaryHeight, size.ZwSummaryHeight,
+                                      size.FooterHeight,   size.GetBodyHeight()};
+    std::string got;
+    for (int h : heights) got += std::to_string(h) + ", ";
+    EXPECT_EQ(heights, expected) << kind << ": " << got;
+    EXPECT_EQ(controller.FooterBand->Hint(), QStringLiteral("PageFooter")) << kind;
+  }
+}
+
 TEST_F(TFormsRoot, ControllerIndexAndEdgeCases) {
   const QString label = QStringLiteral(" Left = 10\n Top = 5\n Width = 50\n Height = 17\n Caption = 'x'\n");
   QString header = Element("TZRLabel", QStringLiteral("L1"), label) + Element("TZRLabel", QStringLiteral("L2"), label);

@@ -9,6 +9,7 @@
 
 #include <QStringList>
 
+#include <functional>
 #include <utility>
 #include <vector>
 
@@ -26,6 +27,8 @@ class TBandRecorder {
   std::vector<std::pair<TVAccess*, const char*>> Fields;  // recorded as "FIELD=value"
   bool Heights = false;                                // adds "h=<height in 0.1 mm>"
   int MaxSteps = 3000;
+  // Called after every step that answered more data (after its entries were logged).
+  std::function<void()> AfterStep;
 
   QStringList Log;
   int Steps = 0;
@@ -48,6 +51,7 @@ class TBandRecorder {
       }
       FEngine.HandleBandPrint(r, more);
       if (more) Record();
+      if (more && AfterStep) AfterStep();
     };
     FReport.OnStartPage = [this](report::TQuickRep* r) {
       if (r->PageNumber() > 1) Log << QStringLiteral("NEWPAGE");

@@ -143,6 +143,24 @@ class TChainFixture : public TDocPrintRoot {
                                   {"STATDR", QString::number(status)}, {"KENNUNG", QStringLiteral("M")},
                                   {"EM", QStringLiteral("Stk")}, {"NACHTRAG", QStringLiteral("False")}});
   }
+  // A lot header with its text "Los <lot>".
+  int32_t AddLot(const QString& lot) { return Add(QLatin1Char('L'), {{"LOSNR", lot}, {"L_BEZ1", "Los " + lot}}); }
+  // A title header readable by its key as the document editor writes it (number right-justified,
+  // no position number), with the text "Titel <number>".
+  int32_t AddTitle(const QString& lot, const QString& number, const std::vector<std::pair<const char*, QString>>& more = {}) {
+    std::vector<std::pair<const char*, QString>> f = {{"LOSNR", lot},
+                                                      {"TITELNR", TForm_Controll::JustifyKey(number, 10)},
+                                                      {"POSNR", TForm_Controll::JustifyKey(QString(), 10)},
+                                                      {"T_BEZ1", "Titel " + number}};
+    f.insert(f.end(), more.begin(), more.end());
+    return Add(QLatin1Char('T'), f);
+  }
+  // A position with a quantity and a unit price.
+  int32_t AddPricedPosition(const QString& lot, const QString& title, double quantity, double price) {
+    const int32_t p = AddPosition(lot, title, quantity);
+    SetField(p, "PREIS1", QString::number(price), 20);
+    return p;
+  }
   int32_t AddText(QChar kind = QLatin1Char('X'), const QString& lot = QString(), const QString& title = QString()) {
     return Add(kind, {{"LOSNR", lot}, {"TITELNR", title}, {"TXP_NACHTRAG", QStringLiteral("False")}});
   }

@@ -1,10 +1,10 @@
 // The demo root's assignments of project 1002: the boiler's bill-of-material lines and the
 // circulation pipe's take-off, read and printed by the band engine's line steps.
-#include <QProcess>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include "DemoRoot.h"
 #include "BTRVIParams.h"
 #include "DocumentRecords.h"
 #include "FormControll.h"
@@ -17,14 +17,7 @@ TEST(DocBandBomDemo, Project1002HasLinesAndATakeOffByParts) {
   QTemporaryDir dir;
   ASSERT_TRUE(dir.isValid());
   const QString root = dir.path() + QStringLiteral("/root");
-  QProcess p;
-  p.start(QStringLiteral(MKDATAROOT_PROGRAM), {root});
-  ASSERT_TRUE(p.waitForFinished(120000));
-  ASSERT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
-
-  BTRVI::ResetToInitialValues();
-  BTRVI::RootPath = root + QLatin1Char('/');
-  BTRVI::DataDir = root + QStringLiteral("/DATA/BASE/");
+  ASSERT_TRUE(MakeDemoRoot(root));
   Messages::SetHook([](const TMessageRecord&) { return int(mrOk); });
   {
     TForm_Controll fc;

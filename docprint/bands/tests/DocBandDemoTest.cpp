@@ -2,11 +2,11 @@
 // (RegisterDocBandEngine's context over TDocPrintRun) on a form made here: the chain's
 // elements in the document's order, the customer's contact for the pre-text.
 #include <QDir>
-#include <QProcess>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include "DemoRoot.h"
 #include "BTRVIParams.h"
 #include "BandRecorder.h"
 #include "DocPrintRun.h"
@@ -22,14 +22,7 @@ TEST(DocBandDemo, FinalInvoiceOfProject1002PrintsEveryElementInOrder) {
   QTemporaryDir dir;
   ASSERT_TRUE(dir.isValid());
   const QString root = dir.path() + QStringLiteral("/root");
-  QProcess p;
-  p.start(QStringLiteral(MKDATAROOT_PROGRAM), {root});
-  ASSERT_TRUE(p.waitForFinished(120000));
-  ASSERT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
-
-  BTRVI::ResetToInitialValues();
-  BTRVI::RootPath = root + QLatin1Char('/');
-  BTRVI::DataDir = root + QStringLiteral("/DATA/BASE/");
+  ASSERT_TRUE(MakeDemoRoot(root));
   BTRVI::UserDataDir = root + QStringLiteral("/user/");  // the run's printer records go there
   ASSERT_TRUE(QDir().mkpath(BTRVI::UserDataDir));
   QStringList shown;

@@ -227,7 +227,7 @@ TEST(ReportEngineTest, PageHeadsAndFeetAskTheirBeforePrint) {
   EXPECT_EQ(pages.Texts(1).count(QStringLiteral("Zeile")), pages.Texts(0).count(QStringLiteral("Zeile")));
 }
 
-TEST(ReportEngineTest, RichTextGoesOnOverPagesAndSplitsAtTheMarker) {
+TEST(ReportEngineTest, RichTextGoesOnOverPages) {
   TReportFixture f;
   f.Band(QStringLiteral("PageFooter"), rbPageFooter, 100);
   TQRBand* band = f.Band(QStringLiteral("Langtext"), rbDetail, 50);
@@ -256,26 +256,48 @@ TEST(ReportEngineTest, RichTextGoesOnOverPagesAndSplitsAtTheMarker) {
     EXPECT_EQ(richItems, 1) << p;
   }
 
-  // The marker: the first part prints, a new page starts, the rest prints there; a handler
-  // answering false keeps the rest off the page, and PageFeedPending prints nothing.
-  for (const auto& [feed, pending, expectPages, expectRich] :
-       {std::tuple{true, 0, 2, 2}, std::tuple{false, 0, 1, 1}, std::tuple{true, 1, 1, 0}}) {
+}
+
+// The page-feed mark: the rest goes to a new page when BeforePrintFF leaves the feed on, follows
+// on the same page when it is turned off (nothing the user wrote is lost), and while
+// PageFeedPending is set the text prints whole with its marks blanked and no feed.
+TEST(ReportEngineTest, PageFeedMarkSplitsDefersOrBlanks) {
+  struct TCase {
+    const char* Text;
+    bool Feed;
+    int Pending;
+    std::vector<QStringList> Pages;  // rich-text items per page
+    bool Asked;
+  };
+  const TCase cases[] = {
+      {"A^FFB", true, 0, {{"A"}, {"B"}}, true},
+      {"A^FFB", false, 0, {{"A", "B"}}, true},
+      {"A^FFB", true, 1, {{"A   B"}}, false},
+      {"A^FF", true, 0, {{"A"}, {}}, true},
+      {"A^FFB^FFC", true, 0, {{"A"}, {"B^FFC"}}, true},
+      {"A^FFB^FFC", false, 0, {{"A", "B^FFC"}}, true},
+      {"ohne Marke", true, 1, {{"ohne Marke"}}, false},
+  };
+  for (const TCase& c : cases) {
     TReportFixture g;
     TQRBand* b = g.Band(QStringLiteral("Text"), rbDetail, 50);
     auto* r = g.Make<TQRCustomRichText>("TQRRichText", b);
     r->SetGeometryUnits(0, 0, 1800, 50);
-    r->SetRichBytes("Erster Teil ^FF Zweiter Teil ^FF bleibt");
-    b->BeforePrintFF = [feed = feed](TQRCustomBand*, bool& ff) { ff = feed; };
-    g.Rep->PageFeedPending = uint8_t(pending);
+    r->SetRichBytes(c.Text);
+    bool asked = false;
+    b->BeforePrintFF = [&c, &asked](TQRCustomBand*, bool& ff) {
+      EXPECT_TRUE(ff);
+      asked = true;
+      ff = c.Feed;
+    };
+    g.Rep->PageFeedPending = uint8_t(c.Pending);
     ASSERT_TRUE(g.Rep->Prepare());
-    EXPECT_EQ(g.Rep->PageStore().PageCount(), expectPages);
-    QStringList texts;
+    std::vector<QStringList> pages(size_t(g.Rep->PageStore().PageCount()));
     for (int p = 0; p < g.Rep->PageStore().PageCount(); ++p)
       for (const TPageItem& item : g.Rep->PageStore().Page(p).Items)
-        if (item.Kind == TPageItemKind::RichText) texts << item.Text.trimmed();
-    EXPECT_EQ(texts.size(), expectRich);
-    if (expectRich >= 1) { EXPECT_EQ(texts[0], QStringLiteral("Erster Teil")); }
-    if (expectRich == 2) { EXPECT_EQ(texts[1], QStringLiteral("Zweiter Teil ^FF bleibt")); }
+        if (item.Kind == TPageItemKind::RichText) pages[size_t(p)] << item.Text.trimmed();
+    EXPECT_EQ(pages, c.Pages) << c.Text << " feed " << c.Feed << " pending " << c.Pending;
+    EXPECT_EQ(asked, c.Asked) << c.Text;
   }
 }
 
