@@ -425,6 +425,8 @@ bool TDocEndBands::BillSummaryPrinted(const TDocBandEngine& e) const {
   return DocTotalsOf(const_cast<TDocBandEngine&>(e)).Summary.BillSummaryPrinted;
 }
 
+void TDocEndBands::ResetBillSummaryPrinted(TDocBandEngine& e) { DocTotalsOf(e).Summary.BillSummaryPrinted = false; }
+
 void TDocEndBands::ApplyNormalRateVat(TDocBandEngine& e) {
   TDocTotals& T = DocTotalsOf(e);
   if (!(T.Paid16Seen && T.Paid19Seen)) return;

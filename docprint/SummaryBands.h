@@ -68,6 +68,7 @@ class TDocEndBands : public TDocEndStages {
   void PrepareSecondSummary(TDocBandEngine& engine) override { ResetSummarySteps(engine); }
   bool SummaryStarted(const TDocBandEngine& engine) const override;
   bool BillSummaryPrinted(const TDocBandEngine& engine) const override;
+  void ResetBillSummaryPrinted(TDocBandEngine& engine) override;
   void ApplyNormalRateVat(TDocBandEngine& engine) override;
 
   // --- Settlement (Settlement.cpp) ----------------------------------------------------

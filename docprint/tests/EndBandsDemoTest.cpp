@@ -23,8 +23,9 @@ namespace {
 
 TEST(EndBandsDemo, FinalInvoiceOfProject1002PrintsSummaryTermsSettlementAndLetterhead) {
   QTemporaryDir dir;
-  QString root;
-  ASSERT_NO_FATAL_FAILURE(RunMkDataRoot(dir, &root, 1));
+  ASSERT_TRUE(dir.isValid());
+  const QString root = dir.path() + QStringLiteral("/root");
+  ASSERT_TRUE(MakeDemoRoot(root));
   BTRVI::UserDataDir = root + QStringLiteral("/user/");
   ASSERT_TRUE(QDir().mkpath(BTRVI::UserDataDir));
   QStringList shown;

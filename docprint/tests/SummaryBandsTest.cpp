@@ -153,6 +153,11 @@ TEST_F(SummaryBandsTest, AFinalInvoicePrintsItsBillSummaryOnce) {
   rec.Run();
   EXPECT_EQ(rec.Log, (QStringList{QStringLiteral("BillSummary"), QStringLiteral("NettoSubstract")}));
   EXPECT_TRUE(Totals().Summary.BillSummaryPrinted);
+  EXPECT_TRUE(Stages().BillSummaryPrinted(*Engine));
+  // A compilation starting clears the mark, so the repeated sequence after it shows the bill again.
+  Stages().ResetBillSummaryPrinted(*Engine);
+  EXPECT_FALSE(Totals().Summary.BillSummaryPrinted);
+  EXPECT_FALSE(Stages().BillSummaryPrinted(*Engine));
 }
 
 TEST_F(SummaryBandsTest, AfterTheCompilationsTheDeductionLinesPrintAgain) {
