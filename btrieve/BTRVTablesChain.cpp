@@ -6,6 +6,7 @@
 #include "BTRVTables.h"
 
 #include <exception>
+#include <unordered_set>
 
 namespace btrv {
 
@@ -471,6 +472,7 @@ void TBTRVTable::DoRenumber() {
   PutU32(FChainHeader.data() + 9, FFirstOFS);
   int number = 0, los = 0, title = 0, parent = 0;
   uint32_t lastRead = 0, lastSelbst = 0;
+  std::unordered_set<uint32_t> renumbered;
   bool started = false;
   if (const int16_t refused = BeginChainChange(started); refused != 0) {
     FLastStatus = refused;
@@ -483,7 +485,9 @@ void TBTRVTable::DoRenumber() {
   FLastStatus = 0;
   while (ChainHeader().NAECHST != 0) {
     const uint32_t next = ChainHeader().NAECHST;
-    if (next == lastRead) break;  // a record that points to itself
+    // A record that points back (to itself or further up) ends the walk: the chain would
+    // otherwise be renumbered forever.
+    if (next == lastRead || !renumbered.insert(next).second) break;
     if (ReadChainQuiet(next, buffer.data()) != 0) break;
     lastRead = next;
     lastSelbst = ChainHeader().SELBST;
