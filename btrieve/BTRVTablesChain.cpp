@@ -478,6 +478,12 @@ void TBTRVTable::DoRenumber() {
     FLastStatus = refused;
     return;
   }
+  auto holds = [&](const TBTRVField& f, int value) {
+    if (f.Offset() + f.Size() > FRecordSize) return true;
+    for (int i = 0; i < f.Size() && i < 8; ++i)
+      if (buffer[f.Offset() + i] != uint8_t(uint64_t(int64_t(value)) >> (8 * i))) return false;
+    return true;
+  };
   auto put = [&](const TBTRVField& f, int value) {
     if (f.Offset() + f.Size() <= FRecordSize)
       for (int i = 0; i < f.Size() && i < 8; ++i) buffer[f.Offset() + i] = uint8_t(uint64_t(int64_t(value)) >> (8 * i));
@@ -502,6 +508,9 @@ void TBTRVTable::DoRenumber() {
       case 'Z': parent = title != 0 ? title : los; break;
       default: break;
     }
+    // A record that has its numbers already is not written again (a reload after a change of
+    // prices only): fewer writes, and none that a lock elsewhere could refuse.
+    if (holds(*idField, number) && holds(*parentField, parent)) continue;
     put(*idField, number);
     put(*parentField, parent);
     if (FFileFlags.Contains(VarRecs)) {

@@ -17,22 +17,41 @@ void RunTreeLoad(TEngineDocument& engine, TPlainDocument& plain, int rounds) {
   table.SetTableName(engine.PosFile());
   table.SetKettung(true);
   table.Open();
+  // Every element's tree numbers cleared (not timed), so that the renumbering writes them all,
+  // as after an insert near the start of the document.
+  auto clearNumbers = [&] {
+    TVAccess& p = *engine.Pos;
+    p.SetIndexNumber(0);
+    for (int s = p.GetFirst(); s == 0; s = p.GetNext()) {
+      p.SetFieldValue(QStringLiteral("ID"), QStringLiteral("0"));
+      p.SetFieldValue(QStringLiteral("Parent"), QStringLiteral("0"));
+      if (int u = p.Update(); u != 0) Stop("clear", u);
+    }
+  };
   TPositionTreeModel model;
-  double ours = 1e9, theirs = 1e9;
-  size_t loaded = 0;
-  for (int r = 0; r < rounds; ++r) {
-    auto start = Clock::now();
+  auto load = [&] {
     std::vector<TPositionTreeNode> nodes;
     if (int s = LoadPositionChain(table, uint32_t(engine.First), nodes); s != 0) Stop("tree load", s);
-    loaded = nodes.size();
+    const size_t n = nodes.size();
     model.SetNodes(std::move(nodes));
+    return n;
+  };
+  double ours = 1e9, reload = 1e9, theirs = 1e9;
+  size_t loaded = 0;
+  for (int r = 0; r < rounds; ++r) {
+    clearNumbers();
+    auto start = Clock::now();
+    loaded = load();
     ours = std::min(ours, Seconds(start));
+    start = Clock::now();
+    load();
+    reload = std::min(reload, Seconds(start));
 
     start = Clock::now();
     plain.Exec("BEGIN");
     for (int64_t id : plain.Ids) {
       std::vector<uint8_t> row = plain.Read(id);
-      row[100] = uint8_t(id);
+      row[100] = uint8_t(id + r);
       plain.Write(id, row);
     }
     plain.Exec("COMMIT");
@@ -40,21 +59,9 @@ void RunTreeLoad(TEngineDocument& engine, TPlainDocument& plain, int rounds) {
     theirs = std::min(theirs, Seconds(start));
   }
   if (loaded != plain.Ids.size()) Stop("elements", int(loaded));
-  // For information: the renumbering alone, and the DataSet walk with its field reads.
-  double renumber = 1e9, walk = 1e9;
-  for (int r = 0; r < rounds; ++r) {
-    auto start = Clock::now();
-    table.SetFirstOFS(uint32_t(engine.First));
-    table.RenumberKettung();
-    renumber = std::min(renumber, Seconds(start));
-    start = Clock::now();
-    int n = 0;
-    for (table.First(); !table.Eof(); table.Next()) n += table.FieldByName(QStringLiteral("ID")).AsInteger() > 0;
-    walk = std::min(walk, Seconds(start));
-  }
-  std::printf("    of it: renumbering %.3f s, chain walk %.3f s\n", renumber, walk);
-  std::printf("(b) tree load, %zu elements: ours %.3f s, plain %.3f s, ratio %.2f\n", loaded, ours, theirs,
+  std::printf("(b) tree load, %zu elements renumbered: ours %.3f s, plain %.3f s, ratio %.2f\n", loaded, ours, theirs,
               ours / theirs);
+  std::printf("    for information: a reload with nothing to renumber %.3f s, ratio %.2f\n", reload, reload / theirs);
 }
 
 }  // namespace editortree

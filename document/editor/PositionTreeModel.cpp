@@ -10,21 +10,6 @@
 
 namespace {
 
-QString TreeNodeField(btrv::TBTRVTable& table, const char* name) {
-  btrv::TField* field = table.FindField(QLatin1String(name));
-  return field ? field->AsString() : QString();
-}
-
-QVariant TreeNodeValue(btrv::TBTRVTable& table, const char* name) {
-  btrv::TField* field = table.FindField(QLatin1String(name));
-  return field ? QVariant(field->AsFloat()) : QVariant();
-}
-
-int TreeNodeInt(btrv::TBTRVTable& table, const char* name) {
-  btrv::TField* field = table.FindField(QLatin1String(name));
-  return field ? field->AsInteger() : 0;
-}
-
 bool IsSubtotal(const TPositionTreeNode& node) {
   return node.KZ.trimmed() == QLatin1String("P") && node.Kennung.trimmed() == QLatin1String("Z");
 }
@@ -58,23 +43,32 @@ int LoadPositionChain(btrv::TBTRVTable& table, uint32_t firstPosition, std::vect
   table.SetFirstOFS(firstPosition);
   table.RenumberKettung();
   const int status = table.LastStatus();
+  // The fields once, not by name per element.
+  auto field = [&](const char* name) { return table.FindField(QLatin1String(name)); };
+  btrv::TField *selbst = field("SELBST"), *id = field("ID"), *parent = field("Parent"), *kz = field("KZ"),
+               *kennung = field("KENNUNG"), *losNr = field("LOSNR"), *titelNr = field("TITELNR"),
+               *posNr = field("POSNR"), *posBez1 = field("POSBEZ1"), *kommNr = field("KOMMNR"),
+               *menge = field("MENGE01"), *gesamt = field("GESAMT"), *statDr = field("STATDR");
+  auto text = [](btrv::TField* f) { return f ? f->AsString() : QString(); };
+  auto number = [](btrv::TField* f) { return f ? f->AsInteger() : 0; };
+  auto value = [](btrv::TField* f) { return f ? QVariant(f->AsFloat()) : QVariant(); };
   std::unordered_set<int32_t> seen;
   for (table.First(); !table.Eof(); table.Next()) {
     TPositionTreeNode node;
-    node.Selbst = TreeNodeInt(table, "SELBST");
+    node.Selbst = number(selbst);
     if (!seen.insert(node.Selbst).second) break;  // the chain points back
-    node.ID = TreeNodeInt(table, "ID");
-    node.Parent = TreeNodeInt(table, "Parent");
-    node.KZ = TreeNodeField(table, "KZ");
-    node.Kennung = TreeNodeField(table, "KENNUNG");
-    node.LosNr = TreeNodeField(table, "LOSNR");
-    node.TitelNr = TreeNodeField(table, "TITELNR");
-    node.PosNr = TreeNodeField(table, "POSNR");
-    node.PosBez1 = TreeNodeField(table, "POSBEZ1");
-    node.KommNr = TreeNodeField(table, "KOMMNR");
-    node.Menge = TreeNodeValue(table, "MENGE01");
-    node.Gesamt = TreeNodeValue(table, "GESAMT");
-    node.StatDr = TreeNodeInt(table, "STATDR");
+    node.ID = number(id);
+    node.Parent = number(parent);
+    node.KZ = text(kz);
+    node.Kennung = text(kennung);
+    node.LosNr = text(losNr);
+    node.TitelNr = text(titelNr);
+    node.PosNr = text(posNr);
+    node.PosBez1 = text(posBez1);
+    node.KommNr = text(kommNr);
+    node.Menge = value(menge);
+    node.Gesamt = value(gesamt);
+    node.StatDr = number(statDr);
     nodes.push_back(std::move(node));
   }
   return status;
