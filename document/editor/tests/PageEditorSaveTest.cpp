@@ -382,10 +382,30 @@ TEST_F(PageEditorSaveTest, TheTreeShowsTheDocumentAndGoesToAnElement) {
   EXPECT_EQ(lastRow.siblingAtColumn(TPositionTreeModel::colMenge).data().toString(), QStringLiteral("1,00"));
   EXPECT_EQ(lastRow.siblingAtColumn(TPositionTreeModel::colGesamt).data().toString(), QStringLiteral("39,00"));
   ASSERT_NO_FATAL_FAILURE(WaitForPass());
+
+  // A position's total changed: the tree is read again.
+  {
+    TVAccess pos;
+    ASSERT_TRUE(FC->OpenTable(20, &pos));
+    pos.SetPosition(band->RecordPosition());
+    ASSERT_EQ(pos.GetDirect(), 0);
+    pos.SetFieldValue(QStringLiteral("GESAMT"), QStringLiteral("41"));
+    ASSERT_EQ(pos.Update(), 0);
+  }
+  ASSERT_TRUE(band->OnGPreisChanged);
+  band->OnGPreisChanged(band);
+  EXPECT_EQ(model->IndexOfId(id).siblingAtColumn(TPositionTreeModel::colGesamt).data().toString(), QStringLiteral("41,00"));
+
   ASSERT_NO_FATAL_FAILURE(Click(Editor->TButtonExplorerWert));
   EXPECT_EQ(Editor->TButtonExplorerWert->text(), QStringLiteral("+Wert"));
   EXPECT_TRUE(tree->isColumnHidden(TPositionTreeModel::colMenge));
   ASSERT_NO_FATAL_FAILURE(WaitForPass());
+
+  // A down-payment invoice shows no tree.
+  Editor->DocType = dtAbschlagsrechnung;
+  Editor->LoadPositionTree();
+  EXPECT_EQ(model->rowCount(), 0);
+  Editor->DocType = dtRechnung;
 
   // Hidden again: no values button.
   ASSERT_NO_FATAL_FAILURE(Click(Editor->TButtonExplorer));
