@@ -64,14 +64,14 @@ void LogStrayException(const QString& text) {
       main->statusBar()->showMessage(QStringLiteral("Ein Fehler wurde protokolliert: ") + text, 15000);
 }
 
-void CloseEditorWindow(TPageEditor* editor) {
+void CloseSavedEditorWindow(TPageEditor* editor) {
   if (auto* sub = qobject_cast<QMdiSubWindow*>(editor->parentWidget()))
     sub->close();
   else
     editor->close();
 }
 
-TPageEditor* EditorOf(QWidget* widget) {
+TPageEditor* PlanningEditorOf(QWidget* widget) {
   if (auto* sub = qobject_cast<QMdiSubWindow*>(widget)) widget = sub->widget();
   return qobject_cast<TPageEditor*>(widget);
 }
@@ -100,7 +100,7 @@ void TPageEditor::InstallSaveHandlers() {
   connect(this, &TPageEditor::LayoutProgressed, this, [this] {
     if (FClosePending && TButtonLastPage->isEnabled())
       QTimer::singleShot(0, this, [this] {
-        if (FClosePending) CloseEditorWindow(this);
+        if (FClosePending) CloseSavedEditorWindow(this);
       });
   });
   // From the first editor on, for the rest of the program's run.
@@ -112,7 +112,7 @@ void TPageEditor::InstallSaveHandlers() {
 
 bool TPageEditor::SaveAndClose() {
   if (!FDocumentOpen) {
-    if (!FProgress->isVisible() && !Closing && !WindowClosing) CloseEditorWindow(this);
+    if (!FProgress->isVisible() && !Closing && !WindowClosing) CloseSavedEditorWindow(this);
     return true;
   }
   if (FBusy > 0) return false;
@@ -152,7 +152,7 @@ bool TPageEditor::SaveAndClose() {
   if (FTreeModel) FTreeModel->Clear();
   SelectedKey = ProjectKey = key;
   if (FWartungMode && FromPlanning && !Closing && !WindowClosing) {
-    CloseEditorWindow(this);
+    CloseSavedEditorWindow(this);
     return true;
   }
   if (BTRVI::LetzteKommNr.trimmed() != key) BTRVI::LetzteKommNr = key;
@@ -173,7 +173,7 @@ void TPageEditor::TButtonSpeichernMouseUp() {
   SaveAndClose();
 }
 
-void TPageEditor::TButtonBeendenClick() { CloseEditorWindow(this); }
+void TPageEditor::TButtonBeendenClick() { CloseSavedEditorWindow(this); }
 
 bool TPageEditor::FormCloseQuery() {
   if (FCloseAllowed) {
@@ -265,14 +265,14 @@ void TPageEditor::OpenDocumentByKey(const QString& key) {
 }
 
 void OpenDocumentByKey(QWidget* editor, const QString& key) {
-  if (TPageEditor* e = EditorOf(editor)) e->OpenDocumentByKey(key);
+  if (TPageEditor* e = PlanningEditorOf(editor)) e->OpenDocumentByKey(key);
 }
 
 QString GetProjectKey(QWidget* editor) {
-  const TPageEditor* e = EditorOf(editor);
+  const TPageEditor* e = PlanningEditorOf(editor);
   return e ? e->GetProjectKey() : QString();
 }
 
 void SetWartungMode(QWidget* editor, bool on) {
-  if (TPageEditor* e = EditorOf(editor)) e->SetWartungMode(on);
+  if (TPageEditor* e = PlanningEditorOf(editor)) e->SetWartungMode(on);
 }

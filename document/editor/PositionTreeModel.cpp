@@ -10,7 +10,7 @@
 
 namespace {
 
-bool IsSubtotal(const TPositionTreeNode& node) {
+bool TreeNodeIsSubtotal(const TPositionTreeNode& node) {
   return node.KZ.trimmed() == QLatin1String("P") && node.Kennung.trimmed() == QLatin1String("Z");
 }
 
@@ -20,7 +20,7 @@ int PositionTreeImage(const TPositionTreeNode& node) {
   const QString kz = node.KZ.trimmed();
   if (kz == QLatin1String("L")) return 0;
   if (kz == QLatin1String("T")) return 1;
-  if (kz != QLatin1String("P") || IsSubtotal(node)) return -1;
+  if (kz != QLatin1String("P") || TreeNodeIsSubtotal(node)) return -1;
   switch (node.StatDr) {
     case 3: return 6;
     case 5: return 5;
@@ -119,7 +119,7 @@ QString TPositionTreeModel::TreeText(const TPositionTreeNode& node, const QStrin
   if (kz == QLatin1String("L")) return withDescription(node.LosNr);
   if (kz == QLatin1String("T")) return withDescription(node.TitelNr);
   if (kz == QLatin1String("P"))
-    return IsSubtotal(node) ? QStringLiteral("Zwischensumme")
+    return TreeNodeIsSubtotal(node) ? QStringLiteral("Zwischensumme")
                             : node.PosNr.trimmed() + QLatin1Char(' ') + node.PosBez1.trimmed() + QLatin1Char(' ');
   if (kz == QLatin1String("X")) return QStringLiteral("Positionstext");
   if (kz == QLatin1String("A")) return QStringLiteral("Abschlußtext");
@@ -131,7 +131,7 @@ QString TPositionTreeModel::TreeText(const TPositionTreeNode& node, const QStrin
 QString TPositionTreeModel::ValueText(const TPositionTreeNode& node, const QVariant& value) {
   const QString kz = node.KZ.trimmed();
   if (kz.size() == 1 && QStringLiteral("LTAVBX").contains(kz)) return QString();
-  if (IsSubtotal(node)) return QString();
+  if (TreeNodeIsSubtotal(node)) return QString();
   bool ok = false;
   const double v = value.toDouble(&ok);
   if (!ok || !std::isfinite(v)) return QStringLiteral("?");
@@ -195,7 +195,7 @@ QVariant TPositionTreeModel::data(const QModelIndex& index, int role) const {
       QFont font = TreeFont;
       font.setBold(kz == QLatin1String("L") || kz == QLatin1String("T"));
       font.setItalic(kz != QLatin1String("L") && kz != QLatin1String("T") &&
-                     (kz != QLatin1String("P") || IsSubtotal(node)));
+                     (kz != QLatin1String("P") || TreeNodeIsSubtotal(node)));
       return font;
     }
     default: return {};
