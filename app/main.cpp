@@ -21,6 +21,7 @@
 #include "Messages.h"
 #include "PdfPrinterSetup.h"
 #include "PriceDialogCalls.h"
+#include "ProgramApplication.h"
 #include "QRPrev.h"
 #include "SearchWindows.h"
 #include "Startup.h"
@@ -61,7 +62,7 @@ void InstallAutopilot(THauptform* hf, const QString& script) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  QApplication app(argc, argv);
+  TProgramApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Orvilan"));
   const QString autopilot = qEnvironmentVariable("SERVALO_TEST_AUTOPILOT");
   if (!autopilot.isEmpty())

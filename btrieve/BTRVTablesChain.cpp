@@ -6,6 +6,7 @@
 #include "BTRVTables.h"
 
 #include <exception>
+#include <unordered_set>
 
 namespace btrv {
 
@@ -471,11 +472,18 @@ void TBTRVTable::DoRenumber() {
   PutU32(FChainHeader.data() + 9, FFirstOFS);
   int number = 0, los = 0, title = 0, parent = 0;
   uint32_t lastRead = 0, lastSelbst = 0;
+  std::unordered_set<uint32_t> renumbered;
   bool started = false;
   if (const int16_t refused = BeginChainChange(started); refused != 0) {
     FLastStatus = refused;
     return;
   }
+  auto holds = [&](const TBTRVField& f, int value) {
+    if (f.Offset() + f.Size() > FRecordSize) return true;
+    for (int i = 0; i < f.Size() && i < 8; ++i)
+      if (buffer[f.Offset() + i] != uint8_t(uint64_t(int64_t(value)) >> (8 * i))) return false;
+    return true;
+  };
   auto put = [&](const TBTRVField& f, int value) {
     if (f.Offset() + f.Size() <= FRecordSize)
       for (int i = 0; i < f.Size() && i < 8; ++i) buffer[f.Offset() + i] = uint8_t(uint64_t(int64_t(value)) >> (8 * i));
@@ -483,7 +491,9 @@ void TBTRVTable::DoRenumber() {
   FLastStatus = 0;
   while (ChainHeader().NAECHST != 0) {
     const uint32_t next = ChainHeader().NAECHST;
-    if (next == lastRead) break;  // a record that points to itself
+    // A record that points back (to itself or further up) ends the walk: the chain would
+    // otherwise be renumbered forever.
+    if (next == lastRead || !renumbered.insert(next).second) break;
     if (ReadChainQuiet(next, buffer.data()) != 0) break;
     lastRead = next;
     lastSelbst = ChainHeader().SELBST;
@@ -498,6 +508,9 @@ void TBTRVTable::DoRenumber() {
       case 'Z': parent = title != 0 ? title : los; break;
       default: break;
     }
+    // A record that has its numbers already is not written again (a reload after a change of
+    // prices only): fewer writes, and none that a lock elsewhere could refuse.
+    if (holds(*idField, number) && holds(*parentField, parent)) continue;
     put(*idField, number);
     put(*parentField, parent);
     if (FFileFlags.Contains(VarRecs)) {

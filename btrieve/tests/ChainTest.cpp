@@ -327,6 +327,29 @@ TEST_F(BTRVChain, RenumberingGivesIdsAndParents) {
   EXPECT_EQ(plain.RenumberKettung(), 7);
 }
 
+TEST_F(BTRVChain, RenumberingEndsWhereTheChainPointsBack) {
+  MakeChain();
+  // c's Naechst written back to a through a plain view of the file: a -> b -> c -> a.
+  TBTRVTable raw;
+  Define(raw);
+  raw.Open();
+  raw.GotoPosition(p[2]);
+  raw.Edit();
+  raw.FieldByName(QStringLiteral("Naechst")).SetAsInteger(int(p[0]));
+  raw.Post();
+  raw.Close();
+  t.Close();
+  t.Open();
+  EXPECT_EQ(t.RenumberKettung(), 3);
+  EXPECT_EQ(t.LastStatus(), 0);
+  QList<int> ids;
+  for (uint32_t position : p) {
+    t.GotoPosition(position);
+    ids << F("ID").AsInteger();
+  }
+  EXPECT_EQ(ids, (QList<int>{1, 2, 3}));
+}
+
 namespace {
 
 // The libraries' explicit chain operations; there a plain Post leaves the chain alone.

@@ -19,6 +19,8 @@ void RegisterEditorWindows(TWindowOpener* opener) {
   TPageEditor::InstallEditCommands();
   // The hand-offs: printing.
   TPageEditor::InstallHandOffCommands();
+  // Saving, closing, the last documents and the project tree.
+  TPageEditor::InstallSaveCommands();
 }
 
 namespace {

@@ -91,3 +91,14 @@ const TTemplateMerge& TemplateMerge();
 inline constexpr char kPositionsClipboardFormat[] = "application/x-orvilan-positionen";
 // Sets the page editor's copy and numbering-mode commands (RegisterEditorWindows calls it).
 void RegisterPageEditorCopy();
+
+// ---- the planning windows' entry points into the page editor ----
+// editor: the page editor window (the MDI child "PageEditor" or its sub-window); another widget
+// is left alone.
+// Opens the document of the project key, or starts a new one (with the presets of the planning)
+// for an empty key.
+void OpenDocumentByKey(QWidget* editor, const QString& key);
+// The project key of the document last edited (after saving: the saved head's key).
+QString GetProjectKey(QWidget* editor);
+// Maintenance mode: the start toolbar and the last maintenance documents.
+void SetWartungMode(QWidget* editor, bool on);

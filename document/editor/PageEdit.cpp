@@ -19,12 +19,14 @@
 #include <QSplitter>
 #include <QTimer>
 #include <QToolButton>
-#include <QTreeWidget>
+#include <QTreeView>
 #include <QVBoxLayout>
 
 #include "BTRVIParams.h"
+#include "BTRVTables.h"
 #include "FormControll.h"
 #include "FormPosition.h"
+#include "PositionTreeModel.h"
 #include "RichEditMeasurer.h"
 #include "TVAccess.h"
 #include "ZRPages.h"
@@ -196,10 +198,8 @@ void TPageEditor::BuildControls() {
   ZRWorkPage1->setObjectName(QStringLiteral("ZRWorkPage1"));
   ZRWorkPage1->resize(568, 830);
   FScrollBox->setWidget(ZRWorkPage1);
-  FExplorerTree = new QTreeWidget(PageSplitter);
-  FExplorerTree->setObjectName(QStringLiteral("ExplorerTree"));
-  FExplorerTree->setHeaderLabels({QStringLiteral("Dokument"), QStringLiteral("ID")});
-  FExplorerTree->sortByColumn(1, Qt::AscendingOrder);
+  FExplorerTree = new QTreeView(PageSplitter);
+  FExplorerTree->setObjectName(QStringLiteral("PosTreeList"));
   FExplorerTree->hide();
   outer->addWidget(PageSplitter, 1);
 
@@ -264,12 +264,7 @@ void TPageEditor::BuildControls() {
   TButtonNichtSpeichern->setVisible(false);
   TButtonNichtSpeichern->setEnabled(false);
   workButton(TButtonBeenden, "TButtonBeenden", QStringLiteral("Be&enden"), QString(), nullptr);
-  connect(TButtonBeenden, &QToolButton::clicked, this, [this] {
-    if (QWidget* sub = qobject_cast<QMdiSubWindow*>(parentWidget()))
-      sub->close();
-    else
-      close();
-  });
+  connect(TButtonBeenden, &QToolButton::clicked, this, [this] { TButtonBeendenClick(); });
   outer->addWidget(FWorkDock);
 }
 
@@ -348,6 +343,9 @@ void TPageEditor::FormCreate() {
   UpdateSlotButtons();
   // The page view's wheel, activation and pass-end handlers.
   InstallViewHandlers();
+  // Saving, closing, the last documents and the project tree.
+  InstallSaveHandlers();
+  InstallTree();
   FCreated = true;
 }
 
@@ -399,8 +397,10 @@ void TPageEditor::UpdateSlotButtons() {
 }
 
 void TPageEditor::SetWartungMode(bool on) {
+  QApplication::processEvents();
   FWartungMode = on;
   changeToolbar(1);
+  LoadLastDocuments();
 }
 
 // ---- toolbars ----
@@ -502,6 +502,7 @@ void TPageEditor::showEvent(QShowEvent* event) {
   if (property("ShownOnce").toBool()) return;
   setProperty("ShownOnce", true);
   WindowClosing = false;
+  Closing = false;
   SpinEdit1->hide();
   PaperSize->hide();
   FTextForm->hide();
@@ -515,7 +516,9 @@ void TPageEditor::showEvent(QShowEvent* event) {
   else if (FirstWidth == 0)
     FirstWidth = ZRWorkPage1->width() + FBandDock->width() + 35;
   FExplorerTree->setVisible(ExplorerShown);
+  TButtonExplorerWert->setEnabled(ExplorerShown && bool(Slots().ExplorerWert));
   TButtonAbTextZw->show();
+  LoadLastDocuments();
 }
 
 void TPageEditor::resizeEvent(QResizeEvent* event) {
@@ -551,6 +554,10 @@ void TPageEditor::closeEvent(QCloseEvent* event) {
     emit LayoutProgressed();
     return;
   }
+  if (!FormCloseQuery()) {
+    event->ignore();
+    return;
+  }
   setFocus();
   FWorkDock->setFocus();
   QApplication::processEvents();
@@ -560,6 +567,12 @@ void TPageEditor::closeEvent(QCloseEvent* event) {
       Slots().CloseDocument(*this);
     else
       DropDocument();
+  }
+  if (FDocumentOpen) {
+    // The document could not be stored (its message was shown): the window stays for it.
+    WindowClosing = false;
+    event->ignore();
+    return;
   }
   Closing = true;
   TimerWheel->stop();
@@ -600,5 +613,6 @@ void TPageEditor::FormDestroy() {
     // The release goes on whatever one object reports.
   }
   if (FDocumentOpen && FKT_Erf && FKT_Erf->IsOpen()) FKT_Erf->Unlock(0);
+  CloseTreeTables();
   CloseTables();
 }

@@ -41,7 +41,11 @@ class QComboBox;
 class QSplitter;
 class QTimer;
 class QToolButton;
-class QTreeWidget;
+class QTreeView;
+class TPositionTreeModel;
+namespace btrv {
+class TBTRVTable;
+}
 class TFormPosition;
 class TElementTextMeasurer;
 class TRichEditMeasurer;
@@ -405,7 +409,7 @@ class TPageEditor : public QWidget {
   QScrollArea* FScrollBox = nullptr;
   TZRWorkPage* ZRWorkPage1 = nullptr;
   TTextForm* FTextForm = nullptr;
-  QTreeWidget* FExplorerTree = nullptr;
+  QTreeView* FExplorerTree = nullptr;  // "PosTreeList", the project tree (PageEditorTree.cpp)
   QProgressBar* FProgress = nullptr;
   QWidget* TButtonLeer = nullptr;
   QLabel* Panel4 = nullptr;
@@ -420,6 +424,61 @@ class TPageEditor : public QWidget {
   // The payment-term texts of the print dialog, kept between prints of one document.
   int SkontoSelection = 0;
   QStringList SkontoTexts;
+
+  // ---- saving and closing, last documents, entry points, the stray-exception guard
+  // (PageEditorSave.cpp) and the project tree (PageEditorTree.cpp); InstallSaveCommands fills
+  // their slots ----
+ public:
+  static void InstallSaveCommands();
+  // Stores the head and returns to the document choice (or closes the window when a planning
+  // window opened it in maintenance mode). A head that cannot be stored leaves the document
+  // open for editing. True when the document was closed.
+  bool SaveAndClose();
+  void TButtonSpeichernClick();
+  void TButtonSpeichernMouseUp();
+  void TButtonBeendenClick();
+  // False keeps the window open; once true, every later request is answered true. While the page
+  // preparation runs (outside maintenance), a first request closes the window when it has ended,
+  // a second one asks whether to close at once.
+  bool FormCloseQuery();
+  // The planning windows' entry point: opens the document of key, or "Ne&u" for an empty key.
+  void OpenDocumentByKey(const QString& key);
+  // True at creation: a planning window opened the editor (the main window's opener clears it
+  // through CloseWhenCancelled, the same flag).
+  bool& FromPlanning = CloseWhenCancelled;
+  void LoadLastDocuments();
+  void AddLastDocument();
+  void GetDirectDoc(QAction* item);
+  QAction* LDN[4] = {};  // LDN1..LDN4 of PopupLastDoc
+  // The project tree.
+  void TButtonExplorerClick();
+  void TButtonExplorerWertClick();
+  void LoadPositionTree();
+  void RememberTreeFocus();
+  void RestoreTreeFocus();
+  void PosTreeListDblClick();
+  void PosTreeListMouseDown(const QPoint& globalPos);
+  void ExpandTree();
+  void CollapseTree();
+  void PageSplitterResize();
+  void TotalPriceChanged();
+  QTreeView* PosTreeList() const { return FExplorerTree; }
+  TPositionTreeModel* TreeModel() const { return FTreeModel; }
+  QMenu* PopupTree = nullptr;
+  // The focused element's ID and the ID of the element in the top row (-1 nothing remembered).
+  int RememberedTreeKey = -1, RememberedTreeTop = -1;
+  int& NormalWidth = FirstWidth;
+
+ private:
+  void InstallSaveHandlers();  // per window, at creation
+  void InstallTree();
+  void CloseTreeTables();
+  QString TreeDescription(QChar kz, const QString& kommNr, int32_t selbst);
+  TPositionTreeModel* FTreeModel = nullptr;
+  std::unique_ptr<btrv::TBTRVTable> TreePos;
+  std::unique_ptr<TVAccess> TreeLos, TreeTTL;
+  // FClosePending: a close waits for the end of the page preparation.
+  bool FCloseAllowed = false, FClosePending = false;
 
   // ---- keys, short and long text, text format (PageEditorKeys.cpp) ----
  public:

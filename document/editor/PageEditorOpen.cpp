@@ -222,6 +222,7 @@ void TPageEditor::GetAuswahl() {
   TOpenDocument::SetCurrentAufEbene(level);
   FLayoutThread->ChainLetter = DocType == dtAbschlagsrechnung ? QLatin1Char('R') : QLatin1Char('N');
   SetDocumentOpen(true);
+  TreeReloadPending = true;  // a shown project tree follows the first pass
 
   WantedPage = 1;
   FocusDirection = 1;

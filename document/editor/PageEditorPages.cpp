@@ -120,6 +120,7 @@ void TPageEditor::LastPageTimerTimer() {
   TButtonLastPage->setProperty("Hint", hint);
   TButtonShortLong->setEnabled(bool(Slots().ShortLong));
   ExplorerShown = TButtonExplorer->isChecked();
+  if (ExplorerShown && TreeReloadPending) LoadPositionTree();
   if (FBandDock->property("BuildTag").toInt() == 0) FBandDock->setEnabled(true);
   if (!isEnabled()) setEnabled(true);
   TButtonBeenden->setEnabled(true);
@@ -543,6 +544,7 @@ TZRCustomPage* TPageEditor::CurrentPage() const { return FPage.data(); }
 
 void TPageEditor::WireBand(TZRCustomBand* band) {
   band->OnBandChanged = [this](QObject*, int) { Relayout(); };
+  band->OnGPreisChanged = [this](QObject*) { TotalPriceChanged(); };
   AttachBandKeys(band);
   RouteCopyEvents(band);  // copy, paste and the title marks
   // The toolbar states of the band's kind.

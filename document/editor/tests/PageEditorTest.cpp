@@ -380,8 +380,9 @@ TEST_F(PageEditorTest, OpenedHeadIsLockedUntilTheDocumentIsDropped) {
   ASSERT_TRUE(Editor->DocumentOpen());
   auto other = OtherHead();
   EXPECT_EQ(LockFromOther(*other, QStringLiteral("1001")), 84);
+  // A close while the pages are still prepared goes on when the preparation has ended.
   Editor->close();
-  QTest::qWait(20);
+  for (int i = 0; i < 400 && Editor; ++i) QTest::qWait(25);
   EXPECT_TRUE(Editor.isNull());
   EXPECT_EQ(LockFromOther(*other, QStringLiteral("1001")), 0);
 }
