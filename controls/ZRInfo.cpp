@@ -2,6 +2,8 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QCloseEvent>
+#include <QEventLoop>
 #include <QHBoxLayout>
 #include <QPrintDialog>
 #include <QPrinter>
@@ -45,6 +47,20 @@ TInfo::TInfo(QWidget* parent) : QWidget(parent, Qt::Tool | Qt::WindowStaysOnTopH
 }
 
 void TInfo::AddLine(const QString& line) { InfoBox->append(line); }
+
+void TInfo::ShowModal() {
+  setWindowModality(Qt::ApplicationModal);
+  show();
+  QEventLoop loop;
+  FLoop = &loop;
+  loop.exec();
+  FLoop = nullptr;
+}
+
+void TInfo::closeEvent(QCloseEvent* event) {
+  QWidget::closeEvent(event);
+  if (FLoop) FLoop->quit();
+}
 
 void TInfo::DruckenClick() {
   QPrinter printer;

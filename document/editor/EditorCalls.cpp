@@ -17,8 +17,10 @@ void RegisterEditorWindows(TWindowOpener* opener) {
   });
   // The insert, delete and new-document commands.
   TPageEditor::InstallEditCommands();
-  // The hand-offs: printing.
+  // The hand-offs: printing, calculation, bill of materials, take-off, price alignment.
   TPageEditor::InstallHandOffCommands();
+  // The project windows: explorer and the project's documents.
+  TPageEditor::InstallProjectCommands();
 }
 
 namespace {
