@@ -9,6 +9,7 @@
 #include <QPrinter>
 #include <QScreen>
 #include <QResizeEvent>
+#include <QTextCursor>
 #include <QTextEdit>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -50,6 +51,9 @@ void TInfo::AddLine(const QString& line) { InfoBox->append(line); }
 
 void TInfo::ShowModal() {
   setWindowModality(Qt::ApplicationModal);
+  // The lines are read from their start, not from where the last one was appended.
+  InfoBox->moveCursor(QTextCursor::Start);
+  InfoBox->ensureCursorVisible();
   show();
   QEventLoop loop;
   FLoop = &loop;

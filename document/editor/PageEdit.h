@@ -62,6 +62,7 @@ class TBomImportRun;
 struct TBomImportLine;
 // The hand-offs' declarations.
 class TTakeoffWindow;
+struct TKalkulationCall;
 struct TDocOwner;
 
 class TPageEditor : public QWidget {
@@ -476,6 +477,9 @@ class TPageEditor : public QWidget {
  private:
   // Activates the band again after a hand-off, focuses it and attaches the drop target.
   void ReturnToBand(TZRCustomBand* band, bool focus);
+  // The calculation window's call for the position band in the mode (0 with the bill of
+  // materials, 1 calculation).
+  TKalkulationCall KalkulationCall(TZRCustomBand* band, int mode);
   QObject* FDropTarget = nullptr;
   QPointer<TZRCustomBand> FDropBand;
 

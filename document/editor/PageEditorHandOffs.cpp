@@ -16,6 +16,7 @@
 #include <QTimer>
 #include <QToolButton>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 
@@ -239,6 +240,20 @@ void TPageEditor::PositionChanged(QObject*, const QString& tag, double value, TV
   band->setProperty(kChangedByHandOff, true);
 }
 
+TKalkulationCall TPageEditor::KalkulationCall(TZRCustomBand* band, int mode) {
+  TKalkulationCall call;
+  call.Kopf = FKT_Erf;
+  call.PositionRecord = band->RecordPosition();
+  call.ErstePos = HeadErstePos();
+  call.ProjektKey = HandOffHeadKey(FKT_Erf);
+  call.Modus = mode;
+  call.OhneEndpreis = false;
+  call.OnPositionChanged = [this](QWidget* sender, const QString& tag, TVAccess* table, double value) {
+    PositionChanged(sender, tag, value, table);
+  };
+  return call;
+}
+
 void TPageEditor::TButtonKalkClick() {
   QApplication::processEvents();
   if (FBusy > 0 || !FPage || !FBandDock->isEnabled()) return;
@@ -252,16 +267,7 @@ void TPageEditor::TButtonKalkClick() {
   if (pos->UnitEdit()->text().trimmed() == QLatin1String("%")) return;
   LeaveBand(pos);
   if (StoreNewHead() != 0) return ReturnToBand(TargetBand, true);
-  TKalkulationCall call;
-  call.Kopf = FKT_Erf;
-  call.PositionRecord = pos->RecordPosition();
-  call.ErstePos = HeadErstePos();
-  call.ProjektKey = HandOffHeadKey(FKT_Erf);
-  call.Modus = 1;
-  call.OhneEndpreis = false;
-  call.OnPositionChanged = [this](QWidget* sender, const QString& tag, TVAccess* table, double value) {
-    PositionChanged(sender, tag, value, table);
-  };
+  TKalkulationCall call = KalkulationCall(pos, 1);
   {
     THandOffFinally after([this, &call] {
       if (call.FKopfGeschrieben) CalcBands();
@@ -289,16 +295,7 @@ void TPageEditor::OpenBillOfMaterials() {
   QApplication::processEvents();
   if (StoreNewHead() != 0 || !TargetBand) return ReturnToBand(TargetBand, true);
   if (StoreHead() != 0) return ReturnToBand(TargetBand, true);
-  TKalkulationCall call;
-  call.Kopf = FKT_Erf;
-  call.PositionRecord = pos->RecordPosition();
-  call.ErstePos = HeadErstePos();
-  call.ProjektKey = HandOffHeadKey(FKT_Erf);
-  call.Modus = 0;
-  call.OhneEndpreis = false;
-  call.OnPositionChanged = [this](QWidget* sender, const QString& tag, TVAccess* table, double value) {
-    PositionChanged(sender, tag, value, table);
-  };
+  TKalkulationCall call = KalkulationCall(pos, 0);
   {
     THandOffFinally after([this, &call] {
       if (call.FKopfGeschrieben) CalcBands();
@@ -504,6 +501,7 @@ void TPageEditor::TButtonKalkAbgleichClick() {
     TInfo info(this);
     info.setObjectName(QStringLiteral("AlignmentInfo"));
     info.setWindowTitle(QStringLiteral("Abgleich"));
+    info.resize(std::max(info.width(), 640), std::max(info.height(), 300));
     info.InfoBox->clear();
     for (const QString& line : AlignmentNotes) info.AddLine(line);
     info.ShowModal();

@@ -102,5 +102,7 @@ int TPriceAlignment::Run() {
     p.SetPosition(naechst);
     status = p.GetDirect(0);
   }
+  // A master record missing on all three levels is one note.
+  Notes.removeDuplicates();
   return Aligned;
 }

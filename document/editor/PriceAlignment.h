@@ -11,7 +11,8 @@
 // - The walk ends at NAECHST 0, at a position that links to itself, at a failed read and at a
 //   position met before; the last one is a broken chain and noted "Die Positionskette ist
 //   fehlerhaft.".
-// - The engine's own notes (missing master records) are kept in Notes beside the failures.
+// - The engine's own notes (missing master records) are kept in Notes beside the failures, each
+//   line once.
 
 #include <QString>
 #include <QStringList>

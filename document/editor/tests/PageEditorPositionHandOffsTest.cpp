@@ -21,15 +21,12 @@
 
 #include "BTRVIParams.h"
 #include "CalcCalls.h"
-#include "DemoRoot.h"
-#include "DocChoiceCalls.h"
 #include "DocumentRecords.h"
+#include "EditorWindowFixture.h"
 #include "FormControll.h"
 #include "GermanFormat.h"
 #include "Messages.h"
 #include "PageEdit.h"
-#include "SearchWindows.h"
-#include "TSystemInfo.h"
 #include "TVAccess.h"
 #include "ZRBandEdits.h"
 #include "ZRInfo.h"
@@ -93,29 +90,11 @@ class TFakeTakeoff : public TTakeoffWindow {
   std::function<void(int)> FOnError;
 };
 
-class PageEditorPositionHandOffTest : public ::testing::Test {
+class PageEditorPositionHandOffTest : public TEditorWindowFixture {
  protected:
   void SetUp() override {
-    QString root;
-    ASSERT_NO_FATAL_FAILURE(WriteDemoRoot(FDir, &root));
-    FC = std::make_unique<TForm_Controll>();
-    FormControll = FC.get();
-    Messages::SetHook([this](const TMessageRecord& m) {
-      Shown << m.Text;
-      if (m.Buttons & mbYes) return Answer;
-      return int(mrOk);
-    });
-    TSystemInfo::SetBeepHandler([] {});
-    SetSearchFktHook([](QWidget*, TSearchFktCall& call) {
-      call.KommNr = QStringLiteral("1100");
-      return true;
-    });
-    SetDocAuswahlHook([](QWidget*, TDocAuswahlCall& call) {
-      call.DocType = dtRechnung;
-      call.Cancelled = false;
-      return true;
-    });
-    Saved = TPageEditor::Slots();
+    TEditorWindowFixture::SetUp();
+    if (HasFatalFailure()) return;
     TPageEditor::InstallHandOffCommands();
     SetKalkulationHook([this](QWidget* owner, TKalkulationCall& call) {
       EXPECT_EQ(owner, Editor.data());
@@ -129,35 +108,11 @@ class PageEditorPositionHandOffTest : public ::testing::Test {
     });
   }
   void TearDown() override {
-    delete Editor.data();
-    TPageEditor::Slots() = Saved;
     SetKalkulationHook({});
     SetTakeoffWindowHook({});
-    SetSearchFktHook({});
-    SetDocAuswahlHook({});
-    TSystemInfo::SetBeepHandler({});
-    Messages::SetHook({});
-    FormControll = nullptr;
-    FC.reset();
-    BTRVI::ResetToInitialValues();
+    TEditorWindowFixture::TearDown();
   }
 
-  void OpenDemoInvoice() {
-    Editor = new TPageEditor;
-    Editor->setAttribute(Qt::WA_DeleteOnClose);
-    Editor->SetWartungMode(true);
-    Editor->resize(900, 700);
-    Editor->show();
-    Editor->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(Editor));
-    QTest::mouseClick(Editor->TButtonBearbeiten, Qt::LeftButton);
-    ASSERT_TRUE(Editor->DocumentOpen()) << Shown.join(QStringLiteral(" | ")).toStdString();
-    ASSERT_NO_FATAL_FAILURE(WaitForPass());
-  }
-  void WaitForPass() {
-    for (int i = 0; i < 400 && !Editor->TButtonLastPage->isEnabled(); ++i) QTest::qWait(25);
-    ASSERT_TRUE(Editor->TButtonLastPage->isEnabled());
-  }
   // The n-th position band of the shown page whose article kind is the letter.
   TZRPosBand* Position(QChar kind, int n = 0) {
     for (TZRCustomBand* b : Editor->CurrentPage()->Bands)
@@ -183,12 +138,6 @@ class PageEditorPositionHandOffTest : public ::testing::Test {
     return v;
   }
 
-  QTemporaryDir FDir;
-  std::unique_ptr<TForm_Controll> FC;
-  QPointer<TPageEditor> Editor;
-  TPageEditor::Commands Saved;
-  QStringList Shown;
-  int Answer = int(mrNo);
   std::vector<TKalkulationCall> Calls;
   std::function<void(TKalkulationCall&)> OnKalk;
   TFakeTakeoff::TLog Log;
@@ -427,11 +376,7 @@ TEST_F(PageEditorPositionHandOffTest, PriceAlignmentListsALockedPositionAndAlign
   ASSERT_TRUE(held);
   const QString heldNumber = held->PosNr().trimmed();
   TVAccess other;
-  QByteArray id(16, '\0');
-  id[12] = 'T';
-  id[13] = 'W';
-  id[14] = 7;
-  other.SetClientId(id);
+  other.SetClientId(SecondWorkstationId(7));
   ASSERT_TRUE(FC->OpenTable(20, &other));
   other.SetPosition(held->RecordPosition());
   ASSERT_EQ(other.GetDirect(200), 0);

@@ -16,16 +16,13 @@
 #include <vector>
 
 #include "BTRVIParams.h"
-#include "DemoRoot.h"
-#include "DocChoiceCalls.h"
 #include "DocZuOrd.h"
 #include "DocumentRecords.h"
+#include "EditorWindowFixture.h"
 #include "FormControll.h"
 #include "Messages.h"
 #include "PageEdit.h"
 #include "ProjectHeadCalls.h"
-#include "SearchWindows.h"
-#include "TSystemInfo.h"
 #include "TVAccess.h"
 #include "ZRGSumBand.h"
 #include "ZRInfo.h"
@@ -33,53 +30,16 @@
 
 namespace {
 
-class PageEditorProjectTest : public ::testing::Test {
+class PageEditorProjectTest : public TEditorWindowFixture {
  protected:
   void SetUp() override {
-    QString root;
-    ASSERT_NO_FATAL_FAILURE(WriteDemoRoot(FDir, &root));
-    FC = std::make_unique<TForm_Controll>();
-    FormControll = FC.get();
-    Messages::SetHook([this](const TMessageRecord& m) {
-      Shown << m.Text;
-      return int(m.Buttons & mbYes ? mrNo : mrOk);
-    });
-    TSystemInfo::SetBeepHandler([] {});
-    SetSearchFktHook([](QWidget*, TSearchFktCall& call) {
-      call.KommNr = QStringLiteral("1100");
-      return true;
-    });
-    SetDocAuswahlHook([](QWidget*, TDocAuswahlCall& call) {
-      call.DocType = dtRechnung;
-      call.Cancelled = false;
-      return true;
-    });
-    Saved = TPageEditor::Slots();
+    TEditorWindowFixture::SetUp();
+    if (HasFatalFailure()) return;
     TPageEditor::InstallProjectCommands();
   }
   void TearDown() override {
-    delete Editor.data();
-    TPageEditor::Slots() = Saved;
     SetDocExplorerHook({});
-    SetSearchFktHook({});
-    SetDocAuswahlHook({});
-    TSystemInfo::SetBeepHandler({});
-    Messages::SetHook({});
-    FormControll = nullptr;
-    FC.reset();
-    BTRVI::ResetToInitialValues();
-  }
-  void OpenDemoInvoice() {
-    Editor = new TPageEditor;
-    Editor->setAttribute(Qt::WA_DeleteOnClose);
-    Editor->SetWartungMode(true);
-    Editor->resize(900, 700);
-    Editor->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(Editor));
-    QTest::mouseClick(Editor->TButtonBearbeiten, Qt::LeftButton);
-    ASSERT_TRUE(Editor->DocumentOpen()) << Shown.join(QStringLiteral(" | ")).toStdString();
-    for (int i = 0; i < 400 && !Editor->TButtonLastPage->isEnabled(); ++i) QTest::qWait(25);
-    ASSERT_TRUE(Editor->TButtonLastPage->isEnabled());
+    TEditorWindowFixture::TearDown();
   }
   // An extended address of the kind for the account.
   void InsertAddress(const char* kz, const QString& konto, int index) {
@@ -110,11 +70,6 @@ class PageEditorProjectTest : public ::testing::Test {
     return lines;
   }
 
-  QTemporaryDir FDir;
-  std::unique_ptr<TForm_Controll> FC;
-  QPointer<TPageEditor> Editor;
-  TPageEditor::Commands Saved;
-  QStringList Shown;
 };
 
 TEST_F(PageEditorProjectTest, Panel4MarksTheProjectAddressAndTheInvoiceRecipient) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "EditorFixture.h"
+#include "EditorWindowFixture.h"
 #include "GermanFormat.h"
 #include "Kalk.h"
 #include "PriceAlignment.h"
@@ -87,11 +88,7 @@ TEST_F(PriceAlignmentTest, EveryPositionOnceAndTheChainsEnds) {
 
 TEST_F(PriceAlignmentTest, APositionHeldElsewhereIsNotedAndTheRestAligned) {
   TVAccess other;
-  QByteArray id(16, '\0');
-  id[12] = 'T';
-  id[13] = 'W';
-  id[14] = 9;
-  other.SetClientId(id);
+  other.SetClientId(SecondWorkstationId(9));
   ASSERT_TRUE(FC.OpenTable(20, &other));
   other.SetPosition(Positions[1]);
   ASSERT_EQ(other.GetDirect(200), 0);
@@ -106,6 +103,16 @@ TEST_F(PriceAlignmentTest, APositionHeldElsewhereIsNotedAndTheRestAligned) {
   EXPECT_EQ(Gesamt(Positions[1]), 1);
   EXPECT_EQ(Repriced(), 3);
   other.Unlock(0);
+}
+
+TEST_F(PriceAlignmentTest, AMissingMasterRecordIsNotedOnce) {
+  SetPositionField(Positions[0], "KENNUNG", QStringLiteral("M"));
+  SetPositionField(Positions[0], "POS_KONTO", QStringLiteral("9999"));
+  TPriceAlignment alignment = Alignment();
+  EXPECT_EQ(alignment.Run(), 4);
+  EXPECT_EQ(alignment.Notes, QStringList{TPos_Kalk::MissingMasterMessage(QStringLiteral("1001"), QStringLiteral("1"),
+                                                                          QStringLiteral(": Material "),
+                                                                          QStringLiteral("9999"))});
 }
 
 TEST_F(PriceAlignmentTest, NothingWithoutAFirstElement) {
