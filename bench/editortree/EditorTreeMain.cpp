@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "EditorTreeBench.h"
+#include "AlignmentBench.h"
 #include "Messages.h"
 
 int main(int argc, char** argv) {

@@ -15,7 +15,7 @@
 
 #include "../common/BenchFiles.h"
 #include "DictionarySetup.h"
-#include "EditorTreeBench.h"
+#include "AlignmentBench.h"
 #include "FormControll.h"
 #include "Kalk.h"
 #include "KalkStueckliste.h"
