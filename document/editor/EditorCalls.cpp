@@ -17,10 +17,8 @@ void RegisterEditorWindows(TWindowOpener* opener) {
   });
   // The insert, delete and new-document commands.
   TPageEditor::InstallEditCommands();
-  // The hand-offs: printing, calculation, bill of materials, take-off, price alignment.
+  // The hand-offs: printing.
   TPageEditor::InstallHandOffCommands();
-  // The project windows: explorer and the project's documents.
-  TPageEditor::InstallProjectCommands();
 }
 
 namespace {

@@ -425,6 +425,45 @@ class TPageEditor : public QWidget {
   int SkontoSelection = 0;
   QStringList SkontoTexts;
 
+  // ---- keys, short and long text, text format (PageEditorKeys.cpp) ----
+ public:
+  // The window's and every band's key handler; a consumed key comes back as 0.
+  void FormKeyDown(QObject* sender, int& key, Qt::KeyboardModifiers shift);
+  void FormKeyUp(int key, Qt::KeyboardModifiers shift);
+  // Page Up/Down, Up/Down: the band above or below, across pages.
+  void MoveBandFocus(int& key);
+  void TButtonShortLongClick();
+  void TButtonShortLongMouseMove();
+  void UpdateShortLongCaption();
+  void TimerKTLTTimer();
+  void ChangeBandsText(bool longText);
+  void TButtonFontClick();
+  void FontButtonClick();
+  void BoldButtonClick();
+  void ItalicButtonClick();
+  void UnderlineButtonClick();
+  void SetRTTextFont();
+  void SelectionChanged(QObject* sender, class TZRRichEdit* editor);
+  // The rich-text editor the text commands act on, by the band's class; null for other bands.
+  // known tells whether the band is of a class that has one.
+  static class TZRRichEdit* BandTextEditor(TZRCustomBand* band, bool* known = nullptr);
+  // Hooks a built band's keys and its editor's selection to the editor.
+  void AttachBandKeys(TZRCustomBand* band);
+  int32_t ReturnRecord = 0;  // the band refocused after the short/long switch
+
+ protected:
+  void keyReleaseEvent(QKeyEvent* event) override;
+
+ private:
+  void InstallKeys();
+  void ApplyTextStyle(int style, bool on);
+  // The band that last held the focus, kept while the focus is only on the window around the
+  // editor (a click on a tool button gives it there).
+  TZRCustomBand* EditedBand();
+  QPointer<TZRCustomBand> FLastBand;
+  bool FInKeyDown = false;
+  bool FInKTLT = false;
+
   // ---- hand-offs of the active position (calculation F3, bill of materials F4, suppliers F6,
   // take-off F8, dropped text), price alignment (PageEditorHandOffs.cpp) and the project
   // windows and address marks (PageEditorProject.cpp) ----
@@ -482,43 +521,4 @@ class TPageEditor : public QWidget {
   TKalkulationCall KalkulationCall(TZRCustomBand* band, int mode);
   QObject* FDropTarget = nullptr;
   QPointer<TZRCustomBand> FDropBand;
-
-  // ---- keys, short and long text, text format (PageEditorKeys.cpp) ----
- public:
-  // The window's and every band's key handler; a consumed key comes back as 0.
-  void FormKeyDown(QObject* sender, int& key, Qt::KeyboardModifiers shift);
-  void FormKeyUp(int key, Qt::KeyboardModifiers shift);
-  // Page Up/Down, Up/Down: the band above or below, across pages.
-  void MoveBandFocus(int& key);
-  void TButtonShortLongClick();
-  void TButtonShortLongMouseMove();
-  void UpdateShortLongCaption();
-  void TimerKTLTTimer();
-  void ChangeBandsText(bool longText);
-  void TButtonFontClick();
-  void FontButtonClick();
-  void BoldButtonClick();
-  void ItalicButtonClick();
-  void UnderlineButtonClick();
-  void SetRTTextFont();
-  void SelectionChanged(QObject* sender, class TZRRichEdit* editor);
-  // The rich-text editor the text commands act on, by the band's class; null for other bands.
-  // known tells whether the band is of a class that has one.
-  static class TZRRichEdit* BandTextEditor(TZRCustomBand* band, bool* known = nullptr);
-  // Hooks a built band's keys and its editor's selection to the editor.
-  void AttachBandKeys(TZRCustomBand* band);
-  int32_t ReturnRecord = 0;  // the band refocused after the short/long switch
-
- protected:
-  void keyReleaseEvent(QKeyEvent* event) override;
-
- private:
-  void InstallKeys();
-  void ApplyTextStyle(int style, bool on);
-  // The band that last held the focus, kept while the focus is only on the window around the
-  // editor (a click on a tool button gives it there).
-  TZRCustomBand* EditedBand();
-  QPointer<TZRCustomBand> FLastBand;
-  bool FInKeyDown = false;
-  bool FInKTLT = false;
 };

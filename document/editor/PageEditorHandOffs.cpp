@@ -180,6 +180,8 @@ void TPageEditor::InstallHandOffCommands() {
   c.Stkl = [](TPageEditor& e) { e.TButtonStklClick(); };
   c.Aufmass = [](TPageEditor& e) { e.TButtonAufmassClick(); };
   c.KalkAbgleich = [](TPageEditor& e) { e.TButtonKalkAbgleichClick(); };
+  // The project windows (PageEditorProject.cpp).
+  InstallProjectCommands();
 }
 
 void TPageEditor::AttachDropTarget(TZRCustomBand* band) {
