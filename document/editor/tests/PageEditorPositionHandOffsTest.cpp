@@ -152,6 +152,8 @@ TEST_F(PageEditorPositionHandOffTest, CalculationRefreshesThePageAsTheWindowRepo
   TZRPosBand* other = Position(QLatin1Char('S'), 1);
   ASSERT_TRUE(target && other);
   EXPECT_EQ(Editor->TButtonKalk->toolTip(), QStringLiteral("Positionskalkulation, Endpreiskalkulation = F3"));
+  EXPECT_EQ(Editor->TButtonStkl->toolTip(), QStringLiteral("Positionsstückliste = F4"));
+  EXPECT_EQ(Editor->TButtonAufmass->toolTip(), QStringLiteral("Positionsaufmass= F8"));
   struct TCase {
     const char* Name;
     bool HeadWritten, Repriced;
@@ -267,17 +269,21 @@ TEST_F(PageEditorPositionHandOffTest, ADroppedTextIsMeasured) {
     const char* Text;  // the lines stored
     bool Loaded, Shown;
     int Questions;
+    int Answer;  // to the question
   };
+  const int no = int(mrNo), yes = int(mrYes);
   const TCase cases[] = {
-      {"append at once", false, false, nullptr, 0, "old\r\nnew", true, false, 0},
-      {"Ctrl, overwrite, editor shown", true, true, "Überschreiben", 0, "new", false, true, 0},
-      {"Ctrl, append, editor shown", true, true, "Anhängen", 0, "old\r\nnew", true, true, 0},
-      {"unfinished term asks once", false, false, nullptr, 3, "old\r\nnew", true, false, 1},
-      {"unknown error asks nothing", false, false, nullptr, 9, "old\r\nnew", true, false, 0},
+      {"append at once", false, false, nullptr, 0, "old\r\nnew", true, false, 0, no},
+      {"Ctrl, overwrite, editor shown", true, true, "Überschreiben", 0, "new", false, true, 0, no},
+      {"Ctrl, append, editor shown", true, true, "Anhängen", 0, "old\r\nnew", true, true, 0, no},
+      {"unfinished term asks once", false, false, nullptr, 3, "old\r\nnew", true, false, 1, no},
+      {"the user corrects the lines", false, false, nullptr, 3, "old\r\nnew", true, true, 1, yes},
+      {"unknown error asks nothing", false, false, nullptr, 9, "old\r\nnew", true, false, 0, no},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Name);
     BTRVI::DragShowMassEdit = c.ShowEditor;
+    Answer = c.Answer;
     Error = c.Error;
     Quantity = 7;
     StoredLines = QStringLiteral("old");
