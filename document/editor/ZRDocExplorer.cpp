@@ -58,6 +58,12 @@ QString ExpGerman(double v, int decimals) {
 
 bool ExpEndOfRange(int s) { return s == B_KEY_VALUE_NOT_FOUND || s == B_END_OF_FILE; }
 
+void ExpScrollWide(QTreeWidget* tree) {
+  tree->setTextElideMode(Qt::ElideNone);
+  tree->header()->setStretchLastSection(false);
+  tree->header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
+}
+
 QTreeWidgetItem* ExpItem(const TDocExplorerLogic::TNode& node) {
   auto* item = new QTreeWidgetItem;
   item->setText(0, node.Text);
@@ -218,6 +224,8 @@ TDocExplorer::TDocExplorer(QWidget* owner, TVAccess* editorHead) : QDialog(owner
   ProjectTree->setObjectName(QStringLiteral("ProjectTree"));
   ProjectTree->setHeaderHidden(true);
   ProjectTree->setUniformRowHeights(true);
+  // A node's number and date are read whole: a long node widens the tree, which then scrolls.
+  ExpScrollWide(ProjectTree);
   lv->addWidget(ProjectTree);
   connect(ProjectTree, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem* i) { ProjectTreeDoubleClicked(i); });
   Pages = new QTabWidget(FSplitter);
@@ -531,6 +539,7 @@ QWidget* TDocExplorer::BuildPositionsPage() {
   PositionTree->setObjectName(QStringLiteral("PositionTree"));
   PositionTree->setHeaderHidden(true);
   PositionTree->setUniformRowHeights(true);
+  ExpScrollWide(PositionTree);
   v->addWidget(PositionTree, 1);
   v->addWidget(new QLabel(QStringLiteral("Positionstext:"), page));
   PositionText = new QLabel(page);
