@@ -15,6 +15,7 @@
 #include "btrapi.h"
 
 #include <algorithm>
+#include <functional>
 
 #include <QColor>
 #include <QDate>
@@ -31,6 +32,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QShowEvent>
+#include <QScrollBar>
 #include <QSplitter>
 #include <QTabWidget>
 #include <QTableView>
@@ -57,12 +59,6 @@ QString ExpGerman(double v, int decimals) {
 }
 
 bool ExpEndOfRange(int s) { return s == B_KEY_VALUE_NOT_FOUND || s == B_END_OF_FILE; }
-
-void ExpScrollWide(QTreeWidget* tree) {
-  tree->setTextElideMode(Qt::ElideNone);
-  tree->header()->setStretchLastSection(false);
-  tree->header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
-}
 
 QTreeWidgetItem* ExpItem(const TDocExplorerLogic::TNode& node) {
   auto* item = new QTreeWidgetItem;
@@ -224,8 +220,6 @@ TDocExplorer::TDocExplorer(QWidget* owner, TVAccess* editorHead) : QDialog(owner
   ProjectTree->setObjectName(QStringLiteral("ProjectTree"));
   ProjectTree->setHeaderHidden(true);
   ProjectTree->setUniformRowHeights(true);
-  // A node's number and date are read whole: a long node widens the tree, which then scrolls.
-  ExpScrollWide(ProjectTree);
   lv->addWidget(ProjectTree);
   connect(ProjectTree, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem* i) { ProjectTreeDoubleClicked(i); });
   Pages = new QTabWidget(FSplitter);
@@ -539,7 +533,6 @@ QWidget* TDocExplorer::BuildPositionsPage() {
   PositionTree->setObjectName(QStringLiteral("PositionTree"));
   PositionTree->setHeaderHidden(true);
   PositionTree->setUniformRowHeights(true);
-  ExpScrollWide(PositionTree);
   v->addWidget(PositionTree, 1);
   v->addWidget(new QLabel(QStringLiteral("Positionstext:"), page));
   PositionText = new QLabel(page);
@@ -692,6 +685,25 @@ void TDocExplorer::BuildProjectTree() {
   const auto r = TDocExplorerLogic::LoadProject(*FHead, &ZAHL, DOC.IsOpen() ? &DOC : nullptr, FVK.IsOpen() ? &FVK : nullptr);
   ProjectTree->addTopLevelItem(ExpItem(r.Root));
   ProjectTree->expandAll();
+  // The tree pane is widened until its nodes' numbers and dates are read whole.
+  const QList<int> sizes = FSplitter->sizes();
+  // Each node's indented start and the width its text asks for.
+  int widest = 0;
+  const QAbstractItemModel* model = ProjectTree->model();
+  std::function<void(const QModelIndex&, int)> measure = [&](const QModelIndex& parent, int depth) {
+    for (int row = 0; row < model->rowCount(parent); ++row) {
+      const QModelIndex index = model->index(row, 0, parent);
+      widest = std::max(widest, (depth + 1) * ProjectTree->indentation() + ProjectTree->sizeHintForIndex(index).width());
+      measure(index, depth + 1);
+    }
+  };
+  measure(QModelIndex(), 0);
+  const int need = widest + 2 * ProjectTree->frameWidth() + ProjectTree->verticalScrollBar()->sizeHint().width() + 8;
+  if (sizes.size() == 2 && sizes[0] > 0 && sizes[0] < need) {
+    // The pages keep their width: the window grows by what the tree lacks.
+    resize(width() + need - sizes[0], height());
+    FSplitter->setSizes({need, sizes[1]});
+  }
 }
 
 void TDocExplorer::BuildPositionTree() {
