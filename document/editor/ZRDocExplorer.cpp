@@ -700,9 +700,12 @@ void TDocExplorer::BuildProjectTree() {
   measure(QModelIndex(), 0);
   const int need = widest + 2 * ProjectTree->frameWidth() + ProjectTree->verticalScrollBar()->sizeHint().width() + 8;
   if (sizes.size() == 2 && sizes[0] > 0 && sizes[0] < need) {
-    // The pages keep their width: the window grows by what the tree lacks.
-    resize(width() + need - sizes[0], height());
-    FSplitter->setSizes({need, sizes[1]});
+    // The pages give what they can spare; the window grows by the rest (once: a window whose
+    // width was kept from last time has room already).
+    const int total = sizes[0] + sizes[1];
+    const int pages = std::max(Pages->minimumSizeHint().width(), total - need);
+    if (need + pages > total) resize(width() + need + pages - total, height());
+    FSplitter->setSizes({need, pages});
   }
 }
 

@@ -158,6 +158,12 @@ TEST_F(ZRDocExplorerTest, TheProjectTreeShowsEveryNodeWhole) {
   EXPECT_GT(checked, 5);
   const QList<QTreeWidgetItem*> invoice = tree->findItems(QStringLiteral("R-20260099"), Qt::MatchContains | Qt::MatchRecursive);
   EXPECT_FALSE(invoice.isEmpty());
+  // Opened again with the width it kept, the window does not grow further.
+  const int width = w->width();
+  w->close();
+  w.reset();
+  auto again = Show();
+  EXPECT_EQ(again->width(), width);
 }
 
 TEST_F(ZRDocExplorerTest, BeendenDropsHeadEditsAndTheDateFillsTheBuildingStart) {
