@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <stdexcept>
 #include <vector>
 
 #include "BTRVIParams.h"
@@ -189,6 +190,12 @@ TEST_F(PageEditorPositionHandOffTest, CalculationRefreshesThePageAsTheWindowRepo
       ASSERT_NO_FATAL_FAILURE(WaitForPass());
     }
   }
+  // A window that fails: the band is active again and the error goes on to the caller.
+  ASSERT_NO_FATAL_FAILURE(Activate(target));
+  OnKalk = [](TKalkulationCall&) { throw std::runtime_error("Kalkulation"); };
+  EXPECT_THROW(Editor->TButtonKalkClick(), std::runtime_error);
+  EXPECT_EQ(Editor->GetActiveBand(false), target);
+  OnKalk = nullptr;
   // A percentage position is not calculated.
   ASSERT_NO_FATAL_FAILURE(Activate(target));
   target->UnitEdit()->setText(QStringLiteral(" % "));
