@@ -4,14 +4,18 @@
 // after each case.
 #pragma once
 
+#include <QApplication>
 #include <QByteArray>
 #include <QPointer>
+#include <QTextEdit>
+#include <QTimer>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
 #include "BTRVIParams.h"
@@ -24,6 +28,7 @@
 #include "SearchWindows.h"
 #include "TSystemInfo.h"
 #include "TVAccess.h"
+#include "ZRInfo.h"
 
 // The client id of another workstation (n tells several apart) for a record-access control.
 inline QByteArray SecondWorkstationId(char n) {
@@ -87,6 +92,25 @@ class TEditorWindowFixture : public ::testing::Test {
   void WaitForPass() {
     for (int i = 0; i < 400 && !Editor->TButtonLastPage->isEnabled(); ++i) QTest::qWait(25);
     ASSERT_TRUE(Editor->TButtonLastPage->isEnabled());
+  }
+
+  // The lines of the notice windows shown while run() runs, each closed at once as the user
+  // would (empty when none showed).
+  QStringList NoticeDuring(const std::function<void()>& run) {
+    QStringList lines;
+    QTimer closer;
+    closer.setInterval(30);
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+      for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* box = qobject_cast<TInfo*>(w); box && box->isVisible()) {
+          lines << box->InfoBox->toPlainText().split(QLatin1Char('\n'));
+          box->close();
+        }
+    });
+    closer.start();
+    run();
+    QTest::qWait(60);
+    return lines;
   }
 
   QTemporaryDir FDir;

@@ -394,19 +394,7 @@ TEST_F(PageEditorPositionHandOffTest, PriceAlignmentListsALockedPositionAndAlign
   other.SetPosition(held->RecordPosition());
   ASSERT_EQ(other.GetDirect(200), 0);
   Answer = int(mrYes);
-  QStringList info;
-  QTimer closer;
-  closer.setInterval(50);
-  QObject::connect(&closer, &QTimer::timeout, [&] {
-    for (QWidget* w : QApplication::topLevelWidgets())
-      if (auto* box = qobject_cast<TInfo*>(w); box && box->isVisible()) {
-        info << box->InfoBox->toPlainText().split(QLatin1Char('\n'));
-        box->close();
-      }
-  });
-  closer.start();
-  ASSERT_NO_FATAL_FAILURE(Click(Editor->TButtonKalkAbgleich));
-  closer.stop();
+  const QStringList info = NoticeDuring([&] { Click(Editor->TButtonKalkAbgleich); });
   EXPECT_TRUE(info.contains(QStringLiteral("- Kommnr./Pos. 1100/") + heldNumber +
                             QStringLiteral(": wird an einem anderen Arbeitsplatz bearbeitet.")))
       << info.join(QStringLiteral(" | ")).toStdString();

@@ -52,24 +52,6 @@ class PageEditorProjectTest : public TEditorWindowFixture {
     a.SetFieldValue(QStringLiteral("Name1"), QStringLiteral("Rechnungsempfänger"));
     ASSERT_EQ(a.Insert(), 0);
   }
-  // The notice shown while run() runs, closed at once: its lines (empty when none showed).
-  QStringList NoticeDuring(const std::function<void()>& run) {
-    QStringList lines;
-    QTimer closer;
-    closer.setInterval(30);
-    QObject::connect(&closer, &QTimer::timeout, [&] {
-      for (QWidget* w : QApplication::topLevelWidgets())
-        if (auto* box = qobject_cast<TInfo*>(w); box && box->isVisible()) {
-          lines = box->InfoBox->toPlainText().split(QLatin1Char('\n'));
-          box->close();
-        }
-    });
-    closer.start();
-    run();
-    QTest::qWait(60);
-    return lines;
-  }
-
 };
 
 TEST_F(PageEditorProjectTest, Panel4MarksTheProjectAddressAndTheInvoiceRecipient) {
