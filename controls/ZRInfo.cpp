@@ -2,11 +2,14 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QCloseEvent>
+#include <QEventLoop>
 #include <QHBoxLayout>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QScreen>
 #include <QResizeEvent>
+#include <QTextCursor>
 #include <QTextEdit>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -45,6 +48,23 @@ TInfo::TInfo(QWidget* parent) : QWidget(parent, Qt::Tool | Qt::WindowStaysOnTopH
 }
 
 void TInfo::AddLine(const QString& line) { InfoBox->append(line); }
+
+void TInfo::ShowModal() {
+  setWindowModality(Qt::ApplicationModal);
+  // The lines are read from their start, not from where the last one was appended.
+  InfoBox->moveCursor(QTextCursor::Start);
+  InfoBox->ensureCursorVisible();
+  show();
+  QEventLoop loop;
+  FLoop = &loop;
+  loop.exec();
+  FLoop = nullptr;
+}
+
+void TInfo::closeEvent(QCloseEvent* event) {
+  QWidget::closeEvent(event);
+  if (FLoop) FLoop->quit();
+}
 
 void TInfo::DruckenClick() {
   QPrinter printer;

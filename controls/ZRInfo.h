@@ -20,6 +20,8 @@ class TInfo : public QWidget {
   QToolButton* BtnBeenden = nullptr;
 
   void AddLine(const QString& line);
+  // Shows the window application-modal and returns when it is closed.
+  void ShowModal();
   void DruckenClick();
   void ZwischenablageClick();
 
@@ -31,4 +33,8 @@ class TInfo : public QWidget {
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  class QEventLoop* FLoop = nullptr;
 };

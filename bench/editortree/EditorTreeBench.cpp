@@ -1,7 +1,7 @@
-// bench_editortree [positions] [rounds]: the page editor's project tree on a document of 2,000
-// positions (default), each with three bill-of-materials lines, against plain SQLite doing the
-// same reads, writes and commits. Prints the best time of each side over the rounds (default 3)
-// and the ratio per part.
+// bench_editortree [positions] [rounds]: the page editor's project tree and price alignment on a
+// document of 2,000 positions (default), each with three bill-of-materials lines, against plain
+// SQLite doing the same reads, writes and commits. Prints the best time of each side over the
+// rounds (default 3) and the ratio per part.
 
 #include "EditorTreeBench.h"
 
@@ -12,9 +12,11 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "AlignmentBench.h"
 #include "DictionarySetup.h"
 #include "DocumentRecords.h"
 #include "FormControll.h"
+#include "Messages.h"
 #include "TableDefinitions.h"
 
 namespace editortree {
@@ -178,5 +180,10 @@ int main(int argc, char** argv) {
   plain.Fill(positions);
   std::printf("bench_editortree: %d positions, 3 parts-list lines each, best of %d\n", positions, rounds);
   editortree::RunTreeLoad(engine, plain, rounds);
-  return 0;
+  Messages::SetHook([](const TMessageRecord& m) {
+    std::fprintf(stderr, "%s\n", qPrintable(m.Text));
+    return int(mrNo);
+  });
+  QTemporaryDir alignment;
+  return RunAlignmentBench(alignment.path() + QLatin1Char('/'), positions) ? 0 : 1;
 }

@@ -13,6 +13,7 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QProgressBar>
 #include <QScrollArea>
 #include <QSpinBox>
@@ -221,6 +222,11 @@ void TPageEditor::BuildControls() {
   };
   Panel4 = new QLabel(FWorkDock);
   Panel4->setObjectName(QStringLiteral("Panel4"));
+  Panel4->setFixedSize(25, 25);
+  Panel4->setAlignment(Qt::AlignCenter);
+  Panel4->setAutoFillBackground(true);
+  // The right button in its top-left corner shows the document's identifiers.
+  Panel4->installEventFilter(this);
   work->addWidget(Panel4);
   workButton(TButtonBearbeiten, "TButtonBearbeiten", QStringLiteral("&Bearbeiten"), QStringLiteral("|Angebote, Aufträge u. Rechnungen ändern"), nullptr);
   connect(TButtonBearbeiten, &QToolButton::clicked, this, [this] { TButtonBearbeitenClick(); });
@@ -241,6 +247,12 @@ void TPageEditor::BuildControls() {
   workButton(TButtonProjekt, "TButtonProjekt", QStringLiteral("Pro&jekt"), QStringLiteral("Projekteigenschaften und -vorgaben bearbeiten"), &Commands::Projekt);
   TButtonExplorer->setCheckable(true);
   TButtonExplorerWert->setCheckable(true);
+  // The outside project import stays hidden.
+  TButtonBrosk = MakePageEditorButton(FWorkDock, "TButtonBrosk", QStringLiteral("Brosk"),
+                                      QStringLiteral("Projekte aus Cursor übernehmen"));
+  TButtonBrosk->setVisible(false);
+  connect(TButtonBrosk, &QToolButton::clicked, this, [this] { TButtonBroskClick(); });
+  work->addWidget(TButtonBrosk);
   TButtonLeer = new QWidget(FWorkDock);
   TButtonLeer->setObjectName(QStringLiteral("TButtonLeer"));
   work->addWidget(TButtonLeer, 1);
@@ -259,6 +271,12 @@ void TPageEditor::BuildControls() {
   FProgress->setMaximumWidth(120);
   FProgress->setRange(0, 100);
   work->addWidget(FProgress);
+  ProgressBarAbgleich = new QProgressBar(FWorkDock);
+  ProgressBarAbgleich->setObjectName(QStringLiteral("ProgressBarAbgleich"));
+  ProgressBarAbgleich->setMaximumWidth(120);
+  ProgressBarAbgleich->setRange(0, 100);
+  ProgressBarAbgleich->hide();
+  work->addWidget(ProgressBarAbgleich);
   TButtonNichtSpeichern = MakePageEditorButton(FWorkDock, "TButtonNichtSpeichern", QStringLiteral("Nicht speichern"),
                                                QStringLiteral("Dieses Dokument nicht speichern"));
   TButtonNichtSpeichern->setVisible(false);
@@ -534,6 +552,12 @@ void TPageEditor::keyPressEvent(QKeyEvent* event) {
 }
 
 bool TPageEditor::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == Panel4 && event->type() == QEvent::MouseButtonPress) {
+    const auto* mouse = static_cast<QMouseEvent*>(event);
+    const QPoint at = mouse->position().toPoint();
+    if (mouse->buttons().testFlag(Qt::RightButton) && at.x() < 10 && at.y() < 10) ShowProjectInfo();
+    return false;
+  }
   // The invoice-number edit of page 1 remembers its number when it is entered.
   if (event->type() == QEvent::FocusIn && FPage && watched->metaObject()->className() == QByteArray("TZREdit"))
     InvoiceNumberEnter();

@@ -64,6 +64,10 @@ class TZRPosBand;
 struct TPosImpCall;
 class TBomImportRun;
 struct TBomImportLine;
+// The hand-offs' declarations.
+class TTakeoffWindow;
+struct TKalkulationCall;
+struct TDocOwner;
 
 class TPageEditor : public QWidget {
   Q_OBJECT
@@ -518,4 +522,62 @@ class TPageEditor : public QWidget {
   QPointer<TZRCustomBand> FLastBand;
   bool FInKeyDown = false;
   bool FInKTLT = false;
+
+  // ---- hand-offs of the active position (calculation F3, bill of materials F4, suppliers F6,
+  // take-off F8, dropped text), price alignment (PageEditorHandOffs.cpp) and the project
+  // windows and address marks (PageEditorProject.cpp) ----
+ public:
+  void TButtonKalkClick();
+  void TButtonStklClick();
+  void OpenBillOfMaterials();
+  void TButtonKreClick();
+  void TButtonAufmassClick();
+  // A text dropped on the active position band: without Ctrl appended at once, with Ctrl the
+  // choice "Anhängen"/"Überschreiben" at the mouse.
+  void DropTextTarget1Drop(const QString& text, bool ctrl, const QPoint& globalPos);
+  // mode 'A' append the dropped text to the measurement lines, 'I' replace them.
+  void MeasureDroppedText(QChar mode);
+  void MeasurementError(int errorNumber);
+  // The calculation's and the take-off's change callback: "MAS" carries the new quantity, any
+  // other tag makes the band re-read positionTable.
+  void PositionChanged(QObject* sender, const QString& tag, double value, TVAccess* positionTable);
+  void TButtonKalkAbgleichClick();
+  // A new head still only in the buffer is inserted; 0 or the head store's status.
+  int StoreNewHead();
+  void AttachDropTarget(TZRCustomBand* band);
+  void DetachDropTarget(TZRCustomBand* band);
+  void EnableEditorControls(bool on);
+  // The position band the running or last hand-off works on (null once the page was rebuilt).
+  QPointer<TZRCustomBand> TargetBand;
+  QString DroppedText;
+  TTakeoffWindow* MeasurementWindow = nullptr;
+  bool RelayoutSuppressed = false;
+  // The last price alignment's notes (failed positions, missing master records, a broken chain).
+  QStringList AlignmentNotes;
+  QProgressBar* ProgressBarAbgleich = nullptr;
+  // Tests: the supplier window and the documents window are answered here when set.
+  std::function<void(const QString& key, const QString& lot, const QString& title, const QString& pos)>
+      SupplierAssignmentHook;
+  std::function<void(const TDocOwner& owner)> DocumentsHook;
+
+  void TButtonProjektClick();
+  void TButtonDocClick();
+  void ShowOrderOverview();
+  void ShowProjectInfo();
+  void CheckProjectAddress();
+  void CheckInvoiceRecipient();
+  void TButtonBroskClick();
+  bool ProjectAddressFound = false, InvoiceRecipientFound = false;
+  QToolButton* TButtonBrosk = nullptr;
+  QLabel* AddressMarks() const { return Panel4; }
+  static void InstallProjectCommands();
+
+ private:
+  // Activates the band again after a hand-off, focuses it and attaches the drop target.
+  void ReturnToBand(TZRCustomBand* band, bool focus);
+  // The calculation window's call for the position band in the mode (0 with the bill of
+  // materials, 1 calculation).
+  TKalkulationCall KalkulationCall(TZRCustomBand* band, int mode);
+  QObject* FDropTarget = nullptr;
+  QPointer<TZRCustomBand> FDropBand;
 };

@@ -176,7 +176,6 @@ void TPageEditor::FormKeyDown(QObject*, int& key, Qt::KeyboardModifiers shift) {
   auto run = [this, action, pressed] {
     if (FInKeyDown) return;
     FInKeyDown = true;
-    auto* pos = qobject_cast<TZRPosBand*>(FPage ? GetActiveBand(false) : nullptr);
     switch (action) {
       case TKeyAction::None: break;
       case TKeyAction::Bearbeiten: TButtonBearbeitenClick(); break;
@@ -186,26 +185,13 @@ void TPageEditor::FormKeyDown(QObject*, int& key, Qt::KeyboardModifiers shift) {
         MoveBandFocus(moveKey);
         break;
       }
-      case TKeyAction::OrderOverview:
-        if (pos && FBusy == 0) {
-          TBesUebCall call;
-          call.KommNr = ProjectKey;
-          call.LosNr = pos->LotNr();
-          call.TitelNr = pos->TitleNr();
-          call.PosNr = pos->PosNr();
-          ShowOrderOverview(this, call);
-        }
-        break;
+      case TKeyAction::OrderOverview: ShowOrderOverview(); break;
       case TKeyAction::SearchPositions: RunSlot(Slots().Search); break;
       case TKeyAction::ImportPositions: RunSlot(Slots().PosImport); break;
       case TKeyAction::Kalk: RunSlot(Slots().Kalk); break;
       case TKeyAction::Stkl: RunSlot(Slots().Stkl); break;
       case TKeyAction::Refresh: RunSlot(Slots().ZoomWorkSize); break;
-      case TKeyAction::Kre:
-        if (pos && FBusy == 0)
-          ShowSupplierAssignment(this, FKT_Erf->FieldValue(QStringLiteral("KEY")), pos->LotNr(), pos->TitleNr(),
-                                 pos->PosNr());
-        break;
+      case TKeyAction::Kre: TButtonKreClick(); break;
       case TKeyAction::Aufmass: RunSlot(Slots().Aufmass); break;
       case TKeyAction::Los: RunSlot(Slots().Los); break;
       case TKeyAction::Titel: RunSlot(Slots().Titel); break;

@@ -239,6 +239,8 @@ void TPageEditor::GetAuswahl() {
   MakePage(1, true);
   if (DocType == dtAbschlagsrechnung && FPage) FPage->setFocus();
   if (Slots().ShowHeadMarks) Slots().ShowHeadMarks(*this);
+  CheckProjectAddress();
+  CheckInvoiceRecipient();
   QApplication::restoreOverrideCursor();
   if (DocType == dtAbschlagsrechnung && Slots().Rechnungstext) Slots().Rechnungstext(*this);
 }

@@ -29,7 +29,7 @@
 // ---- relayout and waits ----
 
 void TPageEditor::Relayout() {
-  if (Closing || !FLayoutThread) return;
+  if (Closing || !FLayoutThread || RelayoutSuppressed) return;
   PageReady = false;
   FLayoutThread->SetFinished();
   TButtonLastPage->setToolTip(QStringLiteral("...gehe zur letzten Seite"));

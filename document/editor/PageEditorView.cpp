@@ -224,10 +224,16 @@ void TPageEditor::AttachBandStates(TZRCustomBand* band) {
   QPointer<TZRCustomBand> guarded(band);
   band->OnActive = [this, guarded, kind](QObject*) {
     bool shortText = false;
-    if (auto* pos = qobject_cast<TZRPosBand*>(guarded.data())) shortText = pos->ShortMode();
+    if (auto* pos = qobject_cast<TZRPosBand*>(guarded.data())) {
+      shortText = pos->ShortMode();
+      AttachDropTarget(pos);  // a text dropped on the active position is measured
+    }
     ApplyBandStateChanges(BandStateChanges(kind, true, shortText));
   };
-  band->OnDeActive = [this, kind](QObject*) { ApplyBandStateChanges(BandStateChanges(kind, false)); };
+  band->OnDeActive = [this, guarded, kind](QObject*) {
+    if (qobject_cast<TZRPosBand*>(guarded.data())) DetachDropTarget(guarded.data());
+    ApplyBandStateChanges(BandStateChanges(kind, false));
+  };
 }
 
 void TPageEditor::ApplyBandStateChanges(const std::vector<std::pair<QString, bool>>& changes) {

@@ -15,6 +15,7 @@
 #include "btrapi.h"
 
 #include <algorithm>
+#include <functional>
 
 #include <QColor>
 #include <QDate>
@@ -31,6 +32,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QShowEvent>
+#include <QScrollBar>
 #include <QSplitter>
 #include <QTabWidget>
 #include <QTableView>
@@ -683,6 +685,28 @@ void TDocExplorer::BuildProjectTree() {
   const auto r = TDocExplorerLogic::LoadProject(*FHead, &ZAHL, DOC.IsOpen() ? &DOC : nullptr, FVK.IsOpen() ? &FVK : nullptr);
   ProjectTree->addTopLevelItem(ExpItem(r.Root));
   ProjectTree->expandAll();
+  // The tree pane is widened until its nodes' numbers and dates are read whole.
+  const QList<int> sizes = FSplitter->sizes();
+  // Each node's indented start and the width its text asks for.
+  int widest = 0;
+  const QAbstractItemModel* model = ProjectTree->model();
+  std::function<void(const QModelIndex&, int)> measure = [&](const QModelIndex& parent, int depth) {
+    for (int row = 0; row < model->rowCount(parent); ++row) {
+      const QModelIndex index = model->index(row, 0, parent);
+      widest = std::max(widest, (depth + 1) * ProjectTree->indentation() + ProjectTree->sizeHintForIndex(index).width());
+      measure(index, depth + 1);
+    }
+  };
+  measure(QModelIndex(), 0);
+  const int need = widest + 2 * ProjectTree->frameWidth() + ProjectTree->verticalScrollBar()->sizeHint().width() + 8;
+  if (sizes.size() == 2 && sizes[0] > 0 && sizes[0] < need) {
+    // The pages give what they can spare; the window grows by the rest (once: a window whose
+    // width was kept from last time has room already).
+    const int total = sizes[0] + sizes[1];
+    const int pages = std::max(Pages->minimumSizeHint().width(), total - need);
+    if (need + pages > total) resize(width() + need + pages - total, height());
+    FSplitter->setSizes({need, pages});
+  }
 }
 
 void TDocExplorer::BuildPositionTree() {

@@ -1,7 +1,9 @@
-// Postcode areas of the two sample staff members and a short article list of one installation,
-// so that the postcode window and the price upkeep have something to show.
+// Postcode areas of the two sample staff members, a short article list of one installation and
+// the building file of the demo invoice's project (a document and a folder of the demo root), so
+// that the postcode window, the price upkeep and the project's documents have something to show.
 #include "DemoSamples.h"
 
+#include <QDate>
 #include <QFile>
 
 #include <memory>
@@ -20,6 +22,36 @@ bool WriteMasterToolSamples(const QString& dataDir, int company, QString* why) {
     plm->SetFieldValue(QStringLiteral("Konto"), QString::fromLatin1(konto));
     plm->SetFieldValue(QStringLiteral("PLZData"), QString::fromLatin1(area));
     if (!InsertSample(*plm, QStringLiteral("PLZ-Zuordnung"), why)) return false;
+  }
+
+  auto baz = OpenSampleFile(dataDir, "BAZ_Table", QStringLiteral("KZ_BAZ_%1.DAT").arg(n), why, 437, 1024);
+  if (!baz) return false;
+  // The demo root's own folder of document templates, below the usual data directory.
+  const QString base = QStringLiteral("DATA/BASE/");
+  if (baz->GetFirst() != 0 && dataDir.endsWith(base)) {
+    const QString docs = dataDir.left(dataDir.size() - base.size()) + QStringLiteral("DATA/DOC");
+    struct {
+      int Nr;
+      QString Path, Remark, Type;
+      int Folder;
+    } links[] = {{1, docs + QStringLiteral("/_Angebot-Vortext.RTF"), QStringLiteral("Vortext der Angebote"),
+                  QStringLiteral("RTF-Dokument"), 0},
+                 {2, docs, QStringLiteral("Vorlagen"), QStringLiteral("Dateiordner"), 1}};
+    for (const auto& l : links) {
+      baz->ClearBuffer();
+      baz->SetFieldValue(QStringLiteral("KZ"), QStringLiteral("F"));
+      baz->SetFieldValue(QStringLiteral("Konto"), QStringLiteral("10001"));
+      baz->SetFieldValue(QStringLiteral("KommNr"), QStringLiteral("1100"));
+      baz->SetFieldValue(QStringLiteral("lfdNr"), QString::number(l.Nr));
+      baz->SetFieldValue(QStringLiteral("Anlage"), QDate::currentDate().toString(QStringLiteral("dd.MM.yyyy")));
+      baz->SetFieldValue(QStringLiteral("letzteAenderung"),
+                         QDate::currentDate().toString(QStringLiteral("dd.MM.yyyy")));
+      baz->SetFieldValue(QStringLiteral("Dokument"), l.Path);
+      baz->SetFieldValue(QStringLiteral("Bemerkung"), l.Remark);
+      baz->SetFieldValue(QStringLiteral("Dateitype"), l.Type);
+      baz->SetFieldValue(QStringLiteral("istVerzeichnis"), QString::number(l.Folder));
+      if (!InsertSample(*baz, QStringLiteral("Bauakte 1100"), why)) return false;
+    }
   }
 
   auto wal = OpenSampleFile(dataDir, "WN_ALI", QStringLiteral("KZ_WAL_%1.DAT").arg(n), why, 0, 2048);

@@ -17,7 +17,9 @@
 #include <QTabWidget>
 #include <QTableView>
 #include <QTableWidget>
+#include <QFontMetrics>
 #include <QTest>
+#include <QTreeWidgetItemIterator>
 #include <QTreeWidget>
 
 namespace {
@@ -138,6 +140,30 @@ TEST_F(ZRDocExplorerTest, TreeTabsOptionsAndSaving) {
   EXPECT_EQ(StoredHead("Netto_vor0104"), "1");
   EXPECT_EQ(StoredHead("BWV1_ProzJN"), "True");
   EXPECT_EQ(StoredHead("BWV1_VomBrutto"), "False");
+}
+
+TEST_F(ZRDocExplorerTest, TheProjectTreeShowsEveryNodeWhole) {
+  // The invoice node (date and number) is wider than the tree's first width.
+  Head->SetFieldValue(QStringLiteral("RECHNNR"), QStringLiteral("R-20260099"));
+  ASSERT_EQ(Head->Update(), 0);
+  auto w = Show();
+  QTreeWidget* tree = w->ProjectTree;
+  const QFontMetrics metrics(tree->font());
+  int checked = 0;
+  for (QTreeWidgetItemIterator it(tree); *it; ++it) {
+    const QRect r = tree->visualItemRect(*it);
+    EXPECT_LE(r.left() + metrics.horizontalAdvance((*it)->text(0)), tree->viewport()->width()) << (*it)->text(0).toStdString();
+    ++checked;
+  }
+  EXPECT_GT(checked, 5);
+  const QList<QTreeWidgetItem*> invoice = tree->findItems(QStringLiteral("R-20260099"), Qt::MatchContains | Qt::MatchRecursive);
+  EXPECT_FALSE(invoice.isEmpty());
+  // Opened again with the width it kept, the window does not grow further.
+  const int width = w->width();
+  w->close();
+  w.reset();
+  auto again = Show();
+  EXPECT_EQ(again->width(), width);
 }
 
 TEST_F(ZRDocExplorerTest, BeendenDropsHeadEditsAndTheDateFillsTheBuildingStart) {

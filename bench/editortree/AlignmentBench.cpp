@@ -1,0 +1,240 @@
+// Part (a), the price alignment: the editor's walk (TPriceAlignment) over the chain, per
+// position and level the bill-of-materials lines read by key (3 found, the 4th ends the list)
+// with each line's material master read and the line updated, the position priced and updated
+// after the three levels, one commit per position. Against plain SQLite: the same chain walk by
+// id, per level 4 line selects, 3 master selects and 3 line updates (521-byte rows), per level
+// and at the end an update of the 1,498-byte position row (7 indexes as the chain file has), one
+// transaction per position; WAL and synchronous=NORMAL as the engine runs.
+#include <QString>
+
+#include <sqlite3.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "../common/BenchFiles.h"
+#include "DictionarySetup.h"
+#include "AlignmentBench.h"
+#include "FormControll.h"
+#include "Kalk.h"
+#include "KalkStueckliste.h"
+#include "PriceAlignment.h"
+#include "TVAccess.h"
+#include "TableDefinitions.h"
+
+namespace {
+
+using bench::CheckSql;
+using bench::Clock;
+using bench::OpenFile;
+using bench::Seconds;
+
+constexpr int kBomLines = 3;
+constexpr int kLevels = 3;
+
+QString AlignNumber(int i) { return QString::number(i + 1).rightJustified(5, QLatin1Char('0')); }
+
+struct TAlignSqlite {
+  sqlite3* db = nullptr;
+  sqlite3_stmt *chain = nullptr, *line = nullptr, *master = nullptr, *lineUpd = nullptr, *posUpd = nullptr;
+
+  TAlignSqlite(const QString& path, int positions) {
+    CheckSql(sqlite3_open(path.toUtf8().constData(), &db), db, "open");
+    CheckSql(sqlite3_exec(db,
+                          "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;"
+                          "CREATE TABLE pma(posnr TEXT, nr INTEGER, data BLOB, PRIMARY KEY(posnr, nr));"
+                          "CREATE TABLE mat(konto TEXT PRIMARY KEY, data BLOB);"
+                          "CREATE TABLE pos(id INTEGER PRIMARY KEY, naechst INTEGER, k0 BLOB, k1 BLOB, k2 BLOB,"
+                          " k3 BLOB, k4 BLOB, k5 BLOB, k6 BLOB, data BLOB);"
+                          "CREATE INDEX i0 ON pos(k0); CREATE INDEX i1 ON pos(k1); CREATE INDEX i2 ON pos(k2);"
+                          "CREATE INDEX i3 ON pos(k3); CREATE INDEX i4 ON pos(k4); CREATE INDEX i5 ON pos(k5);"
+                          "CREATE INDEX i6 ON pos(k6);",
+                          nullptr, nullptr, nullptr),
+             db, "schema");
+    std::vector<uint8_t> row(1498, 0), bom(521, 0), mat(1506, 0);
+    CheckSql(sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr), db, "begin");
+    sqlite3_stmt *insPos = nullptr, *insLine = nullptr, *insMat = nullptr;
+    Prepare("INSERT INTO pos VALUES(?1, ?2, ?3, ?3, ?3, ?3, ?3, ?3, ?3, ?4)", &insPos);
+    Prepare("INSERT INTO pma VALUES(?1, ?2, ?3)", &insLine);
+    Prepare("INSERT INTO mat VALUES(?1, ?2)", &insMat);
+    for (int n = 1; n <= kBomLines; ++n) {
+      const std::string konto = "MAT" + std::to_string(n);
+      sqlite3_bind_text(insMat, 1, konto.c_str(), -1, SQLITE_TRANSIENT);
+      sqlite3_bind_blob(insMat, 2, mat.data(), int(mat.size()), SQLITE_STATIC);
+      CheckSql(sqlite3_step(insMat), db, "insert material");
+      sqlite3_reset(insMat);
+    }
+    for (int i = 0; i < positions; ++i) {
+      const std::string posnr = AlignNumber(i).toStdString();
+      const std::string key = "4711      P" + posnr;
+      sqlite3_bind_int(insPos, 1, i + 1);
+      sqlite3_bind_int(insPos, 2, i + 1 < positions ? i + 2 : 0);
+      sqlite3_bind_blob(insPos, 3, key.data(), int(key.size()), SQLITE_TRANSIENT);
+      sqlite3_bind_blob(insPos, 4, row.data(), int(row.size()), SQLITE_STATIC);
+      CheckSql(sqlite3_step(insPos), db, "insert position");
+      sqlite3_reset(insPos);
+      for (int n = 1; n <= kBomLines; ++n) {
+        sqlite3_bind_text(insLine, 1, posnr.c_str(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_int(insLine, 2, n);
+        sqlite3_bind_blob(insLine, 3, bom.data(), int(bom.size()), SQLITE_STATIC);
+        CheckSql(sqlite3_step(insLine), db, "insert line");
+        sqlite3_reset(insLine);
+      }
+    }
+    for (sqlite3_stmt* s : {insPos, insLine, insMat}) sqlite3_finalize(s);
+    CheckSql(sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr), db, "commit");
+    Prepare("SELECT naechst, data FROM pos WHERE id=?1", &chain);
+    Prepare("SELECT data FROM pma WHERE posnr=?1 AND nr=?2", &line);
+    Prepare("SELECT data FROM mat WHERE konto=?1", &master);
+    Prepare("UPDATE pma SET data=?3 WHERE posnr=?1 AND nr=?2", &lineUpd);
+    Prepare("UPDATE pos SET k0=?2, k1=?2, k2=?2, k3=?2, k4=?2, k5=?2, k6=?2, data=?3 WHERE id=?1", &posUpd);
+  }
+  void Prepare(const char* sql, sqlite3_stmt** s) { CheckSql(sqlite3_prepare_v2(db, sql, -1, s, nullptr), db, sql); }
+  void UpdatePosition(int id, const std::string& key, std::vector<uint8_t>& row) {
+    sqlite3_bind_int(posUpd, 1, id);
+    sqlite3_bind_blob(posUpd, 2, key.data(), int(key.size()), SQLITE_TRANSIENT);
+    sqlite3_bind_blob(posUpd, 3, row.data(), int(row.size()), SQLITE_STATIC);
+    CheckSql(sqlite3_step(posUpd), db, "update position");
+    sqlite3_reset(posUpd);
+  }
+  // The walk; the number of positions written.
+  int Run() {
+    int written = 0;
+    for (int id = 1; id != 0;) {
+      sqlite3_bind_int(chain, 1, id);
+      if (sqlite3_step(chain) != SQLITE_ROW) break;
+      const int next = sqlite3_column_int(chain, 0);
+      const auto* p = static_cast<const uint8_t*>(sqlite3_column_blob(chain, 1));
+      std::vector<uint8_t> row(p, p + sqlite3_column_bytes(chain, 1));
+      sqlite3_reset(chain);
+      const std::string posnr = AlignNumber(id - 1).toStdString();
+      const std::string key = "4711      P" + posnr;
+      CheckSql(sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr), db, "begin");
+      for (int level = 1; level <= kLevels; ++level) {
+        for (int n = 1; n <= kBomLines + 1; ++n) {
+          sqlite3_bind_text(line, 1, posnr.c_str(), -1, SQLITE_TRANSIENT);
+          sqlite3_bind_int(line, 2, n);
+          const bool found = sqlite3_step(line) == SQLITE_ROW;
+          std::vector<uint8_t> data;
+          if (found) {
+            const auto* d = static_cast<const uint8_t*>(sqlite3_column_blob(line, 0));
+            data.assign(d, d + sqlite3_column_bytes(line, 0));
+          }
+          sqlite3_reset(line);
+          if (!found) break;
+          const std::string konto = "MAT" + std::to_string(n);
+          sqlite3_bind_text(master, 1, konto.c_str(), -1, SQLITE_TRANSIENT);
+          CheckSql(sqlite3_step(master), db, "master");
+          sqlite3_reset(master);
+          data[16] = uint8_t(level);
+          sqlite3_bind_text(lineUpd, 1, posnr.c_str(), -1, SQLITE_TRANSIENT);
+          sqlite3_bind_int(lineUpd, 2, n);
+          sqlite3_bind_blob(lineUpd, 3, data.data(), int(data.size()), SQLITE_STATIC);
+          CheckSql(sqlite3_step(lineUpd), db, "update line");
+          sqlite3_reset(lineUpd);
+        }
+        row[200] = uint8_t(level);
+        UpdatePosition(id, key, row);
+      }
+      UpdatePosition(id, key, row);
+      CheckSql(sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr), db, "commit");
+      ++written;
+      id = next;
+    }
+    return written;
+  }
+};
+
+}  // namespace
+
+bool RunAlignmentBench(const QString& path, int positions) {
+  std::vector<const servalo::dictionary::TTableDef*> tables;
+  for (const auto* t : servalo::dictionary::DocumentTables()) tables.push_back(t);
+  for (const auto* t : servalo::dictionary::CalculationTables()) tables.push_back(t);
+  for (const auto* t : servalo::dictionary::MaterialTables()) tables.push_back(t);
+  std::string error;
+  if (!servalo::dictionary::WriteDictionaryFiles(path.toStdString(), tables, &error)) {
+    std::fprintf(stderr, "%s\n", error.c_str());
+    return false;
+  }
+  auto head = OpenFile(path, "FKT_Table", "KZ_FKT_1.DAT");
+  auto pos = OpenFile(path, "POS_Table", "KZ_LTP_1.DAT");
+  auto pma = OpenFile(path, "PMA_Table", "KZ_PMA_1.DAT");
+  auto mat = OpenFile(path, "MAT_Table", "KZ_MAT_1.DAT");
+  for (int n = 1; n <= kBomLines; ++n) {
+    mat->ClearBuffer();
+    mat->SetFieldValue(QStringLiteral("M_Konto"), QStringLiteral("MAT%1").arg(n));
+    if (mat->Insert() != 0) return std::fprintf(stderr, "material\n"), false;
+  }
+  head->ClearBuffer();
+  head->SetFieldValue(QStringLiteral("KEY"), QStringLiteral("4711"));
+  head->SetFieldValue(QStringLiteral("AUFEBENE"), QStringLiteral("1"));
+  if (head->Insert() != 0) return std::fprintf(stderr, "head\n"), false;
+  TKalkStueckliste stk;
+  stk.SetTable(pma.get());
+  int32_t previous = 0, first = 0;
+  for (int i = 0; i < positions; ++i) {
+    pos->ClearBuffer();
+    pos->SetFieldValue(QStringLiteral("KOMMNR"), TForm_Controll::LeftJustify(QStringLiteral("4711"), 10));
+    pos->SetFieldValue(QStringLiteral("KZ"), QStringLiteral("P"));
+    pos->SetFieldValue(QStringLiteral("KENNUNG"), QStringLiteral("X"));
+    pos->SetFieldValue(QStringLiteral("POSNR"), TForm_Controll::JustifyKey(AlignNumber(i), 10));
+    pos->SetFieldValue(QStringLiteral("LOSNR"), QStringLiteral("  "));
+    pos->SetFieldValue(QStringLiteral("TITELNR"), QString(10, QLatin1Char(' ')));
+    pos->SetFieldValue(QStringLiteral("ART"), QStringLiteral("0"));
+    pos->SetFieldValue(QStringLiteral("MENGE01"), QStringLiteral("1"));
+    pos->SetFieldValue(QStringLiteral("VOR"), QString::number(previous));
+    if (pos->Insert() != 0) return std::fprintf(stderr, "position\n"), false;
+    const int32_t self = pos->Position();
+    pos->SetFieldValue(QStringLiteral("SELBST"), QString::number(self));
+    if (pos->Update() != 0) return false;
+    if (first == 0) first = self;
+    if (previous != 0) {
+      pos->SetPosition(previous);
+      if (pos->GetDirect() != 0) return false;
+      pos->SetFieldValue(QStringLiteral("NAECHST"), QString::number(self));
+      if (pos->Update() != 0) return false;
+    }
+    previous = self;
+    stk.Clear();
+    stk.KommNr = QStringLiteral("4711");
+    stk.PosNr = AlignNumber(i);
+    for (int n = 1; n <= kBomLines; ++n) {
+      stk.Zeile(n).Art1 = QStringLiteral("M");
+      stk.Zeile(n).Konto = QStringLiteral("MAT%1").arg(n);
+      for (int l = 1; l <= kLevels; ++l) stk.Zeile(n).Menge[l] = 1, stk.Zeile(n).Fakt[l] = 1;
+    }
+    if (stk.SaveBillOfMaterials() != 0) return std::fprintf(stderr, "%s\n", qPrintable(stk.LastError())), false;
+  }
+  head->SetIndexNumber(0);
+  head->ClearBuffer();
+  head->SetFieldValue(QStringLiteral("KEY"), QStringLiteral("4711"));
+  if (head->GetEqual() != 0) return std::fprintf(stderr, "head read\n"), false;
+  head->SetFieldValue(QStringLiteral("ERSTEPOS"), QString::number(first));
+  if (head->Update() != 0) return std::fprintf(stderr, "head update\n"), false;
+  TAlignSqlite sql(path + QStringLiteral("plain-align.db"), positions);
+
+  auto t = Clock::now();
+  TPos_Kalk engine;
+  TPriceAlignmentTables tt;
+  tt.Head = head.get();
+  tt.Position = pos.get();
+  tt.Material = mat.get();
+  tt.BillOfMaterials = pma.get();
+  TPriceAlignment alignment(engine, tt, 0);
+  const int aligned = alignment.Run();
+  const double editor = Seconds(t);
+
+  t = Clock::now();
+  const int plain = sql.Run();
+  const double sqlite = Seconds(t);
+
+  const bool ok = aligned == positions && plain == positions && alignment.Failed == 0;
+  std::printf("(a) price alignment: %d positions, %d bill-of-materials lines each, %d levels\n", positions,
+              kBomLines, kLevels);
+  std::printf("    engine %.3f s, sqlite %.3f s, ratio %.2f (goal <= 3), all aligned: %s\n", editor, sqlite,
+              editor / sqlite, ok ? "yes" : "no");
+  if (!alignment.Notes.isEmpty()) std::fprintf(stderr, "%s\n", qPrintable(alignment.Notes.first()));
+  return ok;
+}

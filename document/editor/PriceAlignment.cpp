@@ -1,0 +1,108 @@
+#include "PriceAlignment.h"
+
+#include <unordered_set>
+
+#include "FormControll.h"
+#include "Kalk.h"
+#include "LongTextStore.h"
+#include "TVAccess.h"
+#include "VAccessFieldBuffer.h"
+
+namespace {
+
+QString AlignField(const TVAccess& t, const char* name) { return t.FieldValue(QLatin1String(name)); }
+
+}  // namespace
+
+TPriceAlignment::TPriceAlignment(TPos_Kalk& engine, const TPriceAlignmentTables& tables, int lockBias)
+    : FEngine(engine), FT(tables), FLockBias(lockBias) {}
+
+QString TPriceAlignment::BrokenChainText() { return QStringLiteral("Die Positionskette ist fehlerhaft."); }
+
+int TPriceAlignment::ReadFirst(int32_t erstePos) {
+  TVAccess& p = *FT.Position;
+  p.SetPosition(erstePos);
+  int status = p.GetDirect(0);
+  if (status == 43) {
+    p.ClearBuffer();
+    p.SetIndexNumber(4);
+    p.SetFieldValue(QStringLiteral("KOMMNR"),
+                    TForm_Controll::LeftJustify(AlignField(*FT.Head, "KOMMNR").trimmed(), 10));
+    p.SetFieldValue(QStringLiteral("SELBST"), QString::number(erstePos));
+    status = p.GetEqual(FLockBias);
+  }
+  return status;
+}
+
+bool TPriceAlignment::AlignPosition(const QString& kommNr, const QString& losNr, const QString& titelNr,
+                                    const QString& posNr) {
+  TVAccess& p = *FT.Position;
+  const int32_t at = p.Position();
+  auto fail = [&](int status, qsizetype notesBefore) {
+    TLongTextStore::AbortTransaction();
+    // The engine notes the writes it tried; a failure of the record's own update is ours to note.
+    if (Notes.size() == notesBefore) Notes << TPos_Kalk::NotStoredMessage(kommNr, posNr, status);
+    ++Failed;
+    // The buffer holds what was not written: the record is read again for its NAECHST.
+    p.SetPosition(at);
+    p.GetDirect(0);
+    return false;
+  };
+  const qsizetype before = Notes.size();
+  if (const int s = TLongTextStore::BeginTransaction(); s != 0) return fail(s, before);
+  TVAccessFieldBuffer head(*FT.Head);
+  TVAccessFieldBuffer position(p);
+  for (int level = 1; level <= 3; ++level) {
+    const qsizetype notes = Notes.size();
+    const int s = FEngine.UpdatePositionFromMaster(kommNr, losNr, titelNr, posNr, FT.Head, FT.Position, FT.Position,
+                                                   FT.Material, FT.Service, FT.Device, FT.ExternalWork, FT.WageType,
+                                                   FT.BillOfMaterials, level, true, true, Notes);
+    if (s != 0) return fail(s, notes);
+    FEngine.CalcPositionPrice(head, position, level);
+  }
+  if (const int s = p.Update(); s != 0) return fail(s, Notes.size());
+  if (const int s = TLongTextStore::EndTransaction(); s != 0) {
+    Notes << TPos_Kalk::NotStoredMessage(kommNr, posNr, s);
+    ++Failed;
+    p.SetPosition(at);
+    p.GetDirect(0);
+    return false;
+  }
+  ++Aligned;
+  return true;
+}
+
+int TPriceAlignment::Run() {
+  Notes.clear();
+  Aligned = Failed = 0;
+  ChainBroken = false;
+  if (!FT.Head || !FT.Position) return 0;
+  const auto erstePos = int32_t(AlignField(*FT.Head, "ERSTEPOS").trimmed().toLongLong());
+  if (erstePos == 0) return 0;
+  TVAccess& p = *FT.Position;
+  std::unordered_set<int32_t> met;
+  int status = ReadFirst(erstePos);
+  while (status == 0) {
+    if (OnStep) OnStep();
+    const int32_t here = p.Position();
+    met.insert(here);
+    const QString kommNr = AlignField(p, "KOMMNR"), losNr = AlignField(p, "LOSNR"),
+                  titelNr = AlignField(p, "TITELNR"), posNr = AlignField(p, "POSNR");
+    QString kz = AlignField(p, "KZ").trimmed();
+    if (kz.isEmpty()) kz = QStringLiteral(" ");
+    if (kz == QLatin1String("P") && AlignPosition(kommNr, losNr, titelNr, posNr) && OnAligned) OnAligned(p);
+    const auto selbst = int32_t(AlignField(p, "SELBST").trimmed().toLongLong());
+    const auto naechst = int32_t(AlignField(p, "NAECHST").trimmed().toLongLong());
+    if (naechst == 0 || naechst == selbst || naechst == here) break;
+    if (met.count(naechst) != 0) {
+      ChainBroken = true;
+      Notes << BrokenChainText();
+      break;
+    }
+    p.SetPosition(naechst);
+    status = p.GetDirect(0);
+  }
+  // A master record missing on all three levels is one note.
+  Notes.removeDuplicates();
+  return Aligned;
+}

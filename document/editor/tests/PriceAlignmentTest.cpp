@@ -1,0 +1,125 @@
+// The price alignment's walk without a display: every position of the chain is written once, a
+// chain that ends on itself or runs in a circle ends, and a position another workstation holds
+// is noted while the rest are aligned.
+#include <gtest/gtest.h>
+
+#include "EditorFixture.h"
+#include "EditorWindowFixture.h"
+#include "GermanFormat.h"
+#include "Kalk.h"
+#include "PriceAlignment.h"
+
+namespace {
+
+class PriceAlignmentTest : public TEditorFixture {
+ public:
+  void SetUp() override {
+    TEditorFixture::SetUp();
+    if (HasFatalFailure()) return;
+    ASSERT_NO_FATAL_FAILURE(InsertHead({{"AUFEBENE", QStringLiteral("1")}}));
+    for (int file : {6, 9, 13, 15, 14, 22}) Masters.push_back(OpenFile(file));
+    for (int i = 1; i <= 4; ++i)
+      Positions.push_back(AppendPosition(QString::number(i), {{"KENNUNG", QStringLiteral("X")},
+                                                              {"MENGE01", QStringLiteral("2")},
+                                                              {"NETTO21", QStringLiteral("10")},
+                                                              {"FAKTOR21", QStringLiteral("1,5")},
+                                                              {"STATDR", QStringLiteral("0")}}));
+    // The layout's prices are stale: the alignment writes what the costs give.
+    for (int32_t at : Positions) SetPositionField(at, "GESAMT", QStringLiteral("1"));
+  }
+  void SetPositionField(int32_t at, const char* field, const QString& value) {
+    Pos->SetPosition(at);
+    ASSERT_EQ(Pos->GetDirect(), 0);
+    Pos->SetFieldValue(QString::fromLatin1(field), value);
+    ASSERT_EQ(Pos->Update(), 0);
+  }
+  TPriceAlignment Alignment() {
+    TPriceAlignmentTables t;
+    t.Head = Head.get();
+    t.Position = Pos.get();
+    t.Material = Masters[0].get();
+    t.Service = Masters[1].get();
+    t.Device = Masters[2].get();
+    t.ExternalWork = Masters[3].get();
+    t.WageType = Masters[4].get();
+    t.BillOfMaterials = Masters[5].get();
+    return TPriceAlignment(Engine, t, 0);
+  }
+  double Gesamt(int32_t at) {
+    double v = 0;
+    GermanFormat::TryStrToFloat(PositionField(at, "GESAMT").remove(QLatin1Char('.')), v);
+    return v;
+  }
+  // Positions whose stale total was replaced by the priced one.
+  int Repriced() {
+    int n = 0;
+    for (int32_t at : Positions) n += Gesamt(at) != 1;
+    return n;
+  }
+
+  TPos_Kalk Engine;
+  std::vector<std::unique_ptr<TVAccess>> Masters;
+  std::vector<int32_t> Positions;
+};
+
+TEST_F(PriceAlignmentTest, EveryPositionOnceAndTheChainsEnds) {
+  struct TCase {
+    const char* Name;
+    int LastLinksTo;  // index of the position the last one links to, -1 none
+    bool Broken;
+  };
+  const TCase cases[] = {{"sound chain", -1, false}, {"last links to itself", 3, false}, {"circle of two", 2, true},
+                         {"back to the start", 0, true}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    SetPositionField(Positions[3], "NAECHST", c.LastLinksTo < 0 ? QStringLiteral("0")
+                                                                 : QString::number(Positions[c.LastLinksTo]));
+    for (int32_t at : Positions) SetPositionField(at, "GESAMT", QStringLiteral("1"));
+    TPriceAlignment alignment = Alignment();
+    int steps = 0;
+    alignment.OnStep = [&] { ++steps; };
+    EXPECT_EQ(alignment.Run(), 4);
+    EXPECT_EQ(steps, 4);
+    EXPECT_EQ(Repriced(), 4);
+    EXPECT_EQ(alignment.ChainBroken, c.Broken);
+    EXPECT_EQ(alignment.Notes.contains(TPriceAlignment::BrokenChainText()), c.Broken) << alignment.Notes.join(QLatin1Char('|')).toStdString();
+  }
+}
+
+TEST_F(PriceAlignmentTest, APositionHeldElsewhereIsNotedAndTheRestAligned) {
+  TVAccess other;
+  other.SetClientId(SecondWorkstationId(9));
+  ASSERT_TRUE(FC.OpenTable(20, &other));
+  other.SetPosition(Positions[1]);
+  ASSERT_EQ(other.GetDirect(200), 0);
+  TPriceAlignment alignment = Alignment();
+  std::vector<int32_t> written;
+  alignment.OnAligned = [&](TVAccess& p) { written.push_back(p.Position()); };
+  EXPECT_EQ(alignment.Run(), 3);
+  EXPECT_EQ(alignment.Failed, 1);
+  EXPECT_EQ(written, (std::vector<int32_t>{Positions[0], Positions[2], Positions[3]}));
+  EXPECT_EQ(alignment.Notes, QStringList{QStringLiteral("- Kommnr./Pos. 1001/2: wird an einem anderen Arbeitsplatz "
+                                                        "bearbeitet.")});
+  EXPECT_EQ(Gesamt(Positions[1]), 1);
+  EXPECT_EQ(Repriced(), 3);
+  other.Unlock(0);
+}
+
+TEST_F(PriceAlignmentTest, AMissingMasterRecordIsNotedOnce) {
+  SetPositionField(Positions[0], "KENNUNG", QStringLiteral("M"));
+  SetPositionField(Positions[0], "POS_KONTO", QStringLiteral("9999"));
+  TPriceAlignment alignment = Alignment();
+  EXPECT_EQ(alignment.Run(), 4);
+  EXPECT_EQ(alignment.Notes, QStringList{TPos_Kalk::MissingMasterMessage(QStringLiteral("1001"), QStringLiteral("1"),
+                                                                          QStringLiteral(": Material "),
+                                                                          QStringLiteral("9999"))});
+}
+
+TEST_F(PriceAlignmentTest, NothingWithoutAFirstElement) {
+  Head->SetFieldValue(QStringLiteral("ERSTEPOS"), QStringLiteral("0"));
+  TPriceAlignment alignment = Alignment();
+  EXPECT_EQ(alignment.Run(), 0);
+  EXPECT_EQ(Repriced(), 0);
+}
+
+}  // namespace
