@@ -138,14 +138,17 @@ bool TZRPositionController::Sleeping() const {
 
 void TZRPositionController::WaitAsleep() {
   if (!FStarted) return;
+  const auto asleep = [this] { return (FAsleep && !FWakeUp) || FShutdown; };
   for (;;) {
     {
-      std::unique_lock lock(FWakeLock);
-      if (FWakeCv.wait_for(lock, std::chrono::milliseconds(2), [this] { return (FAsleep && !FWakeUp) || FShutdown; }))
-        return;
+      std::lock_guard lock(FWakeLock);
+      if (asleep()) return;
     }
-    // The worker may wait for a measurement on this thread.
+    // The worker may wait for a measurement on this thread: it is served before any wait, or the
+    // stop of a pass would cost a wait for each element it still measures.
     QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    std::unique_lock lock(FWakeLock);
+    if (FWakeCv.wait_for(lock, std::chrono::milliseconds(1), asleep)) return;
   }
 }
 

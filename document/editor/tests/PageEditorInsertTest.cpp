@@ -41,7 +41,6 @@
 #include "ZRLosBand.h"
 #include "ZRPages.h"
 #include "ZRPosBand.h"
-#include "ZRStream.h"
 #include "ZRTextBands.h"
 #include "ZRTitelBand.h"
 #include "ZRZwischenSumBand.h"
@@ -538,17 +537,11 @@ TEST_F(PageEditorInsertTest, ASubtotalIsRefusedOnAndBeforeASubtotal) {
 
 TEST_F(PageEditorInsertTest, ATitleAskesOnlyBeforePositionsAndTakesTheFollowingOnes) {
   OpenDemo();
-  // After the last position of lot 02 nothing follows but the closing text: no question. Its page
-  // is reached by paging forward (the grand total and the closing text may stand on a page after
-  // it).
-  int lastPositionPage = 0;
-  TZRStreamController* stream = Editor->LayoutStream();
-  for (int o = 1; o <= stream->Count(); ++o) {
-    TLayoutEntry e;
-    stream->ReadEntry(o, e);
-    if (e.BandKind == BandKind::Position) lastPositionPage = e.Page;
-  }
-  while (Editor->CurrentPage()->PageNumber < lastPositionPage) Click(Editor->TButtonNext);
+  // After the last position of lot 02 nothing follows but the closing text: no question. The last
+  // page may hold only the grand total (active there) and the closing text: the position is on
+  // the page before, and leaving the grand total turns the insert commands on again.
+  Click(Editor->TButtonLastPage);
+  if (!NthBand<TZRPosBand>(1)) Click(Editor->TButtonPrev);
   TZRPosBand* last = nullptr;
   for (int n = 1; auto* b = NthBand<TZRPosBand>(n); ++n) last = b;
   ASSERT_NE(last, nullptr);
