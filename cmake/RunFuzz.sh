@@ -6,6 +6,8 @@
 #              [cmake generator] [extra libFuzzer options...]
 # SERVALO_FUZZ_CONFIGURE: extra configure arguments, separated by "|".
 # An lsan.supp in the project folder is used as the leak suppressions.
+# A run that finished without a finding and then met LeakSanitizer's own fatal error at exit
+# passes with a note (FuzzVerdict.sh); any other failure keeps its status.
 set -euo pipefail
 clangxx="$1"
 here="$(cd "$2" && pwd)"
@@ -55,5 +57,18 @@ if [ "${CI:-}" = true ] || [ -n "${SERVALO_FUZZ_SECONDS:-}" ]; then
   cap="${SERVALO_FUZZ_SECONDS:-10}"
   if [ "$seconds" -gt "$cap" ]; then seconds="$cap"; fi
 fi
+log="$build/fuzz.log"
+set +e
 "$build/$target" -max_total_time="$seconds" -error_exitcode=1 -timeout_exitcode=1 -timeout=10 -rss_limit_mb=2048 \
-  -artifact_prefix="$build/artifacts/" -print_final_stats=1 "${extra[@]}" "$build/corpus" "$seeds"
+  -artifact_prefix="$build/artifacts/" -print_final_stats=1 "${extra[@]}" "$build/corpus" "$seeds" 2>&1 | tee "$log"
+status="${PIPESTATUS[0]}"
+set -e
+if [ "$status" -eq 0 ]; then exit 0; fi
+source "$(dirname "${BASH_SOURCE[0]}")/FuzzVerdict.sh"
+if [ "$(fuzz_verdict "$log")" = lsan-own-failure ]; then
+  echo "note: the run finished without a finding; LeakSanitizer failed in itself at exit (status $status), taken as passed"
+  # the unit libFuzzer's death callback wrote then is whatever input came last, no crash
+  sed -n '/LeakSanitizer has encountered a fatal error/,$ s/.*Test unit written to //p' "$log" | xargs -r rm -f
+  exit 0
+fi
+exit "$status"

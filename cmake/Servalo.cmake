@@ -345,12 +345,21 @@ endfunction()
 # A short libFuzzer run as a CTest test. The target is built by the test itself with clang in a
 # build folder of its own from the stand-alone CMake project in PROJECT, so that the normal build
 # stays with whatever compiler it has; without clang the test is not registered, and a clang
-# without libFuzzer reports it as skipped.
+# without libFuzzer reports it as skipped. A run that finished without a finding and then met
+# LeakSanitizer's own fatal error at exit passes with a note (cmake/FuzzVerdict.sh).
 function(servalo_add_fuzz_test name)
   if(NOT SERVALO_BUILD_TESTS)
     return()
   endif()
   cmake_parse_arguments(ARG "" "PROJECT;TARGET;SEEDS;SECONDS" "OPTIONS;CONFIGURE" ${ARGN})
+  # How RunFuzz.sh tells a finding from the leak checker's own failure at exit: once, beside the
+  # first fuzz test.
+  get_property(verdict_test GLOBAL PROPERTY SERVALO_FUZZ_VERDICT_TEST)
+  if(NOT verdict_test)
+    set_property(GLOBAL PROPERTY SERVALO_FUZZ_VERDICT_TEST ON)
+    add_test(NAME fuzz_verdict COMMAND bash ${PROJECT_SOURCE_DIR}/cmake/tests/FuzzVerdictTest.sh)
+    set_tests_properties(fuzz_verdict PROPERTIES TIMEOUT 60)
+  endif()
   find_program(SERVALO_CLANGXX NAMES clang++ clang++-14)
   if(NOT SERVALO_CLANGXX)
     return()

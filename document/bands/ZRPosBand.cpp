@@ -292,11 +292,10 @@ void TZRPosBand::LoadPosition(TVAccess* positionTable, int32_t recordPos, const 
     FValues.VonBisArt = t->FieldValue(QStringLiteral("VON_BIS_ART"));
     ReadPosition(t);
     SetShortMode(shortMode);
-    const int statDr = FValues.StatDr;
-    if (height() < 25 && ((statDr >= 2 && statDr <= 5) || (statDr >= 7 && statDr <= 9))) SetBandHeight(32);
     // A band the form or the layout made taller keeps its height, or the article line is cut
     // by the next band.
-    if (height() < ArticleLineHeight()) SetBandHeight(ArticleLineHeight());
+    const int loaded = LoadedHeight(height(), ArticleLineHeight(), FValues.StatDr);
+    if (loaded != height()) SetBandHeight(loaded);
   }
 }
 
@@ -903,7 +902,16 @@ void TZRPosBand::SetFocus() {
 
 int TZRPosBand::ArticleLineHeight() const {
   if (!FKonto || FKonto->text().isEmpty()) return 0;
-  return std::max(PosBandMarks::kStatusHeight, FKonto->geometry().bottom() + 1);
+  return ArticleLineBottom(FKonto->geometry());
+}
+
+int TZRPosBand::ArticleLineBottom(const QRect& field) { return std::max(PosBandMarks::kStatusHeight, field.bottom() + 1); }
+
+int TZRPosBand::FollowText(int textHeight, int articleLine) { return std::max(textHeight + 5, articleLine); }
+
+int TZRPosBand::LoadedHeight(int height, int articleLine, int statDr) {
+  if (height < 25 && ((statDr >= 2 && statDr <= 5) || (statDr >= 7 && statDr <= 9))) height = 32;
+  return std::max(height, articleLine);
 }
 
 void TZRPosBand::FitHeightToText() {
@@ -926,7 +934,7 @@ void TZRPosBand::TextResize(int h) {
   if (body <= 0 || y() + height() < body) {
     FText->ScrollMode = false;
     // The band follows its text, but never so low that the article line below it is cut.
-    const int wanted = std::max(h + 5, ArticleLineHeight());
+    const int wanted = FollowText(h, ArticleLineHeight());
     if (wanted != height()) {
       SetBandHeight(wanted);
       update();

@@ -15,6 +15,7 @@
 
 #include <QByteArray>
 #include <QPoint>
+#include <QRect>
 #include <QString>
 #include <QStringList>
 
@@ -207,6 +208,15 @@ class TZRPosBand : public TZRCustomBand {
   static std::function<int(QWidget* owner)>& StepsChoice();
   // The text of a failed position save.
   static QString SaveFailedText(int status);
+
+  // The band's height rules, shared with the layout thread's measurer so that a page break falls
+  // where the band ends. A band follows its text edit (its requested height + 5) but never ends
+  // above its article line; once loaded, a band lower than 25 of a marked print status is 32
+  // high. articleLine: the bottom of the article line, 0 when the band shows none.
+  static int FollowText(int textHeight, int articleLine);
+  static int LoadedHeight(int height, int articleLine, int statDr);
+  // The bottom of the article line placed at the form field's rectangle.
+  static int ArticleLineBottom(const QRect& field);
 
  private:
   void CreateControls();

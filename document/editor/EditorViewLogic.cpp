@@ -70,7 +70,7 @@ std::vector<TBandStateChange> BandStateChanges(TBandStateKind kind, bool active,
       std::vector<TBandStateChange> out =
           all({"TButtonPosition", "TButtonTitel", "TButtonLos", "TButtonPicture", "TButtonZWSumme", "miZwischentext",
                "TButtonCopy", "TButtonSearch", "butPosImport", "TButtonDel"},
-              active);
+              !active);  // nothing is inserted after the end of the document; leaving it turns them on again
       if (!active) {
         out.emplace_back(QStringLiteral("TButtonText"), true);
         out.emplace_back(QStringLiteral("TButtonAbTextZw"), true);

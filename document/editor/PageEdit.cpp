@@ -270,6 +270,11 @@ void TPageEditor::BuildControls() {
   FProgress->setObjectName(QStringLiteral("ProgressBar1"));
   FProgress->setMaximumWidth(120);
   FProgress->setRange(0, 100);
+  // Shown for every page build: its place stays, so that showing it does not lay out and repaint
+  // the whole tool bar each time.
+  QSizePolicy progressPolicy = FProgress->sizePolicy();
+  progressPolicy.setRetainSizeWhenHidden(true);
+  FProgress->setSizePolicy(progressPolicy);
   work->addWidget(FProgress);
   ProgressBarAbgleich = new QProgressBar(FWorkDock);
   ProgressBarAbgleich->setObjectName(QStringLiteral("ProgressBarAbgleich"));
@@ -307,6 +312,8 @@ void TPageEditor::FormCreate() {
   FLayoutThread->ChainLetter = QLatin1Char('N');
   FLayoutThread->OnLayoutFinished = [this](TZRPositionController*) { LayoutFinished(); };
   FLayoutThread->OnPageBegun = [this](TZRPositionController*) { emit LayoutProgressed(); };
+  // The thread's own controls are opened with the window's, not while a document opens.
+  FLayoutThread->Bind(ThreadPIC, ThreadRTF, ThreadPTX, ThreadPOS, ThreadTTL, ThreadLOS);
   FPositionContr = std::make_unique<TZRPositionContr>();
   FPositionContr->SetFKTBase(FKT_Erf);
   FPositionContr->SetPositionBase(POS_Erf);

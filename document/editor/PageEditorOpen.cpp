@@ -284,8 +284,14 @@ void TPageEditor::SetupMeasureEdit() {
       width = int(field->Width + 0.5);
   FMeasurer = std::make_unique<TRichEditMeasurer>(width);
   // The text's font as the position band shows it, the company's fixed text size included.
-  if (PosBandForm::TFieldPlace place; PosBandForm::Field(FPageSize, QStringLiteral("PosBezeichnung"), place))
+  if (PosBandForm::TFieldPlace place; PosBandForm::Field(FPageSize, QStringLiteral("PosBezeichnung"), place)) {
     FMeasurer->SetFont(PosBandForm::TextFont(place));
+    // And the position band's own height, so that a page ends where its last band ends.
+    PosBandForm::TFieldPlace account;
+    const bool hasAccount = PosBandForm::Field(FPageSize, QStringLiteral("PosKonto"), account);
+    FMeasurer->SetPositionBand(PosBandForm::TextFont(place), place.Rect.width(), place.FontPixels,
+                               hasAccount ? &account.Rect : nullptr);
+  }
   FLayoutThread->SetMeasurer(MeasurerOverride ? MeasurerOverride : FMeasurer.get());
 }
 

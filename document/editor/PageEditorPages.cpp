@@ -107,6 +107,8 @@ void TPageEditor::LayoutFinished() {
       }
   }
   if (Slots().LayoutFinished) Slots().LayoutFinished(*this);
+  // The end of the pass is known now: "let&zte Seite" need not wait for the timer's next tick.
+  if (LastPageTimer->isActive()) LastPageTimerTimer();
   emit LayoutProgressed();
 }
 

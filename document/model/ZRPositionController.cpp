@@ -138,14 +138,17 @@ bool TZRPositionController::Sleeping() const {
 
 void TZRPositionController::WaitAsleep() {
   if (!FStarted) return;
+  const auto asleep = [this] { return (FAsleep && !FWakeUp) || FShutdown; };
   for (;;) {
     {
-      std::unique_lock lock(FWakeLock);
-      if (FWakeCv.wait_for(lock, std::chrono::milliseconds(2), [this] { return (FAsleep && !FWakeUp) || FShutdown; }))
-        return;
+      std::lock_guard lock(FWakeLock);
+      if (asleep()) return;
     }
-    // The worker may wait for a measurement on this thread.
+    // The worker may wait for a measurement on this thread: it is served before any wait, or the
+    // stop of a pass would cost a wait for each element it still measures.
     QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    std::unique_lock lock(FWakeLock);
+    if (FWakeCv.wait_for(lock, std::chrono::milliseconds(1), asleep)) return;
   }
 }
 
@@ -170,14 +173,7 @@ void TZRPositionController::Prepare(TZRStreamController* stream, TZRFormControll
   WaitAsleep();
   FStream = stream;
   FHead = headTable;
-  const QByteArray worker = NewClientId();
-  FPos = OpenOwn(positionTable, worker, omNormal);
-  FLot = OpenOwn(lotTable, worker, omReadOnly);
-  FTitle = OpenOwn(titleTable, worker, omReadOnly);
-  FPicture = OpenOwn(pictureTable, worker, omReadOnly);
-  FRichText = OpenOwn(rtfTable, worker, omReadOnly);
-  FLines = OpenOwn(lineTable, worker, omReadOnly);
-  FGuiPos = OpenOwn(positionTable, NewClientId(), omNormal);
+  Bind(pictureTable, rtfTable, lineTable, positionTable, titleTable, lotTable);
   ChainLetter = QLatin1Char('N');
   PartIndex = 1;
   FFinished = false;
@@ -191,6 +187,28 @@ void TZRPositionController::Prepare(TZRStreamController* stream, TZRFormControll
     FThread.SetThreadState(tsRun);
     FStarted = true;
   }
+}
+
+void TZRPositionController::Bind(TVAccess* pictureTable, TVAccess* rtfTable, TVAccess* lineTable,
+                                 TVAccess* positionTable, TVAccess* titleTable, TVAccess* lotTable) {
+  // Each opening costs the engine an open of its file for a new client: done once per set of files.
+  QString files;
+  for (const TVAccess* model : {pictureTable, rtfTable, lineTable, positionTable, titleTable, lotTable})
+    files += model ? model->DdfPath() + QLatin1Char('|') + model->TableName() + QLatin1Char('|') + model->Location() +
+                         QLatin1Char('\n')
+                   : QStringLiteral("-\n");
+  if (files == FBoundTo && FPos && FGuiPos) return;
+  FFinished = true;
+  WaitAsleep();
+  const QByteArray worker = NewClientId();
+  FPos = OpenOwn(positionTable, worker, omNormal);
+  FLot = OpenOwn(lotTable, worker, omReadOnly);
+  FTitle = OpenOwn(titleTable, worker, omReadOnly);
+  FPicture = OpenOwn(pictureTable, worker, omReadOnly);
+  FRichText = OpenOwn(rtfTable, worker, omReadOnly);
+  FLines = OpenOwn(lineTable, worker, omReadOnly);
+  FGuiPos = OpenOwn(positionTable, NewClientId(), omNormal);
+  FBoundTo = files;
 }
 
 int32_t TZRPositionController::FindFirstRecord(TVAccess& headTable, TVAccess& positionTable) {
@@ -454,6 +472,9 @@ void TZRPositionController::PlaceBand(int kind, int& top, int& overflow, int& he
     case BandKind::Lot: h = g.LotHeight + (!FLot || BlankField(*FLot, QStringLiteral("L_BEZ2")) ? 2 : 11); break;
     case BandKind::Title: h = g.TitleHeight + (!FTitle || BlankField(*FTitle, QStringLiteral("T_BEZ2")) ? 2 : 11); break;
     case BandKind::Position:
+      // The band as the editor shows it, where the measurer knows it: a page then ends where its
+      // last band ends.
+      if (FShortMode && (h = MeasurePosition(-1)) > 0) break;
       if (FShortMode) {
         if (!BlankField(*FPos, QStringLiteral("POSBEZ2"))) {
           h = g.PositionHeight + 14;
@@ -464,7 +485,9 @@ void TZRPositionController::PlaceBand(int kind, int& top, int& overflow, int& he
         }
         if (h <= 0) h = g.PositionHeight;
       } else {
-        h = MeasureText(FEditWidth) + g.PositionHeight;
+        const int text = MeasureText(FEditWidth);
+        h = MeasurePosition(text);
+        if (h <= 0) h = text + g.PositionHeight;
         splittable = true;
       }
       break;
@@ -544,6 +567,20 @@ int TZRPositionController::MeasureText(int width) {
     if (!measurer) measurer = &FFormHeight;
     height = measurer->MeasureText(kind, FProject, posNr, titelNr, losNr, position, width, FRichText.get(),
                                    FLines.get());
+  });
+  return height;
+}
+
+int TZRPositionController::MeasurePosition(int longTextHeight) {
+  TVAccess& pos = *FPos;
+  const QString line1 = pos.FieldValue(QStringLiteral("POSBEZ1"));
+  const QString line2 = pos.FieldValue(QStringLiteral("POSBEZ2"));
+  const bool account = !pos.FieldValue(QStringLiteral("POS_KONTO")).trimmed().isEmpty();
+  const int statDr = int(Number(pos, QStringLiteral("STATDR")));
+  int height = 0;
+  FThread.Synchronize([&] {
+    if (TElementTextMeasurer* measurer = FMeasurer.load())
+      height = measurer->MeasurePosition(line1, line2, longTextHeight, account, statDr);
   });
   return height;
 }

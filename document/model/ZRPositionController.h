@@ -57,6 +57,14 @@ class TElementTextMeasurer {
   virtual int MeasureText(QChar kind, const QString& project, const QString& posNr, const QString& titelNr,
                           const QString& losNr, int32_t recordPos, int width, TVAccess* richText,
                           TVAccess* lines) = 0;
+  // The height the editor's position band takes for a position: in short mode for its two short
+  // lines, in long mode for the measured height of its long text (longTextHeight, -1 in short
+  // mode); account: the position shows an article number; statDr its print status. 0: not known,
+  // the form's position height holds.
+  virtual int MeasurePosition(const QString& line1, const QString& line2, int longTextHeight, bool account,
+                              int statDr) {
+    return 0;
+  }
 };
 
 // Loads no text: every text is as high as the form's "Text" band.
@@ -83,6 +91,12 @@ class TZRPositionController : public QObject {
   void Prepare(TZRStreamController* stream, TZRFormController* form, TVAccess* pictureTable, TVAccess* rtfTable,
                TVAccess* lineTable, TVAccess* positionTable, TVAccess* titleTable, TVAccess* lotTable,
                TVAccess* headTable);
+  // Opens the worker's own controls on the files of the editor's controls (Prepare does it too):
+  // controls already open on the same files stay open, so that an editor may bind them when its
+  // window is made and the opening of a document does not wait for them. A running pass is
+  // stopped first.
+  void Bind(TVAccess* pictureTable, TVAccess* rtfTable, TVAccess* lineTable, TVAccess* positionTable,
+            TVAccess* titleTable, TVAccess* lotTable);
   void SetGeometry(const TLayoutGeometry& geometry) { FGeometry = geometry; }
   const TLayoutGeometry& Geometry() const { return FGeometry; }
   // The measurer of text heights (not owned); null: the form's text height.
@@ -140,6 +154,8 @@ class TZRPositionController : public QObject {
   // the level in the file. Answers the engine status of that write (0: none needed or done).
   int FillPriceFields(TVAccess& view, TLayoutEntry& entry, int level, int part, bool& percentage);
   int MeasureText(int width);
+  // The height the editor's band shows for the position in FPos (0: not known).
+  int MeasurePosition(int longTextHeight);
   int MeasurePicture();
   QString NavigationLine(QChar letter, int32_t position, int page, TVAccess& view, bool prices) const;
   void AddNavigationLine(const QString& line);
@@ -154,6 +170,7 @@ class TZRPositionController : public QObject {
   TVAccess* FHead = nullptr;             // the editor's head control
   std::unique_ptr<TVAccess> FPos, FLot, FTitle, FPicture, FRichText, FLines;  // the worker's
   std::unique_ptr<TVAccess> FGuiPos;     // the GUI thread's own view of the positions
+  QString FBoundTo;                      // the files the own controls are open on
   QString FProject;
 
   // Worker handshake.

@@ -78,6 +78,12 @@ TEST(PageViewRules, BandStatesFollowTheTable) {
   EXPECT_TRUE(has(closing, "TButtonText", false));
   EXPECT_TRUE(has(BandStateChanges(TBandStateKind::GrandTotal, true), "FontButtons", false));
   EXPECT_FALSE(has(BandStateChanges(TBandStateKind::GrandTotal, true), "TButtonText", false));
+  // The grand total and the closing text turn the insert commands off, and leaving them on again.
+  for (TBandStateKind kind : {TBandStateKind::GrandTotal, TBandStateKind::ClosingText})
+    for (const char* n : {"TButtonPosition", "TButtonTitel", "TButtonLos", "TButtonPicture", "TButtonZWSumme"}) {
+      EXPECT_TRUE(has(BandStateChanges(kind, true), n, false)) << n;
+      EXPECT_TRUE(has(BandStateChanges(kind, false), n, true)) << n;
+    }
   // Leaving a long-text continuation turns calculation, take-off and copy on again.
   const auto back = BandStateChanges(TBandStateKind::LongText, false);
   for (const char* n : {"TButtonKalk", "TButtonAufmass", "TButtonCopy", "TButtonStkl", "TButtonRenumber"})

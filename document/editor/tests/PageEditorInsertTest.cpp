@@ -537,8 +537,11 @@ TEST_F(PageEditorInsertTest, ASubtotalIsRefusedOnAndBeforeASubtotal) {
 
 TEST_F(PageEditorInsertTest, ATitleAskesOnlyBeforePositionsAndTakesTheFollowingOnes) {
   OpenDemo();
-  // After the last position of lot 02 nothing follows but the closing text: no question.
+  // After the last position of lot 02 nothing follows but the closing text: no question. The last
+  // page may hold only the grand total (active there) and the closing text: the position is on
+  // the page before, and leaving the grand total turns the insert commands on again.
   Click(Editor->TButtonLastPage);
+  if (!NthBand<TZRPosBand>(1)) Click(Editor->TButtonPrev);
   TZRPosBand* last = nullptr;
   for (int n = 1; auto* b = NthBand<TZRPosBand>(n); ++n) last = b;
   ASSERT_NE(last, nullptr);

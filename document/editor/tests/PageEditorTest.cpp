@@ -20,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <map>
 #include <memory>
 
 #include "BTRVIParams.h"
@@ -41,6 +42,7 @@
 #include "ZRBandEdits.h"
 #include "ZRCustomBand.h"
 #include "ZRPages.h"
+#include "ZRPosBand.h"
 #include "ZRPositionController.h"
 #include "ZRStream.h"
 
@@ -726,6 +728,51 @@ TEST_F(PageEditorTest, ClosingDuringASlowedPageWaitEndsTheThreadAndUnlocks) {
   EXPECT_EQ(Choices, 1);
   auto other = OtherHead();
   EXPECT_EQ(LockFromOther(*other, QStringLiteral("1001")), 0);
+}
+
+// The layout counts each position as high as its band shows it, so that a page ends where its
+// last band ends: page 1 of the demo invoice is filled to its foot, and no page leaves room below
+// its last band for the next page's first position.
+TEST_F(PageEditorTest, EveryPageEndsWhereItsLastBandEnds) {
+  MakeEditor(true);
+  OpenThroughSelection(QStringLiteral("1100"));
+  ASSERT_TRUE(Editor->DocumentOpen()) << Shown.join(QStringLiteral(" | ")).toStdString();
+  WaitForPass();
+  const int pages = Editor->LastPage();
+  ASSERT_GE(pages, 3);
+  TZRStreamController* s = Editor->LayoutStream();
+  for (int p = 1; p <= pages; ++p) {
+    SCOPED_TRACE(p);
+    if (p > 1) Click(Editor->TButtonNext);
+    TZRCustomPage* page = Editor->CurrentPage();
+    ASSERT_NE(page, nullptr);
+    ASSERT_EQ(page->PageNumber, p);
+    std::map<int32_t, int> entryHeight;
+    for (int o = s->FirstEntryOfPage(p);; ++o) {
+      TLayoutEntry e;
+      s->ReadEntry(o, e);
+      if (e.Page != p) break;
+      if (e.BandKind == BandKind::Position) entryHeight[e.RecordPos] = e.Height;
+    }
+    int positions = 0, lastBottom = 0, foot = page->height();
+    for (QObject* o : page->children()) {
+      auto* b = qobject_cast<TZRCustomBand*>(o);
+      if (!b || !b->isVisible()) continue;
+      if (b->Align() == TBandAlign::Bottom) foot = std::min(foot, b->y());
+      else lastBottom = std::max(lastBottom, b->y() + b->height());
+      if (!qobject_cast<TZRPosBand*>(b)) continue;
+      ++positions;
+      ASSERT_TRUE(entryHeight.count(b->RecordPosition()));
+      EXPECT_EQ(b->height(), entryHeight[b->RecordPosition()]) << b->RecordPosition();
+    }
+    EXPECT_EQ(positions, int(entryHeight.size()));
+    if (p == pages) break;
+    TLayoutEntry next;
+    s->ReadFirstEntryOfPage(p + 1, next);
+    if (next.BandKind == BandKind::Position) {
+      EXPECT_LT(foot - lastBottom, next.Height);
+    }
+  }
 }
 
 }  // namespace

@@ -49,7 +49,20 @@ class TConstantMeasurer : public TElementTextMeasurer {
     const auto it = Heights.find(recordPos);
     return it != Heights.end() ? it->second : Default;
   }
+  // The editor's band height for a position, by its first short line (none: not known).
+  int MeasurePosition(const QString& line1, const QString& line2, int longTextHeight, bool account,
+                      int statDr) override {
+    if (QThread::currentThread() != QCoreApplication::instance()->thread()) OffGuiThread = true;
+    const auto it = PositionHeights.find(line1.trimmed());
+    if (it == PositionHeights.end()) return 0;
+    Asked.push_back(line1.trimmed() + QLatin1Char('|') + line2.trimmed() + QLatin1Char('|') +
+                    QString::number(longTextHeight) + QLatin1Char('|') + QString::number(int(account)) +
+                    QLatin1Char('|') + QString::number(statDr));
+    return it->second;
+  }
   std::map<int32_t, int> Heights;
+  std::map<QString, int> PositionHeights;
+  QStringList Asked;
   int Default = 0;
   int Calls = 0;
   bool OffGuiThread = false;
@@ -248,6 +261,48 @@ TEST_F(LayoutTest, BandsLandWhereTheFormLeavesRoom) {
     ASSERT_GE(Placed().size(), 2u) << c.what;
     EXPECT_EQ(Placed()[1].Height, c.height) << c.what;
   }
+}
+
+// Where the editor's measurer knows how high a position's band will be, the page breaks follow
+// that height instead of the form's position height, so a page ends where its last band ends;
+// where it does not, the form's rule holds.
+TEST_F(LayoutTest, APositionTakesTheHeightItsBandWillShow) {
+  Measurer.PositionHeights = {{QStringLiteral("Pos 1"), 36}, {QStringLiteral("Pos 2"), 47}};
+  AddPosition("1", {{"POS_KONTO", QStringLiteral("100")}});
+  AddPosition("2", {{"POSBEZ2", QStringLiteral("zweite Zeile")}, {"STATDR", QStringLiteral("7")}});
+  AddPosition("3", {{"POSBEZ2", QStringLiteral("zweite Zeile")}});
+  Run();
+  EXPECT_EQ(Placed(), (std::vector<TPlaced>{{0, 1, 341, 26, 0}, {9, 1, 367, 36, 0}, {9, 1, 403, 47, 0},
+                                            {9, 1, 450, 55, 0}, {14, 1, 505, 246, 0}}));
+  EXPECT_EQ(Measurer.Asked, (QStringList{"Pos 1||-1|1|0", "Pos 2|zweite Zeile|-1|0|7"}));
+  EXPECT_FALSE(Measurer.OffGuiThread);
+
+  // In long mode the band follows its measured long text.
+  Measurer.Asked.clear();
+  Measurer.Default = 30;
+  Run(false);
+  EXPECT_EQ(Placed()[1], (TPlaced{9, 1, 367, 36, 0}));
+  EXPECT_EQ(Placed()[3].Height, 30 + 41);  // not known: the measured text and the form's height
+  EXPECT_EQ(Measurer.Asked.first(), QStringLiteral("Pos 1||30|1|0"));
+
+  // Twenty positions of 36 fill page 1 where nineteen of 41 did: the page ends at its last band.
+  NewDocument();
+  Measurer.PositionHeights = {};
+  for (int i = 1; i <= 30; ++i) {
+    AddPosition(QString::number(i));
+    Measurer.PositionHeights[QStringLiteral("Pos %1").arg(i)] = 36;
+  }
+  Run();
+  int onFirst = 0, bottom = 0;
+  for (const TLayoutEntry& e : Entries())
+    if (e.Page == 1 && e.BandKind == BandKind::Position) {
+      ++onFirst;
+      bottom = e.Top + e.Height;
+    }
+  const int limit = Controller->Geometry().FirstBottom - 1;
+  EXPECT_LT(bottom, limit);
+  EXPECT_GE(bottom + 36, limit);  // the next one did not fit
+  EXPECT_GT(onFirst, 10);
 }
 
 TEST_F(LayoutTest, BandsNearThePageBottomAndLongTextsGoOn) {
