@@ -11,17 +11,29 @@
  *   commits, never a file's consistency.
  * - Transactions (19/20/21) are atomic across every file the client wrote in them, also when
  *   the process dies or the power fails during End Transaction. A transaction that wrote one
- *   file is one SQLite transaction. One that wrote several writes a commit record for every
- *   file but the one with the most changes ("<file>-txn", kept and written in place: the final
- *   state of every record, key entry and counter it touched there, and an ordinal that grows
- *   per file) and syncs it; then that last file commits its part together with the decision,
- *   synchronously (there the transaction is decided); then each other file commits
- *   synchronously, taking its record's ordinal; then the decision is dropped. Whoever next
- *   takes a file's write lock (its open or its next write, in any process) completes a record
- *   whose ordinal the file has not taken: applied when the deciding file carries the decision,
- *   dropped when it does not. A record of an ordinal the file has taken is never applied again.
- *   A program that keeps a file open and only reads it may see the file without a dead
- *   process's last transaction until someone opens or writes the file.
+ *   file is one SQLite transaction. One that wrote several is decided by the file with the
+ *   most changes: each other file's "<file>-txn" names the deciding file (written and synced
+ *   once, when that file first decides for it) and carries a hint (the ordinal, growing per
+ *   file, handed out to this transaction there, and the boot it was handed out in); then the
+ *   deciding file commits its part together with the decision, which holds the final state of
+ *   every record, key entry and counter the transaction touched in the other files, and syncs
+ *   its log; then each other file commits its part and takes its ordinal, unsynced. Whoever
+ *   next takes a file's write lock (its open or its next write, in any process) and finds a
+ *   hint above the file's ordinal, or a hint of another boot, takes every part the named
+ *   deciding files hold for it above its ordinal, in ordinal order; a part whose ordinal the
+ *   file has taken is never applied again. Why these syncs and no others: when only the
+ *   process dies, everything it wrote is in the kernel's cache and reaches the disk in the
+ *   end, so no sync is needed for atomicity; the hint is then exact. A power cut keeps of each
+ *   file's log an unknown prefix of its commits (SQLite's synchronous=NORMAL), files apart
+ *   from one another, and may take the hint, which is why a hint of another boot sends the
+ *   writer to the deciding files. Hence the deciding file's log is synced before any other
+ *   file commits (a part on the disk never lacks its decision), the pointer is on the disk
+ *   before the first decision it leads to, a decision is kept until the logs of the files it
+ *   served are synced (dropped in batches and at the close), and whoever completes a part
+ *   syncs the decision it took it from first. A power cut can so lose the last transactions
+ *   whole, never a part of one. A program that keeps a file open and only reads it may see
+ *   the file without a dead process's last transaction until someone opens or writes the
+ *   file.
  * - Locks: record locks (biases 100-400) and exclusive opens hold across processes and die
  *   with their holder. A read with a lock bias returns the record as it is once locked. Inside
  *   a transaction, locks on records the transaction wrote stay until End or Abort (Unlock and a

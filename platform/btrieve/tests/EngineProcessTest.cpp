@@ -7,7 +7,9 @@
 #include "EngineCallFixture.h"
 #include "Backend.h"
 #include "Engine.h"
+#include "RecordSum.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -15,6 +17,7 @@
 #include <sqlite3.h>
 
 #include <chrono>
+#include <cstring>
 #include <map>
 #include <mutex>
 #include <atomic>
@@ -549,6 +552,15 @@ class TSyncWatch {
     std::lock_guard<std::mutex> hold(mutex_);
     return syncs_[name];
   }
+  // The number of the file's last write or last sync among all the watch saw (0: none).
+  long LastWrite(const std::string& name) {
+    std::lock_guard<std::mutex> hold(mutex_);
+    return lastWrite_[name];
+  }
+  long LastSync(const std::string& name) {
+    std::lock_guard<std::mutex> hold(mutex_);
+    return lastSync_[name];
+  }
 
  private:
   struct TFile {
@@ -561,6 +573,7 @@ class TSyncWatch {
   void Note(const std::string& name, bool unsynced) {
     std::lock_guard<std::mutex> hold(mutex_);
     unsynced_[name] = unsynced;
+    (unsynced ? lastWrite_ : lastSync_)[name] = ++events_;
     if (!unsynced) ++syncs_[name];
   }
   static int Open(sqlite3_vfs* vfs, const char* name, sqlite3_file* file, int flags, int* out) {
@@ -628,12 +641,15 @@ class TSyncWatch {
   std::mutex mutex_;
   std::map<std::string, bool> unsynced_;
   std::map<std::string, int> syncs_;
+  std::map<std::string, long> lastWrite_, lastSync_;
+  long events_ = 0;
 };
 
-// When End Transaction of a two-file transaction returns, its commits are on the disk,
-// whichever file decides: the other file's log has nothing written after its last sync, and
-// the deciding file's log was synced (what it gets after that is only the decision dropped).
-TEST_P(CommitStepTest, EveryFileOfATwoFileCommitIsOnTheDiskWhenItReturns) {
+// End Transaction of a two-file transaction syncs the deciding file's log, after its last
+// write and before the other file's commit is written, and nothing else: the other file's
+// commit is left to synchronous=NORMAL (a power cut may take it, the decision then gives it
+// back), whichever file decides.
+TEST_P(CommitStepTest, OnlyTheDecidingLogIsSyncedAndBeforeTheOtherFileCommits) {
   LOCAL_FILES_ONLY();
   TSyncWatch watch;
   for (int extra : {0, 2}) {
@@ -643,15 +659,170 @@ TEST_P(CommitStepTest, EveryFileOfATwoFileCommitIsOnTheDiskWhenItReturns) {
     TPos keepA, keepB;  // so that no close of the last connection syncs the files meanwhile
     ASSERT_EQ(Open(keepA, a), 0);
     ASSERT_EQ(Open(keepB, b), 0);
+    // SQLite syncs a log's header with the first commit into it: not the transaction's doing
+    ASSERT_EQ(Insert(keepA, I32(99) + "warm"), 0);
+    ASSERT_EQ(Insert(keepB, I32(99) + "warm"), 0);
     const std::string decidingLog = Path(extra ? b : a) + "-wal", otherLog = Path(extra ? a : b) + "-wal";
-    const int decidingSyncs = watch.Syncs(decidingLog);
+    const int decidingSyncs = watch.Syncs(decidingLog), otherSyncs = watch.Syncs(otherLog);
     ASSERT_EQ(TwoFileTransaction(a, b, extra), 0);
-    EXPECT_FALSE(watch.Unsynced(otherLog));
-    EXPECT_GT(watch.Syncs(decidingLog), decidingSyncs);
+    EXPECT_EQ(watch.Syncs(decidingLog), decidingSyncs + 1);
+    EXPECT_GT(watch.LastSync(decidingLog), watch.LastWrite(decidingLog));
+    EXPECT_GT(watch.LastWrite(otherLog), watch.LastSync(decidingLog));
+    EXPECT_EQ(watch.Syncs(otherLog), otherSyncs);
     ASSERT_EQ(Close(keepA), 0);
     ASSERT_EQ(Close(keepB), 0);
   }
   BTRCALL(B_STOP, nullptr, nullptr, nullptr, nullptr, 0, 0);  // no connection outlives the watch
+}
+
+// A power cut after the decision can take the other file's commit together with its hint
+// (unsynced, both), or leave a hint of the boot before: the next open finds the part in the
+// decision all the same, by the hint's other boot.
+TEST_P(CommitStepTest, APartAndHintLostToAPowerCutComeBackFromTheDecision) {
+  LOCAL_FILES_ONLY();
+  struct TCase {
+    const char* what;
+    uint64_t hint;
+  };
+  const TCase cases[] = {{"hint lost", 0}, {"hint kept", 1}};
+  int n = 0;
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string a = "PA" + std::to_string(n) + ".DAT", b = "PB" + std::to_string(n) + ".DAT";
+    ++n;
+    MakeFiles(a, b);
+    Spawn([&](int, int) {
+      SetCommitStopForTests(2);  // decided, a not committed
+      return 20 + TwoFileTransaction(a, b, 2);
+    });
+    ASSERT_EQ(Reap(), 0);
+    close(fromChild_);
+    close(toChild_);
+    // the hint as a power cut leaves it: of the boot before
+    const int fd = open((Path(a) + "-txn").c_str(), O_RDWR);
+    ASSERT_GE(fd, 0);
+    unsigned char h[24] = {};
+    for (int i = 0; i < 8; ++i) h[i] = uint8_t(c.hint >> (8 * i));
+    std::memset(h + 8, 0x5a, 16);
+    ASSERT_EQ(pwrite(fd, h, sizeof h, 8), ssize_t(sizeof h));
+    close(fd);
+
+    TTwoFiles got = ReadBoth(a, b);
+    EXPECT_EQ(got.numbers[0], (std::set<int32_t>{1, 10}));
+    EXPECT_EQ(got.numbers[1], (std::set<int32_t>{1, 10, 11, 12}));
+    EXPECT_EQ(got.first[0], "new!");
+  }
+}
+
+// The decisions of completed transactions do not pile up in the deciding file: they go in
+// batches while the files stay open, and the rest at the close.
+TEST_P(CommitStepTest, CompletedDecisionsGoInBatchesAndAtTheClose) {
+  LOCAL_FILES_ONLY();
+  MakeFiles("DA.DAT", "DB.DAT");
+  auto decisions = [&] {
+    sqlite3* db = nullptr;
+    int count = -1;
+    if (sqlite3_open_v2(Path("DB.DAT").c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+      sqlite3_stmt* s = nullptr;
+      if (sqlite3_prepare_v2(db, "SELECT count(*) FROM meta WHERE k LIKE 'dec:%'", -1, &s, nullptr) == SQLITE_OK &&
+          sqlite3_step(s) == SQLITE_ROW)
+        count = sqlite3_column_int(s, 0);
+      sqlite3_finalize(s);
+    }
+    sqlite3_close_v2(db);
+    return count;
+  };
+  {
+    TPos pa, pb, tx;
+    ASSERT_EQ(Open(pa, "DA.DAT"), 0);
+    ASSERT_EQ(Open(pb, "DB.DAT"), 0);
+    Bytes none, key;
+    int most = 0;
+    for (int32_t i = 0; i < 80; ++i) {
+      ASSERT_EQ(Call(B_BEGIN_TRAN, tx, none, key, 0, 1), 0);
+      ASSERT_EQ(Insert(pa, I32(100 + i) + "aaaa"), 0);
+      ASSERT_EQ(Insert(pb, I32(100 + i) + "bbbb"), 0);
+      ASSERT_EQ(Insert(pb, I32(1000 + i) + "bbbb"), 0);  // b decides
+      ASSERT_EQ(Call(B_END_TRAN, tx, none, key, 0, 1), 0);
+      most = std::max(most, decisions());
+    }
+    EXPECT_GT(most, 0);
+    EXPECT_LE(most, 33);
+    ASSERT_EQ(Close(pa), 0);
+    ASSERT_EQ(Close(pb), 0);
+  }
+  EXPECT_EQ(decisions(), 0);
+  TTwoFiles got = ReadBoth("DA.DAT", "DB.DAT");
+  EXPECT_EQ(got.numbers[0].size(), 81u);
+  EXPECT_EQ(got.numbers[1].size(), 161u);
+}
+
+// A commit record of the earlier form (written in place, its decision an empty meta value)
+// that a dead transaction left is still completed: applied when decided, dropped when not;
+// then the file's next two-file transaction commits through its pointer file.
+TEST_P(CommitStepTest, ARecordOfTheEarlierFormIsStillCompleted) {
+  LOCAL_FILES_ONLY();
+  auto put = [](std::string& out, uint64_t v) {
+    for (int i = 0; i < 8; ++i) out += char(uint8_t(v >> (8 * i)));
+  };
+  auto text = [&](std::string& out, const std::string& v) {
+    put(out, v.size());
+    out += v;
+  };
+  auto metaSeq = [&](const std::string& file) {
+    sqlite3* db = nullptr;
+    std::string v;
+    if (sqlite3_open_v2(Path(file).c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+      sqlite3_stmt* s = nullptr;
+      if (sqlite3_prepare_v2(db, "SELECT v FROM meta WHERE k='seq'", -1, &s, nullptr) == SQLITE_OK && sqlite3_step(s) == SQLITE_ROW)
+        v = reinterpret_cast<const char*>(sqlite3_column_text(s, 0));
+      sqlite3_finalize(s);
+    }
+    sqlite3_close_v2(db);
+    return v;
+  };
+  for (bool decided : {true, false}) {
+    SCOPED_TRACE(decided ? "decided" : "not decided");
+    const std::string a = decided ? "RA1.DAT" : "RA0.DAT", b = decided ? "RB1.DAT" : "RB0.DAT";
+    MakeFiles(a, b);
+    const std::string id = "00112233445566778899aabbccddeeff";
+    if (decided) {
+      sqlite3* db = nullptr;
+      ASSERT_EQ(sqlite3_open(Path(b).c_str(), &db), SQLITE_OK);
+      ASSERT_EQ(sqlite3_exec(db, ("INSERT INTO meta VALUES('dec:" + id + "','')").c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+      sqlite3_close(db);
+    }
+    // the record: the counter "seq" of a set to a value of its own
+    std::string changes = "M";
+    text(changes, "seq");
+    text(changes, "4294967999");
+    std::string content;
+    put(content, 1);
+    text(content, id);
+    text(content, Path(b));
+    text(content, changes);
+    std::string slot = "SVTXREC2";
+    put(slot, content.size());
+    slot += content;
+    put(slot, uint64_t(RecordSum(0, "", 0, content.data(), content.size())));
+    slot.resize(65536, '\0');
+    {
+      const int fd = open((Path(a) + "-txn").c_str(), O_RDWR | O_CREAT | O_TRUNC, 0666);
+      ASSERT_GE(fd, 0);
+      ASSERT_EQ(write(fd, slot.data(), slot.size()), ssize_t(slot.size()));
+      close(fd);
+    }
+    const std::string before = metaSeq(a);
+    TPos pa;
+    ASSERT_EQ(Open(pa, a), 0);  // the open completes it
+    ASSERT_EQ(Close(pa), 0);
+    EXPECT_EQ(metaSeq(a), decided ? "4294967999" : before);
+    ASSERT_EQ(TwoFileTransaction(a, b, 2), 0);
+    TTwoFiles got = ReadBoth(a, b);
+    EXPECT_EQ(got.numbers[0], (std::set<int32_t>{1, 10}));
+    EXPECT_EQ(got.numbers[1], (std::set<int32_t>{1, 10, 11, 12}));
+    EXPECT_EQ(got.first[0], "new!");
+  }
 }
 
 // Six processes draw numbers from one counter record with locked reads: no conflict after a
