@@ -844,6 +844,11 @@ class TSqliteFile : public TBackendFile {
   TSqliteFile(sqlite3* db, TFileSpec spec, std::string path, bool hasSum)
       : db_(db), spec_(std::move(spec)), path_(std::move(path)), hasSum_(hasSum),
         sum_(hasSum ? "sum" : "NULL"), rsum_(hasSum ? "r.sum" : "NULL"), absPath_(AbsolutePath(path_)) {
+    struct stat st;
+    if (stat(path_.c_str(), &st) == 0) {
+      dev_ = st.st_dev;
+      ino_ = st.st_ino;
+    }
     keyStmts_.resize(spec_.keys.size() * kSeekKinds);
     scanStmts_.resize(spec_.keys.size() * 4);
     insertEntry_.resize(spec_.keys.size());
@@ -857,9 +862,47 @@ class TSqliteFile : public TBackendFile {
     if (txnStarted_) Exec(db_, "ROLLBACK");
     DropCompleted();
     if (slotFd_ >= 0) close(slotFd_);
+    // The last connection to a file removes its log and wal-index by name. A connection kept
+    // open past its last close may outlive its file (another process replaced it): then those
+    // names are the new file's and stay. While the open byte is held shared no replacement can
+    // run; when it cannot be had (an exclusive open, a replacement), nothing is removed.
+    // When the path names another file or none, this connection's log is emptied through its
+    // own descriptor, so that no file put there later finds it.
+    const int lock = open(LockFilePath(path_).c_str(), O_RDONLY | O_CLOEXEC);
+    struct stat st;
+    const bool ours = stat(path_.c_str(), &st) == 0 && st.st_dev == dev_ && st.st_ino == ino_;
+    if (!ours || lock < 0 || !TryByteLock(lock, F_RDLCK, 0)) {
+      int persist = 1;
+      sqlite3_file_control(db_, "main", SQLITE_FCNTL_PERSIST_WAL, &persist);
+      sqlite3_file* log = nullptr;
+      if (!ours && sqlite3_file_control(db_, "main", SQLITE_FCNTL_JOURNAL_POINTER, &log) == SQLITE_OK && log && log->pMethods)
+        log->pMethods->xTruncate(log, 0);
+    }
     // The statements are finalised after this body; close_v2 waits for them.
     sqlite3_close_v2(db_);
     if (sessionFd_ >= 0) close(sessionFd_);
+    if (lock >= 0) close(lock);
+  }
+
+  bool Parkable() const override { return true; }
+
+  // As a last close would leave it: the decisions done dropped, the log copied into the file
+  // as far as no other connection holds it back (so that the data file alone is whole), the
+  // cache given back.
+  void Park() override {
+    DropCompleted();
+    sqlite3_wal_checkpoint_v2(db_, "main", SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+    sqlite3_db_release_memory(db_);
+    parkedKnown_ = Generation(parkedState_);
+  }
+
+  bool Unpark() override {
+    struct stat st;
+    if (stat(path_.c_str(), &st) != 0 || st.st_dev != dev_ || st.st_ino != ino_) return false;
+    TFileGeneration now;
+    if (!parkedKnown_ || !Generation(now) || !(now == parkedState_)) return false;
+    RecoverAtOpen();
+    return true;
   }
 
   const TFileSpec& Spec() const override { return spec_; }
@@ -2212,6 +2255,10 @@ class TSqliteFile : public TBackendFile {
     std::vector<std::string> logs;  // of the files it served
   };
   std::vector<TCompleted> completed_;  // decisions of completed transactions still in the file
+  dev_t dev_ = 0;             // the file this connection opened
+  ino_t ino_ = 0;
+  TFileGeneration parkedState_;  // the file as it was when the connection was parked
+  bool parkedKnown_ = false;
   TStmt byId_, maxId_, insertRec_, updateRec_, deleteRec_, count_, dataVersion_, getSeq_, setSeq_;
   TStmt physFirst_, physLast_, physAfter_, physBefore_, physAtOrAfter_, nthPhys_, rankPhys_;
   TStmt scanPhysFwd_, scanPhysBack_, scanPhysFwdIncl_, scanPhysBackIncl_;

@@ -73,8 +73,16 @@
  *   server; one that returned 95 from End may or may not be.
  * - Local files only: no network folders. SQLite's WAL needs all its users on one host; several
  *   machines use the server backend instead.
- * - No fork() with open files: a child must not use or close the parent's connections; the
- *   engine forgets them in the child, which opens its own files.
+ * - Closed files: the last 16 files a process closed stay connected there, as a last close
+ *   leaves a file (its log copied into the data file as far as no other process holds it back,
+ *   so that the data file alone is whole), and the next open of such a file takes the
+ *   connection again only when the path still names that file and its bytes stayed as they
+ *   were; otherwise, and at Stop or when the file is replaced here, the connection ends. A
+ *   connection that outlived its file (deleted or replaced by another process) empties its
+ *   own log when it ends and removes nothing by name.
+ * - No fork() with open files: a child must not use or close the parent's connections (also
+ *   those of closed files kept connected); the engine forgets them in the child, which opens
+ *   its own files.
  * - Positions: Create takes the position of the file's first record from bytes 6-9 of its
  *   file header (0 there: 1; above 2^31 - 1 gives 22); positions go up from there and are never
  *   handed out twice. Stat returns the record count in those bytes.

@@ -84,6 +84,18 @@ class ProcessTest : public EngineFixture {
     return Read(B_GET_EQUAL + bias, pos, 0, rec, I32(number));
   }
 
+  // The numbers of a file's records in key order (the first four bytes of each).
+  std::vector<int32_t> NumbersIn(const std::string& file) {
+    std::vector<int32_t> numbers;
+    TPos pos;
+    if (Open(pos, file) != 0) return {-1};
+    Bytes rec;
+    for (int st = Read(B_GET_FIRST, pos, 0, rec); st == 0; st = Read(B_GET_NEXT, pos, 0, rec))
+      numbers.push_back(int32_t(Get32(rec, 0)));
+    Close(pos);
+    return numbers;
+  }
+
   pid_t child_ = -1;
   int toChild_ = -1, fromChild_ = -1;
 };
@@ -370,6 +382,67 @@ TEST_P(ProcessTest, TwoFileTransactionsKilledAtRandomAreAllOrNothing) {
     acknowledged += last - round * 100000;
   }
   EXPECT_GE(acknowledged, 40);  // every round committed at least one before the kill
+}
+
+// A file closed here stays connected for its next open; what other processes did meanwhile
+// (replaced the file, wrote to it) is what the next open sees.
+TEST_P(ProcessTest, AFileKeptAfterItsCloseFollowsWhatOthersDidMeanwhile) {
+  LOCAL_FILES_ONLY();
+  EXPECT_EQ(NumbersIn("P.DAT"), (std::vector<int32_t>{1, 2, 3}));
+  Spawn([this](int, int) {
+    if (Create("P.DAT", CreateBuffer(8, {{{1, 4, 0, etInteger}}})) != 0) return 1;
+    TPos pos;
+    if (Open(pos, "P.DAT") != 0 || Insert(pos, I32(7) + Bytes(4, '\0')) != 0) return 2;
+    return Close(pos) == 0 ? 0 : 3;
+  });
+  ASSERT_EQ(Reap(), 0);
+  EXPECT_EQ(NumbersIn("P.DAT"), (std::vector<int32_t>{7}));
+  Spawn([this](int, int) {
+    TPos pos;
+    if (Open(pos, "P.DAT") != 0 || Insert(pos, I32(8) + Bytes(4, '\0')) != 0) return 1;
+    return Close(pos) == 0 ? 0 : 2;
+  });
+  ASSERT_EQ(Reap(), 0);
+  EXPECT_EQ(NumbersIn("P.DAT"), (std::vector<int32_t>{7, 8}));
+}
+
+// After its close a file is whole without its log, as after the last close: a copy of the data
+// file alone has every record.
+TEST_P(ProcessTest, AClosedFileIsWholeWithoutItsLog) {
+  LOCAL_FILES_ONLY();
+  TPos pos;
+  ASSERT_EQ(Open(pos, "P.DAT"), 0);
+  for (int i = 10; i < 60; ++i) ASSERT_EQ(Insert(pos, I32(i) + Bytes(4, 'x')), 0);
+  ASSERT_EQ(Close(pos), 0);
+  std::filesystem::copy_file(Path("P.DAT"), Path("COPY.DAT"));
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open_v2(Path("COPY.DAT").c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+  sqlite3_stmt* q = nullptr;
+  ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT count(*) FROM rec", -1, &q, nullptr), SQLITE_OK);
+  ASSERT_EQ(sqlite3_step(q), SQLITE_ROW);
+  EXPECT_EQ(sqlite3_column_int(q, 0), 53);
+  sqlite3_finalize(q);
+  sqlite3_close(db);
+}
+
+// A file deleted and put back from a copy while its connection was kept: when the connection
+// ends, its log is left empty, so that the copy opens as it was copied rather than with the
+// deleted file's pages over it.
+TEST_P(ProcessTest, AKeptConnectionLeavesNoLogForAFilePutInItsPlace) {
+  LOCAL_FILES_ONLY();
+  EXPECT_EQ(NumbersIn("P.DAT"), (std::vector<int32_t>{1, 2, 3}));
+  std::filesystem::copy_file(Path("P.DAT"), Path("OLD.DAT"));
+  TPos pos;
+  ASSERT_EQ(Open(pos, "P.DAT"), 0);
+  for (int i = 10; i < 20; ++i) ASSERT_EQ(Insert(pos, I32(i) + Bytes(4, 'x')), 0);
+  ASSERT_EQ(Close(pos), 0);
+  std::filesystem::remove(Path("P.DAT"));
+  std::filesystem::rename(Path("OLD.DAT"), Path("P.DAT"));
+  BTRCALL(B_STOP, nullptr, nullptr, nullptr, nullptr, 0, 0);  // the kept connection ends
+  std::error_code error;
+  const auto log = std::filesystem::file_size(Path("P.DAT-wal"), error);
+  EXPECT_TRUE(error || log == 0) << log;
+  EXPECT_EQ(NumbersIn("P.DAT"), (std::vector<int32_t>{1, 2, 3}));
 }
 
 // What a two-file transaction left in its files: the numbers of their records, and the
