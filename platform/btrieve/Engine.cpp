@@ -32,6 +32,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <list>
 #include <map>
@@ -205,6 +206,15 @@ int ReturnRecord(const TCall& c, const TFileSpec& spec, const std::string& data)
 class TEngine {
  public:
   TEngine() { pthread_atfork(nullptr, nullptr, [] { Forked() = true; }); }
+
+  // At the process's end the connections of closed files end as a last close ends them, so
+  // that no log stays beside a file that was closed (the next process would take it for a
+  // connection that died). Not in a child after fork(): they are the parent's.
+  void EndParked() {
+    if (Forked()) return;
+    std::lock_guard<std::mutex> g(mu_);
+    DropParkedOf(nullptr, nullptr);
+  }
 
   static std::atomic<bool>& Forked() {
     static std::atomic<bool> forked{false};
@@ -1687,7 +1697,11 @@ class TEngine {
 };
 
 TEngine& Engine() {
-  static TEngine* engine = new TEngine;  // lives until the process ends; files close with it
+  static TEngine* engine = [] {
+    auto* made = new TEngine;  // lives until the process ends; files close with it
+    std::atexit([] { Engine().EndParked(); });
+    return made;
+  }();
   return *engine;
 }
 

@@ -17,6 +17,7 @@
 #include <sqlite3.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -443,6 +444,23 @@ TEST_P(ProcessTest, AKeptConnectionLeavesNoLogForAFilePutInItsPlace) {
   const auto log = std::filesystem::file_size(Path("P.DAT-wal"), error);
   EXPECT_TRUE(error || log == 0) << log;
   EXPECT_EQ(NumbersIn("P.DAT"), (std::vector<int32_t>{1, 2, 3}));
+}
+
+// A process that closed its files and ends leaves no log beside them, as when the close
+// ended the connection: the next process does not take the file for one left by a process
+// that died with it open.
+TEST_P(ProcessTest, AProcessEndingAfterItsClosesLeavesNoLog) {
+  LOCAL_FILES_ONLY();
+  BTRCALL(B_STOP, nullptr, nullptr, nullptr, nullptr, 0, 0);  // this process keeps nothing of P.DAT
+  ASSERT_FALSE(std::filesystem::exists(Path("P.DAT-wal")));
+  Spawn([this](int, int) {
+    TPos pos;
+    if (Open(pos, "P.DAT") != 0 || Insert(pos, I32(9) + Bytes(4, '\0')) != 0 || Close(pos) != 0) return 1;
+    std::exit(std::filesystem::exists(Path("P.DAT-wal")) ? 0 : 2);  // kept while the process runs
+  });
+  ASSERT_EQ(Reap(), 0);
+  EXPECT_FALSE(std::filesystem::exists(Path("P.DAT-wal")));
+  EXPECT_EQ(NumbersIn("P.DAT"), (std::vector<int32_t>{1, 2, 3, 9}));
 }
 
 // What a two-file transaction left in its files: the numbers of their records, and the
