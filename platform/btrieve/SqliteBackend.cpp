@@ -9,7 +9,9 @@
 // btrapi.h for the guarantee and why each sync is there). The file with the most changes
 // decides. Every other file's pointer file "<file>-txn" names the deciding file (appended and
 // synced once, the first time that file decides for it) and gets the hint "ordinal n handed
-// out in this boot" (unsynced). Then the deciding file commits its part together with the
+// out in this boot" (unsynced); its log is synced unless the pointer file's mark says that
+// every commit in it is on the disk or held by a synced decision, as the part builds on them.
+// Then the deciding file commits its part together with the
 // decision (meta "dec:<id>": for every other file its id, its ordinal n and the final state of
 // every record, key entry and counter the transaction touched there) and syncs its log: there
 // the transaction is decided. Then each other file commits its part with n as its meta "ord",
@@ -59,6 +61,7 @@ constexpr int kFormat = 1;
 constexpr int kBusyTimeoutMs = 10000;
 constexpr int kTransactionBusyMs = 20;  // the first write of a client transaction
 constexpr int kRecoveryAtOpenWaitMs = 200;  // an open does not wait long for a busy writer
+constexpr int kAutoCheckpointFrames = 1000;  // SQLite's own default
 std::atomic<int> gCommitPauseUs{0};
 // Byte 1 of the file's lock file: held shared by every connection to the file, so that an
 // open that can take it exclusively is the only one and knows that a log left beside the file
@@ -445,14 +448,17 @@ int ReadSlot(int fd, TSlotRecord& r) {
 // transaction over it, and gives the file an id of its own; the deciding file keeps the
 // other files' part of the transaction in its decision. Layout: magic; the hint (the highest
 // ordinal a committer handed out for this file, and the boot it was written in); the file's
-// id with its checksum; from kPointerList on the names of the deciding files, each appended
+// id with its checksum; the mark (in which boot, up to which frame of which generation of the
+// file's log everything is on the disk or held by a synced decision); from kPointerList on
+// the names of the deciding files, each appended
 // with its length and checksum (an append leaves what stood before it untouched, so a torn
 // one loses only the name being added, before any decision needs it).
 
 constexpr char kPointerMagic[8] = {'S', 'V', 'T', 'X', 'P', 'T', 'R', '3'};
 constexpr off_t kPointerHint = 8;   // ordinal, then 16 bytes of boot id
 constexpr off_t kPointerId = 32;    // 16 bytes of id, then their checksum
-constexpr off_t kPointerList = 64;
+constexpr off_t kPointerMark = 64;  // boot id, the log's salts, the frame up to which it is on the disk
+constexpr off_t kPointerList = 128;
 constexpr char kDecisionMagic3[8] = {'S', 'V', 'D', 'E', 'C', '3', 0, 0};
 // Decisions kept after their transaction completed, until the other files' logs are synced
 // and they go in one batch with a later decision of the same file.
@@ -581,6 +587,32 @@ bool WriteHint(int fd, uint64_t ord) {
   return PwriteAll(fd, h, sizeof h, kPointerHint);
 }
 
+// The mark: the log's generation (its salts) and a frame up to which, in the boot named,
+// every commit of the file is on the disk or held by a synced decision. Unsynced like the hint:
+// it speaks only for the boot it names.
+struct TLogMark {
+  TBootId boot{};
+  std::array<unsigned char, 8> salts{};
+  uint64_t frame = 0;
+};
+
+bool ReadMark(int fd, TLogMark& m) {
+  char b[32];
+  if (!PreadAll(fd, b, sizeof b, kPointerMark)) return false;
+  std::memcpy(m.boot.data(), b, 16);
+  std::memcpy(m.salts.data(), b + 16, 8);
+  m.frame = GetU64(reinterpret_cast<const unsigned char*>(b) + 24);
+  return true;
+}
+
+bool WriteMark(int fd, const TLogMark& m) {
+  char b[32];
+  std::memcpy(b, m.boot.data(), 16);
+  std::memcpy(b + 16, m.salts.data(), 8);
+  StoreU64(b + 24, m.frame);
+  return PwriteAll(fd, b, sizeof b, kPointerMark);
+}
+
 std::string AbsolutePath(const std::string& path) {
   char* real = realpath(path.c_str(), nullptr);
   if (!real) return path;
@@ -607,6 +639,23 @@ int SyncFileByPath(const std::string& path) {
   return rc == 0 ? 0 : 2;
 }
 
+// A connection to a deciding file for reading its decisions: SQLITE_OK with db, SQLITE_NOTFOUND
+// when the file is gone (it decided nothing), another code when it cannot be read (db then
+// needs closing all the same).
+int OpenDecider(const std::string& decider, sqlite3*& db) {
+  db = nullptr;
+  struct stat st;
+  if (stat(decider.c_str(), &st) != 0) return errno == ENOENT ? SQLITE_NOTFOUND : SQLITE_CANTOPEN;
+  int rc = sqlite3_open_v2(decider.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
+  if (rc != SQLITE_OK) {
+    sqlite3_close_v2(db);
+    db = nullptr;
+    rc = sqlite3_open_v2(decider.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
+  }
+  if (rc == SQLITE_OK) sqlite3_busy_timeout(db, kBusyTimeoutMs);
+  return rc;
+}
+
 // A part of a decided transaction owed to a file: its ordinal there and its final state.
 struct TOwed {
   uint64_t ord = 0;
@@ -618,18 +667,11 @@ struct TOwed {
 // the question open (2). What is found is synced in the deciding file's log before it is
 // applied, so that no power cut can take the decision after a file took its part.
 int OwedFrom(const std::string& decider, const std::string& fileId, uint64_t done, std::vector<TOwed>& owed) {
-  struct stat st;
-  if (stat(decider.c_str(), &st) != 0) return errno == ENOENT ? 0 : 2;
   sqlite3* db = nullptr;
-  int rc = sqlite3_open_v2(decider.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
-  if (rc != SQLITE_OK) {
-    sqlite3_close_v2(db);
-    db = nullptr;
-    rc = sqlite3_open_v2(decider.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
-  }
+  int rc = OpenDecider(decider, db);
+  if (rc == SQLITE_NOTFOUND) return 0;
   sqlite3_stmt* s = nullptr;
   if (rc == SQLITE_OK) {
-    sqlite3_busy_timeout(db, kBusyTimeoutMs);
     rc = sqlite3_prepare_v2(db, "SELECT v FROM meta WHERE k>='dec:' AND k<'dec;'", -1, &s, nullptr);
   }
   bool found = false;
@@ -660,18 +702,11 @@ int OwedFrom(const std::string& decider, const std::string& fileId, uint64_t don
 // gone decided nothing; one that cannot be read leaves the question open (2).
 int Decided(const std::string& decider, const std::string& id, bool& decided) {
   decided = false;
-  struct stat st;
-  if (stat(decider.c_str(), &st) != 0) return errno == ENOENT ? 0 : 2;
   sqlite3* db = nullptr;
-  int rc = sqlite3_open_v2(decider.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
-  if (rc != SQLITE_OK) {
-    sqlite3_close_v2(db);
-    db = nullptr;
-    rc = sqlite3_open_v2(decider.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
-  }
+  int rc = OpenDecider(decider, db);
+  if (rc == SQLITE_NOTFOUND) return 0;
   sqlite3_stmt* s = nullptr;
   if (rc == SQLITE_OK) {
-    sqlite3_busy_timeout(db, kBusyTimeoutMs);
     rc = sqlite3_prepare_v2(db, "SELECT 1 FROM meta WHERE k=?1", -1, &s, nullptr);
   }
   const std::string key = kDecisionPrefix + id;
@@ -849,6 +884,7 @@ class TSqliteFile : public TBackendFile {
       dev_ = st.st_dev;
       ino_ = st.st_ino;
     }
+    sqlite3_wal_hook(db_, &TSqliteFile::AfterCommit, this);
     keyStmts_.resize(spec_.keys.size() * kSeekKinds);
     scanStmts_.resize(spec_.keys.size() * 4);
     insertEntry_.resize(spec_.keys.size());
@@ -1315,11 +1351,56 @@ class TSqliteFile : public TBackendFile {
       if (std::find(pointer_.deciders.begin(), pointer_.deciders.end(), name) == pointer_.deciders.end())
         status = AppendDecider(slotFd_, pointer_, name);
     }
+    if (status == 0) status = LogOnDisk();
     if (status == 0) status = MetaOrdinal(ord);
     ++ord;
     if (status == 0 && !WriteHint(slotFd_, ord)) status = 2;
     fileId = pointer_.id;
     return status;
+  }
+
+  // The decision will hold this file's part as the transaction leaves it, which builds on
+  // what the file held before: that must be on the disk before the decision is, or a power cut
+  // could keep the part and lose a commit under it (another process's write, a write of one
+  // file). Synced unless the mark says so already. Under the write lock.
+  int LogOnDisk() {
+    TLogMark mark;
+    std::array<unsigned char, 8> salts;
+    uint32_t frames = 0;
+    if (MarkCovers(mark, salts, frames)) return 0;
+    if (SyncLog() != 0) return 2;
+    if (LogHeader(salts, frames)) WriteMark(slotFd_, {BootId(), salts, frames});
+    return 0;
+  }
+
+  // Whether the mark covers every commit in the log (this boot, this generation, up to its end).
+  bool MarkCovers(TLogMark& mark, std::array<unsigned char, 8>& salts, uint32_t& frames) {
+    const TBootId boot = BootId();
+    return slotFd_ >= 0 && boot != TBootId{} && ReadMark(slotFd_, mark) && mark.boot == boot &&
+           LogHeader(salts, frames) && mark.salts == salts && mark.frame >= frames;
+  }
+
+  // The log's salts and its committed frames, from the wal-index header (stable under the
+  // write lock).
+  bool LogHeader(std::array<unsigned char, 8>& salts, uint32_t& frames) const {
+    if (!walFile_) return false;
+    volatile void* region = nullptr;
+    if (walFile_->pMethods->xShmMap(walFile_, 0, 32768, 0, &region) != SQLITE_OK || !region) return false;
+    const volatile uint8_t* b = static_cast<const volatile uint8_t*>(region);
+    if (b[12] == 0) return false;
+    uint8_t f[4];
+    for (int i = 0; i < 4; ++i) f[i] = b[16 + i];
+    std::memcpy(&frames, f, 4);
+    for (size_t i = 0; i < salts.size(); ++i) salts[i] = b[32 + i];
+    return true;
+  }
+
+  // After each commit of this connection: its end in the log (exact, unlike the header read
+  // later), and the automatic checkpoint the hook replaces.
+  static int AfterCommit(void* self, sqlite3* db, const char* name, int frames) {
+    static_cast<TSqliteFile*>(self)->lastCommitFrames_ = frames;
+    if (frames >= kAutoCheckpointFrames) sqlite3_wal_checkpoint(db, name);
+    return SQLITE_OK;
   }
 
   // The pointer file, made (or made over a settled record of the earlier forms) when it holds
@@ -1387,9 +1468,20 @@ class TSqliteFile : public TBackendFile {
   // The commit of a file whose part the decision holds: its ordinal marks the part as done.
   // Not synced: the decision stays in the deciding file until this log is synced.
   int CommitRecorded(uint64_t ord) {
+    TLogMark mark;
+    std::array<unsigned char, 8> salts, after;
+    uint32_t frames = 0;
+    // the part's frames are held by the synced decision: a mark that covered the log before
+    // covers them too
+    const bool covered = MarkCovers(mark, salts, frames);
+    lastCommitFrames_ = 0;
     int status = SetMeta("ord", std::to_string(ord));
     if (status == 0) status = MapSqlite(Exec(db_, "COMMIT"));
     if (status == 0) {
+      if (covered && lastCommitFrames_ > 0 && LogHeader(after, frames) && after == salts) {
+        mark.frame = uint64_t(lastCommitFrames_);
+        WriteMark(slotFd_, mark);
+      }
       knownDone_ = std::max(knownDone_, ord);
     } else {
       Exec(db_, "ROLLBACK");  // the hint stays for RecoverNow
@@ -2247,6 +2339,7 @@ class TSqliteFile : public TBackendFile {
   bool slotLocked_ = false;
   uint64_t settledOrd_ = 0;   // the ordinal of a record found done (it stays done)
   uint64_t knownDone_ = 0;    // an ordinal this file is known to have taken
+  int lastCommitFrames_ = 0;  // the log's frames after this connection's last commit
   std::string absPath_;
   TPointer pointer_;          // the pointer file's id and names, once read under the write lock
   bool pointerLoaded_ = false;

@@ -27,13 +27,17 @@
  *   file's log an unknown prefix of its commits (SQLite's synchronous=NORMAL), files apart
  *   from one another, and may take the hint, which is why a hint of another boot sends the
  *   writer to the deciding files. Hence the deciding file's log is synced before any other
- *   file commits (a part on the disk never lacks its decision), the pointer is on the disk
- *   before the first decision it leads to, a decision is kept until the logs of the files it
- *   served are synced (dropped in batches and at the close), and whoever completes a part
- *   syncs the decision it took it from first. A power cut can so lose the last transactions
- *   whole, never a part of one. A program that keeps a file open and only reads it may see
- *   the file without a dead process's last transaction until someone opens or writes the
- *   file.
+ *   file commits (a part on the disk never lacks its decision); each other file's log is on
+ *   the disk before the decision as far as it holds commits no synced decision holds (another
+ *   process's write, a write of that file alone: the part in the decision builds on them; the
+ *   file's "-txn" marks, for the boot, up to where its log is so covered); the pointer is on
+ *   the disk before the first decision it leads to; a decision is kept until the logs of the
+ *   files it served are synced (dropped in batches and at the close); and whoever completes a
+ *   part syncs the decision it took it from first. A power cut can so lose the last
+ *   transactions whole, never a part of one. Commit records of the earlier forms (written by
+ *   earlier versions) are still completed. A program that keeps a file open and only reads it
+ *   may see the file without a dead process's last transaction until someone opens or writes
+ *   the file.
  * - Locks: record locks (biases 100-400) and exclusive opens hold across processes and die
  *   with their holder. A read with a lock bias returns the record as it is once locked. Inside
  *   a transaction, locks on records the transaction wrote stay until End or Abort (Unlock and a

@@ -736,10 +736,11 @@ class TSyncWatch {
   long events_ = 0;
 };
 
-// End Transaction of a two-file transaction syncs the deciding file's log, after its last
-// write and before the other file's commit is written, and nothing else: the other file's
-// commit is left to synchronous=NORMAL (a power cut may take it, the decision then gives it
-// back), whichever file decides.
+// End Transaction of a two-file transaction syncs the deciding file's log after its last write
+// and before the other file's commit is written; the other file's commit is left to
+// synchronous=NORMAL (a power cut may take it, the decision then gives it back). The other
+// file's log is synced beforehand only when it holds commits no synced decision holds (here
+// the writes of one file before the first transaction), whichever file decides.
 TEST_P(CommitStepTest, OnlyTheDecidingLogIsSyncedAndBeforeTheOtherFileCommits) {
   LOCAL_FILES_ONLY();
   TSyncWatch watch;
@@ -754,8 +755,23 @@ TEST_P(CommitStepTest, OnlyTheDecidingLogIsSyncedAndBeforeTheOtherFileCommits) {
     ASSERT_EQ(Insert(keepA, I32(99) + "warm"), 0);
     ASSERT_EQ(Insert(keepB, I32(99) + "warm"), 0);
     const std::string decidingLog = Path(extra ? b : a) + "-wal", otherLog = Path(extra ? a : b) + "-wal";
-    const int decidingSyncs = watch.Syncs(decidingLog), otherSyncs = watch.Syncs(otherLog);
+    int decidingSyncs = watch.Syncs(decidingLog);
+    const int otherBefore = watch.Syncs(otherLog);
     ASSERT_EQ(TwoFileTransaction(a, b, extra), 0);
+    EXPECT_EQ(watch.Syncs(decidingLog), decidingSyncs + 1);
+    EXPECT_EQ(watch.Syncs(otherLog), otherBefore + 1);  // its write of one file, on the disk first
+    EXPECT_LT(watch.LastSync(otherLog), watch.LastSync(decidingLog));
+    EXPECT_GT(watch.LastWrite(otherLog), watch.LastSync(decidingLog));
+    // the next transaction finds every commit of the other file held by the decision before
+    decidingSyncs = watch.Syncs(decidingLog);
+    const int otherSyncs = watch.Syncs(otherLog);
+    TPos tx;
+    Bytes none, key;
+    ASSERT_EQ(Call(B_BEGIN_TRAN, tx, none, key, 0, 1), 0);
+    ASSERT_EQ(Insert(keepA, I32(20) + "aaaa"), 0);
+    ASSERT_EQ(Insert(keepB, I32(20) + "bbbb"), 0);
+    for (int i = 0; i < extra + 1; ++i) ASSERT_EQ(Insert(extra ? keepB : keepA, I32(21 + i) + "cccc"), 0);
+    ASSERT_EQ(Call(B_END_TRAN, tx, none, key, 0, 1), 0);
     EXPECT_EQ(watch.Syncs(decidingLog), decidingSyncs + 1);
     EXPECT_GT(watch.LastSync(decidingLog), watch.LastWrite(decidingLog));
     EXPECT_GT(watch.LastWrite(otherLog), watch.LastSync(decidingLog));
