@@ -111,6 +111,15 @@ class TBackendFile {
   // it does not, or the status of a read that failed. A store that keeps its indexes in order
   // itself answers 0.
   virtual int VerifyKey(int /*key*/) { return 0; }
+
+  // A connection kept after its last position block closed, for the next open of the file in
+  // this process (the store's own memory of the file, its map and its statements stay).
+  virtual bool Parkable() const { return false; }
+  virtual void Park() {}
+  // Before it serves an open again: true when the path still names this file and its bytes
+  // stayed as they were parked (anything else is as if the file had been closed: the
+  // connection is dropped and the open makes a new one). Completes what an open completes.
+  virtual bool Unpark() { return false; }
 };
 
 // The locks of one position block on one file: the open itself (shared, or exclusive) and its

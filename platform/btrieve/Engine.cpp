@@ -32,7 +32,9 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
+#include <list>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -88,6 +90,7 @@ struct TConn {
   std::unique_ptr<TBackendFile> file;
   int handles = 0;
   bool inClientTxn = false;
+  bool parked = false;  // kept open with no position block, for the next open
   // Keys a read of this connection found damaged (an entry that is not its record's, an entry
   // out of order, a walk ending before the records do): every read over them gives 2 from then on.
   std::vector<char> damagedKeys;
@@ -204,6 +207,15 @@ class TEngine {
  public:
   TEngine() { pthread_atfork(nullptr, nullptr, [] { Forked() = true; }); }
 
+  // At the process's end the connections of closed files end as a last close ends them, so
+  // that no log stays beside a file that was closed (the next process would take it for a
+  // connection that died). Not in a child after fork(): they are the parent's.
+  void EndParked() {
+    if (Forked()) return;
+    std::lock_guard<std::mutex> g(mu_);
+    DropParkedOf(nullptr, nullptr);
+  }
+
   static std::atomic<bool>& Forked() {
     static std::atomic<bool> forked{false};
     return forked;
@@ -311,12 +323,40 @@ class TEngine {
     return slot;
   }
 
-  // Drops a connection that no position block and no transaction uses any more.
+  // A connection that no position block and no transaction uses any more is kept for the next
+  // open of its file (the last kMaxParked of them), or dropped.
   void ReleaseConn(const std::shared_ptr<TConn>& conn) {
     std::lock_guard<std::mutex> g(mu_);
-    if (conn->handles == 0 && !conn->inClientTxn) {
-      auto it = conns_.find({conn->clientKey, conn->path});
-      if (it != conns_.end() && it->second == conn) conns_.erase(it);
+    if (conn->handles != 0 || conn->inClientTxn || conn->parked) return;
+    auto it = conns_.find({conn->clientKey, conn->path});
+    if (it == conns_.end() || it->second != conn) return;
+    const bool damaged = std::find(conn->damagedKeys.begin(), conn->damagedKeys.end(), 1) != conn->damagedKeys.end();
+    if (!conn->file || !conn->file->Parkable() || damaged || Forked()) {
+      conns_.erase(it);
+      return;
+    }
+    conn->file->Park();
+    conn->parked = true;
+    parked_.push_back(conn);
+    while (parked_.size() > kMaxParked) DropParked(parked_.begin());
+  }
+
+  // Under mu_.
+  void DropParked(std::list<std::shared_ptr<TConn>>::iterator at) {
+    std::shared_ptr<TConn> conn = *at;
+    parked_.erase(at);
+    conn->parked = false;
+    auto it = conns_.find({conn->clientKey, conn->path});
+    if (it != conns_.end() && it->second == conn) conns_.erase(it);
+  }
+
+  // Under mu_: the parked connections of a client (all: empty), or of a path (a file about to
+  // be replaced).
+  void DropParkedOf(const std::string* clientKey, const std::string* path) {
+    for (auto it = parked_.begin(); it != parked_.end();) {
+      auto next = std::next(it);
+      if ((!clientKey || (*it)->clientKey == *clientKey) && (!path || (*it)->path == *path)) DropParked(it);
+      it = next;
     }
   }
 
@@ -356,6 +396,8 @@ class TEngine {
       for (auto& conn : client->txnConns) (void)conn->file.release();
     handles_.clear();
     conns_.clear();
+    for (auto& conn : parked_) (void)conn->file.release();
+    parked_.clear();
     clients_.clear();
     std::lock_guard<std::mutex> l(heldMu_);
     held_.clear();
@@ -452,9 +494,15 @@ class TEngine {
     if (status != 0) return status;
     h->client = Client(clientKey);
     std::shared_ptr<TConn> conn;
+    bool unpark = false;
     {
       std::lock_guard<std::mutex> g(mu_);
       std::shared_ptr<TConn>& slot = conns_[{clientKey, path}];
+      if (slot && slot->parked) {
+        slot->parked = false;
+        parked_.remove(slot);
+        unpark = true;
+      }
       if (!slot || slot->store != &store) {
         slot = std::make_shared<TConn>();
         slot->path = path;
@@ -468,6 +516,11 @@ class TEngine {
     }
     {
       std::lock_guard<std::mutex> g(conn->mu);
+      if (unpark && conn->file && !conn->file->Unpark()) {
+        conn->file.reset();
+        conn->damagedKeys.clear();
+        conn->verifiedKeys.clear();
+      }
       if (!conn->file) status = store.Open(path, readOnly, clientKey, conn->file);
     }
     if (status != 0) {
@@ -510,6 +563,10 @@ class TEngine {
     status = store.OpenLocks(path, true, locks);
     if (status == B_INCOMPATIBLE_MODE) return B_FILE_IN_USE;
     if (status != 0) return status;
+    {
+      std::lock_guard<std::mutex> g(mu_);
+      DropParkedOf(nullptr, &path);
+    }
     return store.Create(path, spec, replace);
   }
 
@@ -562,6 +619,7 @@ class TEngine {
     }
     EndTransaction(*client, false);
     std::lock_guard<std::mutex> g(mu_);
+    DropParkedOf(&clientKey, nullptr);
     auto it = clients_.find(clientKey);
     if (it != clients_.end() && it->second == client) clients_.erase(it);
     return 0;
@@ -1634,11 +1692,18 @@ class TEngine {
   std::unordered_map<uint32_t, std::shared_ptr<THandle>> handles_;
   std::map<std::string, std::shared_ptr<TClient>> clients_;
   std::map<std::pair<std::string, std::string>, std::shared_ptr<TConn>> conns_;
+  // Connections kept after their last close, the oldest first.
+  static constexpr size_t kMaxParked = 16;
+  std::list<std::shared_ptr<TConn>> parked_;
   uint32_t nextHid_ = 1;
 };
 
 TEngine& Engine() {
-  static TEngine* engine = new TEngine;  // lives until the process ends; files close with it
+  static TEngine* engine = [] {
+    auto* made = new TEngine;  // lives until the process ends; files close with it
+    std::atexit([] { Engine().EndParked(); });
+    return made;
+  }();
   return *engine;
 }
 

@@ -5,19 +5,23 @@
 // with synchronous=NORMAL: a commit that returned has reached the log and survives the death
 // of the process.
 //
-// A client transaction that wrote several files commits through commit records (see btrapi.h
-// for the guarantee). The file with the most changes decides. Every other file first gets its
-// record "<file>-txn" (the final state of every record, key entry and counter the transaction
-// touched there, the transaction's id, the deciding file and an ordinal one above the file's
-// meta "ord"), written in place over the one before and synced. Then the deciding file commits
-// its part together with the decision (meta "dec:<id>"), synced: that commit is the moment the
-// transaction is decided. Then each other file commits with the record's ordinal as its "ord",
-// synced, and at last the decision is dropped. Whoever next takes a file's write lock (an
-// open, a write, of any process) and finds a record whose ordinal the file has not reached
-// completes it: applied when the deciding file carries the decision, dropped otherwise; either
-// way the file takes the ordinal, so that a record is never applied over a newer state. A
-// record file or a decision file of the earlier form (one file per transaction) is completed
-// as before.
+// A client transaction that wrote several files commits through its deciding file (see
+// btrapi.h for the guarantee and why each sync is there). The file with the most changes
+// decides. Every other file's pointer file "<file>-txn" names the deciding file (appended and
+// synced once, the first time that file decides for it) and gets the hint "ordinal n handed
+// out in this boot" (unsynced); its log is synced unless the pointer file's mark says that
+// every commit in it is on the disk or held by a synced decision, as the part builds on them.
+// Then the deciding file commits its part together with the
+// decision (meta "dec:<id>": for every other file its id, its ordinal n and the final state of
+// every record, key entry and counter the transaction touched there) and syncs its log: there
+// the transaction is decided. Then each other file commits its part with n as its meta "ord",
+// unsynced. Whoever next takes a file's write lock (an open, a write, of any process) and
+// finds a hint above the file's ordinal, or a hint of another boot, reads the decisions of
+// the files the pointer file names and takes every part above its ordinal, in ordinal order.
+// A decision stays until the logs of the files it served are synced (in batches, and at the
+// close), so that it is there for as long as a power cut can take a file's part.
+// Records of the earlier forms (a record per file written in place, a record file and a
+// decision file per transaction) are still completed as before.
 
 #include "Backend.h"
 #include "FileSpec.h"
@@ -57,6 +61,7 @@ constexpr int kFormat = 1;
 constexpr int kBusyTimeoutMs = 10000;
 constexpr int kTransactionBusyMs = 20;  // the first write of a client transaction
 constexpr int kRecoveryAtOpenWaitMs = 200;  // an open does not wait long for a busy writer
+constexpr int kAutoCheckpointFrames = 1000;  // SQLite's own default
 std::atomic<int> gCommitPauseUs{0};
 // Byte 1 of the file's lock file: held shared by every connection to the file, so that an
 // open that can take it exclusively is the only one and knows that a log left beside the file
@@ -373,7 +378,6 @@ void DropDecisionWhenDone(const std::string& decision, const std::string& id) {
 
 constexpr char kSlotMagic[8] = {'S', 'V', 'T', 'X', 'R', 'E', 'C', '2'};
 constexpr size_t kSlotHeader = 24;  // magic, length, ordinal
-constexpr off_t kSlotGrain = 65536;  // the file grows in steps, so that most writes change no size
 constexpr char kDecisionPrefix[] = "dec:";  // meta key in the deciding file, followed by the id
 
 struct TSlotRecord {
@@ -385,20 +389,6 @@ uint64_t GetU64(const unsigned char* p) {
   uint64_t v = 0;
   for (int i = 0; i < 8; ++i) v |= uint64_t(p[i]) << (8 * i);
   return v;
-}
-
-std::string SlotBytes(uint64_t ord, const std::string& id, const std::string& decider, const std::string& changes) {
-  std::string out(kSlotMagic, sizeof kSlotMagic);
-  const uint64_t length = 8 + 8 + id.size() + 8 + decider.size() + 8 + changes.size();
-  out.reserve(size_t(kSlotHeader - 8 + length + 8));
-  PutU64(out, length);
-  PutU64(out, ord);
-  PutText(out, id);
-  PutText(out, decider);
-  PutText(out, changes);
-  const char* content = out.data() + 16;
-  PutU64(out, uint64_t(RecordSum(0, "", 0, content, size_t(length))));
-  return out;
 }
 
 bool PreadAll(int fd, char* to, size_t n, off_t at) {
@@ -453,48 +443,270 @@ int ReadSlot(int fd, TSlotRecord& r) {
   return in.U64(r.ord) && in.Text(r.id) && in.Text(r.decider) && in.Text(r.changes) && in.AtEnd() ? 1 : 0;
 }
 
-// 0, 18 (disk full) or 2. Over the record before, which is settled (the caller holds the write
-// lock and has completed it).
-int WriteSlot(int fd, const std::string& bytes, bool created, const std::string& dataPath) {
+// ---- pointers to the deciding files ----
+// A data file's "<file>-txn" now names, once and for good, every file that has decided a
+// transaction over it, and gives the file an id of its own; the deciding file keeps the
+// other files' part of the transaction in its decision. Layout: magic; the hint (the highest
+// ordinal a committer handed out for this file, and the boot it was written in); the file's
+// id with its checksum; the mark (in which boot, up to which frame of which generation of the
+// file's log everything is on the disk or held by a synced decision); from kPointerList on
+// the names of the deciding files, each appended
+// with its length and checksum (an append leaves what stood before it untouched, so a torn
+// one loses only the name being added, before any decision needs it).
+
+constexpr char kPointerMagic[8] = {'S', 'V', 'T', 'X', 'P', 'T', 'R', '3'};
+constexpr off_t kPointerHint = 8;   // ordinal, then 16 bytes of boot id
+constexpr off_t kPointerId = 32;    // 16 bytes of id, then their checksum
+constexpr off_t kPointerMark = 64;  // boot id, the log's salts, the frame up to which it is on the disk
+constexpr off_t kPointerList = 128;
+constexpr char kDecisionMagic3[8] = {'S', 'V', 'D', 'E', 'C', '3', 0, 0};
+// Decisions kept after their transaction completed, until the other files' logs are synced
+// and they go in one batch with a later decision of the same file.
+constexpr size_t kDropBatch = 32;
+
+using TBootId = std::array<unsigned char, 16>;
+
+// The kernel's id of this boot, zero when it cannot be read. A hint written in an earlier
+// boot may have been lost to the power cut that ended it and is not trusted.
+TBootId ReadBootId() {
+  TBootId id{};
+  std::string text;
+  if (!ReadWholeFile("/proc/sys/kernel/random/boot_id", text)) return id;
+  size_t n = 0;
+  for (char c : text) {
+    const int v = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+    if (v < 0) continue;
+    if (n >= 32) break;
+    id[n / 2] = static_cast<unsigned char>(id[n / 2] | (v << (n % 2 ? 0 : 4)));
+    ++n;
+  }
+  return id;
+}
+
+std::mutex gBootMutex;
+TBootId gBootId{};
+bool gBootKnown = false;
+
+TBootId BootId() {
+  std::lock_guard<std::mutex> g(gBootMutex);
+  if (!gBootKnown) {
+    gBootId = ReadBootId();
+    gBootKnown = true;
+  }
+  return gBootId;
+}
+
+bool PwriteAll(int fd, const char* from, size_t n, off_t at) {
+  while (n > 0) {
+    const ssize_t put = pwrite(fd, from, n, at);
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) return false;
+    from += put;
+    n -= size_t(put);
+    at += put;
+  }
+  return true;
+}
+
+struct TPointer {
+  std::string id;                      // 32 hex digits
+  std::vector<std::string> deciders;   // as appended
+  off_t end = kPointerList;            // where the next name goes
+};
+
+uint64_t PointerSum(const char* p, size_t n) { return uint64_t(RecordSum(0, "", 0, p, n)); }
+
+// 1 with the pointer file's id and names, 0 when the file holds none (another form, torn
+// while made), 2 when it cannot be read.
+int ReadPointer(int fd, TPointer& p) {
+  std::string bytes;
   struct stat st;
   if (fstat(fd, &st) != 0) return 2;
-  std::string grown;
-  const std::string* out = &bytes;
-  if (off_t(bytes.size()) > st.st_size) {
-    grown = bytes;
-    grown.resize(size_t((off_t(bytes.size()) + kSlotGrain - 1) / kSlotGrain * kSlotGrain), '\0');
-    out = &grown;
+  if (st.st_size < kPointerList) return 0;
+  bytes.resize(size_t(st.st_size));
+  if (!PreadAll(fd, bytes.data(), bytes.size(), 0)) return 2;
+  if (std::memcmp(bytes.data(), kPointerMagic, sizeof kPointerMagic) != 0) return 0;
+  const auto* u = reinterpret_cast<const unsigned char*>(bytes.data());
+  if (GetU64(u + kPointerId + 16) != PointerSum(bytes.data() + kPointerId, 16)) return 0;
+  static const char hex[] = "0123456789abcdef";
+  p.id.clear();
+  for (int i = 0; i < 16; ++i) {
+    p.id += hex[u[kPointerId + i] >> 4];
+    p.id += hex[u[kPointerId + i] & 15];
   }
-  size_t at = 0;
-  while (at < out->size()) {
-    const ssize_t n = pwrite(fd, out->data() + at, out->size() - at, off_t(at));
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return errno == ENOSPC || errno == EDQUOT ? 18 : 2;
-    }
-    at += size_t(n);
+  p.deciders.clear();
+  size_t at = size_t(kPointerList);
+  while (bytes.size() - at >= 16) {
+    const uint64_t n = GetU64(u + at);
+    if (n == 0 || n > bytes.size() - at - 16) break;
+    if (GetU64(u + at + 8 + n) != PointerSum(bytes.data() + at + 8, size_t(n))) break;
+    p.deciders.emplace_back(bytes, at + 8, size_t(n));
+    at += 16 + size_t(n);
   }
+  p.end = off_t(at);
+  return 1;
+}
+
+// A new pointer file's content in place of whatever the file held (a settled record of the
+// earlier forms, a torn start): magic, an empty hint, a fresh id; synced with its folder.
+int MakePointer(int fd, const std::string& dataPath) {
+  std::string head(size_t(kPointerList), '\0');
+  std::memcpy(head.data(), kPointerMagic, sizeof kPointerMagic);
+  std::random_device rd;
+  for (int i = 0; i < 16; i += 4) {
+    const uint32_t r = rd();
+    std::memcpy(head.data() + kPointerId + i, &r, 4);
+  }
+  StoreU64(head.data() + kPointerId + 16, PointerSum(head.data() + kPointerId, 16));
+  if (ftruncate(fd, 0) != 0 || !PwriteAll(fd, head.data(), head.size(), 0)) return errno == ENOSPC || errno == EDQUOT ? 18 : 2;
   if (fdatasync(fd) != 0) return 2;
-  if (created) SyncDir(DirOf(dataPath));
+  SyncDir(DirOf(dataPath));
   return 0;
 }
 
-// Whether the deciding file carries the decision of transaction id. A deciding file that is
-// gone decided nothing; one that cannot be read leaves the question open (2).
-int Decided(const std::string& decider, const std::string& id, bool& decided) {
-  decided = false;
+// Appends a deciding file's name and syncs it: it is on the disk before that file's decision.
+int AppendDecider(int fd, TPointer& p, const std::string& name) {
+  std::string entry;
+  PutU64(entry, name.size());
+  entry += name;
+  PutU64(entry, PointerSum(name.data(), name.size()));
+  if (!PwriteAll(fd, entry.data(), entry.size(), p.end)) return errno == ENOSPC || errno == EDQUOT ? 18 : 2;
+  if (fdatasync(fd) != 0) return 2;
+  p.deciders.push_back(name);
+  p.end += off_t(entry.size());
+  return 0;
+}
+
+// The hint: ordinal ord handed out (or found done) in this boot. Unsynced: a process that
+// dies leaves it in the page cache for the next one; a power cut ends the boot it names.
+bool WriteHint(int fd, uint64_t ord) {
+  char h[24];
+  StoreU64(h, ord);
+  const TBootId boot = BootId();
+  std::memcpy(h + 8, boot.data(), boot.size());
+  return PwriteAll(fd, h, sizeof h, kPointerHint);
+}
+
+// The mark: the log's generation (its salts) and a frame up to which, in the boot named,
+// every commit of the file is on the disk or held by a synced decision. Unsynced like the hint:
+// it speaks only for the boot it names.
+struct TLogMark {
+  TBootId boot{};
+  std::array<unsigned char, 8> salts{};
+  uint64_t frame = 0;
+};
+
+bool ReadMark(int fd, TLogMark& m) {
+  char b[32];
+  if (!PreadAll(fd, b, sizeof b, kPointerMark)) return false;
+  std::memcpy(m.boot.data(), b, 16);
+  std::memcpy(m.salts.data(), b + 16, 8);
+  m.frame = GetU64(reinterpret_cast<const unsigned char*>(b) + 24);
+  return true;
+}
+
+bool WriteMark(int fd, const TLogMark& m) {
+  char b[32];
+  std::memcpy(b, m.boot.data(), 16);
+  std::memcpy(b + 16, m.salts.data(), 8);
+  StoreU64(b + 24, m.frame);
+  return PwriteAll(fd, b, sizeof b, kPointerMark);
+}
+
+std::string AbsolutePath(const std::string& path) {
+  char* real = realpath(path.c_str(), nullptr);
+  if (!real) return path;
+  std::string out(real);
+  std::free(real);
+  return out;
+}
+
+// How a data file names a deciding file: by its name alone in the same folder (so that a
+// copied data root still finds it), else by its whole path.
+std::string DeciderName(const std::string& fileAbs, const std::string& deciderAbs) {
+  return DirOf(fileAbs) == DirOf(deciderAbs) ? deciderAbs.substr(deciderAbs.find_last_of('/') + 1) : deciderAbs;
+}
+
+std::string DeciderPath(const std::string& fileAbs, const std::string& name) {
+  return name.find('/') == std::string::npos ? DirOf(fileAbs) + "/" + name : name;
+}
+
+int SyncFileByPath(const std::string& path) {
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return errno == ENOENT ? 0 : 2;
+  const int rc = fdatasync(fd);
+  close(fd);
+  return rc == 0 ? 0 : 2;
+}
+
+// A connection to a deciding file for reading its decisions: SQLITE_OK with db, SQLITE_NOTFOUND
+// when the file is gone (it decided nothing), another code when it cannot be read (db then
+// needs closing all the same).
+int OpenDecider(const std::string& decider, sqlite3*& db) {
+  db = nullptr;
   struct stat st;
-  if (stat(decider.c_str(), &st) != 0) return errno == ENOENT ? 0 : 2;
-  sqlite3* db = nullptr;
+  if (stat(decider.c_str(), &st) != 0) return errno == ENOENT ? SQLITE_NOTFOUND : SQLITE_CANTOPEN;
   int rc = sqlite3_open_v2(decider.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
   if (rc != SQLITE_OK) {
     sqlite3_close_v2(db);
     db = nullptr;
     rc = sqlite3_open_v2(decider.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
   }
+  if (rc == SQLITE_OK) sqlite3_busy_timeout(db, kBusyTimeoutMs);
+  return rc;
+}
+
+// A part of a decided transaction owed to a file: its ordinal there and its final state.
+struct TOwed {
+  uint64_t ord = 0;
+  std::string changes;
+};
+
+// The parts the decisions of the file at decider hold for the file with id fileId above its
+// ordinal done. A deciding file that is gone decided nothing; one that cannot be read leaves
+// the question open (2). What is found is synced in the deciding file's log before it is
+// applied, so that no power cut can take the decision after a file took its part.
+int OwedFrom(const std::string& decider, const std::string& fileId, uint64_t done, std::vector<TOwed>& owed) {
+  sqlite3* db = nullptr;
+  int rc = OpenDecider(decider, db);
+  if (rc == SQLITE_NOTFOUND) return 0;
   sqlite3_stmt* s = nullptr;
   if (rc == SQLITE_OK) {
-    sqlite3_busy_timeout(db, kBusyTimeoutMs);
+    rc = sqlite3_prepare_v2(db, "SELECT v FROM meta WHERE k>='dec:' AND k<'dec;'", -1, &s, nullptr);
+  }
+  bool found = false;
+  while (rc == SQLITE_OK && (rc = sqlite3_step(s)) == SQLITE_ROW) {
+    rc = SQLITE_OK;
+    const void* v = sqlite3_column_blob(s, 0);
+    const std::string value(static_cast<const char*>(v ? v : ""), size_t(sqlite3_column_bytes(s, 0)));
+    if (value.size() < sizeof kDecisionMagic3 || std::memcmp(value.data(), kDecisionMagic3, sizeof kDecisionMagic3) != 0)
+      continue;  // a decision of the earlier form: its records name it themselves
+    const std::string body = value.substr(sizeof kDecisionMagic3);
+    TReader in(body);
+    std::string id;
+    TOwed part;
+    while (in.Text(id) && in.U64(part.ord) && in.Text(part.changes)) {
+      if (id == fileId && part.ord > done) {
+        owed.push_back(part);
+        found = true;
+      }
+    }
+  }
+  sqlite3_finalize(s);
+  sqlite3_close_v2(db);
+  if (rc != SQLITE_DONE) return 2;
+  return found ? SyncFileByPath(decider + "-wal") : 0;
+}
+
+// Whether the deciding file carries the decision of transaction id. A deciding file that is
+// gone decided nothing; one that cannot be read leaves the question open (2).
+int Decided(const std::string& decider, const std::string& id, bool& decided) {
+  decided = false;
+  sqlite3* db = nullptr;
+  int rc = OpenDecider(decider, db);
+  if (rc == SQLITE_NOTFOUND) return 0;
+  sqlite3_stmt* s = nullptr;
+  if (rc == SQLITE_OK) {
     rc = sqlite3_prepare_v2(db, "SELECT 1 FROM meta WHERE k=?1", -1, &s, nullptr);
   }
   const std::string key = kDecisionPrefix + id;
@@ -666,7 +878,13 @@ class TSqliteFile : public TBackendFile {
  public:
   TSqliteFile(sqlite3* db, TFileSpec spec, std::string path, bool hasSum)
       : db_(db), spec_(std::move(spec)), path_(std::move(path)), hasSum_(hasSum),
-        sum_(hasSum ? "sum" : "NULL"), rsum_(hasSum ? "r.sum" : "NULL") {
+        sum_(hasSum ? "sum" : "NULL"), rsum_(hasSum ? "r.sum" : "NULL"), absPath_(AbsolutePath(path_)) {
+    struct stat st;
+    if (stat(path_.c_str(), &st) == 0) {
+      dev_ = st.st_dev;
+      ino_ = st.st_ino;
+    }
+    sqlite3_wal_hook(db_, &TSqliteFile::AfterCommit, this);
     keyStmts_.resize(spec_.keys.size() * kSeekKinds);
     scanStmts_.resize(spec_.keys.size() * 4);
     insertEntry_.resize(spec_.keys.size());
@@ -678,10 +896,49 @@ class TSqliteFile : public TBackendFile {
   }
   ~TSqliteFile() override {
     if (txnStarted_) Exec(db_, "ROLLBACK");
+    DropCompleted();
     if (slotFd_ >= 0) close(slotFd_);
+    // The last connection to a file removes its log and wal-index by name. A connection kept
+    // open past its last close may outlive its file (another process replaced it): then those
+    // names are the new file's and stay. While the open byte is held shared no replacement can
+    // run; when it cannot be had (an exclusive open, a replacement), nothing is removed.
+    // When the path names another file or none, this connection's log is emptied through its
+    // own descriptor, so that no file put there later finds it.
+    const int lock = open(LockFilePath(path_).c_str(), O_RDONLY | O_CLOEXEC);
+    struct stat st;
+    const bool ours = stat(path_.c_str(), &st) == 0 && st.st_dev == dev_ && st.st_ino == ino_;
+    if (!ours || lock < 0 || !TryByteLock(lock, F_RDLCK, 0)) {
+      int persist = 1;
+      sqlite3_file_control(db_, "main", SQLITE_FCNTL_PERSIST_WAL, &persist);
+      sqlite3_file* log = nullptr;
+      if (!ours && sqlite3_file_control(db_, "main", SQLITE_FCNTL_JOURNAL_POINTER, &log) == SQLITE_OK && log && log->pMethods)
+        log->pMethods->xTruncate(log, 0);
+    }
     // The statements are finalised after this body; close_v2 waits for them.
     sqlite3_close_v2(db_);
     if (sessionFd_ >= 0) close(sessionFd_);
+    if (lock >= 0) close(lock);
+  }
+
+  bool Parkable() const override { return true; }
+
+  // As a last close would leave it: the decisions done dropped, the log copied into the file
+  // as far as no other connection holds it back (so that the data file alone is whole), the
+  // cache given back.
+  void Park() override {
+    DropCompleted();
+    sqlite3_wal_checkpoint_v2(db_, "main", SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+    sqlite3_db_release_memory(db_);
+    parkedKnown_ = Generation(parkedState_);
+  }
+
+  bool Unpark() override {
+    struct stat st;
+    if (stat(path_.c_str(), &st) != 0 || st.st_dev != dev_ || st.st_ino != ino_) return false;
+    TFileGeneration now;
+    if (!parkedKnown_ || !Generation(now) || !(now == parkedState_)) return false;
+    RecoverAtOpen();
+    return true;
   }
 
   const TFileSpec& Spec() const override { return spec_; }
@@ -1083,26 +1340,89 @@ class TSqliteFile : public TBackendFile {
   // needs no commit record.
   size_t Weight() const { return touchedIds_.size(); }
 
-  // The ordinal of this file's next commit record (under the write lock).
-  int NextRecordOrdinal(uint64_t& ord) {
-    const int status = MetaOrdinal(ord);
+  // Before the deciding file decides (under this file's write lock): the pointer file names
+  // the deciding file (on the disk before the decision), and the hint carries this file's
+  // next ordinal, so that whoever next takes the write lock looks for the decision. 0 with
+  // the ordinal and the file's id; 18 or 2.
+  int PrepareRecord(const std::string& deciderAbs, uint64_t& ord, std::string& fileId) {
+    int status = OpenPointer();
+    if (status == 0) {
+      const std::string name = DeciderName(absPath_, deciderAbs);
+      if (std::find(pointer_.deciders.begin(), pointer_.deciders.end(), name) == pointer_.deciders.end())
+        status = AppendDecider(slotFd_, pointer_, name);
+    }
+    if (status == 0) status = LogOnDisk();
+    if (status == 0) status = MetaOrdinal(ord);
     ++ord;
+    if (status == 0 && !WriteHint(slotFd_, ord)) status = 2;
+    fileId = pointer_.id;
     return status;
   }
 
-  // Writes this file's commit record in place and syncs it. 0, 18 or 2.
-  int WriteRecord(const std::string& bytes) {
-    bool created = false;
+  // The decision will hold this file's part as the transaction leaves it, which builds on
+  // what the file held before: that must be on the disk before the decision is, or a power cut
+  // could keep the part and lose a commit under it (another process's write, a write of one
+  // file). Synced unless the mark says so already. Under the write lock.
+  int LogOnDisk() {
+    TLogMark mark;
+    std::array<unsigned char, 8> salts;
+    uint32_t frames = 0;
+    if (MarkCovers(mark, salts, frames)) return 0;
+    if (SyncLog() != 0) return 2;
+    if (LogHeader(salts, frames)) WriteMark(slotFd_, {BootId(), salts, frames});
+    return 0;
+  }
+
+  // Whether the mark covers every commit in the log (this boot, this generation, up to its end).
+  bool MarkCovers(TLogMark& mark, std::array<unsigned char, 8>& salts, uint32_t& frames) {
+    const TBootId boot = BootId();
+    return slotFd_ >= 0 && boot != TBootId{} && ReadMark(slotFd_, mark) && mark.boot == boot &&
+           LogHeader(salts, frames) && mark.salts == salts && mark.frame >= frames;
+  }
+
+  // The log's salts and its committed frames, from the wal-index header (stable under the
+  // write lock).
+  bool LogHeader(std::array<unsigned char, 8>& salts, uint32_t& frames) const {
+    if (!walFile_) return false;
+    volatile void* region = nullptr;
+    if (walFile_->pMethods->xShmMap(walFile_, 0, 32768, 0, &region) != SQLITE_OK || !region) return false;
+    const volatile uint8_t* b = static_cast<const volatile uint8_t*>(region);
+    if (b[12] == 0) return false;
+    uint8_t f[4];
+    for (int i = 0; i < 4; ++i) f[i] = b[16 + i];
+    std::memcpy(&frames, f, 4);
+    for (size_t i = 0; i < salts.size(); ++i) salts[i] = b[32 + i];
+    return true;
+  }
+
+  // After each commit of this connection: its end in the log (exact, unlike the header read
+  // later), and the automatic checkpoint the hook replaces.
+  static int AfterCommit(void* self, sqlite3* db, const char* name, int frames) {
+    static_cast<TSqliteFile*>(self)->lastCommitFrames_ = frames;
+    if (frames >= kAutoCheckpointFrames) sqlite3_wal_checkpoint(db, name);
+    return SQLITE_OK;
+  }
+
+  // The pointer file, made (or made over a settled record of the earlier forms) when it holds
+  // none. Under the write lock.
+  int OpenPointer() {
+    if (pointerLoaded_) return 0;
     if (slotFd_ < 0) {
       const std::string path = RecordPath(path_);
-      slotFd_ = open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-      created = slotFd_ >= 0;
-      if (slotFd_ < 0 && errno == EEXIST) slotFd_ = open(path.c_str(), O_RDWR | O_CLOEXEC);
+      slotFd_ = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
       if (slotFd_ < 0) return 2;
     }
-    const int status = LockSlot();
-    return status != 0 ? status : WriteSlot(slotFd_, bytes, created, path_);
+    int found = ReadPointer(slotFd_, pointer_);
+    if (found == 0) {
+      if (const int status = MakePointer(slotFd_, path_); status != 0) return status;
+      found = ReadPointer(slotFd_, pointer_);
+    }
+    if (found != 1) return 2;
+    pointerLoaded_ = true;
+    return 0;
   }
+
+  const std::string& AbsPath() const { return absPath_; }
 
   // The record file's lock (see WaitSlotLock), taken once per holder.
   int LockSlot() {
@@ -1117,17 +1437,26 @@ class TSqliteFile : public TBackendFile {
     slotLocked_ = false;
   }
 
-  // The deciding file's commit: the transaction's part here and its decision in one SQLite
-  // commit, then synced. Decisions this file carries for transactions that completed meanwhile
-  // and could not be dropped at once go with it. 0 when committed (synced false when the sync
-  // failed: the transaction is decided all the same).
-  int CommitDecision(const std::string& id, bool& synced) {
+  // The deciding file's commit: the transaction's part here and its decision (the other
+  // files' parts) in one SQLite commit, then synced, before any other file commits its part.
+  // Decisions of transactions completed earlier go with it once a batch of them is due and
+  // the other files' logs are synced. 0 when committed (synced false when the sync failed:
+  // the transaction is decided all the same, and the other files wait for no sync).
+  int CommitDecision(const std::string& id, const std::string& decision, bool& synced) {
     synced = false;
-    int status = SetMeta((kDecisionPrefix + id).c_str(), "");
-    for (size_t i = 0; i < undropped_.size() && status == 0; ++i) status = DeleteMeta(kDecisionPrefix + undropped_[i]);
+    int status = SetMeta((kDecisionPrefix + id).c_str(), decision);
+    size_t dropping = 0;
+    if (status == 0 && completed_.size() >= kDropBatch) {
+      std::set<std::string> logs;
+      for (const TCompleted& c : completed_) logs.insert(c.logs.begin(), c.logs.end());
+      bool allSynced = true;
+      for (const std::string& log : logs) allSynced = SyncFileByPath(log) == 0 && allSynced;
+      for (size_t i = 0; allSynced && i < completed_.size() && status == 0; ++i) status = DeleteMeta(kDecisionPrefix + completed_[i].id);
+      if (allSynced) dropping = completed_.size();
+    }
     if (status == 0) status = MapSqlite(Exec(db_, "COMMIT"));
     if (status == 0) {
-      undropped_.clear();
+      completed_.erase(completed_.begin(), completed_.begin() + std::ptrdiff_t(dropping));
       synced = SyncLog() == 0;
     } else {
       Exec(db_, "ROLLBACK");
@@ -1136,35 +1465,52 @@ class TSqliteFile : public TBackendFile {
     return status;
   }
 
-  // The commit of a file with a commit record: its ordinal marks the record as done. Synced
-  // before the record's lock goes, because the file's next record is written over it.
-  int CommitRecorded(uint64_t ord, bool& synced) {
-    synced = false;
+  // The commit of a file whose part the decision holds: its ordinal marks the part as done.
+  // Not synced: the decision stays in the deciding file until this log is synced.
+  int CommitRecorded(uint64_t ord) {
+    TLogMark mark;
+    std::array<unsigned char, 8> salts, after;
+    uint32_t frames = 0;
+    // the part's frames are held by the synced decision: a mark that covered the log before
+    // covers them too
+    const bool covered = MarkCovers(mark, salts, frames);
+    lastCommitFrames_ = 0;
     int status = SetMeta("ord", std::to_string(ord));
     if (status == 0) status = MapSqlite(Exec(db_, "COMMIT"));
     if (status == 0) {
-      settledOrd_ = ord;
-      synced = SyncLog() == 0;
-      UnlockSlot();
+      if (covered && lastCommitFrames_ > 0 && LogHeader(after, frames) && after == salts) {
+        mark.frame = uint64_t(lastCommitFrames_);
+        WriteMark(slotFd_, mark);
+      }
+      knownDone_ = std::max(knownDone_, ord);
     } else {
-      Exec(db_, "ROLLBACK");  // the record stays locked for RecoverNow
+      Exec(db_, "ROLLBACK");  // the hint stays for RecoverNow
     }
     ResetTransaction(status == 0);
     return status;
   }
 
-  // After every file committed, the decision is no longer needed. Unsynced: a decision left
-  // behind is never read again (every record naming it is done), only space. Another writer
-  // of the file is not waited for; the decision then goes with this file's next decision.
-  void DropDecision(const std::string& id) {
+  // A decision whose transaction every file committed: dropped with a later decision once the
+  // logs of the files it served are synced.
+  void NoteCompleted(const std::string& id, std::vector<std::string> logs) { completed_.push_back({id, std::move(logs)}); }
+
+  // At the close: the completed decisions go now when the file can be written at once. A
+  // decision left behind is only space: every file it served has taken its ordinal.
+  void DropCompleted() {
+    if (completed_.empty()) return;
+    std::set<std::string> logs;
+    for (const TCompleted& c : completed_) logs.insert(c.logs.begin(), c.logs.end());
+    for (const std::string& log : logs)
+      if (SyncFileByPath(log) != 0) return;
     sqlite3_busy_timeout(db_, 0);
     int rc = Exec(db_, "BEGIN IMMEDIATE");
-    sqlite3_busy_timeout(db_, kBusyTimeoutMs);
     if (rc == SQLITE_OK) {
-      rc = DeleteMeta(kDecisionPrefix + id) == 0 ? Exec(db_, "COMMIT") : SQLITE_ERROR;
+      for (size_t i = 0; i < completed_.size() && rc == SQLITE_OK; ++i)
+        if (DeleteMeta(kDecisionPrefix + completed_[i].id) != 0) rc = SQLITE_ERROR;
+      rc = rc == SQLITE_OK ? Exec(db_, "COMMIT") : rc;
       if (rc != SQLITE_OK) Exec(db_, "ROLLBACK");
     }
-    if (rc != SQLITE_OK) undropped_.push_back(id);
+    completed_.clear();
   }
 
   // Whether this file's commit record may still be owed to the file. Under the write lock the
@@ -1177,10 +1523,10 @@ class TSqliteFile : public TBackendFile {
       if (slotFd_ < 0) slotFd_ = open(path.c_str(), O_RDONLY | O_CLOEXEC);
       if (slotFd_ < 0) return true;  // recovery reports it
     }
-    unsigned char h[kSlotHeader];
-    if (!PreadAll(slotFd_, reinterpret_cast<char*>(h), sizeof h, 0) ||
-        std::memcmp(h, kSlotMagic, sizeof kSlotMagic) != 0)
-      return OldRecordHere();
+    unsigned char h[kSlotHeader + 8];
+    if (!PreadAll(slotFd_, reinterpret_cast<char*>(h), sizeof h, 0)) return OldRecordHere();
+    if (std::memcmp(h, kPointerMagic, sizeof kPointerMagic) == 0) return HintPending(h);
+    if (std::memcmp(h, kSlotMagic, sizeof kSlotMagic) != 0) return OldRecordHere();
     const uint64_t ord = GetU64(h + 16);
     if (ord == settledOrd_) return false;
     uint64_t done = 0;
@@ -1188,6 +1534,57 @@ class TSqliteFile : public TBackendFile {
     if (ord > done) return true;
     settledOrd_ = ord;  // the file's ordinal only grows: this record stays done
     return false;
+  }
+
+  // A pointer file's hint: an ordinal handed out that the file has not taken, or a hint of
+  // another boot (a power cut may have taken both the file's last commits and the hint), sends
+  // the next writer to the deciding files.
+  bool HintPending(const unsigned char* h) {
+    const TBootId boot = BootId();
+    if (std::memcmp(h + kPointerHint + 8, boot.data(), boot.size()) != 0 || boot == TBootId{}) return true;
+    const uint64_t hint = GetU64(h + kPointerHint);
+    if (hint <= knownDone_) return false;
+    uint64_t done = 0;
+    if (MetaOrdinal(done) != 0) return true;
+    knownDone_ = std::max(knownDone_, done);  // the file's ordinal only grows
+    return hint > done;
+  }
+
+  bool PointerHere() {
+    char h[sizeof kPointerMagic];
+    return slotFd_ >= 0 && PreadAll(slotFd_, h, sizeof h, 0) && std::memcmp(h, kPointerMagic, sizeof h) == 0;
+  }
+
+  // Takes, in ordinal order, every part the deciding files named by the pointer file hold for
+  // this file above its ordinal; then the hint says this boot and the ordinal reached. Holds
+  // the write lock; ends the write transaction.
+  int RecoverPointerLocked() {
+    int status = ReadPointer(slotFd_, pointer_) == 1 ? 0 : 2;
+    pointerLoaded_ = status == 0;
+    uint64_t done = 0;
+    if (status == 0) status = MetaOrdinal(done);
+    std::vector<TOwed> owed;
+    for (size_t i = 0; status == 0 && i < pointer_.deciders.size(); ++i)
+      status = OwedFrom(DeciderPath(absPath_, pointer_.deciders[i]), pointer_.id, done, owed);
+    std::stable_sort(owed.begin(), owed.end(), [](const TOwed& x, const TOwed& y) { return x.ord < y.ord; });
+    for (size_t i = 0; status == 0 && i < owed.size(); ++i) {
+      status = ApplyChanges(owed[i].changes);
+      done = std::max(done, owed[i].ord);
+    }
+    if (status == 0 && !owed.empty()) status = SetMeta("ord", std::to_string(done));
+    if (status != 0) {
+      Exec(db_, "ROLLBACK");
+      return status;
+    }
+    status = owed.empty() ? MapSqlite(Exec(db_, "COMMIT")) : CommitSynced();
+    if (status != 0) {
+      Exec(db_, "ROLLBACK");
+      return status;
+    }
+    if (!owed.empty()) countValid_ = false;
+    knownDone_ = std::max(knownDone_, done);
+    WriteHint(slotFd_, done);
+    return 0;
   }
 
   // A record of the earlier form (a file per transaction, with a decision file).
@@ -1204,6 +1601,7 @@ class TSqliteFile : public TBackendFile {
   // write transaction.
   int RecoverLocked() {
     if (OldRecordHere()) return RecoverOldLocked();
+    if (PointerHere()) return RecoverPointerLocked();
     struct TUnlock {
       TSqliteFile* f;
       ~TUnlock() { f->UnlockSlot(); }
@@ -1218,6 +1616,8 @@ class TSqliteFile : public TBackendFile {
     if (status == 0 && found == 1 && r.ord > done) {
       bool decided = false;
       status = Decided(r.decider, r.id, decided);
+      // the decision on the disk before the file takes its part: no power cut takes it after
+      if (status == 0 && decided) status = SyncFileByPath(r.decider + "-wal");
       if (status == 0 && decided) status = ApplyChanges(r.changes);
       if (status == 0) status = SetMeta("ord", std::to_string(r.ord));
       settle = status == 0;
@@ -1938,7 +2338,20 @@ class TSqliteFile : public TBackendFile {
   int slotFd_ = -1;           // the commit record beside the file, once it exists
   bool slotLocked_ = false;
   uint64_t settledOrd_ = 0;   // the ordinal of a record found done (it stays done)
-  std::vector<std::string> undropped_;  // decisions of completed transactions still in the file
+  uint64_t knownDone_ = 0;    // an ordinal this file is known to have taken
+  int lastCommitFrames_ = 0;  // the log's frames after this connection's last commit
+  std::string absPath_;
+  TPointer pointer_;          // the pointer file's id and names, once read under the write lock
+  bool pointerLoaded_ = false;
+  struct TCompleted {
+    std::string id;
+    std::vector<std::string> logs;  // of the files it served
+  };
+  std::vector<TCompleted> completed_;  // decisions of completed transactions still in the file
+  dev_t dev_ = 0;             // the file this connection opened
+  ino_t ino_ = 0;
+  TFileGeneration parkedState_;  // the file as it was when the connection was parked
+  bool parkedKnown_ = false;
   TStmt byId_, maxId_, insertRec_, updateRec_, deleteRec_, count_, dataVersion_, getSeq_, setSeq_;
   TStmt physFirst_, physLast_, physAfter_, physBefore_, physAtOrAfter_, nthPhys_, rankPhys_;
   TStmt scanPhysFwd_, scanPhysBack_, scanPhysFwdIncl_, scanPhysBackIncl_;
@@ -2111,35 +2524,35 @@ class TSqliteBackend : public TBackend {
     int step = 0;
     int status = 0;
     std::vector<std::pair<TSqliteFile*, uint64_t>> recorded;
-    std::string changes;
+    std::string changes, fileId;
+    std::string decision(kDecisionMagic3, sizeof kDecisionMagic3);
     for (TSqliteFile* f : written) {
       if (f == decider) continue;
       uint64_t ord = 0;
       status = f->CaptureChanges(changes);
-      if (status == 0) status = f->NextRecordOrdinal(ord);
-      if (status == 0) status = f->WriteRecord(SlotBytes(ord, id, decider->Path(), changes));
+      if (status == 0) status = f->PrepareRecord(decider->AbsPath(), ord, fileId);
       if (status != 0) break;
+      PutText(decision, fileId);
+      PutU64(decision, ord);
+      PutText(decision, changes);
       recorded.emplace_back(f, ord);
       CommitStep(step);
     }
     bool allSynced = true;
-    if (status == 0) status = decider->CommitDecision(id, allSynced);
-    if (status != 0) {  // not decided: the records written are dropped by the files' next writers
+    if (status == 0) status = decider->CommitDecision(id, decision, allSynced);
+    if (status != 0) {  // not decided: the hints only send the files' next writers looking
       for (TBackendFile* f : files) static_cast<TSqliteFile*>(f)->TransactionEnd(false);
-      for (TSqliteFile* f : written) f->UnlockSlot();
       return status;
     }
     CommitStep(step);
-    // Decided: from here on the transaction completes, now or when a file is next written.
+    // Decided and synced: from here on the transaction completes, now or when a file is next
+    // written.
     std::vector<TSqliteFile*> failed;
+    std::vector<std::string> logs;
     for (const auto& [f, ord] : recorded) {
       if (gCommitPauseUs.load() > 0) std::this_thread::sleep_for(std::chrono::microseconds(gCommitPauseUs.load()));
-      bool synced = true;
-      if (f->CommitRecorded(ord, synced) != 0) {
-        failed.push_back(f);  // RecoverNow syncs its own commit
-      } else {
-        allSynced = allSynced && synced;
-      }
+      if (f->CommitRecorded(ord) != 0) failed.push_back(f);  // RecoverNow takes the part from the decision
+      logs.push_back(f->AbsPath() + "-wal");
       CommitStep(step);
     }
     for (TBackendFile* f : files) {
@@ -2151,8 +2564,8 @@ class TSqliteBackend : public TBackend {
       if (status == 0 && s != 0) status = s;
     }
     if (status == 0 && !allSynced) status = 2;  // committed, but maybe not on the disk
-    if (status != 0) return status;  // the decision stays for the records still owed
-    decider->DropDecision(id);
+    if (status != 0) return status;  // the decision stays for the parts still owed
+    decider->NoteCompleted(id, std::move(logs));
     CommitStep(step);
     return 0;
   }

@@ -11,17 +11,33 @@
  *   commits, never a file's consistency.
  * - Transactions (19/20/21) are atomic across every file the client wrote in them, also when
  *   the process dies or the power fails during End Transaction. A transaction that wrote one
- *   file is one SQLite transaction. One that wrote several writes a commit record for every
- *   file but the one with the most changes ("<file>-txn", kept and written in place: the final
- *   state of every record, key entry and counter it touched there, and an ordinal that grows
- *   per file) and syncs it; then that last file commits its part together with the decision,
- *   synchronously (there the transaction is decided); then each other file commits
- *   synchronously, taking its record's ordinal; then the decision is dropped. Whoever next
- *   takes a file's write lock (its open or its next write, in any process) completes a record
- *   whose ordinal the file has not taken: applied when the deciding file carries the decision,
- *   dropped when it does not. A record of an ordinal the file has taken is never applied again.
- *   A program that keeps a file open and only reads it may see the file without a dead
- *   process's last transaction until someone opens or writes the file.
+ *   file is one SQLite transaction. One that wrote several is decided by the file with the
+ *   most changes: each other file's "<file>-txn" names the deciding file (written and synced
+ *   once, when that file first decides for it) and carries a hint (the ordinal, growing per
+ *   file, handed out to this transaction there, and the boot it was handed out in); then the
+ *   deciding file commits its part together with the decision, which holds the final state of
+ *   every record, key entry and counter the transaction touched in the other files, and syncs
+ *   its log; then each other file commits its part and takes its ordinal, unsynced. Whoever
+ *   next takes a file's write lock (its open or its next write, in any process) and finds a
+ *   hint above the file's ordinal, or a hint of another boot, takes every part the named
+ *   deciding files hold for it above its ordinal, in ordinal order; a part whose ordinal the
+ *   file has taken is never applied again. Why these syncs and no others: when only the
+ *   process dies, everything it wrote is in the kernel's cache and reaches the disk in the
+ *   end, so no sync is needed for atomicity; the hint is then exact. A power cut keeps of each
+ *   file's log an unknown prefix of its commits (SQLite's synchronous=NORMAL), files apart
+ *   from one another, and may take the hint, which is why a hint of another boot sends the
+ *   writer to the deciding files. Hence the deciding file's log is synced before any other
+ *   file commits (a part on the disk never lacks its decision); each other file's log is on
+ *   the disk before the decision as far as it holds commits no synced decision holds (another
+ *   process's write, a write of that file alone: the part in the decision builds on them; the
+ *   file's "-txn" marks, for the boot, up to where its log is so covered); the pointer is on
+ *   the disk before the first decision it leads to; a decision is kept until the logs of the
+ *   files it served are synced (dropped in batches and at the close); and whoever completes a
+ *   part syncs the decision it took it from first. A power cut can so lose the last
+ *   transactions whole, never a part of one. Commit records of the earlier forms (written by
+ *   earlier versions) are still completed. A program that keeps a file open and only reads it
+ *   may see the file without a dead process's last transaction until someone opens or writes
+ *   the file.
  * - Locks: record locks (biases 100-400) and exclusive opens hold across processes and die
  *   with their holder. A read with a lock bias returns the record as it is once locked. Inside
  *   a transaction, locks on records the transaction wrote stay until End or Abort (Unlock and a
@@ -61,8 +77,16 @@
  *   server; one that returned 95 from End may or may not be.
  * - Local files only: no network folders. SQLite's WAL needs all its users on one host; several
  *   machines use the server backend instead.
- * - No fork() with open files: a child must not use or close the parent's connections; the
- *   engine forgets them in the child, which opens its own files.
+ * - Closed files: the last 16 files a process closed stay connected there, as a last close
+ *   leaves a file (its log copied into the data file as far as no other process holds it back,
+ *   so that the data file alone is whole), and the next open of such a file takes the
+ *   connection again only when the path still names that file and its bytes stayed as they
+ *   were; otherwise, and at Stop or when the file is replaced here, the connection ends. A
+ *   connection that outlived its file (deleted or replaced by another process) empties its
+ *   own log when it ends and removes nothing by name.
+ * - No fork() with open files: a child must not use or close the parent's connections (also
+ *   those of closed files kept connected); the engine forgets them in the child, which opens
+ *   its own files.
  * - Positions: Create takes the position of the file's first record from bytes 6-9 of its
  *   file header (0 there: 1; above 2^31 - 1 gives 22); positions go up from there and are never
  *   handed out twice. Stat returns the record count in those bytes.

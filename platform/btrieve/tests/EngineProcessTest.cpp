@@ -7,7 +7,9 @@
 #include "EngineCallFixture.h"
 #include "Backend.h"
 #include "Engine.h"
+#include "RecordSum.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -15,6 +17,8 @@
 #include <sqlite3.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <cstring>
 #include <map>
 #include <mutex>
 #include <atomic>
@@ -79,6 +83,18 @@ class ProcessTest : public EngineFixture {
   int Lock(TPos& pos, int32_t number, int bias) {
     Bytes rec;
     return Read(B_GET_EQUAL + bias, pos, 0, rec, I32(number));
+  }
+
+  // The numbers of a file's records in key order (the first four bytes of each).
+  std::vector<int32_t> NumbersIn(const std::string& file) {
+    std::vector<int32_t> numbers;
+    TPos pos;
+    if (Open(pos, file) != 0) return {-1};
+    Bytes rec;
+    for (int st = Read(B_GET_FIRST, pos, 0, rec); st == 0; st = Read(B_GET_NEXT, pos, 0, rec))
+      numbers.push_back(int32_t(Get32(rec, 0)));
+    Close(pos);
+    return numbers;
   }
 
   pid_t child_ = -1;
@@ -369,6 +385,84 @@ TEST_P(ProcessTest, TwoFileTransactionsKilledAtRandomAreAllOrNothing) {
   EXPECT_GE(acknowledged, 40);  // every round committed at least one before the kill
 }
 
+// A file closed here stays connected for its next open; what other processes did meanwhile
+// (replaced the file, wrote to it) is what the next open sees.
+TEST_P(ProcessTest, AFileKeptAfterItsCloseFollowsWhatOthersDidMeanwhile) {
+  LOCAL_FILES_ONLY();
+  EXPECT_EQ(NumbersIn("P.DAT"), (std::vector<int32_t>{1, 2, 3}));
+  Spawn([this](int, int) {
+    if (Create("P.DAT", CreateBuffer(8, {{{1, 4, 0, etInteger}}})) != 0) return 1;
+    TPos pos;
+    if (Open(pos, "P.DAT") != 0 || Insert(pos, I32(7) + Bytes(4, '\0')) != 0) return 2;
+    return Close(pos) == 0 ? 0 : 3;
+  });
+  ASSERT_EQ(Reap(), 0);
+  EXPECT_EQ(NumbersIn("P.DAT"), (std::vector<int32_t>{7}));
+  Spawn([this](int, int) {
+    TPos pos;
+    if (Open(pos, "P.DAT") != 0 || Insert(pos, I32(8) + Bytes(4, '\0')) != 0) return 1;
+    return Close(pos) == 0 ? 0 : 2;
+  });
+  ASSERT_EQ(Reap(), 0);
+  EXPECT_EQ(NumbersIn("P.DAT"), (std::vector<int32_t>{7, 8}));
+}
+
+// After its close a file is whole without its log, as after the last close: a copy of the data
+// file alone has every record.
+TEST_P(ProcessTest, AClosedFileIsWholeWithoutItsLog) {
+  LOCAL_FILES_ONLY();
+  TPos pos;
+  ASSERT_EQ(Open(pos, "P.DAT"), 0);
+  for (int i = 10; i < 60; ++i) ASSERT_EQ(Insert(pos, I32(i) + Bytes(4, 'x')), 0);
+  ASSERT_EQ(Close(pos), 0);
+  std::filesystem::copy_file(Path("P.DAT"), Path("COPY.DAT"));
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open_v2(Path("COPY.DAT").c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+  sqlite3_stmt* q = nullptr;
+  ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT count(*) FROM rec", -1, &q, nullptr), SQLITE_OK);
+  ASSERT_EQ(sqlite3_step(q), SQLITE_ROW);
+  EXPECT_EQ(sqlite3_column_int(q, 0), 53);
+  sqlite3_finalize(q);
+  sqlite3_close(db);
+}
+
+// A file deleted and put back from a copy while its connection was kept: when the connection
+// ends, its log is left empty, so that the copy opens as it was copied rather than with the
+// deleted file's pages over it.
+TEST_P(ProcessTest, AKeptConnectionLeavesNoLogForAFilePutInItsPlace) {
+  LOCAL_FILES_ONLY();
+  EXPECT_EQ(NumbersIn("P.DAT"), (std::vector<int32_t>{1, 2, 3}));
+  std::filesystem::copy_file(Path("P.DAT"), Path("OLD.DAT"));
+  TPos pos;
+  ASSERT_EQ(Open(pos, "P.DAT"), 0);
+  for (int i = 10; i < 20; ++i) ASSERT_EQ(Insert(pos, I32(i) + Bytes(4, 'x')), 0);
+  ASSERT_EQ(Close(pos), 0);
+  std::filesystem::remove(Path("P.DAT"));
+  std::filesystem::rename(Path("OLD.DAT"), Path("P.DAT"));
+  BTRCALL(B_STOP, nullptr, nullptr, nullptr, nullptr, 0, 0);  // the kept connection ends
+  std::error_code error;
+  const auto log = std::filesystem::file_size(Path("P.DAT-wal"), error);
+  EXPECT_TRUE(error || log == 0) << log;
+  EXPECT_EQ(NumbersIn("P.DAT"), (std::vector<int32_t>{1, 2, 3}));
+}
+
+// A process that closed its files and ends leaves no log beside them, as when the close
+// ended the connection: the next process does not take the file for one left by a process
+// that died with it open.
+TEST_P(ProcessTest, AProcessEndingAfterItsClosesLeavesNoLog) {
+  LOCAL_FILES_ONLY();
+  BTRCALL(B_STOP, nullptr, nullptr, nullptr, nullptr, 0, 0);  // this process keeps nothing of P.DAT
+  ASSERT_FALSE(std::filesystem::exists(Path("P.DAT-wal")));
+  Spawn([this](int, int) {
+    TPos pos;
+    if (Open(pos, "P.DAT") != 0 || Insert(pos, I32(9) + Bytes(4, '\0')) != 0 || Close(pos) != 0) return 1;
+    std::exit(std::filesystem::exists(Path("P.DAT-wal")) ? 0 : 2);  // kept while the process runs
+  });
+  ASSERT_EQ(Reap(), 0);
+  EXPECT_FALSE(std::filesystem::exists(Path("P.DAT-wal")));
+  EXPECT_EQ(NumbersIn("P.DAT"), (std::vector<int32_t>{1, 2, 3, 9}));
+}
+
 // What a two-file transaction left in its files: the numbers of their records, and the
 // value bytes of number 1 (which a transaction updates).
 struct TTwoFiles {
@@ -549,6 +643,15 @@ class TSyncWatch {
     std::lock_guard<std::mutex> hold(mutex_);
     return syncs_[name];
   }
+  // The number of the file's last write or last sync among all the watch saw (0: none).
+  long LastWrite(const std::string& name) {
+    std::lock_guard<std::mutex> hold(mutex_);
+    return lastWrite_[name];
+  }
+  long LastSync(const std::string& name) {
+    std::lock_guard<std::mutex> hold(mutex_);
+    return lastSync_[name];
+  }
 
  private:
   struct TFile {
@@ -561,6 +664,7 @@ class TSyncWatch {
   void Note(const std::string& name, bool unsynced) {
     std::lock_guard<std::mutex> hold(mutex_);
     unsynced_[name] = unsynced;
+    (unsynced ? lastWrite_ : lastSync_)[name] = ++events_;
     if (!unsynced) ++syncs_[name];
   }
   static int Open(sqlite3_vfs* vfs, const char* name, sqlite3_file* file, int flags, int* out) {
@@ -628,12 +732,16 @@ class TSyncWatch {
   std::mutex mutex_;
   std::map<std::string, bool> unsynced_;
   std::map<std::string, int> syncs_;
+  std::map<std::string, long> lastWrite_, lastSync_;
+  long events_ = 0;
 };
 
-// When End Transaction of a two-file transaction returns, its commits are on the disk,
-// whichever file decides: the other file's log has nothing written after its last sync, and
-// the deciding file's log was synced (what it gets after that is only the decision dropped).
-TEST_P(CommitStepTest, EveryFileOfATwoFileCommitIsOnTheDiskWhenItReturns) {
+// End Transaction of a two-file transaction syncs the deciding file's log after its last write
+// and before the other file's commit is written; the other file's commit is left to
+// synchronous=NORMAL (a power cut may take it, the decision then gives it back). The other
+// file's log is synced beforehand only when it holds commits no synced decision holds (here
+// the writes of one file before the first transaction), whichever file decides.
+TEST_P(CommitStepTest, OnlyTheDecidingLogIsSyncedAndBeforeTheOtherFileCommits) {
   LOCAL_FILES_ONLY();
   TSyncWatch watch;
   for (int extra : {0, 2}) {
@@ -643,15 +751,185 @@ TEST_P(CommitStepTest, EveryFileOfATwoFileCommitIsOnTheDiskWhenItReturns) {
     TPos keepA, keepB;  // so that no close of the last connection syncs the files meanwhile
     ASSERT_EQ(Open(keepA, a), 0);
     ASSERT_EQ(Open(keepB, b), 0);
+    // SQLite syncs a log's header with the first commit into it: not the transaction's doing
+    ASSERT_EQ(Insert(keepA, I32(99) + "warm"), 0);
+    ASSERT_EQ(Insert(keepB, I32(99) + "warm"), 0);
     const std::string decidingLog = Path(extra ? b : a) + "-wal", otherLog = Path(extra ? a : b) + "-wal";
-    const int decidingSyncs = watch.Syncs(decidingLog);
+    int decidingSyncs = watch.Syncs(decidingLog);
+    const int otherBefore = watch.Syncs(otherLog);
     ASSERT_EQ(TwoFileTransaction(a, b, extra), 0);
-    EXPECT_FALSE(watch.Unsynced(otherLog));
-    EXPECT_GT(watch.Syncs(decidingLog), decidingSyncs);
+    EXPECT_EQ(watch.Syncs(decidingLog), decidingSyncs + 1);
+    EXPECT_EQ(watch.Syncs(otherLog), otherBefore + 1);  // its write of one file, on the disk first
+    EXPECT_LT(watch.LastSync(otherLog), watch.LastSync(decidingLog));
+    EXPECT_GT(watch.LastWrite(otherLog), watch.LastSync(decidingLog));
+    // the next transaction finds every commit of the other file held by the decision before
+    decidingSyncs = watch.Syncs(decidingLog);
+    const int otherSyncs = watch.Syncs(otherLog);
+    TPos tx;
+    Bytes none, key;
+    ASSERT_EQ(Call(B_BEGIN_TRAN, tx, none, key, 0, 1), 0);
+    ASSERT_EQ(Insert(keepA, I32(20) + "aaaa"), 0);
+    ASSERT_EQ(Insert(keepB, I32(20) + "bbbb"), 0);
+    for (int i = 0; i < extra + 1; ++i) ASSERT_EQ(Insert(extra ? keepB : keepA, I32(21 + i) + "cccc"), 0);
+    ASSERT_EQ(Call(B_END_TRAN, tx, none, key, 0, 1), 0);
+    EXPECT_EQ(watch.Syncs(decidingLog), decidingSyncs + 1);
+    EXPECT_GT(watch.LastSync(decidingLog), watch.LastWrite(decidingLog));
+    EXPECT_GT(watch.LastWrite(otherLog), watch.LastSync(decidingLog));
+    EXPECT_EQ(watch.Syncs(otherLog), otherSyncs);
     ASSERT_EQ(Close(keepA), 0);
     ASSERT_EQ(Close(keepB), 0);
   }
   BTRCALL(B_STOP, nullptr, nullptr, nullptr, nullptr, 0, 0);  // no connection outlives the watch
+}
+
+// A power cut after the decision can take the other file's commit together with its hint
+// (unsynced, both), or leave a hint of the boot before: the next open finds the part in the
+// decision all the same, by the hint's other boot.
+TEST_P(CommitStepTest, APartAndHintLostToAPowerCutComeBackFromTheDecision) {
+  LOCAL_FILES_ONLY();
+  struct TCase {
+    const char* what;
+    uint64_t hint;
+  };
+  const TCase cases[] = {{"hint lost", 0}, {"hint kept", 1}};
+  int n = 0;
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string a = "PA" + std::to_string(n) + ".DAT", b = "PB" + std::to_string(n) + ".DAT";
+    ++n;
+    MakeFiles(a, b);
+    Spawn([&](int, int) {
+      SetCommitStopForTests(2);  // decided, a not committed
+      return 20 + TwoFileTransaction(a, b, 2);
+    });
+    ASSERT_EQ(Reap(), 0);
+    close(fromChild_);
+    close(toChild_);
+    // the hint as a power cut leaves it: of the boot before
+    const int fd = open((Path(a) + "-txn").c_str(), O_RDWR);
+    ASSERT_GE(fd, 0);
+    unsigned char h[24] = {};
+    for (int i = 0; i < 8; ++i) h[i] = uint8_t(c.hint >> (8 * i));
+    std::memset(h + 8, 0x5a, 16);
+    ASSERT_EQ(pwrite(fd, h, sizeof h, 8), ssize_t(sizeof h));
+    close(fd);
+
+    TTwoFiles got = ReadBoth(a, b);
+    EXPECT_EQ(got.numbers[0], (std::set<int32_t>{1, 10}));
+    EXPECT_EQ(got.numbers[1], (std::set<int32_t>{1, 10, 11, 12}));
+    EXPECT_EQ(got.first[0], "new!");
+  }
+}
+
+// The decisions of completed transactions do not pile up in the deciding file: they go in
+// batches while the files stay open, and the rest at the close.
+TEST_P(CommitStepTest, CompletedDecisionsGoInBatchesAndAtTheClose) {
+  LOCAL_FILES_ONLY();
+  MakeFiles("DA.DAT", "DB.DAT");
+  auto decisions = [&] {
+    sqlite3* db = nullptr;
+    int count = -1;
+    if (sqlite3_open_v2(Path("DB.DAT").c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+      sqlite3_stmt* s = nullptr;
+      if (sqlite3_prepare_v2(db, "SELECT count(*) FROM meta WHERE k LIKE 'dec:%'", -1, &s, nullptr) == SQLITE_OK &&
+          sqlite3_step(s) == SQLITE_ROW)
+        count = sqlite3_column_int(s, 0);
+      sqlite3_finalize(s);
+    }
+    sqlite3_close_v2(db);
+    return count;
+  };
+  {
+    TPos pa, pb, tx;
+    ASSERT_EQ(Open(pa, "DA.DAT"), 0);
+    ASSERT_EQ(Open(pb, "DB.DAT"), 0);
+    Bytes none, key;
+    int most = 0;
+    for (int32_t i = 0; i < 80; ++i) {
+      ASSERT_EQ(Call(B_BEGIN_TRAN, tx, none, key, 0, 1), 0);
+      ASSERT_EQ(Insert(pa, I32(100 + i) + "aaaa"), 0);
+      ASSERT_EQ(Insert(pb, I32(100 + i) + "bbbb"), 0);
+      ASSERT_EQ(Insert(pb, I32(1000 + i) + "bbbb"), 0);  // b decides
+      ASSERT_EQ(Call(B_END_TRAN, tx, none, key, 0, 1), 0);
+      most = std::max(most, decisions());
+    }
+    EXPECT_GT(most, 0);
+    EXPECT_LE(most, 33);
+    ASSERT_EQ(Close(pa), 0);
+    ASSERT_EQ(Close(pb), 0);
+  }
+  EXPECT_EQ(decisions(), 0);
+  TTwoFiles got = ReadBoth("DA.DAT", "DB.DAT");
+  EXPECT_EQ(got.numbers[0].size(), 81u);
+  EXPECT_EQ(got.numbers[1].size(), 161u);
+}
+
+// A commit record of the earlier form (written in place, its decision an empty meta value)
+// that a dead transaction left is still completed: applied when decided, dropped when not;
+// then the file's next two-file transaction commits through its pointer file.
+TEST_P(CommitStepTest, ARecordOfTheEarlierFormIsStillCompleted) {
+  LOCAL_FILES_ONLY();
+  auto put = [](std::string& out, uint64_t v) {
+    for (int i = 0; i < 8; ++i) out += char(uint8_t(v >> (8 * i)));
+  };
+  auto text = [&](std::string& out, const std::string& v) {
+    put(out, v.size());
+    out += v;
+  };
+  auto metaSeq = [&](const std::string& file) {
+    sqlite3* db = nullptr;
+    std::string v;
+    if (sqlite3_open_v2(Path(file).c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+      sqlite3_stmt* s = nullptr;
+      if (sqlite3_prepare_v2(db, "SELECT v FROM meta WHERE k='seq'", -1, &s, nullptr) == SQLITE_OK && sqlite3_step(s) == SQLITE_ROW)
+        v = reinterpret_cast<const char*>(sqlite3_column_text(s, 0));
+      sqlite3_finalize(s);
+    }
+    sqlite3_close_v2(db);
+    return v;
+  };
+  for (bool decided : {true, false}) {
+    SCOPED_TRACE(decided ? "decided" : "not decided");
+    const std::string a = decided ? "RA1.DAT" : "RA0.DAT", b = decided ? "RB1.DAT" : "RB0.DAT";
+    MakeFiles(a, b);
+    const std::string id = "00112233445566778899aabbccddeeff";
+    if (decided) {
+      sqlite3* db = nullptr;
+      ASSERT_EQ(sqlite3_open(Path(b).c_str(), &db), SQLITE_OK);
+      ASSERT_EQ(sqlite3_exec(db, ("INSERT INTO meta VALUES('dec:" + id + "','')").c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+      sqlite3_close(db);
+    }
+    // the record: the counter "seq" of a set to a value of its own
+    std::string changes = "M";
+    text(changes, "seq");
+    text(changes, "4294967999");
+    std::string content;
+    put(content, 1);
+    text(content, id);
+    text(content, Path(b));
+    text(content, changes);
+    std::string slot = "SVTXREC2";
+    put(slot, content.size());
+    slot += content;
+    put(slot, uint64_t(RecordSum(0, "", 0, content.data(), content.size())));
+    slot.resize(65536, '\0');
+    {
+      const int fd = open((Path(a) + "-txn").c_str(), O_RDWR | O_CREAT | O_TRUNC, 0666);
+      ASSERT_GE(fd, 0);
+      ASSERT_EQ(write(fd, slot.data(), slot.size()), ssize_t(slot.size()));
+      close(fd);
+    }
+    const std::string before = metaSeq(a);
+    TPos pa;
+    ASSERT_EQ(Open(pa, a), 0);  // the open completes it
+    ASSERT_EQ(Close(pa), 0);
+    EXPECT_EQ(metaSeq(a), decided ? "4294967999" : before);
+    ASSERT_EQ(TwoFileTransaction(a, b, 2), 0);
+    TTwoFiles got = ReadBoth(a, b);
+    EXPECT_EQ(got.numbers[0], (std::set<int32_t>{1, 10}));
+    EXPECT_EQ(got.numbers[1], (std::set<int32_t>{1, 10, 11, 12}));
+    EXPECT_EQ(got.first[0], "new!");
+  }
 }
 
 // Six processes draw numbers from one counter record with locked reads: no conflict after a
