@@ -63,15 +63,23 @@ void TPageEditor::TButtonDruckenClick() {
   call.ProjectKey = head.FieldValue(QStringLiteral("KEY")).trimmed();
   call.SkontoSelection = SkontoSelection;
   call.SkontoTexts = SkontoTexts;
-  // A direct invoice has no print form: the dialog is not prepared for it.
-  if (DocType != dtDirektrechnung) ShowDocPrint(this, call);
+  // A direct invoice has no print form: the dialog is not prepared for it. The print run writes
+  // numbers, dates and its marks into the head through a view of its own, which the editor's
+  // lock would refuse as if another workstation held the head; the lock is taken again below.
+  if (DocType != dtDirektrechnung) {
+    head.Unlock();
+    ShowDocPrint(this, call);
+  }
   SkontoSelection = call.SkontoSelection;
   SkontoTexts = call.SkontoTexts;
   if (!FKT_Erf) return;
 
   // Printing may have assigned numbers and dates: the head is read again, locked as before.
   head.SetPosition(headPosition);
-  head.GetDirect(LockBias);
+  if (const int status = head.GetDirect(LockBias); status != 0)
+    Messages::ShowError(status == 84 || status == 85
+                            ? QStringLiteral("Der Dokumentkopf wird an einem anderen Arbeitsplatz bearbeitet.")
+                            : QStringLiteral("Der Dokumentkopf konnte nicht wieder gelesen werden (Status %1).").arg(status));
   first = qobject_cast<TZRFirstPage*>(FPage.data());
   const bool numbered = DocType == dtAbschlagsrechnung || DocType == dtTeilRechnung ||
                         DocType == dtSchlussrechnung || (DocType == dtRechnung && FWartungMode);

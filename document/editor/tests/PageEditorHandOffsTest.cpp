@@ -202,4 +202,35 @@ TEST_F(PageEditorPrintTest, WithoutThePrintDialogTheUserIsToldAndTheHeadStaysLoc
   EXPECT_EQ(other.GetEqual(200), 84);
 }
 
+// The print run writes numbers and marks into the head through a view of its own, as the real
+// dialog does; the editor's lock must not turn that into "another workstation".
+TEST_F(PageEditorPrintTest, ThePrintRunWritesTheHeadThroughItsOwnViewAndTheEditorLocksItAgain) {
+  ASSERT_NO_FATAL_FAILURE(OpenEditor(QStringLiteral("1001"), false, dtRechnung));
+  int lockStatus = -1, updateStatus = -1;
+  SetDocPrintHook([&](QWidget*, TDocPrintCall& call) {
+    TVAccess run;
+    if (!FC->OpenTable(17, &run)) return false;
+    run.SetPosition(call.HeadPosition);
+    lockStatus = run.GetDirect(200);
+    run.SetFieldValue(QStringLiteral("RECHNNR"), QStringLiteral("R-LAUF"));
+    updateStatus = run.Update();
+    run.Unlock();
+    return true;
+  });
+  ASSERT_NO_FATAL_FAILURE(ClickPrint());
+  EXPECT_EQ(lockStatus, 0);
+  EXPECT_EQ(updateStatus, 0);
+  EXPECT_EQ(HeadInvoiceNo(), QStringLiteral("R-LAUF"));
+  EXPECT_FALSE(Shown.contains(QStringLiteral("Der Dokumentkopf wird an einem anderen Arbeitsplatz bearbeitet.")));
+  TVAccess other;
+  QByteArray id(16, '\0');
+  id[12] = 'T';
+  id[13] = 'W';
+  id[14] = 7;
+  other.SetClientId(id);
+  ASSERT_TRUE(FC->OpenTable(17, &other));
+  other.SetPosition(Editor->FKT_Erf->Position());
+  EXPECT_EQ(other.GetDirect(200), 84);
+}
+
 }  // namespace
