@@ -8,6 +8,7 @@
 
 #include "BTRVIParams.h"
 #include "Bookings.h"
+#include "DemoRoot.h"
 #include "DocumentRecords.h"
 #include "FormControll.h"
 #include "Messages.h"
@@ -26,14 +27,7 @@ TEST(DemoBookings, TheFinalInvoiceOf1002BooksOnceAndAReprintAsks) {
   QTemporaryDir dir;
   ASSERT_TRUE(dir.isValid());
   const QString root = dir.path() + QStringLiteral("/root");
-  QProcess p;
-  p.start(QStringLiteral(MKDATAROOT_PROGRAM), {root});
-  ASSERT_TRUE(p.waitForFinished(120000));
-  ASSERT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
-
-  BTRVI::ResetToInitialValues();
-  BTRVI::RootPath = root + QLatin1Char('/');
-  BTRVI::DataDir = root + QStringLiteral("/DATA/BASE/");
+  ASSERT_TRUE(MakeDemoRoot(root));
   QStringList questions;
   Messages::SetHook([&](const TMessageRecord& m) {
     if (m.Buttons & mbYes) questions << m.Text;
@@ -43,11 +37,7 @@ TEST(DemoBookings, TheFinalInvoiceOf1002BooksOnceAndAReprintAsks) {
     TForm_Controll fc;
     FormControll = &fc;
     TVAccess head, pos, jou, lag;
-    ASSERT_TRUE(fc.OpenTable(17, &head));
-    head.SetIndexNumber(6);
-    head.ClearBuffer();
-    head.SetFieldValue(QStringLiteral("KEY"), ProjectKey(QStringLiteral("1002")));
-    ASSERT_EQ(head.GetEqual(), 0);
+    ASSERT_TRUE(ReadDemoHead(fc, head, QStringLiteral("1002")));
     TBookingRequest r;
     r.DocType = QStringLiteral("SchlussRech");
     r.PartNumber = 3;

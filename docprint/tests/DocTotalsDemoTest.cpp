@@ -9,6 +9,7 @@
 #include <cmath>
 
 #include "BTRVIParams.h"
+#include "DemoRoot.h"
 #include "DocPrintRun.h"
 #include "DocTotals.h"
 #include "DocumentRecords.h"
@@ -29,19 +30,11 @@ TEST(DocTotalsDemo, FinalInvoiceOfProject1002TakesOffItsTwoParts) {
   QTemporaryDir dir;
   ASSERT_TRUE(dir.isValid());
   const QString root = dir.path() + QStringLiteral("/root");
-  QProcess p;
-  p.start(QStringLiteral(MKDATAROOT_PROGRAM), {root});
-  ASSERT_TRUE(p.waitForFinished(120000));
-  ASSERT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+  ASSERT_TRUE(MakeDemoRootWithUserFolder(root));
 
   const TDocPrintHandlers before = DefaultDocPrintHandlers();
   RegisterDocBandEngine();
   RegisterDocTotals();
-  BTRVI::ResetToInitialValues();
-  BTRVI::RootPath = root + QLatin1Char('/');
-  BTRVI::DataDir = root + QStringLiteral("/DATA/BASE/");
-  BTRVI::UserDataDir = root + QStringLiteral("/user/");
-  ASSERT_TRUE(QDir().mkpath(BTRVI::UserDataDir));
   QStringList shown;
   Messages::SetHook([&](const TMessageRecord& m) {
     shown << m.Text;
@@ -51,11 +44,7 @@ TEST(DocTotalsDemo, FinalInvoiceOfProject1002TakesOffItsTwoParts) {
     TForm_Controll fc;
     FormControll = &fc;
     TVAccess head;
-    ASSERT_TRUE(fc.OpenTable(17, &head));
-    head.SetIndexNumber(6);
-    head.ClearBuffer();
-    head.SetFieldValue(QStringLiteral("KEY"), ProjectKey(QStringLiteral("1002")));
-    ASSERT_EQ(head.GetEqual(), 0);
+    ASSERT_TRUE(ReadDemoHead(fc, head, QStringLiteral("1002")));
 
     TDocPrintRun run(nullptr);
     run.FormCreate();

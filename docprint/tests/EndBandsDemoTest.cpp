@@ -25,9 +25,7 @@ TEST(EndBandsDemo, FinalInvoiceOfProject1002PrintsSummaryTermsSettlementAndLette
   QTemporaryDir dir;
   ASSERT_TRUE(dir.isValid());
   const QString root = dir.path() + QStringLiteral("/root");
-  ASSERT_TRUE(MakeDemoRoot(root));
-  BTRVI::UserDataDir = root + QStringLiteral("/user/");
-  ASSERT_TRUE(QDir().mkpath(BTRVI::UserDataDir));
+  ASSERT_TRUE(MakeDemoRootWithUserFolder(root));
   QStringList shown;
   Messages::SetHook([&](const TMessageRecord& m) {
     shown << m.Text;
@@ -42,11 +40,7 @@ TEST(EndBandsDemo, FinalInvoiceOfProject1002PrintsSummaryTermsSettlementAndLette
     TForm_Controll fc;
     FormControll = &fc;
     TVAccess head;
-    ASSERT_TRUE(fc.OpenTable(17, &head));
-    head.SetIndexNumber(6);
-    head.ClearBuffer();
-    head.SetFieldValue(QStringLiteral("KEY"), ProjectKey(QStringLiteral("1002")));
-    ASSERT_EQ(head.GetEqual(), 0);
+    ASSERT_TRUE(ReadDemoHead(fc, head, QStringLiteral("1002")));
 
     TDocPrintRun run(nullptr);
     run.FormCreate();

@@ -22,9 +22,7 @@ TEST(DocBandDemo, FinalInvoiceOfProject1002PrintsEveryElementInOrder) {
   QTemporaryDir dir;
   ASSERT_TRUE(dir.isValid());
   const QString root = dir.path() + QStringLiteral("/root");
-  ASSERT_TRUE(MakeDemoRoot(root));
-  BTRVI::UserDataDir = root + QStringLiteral("/user/");  // the run's printer records go there
-  ASSERT_TRUE(QDir().mkpath(BTRVI::UserDataDir));
+  ASSERT_TRUE(MakeDemoRootWithUserFolder(root));
   QStringList shown;
   Messages::SetHook([&](const TMessageRecord& m) {
     shown << m.Text;
@@ -34,11 +32,7 @@ TEST(DocBandDemo, FinalInvoiceOfProject1002PrintsEveryElementInOrder) {
     TForm_Controll fc;
     FormControll = &fc;
     TVAccess head;
-    ASSERT_TRUE(fc.OpenTable(17, &head));
-    head.SetIndexNumber(6);
-    head.ClearBuffer();
-    head.SetFieldValue(QStringLiteral("KEY"), ProjectKey(QStringLiteral("1002")));
-    ASSERT_EQ(head.GetEqual(), 0);
+    ASSERT_TRUE(ReadDemoHead(fc, head, QStringLiteral("1002")));
 
     TDocPrintRun run(nullptr);
     run.FormCreate();

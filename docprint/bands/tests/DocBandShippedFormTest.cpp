@@ -36,9 +36,7 @@ TEST(DocBandShippedForm, OfferOfProject1002WithSumsAndCompilations) {
   QTemporaryDir dir;
   ASSERT_TRUE(dir.isValid());
   const QString root = dir.path() + QStringLiteral("/root");
-  ASSERT_TRUE(MakeDemoRoot(root));
-  BTRVI::UserDataDir = root + QStringLiteral("/user/");
-  ASSERT_TRUE(QDir().mkpath(BTRVI::UserDataDir));
+  ASSERT_TRUE(MakeDemoRootWithUserFolder(root));
   QStringList shown;
   Messages::SetHook([&](const TMessageRecord& m) {
     shown << m.Text;
@@ -53,11 +51,7 @@ TEST(DocBandShippedForm, OfferOfProject1002WithSumsAndCompilations) {
     TForm_Controll fc;
     FormControll = &fc;
     TVAccess head;
-    ASSERT_TRUE(fc.OpenTable(17, &head));
-    head.SetIndexNumber(6);
-    head.ClearBuffer();
-    head.SetFieldValue(QStringLiteral("KEY"), ProjectKey(QStringLiteral("1002")));
-    ASSERT_EQ(head.GetEqual(), 0);
+    ASSERT_TRUE(ReadDemoHead(fc, head, QStringLiteral("1002")));
 
     TZRGetReport finder;
     TDocPrintRun run(&finder);
