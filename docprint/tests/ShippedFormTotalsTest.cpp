@@ -3,8 +3,6 @@
 // the VAT, the gross and, for the final invoice with "VOB Abrechnung", the settlement with the
 // amount still to pay. With SERVALO_LOOK_DIR set the pages are also drawn into PNG files there.
 #include <QDir>
-#include <QImage>
-#include <QPainter>
 #include <QTemporaryDir>
 
 #include <functional>
@@ -18,6 +16,7 @@
 #include "DocTotals.h"
 #include "DocumentRecords.h"
 #include "FormControll.h"
+#include "LookPages.h"
 #include "Messages.h"
 #include "SummaryBands.h"
 #include "TFakePrinterBackend.h"
@@ -106,18 +105,7 @@ class ShippedFormTotals : public ::testing::Test {
       for (const report::TPageItem& item : pages.Page(i).Items)
         if (!item.Text.trimmed().isEmpty())
           Texts.push_back({i, item.Band, item.Text.trimmed(), item.Rect.top(), item.Rect.left()});
-    const QString look = qEnvironmentVariable("SERVALO_LOOK_DIR");
-    if (!look.isEmpty()) {
-      QDir().mkpath(look);
-      for (int i = 0; i < pages.PageCount(); ++i) {
-        QImage image(827, 1170, QImage::Format_RGB32);  // A4 at 100 dpi
-        image.fill(Qt::white);
-        QPainter painter(&image);
-        report::TPageStore::Paint(pages.Page(i), painter, 100);
-        painter.end();
-        image.save(QStringLiteral("%1/%2-%3-%4.png").arg(look, type, project).arg(i + 1));
-      }
-    }
+    WriteLookPages(pages, QStringLiteral("%1-%2").arg(type, project));
     run.DesignedReport = nullptr;
     FormControll = nullptr;
   }
