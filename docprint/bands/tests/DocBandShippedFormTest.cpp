@@ -4,8 +4,6 @@
 // lists its rows in order. With SERVALO_LOOK_DIR set the pages are also drawn into PNG files
 // there, for a look at them.
 #include <QDir>
-#include <QImage>
-#include <QPainter>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -16,6 +14,7 @@
 #include "DocPrintRun.h"
 #include "DocumentRecords.h"
 #include "FormControll.h"
+#include "LookPages.h"
 #include "Messages.h"
 #include "TFakePrinterBackend.h"
 #include "TPrinters.h"
@@ -101,18 +100,7 @@ TEST(DocBandShippedForm, OfferOfProject1002WithSumsAndCompilations) {
     EXPECT_FALSE(shown.contains(QStringLiteral("Die Los- und Titelsummen des Dokumentendrucks sind noch nicht verfügbar.")));
     EXPECT_FALSE(shown.contains(QStringLiteral("Die Zusammenstellungen des Dokumentendrucks sind noch nicht verfügbar.")));
 
-    const QString look = qEnvironmentVariable("SERVALO_LOOK_DIR");
-    if (!look.isEmpty()) {
-      QDir().mkpath(look);
-      for (int i = 0; i < pages.PageCount(); ++i) {
-        QImage image(827, 1170, QImage::Format_RGB32);  // A4 at 100 dpi
-        image.fill(Qt::white);
-        QPainter painter(&image);
-        report::TPageStore::Paint(pages.Page(i), painter, 100);
-        painter.end();
-        image.save(QStringLiteral("%1/Angebot-%2.png").arg(look).arg(i + 1));
-      }
-    }
+    WriteLookPages(pages, QStringLiteral("Angebot"));
     run.DesignedReport = nullptr;
     FormControll = nullptr;
   }
