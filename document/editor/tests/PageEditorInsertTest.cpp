@@ -27,6 +27,7 @@
 #include "EditorLogic.h"
 #include "FormControll.h"
 #include "HelpHook.h"
+#include "LockHolderProcess.h"
 #include "LongTextStore.h"
 #include "Messages.h"
 #include "PageEdit.h"
@@ -841,6 +842,49 @@ TEST_F(PageEditorInsertTest, DeletingATitleWithNoKeepsItsPositionsUnderThePrevio
       EXPECT_EQ(e.Title, QString()) << e.Pos;
     }
   }
+}
+
+// Deleting a title with its positions is one transaction: when another workstation holds the
+// element after them, the relink fails and the positions already deleted come back.
+TEST_F(PageEditorInsertTest, ADeleteWhoseRelinkIsRefusedLeavesTheDocumentAsItWas) {
+  const std::vector<TElem> before = Chain();
+  int32_t title = 0, end = 0;
+  for (size_t i = 0; i < before.size(); ++i)
+    if (before[i].Kz == QLatin1String("T") && before[i].Lot == QLatin1String("01") && before[i].Title == QLatin1String("1")) {
+      title = before[i].Pos;
+      for (size_t j = i + 1; j < before.size() && !end; ++j)
+        if (before[j].Kz != QLatin1String("P")) end = before[j].Pos;
+    }
+  ASSERT_NE(title, 0);
+  ASSERT_NE(end, 0);
+  auto probe = Open(20);
+  const QString ddf = probe->DdfPath(), location = probe->Location(), table = probe->TableName();
+  probe.reset();
+  TLockHolderProcess other;
+  ASSERT_TRUE(other.Start([ddf, location, table, end]() -> std::shared_ptr<void> {
+    auto v = std::make_shared<TVAccess>();
+    v->SetRefreshLocations(false);
+    v->SetDdfPath(ddf);
+    v->SetTableName(table);
+    v->SetLocation(location);
+    if (v->Open() != 0) return nullptr;
+    v->SetPosition(end);
+    if (v->GetDirect(200) != 0) return nullptr;
+    return v;
+  }));
+  OpenDemo();
+  TZRCustomBand* band = nullptr;
+  for (int page = 0; page < 4 && !(band = BandOf(title)); ++page) Click(Editor->TButtonNext);
+  ASSERT_NE(band, nullptr);
+  Focus(band);
+  Answers = {int(mrYes), int(mrYes)};
+  Shown.clear();
+  Delete();
+  other.Release();
+  EXPECT_TRUE(Shown.contains(QStringLiteral("Das Element konnte nicht gelöscht werden.\r\n\r\nStatus: 84")))
+      << InsTestText(Shown);
+  EXPECT_EQ(Chain(), before);
+  EXPECT_EQ(TLongTextStore::TransactionDepth(), 0);
 }
 
 }  // namespace
