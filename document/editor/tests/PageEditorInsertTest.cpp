@@ -16,6 +16,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <memory>
 #include <ostream>
 
@@ -25,6 +28,7 @@
 #include "DocumentRecords.h"
 #include "EditorCalls.h"
 #include "EditorLogic.h"
+#include "ElementCopier.h"
 #include "FormControll.h"
 #include "HelpHook.h"
 #include "LockHolderProcess.h"
@@ -37,11 +41,13 @@
 #include "TVAccess.h"
 #include "ZRBandEdits.h"
 #include "ZRChainOps.h"
+#include "ZRFrameBands.h"
 #include "ZRGSumBand.h"
 #include "ZRLabel.h"
 #include "ZRLosBand.h"
 #include "ZRPages.h"
 #include "ZRPosBand.h"
+#include "ZRPositionContr.h"
 #include "ZRTextBands.h"
 #include "ZRTitelBand.h"
 #include "ZRZwischenSumBand.h"
@@ -885,6 +891,111 @@ TEST_F(PageEditorInsertTest, ADeleteWhoseRelinkIsRefusedLeavesTheDocumentAsItWas
       << InsTestText(Shown);
   EXPECT_EQ(Chain(), before);
   EXPECT_EQ(TLongTextStore::TransactionDepth(), 0);
+}
+
+// A position inserted after the last band of a full page goes to the next page, stored after
+// that band and active there. Page 1 is filled by positions inserted after its last one.
+TEST_F(PageEditorInsertTest, APositionThatDoesNotFitGoesToTheNextPage) {
+  OpenDemo();
+  TZRPosBand* last = nullptr;
+  std::vector<int> bottoms;
+  for (int round = 0; round < 8; ++round) {
+    ASSERT_EQ(Editor->CurrentPage()->PageNumber, 1);
+    last = nullptr;
+    for (int n = 1; auto* b = NthBand<TZRPosBand>(n); ++n) last = b;
+    ASSERT_NE(last, nullptr);
+    Focus(last);
+    last->UpdatePagePosition();
+    const int bottom = Editor->CurrentPage()->BandAreaTop + Editor->CurrentPage()->BandAreaHeight;
+    bottoms.push_back(bottom);
+    if (!BandFits(QLatin1Char('P'), PageSize::BodyHeight(Editor->PageSizeController()), bottom)) break;
+    last = nullptr;
+    Click(Editor->TButtonPosition);
+    for (int i = 0; i < 80 && !Editor->TButtonPosition->isEnabled(); ++i) QTest::qWait(25);
+    ASSERT_TRUE(Shown.isEmpty()) << InsTestText(Shown);
+  }
+  ASSERT_NE(last, nullptr) << "page 1 never filled: body " << PageSize::BodyHeight(Editor->PageSizeController())
+                           << " bottoms " << ::testing::PrintToString(bottoms);
+  const int page = Editor->CurrentPage()->PageNumber;
+  const int32_t anchor = last->RecordPosition();
+  const int32_t follower = Field(anchor, "NAECHST").toInt();
+  Click(Editor->TButtonPosition);
+  for (int i = 0; i < 80 && !Editor->TButtonPosition->isEnabled(); ++i) QTest::qWait(25);
+  EXPECT_TRUE(Shown.isEmpty()) << InsTestText(Shown);
+  // The band made on the full page is gone with it; its record follows the anchor.
+  const int32_t record = Field(anchor, "NAECHST").toInt();
+  ASSERT_NE(record, follower);
+  ASSERT_NE(record, 0);
+  EXPECT_EQ(Field(record, "KZ"), QStringLiteral("P"));
+  EXPECT_EQ(Editor->CurrentPage()->PageNumber, page + 1);
+  EXPECT_NE(BandOf(record), nullptr);
+  EXPECT_EQ(Editor->GetActiveBand(false), BandOf(record));
+  EXPECT_EQ(Field(anchor, "NAECHST").toInt(), record);
+  EXPECT_EQ(Field(record, "NAECHST").toInt(), follower);
+  EXPECT_TRUE(Editor->TButtonSpeichern->isEnabled());
+  EXPECT_TRUE(Editor->TButtonBeenden->isEnabled());
+}
+
+// Two workstations insert at once, each into its own document: this window positions into
+// R-1100, another process copies the positions of project 1001 into it after its first one (sets
+// aside the run after it, links, renumbers). Afterwards both chains are whole and hold what each inserted.
+TEST_F(PageEditorInsertTest, TwoProcessesInsertingIntoTwoDocumentsLeaveBothChainsWhole) {
+  const std::vector<TElem> before = Chain();
+  const std::vector<TElem> otherBefore = Chain(QStringLiteral("1001"));
+  int32_t after = 0;
+  QStringList copyList;
+  for (const TElem& e : otherBefore)
+    if (e.Kz == QLatin1String("P") && Field(e.Pos, "KENNUNG") != QLatin1String("Z")) {
+      if (!after) after = e.Pos;
+      copyList << QStringLiteral("P;") + QString::number(e.Pos);
+    }
+  ASSERT_NE(after, 0);
+  ASSERT_GE(copyList.size(), 3);
+  const int copies = int(copyList.size());
+  OpenDemo();
+  Focus(NthBand<TZRPosBand>(2));
+  // Both start on the same signal.
+  int go[2] = {-1, -1};
+  ASSERT_EQ(pipe(go), 0);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    char c = 0;
+    if (read(go[0], &c, 1) != 1) _exit(2);
+    // The other workstation: its own files, no window.
+    TVAccess chain, lookup, head, pma, mas;
+    bool open = FC->OpenTable(20, &chain) && FC->OpenTable(20, &lookup) && FC->OpenTable(17, &head) &&
+                FC->OpenTable(22, &pma) && FC->OpenTable(26, &mas);
+    TZRPositionContr contr;
+    contr.SetPositionBase(&chain);
+    contr.SetPartsBase(&pma);
+    contr.SetMassenBase(&mas);
+    TElementCopier copier(chain, lookup, head, contr);
+    TCopyPlace place;
+    place.Project = QStringLiteral("1001");
+    place.InsertAfter = after;
+    TCopyOptions options;
+    options.SourceProject = QStringLiteral("1001");
+    const TElementCopier::TResult r = open ? copier.Run(copyList, place, options) : TElementCopier::TResult{};
+    _exit(open && r.Status == 0 && r.Copied == copies ? 0 : 1);
+  }
+  ASSERT_EQ(write(go[1], "g", 1), 1);
+  for (int i = 0; i < 3; ++i) {
+    Click(Editor->TButtonPosition);
+    for (int w = 0; w < 80 && !Editor->TButtonPosition->isEnabled(); ++w) QTest::qWait(25);
+    EXPECT_NE(Editor->GetActiveBand(false), nullptr);
+  }
+  close(go[0]);
+  close(go[1]);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  CloseEditor();
+  EXPECT_TRUE(Shown.isEmpty()) << InsTestText(Shown);
+  // Chain() checks each chain along its links from the head.
+  EXPECT_EQ(Chain().size(), before.size() + 3);
+  EXPECT_EQ(Chain(QStringLiteral("1001")).size(), otherBefore.size() + size_t(copies));
 }
 
 }  // namespace
