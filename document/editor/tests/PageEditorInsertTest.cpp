@@ -682,6 +682,45 @@ TEST_F(PageEditorNewTest, AnOfferInTheDemoRootGetsTheShippedPreText) {
       << pre->Edit()->toPlainText().toStdString();
 }
 
+// In the maintenance program "Ne&u" with an invoice number makes a direct invoice: the demo root
+// ships its pre-text too.
+TEST_F(PageEditorNewTest, AMaintenanceInvoiceInTheDemoRootGetsTheShippedPreText) {
+  if (!TForm_Controll::GetPfad(5).trimmed().isEmpty() && TForm_Controll::GetPfad(5) != BTRVI::RootPath)
+    GTEST_SKIP() << "the demo company names a text directory of its own";
+  Configure = [](TPageEditor& e) { e.Plan.PlanProjNr = 0; };
+  SetDocumentDatenHook([](QWidget*, TDocumentDatenCall& call) {
+    call.Head->SetFieldValue(QStringLiteral("KEY"), ProjectKey(QStringLiteral("7005")));
+    call.Head->SetFieldValue(QStringLiteral("KENNZ"), QStringLiteral("A"));
+    call.Head->SetFieldValue(QStringLiteral("KONTO"), QStringLiteral("10001"));
+    call.Head->SetFieldValue(QStringLiteral("RechnNr"), QStringLiteral("7005"));
+    call.Head->SetFieldValue(QStringLiteral("PosAbStand"), QStringLiteral("1"));
+    call.Cancelled = false;
+    call.DocKind = 4;
+    return true;
+  });
+  Editor = new TPageEditor;
+  Editor->setAttribute(Qt::WA_DeleteOnClose);
+  Editor->SetWartungMode(true);
+  Editor->resize(1000, 800);
+  Editor->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(Editor));
+  Configure(*Editor);
+  Click(Editor->TButtonNeuanlegen);
+  ASSERT_TRUE(Editor->DocumentOpen()) << Shown.join(QStringLiteral(" | ")).toStdString();
+  EXPECT_EQ(Editor->DocType, dtRechnung);
+  const std::vector<TElem> chain = Chain(QStringLiteral("7005"));
+  ASSERT_EQ(chain.size(), 1u);
+  EXPECT_EQ(chain.front().Kz, QStringLiteral("V"));
+  TZRTextBand* pre = nullptr;
+  ASSERT_NE(Editor->CurrentPage(), nullptr);
+  for (TZRCustomBand* b : Editor->CurrentPage()->Bands)
+    if (auto* t = qobject_cast<TZRTextBand*>(b); t && t->TextKind() == QLatin1Char('V')) pre = t;
+  ASSERT_NE(pre, nullptr);
+  ASSERT_NE(pre->Edit(), nullptr);
+  EXPECT_TRUE(pre->Edit()->toPlainText().contains(QStringLiteral("für die ausgeführten Arbeiten")))
+      << pre->Edit()->toPlainText().toStdString();
+}
+
 TEST_F(PageEditorNewTest, AMissingOrEscapingTemplateGivesNoPreText) {
   for (const char* name : {"missing", "../x"}) {
     SCOPED_TRACE(name);
