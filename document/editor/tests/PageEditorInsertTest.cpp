@@ -708,6 +708,9 @@ TEST_F(PageEditorNewTest, AMaintenanceInvoiceInTheDemoRootGetsTheShippedPreText)
   Click(Editor->TButtonNeuanlegen);
   ASSERT_TRUE(Editor->DocumentOpen()) << Shown.join(QStringLiteral(" | ")).toStdString();
   EXPECT_EQ(Editor->DocType, dtRechnung);
+  // Seen once the editor has settled, as the user sees it.
+  for (int i = 0; i < 400 && !Editor->TButtonLastPage->isEnabled(); ++i) QTest::qWait(25);
+  QTest::qWait(500);
   const std::vector<TElem> chain = Chain(QStringLiteral("7005"));
   ASSERT_EQ(chain.size(), 1u);
   EXPECT_EQ(chain.front().Kz, QStringLiteral("V"));
@@ -717,6 +720,24 @@ TEST_F(PageEditorNewTest, AMaintenanceInvoiceInTheDemoRootGetsTheShippedPreText)
     if (auto* t = qobject_cast<TZRTextBand*>(b); t && t->TextKind() == QLatin1Char('V')) pre = t;
   ASSERT_NE(pre, nullptr);
   ASSERT_NE(pre->Edit(), nullptr);
+  EXPECT_TRUE(pre->Edit()->toPlainText().contains(QStringLiteral("für die ausgeführten Arbeiten")))
+      << pre->Edit()->toPlainText().toStdString();
+  // Stored: the document opened again shows it.
+  CloseEditor();
+  Editor = new TPageEditor;
+  Editor->setAttribute(Qt::WA_DeleteOnClose);
+  Editor->SetWartungMode(true);
+  Editor->resize(1000, 800);
+  Editor->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(Editor));
+  Project = QStringLiteral("7005");
+  QTest::mouseClick(Editor->TButtonBearbeiten, Qt::LeftButton);
+  ASSERT_TRUE(Editor->DocumentOpen()) << Shown.join(QStringLiteral(" | ")).toStdString();
+  WaitForPass();
+  pre = nullptr;
+  for (TZRCustomBand* b : Editor->CurrentPage()->Bands)
+    if (auto* t = qobject_cast<TZRTextBand*>(b); t && t->TextKind() == QLatin1Char('V')) pre = t;
+  ASSERT_NE(pre, nullptr);
   EXPECT_TRUE(pre->Edit()->toPlainText().contains(QStringLiteral("für die ausgeführten Arbeiten")))
       << pre->Edit()->toPlainText().toStdString();
 }
