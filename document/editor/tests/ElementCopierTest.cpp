@@ -470,17 +470,7 @@ class ElementCopierLockTest : public ElementCopierTest {
  public:
   bool Hold(int32_t element) {
     const QString dir = Dir->path() + QLatin1Char('/');
-    return Other.Start([dir, element]() -> std::shared_ptr<void> {
-      auto v = std::make_shared<TVAccess>();
-      v->SetRefreshLocations(false);
-      v->SetDdfPath(dir);
-      v->SetTableName(QStringLiteral("POS_Table"));
-      v->SetLocation(dir + QStringLiteral("KZ_LTP_1.DAT"));
-      if (v->Open() != 0) return nullptr;
-      v->SetPosition(element);
-      if (v->GetDirect(200) != 0) return nullptr;
-      return v;
-    });
+    return Other.Start(TLockHolderProcess::RecordLock(dir, QStringLiteral("POS_Table"), dir + QStringLiteral("KZ_LTP_1.DAT"), element));
   }
   TLockHolderProcess Other;
 };

@@ -151,15 +151,16 @@ class PageEditorInsertTest : public ::testing::Test {
     return pos->FieldValue(QLatin1String(name)).trimmed();
   }
 
-  // Opens R-1100 in maintenance mode through "&Bearbeiten" and waits for the first pass.
-  void OpenDemo() {
+  // Opens R-1100 (or another document) in maintenance mode through "&Bearbeiten" and waits
+  // for the first pass.
+  void OpenDemo(const QString& project = kDemo) {
     Editor = new TPageEditor;
     Editor->setAttribute(Qt::WA_DeleteOnClose);
     Editor->SetWartungMode(true);
     Editor->resize(1000, 800);
     Editor->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(Editor));
-    Project = kDemo;
+    Project = project;
     QTest::mouseClick(Editor->TButtonBearbeiten, Qt::LeftButton);
     ASSERT_TRUE(Editor->DocumentOpen()) << Shown.join(QStringLiteral(" | ")).toStdString();
     WaitForPass();
@@ -616,7 +617,8 @@ TEST_F(PageEditorInsertTest, DeletingTheFirstRecordMovesTheHeadsFirstElement) {
 class PageEditorNewTest : public PageEditorInsertTest {
  protected:
   // "Ne&u" with the head dialog answered: a new head of the kind with the number.
-  void New(int docKind, const QString& number, bool wartung = false, bool cancel = false) {
+  void New(int docKind, const QString& number, bool wartung = false, bool cancel = false,
+           const QString& invoiceNumber = QString()) {
     SetDocumentDatenHook([=](QWidget*, TDocumentDatenCall& call) {
       if (cancel) {
         call.Cancelled = true;
@@ -625,6 +627,7 @@ class PageEditorNewTest : public PageEditorInsertTest {
       call.Head->SetFieldValue(QStringLiteral("KEY"), ProjectKey(number));
       call.Head->SetFieldValue(QStringLiteral("KENNZ"), QStringLiteral("A"));
       call.Head->SetFieldValue(QStringLiteral("KONTO"), QStringLiteral("10001"));
+      if (!invoiceNumber.isEmpty()) call.Head->SetFieldValue(QStringLiteral("RechnNr"), invoiceNumber);
       call.Head->SetFieldValue(QStringLiteral("PosAbStand"), QStringLiteral("1"));
       call.Cancelled = false;
       call.DocKind = docKind;
@@ -647,6 +650,14 @@ class PageEditorNewTest : public PageEditorInsertTest {
     f.write(("{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\f0\\fs20 " + text.toLatin1() + "\\par}").data());
   }
   std::function<void(TPageEditor&)> Configure = [](TPageEditor&) {};
+  // The plain text of the pre-text band on the shown page ("none" without one).
+  QString PreText() {
+    if (!Editor->CurrentPage()) return QStringLiteral("none");
+    for (TZRCustomBand* b : Editor->CurrentPage()->Bands)
+      if (auto* t = qobject_cast<TZRTextBand*>(b); t && t->TextKind() == QLatin1Char('V') && t->Edit())
+        return t->Edit()->toPlainText();
+    return QStringLiteral("none");
+  }
 };
 
 TEST_F(PageEditorNewTest, AnOfferGetsItsPreTextTemplate) {
@@ -672,14 +683,7 @@ TEST_F(PageEditorNewTest, AnOfferInTheDemoRootGetsTheShippedPreText) {
   const std::vector<TElem> chain = Chain(QStringLiteral("7004"));
   ASSERT_EQ(chain.size(), 1u);
   EXPECT_EQ(chain.front().Kz, QStringLiteral("V"));
-  TZRTextBand* pre = nullptr;
-  ASSERT_NE(Editor->CurrentPage(), nullptr);
-  for (TZRCustomBand* b : Editor->CurrentPage()->Bands)
-    if (auto* t = qobject_cast<TZRTextBand*>(b); t && t->TextKind() == QLatin1Char('V')) pre = t;
-  ASSERT_NE(pre, nullptr);
-  ASSERT_NE(pre->Edit(), nullptr);
-  EXPECT_TRUE(pre->Edit()->toPlainText().contains(QStringLiteral("wir danken für Ihre Anfrage")))
-      << pre->Edit()->toPlainText().toStdString();
+  EXPECT_TRUE(PreText().contains(QStringLiteral("wir danken für Ihre Anfrage"))) << PreText().toStdString();
 }
 
 // In the maintenance program "Ne&u" with an invoice number makes a direct invoice: the demo root
@@ -688,24 +692,7 @@ TEST_F(PageEditorNewTest, AMaintenanceInvoiceInTheDemoRootGetsTheShippedPreText)
   if (!TForm_Controll::GetPfad(5).trimmed().isEmpty() && TForm_Controll::GetPfad(5) != BTRVI::RootPath)
     GTEST_SKIP() << "the demo company names a text directory of its own";
   Configure = [](TPageEditor& e) { e.Plan.PlanProjNr = 0; };
-  SetDocumentDatenHook([](QWidget*, TDocumentDatenCall& call) {
-    call.Head->SetFieldValue(QStringLiteral("KEY"), ProjectKey(QStringLiteral("7005")));
-    call.Head->SetFieldValue(QStringLiteral("KENNZ"), QStringLiteral("A"));
-    call.Head->SetFieldValue(QStringLiteral("KONTO"), QStringLiteral("10001"));
-    call.Head->SetFieldValue(QStringLiteral("RechnNr"), QStringLiteral("7005"));
-    call.Head->SetFieldValue(QStringLiteral("PosAbStand"), QStringLiteral("1"));
-    call.Cancelled = false;
-    call.DocKind = 4;
-    return true;
-  });
-  Editor = new TPageEditor;
-  Editor->setAttribute(Qt::WA_DeleteOnClose);
-  Editor->SetWartungMode(true);
-  Editor->resize(1000, 800);
-  Editor->show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(Editor));
-  Configure(*Editor);
-  Click(Editor->TButtonNeuanlegen);
+  New(4, QStringLiteral("7005"), true, false, QStringLiteral("7005"));
   ASSERT_TRUE(Editor->DocumentOpen()) << Shown.join(QStringLiteral(" | ")).toStdString();
   EXPECT_EQ(Editor->DocType, dtRechnung);
   // Seen once the editor has settled, as the user sees it.
@@ -714,32 +701,11 @@ TEST_F(PageEditorNewTest, AMaintenanceInvoiceInTheDemoRootGetsTheShippedPreText)
   const std::vector<TElem> chain = Chain(QStringLiteral("7005"));
   ASSERT_EQ(chain.size(), 1u);
   EXPECT_EQ(chain.front().Kz, QStringLiteral("V"));
-  TZRTextBand* pre = nullptr;
-  ASSERT_NE(Editor->CurrentPage(), nullptr);
-  for (TZRCustomBand* b : Editor->CurrentPage()->Bands)
-    if (auto* t = qobject_cast<TZRTextBand*>(b); t && t->TextKind() == QLatin1Char('V')) pre = t;
-  ASSERT_NE(pre, nullptr);
-  ASSERT_NE(pre->Edit(), nullptr);
-  EXPECT_TRUE(pre->Edit()->toPlainText().contains(QStringLiteral("für die ausgeführten Arbeiten")))
-      << pre->Edit()->toPlainText().toStdString();
+  EXPECT_TRUE(PreText().contains(QStringLiteral("für die ausgeführten Arbeiten"))) << PreText().toStdString();
   // Stored: the document opened again shows it.
   CloseEditor();
-  Editor = new TPageEditor;
-  Editor->setAttribute(Qt::WA_DeleteOnClose);
-  Editor->SetWartungMode(true);
-  Editor->resize(1000, 800);
-  Editor->show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(Editor));
-  Project = QStringLiteral("7005");
-  QTest::mouseClick(Editor->TButtonBearbeiten, Qt::LeftButton);
-  ASSERT_TRUE(Editor->DocumentOpen()) << Shown.join(QStringLiteral(" | ")).toStdString();
-  WaitForPass();
-  pre = nullptr;
-  for (TZRCustomBand* b : Editor->CurrentPage()->Bands)
-    if (auto* t = qobject_cast<TZRTextBand*>(b); t && t->TextKind() == QLatin1Char('V')) pre = t;
-  ASSERT_NE(pre, nullptr);
-  EXPECT_TRUE(pre->Edit()->toPlainText().contains(QStringLiteral("für die ausgeführten Arbeiten")))
-      << pre->Edit()->toPlainText().toStdString();
+  OpenDemo(QStringLiteral("7005"));
+  EXPECT_TRUE(PreText().contains(QStringLiteral("für die ausgeführten Arbeiten"))) << PreText().toStdString();
 }
 
 TEST_F(PageEditorNewTest, AMissingOrEscapingTemplateGivesNoPreText) {
@@ -927,17 +893,7 @@ TEST_F(PageEditorInsertTest, ADeleteWhoseRelinkIsRefusedLeavesTheDocumentAsItWas
   const QString ddf = probe->DdfPath(), location = probe->Location(), table = probe->TableName();
   probe.reset();
   TLockHolderProcess other;
-  ASSERT_TRUE(other.Start([ddf, location, table, end]() -> std::shared_ptr<void> {
-    auto v = std::make_shared<TVAccess>();
-    v->SetRefreshLocations(false);
-    v->SetDdfPath(ddf);
-    v->SetTableName(table);
-    v->SetLocation(location);
-    if (v->Open() != 0) return nullptr;
-    v->SetPosition(end);
-    if (v->GetDirect(200) != 0) return nullptr;
-    return v;
-  }));
+  ASSERT_TRUE(other.Start(TLockHolderProcess::RecordLock(ddf, table, location, end)));
   OpenDemo();
   TZRCustomBand* band = nullptr;
   for (int page = 0; page < 4 && !(band = BandOf(title)); ++page) Click(Editor->TButtonNext);
