@@ -619,7 +619,7 @@ class PageEditorNewTest : public PageEditorInsertTest {
   // "Ne&u" with the head dialog answered: a new head of the kind with the number.
   void New(int docKind, const QString& number, bool wartung = false, bool cancel = false,
            const QString& invoiceNumber = QString()) {
-    SetDocumentDatenHook([=](QWidget*, TDocumentDatenCall& call) {
+    SetDocumentDatenHook([=, this](QWidget*, TDocumentDatenCall& call) {
       if (cancel) {
         call.Cancelled = true;
         return false;
@@ -628,6 +628,8 @@ class PageEditorNewTest : public PageEditorInsertTest {
       call.Head->SetFieldValue(QStringLiteral("KENNZ"), QStringLiteral("A"));
       call.Head->SetFieldValue(QStringLiteral("KONTO"), QStringLiteral("10001"));
       if (!invoiceNumber.isEmpty()) call.Head->SetFieldValue(QStringLiteral("RechnNr"), invoiceNumber);
+      // The head dialog leaves the window inactive, as it can be without a window manager.
+      if (DropActivation) QApplication::setActiveWindow(nullptr);
       call.Head->SetFieldValue(QStringLiteral("PosAbStand"), QStringLiteral("1"));
       call.Cancelled = false;
       call.DocKind = docKind;
@@ -650,6 +652,7 @@ class PageEditorNewTest : public PageEditorInsertTest {
     f.write(("{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\f0\\fs20 " + text.toLatin1() + "\\par}").data());
   }
   std::function<void(TPageEditor&)> Configure = [](TPageEditor&) {};
+  bool DropActivation = false;
   // The plain text of the pre-text band on the shown page ("none" without one).
   QString PreText() {
     if (!Editor->CurrentPage()) return QStringLiteral("none");
@@ -687,11 +690,13 @@ TEST_F(PageEditorNewTest, AnOfferInTheDemoRootGetsTheShippedPreText) {
 }
 
 // In the maintenance program "Ne&u" with an invoice number makes a direct invoice: the demo root
-// ships its pre-text too.
+// ships its pre-text too. The template is stored though the window is not active (its band never
+// got the focus that stored it, and the text was gone with the next page build).
 TEST_F(PageEditorNewTest, AMaintenanceInvoiceInTheDemoRootGetsTheShippedPreText) {
   if (!TForm_Controll::GetPfad(5).trimmed().isEmpty() && TForm_Controll::GetPfad(5) != BTRVI::RootPath)
     GTEST_SKIP() << "the demo company names a text directory of its own";
   Configure = [](TPageEditor& e) { e.Plan.PlanProjNr = 0; };
+  DropActivation = true;
   New(4, QStringLiteral("7005"), true, false, QStringLiteral("7005"));
   ASSERT_TRUE(Editor->DocumentOpen()) << Shown.join(QStringLiteral(" | ")).toStdString();
   EXPECT_EQ(Editor->DocType, dtRechnung);
