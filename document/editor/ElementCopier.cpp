@@ -77,7 +77,8 @@ void TElementCopier::ClearPartQuantities(TVAccess& copy) {
   for (int part = 1; part <= 40; ++part) copy.SetFieldValue(QuantityField(part), QStringLiteral("0"));
 }
 
-void TElementCopier::AdjustCopiedPrices(TVAccess& copy, const TCopyPlace& place, const TCopyOptions& options) {
+void TElementCopier::AdjustCopiedPrices(TVAccess& copy, const TCopyPlace& place, const TCopyOptions& options,
+                                        const TSourceNumbers& source) {
   TVAccessFieldBuffer pos(copy);
   double sourceMul[6][4];
   for (auto& row : sourceMul)
@@ -123,6 +124,7 @@ void TElementCopier::AdjustCopiedPrices(TVAccess& copy, const TCopyPlace& place,
       }
     }
   }
+  double wageGross[4] = {};
   if (head && options.FactorMode != 1) {
     for (int t = 1; t <= 5; ++t)
       for (int l = 1; l <= 3; ++l) {
@@ -130,6 +132,7 @@ void TElementCopier::AdjustCopiedPrices(TVAccess& copy, const TCopyPlace& place,
         const double net = pos.FieldDouble(TypeLevel("NETTO", t, l));
         double factor = pos.FieldDouble(f);
         const double gross = net * (factor == 0 ? 1.0 : factor) * sourceMul[t][l];
+        if (t == 1) wageGross[l] = gross;
         factor = target.FieldDouble(f);
         if (options.FactorMode == 2 && gross != 0 && net != 0)
           factor = gross / net / UsableMultiplier(target.FieldDouble(TypeLevel("MULTIPL", t, l)));
@@ -138,8 +141,23 @@ void TElementCopier::AdjustCopiedPrices(TVAccess& copy, const TCopyPlace& place,
   }
   if (!head) return;
   // The document's own level last, so that EPREIS and GESAMT are its figures.
+  auto price = [&](int l) {
+    if (options.TargetWage) {
+      // Reads only (no refresh, no store): the costs at the target's wage rates.
+      QStringList notes;
+      FKalk->UpdatePositionFromMaster(source.Project, source.Lot, source.Title, source.Pos, &FHead, nullptr, &copy,
+                                      nullptr, FService, nullptr, nullptr, nullptr, FContr.PartsBase(), l, false,
+                                      false, notes);
+    }
+    FKalk->CalcPositionPrice(target, pos, l);
+    const double wageNet = pos.FieldDouble(TypeLevel("NETTO", 1, l));
+    if (options.FactorMode == 2 && wageGross[l] != 0 && wageNet != 0)
+      pos.SetFieldDouble(TypeLevel("FAKTOR", 1, l),
+                         wageGross[l] / wageNet / UsableMultiplier(target.FieldDouble(TypeLevel("MULTIPL", 1, l))));
+  };
   for (int l = 1; l <= 3; ++l)
-    if (l != place.Level) FKalk->CalcPositionPrice(target, pos, l);
+    if (l != level) price(l);
+  price(level);
   FKalk->CalcPositionPrice(target, pos, level);
 }
 
@@ -260,7 +278,7 @@ bool TElementCopier::CopyElement(QChar letter, int32_t source, const TCopyPlace&
   FChain.SetFieldValue(QStringLiteral("SELBST"), QStringLiteral("0"));
   if (srcKZ == QLatin1String("P")) {
     // The price step reads the heads through the head control: the record buffer is kept.
-    AdjustCopiedPrices(FChain, place, options);
+    AdjustCopiedPrices(FChain, place, options, TSourceNumbers{srcProject, srcLot, srcTitle, srcPos});
     if (!options.WithMeasurement && !textPosition) ClearPartQuantities(FChain);
   }
   for (const char* f : {"Ausgeschrieben", "AufmassMobil", "UNTERPOS", "UNTERPOSNR"})
@@ -280,7 +298,16 @@ bool TElementCopier::CopyElement(QChar letter, int32_t source, const TCopyPlace&
       tables = {3, 4, 5};
       if (options.WithMeasurement) tables.push_back(6);
     } else if (textPosition) {
-      tables = {3, 4};
+      // A text position's long-text and rich-text tables are the files 23 and 24, whose records
+      // it files under its own record position (rich text without lot and title): they are
+      // copied once, here, and need no interim number.
+      const TSourceNumbers from{srcProject, srcLot, srcTitle, srcPos};
+      const QString lot = CopierField(FChain, "LOSNR"), title = CopierField(FChain, "TITELNR");
+      for (auto [table, no] : {std::pair{FContr.LangtextBase(), 23}, std::pair{FContr.RTFBase(), 24}}) {
+        if (!table || !table->IsOpen()) continue;
+        st = CopyTextRecords(*table, no, from, place.Project, lot, title, inserted);
+        if (st != 0) return st;
+      }
     }
     // While a run is set aside its sub-records wait under the same numbers: the copy's go to a
     // number of their own first and are then moved to the copy's.
@@ -330,6 +357,75 @@ bool TElementCopier::CopyElement(QChar letter, int32_t source, const TCopyPlace&
   ++r.Copied;
   r.Last = inserted;
   return true;
+}
+
+namespace {
+
+// The key fields of the two text tables.
+struct TTextFields {
+  const char* Title;
+  bool LotAndTitle;
+};
+TTextFields TextFieldsOf(int tableNo) {
+  return tableNo == 24 ? TTextFields{"TitelNr", false} : TTextFields{"Titel", true};
+}
+
+}  // namespace
+
+bool TElementCopier::SameTextKey(const TVAccess& table, int tableNo, const TSourceNumbers& source) {
+  const TTextFields k = TextFieldsOf(tableNo);
+  const QString lot = k.LotAndTitle ? source.Lot.trimmed() : QString();
+  const QString title = k.LotAndTitle ? source.Title.trimmed() : QString();
+  // The whole key: the search stands on the next record, which may be another element's text.
+  return CopierField(table, "KommNr") == source.Project.trimmed() && CopierField(table, "Losnr") == lot &&
+         CopierField(table, k.Title) == title && CopierField(table, "PosNr") == source.Pos.trimmed() &&
+         CopierField(table, "kennung") == QLatin1String("T");
+}
+
+int TElementCopier::CopyTextRecords(TVAccess& table, int tableNo, const TSourceNumbers& source, const QString& project,
+                                    const QString& lot, const QString& title, int32_t newRecPos) {
+  const TTextFields k = TextFieldsOf(tableNo);
+  const QString title10 = QString::fromLatin1(k.Title);
+  auto seek = [&](int line) {
+    table.SetIndexNumber(0);
+    table.ClearBuffer();
+    table.SetFieldValue(QStringLiteral("kennung"), QStringLiteral("T"));
+    table.SetFieldValue(QStringLiteral("KommNr"), ProjectKey(source.Project));
+    table.SetFieldValue(QStringLiteral("Losnr"), TForm_Controll::LeftJustify(k.LotAndTitle ? source.Lot.trimmed() : QString(), 2));
+    table.SetFieldValue(title10, TForm_Controll::JustifyKey(k.LotAndTitle ? source.Title.trimmed() : QString(), 10));
+    table.SetFieldValue(QStringLiteral("PosNr"), TForm_Controll::JustifyKey(source.Pos.trimmed(), 10));
+    table.SetFieldValue(QStringLiteral("Naechst"), QString::number(line));
+    return table.GetGreaterOrEqual();
+  };
+  for (int s = seek(1); s == 0 && SameTextKey(table, tableNo, source);) {
+    const int line = CopierField(table, "Naechst").toInt();
+    table.SetFieldValue(QStringLiteral("KommNr"), ProjectKey(project));
+    table.SetFieldValue(QStringLiteral("Losnr"), TForm_Controll::LeftJustify(k.LotAndTitle ? lot.trimmed() : QString(), 2));
+    table.SetFieldValue(title10, TForm_Controll::JustifyKey(k.LotAndTitle ? title.trimmed() : QString(), 10));
+    table.SetFieldValue(QStringLiteral("PosNr"), TForm_Controll::JustifyKey(QString::number(newRecPos), 10));
+    const int st = table.Insert();
+    if (st != 0) return st;
+    s = seek(line + 1);
+  }
+  return 0;
+}
+
+QString TElementCopier::TextBaseNumber(int32_t from) {
+  // Back over the text positions to the number they stand under.
+  std::unordered_set<int32_t> met;
+  for (int32_t p = from; p != 0 && met.insert(p).second;) {
+    FLookup.SetPosition(p);
+    if (FLookup.GetDirect() != 0) break;
+    const QString kz = CopierField(FLookup, "KZ");
+    if (kz == QLatin1String("X") && CopierField(FLookup, "KENNUNG") == QLatin1String("T")) {
+      p = CopierField(FLookup, "VOR").toInt();
+      continue;
+    }
+    if (kz == QLatin1String("T")) return CopierField(FLookup, "TITELNR") + QStringLiteral(".000");
+    if (kz == QLatin1String("P")) return CopierField(FLookup, "POSNR");
+    break;
+  }
+  return QStringLiteral("000");
 }
 
 TElementCopier::TResult TElementCopier::Run(const QStringList& copyList, const TCopyPlace& place,
@@ -448,21 +544,7 @@ TElementCopier::TResult TElementCopier::Run(const QStringList& copyList, const T
       base = QStringLiteral("001");
     } else {
       if (FPrevKZ == QLatin1String("X") && FPrevKennung == QLatin1String("T")) {
-        // Back over the text positions to the number they stand under.
-        base = QStringLiteral("000");
-        std::unordered_set<int32_t> met;
-        for (int32_t p = FPrevious; p != 0 && met.insert(p).second;) {
-          FLookup.SetPosition(p);
-          if (FLookup.GetDirect() != 0) break;
-          const QString kz = CopierField(FLookup, "KZ");
-          if (kz == QLatin1String("X") && CopierField(FLookup, "KENNUNG") == QLatin1String("T")) {
-            p = CopierField(FLookup, "VOR").toInt();
-            continue;
-          }
-          if (kz == QLatin1String("T")) base = CopierField(FLookup, "TITELNR") + QStringLiteral(".000");
-          else if (kz == QLatin1String("P")) base = CopierField(FLookup, "POSNR");
-          break;
-        }
+        base = TextBaseNumber(FPrevious);
       } else if (FPrevKZ == QLatin1String("V") && FPrevKennung == QLatin1String("T")) {
         base = QStringLiteral("000");
       } else if (FPrevKZ == QLatin1String("P")) {
@@ -531,11 +613,14 @@ TElementCopier::TResult TElementCopier::Run(const QStringList& copyList, const T
       FLookup.SetPosition(line.Source);
       sourceSubtotal = FLookup.GetDirect() == 0 && CopierField(FLookup, "KENNUNG") == QLatin1String("Z");
     }
+    bool counted = false;
+    QString backup;
     if (FInherit) {
       FRunning = FRunning.trimmed();
-      const QString backup = FRunning;
+      backup = FRunning;
       if (!sourceSubtotal) {
         ++positions;
+        counted = true;
         if (positions > 1) FRunning = PositionNumbering::AdvanceCopyNumber(FRunning, place.Step);
       }
       if (FRunning.size() > 10) {
@@ -558,7 +643,14 @@ TElementCopier::TResult TElementCopier::Run(const QStringList& copyList, const T
       setAside = 0;
       FViaInterim = false;
     }
-    if (!CopyElement(letter, line.Source, place, options, r)) break;
+    if (!CopyElement(letter, line.Source, place, options, r)) {
+      // The run put back follows the last copy made, not the one that failed.
+      if (counted) {
+        --positions;
+        FRunning = backup;
+      }
+      break;
+    }
     FLotMark = FTitleMark = false;
     ++done;
     if (FProgress) FProgress(done, int(lines.size()));

@@ -73,8 +73,27 @@ class TElementCopier {
   // 0..10 counts as 0), factors by the factor mode against the target head and the source
   // project's head, then the price at each level. A multiplier of (about) 0 and a missing
   // source head count as 1.
-  void AdjustCopiedPrices(TVAccess& copy, const TCopyPlace& place, const TCopyOptions& options);
+  // With the target-wage option each level is first worked out again from the source's bill of
+  // materials (`source`: its numbers) at the target head's wage rates; in factor mode 2 the
+  // wage factor then keeps the source's gross wage.
+  struct TSourceNumbers {
+    QString Project, Lot, Title, Pos;
+  };
+  void AdjustCopiedPrices(TVAccess& copy, const TCopyPlace& place, const TCopyOptions& options,
+                          const TSourceNumbers& source = {});
   static void ClearPartQuantities(TVAccess& copy);
+
+  // The text records of a text position: table 23 (lines, under lot, title and number) or 24
+  // (rich text, under the number alone) of `source` go to the new text position `newRecPos`
+  // of `project` (lines: under its lot and title). Line numbers are kept. 0 or the status of
+  // the insert that failed.
+  int CopyTextRecords(TVAccess& table, int tableNo, const TSourceNumbers& source, const QString& project,
+                      const QString& lot, const QString& title, int32_t newRecPos);
+  // Whether the text record `table` stands on is one of `source`'s.
+  static bool SameTextKey(const TVAccess& table, int tableNo, const TSourceNumbers& source);
+  // The number copies after the text position `from` follow: the position or title the text
+  // positions before it stand under ("000" under neither).
+  QString TextBaseNumber(int32_t from);
 
   static QString CopyFailedMessage(int status);
   static QString LotPlaceMessage();

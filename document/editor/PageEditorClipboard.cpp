@@ -2,6 +2,7 @@
 // elements picked in the project selection (TElementCopier).
 #include <QApplication>
 #include <QClipboard>
+#include <QPointer>
 #include <QProgressBar>
 #include <QToolButton>
 
@@ -126,7 +127,8 @@ void TPageEditor::PastePositions() {
   const TClipboardSource here = TClipboardSource::Current(ProjectKey);
   int32_t remembered = 0;
   int notFound = 0;
-  TZRPosBand* lastPasted = nullptr;
+  // The band may be gone with a rebuilt page by the end.
+  QPointer<TZRPosBand> lastPasted;
   for (int i = 0; i < taken.Lines.size(); ++i) {
     QApplication::processEvents();
     if (!CurrentPage()) break;
@@ -166,6 +168,8 @@ void TPageEditor::PastePositions() {
       band->OnBandChanged = [this](QObject*, int) { Relayout(); };
       RouteCopyEvents(band);
       band->show();
+      // A pasted position is no written-out or mobile-measured one, whatever its source was.
+      band->SetResetMarks(true);
       band->PasteClipboardLine(WithRecordPosition(line, trusted));
       band->SetModified();
       band->setFocus();
@@ -198,7 +202,7 @@ void TPageEditor::PastePositions() {
   if (PageOK()) MakePage(WantedPage, false);
   if (remembered) SetActiveBandOfs(remembered);
   FProgress->hide();
-  Q_UNUSED(lastPasted);
+  if (lastPasted) lastPasted->SetResetMarks(false);
   if (notFound > 0) Messages::ShowInformation(SourceNotFoundMessage(notFound));
 }
 

@@ -338,12 +338,12 @@ void TPageEditor::LoadTextTemplate(QChar letter, const QString& name) {
         "Die Felder der Textvorlage können noch nicht gefüllt werden: der Wartungsdruck ist noch nicht verfügbar."));
   }
   QApplication::restoreOverrideCursor();
+  // Stored whether or not the window has the focus (an inactive window never gives it to the
+  // band, and the template was lost with the next page build). Activating clears the band's
+  // modified mark, so the mark comes after it.
+  if (text->Left()) text->Activate(text);
   text->SetModified();
-  if (text->Left()) {
-    text->setFocus();
-    QApplication::processEvents();
-  }
-  if (!text->Left()) text->Deactivate(text);
+  text->Deactivate(text);
   RelayoutPending = true;
   Relayout();
   FBandDock->setEnabled(true);

@@ -328,8 +328,12 @@ TRunResult RenumberFollowing(TVAccess& view, TZRPositionContr& contr, const TRun
       if (q.Mode == 0 && i == 0 && q.Previous != 0) {
         view.SetPosition(q.Previous);
         if ((s = view.GetDirect()) != 0) return s;
-        view.SetFieldValue(QStringLiteral("NAECHST"), QString::number(e.Position));
-        if ((s = view.Update()) != 0) return s;
+        // Still linked (nothing was copied in between): no write, which another workstation
+        // holding that element would refuse.
+        if (PnField(view, "NAECHST").toInt() != e.Position) {
+          view.SetFieldValue(QStringLiteral("NAECHST"), QString::number(e.Position));
+          if ((s = view.Update()) != 0) return s;
+        }
       }
     }
     return 0;

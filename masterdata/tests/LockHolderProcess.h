@@ -6,11 +6,31 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <QString>
+
 #include <functional>
 #include <memory>
 
+#include "TVAccess.h"
+
 class TLockHolderProcess {
  public:
+  // A `takeLock` that holds one record of a file with a lock of its own: the table of the
+  // dictionary in `ddfPath`, the file at `location`, the record at `position`.
+  static std::function<std::shared_ptr<void>()> RecordLock(const QString& ddfPath, const QString& table,
+                                                           const QString& location, int32_t position) {
+    return [=]() -> std::shared_ptr<void> {
+      auto v = std::make_shared<TVAccess>();
+      v->SetRefreshLocations(false);
+      v->SetDdfPath(ddfPath);
+      v->SetTableName(table);
+      v->SetLocation(location);
+      if (v->Open() != 0) return nullptr;
+      v->SetPosition(position);
+      if (v->GetDirect(200) != 0) return nullptr;
+      return v;
+    };
+  }
   // True once the child reports that `takeLock` handed back its locked object (null: no lock).
   bool Start(const std::function<std::shared_ptr<void>()>& takeLock) {
     if (pipe(FUp) != 0 || pipe(FDown) != 0) return false;

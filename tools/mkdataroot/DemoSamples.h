@@ -69,8 +69,9 @@ bool WritePageEditorSamples(const QString& dataDir, int company, QString* why);
 // The page editor's copy source: offer 1200 with a lot, an alternative and a supplement title and
 // a service position with bill of materials and measurement lines.
 bool WriteEditorSamples(const QString& dataDir, int company, QString* why);
-// The pre-text template of a new offer, "_Angebot-Vortext.RTF" in the root's DATA/DOC/ (the text
-// directory of a new company file); a template already there is kept.
+// The pre-text templates of a new offer, "_Angebot-Vortext.RTF", and of a new direct invoice,
+// "_Direktrechnung-Vortext.RTF", in the root's DATA/DOC/ (the text directory of a new company
+// file); a template already there is kept.
 bool WritePageEditorTemplates(const QString& root, QString* why);
 
 }  // namespace demo

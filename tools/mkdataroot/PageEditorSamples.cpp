@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <memory>
+#include <utility>
 
 #include "DocumentRecords.h"
 #include "DocumentTexts.h"
@@ -265,21 +266,26 @@ bool WritePageEditorSamples(const QString& dataDir, int company, QString* why) {
 
 bool WritePageEditorTemplates(const QString& root, QString* why) {
   const QString folder = root + QStringLiteral("DATA/DOC/");
-  const QString file = folder + QStringLiteral("_Angebot-Vortext.RTF");
-  if (QFile::exists(file)) return true;
-  QFile f(file);
-  if (!QDir().mkpath(folder) || !f.open(QIODevice::WriteOnly)) {
-    if (why) *why = QStringLiteral("%1 kann nicht geschrieben werden.").arg(file);
-    return false;
-  }
-  // Code page 1252 escapes, as the text editor writes its RTF.
-  const QByteArray rtf =
-      "{\\rtf1\\ansi\\ansicpg1252\\deff0{\\fonttbl{\\f0\\fswiss Arial;}}\\f0\\fs20 "
-      "Sehr geehrte Damen und Herren,\\par\\par "
-      "wir danken f\\'fcr Ihre Anfrage und bieten Ihnen die folgenden Leistungen an:\\par}";
-  if (f.write(rtf) != rtf.size() || !f.flush()) {
-    if (why) *why = QStringLiteral("%1 kann nicht geschrieben werden.").arg(file);
-    return false;
+  // Code page 1252 escapes, as the text editor writes its RTF. The offer's, and the invoice's
+  // that "Ne&u" makes in the maintenance program (an invoice with its number).
+  const std::pair<const char*, QByteArray> templates[] = {
+      {"_Angebot-Vortext.RTF",
+       "{\\rtf1\\ansi\\ansicpg1252\\deff0{\\fonttbl{\\f0\\fswiss Arial;}}\\f0\\fs20 "
+       "Sehr geehrte Damen und Herren,\\par\\par "
+       "wir danken f\\'fcr Ihre Anfrage und bieten Ihnen die folgenden Leistungen an:\\par}"},
+      {"_Direktrechnung-Vortext.RTF",
+       "{\\rtf1\\ansi\\ansicpg1252\\deff0{\\fonttbl{\\f0\\fswiss Arial;}}\\f0\\fs20 "
+       "Sehr geehrte Damen und Herren,\\par\\par "
+       "f\\'fcr die ausgef\\'fchrten Arbeiten berechnen wir Ihnen:\\par}"},
+  };
+  for (const auto& [name, rtf] : templates) {
+    const QString file = folder + QString::fromLatin1(name);
+    if (QFile::exists(file)) continue;
+    QFile f(file);
+    if (!QDir().mkpath(folder) || !f.open(QIODevice::WriteOnly) || f.write(rtf) != rtf.size() || !f.flush()) {
+      if (why) *why = QStringLiteral("%1 kann nicht geschrieben werden.").arg(file);
+      return false;
+    }
   }
   return true;
 }

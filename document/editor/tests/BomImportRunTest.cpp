@@ -159,17 +159,7 @@ TEST_F(BomImportRunTest, APositionHeldElsewhereKeepsItsListAndTheRunGoesOn) {
   const QString dir = DataDir();
   const int32_t held = P20;
   TLockHolderProcess other;
-  ASSERT_TRUE(other.Start([dir, held]() -> std::shared_ptr<void> {
-    auto v = std::make_shared<TVAccess>();
-    v->SetRefreshLocations(false);
-    v->SetDdfPath(dir);
-    v->SetTableName(QStringLiteral("POS_Table"));
-    v->SetLocation(dir + QStringLiteral("KZ_LTP_1.DAT"));
-    if (v->Open() != 0) return nullptr;
-    v->SetPosition(held);
-    if (v->GetDirect(200) != 0) return nullptr;
-    return v;
-  }));
+  ASSERT_TRUE(other.Start(TLockHolderProcess::RecordLock(dir, QStringLiteral("POS_Table"), dir + QStringLiteral("KZ_LTP_1.DAT"), held)));
   TPosImpCall call;
   Run->Start(QLatin1Char('U'), 0);
   Run->Line(Line("0020", "B1"), &call);

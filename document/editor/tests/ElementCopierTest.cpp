@@ -3,9 +3,12 @@
 // options and their sub-records, over a real chain with its parts-list and take-off files.
 #include "DocumentFixture.h"
 
+#include <QRegularExpression>
+
 #include <cmath>
 
 #include "ElementCopier.h"
+#include "LockHolderProcess.h"
 #include "VAccessFieldBuffer.h"
 #include "ZRPositionContr.h"
 
@@ -20,8 +23,14 @@ class ElementCopierTest : public TDocumentFixture {
     tables.insert(tables.end(), servalo::dictionary::CalculationTables().begin(),
                   servalo::dictionary::CalculationTables().end());
     tables.insert(tables.end(), servalo::dictionary::TakeoffTables().begin(), servalo::dictionary::TakeoffTables().end());
+    tables.insert(tables.end(), servalo::dictionary::DocumentTextTables().begin(),
+                  servalo::dictionary::DocumentTextTables().end());
     std::string error;
     ASSERT_TRUE(servalo::dictionary::WriteDictionaryFiles(Dir->path().toStdString(), tables, &error)) << error;
+    Ptx = Open("PTX_Table", "KZ_PTX_1.DAT");
+    Pxn = Open("PTX_Neu_Table", "KZ_PXN_1.DAT");
+    Contr.SetLangtextBase(Ptx.get());
+    Contr.SetRTFBase(Pxn.get());
     Pma = Open("PMA_Table", "KZ_PMA_1.DAT");
     Mas = Open("MAS_Table", "KZ_MAS_1.DAT");
     Chain = Open("POS_Table", "KZ_LTP_1.DAT");
@@ -65,6 +74,41 @@ class ElementCopierTest : public TDocumentFixture {
     Mas->SetFieldValue(QStringLiteral("POSNR"), TForm_Controll::JustifyKey(QString::fromLatin1(number), 10));
     Mas->SetFieldValue(QStringLiteral("LFDNR"), QString::number(line));
     ASSERT_EQ(Mas->Insert(), 0);
+  }
+  // A text record: table 23 (lines) or 24 (rich text, filed without lot and title).
+  void Text(TVAccess& table, const char* project, const char* lot, const char* title, int32_t number, int line,
+            const QString& text) {
+    const bool lines = &table == Ptx.get();
+    table.ClearBuffer();
+    table.SetFieldValue(QStringLiteral("kennung"), QStringLiteral("T"));
+    table.SetFieldValue(QStringLiteral("KommNr"), ProjectKey(QString::fromLatin1(project)));
+    table.SetFieldValue(QStringLiteral("Losnr"), TForm_Controll::LeftJustify(QString::fromLatin1(lot), 2));
+    table.SetFieldValue(lines ? QStringLiteral("Titel") : QStringLiteral("TitelNr"),
+                        TForm_Controll::JustifyKey(QString::fromLatin1(title), 10));
+    table.SetFieldValue(QStringLiteral("PosNr"), TForm_Controll::JustifyKey(QString::number(number), 10));
+    table.SetFieldValue(QStringLiteral("Naechst"), QString::number(line));
+    if (lines) {
+      table.SetFieldValue(QStringLiteral("Line1"), text);
+    } else {
+      table.SetFieldValue(QStringLiteral("Text"), text);
+      table.SetFieldValue(QStringLiteral("T_Len"), QString::number(text.size()));
+    }
+    ASSERT_EQ(table.Insert(), 0);
+  }
+  // "project lot/title/number:line text" of every text record, in key order.
+  QStringList Texts(const char* table, const char* file) {
+    QStringList out;
+    const bool lines = QLatin1String(table) == QLatin1String("PTX_Table");
+    auto v = Open(table, file);
+    v->SetIndexNumber(0);
+    for (int s = v->GetFirst(); s == 0; s = v->GetNext())
+      out << v->FieldValue(QStringLiteral("KommNr")).trimmed() + QLatin1Char(' ') +
+                 v->FieldValue(QStringLiteral("Losnr")).trimmed() + QLatin1Char('/') +
+                 v->FieldValue(lines ? QStringLiteral("Titel") : QStringLiteral("TitelNr")).trimmed() +
+                 QLatin1Char('/') + v->FieldValue(QStringLiteral("PosNr")).trimmed() + QLatin1Char(':') +
+                 v->FieldValue(QStringLiteral("Naechst")).trimmed() + QLatin1Char(' ') +
+                 v->FieldValue(lines ? QStringLiteral("Line1") : QStringLiteral("Text")).trimmed();
+    return out;
   }
   // "project/number:line" of every row of a sub-record file.
   QStringList Rows(const char* table, const char* file, const char* kommnr, const char* posnr, const char* seq) {
@@ -123,7 +167,7 @@ class ElementCopierTest : public TDocumentFixture {
   }
 
   TZRPositionContr Contr;
-  std::unique_ptr<TVAccess> Pma, Mas, Chain, Lookup, HeadView;
+  std::unique_ptr<TVAccess> Ptx, Pxn, Pma, Mas, Chain, Lookup, HeadView;
   std::unique_ptr<TElementCopier> Copier;
   std::vector<int32_t> Src;
   int32_t SrcTitle = 0;
@@ -341,6 +385,136 @@ TEST_F(ElementCopierTest, ANewFixedPriceComesFromTheArticlesPriceGroup) {
     EXPECT_EQ(Field(r.Last, "FESTON1"), QStringLiteral("True"));
     after = r.Last;
   }
+}
+
+TEST_F(ElementCopierTest, ATextPositionTakesItsLinesAndItsRichTextAlong) {
+  const int32_t text = Rec('X', "05", "07", "", {{"KENNUNG", QStringLiteral("T")}}, "2002");
+  Text(*Ptx, "2002", "05", "07", text, 1, QStringLiteral("Erste Zeile"));
+  Text(*Ptx, "2002", "05", "07", text, 2, QStringLiteral("Zweite Zeile"));
+  Text(*Pxn, "2002", "", "", text, 1, QStringLiteral("Hallo"));
+  // Another element's rich text under the same number: the search stands on it after the last
+  // line of the source and must not take it.
+  Text(*Pxn, "2002", "05", "07", text, 2, QStringLiteral("fremd"));
+  Last = 0;
+  Rec('T', "01", "01", "");
+  const int32_t a = Rec('P', "01", "01", "01.0010");
+  const TElementCopier::TResult r = Copier->Run(List("X", {text}), Place(a), Options());
+  ASSERT_EQ(r.Status, 0) << r.Messages.join('|').toStdString();
+  ASSERT_EQ(r.Copied, 1);
+  const QString own = QString::number(r.Last);
+  EXPECT_EQ(Field(r.Last, "POSNR"), own);
+  EXPECT_EQ(Field(r.Last, "KZ"), QStringLiteral("X"));
+  QStringList lines = Texts("PTX_Table", "KZ_PTX_1.DAT").filter(QRegularExpression(QStringLiteral("^1001 ")));
+  EXPECT_EQ(lines, (QStringList{QStringLiteral("1001 01/01/") + own + QStringLiteral(":1 Erste Zeile"),
+                                QStringLiteral("1001 01/01/") + own + QStringLiteral(":2 Zweite Zeile")}));
+  const QStringList rich = Texts("PTX_Neu_Table", "KZ_PXN_1.DAT").filter(QRegularExpression(QStringLiteral("^1001 ")));
+  const QStringList source = Texts("PTX_Neu_Table", "KZ_PXN_1.DAT").filter(QRegularExpression(QStringLiteral("^2002 //")));
+  ASSERT_EQ(source.size(), 1);
+  EXPECT_EQ(rich, QStringList{QStringLiteral("1001 //") + own + source.front().mid(source.front().indexOf(QLatin1Char(':')))});
+  // The source keeps its own.
+  EXPECT_EQ(Texts("PTX_Neu_Table", "KZ_PXN_1.DAT").filter(QRegularExpression(QStringLiteral("^2002 "))).size(), 2);
+  EXPECT_TRUE(Check().isEmpty()) << Check().join(QLatin1Char('\n')).toStdString();
+}
+
+TEST_F(ElementCopierTest, PositionsAfterATextPositionFollowTheNumberItStandsUnder) {
+  const int32_t title = Rec('T', "01", "01", "");
+  const int32_t a = Rec('P', "01", "01", "01.0010");
+  const int32_t t1 = Rec('X', "01", "01", "", {{"KENNUNG", QStringLiteral("T")}});
+  const int32_t t2 = Rec('X', "01", "01", "", {{"KENNUNG", QStringLiteral("T")}});
+  EXPECT_EQ(Copier->TextBaseNumber(t2), QStringLiteral("01.0010"));
+  EXPECT_EQ(Copier->TextBaseNumber(a), QStringLiteral("01.0010"));
+  EXPECT_EQ(Copier->TextBaseNumber(title), QStringLiteral("01.000"));
+  // A text position first in the document stands under nothing.
+  SetField(t1, "VOR", QStringLiteral("0"));
+  EXPECT_EQ(Copier->TextBaseNumber(t2), QStringLiteral("000"));
+  SetField(t1, "VOR", QString::number(a));
+  const TElementCopier::TResult r = Copier->Run(List("P", {Src[0]}), Place(t2), Options());
+  ASSERT_EQ(r.Copied, 1) << r.Messages.join('|').toStdString();
+  EXPECT_EQ(Field(r.Last, "POSNR"), QStringLiteral("01.0020"));
+  EXPECT_EQ(Field(r.Last, "TITELNR"), QStringLiteral("01"));
+}
+
+TEST_F(ElementCopierTest, TheTargetWageOptionPricesTheCopyAtTheTargetsRates) {
+  // A service with a parts list and 60 minutes of wage, calculated at 50 an hour.
+  SetField(Src[0], "KENNUNG", QStringLiteral("S"));
+  SetField(Src[0], "STDLOHN1", QStringLiteral("50"));
+  SetField(Src[0], "ZEIT11", QStringLiteral("60"));
+  SetField(Src[0], "KALKON1", QStringLiteral("True"));
+  SetField(Src[0], "NETTO11", QStringLiteral("50"));
+  SetField(Src[0], "FAKTOR11", QStringLiteral("1"));
+  SetHeadField("ANGEBLOHN1", QStringLiteral("80"));
+  const int32_t a = Rec('P', "01", "01", "01.0010");
+  struct Case {
+    bool TargetWage;
+    int FactorMode;
+    double Wage, WageNet, WageFactor;
+  };
+  int32_t after = a;
+  // Off: the source's wage stays; on: the target's; on in mode 2: the wage factor keeps the
+  // source's gross wage of 50.
+  for (const Case& c : {Case{false, 1, 50, 50, 1}, Case{true, 1, 80, 80, 1}, Case{true, 2, 80, 80, 0.625}}) {
+    TCopyOptions o = Options();
+    o.TargetWage = c.TargetWage;
+    o.FactorMode = c.FactorMode;
+    const TElementCopier::TResult r = Copier->Run(List("P", {Src[0]}), Place(after), o);
+    ASSERT_EQ(r.Copied, 1) << r.Messages.join('|').toStdString();
+    EXPECT_NEAR(Number(r.Last, "STDLOHN1"), c.Wage, 1e-9) << c.TargetWage << c.FactorMode;
+    EXPECT_NEAR(Number(r.Last, "NETTO11"), c.WageNet, 1e-9) << c.TargetWage << c.FactorMode;
+    EXPECT_NEAR(Number(r.Last, "FAKTOR11"), c.WageFactor, 1e-9) << c.TargetWage << c.FactorMode;
+    after = r.Last;
+  }
+}
+
+// Another workstation (a process of its own) holds one element of the document.
+class ElementCopierLockTest : public ElementCopierTest {
+ public:
+  bool Hold(int32_t element) {
+    const QString dir = Dir->path() + QLatin1Char('/');
+    return Other.Start(TLockHolderProcess::RecordLock(dir, QStringLiteral("POS_Table"), dir + QStringLiteral("KZ_LTP_1.DAT"), element));
+  }
+  TLockHolderProcess Other;
+};
+
+TEST_F(ElementCopierLockTest, AHeldFollowerStopsTheCopyBeforeAnythingIsWritten) {
+  const int32_t title = Rec('T', "01", "01", "");
+  const int32_t a = Rec('P', "01", "01", "01.0010");
+  const int32_t b = Rec('P', "01", "01", "01.0020");
+  Bom("1001", "01", "01", "01.0010", 1);
+  ASSERT_TRUE(Hold(a));
+  const TElementCopier::TResult r = Copier->Run(List("P", Src), Place(title), Options());
+  Other.Release();
+  EXPECT_EQ(r.Status, 84);
+  EXPECT_EQ(r.Copied, 0);
+  ASSERT_FALSE(r.Messages.isEmpty());
+  EXPECT_EQ(r.Messages.front(), TElementCopier::CopyFailedMessage(84));
+  EXPECT_EQ(Document(), (QStringList{QStringLiteral("T 01/") + QString::number(title), "P 01/01.0010", "P 01/01.0020"}));
+  EXPECT_EQ(Field(a, "ART"), QStringLiteral("0"));
+  EXPECT_EQ(Field(b, "ART"), QStringLiteral("0"));
+  EXPECT_TRUE(Rows("PMA_Table", "KZ_PMA_1.DAT", "KommNr", "PosNR", "Naechst").contains(QStringLiteral("1001/01.0010:1")));
+  EXPECT_TRUE(Check().isEmpty()) << Check().join(QLatin1Char('\n')).toStdString();
+}
+
+TEST_F(ElementCopierLockTest, AHeldInsertionPointEndsTheLoopAndTheRunIsPutBack) {
+  const int32_t title = Rec('T', "01", "01", "");
+  const int32_t a = Rec('P', "01", "01", "01.0010");
+  const int32_t b = Rec('P', "01", "01", "01.0020");
+  Bom("1001", "01", "01", "01.0010", 1);
+  Bom("1001", "01", "01", "01.0020", 1);
+  ASSERT_TRUE(Hold(title));
+  const TElementCopier::TResult r = Copier->Run(List("P", Src), Place(title), Options());
+  Other.Release();
+  EXPECT_EQ(r.Status, 84);
+  EXPECT_EQ(r.Copied, 0);
+  EXPECT_TRUE(r.Messages.contains(TElementCopier::CopyFailedMessage(84))) << r.Messages.join('|').toStdString();
+  EXPECT_EQ(r.Messages, QStringList{TElementCopier::CopyFailedMessage(84)}) << r.Messages.join('|').toStdString();
+  // The run that was set aside for the copies is back under its own numbers, with its parts.
+  EXPECT_EQ(Document(), (QStringList{QStringLiteral("T 01/") + QString::number(title), "P 01/01.0010", "P 01/01.0020"}));
+  EXPECT_EQ(Field(a, "ART"), QStringLiteral("0"));
+  EXPECT_EQ(Field(b, "ART"), QStringLiteral("0"));
+  const QStringList bom = Rows("PMA_Table", "KZ_PMA_1.DAT", "KommNr", "PosNR", "Naechst");
+  EXPECT_TRUE(bom.contains(QStringLiteral("1001/01.0010:1"))) << bom.join(' ').toStdString();
+  EXPECT_TRUE(bom.contains(QStringLiteral("1001/01.0020:1"))) << bom.join(' ').toStdString();
+  EXPECT_TRUE(Check().isEmpty()) << Check().join(QLatin1Char('\n')).toStdString();
 }
 
 }  // namespace

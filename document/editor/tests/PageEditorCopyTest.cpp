@@ -6,6 +6,7 @@
 #include <QMimeData>
 #include <QPointer>
 #include <QProcess>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
@@ -41,7 +42,7 @@ class PageEditorCopyTest : public ::testing::Test {
     FormControll = FC.get();
     Messages::SetHook([this](const TMessageRecord& m) {
       Shown << m.Text;
-      return int(mrOk);
+      return m.Type == TMsgDlgType::mtConfirmation ? Confirm : int(mrOk);
     });
     SetSearchFktHook([this](QWidget*, TSearchFktCall& call) {
       call.KommNr = Project;
@@ -108,6 +109,7 @@ class PageEditorCopyTest : public ::testing::Test {
   QList<QPointer<TPageEditor>> Editors;
   QStringList Shown;
   QString Project;
+  int Confirm = int(mrOk);  // the answer to questions
 };
 
 TEST_F(PageEditorCopyTest, ThreeMarkedPositionsGoToAnotherEditor) {
@@ -238,6 +240,80 @@ TEST_F(PageEditorCopyTest, APasteFromAnotherRootTakesOnlyTheLineAndADuplicateLot
   for (TChainWalker w(pos, FindFirstElement(head, pos, QStringLiteral("1001"))); w.Next();)
     if (pos.FieldValue(QStringLiteral("POSBEZ1")).trimmed() == QLatin1String("Fremde Position")) ++foreign;
   EXPECT_EQ(foreign, 1);
+}
+
+TEST_F(PageEditorCopyTest, AnExistingTitleComesInWithAQuestionMarkAndAPastedPositionDropsItsMarks) {
+  // A position of the document is written out and measured on the mobile device.
+  TVAccess head, pos;
+  ASSERT_TRUE(FC->OpenTable(17, &head));
+  ASSERT_TRUE(FC->OpenTable(20, &pos));
+  int32_t source = 0;
+  for (TChainWalker w(pos, FindFirstElement(head, pos, QStringLiteral("1001"))); w.Next();) {
+    const QString kz = pos.FieldValue(QStringLiteral("KZ")).trimmed();
+    if (kz == QLatin1String("P") && !source && pos.FieldValue(QStringLiteral("KENNUNG")).trimmed() != QLatin1String("Z"))
+      source = w.Position();
+  }
+  ASSERT_NE(source, 0);
+  pos.SetPosition(source);
+  ASSERT_EQ(pos.GetDirect(), 0);
+  ASSERT_TRUE(pos.SetFieldValue(QStringLiteral("Ausgeschrieben"), QStringLiteral("1")));
+  ASSERT_TRUE(pos.SetFieldValue(QStringLiteral("AufmassMobil"), QStringLiteral("1")));
+  ASSERT_EQ(pos.Update(), 0);
+  ASSERT_EQ(pos.GetDirect(), 0);
+  ASSERT_EQ(pos.FieldValue(QStringLiteral("Ausgeschrieben")).trimmed(), QStringLiteral("1"));
+  const QString number = pos.FieldValue(QStringLiteral("POSNR")).trimmed();
+  const QString text = pos.FieldValue(QStringLiteral("POSBEZ1")).trimmed();
+  const int before = ChainLength(QStringLiteral("1001"));
+  QSet<int32_t> old;
+  for (TChainWalker w(pos, FindFirstElement(head, pos, QStringLiteral("1001"))); w.Next();) old.insert(w.Position());
+  // The project holds a title "77" without lot (the demo's titles all stand in lots, and only a
+  // title without lot counts for a pasted one); it stands outside the chain while pasting.
+  const QString title = QStringLiteral("77");
+  pos.ClearBuffer();
+  SetChainKey(pos, QStringLiteral("1001"), QString(), title, QString());
+  pos.SetFieldValue(QStringLiteral("KZ"), QStringLiteral("T"));
+  pos.SetFieldValue(QStringLiteral("ART"), QStringLiteral("0"));
+  ASSERT_EQ(pos.Insert(), 0);
+  const int32_t existing = pos.Position();
+
+  TPageEditor* a = Open(QStringLiteral("1001"));
+  ASSERT_TRUE(a->DocumentOpen());
+  const QStringList lines{QStringLiteral("KZT;0;%1;0;0;;Kopierter Titel;;").arg(title),
+                          QStringLiteral("KZP;%1;%2;2;15,5;Stk;Kopierte Position;;").arg(source).arg(number)};
+  auto paste = [&](int answer) {
+    PositionsClipboard::Put(QApplication::clipboard(), lines, TClipboardSource::Current(a->ProjectKey));
+    const QList<TZRPosBand*> bands = PositionBands(a);
+    ASSERT_FALSE(bands.isEmpty());
+    bands.last()->setFocus();
+    QTest::qWait(20);
+    Shown.clear();
+    Confirm = answer;
+    bands.last()->OnClipBoard(bands.last(), 1);
+    EXPECT_TRUE(Shown.contains(PositionsClipboard::TitleExistsQuestion(title))) << Shown.join(" | ").toStdString();
+  };
+  // No: the title is not pasted and the paste ends there.
+  ASSERT_NO_FATAL_FAILURE(paste(int(mrNo)));
+  ASSERT_NO_FATAL_FAILURE(paste(int(mrYes)));
+  pos.SetPosition(existing);
+  ASSERT_EQ(pos.GetDirect(), 0);
+  ASSERT_EQ(pos.Delete(), 0);
+  EXPECT_EQ(ChainLength(QStringLiteral("1001")), before + 2) << Shown.join(" | ").toStdString();
+  int marked = 0, pasted = 0;
+  for (TChainWalker w(pos, FindFirstElement(head, pos, QStringLiteral("1001"))); w.Next();) {
+    if (old.contains(w.Position())) continue;
+    const QString kz = pos.FieldValue(QStringLiteral("KZ")).trimmed();
+    if (kz == QLatin1String("T") && pos.FieldValue(QStringLiteral("TITELNR")).trimmed() == title + QLatin1Char('?'))
+      ++marked;
+    if (kz == QLatin1String("P")) {
+      ++pasted;
+      // The source's record came along (its text), its marks did not.
+      EXPECT_EQ(pos.FieldValue(QStringLiteral("POSBEZ1")).trimmed(), text);
+      EXPECT_EQ(pos.FieldValue(QStringLiteral("Ausgeschrieben")).trimmed(), QStringLiteral("0"));
+      EXPECT_EQ(pos.FieldValue(QStringLiteral("AufmassMobil")).trimmed(), QStringLiteral("0"));
+    }
+  }
+  EXPECT_EQ(marked, 1);
+  EXPECT_EQ(pasted, 1);
 }
 
 }  // namespace

@@ -16,6 +16,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <memory>
 #include <ostream>
 
@@ -25,8 +28,10 @@
 #include "DocumentRecords.h"
 #include "EditorCalls.h"
 #include "EditorLogic.h"
+#include "ElementCopier.h"
 #include "FormControll.h"
 #include "HelpHook.h"
+#include "LockHolderProcess.h"
 #include "LongTextStore.h"
 #include "Messages.h"
 #include "PageEdit.h"
@@ -36,11 +41,13 @@
 #include "TVAccess.h"
 #include "ZRBandEdits.h"
 #include "ZRChainOps.h"
+#include "ZRFrameBands.h"
 #include "ZRGSumBand.h"
 #include "ZRLabel.h"
 #include "ZRLosBand.h"
 #include "ZRPages.h"
 #include "ZRPosBand.h"
+#include "ZRPositionContr.h"
 #include "ZRTextBands.h"
 #include "ZRTitelBand.h"
 #include "ZRZwischenSumBand.h"
@@ -144,15 +151,16 @@ class PageEditorInsertTest : public ::testing::Test {
     return pos->FieldValue(QLatin1String(name)).trimmed();
   }
 
-  // Opens R-1100 in maintenance mode through "&Bearbeiten" and waits for the first pass.
-  void OpenDemo() {
+  // Opens R-1100 (or another document) in maintenance mode through "&Bearbeiten" and waits
+  // for the first pass.
+  void OpenDemo(const QString& project = kDemo) {
     Editor = new TPageEditor;
     Editor->setAttribute(Qt::WA_DeleteOnClose);
     Editor->SetWartungMode(true);
     Editor->resize(1000, 800);
     Editor->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(Editor));
-    Project = kDemo;
+    Project = project;
     QTest::mouseClick(Editor->TButtonBearbeiten, Qt::LeftButton);
     ASSERT_TRUE(Editor->DocumentOpen()) << Shown.join(QStringLiteral(" | ")).toStdString();
     WaitForPass();
@@ -612,8 +620,9 @@ TEST_F(PageEditorInsertTest, DeletingTheFirstRecordMovesTheHeadsFirstElement) {
 class PageEditorNewTest : public PageEditorInsertTest {
  protected:
   // "Ne&u" with the head dialog answered: a new head of the kind with the number.
-  void New(int docKind, const QString& number, bool wartung = false, bool cancel = false) {
-    SetDocumentDatenHook([=](QWidget*, TDocumentDatenCall& call) {
+  void New(int docKind, const QString& number, bool wartung = false, bool cancel = false,
+           const QString& invoiceNumber = QString()) {
+    SetDocumentDatenHook([=, this](QWidget*, TDocumentDatenCall& call) {
       if (cancel) {
         call.Cancelled = true;
         return false;
@@ -621,6 +630,9 @@ class PageEditorNewTest : public PageEditorInsertTest {
       call.Head->SetFieldValue(QStringLiteral("KEY"), ProjectKey(number));
       call.Head->SetFieldValue(QStringLiteral("KENNZ"), QStringLiteral("A"));
       call.Head->SetFieldValue(QStringLiteral("KONTO"), QStringLiteral("10001"));
+      if (!invoiceNumber.isEmpty()) call.Head->SetFieldValue(QStringLiteral("RechnNr"), invoiceNumber);
+      // The head dialog leaves the window inactive, as it can be without a window manager.
+      if (DropActivation) QApplication::setActiveWindow(nullptr);
       call.Head->SetFieldValue(QStringLiteral("PosAbStand"), QStringLiteral("1"));
       call.Cancelled = false;
       call.DocKind = docKind;
@@ -643,6 +655,15 @@ class PageEditorNewTest : public PageEditorInsertTest {
     f.write(("{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\f0\\fs20 " + text.toLatin1() + "\\par}").data());
   }
   std::function<void(TPageEditor&)> Configure = [](TPageEditor&) {};
+  bool DropActivation = false;
+  // The plain text of the pre-text band on the shown page ("none" without one).
+  QString PreText() {
+    if (!Editor->CurrentPage()) return QStringLiteral("none");
+    for (TZRCustomBand* b : Editor->CurrentPage()->Bands)
+      if (auto* t = qobject_cast<TZRTextBand*>(b); t && t->TextKind() == QLatin1Char('V') && t->Edit())
+        return t->Edit()->toPlainText();
+    return QStringLiteral("none");
+  }
 };
 
 TEST_F(PageEditorNewTest, AnOfferGetsItsPreTextTemplate) {
@@ -668,14 +689,31 @@ TEST_F(PageEditorNewTest, AnOfferInTheDemoRootGetsTheShippedPreText) {
   const std::vector<TElem> chain = Chain(QStringLiteral("7004"));
   ASSERT_EQ(chain.size(), 1u);
   EXPECT_EQ(chain.front().Kz, QStringLiteral("V"));
-  TZRTextBand* pre = nullptr;
-  ASSERT_NE(Editor->CurrentPage(), nullptr);
-  for (TZRCustomBand* b : Editor->CurrentPage()->Bands)
-    if (auto* t = qobject_cast<TZRTextBand*>(b); t && t->TextKind() == QLatin1Char('V')) pre = t;
-  ASSERT_NE(pre, nullptr);
-  ASSERT_NE(pre->Edit(), nullptr);
-  EXPECT_TRUE(pre->Edit()->toPlainText().contains(QStringLiteral("wir danken für Ihre Anfrage")))
-      << pre->Edit()->toPlainText().toStdString();
+  EXPECT_TRUE(PreText().contains(QStringLiteral("wir danken für Ihre Anfrage"))) << PreText().toStdString();
+}
+
+// In the maintenance program "Ne&u" with an invoice number makes a direct invoice: the demo root
+// ships its pre-text too. The template is stored though the window is not active (its band never
+// got the focus that stored it, and the text was gone with the next page build).
+TEST_F(PageEditorNewTest, AMaintenanceInvoiceInTheDemoRootGetsTheShippedPreText) {
+  if (!TForm_Controll::GetPfad(5).trimmed().isEmpty() && TForm_Controll::GetPfad(5) != BTRVI::RootPath)
+    GTEST_SKIP() << "the demo company names a text directory of its own";
+  Configure = [](TPageEditor& e) { e.Plan.PlanProjNr = 0; };
+  DropActivation = true;
+  New(4, QStringLiteral("7005"), true, false, QStringLiteral("7005"));
+  ASSERT_TRUE(Editor->DocumentOpen()) << Shown.join(QStringLiteral(" | ")).toStdString();
+  EXPECT_EQ(Editor->DocType, dtRechnung);
+  // Seen once the editor has settled, as the user sees it.
+  for (int i = 0; i < 400 && !Editor->TButtonLastPage->isEnabled(); ++i) QTest::qWait(25);
+  QTest::qWait(500);
+  const std::vector<TElem> chain = Chain(QStringLiteral("7005"));
+  ASSERT_EQ(chain.size(), 1u);
+  EXPECT_EQ(chain.front().Kz, QStringLiteral("V"));
+  EXPECT_TRUE(PreText().contains(QStringLiteral("für die ausgeführten Arbeiten"))) << PreText().toStdString();
+  // Stored: the document opened again shows it.
+  CloseEditor();
+  OpenDemo(QStringLiteral("7005"));
+  EXPECT_TRUE(PreText().contains(QStringLiteral("für die ausgeführten Arbeiten"))) << PreText().toStdString();
 }
 
 TEST_F(PageEditorNewTest, AMissingOrEscapingTemplateGivesNoPreText) {
@@ -844,6 +882,144 @@ TEST_F(PageEditorInsertTest, DeletingATitleWithNoKeepsItsPositionsUnderThePrevio
       EXPECT_EQ(e.Title, QString()) << e.Pos;
     }
   }
+}
+
+// Deleting a title with its positions is one transaction: when another workstation holds the
+// element after them, the relink fails and the positions already deleted come back.
+TEST_F(PageEditorInsertTest, ADeleteWhoseRelinkIsRefusedLeavesTheDocumentAsItWas) {
+  const std::vector<TElem> before = Chain();
+  int32_t title = 0, end = 0;
+  for (size_t i = 0; i < before.size(); ++i)
+    if (before[i].Kz == QLatin1String("T") && before[i].Lot == QLatin1String("01") && before[i].Title == QLatin1String("1")) {
+      title = before[i].Pos;
+      for (size_t j = i + 1; j < before.size() && !end; ++j)
+        if (before[j].Kz != QLatin1String("P")) end = before[j].Pos;
+    }
+  ASSERT_NE(title, 0);
+  ASSERT_NE(end, 0);
+  auto probe = Open(20);
+  const QString ddf = probe->DdfPath(), location = probe->Location(), table = probe->TableName();
+  probe.reset();
+  TLockHolderProcess other;
+  ASSERT_TRUE(other.Start(TLockHolderProcess::RecordLock(ddf, table, location, end)));
+  OpenDemo();
+  TZRCustomBand* band = nullptr;
+  for (int page = 0; page < 4 && !(band = BandOf(title)); ++page) Click(Editor->TButtonNext);
+  ASSERT_NE(band, nullptr);
+  Focus(band);
+  Answers = {int(mrYes), int(mrYes)};
+  Shown.clear();
+  Delete();
+  other.Release();
+  EXPECT_TRUE(Shown.contains(QStringLiteral("Das Element konnte nicht gelöscht werden.\r\n\r\nStatus: 84")))
+      << InsTestText(Shown);
+  EXPECT_EQ(Chain(), before);
+  EXPECT_EQ(TLongTextStore::TransactionDepth(), 0);
+}
+
+// A position inserted after the last band of a full page goes to the next page, stored after
+// that band and active there. Page 1 is filled by positions inserted after its last one.
+TEST_F(PageEditorInsertTest, APositionThatDoesNotFitGoesToTheNextPage) {
+  OpenDemo();
+  TZRPosBand* last = nullptr;
+  std::vector<int> bottoms;
+  for (int round = 0; round < 8; ++round) {
+    ASSERT_EQ(Editor->CurrentPage()->PageNumber, 1);
+    last = nullptr;
+    for (int n = 1; auto* b = NthBand<TZRPosBand>(n); ++n) last = b;
+    ASSERT_NE(last, nullptr);
+    Focus(last);
+    last->UpdatePagePosition();
+    const int bottom = Editor->CurrentPage()->BandAreaTop + Editor->CurrentPage()->BandAreaHeight;
+    bottoms.push_back(bottom);
+    if (!BandFits(QLatin1Char('P'), PageSize::BodyHeight(Editor->PageSizeController()), bottom)) break;
+    last = nullptr;
+    Click(Editor->TButtonPosition);
+    for (int i = 0; i < 80 && !Editor->TButtonPosition->isEnabled(); ++i) QTest::qWait(25);
+    ASSERT_TRUE(Shown.isEmpty()) << InsTestText(Shown);
+  }
+  ASSERT_NE(last, nullptr) << "page 1 never filled: body " << PageSize::BodyHeight(Editor->PageSizeController())
+                           << " bottoms " << ::testing::PrintToString(bottoms);
+  const int page = Editor->CurrentPage()->PageNumber;
+  const int32_t anchor = last->RecordPosition();
+  const int32_t follower = Field(anchor, "NAECHST").toInt();
+  Click(Editor->TButtonPosition);
+  for (int i = 0; i < 80 && !Editor->TButtonPosition->isEnabled(); ++i) QTest::qWait(25);
+  EXPECT_TRUE(Shown.isEmpty()) << InsTestText(Shown);
+  // The band made on the full page is gone with it; its record follows the anchor.
+  const int32_t record = Field(anchor, "NAECHST").toInt();
+  ASSERT_NE(record, follower);
+  ASSERT_NE(record, 0);
+  EXPECT_EQ(Field(record, "KZ"), QStringLiteral("P"));
+  EXPECT_EQ(Editor->CurrentPage()->PageNumber, page + 1);
+  EXPECT_NE(BandOf(record), nullptr);
+  EXPECT_EQ(Editor->GetActiveBand(false), BandOf(record));
+  EXPECT_EQ(Field(anchor, "NAECHST").toInt(), record);
+  EXPECT_EQ(Field(record, "NAECHST").toInt(), follower);
+  EXPECT_TRUE(Editor->TButtonSpeichern->isEnabled());
+  EXPECT_TRUE(Editor->TButtonBeenden->isEnabled());
+}
+
+// Two workstations insert at once, each into its own document: this window positions into
+// R-1100, another process copies the positions of project 1001 into it after its first one (sets
+// aside the run after it, links, renumbers). Afterwards both chains are whole and hold what each inserted.
+TEST_F(PageEditorInsertTest, TwoProcessesInsertingIntoTwoDocumentsLeaveBothChainsWhole) {
+  const std::vector<TElem> before = Chain();
+  const std::vector<TElem> otherBefore = Chain(QStringLiteral("1001"));
+  int32_t after = 0;
+  QStringList copyList;
+  for (const TElem& e : otherBefore)
+    if (e.Kz == QLatin1String("P") && Field(e.Pos, "KENNUNG") != QLatin1String("Z")) {
+      if (!after) after = e.Pos;
+      copyList << QStringLiteral("P;") + QString::number(e.Pos);
+    }
+  ASSERT_NE(after, 0);
+  ASSERT_GE(copyList.size(), 3);
+  const int copies = int(copyList.size());
+  OpenDemo();
+  Focus(NthBand<TZRPosBand>(2));
+  // Both start on the same signal.
+  int go[2] = {-1, -1};
+  ASSERT_EQ(pipe(go), 0);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    char c = 0;
+    if (read(go[0], &c, 1) != 1) _exit(2);
+    // The other workstation: its own files, no window.
+    TVAccess chain, lookup, head, pma, mas;
+    bool open = FC->OpenTable(20, &chain) && FC->OpenTable(20, &lookup) && FC->OpenTable(17, &head) &&
+                FC->OpenTable(22, &pma) && FC->OpenTable(26, &mas);
+    TZRPositionContr contr;
+    contr.SetPositionBase(&chain);
+    contr.SetPartsBase(&pma);
+    contr.SetMassenBase(&mas);
+    TElementCopier copier(chain, lookup, head, contr);
+    TCopyPlace place;
+    place.Project = QStringLiteral("1001");
+    place.InsertAfter = after;
+    TCopyOptions options;
+    options.SourceProject = QStringLiteral("1001");
+    const TElementCopier::TResult r = open ? copier.Run(copyList, place, options) : TElementCopier::TResult{};
+    _exit(open && r.Status == 0 && r.Copied == copies ? 0 : 1);
+  }
+  ASSERT_EQ(write(go[1], "g", 1), 1);
+  for (int i = 0; i < 3; ++i) {
+    Click(Editor->TButtonPosition);
+    for (int w = 0; w < 80 && !Editor->TButtonPosition->isEnabled(); ++w) QTest::qWait(25);
+    EXPECT_NE(Editor->GetActiveBand(false), nullptr);
+  }
+  close(go[0]);
+  close(go[1]);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  CloseEditor();
+  EXPECT_TRUE(Shown.isEmpty()) << InsTestText(Shown);
+  // Chain() checks each chain along its links from the head.
+  EXPECT_EQ(Chain().size(), before.size() + 3);
+  EXPECT_EQ(Chain(QStringLiteral("1001")).size(), otherBefore.size() + size_t(copies));
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include <memory>
 
 #include "BTRVIParams.h"
+#include "BandCalls.h"
 #include "DemoRoot.h"
 #include "DocChoiceCalls.h"
 #include "ProjectHeadCalls.h"
@@ -73,6 +74,7 @@ class PageViewTest : public ::testing::Test {
   void TearDown() override {
     delete Editor.data();
     SetSearchFktHook({});
+    BandCalls::SetProjectSearchHook({});
     SetDocExplorerHook({});
     SetPageSearcherHook({});
     SetPosImportHook({});
@@ -473,6 +475,77 @@ TEST_F(PageViewTest, AServiceLookupFillsTheActivePositionFromTheService) {
   ASSERT_EQ(pos.GetDirect(), 0);
   EXPECT_EQ(pos.FieldValue(QStringLiteral("POSBEZ1")).trimmed(), QStringLiteral("Anfahrtspauschale"));
   EXPECT_EQ(pos.FieldValue(QStringLiteral("KENNUNG")).trimmed(), QStringLiteral("S"));
+}
+
+// "Kopiere&n" on a position whose number holds "?": refused, the project selection stays shut.
+TEST_F(PageViewTest, TheCopyIsRefusedOnAPositionNumberWithAQuestionMark) {
+  int searches = 0;
+  BandCalls::SetProjectSearchHook([&](QWidget*, TZRCustomBand*) { ++searches; });
+  TZRPosBand* band = ActivatePosition(Editor);
+  ASSERT_NE(band, nullptr);
+  ASSERT_NE(band->NumberEdit(), nullptr);
+  const QString number = band->NumberEdit()->text();
+  band->NumberEdit()->setText(number.trimmed() + QLatin1Char('?'));
+  Shown.clear();
+  Click(Editor->TButtonCopy);
+  QTest::qWait(20);
+  EXPECT_EQ(Shown, QStringList{QStringLiteral("Kopiervorgang nicht möglich, bitte die Eingabe prüfen.")});
+  EXPECT_EQ(searches, 0);
+  // With the number put right the selection opens.
+  ASSERT_EQ(ActiveBand(), band);
+  band->NumberEdit()->setText(number);
+  Shown.clear();
+  Click(Editor->TButtonCopy);
+  QTest::qWait(20);
+  EXPECT_EQ(searches, 1) << Shown.join(QStringLiteral(" | ")).toStdString();
+}
+
+// F2 in a position: in the short text it opens the long-text editor (the text's own key), in
+// the quantity field and in the long text it runs the master-data search.
+TEST_F(PageViewTest, F2InAPositionsShortTextEditsTheLongTextElsewhereItSearches) {
+  const TPageEditor::Commands saved = TPageEditor::Slots();
+  int searches = 0;
+  TPageEditor::Slots().Search = [&](TPageEditor&) { ++searches; };
+  TZRPosBand* band = ActivatePosition(Editor);
+  ASSERT_NE(band, nullptr);
+  ASSERT_TRUE(band->ShortMode());
+  QStringList modal;
+  QTimer closer;
+  QObject::connect(&closer, &QTimer::timeout, [&] {
+    if (QWidget* w = QApplication::activeModalWidget()) {
+      modal << QString::fromLatin1(w->metaObject()->className());
+      w->close();
+    }
+  });
+  closer.start(50);
+  auto f2 = [&](QWidget* field) {
+    // The long-text editor's window took the activation with it.
+    QApplication::setActiveWindow(Editor);
+    field->setFocus();
+    QTest::qWait(10);
+    ASSERT_EQ(QApplication::focusWidget(), field);
+    QTest::keyClick(field, Qt::Key_F2);
+    QTest::qWait(150);
+  };
+  ASSERT_NO_FATAL_FAILURE(f2(band->TextEdit()));
+  EXPECT_EQ(searches, 0);
+  EXPECT_EQ(modal, QStringList{QStringLiteral("TLongTextEditor")});
+  modal.clear();
+  ASSERT_NO_FATAL_FAILURE(f2(band->QuantityEdit()));
+  EXPECT_EQ(searches, 1);
+  EXPECT_TRUE(modal.isEmpty()) << modal.join(QStringLiteral(", ")).toStdString();
+  // The long text shown ("K&urztext" off): the text field leaves F2 to the window.
+  Click(Editor->TButtonShortLong);
+  QTest::qWait(50);
+  band = qobject_cast<TZRPosBand*>(ActiveBand());
+  if (!band) band = ActivatePosition(Editor);
+  ASSERT_NE(band, nullptr);
+  ASSERT_FALSE(band->ShortMode());
+  ASSERT_NO_FATAL_FAILURE(f2(band->TextEdit()));
+  closer.stop();
+  EXPECT_EQ(searches, 2);
+  EXPECT_TRUE(modal.isEmpty()) << modal.join(QStringLiteral(", ")).toStdString();
+  TPageEditor::Slots() = saved;
 }
 
 }  // namespace
