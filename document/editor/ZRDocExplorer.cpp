@@ -18,6 +18,7 @@
 #include <functional>
 
 #include <QColor>
+#include <QCoreApplication>
 #include <QDate>
 #include <QFileInfo>
 #include <QGridLayout>
@@ -38,6 +39,7 @@
 #include <QTableView>
 #include <QTableWidget>
 #include <QTimer>
+#include <QToolButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -418,8 +420,27 @@ QWidget* TDocExplorer::BuildDefaultsPage() {
   auto* nav = new QHBoxLayout;
   TermsInsert = new QPushButton(QStringLiteral("Einfügen"), terms);
   TermsDelete = new QPushButton(QStringLiteral("Löschen"), terms);
+  TermsInsert->setToolTip(QStringLiteral("Datensatz einfügen"));
+  TermsDelete->setToolTip(QStringLiteral("Datensatz löschen"));
+  // The navigator's buttons take no focus: an open cell editor stays open for post and cancel.
+  auto navButton = [&](const QString& text, const QString& hint, std::function<void()> slot) {
+    auto* b = new QToolButton(terms);
+    b->setText(text);
+    b->setToolTip(hint);
+    b->setFocusPolicy(Qt::NoFocus);
+    nav->addWidget(b);
+    connect(b, &QToolButton::clicked, this, std::move(slot));
+    return b;
+  };
+  TermsFirst = navButton(QStringLiteral("|<"), QStringLiteral("Erster Datensatz"), [this] { TermsMove(0); });
+  TermsPrior = navButton(QStringLiteral("<"), QStringLiteral("Vorheriger Datensatz"), [this] { TermsMove(1); });
+  TermsNext = navButton(QStringLiteral(">"), QStringLiteral("Nächster Datensatz"), [this] { TermsMove(2); });
+  TermsLast = navButton(QStringLiteral(">|"), QStringLiteral("Letzter Datensatz"), [this] { TermsMove(3); });
   nav->addWidget(TermsInsert);
   nav->addWidget(TermsDelete);
+  TermsEdit = navButton(QStringLiteral("Bearbeiten"), QStringLiteral("Datensatz bearbeiten"), [this] { TermsEditClick(); });
+  TermsPost = navButton(QStringLiteral("Übernehmen"), QStringLiteral("Änderung übernehmen"), [this] { TermsEndEdit(true); });
+  TermsCancel = navButton(QStringLiteral("Abbrechen"), QStringLiteral("Änderung verwerfen"), [this] { TermsEndEdit(false); });
   nav->addStretch(1);
   tv->addLayout(nav);
   connect(TermsInsert, &QPushButton::clicked, this, &TDocExplorer::TermsInsertClick);
@@ -569,6 +590,9 @@ void TDocExplorer::SetReadOnly(bool on) {
   SpeichernButton->setVisible(!on);
   TermsInsert->setEnabled(!on);
   TermsDelete->setEnabled(!on);
+  TermsEdit->setEnabled(!on);
+  TermsPost->setEnabled(!on);
+  TermsCancel->setEnabled(!on);
 }
 
 bool TDocExplorer::LoadProject(int32_t headPosition) {
@@ -890,6 +914,34 @@ void TDocExplorer::TermsDeleteClick() {
   if (!Messages::AskYesNo(QStringLiteral("Datensatz löschen?"))) return;
   const int s = Terms->DeleteRow(row);
   if (s != 0) Messages::ShowError(QStringLiteral("Die Zahlungsbedingung konnte nicht gelöscht werden (Status %1).").arg(s));
+}
+
+void TDocExplorer::TermsMove(int where) {
+  const int rows = Terms->rowCount();
+  if (rows == 0) return;
+  const QModelIndex current = TermsGrid->currentIndex();
+  const int row = current.isValid() ? current.row() : 0;
+  const int to = where == 0 ? 0 : where == 1 ? std::max(0, row - 1) : where == 2 ? std::min(rows - 1, row + 1) : rows - 1;
+  // Moving the current cell writes an open edit first, as the grid does for a click elsewhere.
+  TermsGrid->setCurrentIndex(Terms->index(to, current.isValid() ? current.column() : 0));
+  TermsGrid->selectRow(to);
+}
+
+void TDocExplorer::TermsEditClick() {
+  if (FReadOnly || Terms->rowCount() == 0) return;
+  QModelIndex at = TermsGrid->currentIndex();
+  if (!at.isValid()) at = Terms->index(0, 0);
+  TermsGrid->setCurrentIndex(at);
+  TermsGrid->edit(at);
+}
+
+void TDocExplorer::TermsEndEdit(bool post) {
+  QWidget* editor = TermsGrid->indexWidget(TermsGrid->currentIndex());
+  if (!editor) return;
+  // The cell's delegate writes on Return and puts the value back on Escape.
+  QKeyEvent press(QEvent::KeyPress, post ? Qt::Key_Return : Qt::Key_Escape, Qt::NoModifier);
+  QCoreApplication::sendEvent(editor, &press);
+  TermsGrid->setFocus();
 }
 
 void TDocExplorer::SpeichernClick() {

@@ -29,6 +29,7 @@ class QRadioButton;
 class QSplitter;
 class QTabWidget;
 class QTableView;
+class QToolButton;
 class QTableWidget;
 class QTreeWidget;
 class QTreeWidgetItem;
@@ -115,6 +116,14 @@ class TDocExplorer : public QDialog {
   TPaymentTermsModel* Terms = nullptr;
   QPushButton* TermsInsert = nullptr;
   QPushButton* TermsDelete = nullptr;
+  // The rest of the grid's navigator: first, prior, next, last, edit, post, cancel.
+  QToolButton* TermsFirst = nullptr;
+  QToolButton* TermsPrior = nullptr;
+  QToolButton* TermsNext = nullptr;
+  QToolButton* TermsLast = nullptr;
+  QToolButton* TermsEdit = nullptr;
+  QToolButton* TermsPost = nullptr;
+  QToolButton* TermsCancel = nullptr;
   std::array<QRadioButton*, 3> Abrechnungsart{};
   QRadioButton* EinheitPreise = nullptr;
   QRadioButton* LohnMatGetrennt = nullptr;
@@ -136,6 +145,11 @@ class TDocExplorer : public QDialog {
   void RechnungClick(bool pick);
   void TermsInsertClick();
   void TermsDeleteClick();
+  // Moves the grid's current row: 0 first, 1 prior, 2 next, 3 last.
+  void TermsMove(int where);
+  void TermsEditClick();
+  // Ends the open cell edit: written (post) or put back (cancel).
+  void TermsEndEdit(bool post);
   void ProjectTreeDoubleClicked(QTreeWidgetItem* item);
   void PositionTreeClicked(QTreeWidgetItem* item);
 

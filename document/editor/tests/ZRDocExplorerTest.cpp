@@ -12,6 +12,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTabWidget>
@@ -19,6 +20,7 @@
 #include <QTableWidget>
 #include <QFontMetrics>
 #include <QTest>
+#include <QToolButton>
 #include <QTreeWidgetItemIterator>
 #include <QTreeWidget>
 
@@ -224,6 +226,33 @@ TEST_F(ZRDocExplorerTest, PaymentTermsGrid) {
   z->SetFieldValue("TRNummer", "1");
   ASSERT_EQ(z->GetEqual(), 0);
   EXPECT_EQ(z->FieldValue("SkontoProz").trimmed(), "2,5");
+
+  // The navigator moves the current row and edits the current cell; cancel puts it back.
+  for (QToolButton* b : {w->TermsFirst, w->TermsPrior, w->TermsNext, w->TermsLast, w->TermsEdit, w->TermsPost, w->TermsCancel})
+    EXPECT_TRUE(b->isVisible() && b->isEnabled()) << b->toolTip().toStdString();
+  Click(w->TermsLast);
+  EXPECT_EQ(w->TermsGrid->currentIndex().row(), 3);
+  Click(w->TermsFirst);
+  EXPECT_EQ(w->TermsGrid->currentIndex().row(), 0);
+  Click(w->TermsNext);
+  Click(w->TermsNext);
+  Click(w->TermsPrior);
+  EXPECT_EQ(w->TermsGrid->currentIndex().row(), 1);
+  w->TermsGrid->setCurrentIndex(w->Terms->index(1, 1));
+  const auto editAndEnd = [&](const char* typed, QToolButton* end) {
+    Click(w->TermsEdit);
+    auto* editor = qobject_cast<QLineEdit*>(w->TermsGrid->indexWidget(w->TermsGrid->currentIndex()));
+    ASSERT_NE(editor, nullptr);
+    editor->setText(QString::fromLatin1(typed));
+    Click(end);
+    EXPECT_EQ(w->TermsGrid->indexWidget(w->TermsGrid->currentIndex()), nullptr);
+  };
+  ASSERT_NO_FATAL_FAILURE(editAndEnd("4,5", w->TermsCancel));
+  ASSERT_EQ(z->GetEqual(), 0);
+  EXPECT_EQ(z->FieldValue("SkontoProz").trimmed(), "2,5");
+  ASSERT_NO_FATAL_FAILURE(editAndEnd("3,5", w->TermsPost));
+  ASSERT_EQ(z->GetEqual(), 0);
+  EXPECT_EQ(z->FieldValue("SkontoProz").trimmed(), "3,5");
 }
 
 TEST_F(ZRDocExplorerTest, ReadOnlyWritesNothing) {
@@ -232,6 +261,8 @@ TEST_F(ZRDocExplorerTest, ReadOnlyWritesNothing) {
   auto w = Show(true);
   EXPECT_FALSE(w->SpeichernButton->isVisible());
   EXPECT_TRUE(w->BeendenButton->isVisible());
+  EXPECT_FALSE(w->TermsEdit->isEnabled());
+  EXPECT_TRUE(w->TermsNext->isEnabled());
   EXPECT_FALSE(w->Terms->flags(w->Terms->index(0, 0)) & Qt::ItemIsEditable);
   w->TermsInsertClick();
   EXPECT_EQ(w->Terms->rowCount(), 0);
