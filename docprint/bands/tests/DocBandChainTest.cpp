@@ -6,6 +6,7 @@
 
 #include "BandRecorder.h"
 #include "ChainFixture.h"
+#include "FormControll.h"
 
 namespace {
 
@@ -118,6 +119,23 @@ TEST_F(DocBandChainTest, DownPaymentInvoicePrintsTheTextChainOfItsPartOnly) {
   bool printed = true;
   Print({}, &printed);
   EXPECT_FALSE(printed);
+}
+
+TEST_F(DocBandChainTest, DownPaymentInvoiceFindsItsTextAsTheEditorStoresIt) {
+  // The editor's invoice-text band stores the head text of a part with LOSNR left- and TITELNR
+  // right-justified.
+  const int32_t r1 = Add(QLatin1Char('R'), {{"LOSNR", "2 "},
+                                            {"TITELNR", TForm_Controll::JustifyKey(QStringLiteral("00000"), 10)},
+                                            {"LINE01", "Abschlag 2"}});
+  Link(r1, 0);
+  SetHeadField("ERSTEPOS", "0");
+  Ctx.Run.DocType = QStringLiteral("AbschlRech");
+  Ctx.Run.PartNumber = 2;
+  TDocBandEngine& e = MakeEngine();
+  TBandRecorder rec(e, *Ctx.Designed, {"Text"});
+  rec.Fields = {{Ctx.T.DBTEXT, "LINE01"}};
+  ASSERT_TRUE(rec.Run());
+  EXPECT_EQ(rec.Log, (QStringList{"Text LINE01=Abschlag 2"}));
 }
 
 TEST_F(DocBandChainTest, AlternativeTitleNeedsTheAlternativeBox) {
