@@ -314,7 +314,8 @@ bool TDocBandEngine::FindFirstElement() {
   pos.SetFieldValue(QStringLiteral("KOMMNR"), TForm_Controll::LeftJustify(key, 10));
   pos.SetFieldValue(QStringLiteral("KZ"), QStringLiteral("R"));
   pos.SetFieldValue(QStringLiteral("LOSNR"), part);
-  pos.SetFieldValue(QStringLiteral("TITELNR"), QStringLiteral("00000"));
+  // Stored right-justified, as every chain key: unjustified, the search would land past the text.
+  pos.SetFieldValue(QStringLiteral("TITELNR"), TForm_Controll::JustifyKey(QStringLiteral("00000"), 10));
   if (!pos.IsOpen() || pos.GetGreaterOrEqual() != 0) {
     pos.ClearBuffer();
     return false;

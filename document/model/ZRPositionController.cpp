@@ -225,7 +225,10 @@ int32_t TZRPositionController::FindFirstKindRecord() {
   v.SetFieldValue(QStringLiteral("KOMMNR"), TForm_Controll::LeftJustify(FProject, 10));
   v.SetFieldValue(QStringLiteral("KZ"), letter);
   v.SetFieldValue(QStringLiteral("LOSNR"), part);
-  if (ChainLetter == QLatin1Char('R')) v.SetFieldValue(QStringLiteral("TITELNR"), QStringLiteral("00000"));
+  // The title number is a key field, stored right-justified like every chain key: an unjustified
+  // "00000" sorts behind the stored head text and the search lands past it.
+  if (ChainLetter == QLatin1Char('R'))
+    v.SetFieldValue(QStringLiteral("TITELNR"), TForm_Controll::JustifyKey(QStringLiteral("00000"), 10));
   if (v.GetGreaterOrEqual() != 0) return 0;
   if (v.FieldValue(QStringLiteral("KOMMNR")).trimmed() != FProject || v.FieldValue(QStringLiteral("KZ")) != letter ||
       v.FieldValue(QStringLiteral("LOSNR")).trimmed() != part)

@@ -6,6 +6,7 @@
 
 #include "BandRecorder.h"
 #include "ChainFixture.h"
+#include "FormControll.h"
 
 namespace {
 
@@ -47,6 +48,17 @@ class DocBandChainTest : public TChainFixture {
   }
   void UseRecordingStages() {
     TDocBandEngine::SetEndStagesFactory([this] { return std::make_unique<TRecordingStages>(&StageCalls); });
+  }
+  // Prints the project as the down-payment invoice of the part: the LINE01 of each text band.
+  QStringList DownPaymentTexts(int part) {
+    SetHeadField("ERSTEPOS", "0");
+    Ctx.Run.DocType = QStringLiteral("AbschlRech");
+    Ctx.Run.PartNumber = part;
+    TDocBandEngine& e = MakeEngine();
+    TBandRecorder rec(e, *Ctx.Designed, {"Text"});
+    rec.Fields = {{Ctx.T.DBTEXT, "LINE01"}};
+    EXPECT_TRUE(rec.Run());
+    return rec.Log;
   }
   // Runs the report over the chain; the log of the watched hints without page starts.
   QStringList Print(const QStringList& watch, bool* printed = nullptr) {
@@ -105,19 +117,22 @@ TEST_F(DocBandChainTest, DownPaymentInvoicePrintsTheTextChainOfItsPartOnly) {
   const int32_t r1 = Add(QLatin1Char('R'), {{"LOSNR", "2"}, {"TITELNR", "00001"}, {"LINE01", "Abschlag 2"}});
   const int32_t r2 = Add(QLatin1Char('R'), {{"LOSNR", "2"}, {"TITELNR", "A"}, {"LINE01", "Schluss 2"}});
   Link(r1, r2);
-  SetHeadField("ERSTEPOS", "0");
-  Ctx.Run.DocType = QStringLiteral("AbschlRech");
-  Ctx.Run.PartNumber = 2;
-  TDocBandEngine& e = MakeEngine();
-  TBandRecorder rec(e, *Ctx.Designed, {"Text"});
-  rec.Fields = {{Ctx.T.DBTEXT, "LINE01"}};
-  ASSERT_TRUE(rec.Run());
-  EXPECT_EQ(rec.Log, (QStringList{"Text LINE01=Abschlag 2", "Text LINE01=Schluss 2"}));
+  EXPECT_EQ(DownPaymentTexts(2), (QStringList{"Text LINE01=Abschlag 2", "Text LINE01=Schluss 2"}));
 
   Ctx.Run.PartNumber = 3;
   bool printed = true;
   Print({}, &printed);
   EXPECT_FALSE(printed);
+}
+
+TEST_F(DocBandChainTest, DownPaymentInvoiceFindsItsTextAsTheEditorStoresIt) {
+  // The editor's invoice-text band stores the head text of a part with LOSNR left- and TITELNR
+  // right-justified.
+  const int32_t r1 = Add(QLatin1Char('R'), {{"LOSNR", "2 "},
+                                            {"TITELNR", TForm_Controll::JustifyKey(QStringLiteral("00000"), 10)},
+                                            {"LINE01", "Abschlag 2"}});
+  Link(r1, 0);
+  EXPECT_EQ(DownPaymentTexts(2), (QStringList{"Text LINE01=Abschlag 2"}));
 }
 
 TEST_F(DocBandChainTest, AlternativeTitleNeedsTheAlternativeBox) {

@@ -31,7 +31,9 @@
 #include "PosImportCall.h"
 #include "SearchWindows.h"
 #include "TVAccess.h"
+#include "ZRBandEdits.h"
 #include "ZRCustomBand.h"
+#include "ZRGSumBand.h"
 #include "ZRPages.h"
 #include "ZRPosBand.h"
 #include "ZRTextBands.h"
@@ -58,10 +60,17 @@ class PageViewTest : public ::testing::Test {
       return true;
     });
     SetDocExplorerHook([](QWidget*, TDocExplorerCall&) {});
+    if (DownPaymentPart > 0)
+      SetDocAuswahlHook([part = DownPaymentPart](QWidget*, TDocAuswahlCall& call) {
+        call.DocType = dtAbschlagsrechnung;
+        call.TeilRecNr = part;
+        call.Cancelled = false;
+        return true;
+      });
     TPageEditor::RegisterPageViewCommands();
     Editor = new TPageEditor;
     Editor->setAttribute(Qt::WA_DeleteOnClose);
-    Editor->SetWartungMode(true);
+    Editor->SetWartungMode(DownPaymentPart == 0);
     Editor->resize(1000, 760);
     Editor->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(Editor));
@@ -69,11 +78,14 @@ class PageViewTest : public ::testing::Test {
     ASSERT_TRUE(Editor->DocumentOpen()) << Shown.join(QStringLiteral(" | ")).toStdString();
     for (int i = 0; i < 400 && !Editor->TButtonLastPage->isEnabled(); ++i) QTest::qWait(25);
     ASSERT_TRUE(Editor->TButtonLastPage->isEnabled());
-    ASSERT_GE(Editor->LastPage(), 3);
+    if (DownPaymentPart == 0) {
+      ASSERT_GE(Editor->LastPage(), 3);
+    }
   }
   void TearDown() override {
     delete Editor.data();
     SetSearchFktHook({});
+    SetDocAuswahlHook({});
     BandCalls::SetProjectSearchHook({});
     SetDocExplorerHook({});
     SetPageSearcherHook({});
@@ -96,6 +108,24 @@ class PageViewTest : public ::testing::Test {
     return 0;
   }
   TZRCustomBand* ActiveBand() { return Editor->GetActiveBand(false); }
+  // The invoice-text records of project 1100 with the given title number ("00000" the text, "A"
+  // its closing part).
+  int InvoiceTexts(const char* titel) {
+    TVAccess t;
+    EXPECT_TRUE(FC->OpenTable(21, &t));
+    int n = 0;
+    t.ClearBuffer();
+    t.SetIndexNumber(0);
+    for (int s = t.GetGreaterOrEqual(); s == 0; s = t.GetNext())
+      if (t.FieldValue(QStringLiteral("KZ")).trimmed() == QLatin1String("R") &&
+          t.FieldValue(QStringLiteral("KOMMNR")).trimmed() == QLatin1String("1100") &&
+          t.FieldValue(QStringLiteral("TITELNR")).trimmed() == QLatin1String(titel))
+        ++n;
+    return n;
+  }
+  void WaitForPass() {
+    for (int i = 0; i < 400 && !Editor->TButtonLastPage->isEnabled(); ++i) QTest::qWait(25);
+  }
   void Wheel(int delta) {
     QWidget* viewport = Editor->ScrollBox()->viewport();
     const QPointF at(viewport->width() / 2.0, viewport->height() / 2.0);
@@ -110,6 +140,25 @@ class PageViewTest : public ::testing::Test {
   QPointer<TPageEditor> Editor;
   QStringList Shown;
   QList<int> Answers;
+  int DownPaymentPart = 0;  // above 0: the project is opened as that down-payment invoice
+};
+
+// Project 1100 opened as its first down-payment invoice, whose page is its invoice-text chain.
+class DownPaymentViewTest : public PageViewTest {
+ protected:
+  DownPaymentViewTest() { DownPaymentPart = 1; }
+  TZRFreeTextBand* InvoiceTextBand() {
+    for (TZRCustomBand* band : Editor->CurrentPage()->Bands)
+      if (auto* text = qobject_cast<TZRFreeTextBand*>(band); text && !text->IsEndtext()) return text;
+    return nullptr;
+  }
+  template <class Band>
+  int BandsOnPage() {
+    int n = 0;
+    for (TZRCustomBand* band : Editor->CurrentPage()->Bands)
+      if (qobject_cast<Band*>(band)) ++n;
+    return n;
+  }
 };
 
 TEST_F(PageViewTest, RefreshPageJumpWheelAndGoingToARecordPosition) {
@@ -258,6 +307,41 @@ TEST_F(PageViewTest, AReadOnlyUserGetsTheOutputCaptionAndNoWritingCommand) {
   TPageEditor::Slots().Search(*Editor);
   TPageEditor::Slots().PosImport(*Editor);
   EXPECT_EQ(calls, 0);
+  EXPECT_EQ(Shown, QStringList());
+}
+
+TEST_F(DownPaymentViewTest, OpensOnItsInvoiceTextWithTheTotalBelowIt) {
+  EXPECT_EQ(InvoiceTexts("00000"), 1);
+  ASSERT_NE(Editor->CurrentPage(), nullptr);
+  EXPECT_EQ(Editor->LastPage(), 1);
+  EXPECT_EQ(Editor->CurrentPage()->PageNumber, 1);
+  TZRFreeTextBand* text = InvoiceTextBand();
+  ASSERT_NE(text, nullptr);
+  EXPECT_TRUE(text->isVisible());
+  EXPECT_EQ(BandsOnPage<TZRFreeTextBand>(), 1);
+  EXPECT_EQ(BandsOnPage<TZRGSumBand>(), 1);
+  // Its body is the invoice-text chain, not the document's positions.
+  EXPECT_EQ(BandsOnPage<TZRPosBand>(), 0);
+  EXPECT_TRUE(Editor->TButtonSumme->isVisible());
+  EXPECT_TRUE(Editor->miRechnungstext->isVisible());
+  EXPECT_EQ(Shown, QStringList());
+}
+
+TEST_F(DownPaymentViewTest, InvoiceTextFocusesTheExistingOneInsteadOfMakingAnother) {
+  ASSERT_EQ(InvoiceTexts("00000"), 1);
+  ASSERT_NE(InvoiceTextBand(), nullptr);
+  const int32_t stored = InvoiceTextBand()->RecordPosition();
+  Editor->ScrollBox()->setFocus();
+  Editor->miRechnungstext->trigger();
+  WaitForPass();
+  EXPECT_EQ(InvoiceTexts("00000"), 1);
+  TZRFreeTextBand* text = InvoiceTextBand();
+  ASSERT_NE(text, nullptr);
+  EXPECT_EQ(text->RecordPosition(), stored);
+  QWidget* focus = QApplication::focusWidget();
+  ASSERT_NE(focus, nullptr);
+  EXPECT_TRUE(focus == text || text->isAncestorOf(focus));
+  EXPECT_EQ(BandsOnPage<TZRFreeTextBand>(), 1);
   EXPECT_EQ(Shown, QStringList());
 }
 
@@ -435,30 +519,17 @@ TEST_F(PageViewTest, SearchOnAnEmptyPositionFillsItInPlace) {
 }
 
 TEST_F(PageViewTest, InvoiceTextAndClosingPartAreStoredAsTheirOwnTexts) {
-  auto invoiceTexts = [&](const char* titel) {
-    TVAccess t;
-    EXPECT_TRUE(FC->OpenTable(21, &t));
-    int n = 0;
-    t.ClearBuffer();
-    t.SetIndexNumber(0);
-    for (int s = t.GetGreaterOrEqual(); s == 0; s = t.GetNext())
-      if (t.FieldValue(QStringLiteral("KZ")).trimmed() == QLatin1String("R") &&
-          t.FieldValue(QStringLiteral("KOMMNR")).trimmed() == QLatin1String("1100") &&
-          t.FieldValue(QStringLiteral("TITELNR")).trimmed() == QLatin1String(titel))
-        ++n;
-    return n;
-  };
   EXPECT_FALSE(Editor->FocusFreeTextBand(false));
   ASSERT_NE(ActivatePosition(Editor), nullptr);
   Editor->miRechnungstext->trigger();
   for (int i = 0; i < 400 && !Editor->TButtonLastPage->isEnabled(); ++i) QTest::qWait(25);
-  EXPECT_EQ(invoiceTexts("00000"), 1);
-  EXPECT_EQ(invoiceTexts("A"), 0);
+  EXPECT_EQ(InvoiceTexts("00000"), 1);
+  EXPECT_EQ(InvoiceTexts("A"), 0);
   // The closing part is made from the last page, after the grand total.
   Click(Editor->TButtonFirstPage);
   Editor->miAbschlusstext->trigger();
   for (int i = 0; i < 400 && !Editor->TButtonLastPage->isEnabled(); ++i) QTest::qWait(25);
-  EXPECT_EQ(invoiceTexts("A"), 1);
+  EXPECT_EQ(InvoiceTexts("A"), 1);
   EXPECT_EQ(Editor->CurrentPage()->PageNumber, Editor->LastPage());
   EXPECT_EQ(Shown, QStringList());
 }

@@ -536,6 +536,20 @@ TEST_F(LayoutTest, TheInvoiceTextChainOfAPartStartsAtItsFirstText) {
   EXPECT_TRUE(Controller->NavigationLines().isEmpty());
 }
 
+TEST_F(LayoutTest, TheInvoiceTextOfAPartIsFoundInTheKeyFormItIsStoredIn) {
+  // The head text of part 1 with its key fields justified as the chain stores them.
+  const int32_t text = Append('R', QStringLiteral("1"), QStringLiteral("00000"), QString(), {{"KENNUNG", "T"}});
+  Controller->ChainLetter = QLatin1Char('R');
+  Controller->PartIndex = 1;
+  EXPECT_EQ(Controller->FindFirstKindRecord(), text);
+  Run();
+  std::vector<int> kinds;
+  for (const TPlaced& p : Placed()) kinds.push_back(p.Kind);
+  EXPECT_EQ(kinds, (std::vector<int>{4, 14}));
+  Controller->PartIndex = 2;
+  EXPECT_EQ(Controller->FindFirstKindRecord(), 0);
+}
+
 TEST_F(LayoutTest, ABrokenChainOrAFailedReadEndsThePassWithAProblem) {
   const int32_t a = AddPosition("1");
   const int32_t b = AddPosition("2");
