@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "BTRVIParams.h"
+#include "DocumentRecords.h"
 #include "FieldBuffer.h"
 #include "FormControll.h"
 #include "btrapi.h"
@@ -307,20 +308,7 @@ bool TDocBandEngine::FindFirstElement() {
     return ReadAt(pos, ChainPosition) == 0;
   }
   // A down-payment invoice prints only the invoice-text chain of its part.
-  const QString key = BandField(head, "KEY");
-  const QString part = QString::number(run.PartNumber);
-  pos.ClearBuffer();
-  pos.SetIndexNumber(0);
-  pos.SetFieldValue(QStringLiteral("KOMMNR"), TForm_Controll::LeftJustify(key, 10));
-  pos.SetFieldValue(QStringLiteral("KZ"), QStringLiteral("R"));
-  pos.SetFieldValue(QStringLiteral("LOSNR"), part);
-  // Stored right-justified, as every chain key: unjustified, the search would land past the text.
-  pos.SetFieldValue(QStringLiteral("TITELNR"), TForm_Controll::JustifyKey(QStringLiteral("00000"), 10));
-  if (!pos.IsOpen() || pos.GetGreaterOrEqual() != 0) {
-    pos.ClearBuffer();
-    return false;
-  }
-  if (BandField(pos, "KOMMNR") != key || BandField(pos, "KZ") != QLatin1String("R") || BandField(pos, "LOSNR") != part) {
+  if (!pos.IsOpen() || !FindInvoiceTextRecord(pos, BandField(head, "KEY"), run.PartNumber)) {
     pos.ClearBuffer();
     return false;
   }

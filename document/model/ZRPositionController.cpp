@@ -218,6 +218,8 @@ int32_t TZRPositionController::FindFirstRecord(TVAccess& headTable, TVAccess& po
 int32_t TZRPositionController::FindFirstKindRecord() {
   if (!FGuiPos) return 0;
   TVAccess& v = *FGuiPos;
+  // The invoice text of a part is found as the band stores it (its title key justified).
+  if (ChainLetter == QLatin1Char('R')) return FindInvoiceTextRecord(v, FProject, PartIndex) ? v.Position() : 0;
   const QString letter(ChainLetter);
   const QString part = QString::number(PartIndex);
   v.SetIndexNumber(0);
@@ -225,10 +227,6 @@ int32_t TZRPositionController::FindFirstKindRecord() {
   v.SetFieldValue(QStringLiteral("KOMMNR"), TForm_Controll::LeftJustify(FProject, 10));
   v.SetFieldValue(QStringLiteral("KZ"), letter);
   v.SetFieldValue(QStringLiteral("LOSNR"), part);
-  // The title number is a key field, stored right-justified like every chain key: an unjustified
-  // "00000" sorts behind the stored head text and the search lands past it.
-  if (ChainLetter == QLatin1Char('R'))
-    v.SetFieldValue(QStringLiteral("TITELNR"), TForm_Controll::JustifyKey(QStringLiteral("00000"), 10));
   if (v.GetGreaterOrEqual() != 0) return 0;
   if (v.FieldValue(QStringLiteral("KOMMNR")).trimmed() != FProject || v.FieldValue(QStringLiteral("KZ")) != letter ||
       v.FieldValue(QStringLiteral("LOSNR")).trimmed() != part)
