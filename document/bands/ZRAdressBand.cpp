@@ -164,14 +164,14 @@ TZRAdressBand::TZRAdressBand(QWidget* parent, int32_t partNumber, TZRPageSizeCon
   std::vector<std::pair<int, TZREdit*>> tabs;
   for (const TEditSpec& spec : kEdits) {
     const QString element = QString::fromLatin1(spec.Element);
+    // Only the fields the designer put on the form get an edit.
+    const FieldRecord* record = FForm->FindField(key, element);
+    if (!record) continue;
     auto* edit = new TZREdit(this);
     // The designer's height holds, not the entry control's usual one.
     edit->setMinimumHeight(0);
     edit->setMaximumHeight(QWIDGETSIZE_MAX);
-    if (!FrameCopy::PlaceField(*FForm, key, element, edit)) {
-      delete edit;
-      continue;
-    }
+    FrameCopy::PlaceText(edit, *record);
     edit->setObjectName(element);
     edit->setFrame(false);
     edit->setFocusPolicy(Qt::StrongFocus);
