@@ -218,6 +218,12 @@ TZRAdressBand::TZRAdressBand(QWidget* parent, int32_t partNumber, TZRPageSizeCon
   OnActive = [this](QObject* sender) { BandActivated(sender); };
 }
 
+void TZRAdressBand::ScaleControls(int scaleY, int scaleX) {
+  if (scaleX != 0 && scaleY != scaleX)
+    for (auto it = FDesignedTops.begin(); it != FDesignedTops.end(); ++it) it.value() = MulDiv(it.value(), scaleY, scaleX);
+  TZRCustomBand::ScaleControls(scaleY, scaleX);
+}
+
 QString TZRAdressBand::DocumentDateField() const {
   if (Edit(QStringLiteral("AdrRechnungsNr"))) return QStringLiteral("RechDate");
   if (Edit(QStringLiteral("AdrAuftragsNr"))) return QStringLiteral("AuftrDate");

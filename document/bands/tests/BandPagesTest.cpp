@@ -589,6 +589,26 @@ TEST_F(HeadFiles, AnEmptyFirstNameLineClosesUp) {
   EXPECT_EQ(band->Edit("AdrOrt")->y(), 160);
 }
 
+TEST_F(HeadFiles, AtTheBigZoomTheAddressLinesLoadAtTheirZoomedPlaces) {
+  Set("Bezeichn", "Muster GmbH");
+  Set("Branche", "Heizung");
+  Set("Postfach", "Postfach 12");
+  Set("Strasse", "Hauptstr. 1");
+  Set("Ort", "12345 Stadt");
+  TZRAdressBand* band = AddressPage(fkInvoice);
+  SetScale(Size, 500, 250);
+  band->ApplyZoom();
+  ASSERT_EQ(band->Edit("AdrName2")->y(), 160);
+  FPage->Connect(Head.get(), nullptr, Chain.get());
+  EXPECT_TRUE(band->Edit("AdrName1")->isHidden());
+  EXPECT_EQ(band->Edit("AdrName2")->y(), 120);
+  EXPECT_EQ(band->Edit("AdrOrt")->y(), 280);
+  Set("Anrede", "Firma");
+  band->LoadHead(Head.get());
+  EXPECT_EQ(band->Edit("AdrName1")->y(), 120);
+  EXPECT_EQ(band->Edit("AdrOrt")->y(), 320);
+}
+
 TEST_F(HeadFiles, AMissingAddressLineWarns) {
   TMessageLog& log = *Log;
   Set("Anrede", "");
