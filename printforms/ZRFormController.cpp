@@ -1,6 +1,7 @@
 // The document-form controller and the page-size controller of the document editor.
 #include <QDir>
 
+#include <algorithm>
 #include <cfenv>
 #include <cmath>
 
@@ -23,6 +24,8 @@ void TZRFormController::ClearIndex() {
   FKeyIndex.clear();
   FNumbered.clear();
   FIndexedKeys = -1;
+  FLastValid = false;
+  FLastEntries = nullptr;
   CurrentField = nullptr;
   FReport = nullptr;
   PageHeaderBand = Header2Band = PosHeadBand = TextBand = LosBand = TitelBand = PositionBand = FooterBand =
@@ -121,6 +124,8 @@ void TZRFormController::Reindex() {
   // the key list has changed in size. Equal keys: the first one counts, as in a search.
   FKeyIndex.clear();
   FNumbered.clear();
+  FLastValid = false;
+  FLastEntries = nullptr;
   FKeyIndex.reserve(FieldKeys.size());
   static const QLatin1String kinds[3] = {QLatin1String("Label"), QLatin1String("Image"), QLatin1String("Shape")};
   for (int i = 0; i < int(FieldKeys.size()); ++i) {
@@ -137,11 +142,21 @@ void TZRFormController::Reindex() {
       const int n = digits.toInt(&ok);
       // Only the key a lookup would build ("Label7", not "Label07").
       if (!ok || n < 0 || digits != QString::number(n)) break;
-      std::vector<int>& entries = FNumbered[key.left(slash)][size_t(k)];
+      std::vector<int>& entries = FNumbered[key.left(slash)].ByKind[size_t(k)];
       if (entries.size() <= size_t(n)) entries.resize(size_t(n) + 1, -1);
       if (entries[size_t(n)] < 0) entries[size_t(n)] = i;
       break;
     }
+  }
+  for (TNumberedBand& band : FNumbered) {
+    size_t size = 0;
+    for (const std::vector<int>& entries : band.ByKind) size = std::max(size, entries.size());
+    for (size_t n = 0; n < size; ++n)
+      for (const std::vector<int>& entries : band.ByKind)
+        if (n < entries.size() && entries[n] >= 0) {
+          band.Numbers.push_back(int(n));
+          break;
+        }
   }
   FIndexedKeys = FieldKeys.size();
 }
@@ -151,12 +166,27 @@ int TZRFormController::KeyIndex(const QString& key) {
   return FKeyIndex.value(key, -1);
 }
 
-int TZRFormController::NumberedIndex(const QString& band, int kind, int n) {
+const TZRFormController::TNumberedBand* TZRFormController::NumberedBand(const QString& band) {
   if (FIndexedKeys != FieldKeys.size()) Reindex();
+  if (FLastValid && band == FLastBand) return FLastEntries;
   const auto it = FNumbered.constFind(band);
-  if (it == FNumbered.cend() || n < 0) return -1;
-  const std::vector<int>& entries = (*it)[size_t(kind)];
-  return size_t(n) < entries.size() ? entries[size_t(n)] : -1;
+  FLastBand = band;
+  FLastEntries = it == FNumbered.cend() ? nullptr : &*it;
+  FLastValid = true;
+  return FLastEntries;
+}
+
+int TZRFormController::NumberedIndex(const QString& band, int kind, int n) {
+  const TNumberedBand* entries = NumberedBand(band);
+  if (!entries || n < 0) return -1;
+  const std::vector<int>& numbers = entries->ByKind[size_t(kind)];
+  return size_t(n) < numbers.size() ? numbers[size_t(n)] : -1;
+}
+
+const std::vector<int>& TZRFormController::ElementNumbers(const QString& band) {
+  static const std::vector<int> none;
+  const TNumberedBand* entries = NumberedBand(band);
+  return entries ? entries->Numbers : none;
 }
 
 FieldRecord* TZRFormController::FindField(const QString& band, const QString& name) {

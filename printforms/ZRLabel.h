@@ -320,6 +320,9 @@ class TZRFormController : public QObject {
   FieldRecord* FindLabel(const QString& band, int n);
   report::TStreamComponent* FindImage(const QString& band, int n);
   report::TStreamComponent* FindShape(const QString& band, int n);
+  // The numbers n, ascending, for which FindLabel, FindImage or FindShape finds an element of the
+  // band, so that a copy of the band's elements asks only for those (valid until the keys change).
+  const std::vector<int>& ElementNumbers(const QString& band);
 
   TZRHostForm* HostForm() const { return FHostForm.get(); }
   TZRQuickRep* Report() const { return FReport; }
@@ -347,10 +350,20 @@ class TZRFormController : public QObject {
   int KeyIndex(const QString& key);
   // The same for "<band>/Label<n>", "/Image<n>", "/Shape<n>" without building the key.
   int NumberedIndex(const QString& band, int kind, int n);
+  struct TNumberedBand {
+    std::array<std::vector<int>, 3> ByKind;  // per kind, by n: the field index or -1
+    std::vector<int> Numbers;                // the n present in any kind, ascending
+  };
+  // The numbered entries of the band (nullptr: none); the band asked last is remembered, as the
+  // copies ask for one band's elements one number after the other.
+  const TNumberedBand* NumberedBand(const QString& band);
   void Reindex();
   QHash<QString, int> FKeyIndex;
-  QHash<QString, std::array<std::vector<int>, 3>> FNumbered;  // band -> per kind, by n
+  QHash<QString, TNumberedBand> FNumbered;
   qsizetype FIndexedKeys = -1;
+  QString FLastBand;
+  const TNumberedBand* FLastEntries = nullptr;
+  bool FLastValid = false;
   std::unique_ptr<TZRHostForm> FHostForm;
   TZRQuickRep* FReport = nullptr;
 };

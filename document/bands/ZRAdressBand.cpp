@@ -20,6 +20,7 @@
 #include "TVAccess.h"
 #include "ZRBandEdits.h"
 #include "ZRFrameBands.h"
+#include "ZRLabel.h"
 #include "ZRPages.h"
 
 void TZRLinkLabel::mouseReleaseEvent(QMouseEvent* event) {
@@ -142,31 +143,35 @@ TZRAdressBand::TZRAdressBand(QWidget* parent, int32_t partNumber, TZRPageSizeCon
     resize(width(), 0);
     return;
   }
-  QPalette pal = palette();
-  pal.setColor(QPalette::Window, FrameCopy::BandColor(*FForm, key));
-  setPalette(pal);
+  FrameCopy::SetWindowColor(this, FrameCopy::BandColor(*FForm, key));
   resize(width(), FrameCopy::BandHeight(*FForm, key));
 
-  for (int n = 1; n <= 200; ++n) {
+  // The element numbers copy (the form's n from 1 to 200) as a copy of the whole range would.
+  std::vector<int> numbers;
+  for (const int n : FForm->ElementNumbers(key))
+    if (n >= 1 && n <= 200) numbers.push_back(n);
+  for (const int n : numbers) {
     if (int(Images.size()) < kImages)
       if (QLabel* image = FrameCopy::CopyImage(*FForm, key, n, this)) Images.push_back(image);
     if (int(Shapes.size()) < kShapes)
       if (TZRBandShape* shape = FrameCopy::CopyShape(*FForm, key, n, this)) Shapes.push_back(shape);
   }
-  for (int n = 1; n <= 200 && int(Texts.size()) < kTexts; ++n)
+  for (const int n : numbers) {
+    if (int(Texts.size()) >= kTexts) break;
     if (QLabel* text = FrameCopy::CopyLabel(*FForm, key, n, partNumber, false, true, this)) Texts.push_back(text);
+  }
 
   std::vector<std::pair<int, TZREdit*>> tabs;
   for (const TEditSpec& spec : kEdits) {
     const QString element = QString::fromLatin1(spec.Element);
+    // Only the fields the designer put on the form get an edit.
+    const FieldRecord* record = FForm->FindField(key, element);
+    if (!record) continue;
     auto* edit = new TZREdit(this);
     // The designer's height holds, not the entry control's usual one.
     edit->setMinimumHeight(0);
     edit->setMaximumHeight(QWIDGETSIZE_MAX);
-    if (!FrameCopy::PlaceField(*FForm, key, element, edit)) {
-      delete edit;
-      continue;
-    }
+    FrameCopy::PlaceText(edit, *record);
     edit->setObjectName(element);
     edit->setFrame(false);
     edit->setFocusPolicy(Qt::StrongFocus);
@@ -211,6 +216,12 @@ TZRAdressBand::TZRAdressBand(QWidget* parent, int32_t partNumber, TZRPageSizeCon
   }
   UpdateAddressLinks();
   OnActive = [this](QObject* sender) { BandActivated(sender); };
+}
+
+void TZRAdressBand::ScaleControls(int scaleY, int scaleX) {
+  if (scaleX != 0 && scaleY != scaleX)
+    for (auto it = FDesignedTops.begin(); it != FDesignedTops.end(); ++it) it.value() = MulDiv(it.value(), scaleY, scaleX);
+  TZRCustomBand::ScaleControls(scaleY, scaleX);
 }
 
 QString TZRAdressBand::DocumentDateField() const {

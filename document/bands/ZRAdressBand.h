@@ -56,6 +56,8 @@ class TZRAdressBand : public TZRCustomBand {
 
   int Save() override { return 0; }
   void Activate(QObject* sender) override;
+  // The designed places of the edits follow the zoom (a later load starts from them).
+  void ScaleControls(int scaleY, int scaleX) override;
 
   // The edit of a form element ("AdrName1", ...), nullptr when the form lacks it.
   TZREdit* Edit(const QString& element) const { return FEdits.value(element, nullptr); }

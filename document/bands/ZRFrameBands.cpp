@@ -83,12 +83,17 @@ QLabel* CopyLabel(TZRFormController& form, const QString& band, int n, int32_t p
                               ? QString::number(partNumber)
                               : (record->Element ? record->Element->StringProp("Caption") : QString());
   QLabel* text = TextFromRecord(*record, caption, parent);
-  if (withColor && record->Color.isValid()) {
-    QPalette pal = text->palette();
-    pal.setColor(QPalette::Window, record->Color);
-    text->setPalette(pal);
-  }
+  if (withColor && record->Color.isValid()) SetWindowColor(text, record->Color);
   return text;
+}
+
+void SetWindowColor(QWidget* w, const QColor& color) {
+  QPalette pal = w->palette();
+  pal.setColor(QPalette::Window, color);
+  // A palette that has not detached holds that colour already, as set, in every group: setting
+  // it again would only repeat the costly resolve against the parent.
+  if (pal.isCopyOf(w->palette())) return;
+  w->setPalette(pal);
 }
 
 bool PlaceField(TZRFormController& form, const QString& band, const QString& name, QWidget* target) {
@@ -110,11 +115,6 @@ void Scale(const TZRPageSizeController* size, int& numerator, int& denominator) 
 }  // namespace PageSize
 
 namespace {
-void SetColor(QWidget* w, const QColor& color) {
-  QPalette pal = w->palette();
-  pal.setColor(QPalette::Window, color);
-  w->setPalette(pal);
-}
 
 QString Caption(const FieldRecord& record) {
   return record.Element ? record.Element->StringProp("Caption") : QString();
@@ -128,7 +128,10 @@ enum class TFrameLabels { All, SkipCarryOver, SkipCarryOverShowPart };
 template <class TBand>
 void CopyFrameElements(TBand& band, TZRFormController& form, const QString& key, int last, TFrameLabels labels,
                        int32_t partNumber = 0) {
-  for (int n = 1; n <= last; ++n) {
+  const std::vector<int> numbers = form.ElementNumbers(key);
+  for (const int n : numbers) {
+    if (n < 1) continue;
+    if (n > last) break;
     if (int(band.Images.size()) < TBand::kImages)
       if (QLabel* image = FrameCopy::CopyImage(form, key, n, &band)) band.Images.push_back(image);
     if (int(band.Shapes.size()) < TBand::kShapes)
@@ -156,7 +159,7 @@ TZRFoodBand::TZRFoodBand(QWidget* parent, TZRPageSizeController* pageSize)
     return;
   }
   const QString key = QStringLiteral("PageFooter");
-  SetColor(this, FrameCopy::BandColor(*FForm, key));
+  FrameCopy::SetWindowColor(this, FrameCopy::BandColor(*FForm, key));
   resize(width(), FrameCopy::BandHeight(*FForm, key));
   CopyFrameElements(*this, *FForm, key, 100, TFrameLabels::SkipCarryOver);
 }
@@ -172,7 +175,7 @@ TZRHeadBand::TZRHeadBand(QWidget* parent, int32_t partNumber, TZRPageSizeControl
     return;
   }
   const QString key = QStringLiteral("2.PageHeader");
-  SetColor(this, FrameCopy::BandColor(*FForm, key));
+  FrameCopy::SetWindowColor(this, FrameCopy::BandColor(*FForm, key));
   resize(width(), FrameCopy::BandHeight(*FForm, key));
   CopyFrameElements(*this, *FForm, key, 50, TFrameLabels::SkipCarryOverShowPart, partNumber);
   int counter = 0;
@@ -213,7 +216,7 @@ TZRPosHeadBand::TZRPosHeadBand(QWidget* parent, TZRPageSizeController* pageSize)
     return;
   }
   const QString key = QStringLiteral("PosHeader");
-  SetColor(this, FrameCopy::BandColor(*FForm, QStringLiteral("PageHeader")));
+  FrameCopy::SetWindowColor(this, FrameCopy::BandColor(*FForm, QStringLiteral("PageHeader")));
   resize(width(), FrameCopy::BandHeight(*FForm, key));
   CopyFrameElements(*this, *FForm, key, 200, TFrameLabels::All);
 }

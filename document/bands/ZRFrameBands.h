@@ -39,6 +39,8 @@ int BandHeight(const TZRFormController& form, const QString& key);
 // `skipCarryOver`. nullptr when the form has no such label (or it was skipped).
 QLabel* CopyLabel(TZRFormController& form, const QString& band, int n, int32_t partNumber, bool skipCarryOver,
                   bool withColor, QWidget* parent);
+// Sets the window colour of the widget's palette (nothing to do when it is set so already).
+void SetWindowColor(QWidget* w, const QColor& color);
 // Places `target` as the field element "<band>/<name>"; false when the form lacks it.
 bool PlaceField(TZRFormController& form, const QString& band, const QString& name, QWidget* target);
 }  // namespace FrameCopy

@@ -85,7 +85,7 @@ void TZRCustomPage::Realign() {
     FRealignAgain = true;
     return;
   }
-  FAligning = true;
+  HoldPlacing();
   for (int pass = 0; pass < 4; ++pass) {
     FRealignAgain = false;
     std::vector<TZRCustomBand*> tops, bottoms;
@@ -124,10 +124,12 @@ void TZRCustomPage::Realign() {
 
 TZRFirstPage::TZRFirstPage(QWidget* workPage, int32_t partNumber, TZRPageSizeController* pageSize)
     : TZRCustomPage(workPage, partNumber, pageSize) {
+  // The frame is placed once, when all its bands are there.
+  HoldPlacing();
   AddressBand = new TZRAdressBand(this, partNumber, pageSize);
   AddressBand->SetBandNumber(0);
   FooterBand = new TZRFoodBand(this, pageSize);
-  Realign();
+  PlaceHeld();
 }
 
 void TZRFirstPage::Connect(TVAccess* headTable, TZRStreamController* streamController, TVAccess* positionTable) {
@@ -154,6 +156,7 @@ void TZRFirstPage::focusInEvent(QFocusEvent* event) {
 
 TZRNextPage::TZRNextPage(QWidget* workPage, int32_t partNumber, TZRPageSizeController* pageSize)
     : TZRCustomPage(workPage, partNumber, pageSize) {
+  HoldPlacing();
   HeadBand = new TZRHeadBand(this, partNumber, pageSize);
   HeadBand->SetBandNumber(0);
   PosHeadBand = new TZRPosHeadBand(this, pageSize);
@@ -161,7 +164,7 @@ TZRNextPage::TZRNextPage(QWidget* workPage, int32_t partNumber, TZRPageSizeContr
   PosHeadBand->SetBandTop(2000);
   PosHeadBand->SetAlign(TBandAlign::Top);
   FooterBand = new TZRFoodBand(this, pageSize);
-  Realign();
+  PlaceHeld();
 }
 
 void TZRNextPage::LoadPage(TVAccess* headTable, TZRStreamController* streamController, TVAccess* positionTable,

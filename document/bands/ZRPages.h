@@ -57,6 +57,12 @@ class TZRCustomPage : public QFrame {
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
+  // Between the two, band changes do not place the bands; the end places them once.
+  void HoldPlacing() { FAligning = true; }
+  void PlaceHeld() {
+    FAligning = false;
+    Realign();
+  }
   TZRPageSizeController* FPageSize;
 
  private:

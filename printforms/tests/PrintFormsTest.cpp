@@ -344,6 +344,10 @@ TEST_F(TFormsRoot, ControllerIndexAndEdgeCases) {
   EXPECT_EQ(c.Fields[size_t(c.FieldKeys.indexOf(QStringLiteral("PageFooter/Barcode0")))]->Element->Name(), QStringLiteral("B1"));
   EXPECT_NE(c.FindShape(QStringLiteral("PageFooter"), 1), nullptr);
   EXPECT_NE(c.FindImage(QStringLiteral("PageFooter"), 1), nullptr);
+  // The numbers a band's copy asks for: labels count across the form, pictures and shapes too.
+  EXPECT_EQ(c.ElementNumbers(QStringLiteral("PageFooter")), (std::vector<int>{1, 3, 4, 5}));
+  EXPECT_EQ(c.ElementNumbers(QStringLiteral("PageHeader")), (std::vector<int>{1, 2}));
+  EXPECT_TRUE(c.ElementNumbers(QStringLiteral("Position")).empty());
   FieldRecord* price = c.FindField(QStringLiteral("Position"), QStringLiteral("PosEinzelpreis"));
   ASSERT_NE(price, nullptr);
   EXPECT_EQ(price->Format, QStringLiteral("#,###,###.##"));
@@ -357,6 +361,7 @@ TEST_F(TFormsRoot, ControllerIndexAndEdgeCases) {
   EXPECT_EQ(c.FindLabel(QStringLiteral("PageFooter"), 9), c.Fields[c.Fields.size() - 3].get());
   EXPECT_EQ(c.FindLabel(QStringLiteral("PageFooter"), 3)->Element->Name(), QStringLiteral("L3"));
   EXPECT_EQ(c.FindLabel(QStringLiteral("PageFooter"), 7), nullptr);
+  EXPECT_EQ(c.ElementNumbers(QStringLiteral("PageFooter")), (std::vector<int>{1, 3, 4, 5, 9}));
   EXPECT_EQ(c.FindLabel(QStringLiteral("PageFooter"), -1), nullptr);
   EXPECT_EQ(c.FindShape(QStringLiteral("PageHeader"), 1), nullptr);
   EXPECT_EQ(c.FindField(QStringLiteral("PageFooter"), QStringLiteral("Label07")), c.Fields.back().get());

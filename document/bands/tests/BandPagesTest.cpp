@@ -475,6 +475,14 @@ class HeadFiles : public ::testing::Test {
   }
   void Set(const char* field, const QString& value) { ASSERT_TRUE(Head->SetFieldValue(field, value)) << field; }
   QString Get(const char* field) { return Head->FieldValue(field).trimmed(); }
+  // A head whose address starts on its second line.
+  void SetAddressWithoutFirstLine() {
+  Set("Bezeichn", "Muster GmbH");
+  Set("Branche", "Heizung");
+  Set("Postfach", "Postfach 12");
+  Set("Strasse", "Hauptstr. 1");
+  Set("Ort", "12345 Stadt");
+  }
   TZRAdressBand* AddressPage(TFormKind kind) {
     Setup = FixtureForm(kind);
     Size = Setup.Size;
@@ -568,11 +576,7 @@ TEST_F(HeadFiles, LoadingShowsTheHeadFieldsByTheFormsEdits) {
 }
 
 TEST_F(HeadFiles, AnEmptyFirstNameLineClosesUp) {
-  Set("Bezeichn", "Muster GmbH");
-  Set("Branche", "Heizung");
-  Set("Postfach", "Postfach 12");
-  Set("Strasse", "Hauptstr. 1");
-  Set("Ort", "12345 Stadt");
+  SetAddressWithoutFirstLine();
   TZRAdressBand* band = AddressPage(fkInvoice);
   FPage->Connect(Head.get(), nullptr, Chain.get());
   EXPECT_TRUE(band->Edit("AdrName1")->isHidden());
@@ -587,6 +591,22 @@ TEST_F(HeadFiles, AnEmptyFirstNameLineClosesUp) {
   EXPECT_FALSE(band->Edit("AdrName1")->isHidden());
   EXPECT_EQ(band->Edit("AdrName1")->y(), 60);
   EXPECT_EQ(band->Edit("AdrOrt")->y(), 160);
+}
+
+TEST_F(HeadFiles, AtTheBigZoomTheAddressLinesLoadAtTheirZoomedPlaces) {
+  SetAddressWithoutFirstLine();
+  TZRAdressBand* band = AddressPage(fkInvoice);
+  SetScale(Size, 500, 250);
+  band->ApplyZoom();
+  ASSERT_EQ(band->Edit("AdrName2")->y(), 160);
+  FPage->Connect(Head.get(), nullptr, Chain.get());
+  EXPECT_TRUE(band->Edit("AdrName1")->isHidden());
+  EXPECT_EQ(band->Edit("AdrName2")->y(), 120);
+  EXPECT_EQ(band->Edit("AdrOrt")->y(), 280);
+  Set("Anrede", "Firma");
+  band->LoadHead(Head.get());
+  EXPECT_EQ(band->Edit("AdrName1")->y(), 120);
+  EXPECT_EQ(band->Edit("AdrOrt")->y(), 320);
 }
 
 TEST_F(HeadFiles, AMissingAddressLineWarns) {
