@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "BTRVIParams.h"
+#include "DocBandPercent.h"
 #include "DocumentRecords.h"
 #include "FieldBuffer.h"
 #include "FormControll.h"
@@ -62,6 +63,20 @@ double& TDocBandEngine::At(std::vector<double>& table, int i) {
 char& TDocBandEngine::At(std::vector<char>& table, int i) {
   if (i >= int(table.size())) table.resize(size_t(i) + 1, 0);
   return table[size_t(i)];
+}
+
+bool TDocBandEngine::Option(QStringView key) const {
+  if (!FOptionsKept) return FContext.Option(key);
+  for (const TKeptOption& o : FKeptOptions)
+    if (o.Key == key) return o.Checked;
+  const bool checked = FContext.Option(key);
+  FKeptOptions.push_back({key.toString(), checked});
+  return checked;
+}
+
+void TDocBandEngine::Untick(QStringView key) {
+  FKeptOptions.clear();
+  FContext.Untick(key);
 }
 
 bool TDocBandEngine::MessageOnce(const QString& text) {
@@ -292,6 +307,8 @@ void TDocBandEngine::ResetRunState() {
   VobSettlement = Option(u"Abrechn");
   FChainSeen.clear();
   FShownOnce.clear();
+  FFirstChainElement = 0;
+  State<docband::TPercentChain>().Clear();
   FEndStages->RunStarted(*this);
 }
 
@@ -334,6 +351,11 @@ void TDocBandEngine::ReportBeforePrint(report::TQuickRep* report, bool& printRep
     return;
   }
   RetentionBase = int32_t(TFieldBuffer::TextToDouble(BandField(head, "SH_BR_NE")));
+  {
+    bool ok = false;
+    FFirstChainElement = BandField(head, "ERSTEPOS").toInt(&ok);
+    if (!ok) FFirstChainElement = 0;
+  }
   // 3. Recipient data and fax number.
   FindRecipient();
   // 4. The first element.
@@ -386,6 +408,19 @@ void TDocBandEngine::ReportBeforePrint(report::TQuickRep* report, bool& printRep
 
 void TDocBandEngine::HandleBandPrint(report::TQuickRep* report, bool& moreData) {
   if (report) FReport = report;
+  // The option boxes are asked once for this step; nested calls keep the outer step's answers.
+  struct TKeepOptions {
+    TDocBandEngine& E;
+    bool Outer;
+    explicit TKeepOptions(TDocBandEngine& e) : E(e), Outer(!e.FOptionsKept) {
+      if (Outer) E.FOptionsKept = true;
+    }
+    ~TKeepOptions() {
+      if (!Outer) return;
+      E.FOptionsKept = false;
+      E.FKeptOptions.clear();
+    }
+  } keep(*this);
   TVAccess& pos = *Tables().DBPOS;
   TVAccess& head = *Tables().DBFKT;
   // 1. Select.
@@ -402,6 +437,8 @@ void TDocBandEngine::HandleBandPrint(report::TQuickRep* report, bool& moreData) 
       atEnd = true;
       break;
     }
+    // The percentage positions' ranges walk the same chain: what the run read, they need not read.
+    if (FFirstChainElement != 0) State<docband::TPercentChain>().Offer(pos, FFirstChainElement);
     const QChar kind = KindOf(pos);
     bool selected = kind == QLatin1Char('A') || FContext.IsPositionSelected(kind, ChainPosition);
     if (!selected && kind == QLatin1Char('X') && KennungOf(pos) == QLatin1Char('T') && Option(u"Nachtrag")) {
@@ -724,7 +761,7 @@ void TDocBandEngine::EndOfChain(bool& moreData) {
       case 9: s.PrintSettlementDeductionLine(*this); break;
       default:
         ReturnDetailBand();
-        FContext.Untick(u"Abrechn");
+        Untick(u"Abrechn");
         break;
     }
     return;

@@ -692,10 +692,8 @@ double TDocBandEngine::PercentageBase() {
   env.PartQuantity = [this](int n) { return FContext.PartQuantity(n); };
   env.Message = [this](const QString& m) { FContext.Message(m); };
   env.ChainGuard = [this](QSet<int32_t>& met, int32_t at) { return WalkVisit(met, at); };
-  // The chain is read once a run: by its first percentage position (none has printed yet).
-  auto& chain = State<docband::TPercentChain>();
-  if (PercentageBases.isEmpty()) chain.Clear();
-  env.Chain = &chain;
+  // The chain is read once a run (emptied at the report start), partly by the run's own walk.
+  env.Chain = &State<docband::TPercentChain>();
   docband::TPercentageState state{PercentageBases, PercentageGuard, CrossReferenceReported};
   return docband::PercentageBase(env, state, docband::TPercentRange::FromRecord(pos));
 }
