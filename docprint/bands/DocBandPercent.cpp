@@ -49,15 +49,17 @@ std::pair<double, double> PercentFactors(const TVAccess& v, const QString& kind,
   return {PercentNumber(v, QStringLiteral("NETTO") + tl), PercentNumber(v, QStringLiteral("FAKTOR") + tl)};
 }
 
-// What a walk needs of one chain element. The walk reads the whole chain, but only the positions
-// inside a range contribute: their record is kept as read and its fields are taken the first
-// time a range reaches it (Decode), not for every element of the chain.
+// What a walk needs of one chain element. The run's own walk hands over every element it reads,
+// also in documents without percentage positions: an element is kept as its record and its
+// fields are taken only when a walk reaches it (Keys), those of a contributing position only
+// when a range reaches it (Decode).
 struct TPercentElement {
+  int32_t Position = 0;     // record position and record as the chain read it
+  QByteArray Record;        // dropped once nothing more is taken from it
+  bool Keyed = false;       // the numbers and Counts are taken
   QString Los, Titel, Pos;
   bool Counts = false;      // a position of a status that contributes
-  int32_t Position = 0;     // record position and record as the chain read it (Counts only)
-  QByteArray Record;
-  bool Decoded = false;     // the fields below are taken from Record
+  bool Decoded = false;     // the fields below are taken
   bool Supplement = false;
   bool Percent = false;     // a nested percentage position
   QString Unit;             // EM, a blank when empty
@@ -67,17 +69,35 @@ struct TPercentElement {
   TPercentRange Range;      // of a percentage position
 };
 
+// The kept record into the positions view (no engine call).
+void PercentShow(const TPercentEnv& env, const TPercentElement& e) {
+  TVAccess::TPageRecord record;
+  record.Position = e.Position;
+  record.Data = reinterpret_cast<const uint8_t*>(e.Record.constData());
+  record.Length = int(e.Record.size());
+  env.Position->ShowPageRecord(record);
+}
+
+// The numbers of the element and whether it contributes.
+void PercentKeys(const TPercentEnv& env, TPercentElement& e) {
+  if (e.Keyed) return;
+  e.Keyed = true;
+  PercentShow(env, e);
+  const TVAccess& v = *env.Position;
+  e.Los = PercentTrimmed(v, "LosNr");
+  e.Titel = PercentTrimmed(v, "TitelNr");
+  e.Pos = PercentTrimmed(v, "PosNr");
+  e.Counts = PercentTrimmed(v, "KZ") == QLatin1String("P") && IsPricedStatus(PercentTrimmed(v, "StatDr").toInt());
+  if (!e.Counts) e.Record = QByteArray();
+}
+
 // The fields of a contributing position, from its kept record put back into the positions view
 // (the part quantities are the view's).
 void PercentDecode(const TPercentEnv& env, TPercentElement& e) {
   if (e.Decoded) return;
   e.Decoded = true;
   TVAccess& v = *env.Position;
-  TVAccess::TPageRecord record;
-  record.Position = e.Position;
-  record.Data = reinterpret_cast<const uint8_t*>(e.Record.constData());
-  record.Length = int(e.Record.size());
-  v.ShowPageRecord(record);
+  PercentShow(env, e);
   const int n = env.PartNumber;
   e.Supplement = PercentTrimmed(v, "Nachtrag") == QLatin1String("True");
   e.Unit = v.FieldValue(QStringLiteral("EM")).isEmpty() ? QStringLiteral(" ") : v.FieldValue(QStringLiteral("EM"));
@@ -109,14 +129,8 @@ struct TPercentChainData {
 // The element in the view's buffer (read at position at) onto the chain.
 void PercentTake(TPercentChainData& chain, const TVAccess& v, int32_t at) {
   TPercentElement e;
-  e.Los = PercentTrimmed(v, "LosNr");
-  e.Titel = PercentTrimmed(v, "TitelNr");
-  e.Pos = PercentTrimmed(v, "PosNr");
-  e.Counts = PercentTrimmed(v, "KZ") == QLatin1String("P") && IsPricedStatus(PercentTrimmed(v, "StatDr").toInt());
-  if (e.Counts) {
-    e.Position = at;
-    e.Record = QByteArray(reinterpret_cast<const char*>(v.Buffer()), v.DataLength());
-  }
+  e.Position = at;
+  e.Record = QByteArray(reinterpret_cast<const char*>(v.Buffer()), v.DataLength());
   chain.Elements.push_back(std::move(e));
   chain.Next = int32_t(v.FieldValue(QStringLiteral("NAECHST")).trimmed().toInt());
 }
@@ -166,6 +180,7 @@ double PercentWalk(const TPercentEnv& env, TPercentageState& state, TPercentChai
   // By index: a nested walk grows the same chain and decodes its elements.
   for (size_t i = 0; PercentEnsure(env, chain, i); ++i) {
     TPercentElement& e = chain.Elements[i];
+    PercentKeys(env, e);
     if (!started && e.Los == range.VpLosNr && e.Titel == range.VpTitelNr && e.Pos == range.VpPosNr) started = true;
     const bool isEnd = e.Los == range.BpLosNr && e.Titel == range.BpTitelNr && e.Pos == range.BpPosNr;
     if (started && e.Counts) {
