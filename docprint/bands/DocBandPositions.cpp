@@ -8,6 +8,7 @@
 #include <QTextCursor>
 #include <QTextDocument>
 
+#include <cstring>
 #include <memory>
 
 #include "BTRVIParams.h"
@@ -75,9 +76,11 @@ std::vector<TZRRichText*> PbRichTexts(report::TQRCustomBand* band) {
 // The elements of a band by VarName, made once per band: a position step looks up some thirty
 // names on its band, and the band's elements do not change while a form is bound.
 const std::vector<report::TQRPrintable*>& PbElements(report::TQRCustomBand* band, const char* varName) {
+  // Keyed by the name's UTF-8 bytes, so that the names the steps ask (literals) are found
+  // without making a string each time.
   struct TIndex {
     QPointer<report::TQRCustomBand> Band;  // null once the band is gone
-    QHash<QString, std::vector<report::TQRPrintable*>> ByName;
+    QHash<QByteArray, std::vector<report::TQRPrintable*>> ByName;
   };
   static QHash<const void*, TIndex> indexes;
   static const std::vector<report::TQRPrintable*> none;
@@ -87,9 +90,9 @@ const std::vector<report::TQRPrintable*>& PbElements(report::TQRCustomBand* band
     index.Band = band;
     index.ByName.clear();
     for (report::TStreamComponent* c : band->Descendants())
-      if (auto* p = qobject_cast<report::TQRPrintable*>(c)) index.ByName[p->StringProp("VarName")].push_back(p);
+      if (auto* p = qobject_cast<report::TQRPrintable*>(c)) index.ByName[p->StringProp("VarName").toUtf8()].push_back(p);
   }
-  const auto it = index.ByName.constFind(QLatin1String(varName));
+  const auto it = index.ByName.constFind(QByteArray::fromRawData(varName, qsizetype(std::strlen(varName))));
   return it == index.ByName.constEnd() ? none : it.value();
 }
 
