@@ -6,6 +6,7 @@
 #include "TVAccess.h"
 
 #include <deque>
+#include <utility>
 
 namespace docband {
 
@@ -52,10 +53,10 @@ std::pair<double, double> PercentFactors(const TVAccess& v, const QString& kind,
 // What a walk needs of one chain element. The run's own walk hands over every element it reads,
 // also in documents without percentage positions: an element is kept as its record and its
 // fields are taken only when a walk reaches it (Keys), those of a contributing position only
-// when a range reaches it (Decode).
+// when a range reaches it (Decode), its base factors only for the kinds of base asked.
 struct TPercentElement {
   int32_t Position = 0;     // record position and record as the chain read it
-  QByteArray Record;        // dropped once nothing more is taken from it
+  QByteArray Record;        // dropped when the element does not contribute
   bool Keyed = false;       // the numbers and Counts are taken
   QString Los, Titel, Pos;
   bool Counts = false;      // a position of a status that contributes
@@ -64,6 +65,7 @@ struct TPercentElement {
   bool Percent = false;     // a nested percentage position
   QString Unit;             // EM, a blank when empty
   double A[6] = {}, B[6] = {};  // the base factors: [0] price, [1..5] net cost and factor
+  unsigned FactorsTaken = 0;    // bit k: A[k] and B[k] are taken
   double Quantity = 0;      // of the part number
   double PartsSum = 0;      // parts 1 .. part number
   TPercentRange Range;      // of a percentage position
@@ -103,17 +105,24 @@ void PercentDecode(const TPercentEnv& env, TPercentElement& e) {
   e.Unit = v.FieldValue(QStringLiteral("EM")).isEmpty() ? QStringLiteral(" ") : v.FieldValue(QStringLiteral("EM"));
   e.Percent = IsPercentUnit(e.Unit);
   if (e.Percent) e.Range = TPercentRange::FromRecord(v);
-  static const char* const kKinds[] = {"@", "L", "M", "F", "G", "S"};
-  for (int k = 0; k < 6; ++k) {
-    const auto [a, b] = PercentFactors(v, QLatin1String(kKinds[k]), env.Level);
-    e.A[k] = a;
-    e.B[k] = b;
-  }
   if (env.PartQuantity) {
     e.Quantity = env.PartQuantity(n);
     for (int part = 1; part <= n; ++part) e.PartsSum += env.PartQuantity(part);
   }
-  e.Record = QByteArray();  // taken: the fields stand
+}
+
+// The base factors of kind k (0 price, 1..5 net cost and factor) of a decoded position, taken
+// from its record the first time a range of that kind asks.
+std::pair<double, double> PercentFactorsOf(const TPercentEnv& env, TPercentElement& e, int k) {
+  if (!(e.FactorsTaken & (1u << k))) {
+    static const char* const kKinds[] = {"@", "L", "M", "F", "G", "S"};
+    PercentShow(env, e);
+    const auto [a, b] = PercentFactors(*env.Position, QLatin1String(kKinds[k]), env.Level);
+    e.A[k] = a;
+    e.B[k] = b;
+    e.FactorsTaken |= 1u << k;
+  }
+  return {e.A[k], e.B[k]};
 }
 
 // The chain of a run, read as far as the walks needed it.
@@ -204,7 +213,7 @@ double PercentWalk(const TPercentEnv& env, TPercentageState& state, TPercentChai
         }
         contribution = TForm_Controll::Round2(0.01 * base * e.Quantity);
       } else {
-        const double a = kind < 0 ? 0 : e.A[kind], b = kind < 0 ? 0 : e.B[kind];
+        const auto [a, b] = kind < 0 ? std::pair<double, double>(0, 0) : PercentFactorsOf(env, e, kind);
         double unit = TForm_Controll::Round2(a * b);
         if (env.Euro && env.EuroRate > 0) unit = TForm_Controll::Round2(unit / env.EuroRate);
         const double q = TForm_Controll::RoundQuantity(e.Unit.trimmed(), cumulative ? e.PartsSum : e.Quantity);
