@@ -4,6 +4,7 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <iterator>
 
 #include "BTRVIParams.h"
 #include "DocBandPercent.h"
@@ -66,12 +67,15 @@ char& TDocBandEngine::At(std::vector<char>& table, int i) {
 }
 
 bool TDocBandEngine::Option(QStringView key) const {
-  if (!FOptionsKept) return FContext.Option(key);
+  if (!FOptionsKept || key.size() > qsizetype(std::size(TKeptOption().Key))) return FContext.Option(key);
   for (const TKeptOption& o : FKeptOptions)
-    if (o.Key == key) return o.Checked;
-  const bool checked = FContext.Option(key);
-  FKeptOptions.push_back({key.toString(), checked});
-  return checked;
+    if (o.Size == key.size() && std::equal(key.utf16(), key.utf16() + key.size(), o.Key)) return o.Checked;
+  TKeptOption kept;
+  kept.Size = key.size();
+  std::copy(key.utf16(), key.utf16() + key.size(), kept.Key);
+  kept.Checked = FContext.Option(key);
+  FKeptOptions.push_back(kept);
+  return kept.Checked;
 }
 
 void TDocBandEngine::Untick(QStringView key) {

@@ -260,7 +260,8 @@ class TDocBandEngine : public TBandStoreAccess {
   TDocBandContext& FContext;
   // The answers of Option during the running step (FOptionsKept), key and answer.
   struct TKeptOption {
-    QString Key;
+    char16_t Key[24];  // the keys are short; a longer one is asked of the context every time
+    qsizetype Size = 0;
     bool Checked = false;
   };
   mutable std::vector<TKeptOption> FKeptOptions;

@@ -234,6 +234,7 @@ void TDocBandEngine::PositionStep(bool& moreData) {
     return;
   }
   report::TQRCustomBand* band = nullptr;
+  bool heightSet = false;  // the band has PositionBandHeight already (setting it again is costly)
   if (lmApplies && LMBandPending) {
     band = FindStoredBand(QStringLiteral("LMPosition"), true);
     if (band) {
@@ -247,6 +248,7 @@ void TDocBandEngine::PositionStep(bool& moreData) {
     band = FindStoredBand(PositionBandName, true);
     band->SetHeightUnits(bind.PositionHeight);
     PositionBandHeight = bind.PositionHeight;
+    heightSet = true;
   }
   const bool isLMBand = band->Hint() == QLatin1String("LMPosition");
   // Only the position's first band counts: its second band and its cost-type band print the
@@ -337,7 +339,7 @@ void TDocBandEngine::PositionStep(bool& moreData) {
     PercentageBases.insert(docband::PercentageKey(pos), u);
     PositionTotal = TForm_Controll::Round2(0.01 * u * q);
     if (status == 0 || (status >= 2 && status <= 6)) {
-      band->SetHeightUnits(PositionBandHeight);
+      if (!heightSet) band->SetHeightUnits(PositionBandHeight);
     } else {
       PositionTotal = 0;
       ApplyPositionStatus(band, status);
@@ -346,7 +348,7 @@ void TDocBandEngine::PositionStep(bool& moreData) {
     PositionTotal = TForm_Controll::Round2(q * u);
     if (status == 2 || status == 3 || status == 5 || status == 7 || status == 8)
       ApplyPositionStatus(band, status);
-    else
+    else if (!heightSet)
       band->SetHeightUnits(PositionBandHeight);
   }
   t = PositionTotal;
