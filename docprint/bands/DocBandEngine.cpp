@@ -118,9 +118,15 @@ std::vector<report::TQRPrintable*> TDocBandEngine::Elements(report::TQRCustomBan
 
 // --- Band store --------------------------------------------------------------------------
 
+void TDocBandEngine::AddToStoreOrder(report::TQRCustomBand* band) {
+  FStoreOrder.push_back(band);
+  FStoreHints.push_back(band->Hint());
+}
+
 report::TQRCustomBand* TDocBandEngine::FindStoredBand(const QString& hint, bool take) {
-  for (report::TQRCustomBand* band : FStoreOrder) {
-    if (band->Hint() != hint) continue;
+  for (size_t i = 0; i < FStoreOrder.size(); ++i) {
+    if (FStoreHints[i] != hint) continue;
+    report::TQRCustomBand* band = FStoreOrder[i];
     if (take && FContext.BandStore()) FContext.BandStore()->AddBand(band);
     return band;
   }
@@ -134,7 +140,7 @@ void TDocBandEngine::ReturnBandToStore(report::TQRBandType type, const QString& 
   for (report::TQRCustomBand* band : designed->Bands()) {
     if (band->BandType() != type || (!hint.isEmpty() && band->Hint() != hint)) continue;
     store->AddBand(band);
-    if (std::find(FStoreOrder.begin(), FStoreOrder.end(), band) == FStoreOrder.end()) FStoreOrder.push_back(band);
+    if (std::find(FStoreOrder.begin(), FStoreOrder.end(), band) == FStoreOrder.end()) AddToStoreOrder(band);
     return;
   }
 }
@@ -144,8 +150,8 @@ void TDocBandEngine::PutIntoPrint(report::TQRCustomBand* band) {
 }
 
 bool TDocBandEngine::HasBand(const QString& hint) const {
-  for (report::TQRCustomBand* band : FStoreOrder)
-    if (band->Hint() == hint) return true;
+  for (const QString& stored : FStoreHints)
+    if (stored == hint) return true;
   TZRQuickRep* designed = const_cast<TDocBandContext&>(FContext).DesignedReport();
   return designed && designed->FindBand(hint);
 }
@@ -340,7 +346,9 @@ bool TDocBandEngine::FindFirstElement() {
 void TDocBandEngine::ReportBeforePrint(report::TQuickRep* report, bool& printReport) {
   FReport = report;
   FStoreOrder.clear();
-  if (TZRQuickRep* store = FContext.BandStore()) FStoreOrder = store->Bands();
+  FStoreHints.clear();
+  if (TZRQuickRep* store = FContext.BandStore())
+    for (report::TQRCustomBand* band : store->Bands()) AddToStoreOrder(band);
   ResetRunState();
   FPreTextElement = 0;
   if (report) report->PageFeedPending = 0;

@@ -272,6 +272,10 @@ class TDocBandEngine : public TBandStoreAccess {
   std::unique_ptr<TDocEndStages> FEndStages;
   report::TQuickRep* FReport = nullptr;
   std::vector<report::TQRCustomBand*> FStoreOrder;
+  // The identifiers of FStoreOrder's bands, taken once: a step looks bands up by it several
+  // times, and a band keeps its identifier for the run.
+  std::vector<QString> FStoreHints;
+  void AddToStoreOrder(report::TQRCustomBand* band);
   QSet<int32_t> FChainSeen;  // elements the main walk has processed
   QSet<QString> FShownOnce;
   int32_t FPreTextElement = 0;  // the first element, a pre-text whose band the report start put in
