@@ -104,7 +104,10 @@ bool TDocPrintRun::OpenTable(TVAccess& control, int fileNumber, bool& opened) {
   return opened;
 }
 
-TDocPrintOption& TDocPrintRun::Option(const QString& key) {
+TDocPrintOption& TDocPrintRun::Option(QStringView key) {
+  // The stored keys differ in more than case, so the exact pass finds what the case-blind one would.
+  for (TDocPrintOption& o : FOptions)
+    if (key == QLatin1String(o.Def->Key)) return o;
   for (TDocPrintOption& o : FOptions)
     if (key.compare(QLatin1String(o.Def->Key), Qt::CaseInsensitive) == 0) return o;
   FNoOption = TDocPrintOption();

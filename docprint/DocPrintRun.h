@@ -173,9 +173,12 @@ class TDocPrintRun {
     return *std::static_pointer_cast<T>(slot);
   }
   // The box of the key (compared without regard to case); an unknown key gives a box that
-  // is never ticked.
-  TDocPrintOption& Option(const QString& key);
-  bool Checked(const QString& key) { return Option(key).Checked; }
+  // is never ticked. Document printing asks some thirty keys per position, mostly spelt as
+  // stored: those are found without the case-blind comparison.
+  TDocPrintOption& Option(QStringView key);
+  TDocPrintOption& Option(const QString& key) { return Option(QStringView(key)); }
+  bool Checked(QStringView key) { return Option(key).Checked; }
+  bool Checked(const QString& key) { return Option(QStringView(key)).Checked; }
   std::vector<TDocPrintOption>& Options() { return FOptions; }
   // A click on a box: its state and the dependent boxes.
   void SetOption(const QString& key, bool checked);

@@ -29,9 +29,15 @@ class TBenchContext : public TDocBandContext {
   TZRQuickRep* Store = nullptr;
   TDocBandTables T;
   QHash<QString, bool> Options;  // keys in lower case; others take the dialog's default
+  // Looked up as the print run looks its boxes up: the key as stored first, then without regard
+  // to case.
   bool Option(QStringView key) const override {
-    const auto it = Options.constFind(key.toString().toLower());
-    if (it != Options.constEnd()) return it.value();
+    if (!Options.isEmpty()) {
+      const auto it = Options.constFind(key.toString().toLower());
+      if (it != Options.constEnd()) return it.value();
+    }
+    for (const docprint::TOptionDef& def : docprint::kOptionDefs)
+      if (key == QLatin1String(def.Key)) return def.Default;
     for (const docprint::TOptionDef& def : docprint::kOptionDefs)
       if (key.compare(QLatin1String(def.Key), Qt::CaseInsensitive) == 0) return def.Default;
     return false;

@@ -4,8 +4,10 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <iterator>
 
 #include "BTRVIParams.h"
+#include "DocBandPercent.h"
 #include "DocumentRecords.h"
 #include "FieldBuffer.h"
 #include "FormControll.h"
@@ -64,6 +66,23 @@ char& TDocBandEngine::At(std::vector<char>& table, int i) {
   return table[size_t(i)];
 }
 
+bool TDocBandEngine::Option(QStringView key) const {
+  if (!FOptionsKept || key.size() > qsizetype(std::size(TKeptOption().Key))) return FContext.Option(key);
+  for (const TKeptOption& o : FKeptOptions)
+    if (o.Size == key.size() && std::equal(key.utf16(), key.utf16() + key.size(), o.Key)) return o.Checked;
+  TKeptOption kept;
+  kept.Size = key.size();
+  std::copy(key.utf16(), key.utf16() + key.size(), kept.Key);
+  kept.Checked = FContext.Option(key);
+  FKeptOptions.push_back(kept);
+  return kept.Checked;
+}
+
+void TDocBandEngine::Untick(QStringView key) {
+  FKeptOptions.clear();
+  FContext.Untick(key);
+}
+
 bool TDocBandEngine::MessageOnce(const QString& text) {
   if (FShownOnce.contains(text)) return false;
   FShownOnce.insert(text);
@@ -99,9 +118,15 @@ std::vector<report::TQRPrintable*> TDocBandEngine::Elements(report::TQRCustomBan
 
 // --- Band store --------------------------------------------------------------------------
 
+void TDocBandEngine::AddToStoreOrder(report::TQRCustomBand* band) {
+  FStoreOrder.push_back(band);
+  FStoreHints.push_back(band->Hint());
+}
+
 report::TQRCustomBand* TDocBandEngine::FindStoredBand(const QString& hint, bool take) {
-  for (report::TQRCustomBand* band : FStoreOrder) {
-    if (band->Hint() != hint) continue;
+  for (size_t i = 0; i < FStoreOrder.size(); ++i) {
+    if (FStoreHints[i] != hint) continue;
+    report::TQRCustomBand* band = FStoreOrder[i];
     if (take && FContext.BandStore()) FContext.BandStore()->AddBand(band);
     return band;
   }
@@ -115,7 +140,7 @@ void TDocBandEngine::ReturnBandToStore(report::TQRBandType type, const QString& 
   for (report::TQRCustomBand* band : designed->Bands()) {
     if (band->BandType() != type || (!hint.isEmpty() && band->Hint() != hint)) continue;
     store->AddBand(band);
-    if (std::find(FStoreOrder.begin(), FStoreOrder.end(), band) == FStoreOrder.end()) FStoreOrder.push_back(band);
+    if (std::find(FStoreOrder.begin(), FStoreOrder.end(), band) == FStoreOrder.end()) AddToStoreOrder(band);
     return;
   }
 }
@@ -125,8 +150,8 @@ void TDocBandEngine::PutIntoPrint(report::TQRCustomBand* band) {
 }
 
 bool TDocBandEngine::HasBand(const QString& hint) const {
-  for (report::TQRCustomBand* band : FStoreOrder)
-    if (band->Hint() == hint) return true;
+  for (const QString& stored : FStoreHints)
+    if (stored == hint) return true;
   TZRQuickRep* designed = const_cast<TDocBandContext&>(FContext).DesignedReport();
   return designed && designed->FindBand(hint);
 }
@@ -292,6 +317,8 @@ void TDocBandEngine::ResetRunState() {
   VobSettlement = Option(u"Abrechn");
   FChainSeen.clear();
   FShownOnce.clear();
+  FFirstChainElement = 0;
+  State<docband::TPercentChain>().Clear();
   FEndStages->RunStarted(*this);
 }
 
@@ -319,7 +346,9 @@ bool TDocBandEngine::FindFirstElement() {
 void TDocBandEngine::ReportBeforePrint(report::TQuickRep* report, bool& printReport) {
   FReport = report;
   FStoreOrder.clear();
-  if (TZRQuickRep* store = FContext.BandStore()) FStoreOrder = store->Bands();
+  FStoreHints.clear();
+  if (TZRQuickRep* store = FContext.BandStore())
+    for (report::TQRCustomBand* band : store->Bands()) AddToStoreOrder(band);
   ResetRunState();
   FPreTextElement = 0;
   if (report) report->PageFeedPending = 0;
@@ -334,6 +363,11 @@ void TDocBandEngine::ReportBeforePrint(report::TQuickRep* report, bool& printRep
     return;
   }
   RetentionBase = int32_t(TFieldBuffer::TextToDouble(BandField(head, "SH_BR_NE")));
+  {
+    bool ok = false;
+    FFirstChainElement = BandField(head, "ERSTEPOS").toInt(&ok);
+    if (!ok) FFirstChainElement = 0;
+  }
   // 3. Recipient data and fax number.
   FindRecipient();
   // 4. The first element.
@@ -386,6 +420,19 @@ void TDocBandEngine::ReportBeforePrint(report::TQuickRep* report, bool& printRep
 
 void TDocBandEngine::HandleBandPrint(report::TQuickRep* report, bool& moreData) {
   if (report) FReport = report;
+  // The option boxes are asked once for this step; nested calls keep the outer step's answers.
+  struct TKeepOptions {
+    TDocBandEngine& E;
+    bool Outer;
+    explicit TKeepOptions(TDocBandEngine& e) : E(e), Outer(!e.FOptionsKept) {
+      if (Outer) E.FOptionsKept = true;
+    }
+    ~TKeepOptions() {
+      if (!Outer) return;
+      E.FOptionsKept = false;
+      E.FKeptOptions.clear();
+    }
+  } keep(*this);
   TVAccess& pos = *Tables().DBPOS;
   TVAccess& head = *Tables().DBFKT;
   // 1. Select.
@@ -402,6 +449,8 @@ void TDocBandEngine::HandleBandPrint(report::TQuickRep* report, bool& moreData) 
       atEnd = true;
       break;
     }
+    // The percentage positions' ranges walk the same chain: what the run read, they need not read.
+    if (FFirstChainElement != 0) State<docband::TPercentChain>().Offer(pos, FFirstChainElement);
     const QChar kind = KindOf(pos);
     bool selected = kind == QLatin1Char('A') || FContext.IsPositionSelected(kind, ChainPosition);
     if (!selected && kind == QLatin1Char('X') && KennungOf(pos) == QLatin1Char('T') && Option(u"Nachtrag")) {
@@ -724,7 +773,7 @@ void TDocBandEngine::EndOfChain(bool& moreData) {
       case 9: s.PrintSettlementDeductionLine(*this); break;
       default:
         ReturnDetailBand();
-        FContext.Untick(u"Abrechn");
+        Untick(u"Abrechn");
         break;
     }
     return;

@@ -54,7 +54,11 @@ class TDocBandEngine : public TBandStoreAccess {
   TDocBandContext& Context() { return FContext; }
   const TDocBandContext& Context() const { return FContext; }
   TDocBandTables& Tables() { return FContext.Tables(); }
-  bool Option(QStringView key) const { return FContext.Option(key); }
+  // The option box of the stored key. Within one step (HandleBandPrint) every key is asked of
+  // the context once: a position step asks some thirty times, and the boxes do not change while
+  // a step runs (the engine's own Untick forgets what was asked).
+  bool Option(QStringView key) const;
+  void Untick(QStringView key);
 
   // --- Run state (start values as ReportBeforePrint sets them) ---------------------------
   int32_t ChainPosition = 0;       // element of the next step; 0 = end of chain
@@ -254,9 +258,24 @@ class TDocBandEngine : public TBandStoreAccess {
   bool WalkVisit(QSet<int32_t>& seen, int32_t position);
 
   TDocBandContext& FContext;
+  // The answers of Option during the running step (FOptionsKept), key and answer.
+  struct TKeptOption {
+    char16_t Key[24];  // the keys are short; a longer one is asked of the context every time
+    qsizetype Size = 0;
+    bool Checked = false;
+  };
+  mutable std::vector<TKeptOption> FKeptOptions;
+  bool FOptionsKept = false;
+  // The head's first element (ERSTEPOS) as the run started: the chain the percentage positions
+  // take their ranges from begins there.
+  int32_t FFirstChainElement = 0;
   std::unique_ptr<TDocEndStages> FEndStages;
   report::TQuickRep* FReport = nullptr;
   std::vector<report::TQRCustomBand*> FStoreOrder;
+  // The identifiers of FStoreOrder's bands, taken once: a step looks bands up by it several
+  // times, and a band keeps its identifier for the run.
+  std::vector<QString> FStoreHints;
+  void AddToStoreOrder(report::TQRCustomBand* band);
   QSet<int32_t> FChainSeen;  // elements the main walk has processed
   QSet<QString> FShownOnce;
   int32_t FPreTextElement = 0;  // the first element, a pre-text whose band the report start put in

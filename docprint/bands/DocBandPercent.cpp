@@ -5,7 +5,8 @@
 #include "GermanFormat.h"
 #include "TVAccess.h"
 
-#include <vector>
+#include <deque>
+#include <utility>
 
 namespace docband {
 
@@ -49,59 +50,123 @@ std::pair<double, double> PercentFactors(const TVAccess& v, const QString& kind,
   return {PercentNumber(v, QStringLiteral("NETTO") + tl), PercentNumber(v, QStringLiteral("FAKTOR") + tl)};
 }
 
-// What a walk needs of one chain element, read once.
+// What a walk needs of one chain element. The run's own walk hands over every element it reads,
+// also in documents without percentage positions: an element is kept as its record and its
+// fields are taken only when a walk reaches it (Keys), those of a contributing position only
+// when a range reaches it (Decode), its base factors only for the kinds of base asked.
 struct TPercentElement {
+  int32_t Position = 0;     // record position and record as the chain read it
+  QByteArray Record;        // dropped when the element does not contribute
+  bool Keyed = false;       // the numbers and Counts are taken
   QString Los, Titel, Pos;
   bool Counts = false;      // a position of a status that contributes
+  bool Decoded = false;     // the fields below are taken
   bool Supplement = false;
   bool Percent = false;     // a nested percentage position
   QString Unit;             // EM, a blank when empty
   double A[6] = {}, B[6] = {};  // the base factors: [0] price, [1..5] net cost and factor
+  unsigned FactorsTaken = 0;    // bit k: A[k] and B[k] are taken
   double Quantity = 0;      // of the part number
   double PartsSum = 0;      // parts 1 .. part number
   TPercentRange Range;      // of a percentage position
 };
 
-// The chain from the first element, as far as it can be read.
-std::vector<TPercentElement> PercentReadChain(const TPercentEnv& env) {
-  std::vector<TPercentElement> out;
+// The kept record into the positions view (no engine call).
+void PercentShow(const TPercentEnv& env, const TPercentElement& e) {
+  TVAccess::TPageRecord record;
+  record.Position = e.Position;
+  record.Data = reinterpret_cast<const uint8_t*>(e.Record.constData());
+  record.Length = int(e.Record.size());
+  env.Position->ShowPageRecord(record);
+}
+
+// The numbers of the element and whether it contributes.
+void PercentKeys(const TPercentEnv& env, TPercentElement& e) {
+  if (e.Keyed) return;
+  e.Keyed = true;
+  PercentShow(env, e);
+  const TVAccess& v = *env.Position;
+  e.Los = PercentTrimmed(v, "LosNr");
+  e.Titel = PercentTrimmed(v, "TitelNr");
+  e.Pos = PercentTrimmed(v, "PosNr");
+  e.Counts = PercentTrimmed(v, "KZ") == QLatin1String("P") && IsPricedStatus(PercentTrimmed(v, "StatDr").toInt());
+  if (!e.Counts) e.Record = QByteArray();
+}
+
+// The fields of a contributing position, from its kept record put back into the positions view
+// (the part quantities are the view's).
+void PercentDecode(const TPercentEnv& env, TPercentElement& e) {
+  if (e.Decoded) return;
+  e.Decoded = true;
   TVAccess& v = *env.Position;
-  QSet<int32_t> met;
+  PercentShow(env, e);
   const int n = env.PartNumber;
-  for (int32_t at = env.FirstPosition; at != 0;) {
-    if (env.ChainGuard) {
-      if (!env.ChainGuard(met, at)) break;
-    } else if (met.contains(at)) {
-      break;
-    } else {
-      met.insert(at);
-    }
-    if (!PercentReadAt(v, at)) break;
-    TPercentElement e;
-    e.Los = PercentTrimmed(v, "LosNr");
-    e.Titel = PercentTrimmed(v, "TitelNr");
-    e.Pos = PercentTrimmed(v, "PosNr");
-    e.Counts = PercentTrimmed(v, "KZ") == QLatin1String("P") && IsPricedStatus(PercentTrimmed(v, "StatDr").toInt());
-    if (e.Counts) {
-      e.Supplement = PercentTrimmed(v, "Nachtrag") == QLatin1String("True");
-      e.Unit = v.FieldValue(QStringLiteral("EM")).isEmpty() ? QStringLiteral(" ") : v.FieldValue(QStringLiteral("EM"));
-      e.Percent = IsPercentUnit(e.Unit);
-      if (e.Percent) e.Range = TPercentRange::FromRecord(v);
-      static const char* const kKinds[] = {"@", "L", "M", "F", "G", "S"};
-      for (int k = 0; k < 6; ++k) {
-        const auto [a, b] = PercentFactors(v, QLatin1String(kKinds[k]), env.Level);
-        e.A[k] = a;
-        e.B[k] = b;
-      }
-      if (env.PartQuantity) {
-        e.Quantity = env.PartQuantity(n);
-        for (int part = 1; part <= n; ++part) e.PartsSum += env.PartQuantity(part);
-      }
-    }
-    out.push_back(std::move(e));
-    at = int32_t(v.FieldValue(QStringLiteral("NAECHST")).trimmed().toInt());
+  e.Supplement = PercentTrimmed(v, "Nachtrag") == QLatin1String("True");
+  e.Unit = v.FieldValue(QStringLiteral("EM")).isEmpty() ? QStringLiteral(" ") : v.FieldValue(QStringLiteral("EM"));
+  e.Percent = IsPercentUnit(e.Unit);
+  if (e.Percent) e.Range = TPercentRange::FromRecord(v);
+  if (env.PartQuantity) {
+    e.Quantity = env.PartQuantity(n);
+    for (int part = 1; part <= n; ++part) e.PartsSum += env.PartQuantity(part);
   }
-  return out;
+}
+
+// The base factors of kind k (0 price, 1..5 net cost and factor) of a decoded position, taken
+// from its record the first time a range of that kind asks.
+std::pair<double, double> PercentFactorsOf(const TPercentEnv& env, TPercentElement& e, int k) {
+  if (!(e.FactorsTaken & (1u << k))) {
+    static const char* const kKinds[] = {"@", "L", "M", "F", "G", "S"};
+    PercentShow(env, e);
+    const auto [a, b] = PercentFactors(*env.Position, QLatin1String(kKinds[k]), env.Level);
+    e.A[k] = a;
+    e.B[k] = b;
+    e.FactorsTaken |= 1u << k;
+  }
+  return {e.A[k], e.B[k]};
+}
+
+// The chain of a run, read as far as the walks needed it.
+struct TPercentChainData {
+  // A deque: a nested walk grows the chain while the outer walk holds its element and range.
+  std::deque<TPercentElement> Elements;
+  QSet<int32_t> Met;
+  bool Started = false;  // First and Next hold
+  int32_t First = 0;     // the first element (head ERSTEPOS)
+  int32_t Next = 0;      // the next element to take; 0: the chain ended (or could not be read on)
+};
+
+// The element in the view's buffer (read at position at) onto the chain.
+void PercentTake(TPercentChainData& chain, const TVAccess& v, int32_t at) {
+  TPercentElement e;
+  e.Position = at;
+  e.Record = QByteArray(reinterpret_cast<const char*>(v.Buffer()), v.DataLength());
+  chain.Elements.push_back(std::move(e));
+  chain.Next = int32_t(v.FieldValue(QStringLiteral("NAECHST")).trimmed().toInt());
+}
+
+// Element i of the chain, reading on from where the chain stands; false past its end.
+bool PercentEnsure(const TPercentEnv& env, TPercentChainData& chain, size_t i) {
+  if (!chain.Started || chain.First != env.FirstPosition) {
+    chain = TPercentChainData();
+    chain.Started = true;
+    chain.First = chain.Next = env.FirstPosition;
+  }
+  TVAccess& v = *env.Position;
+  while (chain.Elements.size() <= i) {
+    const int32_t at = chain.Next;
+    chain.Next = 0;
+    if (at == 0) return false;
+    if (env.ChainGuard) {
+      if (!env.ChainGuard(chain.Met, at)) return false;
+    } else if (chain.Met.contains(at)) {
+      return false;
+    } else {
+      chain.Met.insert(at);
+    }
+    if (!PercentReadAt(v, at)) return false;
+    PercentTake(chain, v, at);
+  }
+  return true;
 }
 
 int PercentKindIndex(const QString& kind) {
@@ -112,7 +177,7 @@ int PercentKindIndex(const QString& kind) {
   return t < 0 ? -1 : t + 1;
 }
 
-double PercentWalk(const TPercentEnv& env, TPercentageState& state, const std::vector<TPercentElement>& chain,
+double PercentWalk(const TPercentEnv& env, TPercentageState& state, TPercentChainData& chain,
                    const TPercentRange& range) {
   state.Guard.append(range.Key);
   bool started = false, ended = false;
@@ -121,10 +186,14 @@ double PercentWalk(const TPercentEnv& env, TPercentageState& state, const std::v
   const bool cumulative = n > 0 && (env.DocType == QLatin1String("SchlussRech") ||
                                     (env.DocType == QLatin1String("TeilRechnung") && env.Cumulative));
   const int kind = PercentKindIndex(range.BaseKind);
-  for (const TPercentElement& e : chain) {
+  // By index: a nested walk grows the same chain and decodes its elements.
+  for (size_t i = 0; PercentEnsure(env, chain, i); ++i) {
+    TPercentElement& e = chain.Elements[i];
+    PercentKeys(env, e);
     if (!started && e.Los == range.VpLosNr && e.Titel == range.VpTitelNr && e.Pos == range.VpPosNr) started = true;
     const bool isEnd = e.Los == range.BpLosNr && e.Titel == range.BpTitelNr && e.Pos == range.BpPosNr;
     if (started && e.Counts) {
+      PercentDecode(env, e);
       double contribution = 0;
       if (e.Supplement && !env.SupplementsOnly) {
         contribution = 0;
@@ -144,7 +213,7 @@ double PercentWalk(const TPercentEnv& env, TPercentageState& state, const std::v
         }
         contribution = TForm_Controll::Round2(0.01 * base * e.Quantity);
       } else {
-        const double a = kind < 0 ? 0 : e.A[kind], b = kind < 0 ? 0 : e.B[kind];
+        const auto [a, b] = kind < 0 ? std::pair<double, double>(0, 0) : PercentFactorsOf(env, e, kind);
         double unit = TForm_Controll::Round2(a * b);
         if (env.Euro && env.EuroRate > 0) unit = TForm_Controll::Round2(unit / env.EuroRate);
         const double q = TForm_Controll::RoundQuantity(e.Unit.trimmed(), cumulative ? e.PartsSum : e.Quantity);
@@ -190,24 +259,28 @@ TPercentRange TPercentRange::FromRecord(const TVAccess& v) {
 double PercentageBase(const TPercentEnv& env, TPercentageState& state, const TPercentRange& range) {
   if (!env.Position) return 0;
   if (!env.Chain) {
-    const std::vector<TPercentElement> chain = PercentReadChain(env);
+    TPercentChainData chain;
     return PercentWalk(env, state, chain, range);
   }
-  // The chain of the run, read by its first percentage position; it stays as it was read.
-  auto& cached = *static_cast<std::vector<TPercentElement>*>(env.Chain->Elements.get());
-  if (!env.Chain->Read) {
-    cached = PercentReadChain(env);
-    env.Chain->Read = true;
-  }
-  return PercentWalk(env, state, cached, range);
+  return PercentWalk(env, state, *static_cast<TPercentChainData*>(env.Chain->Elements.get()), range);
 }
 
 TPercentChain::TPercentChain()
-    : Elements(new std::vector<TPercentElement>(), [](void* p) { delete static_cast<std::vector<TPercentElement>*>(p); }) {}
+    : Elements(new TPercentChainData(), [](void* p) { delete static_cast<TPercentChainData*>(p); }) {}
 
-void TPercentChain::Clear() {
-  static_cast<std::vector<TPercentElement>*>(Elements.get())->clear();
-  Read = false;
+void TPercentChain::Clear() { *static_cast<TPercentChainData*>(Elements.get()) = TPercentChainData(); }
+
+void TPercentChain::Offer(const TVAccess& position, int32_t firstPosition) {
+  auto& chain = *static_cast<TPercentChainData*>(Elements.get());
+  if (!chain.Started) {
+    if (firstPosition == 0) return;
+    chain.Started = true;
+    chain.First = chain.Next = firstPosition;
+  }
+  const int32_t at = position.Position();
+  if (at == 0 || at != chain.Next || chain.Met.contains(at)) return;
+  chain.Met.insert(at);
+  PercentTake(chain, position, at);
 }
 
 QString PercentCrossReferenceMessage() {

@@ -15,8 +15,8 @@
 //   chain guard reports it, the walk returns what it covered.
 // - A missing start or end gives its message per percentage position; printing goes on.
 // Caveats: moves Position (the positions view) onto the elements it walks; the caller reads its
-// own position again. With a kept chain (TPercentChain) the run prints from the chain as its
-// first percentage position read it.
+// own position again. With a kept chain (TPercentChain) the run prints from the chain as the run
+// read it: each element as it was when first read in the run.
 
 #include <QHash>
 #include <QSet>
@@ -52,11 +52,15 @@ struct TPercentRange {
 };
 
 // The chain as the walks of one run read it (kept so that each percentage position does not
-// read the document again): made empty, read by the first walk, cleared at the next run.
+// read the document again): made empty at the start of a run, then grown as far as a walk
+// needs it. The run's own walk offers each element it reads in chain order (Offer), so that the
+// walks read only what the run has not read yet.
 struct TPercentChain {
   TPercentChain();
   void Clear();
-  bool Read = false;
+  // The element in Position's buffer, just read at its record position by the run's walk: taken
+  // when it is the next element of the chain from firstPosition (head ERSTEPOS), else ignored.
+  void Offer(const TVAccess& position, int32_t firstPosition);
   std::shared_ptr<void> Elements;
 };
 

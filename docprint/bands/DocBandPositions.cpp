@@ -8,6 +8,7 @@
 #include <QTextCursor>
 #include <QTextDocument>
 
+#include <cstring>
 #include <memory>
 
 #include "BTRVIParams.h"
@@ -75,9 +76,11 @@ std::vector<TZRRichText*> PbRichTexts(report::TQRCustomBand* band) {
 // The elements of a band by VarName, made once per band: a position step looks up some thirty
 // names on its band, and the band's elements do not change while a form is bound.
 const std::vector<report::TQRPrintable*>& PbElements(report::TQRCustomBand* band, const char* varName) {
+  // Keyed by the name's UTF-8 bytes, so that the names the steps ask (literals) are found
+  // without making a string each time.
   struct TIndex {
     QPointer<report::TQRCustomBand> Band;  // null once the band is gone
-    QHash<QString, std::vector<report::TQRPrintable*>> ByName;
+    QHash<QByteArray, std::vector<report::TQRPrintable*>> ByName;
   };
   static QHash<const void*, TIndex> indexes;
   static const std::vector<report::TQRPrintable*> none;
@@ -87,9 +90,9 @@ const std::vector<report::TQRPrintable*>& PbElements(report::TQRCustomBand* band
     index.Band = band;
     index.ByName.clear();
     for (report::TStreamComponent* c : band->Descendants())
-      if (auto* p = qobject_cast<report::TQRPrintable*>(c)) index.ByName[p->StringProp("VarName")].push_back(p);
+      if (auto* p = qobject_cast<report::TQRPrintable*>(c)) index.ByName[p->StringProp("VarName").toUtf8()].push_back(p);
   }
-  const auto it = index.ByName.constFind(QLatin1String(varName));
+  const auto it = index.ByName.constFind(QByteArray::fromRawData(varName, qsizetype(std::strlen(varName))));
   return it == index.ByName.constEnd() ? none : it.value();
 }
 
@@ -231,6 +234,7 @@ void TDocBandEngine::PositionStep(bool& moreData) {
     return;
   }
   report::TQRCustomBand* band = nullptr;
+  bool heightSet = false;  // the band has PositionBandHeight already (setting it again is costly)
   if (lmApplies && LMBandPending) {
     band = FindStoredBand(QStringLiteral("LMPosition"), true);
     if (band) {
@@ -244,6 +248,7 @@ void TDocBandEngine::PositionStep(bool& moreData) {
     band = FindStoredBand(PositionBandName, true);
     band->SetHeightUnits(bind.PositionHeight);
     PositionBandHeight = bind.PositionHeight;
+    heightSet = true;
   }
   const bool isLMBand = band->Hint() == QLatin1String("LMPosition");
   // Only the position's first band counts: its second band and its cost-type band print the
@@ -334,7 +339,7 @@ void TDocBandEngine::PositionStep(bool& moreData) {
     PercentageBases.insert(docband::PercentageKey(pos), u);
     PositionTotal = TForm_Controll::Round2(0.01 * u * q);
     if (status == 0 || (status >= 2 && status <= 6)) {
-      band->SetHeightUnits(PositionBandHeight);
+      if (!heightSet) band->SetHeightUnits(PositionBandHeight);
     } else {
       PositionTotal = 0;
       ApplyPositionStatus(band, status);
@@ -343,7 +348,7 @@ void TDocBandEngine::PositionStep(bool& moreData) {
     PositionTotal = TForm_Controll::Round2(q * u);
     if (status == 2 || status == 3 || status == 5 || status == 7 || status == 8)
       ApplyPositionStatus(band, status);
-    else
+    else if (!heightSet)
       band->SetHeightUnits(PositionBandHeight);
   }
   t = PositionTotal;
@@ -692,10 +697,8 @@ double TDocBandEngine::PercentageBase() {
   env.PartQuantity = [this](int n) { return FContext.PartQuantity(n); };
   env.Message = [this](const QString& m) { FContext.Message(m); };
   env.ChainGuard = [this](QSet<int32_t>& met, int32_t at) { return WalkVisit(met, at); };
-  // The chain is read once a run: by its first percentage position (none has printed yet).
-  auto& chain = State<docband::TPercentChain>();
-  if (PercentageBases.isEmpty()) chain.Clear();
-  env.Chain = &chain;
+  // The chain is read once a run (emptied at the report start), partly by the run's own walk.
+  env.Chain = &State<docband::TPercentChain>();
   docband::TPercentageState state{PercentageBases, PercentageGuard, CrossReferenceReported};
   return docband::PercentageBase(env, state, docband::TPercentRange::FromRecord(pos));
 }

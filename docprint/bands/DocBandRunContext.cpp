@@ -35,8 +35,8 @@ class TRunBandContext final : public TDocBandContext {
     FTables.DBFIR = &run.DBFIR;
   }
 
-  bool Option(QStringView key) const override { return FRun.Checked(key.toString()); }
-  void Untick(QStringView key) override { FRun.Option(key.toString()).Checked = false; }
+  bool Option(QStringView key) const override { return FRun.Checked(key); }
+  void Untick(QStringView key) override { FRun.Option(key).Checked = false; }
 
   TDocRunValues RunValues() const override {
     TDocRunValues v;

@@ -250,4 +250,34 @@ TEST_F(DocBandPercentTest, ChainPointingBackEndsTheWalk) {
   EXPECT_EQ(Messages, QStringList{PercentEndMissingMessage() + QStringLiteral("0030")});
 }
 
+// The run's kept chain: the elements the run's walk read in chain order are taken as they were
+// read (a later change is not seen), an element offered out of order is not taken, and a range
+// that ends beyond what the run has read reads the chain on itself.
+TEST_F(DocBandPercentTest, KeptChainTakesWhatTheRunReadAndReadsOn) {
+  const int32_t first = Add("1", "1", "0010", {{"EM", "St"}, {"PREIS1", "10"}, {"MENGE01", "1"}});
+  const int32_t second = Add("1", "1", "0020", {{"EM", "St"}, {"PREIS1", "5"}, {"MENGE01", "1"}});
+  const int32_t p = Add("1", "1", "0030", Percent(kA, {"1", "1", "0040"}, "@", "10"));
+  Add("1", "1", "0040", {{"EM", "St"}, {"PREIS1", "7"}, {"MENGE01", "1"}});
+  TPercentChain chain;
+  auto offer = [&](int32_t at) {
+    Pos->SetPosition(at);
+    ASSERT_EQ(Pos->GetDirect(), 0);
+    chain.Offer(*Pos, first);
+  };
+  offer(second);  // not the chain's first element: not taken
+  offer(first);
+  offer(second);
+  offer(second);  // met already: not taken twice
+  // 0020 changes after the run read it; the kept chain prints it as read.
+  Pos->SetPosition(second);
+  ASSERT_EQ(Pos->GetDirect(), 0);
+  Put(*Pos, "PREIS1", QStringLiteral("500"));
+  ASSERT_EQ(Pos->Update(), 0);
+  TPercentEnv env = Env();
+  env.Chain = &chain;
+  EXPECT_DOUBLE_EQ(BaseAt(p, env), 22.00);  // 10 + 5 + itself 0 + 7 (0040 read on)
+  EXPECT_DOUBLE_EQ(BaseAt(p), 517.00) << "a chain read afresh sees the change";
+  EXPECT_TRUE(Messages.isEmpty()) << Messages.join('|').toStdString();
+}
+
 }  // namespace
