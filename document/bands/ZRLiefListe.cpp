@@ -11,7 +11,6 @@
 #include <QStandardItemModel>
 #include <QStyle>
 #include <QTableView>
-#include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -110,7 +109,15 @@ TZRLiefListe::TZRLiefListe(QWidget* parent) : QDialog(parent) {
   FPlacement->IniFileName = BTRVI::UserDataDir + QStringLiteral("_Orvilan.ini");
   FPlacement->Bereich = QStringLiteral("ZRLiefListe");
 
-  auto* tools = new QToolBar(this);
+  // The command row is laid out as a tool bar lays it out outside a main window (no handle, no
+  // panel), without being one: a tool bar makes the style's extension-button icon anew for
+  // every window, which costs more than the rest of the row.
+  auto* tools = new QWidget(this);
+  auto* toolsLayout = new QHBoxLayout(tools);
+  const QStyle* look = tools->style();
+  const int toolMargin = look->pixelMetric(QStyle::PM_ToolBarFrameWidth) + look->pixelMetric(QStyle::PM_ToolBarItemMargin);
+  toolsLayout->setContentsMargins(toolMargin, toolMargin, toolMargin, toolMargin);
+  toolsLayout->setSpacing(look->pixelMetric(QStyle::PM_ToolBarItemSpacing));
   DeleteButton = new QToolButton(tools);
   DeleteButton->setObjectName(QStringLiteral("DBNavigator1"));
   // Loaded from its file once: every window of the program's style shows the same icon.
@@ -119,14 +126,15 @@ TZRLiefListe::TZRLiefListe(QWidget* parent) : QDialog(parent) {
   DeleteButton->setText(QStringLiteral("Löschen"));
   DeleteButton->setToolTip(QStringLiteral("Löschen"));
   DeleteButton->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-  tools->addWidget(DeleteButton);
-  auto* stretch = new QWidget(tools);
-  stretch->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-  tools->addWidget(stretch);
+  DeleteButton->setAutoRaise(true);
+  const int toolIcon = look->pixelMetric(QStyle::PM_ToolBarIconSize);
+  DeleteButton->setIconSize(QSize(toolIcon, toolIcon));
+  toolsLayout->addWidget(DeleteButton);
+  toolsLayout->addStretch(1);
   TButtonWeiter = new QPushButton(QStringLiteral("&Übernehmen"), tools);
   TButtonWeiter->setObjectName(QStringLiteral("TButtonWeiter"));
   TButtonWeiter->setAutoDefault(false);
-  tools->addWidget(TButtonWeiter);
+  toolsLayout->addWidget(TButtonWeiter);
 
   DBGrid1 = new QTableView(this);
   DBGrid1->setObjectName(QStringLiteral("DBGrid1"));
