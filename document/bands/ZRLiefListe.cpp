@@ -15,6 +15,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <iterator>
 
 #include "BTRVIParams.h"
 #include "BTR_ListBox.h"
@@ -23,12 +24,6 @@
 #include "Messages.h"
 #include "TVAccess.h"
 #include "btrapi.h"
-
-namespace {
-
-QString PafText(const TVAccess& a, const char* field) { return a.FieldValue(QLatin1String(field)).trimmed(); }
-
-}  // namespace
 
 // ---- the file work ----
 
@@ -53,16 +48,22 @@ bool TLiefListLogic::Assignments(QVector<TSupplierAssignment>& out) {
   FPaf.SetFieldValue(QStringLiteral("ProjektNr"), FProjektNr);
   FPaf.SetFieldValue(QStringLiteral("PositionsNr"), FPositionsNr);
   FPaf.SetFieldValue(QStringLiteral("LieferantNr"), QString());
+  // the fields by their numbers, looked up once for the whole walk
+  enum { kProjekt, kLos, kTitel, kPosition, kLieferant, kName };
+  const char* const names[] = {"ProjektNr", "LosNr", "TitelNr", "PositionsNr", "LieferantNr", "LiefName"};
+  int fields[std::size(names)];
+  for (size_t i = 0; i < std::size(names); ++i) fields[i] = FPaf.FieldNumber(QLatin1String(names[i]));
+  auto text = [&](int field) { return FPaf.FieldValue(fields[field]).trimmed(); };
   int status = FPaf.GetGreaterOrEqual();
   for (; status == 0; status = FPaf.GetNext()) {
-    if (PafText(FPaf, "ProjektNr") != FProjektNr || PafText(FPaf, "PositionsNr") != FPositionsNr) break;
     TSupplierAssignment a;
-    a.ProjektNr = PafText(FPaf, "ProjektNr");
-    a.LosNr = PafText(FPaf, "LosNr");
-    a.TitelNr = PafText(FPaf, "TitelNr");
-    a.PositionsNr = PafText(FPaf, "PositionsNr");
-    a.LieferantNr = PafText(FPaf, "LieferantNr");
-    a.LiefName = PafText(FPaf, "LiefName");
+    a.ProjektNr = text(kProjekt);
+    a.PositionsNr = text(kPosition);
+    if (a.ProjektNr != FProjektNr || a.PositionsNr != FPositionsNr) break;
+    a.LosNr = text(kLos);
+    a.TitelNr = text(kTitel);
+    a.LieferantNr = text(kLieferant);
+    a.LiefName = text(kName);
     a.Position = FPaf.Position();
     out << a;
   }
@@ -220,9 +221,13 @@ void TZRLiefListe::Reload() {
   if (!FOpen) return;
   const int row = DBGrid1->currentIndex().row();
   if (!FLogic->Assignments(FShown)) Messages::ShowError(FLogic->Error());
+  // the rows come at once: one insertion for the view and its header instead of one per row
   GridModel->setRowCount(0);
-  for (const TSupplierAssignment& a : FShown)
-    GridModel->appendRow({new QStandardItem(a.LieferantNr), new QStandardItem(a.LiefName)});
+  GridModel->setRowCount(int(FShown.size()));
+  for (int r = 0; r < int(FShown.size()); ++r) {
+    GridModel->setItem(r, 0, new QStandardItem(FShown[r].LieferantNr));
+    GridModel->setItem(r, 1, new QStandardItem(FShown[r].LiefName));
+  }
   if (!FShown.isEmpty()) DBGrid1->setCurrentIndex(GridModel->index(std::clamp(row, 0, int(FShown.size()) - 1), 0));
 }
 
