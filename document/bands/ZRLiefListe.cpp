@@ -221,13 +221,9 @@ void TZRLiefListe::Reload() {
   if (!FOpen) return;
   const int row = DBGrid1->currentIndex().row();
   if (!FLogic->Assignments(FShown)) Messages::ShowError(FLogic->Error());
-  // the rows come at once: one insertion for the view and its header instead of one per row
   GridModel->setRowCount(0);
-  GridModel->setRowCount(int(FShown.size()));
-  for (int r = 0; r < int(FShown.size()); ++r) {
-    GridModel->setItem(r, 0, new QStandardItem(FShown[r].LieferantNr));
-    GridModel->setItem(r, 1, new QStandardItem(FShown[r].LiefName));
-  }
+  for (const TSupplierAssignment& a : FShown)
+    GridModel->appendRow({new QStandardItem(a.LieferantNr), new QStandardItem(a.LiefName)});
   if (!FShown.isEmpty()) DBGrid1->setCurrentIndex(GridModel->index(std::clamp(row, 0, int(FShown.size()) - 1), 0));
 }
 
