@@ -305,8 +305,19 @@ TUgsLine TKalkStklFill::ParseUgsLine(const QByteArray& raw) {
   QString number = line.mid(6, 15);
   while (!number.isEmpty() && number.back().unicode() < 33 && number.back().unicode() != 21) number.chop(1);
   u.Number = number;
-  bool ok = false;
-  const double q = line.mid(23, 8).trimmed().toDouble(&ok);
+  // The quantity in thousandths, as digits alone in the usual case: their number is the value
+  // the text reads as.
+  const QString quantity = line.mid(23, 8).trimmed();
+  bool ok = !quantity.isEmpty();
+  double q = 0;
+  for (QChar c : quantity) {
+    if (c < u'0' || c > u'9') {
+      ok = false;
+      break;
+    }
+    q = q * 10 + (c.unicode() - u'0');
+  }
+  if (!ok) q = quantity.toDouble(&ok);
   u.Menge = ok && q != 0 ? q * 0.001 : 0;
   return u;
 }

@@ -31,6 +31,8 @@ double HalfStep(int decimals) {
 
 double DecimalRounding::RoundByText(int decimals, double value, bool correct) {
   if (!std::isfinite(value)) return value;
+  // Quantities, factors and many prices are whole: their texts need not be written and read.
+  if (IsWholeNumber(value)) return value == 0 ? 0.0 : value;
   if (decimals < 0) decimals = 0;
   if (decimals > 15) decimals = 15;
   const bool negative = value < 0;

@@ -8,7 +8,14 @@
 // (the writing rounding half up) and read back with its sign. A value stored as 2.67499999...
 // is written "2.6750" and thus rounds like 2.675. Infinities and NaN come back unchanged.
 
+#include <cmath>
+
 namespace DecimalRounding {
+
+// A whole number below 2^53 (NaN and infinities are none): its text with any number of places is
+// the number and ".000..." and reads back as exactly the number, so every rounding through text
+// gives it back unchanged, except that a zero comes back as +0.
+inline bool IsWholeNumber(double value) { return std::fabs(value) < 9007199254740992.0 && value == std::trunc(value); }
 
 // Decimals is clamped to 0..15; Correct asks for the half-step correction described above.
 double RoundByText(int decimals, double value, bool correct);

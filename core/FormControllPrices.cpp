@@ -2,6 +2,7 @@
 #include "FormControll.h"
 
 #include "BTRVIParams.h"
+#include "DecimalRounding.h"
 #include "FieldBuffer.h"
 #include "GermanFormat.h"
 #include "TVAccess.h"
@@ -40,9 +41,19 @@ void DefaultToOne(TFieldBuffer* access, const QString& field) {
     access->SetFieldText(field, QStringLiteral("1"));
 }
 
-// A factor as the price calculation takes it: three decimals.
+// A factor as the price calculation takes it: three decimals. A whole factor (most are 1) is
+// its own text.
 double Factor(TFieldBuffer* access, const QString& field) {
-  return GermanFormat::StrToFloat(GermanFormat::FormatFixed(FieldValue(access, field), 3));
+  const double value = FieldValue(access, field);
+  if (DecimalRounding::IsWholeNumber(value)) return value == 0 ? 0.0 : value;
+  return GermanFormat::StrToFloat(GermanFormat::FormatFixed(value, 3));
+}
+
+// The names of the four surcharge factors, made once rather than for every price.
+const QString& SurchargeFactorField(int i) {
+  static const QString names[] = {QStringLiteral("Zus_Faktor1"), QStringLiteral("Zus_Faktor2"),
+                                  QStringLiteral("Zus_Faktor3"), QStringLiteral("Zus_Faktor4")};
+  return names[i - 1];
 }
 
 // A number field of a record-access control; texts that are no number count as 0, so that one
@@ -86,9 +97,9 @@ void TForm_Controll::CalcKalkEK(TFieldBuffer* copperAccess, TFieldBuffer* access
                                 bool withOverhead) {
   if (!access) return;
   DefaultToOne(access, QStringLiteral("KalkFaktor"));
-  for (int i = 1; i <= 4; ++i) DefaultToOne(access, QStringLiteral("Zus_Faktor%1").arg(i));
+  for (int i = 1; i <= 4; ++i) DefaultToOne(access, SurchargeFactorField(i));
   double z[5];
-  for (int i = 1; i <= 4; ++i) z[i] = Factor(access, QStringLiteral("Zus_Faktor%1").arg(i));
+  for (int i = 1; i <= 4; ++i) z[i] = Factor(access, SurchargeFactorField(i));
   const double ek = FieldValue(access, QStringLiteral("Einkauf"));
   const double gk = FieldValue(access, QStringLiteral("M_GemKosten"));
   double p = Round2(ek + (z[1] - 1) * ek + (z[2] - 1) * ek + (z[3] - 1) * ek + (z[4] - 1) * ek);

@@ -152,6 +152,10 @@ int main(int argc, char** argv) {
   const int probe = (assignments / 2 / (kPositions * kPerPosition)) * kPositions * kPerPosition + 6 * kPerPosition;
   const QString project = ProjectOf(probe), position = PositionOf(probe);
 
+  // The running program has shown windows before this one opens: Qt's fonts, style and icons
+  // are loaded once per process (tens of milliseconds), not by this window.
+  { TZRLiefListe warm; }
+
   QElapsedTimer t;
   int windowRows = 0;
   t.start();

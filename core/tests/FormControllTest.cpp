@@ -44,6 +44,22 @@ INSTANTIATE_TEST_SUITE_P(
                       // Other decimal counts: only the writing rounds (half up).
                       TRoundCase{0, 2.5, 3}, TRoundCase{1, 0.25, 0.3}, TRoundCase{1, -0.25, -0.3}));
 
+// Whole numbers come back as they are with any number of places (the largest ones a double holds
+// exactly, and the first beyond them, too), and a zero of either sign as +0, as their texts read back.
+TEST(FormControllTest, WholeNumbersRoundToThemselves) {
+  const double wholes[] = {1, -1, 5, -7, 120, 1e9, -4503599627370497.0, 9007199254740991.0, 9007199254740992.0, 1e17};
+  for (int d = 0; d <= 6; ++d) {
+    for (double v : wholes) {
+      EXPECT_EQ(TForm_Controll::RoundReal(d, v), v) << d << " " << v;
+      EXPECT_EQ(TForm_Controll::RoundCalcResult(d, v), v) << d << " " << v;
+    }
+    for (double zero : {0.0, -0.0}) {
+      EXPECT_EQ(TForm_Controll::RoundReal(d, zero), 0.0);
+      EXPECT_FALSE(std::signbit(TForm_Controll::RoundReal(d, zero))) << d;
+    }
+  }
+}
+
 TEST(FormControllTest, RoundQuantityByUnit) {
   EXPECT_EQ(TForm_Controll::RoundQuantity("kg", 1.2345), 1.235);
   EXPECT_EQ(TForm_Controll::RoundQuantity(QString::fromUtf8("Stück"), 1.2345), 1.23);

@@ -11,11 +11,11 @@
 #include <QStandardItemModel>
 #include <QStyle>
 #include <QTableView>
-#include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <iterator>
 
 #include "BTRVIParams.h"
 #include "BTR_ListBox.h"
@@ -24,12 +24,6 @@
 #include "Messages.h"
 #include "TVAccess.h"
 #include "btrapi.h"
-
-namespace {
-
-QString PafText(const TVAccess& a, const char* field) { return a.FieldValue(QLatin1String(field)).trimmed(); }
-
-}  // namespace
 
 // ---- the file work ----
 
@@ -54,16 +48,22 @@ bool TLiefListLogic::Assignments(QVector<TSupplierAssignment>& out) {
   FPaf.SetFieldValue(QStringLiteral("ProjektNr"), FProjektNr);
   FPaf.SetFieldValue(QStringLiteral("PositionsNr"), FPositionsNr);
   FPaf.SetFieldValue(QStringLiteral("LieferantNr"), QString());
+  // the fields by their numbers, looked up once for the whole walk
+  enum { kProjekt, kLos, kTitel, kPosition, kLieferant, kName };
+  const char* const names[] = {"ProjektNr", "LosNr", "TitelNr", "PositionsNr", "LieferantNr", "LiefName"};
+  int fields[std::size(names)];
+  for (size_t i = 0; i < std::size(names); ++i) fields[i] = FPaf.FieldNumber(QLatin1String(names[i]));
+  auto text = [&](int field) { return FPaf.FieldValue(fields[field]).trimmed(); };
   int status = FPaf.GetGreaterOrEqual();
   for (; status == 0; status = FPaf.GetNext()) {
-    if (PafText(FPaf, "ProjektNr") != FProjektNr || PafText(FPaf, "PositionsNr") != FPositionsNr) break;
     TSupplierAssignment a;
-    a.ProjektNr = PafText(FPaf, "ProjektNr");
-    a.LosNr = PafText(FPaf, "LosNr");
-    a.TitelNr = PafText(FPaf, "TitelNr");
-    a.PositionsNr = PafText(FPaf, "PositionsNr");
-    a.LieferantNr = PafText(FPaf, "LieferantNr");
-    a.LiefName = PafText(FPaf, "LiefName");
+    a.ProjektNr = text(kProjekt);
+    a.PositionsNr = text(kPosition);
+    if (a.ProjektNr != FProjektNr || a.PositionsNr != FPositionsNr) break;
+    a.LosNr = text(kLos);
+    a.TitelNr = text(kTitel);
+    a.LieferantNr = text(kLieferant);
+    a.LiefName = text(kName);
     a.Position = FPaf.Position();
     out << a;
   }
@@ -110,7 +110,15 @@ TZRLiefListe::TZRLiefListe(QWidget* parent) : QDialog(parent) {
   FPlacement->IniFileName = BTRVI::UserDataDir + QStringLiteral("_Orvilan.ini");
   FPlacement->Bereich = QStringLiteral("ZRLiefListe");
 
-  auto* tools = new QToolBar(this);
+  // The command row is laid out as a tool bar lays it out outside a main window (no handle, no
+  // panel), without being one: a tool bar makes the style's extension-button icon anew for
+  // every window, which costs more than the rest of the row.
+  auto* tools = new QWidget(this);
+  auto* toolsLayout = new QHBoxLayout(tools);
+  const QStyle* look = tools->style();
+  const int toolMargin = look->pixelMetric(QStyle::PM_ToolBarFrameWidth) + look->pixelMetric(QStyle::PM_ToolBarItemMargin);
+  toolsLayout->setContentsMargins(toolMargin, toolMargin, toolMargin, toolMargin);
+  toolsLayout->setSpacing(look->pixelMetric(QStyle::PM_ToolBarItemSpacing));
   DeleteButton = new QToolButton(tools);
   DeleteButton->setObjectName(QStringLiteral("DBNavigator1"));
   // Loaded from its file once: every window of the program's style shows the same icon.
@@ -119,14 +127,15 @@ TZRLiefListe::TZRLiefListe(QWidget* parent) : QDialog(parent) {
   DeleteButton->setText(QStringLiteral("Löschen"));
   DeleteButton->setToolTip(QStringLiteral("Löschen"));
   DeleteButton->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-  tools->addWidget(DeleteButton);
-  auto* stretch = new QWidget(tools);
-  stretch->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-  tools->addWidget(stretch);
+  DeleteButton->setAutoRaise(true);
+  const int toolIcon = look->pixelMetric(QStyle::PM_ToolBarIconSize);
+  DeleteButton->setIconSize(QSize(toolIcon, toolIcon));
+  toolsLayout->addWidget(DeleteButton);
+  toolsLayout->addStretch(1);
   TButtonWeiter = new QPushButton(QStringLiteral("&Übernehmen"), tools);
   TButtonWeiter->setObjectName(QStringLiteral("TButtonWeiter"));
   TButtonWeiter->setAutoDefault(false);
-  tools->addWidget(TButtonWeiter);
+  toolsLayout->addWidget(TButtonWeiter);
 
   DBGrid1 = new QTableView(this);
   DBGrid1->setObjectName(QStringLiteral("DBGrid1"));

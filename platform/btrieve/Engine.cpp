@@ -135,6 +135,7 @@ struct THandle {
     bool forward = true;
     uint64_t serial = 0, stamp = 0;
     size_t at = 0;
+    size_t block = 0;  // rows the last block of the walk asked for, 0 before its first
     std::vector<TEntry> entries;
     std::vector<TRow> rows;
   } ahead;
@@ -521,7 +522,10 @@ class TEngine {
         conn->damagedKeys.clear();
         conn->verifiedKeys.clear();
       }
-      if (!conn->file) status = store.Open(path, readOnly, clientKey, conn->file);
+      if (!conn->file) {
+        status = store.Open(path, readOnly, clientKey, conn->file);
+        if (status == 0 && !IsServer(store)) VerifyKeysOfEmptyFile(*conn);
+      }
     }
     if (status != 0) {
       h->locks.reset();
@@ -968,6 +972,18 @@ class TEngine {
     return 0;
   }
 
+  // A connection that begins on a file without records checks its keys at once, as the pass
+  // costs nothing then: the keys it finds sound need no pass before the first read, however
+  // many records the connection writes meanwhile (a file made and filled in one session). A key
+  // the pass finds fault with is left to the first read over it, which reports it.
+  static void VerifyKeysOfEmptyFile(TConn& conn) {
+    TRow first;
+    if (conn.file->SeekPhysical(TSeek::First, 0, first) != B_END_OF_FILE) return;
+    const size_t keys = conn.file->Spec().keys.size();
+    conn.verifiedKeys.assign(keys, 0);
+    for (size_t k = 0; k < keys; ++k) conn.verifiedKeys[k] = conn.file->VerifyKey(int(k)) == 0;
+  }
+
   static int Damaged(THandle& h, int k) {
     std::vector<char>& marks = h.conn->damagedKeys;
     if (marks.size() <= size_t(k)) marks.resize(size_t(k) + 1, 0);
@@ -1076,9 +1092,12 @@ class TEngine {
   // Get Next or Get Previous (k a key) or Step Next or Step Previous (k -1) without a lock.
   // From the second step of a walk on, the rows that follow are read ahead in one statement and
   // handed out while the file has not changed (checked on every call), so a walk costs one
-  // lookup per block instead of one per record.
+  // lookup per block instead of one per record. The first block of a walk is small and each
+  // next one twice as large: a short walk (the few records of one key value) does not read
+  // and check dozens of records beyond the ones it takes.
   int WalkStep(TCall& c, THandle& h, std::unique_lock<std::mutex>& lk, int k, bool forward) {
     constexpr size_t kAhead = 64;
+    constexpr size_t kFirstBlock = 16;
     constexpr int kNone = -2;
     TBackendFile& file = *h.conn->file;
     auto& ahead = h.ahead;
@@ -1103,17 +1122,22 @@ class TEngine {
         if (!physical && (!Beyond(h.hit, h.keyPos, forward) || !EntryMatches(h, k, h.row, h.hit))) return Damaged(h, k);
         status = FinishRead(c, h, lk, h.row, k, physical ? nullptr : &h.hit);
         ahead.key = kNone;
+        ahead.block = 0;
         return status;
       }
+      // a block that follows the walk's previous one grows; any other starts small again
+      const bool follows = ahead.block != 0 && ahead.key == k && ahead.forward == forward && ahead.serial == h.positionSerial;
+      const size_t want = follows ? std::min(kAhead, ahead.block * 2) : kFirstBlock;
+      ahead.block = want;
       TEntry from;
       if (physical) from.id = h.physId;
       std::unique_ptr<TScan> scan = file.Scan(k, forward, physical ? from : h.keyPos, false);
       if (!scan) return B_IO_ERROR;
-      if (ahead.rows.size() < kAhead) ahead.rows.resize(kAhead);
-      ahead.entries.resize(kAhead);
+      if (ahead.rows.size() < want) ahead.rows.resize(want);
+      ahead.entries.resize(want);
       size_t n = 0;
       bool damaged = false;
-      for (const TEntry* last = &h.keyPos; n < kAhead && (status = scan->Next(ahead.entries[n], ahead.rows[n])) == 0; ++n) {
+      for (const TEntry* last = &h.keyPos; n < want && (status = scan->Next(ahead.entries[n], ahead.rows[n])) == 0; ++n) {
         if (!physical && (!Beyond(ahead.entries[n], *last, forward) || !EntryMatches(h, k, ahead.rows[n], ahead.entries[n]))) {
           damaged = true;
           break;

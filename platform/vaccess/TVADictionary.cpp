@@ -113,12 +113,14 @@ QString KnownKey(const QString& ddfPath, const QString& tableName, bool withSegm
 
 // The stamps of the dictionary's files; false when a read of them must not be remembered: a file
 // the read needs is not there under its own name (the engine may have found it under another),
-// or one of them changed too recently.
-bool DdfStamps(const QString& ddfPath, TDdfStamps& stamps) {
+// or one of them changed too recently. A read without the key segments does not read INDEX.DDF,
+// so that file's stamps stay empty for it.
+bool DdfStamps(const QString& ddfPath, bool withSegments, TDdfStamps& stamps) {
   timespec now{};
   clock_gettime(CLOCK_REALTIME, &now);
   const int64_t nowNs = int64_t(now.tv_sec) * 1000000000 + now.tv_nsec;
-  for (size_t i = 0; i < kDdfNames.size(); ++i) {
+  const size_t files = withSegments ? kDdfNames.size() : kDdfNames.size() - 1;
+  for (size_t i = 0; i < files; ++i) {
     const QByteArray path = TVADictionary::Join(ddfPath, QLatin1String(kDdfNames[i])).toUtf8();
     stamps[2 * i] = StampOf(path);
     stamps[2 * i + 1] = StampOf(path + "-wal");
@@ -145,7 +147,7 @@ QString TVADictionary::Join(const QString& directory, const QString& name) {
 int TVADictionary::ReadTable(const QString& ddfPath, const QString& tableName, bool withSegments,
                              TVADictionaryTable& table, QString& error) {
   TDdfStamps before;
-  const bool stamped = DdfStamps(ddfPath, before);
+  const bool stamped = DdfStamps(ddfPath, withSegments, before);
   const QString key = KnownKey(ddfPath, tableName, withSegments);
   if (stamped) {
     std::lock_guard<std::mutex> g(gKnownMutex);
@@ -160,7 +162,7 @@ int TVADictionary::ReadTable(const QString& ddfPath, const QString& tableName, b
   // Remembered only when nothing changed during the read, and not when FIELDEXT.DDF was read but
   // is not there under its own name (its changes could not be seen).
   TDdfStamps after;
-  if (status == 0 && stamped && DdfStamps(ddfPath, after) && after == before && (!extRead || after[2].Exists)) {
+  if (status == 0 && stamped && DdfStamps(ddfPath, withSegments, after) && after == before && (!extRead || after[2].Exists)) {
     std::lock_guard<std::mutex> g(gKnownMutex);
     gKnownTables[key] = TKnownTable{before, table};
   }

@@ -383,6 +383,18 @@ bool TVAFieldCodec::ParseNumber(const QString& text, double& value) {
     value = d;
     return true;
   }
+  // Up to 15 digits make an exact integer and the places an exact power of ten: their quotient,
+  // rounded once, is the double nearest to the decimal, which is what reading the text gives.
+  if (intDigits.size() + fracDigits.size() <= 15) {
+    static constexpr double kPowersOfTen[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                              1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    uint64_t digits = 0;
+    for (const QString* part : {&intDigits, &fracDigits})
+      for (QChar c : *part) digits = digits * 10 + uint64_t(c.unicode() - u'0');
+    const double v = double(digits) / kPowersOfTen[fracDigits.size()];
+    value = negative ? -v : v;
+    return true;
+  }
   bool ok = false;
   const QString plain = (intDigits.isEmpty() ? QStringLiteral("0") : intDigits) +
                         (fracDigits.isEmpty() ? QString() : QLatin1Char('.') + fracDigits);

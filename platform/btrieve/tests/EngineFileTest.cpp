@@ -810,6 +810,19 @@ TEST_P(DamagedKeyTest, EveryReadOverADamagedKeySaysTwo) {
   }
 }
 
+// A file without records is checked when it is opened; key rows left without their records are
+// still damage that the first read over the key reports, the other key reads as empty.
+TEST_P(DamagedKeyTest, KeyRowsOfAFileWithoutRecordsSayTwo) {
+  Sql("DELETE FROM rec; DELETE FROM k1");
+  TPos pos;
+  Bytes rec;
+  ASSERT_EQ(Open(pos, "D.DAT"), 0);
+  EXPECT_EQ(Read(B_GET_FIRST, pos, 1, rec), B_END_OF_FILE);
+  EXPECT_EQ(Read(B_GET_EQUAL, pos, 0, rec, KeyOf(0, 31)), B_IO_ERROR);
+  EXPECT_EQ(Read(B_GET_FIRST, pos, 0, rec), B_IO_ERROR);
+  ASSERT_EQ(Close(pos), 0);
+}
+
 // The self-check names every damaged file and record and fails; it gives no checksum to a
 // record of a file made with checksums, and passes a sound folder.
 TEST_P(DamagedKeyTest, TheSelfCheckNamesEachDamage) {

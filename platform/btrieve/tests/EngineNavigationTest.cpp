@@ -151,6 +151,42 @@ TEST_P(KeyRulesTest, DuplicatesKeepInsertionOrderAndAChangedKeyGoesLast) {
   EXPECT_EQ(WalkKey(1, Str("MEIER", 10)), (std::vector<int32_t>{5, 1, 2, 3, 4}));
 }
 
+// A long walk that turns, starts again from a found record and meets a write on the way hands
+// out every record once, in key order, whichever blocks the engine reads ahead.
+TEST_P(KeyRulesTest, LongWalksTurnAndRestartInKeyOrder) {
+  constexpr int kCount = 150;
+  for (int i = 0; i < kCount; ++i) ASSERT_EQ(Insert(pos_, Rec(i, "N")), 0);
+  Bytes rec;
+  auto number = [&] { return int32_t(Get32(rec, 0)); };
+  ASSERT_EQ(Read(B_GET_FIRST, pos_, 0, rec), 0);
+  for (int i = 1; i < 100; ++i) {
+    ASSERT_EQ(Read(B_GET_NEXT, pos_, 0, rec), 0);
+    ASSERT_EQ(number(), i);
+  }
+  for (int i = 98; i >= 60; --i) {
+    ASSERT_EQ(Read(B_GET_PREVIOUS, pos_, 0, rec), 0);
+    ASSERT_EQ(number(), i);
+  }
+  ASSERT_EQ(Read(B_GET_EQUAL, pos_, 0, rec, I32(20)), 0);
+  for (int i = 21; i < 40; ++i) {
+    ASSERT_EQ(Read(B_GET_NEXT, pos_, 0, rec), 0);
+    ASSERT_EQ(number(), i);
+  }
+  // a record written behind the walk's position shows up when the walk gets there
+  TPos other;
+  ASSERT_EQ(Open(other, "K.DAT"), 0);
+  ASSERT_EQ(Insert(other, Rec(1000, "N")), 0);
+  ASSERT_EQ(Close(other), 0);
+  int expected = 40;
+  int status = 0;
+  while ((status = Read(B_GET_NEXT, pos_, 0, rec)) == 0) {
+    ASSERT_EQ(number(), expected);
+    expected = expected == kCount - 1 ? 1000 : expected + 1;
+  }
+  EXPECT_EQ(status, B_END_OF_FILE);
+  EXPECT_EQ(expected, 1001);
+}
+
 TEST_P(KeyRulesTest, UniqueAndModifiableRules) {
   ASSERT_EQ(Insert(pos_, Rec(1, "A")), 0);
   ASSERT_EQ(Insert(pos_, Rec(2, "B")), 0);

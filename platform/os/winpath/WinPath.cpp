@@ -101,6 +101,13 @@ TWinPathStatus ResolveWinPath(const std::string& path, std::string& nativeOut) {
   TWinPathStatus status = Split(path, absolute, parts);
   if (status != TWinPathStatus::Ok) return status;
   std::string out = absolute ? "/" : "";
+  // A path that exists as written needs no matching: its every folder exists as written too.
+  std::string written = out;
+  for (const std::string& part : parts) written = Join(written, part);
+  if (Exists(written)) {
+    nativeOut = written;
+    return TWinPathStatus::Ok;
+  }
   bool dirExists = true;  // once a directory is missing, nothing below it can be matched
   for (const std::string& part : parts) {
     std::string candidate = Join(out, part);

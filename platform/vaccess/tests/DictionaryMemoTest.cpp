@@ -49,10 +49,10 @@ timespec MemoMTime(const QString& path) {
   return st.st_mtim;
 }
 
-QString MemoSecondField(const QString& dir) {
+QString MemoSecondField(const QString& dir, bool withSegments = true) {
   TVADictionaryTable table;
   QString error;
-  EXPECT_EQ(TVADictionary::ReadTable(dir + QLatin1Char('/'), QStringLiteral("TST_Table"), true, table, error), 0)
+  EXPECT_EQ(TVADictionary::ReadTable(dir + QLatin1Char('/'), QStringLiteral("TST_Table"), withSegments, table, error), 0)
       << error.toStdString();
   return table.Fields.size() == 2 ? table.Fields[1].Name : QString();
 }
@@ -65,17 +65,20 @@ TEST(DictionaryMemo, ADictionaryWrittenAgainIsReadAgain) {
   } cases[] = {{"settled, written again just now", true, false},
                {"settled, written again long ago", true, true},
                {"fresh, written again just now", false, false}};
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.Name);
-    QTemporaryDir dir;
-    std::string error;
-    ASSERT_TRUE(WriteDictionaryFiles(dir.path().toStdString(), kTablesA, &error)) << error;
-    if (c.SettledBefore) MemoAge(dir.path(), 3600);
-    EXPECT_EQ(MemoSecondField(dir.path()), "Name");
-    EXPECT_EQ(MemoSecondField(dir.path()), "Name");
-    ASSERT_TRUE(WriteDictionaryFiles(dir.path().toStdString(), kTablesB, &error)) << error;
-    if (c.SettledAfter) MemoAge(dir.path(), 7200);
-    EXPECT_EQ(MemoSecondField(dir.path()), "Ort_");
+  // with and without the key segments (the read that leaves INDEX.DDF alone)
+  for (const bool segments : {true, false}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.Name) + (segments ? ", with segments" : ", without segments"));
+      QTemporaryDir dir;
+      std::string error;
+      ASSERT_TRUE(WriteDictionaryFiles(dir.path().toStdString(), kTablesA, &error)) << error;
+      if (c.SettledBefore) MemoAge(dir.path(), 3600);
+      EXPECT_EQ(MemoSecondField(dir.path(), segments), "Name");
+      EXPECT_EQ(MemoSecondField(dir.path(), segments), "Name");
+      ASSERT_TRUE(WriteDictionaryFiles(dir.path().toStdString(), kTablesB, &error)) << error;
+      if (c.SettledAfter) MemoAge(dir.path(), 7200);
+      EXPECT_EQ(MemoSecondField(dir.path(), segments), "Ort_");
+    }
   }
 }
 

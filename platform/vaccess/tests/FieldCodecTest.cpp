@@ -5,6 +5,11 @@
 
 #include <QByteArray>
 
+#include <cmath>
+#include <iterator>
+#include <string>
+#include <vector>
+
 #include "TVAFieldCodec.h"
 
 namespace {
@@ -210,4 +215,43 @@ TEST(FieldCodec, NumbersWithoutExponent) {
   EXPECT_EQ(TVAFieldCodec::FormatNumber(1e20, 15), QStringLiteral("100000000000000000000"));
   EXPECT_EQ(TVAFieldCodec::FormatNumber(0.00001, 15), QStringLiteral("0,00001"));
   EXPECT_EQ(TVAFieldCodec::FormatNumber(-0.0, 15), QStringLiteral("0"));
+}
+
+// A decimal text reads as the C locale reads the same digits, whatever their count, places,
+// sign and separators: the short ones are taken without the detour through the C text.
+TEST(FieldCodec, DecimalTextsReadAsTheCLocaleReadsThem) {
+  const char* const fixed[] = {"0",         "-0,00",          "2,675",          "0,1",     "1.234,56",
+                               "+19,99",    "123456789012345", "9999999999,99999", ",5",      "7,",
+                               "0,000000000000001", "1234567890123456", "12345678901234,56", "1.5", "3.000.000"};
+  std::vector<std::string> texts(std::begin(fixed), std::end(fixed));
+  uint64_t seed = 0x2545F4914F6CDD1Dull;
+  auto next = [&] { return seed = seed * 6364136223846793005ull + 1442695040888963407ull; };
+  for (int i = 0; i < 20000; ++i) {
+    const int digits = 1 + int(next() >> 60) % 17;
+    std::string t = (next() >> 63) ? "-" : "";
+    const int point = int(next() >> 59) % (digits + 1);
+    for (int d = 0; d < digits; ++d) {
+      if (d == point && d > 0) t += ',';
+      t += char('0' + int(next() >> 58) % 10);
+    }
+    texts.push_back(t);
+  }
+  for (const std::string& t : texts) {
+    double got = 0;
+    ASSERT_TRUE(TVAFieldCodec::ParseNumber(QString::fromStdString(t), got)) << t;
+    QString c = QString::fromStdString(t);
+    if (c.contains(QLatin1Char(','))) {
+      c.remove(QLatin1Char('.'));
+      c.replace(QLatin1Char(','), QLatin1Char('.'));
+    } else if (c.count(QLatin1Char('.')) > 1) {
+      c.remove(QLatin1Char('.'));
+    }
+    if (c.startsWith(QLatin1Char('+'))) c = c.mid(1);
+    if (c.startsWith(QLatin1Char('.')) || c.startsWith(QLatin1String("-."))) c.insert(c.indexOf(QLatin1Char('.')), QLatin1Char('0'));
+    bool ok = false;
+    const double expected = c.toDouble(&ok);
+    ASSERT_TRUE(ok) << t << " " << c.toStdString();
+    EXPECT_EQ(std::signbit(got), std::signbit(expected)) << t;
+    EXPECT_EQ(got, expected) << t;
+  }
 }
