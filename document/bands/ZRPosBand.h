@@ -220,6 +220,8 @@ class TZRPosBand : public TZRCustomBand {
 
  private:
   void CreateControls();
+  // The short lines of a record's two text lines (SetShortText without clearing the edit).
+  void TakeShortLines(const QString& line1, const QString& line2);
   void PullEdits();
   void ShowValues();
   void ShowFixedStyle();
