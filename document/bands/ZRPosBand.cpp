@@ -295,7 +295,10 @@ void TZRPosBand::LoadPosition(TVAccess* positionTable, int32_t recordPos, const 
     FValues.BpPos = PbField(t, "BP_POSNR");
     FValues.VonBisArt = t->FieldValue(QStringLiteral("VON_BIS_ART"));
     ReadPosition(t);
-    SetShortMode(shortMode);
+    // SetShortMode on the edit cleared above.
+    FShortMode = shortMode;
+    if (shortMode) ShowShortLines(true);
+    else ShowLongText();
     // A band the form or the layout made taller keeps its height, or the article line is cut
     // by the next band.
     const int loaded = LoadedHeight(height(), ArticleLineHeight(), FValues.StatDr);
@@ -350,20 +353,22 @@ void TZRPosBand::TakeShortLines(const QString& line1, const QString& line2) {
   doc.setDocumentMargin(shown->documentMargin());
   doc.setUseDesignMetrics(shown->useDesignMetrics());
   doc.documentLayout()->setPaintDevice(shown->documentLayout()->paintDevice());
-  doc.setPlainText(line1);
   doc.setTextWidth(std::max(1, FText->width() - 2 * FText->frameWidth() - 4));
+  doc.setPlainText(line1);
   const int lineHeight = QFontMetrics(FText->font()).lineSpacing();
   const bool oneLine = doc.size().height() < 2 * lineHeight;
   if (oneLine) FValues.ShortLines = QStringList{line1, line2.trimmed()};
   else FValues.ShortLines = QStringList{line1 + QLatin1Char(' ') + line2.trimmed()};
 }
 
-void TZRPosBand::ShowShortText() {
+void TZRPosBand::ShowShortText() { ShowShortLines(false); }
+
+void TZRPosBand::ShowShortLines(bool cleared) {
   const QString text = FValues.ShortLines.join(QLatin1Char('\n')).trimmed();
   if (text.isEmpty()) return;
   FLoading = true;
   FText->Short = true;
-  FText->clear();
+  if (!cleared) FText->clear();
   if (FTextFontHeight > 0) {
     QFont f = FText->font();
     f.setPixelSize(FTextFontHeight + 2);

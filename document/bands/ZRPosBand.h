@@ -222,6 +222,8 @@ class TZRPosBand : public TZRCustomBand {
   void CreateControls();
   // The short lines of a record's two text lines (SetShortText without clearing the edit).
   void TakeShortLines(const QString& line1, const QString& line2);
+  // ShowShortText; cleared: the edit has been cleared since anything was put into it.
+  void ShowShortLines(bool cleared);
   void PullEdits();
   void ShowValues();
   void ShowFixedStyle();
