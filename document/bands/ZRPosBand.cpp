@@ -8,7 +8,9 @@
 #include <QLabel>
 #include <QScreen>
 #include <QAbstractTextDocumentLayout>
+#include <QPointer>
 #include <QTextDocument>
+#include <QThread>
 
 #include <algorithm>
 #include <cmath>
@@ -184,6 +186,8 @@ void TZRPosBand::CreateControls() {
   QWidget::setTabOrder(FText, FPreis);
   QWidget::setTabOrder(FPreis, FGesamt);
 
+  FFreshTextRevision = FText->document()->revision();
+
   RouteBandKeys(FPosNr);
   RouteBandKeys(FMenge);
   RouteBandKeys(FEinheit);
@@ -256,7 +260,10 @@ void TZRPosBand::LoadPosition(TVAccess* positionTable, int32_t recordPos, const 
   FText->SetLongTextTable(textModuleTable);
   FText->KommNr = projectKey;
   FLoading = true;
-  FText->clear();
+  // A text edit untouched since the band made it is empty already; it asks for its height as
+  // a clearing would make it do (its font has changed since it last asked).
+  if (!FText->document()->isEmpty() || FText->document()->revision() != FFreshTextRevision) FText->clear();
+  else FText->RequestResize();
   FValues.ShortLines.clear();
   FLoading = false;
 
@@ -343,22 +350,31 @@ void TZRPosBand::SetShortText(const QString& line1, const QString& line2) {
 }
 
 void TZRPosBand::TakeShortLines(const QString& line1, const QString& line2) {
-  // The first line is measured in a document set up as the text edit's own (font, wrapping,
-  // margin, paint device): the edit itself would lay out, announce and resize the band for a
-  // text it never shows.
-  const QTextDocument* shown = FText->document();
-  QTextDocument doc;
+  const bool oneLine = FitsOneLine(*FText, line1, FText->width() - 2 * FText->frameWidth() - 4);
+  if (oneLine) FValues.ShortLines = QStringList{line1, line2.trimmed()};
+  else FValues.ShortLines = QStringList{line1 + QLatin1Char(' ') + line2.trimmed()};
+}
+
+bool TZRPosBand::FitsOneLine(const QTextEdit& edit, const QString& line, int width) {
+  // Measured in a document set up as the edit's own (font, wrapping, margin, paint device): the
+  // edit itself would lay out, announce and resize its band for a text it never shows.
+  // One document serves every band of the GUI thread.
+  static QPointer<QTextDocument> reused;
+  const bool gui = QThread::currentThread() == qApp->thread();
+  if (gui && !reused) reused = new QTextDocument(qApp);
+  QTextDocument local;
+  QTextDocument& doc = gui ? *reused : local;
+  const QTextDocument* shown = edit.document();
   doc.setDefaultFont(shown->defaultFont());
   doc.setDefaultTextOption(shown->defaultTextOption());
   doc.setDocumentMargin(shown->documentMargin());
   doc.setUseDesignMetrics(shown->useDesignMetrics());
   doc.documentLayout()->setPaintDevice(shown->documentLayout()->paintDevice());
-  doc.setTextWidth(std::max(1, FText->width() - 2 * FText->frameWidth() - 4));
-  doc.setPlainText(line1);
-  const int lineHeight = QFontMetrics(FText->font()).lineSpacing();
-  const bool oneLine = doc.size().height() < 2 * lineHeight;
-  if (oneLine) FValues.ShortLines = QStringList{line1, line2.trimmed()};
-  else FValues.ShortLines = QStringList{line1 + QLatin1Char(' ') + line2.trimmed()};
+  doc.setTextWidth(std::max(1, width));
+  doc.setPlainText(line);
+  const bool fits = doc.size().height() < 2 * QFontMetrics(edit.font()).lineSpacing();
+  doc.documentLayout()->setPaintDevice(nullptr);  // the edit may go before the document
+  return fits;
 }
 
 void TZRPosBand::ShowShortText() { ShowShortLines(false); }
@@ -971,7 +987,10 @@ void TZRPosBand::ApplyZoom() {
   TZRCustomBand::ApplyZoom();
   int num = 250, den = 250;
   PageSize::Scale(PageSizeController(), num, den);
-  if (num != den) FText->ScaleFontSizes(num, 250, 0);
+  if (num != den) {
+    FFreshTextRevision = -1;  // the text was rewritten in its scaled sizes
+    FText->ScaleFontSizes(num, 250, 0);
+  }
 }
 
 
