@@ -1,14 +1,14 @@
 #include "ZRPosBand.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QCursor>
 #include <QDate>
 #include <QInputDialog>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QScreen>
-#include <QAbstractTextDocumentLayout>
 #include <QPointer>
+#include <QScreen>
 #include <QTextDocument>
 #include <QThread>
 
