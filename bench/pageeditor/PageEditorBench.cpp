@@ -6,7 +6,8 @@
 // lock (index 6, bias 200), the records of the page's layout entries read by Get Direct, each
 // position's text measured by a QTextDocument at the band width, and as many plain widgets of
 // the same Qt classes as the editor's work page holds, painted (grabbed once). The page entries
-// come from one layout pass over the document before the rounds (untimed). Prints the medians of
+// are those of the editor's own layout pass (one pass over the document before the rounds,
+// untimed, stands in when the editor did not run). Prints the medians of
 // both sides and their ratios (goals: (a) 2, (b) 1.5).
 
 #include <QApplication>
@@ -267,6 +268,10 @@ int main(int argc, char** argv) {
       oursLast.push_back(ours.LastPageSeconds);
       firstCensus = ours.FirstPage;
       lastCensus = ours.LastPage;
+      // The editor measures its bands itself, so its pages can break elsewhere than the pass
+      // above: the plain side reads the records the editor's pages hold.
+      if (!ours.FirstRecords.empty()) firstRecords = ours.FirstRecords;
+      if (!ours.LastRecords.empty()) lastRecords = ours.LastRecords;
     }
     std::unique_ptr<QWidget> page;
     plainOpen.push_back(plain.Build(firstRecords, firstCensus, true, page));
@@ -288,6 +293,8 @@ int main(int argc, char** argv) {
     for (const auto& [cls, count] : c) std::printf(" %s %d", cls.toLatin1().constData(), count);
     std::printf("\n");
   };
+  std::printf("records read by the plain side: page 1 %d, last page %d\n", int(firstRecords.size()),
+              int(lastRecords.size()));
   census("page 1 widgets", firstCensus);
   census("last page widgets", lastCensus);
   const double pa = Median(plainOpen) * 1e3, pb = Median(plainLast) * 1e3;

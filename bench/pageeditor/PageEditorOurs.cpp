@@ -4,12 +4,14 @@
 #include <QElapsedTimer>
 #include <QToolButton>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <memory>
 
 #include "PageEdit.h"
 #include "ZRPositionController.h"
+#include "ZRStream.h"
 
 namespace bench {
 
@@ -47,6 +49,21 @@ TPageEditorRun RunPageEditor(const QString& project) {
   if (!editor->TButtonLastPage->isEnabled()) {
     std::fprintf(stderr, "page editor: the layout pass did not end\n");
     return run;
+  }
+  if (TZRStreamController* stream = editor->LayoutStream()) {
+    int lastPage = 0;
+    for (int i = 1; i <= stream->Count(); ++i) {
+      TLayoutEntry e;
+      stream->ReadEntry(i, e);
+      lastPage = std::max(lastPage, int(e.Page));
+    }
+    for (int i = 1; i <= stream->Count(); ++i) {
+      TLayoutEntry e;
+      stream->ReadEntry(i, e);
+      if (e.RecordPos == 0) continue;
+      if (e.Page == 1) run.FirstRecords.push_back(e.RecordPos);
+      if (e.Page == lastPage) run.LastRecords.push_back(e.RecordPos);
+    }
   }
   start = std::chrono::steady_clock::now();
   editor->TButtonLastPageClick();

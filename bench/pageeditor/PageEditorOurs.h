@@ -7,7 +7,9 @@
 #include <QString>
 #include <QWidget>
 
+#include <cstdint>
 #include <map>
+#include <vector>
 
 namespace bench {
 
@@ -47,6 +49,9 @@ struct TPageEditorRun {
   double LastPageSeconds = 0;  // (b) after the pass, "let&zte Seite" until that page has been painted
   TWidgetCensus FirstPage;     // the widgets of the work page while page 1 is shown
   TWidgetCensus LastPage;      // and while the last page is shown
+  // The records of the editor's own layout entries of page 1 and of the last page (read after
+  // the pass, untimed): the plain side reads and measures the same ones.
+  std::vector<int32_t> FirstRecords, LastRecords;
 };
 
 // One round: a page editor over the data root in BTRVI (FormControll set) opens the project as

@@ -45,7 +45,8 @@ void TRichEditMeasurer::SetPositionBand(const QFont& textFont, int textWidth, in
 // The height the band's text edit asks for with the text in its document (no frame, no margin of
 // its own beyond the document's): what TZRRichEdit::RequestResize reports once the band is shown.
 static int RichEditMeasurerHeight(QTextDocument* doc, int width) {
-  doc->setTextWidth(width);
+  // Setting the page size lays the document out again even when it is the same.
+  if (const QSizeF page(width, -1); doc->pageSize() != page) doc->setPageSize(page);
   return int(std::ceil(doc->size().height()));
 }
 
@@ -60,9 +61,7 @@ int TRichEditMeasurer::ShortTextHeight(const QString& line1, const QString& line
   // As TZRPosBand::SetShortText: a first line that fits one line keeps the second on a line of
   // its own, else the two are joined.
   edit.setFont(FTextFont);
-  edit.setPlainText(line1);
-  edit.document()->setTextWidth(std::max(1, FTextWidth - 4));
-  const bool oneLine = edit.document()->size().height() < 2 * QFontMetrics(edit.font()).lineSpacing();
+  const bool oneLine = TZRPosBand::FitsOneLine(edit, line1, FTextWidth - 4);
   const QString text = (oneLine ? line1 + QLatin1Char('\n') + line2.trimmed() : line1 + QLatin1Char(' ') + line2.trimmed()).trimmed();
   // As TZRPosBand::ShowShortText: nothing to show leaves the edit empty in its font; a text is
   // shown in the field's own font height + 2.

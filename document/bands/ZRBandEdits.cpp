@@ -261,7 +261,12 @@ void TZRRichEdit::RequestResize() {
   if (signalsBlocked()) return;
   QTextDocument* doc = document();
   const int frame = 2 * frameWidth();
-  if (viewport()->width() > 0 && lineWrapMode() == QTextEdit::WidgetWidth) doc->setTextWidth(viewport()->width());
+  if (viewport()->width() > 0 && lineWrapMode() == QTextEdit::WidgetWidth) {
+    // Setting the page size lays the whole document out again even when it is the same; a
+    // change of content has been laid out by the document already.
+    const QSizeF page(viewport()->width(), -1);
+    if (doc->pageSize() != page) doc->setPageSize(page);
+  }
   const int height = int(std::ceil(doc->size().height())) + frame;
   if (FResizeRequest.isValid() && FResizeRequest.height() == height && FResizeRequest.width() == width()) return;
   const bool changed = FResizeRequest.height() != height;

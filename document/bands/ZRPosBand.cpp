@@ -1,12 +1,16 @@
 #include "ZRPosBand.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QCursor>
 #include <QDate>
 #include <QInputDialog>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QPointer>
 #include <QScreen>
+#include <QTextDocument>
+#include <QThread>
 
 #include <algorithm>
 #include <cmath>
@@ -112,30 +116,34 @@ TZRPosBand::~TZRPosBand() {
 
 void TZRPosBand::CreateControls() {
   TZRPageSizeController* size = PageSizeController();
+  // Each control is made on the band when the form has its field (a later reparenting would
+  // resolve its font and palette a second time), and is given its place and font once.
   PosBandForm::TFieldPlace place;
-  auto placeOn = [&](QWidget* w, const char* field, int dy) {
-    if (!PosBandForm::Field(size, QString::fromLatin1(field), place)) return false;
-    w->setParent(this);
+  auto fieldOf = [&](const char* field) {
+    return PosBandForm::Field(size, QString::fromLatin1(field), place) ? static_cast<QWidget*>(this) : nullptr;
+  };
+  auto placeOn = [&](QWidget* w, const char* field, int dy, const QFont& font) {
+    if (!w->parentWidget()) return false;
     PbFreeHeight(w);
     w->setGeometry(place.Rect.translated(0, dy));
-    w->setFont(place.Font);
+    w->setFont(font);
     w->setObjectName(QString::fromLatin1(field));
     return true;
   };
 
-  FPosNr = new TZREdit(nullptr);
-  placeOn(FPosNr, "PosNr", 0);
+  FPosNr = new TZREdit(fieldOf("PosNr"));
+  placeOn(FPosNr, "PosNr", 0, place.Font);
   FPosNr->SetMaxLength(10);
   FPosNr->setToolTip(QStringLiteral("Status=rechte Maustaste! Strg+F2=Leistung direkt laden!"));
 
-  FMenge = new TZRNumEdit(nullptr);
-  if (placeOn(FMenge, "PosMenge", 2) && !place.Format.isEmpty()) FMenge->SetPictureMask(place.Format);
+  FMenge = new TZRNumEdit(fieldOf("PosMenge"));
+  if (placeOn(FMenge, "PosMenge", 2, place.Font) && !place.Format.isEmpty()) FMenge->SetPictureMask(place.Format);
   FMenge->setToolTip(
       QStringLiteral("Funktionen=rechte Maustaste!Kalk=F3,Lieferant=F6,Lief.-Preise=F7,Massen=F8,manuell=F9,"
                      "Import=ALT+F2,Bestellübers.=Strg+B"));
 
-  FEinheit = new TZREdit(nullptr);
-  placeOn(FEinheit, "PosEinheit", 0);
+  FEinheit = new TZREdit(fieldOf("PosEinheit"));
+  placeOn(FEinheit, "PosEinheit", 0, place.Font);
   QString unitHint = QStringLiteral("Einheiten:");
   for (int n : {1, 2, 3, 4, 5, 6, 7, 8, 9, 0})
     unitHint += QLatin1Char(' ') + QString::number(n) + QLatin1Char('=') +
@@ -143,11 +151,8 @@ void TZRPosBand::CreateControls() {
   unitHint += QStringLiteral("; Auswahl auch per Kontextmenü");
   FEinheit->setToolTip(unitHint);
 
-  FText = new TZRRichEdit(nullptr);
-  if (placeOn(FText, "PosBezeichnung", 0)) {
-    FTextFontHeight = place.FontPixels;
-    FText->setFont(PosBandForm::TextFont(place));
-  }
+  FText = new TZRRichEdit(fieldOf("PosBezeichnung"));
+  if (placeOn(FText, "PosBezeichnung", 0, PosBandForm::TextFont(place))) FTextFontHeight = place.FontPixels;
   FText->setFrameShape(QFrame::NoFrame);
   FText->setLineWrapMode(QTextEdit::WidgetWidth);
   FText->SetMaxLength(82);
@@ -159,16 +164,16 @@ void TZRPosBand::CreateControls() {
       QStringLiteral("Textfunktionen=rechte Maustaste, Langtext=F2, als Lei. speichern=STRG+F2, als Mat. "
                      "speichern=STRG+F3, Pos. suchen=Alt+U"));
 
-  FPreis = new TZRNumEdit(nullptr);
-  if (placeOn(FPreis, "PosEinzelpreis", 0) && !place.Format.isEmpty()) FPreis->SetPictureMask(place.Format);
+  FPreis = new TZRNumEdit(fieldOf("PosEinzelpreis"));
+  if (placeOn(FPreis, "PosEinzelpreis", 0, place.Font) && !place.Format.isEmpty()) FPreis->SetPictureMask(place.Format);
   FPreis->setToolTip(QStringLiteral("Festpreis = F7; Festpreise = F8; manuelle Kalk. = F9 oder rechte Maustaste!"));
 
-  FGesamt = new TZRNumEdit(nullptr);
-  if (placeOn(FGesamt, "PosGesamtpreis", 0) && !place.Format.isEmpty()) FGesamt->SetPictureMask(place.Format);
+  FGesamt = new TZRNumEdit(fieldOf("PosGesamtpreis"));
+  if (placeOn(FGesamt, "PosGesamtpreis", 0, place.Font) && !place.Format.isEmpty()) FGesamt->SetPictureMask(place.Format);
   FGesamt->setEnabled(false);
   FGesamt->SetDisabledTextColor(Qt::black);
 
-  if (PosBandForm::Field(size, QStringLiteral("PosKonto"), place)) {
+  if (fieldOf("PosKonto")) {
     FKonto = new QLabel(this);
     FKonto->setGeometry(place.Rect);
     FKonto->setFont(place.Font);
@@ -180,6 +185,8 @@ void TZRPosBand::CreateControls() {
   QWidget::setTabOrder(FEinheit, FText);
   QWidget::setTabOrder(FText, FPreis);
   QWidget::setTabOrder(FPreis, FGesamt);
+
+  FFreshTextRevision = FText->document()->revision();
 
   RouteBandKeys(FPosNr);
   RouteBandKeys(FMenge);
@@ -253,7 +260,10 @@ void TZRPosBand::LoadPosition(TVAccess* positionTable, int32_t recordPos, const 
   FText->SetLongTextTable(textModuleTable);
   FText->KommNr = projectKey;
   FLoading = true;
-  FText->clear();
+  // A text edit untouched since the band made it is empty already; it asks for its height as
+  // a clearing would make it do (its font has changed since it last asked).
+  if (!FText->document()->isEmpty() || FText->document()->revision() != FFreshTextRevision) FText->clear();
+  else FText->RequestResize();
   FValues.ShortLines.clear();
   FLoading = false;
 
@@ -277,8 +287,9 @@ void TZRPosBand::LoadPosition(TVAccess* positionTable, int32_t recordPos, const 
   FValues.PosNr = PbField(t, "POSNR");
 
   if (recordPos != 0) {
-    SetShortText(t->FieldText(t->FieldNumber(QStringLiteral("POSBEZ1"))),
-                 t->FieldText(t->FieldNumber(QStringLiteral("POSBEZ2"))));
+    // The edit was cleared above.
+    TakeShortLines(t->FieldText(t->FieldNumber(QStringLiteral("POSBEZ1"))),
+                   t->FieldText(t->FieldNumber(QStringLiteral("POSBEZ2"))));
     const QString kennung = PbField(t, "KENNUNG");
     if (!kennung.isEmpty() && !shortMode)
       TransferLongText(FRTFTable, FLineTable, kennung[0], FValues.LotNr, FValues.TitleNr, FValues.PosNr, true);
@@ -291,7 +302,10 @@ void TZRPosBand::LoadPosition(TVAccess* positionTable, int32_t recordPos, const 
     FValues.BpPos = PbField(t, "BP_POSNR");
     FValues.VonBisArt = t->FieldValue(QStringLiteral("VON_BIS_ART"));
     ReadPosition(t);
-    SetShortMode(shortMode);
+    // SetShortMode on the edit cleared above.
+    FShortMode = shortMode;
+    if (shortMode) ShowShortLines(true);
+    else ShowLongText();
     // A band the form or the layout made taller keeps its height, or the article line is cut
     // by the next band.
     const int loaded = LoadedHeight(height(), ArticleLineHeight(), FValues.StatDr);
@@ -329,24 +343,48 @@ void TZRPosBand::SetShortMode(bool shortMode) {
 }
 
 void TZRPosBand::SetShortText(const QString& line1, const QString& line2) {
-  FValues.ShortLines.clear();
+  TakeShortLines(line1, line2);
   FLoading = true;
-  FText->setPlainText(line1);
-  FText->document()->setTextWidth(std::max(1, FText->width() - 2 * FText->frameWidth() - 4));
-  const int lineHeight = QFontMetrics(FText->font()).lineSpacing();
-  const bool oneLine = FText->document()->size().height() < 2 * lineHeight;
-  if (oneLine) FValues.ShortLines = QStringList{line1, line2.trimmed()};
-  else FValues.ShortLines = QStringList{line1 + QLatin1Char(' ') + line2.trimmed()};
   FText->clear();
   FLoading = false;
 }
 
-void TZRPosBand::ShowShortText() {
+void TZRPosBand::TakeShortLines(const QString& line1, const QString& line2) {
+  const bool oneLine = FitsOneLine(*FText, line1, FText->width() - 2 * FText->frameWidth() - 4);
+  if (oneLine) FValues.ShortLines = QStringList{line1, line2.trimmed()};
+  else FValues.ShortLines = QStringList{line1 + QLatin1Char(' ') + line2.trimmed()};
+}
+
+bool TZRPosBand::FitsOneLine(const QTextEdit& edit, const QString& line, int width) {
+  // Measured in a document set up as the edit's own (font, wrapping, margin, paint device): the
+  // edit itself would lay out, announce and resize its band for a text it never shows.
+  // One document serves every band of the GUI thread.
+  static QPointer<QTextDocument> reused;
+  const bool gui = QThread::currentThread() == qApp->thread();
+  if (gui && !reused) reused = new QTextDocument(qApp);
+  QTextDocument local;
+  QTextDocument& doc = gui ? *reused : local;
+  const QTextDocument* shown = edit.document();
+  doc.setDefaultFont(shown->defaultFont());
+  doc.setDefaultTextOption(shown->defaultTextOption());
+  doc.setDocumentMargin(shown->documentMargin());
+  doc.setUseDesignMetrics(shown->useDesignMetrics());
+  doc.documentLayout()->setPaintDevice(shown->documentLayout()->paintDevice());
+  doc.setTextWidth(std::max(1, width));
+  doc.setPlainText(line);
+  const bool fits = doc.size().height() < 2 * QFontMetrics(edit.font()).lineSpacing();
+  doc.documentLayout()->setPaintDevice(nullptr);  // the edit may go before the document
+  return fits;
+}
+
+void TZRPosBand::ShowShortText() { ShowShortLines(false); }
+
+void TZRPosBand::ShowShortLines(bool cleared) {
   const QString text = FValues.ShortLines.join(QLatin1Char('\n')).trimmed();
   if (text.isEmpty()) return;
   FLoading = true;
   FText->Short = true;
-  FText->clear();
+  if (!cleared) FText->clear();
   if (FTextFontHeight > 0) {
     QFont f = FText->font();
     f.setPixelSize(FTextFontHeight + 2);
@@ -949,7 +987,10 @@ void TZRPosBand::ApplyZoom() {
   TZRCustomBand::ApplyZoom();
   int num = 250, den = 250;
   PageSize::Scale(PageSizeController(), num, den);
-  if (num != den) FText->ScaleFontSizes(num, 250, 0);
+  if (num != den) {
+    FFreshTextRevision = -1;  // the text was rewritten in its scaled sizes
+    FText->ScaleFontSizes(num, 250, 0);
+  }
 }
 
 

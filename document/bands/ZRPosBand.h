@@ -29,6 +29,7 @@ class QColor;
 class QLabel;
 class QMenu;
 class QMouseEvent;
+class QTextEdit;
 class TZREdit;
 class TZRNumEdit;
 class TZRRichEdit;
@@ -217,9 +218,16 @@ class TZRPosBand : public TZRCustomBand {
   static int LoadedHeight(int height, int articleLine, int statDr);
   // The bottom of the article line placed at the form field's rectangle.
   static int ArticleLineBottom(const QRect& field);
+  // Whether the first of the two short lines fits one line of the text edit at that width (the
+  // second then keeps a line of its own, else the two are joined).
+  static bool FitsOneLine(const QTextEdit& edit, const QString& line, int width);
 
  private:
   void CreateControls();
+  // The short lines of a record's two text lines (SetShortText without clearing the edit).
+  void TakeShortLines(const QString& line1, const QString& line2);
+  // ShowShortText; cleared: the edit has been cleared since anything was put into it.
+  void ShowShortLines(bool cleared);
   void PullEdits();
   void ShowValues();
   void ShowFixedStyle();
@@ -252,6 +260,7 @@ class TZRPosBand : public TZRCustomBand {
   QLabel* FStatusLabel = nullptr;
   QLabel* FEPLabel = nullptr;
   int FTextFontHeight = 0;  // the print form's text font height (pixels)
+  int FFreshTextRevision = -1;  // the text document's revision when the band made the edit
   bool FLoading = false;   // edits filled by code: no change handlers
   bool FSaveFailed = false;  // the last save failed: the next leave tries again
   bool FLongTextFailed = false;  // the last long-text save failed (reported)

@@ -17,6 +17,7 @@
 // paging, band access), PageEditorOpen.cpp (selection, opening, document choice, head store,
 // invoice-number check).
 
+#include <QElapsedTimer>
 #include <QPointer>
 #include <QString>
 #include <QStringList>
@@ -128,6 +129,10 @@ class TPageEditor : public QWidget {
   void MakePage(int32_t pageNo, bool restart);
   void BuiltPositions(int32_t pageNo);
   void BuiltPosition(const TLayoutEntry& entry, int& bandNo);
+  // The page build's progress bar: shown from 0, each step counted, the bar itself moved at
+  // most every kPageProgressInterval ms (it repaints at once on every change).
+  void StartPageProgress();
+  void StepPageProgress(int step);
   // What every band the editor builds is hooked to: re-layout, keys, copy events, toolbar states.
   void WireBand(TZRCustomBand* band);
   void Relayout();
@@ -415,6 +420,9 @@ class TPageEditor : public QWidget {
   TTextForm* FTextForm = nullptr;
   QTreeView* FExplorerTree = nullptr;  // "PosTreeList", the project tree (PageEditorTree.cpp)
   QProgressBar* FProgress = nullptr;
+  static constexpr int kPageProgressInterval = 50;
+  int FPageProgress = 0;
+  QElapsedTimer FPageProgressShown;
   QWidget* TButtonLeer = nullptr;
   QLabel* Panel4 = nullptr;
   QList<QPair<QToolButton*, Commands::TCommand Commands::*>> FSlotButtons;

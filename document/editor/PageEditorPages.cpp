@@ -141,8 +141,7 @@ void TPageEditor::MakePage(int32_t pageNo, bool restart) {
   FBandDock->setEnabled(false);
   QApplication::processEvents();
   if (restart) FLayoutThread->SetFinished();
-  FProgress->setValue(0);
-  FProgress->show();
+  StartPageProgress();
   QPointer<TZRCustomPage> old = FPage;
   int oldState = 1;
   if (old)
@@ -154,7 +153,7 @@ void TPageEditor::MakePage(int32_t pageNo, bool restart) {
     if (pageNo == 1) {
       auto* first = new TZRFirstPage(ZRWorkPage1, PartNumber, FPageSize);
       page = first;
-      FProgress->setValue(FProgress->value() + 10);
+      StepPageProgress(10);
       first->SetPageSize(ZRWorkPage1->height(), ZRWorkPage1->width());
       if (first->AddressBand) first->AddressBand->ApplyZoom();
       if (first->FooterBand) first->FooterBand->ApplyZoom();
@@ -167,12 +166,12 @@ void TPageEditor::MakePage(int32_t pageNo, bool restart) {
         Messages::ShowWarning(QStringLiteral("Abweichende Komm-Nr"));
       FPage = first;
       first->Connect(FKT_Erf, FLayoutStream.get(), POS_Erf);
-      FProgress->setValue(FProgress->value() + 10);
+      StepPageProgress(10);
       FirstPageGuard = true;
     } else {
       auto* next = new TZRNextPage(ZRWorkPage1, PartNumber, FPageSize);
       page = next;
-      FProgress->setValue(FProgress->value() + 10);
+      StepPageProgress(10);
       next->SetPageSize(ZRWorkPage1->height(), ZRWorkPage1->width());
       for (TZRCustomBand* b : std::initializer_list<TZRCustomBand*>{next->HeadBand, next->PosHeadBand, next->FooterBand})
         if (b) b->ApplyZoom();
@@ -183,7 +182,7 @@ void TPageEditor::MakePage(int32_t pageNo, bool restart) {
       }
       FPage = next;
       next->LoadPage(FKT_Erf, FLayoutStream.get(), POS_Erf, pageNo);
-      FProgress->setValue(FProgress->value() + 10);
+      StepPageProgress(10);
       FirstPageGuard = false;
     }
     BuiltPositions(pageNo);
@@ -239,13 +238,27 @@ void TPageEditor::BuiltPositions(int32_t pageNo) {
     entry.Page = 0;
   int bandNo = 1;
   while (entry.Page != 0 && entry.Page == pageNo) {
-    FProgress->setValue(std::min(100, FProgress->value() + 5));
+    StepPageProgress(5);
     BuiltPosition(entry, bandNo);
     QApplication::processEvents();
     FLayoutStream->ReadEntry(++ordinal, entry);
     ++bandNo;
   }
   BandCount = int16_t(bandNo - 1);
+}
+
+void TPageEditor::StartPageProgress() {
+  FPageProgress = 0;
+  FProgress->setValue(0);
+  FProgress->show();
+  FPageProgressShown.start();
+}
+
+void TPageEditor::StepPageProgress(int step) {
+  FPageProgress = std::min(100, FPageProgress + step);
+  if (FPageProgressShown.elapsed() < kPageProgressInterval) return;
+  FProgress->setValue(FPageProgress);
+  FPageProgressShown.restart();
 }
 
 int TPageEditor::GetDirectPos(TVAccess* control, int32_t position) {
@@ -319,7 +332,8 @@ void TPageEditor::BuiltPosition(const TLayoutEntry& entry, int& bandNo) {
       break;
     }
     case BandKind::Position: {
-      GetDirectPos(POS_Erf, entry.RecordPos);
+      // The band reads its own record by position as it loads it.
+      if (entry.RecordPos == 0) GetDirectPos(POS_Erf, entry.RecordPos);
       auto* band = new TZRPosBand(page, FPositionContr.get(), FPageSize);
       band->SetBandHeight(height);
       band->SetTeilRecNr(PartNumber);

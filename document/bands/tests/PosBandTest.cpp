@@ -546,3 +546,30 @@ TEST_F(PosBandTest, ArticleLineStaysInsideTheBand) {
     delete band;
   }
 }
+
+// A loaded position shows its two short lines as two lines when the first fits one line of the
+// text edit, else joined into one text; the shown text is those lines.
+TEST_F(PosBandTest, ShortLinesStayApartOnlyWhenTheFirstFitsOneLine) {
+  InsertHead();
+  struct Case {
+    const char* Name;
+    QString Line1;
+    QStringList Lines;
+  } cases[] = {{"fits", QStringLiteral("Rohr verzinkt"), {QStringLiteral("Rohr verzinkt"), QStringLiteral("DN 20")}},
+               {"wraps", QString(40, QLatin1Char('M')), {QString(40, QLatin1Char('M')) + QStringLiteral(" DN 20")}}};
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const int32_t at = Append('P', QStringLiteral("01"), QString(), QString::number(++n),
+                              {{"MENGE01", "1"}, {"POSBEZ1", c.Line1}, {"POSBEZ2", "DN 20"}});
+    TZRPosBand* band = MakeBand(at);
+    EXPECT_EQ(band->ShortLines(), c.Lines);
+    EXPECT_EQ(band->TextEdit()->toPlainText(), c.Lines.join(QLatin1Char('\n')));
+    // Telling the band the same two lines again leaves its edit empty until they are shown.
+    band->SetShortText(c.Line1, QStringLiteral("DN 20"));
+    EXPECT_EQ(band->ShortLines(), c.Lines);
+    EXPECT_TRUE(band->TextEdit()->toPlainText().isEmpty());
+    band->ShowShortText();
+    EXPECT_EQ(band->TextEdit()->toPlainText(), c.Lines.join(QLatin1Char('\n')));
+  }
+}
