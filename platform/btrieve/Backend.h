@@ -87,7 +87,7 @@ class TBackendFile {
   virtual int Nth(int key, uint64_t n, TEntry& hit, TRow& row) = 0;        // key -1: physical
 
   // Writes. A write call is one atomic unit: WriteBegin, then the changes, then WriteEnd(commit).
-  // Inside a client's transaction the unit is a savepoint of the transaction.
+  // Inside a client's transaction a unit that fails leaves the transaction as it was before it.
   virtual int WriteBegin() = 0;
   virtual int WriteEnd(bool commit) = 0;
   virtual int NextSeq(int64_t& seq) = 0;
