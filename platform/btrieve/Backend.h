@@ -102,6 +102,10 @@ class TBackendFile {
   // file the other wants must not block each other). It ends through TBackend::EndTransaction.
   virtual int TransactionBegin() = 0;
   virtual bool InTransaction() const = 0;
+  // Whether this connection holds the file's write lock for the client's transaction: until
+  // the transaction ends nobody else changes the file, and ChangeStamp moves only with the
+  // writes through this connection.
+  virtual bool WriteLocked() const { return false; }
   virtual const std::string& Path() const = 0;
   // Whether the store's own check of the file (at an open after an unclean close) found the
   // index of key damaged.

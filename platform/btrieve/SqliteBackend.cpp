@@ -1870,6 +1870,7 @@ class TSqliteFile : public TBackendFile {
   }
 
   bool InTransaction() const override { return inTxn_; }
+  bool WriteLocked() const override { return txnStarted_; }
 
   // Gives every record written before records carried checksums its checksum, a batch per
   // write so that the file's other writers wait only briefly.
