@@ -1870,7 +1870,8 @@ class TSqliteFile : public TBackendFile {
   }
 
   bool InTransaction() const override { return inTxn_; }
-  bool WriteLocked() const override { return txnStarted_; }
+  // (not when SQLite ended the transaction on a failure: the write lock went with it)
+  bool WriteLocked() const override { return txnStarted_ && sqlite3_get_autocommit(db_) == 0; }
 
   // Gives every record written before records carried checksums its checksum, a batch per
   // write so that the file's other writers wait only briefly.
