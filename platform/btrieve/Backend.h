@@ -87,7 +87,8 @@ class TBackendFile {
   virtual int Nth(int key, uint64_t n, TEntry& hit, TRow& row) = 0;        // key -1: physical
 
   // Writes. A write call is one atomic unit: WriteBegin, then the changes, then WriteEnd(commit).
-  // Inside a client's transaction a unit that fails leaves the transaction as it was before it.
+  // Inside a client's transaction a unit that fails leaves the transaction's records and key
+  // entries as they were before it (the counter NextSeq draws from may have moved on).
   virtual int WriteBegin() = 0;
   virtual int WriteEnd(bool commit) = 0;
   virtual int NextSeq(int64_t& seq) = 0;
