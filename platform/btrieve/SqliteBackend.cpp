@@ -1710,7 +1710,11 @@ class TSqliteFile : public TBackendFile {
     sqlite3_stmt* g = Prepared(getSeq_, "SELECT v FROM meta WHERE k='seq'");
     sqlite3_stmt* p = Prepared(setSeq_, "UPDATE meta SET v=?1 WHERE k='seq'");
     if (!g || !p) return 2;
-    {
+    // Under the client transaction's write lock nobody else draws from the counter: after the
+    // first number the next one is known without asking the file.
+    if (seqKnown_ && WriteLocked()) {
+      seq = nextSeq_;
+    } else {
       TReset reset{g};
       const int rc = sqlite3_step(g);
       if (rc != SQLITE_ROW) return MapSqlite(rc);
@@ -1719,7 +1723,10 @@ class TSqliteFile : public TBackendFile {
     if (seq < kFirstChangedSeq) seq = kFirstChangedSeq;
     TReset reset{p};
     sqlite3_bind_int64(p, 1, seq + 1);
-    return MapSqlite(sqlite3_step(p));
+    const int status = MapSqlite(sqlite3_step(p));
+    seqKnown_ = status == 0 && WriteLocked();
+    nextSeq_ = seq + 1;
+    return status;
   }
 
   int Insert(TRow& row, const std::vector<const TEntry*>& entries) override {
@@ -2113,6 +2120,7 @@ class TSqliteFile : public TBackendFile {
 
   void ResetTransaction(bool committed) {
     ++ownWrites_;
+    seqKnown_ = false;
     if (txnStarted_ && !committed) countValid_ = false;
     inTxn_ = false;
     txnStarted_ = false;
@@ -2348,6 +2356,8 @@ class TSqliteFile : public TBackendFile {
   // What the client transaction touched, in the order of the writes (repeats removed when its
   // commit record is made): cheap to note on every write, needed only across several files.
   std::vector<int64_t> touchedIds_;
+  bool seqKnown_ = false;  // nextSeq_ is the counter's value (under the client transaction's write lock)
+  int64_t nextSeq_ = 0;
   // The states the writes of the client transaction left records and key entries in, in the
   // order of the writes (the current write unit's apart until it succeeds).
   struct TNotedRow {
