@@ -87,7 +87,8 @@ class TBackendFile {
   virtual int Nth(int key, uint64_t n, TEntry& hit, TRow& row) = 0;        // key -1: physical
 
   // Writes. A write call is one atomic unit: WriteBegin, then the changes, then WriteEnd(commit).
-  // Inside a client's transaction the unit is a savepoint of the transaction.
+  // Inside a client's transaction a unit that fails leaves the transaction's records and key
+  // entries as they were before it (the counter NextSeq draws from may have moved on).
   virtual int WriteBegin() = 0;
   virtual int WriteEnd(bool commit) = 0;
   virtual int NextSeq(int64_t& seq) = 0;
@@ -102,6 +103,10 @@ class TBackendFile {
   // file the other wants must not block each other). It ends through TBackend::EndTransaction.
   virtual int TransactionBegin() = 0;
   virtual bool InTransaction() const = 0;
+  // Whether this connection holds the file's write lock for the client's transaction: until
+  // the transaction ends nobody else changes the file, and ChangeStamp moves only with the
+  // writes through this connection.
+  virtual bool WriteLocked() const { return false; }
   virtual const std::string& Path() const = 0;
   // Whether the store's own check of the file (at an open after an unclean close) found the
   // index of key damaged.

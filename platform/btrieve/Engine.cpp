@@ -139,6 +139,12 @@ struct THandle {
     std::vector<TEntry> entries;
     std::vector<TRow> rows;
   } ahead;
+  // The record the last read returned, while the client's write transaction holds the file:
+  // the write that follows it takes the record from here rather than reading it again, as long
+  // as the file's change stamp shows no write since.
+  bool hasReadRow = false;
+  uint64_t readRowStamp = 0;
+  TRow readRow;
   // scratch space reused by every call
   TRow row, row2;
   TEntry hit, probe, built;
@@ -923,6 +929,7 @@ class TEngine {
       }
       if (row.version != seen && key >= 0 && entry && !MakeEntry(spec, size_t(key), row, *entry)) key = -1;
     }
+    KeepReadRow(h, row);
     SetPosition(c, h, row, key, entry);
     if (key >= 0) PutKey(c, spec, key, row.data);
     return ReturnRecord(c, spec, row.data);
@@ -1471,6 +1478,32 @@ class TEngine {
 
   // ---- writing ----
 
+  // After a read: the record as read, for a write of it that follows (see THandle::readRow).
+  static void KeepReadRow(THandle& h, const TRow& row) {
+    TBackendFile& file = *h.conn->file;
+    h.hasReadRow = file.WriteLocked() && file.ChangeStamp(h.readRowStamp) == 0;
+    if (h.hasReadRow) h.readRow = row;
+  }
+
+  // Before a write of the current record opens its unit: whether the record the last read kept
+  // is the current record as the file holds it now.
+  static bool ReadRowCurrent(THandle& h) {
+    TBackendFile& file = *h.conn->file;
+    uint64_t stamp = 0;
+    const bool current = h.hasReadRow && h.readRow.id == h.curId && file.WriteLocked() &&
+                         file.ChangeStamp(stamp) == 0 && stamp == h.readRowStamp;
+    h.hasReadRow = false;
+    return current;
+  }
+
+  // The current record as the file holds it, into old: the one the last read kept when it is
+  // still current (readRowCurrent), else read again.
+  static int CurrentRecord(THandle& h, bool readRowCurrent, TRow& old) {
+    if (!readRowCurrent) return h.conn->file->ReadById(h.curId, old);
+    std::swap(old, h.readRow);
+    return 0;
+  }
+
   int FillAutoIncrements(THandle& h, TRow& row) {
     TBackendFile& file = *h.conn->file;
     const TFileSpec& spec = file.Spec();
@@ -1569,11 +1602,12 @@ class TEngine {
     TBackendFile& file = *h.conn->file;
     const TFileSpec& spec = file.Spec();
     if (!HoldsLock(h, h.curId) && h.locks->RecordLockedByOther(h.curId)) return B_RECORD_IN_USE;
+    const bool readRowCurrent = ReadRowCurrent(h);
     int status = StartWrite(h);
     if (status != 0) return status;
     TRow& old = h.row2;
     TRow& row = h.row;
-    status = file.ReadById(h.curId, old);
+    status = CurrentRecord(h, readRowCurrent, old);
     if (status == 82 || status == 43 || (status == 0 && old.version != h.curVersion)) status = B_CONFLICT;
     PrepareEntries(h, spec.keys.size());
     if (status == 0) {
@@ -1628,10 +1662,11 @@ class TEngine {
     const TFileSpec& spec = file.Spec();
     if (!h.hasCur) return B_INVALID_POSITIONING;
     if (!HoldsLock(h, h.curId) && h.locks->RecordLockedByOther(h.curId)) return B_RECORD_IN_USE;
+    const bool readRowCurrent = ReadRowCurrent(h);
     int status = StartWrite(h);
     if (status != 0) return status;
     TRow& old = h.row2;
-    status = file.ReadById(h.curId, old);
+    status = CurrentRecord(h, readRowCurrent, old);
     if (status == 82 || status == 43 || (status == 0 && old.version != h.curVersion)) status = B_CONFLICT;
     PrepareEntries(h, spec.keys.size());
     for (size_t k = 0; k < spec.keys.size() && status == 0; ++k)

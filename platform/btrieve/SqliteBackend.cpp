@@ -891,7 +891,6 @@ class TSqliteFile : public TBackendFile {
     deleteEntry_.resize(spec_.keys.size());
     nthKey_.resize(spec_.keys.size());
     rankKey_.resize(spec_.keys.size());
-    entryId_.resize(spec_.keys.size());
     putEntry_.resize(spec_.keys.size());
   }
   ~TSqliteFile() override {
@@ -1245,6 +1244,7 @@ class TSqliteFile : public TBackendFile {
 
   int WriteBegin() override {
     pendingCount_ = 0;
+    EndNotedUnit(false);
     ++ownWrites_;
     if (inTxn_) {
       if (!txnStarted_) {
@@ -1254,9 +1254,7 @@ class TSqliteFile : public TBackendFile {
         if (rc != SQLITE_OK) return MapSqlite(rc);
         txnStarted_ = true;
       }
-      // The savepoint is opened by the first change that needs one; an insert takes itself
-      // back when it fails.
-      savepointOpen_ = false;
+      // No savepoint: a write that fails part way takes its own changes back.
       return 0;
     }
     return MapSqlite(BeginWrite());
@@ -1264,61 +1262,52 @@ class TSqliteFile : public TBackendFile {
 
   bool Started() const { return txnStarted_; }
 
-  // The transaction's final state of everything it touched in this file, for its commit record.
+  // The transaction's final state of everything it touched in this file, for its commit record:
+  // of each record and key entry the last state a write of the transaction left it in, as the
+  // writes noted it (reading it back from the file would cost a lookup per record and entry).
   int CaptureChanges(std::string& out) {
     out.clear();
-    std::sort(touchedIds_.begin(), touchedIds_.end());
-    touchedIds_.erase(std::unique(touchedIds_.begin(), touchedIds_.end()), touchedIds_.end());
-    std::vector<std::tuple<int, std::string, int64_t>> touchedEntries;
-    {
-      TReader in(touchedEntryBytes_);
-      uint64_t key;
-      int64_t seq;
-      std::string nk;
-      while (in.U64(key) && in.I64(seq) && in.Text(nk)) touchedEntries.emplace_back(int(key), nk, seq);
-    }
-    std::sort(touchedEntries.begin(), touchedEntries.end());
-    touchedEntries.erase(std::unique(touchedEntries.begin(), touchedEntries.end()), touchedEntries.end());
-    for (int64_t id : touchedIds_) {
+    std::vector<size_t> order(txnRows_.size());
+    for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return txnRows_[a].id < txnRows_[b].id; });
+    for (size_t i = 0; i < order.size(); ++i) {
+      const TNotedRow& r = txnRows_[order[i]];
+      if (i + 1 < order.size() && txnRows_[order[i + 1]].id == r.id) continue;  // a later write of it follows
       out += 'R';
-      PutU64(out, uint64_t(id));
-      sqlite3_stmt* s = Prepared(byIdRaw_, [&] { return "SELECT ver,seqs,data," + sum_ + " FROM rec WHERE id=?1"; });
-      if (!s) return 2;
-      TReset reset{s};
-      sqlite3_bind_int64(s, 1, id);
-      const int rc = sqlite3_step(s);
-      if (rc == SQLITE_ROW) {
-        out += '\1';
-        PutU64(out, uint64_t(sqlite3_column_int64(s, 0)));
-        PutBytes(out, sqlite3_column_blob(s, 1), size_t(sqlite3_column_bytes(s, 1)));
-        out += char(sqlite3_column_type(s, 1) == SQLITE_NULL ? 1 : 0);
-        PutBytes(out, sqlite3_column_blob(s, 2), size_t(sqlite3_column_bytes(s, 2)));
-        out += char(sqlite3_column_type(s, 3) == SQLITE_NULL ? 1 : 0);
-        PutU64(out, uint64_t(sqlite3_column_int64(s, 3)));
-      } else if (rc == SQLITE_DONE) {
+      PutU64(out, uint64_t(r.id));
+      if (!r.present) {
         out += '\0';
-      } else {
-        return MapSqlite(rc);
+        continue;
       }
+      out += '\1';
+      PutU64(out, uint64_t(r.ver));
+      PutText(out, r.seqs);
+      out += char(r.seqsNull ? 1 : 0);
+      PutText(out, r.data);
+      out += char(r.sumNull ? 1 : 0);
+      PutU64(out, uint64_t(r.sum));
     }
-    for (const auto& [key, nk, seq] : touchedEntries) {
+    order.resize(txnEntries_.size());
+    for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+    auto entryLess = [&](size_t a, size_t b) {
+      const TNotedEntry &x = txnEntries_[a], &y = txnEntries_[b];
+      if (x.key != y.key) return x.key < y.key;
+      if (const int c = x.nk.compare(y.nk); c != 0) return c < 0;
+      return x.seq < y.seq;
+    };
+    std::stable_sort(order.begin(), order.end(), entryLess);
+    for (size_t i = 0; i < order.size(); ++i) {
+      const TNotedEntry& e = txnEntries_[order[i]];
+      if (i + 1 < order.size() && !entryLess(order[i], order[i + 1])) continue;  // a later write of it follows
       out += 'E';
-      PutU64(out, uint64_t(key));
-      PutText(out, nk);
-      PutU64(out, uint64_t(seq));
-      sqlite3_stmt* s = Prepared(entryId_[size_t(key)], [&] { return "SELECT id FROM " + KeyTable(key) + " WHERE nk=?1 AND seq=?2"; });
-      if (!s) return 2;
-      TReset reset{s};
-      BindBlob(s, 1, nk);
-      sqlite3_bind_int64(s, 2, seq);
-      const int rc = sqlite3_step(s);
-      if (rc == SQLITE_ROW) {
+      PutU64(out, uint64_t(e.key));
+      PutText(out, e.nk);
+      PutU64(out, uint64_t(e.seq));
+      if (e.present) {
         out += '\1';
-        PutU64(out, uint64_t(sqlite3_column_int64(s, 0)));
-      } else if (rc == SQLITE_DONE) {
-        out += '\0';
+        PutU64(out, uint64_t(e.id));
       } else {
-        return MapSqlite(rc);
+        out += '\0';
       }
     }
     for (const char* name : {"seq"}) {
@@ -1698,36 +1687,34 @@ class TSqliteFile : public TBackendFile {
 
   int WriteEnd(bool commit) override {
     int status = 0;
-    if (inTxn_) {
-      if (savepointOpen_) {
-        if (commit) {
-          status = MapSqlite(Run(release_, "RELEASE w"));
-        } else {
-          Run(rollbackTo_, "ROLLBACK TO w");
-          Run(release_, "RELEASE w");
-        }
-        savepointOpen_ = false;
-      }
-    } else if (commit) {
+    // Inside a client transaction there is nothing to end: a write that failed took back what
+    // it changed.
+    if (!inTxn_ && commit) {
       const int rc = Run(commit_, "COMMIT");
       if (rc != SQLITE_OK) {
         Run(rollback_, "ROLLBACK");
         status = MapSqlite(rc);
       }
-    } else {
+    } else if (!inTxn_) {
       Run(rollback_, "ROLLBACK");
     }
     if (commit && status == 0 && countValid_) count_value_ = uint64_t(int64_t(count_value_) + pendingCount_);
+    EndNotedUnit(commit && status == 0);
     pendingCount_ = 0;
     return status;
   }
 
+  // Inside a client transaction a write unit that fails after this leaves the counter raised:
+  // the numbers only order the duplicates, so one left out changes no order.
   int NextSeq(int64_t& seq) override {
-    if (const int status = OpenSavepoint(); status != 0) return status;
     sqlite3_stmt* g = Prepared(getSeq_, "SELECT v FROM meta WHERE k='seq'");
     sqlite3_stmt* p = Prepared(setSeq_, "UPDATE meta SET v=?1 WHERE k='seq'");
     if (!g || !p) return 2;
-    {
+    // Under the client transaction's write lock nobody else draws from the counter: after the
+    // first number the next one is known without asking the file.
+    if (seqKnown_ && WriteLocked()) {
+      seq = nextSeq_;
+    } else {
       TReset reset{g};
       const int rc = sqlite3_step(g);
       if (rc != SQLITE_ROW) return MapSqlite(rc);
@@ -1736,16 +1723,20 @@ class TSqliteFile : public TBackendFile {
     if (seq < kFirstChangedSeq) seq = kFirstChangedSeq;
     TReset reset{p};
     sqlite3_bind_int64(p, 1, seq + 1);
-    return MapSqlite(sqlite3_step(p));
+    const int status = MapSqlite(sqlite3_step(p));
+    seqKnown_ = status == 0 && WriteLocked();
+    nextSeq_ = seq + 1;
+    return status;
   }
 
   int Insert(TRow& row, const std::vector<const TEntry*>& entries) override {
     sqlite3_stmt* s = Prepared(insertRec_, hasSum_ ? "INSERT INTO rec(ver,seqs,data,sum) VALUES(0,?1,?2,?3)"
                                                    : "INSERT INTO rec(ver,seqs,data) VALUES(0,?1,?2)");
     if (!s) return 2;
-    // Inside a client transaction without a savepoint, a failure after the record was written
+    // Inside a client transaction, a failure after the record was written
     // is taken back here.
-    const bool byHand = inTxn_ && !savepointOpen_;
+    const bool byHand = inTxn_;
+    int64_t sum = 0;
     {
       TResetBound reset{s};
       if (row.seqs.empty()) {
@@ -1756,7 +1747,7 @@ class TSqliteFile : public TBackendFile {
         BindBlob(s, 1, seqBlob_);
       }
       BindBlob(s, 2, row.data);
-      if (hasSum_) sqlite3_bind_int64(s, 3, RecordSum(0, seqBlob_.data(), seqBlob_.size(), row.data.data(), row.data.size()));
+      if (hasSum_) sqlite3_bind_int64(s, 3, sum = RecordSum(0, seqBlob_.data(), seqBlob_.size(), row.data.data(), row.data.size()));
       const int rc = sqlite3_step(s);
       if (rc != SQLITE_DONE) return MapSqlite(rc);
     }
@@ -1778,25 +1769,38 @@ class TSqliteFile : public TBackendFile {
       }
     }
     pendingCount_ += 1;
+    if (Noting()) NoteRow(int64_t(id), true, 0, seqBlob_, row.seqs.empty(), row.data, sum);
     return 0;
   }
 
   int Update(const TRow& row, const std::vector<const TEntry*>& oldEntries,
              const std::vector<const TEntry*>& newEntries) override {
-    if (const int status = OpenSavepoint(); status != 0) return status;
+    // Inside a client transaction an update, like an insert and a delete, needs no savepoint:
+    // when it fails part way (a duplicate in a later key) the entries it changed go back.
+    const bool byHand = inTxn_;
+    if (byHand) {
+      removedEntries_.assign(oldEntries.size(), 0);
+      addedEntries_.assign(newEntries.size(), 0);
+    }
+    auto fail = [&](int status) {
+      if (byHand) UndoEntryChanges(row.id, oldEntries, newEntries);
+      return status;
+    };
     for (size_t k = 0; k < oldEntries.size(); ++k) {
       if (!oldEntries[k]) continue;
       const int status = DeleteEntry(int(k), *oldEntries[k]);
-      if (status != 0) return status;
+      if (status != 0) return fail(status);
+      if (byHand) removedEntries_[k] = sqlite3_changes(db_) == 1;
     }
     for (size_t k = 0; k < newEntries.size(); ++k) {
       if (!newEntries[k]) continue;
       const int status = InsertEntry(int(k), newEntries[k]->nk, newEntries[k]->seq, row.id);
-      if (status != 0) return status;
+      if (status != 0) return fail(status);
+      if (byHand) addedEntries_[k] = 1;
     }
     sqlite3_stmt* s = Prepared(updateRec_, hasSum_ ? "UPDATE rec SET ver=?1,seqs=?2,data=?3,sum=?5 WHERE id=?4"
                                                    : "UPDATE rec SET ver=?1,seqs=?2,data=?3 WHERE id=?4");
-    if (!s) return 2;
+    if (!s) return fail(2);
     TResetBound reset{s};
     sqlite3_bind_int64(s, 1, row.version);
     bool allDefault = true;
@@ -1810,18 +1814,20 @@ class TSqliteFile : public TBackendFile {
     }
     BindBlob(s, 3, row.data);
     sqlite3_bind_int64(s, 4, row.id);
-    if (hasSum_)
-      sqlite3_bind_int64(s, 5, RecordSum(row.version, seqBlob_.data(), seqBlob_.size(), row.data.data(), row.data.size()));
+    const int64_t sum = hasSum_ ? RecordSum(row.version, seqBlob_.data(), seqBlob_.size(), row.data.data(), row.data.size()) : 0;
+    if (hasSum_) sqlite3_bind_int64(s, 5, sum);
     if (inTxn_) touchedIds_.push_back(row.id);
     const int rc = sqlite3_step(s);
-    if (rc != SQLITE_DONE) return MapSqlite(rc);
-    return sqlite3_changes(db_) == 1 ? 0 : 80;
+    if (rc != SQLITE_DONE) return fail(MapSqlite(rc));
+    if (sqlite3_changes(db_) != 1) return fail(80);
+    if (Noting()) NoteRow(row.id, true, row.version, seqBlob_, allDefault, row.data, sum);
+    return 0;
   }
 
   int Delete(uint32_t id, const std::vector<const TEntry*>& entries) override {
     // Inside a client transaction a delete, like an insert, needs no savepoint: when it fails
     // part way the entries it removed go back.
-    const bool byHand = inTxn_ && !savepointOpen_;
+    const bool byHand = inTxn_;
     if (byHand) removedEntries_.assign(entries.size(), 0);
     auto fail = [&](int status) {
       if (byHand) RestoreEntries(id, entries);
@@ -1842,6 +1848,7 @@ class TSqliteFile : public TBackendFile {
     if (rc != SQLITE_DONE) return fail(MapSqlite(rc));
     if (sqlite3_changes(db_) != 1) return fail(80);
     pendingCount_ -= 1;
+    if (Noting()) NoteRow(id, false, 0, std::string(), true, std::string(), 0);
     return 0;
   }
 
@@ -1870,6 +1877,8 @@ class TSqliteFile : public TBackendFile {
   }
 
   bool InTransaction() const override { return inTxn_; }
+  // (not when SQLite ended the transaction on a failure: the write lock went with it)
+  bool WriteLocked() const override { return txnStarted_ && sqlite3_get_autocommit(db_) == 0; }
 
   // Gives every record written before records carried checksums its checksum, a batch per
   // write so that the file's other writers wait only briefly.
@@ -2044,15 +2053,6 @@ class TSqliteFile : public TBackendFile {
   }
 
  private:
-  // Inside a client transaction: the savepoint of the write unit, before its first change.
-  int OpenSavepoint() {
-    if (!inTxn_ || savepointOpen_) return 0;
-    const int rc = Run(savepoint_, "SAVEPOINT w");
-    if (rc != SQLITE_OK) return MapSqlite(rc);
-    savepointOpen_ = true;
-    return 0;
-  }
-
   // Takes back an insert of the client's transaction that failed part way, as a rollback to a
   // savepoint would: the key entries written before key failedKey, the record, and the file's
   // highest position handed out, so that the next insert gets the same position as if this one
@@ -2101,13 +2101,34 @@ class TSqliteFile : public TBackendFile {
     }
   }
 
+  // Takes back an update of the client's transaction that failed part way: the new entries it
+  // added go, the old ones it removed come back (the failed statement undid its own part).
+  void UndoEntryChanges(int64_t id, const std::vector<const TEntry*>& oldEntries,
+                        const std::vector<const TEntry*>& newEntries) {
+    if (sqlite3_get_autocommit(db_)) return;  // SQLite ended the transaction: nothing to take back
+    for (size_t k = 0; k < newEntries.size() && k < addedEntries_.size(); ++k) {
+      if (!newEntries[k] || !addedEntries_[k]) continue;
+      sqlite3_stmt* s = Prepared(deleteEntry_[k], [&] { return "DELETE FROM " + KeyTable(int(k)) + " WHERE nk=?1 AND seq=?2"; });
+      if (!s) continue;
+      TResetBound reset{s};
+      BindBlob(s, 1, newEntries[k]->nk);
+      sqlite3_bind_int64(s, 2, newEntries[k]->seq);
+      sqlite3_step(s);
+    }
+    RestoreEntries(id, oldEntries);
+  }
+
   void ResetTransaction(bool committed) {
     ++ownWrites_;
+    seqKnown_ = false;
     if (txnStarted_ && !committed) countValid_ = false;
     inTxn_ = false;
     txnStarted_ = false;
     touchedIds_.clear();
-    touchedEntryBytes_.clear();
+    unitRows_.clear();
+    unitEntries_.clear();
+    txnRows_.clear();
+    txnEntries_.clear();
   }
 
   // BEGIN IMMEDIATE; a commit record that a dead transaction left on this file is completed
@@ -2275,35 +2296,56 @@ class TSqliteFile : public TBackendFile {
   }
 
   int InsertEntry(int key, const std::string& nk, int64_t seq, int64_t id) {
-    if (inTxn_) NoteEntry(key, nk, seq);
     sqlite3_stmt* s = Prepared(insertEntry_[size_t(key)], [&] { return "INSERT INTO " + KeyTable(key) + "(nk,seq,id) VALUES(?1,?2,?3)"; });
     if (!s) return 2;
     TResetBound reset{s};
     BindBlob(s, 1, nk);
     sqlite3_bind_int64(s, 2, seq);
     sqlite3_bind_int64(s, 3, id);
-    return MapSqlite(sqlite3_step(s));
+    const int status = MapSqlite(sqlite3_step(s));
+    if (status == 0 && Noting()) unitEntries_.push_back({key, nk, seq, true, id});
+    return status;
   }
 
-  // Key, sequence number and key bytes (as PutU64 and PutText lay them out), in one step.
-  void NoteEntry(int key, const std::string& nk, int64_t seq) {
-    const size_t at = touchedEntryBytes_.size();
-    touchedEntryBytes_.resize(at + 24 + nk.size());
-    char* p = touchedEntryBytes_.data() + at;
-    StoreU64(p, uint64_t(key));
-    StoreU64(p + 8, uint64_t(seq));
-    StoreU64(p + 16, nk.size());
-    std::memcpy(p + 24, nk.data(), nk.size());
+  // Whether the writes note their changes for the transaction's commit record: inside the
+  // client transaction's write transaction (not the completion of an earlier transaction's
+  // part that its first write may run before it).
+  bool Noting() const { return inTxn_ && txnStarted_; }
+
+  // sum: the checksum the record was stored with (in a file that keeps them).
+  void NoteRow(int64_t id, bool present, int64_t ver, const std::string& seqs, bool seqsNull, const std::string& data,
+               int64_t sum) {
+    TNotedRow& r = unitRows_.emplace_back();
+    r.id = id;
+    r.present = present;
+    if (!present) return;
+    r.ver = ver;
+    r.seqsNull = seqsNull;
+    if (!seqsNull) r.seqs = seqs;
+    r.data = data;
+    r.sumNull = !hasSum_;
+    r.sum = hasSum_ ? sum : 0;
+  }
+
+  // At the end of a write unit: what it noted counts when it succeeded.
+  void EndNotedUnit(bool done) {
+    if (done) {
+      for (TNotedRow& r : unitRows_) txnRows_.push_back(std::move(r));
+      for (TNotedEntry& e : unitEntries_) txnEntries_.push_back(std::move(e));
+    }
+    unitRows_.clear();
+    unitEntries_.clear();
   }
 
   int DeleteEntry(int key, const TEntry& e) {
-    if (inTxn_) NoteEntry(key, e.nk, e.seq);
     sqlite3_stmt* s = Prepared(deleteEntry_[size_t(key)], [&] { return "DELETE FROM " + KeyTable(key) + " WHERE nk=?1 AND seq=?2"; });
     if (!s) return 2;
     TResetBound reset{s};
     BindBlob(s, 1, e.nk);
     sqlite3_bind_int64(s, 2, e.seq);
-    return MapSqlite(sqlite3_step(s));
+    const int status = MapSqlite(sqlite3_step(s));
+    if (status == 0 && Noting()) unitEntries_.push_back({key, e.nk, e.seq, false, 0});
+    return status;
   }
 
   sqlite3* db_;
@@ -2314,11 +2356,32 @@ class TSqliteFile : public TBackendFile {
   // What the client transaction touched, in the order of the writes (repeats removed when its
   // commit record is made): cheap to note on every write, needed only across several files.
   std::vector<int64_t> touchedIds_;
-  std::string touchedEntryBytes_;  // key, sequence number and key bytes of each, one after another
+  bool seqKnown_ = false;  // nextSeq_ is the counter's value (under the client transaction's write lock)
+  int64_t nextSeq_ = 0;
+  // The states the writes of the client transaction left records and key entries in, in the
+  // order of the writes (the current write unit's apart until it succeeds).
+  struct TNotedRow {
+    int64_t id = 0;
+    bool present = false;
+    int64_t ver = 0;
+    bool seqsNull = true;
+    std::string seqs, data;
+    bool sumNull = true;
+    int64_t sum = 0;
+  };
+  struct TNotedEntry {
+    int key = 0;
+    std::string nk;
+    int64_t seq = 0;
+    bool present = false;
+    int64_t id = 0;
+  };
+  std::vector<TNotedRow> unitRows_, txnRows_;
+  std::vector<TNotedEntry> unitEntries_, txnEntries_;
   bool inTxn_ = false;
   bool txnStarted_ = false;
-  bool savepointOpen_ = false;  // the current write unit's savepoint
-  std::vector<char> removedEntries_;  // per key: the delete of the current write unit removed its entry
+  std::vector<char> removedEntries_;  // per key: the delete or update of the current write unit removed its entry
+  std::vector<char> addedEntries_;    // per key: the update of the current write unit added its entry
   bool countValid_ = false;
   int64_t countDataVersion_ = 0;
   uint64_t count_value_ = 0;
@@ -2331,8 +2394,8 @@ class TSqliteFile : public TBackendFile {
   std::array<uint8_t, 48> walHeader_{};
   bool walHeaderKnown_ = false;
   std::string seqBlob_;
-  std::vector<TStmt> keyStmts_, scanStmts_, insertEntry_, deleteEntry_, nthKey_, rankKey_, entryId_, putEntry_;
-  TStmt byIdRaw_, getMeta_, setMeta_, deleteMeta_, putRec_;
+  std::vector<TStmt> keyStmts_, scanStmts_, insertEntry_, deleteEntry_, nthKey_, rankKey_, putEntry_;
+  TStmt getMeta_, setMeta_, deleteMeta_, putRec_;
   std::vector<char> damagedKeys_;  // per key: the check at open found its index damaged
   int sessionFd_ = -1;
   int slotFd_ = -1;           // the commit record beside the file, once it exists
@@ -2355,7 +2418,7 @@ class TSqliteFile : public TBackendFile {
   TStmt byId_, maxId_, insertRec_, updateRec_, deleteRec_, count_, dataVersion_, getSeq_, setSeq_;
   TStmt physFirst_, physLast_, physAfter_, physBefore_, physAtOrAfter_, nthPhys_, rankPhys_;
   TStmt scanPhysFwd_, scanPhysBack_, scanPhysFwdIncl_, scanPhysBackIncl_;
-  TStmt begin_, commit_, rollback_, savepoint_, release_, rollbackTo_, dropSequence_, lowerSequence_;
+  TStmt begin_, commit_, rollback_, dropSequence_, lowerSequence_;
 };
 
 // Reads come straight from the mapped file (up to 256 MB of it) rather than through a read call

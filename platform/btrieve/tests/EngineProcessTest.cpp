@@ -576,6 +576,69 @@ TEST_P(CommitStepTest, TwoFileCommitStoppedAfterEachStepIsAllOrNothing) {
   }
 }
 
+// The part the decision holds for the other file is what the transaction's writes left there:
+// writes that failed part way (an insert and an update meeting a duplicate in a later key)
+// leave nothing in it, a record written twice comes back as last written, one inserted and
+// deleted not at all. Stopped once decided, the other file takes its part from the decision.
+TEST_P(CommitStepTest, TheDecisionHoldsWhatTheWritesLeftInTheOtherFile) {
+  LOCAL_FILES_ONLY();
+  const Bytes spec = CreateBuffer(8, {{{1, 4, kfModifiable, etInteger}}, {{5, 4, kfModifiable, etInteger}}});
+  ASSERT_EQ(Create("PA.DAT", spec), 0);
+  ASSERT_EQ(Create("PB.DAT", spec), 0);
+  {
+    TPos pa;
+    ASSERT_EQ(Open(pa, "PA.DAT"), 0);
+    ASSERT_EQ(Insert(pa, I32(1) + I32(100)), 0);
+    ASSERT_EQ(Close(pa), 0);
+  }
+  Spawn([&](int, int) {
+    SetCommitStopForTests(2);  // decided in b; a has not committed its part
+    TPos pa, pb, tx;
+    if (Open(pa, "PA.DAT") != 0 || Open(pb, "PB.DAT") != 0) return 1;
+    Bytes none, key, rec;
+    if (Call(B_BEGIN_TRAN, tx, none, key, 0, 1) != 0) return 2;
+    for (int i = 1; i <= 10; ++i)  // b has the most changes and decides
+      if (Insert(pb, I32(i) + I32(i)) != 0) return 3;
+    if (Insert(pa, I32(10) + I32(1000)) != 0) return 4;
+    if (Insert(pa, I32(11) + I32(100)) != B_DUPLICATE_KEY_VALUE) return 5;
+    if (Read(B_GET_EQUAL, pa, 0, rec, I32(1)) != 0) return 6;
+    Bytes k = I32(1);
+    rec = I32(5) + I32(1000);
+    if (Call(B_UPDATE, pa, rec, k, 0, rec.size()) != B_DUPLICATE_KEY_VALUE) return 7;
+    for (int32_t second : {200, 300}) {
+      rec = I32(1) + I32(second);
+      if (Call(B_UPDATE, pa, rec, k, 0, rec.size()) != 0) return 8;
+    }
+    if (Insert(pa, I32(20) + I32(2000)) != 0) return 9;
+    if (Call(B_DELETE, pa, rec, k, 0) != 0) return 10;
+    Call(B_END_TRAN, tx, none, key, 0, 1);
+    return 20;  // reached only when the commit did not stop
+  });
+  ASSERT_EQ(Reap(), 0);
+  close(fromChild_);
+  close(toChild_);
+
+  TPos pa, pb;
+  ASSERT_EQ(Open(pa, "PA.DAT"), 0);
+  for (int k = 0; k < 2; ++k) {
+    std::vector<int32_t> walked;
+    Bytes rec;
+    for (int st = Read(B_GET_FIRST, pa, k, rec); st == 0; st = Read(B_GET_NEXT, pa, k, rec))
+      walked.push_back(int32_t(Get32(rec, size_t(4 * k))));
+    const std::vector<int32_t> expected = k == 0 ? std::vector<int32_t>{1, 10} : std::vector<int32_t>{300, 1000};
+    EXPECT_EQ(walked, expected) << "key " << k;
+  }
+  Bytes rec;
+  for (int32_t gone : {5, 11, 20}) EXPECT_EQ(Read(B_GET_EQUAL, pa, 0, rec, I32(gone)), B_KEY_VALUE_NOT_FOUND) << gone;
+  for (int32_t gone : {100, 200, 2000}) EXPECT_EQ(Read(B_GET_EQUAL, pa, 1, rec, I32(gone)), B_KEY_VALUE_NOT_FOUND) << gone;
+  ASSERT_EQ(Open(pb, "PB.DAT"), 0);
+  int inB = 0;
+  for (int st = Read(B_GET_FIRST, pb, 1, rec); st == 0; st = Read(B_GET_NEXT, pb, 1, rec)) ++inB;
+  EXPECT_EQ(inB, 10);
+  Close(pa);
+  Close(pb);
+}
+
 // A commit record met again after its file moved on (here an older one put back while its
 // decision is still in the deciding file) is never applied over the newer state.
 TEST_P(CommitStepTest, AnOlderCommitRecordIsNeverAppliedAgain) {

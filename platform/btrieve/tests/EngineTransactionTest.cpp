@@ -125,6 +125,39 @@ TEST_P(TransactionTest, AFailedWriteInsideATransactionLeavesNoTrace) {
   }
 }
 
+// An update that moves a record into another duplicate set and then meets a duplicate in a
+// unique key leaves the record where it was: the duplicate set keeps its order, and a record
+// joining it later goes to its end.
+TEST_P(TransactionTest, AFailedUpdateIntoADuplicateSetLeavesTheSetAsItWas) {
+  auto rec = [](int32_t first, int32_t second) { return I32(first) + I32(second); };
+  ASSERT_EQ(Create("DUP.DAT", CreateBuffer(8, {{{1, 4, kfModifiable | kfDuplicates, etInteger}},
+                                               {{5, 4, kfModifiable, etInteger}}})),
+            0);
+  TPos pos, theirs;
+  ASSERT_EQ(Open(pos, "DUP.DAT"), 0);
+  ASSERT_EQ(Insert(pos, rec(1, 10)), 0);
+  ASSERT_EQ(Insert(pos, rec(3, 30)), 0);
+  ASSERT_EQ(Tx(B_BEGIN_TRAN), 0);
+  Bytes data, key = I32(3);
+  ASSERT_EQ(Read(B_GET_EQUAL, pos, 0, data, I32(3)), 0);
+  data = rec(1, 10);
+  EXPECT_EQ(Call(B_UPDATE, pos, data, key, 0, 8), B_DUPLICATE_KEY_VALUE);
+  ASSERT_EQ(Insert(pos, rec(1, 40)), 0);
+  ASSERT_EQ(Tx(B_END_TRAN), 0);
+
+  ASSERT_EQ(Open(theirs, "DUP.DAT", 0, other_), 0);
+  std::vector<int32_t> seconds;
+  Bytes found;
+  key.clear();
+  for (int status = Call(B_GET_FIRST, theirs, found.assign(8, '\0'), key, 0, 8, other_); status == 0;
+       status = Call(B_GET_NEXT, theirs, found.assign(8, '\0'), key, 0, 8, other_))
+    seconds.push_back(int32_t(Get32(found, 4)));
+  EXPECT_EQ(seconds, (std::vector<int32_t>{10, 40, 30}));
+  EXPECT_EQ(Count("DUP.DAT", other_), 3);
+  Close(theirs);
+  Close(pos);
+}
+
 TEST_P(TransactionTest, ClientsAreSeparateAndStopEndsOne) {
   // the other client: a lock, an open transaction with an insert
   TPos theirs;
