@@ -294,7 +294,9 @@ int main(int argc, char** argv) {
       QApplication::processEvents();
       const auto start = Clock::now();
       w.OpenProject(bigHead);
-      while (!w.TreeReady()) QApplication::processEvents(QEventLoop::AllEvents, 1);
+      // The GUI thread sleeps until the worker hands something over, as the window's own event
+      // loop does; a polling loop would take a core from the worker.
+      while (!w.TreeReady()) QApplication::processEvents(QEventLoop::WaitForMoreEvents);
       bestTree = std::min(bestTree, Seconds(start));
       treeNodes = w.Marks().Count();
       w.done(0);
@@ -313,7 +315,7 @@ int main(int argc, char** argv) {
       worker.Open(source);  // as the window does when it is shown
       const auto start = Clock::now();
       worker.Start(source, QStringLiteral("99"), QString(), bigFirst);
-      while (!finished) QApplication::processEvents(QEventLoop::AllEvents, 1);
+      while (!finished) QApplication::processEvents(QEventLoop::WaitForMoreEvents);
       bestWorker = std::min(bestWorker, Seconds(start));
     }
     {
