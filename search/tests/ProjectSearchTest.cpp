@@ -394,26 +394,29 @@ class ProjectRoot : public ::testing::Test {
     Append('X', "2", "", "");
     Append('P', "2", "", "!5", {{"POSBEZ1", "verborgen"}});
   }
-  // The worker's nodes of a project's chain, read to its end.
-  std::vector<TTreeNode> WalkTree(int32_t headPosition) {
-    TProjectTreeWorker worker;
+  // The worker's nodes of a project's chain, read to its end (by Worker when one is given).
+  std::vector<TTreeNode> WalkTree(int32_t headPosition, TProjectTreeWorker* worker = nullptr) {
+    TProjectTreeWorker own;
+    if (!worker) worker = &own;
     std::vector<TTreeNode> nodes;
     bool finished = false;
-    QObject::connect(&worker, &TProjectTreeWorker::NodesReady, [&](const std::vector<TTreeNode>& n) {
-      nodes.insert(nodes.end(), n.begin(), n.end());
-    });
-    QObject::connect(&worker, &TProjectTreeWorker::Finished, [&] { finished = true; });
+    const QMetaObject::Connection ready = QObject::connect(
+        worker, &TProjectTreeWorker::NodesReady,
+        [&](const std::vector<TTreeNode>& n) { nodes.insert(nodes.end(), n.begin(), n.end()); });
+    const QMetaObject::Connection done = QObject::connect(worker, &TProjectTreeWorker::Finished, [&] { finished = true; });
     const TProjectTreeSource source{TBTRAccessConfig::Of(Pos.get()), TBTRAccessConfig::Of(Lot.get()),
                                     TBTRAccessConfig::Of(Title.get()), TBTRAccessConfig::Of(Rich.get()),
                                     TBTRAccessConfig::Of(Lines.get())};
     Head->SetPosition(headPosition);
     EXPECT_EQ(Head->GetDirect(), 0);
-    worker.Start(source, Head->FieldText(Head->FieldNumber("KEY")), Head->FieldText(Head->FieldNumber("BEZEICHN")),
-                 Head->FieldText(Head->FieldNumber("ERSTEPOS")).toInt());
+    worker->Start(source, Head->FieldText(Head->FieldNumber("KEY")), Head->FieldText(Head->FieldNumber("BEZEICHN")),
+                  Head->FieldText(Head->FieldNumber("ERSTEPOS")).toInt());
     QElapsedTimer t;
     t.start();
     while (!finished && t.elapsed() < 20000) QApplication::processEvents(QEventLoop::AllEvents, 10);
     EXPECT_TRUE(finished);
+    QObject::disconnect(ready);
+    QObject::disconnect(done);
     return nodes;
   }
   // Shows the window (not modally) and lets it settle.
@@ -467,23 +470,7 @@ class ProjectRoot : public ::testing::Test {
 TEST_F(ProjectRoot, WorkerReadsTheChainInOrder) {
   Sample();
   TProjectTreeWorker worker;
-  std::vector<TTreeNode> nodes;
-  bool finished = false;
-  QObject::connect(&worker, &TProjectTreeWorker::NodesReady, [&](const std::vector<TTreeNode>& n) {
-    nodes.insert(nodes.end(), n.begin(), n.end());
-  });
-  QObject::connect(&worker, &TProjectTreeWorker::Finished, [&] { finished = true; });
-  TProjectTreeSource source{TBTRAccessConfig::Of(Pos.get()), TBTRAccessConfig::Of(Lot.get()),
-                            TBTRAccessConfig::Of(Title.get()), TBTRAccessConfig::Of(Rich.get()),
-                            TBTRAccessConfig::Of(Lines.get())};
-  Head->SetPosition(H21);
-  ASSERT_EQ(Head->GetDirect(), 0);
-  worker.Start(source, Head->FieldText(Head->FieldNumber("KEY")), QStringLiteral("Meyer GmbH"),
-               Head->FieldText(Head->FieldNumber("ERSTEPOS")).toInt());
-  QElapsedTimer t;
-  t.start();
-  while (!finished && t.elapsed() < 20000) QApplication::processEvents(QEventLoop::AllEvents, 10);
-  ASSERT_TRUE(finished);
+  std::vector<TTreeNode> nodes = WalkTree(H21, &worker);
   QStringList texts;
   std::vector<int> parents;
   for (const TTreeNode& n : nodes) {
@@ -498,14 +485,8 @@ TEST_F(ProjectRoot, WorkerReadsTheChainInOrder) {
 
   // An empty chain: no tree at all.
   OpenFiles();
-  AddHead(QStringLiteral("22"));
-  finished = false;
-  nodes.clear();
-  worker.Start(source, QStringLiteral("22"), QString(), 0);
-  t.restart();
-  while (!finished && t.elapsed() < 20000) QApplication::processEvents(QEventLoop::AllEvents, 10);
-  EXPECT_TRUE(finished);
-  EXPECT_TRUE(nodes.empty());
+  const int32_t empty = AddHead(QStringLiteral("22"));
+  EXPECT_TRUE(WalkTree(empty, &worker).empty());
 }
 
 // The worker takes kinds, flags, links and prices from the record bytes; its nodes are those the
