@@ -7,6 +7,7 @@
 #include <QIODevice>
 #include <QtEndian>
 
+#include <algorithm>
 #include <array>
 
 TForm_Controll* FormControll = nullptr;
@@ -41,12 +42,14 @@ QString TForm_Controll::FillString(QChar c, int count) {
 
 QString TForm_Controll::LeftJustify(const QString& text, int len) {
   if (len <= 0) return QString();
-  if (text.isEmpty() || text == QString(len, QLatin1Char(' '))) return QString(len, QLatin1Char(' '));
+  // Made in one piece: lists and trees justify a number for every row.
   int start = 0;
   while (start < text.size() && text[start].unicode() < 33 && text[start].unicode() != 21) ++start;
-  const QString rest = text.mid(start);
-  if (rest.size() >= len) return rest.left(len);
-  return rest + QString(len - rest.size(), QLatin1Char(' '));
+  QString justified;
+  justified.reserve(len);
+  justified.append(text.constData() + start, std::min<qsizetype>(text.size() - start, len));
+  justified.resize(len, QLatin1Char(' '));
+  return justified;
 }
 
 QString TForm_Controll::RightJustify(const QString& text, int len) {

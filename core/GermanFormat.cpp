@@ -2,6 +2,7 @@
 
 #include "ConvertError.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <string>
@@ -10,55 +11,73 @@ namespace GermanFormat {
 
 QLocale Locale() { return QLocale(QLocale::German, QLocale::Germany); }
 
-QString FixedTextC(double value, int decimals) {
+namespace {
+
+// FixedTextC's text into Out (room for 400 characters); its length. Built in one buffer: the
+// lists and prints format thousands of numbers.
+int GfFixedChars(double value, int decimals, char* out) {
   if (decimals < 0) decimals = 0;
   if (decimals > 18) decimals = 18;
   if (!std::isfinite(value)) value = 0;
   const bool negative = std::signbit(value) && value != 0;
   // Thirty more places than wanted, correctly rounded, decide the wanted last place.
-  char buffer[400];
-  const auto r = std::to_chars(buffer, buffer + sizeof buffer, std::fabs(value), std::chars_format::fixed, decimals + 30);
-  if (r.ec != std::errc()) return QStringLiteral("0");
-  std::string text(buffer, r.ptr);
-  const size_t dot = text.find('.');
-  std::string digits = text.substr(0, dot) + text.substr(dot + 1, static_cast<size_t>(decimals));
-  const bool up = text[dot + 1 + static_cast<size_t>(decimals)] >= '5';
-  if (up) {
-    int i = static_cast<int>(digits.size()) - 1;
-    for (; i >= 0; --i) {
-      if (digits[static_cast<size_t>(i)] == '9') {
-        digits[static_cast<size_t>(i)] = '0';
-      } else {
-        ++digits[static_cast<size_t>(i)];
-        break;
-      }
-    }
-    if (i < 0) digits.insert(digits.begin(), '1');
+  char text[400];
+  const auto r = std::to_chars(text, text + sizeof text, std::fabs(value), std::chars_format::fixed, decimals + 30);
+  if (r.ec != std::errc()) {
+    out[0] = '0';
+    return 1;
   }
-  const size_t intLength = digits.size() - static_cast<size_t>(decimals);
-  std::string result = digits.substr(0, intLength);
-  if (decimals > 0) result += "." + digits.substr(intLength);
-  bool zero = true;
-  for (char c : result)
-    if (c >= '1' && c <= '9') zero = false;
-  if (negative && !zero) result.insert(result.begin(), '-');
-  return QString::fromStdString(result);
+  const char* dot = std::find(static_cast<const char*>(text), static_cast<const char*>(r.ptr), '.');
+  // The integer digits and the wanted places, one place of room in front for a carry.
+  char digits[400];
+  char* first = digits + 1;
+  char* end = std::copy(static_cast<const char*>(text), dot, first);
+  end = std::copy(dot + 1, dot + 1 + decimals, end);
+  if (dot[1 + decimals] >= '5') {
+    char* i = end;
+    while (i != first && i[-1] == '9') *--i = '0';
+    if (i == first) *--first = '1';
+    else ++i[-1];
+  }
+  const int intLength = int(end - first) - decimals;
+  int n = 0;
+  if (negative && std::any_of(first, end, [](char c) { return c >= '1' && c <= '9'; })) out[n++] = '-';
+  n = int(std::copy(first, first + intLength, out + n) - out);
+  if (decimals > 0) {
+    out[n++] = '.';
+    n = int(std::copy(first + intLength, end, out + n) - out);
+  }
+  return n;
+}
+
+}  // namespace
+
+QString FixedTextC(double value, int decimals) {
+  char text[400];
+  return QString::fromLatin1(text, GfFixedChars(value, decimals, text));
 }
 
 QString FormatFixed(double value, int decimals, bool thousandSeparators) {
-  if (decimals < 0) decimals = 0;
-  if (decimals > 18) decimals = 18;
-  const QString text = FixedTextC(value, decimals);
-  const int dot = text.indexOf(QLatin1Char('.'));
-  QString intPart = dot < 0 ? text : text.left(dot);
-  const QString fracPart = dot < 0 ? QString() : text.mid(dot + 1);
-  if (thousandSeparators) {
-    const bool negative = intPart.startsWith(QLatin1Char('-'));
-    QString digits = negative ? intPart.mid(1) : intPart;
-    for (int i = digits.size() - 3; i > 0; i -= 3) digits.insert(i, QLatin1Char('.'));
-    intPart = negative ? QLatin1Char('-') + digits : digits;
+  char text[400];
+  const int n = GfFixedChars(value, decimals, text);
+  const char* begin = text;
+  const char* end = text + n;
+  const char* dot = std::find(begin, end, '.');
+  const bool negative = text[0] == '-';
+  const char* digits = text + (negative ? 1 : 0);
+  char out[560];
+  char* o = out;
+  if (negative) *o++ = '-';
+  for (const char* c = digits; c != dot; ++c) {
+    // A full stop before every group of three that still has digits in front of it.
+    if (thousandSeparators && c != digits && (dot - c) % 3 == 0) *o++ = '.';
+    *o++ = *c;
   }
-  return fracPart.isEmpty() ? intPart : intPart + QLatin1Char(',') + fracPart;
+  if (dot != end && dot + 1 != end) {
+    *o++ = ',';
+    o = std::copy(dot + 1, end, o);
+  }
+  return QString::fromLatin1(out, int(o - out));
 }
 
 QString FormatFloat(const QString& pattern, double value) {

@@ -8,6 +8,7 @@
 
 #include <QDate>
 #include <QFile>
+#include <QStringBuilder>
 
 namespace ProjectSearch {
 
@@ -127,15 +128,16 @@ QString RootText(const QString& key, const QString& bezeichn) { return key + QLa
 QString NodeText(const TTreeElement& e) {
   const char kind = char(e.Kind.unicode());
   switch (kind) {
+    // Each text is put together in one piece: a large project makes thousands of them.
     case 'L':
-      return e.LosNr + QLatin1Char(' ') + e.LBez1 + QLatin1Char(' ') + e.LBez2;
+      return e.LosNr % QLatin1Char(' ') % e.LBez1 % QLatin1Char(' ') % e.LBez2;
     case 'T':
-      return TForm_Controll::LeftJustify(e.TitelNr, 12) + e.TBez1 + QLatin1Char(' ') + e.TBez2;
+      return TForm_Controll::LeftJustify(e.TitelNr, 12) % e.TBez1 % QLatin1Char(' ') % e.TBez2;
     case 'P':
       if (e.PosNr.trimmed().startsWith(QLatin1Char('!'))) return {};
       if (e.Kennung == QLatin1String("Z")) return QStringLiteral("Zwischensumme");
-      return TForm_Controll::LeftJustify(e.PosNr, 12) + e.PosBez1 + QLatin1Char(' ') + e.PosBez2 +
-             QStringLiteral(" | ") + GermanFormat::FormatFixed(e.Preis1, 2);
+      return TForm_Controll::LeftJustify(e.PosNr, 12) % e.PosBez1 % QLatin1Char(' ') % e.PosBez2 %
+             QLatin1String(" | ") % GermanFormat::FormatFixed(e.Preis1, 2);
     case 'X': {
       if (!e.TextFound) return {};
       const QStringList lines = e.Text.trimmed().split(QLatin1Char('\n'));

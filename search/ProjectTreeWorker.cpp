@@ -7,24 +7,87 @@
 
 #include <QElapsedTimer>
 
+#include <algorithm>
+#include <charconv>
+#include <cmath>
 #include <memory>
 #include <unordered_set>
 
 namespace {
 
-// Field reads by index, looked up once per view.
+// Field reads by index, looked up once per view. The walk reads a handful of fields of every
+// element; the letters, flags and numbers among them are taken from the record bytes where
+// that gives what their text gives, so that no text is made (and parsed again) for them.
 class TTreeFields {
  public:
   TTreeFields(const TVAccess& view, std::initializer_list<const char*> names) : FView(view) {
     for (const char* n : names) FIndex.push_back(view.FieldNumber(QString::fromLatin1(n)));
   }
   QString Text(int i) const { return FIndex[size_t(i)] < 0 ? QString() : FView.FieldText(FIndex[size_t(i)]); }
+  // The first character of the field's text (null when the text is empty).
+  QChar First(int i) const {
+    if (const uint8_t* p = Bytes(i, TVAFieldType::String); p && Field(i)->Size == 1) {
+      if (*p == ' ') return {};
+      if (*p > ' ' && *p < 0x7f) return QLatin1Char(char(*p));  // the same in every code page
+    }
+    const QString t = Text(i);
+    return t.isEmpty() ? QChar() : t.at(0);
+  }
+  // Whether the field's text is "True".
+  bool Flag(int i) const {
+    if (const uint8_t* p = Bytes(i, TVAFieldType::Logical)) return *p != 0;
+    return Text(i) == QLatin1String("True");
+  }
+  // The field's text as a whole number; false (and 0) when it is none.
+  bool Whole(int i, int32_t& value) const {
+    if (const TVAField* f = Field(i); f && f->Type == TVAFieldType::Integer && f->Size <= 4 && Inside(*f)) {
+      value = int32_t(TVAFieldCodec::ToDouble(*f, FView.Buffer(), FView.BufferCapacity()));
+      return true;
+    }
+    bool ok = false;
+    value = Text(i).trimmed().toInt(&ok);
+    if (!ok) value = 0;
+    return ok;
+  }
+  // The field's text as a number (0 when it is none). A real's text holds the value rounded to
+  // a fixed count of significant digits, which read back give the number: the same rounding is
+  // done here on the value without making the text, except where the text's own rules would
+  // need looking at (an exact tie of the rounding, very large or very small values).
   double Number(int i) const {
+    const TVAField* f = Field(i);
+    if (f && Inside(*f) && (f->Type == TVAFieldType::Real6 || (f->Type == TVAFieldType::Float && f->Size == 8))) {
+      const double v = TVAFieldCodec::ToDouble(*f, FView.Buffer(), FView.BufferCapacity());
+      if (v == 0) return 0;
+      double rounded = 0;
+      if (RoundedToDigits(v, f->Type == TVAFieldType::Real6 ? 11 : 15, rounded)) return rounded;
+    }
     double v = 0;
     return GermanFormat::TryStrToFloat(Text(i), v) ? v : 0;
   }
 
  private:
+  const TVAField* Field(int i) const { return FView.FieldAt(FIndex[size_t(i)]); }
+  bool Inside(const TVAField& f) const { return f.Offset >= 0 && f.Size > 0 && f.Offset + f.Size <= FView.BufferCapacity(); }
+  const uint8_t* Bytes(int i, TVAFieldType type) const {
+    const TVAField* f = Field(i);
+    return f && f->Type == type && Inside(*f) ? FView.Buffer() + f->Offset : nullptr;
+  }
+  // V rounded to Digits significant digits and read back; false where that might differ from
+  // the field's text read back.
+  static bool RoundedToDigits(double v, int digits, double& rounded) {
+    const double a = std::fabs(v);
+    if (!(a >= 1e-4 && a < 1e10)) return false;
+    char buffer[40];
+    // One digit more: a 5 there may be an exact tie, which the text rounds away from zero.
+    auto r = std::to_chars(buffer, buffer + sizeof buffer, v, std::chars_format::scientific, digits);
+    if (r.ec != std::errc()) return false;
+    const char* exponent = std::find(static_cast<const char*>(buffer), static_cast<const char*>(r.ptr), 'e');
+    if (exponent == buffer || exponent[-1] == '5') return false;
+    r = std::to_chars(buffer, buffer + sizeof buffer, v, std::chars_format::scientific, digits - 1);
+    if (r.ec != std::errc()) return false;
+    return std::from_chars(buffer, r.ptr, rounded).ec == std::errc();
+  }
+
   const TVAccess& FView;
   std::vector<int> FIndex;
 };
@@ -142,17 +205,16 @@ void TProjectTreeWorker::Execute(TThreadComp* sender) {
   if (next <= 0 || !read(next)) return;
   builder.AddRoot(ProjectSearch::RootText(key, bezeichn));
   std::unordered_set<int32_t> met;
-  bool lastRead = true;
-  while (next != 0 && lastRead) {
+  bool inBuffer = true;  // the first element was read above
+  while (next != 0) {
     if (sender->GetTerminated()) break;
     if (!met.insert(next).second) break;  // a chain that runs into itself ends here
-    lastRead = read(next);
-    if (!lastRead) break;
+    if (!inBuffer && !read(next)) break;
+    inBuffer = false;
     ProjectSearch::TTreeElement e;
-    const QString kz = f.Text(tfKz);
-    e.Kind = kz.isEmpty() ? QChar() : kz.at(0);
+    e.Kind = f.First(tfKz);
     e.Position = next;
-    e.Supplement = f.Text(tfNachtrag) == QLatin1String("True");
+    e.Supplement = f.Flag(tfNachtrag);
     if (!e.Kind.isNull()) {
       const char k = char(e.Kind.unicode());
       if (k == 'L' && haveLot) {
@@ -186,9 +248,7 @@ void TProjectTreeWorker::Execute(TThreadComp* sender) {
       }
       builder.Add(e);
     }
-    bool isNumber = false;
-    next = f.Text(tfNaechst).trimmed().toInt(&isNumber);
-    if (!isNumber) next = 0;
+    f.Whole(tfNaechst, next);
     if (builder.Nodes().size() - handed >= size_t(kBatchNodes) || clock.elapsed() >= kBatchMs) handOver();
   }
   handOver();

@@ -44,11 +44,12 @@ enum { kViewKey, kViewProjFrag, kViewPosFrag, kViewTree };
 enum { kColKommNr, kColPosNr, kColSelbst, kColBez1, kColBez2, kColPreis };
 constexpr int kNodeRole = Qt::UserRole + 1;
 
-// The picture of a node kind, unmarked or marked: a small square with the kind's letter.
-QIcon ZrsNodeIcon(ProjectSearch::TNodeKind kind, bool marked) {
-  static QHash<int, QIcon> cache;
-  const int id = int(kind) * 2 + (marked ? 1 : 0);
-  if (cache.contains(id)) return cache.value(id);
+// The picture of a node kind, unmarked or marked: a small square with the kind's letter. Each
+// of the twelve is painted once and shared by every item that shows it.
+const QIcon& ZrsNodeIcon(ProjectSearch::TNodeKind kind, bool marked) {
+  static QIcon cache[12];
+  QIcon& icon = cache[int(kind) * 2 + (marked ? 1 : 0)];
+  if (!icon.isNull()) return icon;
   static const char* const letters = "PLTPXN";
   static const QColor colors[] = {QColor(90, 90, 90), QColor(0, 90, 170), QColor(0, 130, 60),
                                   QColor(150, 100, 0), QColor(110, 60, 150), QColor(190, 40, 40)};
@@ -65,8 +66,8 @@ QIcon ZrsNodeIcon(ProjectSearch::TNodeKind kind, bool marked) {
   p.setFont(f);
   p.drawText(QRect(1, 1, 14, 14), Qt::AlignCenter, QString(QLatin1Char(letters[int(kind)])));
   p.end();
-  cache.insert(id, QIcon(pm));
-  return cache.value(id);
+  icon = QIcon(pm);
+  return icon;
 }
 
 QString ZrsField(const TVAccess* view, const QString& name) {

@@ -92,6 +92,7 @@ class TFiller {
     Pos.SetFieldValue(QStringLiteral("SELBST"), QString::number(p));
     if (number.isEmpty()) Pos.SetFieldValue(QStringLiteral("POSNR"), TForm_Controll::JustifyKey(QString::number(p), 10));
     if (const int s = Pos.Update()) Fail("element update", s);
+    AppendedPosnr = Pos.FieldText(Pos.FieldNumber(QStringLiteral("POSNR")));
     if (Last) {
       Pos.SetPosition(Last);
       if (const int s = Pos.GetDirect()) Fail("element read", s);
@@ -109,11 +110,12 @@ class TFiller {
     Head.SetFieldValue(QStringLiteral("ERSTEPOS"), QString::number(First));
     if (const int s = Head.Update()) Fail("head update", s);
   }
-  QString Posnr() const { return Pos.FieldText(Pos.FieldNumber(QStringLiteral("POSNR"))); }
+  // The number of the element appended last (the buffer holds its predecessor after the link).
+  const QString& Posnr() const { return AppendedPosnr; }
 
   TVAccess& Head;
   TVAccess& Pos;
-  QString Project;
+  QString Project, AppendedPosnr;
   int32_t First = 0, Last = 0;
 };
 
@@ -152,8 +154,9 @@ int PlainWalk(TVAccess& pos, const QStringList& words) {
 }
 
 // The plain side of (b): the texts' first lines, so that the work is not optimised away.
-int PlainTree(TVAccess& pos, TDocumentTexts& texts, const QString& key, int32_t first) {
+int PlainTree(TVAccess& pos, TDocumentTexts& texts, const QString& key, int32_t first, int& textsFound) {
   int chars = 0;
+  textsFound = 0;
   const int iKz = pos.FieldNumber(QStringLiteral("KZ")), iNext = pos.FieldNumber(QStringLiteral("NAECHST")),
             iNr = pos.FieldNumber(QStringLiteral("POSNR")), iB1 = pos.FieldNumber(QStringLiteral("POSBEZ1"));
   for (int32_t next = first; next != 0;) {
@@ -161,8 +164,10 @@ int PlainTree(TVAccess& pos, TDocumentTexts& texts, const QString& key, int32_t 
     if (pos.GetDirect() != 0) break;
     if (pos.FieldText(iKz) == QLatin1String("X")) {
       QByteArray stream;
-      if (texts.LoadRich(QLatin1Char('T'), key, pos.FieldText(iNr), QString(), QString(), stream))
+      if (texts.LoadRich(QLatin1Char('T'), key, pos.FieldText(iNr), QString(), QString(), stream)) {
         chars += int(richtext::RtfToPlainText(stream).size());
+        ++textsFound;
+      }
     } else {
       chars += int(pos.FieldText(iB1).size());
     }
@@ -207,6 +212,7 @@ int main(int argc, char** argv) {
   });
 
   int32_t bigHead = 0, bigFirst = 0;
+  int bigTexts = 0;
   {
     TVAccess head, pos, rich, lines;
     if (!fc.OpenTable(17, &head) || !fc.OpenTable(20, &pos) || !fc.OpenTable(24, &rich) || !fc.OpenTable(23, &lines))
@@ -238,6 +244,7 @@ int main(int argc, char** argv) {
         fill.Append('L', QString::number(e / 500 % 90 + 1), "", "", QStringLiteral("Los"), QString());
       } else if (e % 10 == 5) {
         fill.Append('X', "", "", "", QString(), QString());
+        ++bigTexts;
         const QByteArray rtf = "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Arial;}}\\f0\\fs20 Text " + QByteArray::number(e) +
                                " erste Zeile\\par zweite Zeile\\par dritte Zeile}";
         tran.End();  // the text store runs a transaction of its own
@@ -257,7 +264,7 @@ int main(int argc, char** argv) {
 
   const QString text = QStringLiteral("kessel [rohr 15]");
   double bestWindow = 1e9, bestPlain = 1e9, bestTree = 1e9, bestPlainTree = 1e9, bestWorker = 1e9;
-  int windowHits = -1, plainHits = -1;
+  int windowHits = -1, plainHits = -1, treeNodes = -1, plainTexts = -1;
   for (int r = 0; r < rounds; ++r) {
     {
       TSearchFkt w;
@@ -287,8 +294,11 @@ int main(int argc, char** argv) {
       QApplication::processEvents();
       const auto start = Clock::now();
       w.OpenProject(bigHead);
-      while (!w.TreeReady()) QApplication::processEvents(QEventLoop::AllEvents, 1);
+      // The GUI thread sleeps until the worker hands something over, as the window's own event
+      // loop does; a polling loop would take a core from the worker.
+      while (!w.TreeReady()) QApplication::processEvents(QEventLoop::WaitForMoreEvents);
       bestTree = std::min(bestTree, Seconds(start));
+      treeNodes = w.Marks().Count();
       w.done(0);
     }
     {
@@ -305,7 +315,7 @@ int main(int argc, char** argv) {
       worker.Open(source);  // as the window does when it is shown
       const auto start = Clock::now();
       worker.Start(source, QStringLiteral("99"), QString(), bigFirst);
-      while (!finished) QApplication::processEvents(QEventLoop::AllEvents, 1);
+      while (!finished) QApplication::processEvents(QEventLoop::WaitForMoreEvents);
       bestWorker = std::min(bestWorker, Seconds(start));
     }
     {
@@ -317,12 +327,18 @@ int main(int argc, char** argv) {
       head.SetPosition(bigHead);
       if (head.GetDirect() != 0) Fail("head", 0);
       PlainTree(pos, texts, head.FieldText(head.FieldNumber(QStringLiteral("KEY"))),
-                head.FieldText(head.FieldNumber(QStringLiteral("ERSTEPOS"))).toInt());
+                head.FieldText(head.FieldNumber(QStringLiteral("ERSTEPOS"))).toInt(), plainTexts);
       bestPlainTree = std::min(bestPlainTree, Seconds(start));
     }
   }
   if (windowHits != plainHits) {
     std::fprintf(stderr, "Treffer: Fenster %d, von Hand %d\n", windowHits, plainHits);
+    return 1;
+  }
+  // Every element of the large project has a node (the root besides), every text its stored text.
+  if (treeNodes != elements + 1 || plainTexts != bigTexts) {
+    std::fprintf(stderr, "Baum: %d Knoten bei %d Elementen; Texte: %d von %d gefunden\n", treeNodes, elements,
+                 plainTexts, bigTexts);
     return 1;
   }
   std::printf("(a) Pos-Fragmentsuche, %d Treffer: Fenster %.1f ms, von Hand (TVAccess) %.1f ms, Verhältnis %.2f\n",

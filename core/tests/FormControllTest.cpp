@@ -93,6 +93,30 @@ TEST(FormControllTest, KeyJustification) {
   EXPECT_EQ(TForm_Controll::FillString('-', 255).size(), 255);
 }
 
+// Number texts round half up on the value's exact binary digits and group thousands by three.
+TEST(GermanFormatTest, FixedTexts) {
+  struct {
+    double Value;
+    int Decimals;
+    bool Thousands;
+    const char* Expected;
+  } cases[] = {{12.5, 2, false, "12,50"},         {2.675, 2, false, "2,67"},          {0.125, 2, false, "0,13"},
+               {-0.125, 2, false, "-0,13"},       {-0.004, 2, false, "0,00"},         {-0.0, 2, false, "0,00"},
+               {9.995, 2, false, "9,99"},         {99.996, 2, false, "100,00"},       {999.5, 0, false, "1000"},
+               {-999.5, 0, true, "-1.000"},       {0.5, 0, false, "1"},               {1234567.891, 2, true, "1.234.567,89"},
+               {123456.7, 1, true, "123.456,7"},  {-12345.678, 2, true, "-12.345,68"}, {100, 2, true, "100,00"},
+               {1e20, 0, true, "100.000.000.000.000.000.000"},                        {0.1, 25, false, "0,100000000000000006"},
+               {std::nan(""), 2, false, "0,00"},  {INFINITY, 1, true, "0,0"},          {7, -1, false, "7"}};
+  for (const auto& c : cases)
+    EXPECT_EQ(GermanFormat::FormatFixed(c.Value, c.Decimals, c.Thousands), QString::fromLatin1(c.Expected))
+        << c.Value << " " << c.Decimals;
+  EXPECT_EQ(GermanFormat::FixedTextC(-1234.565, 2), QStringLiteral("-1234.57"));
+  EXPECT_EQ(GermanFormat::FixedTextC(0.0049, 2), QStringLiteral("0.00"));
+  EXPECT_EQ(GermanFormat::FixedTextC(99.96, 1), QStringLiteral("100.0"));
+  EXPECT_EQ(GermanFormat::FixedTextC(5, 0), QStringLiteral("5"));
+  EXPECT_EQ(GermanFormat::FormatFloat(QStringLiteral("#,##0.00"), 98765.4321), QStringLiteral("98.765,43"));
+}
+
 TEST(FormControllTest, FieldArithmetic) {
   struct {
     double A, B;

@@ -29,6 +29,7 @@
 #include "DocumentTexts.h"
 #include "FormControll.h"
 #include "FragSearchDM.h"
+#include "GermanFormat.h"
 #include "IniFile.h"
 #include "LockHolderProcess.h"
 #include "Messages.h"
@@ -393,6 +394,31 @@ class ProjectRoot : public ::testing::Test {
     Append('X', "2", "", "");
     Append('P', "2", "", "!5", {{"POSBEZ1", "verborgen"}});
   }
+  // The worker's nodes of a project's chain, read to its end (by Worker when one is given).
+  std::vector<TTreeNode> WalkTree(int32_t headPosition, TProjectTreeWorker* worker = nullptr) {
+    TProjectTreeWorker own;
+    if (!worker) worker = &own;
+    std::vector<TTreeNode> nodes;
+    bool finished = false;
+    const QMetaObject::Connection ready = QObject::connect(
+        worker, &TProjectTreeWorker::NodesReady,
+        [&](const std::vector<TTreeNode>& n) { nodes.insert(nodes.end(), n.begin(), n.end()); });
+    const QMetaObject::Connection done = QObject::connect(worker, &TProjectTreeWorker::Finished, [&] { finished = true; });
+    const TProjectTreeSource source{TBTRAccessConfig::Of(Pos.get()), TBTRAccessConfig::Of(Lot.get()),
+                                    TBTRAccessConfig::Of(Title.get()), TBTRAccessConfig::Of(Rich.get()),
+                                    TBTRAccessConfig::Of(Lines.get())};
+    Head->SetPosition(headPosition);
+    EXPECT_EQ(Head->GetDirect(), 0);
+    worker->Start(source, Head->FieldText(Head->FieldNumber("KEY")), Head->FieldText(Head->FieldNumber("BEZEICHN")),
+                  Head->FieldText(Head->FieldNumber("ERSTEPOS")).toInt());
+    QElapsedTimer t;
+    t.start();
+    while (!finished && t.elapsed() < 20000) QApplication::processEvents(QEventLoop::AllEvents, 10);
+    EXPECT_TRUE(finished);
+    QObject::disconnect(ready);
+    QObject::disconnect(done);
+    return nodes;
+  }
   // Shows the window (not modally) and lets it settle.
   std::unique_ptr<TSearchFkt> Window(std::function<void(TSearchFkt&)> setUp = {}) {
     CloseFiles();  // the window works on its own views
@@ -444,23 +470,7 @@ class ProjectRoot : public ::testing::Test {
 TEST_F(ProjectRoot, WorkerReadsTheChainInOrder) {
   Sample();
   TProjectTreeWorker worker;
-  std::vector<TTreeNode> nodes;
-  bool finished = false;
-  QObject::connect(&worker, &TProjectTreeWorker::NodesReady, [&](const std::vector<TTreeNode>& n) {
-    nodes.insert(nodes.end(), n.begin(), n.end());
-  });
-  QObject::connect(&worker, &TProjectTreeWorker::Finished, [&] { finished = true; });
-  TProjectTreeSource source{TBTRAccessConfig::Of(Pos.get()), TBTRAccessConfig::Of(Lot.get()),
-                            TBTRAccessConfig::Of(Title.get()), TBTRAccessConfig::Of(Rich.get()),
-                            TBTRAccessConfig::Of(Lines.get())};
-  Head->SetPosition(H21);
-  ASSERT_EQ(Head->GetDirect(), 0);
-  worker.Start(source, Head->FieldText(Head->FieldNumber("KEY")), QStringLiteral("Meyer GmbH"),
-               Head->FieldText(Head->FieldNumber("ERSTEPOS")).toInt());
-  QElapsedTimer t;
-  t.start();
-  while (!finished && t.elapsed() < 20000) QApplication::processEvents(QEventLoop::AllEvents, 10);
-  ASSERT_TRUE(finished);
+  std::vector<TTreeNode> nodes = WalkTree(H21, &worker);
   QStringList texts;
   std::vector<int> parents;
   for (const TTreeNode& n : nodes) {
@@ -475,14 +485,81 @@ TEST_F(ProjectRoot, WorkerReadsTheChainInOrder) {
 
   // An empty chain: no tree at all.
   OpenFiles();
-  AddHead(QStringLiteral("22"));
-  finished = false;
-  nodes.clear();
-  worker.Start(source, QStringLiteral("22"), QString(), 0);
-  t.restart();
-  while (!finished && t.elapsed() < 20000) QApplication::processEvents(QEventLoop::AllEvents, 10);
-  EXPECT_TRUE(finished);
-  EXPECT_TRUE(nodes.empty());
+  const int32_t empty = AddHead(QStringLiteral("22"));
+  EXPECT_TRUE(WalkTree(empty, &worker).empty());
+}
+
+// The worker takes kinds, flags, links and prices from the record bytes; its nodes are those the
+// fields' texts give, for prices that round in every way a price can.
+TEST_F(ProjectRoot, WorkerNodesAreThoseOfTheFieldTexts) {
+  const int32_t head = AddHead(QStringLiteral("40"), QStringLiteral("A"), QStringLiteral("Schulz KG"));
+  const int32_t lot = Append('L', "1", "", "", {{"L_BEZ1", "Anbau"}});
+  Pos->SetPosition(lot);  // a lot added later (the lot's own view has no such field)
+  ASSERT_EQ(Pos->GetDirect(), 0);
+  ASSERT_TRUE(Pos->SetFieldValue(QStringLiteral("NACHTRAG"), QStringLiteral("True")));
+  ASSERT_EQ(Pos->Update(), 0);
+  Append('T', "1", "1", "", {{"T_BEZ1", "Heizung"}});
+  const char* const prices[] = {"12,5",     "19,99",   "0,125",          "2,675",         "1234,565",
+                                "-7,5",     "-0,004",  "1,00048828125",  "99999,995",     "12345678901,5",
+                                "0,00001",  "0",       "999999999,99",   "920786203,125", "8048444919,25"};
+  int n = 0;
+  for (const char* price : prices)
+    Append('P', "1", "1", QString::number(++n), {{"POSBEZ1", "Rohr"}, {"POSBEZ2", price}, {"PREIS1", price}});
+  Append('P', "1", "1", QString::number(++n), {{"KENNUNG", "Z"}});
+  Append('P', "1", "1", QString::number(++n), {{"POSBEZ1", "Nachtrag"}, {"NACHTRAG", "True"}, {"PREIS1", "3,3"}});
+  Append('P', "1", "1", "!9", {{"POSBEZ1", "verborgen"}});
+
+  // What the texts of the fields give, element by element.
+  TTreeBuilder expected;
+  expected.AddRoot(QStringLiteral("40 Schulz KG"));
+  std::vector<TNodeKind> kinds{nkRoot};
+  Head->SetPosition(head);
+  ASSERT_EQ(Head->GetDirect(), 0);
+  auto text = [](TVAccess& v, const char* field) { return v.FieldText(v.FieldNumber(QString::fromLatin1(field))); };
+  for (int32_t p = text(*Head, "ERSTEPOS").toInt(); p != 0; p = text(*Pos, "NAECHST").toInt()) {
+    Pos->SetPosition(p);
+    ASSERT_EQ(Pos->GetDirect(), 0);
+    TTreeElement e;
+    e.Position = p;
+    e.Kind = text(*Pos, "KZ").at(0);
+    e.Supplement = text(*Pos, "NACHTRAG") == QLatin1String("True");
+    if (e.Kind == QLatin1Char('L')) {
+      Lot->SetPosition(p);
+      ASSERT_EQ(Lot->GetDirect(), 0);
+      e.LosNr = text(*Lot, "LOSNR");
+      e.LBez1 = text(*Lot, "L_BEZ1");
+      e.LBez2 = text(*Lot, "L_BEZ2");
+    } else if (e.Kind == QLatin1Char('T')) {
+      Title->SetPosition(p);
+      ASSERT_EQ(Title->GetDirect(), 0);
+      e.TitelNr = text(*Title, "TITELNR");
+      e.TBez1 = text(*Title, "T_BEZ1");
+      e.TBez2 = text(*Title, "T_BEZ2");
+    } else {
+      e.PosNr = text(*Pos, "POSNR");
+      e.Kennung = text(*Pos, "KENNUNG");
+      e.PosBez1 = text(*Pos, "POSBEZ1");
+      e.PosBez2 = text(*Pos, "POSBEZ2");
+      ASSERT_TRUE(GermanFormat::TryStrToFloat(text(*Pos, "PREIS1"), e.Preis1));
+    }
+    if (expected.Add(e) >= 0) kinds.push_back(e.Supplement ? nkSupplement : expected.Nodes().back().Kind);
+  }
+
+  const std::vector<TTreeNode> nodes = WalkTree(head);
+  ASSERT_EQ(nodes.size(), expected.Nodes().size());
+  for (size_t i = 0; i < nodes.size(); ++i) {
+    EXPECT_EQ(nodes[i].Text.toStdString(), expected.Nodes()[i].Text.toStdString()) << i;
+    EXPECT_EQ(nodes[i].Kind, kinds[i]) << i;
+    EXPECT_EQ(nodes[i].Parent, expected.Nodes()[i].Parent) << i;
+    EXPECT_EQ(nodes[i].Position, expected.Nodes()[i].Position) << i;
+  }
+  // Some of them as the user reads them.
+  ASSERT_EQ(nodes.size(), size_t(20));  // the root, lot, title, 17 positions; not the one numbered "!"
+  EXPECT_EQ(nodes[4].Text, QStringLiteral("2           Rohr 19,99 | 19,99"));
+  EXPECT_EQ(nodes[10].Text, QStringLiteral("8           Rohr 1,00048828125 | 1,00"));
+  EXPECT_EQ(nodes[18].Text, QStringLiteral("Zwischensumme"));
+  EXPECT_EQ(nodes[1].Kind, nkSupplement);
+  EXPECT_EQ(nodes[19].Kind, nkSupplement);
 }
 
 TEST_F(ProjectRoot, PlainModeTakesAProjectFromTheList) {
