@@ -135,7 +135,14 @@ void TZRMaskEdit::keyPressEvent(QKeyEvent* e) {
 
 // ---- numeric edit ----------------------------------------------------------------------------
 
-TZRNumericEdit::TZRNumericEdit(QWidget* parent) : QLineEdit(parent) {
+TZRNumericEdit::TZRNumericEdit(QWidget* parent) : QLineEdit(parent) { ShowFirstValue(); }
+
+TZRNumericEdit::TZRNumericEdit(QWidget* parent, const QFont& font) : QLineEdit(parent) {
+  setFont(font);
+  ShowFirstValue();
+}
+
+void TZRNumericEdit::ShowFirstValue() {
   setAlignment(Qt::AlignRight | Qt::AlignVCenter);
   connect(this, &QLineEdit::textChanged, this, &TZRNumericEdit::TextChanged);
   FReading = true;

@@ -103,6 +103,9 @@ class TZRNumericEdit : public QLineEdit {
   Q_OBJECT
  public:
   explicit TZRNumericEdit(QWidget* parent = nullptr);
+  // With the font it is shown in: its first text is laid out once, in that font (a font set
+  // after construction lays the text out again).
+  TZRNumericEdit(QWidget* parent, const QFont& font);
   TVAccess* VAccess() const { return FLink.VAccess(); }
   void SetVAccess(TVAccess* access) { FLink.SetVAccess(access); }
   QString VAccessField() const { return FLink.VAccessField(); }
@@ -143,6 +146,7 @@ class TZRNumericEdit : public QLineEdit {
  private:
   void TextChanged(const QString& text);
   void ShowValue();
+  void ShowFirstValue();
   TZRFieldLink FLink;
   TZRNumericLogic FLogic;
   bool FReading = false;

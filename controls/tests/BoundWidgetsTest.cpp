@@ -166,6 +166,24 @@ TEST_F(BoundWidgets, NumericEditShowsEurosAndKeepsTheBaseCurrency) {
   EXPECT_EQ(label->text(), QStringLiteral("Preis DM"));
 }
 
+TEST_F(BoundWidgets, NumericEditMadeWithItsFontEqualsOneGivenTheFontAfterwards) {
+  QWidget window;
+  QFont font(QStringLiteral("Arial"), 7);
+  font.setBold(true);
+  auto* withFont = new TZRNumericEdit(&window, font);
+  auto* later = new TZRNumericEdit(&window);
+  later->setFont(font);
+  for (TZRNumericEdit* n : {withFont, later}) {
+    EXPECT_EQ(n->text(), QStringLiteral("0,00"));
+    EXPECT_EQ(n->font(), later->font());
+    EXPECT_TRUE(n->testAttribute(Qt::WA_SetFont));
+    EXPECT_EQ(n->alignment(), Qt::AlignRight | Qt::AlignVCenter);
+  }
+  withFont->SetAsFloat(12.5);
+  EXPECT_EQ(withFont->text(), QStringLiteral("12,50"));
+  EXPECT_DOUBLE_EQ(withFont->AsFloat(), 12.5);
+}
+
 TEST_F(BoundWidgets, DateEditCenturyStepsAndEmptyDate) {
   QWidget window;
   auto* d10 = new TZRDateEdit(&window);

@@ -106,7 +106,11 @@ void TZREdit::keyPressEvent(QKeyEvent* e) {
 
 // ---- TZRNumEdit ----
 
-TZRNumEdit::TZRNumEdit(QWidget* parent) : TZRNumericEdit(parent) {
+TZRNumEdit::TZRNumEdit(QWidget* parent) : TZRNumericEdit(parent) { SetUpBandLook(); }
+
+TZRNumEdit::TZRNumEdit(QWidget* parent, const QFont& font) : TZRNumericEdit(parent, font) { SetUpBandLook(); }
+
+void TZRNumEdit::SetUpBandLook() {
   setFixedHeight(19);
   setFrame(false);
   SetPictureMask(QStringLiteral("#,###,###.##"));

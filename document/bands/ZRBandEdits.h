@@ -52,6 +52,7 @@ class TZRNumEdit : public TZRNumericEdit {
   Q_OBJECT
  public:
   explicit TZRNumEdit(QWidget* parent = nullptr);
+  TZRNumEdit(QWidget* parent, const QFont& font);
 
  signals:
   void OnEnter();
@@ -60,6 +61,9 @@ class TZRNumEdit : public TZRNumericEdit {
  protected:
   void focusInEvent(QFocusEvent* e) override;
   void focusOutEvent(QFocusEvent* e) override;
+
+ private:
+  void SetUpBandLook();
 };
 
 class TREdit : public QTextEdit {

@@ -122,6 +122,11 @@ void TZRPosBand::CreateControls() {
   auto fieldOf = [&](const char* field) {
     return PosBandForm::Field(size, QString::fromLatin1(field), place) ? static_cast<QWidget*>(this) : nullptr;
   };
+  // A number edit made on the band gets its font at once: set later, it would lay its text out again.
+  auto numEditFor = [&](const char* field) {
+    QWidget* parent = fieldOf(field);
+    return parent ? new TZRNumEdit(parent, place.Font) : new TZRNumEdit(nullptr);
+  };
   auto placeOn = [&](QWidget* w, const char* field, int dy, const QFont& font) {
     if (!w->parentWidget()) return false;
     PbFreeHeight(w);
@@ -136,7 +141,7 @@ void TZRPosBand::CreateControls() {
   FPosNr->SetMaxLength(10);
   FPosNr->setToolTip(QStringLiteral("Status=rechte Maustaste! Strg+F2=Leistung direkt laden!"));
 
-  FMenge = new TZRNumEdit(fieldOf("PosMenge"));
+  FMenge = numEditFor("PosMenge");
   if (placeOn(FMenge, "PosMenge", 2, place.Font) && !place.Format.isEmpty()) FMenge->SetPictureMask(place.Format);
   FMenge->setToolTip(
       QStringLiteral("Funktionen=rechte Maustaste!Kalk=F3,Lieferant=F6,Lief.-Preise=F7,Massen=F8,manuell=F9,"
@@ -164,11 +169,11 @@ void TZRPosBand::CreateControls() {
       QStringLiteral("Textfunktionen=rechte Maustaste, Langtext=F2, als Lei. speichern=STRG+F2, als Mat. "
                      "speichern=STRG+F3, Pos. suchen=Alt+U"));
 
-  FPreis = new TZRNumEdit(fieldOf("PosEinzelpreis"));
+  FPreis = numEditFor("PosEinzelpreis");
   if (placeOn(FPreis, "PosEinzelpreis", 0, place.Font) && !place.Format.isEmpty()) FPreis->SetPictureMask(place.Format);
   FPreis->setToolTip(QStringLiteral("Festpreis = F7; Festpreise = F8; manuelle Kalk. = F9 oder rechte Maustaste!"));
 
-  FGesamt = new TZRNumEdit(fieldOf("PosGesamtpreis"));
+  FGesamt = numEditFor("PosGesamtpreis");
   if (placeOn(FGesamt, "PosGesamtpreis", 0, place.Font) && !place.Format.isEmpty()) FGesamt->SetPictureMask(place.Format);
   FGesamt->setEnabled(false);
   FGesamt->SetDisabledTextColor(Qt::black);
