@@ -156,6 +156,9 @@ class TDocBandEngine : public TBandStoreAccess {
   // --- Steps of other parts (their own files) --------------------------------------------
   // A position 'P' (DocBandPositions.cpp).
   void PositionStep(bool& moreData);
+  // Writes an amount into a record buffer as its text with two decimals and a decimal comma
+  // gives it (DocBandPositions.cpp).
+  static void PutAmount(TVAccess& view, const char* field, double value);
   // Bill-of-material 'S' and measurement 'M' lines (DocBandPositions.cpp).
   void LineStep(QChar kind, bool& moreData);
   // Price elements and status captions of a position or title band (DocBandPositions.cpp).
