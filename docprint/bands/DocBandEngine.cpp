@@ -478,7 +478,7 @@ void TDocBandEngine::HandleBandPrint(report::TQuickRep* report, bool& moreData) 
   }
   // 2. Carry-over.
   CarryOverSum += PendingCarryOver;
-  head.SetFieldValue(QStringLiteral("Summe14"), QString::number(CarryOverSum, 'g', 15).replace(QLatin1Char('.'), QLatin1Char(',')));
+  PutCarryOver(head, CarryOverSum);
   PendingCarryOver = 0;
   // 3. Effective kind.
   QChar kind = KindOf(pos);

@@ -43,14 +43,21 @@ double PbNumber(const TVAccess& v, const char* name) { return PbNumber(v, QLatin
 // two places already (totals and prices are rounded before) goes into a number field as the
 // number its text would read back as, without writing and reading the text.
 void TDocBandEngine::PutAmount(TVAccess& v, const char* name, double value) {
+  if (!PutAmountAtPrecision(v, name, value)) v.SetFieldValue(QLatin1String(name), GermanFormat::FormatFixed(value, 2));
+}
+
+void TDocBandEngine::PutCarryOver(TVAccess& head, double value) {
+  // A zero of either sign is written as text: "-0" reads back with its sign.
+  if (value != 0 && PutAmountAtPrecision(head, "Summe14", value)) return;
+  head.SetFieldValue(QStringLiteral("Summe14"), QString::number(value, 'g', 15).replace(QLatin1Char('.'), QLatin1Char(',')));
+}
+
+bool TDocBandEngine::PutAmountAtPrecision(TVAccess& v, const char* name, double value) {
   const TVAField* f = v.FindField(QLatin1String(name));
   const bool direct = f && DecimalRounding::IsAtPrecision(2, value) && f->Offset >= 0 &&
                       f->Offset + f->Size <= v.BufferCapacity() &&
                       ((f->Type == TVAFieldType::Real6 && f->Size >= 6) || (f->Type == TVAFieldType::Float && f->Size == 8));
-  if (!direct) {
-    v.SetFieldValue(QLatin1String(name), GermanFormat::FormatFixed(value, 2));
-    return;
-  }
+  if (!direct) return false;
   if (value == 0) value = 0;  // the text of a zero has no sign
   TVAFieldCodec::Clear(*f, v.Buffer(), v.BufferCapacity());
   uint8_t* p = v.Buffer() + f->Offset;
@@ -58,6 +65,7 @@ void TDocBandEngine::PutAmount(TVAccess& v, const char* name, double value) {
     TVAFieldCodec::EncodeReal6(value, p);
   else
     std::memcpy(p, &value, sizeof value);
+  return true;
 }
 
 namespace {

@@ -469,4 +469,17 @@ TEST_F(DocBandPositionsTest, AmountsWrittenAsTheirTextWouldBe) {
       ASSERT_EQ(direct, text) << field << " " << std::setprecision(17) << value;
     }
   }
+  // The carry-over in the head as its text of 15 digits.
+  TVAccess& head = *FHead;
+  const std::vector<uint8_t> headStart(head.Buffer(), head.Buffer() + head.BufferCapacity());
+  for (double value : values) {
+    std::copy(headStart.begin(), headStart.end(), head.Buffer());
+    head.SetFieldValue(QStringLiteral("Summe14"),
+                       QString::number(value, 'g', 15).replace(QLatin1Char('.'), QLatin1Char(',')));
+    const std::vector<uint8_t> text(head.Buffer(), head.Buffer() + head.BufferCapacity());
+    std::copy(headStart.begin(), headStart.end(), head.Buffer());
+    TDocBandEngine::PutCarryOver(head, value);
+    const std::vector<uint8_t> direct(head.Buffer(), head.Buffer() + head.BufferCapacity());
+    ASSERT_EQ(direct, text) << "Summe14 " << std::setprecision(17) << value;
+  }
 }
