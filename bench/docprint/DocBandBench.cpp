@@ -216,19 +216,23 @@ int main(int argc, char** argv) {
   }
   if (!bench.Link(pos, head, headPosition)) return 1;
 
+  // The context of ours on a form: an invoice of the head, the binding's heights.
+  auto SetUpContext = [&](TBenchContext& ctx, const TBenchForm& form) {
+    ctx.Designed = form.Designed;
+    ctx.Store = form.Store;
+    ctx.T = tables.Tables();
+    ctx.Run.DocType = QStringLiteral("Rechnung");
+    ctx.Run.HeadPosition = headPosition;
+    ctx.Bind.PositionHeight = 100;
+    ctx.Bind.PageFooterHeight = ctx.Bind.PageUebFooterHeight = 80;
+  };
   std::vector<double> ours, plain, walk;
   int oursPages = 0, plainPages = 0;
   for (int run = 0; run < 5; ++run) {
     {  // ours
       TBenchForm form;
       TBenchContext ctx;
-      ctx.Designed = form.Designed;
-      ctx.Store = form.Store;
-      ctx.T = tables.Tables();
-      ctx.Run.DocType = QStringLiteral("Rechnung");
-      ctx.Run.HeadPosition = headPosition;
-      ctx.Bind.PositionHeight = 100;
-      ctx.Bind.PageFooterHeight = ctx.Bind.PageUebFooterHeight = 80;
+      SetUpContext(ctx, form);
       TDocBandEngine engine(ctx);
       TZRQuickRep& r = *form.Designed;
       r.BeforePrint = [&](report::TQuickRep* q, bool& go) { engine.ReportBeforePrint(q, go); };
@@ -280,13 +284,7 @@ int main(int argc, char** argv) {
   if (!dumpPath.isEmpty()) {  // ours once more, untimed, with what each step left in the records
     TBenchForm form;
     TBenchContext ctx;
-    ctx.Designed = form.Designed;
-    ctx.Store = form.Store;
-    ctx.T = tables.Tables();
-    ctx.Run.DocType = QStringLiteral("Rechnung");
-    ctx.Run.HeadPosition = headPosition;
-    ctx.Bind.PositionHeight = 100;
-    ctx.Bind.PageFooterHeight = ctx.Bind.PageUebFooterHeight = 80;
+    SetUpContext(ctx, form);
     TDocBandEngine engine(ctx);
     TZRQuickRep& r = *form.Designed;
     QStringList steps;
