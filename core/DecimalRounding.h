@@ -17,8 +17,18 @@ namespace DecimalRounding {
 // gives it back unchanged, except that a zero comes back as +0.
 inline bool IsWholeNumber(double value) { return std::fabs(value) < 9007199254740992.0 && value == std::trunc(value); }
 
+// A value that is the double nearest to a decimal of at most Decimals (0..15) places, small
+// enough (|value| * 10^(Decimals + 2) below 2^52) that it stands within a hundredth of its last
+// place's half step of that decimal: written with Decimals or Decimals + 2 places it gives that
+// decimal (ending in "00" with two more), so every rounding through text gives it back unchanged
+// (a zero as +0). Amounts rounded once and whole numbers are such values.
+bool IsAtPrecision(int decimals, double value);
+
 // Decimals is clamped to 0..15; Correct asks for the half-step correction described above.
+// Values at the precision already come back at once (IsWholeNumber, IsAtPrecision).
 double RoundByText(int decimals, double value, bool correct);
+// The same rounding always through the texts (what RoundByText gives for every value).
+double RoundThroughText(int decimals, double value, bool correct);
 
 // With the correction for 2 to 5 decimals, as the money rounding does.
 inline double RoundReal(int decimals, double value) {

@@ -5,11 +5,16 @@
 // into the page store. Against it: the same report laying out the same bands in the same order
 // from an in-memory list (captions from vectors, no reads, no pricing). Five runs each; medians,
 // their ratio (target at most 1.5) and the time of the bare chain walk (reads only) beside.
+// With a file name, one more (untimed) run of ours writes what it printed into that file: every
+// page item (band, place, size, text), the positions' record after each step and the run's sums,
+// so that two builds can be compared for identical output.
 //
-//   bench_docbands [positions per title]
+//   bench_docbands [positions per title] [dump file]
 
 #include <QApplication>
+#include <QCryptographicHash>
 #include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 #include <QTextDocument>
 
@@ -28,6 +33,7 @@
 #include "PositionServices.h"
 #include "TVAccess.h"
 #include "TableDefinitions.h"
+#include "PageStore.h"
 #include "ZRLabel.h"
 #include "BenchBandContext.h"
 
@@ -99,6 +105,39 @@ struct TBenchForm {
   }
 };
 
+// What one run of ours printed and computed, as text lines.
+void WriteDump(const QString& path, const report::TPageStore& pages, const QStringList& steps,
+               const TDocBandEngine& e) {
+  QFile file(path);
+  if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) return;
+  auto line = [&](const QString& s) { file.write(s.toUtf8() + '\n'); };
+  auto num = [](double v) { return QString::number(v, 'g', 17); };
+  for (int i = 0; i < pages.PageCount(); ++i) {
+    line(QStringLiteral("page %1").arg(i + 1));
+    for (const report::TPageItem& item : pages.Page(i).Items) {
+      QString text = item.Text;
+      if (item.Document) text += QStringLiteral(" | ") + item.Document->toPlainText();
+      line(QStringLiteral("  %1 %2 %3,%4 %5x%6 %7")
+               .arg(int(item.Kind))
+               .arg(item.Band, num(item.Rect.x()), num(item.Rect.y()), num(item.Rect.width()), num(item.Rect.height()),
+                    text.replace(QLatin1Char('\n'), QLatin1String("\\n"))));
+    }
+  }
+  for (const QString& s : steps) line(s);
+  line(QStringLiteral("subtotal %1 carry %2 copper %3 %4").arg(num(e.SubtotalSum), num(e.CarryOverSum), num(e.CopperSum),
+                                                            num(e.CopperWeightSum)));
+  QStringList lots, titles;
+  for (double v : e.LotSums) lots << num(v);
+  for (double v : e.TitleSums) titles << num(v);
+  line(QStringLiteral("lots ") + lots.join(u' '));
+  line(QStringLiteral("titles ") + titles.join(u' '));
+  QStringList bases;
+  for (auto it = e.PercentageBases.constBegin(); it != e.PercentageBases.constEnd(); ++it)
+    bases << QStringLiteral("base %1 %2").arg(it.key(), num(it.value()));
+  bases.sort();
+  for (const QString& s : bases) line(s);
+}
+
 struct TBenchElement {
   int Band;  // 0 lot, 1 title, 2 position
   QString Nr, Text, Quantity, Price, Total;
@@ -110,6 +149,7 @@ int main(int argc, char** argv) {
   qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
   const int perTitle = argc > 1 ? std::max(2, atoi(argv[1])) : 50;
+  const QString dumpPath = argc > 2 ? QString::fromLocal8Bit(argv[2]) : QString();
   QTemporaryDir dir;
   if (!WriteBenchRoot(dir)) return 1;
   TForm_Controll fc;
@@ -176,19 +216,23 @@ int main(int argc, char** argv) {
   }
   if (!bench.Link(pos, head, headPosition)) return 1;
 
+  // The context of ours on a form: an invoice of the head, the binding's heights.
+  auto SetUpContext = [&](TBenchContext& ctx, const TBenchForm& form) {
+    ctx.Designed = form.Designed;
+    ctx.Store = form.Store;
+    ctx.T = tables.Tables();
+    ctx.Run.DocType = QStringLiteral("Rechnung");
+    ctx.Run.HeadPosition = headPosition;
+    ctx.Bind.PositionHeight = 100;
+    ctx.Bind.PageFooterHeight = ctx.Bind.PageUebFooterHeight = 80;
+  };
   std::vector<double> ours, plain, walk;
   int oursPages = 0, plainPages = 0;
   for (int run = 0; run < 5; ++run) {
     {  // ours
       TBenchForm form;
       TBenchContext ctx;
-      ctx.Designed = form.Designed;
-      ctx.Store = form.Store;
-      ctx.T = tables.Tables();
-      ctx.Run.DocType = QStringLiteral("Rechnung");
-      ctx.Run.HeadPosition = headPosition;
-      ctx.Bind.PositionHeight = 100;
-      ctx.Bind.PageFooterHeight = ctx.Bind.PageUebFooterHeight = 80;
+      SetUpContext(ctx, form);
       TDocBandEngine engine(ctx);
       TZRQuickRep& r = *form.Designed;
       r.BeforePrint = [&](report::TQuickRep* q, bool& go) { engine.ReportBeforePrint(q, go); };
@@ -236,6 +280,30 @@ int main(int argc, char** argv) {
       }
       walk.push_back(Seconds(start));
     }
+  }
+  if (!dumpPath.isEmpty()) {  // ours once more, untimed, with what each step left in the records
+    TBenchForm form;
+    TBenchContext ctx;
+    SetUpContext(ctx, form);
+    TDocBandEngine engine(ctx);
+    TZRQuickRep& r = *form.Designed;
+    QStringList steps;
+    r.BeforePrint = [&](report::TQuickRep* q, bool& go) { engine.ReportBeforePrint(q, go); };
+    r.OnNeedData = [&](report::TQuickRep* q, bool& more) {
+      engine.HandleBandPrint(q, more);
+      const QByteArray record(reinterpret_cast<const char*>(pos.Buffer()), pos.DataLength());
+      steps << QStringLiteral("step %1 %2 %3 %4")
+                   .arg(pos.Position())
+                   .arg(QString::fromLatin1(QCryptographicHash::hash(record, QCryptographicHash::Sha1).toHex()),
+                        head.FieldValue(QStringLiteral("Summe14")).trimmed(),
+                        pos.FieldValue(QStringLiteral("GESAMT")).trimmed() + u'/' +
+                            pos.FieldValue(QStringLiteral("PREIS1")).trimmed() + u'/' +
+                            pos.FieldValue(QStringLiteral("MENGE41")).trimmed());
+    };
+    r.OnStartPage = [&](report::TQuickRep* q) { engine.ReportStartPage(q); };
+    r.OnEndPage = [&](report::TQuickRep* q) { engine.ReportEndPage(q); };
+    r.Prepare();
+    WriteDump(dumpPath, r.PageStore(), steps, engine);
   }
   const double o = Median(ours), p = Median(plain), w = Median(walk);
   std::printf("elements %zu (positions %d, percentage %d), pages %d (plain %d)\n", chain.size(), 40 * perTitle, percent,

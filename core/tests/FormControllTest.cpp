@@ -1,5 +1,6 @@
 #include "BTRVIParams.h"
 #include "ConvertError.h"
+#include "DecimalRounding.h"
 #include "FieldBuffer.h"
 #include "FormControll.h"
 #include "GermanFormat.h"
@@ -17,6 +18,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <iomanip>
+#include <random>
 
 namespace {
 
@@ -58,6 +62,61 @@ TEST(FormControllTest, WholeNumbersRoundToThemselves) {
       EXPECT_FALSE(std::signbit(TForm_Controll::RoundReal(d, zero))) << d;
     }
   }
+}
+
+// A value at its precision already comes back at once; bit for bit what writing and reading its
+// texts gives, over many decimals, their neighbours one step away, values up to the bound of the
+// shortcut and beyond it, and values of no particular precision.
+TEST(FormControllTest, ValuesAtTheirPrecisionRoundAsThroughText) {
+  std::mt19937_64 random(66);
+  auto same = [](double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; };
+  auto check = [&](int d, double v) {
+    for (bool correct : {false, true}) {
+      const double fast = DecimalRounding::RoundByText(d, v, correct);
+      const double text = DecimalRounding::RoundThroughText(d, v, correct);
+      if (!same(fast, text)) {
+        ADD_FAILURE() << "decimals " << d << " value " << std::setprecision(17) << v << " correct " << correct
+                      << ": " << fast << " against " << text;
+        return false;
+      }
+    }
+    return true;
+  };
+  const double powers[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+  int atPrecision = 0;
+  for (int d = 0; d <= 15; ++d) {
+    const double bound = 4503599627370496.0 / (powers[d] * 100);  // of |k| at this precision
+    for (int i = 0; i < 20000; ++i) {
+      // Small, middle and large digit counts alike.
+      const double limit = std::min(bound, std::pow(10.0, double(random() % 16)));
+      const double k = std::floor(std::ldexp(double(random() >> 11), -53) * limit);
+      const double v = (random() & 1 ? -k : k) / powers[d];
+      if (DecimalRounding::IsAtPrecision(d, v)) ++atPrecision;
+      if (!check(d, v) || !check(d, std::nextafter(v, 1e300)) || !check(d, std::nextafter(v, -1e300))) return;
+      // Other decimal counts for the same value.
+      if (!check(int(random() % 16), v)) return;
+    }
+    // At the bound and beyond it the shortcut is not taken; the rounding is the same.
+    for (double k : {std::floor(bound) - 1, std::floor(bound), std::floor(bound) + 1, bound * 10, bound * 1e3})
+      if (!check(d, k / powers[d]) || !check(d, -k / powers[d])) return;
+  }
+  EXPECT_GT(atPrecision, 16 * 20000 * 9 / 10);
+  // Doubles of no particular precision: bits at random (finite ones), and fractions of money.
+  for (int i = 0; i < 100000; ++i) {
+    uint64_t bits = random();
+    double v = 0;
+    std::memcpy(&v, &bits, sizeof v);
+    if (!std::isfinite(v)) continue;
+    if (!check(int(random() % 16), v)) return;
+    const double money = double(int64_t(random() % 2000000000) - 1000000000) / 1000.0 * 1.0001;
+    if (!check(int(random() % 6), money)) return;
+  }
+  EXPECT_TRUE(DecimalRounding::IsAtPrecision(2, 12.34));
+  EXPECT_TRUE(DecimalRounding::IsAtPrecision(2, -0.1));
+  EXPECT_FALSE(DecimalRounding::IsAtPrecision(2, 0.1 + 0.2));
+  EXPECT_FALSE(DecimalRounding::IsAtPrecision(2, 2.675 * 3));
+  EXPECT_FALSE(DecimalRounding::IsAtPrecision(2, std::nan("")));
+  EXPECT_FALSE(DecimalRounding::IsAtPrecision(2, 1e300));
 }
 
 TEST(FormControllTest, RoundQuantityByUnit) {

@@ -27,7 +27,10 @@ const QString kEmptyDocument =
     QStringLiteral("Das Dokument ist leer; leere Dokumente druckt nur ein Formular mit „_KDA“ im Namen.");
 const QString kPictureUnreadable = QStringLiteral("Bild konnte nicht gelesen werden!");
 
-QString BandField(const TVAccess& view, const char* name) { return view.FieldValue(QLatin1String(name)).trimmed(); }
+// The field without its padding (the blanks on the right are not made only to be cut off).
+QString BandField(const TVAccess& view, const char* name) {
+  return view.FieldText(view.FieldNumber(QLatin1String(name))).trimmed();
+}
 
 bool BandFieldTrue(const TVAccess& view, const char* name) {
   return BandField(view, name).compare(QLatin1String("True"), Qt::CaseInsensitive) == 0;
@@ -475,7 +478,7 @@ void TDocBandEngine::HandleBandPrint(report::TQuickRep* report, bool& moreData) 
   }
   // 2. Carry-over.
   CarryOverSum += PendingCarryOver;
-  head.SetFieldValue(QStringLiteral("Summe14"), QString::number(CarryOverSum, 'g', 15).replace(QLatin1Char('.'), QLatin1Char(',')));
+  PutCarryOver(head, CarryOverSum);
   PendingCarryOver = 0;
   // 3. Effective kind.
   QChar kind = KindOf(pos);

@@ -156,6 +156,14 @@ class TDocBandEngine : public TBandStoreAccess {
   // --- Steps of other parts (their own files) --------------------------------------------
   // A position 'P' (DocBandPositions.cpp).
   void PositionStep(bool& moreData);
+  // Writes an amount into a record buffer as its text with two decimals and a decimal comma
+  // gives it (DocBandPositions.cpp).
+  static void PutAmount(TVAccess& view, const char* field, double value);
+  // The carry-over into the head's Summe14 as its text of 15 digits gives it.
+  static void PutCarryOver(TVAccess& head, double value);
+  // An amount at two places into a number field as the number its text reads back as; false
+  // (nothing written) for other amounts and fields.
+  static bool PutAmountAtPrecision(TVAccess& view, const char* field, double value);
   // Bill-of-material 'S' and measurement 'M' lines (DocBandPositions.cpp).
   void LineStep(QChar kind, bool& moreData);
   // Price elements and status captions of a position or title band (DocBandPositions.cpp).

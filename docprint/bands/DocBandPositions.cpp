@@ -16,6 +16,7 @@
 #include "DocBandEngine.h"
 #include "DocBandMeasure.h"
 #include "DocBandPercent.h"
+#include "DecimalRounding.h"
 #include "DocumentRecords.h"
 #include "FormControll.h"
 #include "GermanFormat.h"
@@ -27,7 +28,8 @@
 namespace {
 
 
-QString PbText(const TVAccess& v, const char* name) { return v.FieldValue(QLatin1String(name)).trimmed(); }
+// The field without its padding (the blanks on the right are not made only to be cut off).
+QString PbText(const TVAccess& v, const char* name) { return v.FieldText(v.FieldNumber(QLatin1String(name))).trimmed(); }
 
 double PbNumber(const TVAccess& v, const QString& name) {
   const TVAField* f = v.FindField(name);
@@ -35,10 +37,40 @@ double PbNumber(const TVAccess& v, const QString& name) {
 }
 double PbNumber(const TVAccess& v, const char* name) { return PbNumber(v, QLatin1String(name)); }
 
-// Money as the record buffer takes it for printing: two decimals, decimal comma.
-void PbPutAmount(TVAccess& v, const char* name, double value) {
-  v.SetFieldValue(QLatin1String(name), GermanFormat::FormatFixed(value, 2));
+}  // namespace
+
+// Money as the record buffer takes it for printing: two decimals, decimal comma. An amount at
+// two places already (totals and prices are rounded before) goes into a number field as the
+// number its text would read back as, without writing and reading the text.
+void TDocBandEngine::PutAmount(TVAccess& v, const char* name, double value) {
+  if (!PutAmountAtPrecision(v, name, value)) v.SetFieldValue(QLatin1String(name), GermanFormat::FormatFixed(value, 2));
 }
+
+void TDocBandEngine::PutCarryOver(TVAccess& head, double value) {
+  // A zero of either sign is written as text: "-0" reads back with its sign.
+  if (value != 0 && PutAmountAtPrecision(head, "Summe14", value)) return;
+  head.SetFieldValue(QStringLiteral("Summe14"), QString::number(value, 'g', 15).replace(QLatin1Char('.'), QLatin1Char(',')));
+}
+
+bool TDocBandEngine::PutAmountAtPrecision(TVAccess& v, const char* name, double value) {
+  const TVAField* f = v.FindField(QLatin1String(name));
+  const bool direct = f && DecimalRounding::IsAtPrecision(2, value) && f->Offset >= 0 &&
+                      f->Offset + f->Size <= v.BufferCapacity() &&
+                      ((f->Type == TVAFieldType::Real6 && f->Size >= 6) || (f->Type == TVAFieldType::Float && f->Size == 8));
+  if (!direct) return false;
+  if (value == 0) value = 0;  // the text of a zero has no sign
+  TVAFieldCodec::Clear(*f, v.Buffer(), v.BufferCapacity());
+  uint8_t* p = v.Buffer() + f->Offset;
+  if (f->Type == TVAFieldType::Real6)
+    TVAFieldCodec::EncodeReal6(value, p);
+  else
+    std::memcpy(p, &value, sizeof value);
+  return true;
+}
+
+namespace {
+
+void PbPutAmount(TVAccess& v, const char* name, double value) { TDocBandEngine::PutAmount(v, name, value); }
 void PbPutQuantity(TVAccess& v, const QString& name, double value) {
   v.SetFieldValue(name, GermanFormat::FormatFixed(value, 3));
 }

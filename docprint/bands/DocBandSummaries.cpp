@@ -14,7 +14,7 @@ namespace {
 
 const QString kSumMask = QStringLiteral("##,###,###.##");
 
-QString GsText(const TVAccess& v, const char* name) { return v.FieldValue(QLatin1String(name)).trimmed(); }
+QString GsText(const TVAccess& v, const char* name) { return v.FieldText(v.FieldNumber(QLatin1String(name))).trimmed(); }
 
 double GsNumber(const TVAccess& v, const char* name) {
   const TVAField* f = v.FindField(QLatin1String(name));

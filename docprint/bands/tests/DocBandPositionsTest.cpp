@@ -2,6 +2,10 @@
 // prices with copper and euro, sums, the follow-up bands, bill-of-material and measurement lines.
 #include <gtest/gtest.h>
 
+#include <iomanip>
+#include <random>
+#include <vector>
+
 #include "BTRVIParams.h"
 #include "DocBandMeasure.h"
 #include "GermanFormat.h"
@@ -438,3 +442,44 @@ TEST_F(DocBandPositionsTest, LockedPositionPrints) {
 }
 
 }  // namespace
+
+// Amounts go into the position's number fields as their two-decimal texts would put them there:
+// the same bytes over many amounts at two places, their neighbours, zeros of both signs, amounts
+// of more places and amounts too large for the shortcut.
+TEST_F(DocBandPositionsTest, AmountsWrittenAsTheirTextWouldBe) {
+  TVAccess& v = *FPos;
+  v.ClearBuffer();
+  std::mt19937_64 random(66);
+  std::vector<double> values = {0.0, -0.0, 0.004, -0.004, 0.005, -0.005, 2.675, 19.99, -19.99, 1e11, 4.5e11, 1e13, 1e40};
+  for (int i = 0; i < 30000; ++i) {
+    const double cents = double(int64_t(random() % 2000000000000ULL) - 1000000000000LL);
+    const double amount = cents / 100;
+    values.insert(values.end(), {amount, std::nextafter(amount, 1e300), std::nextafter(amount, -1e300),
+                                 amount / 7, amount * 1.1 + 0.2});
+  }
+  const std::vector<uint8_t> start(v.Buffer(), v.Buffer() + v.BufferCapacity());
+  for (double value : values) {
+    for (const char* field : {"GESAMT", "PREIS1"}) {
+      std::copy(start.begin(), start.end(), v.Buffer());
+      v.SetFieldValue(QLatin1String(field), GermanFormat::FormatFixed(value, 2));
+      const std::vector<uint8_t> text(v.Buffer(), v.Buffer() + v.BufferCapacity());
+      std::copy(start.begin(), start.end(), v.Buffer());
+      TDocBandEngine::PutAmount(v, field, value);
+      const std::vector<uint8_t> direct(v.Buffer(), v.Buffer() + v.BufferCapacity());
+      ASSERT_EQ(direct, text) << field << " " << std::setprecision(17) << value;
+    }
+  }
+  // The carry-over in the head as its text of 15 digits.
+  TVAccess& head = *FHead;
+  const std::vector<uint8_t> headStart(head.Buffer(), head.Buffer() + head.BufferCapacity());
+  for (double value : values) {
+    std::copy(headStart.begin(), headStart.end(), head.Buffer());
+    head.SetFieldValue(QStringLiteral("Summe14"),
+                       QString::number(value, 'g', 15).replace(QLatin1Char('.'), QLatin1Char(',')));
+    const std::vector<uint8_t> text(head.Buffer(), head.Buffer() + head.BufferCapacity());
+    std::copy(headStart.begin(), headStart.end(), head.Buffer());
+    TDocBandEngine::PutCarryOver(head, value);
+    const std::vector<uint8_t> direct(head.Buffer(), head.Buffer() + head.BufferCapacity());
+    ASSERT_EQ(direct, text) << "Summe14 " << std::setprecision(17) << value;
+  }
+}
