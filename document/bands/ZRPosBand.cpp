@@ -137,7 +137,11 @@ void TZRPosBand::CreateControls() {
   };
 
   FPosNr = new TZREdit(fieldOf("PosNr"));
-  placeOn(FPosNr, "PosNr", 0, place.Font);
+  // The number's colouring sets its weight after each load; made with that weight, the loaded
+  // number is not laid out a second time for a font that only gained it.
+  QFont numberFont = place.Font;
+  numberFont.setBold(false);
+  placeOn(FPosNr, "PosNr", 0, numberFont);
   FPosNr->SetMaxLength(10);
   FPosNr->setToolTip(QStringLiteral("Status=rechte Maustaste! Strg+F2=Leistung direkt laden!"));
 
