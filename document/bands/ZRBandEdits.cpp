@@ -42,9 +42,12 @@ void SetBaseColour(QWidget* w, const QColor& colour) {
 }
 
 // A new control inherits the band's palette: a palette of its own, which every band's controls
-// would resolve again, only where the inherited base is not white already.
+// would resolve again, only where the inherited base is not white already in every state (a
+// disabled control's inherited base is grey).
 void StartWhite(QWidget* w) {
-  if (w->palette().color(QPalette::Base) != QColor(Qt::white)) SetBaseColour(w, Qt::white);
+  const QPalette& p = w->palette();
+  for (QPalette::ColorGroup g : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
+    if (p.color(g, QPalette::Base) != QColor(Qt::white)) return SetBaseColour(w, Qt::white);
 }
 
 bool IsReturn(const QKeyEvent* e) { return e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter; }

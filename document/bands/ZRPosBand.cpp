@@ -95,6 +95,8 @@ TZRPosBand::TZRPosBand(TZRCustomPage* page, TZRPositionContr* positionContr, TZR
   setStatusTip(toolTip());
   QPalette pal = palette();
   pal.setColor(QPalette::Window, PosBandForm::BandColor(pageSize));
+  // The entry controls are white in every state; inheriting it spares each a palette of its own.
+  pal.setColor(QPalette::Base, Qt::white);
   setPalette(pal);
   if (page) resize(page->width(), PosBandForm::BandHeight(pageSize) + 2);
   else resize(width(), PosBandForm::BandHeight(pageSize) + 2);
