@@ -41,6 +41,15 @@ void SetBaseColour(QWidget* w, const QColor& colour) {
   w->setPalette(p);
 }
 
+// A new control inherits the band's palette: a palette of its own, which every band's controls
+// would resolve again, only where the inherited base is not white already in every state (a
+// disabled control's inherited base is grey).
+void StartWhite(QWidget* w) {
+  const QPalette& p = w->palette();
+  for (QPalette::ColorGroup g : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
+    if (p.color(g, QPalette::Base) != QColor(Qt::white)) return SetBaseColour(w, Qt::white);
+}
+
 bool IsReturn(const QKeyEvent* e) { return e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter; }
 
 // Keys that never count as typing: the control keys of the first 41 key codes and F1 ... F12.
@@ -75,7 +84,7 @@ QString TrimRight(QString s) {
 TZREdit::TZREdit(QWidget* parent) : QLineEdit(parent) {
   setFixedHeight(19);
   setFrame(false);
-  SetBaseColour(this, Qt::white);
+  StartWhite(this);
 }
 
 void TZREdit::focusInEvent(QFocusEvent* e) {
@@ -117,7 +126,7 @@ void TZRNumEdit::SetUpBandLook() {
   SetDataType(ZRNumber::pftReal);
   AutoAdvanceReturn = true;
   AutoAdvanceUpDown = false;
-  SetBaseColour(this, Qt::white);
+  StartWhite(this);
 }
 
 void TZRNumEdit::focusInEvent(QFocusEvent* e) {
@@ -243,7 +252,7 @@ TZRRichEdit::TZRRichEdit(QWidget* parent) : TREdit(parent) {
   f.setPointSize(12);
   setFont(f);
   document()->setDefaultFont(f);
-  SetBaseColour(this, Qt::white);
+  StartWhite(this);
   connect(document(), &QTextDocument::contentsChanged, this, &TZRRichEdit::RequestResize);
   RequestResize();
 }

@@ -95,6 +95,8 @@ TZRPosBand::TZRPosBand(TZRCustomPage* page, TZRPositionContr* positionContr, TZR
   setStatusTip(toolTip());
   QPalette pal = palette();
   pal.setColor(QPalette::Window, PosBandForm::BandColor(pageSize));
+  // The entry controls are white in every state; inheriting it spares each a palette of its own.
+  pal.setColor(QPalette::Base, Qt::white);
   setPalette(pal);
   if (page) resize(page->width(), PosBandForm::BandHeight(pageSize) + 2);
   else resize(width(), PosBandForm::BandHeight(pageSize) + 2);
@@ -137,7 +139,11 @@ void TZRPosBand::CreateControls() {
   };
 
   FPosNr = new TZREdit(fieldOf("PosNr"));
-  placeOn(FPosNr, "PosNr", 0, place.Font);
+  // The number's colouring sets its weight after each load; made with that weight, the loaded
+  // number is not laid out a second time for a font that only gained it.
+  QFont numberFont = place.Font;
+  numberFont.setBold(false);
+  placeOn(FPosNr, "PosNr", 0, numberFont);
   FPosNr->SetMaxLength(10);
   FPosNr->setToolTip(QStringLiteral("Status=rechte Maustaste! Strg+F2=Leistung direkt laden!"));
 
