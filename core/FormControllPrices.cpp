@@ -41,12 +41,9 @@ void DefaultToOne(TFieldBuffer* access, const QString& field) {
     access->SetFieldText(field, QStringLiteral("1"));
 }
 
-// A factor as the price calculation takes it: three decimals. A whole factor (most are 1) is
-// its own text.
+// A factor as the price calculation takes it: three decimals, rounded as its text would be.
 double Factor(TFieldBuffer* access, const QString& field) {
-  const double value = FieldValue(access, field);
-  if (DecimalRounding::IsWholeNumber(value)) return value == 0 ? 0.0 : value;
-  return GermanFormat::StrToFloat(GermanFormat::FormatFixed(value, 3));
+  return DecimalRounding::RoundByText(3, FieldValue(access, field), false);
 }
 
 // The names of the four surcharge factors, made once rather than for every price.
