@@ -136,12 +136,19 @@ report::TQRCustomBand* TDocBandEngine::FindStoredBand(const QString& hint, bool 
   return nullptr;
 }
 
+report::TQRBandType TDocBandEngine::BandTypeOf(const report::TQRCustomBand* band) {
+  for (const auto& [known, type] : FBandTypes)
+    if (known.data() == band) return type;
+  FBandTypes.emplace_back(const_cast<report::TQRCustomBand*>(band), band->BandType());
+  return FBandTypes.back().second;
+}
+
 void TDocBandEngine::ReturnBandToStore(report::TQRBandType type, const QString& hint) {
   TZRQuickRep* designed = FContext.DesignedReport();
   TZRQuickRep* store = FContext.BandStore();
   if (!designed || !store) return;
   for (report::TQRCustomBand* band : designed->Bands()) {
-    if (band->BandType() != type || (!hint.isEmpty() && band->Hint() != hint)) continue;
+    if (BandTypeOf(band) != type || (!hint.isEmpty() && band->Hint() != hint)) continue;
     store->AddBand(band);
     if (std::find(FStoreOrder.begin(), FStoreOrder.end(), band) == FStoreOrder.end()) AddToStoreOrder(band);
     return;
@@ -350,6 +357,7 @@ void TDocBandEngine::ReportBeforePrint(report::TQuickRep* report, bool& printRep
   FReport = report;
   FStoreOrder.clear();
   FStoreHints.clear();
+  FBandTypes.clear();
   if (TZRQuickRep* store = FContext.BandStore())
     for (report::TQRCustomBand* band : store->Bands()) AddToStoreOrder(band);
   ResetRunState();

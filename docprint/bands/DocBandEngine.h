@@ -25,6 +25,7 @@
 
 #include <QChar>
 #include <QHash>
+#include <QPointer>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -34,6 +35,7 @@
 #include <memory>
 #include <typeindex>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "DocBandCalls.h"
@@ -284,6 +286,11 @@ class TDocBandEngine : public TBandStoreAccess {
   // times, and a band keeps its identifier for the run.
   std::vector<QString> FStoreHints;
   void AddToStoreOrder(report::TQRCustomBand* band);
+  // The types of the bands the run has met, taken once: every step hands its detail band back
+  // by type, and a band keeps its type for the run (a band gone meanwhile is not taken for
+  // another one made at its address).
+  std::vector<std::pair<QPointer<report::TQRCustomBand>, report::TQRBandType>> FBandTypes;
+  report::TQRBandType BandTypeOf(const report::TQRCustomBand* band);
   QSet<int32_t> FChainSeen;  // elements the main walk has processed
   QSet<QString> FShownOnce;
   int32_t FPreTextElement = 0;  // the first element, a pre-text whose band the report start put in

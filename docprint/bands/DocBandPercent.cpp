@@ -25,6 +25,26 @@ QString PercentTrimmed(const TVAccess& v, const char* field) {
   return v.FieldValue(QString::fromLatin1(field)).trimmed();
 }
 
+// The fields a walk takes of every element it passes, by their numbers in the positions view:
+// looked up once per view, not by name for each element. A field's text without its padding,
+// trimmed, is the same as the padded text trimmed.
+struct TPercentKeyFields {
+  const TVAccess* View = nullptr;
+  int FieldCount = -1;
+  int Los = -1, Titel = -1, Pos = -1, Kz = -1, StatDr = -1;
+  void Bind(const TVAccess& v) {
+    if (View == &v && FieldCount == v.FieldCount()) return;
+    View = &v;
+    FieldCount = v.FieldCount();
+    Los = v.FieldNumber(QStringLiteral("LosNr"));
+    Titel = v.FieldNumber(QStringLiteral("TitelNr"));
+    Pos = v.FieldNumber(QStringLiteral("PosNr"));
+    Kz = v.FieldNumber(QStringLiteral("KZ"));
+    StatDr = v.FieldNumber(QStringLiteral("StatDr"));
+  }
+  static QString Text(const TVAccess& v, int field) { return v.FieldText(field).trimmed(); }
+};
+
 double PercentNumber(const TVAccess& v, const QString& field) {
   double value = 0;
   if (!GermanFormat::TryStrToFloat(v.FieldValue(field).trimmed(), value)) return 0;
@@ -81,15 +101,17 @@ void PercentShow(const TPercentEnv& env, const TPercentElement& e) {
 }
 
 // The numbers of the element and whether it contributes.
-void PercentKeys(const TPercentEnv& env, TPercentElement& e) {
+void PercentKeys(const TPercentEnv& env, TPercentKeyFields& fields, TPercentElement& e) {
   if (e.Keyed) return;
   e.Keyed = true;
   PercentShow(env, e);
   const TVAccess& v = *env.Position;
-  e.Los = PercentTrimmed(v, "LosNr");
-  e.Titel = PercentTrimmed(v, "TitelNr");
-  e.Pos = PercentTrimmed(v, "PosNr");
-  e.Counts = PercentTrimmed(v, "KZ") == QLatin1String("P") && IsPricedStatus(PercentTrimmed(v, "StatDr").toInt());
+  fields.Bind(v);
+  e.Los = TPercentKeyFields::Text(v, fields.Los);
+  e.Titel = TPercentKeyFields::Text(v, fields.Titel);
+  e.Pos = TPercentKeyFields::Text(v, fields.Pos);
+  e.Counts = TPercentKeyFields::Text(v, fields.Kz) == QLatin1String("P") &&
+             IsPricedStatus(TPercentKeyFields::Text(v, fields.StatDr).toInt());
   if (!e.Counts) e.Record = QByteArray();
 }
 
@@ -130,6 +152,7 @@ struct TPercentChainData {
   // A deque: a nested walk grows the chain while the outer walk holds its element and range.
   std::deque<TPercentElement> Elements;
   QSet<int32_t> Met;
+  TPercentKeyFields KeyFields;
   bool Started = false;  // First and Next hold
   int32_t First = 0;     // the first element (head ERSTEPOS)
   int32_t Next = 0;      // the next element to take; 0: the chain ended (or could not be read on)
@@ -189,7 +212,7 @@ double PercentWalk(const TPercentEnv& env, TPercentageState& state, TPercentChai
   // By index: a nested walk grows the same chain and decodes its elements.
   for (size_t i = 0; PercentEnsure(env, chain, i); ++i) {
     TPercentElement& e = chain.Elements[i];
-    PercentKeys(env, e);
+    PercentKeys(env, chain.KeyFields, e);
     if (!started && e.Los == range.VpLosNr && e.Titel == range.VpTitelNr && e.Pos == range.VpPosNr) started = true;
     const bool isEnd = e.Los == range.BpLosNr && e.Titel == range.BpTitelNr && e.Pos == range.BpPosNr;
     if (started && e.Counts) {

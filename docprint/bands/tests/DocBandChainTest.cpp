@@ -268,6 +268,37 @@ TEST_F(DocBandChainTest, TwoRunsPrintAlikeAndStartFromTheirOwnState) {
   EXPECT_EQ(Engine->LotList, QStringList{"01"});
 }
 
+// A step hands its detail band back by the band's type, which the run takes once per band: a
+// band whose type changed between two runs, or a band put in place of a deleted one, is handed
+// back by its type of the new run, as an engine made afresh does.
+TEST_F(DocBandChainTest, DetailBandsHandedBackByTheirTypeOfTheRun) {
+  Chain({Add(QLatin1Char('L'), {{"LOSNR", "01"}}), AddText(QLatin1Char('X'), "01"), AddText(QLatin1Char('X'), "01"),
+         AddPosition("01", "", 1)});
+  const QStringList watch{"Los", "Text", "Position"};
+  const QStringList first = Print(watch);
+  EXPECT_EQ(first, (QStringList{"Los", "Text", "Text", "Position"}));
+  report::TQRCustomBand* text = nullptr;
+  for (report::TQRCustomBand* b : Ctx.Store->Bands())
+    if (b->Hint() == QLatin1String("Text")) text = b;
+  ASSERT_NE(text, nullptr);
+  auto compare = [&](const char* what) {
+    const QStringList reused = Print(watch);
+    Engine.reset();
+    const int reusedBands = int(Ctx.Designed->Bands().size());
+    EXPECT_EQ(Print(watch), reused) << what;
+    EXPECT_EQ(int(Ctx.Designed->Bands().size()), reusedBands) << what;
+    return reused;
+  };
+  text->SetBandType(report::rbSubDetail);  // not handed back as a detail band any more
+  const QStringList changed = compare("type changed");
+  EXPECT_NE(changed, first);
+  text->SetBandType(report::rbDetail);
+  EXPECT_EQ(compare("type back"), first);
+  delete text;
+  Band(QStringLiteral("Text"), report::rbSubDetail);
+  EXPECT_EQ(compare("band made anew"), changed);
+}
+
 TEST_F(DocBandChainTest, ChainLinkedBackEndsTheWalkWithAMessage) {
   const int32_t a = AddText(), b = AddText(), c = AddText();
   Chain({a, b, c});

@@ -280,4 +280,43 @@ TEST_F(DocBandPercentTest, KeptChainTakesWhatTheRunReadAndReadsOn) {
   EXPECT_TRUE(Messages.isEmpty()) << Messages.join('|').toStdString();
 }
 
+// A walk takes the numbers of every element by the fields' numbers in its view, found once per
+// view: blanks around a number count as before, and a kept chain walked through a second view
+// of the file (other field numbers would be another table) takes the same elements.
+TEST_F(DocBandPercentTest, ElementNumbersTrimmedAndTakenThroughAnyView) {
+  Add(" 1", "1 ", "0010", Wage("20", "1.5", "2"));  // 60,00: its numbers read "1", "1", "0010"
+  Add("1", "1", " 0020", Wage("10", "1", "4"));    // 40,00
+  Add("1", "1", "0025", {{"EM", "m"}, {"NETTO11", "7"}, {"FAKTOR11", "1"}, {"MENGE01", "1"}, {"KZ", "p"}});
+  const int32_t p = Add("1", "1", "0030", Percent(kA, {"1", "1", "0025"}, "L", "3"));
+  const int32_t blank = Add("1", "1", "0040", Percent({" 1", "1", "0010"}, kB, "L", "1"));
+  EXPECT_DOUBLE_EQ(BaseAt(p), 100.00) << "a kind \"p\" is no position";
+  EXPECT_TRUE(Messages.isEmpty()) << Messages.join('|').toStdString();
+  Bases.clear();
+  EXPECT_DOUBLE_EQ(BaseAt(blank), 0.00) << "a range's number keeps its leading blank";
+  EXPECT_EQ(Messages.size(), 1) << Messages.join('|').toStdString();
+  Messages.clear();
+  Bases.clear();
+
+  TPercentChain chain;
+  TPercentEnv env = Env();
+  env.Chain = &chain;
+  EXPECT_DOUBLE_EQ(BaseAt(p, env), 100.00);
+  std::unique_ptr<TVAccess> other = Open(20);
+  ASSERT_TRUE(other);
+  const int32_t second = Add("1", "2", "0010", Percent({"1", "2", "0010"}, {"1", "2", "0010"}, "L", "1"));
+  TPercentChain again;
+  env.Chain = &again;
+  EXPECT_DOUBLE_EQ(BaseAt(p, env), 100.00);
+  env.Position = other.get();
+  Bases.clear();
+  other->SetPosition(p);
+  ASSERT_EQ(other->GetDirect(), 0);
+  TPercentageState state{Bases, Guard, Reported};
+  EXPECT_DOUBLE_EQ(PercentageBase(env, state, TPercentRange::FromRecord(*other)), 100.00);
+  other->SetPosition(second);
+  ASSERT_EQ(other->GetDirect(), 0);
+  EXPECT_DOUBLE_EQ(PercentageBase(env, state, TPercentRange::FromRecord(*other)), 0.00) << "itself";
+  EXPECT_TRUE(Messages.isEmpty()) << Messages.join('|').toStdString();
+}
+
 }  // namespace
