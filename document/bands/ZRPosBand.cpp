@@ -376,6 +376,9 @@ bool TZRPosBand::FitsOneLine(const QTextEdit& edit, const QString& line, int wid
   QTextDocument local;
   QTextDocument& doc = gui ? *reused : local;
   const QTextDocument* shown = edit.document();
+  // The reused document still holds the line measured last: emptied first, each setting below
+  // does not lay that line out again.
+  if (!doc.isEmpty()) doc.setPlainText(QString());
   doc.setDefaultFont(shown->defaultFont());
   doc.setDefaultTextOption(shown->defaultTextOption());
   doc.setDocumentMargin(shown->documentMargin());

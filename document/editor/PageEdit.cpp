@@ -36,6 +36,25 @@
 #include "ZRStream.h"
 #include "ZRWorkPage.h"
 
+namespace {
+
+// The scroll box around the work page. Its focus changes with every band left or entered; a
+// style draws the focus only on the frame, so only the frame is repainted and not the tall
+// scroll bar inside it.
+class TPageScrollBox : public QScrollArea {
+ public:
+  using QScrollArea::QScrollArea;
+
+ protected:
+  void focusInEvent(QFocusEvent*) override { UpdateFrame(); }
+  void focusOutEvent(QFocusEvent*) override { UpdateFrame(); }
+
+ private:
+  void UpdateFrame() { update(QRegion(rect()).subtracted(QRegion(contentsRect()))); }
+};
+
+}  // namespace
+
 TPageEditor::Commands& TPageEditor::Slots() {
   static Commands commands;
   return commands;
@@ -191,7 +210,7 @@ void TPageEditor::BuildControls() {
   // The splitter: the scroll box with the work page, and the explorer tree.
   PageSplitter = new QSplitter(Qt::Horizontal, this);
   PageSplitter->setObjectName(QStringLiteral("PageSplitter"));
-  FScrollBox = new QScrollArea(PageSplitter);
+  FScrollBox = new TPageScrollBox(PageSplitter);
   FScrollBox->setObjectName(QStringLiteral("ScrollBox1"));
   FScrollBox->setWidgetResizable(false);
   FScrollBox->setAlignment(Qt::AlignHCenter | Qt::AlignTop);

@@ -2,6 +2,11 @@
 // typed into its edits, the focus moved out of the band, and the stored record checked.
 #include <QTextCharFormat>
 #include <QTextCursor>
+#include <QTextEdit>
+#include <QThread>
+
+#include <algorithm>
+#include <vector>
 
 #include "BTRVIParams.h"
 #include "PosBandFixture.h"
@@ -545,6 +550,40 @@ TEST_F(PosBandTest, ArticleLineStaysInsideTheBand) {
     band->RemoveFromPage();
     delete band;
   }
+}
+
+// The short-line check measures in one document that every band of the GUI thread reuses; it
+// answers as the fresh document of another thread (the layout thread's) does, whatever line,
+// font, margin or width it measured before.
+TEST(PosBandFitsOneLine, TheReusedDocumentAnswersAsAFreshOne) {
+  QTextEdit small, large;
+  small.setFont(QFont(QStringLiteral("Arial"), 8));
+  large.setFont(QFont(QStringLiteral("Arial"), 13));
+  large.document()->setDocumentMargin(2);
+  large.setWordWrapMode(QTextOption::WrapAnywhere);
+  struct TCall {
+    const QTextEdit* Edit;
+    QString Line;
+    int Width;
+  };
+  std::vector<TCall> calls;
+  for (int k = 1; k <= 40; ++k)
+    for (const QTextEdit* edit : {&small, &large})
+      for (int width : {90, 260}) {
+        calls.push_back({edit, QString(k, QLatin1Char('M')), width});
+        calls.push_back({edit, QStringLiteral("Wartung Position %1 ").arg(k).repeated(1 + k / 10), width});
+      }
+  std::vector<bool> reused, fresh;
+  for (const TCall& c : calls) reused.push_back(TZRPosBand::FitsOneLine(*c.Edit, c.Line, c.Width));
+  QThread* other = QThread::create([&] {
+    for (const TCall& c : calls) fresh.push_back(TZRPosBand::FitsOneLine(*c.Edit, c.Line, c.Width));
+  });
+  other->start();
+  other->wait();
+  delete other;
+  EXPECT_EQ(reused, fresh);
+  EXPECT_GT(std::count(reused.begin(), reused.end(), true), 10);
+  EXPECT_GT(std::count(reused.begin(), reused.end(), false), 10);
 }
 
 // A loaded position shows its two short lines as two lines when the first fits one line of the

@@ -2,6 +2,8 @@
 // (both answered by hooks), the head lock, page 1 and paging, the head store, the invoice-number
 // check and closing while a wait runs.
 #include <QApplication>
+#include <QPaintEvent>
+#include <QScreen>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMdiArea>
@@ -20,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <map>
 #include <memory>
 
@@ -772,6 +775,68 @@ TEST_F(PageEditorTest, EveryPageEndsWhereItsLastBandEnds) {
     if (next.BandKind == BandKind::Position) {
       EXPECT_LT(foot - lastBottom, next.Height);
     }
+  }
+}
+
+// Paint events a widget receives, with the union of their regions.
+class TPaintWatch : public QObject {
+ public:
+  explicit TPaintWatch(QWidget* w) { w->installEventFilter(this); }
+  int Count = 0;
+  QRegion Painted;
+  bool eventFilter(QObject*, QEvent* e) override {
+    if (e->type() == QEvent::Paint) {
+      ++Count;
+      Painted += static_cast<QPaintEvent*>(e)->region();
+    }
+    return false;
+  }
+};
+
+// Every band left or entered moves the focus through the scroll box. Only its frame (where a
+// style draws a focus) is repainted, never the tall scroll bar inside it, and what is on screen
+// there stays what a fresh rendering shows.
+TEST_F(PageEditorTest, AFocusChangeOfTheScrollBoxRepaintsItsFrameButNotItsScrollBar) {
+  MakeEditor(true);
+  OpenThroughSelection(QStringLiteral("1100"));
+  ASSERT_TRUE(Editor->DocumentOpen()) << Shown.join(QStringLiteral(" | ")).toStdString();
+  WaitForPass();
+  QScrollArea* box = Editor->ScrollBox();
+  QScrollBar* bar = box->verticalScrollBar();
+  ASSERT_TRUE(bar->isVisible());
+  QTest::qWait(20);
+  const QRegion frame = QRegion(box->rect()).subtracted(QRegion(box->contentsRect()));
+  ASSERT_FALSE(frame.isEmpty());
+  struct TStep {
+    const char* What;
+    std::function<void()> Do;
+  };
+  const TStep steps[] = {
+      {"focus into the scroll box", [&] { box->setFocus(); }},
+      {"focus back to a band", [&] { Editor->SetActiveBand(1); }},
+      {"TButtonLastPage", [&] { Click(Editor->TButtonLastPage); }},
+      {"TButtonFirstPage", [&] { Click(Editor->TButtonFirstPage); }},
+      {"TButtonNext", [&] { Click(Editor->TButtonNext); }},
+  };
+  for (const TStep& step : steps) {
+    SCOPED_TRACE(step.What);
+    const bool hadFocus = box->hasFocus();
+    TPaintWatch barWatch(bar), boxWatch(box);
+    step.Do();
+    QTest::qWait(20);
+    EXPECT_EQ(barWatch.Count, 0);
+    if (box->hasFocus() != hadFocus) {
+      EXPECT_EQ(boxWatch.Painted.intersected(frame), frame);
+    }
+    // The screen shows the frame and the scroll bar as a fresh rendering of the box does.
+    const QImage shown = box->screen()->grabWindow(Editor->winId()).toImage();
+    const QImage fresh = Editor->grab().toImage();
+    ASSERT_EQ(shown.size(), fresh.size());
+    const QPoint at = box->mapTo(Editor, QPoint(0, 0));
+    for (const QRect& r : frame + QRegion(bar->geometry().translated(bar->parentWidget()->mapTo(box, QPoint(0, 0)))))
+      EXPECT_TRUE(shown.convertToFormat(QImage::Format_RGB32).copy(r.translated(at)) ==
+                  fresh.convertToFormat(QImage::Format_RGB32).copy(r.translated(at)))
+          << r.x() << "," << r.y() << " " << r.width() << "x" << r.height();
   }
 }
 
