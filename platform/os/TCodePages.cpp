@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
-#include <mutex>
 #include <utility>
 #include <vector>
 
@@ -88,18 +87,20 @@ TSingleByteTable BuildTable(int codePage) {
   return table;
 }
 
+// Built once, by the first caller; the others wait for it. Every conversion of a field text asks
+// for the tables, so the check on later calls is a single guarded load.
 const TTables& Tables() {
-  static std::once_flag once;
-  static TTables tables;
-  std::call_once(once, [] {
+  static const TTables* const built = [] {
+    static TTables tables;
     for (size_t i = 0; i < kPages.size(); ++i) tables.Pages[i] = BuildTable(kPages[i]);
     for (size_t f = 0; f < kPages.size(); ++f)
       for (size_t t = 0; t < kPages.size(); ++t)
         for (int b = 0; b < 256; ++b)
           tables.Between[f][t][size_t(b)] =
               int16_t(tables.Pages[t].Valid ? tables.Pages[t].ByteOf(tables.Pages[f].ToCode[size_t(b)]) : -1);
-  });
-  return tables;
+    return &tables;
+  }();
+  return *built;
 }
 
 int PageIndex(int codePage) {
