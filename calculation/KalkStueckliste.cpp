@@ -81,7 +81,10 @@ struct TStkFields {
   QString Text(const TVAccess& a, const TVAField* fd) const {
     return fd ? TVAFieldCodec::ToText(*fd, a.Buffer(), a.BufferCapacity(), CodePage) : QString();
   }
-  QString Trim(const TVAccess& a, const TVAField* fd) const { return Text(a, fd).trimmed(); }
+  // As Text(...).trimmed(), without padding the text to its width first.
+  QString Trim(const TVAccess& a, const TVAField* fd) const {
+    return fd ? TVAFieldCodec::ToTrimmedText(*fd, a.Buffer(), a.BufferCapacity(), CodePage).trimmed() : QString();
+  }
   double Num(const TVAccess& a, const TVAField* fd) const {
     return fd ? TVAFieldCodec::ToDouble(*fd, a.Buffer(), a.BufferCapacity()) : 0;
   }
@@ -109,7 +112,7 @@ struct TStkFields {
     z.Art1 = Trim(a, Art1).left(1);
     z.Selbst = a.Position();
     z.Konto = Trim(a, Konto).left(15);
-    const QString bez1 = Text(a, Bez1).trimmed();
+    const QString bez1 = Trim(a, Bez1);
     const QString bez2 = Trim(a, Bez2);
     z.Text = (bez2.isEmpty() ? bez1 : bez1 + QStringLiteral("\r\n") + bez2).left(82);
     z.Einheit = Trim(a, Einheit).left(5);

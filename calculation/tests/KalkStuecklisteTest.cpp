@@ -386,6 +386,43 @@ TEST_F(KalkStueckliste, TheLineFieldsFollowTheTablesLayout) {
   EXPECT_TRUE(Stk.ReadOnly());  // the longer records stay as they are
 }
 
+// Texts are read trimmed at both ends, whatever blanks or other white space they hold.
+TEST_F(KalkStueckliste, TextsAreReadAsTheirTrimmedFieldValues) {
+  const QString texts[] = {QStringLiteral("  K 1  "), QStringLiteral("\tTab\t"), QStringLiteral(" "),
+                           QString(), QStringLiteral("Öl  \r"), QStringLiteral("x")};
+  int n = 0;
+  for (const QString& t : texts) {
+    ++n;
+    Pma->ClearBuffer();
+    Pma->SetFieldValue(QStringLiteral("KommNr"), QStringLiteral("4711      "));
+    Pma->SetFieldValue(QStringLiteral("Titel"), QStringLiteral("         1"));
+    Pma->SetFieldValue(QStringLiteral("PosNR"), QStringLiteral("        10"));
+    Pma->SetFieldValue(QStringLiteral("Naechst"), QString::number(n));
+    Pma->SetFieldValue(QStringLiteral("Art1"), QStringLiteral("M"));
+    for (const char* field : {"Konto", "Einheit", "Bez1", "Bez2", "Gruppe", "Lief2", "MatLagerNr"})
+      Pma->SetFieldValue(QString::fromLatin1(field), t);
+    Pma->SetIndexNumber(0);
+    ASSERT_EQ(Pma->Insert(), 0);
+  }
+  ASSERT_TRUE(Load());
+  ASSERT_EQ(Stk.FStkAnzahl, n);
+  Pma->ClearBuffer();
+  Pma->SetIndexNumber(0);
+  int i = 0;
+  for (int s = Pma->GetFirst(); s == 0; s = Pma->GetNext()) {
+    const TStkZeile& z = Stk.Zeile(++i);
+    auto value = [&](const char* field) { return Pma->FieldValue(QString::fromLatin1(field)).trimmed(); };
+    EXPECT_EQ(z.Konto, value("Konto")) << i;
+    EXPECT_EQ(z.Einheit, value("Einheit")) << i;
+    const QString bez2 = value("Bez2");
+    EXPECT_EQ(z.Text, (bez2.isEmpty() ? value("Bez1") : value("Bez1") + QStringLiteral("\r\n") + bez2).left(82)) << i;
+    EXPECT_EQ(z.Gruppe, value("Gruppe")) << i;
+    EXPECT_EQ(z.Lief[2], value("Lief2")) << i;
+    EXPECT_EQ(z.MatLagerNr, value("MatLagerNr")) << i;
+  }
+  EXPECT_EQ(i, n);
+}
+
 TEST_F(KalkStueckliste, ValuesAreConvertedAsTheRecordHoldsThem) {
   EXPECT_EQ(TKalkStueckliste::ToReal48(0.1), TKalkStueckliste::ToReal48(TKalkStueckliste::ToReal48(0.1)));
   EXPECT_NEAR(TKalkStueckliste::ToReal48(0.1), 0.1, 1e-11);
