@@ -151,13 +151,30 @@ struct TStkFields {
     if (z.Art1 == QLatin1String("L")) z.GesPreis /= 60;
   }
 
-  void Write(TVAccess& a, const TStkZeile& z, int naechst, const QString& kommNr, const QString& losNr,
-             const QString& titelNr, const QString& posNr) const {
+  // The position's key fields as the records hold them, justified once for all its lines.
+  struct TLineKey {
+    QString KommNr, Losnr, Titel, PosNR;
+    TLineKey(const QString& kommNr, const QString& losNr, const QString& titelNr, const QString& posNr)
+        : KommNr(TForm_Controll::LeftJustify(kommNr, 10)), Losnr(TForm_Controll::LeftJustify(losNr, 2)),
+          Titel(TForm_Controll::JustifyKey(titelNr, 10)), PosNR(TForm_Controll::JustifyKey(posNr, 10)) {}
+  };
+  void SetKey(TVAccess& a, const TLineKey& key) const {
+    Set(a, KommNr, key.KommNr);
+    Set(a, Losnr, key.Losnr);
+    Set(a, Titel, key.Titel);
+    Set(a, PosNR, key.PosNR);
+  }
+  // The cleared buffer holding the position's key and the running number, on key 0.
+  void WriteKey(TVAccess& a, const TLineKey& key, int naechst) const {
     a.ClearBuffer();
-    Set(a, KommNr, TForm_Controll::LeftJustify(kommNr, 10));
-    Set(a, Losnr, TForm_Controll::LeftJustify(losNr, 2));
-    Set(a, Titel, TForm_Controll::JustifyKey(titelNr, 10));
-    Set(a, PosNR, TForm_Controll::JustifyKey(posNr, 10));
+    a.SetIndexNumber(0);
+    SetKey(a, key);
+    SetInt(a, Naechst, naechst);
+  }
+
+  void Write(TVAccess& a, const TStkZeile& z, int naechst, const TLineKey& key) const {
+    a.ClearBuffer();
+    SetKey(a, key);
     Set(a, Art1, z.Art1);
     SetInt(a, Naechst, naechst);
     SetInt(a, Selbst, z.Selbst);
@@ -266,15 +283,7 @@ std::shared_ptr<const TStkFields> TKalkStueckliste::Fields() const {
 }
 
 void TKalkStueckliste::WriteKey(int naechst) {
-  const std::shared_ptr<const TStkFields> held = Fields();
-  const TStkFields& f = *held;
-  PSTK->ClearBuffer();
-  PSTK->SetIndexNumber(0);
-  f.Set(*PSTK, f.KommNr, TForm_Controll::LeftJustify(KommNr, 10));
-  f.Set(*PSTK, f.Losnr, TForm_Controll::LeftJustify(LosNr, 2));
-  f.Set(*PSTK, f.Titel, TForm_Controll::JustifyKey(TitelNr, 10));
-  f.Set(*PSTK, f.PosNR, TForm_Controll::JustifyKey(PosNr, 10));
-  f.SetInt(*PSTK, f.Naechst, naechst);
+  Fields()->WriteKey(*PSTK, TStkFields::TLineKey(KommNr, LosNr, TitelNr, PosNr), naechst);
 }
 
 bool TKalkStueckliste::SamePosition() const {
@@ -326,8 +335,10 @@ bool TKalkStueckliste::LoadBillOfMaterials(const QString& kommNr, const QString&
 
 int TKalkStueckliste::DeleteBillOfMaterials() {
   if (!PSTK) return -1;
+  const std::shared_ptr<const TStkFields> held = Fields();
+  const TStkFields::TLineKey key(KommNr, LosNr, TitelNr, PosNr);
   for (;;) {
-    WriteKey(0);
+    held->WriteKey(*PSTK, key, 0);
     int status = PSTK->GetGreaterOrEqual();
     if (status == 9 || status == 4 || (status == 0 && !SamePosition())) return 0;
     if (status != 0) return status;
@@ -348,11 +359,12 @@ int TKalkStueckliste::SaveBillOfMaterials() {
   int status = TLongTextStore::BeginTransaction();
   const bool began = status == 0;
   if (status == 0) status = DeleteBillOfMaterials();
+  const TStkFields::TLineKey key(KommNr, LosNr, TitelNr, PosNr);
   int n = 0;
   for (int i = 1; i <= kZeilen && status == 0; ++i) {
     const TStkZeile& z = FStkZeilen[size_t(i)];
     if (!z.InUse()) continue;
-    fields.Write(*PSTK, z, ++n, KommNr, LosNr, TitelNr, PosNr);
+    fields.Write(*PSTK, z, ++n, key);
     PSTK->SetIndexNumber(0);
     status = PSTK->Insert();
   }
