@@ -7,6 +7,7 @@
 #include <QTemporaryDir>
 
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "DictionarySetup.h"
 #include "KalkStueckliste.h"
 #include "LockHolderProcess.h"
+#include "TVAFieldCodec.h"
 #include "TVAccess.h"
 #include "TableDefinitions.h"
 
@@ -384,6 +386,41 @@ TEST_F(KalkStueckliste, TheLineFieldsFollowTheTablesLayout) {
   ASSERT_EQ(Stk.FStkAnzahl, 1);
   EXPECT_EQ(fields(Stk.Zeile(1)), QStringLiteral("S|B1|Zeile B1|2|5.5|L2"));
   EXPECT_TRUE(Stk.ReadOnly());  // the longer records stay as they are
+}
+
+// The flags of a line are stored as the field's "True" and "False" texts would store them.
+TEST_F(KalkStueckliste, FlagsAreStoredAsTheirTexts) {
+  for (const int mask : {0, 1, 2, 4, 7}) {
+    Stk.Clear();
+    Stk.KommNr = QStringLiteral("4711");
+    Stk.TitelNr = QStringLiteral("1");
+    Stk.PosNr = QStringLiteral("10");
+    TStkZeile& z = Stk.Zeile(1);
+    z = Line("M", "F1");
+    z.Ohne_Kalk = mask & 1;
+    z.gebucht = mask & 2;
+    z.FestMenge = mask & 4;
+    ASSERT_EQ(Stk.SaveBillOfMaterials(), 0) << Stk.LastError().toStdString();
+    Pma->ClearBuffer();
+    Pma->SetIndexNumber(0);
+    ASSERT_EQ(Pma->GetFirst(), 0);
+    const std::vector<uint8_t> stored(Pma->Buffer(), Pma->Buffer() + Pma->DataLength());
+    std::vector<uint8_t> expected = stored;
+    for (const auto& [field, on] : {std::pair{"Ohne_Kalk", (mask & 1) != 0}, std::pair{"Gebucht", (mask & 2) != 0},
+                                    std::pair{"Festmenge", (mask & 4) != 0}}) {
+      const TVAField* f = Pma->FindField(QString::fromLatin1(field));
+      ASSERT_NE(f, nullptr) << field;
+      std::memset(expected.data() + f->Offset, 0xEE, size_t(f->Size));
+      ASSERT_TRUE(TVAFieldCodec::FromText(*f, expected.data(), int(expected.size()),
+                                          on ? QStringLiteral("True") : QStringLiteral("False"), Pma->DataCodePage()));
+      EXPECT_EQ(Pma->FieldValue(QString::fromLatin1(field)), on ? QStringLiteral("True") : QStringLiteral("False"));
+    }
+    EXPECT_EQ(stored, expected) << mask;
+    ASSERT_TRUE(Load());
+    EXPECT_EQ(Stk.Zeile(1).Ohne_Kalk, (mask & 1) != 0);
+    EXPECT_EQ(Stk.Zeile(1).gebucht, (mask & 2) != 0);
+    EXPECT_EQ(Stk.Zeile(1).FestMenge, (mask & 4) != 0);
+  }
 }
 
 // Texts are read trimmed at both ends, whatever blanks or other white space they hold.
