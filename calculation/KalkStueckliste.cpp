@@ -1,6 +1,8 @@
 #include "KalkStueckliste.h"
 
 #include <algorithm>
+#include <cstring>
+#include <initializer_list>
 
 #include "FormControll.h"
 #include "LongTextStore.h"
@@ -16,17 +18,22 @@ const QString kOldLayout =
 
 QString Num2(int a, int b) { return QString::number(a) + QLatin1Char('_') + QString::number(b); }
 
-// The fields of a line, looked up once per load or save: some 80 fields are read per record,
-// and a lookup by name walks the whole layout.
-struct TFields {
+}  // namespace
+
+// The fields of a line, looked up once per table layout: some 80 fields are read per record,
+// and the import loads and saves a list per position.
+struct TStkFields {
   const TVAField *KommNr, *Losnr, *Titel, *PosNR, *Naechst, *Selbst, *Kennung, *Art1, *Konto, *Bez1, *Bez2,
       *Einheit, *Mwst, *PosKonto, *Gruppe, *Tdatum, *RefNr, *LagerKey, *Gebucht, *MatLagerNr, *AkkordTArt,
       *Preisart, *OhneKalk, *Akkordpreis, *Festmenge;
   const TVAField *Preis[6][4] = {}, *Frachtm[4] = {}, *Zeit[4] = {}, *Lief[4] = {}, *Menge[4] = {}, *Fakt[4] = {};
   const TVAField *WsArt[5] = {}, *WsBasis[5] = {}, *WsPrEinh[5] = {}, *WsGewicht[5] = {};
   int CodePage;
+  // The control and layout the pointers were taken from.
+  const TVAccess* Of;
+  uint64_t Stamp;
 
-  explicit TFields(const TVAccess& a) : CodePage(a.DataCodePage()) {
+  explicit TStkFields(const TVAccess& a) : CodePage(a.DataCodePage()), Of(&a), Stamp(a.LayoutStamp()) {
     auto f = [&a](const QString& name) { return a.FindField(name); };
     KommNr = f(QStringLiteral("KommNr"));
     Losnr = f(QStringLiteral("Losnr"));
@@ -74,7 +81,10 @@ struct TFields {
   QString Text(const TVAccess& a, const TVAField* fd) const {
     return fd ? TVAFieldCodec::ToText(*fd, a.Buffer(), a.BufferCapacity(), CodePage) : QString();
   }
-  QString Trim(const TVAccess& a, const TVAField* fd) const { return Text(a, fd).trimmed(); }
+  // As Text(...).trimmed(), without padding the text to its width first.
+  QString Trim(const TVAccess& a, const TVAField* fd) const {
+    return fd ? TVAFieldCodec::ToTrimmedText(*fd, a.Buffer(), a.BufferCapacity(), CodePage).trimmed() : QString();
+  }
   double Num(const TVAccess& a, const TVAField* fd) const {
     return fd ? TVAFieldCodec::ToDouble(*fd, a.Buffer(), a.BufferCapacity()) : 0;
   }
@@ -91,7 +101,19 @@ struct TFields {
     else
       Set(a, fd, TVAFieldCodec::FormatNumber(v, 15));
   }
+  void SetInt(TVAccess& a, const TVAField* fd, int64_t v) const {
+    if (fd) TVAFieldCodec::FromInteger(*fd, a.Buffer(), a.BufferCapacity(), v, CodePage);
+  }
   void SetBool(TVAccess& a, const TVAField* fd, bool on) const {
+    // A logical field inside the record takes "True" as 1 in its cleared bytes and "False" as
+    // them alone; the bytes are written so, without the text.
+    if (fd && fd->Type == TVAFieldType::Logical && fd->Offset >= 0 && fd->Size > 0 &&
+        fd->Offset + fd->Size <= a.BufferCapacity()) {
+      uint8_t* p = a.Buffer() + fd->Offset;
+      std::memset(p, 0, size_t(fd->Size));
+      if (on) p[0] = 1;
+      return;
+    }
     Set(a, fd, on ? QStringLiteral("True") : QStringLiteral("False"));
   }
 
@@ -99,7 +121,7 @@ struct TFields {
     z.Art1 = Trim(a, Art1).left(1);
     z.Selbst = a.Position();
     z.Konto = Trim(a, Konto).left(15);
-    const QString bez1 = Text(a, Bez1).trimmed();
+    const QString bez1 = Trim(a, Bez1);
     const QString bez2 = Trim(a, Bez2);
     z.Text = (bez2.isEmpty() ? bez1 : bez1 + QStringLiteral("\r\n") + bez2).left(82);
     z.Einheit = Trim(a, Einheit).left(5);
@@ -138,26 +160,43 @@ struct TFields {
     if (z.Art1 == QLatin1String("L")) z.GesPreis /= 60;
   }
 
-  void Write(TVAccess& a, const TStkZeile& z, int naechst, const QString& kommNr, const QString& losNr,
-             const QString& titelNr, const QString& posNr) const {
+  // The position's key fields as the records hold them, justified once for all its lines.
+  struct TLineKey {
+    QString KommNr, Losnr, Titel, PosNR;
+    TLineKey(const QString& kommNr, const QString& losNr, const QString& titelNr, const QString& posNr)
+        : KommNr(TForm_Controll::LeftJustify(kommNr, 10)), Losnr(TForm_Controll::LeftJustify(losNr, 2)),
+          Titel(TForm_Controll::JustifyKey(titelNr, 10)), PosNR(TForm_Controll::JustifyKey(posNr, 10)) {}
+  };
+  void SetKey(TVAccess& a, const TLineKey& key) const {
+    Set(a, KommNr, key.KommNr);
+    Set(a, Losnr, key.Losnr);
+    Set(a, Titel, key.Titel);
+    Set(a, PosNR, key.PosNR);
+  }
+  // The cleared buffer holding the position's key and the running number, on key 0.
+  void WriteKey(TVAccess& a, const TLineKey& key, int naechst) const {
     a.ClearBuffer();
-    Set(a, KommNr, TForm_Controll::LeftJustify(kommNr, 10));
-    Set(a, Losnr, TForm_Controll::LeftJustify(losNr, 2));
-    Set(a, Titel, TForm_Controll::JustifyKey(titelNr, 10));
-    Set(a, PosNR, TForm_Controll::JustifyKey(posNr, 10));
+    a.SetIndexNumber(0);
+    SetKey(a, key);
+    SetInt(a, Naechst, naechst);
+  }
+
+  void Write(TVAccess& a, const TStkZeile& z, int naechst, const TLineKey& key) const {
+    a.ClearBuffer();
+    SetKey(a, key);
     Set(a, Art1, z.Art1);
-    Set(a, Naechst, QString::number(naechst));
-    Set(a, Selbst, QString::number(z.Selbst));
+    SetInt(a, Naechst, naechst);
+    SetInt(a, Selbst, z.Selbst);
     Set(a, Konto, z.Konto);
     QString first, rest;
     TForm_Controll::SplitText(z.Text, rest, 40, first);
     Set(a, Bez1, first.trimmed());
     Set(a, Bez2, rest.trimmed().left(40));
     Set(a, Einheit, z.Einheit);
-    Set(a, Mwst, QString::number(z.MwSt));
+    SetInt(a, Mwst, z.MwSt);
     Set(a, PosKonto, z.Pos_Konto);
     Set(a, Gruppe, z.Gruppe);
-    Set(a, Tdatum, QString::number(z.TDatum));
+    SetInt(a, Tdatum, z.TDatum);
     Set(a, RefNr, z.Ref_Nr);
     Set(a, LagerKey, z.LagerKey);
     SetBool(a, Gebucht, z.gebucht);
@@ -178,11 +217,37 @@ struct TFields {
       SetNum(a, Zeit[l], z.Zeit[l]);
       Set(a, Lief[l], z.Lief[l]);
       SetNum(a, Fakt[l], z.Fakt[l]);
-      Set(a, Frachtm[l], QString::number(qint64(z.Frachtm[l])));
+      SetInt(a, Frachtm[l], qint64(z.Frachtm[l]));
       for (int t = 1; t <= 5; ++t) SetNum(a, Preis[t][l], z.Preis[t][l]);
     }
   }
 };
+
+namespace {
+
+// True when resetting the line would change nothing: every text null, every number +0, every
+// flag off. The import empties the list for each position, and most of its 199 lines were never
+// used since the last reset.
+bool IsPristine(const TStkZeile& z) {
+  // A field added to the line must be looked at here too.
+  static_assert(sizeof(TStkZeile) == 992, "IsPristine does not know every field of TStkZeile");
+  auto noText = [](std::initializer_list<const QString*> texts) {
+    for (const QString* t : texts)
+      if (!t->isNull()) return false;
+    return true;
+  };
+  auto zero = [](const double* v, size_t n) {
+    static constexpr double kZeros[24] = {};
+    return std::memcmp(v, kZeros, n * sizeof(double)) == 0;
+  };
+  return z.Selbst == 0 && z.MwSt == 0 && z.TDatum == 0 && !z.Ohne_Kalk && !z.gebucht && !z.FestMenge &&
+         noText({&z.Art1, &z.Konto, &z.Text, &z.Einheit, &z.Lief[0], &z.Lief[1], &z.Lief[2], &z.Lief[3],
+                 &z.MatLagerNr, &z.Akkord_T_Art, &z.Pos_Konto, &z.Gruppe, &z.Ref_Nr, &z.LagerKey, &z.PreisArt,
+                 &z.Ws_Art[0], &z.Ws_Art[1], &z.Ws_Art[2], &z.Ws_Art[3], &z.Ws_Art[4]}) &&
+         zero(&z.EP, 1) && zero(&z.GesPreis, 1) && zero(&z.Preis[0][0], 24) && zero(z.Menge, 4) && zero(z.Zeit, 4) &&
+         zero(z.Fakt, 4) && zero(z.Frachtm, 4) && zero(&z.AkkordPreis, 1) && zero(z.Ws_Basis, 5) &&
+         zero(z.Ws_Pr_einh, 5) && zero(z.Ws_Gewicht, 5);
+}
 
 double Round2R(double x) { return TForm_Controll::RoundReal(2, TKalkStueckliste::ToReal48(x)); }
 
@@ -210,7 +275,8 @@ const TStkZeile& TKalkStueckliste::Zeile(int n) const {
 }
 
 void TKalkStueckliste::Clear() {
-  for (TStkZeile& z : FStkZeilen) z = TStkZeile();
+  for (TStkZeile& z : FStkZeilen)
+    if (!IsPristine(z)) z = TStkZeile();
   FStkAnzahl = 0;
   FStkGeaendert = false;
   FReadOnly = FOldLayout = false;
@@ -218,21 +284,22 @@ void TKalkStueckliste::Clear() {
   FError.clear();
 }
 
+std::shared_ptr<const TStkFields> TKalkStueckliste::Fields() const {
+  if (!FFields || FFields->Of != PSTK || FFields->Stamp != PSTK->LayoutStamp() ||
+      FFields->CodePage != PSTK->DataCodePage())
+    FFields = std::make_shared<const TStkFields>(*PSTK);
+  return FFields;
+}
+
 void TKalkStueckliste::WriteKey(int naechst) {
-  PSTK->ClearBuffer();
-  PSTK->SetIndexNumber(0);
-  PSTK->SetFieldValue(QStringLiteral("KommNr"), TForm_Controll::LeftJustify(KommNr, 10));
-  PSTK->SetFieldValue(QStringLiteral("Losnr"), TForm_Controll::LeftJustify(LosNr, 2));
-  PSTK->SetFieldValue(QStringLiteral("Titel"), TForm_Controll::JustifyKey(TitelNr, 10));
-  PSTK->SetFieldValue(QStringLiteral("PosNR"), TForm_Controll::JustifyKey(PosNr, 10));
-  PSTK->SetFieldValue(QStringLiteral("Naechst"), QString::number(naechst));
+  Fields()->WriteKey(*PSTK, TStkFields::TLineKey(KommNr, LosNr, TitelNr, PosNr), naechst);
 }
 
 bool TKalkStueckliste::SamePosition() const {
-  return PSTK->FieldValue(QStringLiteral("KommNr")).trimmed() == KommNr.trimmed() &&
-         PSTK->FieldValue(QStringLiteral("Losnr")).trimmed() == LosNr.trimmed() &&
-         PSTK->FieldValue(QStringLiteral("Titel")).trimmed() == TitelNr.trimmed() &&
-         PSTK->FieldValue(QStringLiteral("PosNR")).trimmed() == PosNr.trimmed();
+  const std::shared_ptr<const TStkFields> held = Fields();
+  const TStkFields& f = *held;
+  return f.Trim(*PSTK, f.KommNr) == KommNr.trimmed() && f.Trim(*PSTK, f.Losnr) == LosNr.trimmed() &&
+         f.Trim(*PSTK, f.Titel) == TitelNr.trimmed() && f.Trim(*PSTK, f.PosNR) == PosNr.trimmed();
 }
 
 bool TKalkStueckliste::LoadBillOfMaterials(const QString& kommNr, const QString& losNr, const QString& titelNr,
@@ -244,7 +311,8 @@ bool TKalkStueckliste::LoadBillOfMaterials(const QString& kommNr, const QString&
   PosNr = posNr;
   if (!PSTK) return false;
   ebene = std::clamp(ebene, 1, 3);
-  const TFields fields(*PSTK);
+  const std::shared_ptr<const TStkFields> held = Fields();
+  const TStkFields& fields = *held;
   // From number 0 on: a list whose stored numbers have a gap (written by another program or
   // left by a broken save) is read whole, so that the next save does not lose its tail.
   WriteKey(0);
@@ -276,8 +344,10 @@ bool TKalkStueckliste::LoadBillOfMaterials(const QString& kommNr, const QString&
 
 int TKalkStueckliste::DeleteBillOfMaterials() {
   if (!PSTK) return -1;
+  const std::shared_ptr<const TStkFields> held = Fields();
+  const TStkFields::TLineKey key(KommNr, LosNr, TitelNr, PosNr);
   for (;;) {
-    WriteKey(0);
+    held->WriteKey(*PSTK, key, 0);
     int status = PSTK->GetGreaterOrEqual();
     if (status == 9 || status == 4 || (status == 0 && !SamePosition())) return 0;
     if (status != 0) return status;
@@ -293,15 +363,17 @@ int TKalkStueckliste::SaveBillOfMaterials() {
     FError = FOldLayout ? kOldLayout : kTooMany;
     return -1;
   }
-  const TFields fields(*PSTK);
+  const std::shared_ptr<const TStkFields> held = Fields();
+  const TStkFields& fields = *held;
   int status = TLongTextStore::BeginTransaction();
   const bool began = status == 0;
   if (status == 0) status = DeleteBillOfMaterials();
+  const TStkFields::TLineKey key(KommNr, LosNr, TitelNr, PosNr);
   int n = 0;
   for (int i = 1; i <= kZeilen && status == 0; ++i) {
     const TStkZeile& z = FStkZeilen[size_t(i)];
     if (!z.InUse()) continue;
-    fields.Write(*PSTK, z, ++n, KommNr, LosNr, TitelNr, PosNr);
+    fields.Write(*PSTK, z, ++n, key);
     PSTK->SetIndexNumber(0);
     status = PSTK->Insert();
   }
@@ -439,7 +511,7 @@ std::vector<TStkZeile> TKalkStueckliste::ReadServiceLines(TVAccess& lma, const Q
   std::vector<TStkZeile> lines;
   const QString owner = lKonto.trimmed();
   if (owner.isEmpty()) return lines;
-  const TFields fields(lma);
+  const TStkFields fields(lma);
   lma.ClearBuffer();
   lma.SetIndexNumber(0);
   lma.SetFieldValue(QStringLiteral("Kennung"), QStringLiteral("S"));

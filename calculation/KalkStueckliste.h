@@ -25,9 +25,11 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <vector>
 
 class TVAccess;
+struct TStkFields;
 
 struct TStkZeile {
   QString Art1;         // kind letter L, M, F, G, S, X; empty: the line is not in use
@@ -138,8 +140,12 @@ class TKalkStueckliste {
  private:
   void WriteKey(int naechst);
   bool SamePosition() const;
+  // The line fields of the table's current layout, looked up again when the table or its
+  // layout changed.
+  std::shared_ptr<const TStkFields> Fields() const;
 
   TVAccess* PSTK = nullptr;
+  mutable std::shared_ptr<const TStkFields> FFields;
   TStkZeile FScratch;
   bool FReadOnly = false;
   bool FOldLayout = false;

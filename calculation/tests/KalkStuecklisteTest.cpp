@@ -6,12 +6,17 @@
 
 #include <QTemporaryDir>
 
+#include <cmath>
+#include <cstring>
+#include <functional>
 #include <memory>
+#include <vector>
 
 #include "BTRVIParams.h"
 #include "DictionarySetup.h"
 #include "KalkStueckliste.h"
 #include "LockHolderProcess.h"
+#include "TVAFieldCodec.h"
 #include "TVAccess.h"
 #include "TableDefinitions.h"
 
@@ -47,7 +52,8 @@ class KalkStueckliste : public ::testing::Test {
   }
 
   // A stored line of position 10 in project 4711 with the given number.
-  void InsertRecord(TVAccess& a, int naechst, const QString& art, const QString& konto, const QString& bez2 = {}) {
+  void InsertRecord(TVAccess& a, int naechst, const QString& art, const QString& konto, const QString& bez2 = {},
+                    const QString& lager = {}) {
     a.ClearBuffer();
     a.SetFieldValue(QStringLiteral("KommNr"), QStringLiteral("4711      "));
     a.SetFieldValue(QStringLiteral("Titel"), QStringLiteral("         1"));
@@ -59,6 +65,7 @@ class KalkStueckliste : public ::testing::Test {
     a.SetFieldValue(QStringLiteral("Bez2"), bez2);
     a.SetFieldValue(QStringLiteral("Menge1"), QStringLiteral("2"));
     a.SetFieldValue(QStringLiteral("Preis2_1"), QStringLiteral("5,5"));
+    if (!lager.isEmpty()) a.SetFieldValue(QStringLiteral("MatLagerNr"), lager);
     a.SetIndexNumber(0);
     ASSERT_EQ(a.Insert(), 0);
   }
@@ -275,6 +282,182 @@ TEST_F(KalkStueckliste, InsertingAndRemovingLines) {
   Stk.DeleteLine(199);
   EXPECT_FALSE(Stk.Zeile(199).InUse());
   EXPECT_EQ(Stk.Zeile(197).Konto, QStringLiteral("199"));
+}
+
+// Clear skips the lines that hold nothing; a line that holds anything, in any one field, is
+// reset as a whole.
+TEST_F(KalkStueckliste, ClearResetsALineWhateverSingleFieldItHolds) {
+  using TSet = std::function<void(TStkZeile&)>;
+  const std::vector<std::pair<const char*, TSet>> cases = {
+      {"Art1", [](TStkZeile& z) { z.Art1 = QStringLiteral("M"); }},
+      {"empty but not null Konto", [](TStkZeile& z) { z.Konto = QStringLiteral(""); }},
+      {"Text", [](TStkZeile& z) { z.Text = QStringLiteral("x"); }},
+      {"Einheit", [](TStkZeile& z) { z.Einheit = QStringLiteral("m"); }},
+      {"Lief[0]", [](TStkZeile& z) { z.Lief[0] = QStringLiteral("L"); }},
+      {"Lief[3]", [](TStkZeile& z) { z.Lief[3] = QStringLiteral("L"); }},
+      {"MatLagerNr", [](TStkZeile& z) { z.MatLagerNr = QStringLiteral("1"); }},
+      {"Akkord_T_Art", [](TStkZeile& z) { z.Akkord_T_Art = QStringLiteral("A"); }},
+      {"Pos_Konto", [](TStkZeile& z) { z.Pos_Konto = QStringLiteral("P"); }},
+      {"Gruppe", [](TStkZeile& z) { z.Gruppe = QStringLiteral("G"); }},
+      {"Ref_Nr", [](TStkZeile& z) { z.Ref_Nr = QStringLiteral("R"); }},
+      {"LagerKey", [](TStkZeile& z) { z.LagerKey = QStringLiteral("K"); }},
+      {"PreisArt", [](TStkZeile& z) { z.PreisArt = QStringLiteral("E"); }},
+      {"Ws_Art[0]", [](TStkZeile& z) { z.Ws_Art[0] = QStringLiteral("W"); }},
+      {"Ws_Art[4]", [](TStkZeile& z) { z.Ws_Art[4] = QStringLiteral("W"); }},
+      {"Selbst", [](TStkZeile& z) { z.Selbst = 7; }},
+      {"MwSt", [](TStkZeile& z) { z.MwSt = 1; }},
+      {"TDatum", [](TStkZeile& z) { z.TDatum = 1; }},
+      {"Ohne_Kalk", [](TStkZeile& z) { z.Ohne_Kalk = true; }},
+      {"gebucht", [](TStkZeile& z) { z.gebucht = true; }},
+      {"FestMenge", [](TStkZeile& z) { z.FestMenge = true; }},
+      {"EP", [](TStkZeile& z) { z.EP = 1; }},
+      {"GesPreis minus zero", [](TStkZeile& z) { z.GesPreis = -0.0; }},
+      {"Preis[0][0]", [](TStkZeile& z) { z.Preis[0][0] = 1; }},
+      {"Preis[5][3]", [](TStkZeile& z) { z.Preis[5][3] = 1; }},
+      {"Menge[0]", [](TStkZeile& z) { z.Menge[0] = 1; }},
+      {"Zeit[3]", [](TStkZeile& z) { z.Zeit[3] = 1; }},
+      {"Fakt[2]", [](TStkZeile& z) { z.Fakt[2] = 1; }},
+      {"Frachtm[3]", [](TStkZeile& z) { z.Frachtm[3] = 1; }},
+      {"AkkordPreis NaN", [](TStkZeile& z) { z.AkkordPreis = std::nan(""); }},
+      {"Ws_Basis[4]", [](TStkZeile& z) { z.Ws_Basis[4] = 1; }},
+      {"Ws_Pr_einh[0]", [](TStkZeile& z) { z.Ws_Pr_einh[0] = 1; }},
+      {"Ws_Gewicht[4]", [](TStkZeile& z) { z.Ws_Gewicht[4] = 1; }},
+  };
+  auto isDefault = [](const TStkZeile& z) {
+    const TStkZeile d;
+    bool same = z.Selbst == d.Selbst && z.MwSt == d.MwSt && z.TDatum == d.TDatum && z.Ohne_Kalk == d.Ohne_Kalk &&
+                z.gebucht == d.gebucht && z.FestMenge == d.FestMenge;
+    for (const QString* t : {&z.Art1, &z.Konto, &z.Text, &z.Einheit, &z.Lief[0], &z.Lief[1], &z.Lief[2], &z.Lief[3],
+                             &z.MatLagerNr, &z.Akkord_T_Art, &z.Pos_Konto, &z.Gruppe, &z.Ref_Nr, &z.LagerKey,
+                             &z.PreisArt, &z.Ws_Art[0], &z.Ws_Art[1], &z.Ws_Art[2], &z.Ws_Art[3], &z.Ws_Art[4]})
+      same = same && t->isNull();
+    std::vector<double> numbers = {z.EP, z.GesPreis, z.AkkordPreis};
+    for (int i = 0; i < 4; ++i) {
+      numbers.insert(numbers.end(), {z.Menge[i], z.Zeit[i], z.Fakt[i], z.Frachtm[i]});
+      for (int t = 0; t < 6; ++t) numbers.push_back(z.Preis[t][i]);
+    }
+    for (int i = 0; i < 5; ++i) numbers.insert(numbers.end(), {z.Ws_Basis[i], z.Ws_Pr_einh[i], z.Ws_Gewicht[i]});
+    for (const double v : numbers) same = same && v == 0 && !std::signbit(v);
+    return same;
+  };
+  for (const auto& [what, set] : cases)
+    for (const int n : {1, 120, TKalkStueckliste::kZeilen}) {
+      set(Stk.Zeile(n));
+      ASSERT_FALSE(isDefault(Stk.Zeile(n))) << what;
+      Stk.Clear();
+      EXPECT_TRUE(isDefault(Stk.Zeile(n))) << what << ", line " << n;
+      EXPECT_FALSE(Stk.Zeile(n).InUse()) << what;
+    }
+}
+
+// The fields of a line are looked up once per layout: a table switched to a control of another
+// layout, or reopened with one, is read and written by that layout's fields.
+TEST_F(KalkStueckliste, TheLineFieldsFollowTheTablesLayout) {
+  auto fields = [](const TStkZeile& z) {
+    return z.Art1 + QLatin1Char('|') + z.Konto + QLatin1Char('|') + z.Text + QLatin1Char('|') +
+           QString::number(z.Menge[1]) + QLatin1Char('|') + QString::number(z.Preis[2][1]) + QLatin1Char('|') +
+           z.MatLagerNr;
+  };
+  InsertRecord(*Pma, 1, "M", "A1", QStringLiteral("zweite"), QStringLiteral("L1"));
+  ASSERT_TRUE(Load());
+  ASSERT_EQ(Stk.FStkAnzahl, 1);
+  EXPECT_EQ(fields(Stk.Zeile(1)), QStringLiteral("M|A1|Zeile A1\r\nzweite|2|5.5|L1"));
+
+  // Another file with the longer layout, whose fields after Festmenge sit one byte further on.
+  auto other = Open("PMA_Table526", "KZ_PMA_8.DAT");
+  InsertRecord(*other, 1, "S", "B1", {}, QStringLiteral("L2"));
+  Stk.SetTable(other.get());
+  ASSERT_TRUE(Load());
+  ASSERT_EQ(Stk.FStkAnzahl, 1);
+  EXPECT_EQ(fields(Stk.Zeile(1)), QStringLiteral("S|B1|Zeile B1|2|5.5|L2"));
+
+  // The first control again, then reopened on the other file with the other layout.
+  Stk.SetTable(Pma.get());
+  ASSERT_TRUE(Load());
+  EXPECT_EQ(fields(Stk.Zeile(1)), QStringLiteral("M|A1|Zeile A1\r\nzweite|2|5.5|L1"));
+  Stk.Zeile(1).Konto = QStringLiteral("A2");
+  ASSERT_EQ(Stk.SaveBillOfMaterials(), 0) << Stk.LastError().toStdString();
+  EXPECT_EQ(Stored(), (TStored{{1, QStringLiteral("A2")}}));
+  Pma->Close();
+  Pma->SetTableName(QStringLiteral("PMA_Table526"));
+  Pma->SetLocation(Dir.path() + QStringLiteral("/KZ_PMA_8.DAT"));
+  ASSERT_EQ(Pma->Open(), 0);
+  ASSERT_TRUE(Load());
+  ASSERT_EQ(Stk.FStkAnzahl, 1);
+  EXPECT_EQ(fields(Stk.Zeile(1)), QStringLiteral("S|B1|Zeile B1|2|5.5|L2"));
+  EXPECT_TRUE(Stk.ReadOnly());  // the longer records stay as they are
+}
+
+// The flags of a line are stored as the field's "True" and "False" texts would store them.
+TEST_F(KalkStueckliste, FlagsAreStoredAsTheirTexts) {
+  for (const int mask : {0, 1, 2, 4, 7}) {
+    Stk.Clear();
+    Stk.KommNr = QStringLiteral("4711");
+    Stk.TitelNr = QStringLiteral("1");
+    Stk.PosNr = QStringLiteral("10");
+    TStkZeile& z = Stk.Zeile(1);
+    z = Line("M", "F1");
+    z.Ohne_Kalk = mask & 1;
+    z.gebucht = mask & 2;
+    z.FestMenge = mask & 4;
+    ASSERT_EQ(Stk.SaveBillOfMaterials(), 0) << Stk.LastError().toStdString();
+    Pma->ClearBuffer();
+    Pma->SetIndexNumber(0);
+    ASSERT_EQ(Pma->GetFirst(), 0);
+    const std::vector<uint8_t> stored(Pma->Buffer(), Pma->Buffer() + Pma->DataLength());
+    std::vector<uint8_t> expected = stored;
+    for (const auto& [field, on] : {std::pair{"Ohne_Kalk", (mask & 1) != 0}, std::pair{"Gebucht", (mask & 2) != 0},
+                                    std::pair{"Festmenge", (mask & 4) != 0}}) {
+      const TVAField* f = Pma->FindField(QString::fromLatin1(field));
+      ASSERT_NE(f, nullptr) << field;
+      std::memset(expected.data() + f->Offset, 0xEE, size_t(f->Size));
+      ASSERT_TRUE(TVAFieldCodec::FromText(*f, expected.data(), int(expected.size()),
+                                          on ? QStringLiteral("True") : QStringLiteral("False"), Pma->DataCodePage()));
+      EXPECT_EQ(Pma->FieldValue(QString::fromLatin1(field)), on ? QStringLiteral("True") : QStringLiteral("False"));
+    }
+    EXPECT_EQ(stored, expected) << mask;
+    ASSERT_TRUE(Load());
+    EXPECT_EQ(Stk.Zeile(1).Ohne_Kalk, (mask & 1) != 0);
+    EXPECT_EQ(Stk.Zeile(1).gebucht, (mask & 2) != 0);
+    EXPECT_EQ(Stk.Zeile(1).FestMenge, (mask & 4) != 0);
+  }
+}
+
+// Texts are read trimmed at both ends, whatever blanks or other white space they hold.
+TEST_F(KalkStueckliste, TextsAreReadAsTheirTrimmedFieldValues) {
+  const QString texts[] = {QStringLiteral("  K 1  "), QStringLiteral("\tTab\t"), QStringLiteral(" "),
+                           QString(), QStringLiteral("Öl  \r"), QStringLiteral("x")};
+  int n = 0;
+  for (const QString& t : texts) {
+    ++n;
+    Pma->ClearBuffer();
+    Pma->SetFieldValue(QStringLiteral("KommNr"), QStringLiteral("4711      "));
+    Pma->SetFieldValue(QStringLiteral("Titel"), QStringLiteral("         1"));
+    Pma->SetFieldValue(QStringLiteral("PosNR"), QStringLiteral("        10"));
+    Pma->SetFieldValue(QStringLiteral("Naechst"), QString::number(n));
+    Pma->SetFieldValue(QStringLiteral("Art1"), QStringLiteral("M"));
+    for (const char* field : {"Konto", "Einheit", "Bez1", "Bez2", "Gruppe", "Lief2", "MatLagerNr"})
+      Pma->SetFieldValue(QString::fromLatin1(field), t);
+    Pma->SetIndexNumber(0);
+    ASSERT_EQ(Pma->Insert(), 0);
+  }
+  ASSERT_TRUE(Load());
+  ASSERT_EQ(Stk.FStkAnzahl, n);
+  Pma->ClearBuffer();
+  Pma->SetIndexNumber(0);
+  int i = 0;
+  for (int s = Pma->GetFirst(); s == 0; s = Pma->GetNext()) {
+    const TStkZeile& z = Stk.Zeile(++i);
+    auto value = [&](const char* field) { return Pma->FieldValue(QString::fromLatin1(field)).trimmed(); };
+    EXPECT_EQ(z.Konto, value("Konto")) << i;
+    EXPECT_EQ(z.Einheit, value("Einheit")) << i;
+    const QString bez2 = value("Bez2");
+    EXPECT_EQ(z.Text, (bez2.isEmpty() ? value("Bez1") : value("Bez1") + QStringLiteral("\r\n") + bez2).left(82)) << i;
+    EXPECT_EQ(z.Gruppe, value("Gruppe")) << i;
+    EXPECT_EQ(z.Lief[2], value("Lief2")) << i;
+    EXPECT_EQ(z.MatLagerNr, value("MatLagerNr")) << i;
+  }
+  EXPECT_EQ(i, n);
 }
 
 TEST_F(KalkStueckliste, ValuesAreConvertedAsTheRecordHoldsThem) {

@@ -88,27 +88,52 @@ bool TBomImportRun::FindPosition(const QString& search) {
          FPositions->FieldValue(QStringLiteral("KZ")).trimmed() == QLatin1String("P");
 }
 
+namespace {
+
+// The position's and head's fields the adjustment reads and writes per level, named once: the
+// import adjusts every position six times.
+struct TBomSumNames {
+  QString AngebLohn[4], Netto[6][4], Zeit1[4], StdLohn[4];
+  const QString GemKosten = QStringLiteral("GEMKOSTEN"), GemKostenDM = QStringLiteral("GEMKOSTENDM");
+  TBomSumNames() {
+    for (int l = 0; l <= 3; ++l) {
+      AngebLohn[l] = QStringLiteral("ANGEBLOHN%1").arg(l);
+      for (int t = 1; t <= 5; ++t) Netto[t][l] = QStringLiteral("NETTO%1%2").arg(t).arg(l);
+      Zeit1[l] = QStringLiteral("ZEIT1%1").arg(l);
+      StdLohn[l] = QStringLiteral("STDLOHN%1").arg(l);
+    }
+  }
+};
+
+const TBomSumNames& BomSumNames() {
+  static const TBomSumNames names;
+  return names;
+}
+
+}  // namespace
+
 void TBomImportRun::ApplyBomSums(int level, QChar operation) {
   if (!FHead || !FPositions) return;
+  const TBomSumNames& n = BomSumNames();
   TVAccessFieldBuffer head(*FHead);
   TVAccessFieldBuffer pos(*FPositions);
   TBomHead h;
-  h.AngebLohn = head.FieldDouble(QStringLiteral("ANGEBLOHN%1").arg(level));
-  h.GemKosten = head.FieldDouble(QStringLiteral("GEMKOSTEN"));
-  h.GemKostenDM = head.FieldDouble(QStringLiteral("GEMKOSTENDM"));
+  h.AngebLohn = head.FieldDouble(n.AngebLohn[level]);
+  h.GemKosten = head.FieldDouble(n.GemKosten);
+  h.GemKostenDM = head.FieldDouble(n.GemKostenDM);
   h.StlPreisInPos = BTRVI::StlPreisInPos;
   FStk.SumCostTypes(level);
   TBomSums sums;
   for (int t = 1; t <= 5; ++t) sums.Sum[t] = FStk.FStkSumme[t][level];
   sums.Time = FStk.FStkZeit[level];
   TBomLevel values;
-  for (int t = 1; t <= 5; ++t) values.Netto[t] = pos.FieldDouble(QStringLiteral("NETTO%1%2").arg(t).arg(level));
-  values.Zeit = pos.FieldDouble(QStringLiteral("ZEIT1%1").arg(level));
-  values.StdLohn = pos.FieldDouble(QStringLiteral("STDLOHN%1").arg(level));
+  for (int t = 1; t <= 5; ++t) values.Netto[t] = pos.FieldDouble(n.Netto[t][level]);
+  values.Zeit = pos.FieldDouble(n.Zeit1[level]);
+  values.StdLohn = pos.FieldDouble(n.StdLohn[level]);
   ApplyBomSumsToLevel(values, sums, h, operation);
-  for (int t = 1; t <= 5; ++t) pos.SetFieldDouble(QStringLiteral("NETTO%1%2").arg(t).arg(level), values.Netto[t]);
-  pos.SetFieldDouble(QStringLiteral("ZEIT1%1").arg(level), values.Zeit);
-  pos.SetFieldDouble(QStringLiteral("STDLOHN%1").arg(level), values.StdLohn);
+  for (int t = 1; t <= 5; ++t) pos.SetFieldDouble(n.Netto[t][level], values.Netto[t]);
+  pos.SetFieldDouble(n.Zeit1[level], values.Zeit);
+  pos.SetFieldDouble(n.StdLohn[level], values.StdLohn);
   FKalk->CalcPositionPrice(head, pos, level);
 }
 

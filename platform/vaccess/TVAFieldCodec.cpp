@@ -65,6 +65,30 @@ QByteArray Encode(const QString& text, int codePage) {
   return TCodePages::FromUnicode(text, codePage);
 }
 
+// The first length characters of text stored into out (at most capacity bytes) when each of
+// them is below 256 and the page maps those one to one by its table: the bytes Encode gives, with
+// no array between. False when the text needs Encode (other pages, characters from 256 on).
+bool EncodeLowInto(const QString& text, qsizetype length, int codePage, uint8_t* out, qsizetype capacity) {
+  if (codePage == cpUnconverted) return false;
+  const TCodePages::TByteMap* map = TCodePages::ByteMap(codePage);
+  if (!map) return false;
+  const char16_t* in = reinterpret_cast<const char16_t*>(text.constData());
+  for (qsizetype i = 0; i < length; ++i)
+    if (in[i] >= 256) return false;
+  const qsizetype n = std::min(length, capacity);
+  for (qsizetype i = 0; i < n; ++i) {
+    const int b = map->LowToByte[in[i]];
+    out[i] = b < 0 ? uint8_t('?') : uint8_t(b);
+  }
+  return true;
+}
+
+qsizetype WithoutTrailingBlanks(const QString& s) {
+  qsizetype n = s.size();
+  while (n > 0 && s.at(n - 1) == QLatin1Char(' ')) --n;
+  return n;
+}
+
 QString PadRight(QString s, int width) {
   if (s.size() < width) s += QString(width - s.size(), QLatin1Char(' '));
   return s;
@@ -587,23 +611,46 @@ void TVAFieldCodec::Clear(const TVAField& f, uint8_t* record, int length) {
   }
 }
 
+bool TVAFieldCodec::FromInteger(const TVAField& f, uint8_t* record, int length, int64_t value, int codePage) {
+  if (f.Type != TVAFieldType::Integer && f.Type != TVAFieldType::AutoInc)
+    return FromText(f, record, length, QString::number(value), codePage);
+  // The text would read back as the value itself (any 64-bit value does), so only its range
+  // decides, as there.
+  if (!record || !Inside(f, length)) return false;
+  Clear(f, record, length);
+  const int size = std::min(f.Size, 8);
+  if (!FitsSigned(value, size)) return false;
+  PutInt(record + f.Offset, size, uint64_t(value));
+  return true;
+}
+
 bool TVAFieldCodec::FromText(const TVAField& f, uint8_t* record, int length, const QString& text, int codePage) {
   if (!record || !Inside(f, length)) return false;
   Clear(f, record, length);
+  // An empty text leaves the cleared field as every case below would; only the length-byte
+  // and note fields answer by their size.
+  if (text.isEmpty() && f.Type != TVAFieldType::LString && f.Type != TVAFieldType::Note) return true;
   uint8_t* p = record + f.Offset;
-  const QString trimmed = text.trimmed();
   switch (f.Type) {
     case TVAFieldType::String: {
+      if (EncodeLowInto(text, text.size(), codePage, p, f.Size)) return text.size() <= f.Size;
       const QByteArray b = Encode(text, codePage);
       std::memcpy(p, b.constData(), size_t(std::min<qsizetype>(b.size(), f.Size)));
       return b.size() <= f.Size;
     }
     case TVAFieldType::ZString: {
+      const qsizetype n = WithoutTrailingBlanks(text);
+      if (EncodeLowInto(text, n, codePage, p, f.Size)) return n <= f.Size;
       const QByteArray b = Encode(StripTrailingBlanks(text), codePage);
       std::memcpy(p, b.constData(), size_t(std::min<qsizetype>(b.size(), f.Size)));
       return b.size() <= f.Size;
     }
     case TVAFieldType::LString: {
+      const qsizetype length = WithoutTrailingBlanks(text);
+      if (f.Size >= 1 && EncodeLowInto(text, length, codePage, p + 1, f.Size - 1)) {
+        p[0] = uint8_t(std::min<qsizetype>(length, f.Size - 1));
+        return length <= f.Size - 1;
+      }
       const QByteArray b = Encode(StripTrailingBlanks(text), codePage);
       const int n = int(std::min<qsizetype>(b.size(), f.Size - 1));
       p[0] = uint8_t(n);
@@ -622,6 +669,7 @@ bool TVAFieldCodec::FromText(const TVAField& f, uint8_t* record, int length, con
     default:
       break;
   }
+  const QString trimmed = text.trimmed();
   if (trimmed.isEmpty()) return true;
   bool ok = false;
   switch (f.Type) {

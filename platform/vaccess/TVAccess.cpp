@@ -3,6 +3,7 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -259,6 +260,8 @@ int TVAccess::Open() {
     return Finish(status);
   }
   FFields = std::move(table.Fields);
+  static std::atomic<uint64_t> layouts{0};
+  FLayoutStamp = ++layouts;
   BuildFieldSlots();
   int layoutLength = FRecordLength;
   for (const TVAField& f : FFields) layoutLength = std::max(layoutLength, f.Offset + f.Size);

@@ -244,6 +244,9 @@ class TVAccess : public QObject {
   const uint8_t* Buffer() const { return FBuffer.data(); }
   uint8_t* Buffer() { return FBuffer.data(); }
   int BufferCapacity() const { return int(FBuffer.size()); }
+  // Changes whenever Open takes a layout, and no two layouts taken in the process share one: who
+  // keeps pointers to this control's fields (FindField) checks it before using them again.
+  uint64_t LayoutStamp() const { return FLayoutStamp; }
   // Bytes of the current record (the record length for fixed-length files).
   int DataLength() const { return FDataLength; }
   bool CopyFromBuffer(void* memory, int length, int offset) const;
@@ -284,6 +287,7 @@ class TVAccess : public QObject {
   int FDataLength = 0;
   bool FVarRecs = false;
   std::vector<TVAField> FFields;
+  uint64_t FLayoutStamp = 0;
   // The field names' hash table (open addressing, field indexes, -1 free), built when the
   // layout is taken; empty when a name is not plain ASCII, and the names are searched in turn.
   std::vector<int> FFieldSlots;

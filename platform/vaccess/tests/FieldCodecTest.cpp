@@ -6,10 +6,13 @@
 #include <QByteArray>
 
 #include <cmath>
+#include <cstring>
 #include <iterator>
+#include <limits>
 #include <string>
 #include <vector>
 
+#include "TCodePages.h"
 #include "TVAFieldCodec.h"
 
 namespace {
@@ -137,6 +140,138 @@ TEST(FieldCodec, CodePagesOfTheStoredTexts) {
   EXPECT_EQ(r[0], 0xC4);
   r[0] = 0x81;  // undefined in 1252: passes unconverted
   EXPECT_EQ(TVAFieldCodec::ToText(f, r, 2, cpUnconverted).at(0).unicode(), 0x81);
+}
+
+// Text fields take texts of characters below 256 straight into the record; every other text goes
+// through the encoded byte array. Both give the bytes and the answer of the array path, which is
+// written out here as it stands in the codec: cleared field, bytes of the (for Z- and L-strings
+// blank-stripped) text, cut to the field.
+TEST(FieldCodec, TextFieldsWrittenDirectlyGiveTheBytesOfTheEncodedText) {
+  auto encoded = [](const QString& text, int codePage) {
+    if (codePage != cpUnconverted) return TCodePages::FromUnicode(text, codePage);
+    QByteArray out;
+    for (QChar c : text) out.append(c.unicode() < 256 ? char(c.unicode()) : '?');
+    return out;
+  };
+  auto stripped = [](QString s) {
+    while (s.endsWith(QLatin1Char(' '))) s.chop(1);
+    return s;
+  };
+  const QString texts[] = {
+      QString(),
+      QStringLiteral("A"),
+      QStringLiteral("Kabel NYM"),
+      QStringLiteral("  vorn"),
+      QStringLiteral("hinten   "),
+      QStringLiteral("     "),
+      QStringLiteral("Äpfel Öl Übermaß"),
+      QStringLiteral("m² µ ½ ±"),
+      QStringLiteral("¤¦¨©®¯³¸¹¾"),          // below 256, some without a byte in the OEM page
+      QStringLiteral("5 € netto"),           // from 256 on
+      QStringLiteral("a\u0301 \U0001F600 x"),  // a combining mark and a character beyond 16 bits
+      QString(QChar(0xD800)) + QStringLiteral("z"),  // a lone surrogate
+      QStringLiteral("zwölf Zeichen lang und länger"),
+      QStringLiteral("\u00FF\u0100"),
+  };
+  struct TKind {
+    TVAFieldType Type;
+    int Size;
+  } const kinds[] = {{TVAFieldType::String, 1},  {TVAFieldType::String, 12}, {TVAFieldType::ZString, 1},
+                     {TVAFieldType::ZString, 12}, {TVAFieldType::LString, 1}, {TVAFieldType::LString, 2},
+                     {TVAFieldType::LString, 13}};
+  for (const int codePage : {int(cpOem), int(cpWindows), int(cpUnconverted), int(TCodePages::cpUtf8)})
+    for (const TKind& k : kinds)
+      for (const QString& text : texts) {
+        TVAField f;
+        f.Name = QStringLiteral("F");
+        f.Type = k.Type;
+        f.Size = k.Size;
+        f.Offset = 1;
+        uint8_t expected[16], record[16];
+        std::memset(expected, 0xEE, sizeof expected);
+        std::memset(record, 0xEE, sizeof record);
+        TVAFieldCodec::Clear(f, expected, sizeof expected);
+        bool fits = false;
+        if (k.Type == TVAFieldType::LString) {
+          const QByteArray b = encoded(stripped(text), codePage);
+          const int n = int(std::min<qsizetype>(b.size(), k.Size - 1));
+          expected[1] = uint8_t(n);
+          std::memcpy(expected + 2, b.constData(), size_t(n));
+          fits = b.size() <= k.Size - 1;
+        } else {
+          const QByteArray b = encoded(k.Type == TVAFieldType::ZString ? stripped(text) : text, codePage);
+          std::memcpy(expected + 1, b.constData(), size_t(std::min<qsizetype>(b.size(), k.Size)));
+          fits = b.size() <= k.Size;
+        }
+        const std::string what = "type " + std::to_string(int(k.Type)) + ", size " + std::to_string(k.Size) +
+                                 ", page " + std::to_string(codePage) + ", text \"" + text.toStdString() + "\"";
+        EXPECT_EQ(TVAFieldCodec::FromText(f, record, sizeof record, text, codePage), fits) << what;
+        EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(record), sizeof record).toHex(),
+                  QByteArray(reinterpret_cast<const char*>(expected), sizeof expected).toHex())
+            << what;
+      }
+}
+
+// An integer goes into the record as its decimal text would: same bytes, same answer, for every
+// size of the integer fields and for the other types, which take the text.
+TEST(FieldCodec, IntegersAreWrittenAsTheirTextWouldBe) {
+  const int64_t values[] = {0,          1,          -1,         127,       128,       -128,
+                            -129,       255,        256,        32767,     32768,     -32768,
+                            -32769,     65535,      2147483647, -2147483647 - 1,      int64_t(1) << 40,
+                            std::numeric_limits<int64_t>::max(), std::numeric_limits<int64_t>::min()};
+  const std::pair<uint8_t, int> kinds[] = {{1, 1}, {1, 2}, {1, 4}, {1, 8}, {15, 2}, {15, 4}, {14, 4}, {14, 8},
+                                           {0, 6}, {10, 6}, {11, 6}, {2, 8}, {8, 6}, {5, 6}, {7, 1}};
+  for (const auto& [ddfType, size] : kinds) {
+    TVAField f;
+    f.Name = QStringLiteral("F");
+    f.DdfType = ddfType;
+    f.Size = size;
+    f.Decimals = 2;
+    f.Offset = 1;
+    if (!MapDdfType(ddfType, size, 0, f.Type)) continue;
+    for (const int64_t v : values) {
+      uint8_t expected[12], record[12];
+      std::memset(expected, 0xEE, sizeof expected);
+      std::memset(record, 0xEE, sizeof record);
+      const bool fits = TVAFieldCodec::FromText(f, expected, sizeof expected, QString::number(v), cpOem);
+      const std::string what = "type " + std::to_string(int(ddfType)) + ", size " + std::to_string(size) +
+                               ", value " + std::to_string(v);
+      EXPECT_EQ(TVAFieldCodec::FromInteger(f, record, sizeof record, v, cpOem), fits) << what;
+      EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(record), sizeof record).toHex(),
+                QByteArray(reinterpret_cast<const char*>(expected), sizeof expected).toHex())
+          << what;
+    }
+  }
+  TVAField outside;
+  outside.Type = TVAFieldType::Integer;
+  outside.Size = 4;
+  outside.Offset = 6;
+  uint8_t r[8] = {};
+  EXPECT_FALSE(TVAFieldCodec::FromInteger(outside, r, sizeof r, 5, cpOem));
+  EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(r), sizeof r).toHex(), QByteArray("0000000000000000"));
+}
+
+// Empty texts leave every kind of field as cleared, and are taken.
+TEST(FieldCodec, AnEmptyTextClearsTheFieldOfEveryType) {
+  for (const uint8_t ddfType : {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 14, 15, 16, 19, 20}) {
+    const int size = ddfType == 16 ? 1 : 8;
+    TVAField f;
+    f.Name = QStringLiteral("F");
+    f.DdfType = ddfType;
+    f.Size = size;
+    f.Decimals = ddfType == 16 ? 0x04 : 2;
+    f.Offset = 1;
+    if (!MapDdfType(ddfType, size, 0, f.Type)) continue;
+    uint8_t expected[12], record[12];
+    std::memset(expected, 0x5A, sizeof expected);
+    std::memset(record, 0x5A, sizeof record);
+    TVAFieldCodec::Clear(f, expected, sizeof expected);
+    if (f.Type == TVAFieldType::LString) expected[1] = 0;
+    EXPECT_TRUE(TVAFieldCodec::FromText(f, record, sizeof record, QString(), cpOem)) << int(ddfType);
+    EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(record), sizeof record).toHex(),
+              QByteArray(reinterpret_cast<const char*>(expected), sizeof expected).toHex())
+        << int(ddfType);
+  }
 }
 
 // The trimmed text drops the blanks before it decodes: only the byte of a blank may go, in every
