@@ -14,7 +14,7 @@ namespace {
 
 // A field as stored: the buffer's text without the padding the view adds on the right.
 QString PercentStored(const TVAccess& v, const char* field) {
-  QString s = v.FieldValue(QString::fromLatin1(field));
+  QString s = v.FieldValue(v.FieldNumber(QLatin1String(field)));
   int end = int(s.size());
   while (end > 0 && s.at(end - 1) == u' ') --end;
   s.truncate(end);
@@ -22,7 +22,7 @@ QString PercentStored(const TVAccess& v, const char* field) {
 }
 
 QString PercentTrimmed(const TVAccess& v, const char* field) {
-  return v.FieldValue(QString::fromLatin1(field)).trimmed();
+  return v.FieldValue(v.FieldNumber(QLatin1String(field))).trimmed();
 }
 
 // The fields a walk takes of every element it passes, by their numbers in the positions view:
