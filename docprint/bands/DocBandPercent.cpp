@@ -164,7 +164,7 @@ void PercentTake(TPercentChainData& chain, const TVAccess& v, int32_t at) {
   e.Position = at;
   e.Record = QByteArray(reinterpret_cast<const char*>(v.Buffer()), v.DataLength());
   chain.Elements.push_back(std::move(e));
-  chain.Next = int32_t(v.FieldValue(QStringLiteral("NAECHST")).trimmed().toInt());
+  chain.Next = int32_t(v.FieldText(v.FieldNumber(QLatin1String("NAECHST"))).trimmed().toInt());
 }
 
 // Element i of the chain, reading on from where the chain stands; false past its end.

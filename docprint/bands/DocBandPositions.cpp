@@ -50,6 +50,10 @@ const QByteArray kPbKurzText = QByteArrayLiteral("KurzText");
 const QByteArray kPbLangText = QByteArrayLiteral("LangText");
 const QByteArray kPbAufloesen = QByteArrayLiteral("Aufloesen");
 const QByteArray kPbVarName = QByteArrayLiteral("VarName");
+const QByteArray kPbCaption = QByteArrayLiteral("Caption");
+
+// What a label's SetCaption does, with the property's name made once.
+void PbSetCaption(report::TQRPrintable* e, const QString& caption) { e->SetStringProp(kPbCaption, caption); }
 
 }  // namespace
 
@@ -355,7 +359,7 @@ void TDocBandEngine::PositionStep(bool& moreData) {
     PbForDbLabels(band, "PosMenge", [&](report::TQRPrintable* e) { static_cast<TZRDBCustomLabel*>(e)->SetVAFieldName(field); });
   }
   if (Option(u"Kurztext") || Option(u"Langtext")) {
-    PbForLabels(band, "PosStatus", [](report::TQRPrintable* e) { static_cast<TZRLabel*>(e)->SetCaption(QString()); });
+    PbForLabels(band, "PosStatus", [](report::TQRPrintable* e) { PbSetCaption(e, QString()); });
     PbForLabels(band, "PosEP", [](report::TQRPrintable* e) { PbSetShown(e, false); });
     PbForLabels(band, "LMPosGesamtpreis", [&](report::TQRPrintable* e) {
       PbSetShown(e, true);
@@ -473,7 +477,7 @@ void TDocBandEngine::PositionStep(bool& moreData) {
     PbForLabels(band, kPbCostLabels[i].Caption, [&](report::TQRPrintable* e) { PbSetShown(e, amount != 0); });
     PbForDbLabels(band, kPbCostLabels[i].Amount, [&](report::TQRPrintable* e) {
       PbSetShown(e, amount != 0);
-      static_cast<TZRLabel*>(e)->SetCaption(ZRLabel::FormatNumber(kPbMoneyMask, amount));
+      PbSetCaption(e, ZRLabel::FormatNumber(kPbMoneyMask, amount));
     });
   }
   const bool carries = !PositionOutOfCarryOver && TitleStatus == 0;
@@ -554,9 +558,9 @@ void TDocBandEngine::ApplyPositionStatus(report::TQRCustomBand* band, int status
                           : status == 5 ? QStringLiteral("pauschal")
                           : status == 7 ? QStringLiteral("eventual")
                                         : QStringLiteral(" ");
-  PbForLabels(band, "PosStatus", [&](report::TQRPrintable* e) { static_cast<TZRLabel*>(e)->SetCaption(caption); });
+  PbForLabels(band, "PosStatus", [&](report::TQRPrintable* e) { PbSetCaption(e, caption); });
   PbForLabels(band, "TitelStatus", [&](report::TQRPrintable* e) {
-    static_cast<TZRLabel*>(e)->SetCaption(TitleStatus == 1 ? QStringLiteral("alternativ") : QString());
+    PbSetCaption(e, TitleStatus == 1 ? QStringLiteral("alternativ") : QString());
   });
 }
 
@@ -581,11 +585,11 @@ void TDocBandEngine::LineStep(QChar kind, bool& moreData) {
     const bool prices = Option(u"ZuweisungPreis");
     PbForLabels(band, "StkEinzelpreis", [&](report::TQRPrintable* e) {
       PbSetShown(e, prices);
-      if (prices) static_cast<TZRLabel*>(e)->SetCaption(ZRLabel::FormatNumber(kPbMoneyMask, unitPrice));
+      if (prices) PbSetCaption(e, ZRLabel::FormatNumber(kPbMoneyMask, unitPrice));
     });
     PbForLabels(band, "StkGesamtpreis", [&](report::TQRPrintable* e) {
       PbSetShown(e, prices);
-      if (prices) static_cast<TZRLabel*>(e)->SetCaption(ZRLabel::FormatNumber(kPbMoneyMask, total));
+      if (prices) PbSetCaption(e, ZRLabel::FormatNumber(kPbMoneyMask, total));
     });
     const bool wage = Tables().DBSTK->FieldValue(QStringLiteral("Art1")).trimmed() == QLatin1String("L");
     if (!(Option(u"ohneLohn") && wage) && !zero) PutIntoPrint(band);
