@@ -14,7 +14,7 @@ namespace {
 
 // A field as stored: the buffer's text without the padding the view adds on the right.
 QString PercentStored(const TVAccess& v, const char* field) {
-  QString s = v.FieldValue(QString::fromLatin1(field));
+  QString s = v.FieldValue(v.FieldNumber(QLatin1String(field)));
   int end = int(s.size());
   while (end > 0 && s.at(end - 1) == u' ') --end;
   s.truncate(end);
@@ -22,7 +22,7 @@ QString PercentStored(const TVAccess& v, const char* field) {
 }
 
 QString PercentTrimmed(const TVAccess& v, const char* field) {
-  return v.FieldValue(QString::fromLatin1(field)).trimmed();
+  return v.FieldValue(v.FieldNumber(QLatin1String(field))).trimmed();
 }
 
 // The fields a walk takes of every element it passes, by their numbers in the positions view:
@@ -164,7 +164,7 @@ void PercentTake(TPercentChainData& chain, const TVAccess& v, int32_t at) {
   e.Position = at;
   e.Record = QByteArray(reinterpret_cast<const char*>(v.Buffer()), v.DataLength());
   chain.Elements.push_back(std::move(e));
-  chain.Next = int32_t(v.FieldValue(QStringLiteral("NAECHST")).trimmed().toInt());
+  chain.Next = int32_t(v.FieldText(v.FieldNumber(QLatin1String("NAECHST"))).trimmed().toInt());
 }
 
 // Element i of the chain, reading on from where the chain stands; false past its end.

@@ -8,8 +8,10 @@
 #include <QTextCursor>
 #include <QTextDocument>
 
+#include <cmath>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 #include "BTRVIParams.h"
 #include "DocBandBom.h"
@@ -35,7 +37,23 @@ double PbNumber(const TVAccess& v, const QString& name) {
   const TVAField* f = v.FindField(name);
   return f ? TVAFieldCodec::ToDouble(*f, v.Buffer(), v.DataLength()) : 0;
 }
-double PbNumber(const TVAccess& v, const char* name) { return PbNumber(v, QLatin1String(name)); }
+double PbNumber(const TVAccess& v, const char* name) {
+  const TVAField* f = v.FindField(QLatin1String(name));
+  return f ? TVAFieldCodec::ToDouble(*f, v.Buffer(), v.DataLength()) : 0;
+}
+
+// The element properties a step sets on every position, named once.
+const QByteArray kPbEnabled = QByteArrayLiteral("Enabled");
+const QByteArray kPbHeight = QByteArrayLiteral("Height");
+const QByteArray kPbTop = QByteArrayLiteral("Top");
+const QByteArray kPbKurzText = QByteArrayLiteral("KurzText");
+const QByteArray kPbLangText = QByteArrayLiteral("LangText");
+const QByteArray kPbAufloesen = QByteArrayLiteral("Aufloesen");
+const QByteArray kPbVarName = QByteArrayLiteral("VarName");
+const QByteArray kPbCaption = QByteArrayLiteral("Caption");
+
+// What a label's SetCaption does, with the property's name made once.
+void PbSetCaption(report::TQRPrintable* e, const QString& caption) { e->SetStringProp(kPbCaption, caption); }
 
 }  // namespace
 
@@ -85,12 +103,49 @@ int PbReadAt(TVAccess& v, int32_t position) {
 bool PbIsDbLabel(report::TQRPrintable* e) { return qobject_cast<TZRDBCustomLabel*>(e) != nullptr; }
 bool PbIsPlainLabel(report::TQRPrintable* e) { return qobject_cast<TZRLabel*>(e) && !PbIsDbLabel(e); }
 
-void PbSetShown(report::TQRPrintable* e, bool shown) { e->SetBoolProp("Enabled", shown); }
-bool PbShown(report::TQRPrintable* e) { return e->BoolProp("Enabled", true); }
+void PbSetShown(report::TQRPrintable* e, bool shown) { e->SetBoolProp(kPbEnabled, shown); }
+bool PbShown(report::TQRPrintable* e) { return e->BoolProp(kPbEnabled, true); }
 void PbSetTopUnits(report::TQRPrintable* e, double top) {
   e->SetGeometryUnits(e->LeftUnits(), top, e->WidthUnits(), e->HeightUnits());
 }
-void PbGrowBand(report::TQRCustomBand* band, int pixels) { band->SetIntProp("Height", band->IntProp("Height") + pixels); }
+// A band's height in units. Setting it writes the band's pixel sizes and its size list anew,
+// which costs on every position; when the band holds what the last setting wrote (same band,
+// height and zoom, its width, height and size list unchanged since), setting it again would
+// write the same values and is left out.
+struct TPbBandHeight {
+  QPointer<report::TQRCustomBand> Band;
+  double Height = 0;
+  double Zoom = 0;
+  report::TValue Width, Pixels, Size;
+};
+const QByteArray kPbWidth = QByteArrayLiteral("Width");
+const QByteArray kPbSizeValues = QByteArrayLiteral("Size.Values");
+bool PbSameValue(const report::TValue* now, const report::TValue& kept) { return now && *now == kept; }
+void PbSetBandHeight(TPbBandHeight& kept, report::TQRCustomBand* band, double height) {
+  const double zoom = band->Zoom();
+  const report::TPropertyBag& props = band->Props();
+  // Equal and of the same sign: a zero's sign reaches the stored size list.
+  if (kept.Band == band && kept.Height == height && std::signbit(kept.Height) == std::signbit(height) &&
+      kept.Zoom == zoom && PbSameValue(props.Find(kPbWidth), kept.Width) &&
+      PbSameValue(props.Find(kPbHeight), kept.Pixels) && PbSameValue(props.Find(kPbSizeValues), kept.Size))
+    return;
+  band->SetHeightUnits(height);
+  kept.Band = band;
+  kept.Height = height;
+  kept.Zoom = zoom;
+  const report::TValue* w = props.Find(kPbWidth);
+  const report::TValue* h = props.Find(kPbHeight);
+  const report::TValue* size = props.Find(kPbSizeValues);
+  if (!w || !h || !size) {
+    kept.Band = nullptr;  // not what a setting leaves: set it each time
+    return;
+  }
+  kept.Width = *w;
+  kept.Pixels = *h;
+  kept.Size = *size;
+}
+
+void PbGrowBand(report::TQRCustomBand* band, int pixels) { band->SetIntProp(kPbHeight, band->IntProp(kPbHeight) + pixels); }
 
 // The rich texts of a band, at any depth of its element tree.
 void PbCollectRich(report::TStreamComponent* c, std::vector<TZRRichText*>& out) {
@@ -122,7 +177,7 @@ const std::vector<report::TQRPrintable*>& PbElements(report::TQRCustomBand* band
     index.Band = band;
     index.ByName.clear();
     for (report::TStreamComponent* c : band->Descendants())
-      if (auto* p = qobject_cast<report::TQRPrintable*>(c)) index.ByName[p->StringProp("VarName").toUtf8()].push_back(p);
+      if (auto* p = qobject_cast<report::TQRPrintable*>(c)) index.ByName[p->StringProp(kPbVarName).toUtf8()].push_back(p);
   }
   const auto it = index.ByName.constFind(QByteArray::fromRawData(varName, qsizetype(std::strlen(varName))));
   return it == index.ByName.constEnd() ? none : it.value();
@@ -161,6 +216,16 @@ QString PbQuantityMask(const QString& unit) {
 }
 
 const QString kPbMoneyMask = QStringLiteral("##,###,###.##");
+
+// The price field of a print level (PREIS<l>), its name made once for the usual levels.
+QString PbPriceField(int level) {
+  static const std::vector<QString> names = [] {
+    std::vector<QString> all;
+    for (int l = 0; l <= 9; ++l) all.push_back(QStringLiteral("PREIS%1").arg(l));
+    return all;
+  }();
+  return level >= 0 && level <= 9 ? names[size_t(level)] : QStringLiteral("PREIS%1").arg(level);
+}
 
 // The engine's own measure edit when the run has none.
 struct TPbMeasureHolder {
@@ -271,14 +336,14 @@ void TDocBandEngine::PositionStep(bool& moreData) {
     band = FindStoredBand(QStringLiteral("LMPosition"), true);
     if (band) {
       PositionBandHeight = bind.LMPositionHeight;
-      band->SetHeightUnits(bind.LMPositionHeight);
+      PbSetBandHeight(State<TPbBandHeight>(), band, bind.LMPositionHeight);
     } else {
       band = FindStoredBand(PositionBandName, true);
       if (PositionBandHeight == 0) PositionBandHeight = bind.PositionHeight;
     }
   } else {
     band = FindStoredBand(PositionBandName, true);
-    band->SetHeightUnits(bind.PositionHeight);
+    PbSetBandHeight(State<TPbBandHeight>(), band, bind.PositionHeight);
     PositionBandHeight = bind.PositionHeight;
     heightSet = true;
   }
@@ -294,7 +359,7 @@ void TDocBandEngine::PositionStep(bool& moreData) {
     PbForDbLabels(band, "PosMenge", [&](report::TQRPrintable* e) { static_cast<TZRDBCustomLabel*>(e)->SetVAFieldName(field); });
   }
   if (Option(u"Kurztext") || Option(u"Langtext")) {
-    PbForLabels(band, "PosStatus", [](report::TQRPrintable* e) { static_cast<TZRLabel*>(e)->SetCaption(QString()); });
+    PbForLabels(band, "PosStatus", [](report::TQRPrintable* e) { PbSetCaption(e, QString()); });
     PbForLabels(band, "PosEP", [](report::TQRPrintable* e) { PbSetShown(e, false); });
     PbForLabels(band, "LMPosGesamtpreis", [&](report::TQRPrintable* e) {
       PbSetShown(e, true);
@@ -306,9 +371,9 @@ void TDocBandEngine::PositionStep(bool& moreData) {
       PbSetTopUnits(e, bind.LMTotalPriceTop);
     });
     for (TZRRichText* rich : PbRichTexts(band)) {
-      rich->SetBoolProp("KurzText", Option(u"Kurztext"));
-      rich->SetBoolProp("LangText", Option(u"Langtext"));
-      rich->SetBoolProp("Aufloesen", Option(u"Aufloesen"));
+      rich->SetBoolProp(kPbKurzText, Option(u"Kurztext"));
+      rich->SetBoolProp(kPbLangText, Option(u"Langtext"));
+      rich->SetBoolProp(kPbAufloesen, Option(u"Aufloesen"));
     }
     PbForDbLabels(band, "LMPosGesamtpreis", [&](report::TQRPrintable* e) {
       PbSetShown(e, true);
@@ -330,7 +395,7 @@ void TDocBandEngine::PositionStep(bool& moreData) {
 
   // 10. Price.
   TPositionCosts costs = FContext.CalcPositionPrice(run.PrintLevel);
-  double u = TForm_Controll::Round2(PbNumber(pos, QStringLiteral("PREIS%1").arg(run.PrintLevel)));
+  double u = TForm_Controll::Round2(PbNumber(pos, PbPriceField(run.PrintLevel)));
 
   // 11. Copper, once per position (its later bands keep what the first computed).
   double copperContribution = 0, copperWeightContribution = 0;
@@ -371,7 +436,7 @@ void TDocBandEngine::PositionStep(bool& moreData) {
     PercentageBases.insert(docband::PercentageKey(pos), u);
     PositionTotal = TForm_Controll::Round2(0.01 * u * q);
     if (status == 0 || (status >= 2 && status <= 6)) {
-      if (!heightSet) band->SetHeightUnits(PositionBandHeight);
+      if (!heightSet) PbSetBandHeight(State<TPbBandHeight>(), band, PositionBandHeight);
     } else {
       PositionTotal = 0;
       ApplyPositionStatus(band, status);
@@ -381,7 +446,7 @@ void TDocBandEngine::PositionStep(bool& moreData) {
     if (status == 2 || status == 3 || status == 5 || status == 7 || status == 8)
       ApplyPositionStatus(band, status);
     else if (!heightSet)
-      band->SetHeightUnits(PositionBandHeight);
+      PbSetBandHeight(State<TPbBandHeight>(), band, PositionBandHeight);
   }
   t = PositionTotal;
 
@@ -399,9 +464,9 @@ void TDocBandEngine::PositionStep(bool& moreData) {
   if (lmApplies && isLMBand) {
     split = false;
     if (costs[0] + costs[1] + costs[2] + costs[3] + costs[4] == 0) {
-      PbForLabels(band, "LMPosEP", [](report::TQRPrintable* e) { e->SetIntProp("Top", 2); });
-      PbForDbLabels(band, "LMPosGesamtpreis", [](report::TQRPrintable* e) { e->SetIntProp("Top", 2); });
-      PbForDbLabels(band, "LMPosEinzelpreis", [](report::TQRPrintable* e) { e->SetIntProp("Top", 2); });
+      PbForLabels(band, "LMPosEP", [](report::TQRPrintable* e) { e->SetIntProp(kPbTop, 2); });
+      PbForDbLabels(band, "LMPosGesamtpreis", [](report::TQRPrintable* e) { e->SetIntProp(kPbTop, 2); });
+      PbForDbLabels(band, "LMPosEinzelpreis", [](report::TQRPrintable* e) { e->SetIntProp(kPbTop, 2); });
       if (t == 0) PbGrowBand(band, -15);
     }
   }
@@ -412,7 +477,7 @@ void TDocBandEngine::PositionStep(bool& moreData) {
     PbForLabels(band, kPbCostLabels[i].Caption, [&](report::TQRPrintable* e) { PbSetShown(e, amount != 0); });
     PbForDbLabels(band, kPbCostLabels[i].Amount, [&](report::TQRPrintable* e) {
       PbSetShown(e, amount != 0);
-      static_cast<TZRLabel*>(e)->SetCaption(ZRLabel::FormatNumber(kPbMoneyMask, amount));
+      PbSetCaption(e, ZRLabel::FormatNumber(kPbMoneyMask, amount));
     });
   }
   const bool carries = !PositionOutOfCarryOver && TitleStatus == 0;
@@ -493,9 +558,9 @@ void TDocBandEngine::ApplyPositionStatus(report::TQRCustomBand* band, int status
                           : status == 5 ? QStringLiteral("pauschal")
                           : status == 7 ? QStringLiteral("eventual")
                                         : QStringLiteral(" ");
-  PbForLabels(band, "PosStatus", [&](report::TQRPrintable* e) { static_cast<TZRLabel*>(e)->SetCaption(caption); });
+  PbForLabels(band, "PosStatus", [&](report::TQRPrintable* e) { PbSetCaption(e, caption); });
   PbForLabels(band, "TitelStatus", [&](report::TQRPrintable* e) {
-    static_cast<TZRLabel*>(e)->SetCaption(TitleStatus == 1 ? QStringLiteral("alternativ") : QString());
+    PbSetCaption(e, TitleStatus == 1 ? QStringLiteral("alternativ") : QString());
   });
 }
 
@@ -520,11 +585,11 @@ void TDocBandEngine::LineStep(QChar kind, bool& moreData) {
     const bool prices = Option(u"ZuweisungPreis");
     PbForLabels(band, "StkEinzelpreis", [&](report::TQRPrintable* e) {
       PbSetShown(e, prices);
-      if (prices) static_cast<TZRLabel*>(e)->SetCaption(ZRLabel::FormatNumber(kPbMoneyMask, unitPrice));
+      if (prices) PbSetCaption(e, ZRLabel::FormatNumber(kPbMoneyMask, unitPrice));
     });
     PbForLabels(band, "StkGesamtpreis", [&](report::TQRPrintable* e) {
       PbSetShown(e, prices);
-      if (prices) static_cast<TZRLabel*>(e)->SetCaption(ZRLabel::FormatNumber(kPbMoneyMask, total));
+      if (prices) PbSetCaption(e, ZRLabel::FormatNumber(kPbMoneyMask, total));
     });
     const bool wage = Tables().DBSTK->FieldValue(QStringLiteral("Art1")).trimmed() == QLatin1String("L");
     if (!(Option(u"ohneLohn") && wage) && !zero) PutIntoPrint(band);
@@ -554,7 +619,7 @@ void TDocBandEngine::LineStep(QChar kind, bool& moreData) {
       doc->setDefaultFont(font);
       doc->setPlainText(text);
       rich->SetDocument(std::move(doc));
-      rich->SetBoolProp("Aufloesen", false);
+      rich->SetBoolProp(kPbAufloesen, false);
     }
     PutIntoPrint(band);
   }

@@ -527,10 +527,11 @@ namespace {
 
 // A name's hash without regard to case; false when it is not plain ASCII, since only for
 // ASCII is a case-blind comparison the same as comparing the lower-cased names.
-bool AsciiNameHash(QStringView name, size_t& hash) {
+template <class View>
+bool AsciiNameHash(View name, size_t& hash) {
   size_t h = 1469598103934665603ull;
-  for (QChar c : name) {
-    char16_t u = c.unicode();
+  for (qsizetype i = 0; i < name.size(); ++i) {
+    char16_t u = name[i].unicode();
     if (u >= 0x80) return false;
     if (u >= 'A' && u <= 'Z') u = char16_t(u + ('a' - 'A'));
     h = (h ^ u) * 1099511628211ull;
@@ -540,7 +541,8 @@ bool AsciiNameHash(QStringView name, size_t& hash) {
 }
 
 // Both plain ASCII: the case-blind comparison of the two.
-bool AsciiEqualNoCase(QStringView a, QStringView b) {
+template <class View>
+bool AsciiEqualNoCase(QStringView a, View b) {
   if (a.size() != b.size()) return false;
   for (qsizetype i = 0; i < a.size(); ++i) {
     char16_t x = a[i].unicode(), y = b[i].unicode();
@@ -590,7 +592,22 @@ int TVAccess::FieldNumber(const QString& name) const {
   return -1;
 }
 
+int TVAccess::FieldNumber(QLatin1StringView name) const {
+  const QLatin1StringView n = name.trimmed();
+  size_t h = 0;
+  if (!FFieldSlots.empty() && AsciiNameHash(n, h)) {
+    const size_t mask = FFieldSlots.size() - 1;
+    for (size_t at = h & mask;; at = (at + 1) & mask) {
+      const int i = FFieldSlots[at];
+      if (i < 0) return -1;
+      if (AsciiEqualNoCase(QStringView(FFields[size_t(i)].Name), n)) return i;
+    }
+  }
+  return FieldNumber(QString(name));  // searched in turn as a string
+}
+
 const TVAField* TVAccess::FindField(const QString& name) const { return FieldAt(FieldNumber(name)); }
+const TVAField* TVAccess::FindField(QLatin1StringView name) const { return FieldAt(FieldNumber(name)); }
 
 QString TVAccess::FieldName() const {
   const TVAField* f = FieldAt(FFieldIndex);

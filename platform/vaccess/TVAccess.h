@@ -215,6 +215,9 @@ class TVAccess : public QObject {
   const TVAField* FieldAt(int index) const;
   const TVAField* FindField(const QString& name) const;  // without regard to case
   int FieldNumber(const QString& name) const;            // -1 when unknown
+  // The same for a name given as Latin-1 bytes (a literal): found without making a string.
+  const TVAField* FindField(QLatin1StringView name) const;
+  int FieldNumber(QLatin1StringView name) const;
   // The field selector: index and name of the selected field and its size.
   int FieldIndex() const { return FFieldIndex; }
   void SetFieldIndex(int index) { FFieldIndex = index; }

@@ -2,6 +2,7 @@
 // prices with copper and euro, sums, the follow-up bands, bill-of-material and measurement lines.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <iomanip>
 #include <random>
 #include <vector>
@@ -104,6 +105,59 @@ TEST_F(DocBandPositionsTest, StatusTable) {
     if (c.Status == 8) {
       for (const char* name : {"PosLohn", "PosMat", "PosGesamt"}) EXPECT_TRUE(On(Element(Pos, name))) << name;
     }
+    Engine->ReturnDetailBand();
+  }
+}
+
+// The position band gets its height on every position; the step leaves it alone only while the
+// band holds what its last setting wrote. Whatever changed the band between two positions, the
+// band afterwards holds what setting its height on a band in the same state gives.
+TEST_F(DocBandPositionsTest, BandHeightAsIfSetOnEveryPosition) {
+  static const QByteArray kGeometry[] = {"Width", "Height", "Size.Values"};
+  auto zoom = [this](int z) {
+    Ctx.Designed->SetIntProp("Zoom", z);
+    Ctx.Store->SetIntProp("Zoom", z);
+  };
+  const std::vector<std::pair<const char*, std::function<void()>>> cases = {
+      {"nothing", [] {}},
+      {"nothing again", [] {}},
+      {"pixels grown", [this] { Pos->SetIntProp("Height", Pos->IntProp("Height") + 7); }},
+      {"other height", [this] { Pos->SetHeightUnits(120); }},
+      {"other width", [this] { Pos->SetGeometryUnits(0, 0, 1500, Pos->HeightUnits()); }},
+      {"size list gone", [this] { Pos->Props().Remove("Size.Values"); }},
+      {"zoom", [&zoom] { zoom(50); }},
+      {"bound height", [this] { Ctx.Bind.PositionHeight = 65; }},
+      {"zoom back", [&zoom] { zoom(100); }},
+      {"alternative grows the band",
+       [this] {
+         Ctx.Set(QStringLiteral("Alternativ"), true);
+         Step(Priced(QStringLiteral("0999"), 3));
+       }},
+  };
+  int n = 0;
+  for (const auto& [name, change] : cases) {
+    SCOPED_TRACE(name);
+    Step(Priced(QStringLiteral("%1").arg(++n, 4, 10, QLatin1Char('0')), 0));
+    Engine->ReturnDetailBand();
+    change();
+    Engine->ReturnDetailBand();
+    // The slow path on a band of the same report in the state of the position band.
+    report::TQRCustomBand* slow = Band(QStringLiteral("Vergleich"));
+    for (const QByteArray& prop : kGeometry) {
+      if (const report::TValue* v = Pos->Props().Find(prop))
+        slow->SetProp(prop, *v);
+      else
+        slow->Props().Remove(prop);
+    }
+    slow->SetHeightUnits(Ctx.Bind.PositionHeight);
+    Step(Priced(QStringLiteral("%1").arg(++n, 4, 10, QLatin1Char('0')), 0));
+    for (const QByteArray& prop : kGeometry) {
+      const report::TValue* now = Pos->Props().Find(prop);
+      const report::TValue* want = slow->Props().Find(prop);
+      ASSERT_TRUE(now && want) << prop.constData();
+      EXPECT_TRUE(*now == *want) << prop.constData();
+    }
+    EXPECT_DOUBLE_EQ(Pos->HeightUnits(), Ctx.Bind.PositionHeight);
     Engine->ReturnDetailBand();
   }
 }

@@ -173,7 +173,14 @@ TEST(VAccessFieldLookup, FindsTheFirstFieldOfTheNameAsASearchInTurnWould) {
       const QString n = a.FieldAt(i)->Name;
       names << n << n.toUpper() << n.toLower() << QStringLiteral("  ") + n + QStringLiteral("\t");
     }
-    for (const QString& n : names) EXPECT_EQ(a.FieldNumber(n), inTurn(n)) << n.toStdString();
+    for (const QString& n : names) {
+      EXPECT_EQ(a.FieldNumber(n), inTurn(n)) << n.toStdString();
+      // A name given as Latin-1 bytes (the literals the print steps ask) finds the same field.
+      const QByteArray latin1 = n.toLatin1();
+      if (QString::fromLatin1(latin1) != n) continue;
+      EXPECT_EQ(a.FieldNumber(QLatin1String(latin1)), inTurn(n)) << n.toStdString();
+      EXPECT_EQ(a.FindField(QLatin1String(latin1)), a.FindField(n)) << n.toStdString();
+    }
     if (QLatin1String(table) == QLatin1String("MANY_Table")) {
       EXPECT_EQ(a.FieldNumber(QStringLiteral("KONTOALT")), 2);
       EXPECT_EQ(a.FieldNumber(QStringLiteral("a_b")), 20);
