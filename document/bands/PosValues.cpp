@@ -5,11 +5,12 @@
 
 #include "DocumentRecords.h"
 #include "FormControll.h"
+#include "LayoutFieldNumbers.h"
 #include "TVAccess.h"
 #include "ZRChainOps.h"
 
 // ---------------------------------------------------------------------------------------------
-// Field numbers, resolved once per table.
+// Field numbers, resolved once per table layout and shared by the bands reading it.
 
 struct TPosValues::TFields {
   int Kennung, PosKonto, KontoVLA, Ausgeschrieben, AusNrID, AufmassMobil, Nachtrag, StatDr, EM, Gruppe, MwSt,
@@ -90,7 +91,8 @@ struct TPosValues::THeadFields {
 
 const TPosValues::TFields& TPosValues::Fields(const TVAccess& table) {
   if (!FFields || FFieldsOf != &table || FFieldsTable != table.TableName()) {
-    FFields = std::make_shared<const TFields>(table);
+    static TLayoutFieldNumbers<TFields> shared;
+    FFields = shared.For(table);
     FFieldsOf = &table;
     FFieldsTable = table.TableName();
   }
@@ -99,7 +101,8 @@ const TPosValues::TFields& TPosValues::Fields(const TVAccess& table) {
 
 const TPosValues::THeadFields& TPosValues::HeadFieldsOf(const TVAccess& head) {
   if (!FHeadFields || FHeadOf != &head || FHeadTable != head.TableName()) {
-    FHeadFields = std::make_shared<const THeadFields>(head);
+    static TLayoutFieldNumbers<THeadFields> shared;
+    FHeadFields = shared.For(head);
     FHeadOf = &head;
     FHeadTable = head.TableName();
   }

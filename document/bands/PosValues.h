@@ -8,7 +8,7 @@
 // The band's edits are mirrored by the Edit* members: the band copies its edits into them before
 // a call and shows them afterwards, so that all of this runs headless.
 //
-// Guarantees: field numbers are resolved once per table (per control and table definition) and a
+// Guarantees: field numbers are resolved once per table layout, shared by every band, and a
 // field the view lacks is skipped, never written elsewhere. Numbers go straight between doubles
 // and the six-byte reals of the record, with the values and the rounding the text form would
 // give (Round2: the value as a six-byte real, rounded to 2 decimals, halves away from zero).

@@ -10,6 +10,7 @@
 #include <QScreen>
 
 #include <algorithm>
+#include <array>
 
 #include "BTRVIParams.h"
 #include "DocTotalsMath.h"
@@ -290,8 +291,9 @@ void TZRGSumBand::CalcTotals(QObject*) {
     in.Net7 = FFigures.Net7;
   } else if (TZRCustomPage* page = Page(); page && page->StreamController) {
     const int level = TOpenDocument::CurrentAufEbene();
-    in.Net = page->StreamController->SumNetto(level);
-    in.Net7 = page->StreamController->SumNetto7(level);
+    const std::array<double, 2> sums = page->StreamController->SumNettoBoth(level);
+    in.Net = sums[0];
+    in.Net7 = sums[1];
   }
   in.VatRate = VatRate;
   in.VatRate7 = VatRate7;

@@ -300,6 +300,22 @@ double TZRStreamController::SumNetto(int level) { return SumLevel(level, false);
 
 double TZRStreamController::SumNetto7(int level) { return SumLevel(level, true); }
 
+std::array<double, 2> TZRStreamController::SumNettoBoth(int level) {
+  if (level < 1 || level > 3) return {0.0, 0.0};
+  std::lock_guard guard(Lock_);
+  double normal = 0.0;
+  double reduced = 0.0;
+  TLayoutEntry e;
+  const int count = Count_;
+  for (int i = 1; i <= count; ++i) {
+    ReadEntryLocked(i, e);
+    if (e.BandKind != BandKind::Position) continue;
+    normal += e.Sum[level - 1];
+    reduced += e.Sum7[level - 1];
+  }
+  return {TForm_Controll::Round2(normal), TForm_Controll::Round2(reduced)};
+}
+
 std::array<double, 3> TZRStreamController::SumRange(const QString& startLot, const QString& endLot,
                                                     const QString& startTitle, const QString& endTitle,
                                                     const QString& startPos, const QString& endPos,

@@ -192,6 +192,9 @@ class TZRStreamController {
   // Rounded sum of the normal-rate / reduced-rate sums of level (1..3) over all position entries.
   double SumNetto(int level);
   double SumNetto7(int level);
+  // Both of them in one walk over the entries: {SumNetto(level), SumNetto7(level)}, the same
+  // additions in the same order. The grand total takes both for every page it stands on.
+  std::array<double, 2> SumNettoBoth(int level);
   // Sums of levels 1..3 over the position entries from the start numbers to the end numbers
   // (both included), leaving out the percentage position ownNumber itself. Numbers compare
   // trimmed on both sides. A type other than blank or "@" sums nothing.

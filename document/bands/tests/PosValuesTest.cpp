@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
+#include <vector>
 
 #include "../../model/tests/DocumentFixture.h"
+#include "LayoutFieldNumbers.h"
 #include "PosValues.h"
 
 namespace {
@@ -289,4 +292,61 @@ TEST_F(PosValuesTest, NewNumberFollowsTheCurrentRecord) {
   EXPECT_FALSE(tooLong);
   EXPECT_EQ(PosNumbering::NewNumber(QStringLiteral("01.02.99999"), tooLong), "001?");
   EXPECT_TRUE(tooLong);
+}
+
+namespace {
+
+// Field numbers as a reader builds them from a table; counts its builds.
+struct TProbeNumbers {
+  static inline int Builds = 0;
+  static constexpr const char* kNames[] = {"KENNUNG", "POSNR", "POSBEZ1", "MENGE01", "GESAMT", "KEY", "KENNZ", "MWST"};
+  std::vector<int> Numbers;
+  explicit TProbeNumbers(const TVAccess& t) {
+    ++Builds;
+    for (const char* name : kNames) Numbers.push_back(t.FieldNumber(QString::fromLatin1(name)));
+  }
+};
+
+}  // namespace
+
+TEST_F(PosValuesTest, FieldNumbersAreSharedPerLayoutAndResolvedAnewForAnother) {
+  TLayoutFieldNumbers<TProbeNumbers> shared;
+  TProbeNumbers::Builds = 0;
+  auto samePositions = Open("POS_Table", "KZ_LTP_1.DAT");
+  auto textView = Open("POS_TXT_Table", "KZ_LTP_1.DAT");
+  ASSERT_NE(textView->FieldCount(), Pos->FieldCount());
+  // A reopened table whose layout changed under the same object.
+  auto reopened = Open("POS_Table", "KZ_LTP_1.DAT");
+  ASSERT_NE(shared.For(*reopened), nullptr);
+  reopened->Close();
+  reopened->SetTableName(QStringLiteral("FKT_Table"));
+  reopened->SetLocation(Dir->path() + QStringLiteral("/KZ_FKT_1.DAT"));
+  ASSERT_EQ(reopened->Open(), 0);
+
+  struct TCase {
+    const char* Name;
+    TVAccess* Table;
+    bool Rebuilt;
+  };
+  const std::vector<TCase> cases = {
+      {"the position table again", Pos.get(), false},
+      {"another object on the same layout", samePositions.get(), false},
+      {"a view of the same file with other fields", textView.get(), true},
+      {"the head file", Head.get(), true},
+      {"the head layout again", Head.get(), false},
+      {"the reopened table, now on the head layout", reopened.get(), false},
+      {"back to the positions", Pos.get(), true},
+      {"the view once more", textView.get(), true},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const int before = TProbeNumbers::Builds;
+    const std::shared_ptr<const TProbeNumbers> numbers = shared.For(*c.Table);
+    ASSERT_NE(numbers, nullptr);
+    EXPECT_EQ(TProbeNumbers::Builds - before, c.Rebuilt ? 1 : 0);
+    // What the table itself answers for each name.
+    const TProbeNumbers direct(*c.Table);
+    EXPECT_EQ(numbers->Numbers, direct.Numbers);
+    EXPECT_EQ(shared.For(*c.Table), numbers);
+  }
 }

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cstring>
 #include <thread>
@@ -211,6 +212,50 @@ TEST(ZRStreamTest, SumsOverPositionEntries) {
   const auto sums = c.SumRange("1", "1", "1", "1", "1", "2", "3", "@");
   EXPECT_DOUBLE_EQ(sums[1], 300.0);
   EXPECT_DOUBLE_EQ(sums[2], 450.0);
+}
+
+TEST(ZRStreamTest, BothNetSumsInOneWalkAreTheTwoWalksSums) {
+  // Documents whose sums do not add exactly in binary, with reduced-rate and percentage
+  // positions and other bands carrying sums that no total may take.
+  struct TDocument {
+    const char* Name;
+    int Positions;
+    double Step, ReducedStep;
+    int TextEvery;  // a text band with sums after every n-th position, 0: none
+  };
+  const TDocument documents[] = {
+      {"empty", 0, 0.1, 0.0, 0},
+      {"one position", 1, 19.99, 7.01, 0},
+      {"tenths and thirds", 300, 0.1, 1.0 / 3.0, 7},
+      {"only reduced rate", 50, 0.0, 12.345, 0},
+      {"large and small", 2000, 1e7 / 3.0, 0.005, 13},
+      {"negative credits", 120, -3.3, 0.7, 5},
+  };
+  for (const TDocument& d : documents) {
+    SCOPED_TRACE(d.Name);
+    TZRStreamController c;
+    c.NewMemoryStream();
+    c.AppendEntry(MakeEntry(1, BandKind::Title, 1));
+    for (int n = 1; n <= d.Positions; ++n) {
+      TLayoutEntry e = MakePosition(" 1", "         1", QString::number(n).rightJustified(10), d.Step * n,
+                                    d.ReducedStep * (n % 4), n % 9 == 0);
+      e.Sum7[1] = e.Sum7[0] * 2;
+      e.Sum7[2] = e.Sum7[0] * 3;
+      c.AppendEntry(e);
+      if (d.TextEvery > 0 && n % d.TextEvery == 0) {
+        TLayoutEntry text = MakeEntry(1 + n / 20, BandKind::PreText, 0);
+        text.Sum[0] = text.Sum[1] = text.Sum[2] = 1000.0;
+        text.Sum7[0] = text.Sum7[1] = text.Sum7[2] = 1000.0;
+        c.AppendEntry(text);
+      }
+    }
+    for (int level = -1; level <= 4; ++level) {
+      SCOPED_TRACE(level);
+      const std::array<double, 2> both = c.SumNettoBoth(level);
+      EXPECT_EQ(both[0], c.SumNetto(level));
+      EXPECT_EQ(both[1], c.SumNetto7(level));
+    }
+  }
 }
 
 TEST(ZRStreamTest, ReadsWhileAnotherThreadAppends) {
