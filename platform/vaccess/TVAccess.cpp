@@ -553,6 +553,20 @@ bool AsciiEqualNoCase(QStringView a, View b) {
   return true;
 }
 
+// The field number of a trimmed name through the hash slots: true with the answer (-1 when no
+// field has the name); false when there are no slots or the name is not plain ASCII, and the
+// fields are searched in turn.
+template <class View>
+bool FieldNumberBySlots(const std::vector<int>& table, const std::vector<TVAField>& fields, View name, int& number) {
+  size_t h = 0;
+  if (table.empty() || !AsciiNameHash(name, h)) return false;
+  const size_t mask = table.size() - 1;
+  for (size_t at = h & mask;; at = (at + 1) & mask) {
+    number = table[at];
+    if (number < 0 || AsciiEqualNoCase(QStringView(fields[size_t(number)].Name), name)) return true;
+  }
+}
+
 }  // namespace
 
 void TVAccess::BuildFieldSlots() {
@@ -578,31 +592,16 @@ void TVAccess::BuildFieldSlots() {
 
 int TVAccess::FieldNumber(const QString& name) const {
   const QStringView n = QStringView(name).trimmed();
-  size_t h = 0;
-  if (!FFieldSlots.empty() && AsciiNameHash(n, h)) {
-    const size_t mask = FFieldSlots.size() - 1;
-    for (size_t at = h & mask;; at = (at + 1) & mask) {
-      const int i = FFieldSlots[at];
-      if (i < 0) return -1;
-      if (AsciiEqualNoCase(FFields[size_t(i)].Name, n)) return i;
-    }
-  }
+  int number = -1;
+  if (FieldNumberBySlots(FFieldSlots, FFields, n, number)) return number;
   for (size_t i = 0; i < FFields.size(); ++i)
     if (QStringView(FFields[i].Name).compare(n, Qt::CaseInsensitive) == 0) return int(i);
   return -1;
 }
 
 int TVAccess::FieldNumber(QLatin1StringView name) const {
-  const QLatin1StringView n = name.trimmed();
-  size_t h = 0;
-  if (!FFieldSlots.empty() && AsciiNameHash(n, h)) {
-    const size_t mask = FFieldSlots.size() - 1;
-    for (size_t at = h & mask;; at = (at + 1) & mask) {
-      const int i = FFieldSlots[at];
-      if (i < 0) return -1;
-      if (AsciiEqualNoCase(QStringView(FFields[size_t(i)].Name), n)) return i;
-    }
-  }
+  int number = -1;
+  if (FieldNumberBySlots(FFieldSlots, FFields, name.trimmed(), number)) return number;
   return FieldNumber(QString(name));  // searched in turn as a string
 }
 
