@@ -105,16 +105,7 @@ struct TStkFields {
     if (fd) TVAFieldCodec::FromInteger(*fd, a.Buffer(), a.BufferCapacity(), v, CodePage);
   }
   void SetBool(TVAccess& a, const TVAField* fd, bool on) const {
-    // A logical field inside the record takes "True" as 1 in its cleared bytes and "False" as
-    // them alone; the bytes are written so, without the text.
-    if (fd && fd->Type == TVAFieldType::Logical && fd->Offset >= 0 && fd->Size > 0 &&
-        fd->Offset + fd->Size <= a.BufferCapacity()) {
-      uint8_t* p = a.Buffer() + fd->Offset;
-      std::memset(p, 0, size_t(fd->Size));
-      if (on) p[0] = 1;
-      return;
-    }
-    Set(a, fd, on ? QStringLiteral("True") : QStringLiteral("False"));
+    if (fd) TVAFieldCodec::FromBool(*fd, a.Buffer(), a.BufferCapacity(), on, CodePage);
   }
 
   void Read(const TVAccess& a, TStkZeile& z, int ebene) const {

@@ -624,6 +624,16 @@ bool TVAFieldCodec::FromInteger(const TVAField& f, uint8_t* record, int length, 
   return true;
 }
 
+bool TVAFieldCodec::FromBool(const TVAField& f, uint8_t* record, int length, bool value, int codePage) {
+  if (f.Type != TVAFieldType::Logical && f.Type != TVAFieldType::Bit)
+    return FromText(f, record, length, value ? QStringLiteral("True") : QStringLiteral("False"), codePage);
+  if (!record || !Inside(f, length)) return false;
+  Clear(f, record, length);
+  uint8_t* p = record + f.Offset;
+  if (value) p[0] = f.Type == TVAFieldType::Bit ? uint8_t(p[0] | f.Decimals) : uint8_t(1);
+  return true;
+}
+
 bool TVAFieldCodec::FromText(const TVAField& f, uint8_t* record, int length, const QString& text, int codePage) {
   if (!record || !Inside(f, length)) return false;
   Clear(f, record, length);

@@ -68,6 +68,8 @@ class TVAFieldCodec {
                        int codePage);
   // FromText of the value's decimal text, with no text between for integer fields.
   static bool FromInteger(const TVAField& field, uint8_t* record, int length, int64_t value, int codePage);
+  // FromText of "True" or "False", with no text between for logical and bit fields.
+  static bool FromBool(const TVAField& field, uint8_t* record, int length, bool value, int codePage);
   // The cleared form of the field (blanks for blank-padded texts, zero otherwise; bits off).
   static void Clear(const TVAField& field, uint8_t* record, int length);
   // Number of characters of a text field's blank-padded text; 0 for other types.

@@ -251,6 +251,41 @@ TEST(FieldCodec, IntegersAreWrittenAsTheirTextWouldBe) {
   EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(r), sizeof r).toHex(), QByteArray("0000000000000000"));
 }
 
+// A flag goes into the record as its text "True" or "False" would: same bytes, same answer, for
+// logical fields of both sizes, a bit beside other bits, and the other types, which take the text.
+TEST(FieldCodec, FlagsAreWrittenAsTheirTextWouldBe) {
+  const std::pair<uint8_t, int> kinds[] = {{7, 1}, {7, 2}, {16, 1}, {0, 6}, {1, 2}, {11, 6}};
+  for (const auto& [ddfType, size] : kinds) {
+    TVAField f;
+    f.Name = QStringLiteral("F");
+    f.DdfType = ddfType;
+    f.Size = size;
+    f.Decimals = 4;  // the bit's mask
+    f.Offset = 1;
+    ASSERT_TRUE(MapDdfType(ddfType, size, 0, f.Type));
+    for (const bool value : {true, false}) {
+      uint8_t expected[10], record[10];
+      std::memset(expected, 0xEB, sizeof expected);
+      std::memset(record, 0xEB, sizeof record);
+      const bool taken = TVAFieldCodec::FromText(f, expected, sizeof expected,
+                                                 value ? QStringLiteral("True") : QStringLiteral("False"), cpOem);
+      const std::string what = "type " + std::to_string(int(ddfType)) + ", size " + std::to_string(size) +
+                               (value ? ", True" : ", False");
+      EXPECT_EQ(TVAFieldCodec::FromBool(f, record, sizeof record, value, cpOem), taken) << what;
+      EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(record), sizeof record).toHex(),
+                QByteArray(reinterpret_cast<const char*>(expected), sizeof expected).toHex())
+          << what;
+    }
+  }
+  TVAField outside;
+  outside.Type = TVAFieldType::Logical;
+  outside.Size = 2;
+  outside.Offset = 7;
+  uint8_t r[8] = {};
+  EXPECT_FALSE(TVAFieldCodec::FromBool(outside, r, sizeof r, true, cpOem));
+  EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(r), sizeof r).toHex(), QByteArray("0000000000000000"));
+}
+
 // Empty texts leave every kind of field as cleared, and are taken.
 TEST(FieldCodec, AnEmptyTextClearsTheFieldOfEveryType) {
   for (const uint8_t ddfType : {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 14, 15, 16, 19, 20}) {
