@@ -26,16 +26,16 @@ QString PercentTrimmed(const TVAccess& v, const char* field) {
 }
 
 // The fields a walk takes of every element it passes, by their numbers in the positions view:
-// looked up once per view, not by name for each element. A field's text without its padding,
-// trimmed, is the same as the padded text trimmed.
+// looked up once per layout the view took, not by name for each element. A field's text without
+// its padding, trimmed, is the same as the padded text trimmed.
 struct TPercentKeyFields {
   const TVAccess* View = nullptr;
-  int FieldCount = -1;
+  uint64_t Stamp = 0;
   int Los = -1, Titel = -1, Pos = -1, Kz = -1, StatDr = -1;
   void Bind(const TVAccess& v) {
-    if (View == &v && FieldCount == v.FieldCount()) return;
+    if (View == &v && Stamp == v.LayoutStamp()) return;
     View = &v;
-    FieldCount = v.FieldCount();
+    Stamp = v.LayoutStamp();
     Los = v.FieldNumber(QStringLiteral("LosNr"));
     Titel = v.FieldNumber(QStringLiteral("TitelNr"));
     Pos = v.FieldNumber(QStringLiteral("PosNr"));
