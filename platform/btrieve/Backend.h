@@ -117,6 +117,18 @@ class TBackendFile {
   // itself answers 0.
   virtual int VerifyKey(int /*key*/) { return 0; }
 
+  // A store may keep a read snapshot open between reads (one that always shows what a new one
+  // would, see SqliteBackend.cpp). The caller serialises these with the other calls.
+  // Whether one is held now.
+  virtual bool ReadHeld() const { return false; }
+  // Ends it at once.
+  virtual void EndRead() {}
+  // For the caller's idle release, every few tens of milliseconds: ends a snapshot no read used
+  // since the last such call; true while one stays held.
+  virtual bool ReleaseIdleRead() { return false; }
+  // keep false: the reads that follow are made inside the client's transaction, and keep none.
+  virtual void KeepReads(bool /*keep*/) {}
+
   // A connection kept after its last position block closed, for the next open of the file in
   // this process (the store's own memory of the file, its map and its statements stay).
   virtual bool Parkable() const { return false; }

@@ -6,7 +6,9 @@
 // never held while another mutex is taken. Every operation on a position block holds the mutex
 // of its connection (one backend connection per client and file), and takes the client's
 // mutex inside it when it needs the client's transaction. A wait lock lets go of the
-// connection's mutex while it waits.
+// connection's mutex while it waits. A read snapshot the local store keeps between reads ends
+// on a thread of the engine's own once unused for a moment, under the connection's mutex (see
+// WatchRead); the thread runs only while some connection keeps one.
 //
 // Transactions: a client's transaction keeps one open write transaction on every file it writes;
 // End Transaction hands them all to the backend, which commits them all or none (btrapi.h).
@@ -32,6 +34,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <list>
@@ -96,6 +99,8 @@ struct TConn {
   std::vector<char> damagedKeys;
   // Keys whose index a pass over it found in order and whole since the file was opened here.
   std::vector<char> verifiedKeys;
+  bool idleWatched = false;  // in the idle release's list (see TEngine::WatchRead)
+  ~TConn();
 };
 
 struct THandle {
@@ -210,9 +215,31 @@ int ReturnRecord(const TCall& c, const TFileSpec& spec, const std::string& data)
   return 22;
 }
 
+class TEngine;
+TEngine& Engine();
+
 class TEngine {
  public:
-  TEngine() { pthread_atfork(nullptr, nullptr, [] { Forked() = true; }); }
+  TEngine() {
+    pthread_atfork(nullptr, nullptr, [] { Forked() = true; });
+    // The idle release must not be inside SQLite or hold a lock of its own when the process
+    // forks: the child would find them taken for good. It exists only in the parent.
+    pthread_atfork([] { Engine().BeforeFork(); }, [] { Engine().AfterForkInParent(); },
+                   [] { Engine().AfterForkInChild(); });
+  }
+
+  // At the process's end (or the library's unload) the idle release ends first: it must not
+  // run on while the rest goes.
+  void StopIdleRelease() {
+    std::unique_ptr<std::thread> thread;
+    {
+      std::lock_guard<std::mutex> g(idleMu_);
+      idleStop_ = true;
+      thread = std::move(idleThread_);
+    }
+    idleWake_.notify_all();
+    if (thread && thread->joinable()) thread->join();
+  }
 
   // At the process's end the connections of closed files end as a last close ends them, so
   // that no log stays beside a file that was closed (the next process would take it for a
@@ -277,10 +304,15 @@ class TEngine {
     if (c.base != B_UNLOCK && c.base != B_STAT && (!c.data || !c.dataLen)) return B_INVALID_OPERATION;
     if (std::vector<uint32_t> lost; h->locks && h->locks->TakeLostLocks(lost)) ForgetLostLocks(*h, lost);
     try {
-      return Dispatch(c, *h, lk);
+      h->conn->file->KeepReads(!InClientTransaction(*h));
+      const int status = Dispatch(c, *h, lk);
+      if (lk.owns_lock()) WatchRead(h->conn);
+      return status;
     } catch (const std::bad_alloc&) {
+      if (lk.owns_lock()) h->conn->file->EndRead();
       return B_DISK_FULL;
     } catch (...) {
+      if (lk.owns_lock()) h->conn->file->EndRead();
       return B_IO_ERROR;
     }
   }
@@ -410,6 +442,124 @@ class TEngine {
     held_.clear();
   }
 
+  // ---- read snapshots kept between reads ----
+  // The local store keeps a read snapshot open from read to read (SqliteBackend.cpp). One that
+  // no read used for a while ends here, so that a process that stopped reading holds back no
+  // other process's checkpoint (their log would grow): a thread, running only while some
+  // connection holds a snapshot, looks at those connections every kIdleTick under their mutex
+  // and ends the snapshots unused since its last look. Lock order: idleWorkMu_, a
+  // connection's mutex, mu_, idleMu_ (each may be left out).
+
+  static constexpr std::chrono::milliseconds kIdleTick{20};
+
+  // Under conn->mu, after a call on the connection.
+  void WatchRead(const std::shared_ptr<TConn>& conn) {
+    if (conn->idleWatched || !conn->file || !conn->file->ReadHeld()) return;
+    std::lock_guard<std::mutex> g(idleMu_);
+    if (idleStop_) return;  // the process is ending
+    if (!idleRunning_) {
+      if (idleThread_ && idleThread_->joinable()) idleThread_->join();  // ended: past its last lock
+      idleThread_.reset();
+      try {
+        idleThread_ = std::make_unique<std::thread>([this] { IdleLoop(); });
+      } catch (...) {
+        conn->file->EndRead();  // without the release no snapshot may stay
+        return;
+      }
+      idleRunning_ = true;
+    }
+    try {
+      idleConns_.push_back(conn.get());
+    } catch (...) {
+      conn->file->EndRead();
+      return;
+    }
+    conn->idleWatched = true;
+  }
+
+  // The list holds no share of a connection: a file closes where its last user lets go of it,
+  // never here. A connection leaves the list before it is destroyed (ForgetIdle).
+  void IdleLoop() {
+    std::unique_lock<std::mutex> g(idleMu_);
+    for (;;) {
+      idleWake_.wait_for(g, kIdleTick, [this] { return idleStop_; });
+      if (idleStop_ || idleConns_.empty()) break;
+      g.unlock();
+      {
+        std::lock_guard<std::mutex> work(idleWorkMu_);
+        std::vector<TConn*> conns;
+        {
+          std::lock_guard<std::mutex> l(idleMu_);
+          conns = idleConns_;
+        }
+        for (TConn* conn : conns) ReleaseIfIdle(*conn);
+      }
+      g.lock();
+    }
+    idleRunning_ = false;
+  }
+
+  // Ends the connection's snapshot when no read used it since the last look; a connection in
+  // a call is in use. One without a snapshot leaves the list. Waits for no lock but idleMu_.
+  void ReleaseIfIdle(TConn& conn) {
+    std::unique_lock<std::mutex> lk(conn.mu, std::try_to_lock);
+    if (!lk.owns_lock()) return;
+    bool held = false;
+    {
+      // without position blocks the connection is the registry's (parked or dropped under mu_
+      // alone, which ends its snapshot)
+      std::unique_lock<std::mutex> g(mu_, std::try_to_lock);
+      if (!g.owns_lock()) return;
+      held = conn.handles > 0 && conn.file && conn.file->ReleaseIdleRead();
+    }
+    if (held) return;
+    conn.idleWatched = false;
+    std::lock_guard<std::mutex> g(idleMu_);
+    idleConns_.erase(std::remove(idleConns_.begin(), idleConns_.end(), &conn), idleConns_.end());
+  }
+
+ public:
+  // Before a connection is destroyed: out of the list, once the thread is not looking at it.
+  void ForgetIdle(TConn* conn) {
+    std::lock_guard<std::mutex> work(idleWorkMu_);
+    std::lock_guard<std::mutex> g(idleMu_);
+    idleConns_.erase(std::remove(idleConns_.begin(), idleConns_.end(), conn), idleConns_.end());
+  }
+
+ private:
+  // At the client's Begin Transaction: its reads from now on keep no snapshot (see Call), and
+  // those kept before end.
+  void EndHeldReadsOf(const std::string& clientKey) {
+    std::vector<std::shared_ptr<TConn>> conns;
+    {
+      std::lock_guard<std::mutex> g(mu_);
+      for (auto it = conns_.lower_bound({clientKey, std::string()}); it != conns_.end() && it->first.first == clientKey; ++it)
+        conns.push_back(it->second);
+    }
+    for (const auto& conn : conns) {
+      std::lock_guard<std::mutex> lk(conn->mu);
+      std::lock_guard<std::mutex> g(mu_);
+      if (conn->handles > 0 && conn->file) conn->file->EndRead();
+    }
+  }
+
+  void BeforeFork() {
+    idleWorkMu_.lock();
+    idleMu_.lock();
+  }
+  void AfterForkInParent() {
+    idleMu_.unlock();
+    idleWorkMu_.unlock();
+  }
+  // The thread is the parent's; its object is let go without a join.
+  void AfterForkInChild() {
+    (void)idleThread_.release();
+    idleRunning_ = false;
+    idleConns_.clear();
+    idleMu_.unlock();
+    idleWorkMu_.unlock();
+  }
+
   // ---- paths ----
 
   // The path in the key buffer, resolved and made canonical; status 0, 11 or 12/35. For the
@@ -530,8 +680,12 @@ class TEngine {
       }
       if (!conn->file) {
         status = store.Open(path, readOnly, clientKey, conn->file);
+        if (status == 0) conn->file->KeepReads(!InClientTransaction(*h));
         if (status == 0 && !IsServer(store)) VerifyKeysOfEmptyFile(*conn);
+      } else {
+        conn->file->KeepReads(!InClientTransaction(*h));
       }
+      if (status == 0) WatchRead(conn);
     }
     if (status != 0) {
       h->locks.reset();
@@ -638,9 +792,12 @@ class TEngine {
   int Transaction(TCall& c, const std::string& clientKey) {
     std::shared_ptr<TClient> client = Client(clientKey);
     if (c.base == B_BEGIN_TRAN) {
-      std::lock_guard<std::mutex> g(client->mu);
-      if (client->inTxn) return B_TRANSACTION_IS_ACTIVE;
-      client->inTxn = true;
+      {
+        std::lock_guard<std::mutex> g(client->mu);
+        if (client->inTxn) return B_TRANSACTION_IS_ACTIVE;
+        client->inTxn = true;
+      }
+      EndHeldReadsOf(clientKey);
       return 0;
     }
     {
@@ -1755,12 +1912,25 @@ class TEngine {
   static constexpr size_t kMaxParked = 16;
   std::list<std::shared_ptr<TConn>> parked_;
   uint32_t nextHid_ = 1;
+  // the idle release of read snapshots
+  std::mutex idleWorkMu_;  // held while the thread works on connections
+  std::mutex idleMu_;
+  std::condition_variable idleWake_;
+  std::vector<TConn*> idleConns_;  // under idleMu_; a connection in it is alive
+  std::unique_ptr<std::thread> idleThread_;
+  bool idleRunning_ = false;
+  bool idleStop_ = false;
 };
+
+TConn::~TConn() { Engine().ForgetIdle(this); }
 
 TEngine& Engine() {
   static TEngine* engine = [] {
     auto* made = new TEngine;  // lives until the process ends; files close with it
-    std::atexit([] { Engine().EndParked(); });
+    std::atexit([] {
+      Engine().StopIdleRelease();
+      Engine().EndParked();
+    });
     return made;
   }();
   return *engine;

@@ -3,7 +3,10 @@
 // record, verified on every read), every key in its own table k<n> of (normalised key,
 // sequence number) -> id, so that each positioning is one indexed step. Writes run in WAL mode
 // with synchronous=NORMAL: a commit that returned has reached the log and survives the death
-// of the process.
+// of the process. Reads outside any write and outside the client's transaction keep one read
+// transaction of the log open from read to read while no commit came (see HoldRead), so that a
+// read still sees every commit of another connection or process at once, as a read
+// transaction of its own would.
 //
 // A client transaction that wrote several files commits through its deciding file (see
 // btrapi.h for the guarantee and why each sync is there). The file with the most changes
@@ -854,8 +857,13 @@ class TSqliteFile;
 
 class TSqliteScan : public TScan {
  public:
-  TSqliteScan(sqlite3_stmt* s, bool physical) : s_(s), physical_(physical) {}
-  ~TSqliteScan() override { sqlite3_reset(s_); sqlite3_clear_bindings(s_); }
+  // live: the file's count of open walks, which keep SQLite's read transaction while they last
+  TSqliteScan(sqlite3_stmt* s, bool physical, int& live) : s_(s), physical_(physical), live_(live) { ++live_; }
+  ~TSqliteScan() override {
+    sqlite3_reset(s_);
+    sqlite3_clear_bindings(s_);
+    --live_;
+  }
   int Next(TEntry& entry, TRow& row) override {
     const int rc = sqlite3_step(s_);
     if (rc == SQLITE_DONE) return 9;
@@ -872,6 +880,7 @@ class TSqliteScan : public TScan {
  private:
   sqlite3_stmt* s_;
   bool physical_;
+  int& live_;
 };
 
 class TSqliteFile : public TBackendFile {
@@ -894,6 +903,7 @@ class TSqliteFile : public TBackendFile {
     putEntry_.resize(spec_.keys.size());
   }
   ~TSqliteFile() override {
+    EndRead();
     if (txnStarted_) Exec(db_, "ROLLBACK");
     DropCompleted();
     if (slotFd_ >= 0) close(slotFd_);
@@ -925,6 +935,7 @@ class TSqliteFile : public TBackendFile {
   // as far as no other connection holds it back (so that the data file alone is whole), the
   // cache given back.
   void Park() override {
+    EndRead();
     DropCompleted();
     sqlite3_wal_checkpoint_v2(db_, "main", SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
     sqlite3_db_release_memory(db_);
@@ -962,7 +973,9 @@ class TSqliteFile : public TBackendFile {
     TFileGeneration state;
     const bool known = Generation(state);
     if (known && KnownSound(path_, state, key)) return 0;
-    const bool own = sqlite3_get_autocommit(db_) != 0;
+    // a read snapshot held from the reads before is no transaction: the pass takes its own
+    EndRead();
+    const bool own = !InSqliteTransaction();
     if (own) {
       const int rc = Exec(db_, "BEGIN");
       if (rc != SQLITE_OK) return MapSqlite(rc);
@@ -1012,6 +1025,7 @@ class TSqliteFile : public TBackendFile {
   const std::string& Path() const override { return path_; }
 
   int ReadById(uint32_t id, TRow& row) override {
+    HoldRead();
     sqlite3_stmt* s = Prepared(byId_, [&] { return "SELECT ver,seqs,data," + sum_ + " FROM rec WHERE id=?1"; });
     if (!s) return 2;
     TResetBound reset{s};
@@ -1035,6 +1049,7 @@ class TSqliteFile : public TBackendFile {
     // An equal match has the key bytes searched for: reading them back would only copy them
     // once more inside SQLite.
     const bool equal = how == TSeek::Equal;
+    HoldRead();
     sqlite3_stmt* s = Prepared(slot, [&] { return KeySelect(key, KeyWhere(how), Backward(how), " LIMIT 1", rsum_, !equal); });
     if (!s) return 2;
     TResetBound reset{s};
@@ -1051,6 +1066,7 @@ class TSqliteFile : public TBackendFile {
   }
 
   int SeekPhysical(TSeek how, uint32_t id, TRow& row) override {
+    HoldRead();
     sqlite3_stmt* s = nullptr;
     auto cols = [&](const char* tail) { return [this, tail] { return "SELECT id,ver,seqs,data," + sum_ + " FROM rec " + tail; }; };
     switch (how) {
@@ -1074,6 +1090,7 @@ class TSqliteFile : public TBackendFile {
   }
 
   std::unique_ptr<TScan> Scan(int key, bool forward, const TEntry& from, bool inclusive) override {
+    HoldRead();
     sqlite3_stmt* s = nullptr;
     if (key < 0) {
       TStmt& slot = forward ? (inclusive ? scanPhysFwdIncl_ : scanPhysFwd_) : (inclusive ? scanPhysBackIncl_ : scanPhysBack_);
@@ -1083,7 +1100,7 @@ class TSqliteFile : public TBackendFile {
       });
       if (!s) return nullptr;
       sqlite3_bind_int64(s, 1, from.id);
-      return std::make_unique<TSqliteScan>(s, true);
+      return std::make_unique<TSqliteScan>(s, true, liveScans_);
     }
     TStmt& slot = scanStmts_[size_t(key) * 4 + (forward ? 0 : 2) + (inclusive ? 1 : 0)];
     const TSeek how = forward ? (inclusive ? TSeek::AtOrAfter : TSeek::After) : (inclusive ? TSeek::AtOrBefore : TSeek::Before);
@@ -1091,10 +1108,11 @@ class TSqliteFile : public TBackendFile {
     if (!s) return nullptr;
     BindBlob(s, 1, from.nk);
     sqlite3_bind_int64(s, 2, from.seq);
-    return std::make_unique<TSqliteScan>(s, false);
+    return std::make_unique<TSqliteScan>(s, false, liveScans_);
   }
 
   int Count(uint64_t& records) override {
+    HoldRead();
     sqlite3_stmt* v = Prepared(dataVersion_, "PRAGMA data_version");
     if (!v) return 2;
     int64_t version = 0;
@@ -1106,10 +1124,11 @@ class TSqliteFile : public TBackendFile {
     if (!countValid_ || version != countDataVersion_) {
       // Counting walks every page of the records; another connection of the file (of any
       // process) that counted the same generation already knows. Not inside a transaction of
-      // this connection, whose own writes no other one sees.
-      const bool own = sqlite3_get_autocommit(db_) != 0;
+      // this connection, whose own writes no other one sees. A held read snapshot is none; it
+      // shows the generation read now only when that one's header is the snapshot's.
+      const bool own = !InSqliteTransaction();
       TFileGeneration before;
-      const bool known = own && Generation(before);
+      const bool known = own && Generation(before) && (!readHeld_ || before.wal == readHeader_);
       if (!known || !KnownCount(path_, before, count_value_)) {
         sqlite3_stmt* s = Prepared(count_, "SELECT count(*) FROM rec");
         if (!s) return 2;
@@ -1131,6 +1150,7 @@ class TSqliteFile : public TBackendFile {
   // connection's writes count. Otherwise the wal-index header tells without a statement.
   int ChangeStamp(uint64_t& stamp) override {
     if (!txnStarted_ && !WatchWalHeader()) {
+      EndRead();  // the version a held snapshot shows could be an old one
       sqlite3_stmt* v = Prepared(dataVersion_, "PRAGMA data_version");
       if (!v) return 2;
       TReset reset{v};
@@ -1146,6 +1166,86 @@ class TSqliteFile : public TBackendFile {
   }
 
   bool ChangeStampIsCheap() const override { return walFile_ != nullptr; }
+
+  // ---- the read snapshot kept between reads ----
+  // A read of its own in SQLite opens and ends a read transaction of the log (locks on the
+  // wal-index, the look for the log's end), which costs more than a read of a cached record.
+  // So reads outside any write and outside the client's transaction keep one read transaction
+  // open from read to read while it is current: while the wal-index header, which every
+  // commit of any connection and every restart of the log rewrites, is the one read before
+  // the snapshot began (the snapshot is at least that state, and no commit came since, so it
+  // is the state a new read transaction would see now). Otherwise, before the read, it ends
+  // and a new one begins. Files outside the log's mode read as before. Released before every
+  // write, the client's transaction, a checkpoint and the close, and by the caller's idle
+  // release (ReleaseIdleRead) once unused, so that it never holds back another connection's
+  // checkpoint for long.
+
+  // Whether this connection is inside a transaction of SQLite other than the read snapshot:
+  // a write or a read transaction of its own.
+  bool InSqliteTransaction() const { return !readHeld_ && sqlite3_get_autocommit(db_) == 0; }
+
+  // The wal-index header when both copies agree (none differs in the middle of a commit);
+  // false when it cannot be read.
+  bool StableWalHeader(std::array<uint8_t, 48>& header) const {
+    constexpr size_t kHeader = 48;
+    if (!walFile_) return false;
+    volatile void* region = nullptr;
+    if (walFile_->pMethods->xShmMap(walFile_, 0, 32768, 0, &region) != SQLITE_OK || !region) return false;
+    const volatile uint8_t* b = static_cast<const volatile uint8_t*>(region);
+    std::array<uint8_t, kHeader> second;
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+    for (size_t i = 0; i < kHeader; ++i) header[i] = b[i];
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+    for (size_t i = 0; i < kHeader; ++i) second[i] = b[kHeader + i];
+    return header[12] != 0 && header == second;
+  }
+
+  // Before each read: the held snapshot when still current, else a new one when one may be
+  // held; otherwise the read runs in a read transaction of its own, as it always did.
+  void HoldRead() {
+    std::array<uint8_t, 48> header;
+    if (readHeld_) {
+      // (a failed read may have made SQLite end it)
+      if (keepReads_ && sqlite3_get_autocommit(db_) == 0 && StableWalHeader(header) && header == readHeader_) {
+        readUsed_ = true;
+        return;
+      }
+      EndRead();
+    }
+    // An open walk shares SQLite's read transaction with every statement begun meanwhile: a
+    // snapshot begun then would be the walk's, not a new one.
+    if (!keepReads_ || !walFile_ || inTxn_ || liveScans_ != 0 || sqlite3_get_autocommit(db_) == 0) return;
+    // The header first: the read transaction the next statement opens is at least as new.
+    if (!StableWalHeader(header)) return;
+    if (Run(beginRead_, "BEGIN") != SQLITE_OK) return;
+    readHeader_ = header;
+    readHeld_ = true;
+    readUsed_ = true;
+  }
+
+  void EndRead() override {
+    if (!readHeld_) return;
+    readHeld_ = false;
+    if (sqlite3_get_autocommit(db_) != 0) return;  // SQLite ended it already
+    if (Run(endRead_, "COMMIT") != SQLITE_OK) Exec(db_, "ROLLBACK");
+  }
+
+  bool ReadHeld() const override { return readHeld_; }
+
+  bool ReleaseIdleRead() override {
+    if (!readHeld_) return false;
+    if (readUsed_) {
+      readUsed_ = false;
+      return true;
+    }
+    EndRead();
+    return false;
+  }
+
+  void KeepReads(bool keep) override {
+    keepReads_ = keep;
+    if (!keep) EndRead();
+  }
 
   // The file's generation (see TFileGeneration); false while it cannot be told: outside the
   // log's mode, before the wal-index is set up, or in the middle of a commit.
@@ -1208,6 +1308,7 @@ class TSqliteFile : public TBackendFile {
   }
 
   int CountBefore(int key, const TEntry& at, uint64_t& rank) override {
+    HoldRead();
     sqlite3_stmt* s = key < 0 ? Prepared(rankPhys_, "SELECT count(*) FROM rec WHERE id<?1")
                               : Prepared(rankKey_[size_t(key)], [&] { return "SELECT count(*) FROM " + KeyTable(key) + " WHERE (nk,seq)<(?1,?2)"; });
     if (!s) return 2;
@@ -1225,6 +1326,7 @@ class TSqliteFile : public TBackendFile {
   }
 
   int Nth(int key, uint64_t n, TEntry& hit, TRow& row) override {
+    HoldRead();
     sqlite3_stmt* s = key < 0 ? Prepared(nthPhys_, [&] { return "SELECT id,ver,seqs,data," + sum_ + " FROM rec ORDER BY id LIMIT 1 OFFSET ?1"; })
                               : Prepared(nthKey_[size_t(key)], [&] { return KeySelect(key, "", false, " LIMIT 1 OFFSET ?1", rsum_); });
     if (!s) return 2;
@@ -1491,6 +1593,7 @@ class TSqliteFile : public TBackendFile {
     for (const TCompleted& c : completed_) logs.insert(c.logs.begin(), c.logs.end());
     for (const std::string& log : logs)
       if (SyncFileByPath(log) != 0) return;
+    EndRead();
     sqlite3_busy_timeout(db_, 0);
     int rc = Exec(db_, "BEGIN IMMEDIATE");
     if (rc == SQLITE_OK) {
@@ -1669,6 +1772,7 @@ class TSqliteFile : public TBackendFile {
   }
 
   int RecoverNow() {
+    EndRead();
     const int rc = Exec(db_, "BEGIN IMMEDIATE");
     if (rc != SQLITE_OK) return MapSqlite(rc);
     return RecoverLocked();
@@ -1677,6 +1781,7 @@ class TSqliteFile : public TBackendFile {
   // At open: a commit record still owed to this file is completed at once when the file can
   // be written soon; otherwise its next write does it.
   void RecoverAtOpen() {
+    EndRead();
     if (!RecordPending()) return;
     sqlite3_busy_timeout(db_, kRecoveryAtOpenWaitMs);
     const int rc = Exec(db_, "BEGIN IMMEDIATE");
@@ -1853,6 +1958,7 @@ class TSqliteFile : public TBackendFile {
   }
 
   int TransactionBegin() override {
+    EndRead();
     inTxn_ = true;
     txnStarted_ = false;
     return 0;
@@ -1878,7 +1984,7 @@ class TSqliteFile : public TBackendFile {
 
   bool InTransaction() const override { return inTxn_; }
   // (not when SQLite ended the transaction on a failure: the write lock went with it)
-  bool WriteLocked() const override { return txnStarted_ && sqlite3_get_autocommit(db_) == 0; }
+  bool WriteLocked() const override { return txnStarted_ && InSqliteTransaction(); }
 
   // Gives every record written before records carried checksums its checksum, a batch per
   // write so that the file's other writers wait only briefly.
@@ -2059,7 +2165,7 @@ class TSqliteFile : public TBackendFile {
   // had never been tried. The failed statement has already undone its own part. When SQLite
   // ended the whole transaction on the failure there is nothing left to take back.
   void UndoInsert(int64_t id, const std::vector<const TEntry*>& entries, size_t failedKey) {
-    if (sqlite3_get_autocommit(db_)) return;
+    if (!InSqliteTransaction()) return;
     for (size_t k = 0; k < failedKey && k < entries.size(); ++k) {
       if (!entries[k]) continue;
       sqlite3_stmt* s = Prepared(deleteEntry_[k], [&] { return "DELETE FROM " + KeyTable(int(k)) + " WHERE nk=?1 AND seq=?2"; });
@@ -2087,7 +2193,7 @@ class TSqliteFile : public TBackendFile {
 
   // Puts back the key entries of record id that a failed delete removed (removedEntries_).
   void RestoreEntries(int64_t id, const std::vector<const TEntry*>& entries) {
-    if (sqlite3_get_autocommit(db_)) return;  // SQLite ended the transaction: nothing to put back
+    if (!InSqliteTransaction()) return;  // SQLite ended the transaction: nothing to put back
     for (size_t k = 0; k < entries.size() && k < removedEntries_.size(); ++k) {
       if (!entries[k] || !removedEntries_[k]) continue;
       sqlite3_stmt* s =
@@ -2105,7 +2211,7 @@ class TSqliteFile : public TBackendFile {
   // added go, the old ones it removed come back (the failed statement undid its own part).
   void UndoEntryChanges(int64_t id, const std::vector<const TEntry*>& oldEntries,
                         const std::vector<const TEntry*>& newEntries) {
-    if (sqlite3_get_autocommit(db_)) return;  // SQLite ended the transaction: nothing to take back
+    if (!InSqliteTransaction()) return;  // SQLite ended the transaction: nothing to take back
     for (size_t k = 0; k < newEntries.size() && k < addedEntries_.size(); ++k) {
       if (!newEntries[k] || !addedEntries_[k]) continue;
       sqlite3_stmt* s = Prepared(deleteEntry_[k], [&] { return "DELETE FROM " + KeyTable(int(k)) + " WHERE nk=?1 AND seq=?2"; });
@@ -2134,6 +2240,7 @@ class TSqliteFile : public TBackendFile {
   // BEGIN IMMEDIATE; a commit record that a dead transaction left on this file is completed
   // first, under the write lock, so that nothing is written over an unfinished transaction.
   int BeginWrite() {
+    EndRead();
     int rc = Run(begin_, "BEGIN IMMEDIATE");
     if (rc != SQLITE_OK || !RecordPending()) return rc;
     const int status = RecoverLocked();
@@ -2419,6 +2526,14 @@ class TSqliteFile : public TBackendFile {
   TStmt physFirst_, physLast_, physAfter_, physBefore_, physAtOrAfter_, nthPhys_, rankPhys_;
   TStmt scanPhysFwd_, scanPhysBack_, scanPhysFwdIncl_, scanPhysBackIncl_;
   TStmt begin_, commit_, rollback_, dropSequence_, lowerSequence_;
+  TStmt beginRead_, endRead_;
+  // The read snapshot kept between reads (see HoldRead): held, the wal-index header it began
+  // under, whether a read used it since the last look of the idle release.
+  bool readHeld_ = false;
+  std::array<uint8_t, 48> readHeader_{};
+  bool readUsed_ = false;
+  bool keepReads_ = true;  // false while the caller's client is inside its transaction
+  int liveScans_ = 0;      // walks (TSqliteScan) whose statement is open
 };
 
 // Reads come straight from the mapped file (up to 256 MB of it) rather than through a read call

@@ -9,6 +9,10 @@
  * - Durability: a write that returned status 0 survives a crash of the process. Files use
  *   SQLite's WAL with synchronous=NORMAL, so a power cut or an OS crash can lose the last
  *   commits, never a file's consistency.
+ * - Reads see every commit that returned before them, of any connection and any process, at
+ *   once: the read transaction a local file keeps from read to read serves only while the
+ *   file's wal-index shows no commit since it began, and ends after some tens of milliseconds
+ *   without reads, so that it never holds back another process's checkpoint for long.
  * - Transactions (19/20/21) are atomic across every file the client wrote in them, also when
  *   the process dies or the power fails during End Transaction. A transaction that wrote one
  *   file is one SQLite transaction. One that wrote several is decided by the file with the

@@ -1,5 +1,6 @@
 // Two processes on one file: record locks, wait locks, exclusive opens, the locks of a killed
-// process, and a writer killed with SIGKILL in the middle of its inserts.
+// process, a writer killed with SIGKILL in the middle of its inserts, and reads that see the
+// other's commits at once.
 //
 // The parent never has the file open while it forks, so that no database connection crosses
 // fork(); parent and child talk through pipes.
@@ -10,6 +11,7 @@
 #include "RecordSum.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -1138,6 +1140,209 @@ TEST_P(ProcessTest, OppositeOrderRecordWaitLocksInTransactionsAnswerAtOnce) {
     EXPECT_LT(ms, 1000);
     EXPECT_EQ(Reap(), 0);
   }
+}
+
+// ---- reads between other connections' commits ----
+// The local store keeps a read snapshot open from read to read while no commit came; each
+// read below is the first after another process's commit and must see it.
+
+// Record 1's letter after round r of the writer below (0: as the fixture made it).
+char LetterAfter(int round) { return round == 0 ? '\0' : char('a' + round); }
+// The highest number after round r: each round inserts 100 + r.
+int32_t LastAfter(int round) { return round == 0 ? 3 : 100 + round; }
+
+TEST_P(ProcessTest, EveryKindOfReadSeesAnotherProcessesCommitAtOnce) {
+  // Round r: record 1 gets the round's letter, then 100 + r is inserted (two commits).
+  Spawn([this](int in, int out) {
+    TPos pos;
+    if (Open(pos, "P.DAT") != 0) return 1;
+    Bytes rec, key;
+    for (int round = 1; Receive(in); ++round) {
+      if (Read(B_GET_EQUAL, pos, 0, rec, I32(1)) != 0) return 2;
+      Bytes changed = I32(1) + Bytes(4, LetterAfter(round));
+      if (Call(B_UPDATE, pos, changed, key, 0, 8) != 0) return 3;
+      if (Insert(pos, I32(LastAfter(round)) + Bytes(4, '\0')) != 0) return 4;
+      Send(out);
+    }
+    return Close(pos) == 0 ? 0 : 5;
+  });
+  TPos pos;
+  ASSERT_EQ(Open(pos, "P.DAT"), 0);
+  Bytes rec, key;
+  ASSERT_EQ(Read(B_GET_EQUAL, pos, 0, rec, I32(1)), 0);
+  const uint32_t first = pos.Physical();
+  auto letter = [&](int op) {
+    Bytes direct(8, '\0');
+    Put32(direct, 0, first);
+    const int status = op == B_GET_DIRECT ? Call(B_GET_DIRECT, pos, direct, key, 0, 8) : Read(op, pos, 0, direct, I32(1));
+    return status == 0 ? direct.at(4) : char(-status);
+  };
+  auto number = [&](int op, int32_t searched = 0) {
+    const int status = Read(op, pos, 0, rec, I32(searched));
+    return status == 0 ? int32_t(Get32(rec, 0)) : -status;
+  };
+  auto records = [&] {
+    Bytes stat(1920, '\0');
+    return Call(B_STAT, pos, stat, key, -1, 1920) == 0 ? int32_t(Get32(stat, 6)) : -1;
+  };
+  // Each case: a read before the round (which leaves the position where the check needs it),
+  // the first read after it, and what both return after r rounds (the read before finds
+  // nothing in the one case marked).
+  struct TCase {
+    const char* name;
+    std::function<int32_t(int round)> before, after, expect;
+    bool beforeFindsNothing = false;
+  };
+  const auto letterAfter = [](int r) { return int32_t(LetterAfter(r)); };
+  const std::vector<TCase> cases = {
+      {"Get Direct", [&](int) { return letter(B_GET_DIRECT); }, [&](int) { return letter(B_GET_DIRECT); }, letterAfter},
+      {"Get Equal", [&](int) { return letter(B_GET_EQUAL); }, [&](int) { return letter(B_GET_EQUAL); }, letterAfter},
+      {"Get Next from the last", [&](int r) { return number(B_GET_EQUAL, LastAfter(r)); }, [&](int) { return number(B_GET_NEXT); },
+       LastAfter},
+      {"Get Last", [&](int) { return number(B_GET_LAST); }, [&](int) { return number(B_GET_LAST); }, LastAfter},
+      {"Get Greater or Equal", [&](int r) { return number(B_GET_GE, LastAfter(r) + 1); },
+       [&](int r) { return number(B_GET_GE, LastAfter(r)); }, LastAfter, true},
+      {"Step Next from the last", [&](int) { return number(B_STEP_LAST); }, [&](int) { return number(B_STEP_NEXT); }, LastAfter},
+      {"Step Last", [&](int) { return number(B_STEP_LAST); }, [&](int) { return number(B_STEP_LAST); }, LastAfter},
+      {"Stat", [&](int) { return records(); }, [&](int) { return records(); }, [](int r) { return int32_t(3 + r); }},
+  };
+  for (size_t i = 0; i < cases.size(); ++i) {
+    const TCase& c = cases[i];
+    const int round = int(i);
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(c.before(round), c.beforeFindsNothing ? -B_END_OF_FILE : c.expect(round));
+    Send(toChild_);
+    ASSERT_TRUE(Receive(fromChild_));
+    EXPECT_EQ(c.after(round + 1), c.expect(round + 1));
+  }
+  close(toChild_);
+  EXPECT_EQ(Reap(), 0);
+  ASSERT_EQ(Close(pos), 0);
+}
+
+// In one process: a write through one open is read through another at once, whether the two
+// share the connection (one client) or not (two clients).
+TEST_P(ProcessTest, AWriteThroughOneOpenIsReadThroughAnotherAtOnce) {
+  const uint8_t other[16] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 'R', 'S', 2, 0};
+  char letter = '\0';
+  for (const void* writerClient : {static_cast<const void*>(nullptr), static_cast<const void*>(other)}) {
+    SCOPED_TRACE(writerClient ? "another client" : "the same client");
+    TPos reader, writer;
+    ASSERT_EQ(Open(reader, "P.DAT"), 0);
+    ASSERT_EQ(Open(writer, "P.DAT", 0, writerClient), 0);
+    Bytes rec, key;
+    for (int round = 1; round <= 3; ++round) {
+      ASSERT_EQ(Read(B_GET_EQUAL, reader, 0, rec, I32(1)), 0);
+      EXPECT_EQ(rec[4], letter);
+      ASSERT_EQ(Read(B_STEP_LAST, reader, 0, rec), 0);
+      const uint32_t last = Get32(rec, 0);
+      Bytes found(8, '\0'), searched = I32(1);
+      searched.resize(255, '\0');
+      ASSERT_EQ(Call(B_GET_EQUAL, writer, found, searched, 0, 8, writerClient), 0);
+      Bytes changed = I32(1) + Bytes(4, ++letter);
+      ASSERT_EQ(Call(B_UPDATE, writer, changed, key, 0, 8, writerClient), 0);
+      Bytes added = I32(int32_t(last + 1)) + Bytes(4, '\0');
+      ASSERT_EQ(Call(B_INSERT, writer, added, key, 0, 8, writerClient), 0);
+      ASSERT_EQ(Read(B_GET_EQUAL, reader, 0, rec, I32(1)), 0);
+      EXPECT_EQ(rec[4], letter);
+      ASSERT_EQ(Read(B_STEP_LAST, reader, 0, rec), 0);
+      EXPECT_EQ(Get32(rec, 0), last + 1);
+    }
+    ASSERT_EQ(Close(writer), 0);
+    ASSERT_EQ(Close(reader), 0);
+  }
+}
+
+// A reader that stops reading holds back no other process: a writer writes while it reads, and
+// once it has been idle a moment a checkpoint can restart the log and empty it.
+TEST_P(ProcessTest, AnIdleReaderHoldsBackNoCheckpoint) {
+  LOCAL_FILES_ONLY();
+  constexpr int kInserts = 50;
+  Spawn([this](int in, int out) {
+    TPos pos;
+    if (Open(pos, "P.DAT") != 0) return 1;
+    Receive(in);
+    for (int i = 0; i < kInserts; ++i)
+      if (Insert(pos, I32(200 + i) + Bytes(4, 'w')) != 0) return 2;
+    Send(out);
+    return Close(pos) == 0 ? 0 : 3;
+  });
+  TPos pos;
+  ASSERT_EQ(Open(pos, "P.DAT"), 0);
+  Bytes rec;
+  ASSERT_EQ(Read(B_GET_EQUAL, pos, 0, rec, I32(1)), 0);
+  Send(toChild_);
+  // reading all along while the writer writes
+  const auto start = std::chrono::steady_clock::now();
+  struct pollfd done {fromChild_, POLLIN, 0};
+  do {
+    ASSERT_EQ(Read(B_GET_EQUAL, pos, 0, rec, I32(2)), 0);
+  } while (poll(&done, 1, 0) == 0);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+  EXPECT_EQ(Reap(), 0);
+  ASSERT_EQ(Read(B_GET_LAST, pos, 0, rec), 0);
+  EXPECT_EQ(Get32(rec, 0), uint32_t(200 + kInserts - 1));
+  ASSERT_GT(std::filesystem::file_size(Path("P.DAT-wal")), 0u);
+
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));  // idle
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open_v2(Path("P.DAT").c_str(), &db, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(db, "SELECT count(*) FROM meta", nullptr, nullptr, nullptr), SQLITE_OK);  // opens the log
+  int logFrames = -1, copied = -1;
+  EXPECT_EQ(sqlite3_wal_checkpoint_v2(db, "main", SQLITE_CHECKPOINT_TRUNCATE, &logFrames, &copied), SQLITE_OK);
+  EXPECT_EQ(logFrames, 0);
+  EXPECT_EQ(std::filesystem::file_size(Path("P.DAT-wal")), 0u);
+  // a write after the restart of the log, then the reader again
+  ASSERT_EQ(sqlite3_exec(db, "UPDATE meta SET v=v WHERE k='format'", nullptr, nullptr, nullptr), SQLITE_OK);
+  sqlite3_close(db);
+  ASSERT_EQ(Read(B_GET_LAST, pos, 0, rec), 0);
+  EXPECT_EQ(Get32(rec, 0), uint32_t(200 + kInserts - 1));
+  Bytes stat(1920, '\0'), key;
+  ASSERT_EQ(Call(B_STAT, pos, stat, key, -1, 1920), 0);
+  EXPECT_EQ(Get32(stat, 6), uint32_t(3 + kInserts));
+  ASSERT_EQ(Close(pos), 0);
+}
+
+// A client transaction begun right after reads writes, commits and aborts as ever, and what it
+// committed is what another connection reads.
+TEST_P(ProcessTest, ATransactionRightAfterReadsCommitsAndAborts) {
+  const uint8_t other[16] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 'R', 'S', 3, 0};
+  TPos pos, tx, watcher;
+  ASSERT_EQ(Open(pos, "P.DAT"), 0);
+  ASSERT_EQ(Open(watcher, "P.DAT", 0, other), 0);
+  Bytes rec, key, none;
+  auto letterThrough = [&](TPos& p, const void* client) {
+    Bytes found(8, '\0'), k = I32(1);
+    k.resize(255, '\0');
+    return Call(B_GET_EQUAL, p, found, k, 0, 8, client) == 0 ? found[4] : '?';
+  };
+  auto countThrough = [&](TPos& p, const void* client) {
+    Bytes stat(1920, '\0'), k;
+    return Call(B_STAT, p, stat, k, -1, 1920, client) == 0 ? Get32(stat, 6) : 0u;
+  };
+  for (int op : {int(B_BEGIN_TRAN), int(B_BEGIN_TRAN) + 1000}) {
+    for (bool commit : {true, false}) {
+      SCOPED_TRACE(std::to_string(op) + (commit ? " commit" : " abort"));
+      const char was = letterThrough(pos, nullptr);
+      const uint32_t count = countThrough(pos, nullptr);
+      EXPECT_EQ(letterThrough(watcher, other), was);
+      const char next = char(was + 1);
+      ASSERT_EQ(Call(op, tx, none, key, 0, 1), 0);
+      ASSERT_EQ(Read(B_GET_EQUAL, pos, 0, rec, I32(1)), 0);
+      Bytes changed = I32(1) + Bytes(4, next);
+      ASSERT_EQ(Call(B_UPDATE, pos, changed, key, 0, 8), 0);
+      ASSERT_EQ(Insert(pos, I32(int32_t(300 + count)) + Bytes(4, next)), 0);
+      EXPECT_EQ(letterThrough(pos, nullptr), next);  // its own writes
+      ASSERT_EQ(Call(commit ? B_END_TRAN : B_ABORT_TRAN, tx, none, key, 0, 1), 0);
+      const char now = commit ? next : was;
+      EXPECT_EQ(letterThrough(pos, nullptr), now);
+      EXPECT_EQ(letterThrough(watcher, other), now);
+      EXPECT_EQ(countThrough(pos, nullptr), count + (commit ? 1 : 0));
+      EXPECT_EQ(countThrough(watcher, other), count + (commit ? 1 : 0));
+    }
+  }
+  ASSERT_EQ(Close(watcher), 0);
+  ASSERT_EQ(Close(pos), 0);
 }
 
 }  // namespace
