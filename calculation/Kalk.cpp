@@ -15,6 +15,8 @@
 #include <QWidget>
 
 #include <cmath>
+#include <memory>
+#include <typeinfo>
 
 namespace {
 
@@ -57,6 +59,89 @@ const TNames& N() {
   return names;
 }
 
+const QString kEM = QStringLiteral("EM"), kSTATDR = QStringLiteral("STATDR"), kEPREIS = QStringLiteral("EPREIS"),
+              kGESAMT = QStringLiteral("GESAMT"), kGEMKOSTEN = QStringLiteral("GEMKOSTEN"),
+              kGEMKOSTENDM = QStringLiteral("GEMKOSTENDM"), kTRECHNR = QStringLiteral("TRECHNR");
+
+}  // namespace
+
+// The numbers of the fields the pricing reads and writes, in one table layout (-1 where it has
+// no such field): a document is priced position by position, and each call would otherwise look
+// up some forty names.
+struct TPos_Kalk::TPriceFields {
+  uint64_t Stamp = 0;  // the layout they were taken from
+  int EM = -1, STATDR = -1, EPREIS = -1, GESAMT = -1, GEMKOSTEN = -1, GEMKOSTENDM = -1, TRECHNR = -1, MENGE01 = -1;
+  int PREIS[4], FESTON[4], KALKON[4], STDLOHN[4];
+  int NETTO[7][4], ZEIT[6][4], FAKTOR[6][4], MULTIPL[6][4];
+
+  TPriceFields() {
+    for (int l = 0; l <= 3; ++l) {
+      PREIS[l] = FESTON[l] = KALKON[l] = STDLOHN[l] = -1;
+      for (int t = 0; t <= 6; ++t) NETTO[t][l] = -1;
+      for (int t = 0; t <= 5; ++t) ZEIT[t][l] = FAKTOR[t][l] = MULTIPL[t][l] = -1;
+    }
+  }
+  explicit TPriceFields(const TVAccess& a) : TPriceFields() {
+    const TNames& n = N();
+    Stamp = a.LayoutStamp();
+    EM = a.FieldNumber(kEM);
+    STATDR = a.FieldNumber(kSTATDR);
+    EPREIS = a.FieldNumber(kEPREIS);
+    GESAMT = a.FieldNumber(kGESAMT);
+    GEMKOSTEN = a.FieldNumber(kGEMKOSTEN);
+    GEMKOSTENDM = a.FieldNumber(kGEMKOSTENDM);
+    TRECHNR = a.FieldNumber(kTRECHNR);
+    MENGE01 = a.FieldNumber(n.MENGE[1]);
+    for (int l = 1; l <= 3; ++l) {
+      PREIS[l] = a.FieldNumber(n.PREIS[l]);
+      FESTON[l] = a.FieldNumber(n.FESTON[l]);
+      KALKON[l] = a.FieldNumber(n.KALKON[l]);
+      STDLOHN[l] = a.FieldNumber(n.STDLOHN[l]);
+      for (int t = 1; t <= 6; ++t) NETTO[t][l] = a.FieldNumber(n.NETTO[t][l]);
+      for (int t = 1; t <= 5; ++t) {
+        ZEIT[t][l] = a.FieldNumber(n.ZEIT[t][l]);
+        FAKTOR[t][l] = a.FieldNumber(n.FAKTOR[t][l]);
+        MULTIPL[t][l] = a.FieldNumber(n.MULTIPL[t][l]);
+      }
+    }
+  }
+};
+
+namespace {
+
+// A buffer the pricing reads and writes: a record-access control's buffer by the field numbers
+// of its layout, any other buffer (or a field its layout lacks) by name. Both give the same.
+struct TPriceBuffer {
+  TFieldBuffer& B;
+  TVAccessFieldBuffer* V;  // B as a control's buffer, else null
+  std::shared_ptr<const TPos_Kalk::TPriceFields> F;  // all -1 when V is null
+
+  double Num(const QString& name, int number) const {
+    return V && number >= 0 ? V->FieldDoubleAt(number) : B.FieldDouble(name);
+  }
+  QString Text(const QString& name, int number) const {
+    return V && number >= 0 ? V->FieldTextAt(number) : B.FieldText(name);
+  }
+  bool Bool(const QString& name, int number) const {
+    return Text(name, number).trimmed().compare(QLatin1String("True"), Qt::CaseInsensitive) == 0;
+  }
+  void SetNum(const QString& name, int number, double value) const {
+    if (V && number >= 0) V->SetFieldDoubleAt(number, value);
+    else B.SetFieldDouble(name, value);
+  }
+};
+
+// The buffer with the field numbers of its layout, taken again when the layout changed.
+TPriceBuffer PriceBuffer(TFieldBuffer& b, std::shared_ptr<const TPos_Kalk::TPriceFields>& numbers) {
+  static const auto kByName = std::make_shared<const TPos_Kalk::TPriceFields>();
+  // Only the control's buffer itself: a class derived from it may read its fields otherwise.
+  auto* v = typeid(b) == typeid(TVAccessFieldBuffer) ? static_cast<TVAccessFieldBuffer*>(&b) : nullptr;
+  if (!v || v->Access().LayoutStamp() == 0) return {b, nullptr, kByName};
+  const TVAccess& a = v->Access();
+  if (!numbers || numbers->Stamp != a.LayoutStamp()) numbers = std::make_shared<const TPos_Kalk::TPriceFields>(a);
+  return {b, v, numbers};
+}
+
 // "Read formatted to n decimals": the value as its text with n places would give it.
 double Fixed(int decimals, double v) { return DecimalRounding::RoundByText(decimals, v, false); }
 double Round2(double v) { return TForm_Controll::Round2(v); }
@@ -73,8 +158,6 @@ QString Text(const TFieldBuffer& b, const QString& name, int length) {
 }
 QString Trimmed(const TFieldBuffer& b, const QString& name) { return b.FieldText(name).trimmed(); }
 QString BoolText(bool on) { return on ? QStringLiteral("True") : QStringLiteral("False"); }
-
-const QString kPercentFieldEM = QStringLiteral("EM");
 
 // Puts a control onto key 0 for a routine's reads and back onto the caller's key.
 class TKeyScope {
@@ -113,74 +196,80 @@ bool TPos_Kalk::IsPricedPrintStatus(int statDr) { return statDr >= 0 && statDr <
 
 void TPos_Kalk::CalcPositionPrice(TFieldBuffer& head, TFieldBuffer& position, int level) {
   const TNames& n = N();
+  const TPriceBuffer pos = PriceBuffer(position, FPositionFields);
+  const TPos_Kalk::TPriceFields& pf = *pos.F;
   NetCost.fill(0);
   Factor.fill(0);
   FactoredCost.fill(0);
   MinuteWage.fill(0);
   CostSum = LevelPrice = Total = 0;
 
-  QString unit = position.FieldText(kPercentFieldEM);
+  QString unit = pos.Text(kEM, pf.EM);
   while (!unit.isEmpty() && unit.back() == QLatin1Char(' ')) unit.chop(1);
   unit = unit.left(6);
-  const double q = TForm_Controll::RoundQuantity(unit, Fixed(3, Num(position, n.MENGE[1])));
-  const int statDr = int(Num(position, QStringLiteral("STATDR")));
+  const double q = TForm_Controll::RoundQuantity(unit, Fixed(3, pos.Num(n.MENGE[1], pf.MENGE01)));
+  const int statDr = int(pos.Num(kSTATDR, pf.STATDR));
   if (IsPricedPrintStatus(statDr)) {
-    LevelPrice = Num(position, n.PREIS[level]);
+    LevelPrice = pos.Num(n.PREIS[level], pf.PREIS[level]);
     if (IsPercentUnit(unit)) Total = Round2(0.01 * LevelPrice * q);
-    else if (Bool(position, n.FESTON[level])) CalcFixedPrice(head, position, level, q);
+    else if (pos.Bool(n.FESTON[level], pf.FESTON[level])) CalcFixedPrice(head, position, level, q);
     else CalcFromCosts(head, position, level, q);
   }
-  position.SetFieldDouble(n.PREIS[level], LevelPrice);
-  position.SetFieldDouble(QStringLiteral("EPREIS"), CostSum);
-  position.SetFieldDouble(QStringLiteral("GESAMT"), Total);
+  pos.SetNum(n.PREIS[level], pf.PREIS[level], LevelPrice);
+  pos.SetNum(kEPREIS, pf.EPREIS, CostSum);
+  pos.SetNum(kGESAMT, pf.GESAMT, Total);
 }
 
 void TPos_Kalk::CalcFromCosts(TFieldBuffer& head, TFieldBuffer& position, int level, double quantity) {
   const TNames& n = N();
+  const TPriceBuffer pos = PriceBuffer(position, FPositionFields);
+  const TPriceBuffer hd = PriceBuffer(head, FHeadFields);
+  const TPos_Kalk::TPriceFields &pf = *pos.F, &hf = *hd.F;
   const int l = level;
-  const double w = Num(position, n.NETTO[1][l]);
-  HourlyWage = Num(position, n.STDLOHN[l]);
-  const double t = Num(position, n.ZEIT[1][l]);
+  const double w = pos.Num(n.NETTO[1][l], pf.NETTO[1][l]);
+  HourlyWage = pos.Num(n.STDLOHN[l], pf.STDLOHN[l]);
+  const double t = pos.Num(n.ZEIT[1][l], pf.ZEIT[1][l]);
   if (HourlyWage == 0) {
     NetCost[1] = 0;
   } else {
-    const double gk = Num(head, QStringLiteral("GEMKOSTEN"));
-    const double gkdm = Num(head, QStringLiteral("GEMKOSTENDM"));
+    const double gk = hd.Num(kGEMKOSTEN, hf.GEMKOSTEN);
+    const double gkdm = hd.Num(kGEMKOSTENDM, hf.GEMKOSTENDM);
     MinuteWage[l] = (0.01 * HourlyWage * gk + HourlyWage + gkdm) * (1.0 / 60.0);
-    if (Bool(position, n.KALKON[l])) NetCost[1] = t != 0 ? Round2(MinuteWage[l] * t) : 0;
+    if (pos.Bool(n.KALKON[l], pf.KALKON[l])) NetCost[1] = t != 0 ? Round2(MinuteWage[l] * t) : 0;
     else NetCost[1] = w;
   }
-  position.SetFieldDouble(n.NETTO[1][l], NetCost[1]);
+  pos.SetNum(n.NETTO[1][l], pf.NETTO[1][l], NetCost[1]);
 
   CostSum = 0;
   for (int c = 1; c <= 5; ++c) {
-    Multiplier[c] = Fixed(6, Num(head, n.MULTIPL[c][l]));
+    Multiplier[c] = Fixed(6, hd.Num(n.MULTIPL[c][l], hf.MULTIPL[c][l]));
     if (Multiplier[c] == 0) Multiplier[c] = 1;
-    NetCost[c] = Num(position, n.NETTO[c][l]);
-    Factor[c] = Fixed(6, Num(position, n.FAKTOR[c][l]));
+    NetCost[c] = pos.Num(n.NETTO[c][l], pf.NETTO[c][l]);
+    Factor[c] = Fixed(6, pos.Num(n.FAKTOR[c][l], pf.FAKTOR[c][l]));
     if (Factor[c] > 99999.99 || Factor[c] < -9999.99) Factor[c] = 1;
     FactoredCost[c] = Round2(NetCost[c] * Factor[c] * Multiplier[c]);
     CostSum += NetCost[c];
   }
-  if (int(Num(position, QStringLiteral("STATDR"))) == 6) {
+  if (int(pos.Num(kSTATDR, pf.STATDR)) == 6) {
     LevelPrice = FactoredCost[2];
   } else {
     LevelPrice = 0;
     for (int c = 1; c <= 5; ++c) LevelPrice += FactoredCost[c];
   }
-  PartInvoiceNo = int16_t(Num(head, QStringLiteral("TRECHNR")));
+  PartInvoiceNo = int16_t(hd.Num(kTRECHNR, hf.TRECHNR));
   Total = Round2(LevelPrice * quantity);
 }
 
 void TPos_Kalk::CalcFixedPrice(TFieldBuffer& head, TFieldBuffer& position, int level, double quantity) {
   const TNames& n = N();
   const int l = level;
-  const double p = Num(position, n.PREIS[l]);
+  const TPriceBuffer pos = PriceBuffer(position, FPositionFields);
+  const double p = pos.Num(n.PREIS[l], pos.F->PREIS[l]);
   CalcFromCosts(head, position, l, quantity);
   // What the fixed price differs from the price the costs give; kept on the position for
   // whoever shows how a fixed price was reached.
   FixedPriceDifference = Round2(p - LevelPrice);
-  position.SetFieldDouble(n.NETTO[6][l], FixedPriceDifference);
+  pos.SetNum(n.NETTO[6][l], pos.F->NETTO[6][l], FixedPriceDifference);
   LevelPrice = p;
   Total = Round2(p * quantity);
   double r = p - FactoredCost[2] - FactoredCost[3] - FactoredCost[4] - FactoredCost[5];
@@ -192,7 +281,7 @@ void TPos_Kalk::CalcFixedPrice(TFieldBuffer& head, TFieldBuffer& position, int l
     Factor[1] = 1;
     r = Round2(r);
   }
-  if (MinuteWage[l] != 0) position.SetFieldDouble(n.ZEIT[2][l], r / MinuteWage[l]);
+  if (MinuteWage[l] != 0) pos.SetNum(n.ZEIT[2][l], pos.F->ZEIT[2][l], r / MinuteWage[l]);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -28,6 +28,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 
 class TFieldBuffer;
 class TVAccess;
@@ -59,6 +60,8 @@ class TPos_Kalk : public QObject {
   void CalcFixedPrice(TFieldBuffer& head, TFieldBuffer& position, int level, double quantity);
   // Statuses the engine computes a price for (STATDR 1, 10 and unknown ones are not).
   static bool IsPricedPrintStatus(int statDr);
+  // The numbers of the fields the pricing uses in one table layout (Kalk.cpp).
+  struct TPriceFields;
 
   // ---- position from master data ----
   // The position as typed values; texts cut to their field lengths.
@@ -132,6 +135,8 @@ class TPos_Kalk : public QObject {
   static QString NotStoredMessage(const QString& project, const QString& position, int status);
 
  private:
+  // Of the last head and position layouts priced: a control's buffer is read by field number.
+  std::shared_ptr<const TPriceFields> FHeadFields, FPositionFields;
   struct TBomContext;
   int SumBillOfMaterials(TBomContext& c);
   bool GeraetMin() const;

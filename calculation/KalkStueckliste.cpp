@@ -1,8 +1,10 @@
 #include "KalkStueckliste.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstddef>
 #include <cstring>
-#include <initializer_list>
+#include <type_traits>
 
 #include "FormControll.h"
 #include "LongTextStore.h"
@@ -222,22 +224,26 @@ namespace {
 bool IsPristine(const TStkZeile& z) {
   // A field added to the line must be looked at here too.
   static_assert(sizeof(TStkZeile) == 992, "IsPristine does not know every field of TStkZeile");
-  auto noText = [](std::initializer_list<const QString*> texts) {
-    for (const QString* t : texts)
-      if (!t->isNull()) return false;
-    return true;
-  };
-  auto zero = [](const double* v, size_t n) {
-    static constexpr double kZeros[24] = {};
-    return std::memcmp(v, kZeros, n * sizeof(double)) == 0;
-  };
+  // The numbers but AkkordPreis lie in two runs (EP ... Frachtm, Ws_Basis ... Ws_Gewicht), each
+  // compared with zeros at once: the check runs for every line of every list emptied.
+  static_assert(std::is_standard_layout_v<TStkZeile>);
+  constexpr size_t kFirst = offsetof(TStkZeile, EP);
+  constexpr size_t kFirstLength = offsetof(TStkZeile, Frachtm) + sizeof(TStkZeile::Frachtm) - kFirst;
+  constexpr size_t kSecond = offsetof(TStkZeile, Ws_Basis);
+  constexpr size_t kSecondLength = offsetof(TStkZeile, Ws_Gewicht) + sizeof(TStkZeile::Ws_Gewicht) - kSecond;
+  static_assert(kFirstLength == (2 + 24 + 4 * 4) * sizeof(double), "EP ... Frachtm are not one run of numbers");
+  static_assert(kSecondLength == 3 * 5 * sizeof(double), "Ws_Basis ... Ws_Gewicht are not one run of numbers");
+  static constexpr double kZeros[42] = {};
+  const char* bytes = reinterpret_cast<const char*>(&z);
   return z.Selbst == 0 && z.MwSt == 0 && z.TDatum == 0 && !z.Ohne_Kalk && !z.gebucht && !z.FestMenge &&
-         noText({&z.Art1, &z.Konto, &z.Text, &z.Einheit, &z.Lief[0], &z.Lief[1], &z.Lief[2], &z.Lief[3],
-                 &z.MatLagerNr, &z.Akkord_T_Art, &z.Pos_Konto, &z.Gruppe, &z.Ref_Nr, &z.LagerKey, &z.PreisArt,
-                 &z.Ws_Art[0], &z.Ws_Art[1], &z.Ws_Art[2], &z.Ws_Art[3], &z.Ws_Art[4]}) &&
-         zero(&z.EP, 1) && zero(&z.GesPreis, 1) && zero(&z.Preis[0][0], 24) && zero(z.Menge, 4) && zero(z.Zeit, 4) &&
-         zero(z.Fakt, 4) && zero(z.Frachtm, 4) && zero(&z.AkkordPreis, 1) && zero(z.Ws_Basis, 5) &&
-         zero(z.Ws_Pr_einh, 5) && zero(z.Ws_Gewicht, 5);
+         z.Art1.isNull() && z.Konto.isNull() && z.Text.isNull() && z.Einheit.isNull() && z.Lief[0].isNull() &&
+         z.Lief[1].isNull() && z.Lief[2].isNull() && z.Lief[3].isNull() && z.MatLagerNr.isNull() &&
+         z.Akkord_T_Art.isNull() && z.Pos_Konto.isNull() && z.Gruppe.isNull() && z.Ref_Nr.isNull() &&
+         z.LagerKey.isNull() && z.PreisArt.isNull() && z.Ws_Art[0].isNull() && z.Ws_Art[1].isNull() &&
+         z.Ws_Art[2].isNull() && z.Ws_Art[3].isNull() && z.Ws_Art[4].isNull() &&
+         std::memcmp(bytes + kFirst, kZeros, kFirstLength) == 0 &&
+         std::memcmp(bytes + kSecond, kZeros, kSecondLength) == 0 &&
+         std::bit_cast<uint64_t>(z.AkkordPreis) == 0;
 }
 
 double Round2R(double x) { return TForm_Controll::RoundReal(2, TKalkStueckliste::ToReal48(x)); }

@@ -14,13 +14,23 @@ class TVAccessFieldBuffer : public TFieldBuffer {
   explicit TVAccessFieldBuffer(TVAccess& access) : FAccess(access) {}
   QString FieldText(const QString& name) const override { return FAccess.FieldValue(name); }
   void SetFieldText(const QString& name, const QString& text) override { FAccess.SetFieldValue(name, text); }
-  double FieldDouble(const QString& name) const override {
-    const TVAField* f = FAccess.FindField(name);
-    if (f && TVAFieldCodec::IsNumeric(*f)) return TVAFieldCodec::ToDouble(*f, FAccess.Buffer(), FAccess.BufferCapacity());
-    return TFieldBuffer::FieldDouble(name);
-  }
+  double FieldDouble(const QString& name) const override { return FieldDoubleAt(FAccess.FieldNumber(name)); }
   void SetFieldDouble(const QString& name, double value) override {
-    const TVAField* f = FAccess.FindField(name);
+    SetFieldDoubleAt(FAccess.FieldNumber(name), value);
+  }
+  TVAccess& Access() const { return FAccess; }
+
+  // The same by field number (TVAccess::FieldNumber of the name), for callers that look the
+  // names up once per layout (TVAccess::LayoutStamp); -1 reads as empty and writes nothing, as
+  // an unknown name does.
+  QString FieldTextAt(int number) const { return FAccess.FieldValue(number); }
+  double FieldDoubleAt(int number) const {
+    const TVAField* f = FAccess.FieldAt(number);
+    if (f && TVAFieldCodec::IsNumeric(*f)) return TVAFieldCodec::ToDouble(*f, FAccess.Buffer(), FAccess.BufferCapacity());
+    return TextToDouble(FAccess.FieldValue(number));
+  }
+  void SetFieldDoubleAt(int number, double value) {
+    const TVAField* f = FAccess.FieldAt(number);
     if (f && f->Offset >= 0 && f->Offset + f->Size <= FAccess.BufferCapacity() && std::isfinite(value)) {
       if (f->Type == TVAFieldType::Real6 && f->Size == 6) {
         TVAFieldCodec::EncodeReal6(value, FAccess.Buffer() + f->Offset);
@@ -31,9 +41,8 @@ class TVAccessFieldBuffer : public TFieldBuffer {
         return;
       }
     }
-    TFieldBuffer::SetFieldDouble(name, value);
+    FAccess.SetFieldValue(number, DoubleToText(value));
   }
-  TVAccess& Access() const { return FAccess; }
 
  private:
   TVAccess& FAccess;

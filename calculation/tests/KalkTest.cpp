@@ -349,6 +349,85 @@ TEST_F(Kalk, FixedPriceLeavesItsRestToTheWage) {
   EXPECT_EQ(Engine.Factor[1], 1);
 }
 
+// A control's buffer is priced by the field numbers of its layout, taken once: the record bytes
+// and the breakdown are those of pricing it by name, also when one engine prices buffers of
+// other layouts in turn (the head's table as the position and back), where numbers kept from
+// the last layout would read and write the wrong fields.
+TEST_F(Kalk, PricesByFieldNumbersAsByName) {
+  // Read and written by name: only the control's buffer itself goes by number.
+  struct TByName : TVAccessFieldBuffer {
+    using TVAccessFieldBuffer::TVAccessFieldBuffer;
+  };
+  struct TCase {
+    const char* Name;
+    TFields Head, Position;
+  };
+  const std::vector<TCase> cases = {
+      {"costs with wage from time, multipliers, factors",
+       // the head's own costs, at other numbers than the position's, for the swapped layouts
+       {{"GEMKOSTEN", "10"}, {"GEMKOSTENDM", "6"}, {"MULTIPL21", "1,5"}, {"MULTIPL32", "2"}, {"MULTIPL43", "0"},
+        {"TRECHNR", "3"}, {"NETTO11", "4"}, {"NETTO21", "10"}, {"FAKTOR21", "2"}, {"NETTO32", "3,5"},
+        {"FAKTOR32", "1,5"}, {"KALKON1", "True"}, {"FESTON3", "True"}},
+       {{"EM", "m"}, {"MENGE01", "2,3456"}, {"STATDR", "0"}, {"STDLOHN1", "60"}, {"STDLOHN2", "48"}, {"STDLOHN3", "0"},
+        {"KALKON1", "True"}, {"KALKON2", "False"}, {"ZEIT11", "30"}, {"ZEIT12", "12"}, {"NETTO12", "17,5"},
+        {"FAKTOR11", "1"}, {"FAKTOR12", "2"}, {"NETTO21", "10"}, {"FAKTOR21", "1,2"}, {"NETTO32", "50"},
+        {"FAKTOR32", "1"}, {"NETTO43", "10"}, {"FAKTOR43", "150000"}, {"NETTO53", "7"}, {"FAKTOR53", "3"}}},
+      {"fixed prices on every level",
+       {{"GEMKOSTEN", "5"}},
+       {{"MENGE01", "3"}, {"FESTON1", "True"}, {"FESTON2", "True"}, {"FESTON3", "True"}, {"PREIS1", "500"},
+        {"PREIS2", "80"}, {"PREIS3", "1,25"}, {"STDLOHN1", "75"}, {"STDLOHN3", "30"}, {"KALKON1", "True"},
+        {"FAKTOR11", "1,5"}, {"NETTO21", "100"}, {"FAKTOR21", "1,5"}, {"NETTO41", "50"}, {"FAKTOR41", "1"},
+        {"ZEIT22", "7"}, {"NETTO22", "20"}, {"FAKTOR22", "1"}}},
+      {"percentage unit and material only",
+       {},
+       {{"EM", "%"}, {"PREIS1", "12,5"}, {"MENGE01", "8"}, {"STATDR", "6"}, {"NETTO22", "100"}, {"FAKTOR22", "1,2"},
+        {"NETTO32", "50"}, {"FAKTOR32", "1"}}},
+      {"unpriced status", {}, {{"MENGE01", "1"}, {"STATDR", "1"}, {"PREIS1", "9"}, {"NETTO21", "10"}}},
+  };
+  auto bytes = [](const TVAccess& a) {
+    return std::vector<uint8_t>(a.Buffer(), a.Buffer() + a.BufferCapacity());
+  };
+  auto breakdown = [](const TPos_Kalk& e) {
+    std::vector<double> v = {e.HourlyWage, e.CostSum, e.LevelPrice, e.Total, e.FixedPriceDifference,
+                             double(e.PartInvoiceNo)};
+    for (const auto* a : {&e.Multiplier, &e.NetCost, &e.Factor, &e.FactoredCost})
+      v.insert(v.end(), a->begin(), a->end());
+    v.insert(v.end(), e.MinuteWage.begin(), e.MinuteWage.end());
+    return v;
+  };
+  // Prices head and position as they are, by number with Engine and by name with an engine that
+  // has made the same calls (some results keep the previous call's values), from the same bytes.
+  TPos_Kalk byName;
+  auto compare = [&](TVAccess& head, TVAccess& position, int level) {
+    const std::vector<uint8_t> head0 = bytes(head), position0 = bytes(position);
+    TVAccessFieldBuffer h(head), p(position);
+    Engine.CalcPositionPrice(h, p, level);
+    const std::vector<uint8_t> headFast = bytes(head), positionFast = bytes(position);
+    head.CopyToBuffer(head0.data(), int(head0.size()), 0);
+    position.CopyToBuffer(position0.data(), int(position0.size()), 0);
+    TByName hn(head), pn(position);
+    byName.CalcPositionPrice(hn, pn, level);
+    EXPECT_EQ(bytes(position), positionFast) << "position, level " << level;
+    EXPECT_EQ(bytes(head), headFast) << "head, level " << level;
+    EXPECT_EQ(breakdown(byName), breakdown(Engine)) << "level " << level;
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    for (int level = 1; level <= 3; ++level) {
+      Buffers(c.Head, c.Position);
+      compare(*Head, *Pos, level);
+      EXPECT_NE(bytes(*Pos), std::vector<uint8_t>(Pos->BufferCapacity(), 0));
+      compare(*Pos, *Head, level);  // the layouts swapped
+      compare(*Head, *Pos, level);  // and back
+    }
+  }
+  // A table reopened takes a new layout: priced by its numbers, not by those of the old one.
+  Pos->Close();
+  ASSERT_EQ(Pos->Open(), 0);
+  Buffers(cases[0].Head, cases[0].Position);
+  compare(*Head, *Pos, 1);
+}
+
 // ---- position from master data -------------------------------------------------------------
 
 TEST_F(Kalk, MaterialTakesPricesPerPriceUnitAndItsFactor) {

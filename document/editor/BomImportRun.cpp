@@ -112,28 +112,56 @@ const TBomSumNames& BomSumNames() {
 
 }  // namespace
 
+// The numbers of those fields in one table layout (-1 where it has no such field, which reads
+// as 0 and takes no value, as the name would): looked up once, not six times per position.
+struct TBomImportRun::TSumFields {
+  uint64_t Stamp = 0;
+  int AngebLohn[4], Netto[6][4], Zeit1[4], StdLohn[4];
+  int GemKosten, GemKostenDM;
+  explicit TSumFields(const TVAccess& a) : Stamp(a.LayoutStamp()) {
+    const TBomSumNames& n = BomSumNames();
+    for (int l = 0; l <= 3; ++l) {
+      AngebLohn[l] = a.FieldNumber(n.AngebLohn[l]);
+      Netto[0][l] = -1;
+      for (int t = 1; t <= 5; ++t) Netto[t][l] = a.FieldNumber(n.Netto[t][l]);
+      Zeit1[l] = a.FieldNumber(n.Zeit1[l]);
+      StdLohn[l] = a.FieldNumber(n.StdLohn[l]);
+    }
+    GemKosten = a.FieldNumber(n.GemKosten);
+    GemKostenDM = a.FieldNumber(n.GemKostenDM);
+  }
+};
+
+const TBomImportRun::TSumFields& TBomImportRun::SumFields(const TVAccess& table,
+                                                          std::shared_ptr<const TSumFields>& numbers) {
+  if (!numbers || numbers->Stamp != table.LayoutStamp() || table.LayoutStamp() == 0)
+    numbers = std::make_shared<const TSumFields>(table);
+  return *numbers;
+}
+
 void TBomImportRun::ApplyBomSums(int level, QChar operation) {
   if (!FHead || !FPositions) return;
-  const TBomSumNames& n = BomSumNames();
+  const TSumFields& hf = SumFields(*FHead, FHeadSums);
+  const TSumFields& pf = SumFields(*FPositions, FPositionSums);
   TVAccessFieldBuffer head(*FHead);
   TVAccessFieldBuffer pos(*FPositions);
   TBomHead h;
-  h.AngebLohn = head.FieldDouble(n.AngebLohn[level]);
-  h.GemKosten = head.FieldDouble(n.GemKosten);
-  h.GemKostenDM = head.FieldDouble(n.GemKostenDM);
+  h.AngebLohn = head.FieldDoubleAt(hf.AngebLohn[level]);
+  h.GemKosten = head.FieldDoubleAt(hf.GemKosten);
+  h.GemKostenDM = head.FieldDoubleAt(hf.GemKostenDM);
   h.StlPreisInPos = BTRVI::StlPreisInPos;
   FStk.SumCostTypes(level);
   TBomSums sums;
   for (int t = 1; t <= 5; ++t) sums.Sum[t] = FStk.FStkSumme[t][level];
   sums.Time = FStk.FStkZeit[level];
   TBomLevel values;
-  for (int t = 1; t <= 5; ++t) values.Netto[t] = pos.FieldDouble(n.Netto[t][level]);
-  values.Zeit = pos.FieldDouble(n.Zeit1[level]);
-  values.StdLohn = pos.FieldDouble(n.StdLohn[level]);
+  for (int t = 1; t <= 5; ++t) values.Netto[t] = pos.FieldDoubleAt(pf.Netto[t][level]);
+  values.Zeit = pos.FieldDoubleAt(pf.Zeit1[level]);
+  values.StdLohn = pos.FieldDoubleAt(pf.StdLohn[level]);
   ApplyBomSumsToLevel(values, sums, h, operation);
-  for (int t = 1; t <= 5; ++t) pos.SetFieldDouble(n.Netto[t][level], values.Netto[t]);
-  pos.SetFieldDouble(n.Zeit1[level], values.Zeit);
-  pos.SetFieldDouble(n.StdLohn[level], values.StdLohn);
+  for (int t = 1; t <= 5; ++t) pos.SetFieldDoubleAt(pf.Netto[t][level], values.Netto[t]);
+  pos.SetFieldDoubleAt(pf.Zeit1[level], values.Zeit);
+  pos.SetFieldDoubleAt(pf.StdLohn[level], values.StdLohn);
   FKalk->CalcPositionPrice(head, pos, level);
 }
 

@@ -68,6 +68,11 @@ class TBomImportRun {
   void Flush();
   void AppendLine(const TBomImportLine& line);
   bool DottedNumbering();
+  // The numbers of the fields the adjustment reads and writes, per layout of the head and the
+  // position table (BomImportRun.cpp).
+  struct TSumFields;
+  static const TSumFields& SumFields(const TVAccess& table, std::shared_ptr<const TSumFields>& numbers);
+  std::shared_ptr<const TSumFields> FHeadSums, FPositionSums;
 
   TVAccess *FHead, *FPositions, *FBom, *FMaterial;
   QString FProject;

@@ -194,6 +194,20 @@ bool MakeEntry(const TFileSpec& spec, size_t k, const TRow& row, TEntry& e) {
   return true;
 }
 
+// Whether every segment of the key holds the same bytes in both records (and lies inside
+// both): then the records' entries in the key are the same, as MakeEntry reads nothing else of
+// a record but its sequence number and id.
+bool SameKeyBytes(const KeyDef& key, const TRow& a, const TRow& b) {
+  for (const KeySegment& seg : key.segments) {
+    if (seg.length == 0) continue;
+    if (seg.position < 1) return false;
+    const size_t offset = seg.position - 1u;
+    if (offset + seg.length > a.data.size() || offset + seg.length > b.data.size()) return false;
+    if (std::memcmp(a.data.data() + offset, b.data.data() + offset, seg.length) != 0) return false;
+  }
+  return true;
+}
+
 void PutKey(const TCall& c, const TFileSpec& spec, int k, const std::string& data) {
   if (!c.keyBuf || k < 0 || size_t(k) >= spec.keys.size()) return;
   thread_local std::string value;  // keeps its capacity from call to call
@@ -1774,6 +1788,9 @@ class TEngine {
       row.seqs.assign(spec.keys.size(), 0);
       for (size_t k = 0; k < old.seqs.size() && k < row.seqs.size(); ++k) row.seqs[k] = old.seqs[k];
       for (size_t k = 0; k < spec.keys.size() && status == 0; ++k) {
+        // An update mostly leaves most keys as they were: their entries stay, and neither the
+        // old nor the new one needs making.
+        if (SameKeyBytes(spec.keys[k], old, row)) continue;
         TEntry& oe = h.oldEntries[k];
         TEntry& ne = h.newEntries[k];
         const bool inOld = MakeEntry(spec, k, old, oe);

@@ -1545,7 +1545,7 @@ class TSqliteFile : public TBackendFile {
       for (size_t i = 0; allSynced && i < completed_.size() && status == 0; ++i) status = DeleteMeta(kDecisionPrefix + completed_[i].id);
       if (allSynced) dropping = completed_.size();
     }
-    if (status == 0) status = MapSqlite(Exec(db_, "COMMIT"));
+    if (status == 0) status = MapSqlite(Run(commit_, "COMMIT"));
     if (status == 0) {
       completed_.erase(completed_.begin(), completed_.begin() + std::ptrdiff_t(dropping));
       synced = SyncLog() == 0;
@@ -1567,7 +1567,7 @@ class TSqliteFile : public TBackendFile {
     const bool covered = MarkCovers(mark, salts, frames);
     lastCommitFrames_ = 0;
     int status = SetMeta("ord", std::to_string(ord));
-    if (status == 0) status = MapSqlite(Exec(db_, "COMMIT"));
+    if (status == 0) status = MapSqlite(Run(commit_, "COMMIT"));
     if (status == 0) {
       if (covered && lastCommitFrames_ > 0 && LogHeader(after, frames) && after == salts) {
         mark.frame = uint64_t(lastCommitFrames_);
@@ -1969,7 +1969,7 @@ class TSqliteFile : public TBackendFile {
     int status = 0;
     if (txnStarted_) {
       if (commit) {
-        const int rc = Exec(db_, "COMMIT");
+        const int rc = Run(commit_, "COMMIT");
         if (rc != SQLITE_OK) {
           Exec(db_, "ROLLBACK");
           status = MapSqlite(rc);

@@ -5,7 +5,10 @@
 
 #include "BomImportRun.h"
 #include "EditorFixture.h"
+#include "BTRVIParams.h"
+#include "Kalk.h"
 #include "KalkStueckliste.h"
+#include "MasterPositionRules.h"
 #include "LockHolderProcess.h"
 #include "PosImportCall.h"
 #include "VAccessFieldBuffer.h"
@@ -105,6 +108,83 @@ TEST_F(BomImportRunTest, LinesOfOnePositionAreLoadedSavedAndPricedOnce) {
   EXPECT_DOUBLE_EQ(PositionDouble(P10, "NETTO21"), 5.0);
   EXPECT_DOUBLE_EQ(PositionDouble(P30, "NETTO21"), 1.25);
   EXPECT_TRUE(Messages().empty());
+}
+
+// The adjustment reads and writes the head and the position by the field numbers of their
+// layouts: it leaves the bytes that the same steps by name leave, also after both controls were
+// reopened on each other's layout (numbers kept from before would hit other fields).
+TEST_F(BomImportRunTest, AdjustsByFieldNumbersAsByName) {
+  auto head = OpenFile(17), pos = OpenFile(20);
+  TBomImportRun run(head.get(), pos.get(), Pma.get(), nullptr, QStringLiteral("1001"), 1);
+  TKalkStueckliste& stk = run.List();
+  stk.SetOverheads(10, 6);
+  const char* kinds[] = {"M", "L", "S"};
+  for (int n = 1; n <= 3; ++n) {
+    TStkZeile& z = stk.Zeile(n);
+    z.Art1 = QLatin1String(kinds[n - 1]);
+    for (int l = 1; l <= 3; ++l) {
+      z.Menge[l] = 1.5 * l;
+      z.Zeit[l] = n == 1 ? 3 : 0;
+      z.Fakt[l] = 1;
+      for (int t = 1; t <= 5; ++t) z.Preis[t][l] = 1.25 * t + n;
+    }
+  }
+  // Every field either layout has of those the adjustment and the pricing use.
+  auto fill = [&] {
+    const std::vector<std::pair<const char*, const char*>> values = {
+        {"GEMKOSTEN", "10"}, {"GEMKOSTENDM", "6"}, {"ANGEBLOHN1", "50"}, {"ANGEBLOHN2", "40"}, {"MENGE01", "2"},
+        {"NETTO11", "4"},    {"NETTO21", "10"},    {"NETTO32", "3,5"},    {"NETTO43", "2"},     {"ZEIT11", "30"},
+        {"ZEIT12", "0"},     {"STDLOHN1", "60"},   {"STDLOHN3", "45"},    {"FAKTOR21", "2"},    {"FAKTOR32", "1,5"},
+        {"KALKON1", "True"}, {"MULTIPL21", "1,5"}, {"ZEIT1", "7"},        {"ZEIT2", "8"}};
+    for (TVAccess* a : {head.get(), pos.get()}) {
+      a->ClearBuffer();
+      for (const auto& [name, value] : values) a->SetFieldValue(QLatin1String(name), QString::fromLatin1(value));
+    }
+  };
+  auto byName = [&](int level, QChar operation) {
+    TVAccessFieldBuffer h(*head), p(*pos);
+    const QString l = QString::number(level);
+    TBomHead bh;
+    bh.AngebLohn = h.FieldDouble(QStringLiteral("ANGEBLOHN") + l);
+    bh.GemKosten = h.FieldDouble(QStringLiteral("GEMKOSTEN"));
+    bh.GemKostenDM = h.FieldDouble(QStringLiteral("GEMKOSTENDM"));
+    bh.StlPreisInPos = BTRVI::StlPreisInPos;
+    stk.SumCostTypes(level);
+    TBomSums sums;
+    for (int t = 1; t <= 5; ++t) sums.Sum[t] = stk.FStkSumme[t][level];
+    sums.Time = stk.FStkZeit[level];
+    TBomLevel values;
+    auto netto = [&](int t) { return QStringLiteral("NETTO%1").arg(t) + l; };
+    for (int t = 1; t <= 5; ++t) values.Netto[t] = p.FieldDouble(netto(t));
+    values.Zeit = p.FieldDouble(QStringLiteral("ZEIT1") + l);
+    values.StdLohn = p.FieldDouble(QStringLiteral("STDLOHN") + l);
+    ApplyBomSumsToLevel(values, sums, bh, operation);
+    for (int t = 1; t <= 5; ++t) p.SetFieldDouble(netto(t), values.Netto[t]);
+    p.SetFieldDouble(QStringLiteral("ZEIT1") + l, values.Zeit);
+    p.SetFieldDouble(QStringLiteral("STDLOHN") + l, values.StdLohn);
+    TPos_Kalk().CalcPositionPrice(h, p, level);
+  };
+  auto bytes = [](const TVAccess& a) { return std::vector<uint8_t>(a.Buffer(), a.Buffer() + a.BufferCapacity()); };
+  for (const char* layouts : {"as opened", "swapped"}) {
+    SCOPED_TRACE(layouts);
+    for (int level = 1; level <= 3; ++level)
+      for (const QChar operation : {QLatin1Char('-'), QLatin1Char('+')}) {
+        fill();
+        const std::vector<uint8_t> head0 = bytes(*head), pos0 = bytes(*pos);
+        run.ApplyBomSums(level, operation);
+        const std::vector<uint8_t> headFast = bytes(*head), posFast = bytes(*pos);
+        EXPECT_NE(posFast, pos0) << level;
+        head->CopyToBuffer(head0.data(), int(head0.size()), 0);
+        pos->CopyToBuffer(pos0.data(), int(pos0.size()), 0);
+        byName(level, operation);
+        EXPECT_EQ(bytes(*pos), posFast) << "level " << level << " " << char(operation.unicode());
+        EXPECT_EQ(bytes(*head), headFast) << "level " << level << " " << char(operation.unicode());
+      }
+    head->Close();
+    pos->Close();
+    ASSERT_TRUE(FC.OpenTable(20, head.get()));
+    ASSERT_TRUE(FC.OpenTable(17, pos.get()));
+  }
 }
 
 TEST_F(BomImportRunTest, AnArticleAlreadyFirstInTheListIsAskedFor) {

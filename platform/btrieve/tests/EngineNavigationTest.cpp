@@ -151,6 +151,55 @@ TEST_P(KeyRulesTest, DuplicatesKeepInsertionOrderAndAChangedKeyGoesLast) {
   EXPECT_EQ(WalkKey(1, Str("MEIER", 10)), (std::vector<int32_t>{5, 1, 2, 3, 4}));
 }
 
+// An update moves the entries of exactly the keys whose bytes it changes, in any one segment:
+// the others keep their entries and their places among duplicates.
+TEST_P(KeyRulesTest, AnUpdateMovesOnlyTheEntriesOfTheKeysItChanges) {
+  // key 0 the number, key 1 a text and a number, key 2 a tag (blank: not in the key), then 4
+  // bytes in no key
+  ASSERT_EQ(Create("S.DAT", CreateBuffer(20, {{{1, 4, 0, etInteger}},
+                                              {{5, 4, kfDuplicates | kfModifiable | kfSegmented, etString},
+                                               {9, 2, kfDuplicates | kfModifiable, etInteger}},
+                                              {{11, 6, kfDuplicates | kfModifiable | kfNull, etString, ' '}}})),
+            0);
+  TPos pos;
+  ASSERT_EQ(Open(pos, "S.DAT"), 0);
+  auto rec = [](int32_t n, const char* text, int16_t number, const char* tag, const char* rest = "") {
+    return I32(n) + Str(text, 4) + I16(number) + Str(tag, 6) + Str(rest, 4);
+  };
+  auto walk = [&](int key) {
+    std::vector<int32_t> numbers;
+    Bytes r;
+    for (int st = Read(B_GET_FIRST, pos, key, r); st == 0; st = Read(B_GET_NEXT, pos, key, r))
+      numbers.push_back(int32_t(Get32(r, 0)));
+    return numbers;
+  };
+  for (int32_t n = 1; n <= 4; ++n) ASSERT_EQ(Insert(pos, rec(n, "AB", 7, "T")), 0);
+  struct TCase {
+    const char* what;
+    Bytes record;
+    std::vector<int32_t> key1, key2;
+  } cases[] = {
+      {"bytes in no key", rec(2, "AB", 7, "T", "xyz"), {1, 2, 3, 4}, {1, 2, 3, 4}},
+      {"the second segment of key 1", rec(1, "AB", 8, "T"), {2, 3, 4, 1}, {1, 2, 3, 4}},
+      {"the last byte of key 1's first segment", rec(3, "ABC", 7, "T"), {2, 4, 1, 3}, {1, 2, 3, 4}},
+      {"key 2 blanked", rec(4, "AB", 7, ""), {2, 4, 1, 3}, {1, 2, 3}},
+      {"key 2 back, the others as they were", rec(4, "AB", 7, "T"), {2, 4, 1, 3}, {1, 2, 3, 4}},
+      {"key 2 changed in its last byte", rec(1, "AB", 8, "T0"), {2, 4, 1, 3}, {2, 3, 4, 1}},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    Bytes r, key;
+    ASSERT_EQ(Read(B_GET_EQUAL, pos, 0, r, c.record.substr(0, 4)), 0);
+    Bytes data = c.record;
+    ASSERT_EQ(Call(B_UPDATE, pos, data, key, 0, data.size()), 0);
+    EXPECT_EQ(walk(1), c.key1);
+    EXPECT_EQ(walk(2), c.key2);
+    ASSERT_EQ(Read(B_GET_EQUAL, pos, 0, r, c.record.substr(0, 4)), 0);
+    EXPECT_EQ(r, c.record);
+  }
+  Close(pos);
+}
+
 // A long walk that turns, starts again from a found record and meets a write on the way hands
 // out every record once, in key order, whichever blocks the engine reads ahead.
 TEST_P(KeyRulesTest, LongWalksTurnAndRestartInKeyOrder) {
