@@ -9,6 +9,7 @@
 
 #include "BTRVIParams.h"
 #include "DocBandMeasure.h"
+#include "DocBandPercent.h"
 #include "GermanFormat.h"
 #include "PositionBandFixture.h"
 
