@@ -8,6 +8,7 @@
 
 #include "BTRVIParams.h"
 #include "DocBandPercent.h"
+#include "DocPrintTypes.h"
 #include "DocumentRecords.h"
 #include "FieldBuffer.h"
 #include "FormControll.h"
@@ -51,6 +52,7 @@ TDocBandEngine::TEndStagesFactory& EndStagesFactorySlot() {
 }  // namespace
 
 TDocBandEngine::TDocBandEngine(TDocBandContext& context) : FContext(context) {
+  ForgetOptions();
   if (EndStagesFactorySlot()) FEndStages = EndStagesFactorySlot()();
   if (!FEndStages) FEndStages = std::make_unique<TDocEndStages>();
 }
@@ -69,20 +71,53 @@ char& TDocBandEngine::At(std::vector<char>& table, int i) {
   return table[size_t(i)];
 }
 
+namespace {
+// The stored keys of the option table by a hash of their length and three of their letters
+// (open addressing, -1 free): the engine's keys are found without comparing them with the
+// table's keys in turn.
+struct TOptionSlots {
+  static constexpr size_t kSlots = 128;
+  std::array<int8_t, kSlots> Index;
+  static size_t Hash(QStringView key) {
+    const size_t n = size_t(key.size());
+    return (n * 131u + key[0].unicode() * 31u + key[qsizetype(n / 2)].unicode() * 7u + key[qsizetype(n - 1)].unicode()) %
+           kSlots;
+  }
+  TOptionSlots() {
+    Index.fill(-1);
+    for (size_t i = 0; i < docprint::kOptionDefs.size(); ++i) {
+      const QString key = QLatin1String(docprint::kOptionDefs[i].Key);
+      size_t slot = Hash(key);
+      while (Index[slot] >= 0) slot = (slot + 1) % kSlots;
+      Index[slot] = int8_t(i);
+    }
+  }
+};
+static_assert(docprint::kOptionDefs.size() < TOptionSlots::kSlots / 2, "the slots stay sparse");
+}  // namespace
+
+int TDocBandEngine::OptionIndex(QStringView key) {
+  static const TOptionSlots table;
+  if (key.isEmpty()) return -1;
+  for (size_t slot = TOptionSlots::Hash(key);; slot = (slot + 1) % TOptionSlots::kSlots) {
+    const int i = table.Index[slot];
+    if (i < 0) return -1;
+    if (key == QLatin1String(docprint::kOptionDefs[size_t(i)].Key)) return i;
+  }
+}
+
 bool TDocBandEngine::Option(QStringView key) const {
-  if (!FOptionsKept || key.size() > qsizetype(std::size(TKeptOption().Key))) return FContext.Option(key);
-  for (const TKeptOption& o : FKeptOptions)
-    if (o.Size == key.size() && std::equal(key.utf16(), key.utf16() + key.size(), o.Key)) return o.Checked;
-  TKeptOption kept;
-  kept.Size = key.size();
-  std::copy(key.utf16(), key.utf16() + key.size(), kept.Key);
-  kept.Checked = FContext.Option(key);
-  FKeptOptions.push_back(kept);
-  return kept.Checked;
+  static_assert(docprint::kOptionDefs.size() <= kKeptOptionSlots, "every stored key has its answer's place");
+  if (!FOptionsKept) return FContext.Option(key);
+  const int i = OptionIndex(key);
+  if (i < 0) return FContext.Option(key);  // another spelling: asked every time
+  int8_t& kept = FKeptOptions[size_t(i)];
+  if (kept < 0) kept = FContext.Option(key) ? 1 : 0;
+  return kept == 1;
 }
 
 void TDocBandEngine::Untick(QStringView key) {
-  FKeptOptions.clear();
+  ForgetOptions();
   FContext.Untick(key);
 }
 
@@ -94,6 +129,7 @@ bool TDocBandEngine::MessageOnce(const QString& text) {
 }
 
 void TDocBandEngine::ClearSumTables() {
+  EndRunOptions();  // the dialog binds its form before a run: its boxes may have changed
   LotSums.clear();
   LotSurcharges.clear();
   TitleSums.clear();
@@ -109,7 +145,10 @@ void TDocBandEngine::ClearRunTables() {
   ClearSumTables();
 }
 
-void TDocBandEngine::ResetRunValues() { ClearRunTables(); }
+void TDocBandEngine::ResetRunValues() {
+  EndRunOptions();
+  ClearRunTables();
+}
 
 std::vector<report::TQRPrintable*> TDocBandEngine::Elements(report::TQRCustomBand* band, const QString& varName) {
   std::vector<report::TQRPrintable*> out;
@@ -355,6 +394,7 @@ bool TDocBandEngine::FindFirstElement() {
 
 void TDocBandEngine::ReportBeforePrint(report::TQuickRep* report, bool& printReport) {
   FReport = report;
+  EndRunOptions();
   FStoreOrder.clear();
   FStoreHints.clear();
   FBandTypes.clear();
@@ -416,6 +456,8 @@ void TDocBandEngine::ReportBeforePrint(report::TQuickRep* report, bool& printRep
   }
   pos.ClearBuffer();
   if (!printReport) return;
+  // From here the boxes stay as they are until the chain has ended (see Option).
+  FRunOptionsKept = true;
   // 7., 8.
   if (Option(u"Material")) {
     const QString t = run.DocType;
@@ -431,19 +473,22 @@ void TDocBandEngine::ReportBeforePrint(report::TQuickRep* report, bool& printRep
 
 void TDocBandEngine::HandleBandPrint(report::TQuickRep* report, bool& moreData) {
   if (report) FReport = report;
-  // The option boxes are asked once for this step; nested calls keep the outer step's answers.
+  // The option boxes are asked once for this step (for the run, see Option); nested calls keep
+  // the outer step's answers. A step that ends the data ends the run's answers.
   struct TKeepOptions {
     TDocBandEngine& E;
+    const bool& More;
     bool Outer;
-    explicit TKeepOptions(TDocBandEngine& e) : E(e), Outer(!e.FOptionsKept) {
+    TKeepOptions(TDocBandEngine& e, const bool& more) : E(e), More(more), Outer(!e.FOptionsKept) {
       if (Outer) E.FOptionsKept = true;
     }
     ~TKeepOptions() {
       if (!Outer) return;
       E.FOptionsKept = false;
-      E.FKeptOptions.clear();
+      if (!More) E.FRunOptionsKept = false;
+      if (!E.FRunOptionsKept) E.ForgetOptions();
     }
-  } keep(*this);
+  } keep(*this, moreData);
   TVAccess& pos = *Tables().DBPOS;
   TVAccess& head = *Tables().DBFKT;
   // 1. Select.
