@@ -394,6 +394,7 @@ bool TDocBandEngine::FindFirstElement() {
 
 void TDocBandEngine::ReportBeforePrint(report::TQuickRep* report, bool& printReport) {
   FReport = report;
+  ++FRunNumber;
   EndRunOptions();
   FStoreOrder.clear();
   FStoreHints.clear();

@@ -265,6 +265,8 @@ class TDocBandEngine : public TBandStoreAccess {
 
   // The report of the run (set by ReportBeforePrint).
   report::TQuickRep* Report() const { return FReport; }
+  // Counts the runs (each ReportBeforePrint): what the steps take once per run is kept with it.
+  uint64_t RunNumber() const { return FRunNumber; }
 
  private:
   void ResetRunState();
@@ -299,6 +301,7 @@ class TDocBandEngine : public TBandStoreAccess {
   int32_t FFirstChainElement = 0;
   std::unique_ptr<TDocEndStages> FEndStages;
   report::TQuickRep* FReport = nullptr;
+  uint64_t FRunNumber = 0;
   std::vector<report::TQRCustomBand*> FStoreOrder;
   // The identifiers of FStoreOrder's bands, taken once: a step looks bands up by it several
   // times, and a band keeps its identifier for the run.

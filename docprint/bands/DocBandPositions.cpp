@@ -9,6 +9,8 @@
 #include <QTextDocument>
 
 #include <cmath>
+#include <algorithm>
+#include <array>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -52,8 +54,22 @@ const QByteArray kPbAufloesen = QByteArrayLiteral("Aufloesen");
 const QByteArray kPbVarName = QByteArrayLiteral("VarName");
 const QByteArray kPbCaption = QByteArrayLiteral("Caption");
 
-// What a label's SetCaption does, with the property's name made once.
-void PbSetCaption(report::TQRPrintable* e, const QString& caption) { e->SetStringProp(kPbCaption, caption); }
+const QByteArray kPbFormat = QByteArrayLiteral("Format");
+
+// A property set to the value it holds already is left out: setting a property only puts the
+// value into the element's bag (no notice, no other state), so a bag that holds an equal value
+// (of the same type, and as null or not as the new one) stays as setting would leave it.
+void PbSetValue(report::TStreamComponent* e, const QByteArray& name, const report::TValue& value) {
+  if (const report::TValue* now = e->Props().Find(name); now && *now == value && now->Raw.isNull() == value.Raw.isNull())
+    return;
+  e->SetProp(name, value);
+}
+// What SetBoolProp and SetStringProp do (and a label's SetCaption and SetFormat).
+void PbSetBool(report::TStreamComponent* e, const QByteArray& name, bool v) { PbSetValue(e, name, report::TValue::FromBool(v)); }
+void PbSetString(report::TStreamComponent* e, const QByteArray& name, const QString& v) {
+  PbSetValue(e, name, report::TValue::FromString(v));
+}
+void PbSetCaption(report::TQRPrintable* e, const QString& caption) { PbSetString(e, kPbCaption, caption); }
 
 }  // namespace
 
@@ -103,7 +119,7 @@ int PbReadAt(TVAccess& v, int32_t position) {
 bool PbIsDbLabel(report::TQRPrintable* e) { return qobject_cast<TZRDBCustomLabel*>(e) != nullptr; }
 bool PbIsPlainLabel(report::TQRPrintable* e) { return qobject_cast<TZRLabel*>(e) && !PbIsDbLabel(e); }
 
-void PbSetShown(report::TQRPrintable* e, bool shown) { e->SetBoolProp(kPbEnabled, shown); }
+void PbSetShown(report::TQRPrintable* e, bool shown) { PbSetBool(e, kPbEnabled, shown); }
 bool PbShown(report::TQRPrintable* e) { return e->BoolProp(kPbEnabled, true); }
 void PbSetTopUnits(report::TQRPrintable* e, double top) {
   e->SetGeometryUnits(e->LeftUnits(), top, e->WidthUnits(), e->HeightUnits());
@@ -160,39 +176,86 @@ std::vector<TZRRichText*> PbRichTexts(report::TQRCustomBand* band) {
   return out;
 }
 
-// The elements of a band by VarName, made once per band: a position step looks up some thirty
-// names on its band, and the band's elements do not change while a form is bound.
-const std::vector<report::TQRPrintable*>& PbElements(report::TQRCustomBand* band, const char* varName) {
-  // Keyed by the name's UTF-8 bytes, so that the names the steps ask (literals) are found
-  // without making a string each time.
-  struct TIndex {
-    QPointer<report::TQRCustomBand> Band;  // null once the band is gone
-    QHash<QByteArray, std::vector<report::TQRPrintable*>> ByName;
-  };
-  static QHash<const void*, TIndex> indexes;
-  static const std::vector<report::TQRPrintable*> none;
-  if (!band) return none;
-  TIndex& index = indexes[band];
-  if (index.Band != band) {
-    index.Band = band;
-    index.ByName.clear();
-    for (report::TStreamComponent* c : band->Descendants())
-      if (auto* p = qobject_cast<report::TQRPrintable*>(c)) index.ByName[p->StringProp(kPbVarName).toUtf8()].push_back(p);
+// The element names the steps set, and the elements of a band by them, labels and database
+// labels apart, with the band's rich texts: taken once per band and run (a position step sets
+// some thirty of them on its band, and a band's elements do not change while its form prints).
+enum TPbName : int {
+  pnPosMenge, pnPosStatus, pnPosEP, pnLMPosGesamtpreis, pnLMPosEinzelpreis, pnLMPosEP, pnPosEinzelpreis, pnPosGesamtpreis, pnPosArtikelNr, pnLMLohnBez, pnLMMatBez, pnLMFrmBez, pnLMGerBez, pnLMSonBez, pnPosLohn, pnPosMat, pnPosFrm, pnPosGer, pnPosSon, pnPosGesamt, pnTitelStatus, pnStkEinzelpreis, pnStkGesamtpreis, pnCount
+};
+constexpr const char* kPbNames[pnCount] = {
+    "PosMenge",
+    "PosStatus",
+    "PosEP",
+    "LMPosGesamtpreis",
+    "LMPosEinzelpreis",
+    "LMPosEP",
+    "PosEinzelpreis",
+    "PosGesamtpreis",
+    "PosArtikelNr",
+    "LMLohnBez",
+    "LMMatBez",
+    "LMFrmBez",
+    "LMGerBez",
+    "LMSonBez",
+    "PosLohn",
+    "PosMat",
+    "PosFrm",
+    "PosGer",
+    "PosSon",
+    "PosGesamt",
+    "TitelStatus",
+    "StkEinzelpreis",
+    "StkGesamtpreis"
+};
+struct TPbBandElements {
+  QPointer<report::TQRCustomBand> Band;  // null once the band is gone
+  uint64_t Run = 0;                      // TDocBandEngine::RunNumber when taken
+  std::array<std::vector<report::TQRPrintable*>, pnCount> Labels, DbLabels;
+  std::vector<TZRRichText*> RichTexts;
+};
+struct TPbElementIndex {
+  std::vector<std::unique_ptr<TPbBandElements>> Bands;
+};
+void PbTakeElements(TPbBandElements& to, report::TQRCustomBand* band, uint64_t run) {
+  to.Band = band;
+  to.Run = run;
+  for (auto& v : to.Labels) v.clear();
+  for (auto& v : to.DbLabels) v.clear();
+  to.RichTexts.clear();
+  for (report::TStreamComponent* c : band->Descendants()) {
+    auto* p = qobject_cast<report::TQRPrintable*>(c);
+    if (!p) continue;
+    const bool db = PbIsDbLabel(p);
+    if (!db && !PbIsPlainLabel(p)) continue;
+    const QString name = p->StringProp(kPbVarName);
+    for (int i = 0; i < pnCount; ++i)
+      if (name == QLatin1String(kPbNames[i])) (db ? to.DbLabels : to.Labels)[size_t(i)].push_back(p);
   }
-  const auto it = index.ByName.constFind(QByteArray::fromRawData(varName, qsizetype(std::strlen(varName))));
-  return it == index.ByName.constEnd() ? none : it.value();
+  PbCollectRich(band, to.RichTexts);
+}
+const TPbBandElements& PbBandElements(TDocBandEngine& engine, report::TQRCustomBand* band) {
+  static const TPbBandElements none;
+  if (!band) return none;
+  TPbElementIndex& index = engine.State<TPbElementIndex>();
+  for (const auto& kept : index.Bands)
+    if (kept->Band == band) {
+      if (kept->Run != engine.RunNumber()) PbTakeElements(*kept, band, engine.RunNumber());
+      return *kept;
+    }
+  // A band gone meanwhile makes room (its elements are not taken for one made at its address).
+  std::erase_if(index.Bands, [](const auto& kept) { return kept->Band.isNull(); });
+  index.Bands.push_back(std::make_unique<TPbBandElements>());
+  PbTakeElements(*index.Bands.back(), band, engine.RunNumber());
+  return *index.Bands.back();
 }
 
-// Labels and database labels apart.
 template <class F>
-void PbForLabels(report::TQRCustomBand* band, const char* varName, F f) {
-  for (report::TQRPrintable* e : PbElements(band, varName))
-    if (PbIsPlainLabel(e)) f(e);
+void PbForLabels(const TPbBandElements& band, TPbName name, F f) {
+  for (report::TQRPrintable* e : band.Labels[size_t(name)]) f(e);
 }
 template <class F>
-void PbForDbLabels(report::TQRCustomBand* band, const char* varName, F f) {
-  for (report::TQRPrintable* e : PbElements(band, varName))
-    if (PbIsDbLabel(e)) f(e);
+void PbForDbLabels(const TPbBandElements& band, TPbName name, F f) {
+  for (report::TQRPrintable* e : band.DbLabels[size_t(name)]) f(e);
 }
 
 // The quantity label reads Menge41 for these runs, else the part's own column.
@@ -234,12 +297,12 @@ struct TPbMeasureHolder {
 
 // The five cost labels and their amounts.
 struct TPbCostLabel {
-  const char* Caption;  // label
-  const char* Amount;   // database label
+  TPbName Caption;  // label
+  TPbName Amount;   // database label
 };
 constexpr TPbCostLabel kPbCostLabels[] = {
-    {"LMLohnBez", "PosLohn"}, {"LMMatBez", "PosMat"}, {"LMFrmBez", "PosFrm"},
-    {"LMGerBez", "PosGer"},   {"LMSonBez", "PosSon"},
+    {pnLMLohnBez, pnPosLohn}, {pnLMMatBez, pnPosMat}, {pnLMFrmBez, pnPosFrm},
+    {pnLMGerBez, pnPosGer},   {pnLMSonBez, pnPosSon},
 };
 
 }  // namespace
@@ -347,6 +410,7 @@ void TDocBandEngine::PositionStep(bool& moreData) {
     PositionBandHeight = bind.PositionHeight;
     heightSet = true;
   }
+  const TPbBandElements& els = PbBandElements(*this, band);
   const bool isLMBand = band->Hint() == QLatin1String("LMPosition");
   // Only the position's first band counts: its second band and its cost-type band print the
   // same position again.
@@ -356,41 +420,41 @@ void TDocBandEngine::PositionStep(bool& moreData) {
   // 9. Elements. The quantity's column follows the part invoice whatever the text options.
   if (n > 0) {
     const QString field = PbQuantityReadsMenge41(run) ? QStringLiteral("MENGE41") : QuantityField(n);
-    PbForDbLabels(band, "PosMenge", [&](report::TQRPrintable* e) { static_cast<TZRDBCustomLabel*>(e)->SetVAFieldName(field); });
+    PbForDbLabels(els, pnPosMenge, [&](report::TQRPrintable* e) { static_cast<TZRDBCustomLabel*>(e)->SetVAFieldName(field); });
   }
   if (Option(u"Kurztext") || Option(u"Langtext")) {
-    PbForLabels(band, "PosStatus", [](report::TQRPrintable* e) { PbSetCaption(e, QString()); });
-    PbForLabels(band, "PosEP", [](report::TQRPrintable* e) { PbSetShown(e, false); });
-    PbForLabels(band, "LMPosGesamtpreis", [&](report::TQRPrintable* e) {
+    PbForLabels(els, pnPosStatus, [](report::TQRPrintable* e) { PbSetCaption(e, QString()); });
+    PbForLabels(els, pnPosEP, [](report::TQRPrintable* e) { PbSetShown(e, false); });
+    PbForLabels(els, pnLMPosGesamtpreis, [&](report::TQRPrintable* e) {
       PbSetShown(e, true);
       PbSetTopUnits(e, bind.LMTotalPriceTop);
     });
-    PbForLabels(band, "LMPosEinzelpreis", [&](report::TQRPrintable* e) { PbSetTopUnits(e, bind.LMUnitPriceTop); });
-    PbForLabels(band, "LMPosEP", [&](report::TQRPrintable* e) {
+    PbForLabels(els, pnLMPosEinzelpreis, [&](report::TQRPrintable* e) { PbSetTopUnits(e, bind.LMUnitPriceTop); });
+    PbForLabels(els, pnLMPosEP, [&](report::TQRPrintable* e) {
       PbSetShown(e, false);
       PbSetTopUnits(e, bind.LMTotalPriceTop);
     });
-    for (TZRRichText* rich : PbRichTexts(band)) {
-      rich->SetBoolProp(kPbKurzText, Option(u"Kurztext"));
-      rich->SetBoolProp(kPbLangText, Option(u"Langtext"));
-      rich->SetBoolProp(kPbAufloesen, Option(u"Aufloesen"));
+    for (TZRRichText* rich : els.RichTexts) {
+      PbSetBool(rich, kPbKurzText, Option(u"Kurztext"));
+      PbSetBool(rich, kPbLangText, Option(u"Langtext"));
+      PbSetBool(rich, kPbAufloesen, Option(u"Aufloesen"));
     }
-    PbForDbLabels(band, "LMPosGesamtpreis", [&](report::TQRPrintable* e) {
+    PbForDbLabels(els, pnLMPosGesamtpreis, [&](report::TQRPrintable* e) {
       PbSetShown(e, true);
       PbSetTopUnits(e, bind.LMTotalPriceTop);
     });
-    PbForDbLabels(band, "LMPosEinzelpreis", [&](report::TQRPrintable* e) { PbSetTopUnits(e, bind.LMUnitPriceTop); });
+    PbForDbLabels(els, pnLMPosEinzelpreis, [&](report::TQRPrintable* e) { PbSetTopUnits(e, bind.LMUnitPriceTop); });
     const bool priceHidden = status == 2 || status == 4;
-    PbForDbLabels(band, "PosEinzelpreis", [&](report::TQRPrintable* e) {
+    PbForDbLabels(els, pnPosEinzelpreis, [&](report::TQRPrintable* e) {
       PbSetShown(e, !priceHidden && !Option(u"LM") && !split && !pauschal);
     });
-    PbForDbLabels(band, "PosGesamtpreis", [&](report::TQRPrintable* e) {
+    PbForDbLabels(els, pnPosGesamtpreis, [&](report::TQRPrintable* e) {
       bool shown = false;
       if (!priceHidden && (status == 5 || (!Option(u"LM") && !split))) shown = !pauschal;
       PbSetShown(e, shown);
     });
-    PbForDbLabels(band, "PosArtikelNr", [&](report::TQRPrintable* e) { PbSetShown(e, Option(u"ArtikelNr")); });
-    PbForDbLabels(band, "PosMenge", [&](report::TQRPrintable* e) { static_cast<TZRLabel*>(e)->SetFormat(PbQuantityMask(unit)); });
+    PbForDbLabels(els, pnPosArtikelNr, [&](report::TQRPrintable* e) { PbSetShown(e, Option(u"ArtikelNr")); });
+    PbForDbLabels(els, pnPosMenge, [&](report::TQRPrintable* e) { PbSetString(e, kPbFormat, PbQuantityMask(unit)); });
   }
 
   // 10. Price.
@@ -464,9 +528,9 @@ void TDocBandEngine::PositionStep(bool& moreData) {
   if (lmApplies && isLMBand) {
     split = false;
     if (costs[0] + costs[1] + costs[2] + costs[3] + costs[4] == 0) {
-      PbForLabels(band, "LMPosEP", [](report::TQRPrintable* e) { e->SetIntProp(kPbTop, 2); });
-      PbForDbLabels(band, "LMPosGesamtpreis", [](report::TQRPrintable* e) { e->SetIntProp(kPbTop, 2); });
-      PbForDbLabels(band, "LMPosEinzelpreis", [](report::TQRPrintable* e) { e->SetIntProp(kPbTop, 2); });
+      PbForLabels(els, pnLMPosEP, [](report::TQRPrintable* e) { e->SetIntProp(kPbTop, 2); });
+      PbForDbLabels(els, pnLMPosGesamtpreis, [](report::TQRPrintable* e) { e->SetIntProp(kPbTop, 2); });
+      PbForDbLabels(els, pnLMPosEinzelpreis, [](report::TQRPrintable* e) { e->SetIntProp(kPbTop, 2); });
       if (t == 0) PbGrowBand(band, -15);
     }
   }
@@ -474,20 +538,20 @@ void TDocBandEngine::PositionStep(bool& moreData) {
   // 17. Cost labels and carry-over.
   for (size_t i = 0; i < 5; ++i) {
     const double amount = costs[i];
-    PbForLabels(band, kPbCostLabels[i].Caption, [&](report::TQRPrintable* e) { PbSetShown(e, amount != 0); });
-    PbForDbLabels(band, kPbCostLabels[i].Amount, [&](report::TQRPrintable* e) {
+    PbForLabels(els, kPbCostLabels[i].Caption, [&](report::TQRPrintable* e) { PbSetShown(e, amount != 0); });
+    PbForDbLabels(els, kPbCostLabels[i].Amount, [&](report::TQRPrintable* e) {
       PbSetShown(e, amount != 0);
       PbSetCaption(e, ZRLabel::FormatNumber(kPbMoneyMask, amount));
     });
   }
   const bool carries = !PositionOutOfCarryOver && TitleStatus == 0;
-  PbForDbLabels(band, "PosGesamtpreis", [&](report::TQRPrintable* e) {
+  PbForDbLabels(els, pnPosGesamtpreis, [&](report::TQRPrintable* e) {
     if (!PbShown(e))
       PendingCarryOver = 0;
     else if (carries)
       PendingCarryOver = printedTotal;
   });
-  PbForDbLabels(band, "LMPosGesamtpreis", [&](report::TQRPrintable*) {
+  PbForDbLabels(els, pnLMPosGesamtpreis, [&](report::TQRPrintable*) {
     if (carries) PendingCarryOver = printedTotal;
   });
 
@@ -527,39 +591,40 @@ void TDocBandEngine::PositionStep(bool& moreData) {
 
 void TDocBandEngine::ApplyPositionStatus(report::TQRCustomBand* band, int status) {
   if (!band) return;
+  const TPbBandElements& els = PbBandElements(*this, band);
   const bool lm = Option(u"LM") || FContext.LMFGSSplit();
   // Database labels.
   if (status == 2) {
-    PbForDbLabels(band, "PosEinzelpreis", [](report::TQRPrintable* e) { PbSetShown(e, false); });
-    PbForDbLabels(band, "PosGesamtpreis", [](report::TQRPrintable* e) { PbSetShown(e, false); });
+    PbForDbLabels(els, pnPosEinzelpreis, [](report::TQRPrintable* e) { PbSetShown(e, false); });
+    PbForDbLabels(els, pnPosGesamtpreis, [](report::TQRPrintable* e) { PbSetShown(e, false); });
   } else if (status == 3 || status == 7) {
     PositionOutOfCarryOver = true;
     if (status == 7) PositionTotal = 0;
     if (lm) {
-      PbForDbLabels(band, "LMPosGesamtpreis", [](report::TQRPrintable* e) { PbSetShown(e, false); });
+      PbForDbLabels(els, pnLMPosGesamtpreis, [](report::TQRPrintable* e) { PbSetShown(e, false); });
     } else {
-      PbForDbLabels(band, "PosGesamtpreis", [](report::TQRPrintable* e) { PbSetShown(e, false); });
+      PbForDbLabels(els, pnPosGesamtpreis, [](report::TQRPrintable* e) { PbSetShown(e, false); });
       PbGrowBand(band, 10);
     }
   } else if (status == 5) {
-    PbForDbLabels(band, "PosEinzelpreis", [](report::TQRPrintable* e) { PbSetShown(e, false); });
+    PbForDbLabels(els, pnPosEinzelpreis, [](report::TQRPrintable* e) { PbSetShown(e, false); });
     PbGrowBand(band, 10);
   }
   // Labels.
   if (status == 8) {
-    for (const char* name : {"PosLohn", "PosMat", "PosGesamt"})
-      PbForLabels(band, name, [](report::TQRPrintable* e) { PbSetShown(e, true); });
+    for (const TPbName name : {pnPosLohn, pnPosMat, pnPosGesamt})
+      PbForLabels(els, name, [](report::TQRPrintable* e) { PbSetShown(e, true); });
   } else if (lm) {
-    if (status != 5) PbForLabels(band, "LMPosEP", [](report::TQRPrintable* e) { PbSetShown(e, true); });
+    if (status != 5) PbForLabels(els, pnLMPosEP, [](report::TQRPrintable* e) { PbSetShown(e, true); });
   } else if ((status == 3 || status == 7) && !Option(u"Pauschal")) {
-    PbForLabels(band, "PosEP", [](report::TQRPrintable* e) { PbSetShown(e, true); });
+    PbForLabels(els, pnPosEP, [](report::TQRPrintable* e) { PbSetShown(e, true); });
   }
   const QString caption = status == 3   ? QStringLiteral("alternativ")
                           : status == 5 ? QStringLiteral("pauschal")
                           : status == 7 ? QStringLiteral("eventual")
                                         : QStringLiteral(" ");
-  PbForLabels(band, "PosStatus", [&](report::TQRPrintable* e) { PbSetCaption(e, caption); });
-  PbForLabels(band, "TitelStatus", [&](report::TQRPrintable* e) {
+  PbForLabels(els, pnPosStatus, [&](report::TQRPrintable* e) { PbSetCaption(e, caption); });
+  PbForLabels(els, pnTitelStatus, [&](report::TQRPrintable* e) {
     PbSetCaption(e, TitleStatus == 1 ? QStringLiteral("alternativ") : QString());
   });
 }
@@ -580,14 +645,15 @@ void TDocBandEngine::LineStep(QChar kind, bool& moreData) {
     }
     BOMStep = QLatin1Char('N');
     report::TQRCustomBand* band = FindStoredBand(QStringLiteral("STKPosition"), true);
+    const TPbBandElements& els = PbBandElements(*this, band);
     double unitPrice = 0, total = 0;
     const bool zero = CalcBOMLinePrice(unitPrice, total);
     const bool prices = Option(u"ZuweisungPreis");
-    PbForLabels(band, "StkEinzelpreis", [&](report::TQRPrintable* e) {
+    PbForLabels(els, pnStkEinzelpreis, [&](report::TQRPrintable* e) {
       PbSetShown(e, prices);
       if (prices) PbSetCaption(e, ZRLabel::FormatNumber(kPbMoneyMask, unitPrice));
     });
-    PbForLabels(band, "StkGesamtpreis", [&](report::TQRPrintable* e) {
+    PbForLabels(els, pnStkGesamtpreis, [&](report::TQRPrintable* e) {
       PbSetShown(e, prices);
       if (prices) PbSetCaption(e, ZRLabel::FormatNumber(kPbMoneyMask, total));
     });

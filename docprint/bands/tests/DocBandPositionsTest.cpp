@@ -5,6 +5,7 @@
 #include <functional>
 #include <iomanip>
 #include <random>
+#include <tuple>
 #include <vector>
 
 #include "BTRVIParams.h"
@@ -536,5 +537,131 @@ TEST_F(DocBandPositionsTest, AmountsWrittenAsTheirTextWouldBe) {
     TDocBandEngine::PutCarryOver(head, value);
     const std::vector<uint8_t> direct(head.Buffer(), head.Buffer() + head.BufferCapacity());
     ASSERT_EQ(direct, text) << "Summe14 " << std::setprecision(17) << value;
+  }
+}
+
+// The elements a step sets are taken once per band and run: a label added to the band, one given
+// another name and a rich text added between two runs are set by the next run as the band's
+// elements by name (TDocBandEngine::Elements) list them.
+TEST_F(DocBandPositionsTest, ElementsOfTheBandTakenAgainInTheNextRun) {
+  Ctx.Set(QStringLiteral("Alternativ"), true);
+  int n = 0;
+  auto run = [&] {
+    FStarted = false;  // a run of its own (ReportBeforePrint)
+    Engine->ReturnDetailBand();
+    for (report::TQRPrintable* e : Pos->findChildren<report::TQRPrintable*>()) {
+      e->SetBoolProp("Enabled", true);
+      if (qobject_cast<TZRLabel*>(e)) static_cast<TZRLabel*>(e)->SetCaption(QStringLiteral("vorher"));
+      e->SetBoolProp("LangText", false);
+    }
+    Step(Priced(QStringLiteral("%1").arg(++n, 4, 10, QLatin1Char('0')), 3));
+  };
+  auto check = [&](const char* when) {
+    SCOPED_TRACE(when);
+    int statusLabels = 0, totals = 0, rich = 0;
+    for (report::TQRPrintable* e : TDocBandEngine::Elements(Pos, QStringLiteral("PosStatus")))
+      if (auto* label = qobject_cast<TZRLabel*>(e); label && !qobject_cast<TZRDBCustomLabel*>(e)) {
+        EXPECT_EQ(label->Caption(), QStringLiteral("alternativ"));
+        ++statusLabels;
+      }
+    for (report::TQRPrintable* e : TDocBandEngine::Elements(Pos, QStringLiteral("PosGesamtpreis")))
+      if (qobject_cast<TZRDBCustomLabel*>(e)) {
+        EXPECT_FALSE(On(e));
+        ++totals;
+      }
+    for (TZRRichText* r : Pos->findChildren<TZRRichText*>()) {
+      EXPECT_EQ(r->BoolProp("LangText"), Ctx.Option(u"Langtext"));
+      ++rich;
+    }
+    return std::tuple{statusLabels, totals, rich};
+  };
+  run();
+  EXPECT_EQ(check("first run"), std::tuple(1, 1, 1));
+  Label(Pos, QStringLiteral("PosStatus"));
+  Element<TZRLabel>(Pos, "PosEP")->SetVarName(QStringLiteral("PosStatus"));
+  DbLabel(Pos, QStringLiteral("PosGesamtpreis"));
+  Rich(Pos, QStringLiteral("Zweiter-Text"));
+  Ctx.Set(QStringLiteral("Langtext"), true);
+  run();
+  EXPECT_EQ(check("second run"), std::tuple(3, 2, 2));
+}
+
+// A property the step sets is left alone when it holds the value already; whatever form the
+// value had before, the element's properties afterwards are those setting it gives.
+TEST_F(DocBandPositionsTest, PropertiesAsIfSetOnEveryPosition) {
+  using report::TValue;
+  struct TSet {
+    const char* VarName;
+    bool Db;
+    const char* Prop;
+    TValue Value;  // what the step sets for a position of status 0 with "Kurztext" ticked
+  };
+  const TSet sets[] = {
+      {"PosStatus", false, "Caption", TValue::FromString(QString())},
+      {"PosEP", false, "Enabled", TValue::FromBool(false)},
+      {"PosEinzelpreis", true, "Enabled", TValue::FromBool(true)},
+      {"PosArtikelNr", true, "Enabled", TValue::FromBool(false)},
+      {"PosMenge", true, "Format", TValue::FromString(QStringLiteral("#,###,###.##"))},
+      {"Positions-Text", false, "KurzText", TValue::FromBool(true)},
+      {"Positions-Text", false, "LangText", TValue::FromBool(false)},
+      {"Positions-Text", false, "Aufloesen", TValue::FromBool(false)},
+  };
+  auto stored = [](const TValue& v, bool nullRaw) {
+    TValue w = v;
+    w.Raw = nullRaw ? QByteArray() : QByteArray("");  // an equal empty text, null or not
+    return w;
+  };
+  const std::vector<std::pair<const char*, std::function<void(report::TStreamComponent*, const TSet&)>>> before = {
+      {"the same value", [](report::TStreamComponent* e, const TSet& s) { e->SetProp(s.Prop, s.Value); }},
+      {"none", [](report::TStreamComponent* e, const TSet& s) { e->Props().Remove(s.Prop); }},
+      {"the other value",
+       [](report::TStreamComponent* e, const TSet& s) {
+         e->SetProp(s.Prop, s.Value.Type == report::vaTrue    ? TValue::FromBool(false)
+                            : s.Value.Type == report::vaFalse ? TValue::FromBool(true)
+                                                              : TValue::FromString(QStringLiteral("x")));
+       }},
+      {"as a number", [](report::TStreamComponent* e, const TSet& s) { e->SetProp(s.Prop, TValue::FromInt(1)); }},
+      {"as a wide string",
+       [](report::TStreamComponent* e, const TSet& s) { e->SetProp(s.Prop, TValue::FromWideString(s.Value.ToString())); }},
+      {"an empty text not null",
+       [&](report::TStreamComponent* e, const TSet& s) { e->SetProp(s.Prop, stored(s.Value, false)); }},
+      {"an empty text null", [&](report::TStreamComponent* e, const TSet& s) { e->SetProp(s.Prop, stored(s.Value, true)); }},
+  };
+  auto element = [&](const TSet& s) -> report::TStreamComponent* {
+    for (report::TQRPrintable* e : TDocBandEngine::Elements(Pos, QLatin1String(s.VarName)))
+      if (qobject_cast<TZRRichText*>(e) || (qobject_cast<TZRDBCustomLabel*>(e) != nullptr) == s.Db) return e;
+    return nullptr;
+  };
+  // The slow path: an element of the same class with the properties the element had before the
+  // step, each property set.
+  auto twin = [this](report::TStreamComponent* e) -> std::unique_ptr<report::TStreamComponent> {
+    if (qobject_cast<TZRRichText*>(e)) return std::make_unique<TZRRichText>(FHost.get());
+    if (qobject_cast<TZRDBLabel*>(e)) return std::make_unique<TZRDBLabel>(FHost.get());
+    return std::make_unique<TZRLabel>(FHost.get());
+  };
+  int n = 0;
+  for (const auto& [name, change] : before) {
+    SCOPED_TRACE(name);
+    Engine->ReturnDetailBand();
+    std::vector<std::pair<report::TStreamComponent*, std::unique_ptr<report::TStreamComponent>>> slow;
+    for (const TSet& s : sets) {
+      report::TStreamComponent* e = element(s);
+      ASSERT_TRUE(e) << s.VarName;
+      change(e, s);
+      if (slow.empty() || slow.back().first != e) slow.emplace_back(e, twin(e));
+    }
+    for (auto& [e, t] : slow) {
+      t->Props() = e->Props();
+      for (const TSet& s : sets)
+        if (element(s) == e) t->SetProp(s.Prop, s.Value);
+    }
+    Step(Priced(QStringLiteral("%1").arg(++n, 4, 10, QLatin1Char('0')), 0));
+    for (const auto& [e, t] : slow) {
+      EXPECT_TRUE(e->Props() == t->Props()) << e->StringProp("VarName").toStdString();
+      ASSERT_EQ(e->Props().Items().size(), t->Props().Items().size());
+      for (size_t i = 0; i < e->Props().Items().size(); ++i)
+        EXPECT_EQ(e->Props().Items()[i].Value.Raw.isNull(), t->Props().Items()[i].Value.Raw.isNull())
+            << e->StringProp("VarName").toStdString() << " " << e->Props().Items()[i].Name.constData();
+    }
   }
 }
