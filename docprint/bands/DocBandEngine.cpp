@@ -7,6 +7,7 @@
 #include <iterator>
 
 #include "BTRVIParams.h"
+#include "DocBandFields.h"
 #include "DocBandPercent.h"
 #include "DocPrintTypes.h"
 #include "DocumentRecords.h"
@@ -78,6 +79,7 @@ namespace {
 struct TOptionSlots {
   static constexpr size_t kSlots = 128;
   std::array<int8_t, kSlots> Index;
+  std::array<QLatin1StringView, docprint::kOptionDefs.size()> Keys;  // their lengths taken once
   static size_t Hash(QStringView key) {
     const size_t n = size_t(key.size());
     return (n * 131u + key[0].unicode() * 31u + key[qsizetype(n / 2)].unicode() * 7u + key[qsizetype(n - 1)].unicode()) %
@@ -86,7 +88,8 @@ struct TOptionSlots {
   TOptionSlots() {
     Index.fill(-1);
     for (size_t i = 0; i < docprint::kOptionDefs.size(); ++i) {
-      const QString key = QLatin1String(docprint::kOptionDefs[i].Key);
+      Keys[i] = QLatin1StringView(docprint::kOptionDefs[i].Key);
+      const QString key = Keys[i];
       size_t slot = Hash(key);
       while (Index[slot] >= 0) slot = (slot + 1) % kSlots;
       Index[slot] = int8_t(i);
@@ -102,7 +105,7 @@ int TDocBandEngine::OptionIndex(QStringView key) {
   for (size_t slot = TOptionSlots::Hash(key);; slot = (slot + 1) % TOptionSlots::kSlots) {
     const int i = table.Index[slot];
     if (i < 0) return -1;
-    if (key == QLatin1String(docprint::kOptionDefs[size_t(i)].Key)) return i;
+    if (key == table.Keys[size_t(i)]) return i;
   }
 }
 
@@ -207,19 +210,24 @@ bool TDocBandEngine::HasBand(const QString& hint) const {
 
 // --- Chain helpers -----------------------------------------------------------------------
 
+namespace {
+// The fields every step reads, their numbers kept per layout.
+const docband::TFieldNumber kKzField("KZ"), kKennungField("KENNUNG"), kNaechstField("NAECHST");
+}  // namespace
+
 QChar TDocBandEngine::KindOf(const TVAccess& view) {
-  const QString kz = BandField(view, "KZ");
+  const QString kz = docband::FieldText(view, kKzField).trimmed();
   return kz.isEmpty() ? QLatin1Char(' ') : kz.at(0);
 }
 
 QChar TDocBandEngine::KennungOf(const TVAccess& view) {
-  const QString k = BandField(view, "KENNUNG");
+  const QString k = docband::FieldText(view, kKennungField).trimmed();
   return k.isEmpty() ? QLatin1Char(' ') : k.at(0);
 }
 
 int32_t TDocBandEngine::NextOf(const TVAccess& view) {
   bool ok = false;
-  const int32_t next = BandField(view, "NAECHST").toInt(&ok);
+  const int32_t next = docband::FieldInt(view, kNaechstField, &ok);
   return ok ? next : 0;
 }
 

@@ -1,5 +1,6 @@
 #include "DocBandPercent.h"
 
+#include "DocBandFields.h"
 #include "DocumentRecords.h"
 #include "FormControll.h"
 #include "GermanFormat.h"
@@ -164,7 +165,8 @@ void PercentTake(TPercentChainData& chain, const TVAccess& v, int32_t at) {
   e.Position = at;
   e.Record = QByteArray(reinterpret_cast<const char*>(v.Buffer()), v.DataLength());
   chain.Elements.push_back(std::move(e));
-  chain.Next = int32_t(v.FieldText(v.FieldNumber(QLatin1String("NAECHST"))).trimmed().toInt());
+  static const TFieldNumber next("NAECHST");
+  chain.Next = int32_t(FieldInt(v, next));
 }
 
 // Element i of the chain, reading on from where the chain stands; false past its end.

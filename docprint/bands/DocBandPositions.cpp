@@ -18,6 +18,7 @@
 #include "BTRVIParams.h"
 #include "DocBandBom.h"
 #include "DocBandEngine.h"
+#include "DocBandFields.h"
 #include "DocBandMeasure.h"
 #include "DocBandPercent.h"
 #include "DecimalRounding.h"
@@ -34,6 +35,16 @@ namespace {
 
 // The field without its padding (the blanks on the right are not made only to be cut off).
 QString PbText(const TVAccess& v, const char* name) { return v.FieldText(v.FieldNumber(QLatin1String(name))).trimmed(); }
+QString PbText(const TVAccess& v, const docband::TFieldNumber& field) { return docband::FieldText(v, field).trimmed(); }
+
+// The fields the position step reads on every position, their numbers kept per layout.
+const docband::TFieldNumber kPbNachtragField("NACHTRAG"), kPbEmField("EM"), kPbStatDrField("STATDR"),
+    kPbKennungField("KENNUNG"), kPbLosNrField("LOSNR"), kPbTitelNrField("TITELNR");
+const docband::TFieldNumber kPbPriceFields[] = {
+    docband::TFieldNumber("PREIS0"), docband::TFieldNumber("PREIS1"), docband::TFieldNumber("PREIS2"),
+    docband::TFieldNumber("PREIS3"), docband::TFieldNumber("PREIS4"), docband::TFieldNumber("PREIS5"),
+    docband::TFieldNumber("PREIS6"), docband::TFieldNumber("PREIS7"), docband::TFieldNumber("PREIS8"),
+    docband::TFieldNumber("PREIS9")};
 
 double PbNumber(const TVAccess& v, const QString& name) {
   const TVAField* f = v.FindField(name);
@@ -319,10 +330,10 @@ void TDocBandEngine::PositionStep(bool& moreData) {
 
   // 1.
   split = false;
-  const bool supplement = PbText(pos, "NACHTRAG").compare(QLatin1String("True"), Qt::CaseInsensitive) == 0;
-  QString unit = pos.FieldValue(QStringLiteral("EM"));
+  const bool supplement = PbText(pos, kPbNachtragField).compare(QLatin1String("True"), Qt::CaseInsensitive) == 0;
+  QString unit = pos.FieldValue(kPbEmField(pos));
   if (unit.trimmed().isEmpty()) unit = QStringLiteral(" ");
-  const int status = PbText(pos, "STATDR").toInt();
+  const int status = docband::FieldInt(pos, kPbStatDrField);
   const bool printable = supplement == Option(u"Nachtrag");
   const bool percent = IsPercentUnit(unit.trimmed());
   const bool pauschal = Option(u"Pauschal");
@@ -332,7 +343,7 @@ void TDocBandEngine::PositionStep(bool& moreData) {
   if (status == 4 && !pauschal) split = true;
 
   // 3. A subtotal.
-  if (PbText(pos, "KENNUNG") == QLatin1String("Z")) {
+  if (PbText(pos, kPbKennungField) == QLatin1String("Z")) {
     // The previous element's band goes back in every case: left in print it would print again.
     ReturnDetailBand();
     if (printable && HasBand(QStringLiteral("ZwSummary"))) {
@@ -351,8 +362,8 @@ void TDocBandEngine::PositionStep(bool& moreData) {
   // 5.
   PositionPrinted = true;
   LastPositionRecord = element;
-  const QString lot = PbText(pos, "LOSNR");
-  const QString title = PbText(pos, "TITELNR");
+  const QString lot = PbText(pos, kPbLosNrField);
+  const QString title = PbText(pos, kPbTitelNrField);
 
   // 6. Quantity.
   const int n = run.PartNumber;
@@ -459,7 +470,13 @@ void TDocBandEngine::PositionStep(bool& moreData) {
 
   // 10. Price.
   TPositionCosts costs = FContext.CalcPositionPrice(run.PrintLevel);
-  double u = TForm_Controll::Round2(PbNumber(pos, PbPriceField(run.PrintLevel)));
+  double u = 0;
+  if (run.PrintLevel >= 0 && run.PrintLevel <= 9) {
+    const TVAField* f = pos.FieldAt(kPbPriceFields[run.PrintLevel](pos));
+    u = TForm_Controll::Round2(f ? TVAFieldCodec::ToDouble(*f, pos.Buffer(), pos.DataLength()) : 0);
+  } else {
+    u = TForm_Controll::Round2(PbNumber(pos, PbPriceField(run.PrintLevel)));
+  }
 
   // 11. Copper, once per position (its later bands keep what the first computed).
   double copperContribution = 0, copperWeightContribution = 0;

@@ -4,14 +4,17 @@
 
 #include <functional>
 #include <iomanip>
+#include <optional>
 #include <random>
 #include <tuple>
 #include <vector>
 
 #include "BTRVIParams.h"
+#include "DocBandFields.h"
 #include "DocBandMeasure.h"
 #include "DocBandPercent.h"
 #include "GermanFormat.h"
+#include "TVAFieldCodec.h"
 #include "PositionBandFixture.h"
 
 namespace {
@@ -663,5 +666,55 @@ TEST_F(DocBandPositionsTest, PropertiesAsIfSetOnEveryPosition) {
         EXPECT_EQ(e->Props().Items()[i].Value.Raw.isNull(), t->Props().Items()[i].Value.Raw.isNull())
             << e->StringProp("VarName").toStdString() << " " << e->Props().Items()[i].Name.constData();
     }
+  }
+}
+
+// The fields every step reads are found by numbers kept per layout, and integer fields read as
+// numbers: the same numbers as by name and the same values as the trimmed text's toInt, over
+// views of other layouts, views made anew in the place of others, a view never opened, names a
+// layout lacks, integers of every width's range and fields of other types.
+TEST_F(DocBandPositionsTest, FieldsByKeptNumberAndIntegersAsTheirText) {
+  const docband::TFieldNumber fields[] = {
+      docband::TFieldNumber("NAECHST"), docband::TFieldNumber("KZ"),      docband::TFieldNumber("STATDR"),
+      docband::TFieldNumber("Summe14"), docband::TFieldNumber("Naechst"), docband::TFieldNumber("KeinFeld"),
+      docband::TFieldNumber("PREIS1"),  docband::TFieldNumber("LOSNR"),   docband::TFieldNumber("GESAMT")};
+  std::optional<TVAccess> made;  // a view made anew at the same place, of another table each round
+  TVAccess unopened;
+  for (const int table : {20, 22, 17, 20, 6}) {
+    SCOPED_TRACE(table);
+    made.reset();
+    made.emplace();
+    ASSERT_TRUE(FFc->OpenTable(table, &*made));
+    for (const TVAccess* v : {FPos.get(), FHead.get(), &*made, &unopened, FStk.get(), FMat.get()})
+      for (const docband::TFieldNumber& f : fields)
+        for (int again = 0; again < 2; ++again) EXPECT_EQ(f(*v), v->FieldNumber(QLatin1String(f.Name()))) << f.Name();
+  }
+  TVAccess& v = *FPos;
+  auto same = [&](const docband::TFieldNumber& f, const char* what) {
+    bool ok = true, textOk = false;
+    const int n = docband::FieldInt(v, f, &ok);
+    const int text = v.FieldText(v.FieldNumber(QLatin1String(f.Name()))).trimmed().toInt(&textOk);
+    EXPECT_EQ(n, text) << f.Name() << " " << what;
+    EXPECT_EQ(ok, textOk) << f.Name() << " " << what;
+    EXPECT_EQ(docband::FieldInt(v, f), text) << f.Name() << " " << what;
+  };
+  for (const char* name : {"NAECHST", "STATDR"}) {
+    const docband::TFieldNumber f(name);
+    const TVAField* field = v.FieldAt(f(v));
+    ASSERT_TRUE(field && field->Type == TVAFieldType::Integer) << name;
+    const int64_t top = field->Size >= 8 ? INT64_MAX : (int64_t(1) << (8 * field->Size - 1)) - 1;
+    for (const int64_t value : {int64_t(0), int64_t(1), int64_t(-1), int64_t(42), top, -top - 1, top / 3, -top / 7}) {
+      v.ClearBuffer();
+      for (int b = 0; b < field->Size; ++b) v.Buffer()[field->Offset + b] = uint8_t(uint64_t(value) >> (8 * b));
+      same(f, std::to_string(value).c_str());
+    }
+  }
+  // Other types: their text.
+  for (const auto& [name, text] : std::vector<std::pair<const char*, QString>>{
+           {"LOSNR", "12"}, {"LOSNR", " 7 "}, {"LOSNR", "x1"}, {"LOSNR", ""}, {"KZ", "P"}, {"GESAMT", "12,5"},
+           {"GESAMT", "3"}, {"NACHTRAG", "True"}}) {
+    v.ClearBuffer();
+    Put(v, name, text);
+    same(docband::TFieldNumber(name), qPrintable(text));
   }
 }
