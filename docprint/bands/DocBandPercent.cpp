@@ -6,6 +6,7 @@
 #include "GermanFormat.h"
 #include "TVAccess.h"
 
+#include <algorithm>
 #include <deque>
 #include <utility>
 
@@ -154,6 +155,10 @@ struct TPercentChainData {
   std::deque<TPercentElement> Elements;
   QSet<int32_t> Met;
   TPercentKeyFields KeyFields;
+  // The walks take the elements' numbers in chain order from the first element, so the elements
+  // with numbers are the first Keyed ones; of these, the first element of each key.
+  size_t Keyed = 0;
+  QHash<QString, size_t> FirstOfKey;
   bool Started = false;  // First and Next hold
   int32_t First = 0;     // the first element (head ERSTEPOS)
   int32_t Next = 0;      // the next element to take; 0: the chain ended (or could not be read on)
@@ -202,6 +207,25 @@ int PercentKindIndex(const QString& kind) {
   return t < 0 ? -1 : t + 1;
 }
 
+// Lot, title and position number as one key (each part with its length, so that no two triples
+// make the same key).
+QString PercentTripleKey(const QString& los, const QString& titel, const QString& pos) {
+  return QString::number(los.size()) + QLatin1Char(':') + los + QString::number(titel.size()) + QLatin1Char(':') +
+         titel + QLatin1Char(':') + pos;
+}
+
+// Where a walk for the range has its first effect: before the first element that is its start
+// or its end, an element adds nothing and ends nothing, and the elements with numbers are taken
+// already (PercentKeys does nothing for them). The first element of the chain that is neither,
+// as far as the chain has numbers, else the first without numbers.
+size_t PercentFirstEffect(const TPercentChainData& chain, const TPercentRange& range) {
+  size_t at = chain.Keyed;
+  for (const QString& key : {PercentTripleKey(range.VpLosNr, range.VpTitelNr, range.VpPosNr),
+                             PercentTripleKey(range.BpLosNr, range.BpTitelNr, range.BpPosNr)})
+    if (const auto it = chain.FirstOfKey.constFind(key); it != chain.FirstOfKey.constEnd()) at = std::min(at, it.value());
+  return at;
+}
+
 double PercentWalk(const TPercentEnv& env, TPercentageState& state, TPercentChainData& chain,
                    const TPercentRange& range) {
   state.Guard.append(range.Key);
@@ -211,10 +235,17 @@ double PercentWalk(const TPercentEnv& env, TPercentageState& state, TPercentChai
   const bool cumulative = n > 0 && (env.DocType == QLatin1String("SchlussRech") ||
                                     (env.DocType == QLatin1String("TeilRechnung") && env.Cumulative));
   const int kind = PercentKindIndex(range.BaseKind);
-  // By index: a nested walk grows the same chain and decodes its elements.
-  for (size_t i = 0; PercentEnsure(env, chain, i); ++i) {
+  // By index: a nested walk grows the same chain and decodes its elements. The walk begins where
+  // the range has its first effect (the chain made anew first when it is another document's).
+  const size_t first = PercentEnsure(env, chain, 0) ? PercentFirstEffect(chain, range) : 0;
+  for (size_t i = first; PercentEnsure(env, chain, i); ++i) {
     TPercentElement& e = chain.Elements[i];
     PercentKeys(env, chain.KeyFields, e);
+    if (i == chain.Keyed) {
+      const QString key = PercentTripleKey(e.Los, e.Titel, e.Pos);
+      if (!chain.FirstOfKey.contains(key)) chain.FirstOfKey.insert(key, i);  // the first of a key
+      ++chain.Keyed;
+    }
     if (!started && e.Los == range.VpLosNr && e.Titel == range.VpTitelNr && e.Pos == range.VpPosNr) started = true;
     const bool isEnd = e.Los == range.BpLosNr && e.Titel == range.BpTitelNr && e.Pos == range.BpPosNr;
     if (started && e.Counts) {
