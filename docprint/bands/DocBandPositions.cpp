@@ -434,7 +434,8 @@ void TDocBandEngine::PositionStep(bool& moreData) {
     PbForDbLabels(els, pnPosMenge, [&](report::TQRPrintable* e) { static_cast<TZRDBCustomLabel*>(e)->SetVAFieldName(field); });
   }
   if (Option(u"Kurztext") || Option(u"Langtext")) {
-    PbForLabels(els, pnPosStatus, [](report::TQRPrintable* e) { PbSetCaption(e, QString()); });
+    static const report::TValue noCaption = report::TValue::FromString(QString());
+    PbForLabels(els, pnPosStatus, [](report::TQRPrintable* e) { PbSetValue(e, kPbCaption, noCaption); });
     PbForLabels(els, pnPosEP, [](report::TQRPrintable* e) { PbSetShown(e, false); });
     PbForLabels(els, pnLMPosGesamtpreis, [&](report::TQRPrintable* e) {
       PbSetShown(e, true);
@@ -465,7 +466,11 @@ void TDocBandEngine::PositionStep(bool& moreData) {
       PbSetShown(e, shown);
     });
     PbForDbLabels(els, pnPosArtikelNr, [&](report::TQRPrintable* e) { PbSetShown(e, Option(u"ArtikelNr")); });
-    PbForDbLabels(els, pnPosMenge, [&](report::TQRPrintable* e) { PbSetString(e, kPbFormat, PbQuantityMask(unit)); });
+    // The two masks as the property takes them, made once.
+    static const report::TValue kMasks[] = {report::TValue::FromString(QStringLiteral("#,###,###.###")),
+                                            report::TValue::FromString(QStringLiteral("#,###,###.##"))};
+    const report::TValue& mask = PbQuantityMask(unit) == QLatin1String("#,###,###.###") ? kMasks[0] : kMasks[1];
+    PbForDbLabels(els, pnPosMenge, [&](report::TQRPrintable* e) { PbSetValue(e, kPbFormat, mask); });
   }
 
   // 10. Price.
