@@ -8,6 +8,9 @@
 
 #include <algorithm>
 #include <deque>
+#include <memory>
+#include <string>
+#include <unordered_map>
 #include <utility>
 
 namespace docband {
@@ -70,6 +73,33 @@ std::pair<double, double> PercentFactors(const TVAccess& v, const QString& kind,
   if (t <= 0 || kind.size() != 1) return {0.0, 0.0};
   const QString tl = QString::number(t) + l;
   return {PercentNumber(v, QStringLiteral("NETTO") + tl), PercentNumber(v, QStringLiteral("FAKTOR") + tl)};
+}
+
+// PercentFactors of the kind of index k (0 price, 1..5 "LMFGS") at a level of one digit, with the
+// fields' numbers kept per layout instead of their names made for each element.
+std::pair<double, double> PercentFactorsByNumber(const TVAccess& v, int k, int level) {
+  struct TLevelFields {
+    std::string Names[11];  // PREIS<l>, then NETTO<t><l> and FAKTOR<t><l> for t = 1..5
+    std::unique_ptr<TFieldNumber> Fields[11];
+  };
+  static TLevelFields levels[10];
+  TLevelFields& at = levels[level];
+  if (!at.Fields[0]) {
+    const std::string l = std::to_string(level);
+    at.Names[0] = "PREIS" + l;
+    for (int t = 1; t <= 5; ++t) {
+      at.Names[2 * t - 1] = "NETTO" + std::to_string(t) + l;
+      at.Names[2 * t] = "FAKTOR" + std::to_string(t) + l;
+    }
+    for (int i = 0; i < 11; ++i) at.Fields[i] = std::make_unique<TFieldNumber>(at.Names[i].c_str());
+  }
+  auto number = [&v](const TFieldNumber& f) {
+    double value = 0;
+    if (!GermanFormat::TryStrToFloat(v.FieldValue(f(v)).trimmed(), value)) return 0.0;
+    return value;
+  };
+  if (k == 0) return {number(*at.Fields[0]), 1.0};
+  return {number(*at.Fields[2 * k - 1]), number(*at.Fields[2 * k])};
 }
 
 // What a walk needs of one chain element. The run's own walk hands over every element it reads,
@@ -141,13 +171,23 @@ std::pair<double, double> PercentFactorsOf(const TPercentEnv& env, TPercentEleme
   if (!(e.FactorsTaken & (1u << k))) {
     static const char* const kKinds[] = {"@", "L", "M", "F", "G", "S"};
     PercentShow(env, e);
-    const auto [a, b] = PercentFactors(*env.Position, QLatin1String(kKinds[k]), env.Level);
+    const auto [a, b] = env.Level >= 0 && env.Level <= 9 ? PercentFactorsByNumber(*env.Position, k, env.Level)
+                                                        : PercentFactors(*env.Position, QLatin1String(kKinds[k]), env.Level);
     e.A[k] = a;
     e.B[k] = b;
     e.FactorsTaken |= 1u << k;
   }
   return {e.A[k], e.B[k]};
 }
+
+// Lot, title and position number of an element as one key.
+struct TPercentTriple {
+  QString Los, Titel, Pos;
+  bool operator==(const TPercentTriple& o) const { return Los == o.Los && Titel == o.Titel && Pos == o.Pos; }
+};
+struct TPercentTripleHash {
+  size_t operator()(const TPercentTriple& k) const { return qHashMulti(0, k.Los, k.Titel, k.Pos); }
+};
 
 // The chain of a run, read as far as the walks needed it.
 struct TPercentChainData {
@@ -158,7 +198,7 @@ struct TPercentChainData {
   // The walks take the elements' numbers in chain order from the first element, so the elements
   // with numbers are the first Keyed ones; of these, the first element of each key.
   size_t Keyed = 0;
-  QHash<QString, size_t> FirstOfKey;
+  std::unordered_map<TPercentTriple, size_t, TPercentTripleHash> FirstOfKey;
   bool Started = false;  // First and Next hold
   int32_t First = 0;     // the first element (head ERSTEPOS)
   int32_t Next = 0;      // the next element to take; 0: the chain ended (or could not be read on)
@@ -207,22 +247,15 @@ int PercentKindIndex(const QString& kind) {
   return t < 0 ? -1 : t + 1;
 }
 
-// Lot, title and position number as one key (each part with its length, so that no two triples
-// make the same key).
-QString PercentTripleKey(const QString& los, const QString& titel, const QString& pos) {
-  return QString::number(los.size()) + QLatin1Char(':') + los + QString::number(titel.size()) + QLatin1Char(':') +
-         titel + QLatin1Char(':') + pos;
-}
-
 // Where a walk for the range has its first effect: before the first element that is its start
 // or its end, an element adds nothing and ends nothing, and the elements with numbers are taken
 // already (PercentKeys does nothing for them). The first element of the chain that is neither,
 // as far as the chain has numbers, else the first without numbers.
 size_t PercentFirstEffect(const TPercentChainData& chain, const TPercentRange& range) {
   size_t at = chain.Keyed;
-  for (const QString& key : {PercentTripleKey(range.VpLosNr, range.VpTitelNr, range.VpPosNr),
-                             PercentTripleKey(range.BpLosNr, range.BpTitelNr, range.BpPosNr)})
-    if (const auto it = chain.FirstOfKey.constFind(key); it != chain.FirstOfKey.constEnd()) at = std::min(at, it.value());
+  for (const TPercentTriple& key : {TPercentTriple{range.VpLosNr, range.VpTitelNr, range.VpPosNr},
+                                    TPercentTriple{range.BpLosNr, range.BpTitelNr, range.BpPosNr}})
+    if (const auto it = chain.FirstOfKey.find(key); it != chain.FirstOfKey.end()) at = std::min(at, it->second);
   return at;
 }
 
@@ -242,8 +275,7 @@ double PercentWalk(const TPercentEnv& env, TPercentageState& state, TPercentChai
     TPercentElement& e = chain.Elements[i];
     PercentKeys(env, chain.KeyFields, e);
     if (i == chain.Keyed) {
-      const QString key = PercentTripleKey(e.Los, e.Titel, e.Pos);
-      if (!chain.FirstOfKey.contains(key)) chain.FirstOfKey.insert(key, i);  // the first of a key
+      chain.FirstOfKey.try_emplace(TPercentTriple{e.Los, e.Titel, e.Pos}, i);  // the first of a key stays
       ++chain.Keyed;
     }
     if (!started && e.Los == range.VpLosNr && e.Titel == range.VpTitelNr && e.Pos == range.VpPosNr) started = true;

@@ -119,6 +119,31 @@ TEST_F(DocBandPercentTest, KindsOfBase) {
   }
 }
 
+// Each kind of base at each printed level takes its own fields (PREIS<l>, NETTO<t><l> × FAKTOR<t><l>).
+TEST_F(DocBandPercentTest, KindsOfBaseAtEachLevel) {
+  TFields fields = {{"EM", "St"}, {"MENGE01", "1"}};
+  for (int l = 1; l <= 3; ++l) {
+    fields["PREIS" + std::to_string(l)] = QString::number(100 * l);
+    for (int t = 1; t <= 5; ++t) {
+      fields["NETTO" + std::to_string(t) + std::to_string(l)] = QString::number(10 * l + t);
+      fields["FAKTOR" + std::to_string(t) + std::to_string(l)] = QString::number(t + 1);
+    }
+  }
+  const char* kinds[] = {"@", "L", "M", "F", "G", "S"};
+  for (int l = 1; l <= 3; ++l)
+    for (int k = 0; k < 6; ++k) {
+      Chain.clear();
+      Bases.clear();
+      Project = QStringLiteral("L%1%2").arg(l).arg(k);
+      Add("1", "1", "0010", fields);
+      const int32_t p = Add("1", "1", "0030", Percent(kA, kA, QLatin1String(kinds[k]), "1"));
+      TPercentEnv env = Env();
+      env.Level = l;
+      const double want = k == 0 ? 100.0 * l : double((10 * l + k) * (k + 1));
+      EXPECT_DOUBLE_EQ(BaseAt(p, env), want) << "level " << l << " kind " << kinds[k];
+    }
+}
+
 TEST_F(DocBandPercentTest, EuroConvertsThePerUnitBaseBeforeTheQuantity) {
   Add("1", "1", "0010", {{"EM", "St"}, {"PREIS1", "19.56"}, {"MENGE01", "3"}});
   const int32_t p = Add("1", "1", "0030", Percent(kA, kA, "@", "1"));
