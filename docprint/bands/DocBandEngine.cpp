@@ -4,6 +4,7 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <atomic>
 #include <iterator>
 
 #include "BTRVIParams.h"
@@ -59,6 +60,11 @@ TDocBandEngine::TDocBandEngine(TDocBandContext& context) : FContext(context) {
 }
 
 TDocBandEngine::~TDocBandEngine() = default;
+
+size_t TDocBandEngine::NextStateId() {
+  static std::atomic<size_t> next{0};
+  return next++;
+}
 
 void TDocBandEngine::SetEndStagesFactory(TEndStagesFactory factory) { EndStagesFactorySlot() = std::move(factory); }
 

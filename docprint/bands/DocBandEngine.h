@@ -35,8 +35,6 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <typeindex>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -256,11 +254,15 @@ class TDocBandEngine : public TBandStoreAccess {
   // Shows the text once per run (true when it was shown now).
   bool MessageOnce(const QString& text);
   // State the other parts keep, one object per type, for the engine's life.
+  // (Found by a number each type draws once in the process, not by hashing the type's name: the
+  // steps ask for their state on every element.)
   template <class T>
   T& State() {
-    auto& slot = FState[std::type_index(typeid(T))];
+    static const size_t id = NextStateId();
+    if (id >= FState.size()) FState.resize(id + 1);
+    std::shared_ptr<void>& slot = FState[id];
     if (!slot) slot = std::make_shared<T>();
-    return *std::static_pointer_cast<T>(slot);
+    return *static_cast<T*>(slot.get());
   }
 
   // The report of the run (set by ReportBeforePrint).
@@ -315,7 +317,8 @@ class TDocBandEngine : public TBandStoreAccess {
   QSet<int32_t> FChainSeen;  // elements the main walk has processed
   QSet<QString> FShownOnce;
   int32_t FPreTextElement = 0;  // the first element, a pre-text whose band the report start put in
-  std::unordered_map<std::type_index, std::shared_ptr<void>> FState;
+  static size_t NextStateId();
+  std::vector<std::shared_ptr<void>> FState;  // by the type's number (State)
 };
 
 // The engine of a print run (in the run's state), over the run's context.

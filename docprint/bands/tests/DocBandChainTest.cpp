@@ -441,4 +441,33 @@ TEST_F(DocBandChainTest, OptionAnswersInARunAreThoseOfItsBoxes) {
   }
 }
 
+// The state kept on the engine by type: one object per type and engine, the same on every
+// call, whatever other types were asked in between and in which order.
+struct TStateA {
+  int Value = 1;
+};
+struct TStateB {
+  double Value = 2;
+};
+TEST_F(DocBandChainTest, StateIsOnePerTypeAndEngine) {
+  TDocBandEngine& one = MakeEngine();
+  TDocBandEngine two(Ctx);
+  TStateB& b2 = two.State<TStateB>();
+  TStateA& a1 = one.State<TStateA>();
+  TStateB& b1 = one.State<TStateB>();
+  a1.Value = 10;
+  b1.Value = 20;
+  EXPECT_NE(static_cast<void*>(&a1), static_cast<void*>(&b1));
+  EXPECT_NE(&b1, &b2);
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(&one.State<TStateA>(), &a1);
+    EXPECT_EQ(&one.State<TStateB>(), &b1);
+    EXPECT_EQ(&two.State<TStateB>(), &b2);
+  }
+  EXPECT_EQ(two.State<TStateA>().Value, 1);
+  EXPECT_EQ(b2.Value, 2);
+  EXPECT_EQ(one.State<TStateA>().Value, 10);
+  EXPECT_EQ(one.State<TStateB>().Value, 20);
+}
+
 }  // namespace
