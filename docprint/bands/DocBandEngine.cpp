@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <iterator>
 
 #include "BTRVIParams.h"
@@ -85,7 +86,7 @@ namespace {
 struct TOptionSlots {
   static constexpr size_t kSlots = 128;
   std::array<int8_t, kSlots> Index;
-  std::array<QLatin1StringView, docprint::kOptionDefs.size()> Keys;  // their lengths taken once
+  std::array<QString, docprint::kOptionDefs.size()> Keys;  // as the engine gives them (UTF-16)
   static size_t Hash(QStringView key) {
     const size_t n = size_t(key.size());
     return (n * 131u + key[0].unicode() * 31u + key[qsizetype(n / 2)].unicode() * 7u + key[qsizetype(n - 1)].unicode()) %
@@ -94,7 +95,7 @@ struct TOptionSlots {
   TOptionSlots() {
     Index.fill(-1);
     for (size_t i = 0; i < docprint::kOptionDefs.size(); ++i) {
-      Keys[i] = QLatin1StringView(docprint::kOptionDefs[i].Key);
+      Keys[i] = QLatin1String(docprint::kOptionDefs[i].Key);
       const QString key = Keys[i];
       size_t slot = Hash(key);
       while (Index[slot] >= 0) slot = (slot + 1) % kSlots;
@@ -111,7 +112,9 @@ int TDocBandEngine::OptionIndex(QStringView key) {
   for (size_t slot = TOptionSlots::Hash(key);; slot = (slot + 1) % TOptionSlots::kSlots) {
     const int i = table.Index[slot];
     if (i < 0) return -1;
-    if (key == table.Keys[size_t(i)]) return i;
+    const QString& stored = table.Keys[size_t(i)];
+    if (stored.size() == key.size() && std::memcmp(stored.utf16(), key.utf16(), size_t(key.size()) * sizeof(char16_t)) == 0)
+      return i;
   }
 }
 

@@ -84,21 +84,11 @@ void PbSetCaption(report::TQRPrintable* e, const QString& caption) { PbSetString
 
 }  // namespace
 
-// Money as the record buffer takes it for printing: two decimals, decimal comma. An amount at
-// two places already (totals and prices are rounded before) goes into a number field as the
-// number its text would read back as, without writing and reading the text.
-void TDocBandEngine::PutAmount(TVAccess& v, const char* name, double value) {
-  if (!PutAmountAtPrecision(v, name, value)) v.SetFieldValue(QLatin1String(name), GermanFormat::FormatFixed(value, 2));
-}
+namespace {
 
-void TDocBandEngine::PutCarryOver(TVAccess& head, double value) {
-  // A zero of either sign is written as text: "-0" reads back with its sign.
-  if (value != 0 && PutAmountAtPrecision(head, "Summe14", value)) return;
-  head.SetFieldValue(QStringLiteral("Summe14"), QString::number(value, 'g', 15).replace(QLatin1Char('.'), QLatin1Char(',')));
-}
-
-bool TDocBandEngine::PutAmountAtPrecision(TVAccess& v, const char* name, double value) {
-  const TVAField* f = v.FindField(QLatin1String(name));
+// PutAmountAtPrecision and PutAmount on the field of that number.
+bool PbAmountAtPrecision(TVAccess& v, int field, double value) {
+  const TVAField* f = v.FieldAt(field);
   const bool direct = f && DecimalRounding::IsAtPrecision(2, value) && f->Offset >= 0 &&
                       f->Offset + f->Size <= v.BufferCapacity() &&
                       ((f->Type == TVAFieldType::Real6 && f->Size >= 6) || (f->Type == TVAFieldType::Float && f->Size == 8));
@@ -112,10 +102,34 @@ bool TDocBandEngine::PutAmountAtPrecision(TVAccess& v, const char* name, double 
     std::memcpy(p, &value, sizeof value);
   return true;
 }
+void PbAmount(TVAccess& v, int field, double value) {
+  if (!PbAmountAtPrecision(v, field, value)) v.SetFieldValue(field, GermanFormat::FormatFixed(value, 2));
+}
+
+const docband::TFieldNumber kPbGesamtField("GESAMT"), kPbSumme14Field("Summe14");
+
+}  // namespace
+
+// Money as the record buffer takes it for printing: two decimals, decimal comma. An amount at
+// two places already (totals and prices are rounded before) goes into a number field as the
+// number its text would read back as, without writing and reading the text.
+void TDocBandEngine::PutAmount(TVAccess& v, const char* name, double value) {
+  PbAmount(v, v.FieldNumber(QLatin1String(name)), value);
+}
+
+void TDocBandEngine::PutCarryOver(TVAccess& head, double value) {
+  // A zero of either sign is written as text: "-0" reads back with its sign.
+  const int field = kPbSumme14Field(head);
+  if (value != 0 && PbAmountAtPrecision(head, field, value)) return;
+  head.SetFieldValue(field, QString::number(value, 'g', 15).replace(QLatin1Char('.'), QLatin1Char(',')));
+}
+
+bool TDocBandEngine::PutAmountAtPrecision(TVAccess& v, const char* name, double value) {
+  return PbAmountAtPrecision(v, v.FieldNumber(QLatin1String(name)), value);
+}
 
 namespace {
 
-void PbPutAmount(TVAccess& v, const char* name, double value) { TDocBandEngine::PutAmount(v, name, value); }
 void PbPutQuantity(TVAccess& v, const QString& name, double value) {
   v.SetFieldValue(name, GermanFormat::FormatFixed(value, 3));
 }
@@ -349,7 +363,7 @@ void TDocBandEngine::PositionStep(bool& moreData) {
     if (printable && HasBand(QStringLiteral("ZwSummary"))) {
       if (PbText(pos, "VP_LOSNR").isEmpty() && PbText(pos, "VP_TITELNR").isEmpty() &&
           PbText(pos, "VP_POSNR").isEmpty())
-        PbPutAmount(pos, "GESAMT", SubtotalSum);
+        PbAmount(pos, kPbGesamtField(pos), SubtotalSum);
       PutIntoPrint(FindStoredBand(QStringLiteral("ZwSummary"), true));
     }
     return;
@@ -540,11 +554,11 @@ void TDocBandEngine::PositionStep(bool& moreData) {
   double printedTotal = t;
   if (Option(u"Kupfer")) {
     if (!(status == 7 || percent)) printedTotal = TForm_Controll::Round2((u + CopperPerUnit) * q);
-    PbPutAmount(pos, "PREIS1", u + CopperPerUnit);
+    PbAmount(pos, kPbPriceFields[1](pos), u + CopperPerUnit);
   } else {
-    PbPutAmount(pos, "PREIS1", u);
+    PbAmount(pos, kPbPriceFields[1](pos), u);
   }
-  PbPutAmount(pos, "GESAMT", printedTotal);
+  PbAmount(pos, kPbGesamtField(pos), printedTotal);
 
   // 16. The cost-type band.
   if (lmApplies && isLMBand) {
