@@ -198,8 +198,11 @@ void TDocBandEngine::ReturnBandToStore(report::TQRBandType type, const QString& 
   TZRQuickRep* designed = FContext.DesignedReport();
   TZRQuickRep* store = FContext.BandStore();
   if (!designed || !store) return;
-  for (report::TQRCustomBand* band : designed->Bands()) {
-    if (BandTypeOf(band) != type || (!hint.isEmpty() && band->Hint() != hint)) continue;
+  // The report's bands as Bands() lists them, without making the list on every step; the walk
+  // ends at the band that moves.
+  for (report::TStreamComponent* c : designed->Children()) {
+    auto* band = qobject_cast<report::TQRCustomBand*>(c);
+    if (!band || BandTypeOf(band) != type || (!hint.isEmpty() && band->Hint() != hint)) continue;
     store->AddBand(band);
     if (std::find(FStoreOrder.begin(), FStoreOrder.end(), band) == FStoreOrder.end()) AddToStoreOrder(band);
     return;
