@@ -4,10 +4,14 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <atomic>
+#include <cstring>
 #include <iterator>
 
 #include "BTRVIParams.h"
+#include "DocBandFields.h"
 #include "DocBandPercent.h"
+#include "DocPrintTypes.h"
 #include "DocumentRecords.h"
 #include "FieldBuffer.h"
 #include "FormControll.h"
@@ -51,11 +55,17 @@ TDocBandEngine::TEndStagesFactory& EndStagesFactorySlot() {
 }  // namespace
 
 TDocBandEngine::TDocBandEngine(TDocBandContext& context) : FContext(context) {
+  ForgetOptions();
   if (EndStagesFactorySlot()) FEndStages = EndStagesFactorySlot()();
   if (!FEndStages) FEndStages = std::make_unique<TDocEndStages>();
 }
 
 TDocBandEngine::~TDocBandEngine() = default;
+
+size_t TDocBandEngine::NextStateId() {
+  static std::atomic<size_t> next{0};
+  return next++;
+}
 
 void TDocBandEngine::SetEndStagesFactory(TEndStagesFactory factory) { EndStagesFactorySlot() = std::move(factory); }
 
@@ -69,20 +79,57 @@ char& TDocBandEngine::At(std::vector<char>& table, int i) {
   return table[size_t(i)];
 }
 
+namespace {
+// The stored keys of the option table by a hash of their length and three of their letters
+// (open addressing, -1 free): the engine's keys are found without comparing them with the
+// table's keys in turn.
+struct TOptionSlots {
+  static constexpr size_t kSlots = 128;
+  std::array<int8_t, kSlots> Index;
+  std::array<QString, docprint::kOptionDefs.size()> Keys;  // as the engine gives them (UTF-16)
+  static size_t Hash(QStringView key) {
+    const size_t n = size_t(key.size());
+    return (n * 131u + key[0].unicode() * 31u + key[qsizetype(n / 2)].unicode() * 7u + key[qsizetype(n - 1)].unicode()) %
+           kSlots;
+  }
+  TOptionSlots() {
+    Index.fill(-1);
+    for (size_t i = 0; i < docprint::kOptionDefs.size(); ++i) {
+      Keys[i] = QLatin1String(docprint::kOptionDefs[i].Key);
+      const QString key = Keys[i];
+      size_t slot = Hash(key);
+      while (Index[slot] >= 0) slot = (slot + 1) % kSlots;
+      Index[slot] = int8_t(i);
+    }
+  }
+};
+static_assert(docprint::kOptionDefs.size() < TOptionSlots::kSlots / 2, "the slots stay sparse");
+}  // namespace
+
+int TDocBandEngine::OptionIndex(QStringView key) {
+  static const TOptionSlots table;
+  if (key.isEmpty()) return -1;
+  for (size_t slot = TOptionSlots::Hash(key);; slot = (slot + 1) % TOptionSlots::kSlots) {
+    const int i = table.Index[slot];
+    if (i < 0) return -1;
+    const QString& stored = table.Keys[size_t(i)];
+    if (stored.size() == key.size() && std::memcmp(stored.utf16(), key.utf16(), size_t(key.size()) * sizeof(char16_t)) == 0)
+      return i;
+  }
+}
+
 bool TDocBandEngine::Option(QStringView key) const {
-  if (!FOptionsKept || key.size() > qsizetype(std::size(TKeptOption().Key))) return FContext.Option(key);
-  for (const TKeptOption& o : FKeptOptions)
-    if (o.Size == key.size() && std::equal(key.utf16(), key.utf16() + key.size(), o.Key)) return o.Checked;
-  TKeptOption kept;
-  kept.Size = key.size();
-  std::copy(key.utf16(), key.utf16() + key.size(), kept.Key);
-  kept.Checked = FContext.Option(key);
-  FKeptOptions.push_back(kept);
-  return kept.Checked;
+  static_assert(docprint::kOptionDefs.size() <= kKeptOptionSlots, "every stored key has its answer's place");
+  if (!FOptionsKept) return FContext.Option(key);
+  const int i = OptionIndex(key);
+  if (i < 0) return FContext.Option(key);  // another spelling: asked every time
+  int8_t& kept = FKeptOptions[size_t(i)];
+  if (kept < 0) kept = FContext.Option(key) ? 1 : 0;
+  return kept == 1;
 }
 
 void TDocBandEngine::Untick(QStringView key) {
-  FKeptOptions.clear();
+  ForgetOptions();
   FContext.Untick(key);
 }
 
@@ -94,6 +141,7 @@ bool TDocBandEngine::MessageOnce(const QString& text) {
 }
 
 void TDocBandEngine::ClearSumTables() {
+  EndRunOptions();  // the dialog binds its form before a run: its boxes may have changed
   LotSums.clear();
   LotSurcharges.clear();
   TitleSums.clear();
@@ -109,7 +157,10 @@ void TDocBandEngine::ClearRunTables() {
   ClearSumTables();
 }
 
-void TDocBandEngine::ResetRunValues() { ClearRunTables(); }
+void TDocBandEngine::ResetRunValues() {
+  EndRunOptions();
+  ClearRunTables();
+}
 
 std::vector<report::TQRPrintable*> TDocBandEngine::Elements(report::TQRCustomBand* band, const QString& varName) {
   std::vector<report::TQRPrintable*> out;
@@ -147,8 +198,11 @@ void TDocBandEngine::ReturnBandToStore(report::TQRBandType type, const QString& 
   TZRQuickRep* designed = FContext.DesignedReport();
   TZRQuickRep* store = FContext.BandStore();
   if (!designed || !store) return;
-  for (report::TQRCustomBand* band : designed->Bands()) {
-    if (BandTypeOf(band) != type || (!hint.isEmpty() && band->Hint() != hint)) continue;
+  // The report's bands as Bands() lists them, without making the list on every step; the walk
+  // ends at the band that moves.
+  for (report::TStreamComponent* c : designed->Children()) {
+    auto* band = qobject_cast<report::TQRCustomBand*>(c);
+    if (!band || BandTypeOf(band) != type || (!hint.isEmpty() && band->Hint() != hint)) continue;
     store->AddBand(band);
     if (std::find(FStoreOrder.begin(), FStoreOrder.end(), band) == FStoreOrder.end()) AddToStoreOrder(band);
     return;
@@ -168,19 +222,24 @@ bool TDocBandEngine::HasBand(const QString& hint) const {
 
 // --- Chain helpers -----------------------------------------------------------------------
 
+namespace {
+// The fields every step reads, their numbers kept per layout.
+const docband::TFieldNumber kKzField("KZ"), kKennungField("KENNUNG"), kNaechstField("NAECHST");
+}  // namespace
+
 QChar TDocBandEngine::KindOf(const TVAccess& view) {
-  const QString kz = BandField(view, "KZ");
+  const QString kz = docband::FieldText(view, kKzField).trimmed();
   return kz.isEmpty() ? QLatin1Char(' ') : kz.at(0);
 }
 
 QChar TDocBandEngine::KennungOf(const TVAccess& view) {
-  const QString k = BandField(view, "KENNUNG");
+  const QString k = docband::FieldText(view, kKennungField).trimmed();
   return k.isEmpty() ? QLatin1Char(' ') : k.at(0);
 }
 
 int32_t TDocBandEngine::NextOf(const TVAccess& view) {
   bool ok = false;
-  const int32_t next = BandField(view, "NAECHST").toInt(&ok);
+  const int32_t next = docband::FieldInt(view, kNaechstField, &ok);
   return ok ? next : 0;
 }
 
@@ -355,6 +414,8 @@ bool TDocBandEngine::FindFirstElement() {
 
 void TDocBandEngine::ReportBeforePrint(report::TQuickRep* report, bool& printReport) {
   FReport = report;
+  ++FRunNumber;
+  EndRunOptions();
   FStoreOrder.clear();
   FStoreHints.clear();
   FBandTypes.clear();
@@ -416,6 +477,8 @@ void TDocBandEngine::ReportBeforePrint(report::TQuickRep* report, bool& printRep
   }
   pos.ClearBuffer();
   if (!printReport) return;
+  // From here the boxes stay as they are until the chain has ended (see Option).
+  FRunOptionsKept = true;
   // 7., 8.
   if (Option(u"Material")) {
     const QString t = run.DocType;
@@ -431,19 +494,22 @@ void TDocBandEngine::ReportBeforePrint(report::TQuickRep* report, bool& printRep
 
 void TDocBandEngine::HandleBandPrint(report::TQuickRep* report, bool& moreData) {
   if (report) FReport = report;
-  // The option boxes are asked once for this step; nested calls keep the outer step's answers.
+  // The option boxes are asked once for this step (for the run, see Option); nested calls keep
+  // the outer step's answers. A step that ends the data ends the run's answers.
   struct TKeepOptions {
     TDocBandEngine& E;
+    const bool& More;
     bool Outer;
-    explicit TKeepOptions(TDocBandEngine& e) : E(e), Outer(!e.FOptionsKept) {
+    TKeepOptions(TDocBandEngine& e, const bool& more) : E(e), More(more), Outer(!e.FOptionsKept) {
       if (Outer) E.FOptionsKept = true;
     }
     ~TKeepOptions() {
       if (!Outer) return;
       E.FOptionsKept = false;
-      E.FKeptOptions.clear();
+      if (!More) E.FRunOptionsKept = false;
+      if (!E.FRunOptionsKept) E.ForgetOptions();
     }
-  } keep(*this);
+  } keep(*this, moreData);
   TVAccess& pos = *Tables().DBPOS;
   TVAccess& head = *Tables().DBFKT;
   // 1. Select.

@@ -30,11 +30,11 @@
 #include <QString>
 #include <QStringList>
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <typeindex>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -56,11 +56,23 @@ class TDocBandEngine : public TBandStoreAccess {
   TDocBandContext& Context() { return FContext; }
   const TDocBandContext& Context() const { return FContext; }
   TDocBandTables& Tables() { return FContext.Tables(); }
-  // The option box of the stored key. Within one step (HandleBandPrint) every key is asked of
-  // the context once: a position step asks some thirty times, and the boxes do not change while
-  // a step runs (the engine's own Untick forgets what was asked).
+  // The option box of the stored key. In the steps of a run (HandleBandPrint from
+  // ReportBeforePrint to the end of the chain) every key spelt as stored is asked of the context
+  // once: a position step asks some thirty times, and the boxes do not change while the report
+  // runs (the print dialog holds its boxes and the preview is modal); the engine's own Untick
+  // forgets what was asked. Outside the steps of a run the context is asked every time.
   bool Option(QStringView key) const;
+  // A key given as a literal: its length without searching for its end at run time.
+  template <size_t N>
+  bool Option(const char16_t (&key)[N]) const {
+    size_t n = 0;
+    while (n < N && key[n]) ++n;
+    return Option(QStringView(key, qsizetype(n)));
+  }
   void Untick(QStringView key);
+  // The index of the key in the print dialog's option table (docprint::kOptionDefs) when it is
+  // spelt as stored there, else -1.
+  static int OptionIndex(QStringView key);
 
   // --- Run state (start values as ReportBeforePrint sets them) ---------------------------
   int32_t ChainPosition = 0;       // element of the next step; 0 = end of chain
@@ -242,15 +254,21 @@ class TDocBandEngine : public TBandStoreAccess {
   // Shows the text once per run (true when it was shown now).
   bool MessageOnce(const QString& text);
   // State the other parts keep, one object per type, for the engine's life.
+  // (Found by a number each type draws once in the process, not by hashing the type's name: the
+  // steps ask for their state on every element.)
   template <class T>
   T& State() {
-    auto& slot = FState[std::type_index(typeid(T))];
+    static const size_t id = NextStateId();
+    if (id >= FState.size()) FState.resize(id + 1);
+    std::shared_ptr<void>& slot = FState[id];
     if (!slot) slot = std::make_shared<T>();
-    return *std::static_pointer_cast<T>(slot);
+    return *static_cast<T*>(slot.get());
   }
 
   // The report of the run (set by ReportBeforePrint).
   report::TQuickRep* Report() const { return FReport; }
+  // Counts the runs (each ReportBeforePrint): what the steps take once per run is kept with it.
+  uint64_t RunNumber() const { return FRunNumber; }
 
  private:
   void ResetRunState();
@@ -268,19 +286,24 @@ class TDocBandEngine : public TBandStoreAccess {
   bool WalkVisit(QSet<int32_t>& seen, int32_t position);
 
   TDocBandContext& FContext;
-  // The answers of Option during the running step (FOptionsKept), key and answer.
-  struct TKeptOption {
-    char16_t Key[24];  // the keys are short; a longer one is asked of the context every time
-    qsizetype Size = 0;
-    bool Checked = false;
-  };
-  mutable std::vector<TKeptOption> FKeptOptions;
+  // The answers of Option during the running step (FOptionsKept) by OptionIndex: -1 not asked
+  // yet, else the answer. Kept from step to step while FRunOptionsKept (a run started by
+  // ReportBeforePrint whose chain has not ended yet), else forgotten after each step.
+  static constexpr size_t kKeptOptionSlots = 48;
+  mutable std::array<int8_t, kKeptOptionSlots> FKeptOptions;
   bool FOptionsKept = false;
+  bool FRunOptionsKept = false;
+  void ForgetOptions() const { FKeptOptions.fill(-1); }
+  void EndRunOptions() {
+    FRunOptionsKept = false;
+    ForgetOptions();
+  }
   // The head's first element (ERSTEPOS) as the run started: the chain the percentage positions
   // take their ranges from begins there.
   int32_t FFirstChainElement = 0;
   std::unique_ptr<TDocEndStages> FEndStages;
   report::TQuickRep* FReport = nullptr;
+  uint64_t FRunNumber = 0;
   std::vector<report::TQRCustomBand*> FStoreOrder;
   // The identifiers of FStoreOrder's bands, taken once: a step looks bands up by it several
   // times, and a band keeps its identifier for the run.
@@ -294,7 +317,8 @@ class TDocBandEngine : public TBandStoreAccess {
   QSet<int32_t> FChainSeen;  // elements the main walk has processed
   QSet<QString> FShownOnce;
   int32_t FPreTextElement = 0;  // the first element, a pre-text whose band the report start put in
-  std::unordered_map<std::type_index, std::shared_ptr<void>> FState;
+  static size_t NextStateId();
+  std::vector<std::shared_ptr<void>> FState;  // by the type's number (State)
 };
 
 // The engine of a print run (in the run's state), over the run's context.

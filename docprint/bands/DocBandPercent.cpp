@@ -1,11 +1,16 @@
 #include "DocBandPercent.h"
 
+#include "DocBandFields.h"
 #include "DocumentRecords.h"
 #include "FormControll.h"
 #include "GermanFormat.h"
 #include "TVAccess.h"
 
+#include <algorithm>
 #include <deque>
+#include <memory>
+#include <string>
+#include <unordered_map>
 #include <utility>
 
 namespace docband {
@@ -68,6 +73,33 @@ std::pair<double, double> PercentFactors(const TVAccess& v, const QString& kind,
   if (t <= 0 || kind.size() != 1) return {0.0, 0.0};
   const QString tl = QString::number(t) + l;
   return {PercentNumber(v, QStringLiteral("NETTO") + tl), PercentNumber(v, QStringLiteral("FAKTOR") + tl)};
+}
+
+// PercentFactors of the kind of index k (0 price, 1..5 "LMFGS") at a level of one digit, with the
+// fields' numbers kept per layout instead of their names made for each element.
+std::pair<double, double> PercentFactorsByNumber(const TVAccess& v, int k, int level) {
+  struct TLevelFields {
+    std::string Names[11];  // PREIS<l>, then NETTO<t><l> and FAKTOR<t><l> for t = 1..5
+    std::unique_ptr<TFieldNumber> Fields[11];
+  };
+  static TLevelFields levels[10];
+  TLevelFields& at = levels[level];
+  if (!at.Fields[0]) {
+    const std::string l = std::to_string(level);
+    at.Names[0] = "PREIS" + l;
+    for (int t = 1; t <= 5; ++t) {
+      at.Names[2 * t - 1] = "NETTO" + std::to_string(t) + l;
+      at.Names[2 * t] = "FAKTOR" + std::to_string(t) + l;
+    }
+    for (int i = 0; i < 11; ++i) at.Fields[i] = std::make_unique<TFieldNumber>(at.Names[i].c_str());
+  }
+  auto number = [&v](const TFieldNumber& f) {
+    double value = 0;
+    if (!GermanFormat::TryStrToFloat(v.FieldValue(f(v)).trimmed(), value)) return 0.0;
+    return value;
+  };
+  if (k == 0) return {number(*at.Fields[0]), 1.0};
+  return {number(*at.Fields[2 * k - 1]), number(*at.Fields[2 * k])};
 }
 
 // What a walk needs of one chain element. The run's own walk hands over every element it reads,
@@ -139,7 +171,8 @@ std::pair<double, double> PercentFactorsOf(const TPercentEnv& env, TPercentEleme
   if (!(e.FactorsTaken & (1u << k))) {
     static const char* const kKinds[] = {"@", "L", "M", "F", "G", "S"};
     PercentShow(env, e);
-    const auto [a, b] = PercentFactors(*env.Position, QLatin1String(kKinds[k]), env.Level);
+    const auto [a, b] = env.Level >= 0 && env.Level <= 9 ? PercentFactorsByNumber(*env.Position, k, env.Level)
+                                                        : PercentFactors(*env.Position, QLatin1String(kKinds[k]), env.Level);
     e.A[k] = a;
     e.B[k] = b;
     e.FactorsTaken |= 1u << k;
@@ -147,12 +180,25 @@ std::pair<double, double> PercentFactorsOf(const TPercentEnv& env, TPercentEleme
   return {e.A[k], e.B[k]};
 }
 
+// Lot, title and position number of an element as one key.
+struct TPercentTriple {
+  QString Los, Titel, Pos;
+  bool operator==(const TPercentTriple& o) const { return Los == o.Los && Titel == o.Titel && Pos == o.Pos; }
+};
+struct TPercentTripleHash {
+  size_t operator()(const TPercentTriple& k) const { return qHashMulti(0, k.Los, k.Titel, k.Pos); }
+};
+
 // The chain of a run, read as far as the walks needed it.
 struct TPercentChainData {
   // A deque: a nested walk grows the chain while the outer walk holds its element and range.
   std::deque<TPercentElement> Elements;
   QSet<int32_t> Met;
   TPercentKeyFields KeyFields;
+  // The walks take the elements' numbers in chain order from the first element, so the elements
+  // with numbers are the first Keyed ones; of these, the first element of each key.
+  size_t Keyed = 0;
+  std::unordered_map<TPercentTriple, size_t, TPercentTripleHash> FirstOfKey;
   bool Started = false;  // First and Next hold
   int32_t First = 0;     // the first element (head ERSTEPOS)
   int32_t Next = 0;      // the next element to take; 0: the chain ended (or could not be read on)
@@ -164,7 +210,8 @@ void PercentTake(TPercentChainData& chain, const TVAccess& v, int32_t at) {
   e.Position = at;
   e.Record = QByteArray(reinterpret_cast<const char*>(v.Buffer()), v.DataLength());
   chain.Elements.push_back(std::move(e));
-  chain.Next = int32_t(v.FieldText(v.FieldNumber(QLatin1String("NAECHST"))).trimmed().toInt());
+  static const TFieldNumber next("NAECHST");
+  chain.Next = int32_t(FieldInt(v, next));
 }
 
 // Element i of the chain, reading on from where the chain stands; false past its end.
@@ -200,6 +247,18 @@ int PercentKindIndex(const QString& kind) {
   return t < 0 ? -1 : t + 1;
 }
 
+// Where a walk for the range has its first effect: before the first element that is its start
+// or its end, an element adds nothing and ends nothing, and the elements with numbers are taken
+// already (PercentKeys does nothing for them). The first element of the chain that is neither,
+// as far as the chain has numbers, else the first without numbers.
+size_t PercentFirstEffect(const TPercentChainData& chain, const TPercentRange& range) {
+  size_t at = chain.Keyed;
+  for (const TPercentTriple& key : {TPercentTriple{range.VpLosNr, range.VpTitelNr, range.VpPosNr},
+                                    TPercentTriple{range.BpLosNr, range.BpTitelNr, range.BpPosNr}})
+    if (const auto it = chain.FirstOfKey.find(key); it != chain.FirstOfKey.end()) at = std::min(at, it->second);
+  return at;
+}
+
 double PercentWalk(const TPercentEnv& env, TPercentageState& state, TPercentChainData& chain,
                    const TPercentRange& range) {
   state.Guard.append(range.Key);
@@ -209,10 +268,16 @@ double PercentWalk(const TPercentEnv& env, TPercentageState& state, TPercentChai
   const bool cumulative = n > 0 && (env.DocType == QLatin1String("SchlussRech") ||
                                     (env.DocType == QLatin1String("TeilRechnung") && env.Cumulative));
   const int kind = PercentKindIndex(range.BaseKind);
-  // By index: a nested walk grows the same chain and decodes its elements.
-  for (size_t i = 0; PercentEnsure(env, chain, i); ++i) {
+  // By index: a nested walk grows the same chain and decodes its elements. The walk begins where
+  // the range has its first effect (the chain made anew first when it is another document's).
+  const size_t first = PercentEnsure(env, chain, 0) ? PercentFirstEffect(chain, range) : 0;
+  for (size_t i = first; PercentEnsure(env, chain, i); ++i) {
     TPercentElement& e = chain.Elements[i];
     PercentKeys(env, chain.KeyFields, e);
+    if (i == chain.Keyed) {
+      chain.FirstOfKey.try_emplace(TPercentTriple{e.Los, e.Titel, e.Pos}, i);  // the first of a key stays
+      ++chain.Keyed;
+    }
     if (!started && e.Los == range.VpLosNr && e.Titel == range.VpTitelNr && e.Pos == range.VpPosNr) started = true;
     const bool isEnd = e.Los == range.BpLosNr && e.Titel == range.BpTitelNr && e.Pos == range.BpPosNr;
     if (started && e.Counts) {

@@ -9,6 +9,8 @@
 #include <QTextDocument>
 
 #include <cmath>
+#include <algorithm>
+#include <array>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -16,6 +18,7 @@
 #include "BTRVIParams.h"
 #include "DocBandBom.h"
 #include "DocBandEngine.h"
+#include "DocBandFields.h"
 #include "DocBandMeasure.h"
 #include "DocBandPercent.h"
 #include "DecimalRounding.h"
@@ -32,6 +35,16 @@ namespace {
 
 // The field without its padding (the blanks on the right are not made only to be cut off).
 QString PbText(const TVAccess& v, const char* name) { return v.FieldText(v.FieldNumber(QLatin1String(name))).trimmed(); }
+QString PbText(const TVAccess& v, const docband::TFieldNumber& field) { return docband::FieldText(v, field).trimmed(); }
+
+// The fields the position step reads on every position, their numbers kept per layout.
+const docband::TFieldNumber kPbNachtragField("NACHTRAG"), kPbEmField("EM"), kPbStatDrField("STATDR"),
+    kPbKennungField("KENNUNG"), kPbLosNrField("LOSNR"), kPbTitelNrField("TITELNR");
+const docband::TFieldNumber kPbPriceFields[] = {
+    docband::TFieldNumber("PREIS0"), docband::TFieldNumber("PREIS1"), docband::TFieldNumber("PREIS2"),
+    docband::TFieldNumber("PREIS3"), docband::TFieldNumber("PREIS4"), docband::TFieldNumber("PREIS5"),
+    docband::TFieldNumber("PREIS6"), docband::TFieldNumber("PREIS7"), docband::TFieldNumber("PREIS8"),
+    docband::TFieldNumber("PREIS9")};
 
 double PbNumber(const TVAccess& v, const QString& name) {
   const TVAField* f = v.FindField(name);
@@ -52,26 +65,30 @@ const QByteArray kPbAufloesen = QByteArrayLiteral("Aufloesen");
 const QByteArray kPbVarName = QByteArrayLiteral("VarName");
 const QByteArray kPbCaption = QByteArrayLiteral("Caption");
 
-// What a label's SetCaption does, with the property's name made once.
-void PbSetCaption(report::TQRPrintable* e, const QString& caption) { e->SetStringProp(kPbCaption, caption); }
+const QByteArray kPbFormat = QByteArrayLiteral("Format");
+
+// A property set to the value it holds already is left out: setting a property only puts the
+// value into the element's bag (no notice, no other state), so a bag that holds an equal value
+// (of the same type, and as null or not as the new one) stays as setting would leave it.
+void PbSetValue(report::TStreamComponent* e, const QByteArray& name, const report::TValue& value) {
+  if (const report::TValue* now = e->Props().Find(name); now && *now == value && now->Raw.isNull() == value.Raw.isNull())
+    return;
+  e->SetProp(name, value);
+}
+// What SetBoolProp and SetStringProp do (and a label's SetCaption and SetFormat).
+void PbSetBool(report::TStreamComponent* e, const QByteArray& name, bool v) { PbSetValue(e, name, report::TValue::FromBool(v)); }
+void PbSetString(report::TStreamComponent* e, const QByteArray& name, const QString& v) {
+  PbSetValue(e, name, report::TValue::FromString(v));
+}
+void PbSetCaption(report::TQRPrintable* e, const QString& caption) { PbSetString(e, kPbCaption, caption); }
 
 }  // namespace
 
-// Money as the record buffer takes it for printing: two decimals, decimal comma. An amount at
-// two places already (totals and prices are rounded before) goes into a number field as the
-// number its text would read back as, without writing and reading the text.
-void TDocBandEngine::PutAmount(TVAccess& v, const char* name, double value) {
-  if (!PutAmountAtPrecision(v, name, value)) v.SetFieldValue(QLatin1String(name), GermanFormat::FormatFixed(value, 2));
-}
+namespace {
 
-void TDocBandEngine::PutCarryOver(TVAccess& head, double value) {
-  // A zero of either sign is written as text: "-0" reads back with its sign.
-  if (value != 0 && PutAmountAtPrecision(head, "Summe14", value)) return;
-  head.SetFieldValue(QStringLiteral("Summe14"), QString::number(value, 'g', 15).replace(QLatin1Char('.'), QLatin1Char(',')));
-}
-
-bool TDocBandEngine::PutAmountAtPrecision(TVAccess& v, const char* name, double value) {
-  const TVAField* f = v.FindField(QLatin1String(name));
+// PutAmountAtPrecision and PutAmount on the field of that number.
+bool PbAmountAtPrecision(TVAccess& v, int field, double value) {
+  const TVAField* f = v.FieldAt(field);
   const bool direct = f && DecimalRounding::IsAtPrecision(2, value) && f->Offset >= 0 &&
                       f->Offset + f->Size <= v.BufferCapacity() &&
                       ((f->Type == TVAFieldType::Real6 && f->Size >= 6) || (f->Type == TVAFieldType::Float && f->Size == 8));
@@ -85,10 +102,34 @@ bool TDocBandEngine::PutAmountAtPrecision(TVAccess& v, const char* name, double 
     std::memcpy(p, &value, sizeof value);
   return true;
 }
+void PbAmount(TVAccess& v, int field, double value) {
+  if (!PbAmountAtPrecision(v, field, value)) v.SetFieldValue(field, GermanFormat::FormatFixed(value, 2));
+}
+
+const docband::TFieldNumber kPbGesamtField("GESAMT"), kPbSumme14Field("Summe14");
+
+}  // namespace
+
+// Money as the record buffer takes it for printing: two decimals, decimal comma. An amount at
+// two places already (totals and prices are rounded before) goes into a number field as the
+// number its text would read back as, without writing and reading the text.
+void TDocBandEngine::PutAmount(TVAccess& v, const char* name, double value) {
+  PbAmount(v, v.FieldNumber(QLatin1String(name)), value);
+}
+
+void TDocBandEngine::PutCarryOver(TVAccess& head, double value) {
+  // A zero of either sign is written as text: "-0" reads back with its sign.
+  const int field = kPbSumme14Field(head);
+  if (value != 0 && PbAmountAtPrecision(head, field, value)) return;
+  head.SetFieldValue(field, QString::number(value, 'g', 15).replace(QLatin1Char('.'), QLatin1Char(',')));
+}
+
+bool TDocBandEngine::PutAmountAtPrecision(TVAccess& v, const char* name, double value) {
+  return PbAmountAtPrecision(v, v.FieldNumber(QLatin1String(name)), value);
+}
 
 namespace {
 
-void PbPutAmount(TVAccess& v, const char* name, double value) { TDocBandEngine::PutAmount(v, name, value); }
 void PbPutQuantity(TVAccess& v, const QString& name, double value) {
   v.SetFieldValue(name, GermanFormat::FormatFixed(value, 3));
 }
@@ -103,7 +144,7 @@ int PbReadAt(TVAccess& v, int32_t position) {
 bool PbIsDbLabel(report::TQRPrintable* e) { return qobject_cast<TZRDBCustomLabel*>(e) != nullptr; }
 bool PbIsPlainLabel(report::TQRPrintable* e) { return qobject_cast<TZRLabel*>(e) && !PbIsDbLabel(e); }
 
-void PbSetShown(report::TQRPrintable* e, bool shown) { e->SetBoolProp(kPbEnabled, shown); }
+void PbSetShown(report::TQRPrintable* e, bool shown) { PbSetBool(e, kPbEnabled, shown); }
 bool PbShown(report::TQRPrintable* e) { return e->BoolProp(kPbEnabled, true); }
 void PbSetTopUnits(report::TQRPrintable* e, double top) {
   e->SetGeometryUnits(e->LeftUnits(), top, e->WidthUnits(), e->HeightUnits());
@@ -160,39 +201,86 @@ std::vector<TZRRichText*> PbRichTexts(report::TQRCustomBand* band) {
   return out;
 }
 
-// The elements of a band by VarName, made once per band: a position step looks up some thirty
-// names on its band, and the band's elements do not change while a form is bound.
-const std::vector<report::TQRPrintable*>& PbElements(report::TQRCustomBand* band, const char* varName) {
-  // Keyed by the name's UTF-8 bytes, so that the names the steps ask (literals) are found
-  // without making a string each time.
-  struct TIndex {
-    QPointer<report::TQRCustomBand> Band;  // null once the band is gone
-    QHash<QByteArray, std::vector<report::TQRPrintable*>> ByName;
-  };
-  static QHash<const void*, TIndex> indexes;
-  static const std::vector<report::TQRPrintable*> none;
-  if (!band) return none;
-  TIndex& index = indexes[band];
-  if (index.Band != band) {
-    index.Band = band;
-    index.ByName.clear();
-    for (report::TStreamComponent* c : band->Descendants())
-      if (auto* p = qobject_cast<report::TQRPrintable*>(c)) index.ByName[p->StringProp(kPbVarName).toUtf8()].push_back(p);
+// The element names the steps set, and the elements of a band by them, labels and database
+// labels apart, with the band's rich texts: taken once per band and run (a position step sets
+// some thirty of them on its band, and a band's elements do not change while its form prints).
+enum TPbName : int {
+  pnPosMenge, pnPosStatus, pnPosEP, pnLMPosGesamtpreis, pnLMPosEinzelpreis, pnLMPosEP, pnPosEinzelpreis, pnPosGesamtpreis, pnPosArtikelNr, pnLMLohnBez, pnLMMatBez, pnLMFrmBez, pnLMGerBez, pnLMSonBez, pnPosLohn, pnPosMat, pnPosFrm, pnPosGer, pnPosSon, pnPosGesamt, pnTitelStatus, pnStkEinzelpreis, pnStkGesamtpreis, pnCount
+};
+constexpr const char* kPbNames[pnCount] = {
+    "PosMenge",
+    "PosStatus",
+    "PosEP",
+    "LMPosGesamtpreis",
+    "LMPosEinzelpreis",
+    "LMPosEP",
+    "PosEinzelpreis",
+    "PosGesamtpreis",
+    "PosArtikelNr",
+    "LMLohnBez",
+    "LMMatBez",
+    "LMFrmBez",
+    "LMGerBez",
+    "LMSonBez",
+    "PosLohn",
+    "PosMat",
+    "PosFrm",
+    "PosGer",
+    "PosSon",
+    "PosGesamt",
+    "TitelStatus",
+    "StkEinzelpreis",
+    "StkGesamtpreis"
+};
+struct TPbBandElements {
+  QPointer<report::TQRCustomBand> Band;  // null once the band is gone
+  uint64_t Run = 0;                      // TDocBandEngine::RunNumber when taken
+  std::array<std::vector<report::TQRPrintable*>, pnCount> Labels, DbLabels;
+  std::vector<TZRRichText*> RichTexts;
+};
+struct TPbElementIndex {
+  std::vector<std::unique_ptr<TPbBandElements>> Bands;
+};
+void PbTakeElements(TPbBandElements& to, report::TQRCustomBand* band, uint64_t run) {
+  to.Band = band;
+  to.Run = run;
+  for (auto& v : to.Labels) v.clear();
+  for (auto& v : to.DbLabels) v.clear();
+  to.RichTexts.clear();
+  for (report::TStreamComponent* c : band->Descendants()) {
+    auto* p = qobject_cast<report::TQRPrintable*>(c);
+    if (!p) continue;
+    const bool db = PbIsDbLabel(p);
+    if (!db && !PbIsPlainLabel(p)) continue;
+    const QString name = p->StringProp(kPbVarName);
+    for (int i = 0; i < pnCount; ++i)
+      if (name == QLatin1String(kPbNames[i])) (db ? to.DbLabels : to.Labels)[size_t(i)].push_back(p);
   }
-  const auto it = index.ByName.constFind(QByteArray::fromRawData(varName, qsizetype(std::strlen(varName))));
-  return it == index.ByName.constEnd() ? none : it.value();
+  PbCollectRich(band, to.RichTexts);
+}
+const TPbBandElements& PbBandElements(TDocBandEngine& engine, report::TQRCustomBand* band) {
+  static const TPbBandElements none;
+  if (!band) return none;
+  TPbElementIndex& index = engine.State<TPbElementIndex>();
+  for (const auto& kept : index.Bands)
+    if (kept->Band == band) {
+      if (kept->Run != engine.RunNumber()) PbTakeElements(*kept, band, engine.RunNumber());
+      return *kept;
+    }
+  // A band gone meanwhile makes room (its elements are not taken for one made at its address).
+  std::erase_if(index.Bands, [](const auto& kept) { return kept->Band.isNull(); });
+  index.Bands.push_back(std::make_unique<TPbBandElements>());
+  PbTakeElements(*index.Bands.back(), band, engine.RunNumber());
+  return *index.Bands.back();
 }
 
-// Labels and database labels apart.
 template <class F>
-void PbForLabels(report::TQRCustomBand* band, const char* varName, F f) {
-  for (report::TQRPrintable* e : PbElements(band, varName))
-    if (PbIsPlainLabel(e)) f(e);
+void PbForLabels(const TPbBandElements& band, TPbName name, F f) {
+  for (report::TQRPrintable* e : band.Labels[size_t(name)]) f(e);
 }
 template <class F>
-void PbForDbLabels(report::TQRCustomBand* band, const char* varName, F f) {
-  for (report::TQRPrintable* e : PbElements(band, varName))
-    if (PbIsDbLabel(e)) f(e);
+void PbForDbLabels(const TPbBandElements& band, TPbName name, F f) {
+  for (report::TQRPrintable* e : band.DbLabels[size_t(name)]) f(e);
 }
 
 // The quantity label reads Menge41 for these runs, else the part's own column.
@@ -234,12 +322,12 @@ struct TPbMeasureHolder {
 
 // The five cost labels and their amounts.
 struct TPbCostLabel {
-  const char* Caption;  // label
-  const char* Amount;   // database label
+  TPbName Caption;  // label
+  TPbName Amount;   // database label
 };
 constexpr TPbCostLabel kPbCostLabels[] = {
-    {"LMLohnBez", "PosLohn"}, {"LMMatBez", "PosMat"}, {"LMFrmBez", "PosFrm"},
-    {"LMGerBez", "PosGer"},   {"LMSonBez", "PosSon"},
+    {pnLMLohnBez, pnPosLohn}, {pnLMMatBez, pnPosMat}, {pnLMFrmBez, pnPosFrm},
+    {pnLMGerBez, pnPosGer},   {pnLMSonBez, pnPosSon},
 };
 
 }  // namespace
@@ -256,10 +344,10 @@ void TDocBandEngine::PositionStep(bool& moreData) {
 
   // 1.
   split = false;
-  const bool supplement = PbText(pos, "NACHTRAG").compare(QLatin1String("True"), Qt::CaseInsensitive) == 0;
-  QString unit = pos.FieldValue(QStringLiteral("EM"));
+  const bool supplement = PbText(pos, kPbNachtragField).compare(QLatin1String("True"), Qt::CaseInsensitive) == 0;
+  QString unit = pos.FieldValue(kPbEmField(pos));
   if (unit.trimmed().isEmpty()) unit = QStringLiteral(" ");
-  const int status = PbText(pos, "STATDR").toInt();
+  const int status = docband::FieldInt(pos, kPbStatDrField);
   const bool printable = supplement == Option(u"Nachtrag");
   const bool percent = IsPercentUnit(unit.trimmed());
   const bool pauschal = Option(u"Pauschal");
@@ -269,13 +357,13 @@ void TDocBandEngine::PositionStep(bool& moreData) {
   if (status == 4 && !pauschal) split = true;
 
   // 3. A subtotal.
-  if (PbText(pos, "KENNUNG") == QLatin1String("Z")) {
+  if (PbText(pos, kPbKennungField) == QLatin1String("Z")) {
     // The previous element's band goes back in every case: left in print it would print again.
     ReturnDetailBand();
     if (printable && HasBand(QStringLiteral("ZwSummary"))) {
       if (PbText(pos, "VP_LOSNR").isEmpty() && PbText(pos, "VP_TITELNR").isEmpty() &&
           PbText(pos, "VP_POSNR").isEmpty())
-        PbPutAmount(pos, "GESAMT", SubtotalSum);
+        PbAmount(pos, kPbGesamtField(pos), SubtotalSum);
       PutIntoPrint(FindStoredBand(QStringLiteral("ZwSummary"), true));
     }
     return;
@@ -288,8 +376,8 @@ void TDocBandEngine::PositionStep(bool& moreData) {
   // 5.
   PositionPrinted = true;
   LastPositionRecord = element;
-  const QString lot = PbText(pos, "LOSNR");
-  const QString title = PbText(pos, "TITELNR");
+  const QString lot = PbText(pos, kPbLosNrField);
+  const QString title = PbText(pos, kPbTitelNrField);
 
   // 6. Quantity.
   const int n = run.PartNumber;
@@ -347,6 +435,7 @@ void TDocBandEngine::PositionStep(bool& moreData) {
     PositionBandHeight = bind.PositionHeight;
     heightSet = true;
   }
+  const TPbBandElements& els = PbBandElements(*this, band);
   const bool isLMBand = band->Hint() == QLatin1String("LMPosition");
   // Only the position's first band counts: its second band and its cost-type band print the
   // same position again.
@@ -356,46 +445,57 @@ void TDocBandEngine::PositionStep(bool& moreData) {
   // 9. Elements. The quantity's column follows the part invoice whatever the text options.
   if (n > 0) {
     const QString field = PbQuantityReadsMenge41(run) ? QStringLiteral("MENGE41") : QuantityField(n);
-    PbForDbLabels(band, "PosMenge", [&](report::TQRPrintable* e) { static_cast<TZRDBCustomLabel*>(e)->SetVAFieldName(field); });
+    PbForDbLabels(els, pnPosMenge, [&](report::TQRPrintable* e) { static_cast<TZRDBCustomLabel*>(e)->SetVAFieldName(field); });
   }
   if (Option(u"Kurztext") || Option(u"Langtext")) {
-    PbForLabels(band, "PosStatus", [](report::TQRPrintable* e) { PbSetCaption(e, QString()); });
-    PbForLabels(band, "PosEP", [](report::TQRPrintable* e) { PbSetShown(e, false); });
-    PbForLabels(band, "LMPosGesamtpreis", [&](report::TQRPrintable* e) {
+    static const report::TValue noCaption = report::TValue::FromString(QString());
+    PbForLabels(els, pnPosStatus, [](report::TQRPrintable* e) { PbSetValue(e, kPbCaption, noCaption); });
+    PbForLabels(els, pnPosEP, [](report::TQRPrintable* e) { PbSetShown(e, false); });
+    PbForLabels(els, pnLMPosGesamtpreis, [&](report::TQRPrintable* e) {
       PbSetShown(e, true);
       PbSetTopUnits(e, bind.LMTotalPriceTop);
     });
-    PbForLabels(band, "LMPosEinzelpreis", [&](report::TQRPrintable* e) { PbSetTopUnits(e, bind.LMUnitPriceTop); });
-    PbForLabels(band, "LMPosEP", [&](report::TQRPrintable* e) {
+    PbForLabels(els, pnLMPosEinzelpreis, [&](report::TQRPrintable* e) { PbSetTopUnits(e, bind.LMUnitPriceTop); });
+    PbForLabels(els, pnLMPosEP, [&](report::TQRPrintable* e) {
       PbSetShown(e, false);
       PbSetTopUnits(e, bind.LMTotalPriceTop);
     });
-    for (TZRRichText* rich : PbRichTexts(band)) {
-      rich->SetBoolProp(kPbKurzText, Option(u"Kurztext"));
-      rich->SetBoolProp(kPbLangText, Option(u"Langtext"));
-      rich->SetBoolProp(kPbAufloesen, Option(u"Aufloesen"));
+    for (TZRRichText* rich : els.RichTexts) {
+      PbSetBool(rich, kPbKurzText, Option(u"Kurztext"));
+      PbSetBool(rich, kPbLangText, Option(u"Langtext"));
+      PbSetBool(rich, kPbAufloesen, Option(u"Aufloesen"));
     }
-    PbForDbLabels(band, "LMPosGesamtpreis", [&](report::TQRPrintable* e) {
+    PbForDbLabels(els, pnLMPosGesamtpreis, [&](report::TQRPrintable* e) {
       PbSetShown(e, true);
       PbSetTopUnits(e, bind.LMTotalPriceTop);
     });
-    PbForDbLabels(band, "LMPosEinzelpreis", [&](report::TQRPrintable* e) { PbSetTopUnits(e, bind.LMUnitPriceTop); });
+    PbForDbLabels(els, pnLMPosEinzelpreis, [&](report::TQRPrintable* e) { PbSetTopUnits(e, bind.LMUnitPriceTop); });
     const bool priceHidden = status == 2 || status == 4;
-    PbForDbLabels(band, "PosEinzelpreis", [&](report::TQRPrintable* e) {
+    PbForDbLabels(els, pnPosEinzelpreis, [&](report::TQRPrintable* e) {
       PbSetShown(e, !priceHidden && !Option(u"LM") && !split && !pauschal);
     });
-    PbForDbLabels(band, "PosGesamtpreis", [&](report::TQRPrintable* e) {
+    PbForDbLabels(els, pnPosGesamtpreis, [&](report::TQRPrintable* e) {
       bool shown = false;
       if (!priceHidden && (status == 5 || (!Option(u"LM") && !split))) shown = !pauschal;
       PbSetShown(e, shown);
     });
-    PbForDbLabels(band, "PosArtikelNr", [&](report::TQRPrintable* e) { PbSetShown(e, Option(u"ArtikelNr")); });
-    PbForDbLabels(band, "PosMenge", [&](report::TQRPrintable* e) { static_cast<TZRLabel*>(e)->SetFormat(PbQuantityMask(unit)); });
+    PbForDbLabels(els, pnPosArtikelNr, [&](report::TQRPrintable* e) { PbSetShown(e, Option(u"ArtikelNr")); });
+    // The two masks as the property takes them, made once.
+    static const report::TValue kMasks[] = {report::TValue::FromString(QStringLiteral("#,###,###.###")),
+                                            report::TValue::FromString(QStringLiteral("#,###,###.##"))};
+    const report::TValue& mask = PbQuantityMask(unit) == QLatin1String("#,###,###.###") ? kMasks[0] : kMasks[1];
+    PbForDbLabels(els, pnPosMenge, [&](report::TQRPrintable* e) { PbSetValue(e, kPbFormat, mask); });
   }
 
   // 10. Price.
   TPositionCosts costs = FContext.CalcPositionPrice(run.PrintLevel);
-  double u = TForm_Controll::Round2(PbNumber(pos, PbPriceField(run.PrintLevel)));
+  double u = 0;
+  if (run.PrintLevel >= 0 && run.PrintLevel <= 9) {
+    const TVAField* f = pos.FieldAt(kPbPriceFields[run.PrintLevel](pos));
+    u = TForm_Controll::Round2(f ? TVAFieldCodec::ToDouble(*f, pos.Buffer(), pos.DataLength()) : 0);
+  } else {
+    u = TForm_Controll::Round2(PbNumber(pos, PbPriceField(run.PrintLevel)));
+  }
 
   // 11. Copper, once per position (its later bands keep what the first computed).
   double copperContribution = 0, copperWeightContribution = 0;
@@ -454,19 +554,19 @@ void TDocBandEngine::PositionStep(bool& moreData) {
   double printedTotal = t;
   if (Option(u"Kupfer")) {
     if (!(status == 7 || percent)) printedTotal = TForm_Controll::Round2((u + CopperPerUnit) * q);
-    PbPutAmount(pos, "PREIS1", u + CopperPerUnit);
+    PbAmount(pos, kPbPriceFields[1](pos), u + CopperPerUnit);
   } else {
-    PbPutAmount(pos, "PREIS1", u);
+    PbAmount(pos, kPbPriceFields[1](pos), u);
   }
-  PbPutAmount(pos, "GESAMT", printedTotal);
+  PbAmount(pos, kPbGesamtField(pos), printedTotal);
 
   // 16. The cost-type band.
   if (lmApplies && isLMBand) {
     split = false;
     if (costs[0] + costs[1] + costs[2] + costs[3] + costs[4] == 0) {
-      PbForLabels(band, "LMPosEP", [](report::TQRPrintable* e) { e->SetIntProp(kPbTop, 2); });
-      PbForDbLabels(band, "LMPosGesamtpreis", [](report::TQRPrintable* e) { e->SetIntProp(kPbTop, 2); });
-      PbForDbLabels(band, "LMPosEinzelpreis", [](report::TQRPrintable* e) { e->SetIntProp(kPbTop, 2); });
+      PbForLabels(els, pnLMPosEP, [](report::TQRPrintable* e) { e->SetIntProp(kPbTop, 2); });
+      PbForDbLabels(els, pnLMPosGesamtpreis, [](report::TQRPrintable* e) { e->SetIntProp(kPbTop, 2); });
+      PbForDbLabels(els, pnLMPosEinzelpreis, [](report::TQRPrintable* e) { e->SetIntProp(kPbTop, 2); });
       if (t == 0) PbGrowBand(band, -15);
     }
   }
@@ -474,20 +574,20 @@ void TDocBandEngine::PositionStep(bool& moreData) {
   // 17. Cost labels and carry-over.
   for (size_t i = 0; i < 5; ++i) {
     const double amount = costs[i];
-    PbForLabels(band, kPbCostLabels[i].Caption, [&](report::TQRPrintable* e) { PbSetShown(e, amount != 0); });
-    PbForDbLabels(band, kPbCostLabels[i].Amount, [&](report::TQRPrintable* e) {
+    PbForLabels(els, kPbCostLabels[i].Caption, [&](report::TQRPrintable* e) { PbSetShown(e, amount != 0); });
+    PbForDbLabels(els, kPbCostLabels[i].Amount, [&](report::TQRPrintable* e) {
       PbSetShown(e, amount != 0);
       PbSetCaption(e, ZRLabel::FormatNumber(kPbMoneyMask, amount));
     });
   }
   const bool carries = !PositionOutOfCarryOver && TitleStatus == 0;
-  PbForDbLabels(band, "PosGesamtpreis", [&](report::TQRPrintable* e) {
+  PbForDbLabels(els, pnPosGesamtpreis, [&](report::TQRPrintable* e) {
     if (!PbShown(e))
       PendingCarryOver = 0;
     else if (carries)
       PendingCarryOver = printedTotal;
   });
-  PbForDbLabels(band, "LMPosGesamtpreis", [&](report::TQRPrintable*) {
+  PbForDbLabels(els, pnLMPosGesamtpreis, [&](report::TQRPrintable*) {
     if (carries) PendingCarryOver = printedTotal;
   });
 
@@ -527,39 +627,40 @@ void TDocBandEngine::PositionStep(bool& moreData) {
 
 void TDocBandEngine::ApplyPositionStatus(report::TQRCustomBand* band, int status) {
   if (!band) return;
+  const TPbBandElements& els = PbBandElements(*this, band);
   const bool lm = Option(u"LM") || FContext.LMFGSSplit();
   // Database labels.
   if (status == 2) {
-    PbForDbLabels(band, "PosEinzelpreis", [](report::TQRPrintable* e) { PbSetShown(e, false); });
-    PbForDbLabels(band, "PosGesamtpreis", [](report::TQRPrintable* e) { PbSetShown(e, false); });
+    PbForDbLabels(els, pnPosEinzelpreis, [](report::TQRPrintable* e) { PbSetShown(e, false); });
+    PbForDbLabels(els, pnPosGesamtpreis, [](report::TQRPrintable* e) { PbSetShown(e, false); });
   } else if (status == 3 || status == 7) {
     PositionOutOfCarryOver = true;
     if (status == 7) PositionTotal = 0;
     if (lm) {
-      PbForDbLabels(band, "LMPosGesamtpreis", [](report::TQRPrintable* e) { PbSetShown(e, false); });
+      PbForDbLabels(els, pnLMPosGesamtpreis, [](report::TQRPrintable* e) { PbSetShown(e, false); });
     } else {
-      PbForDbLabels(band, "PosGesamtpreis", [](report::TQRPrintable* e) { PbSetShown(e, false); });
+      PbForDbLabels(els, pnPosGesamtpreis, [](report::TQRPrintable* e) { PbSetShown(e, false); });
       PbGrowBand(band, 10);
     }
   } else if (status == 5) {
-    PbForDbLabels(band, "PosEinzelpreis", [](report::TQRPrintable* e) { PbSetShown(e, false); });
+    PbForDbLabels(els, pnPosEinzelpreis, [](report::TQRPrintable* e) { PbSetShown(e, false); });
     PbGrowBand(band, 10);
   }
   // Labels.
   if (status == 8) {
-    for (const char* name : {"PosLohn", "PosMat", "PosGesamt"})
-      PbForLabels(band, name, [](report::TQRPrintable* e) { PbSetShown(e, true); });
+    for (const TPbName name : {pnPosLohn, pnPosMat, pnPosGesamt})
+      PbForLabels(els, name, [](report::TQRPrintable* e) { PbSetShown(e, true); });
   } else if (lm) {
-    if (status != 5) PbForLabels(band, "LMPosEP", [](report::TQRPrintable* e) { PbSetShown(e, true); });
+    if (status != 5) PbForLabels(els, pnLMPosEP, [](report::TQRPrintable* e) { PbSetShown(e, true); });
   } else if ((status == 3 || status == 7) && !Option(u"Pauschal")) {
-    PbForLabels(band, "PosEP", [](report::TQRPrintable* e) { PbSetShown(e, true); });
+    PbForLabels(els, pnPosEP, [](report::TQRPrintable* e) { PbSetShown(e, true); });
   }
   const QString caption = status == 3   ? QStringLiteral("alternativ")
                           : status == 5 ? QStringLiteral("pauschal")
                           : status == 7 ? QStringLiteral("eventual")
                                         : QStringLiteral(" ");
-  PbForLabels(band, "PosStatus", [&](report::TQRPrintable* e) { PbSetCaption(e, caption); });
-  PbForLabels(band, "TitelStatus", [&](report::TQRPrintable* e) {
+  PbForLabels(els, pnPosStatus, [&](report::TQRPrintable* e) { PbSetCaption(e, caption); });
+  PbForLabels(els, pnTitelStatus, [&](report::TQRPrintable* e) {
     PbSetCaption(e, TitleStatus == 1 ? QStringLiteral("alternativ") : QString());
   });
 }
@@ -580,14 +681,15 @@ void TDocBandEngine::LineStep(QChar kind, bool& moreData) {
     }
     BOMStep = QLatin1Char('N');
     report::TQRCustomBand* band = FindStoredBand(QStringLiteral("STKPosition"), true);
+    const TPbBandElements& els = PbBandElements(*this, band);
     double unitPrice = 0, total = 0;
     const bool zero = CalcBOMLinePrice(unitPrice, total);
     const bool prices = Option(u"ZuweisungPreis");
-    PbForLabels(band, "StkEinzelpreis", [&](report::TQRPrintable* e) {
+    PbForLabels(els, pnStkEinzelpreis, [&](report::TQRPrintable* e) {
       PbSetShown(e, prices);
       if (prices) PbSetCaption(e, ZRLabel::FormatNumber(kPbMoneyMask, unitPrice));
     });
-    PbForLabels(band, "StkGesamtpreis", [&](report::TQRPrintable* e) {
+    PbForLabels(els, pnStkGesamtpreis, [&](report::TQRPrintable* e) {
       PbSetShown(e, prices);
       if (prices) PbSetCaption(e, ZRLabel::FormatNumber(kPbMoneyMask, total));
     });

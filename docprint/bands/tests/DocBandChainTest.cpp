@@ -40,6 +40,16 @@ struct TRecordingStages : TDocEndStages {
   void ApplyNormalRateVat(TDocBandEngine&) override { *Calls << QStringLiteral("NormalRateVat"); }
 };
 
+// Recording end stages that look at the engine first, inside the step that prints the summaries.
+struct TProbingStages : TRecordingStages {
+  std::function<void(TDocBandEngine&)>* Probe;
+  TProbingStages(QStringList* calls, std::function<void(TDocBandEngine&)>* probe) : TRecordingStages(calls), Probe(probe) {}
+  void PrintSummaryBands(TDocBandEngine& e, bool& finished, bool& hold) override {
+    if (*Probe) (*Probe)(e);
+    TRecordingStages::PrintSummaryBands(e, finished, hold);
+  }
+};
+
 class DocBandChainTest : public TChainFixture {
  protected:
   void SetUp() override {
@@ -379,6 +389,85 @@ TEST_F(DocBandChainTest, NextElementKindReadsAheadAndStaysOnTheElement) {
   EXPECT_EQ(Ctx.T.DBPOS->Position(), a);
   ASSERT_EQ(e.ReadAt(*Ctx.T.DBPOS, b), 0);
   EXPECT_EQ(e.NextElementKind(), QLatin1Char('e'));
+}
+
+// The engine keeps the option answers of a run by the keys' places in the dialog's table: every
+// key as stored is found at its place, any other spelling at none (and asked of the context).
+TEST(DocBandOptionIndex, StoredKeysAtTheirPlaceOtherSpellingsNowhere) {
+  for (size_t i = 0; i < docprint::kOptionDefs.size(); ++i) {
+    const QString key = QLatin1String(docprint::kOptionDefs[i].Key);
+    EXPECT_EQ(TDocBandEngine::OptionIndex(key), int(i)) << docprint::kOptionDefs[i].Key;
+    for (const QString& other : {key.toLower(), key.toUpper(), key + QLatin1Char('x'), key.chopped(1),
+                                 QLatin1Char(' ') + key, key + QStringLiteral("Kum"), QString()}) {
+      int want = -1;
+      for (size_t j = 0; j < docprint::kOptionDefs.size(); ++j)
+        if (other == QLatin1String(docprint::kOptionDefs[j].Key)) want = int(j);
+      EXPECT_EQ(TDocBandEngine::OptionIndex(other), want) << other.toStdString();
+    }
+  }
+}
+
+// In the steps of a run every box answers what the context answers for that run (kept from step
+// to step): also in a run after every box changed, for other spellings, and at once after the
+// engine unticked a box. Outside the steps of a run the context answers.
+TEST_F(DocBandChainTest, OptionAnswersInARunAreThoseOfItsBoxes) {
+  std::function<void(TDocBandEngine&)> probe;
+  TDocBandEngine::SetEndStagesFactory([&] { return std::make_unique<TProbingStages>(&StageCalls, &probe); });
+  Chain({AddPosition("", "", 1), AddText(), AddPosition("", "", 2)});
+  int probed = 0;
+  probe = [&](TDocBandEngine& e) {
+    ++probed;
+    for (const docprint::TOptionDef& def : docprint::kOptionDefs) {
+      const QString key = QLatin1String(def.Key);
+      for (int again = 0; again < 2; ++again) {
+        EXPECT_EQ(e.Option(key), Ctx.Option(key)) << def.Key;
+        EXPECT_EQ(e.Option(key.toUpper()), Ctx.Option(key.toUpper())) << def.Key;
+      }
+    }
+    EXPECT_TRUE(e.Option(u"TextPos"));
+    e.Untick(u"TextPos");
+    EXPECT_FALSE(e.Option(u"TextPos"));
+  };
+  for (int run = 0; run < 3; ++run) {
+    SCOPED_TRACE(run);
+    for (const docprint::TOptionDef& def : docprint::kOptionDefs)
+      Ctx.Set(QLatin1String(def.Key), run % 2 == 0 ? def.Default : !def.Default);
+    Ctx.Set(QStringLiteral("TextPos"), true);
+    probed = 0;
+    Print({});
+    EXPECT_GE(probed, 1);
+    Ctx.Set(QStringLiteral("Kurztext"), !Ctx.Option(u"Kurztext"));
+    EXPECT_EQ(Engine->Option(u"Kurztext"), Ctx.Option(u"Kurztext"));
+  }
+}
+
+// The state kept on the engine by type: one object per type and engine, the same on every
+// call, whatever other types were asked in between and in which order.
+struct TStateA {
+  int Value = 1;
+};
+struct TStateB {
+  double Value = 2;
+};
+TEST_F(DocBandChainTest, StateIsOnePerTypeAndEngine) {
+  TDocBandEngine& one = MakeEngine();
+  TDocBandEngine two(Ctx);
+  TStateB& b2 = two.State<TStateB>();
+  TStateA& a1 = one.State<TStateA>();
+  TStateB& b1 = one.State<TStateB>();
+  a1.Value = 10;
+  b1.Value = 20;
+  EXPECT_NE(static_cast<void*>(&a1), static_cast<void*>(&b1));
+  EXPECT_NE(&b1, &b2);
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(&one.State<TStateA>(), &a1);
+    EXPECT_EQ(&one.State<TStateB>(), &b1);
+    EXPECT_EQ(&two.State<TStateB>(), &b2);
+  }
+  EXPECT_EQ(two.State<TStateA>().Value, 1);
+  EXPECT_EQ(b2.Value, 2);
+  EXPECT_EQ(one.State<TStateA>().Value, 10);
+  EXPECT_EQ(one.State<TStateB>().Value, 20);
 }
 
 }  // namespace

@@ -119,6 +119,31 @@ TEST_F(DocBandPercentTest, KindsOfBase) {
   }
 }
 
+// Each kind of base at each printed level takes its own fields (PREIS<l>, NETTO<t><l> × FAKTOR<t><l>).
+TEST_F(DocBandPercentTest, KindsOfBaseAtEachLevel) {
+  TFields fields = {{"EM", "St"}, {"MENGE01", "1"}};
+  for (int l = 1; l <= 3; ++l) {
+    fields["PREIS" + std::to_string(l)] = QString::number(100 * l);
+    for (int t = 1; t <= 5; ++t) {
+      fields["NETTO" + std::to_string(t) + std::to_string(l)] = QString::number(10 * l + t);
+      fields["FAKTOR" + std::to_string(t) + std::to_string(l)] = QString::number(t + 1);
+    }
+  }
+  const char* kinds[] = {"@", "L", "M", "F", "G", "S"};
+  for (int l = 1; l <= 3; ++l)
+    for (int k = 0; k < 6; ++k) {
+      Chain.clear();
+      Bases.clear();
+      Project = QStringLiteral("L%1%2").arg(l).arg(k);
+      Add("1", "1", "0010", fields);
+      const int32_t p = Add("1", "1", "0030", Percent(kA, kA, QLatin1String(kinds[k]), "1"));
+      TPercentEnv env = Env();
+      env.Level = l;
+      const double want = k == 0 ? 100.0 * l : double((10 * l + k) * (k + 1));
+      EXPECT_DOUBLE_EQ(BaseAt(p, env), want) << "level " << l << " kind " << kinds[k];
+    }
+}
+
 TEST_F(DocBandPercentTest, EuroConvertsThePerUnitBaseBeforeTheQuantity) {
   Add("1", "1", "0010", {{"EM", "St"}, {"PREIS1", "19.56"}, {"MENGE01", "3"}});
   const int32_t p = Add("1", "1", "0030", Percent(kA, kA, "@", "1"));
@@ -317,6 +342,55 @@ TEST_F(DocBandPercentTest, ElementNumbersTrimmedAndTakenThroughAnyView) {
   ASSERT_EQ(other->GetDirect(), 0);
   EXPECT_DOUBLE_EQ(PercentageBase(env, state, TPercentRange::FromRecord(*other)), 0.00) << "itself";
   EXPECT_TRUE(Messages.isEmpty()) << Messages.join('|').toStdString();
+}
+
+// A walk over the kept chain begins where its range first takes effect (the first element that
+// is its start or its end, as far as the chain has its numbers): over ranges asked in any order,
+// with a number met twice, an end before its start, nested and missing starts and ends, it gives
+// the base and the messages of a walk from the chain's first element.
+TEST_F(DocBandPercentTest, KeptChainWalkBeginsWhereTheRangeTakesEffect) {
+  const QStringList k1 = {"1", "1", "0010"}, k2 = {"1", "1", "0020"}, k3 = {"1", "2", "0010"},
+                    k4 = {"1", "2", "0030"}, missing = {"1", "9", "0010"};
+  Add("1", "1", "0010", Wage("20", "1.5", "2"));
+  Add("1", "1", "0020", Wage("10", "1", "4"));
+  Add("1", "2", "0010", Wage("5", "2", "1"));
+  TFields again = Wage("3", "1", "1");
+  again["ART"] = QStringLiteral("1");  // the key of the file holds it apart
+  Add("1", "1", "0010", again);        // the first element's number once more
+  std::vector<int32_t> percents;
+  percents.push_back(Add("1", "2", "0020", Percent(k1, k3, "L", "10")));
+  Add("1", "2", "0030", Wage("7", "1", "3"));
+  percents.push_back(Add("1", "2", "0040", Percent(k2, k4, "L", "5")));        // 0020 of title 2 nested
+  percents.push_back(Add("1", "2", "0050", Percent(k4, k2, "L", "1")));        // its end comes first
+  percents.push_back(Add("1", "2", "0060", Percent(k3, missing, "L", "2")));   // no end
+  percents.push_back(Add("1", "2", "0070", Percent(missing, k2, "L", "2")));   // no start
+  percents.push_back(Add("1", "3", "0010", Percent(k1, {"1", "2", "0070"}, "L", "1")));  // over all of them
+  Add("1", "3", "0020", Wage("1", "1", "1"));
+  auto base = [&](int32_t at, TPercentChain* chain, QStringList& shown) {
+    Messages.clear();
+    Bases.clear();
+    Guard.clear();
+    Reported = false;
+    TPercentEnv env = Env();
+    env.Chain = chain;
+    const double b = BaseAt(at, env);
+    shown = Messages;
+    return b;
+  };
+  const std::vector<int32_t> backwards(percents.rbegin(), percents.rend());
+  const std::vector<int32_t> mixed = {percents[5], percents[0], percents[3], percents[5], percents[2], percents[1],
+                                      percents[4], percents[0]};
+  for (const std::vector<int32_t>& order : {percents, backwards, mixed}) {
+    TPercentChain chain;  // kept over the order's walks, as in a run
+    for (const int32_t at : order) {
+      SCOPED_TRACE(at);
+      QStringList kept, fresh;
+      const double a = base(at, &chain, kept);
+      const double b = base(at, nullptr, fresh);
+      EXPECT_DOUBLE_EQ(a, b);
+      EXPECT_EQ(kept, fresh);
+    }
+  }
 }
 
 }  // namespace

@@ -4,12 +4,17 @@
 
 #include <functional>
 #include <iomanip>
+#include <optional>
 #include <random>
+#include <tuple>
 #include <vector>
 
 #include "BTRVIParams.h"
+#include "DocBandFields.h"
 #include "DocBandMeasure.h"
+#include "DocBandPercent.h"
 #include "GermanFormat.h"
+#include "TVAFieldCodec.h"
 #include "PositionBandFixture.h"
 
 namespace {
@@ -535,5 +540,181 @@ TEST_F(DocBandPositionsTest, AmountsWrittenAsTheirTextWouldBe) {
     TDocBandEngine::PutCarryOver(head, value);
     const std::vector<uint8_t> direct(head.Buffer(), head.Buffer() + head.BufferCapacity());
     ASSERT_EQ(direct, text) << "Summe14 " << std::setprecision(17) << value;
+  }
+}
+
+// The elements a step sets are taken once per band and run: a label added to the band, one given
+// another name and a rich text added between two runs are set by the next run as the band's
+// elements by name (TDocBandEngine::Elements) list them.
+TEST_F(DocBandPositionsTest, ElementsOfTheBandTakenAgainInTheNextRun) {
+  Ctx.Set(QStringLiteral("Alternativ"), true);
+  int n = 0;
+  auto run = [&] {
+    FStarted = false;  // a run of its own (ReportBeforePrint)
+    Engine->ReturnDetailBand();
+    for (report::TQRPrintable* e : Pos->findChildren<report::TQRPrintable*>()) {
+      e->SetBoolProp("Enabled", true);
+      if (qobject_cast<TZRLabel*>(e)) static_cast<TZRLabel*>(e)->SetCaption(QStringLiteral("vorher"));
+      e->SetBoolProp("LangText", false);
+    }
+    Step(Priced(QStringLiteral("%1").arg(++n, 4, 10, QLatin1Char('0')), 3));
+  };
+  auto check = [&](const char* when) {
+    SCOPED_TRACE(when);
+    int statusLabels = 0, totals = 0, rich = 0;
+    for (report::TQRPrintable* e : TDocBandEngine::Elements(Pos, QStringLiteral("PosStatus")))
+      if (auto* label = qobject_cast<TZRLabel*>(e); label && !qobject_cast<TZRDBCustomLabel*>(e)) {
+        EXPECT_EQ(label->Caption(), QStringLiteral("alternativ"));
+        ++statusLabels;
+      }
+    for (report::TQRPrintable* e : TDocBandEngine::Elements(Pos, QStringLiteral("PosGesamtpreis")))
+      if (qobject_cast<TZRDBCustomLabel*>(e)) {
+        EXPECT_FALSE(On(e));
+        ++totals;
+      }
+    for (TZRRichText* r : Pos->findChildren<TZRRichText*>()) {
+      EXPECT_EQ(r->BoolProp("LangText"), Ctx.Option(u"Langtext"));
+      ++rich;
+    }
+    return std::tuple{statusLabels, totals, rich};
+  };
+  run();
+  EXPECT_EQ(check("first run"), std::tuple(1, 1, 1));
+  Label(Pos, QStringLiteral("PosStatus"));
+  Element<TZRLabel>(Pos, "PosEP")->SetVarName(QStringLiteral("PosStatus"));
+  DbLabel(Pos, QStringLiteral("PosGesamtpreis"));
+  Rich(Pos, QStringLiteral("Zweiter-Text"));
+  Ctx.Set(QStringLiteral("Langtext"), true);
+  run();
+  EXPECT_EQ(check("second run"), std::tuple(3, 2, 2));
+}
+
+// A property the step sets is left alone when it holds the value already; whatever form the
+// value had before, the element's properties afterwards are those setting it gives.
+TEST_F(DocBandPositionsTest, PropertiesAsIfSetOnEveryPosition) {
+  using report::TValue;
+  struct TSet {
+    const char* VarName;
+    bool Db;
+    const char* Prop;
+    TValue Value;  // what the step sets for a position of status 0 with "Kurztext" ticked
+  };
+  const TSet sets[] = {
+      {"PosStatus", false, "Caption", TValue::FromString(QString())},
+      {"PosEP", false, "Enabled", TValue::FromBool(false)},
+      {"PosEinzelpreis", true, "Enabled", TValue::FromBool(true)},
+      {"PosArtikelNr", true, "Enabled", TValue::FromBool(false)},
+      {"PosMenge", true, "Format", TValue::FromString(QStringLiteral("#,###,###.##"))},
+      {"Positions-Text", false, "KurzText", TValue::FromBool(true)},
+      {"Positions-Text", false, "LangText", TValue::FromBool(false)},
+      {"Positions-Text", false, "Aufloesen", TValue::FromBool(false)},
+  };
+  auto stored = [](const TValue& v, bool nullRaw) {
+    TValue w = v;
+    w.Raw = nullRaw ? QByteArray() : QByteArray("");  // an equal empty text, null or not
+    return w;
+  };
+  const std::vector<std::pair<const char*, std::function<void(report::TStreamComponent*, const TSet&)>>> before = {
+      {"the same value", [](report::TStreamComponent* e, const TSet& s) { e->SetProp(s.Prop, s.Value); }},
+      {"none", [](report::TStreamComponent* e, const TSet& s) { e->Props().Remove(s.Prop); }},
+      {"the other value",
+       [](report::TStreamComponent* e, const TSet& s) {
+         e->SetProp(s.Prop, s.Value.Type == report::vaTrue    ? TValue::FromBool(false)
+                            : s.Value.Type == report::vaFalse ? TValue::FromBool(true)
+                                                              : TValue::FromString(QStringLiteral("x")));
+       }},
+      {"as a number", [](report::TStreamComponent* e, const TSet& s) { e->SetProp(s.Prop, TValue::FromInt(1)); }},
+      {"as a wide string",
+       [](report::TStreamComponent* e, const TSet& s) { e->SetProp(s.Prop, TValue::FromWideString(s.Value.ToString())); }},
+      {"an empty text not null",
+       [&](report::TStreamComponent* e, const TSet& s) { e->SetProp(s.Prop, stored(s.Value, false)); }},
+      {"an empty text null", [&](report::TStreamComponent* e, const TSet& s) { e->SetProp(s.Prop, stored(s.Value, true)); }},
+  };
+  auto element = [&](const TSet& s) -> report::TStreamComponent* {
+    for (report::TQRPrintable* e : TDocBandEngine::Elements(Pos, QLatin1String(s.VarName)))
+      if (qobject_cast<TZRRichText*>(e) || (qobject_cast<TZRDBCustomLabel*>(e) != nullptr) == s.Db) return e;
+    return nullptr;
+  };
+  // The slow path: an element of the same class with the properties the element had before the
+  // step, each property set.
+  auto twin = [this](report::TStreamComponent* e) -> std::unique_ptr<report::TStreamComponent> {
+    if (qobject_cast<TZRRichText*>(e)) return std::make_unique<TZRRichText>(FHost.get());
+    if (qobject_cast<TZRDBLabel*>(e)) return std::make_unique<TZRDBLabel>(FHost.get());
+    return std::make_unique<TZRLabel>(FHost.get());
+  };
+  int n = 0;
+  for (const auto& [name, change] : before) {
+    SCOPED_TRACE(name);
+    Engine->ReturnDetailBand();
+    std::vector<std::pair<report::TStreamComponent*, std::unique_ptr<report::TStreamComponent>>> slow;
+    for (const TSet& s : sets) {
+      report::TStreamComponent* e = element(s);
+      ASSERT_TRUE(e) << s.VarName;
+      change(e, s);
+      if (slow.empty() || slow.back().first != e) slow.emplace_back(e, twin(e));
+    }
+    for (auto& [e, t] : slow) {
+      t->Props() = e->Props();
+      for (const TSet& s : sets)
+        if (element(s) == e) t->SetProp(s.Prop, s.Value);
+    }
+    Step(Priced(QStringLiteral("%1").arg(++n, 4, 10, QLatin1Char('0')), 0));
+    for (const auto& [e, t] : slow) {
+      EXPECT_TRUE(e->Props() == t->Props()) << e->StringProp("VarName").toStdString();
+      ASSERT_EQ(e->Props().Items().size(), t->Props().Items().size());
+      for (size_t i = 0; i < e->Props().Items().size(); ++i)
+        EXPECT_EQ(e->Props().Items()[i].Value.Raw.isNull(), t->Props().Items()[i].Value.Raw.isNull())
+            << e->StringProp("VarName").toStdString() << " " << e->Props().Items()[i].Name.constData();
+    }
+  }
+}
+
+// The fields every step reads are found by numbers kept per layout, and integer fields read as
+// numbers: the same numbers as by name and the same values as the trimmed text's toInt, over
+// views of other layouts, views made anew in the place of others, a view never opened, names a
+// layout lacks, integers of every width's range and fields of other types.
+TEST_F(DocBandPositionsTest, FieldsByKeptNumberAndIntegersAsTheirText) {
+  const docband::TFieldNumber fields[] = {
+      docband::TFieldNumber("NAECHST"), docband::TFieldNumber("KZ"),      docband::TFieldNumber("STATDR"),
+      docband::TFieldNumber("Summe14"), docband::TFieldNumber("Naechst"), docband::TFieldNumber("KeinFeld"),
+      docband::TFieldNumber("PREIS1"),  docband::TFieldNumber("LOSNR"),   docband::TFieldNumber("GESAMT")};
+  std::optional<TVAccess> made;  // a view made anew at the same place, of another table each round
+  TVAccess unopened;
+  for (const int table : {20, 22, 17, 20, 6}) {
+    SCOPED_TRACE(table);
+    made.reset();
+    made.emplace();
+    ASSERT_TRUE(FFc->OpenTable(table, &*made));
+    for (const TVAccess* v : {FPos.get(), FHead.get(), &*made, &unopened, FStk.get(), FMat.get()})
+      for (const docband::TFieldNumber& f : fields)
+        for (int again = 0; again < 2; ++again) EXPECT_EQ(f(*v), v->FieldNumber(QLatin1String(f.Name()))) << f.Name();
+  }
+  TVAccess& v = *FPos;
+  auto same = [&](const docband::TFieldNumber& f, const char* what) {
+    bool ok = true, textOk = false;
+    const int n = docband::FieldInt(v, f, &ok);
+    const int text = v.FieldText(v.FieldNumber(QLatin1String(f.Name()))).trimmed().toInt(&textOk);
+    EXPECT_EQ(n, text) << f.Name() << " " << what;
+    EXPECT_EQ(ok, textOk) << f.Name() << " " << what;
+    EXPECT_EQ(docband::FieldInt(v, f), text) << f.Name() << " " << what;
+  };
+  for (const char* name : {"NAECHST", "STATDR"}) {
+    const docband::TFieldNumber f(name);
+    const TVAField* field = v.FieldAt(f(v));
+    ASSERT_TRUE(field && field->Type == TVAFieldType::Integer) << name;
+    const int64_t top = field->Size >= 8 ? INT64_MAX : (int64_t(1) << (8 * field->Size - 1)) - 1;
+    for (const int64_t value : {int64_t(0), int64_t(1), int64_t(-1), int64_t(42), top, -top - 1, top / 3, -top / 7}) {
+      v.ClearBuffer();
+      for (int b = 0; b < field->Size; ++b) v.Buffer()[field->Offset + b] = uint8_t(uint64_t(value) >> (8 * b));
+      same(f, std::to_string(value).c_str());
+    }
+  }
+  // Other types: their text.
+  for (const auto& [name, text] : std::vector<std::pair<const char*, QString>>{
+           {"LOSNR", "12"}, {"LOSNR", " 7 "}, {"LOSNR", "x1"}, {"LOSNR", ""}, {"KZ", "P"}, {"GESAMT", "12,5"},
+           {"GESAMT", "3"}, {"NACHTRAG", "True"}}) {
+    v.ClearBuffer();
+    Put(v, name, text);
+    same(docband::TFieldNumber(name), qPrintable(text));
   }
 }

@@ -1,0 +1,40 @@
+#include "DocBandFields.h"
+
+#include <limits>
+
+#include "TVAFieldCodec.h"
+#include "TVAccess.h"
+
+namespace docband {
+
+TFieldNumber::TFieldNumber(const char* name) : FName(name) {}
+
+int TFieldNumber::operator()(const TVAccess& view) const {
+  const uint64_t stamp = view.LayoutStamp();
+  if (stamp == 0) return view.FieldNumber(QLatin1String(FName));
+  for (const TKept& k : FKept)
+    if (k.Stamp == stamp) return k.Number;
+  TKept& k = FKept[FNext++ % std::size(FKept)];
+  k.Stamp = stamp;
+  k.Number = view.FieldNumber(QLatin1String(FName));
+  return k.Number;
+}
+
+QString FieldText(const TVAccess& view, const TFieldNumber& field) { return view.FieldText(field(view)); }
+
+int FieldInt(const TVAccess& view, const TFieldNumber& field, bool* ok) {
+  const int number = field(view);
+  const TVAField* f = view.FieldAt(number);
+  if (f && (f->Type == TVAFieldType::Integer || f->Type == TVAFieldType::AutoInc || f->Type == TVAFieldType::Unsigned)) {
+    // The text of an integer field is its decimal number (empty outside the buffer), which toInt
+    // takes exactly when it lies in int's range.
+    const bool inside = f->Offset >= 0 && f->Size > 0 && f->Offset + f->Size <= view.BufferCapacity();
+    const double v = inside ? TVAFieldCodec::ToDouble(*f, view.Buffer(), view.BufferCapacity()) : 0;
+    const bool fits = inside && v >= double(std::numeric_limits<int>::min()) && v <= double(std::numeric_limits<int>::max());
+    if (ok) *ok = fits;
+    return fits ? int(v) : 0;
+  }
+  return view.FieldText(number).trimmed().toInt(ok);
+}
+
+}  // namespace docband

@@ -1,0 +1,42 @@
+#pragma once
+// Fields of the chain's records as the band engine reads them on every element: the field's
+// number taken once per layout of the view instead of by name on each read, and integer fields
+// read as the number their text reads back as.
+//
+// Caveats: GUI thread only (the numbers are kept in the object, for the few layouts asked last).
+
+#include <QString>
+
+#include <cstdint>
+
+class TVAccess;
+
+namespace docband {
+
+// The number of the field of that name (a literal) in a view, as TVAccess::FieldNumber gives it.
+// A view's fields change only when it takes a layout (Open), and every layout taken in the process
+// has a stamp of its own (TVAccess::LayoutStamp): the number is kept with the stamp.
+class TFieldNumber {
+ public:
+  explicit TFieldNumber(const char* name);
+  int operator()(const TVAccess& view) const;
+  const char* Name() const { return FName; }
+
+ private:
+  const char* FName;
+  struct TKept {
+    uint64_t Stamp = 0;  // 0: free (a view that never took a layout is asked every time)
+    int Number = -1;
+  };
+  mutable TKept FKept[4];
+  mutable unsigned FNext = 0;
+};
+
+// The field's text without the padding on the right (TVAccess::FieldText).
+QString FieldText(const TVAccess& view, const TFieldNumber& field);
+// The field's text trimmed, as a number (QString::toInt): for an integer field the number in the
+// buffer, without making its text; ok as toInt gives it (false for an empty text, a value outside
+// int or no number).
+int FieldInt(const TVAccess& view, const TFieldNumber& field, bool* ok = nullptr);
+
+}  // namespace docband
