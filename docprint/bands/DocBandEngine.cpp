@@ -224,16 +224,17 @@ bool TDocBandEngine::HasBand(const QString& hint) const {
 
 namespace {
 // The fields every step reads, their numbers kept per layout.
-const docband::TFieldNumber kKzField("KZ"), kKennungField("KENNUNG"), kNaechstField("NAECHST");
+const docband::TTextField kKzField("KZ"), kKennungField("KENNUNG");
+const docband::TFieldNumber kNaechstField("NAECHST");
 }  // namespace
 
 QChar TDocBandEngine::KindOf(const TVAccess& view) {
-  const QString kz = docband::FieldText(view, kKzField).trimmed();
+  const QString kz = kKzField.Trimmed(view);
   return kz.isEmpty() ? QLatin1Char(' ') : kz.at(0);
 }
 
 QChar TDocBandEngine::KennungOf(const TVAccess& view) {
-  const QString k = docband::FieldText(view, kKennungField).trimmed();
+  const QString k = kKennungField.Trimmed(view);
   return k.isEmpty() ? QLatin1Char(' ') : k.at(0);
 }
 

@@ -1,5 +1,7 @@
 #include "DocBandFields.h"
 
+#include <cstring>
+#include <iterator>
 #include <limits>
 
 #include "TVAFieldCodec.h"
@@ -18,6 +20,31 @@ int TFieldNumber::operator()(const TVAccess& view) const {
   k.Stamp = stamp;
   k.Number = view.FieldNumber(QLatin1String(FName));
   return k.Number;
+}
+
+QString TTextField::Kept(const TVAccess& view, bool trimmed) const {
+  const int number = FNumber(view);
+  const uint64_t stamp = view.LayoutStamp();
+  const TVAField* f = view.FieldAt(number);
+  auto read = [&] { return trimmed ? view.FieldText(number).trimmed() : view.FieldValue(number); };
+  if (stamp == 0 || !f ||
+      !(f->Type == TVAFieldType::String || f->Type == TVAFieldType::ZString || f->Type == TVAFieldType::LString) ||
+      f->Offset < 0 || f->Size <= 0 || f->Size > int(sizeof(TEntry::Bytes)) || f->Offset + f->Size > view.BufferCapacity())
+    return read();
+  const uint8_t* bytes = view.Buffer() + f->Offset;
+  const int codePage = view.DataCodePage();
+  for (const TEntry& e : FEntries)
+    if (e.Stamp == stamp && e.CodePage == codePage && e.Trimmed == trimmed && e.Size == f->Size &&
+        std::memcmp(e.Bytes, bytes, size_t(f->Size)) == 0)
+      return e.Text;
+  TEntry& e = FEntries[FNext++ % std::size(FEntries)];
+  e.Stamp = stamp;
+  e.CodePage = codePage;
+  e.Trimmed = trimmed;
+  e.Size = f->Size;
+  std::memcpy(e.Bytes, bytes, size_t(f->Size));
+  e.Text = read();
+  return e.Text;
 }
 
 QString FieldText(const TVAccess& view, const TFieldNumber& field) { return view.FieldText(field(view)); }

@@ -26,10 +26,6 @@ QString PercentStored(const TVAccess& v, const char* field) {
   return s;
 }
 
-QString PercentTrimmed(const TVAccess& v, const char* field) {
-  return v.FieldValue(v.FieldNumber(QLatin1String(field))).trimmed();
-}
-
 // The fields a walk takes of every element it passes, by their numbers in the positions view:
 // looked up once per layout the view took, not by name for each element. A field's text without
 // its padding, trimmed, is the same as the padded text trimmed.
@@ -155,8 +151,11 @@ void PercentDecode(const TPercentEnv& env, TPercentElement& e) {
   TVAccess& v = *env.Position;
   PercentShow(env, e);
   const int n = env.PartNumber;
-  e.Supplement = PercentTrimmed(v, "Nachtrag") == QLatin1String("True");
-  e.Unit = v.FieldValue(QStringLiteral("EM")).isEmpty() ? QStringLiteral(" ") : v.FieldValue(QStringLiteral("EM"));
+  // Flag and unit are mostly those of the element before: their texts kept by their bytes.
+  static const TTextField supplement("Nachtrag"), unit("EM");
+  e.Supplement = supplement.Trimmed(v) == QLatin1String("True");
+  e.Unit = unit.Value(v);
+  if (e.Unit.isEmpty()) e.Unit = QStringLiteral(" ");
   e.Percent = IsPercentUnit(e.Unit);
   if (e.Percent) e.Range = TPercentRange::FromRecord(v);
   if (env.PartQuantity) {

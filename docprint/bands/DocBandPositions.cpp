@@ -35,11 +35,13 @@ namespace {
 
 // The field without its padding (the blanks on the right are not made only to be cut off).
 QString PbText(const TVAccess& v, const char* name) { return v.FieldText(v.FieldNumber(QLatin1String(name))).trimmed(); }
-QString PbText(const TVAccess& v, const docband::TFieldNumber& field) { return docband::FieldText(v, field).trimmed(); }
 
 // The fields the position step reads on every position, their numbers kept per layout.
-const docband::TFieldNumber kPbNachtragField("NACHTRAG"), kPbEmField("EM"), kPbStatDrField("STATDR"),
-    kPbKennungField("KENNUNG"), kPbLosNrField("LOSNR"), kPbTitelNrField("TITELNR");
+const docband::TFieldNumber kPbStatDrField("STATDR");
+// Their texts kept by their bytes: most positions repeat the flags, the unit and the lot and title
+// numbers of the one before.
+const docband::TTextField kPbNachtragField("NACHTRAG"), kPbEmField("EM"), kPbKennungField("KENNUNG"),
+    kPbLosNrField("LOSNR"), kPbTitelNrField("TITELNR");
 const docband::TFieldNumber kPbPriceFields[] = {
     docband::TFieldNumber("PREIS0"), docband::TFieldNumber("PREIS1"), docband::TFieldNumber("PREIS2"),
     docband::TFieldNumber("PREIS3"), docband::TFieldNumber("PREIS4"), docband::TFieldNumber("PREIS5"),
@@ -344,8 +346,8 @@ void TDocBandEngine::PositionStep(bool& moreData) {
 
   // 1.
   split = false;
-  const bool supplement = PbText(pos, kPbNachtragField).compare(QLatin1String("True"), Qt::CaseInsensitive) == 0;
-  QString unit = pos.FieldValue(kPbEmField(pos));
+  const bool supplement = kPbNachtragField.Trimmed(pos).compare(QLatin1String("True"), Qt::CaseInsensitive) == 0;
+  QString unit = kPbEmField.Value(pos);
   if (unit.trimmed().isEmpty()) unit = QStringLiteral(" ");
   const int status = docband::FieldInt(pos, kPbStatDrField);
   const bool printable = supplement == Option(u"Nachtrag");
@@ -357,7 +359,7 @@ void TDocBandEngine::PositionStep(bool& moreData) {
   if (status == 4 && !pauschal) split = true;
 
   // 3. A subtotal.
-  if (PbText(pos, kPbKennungField) == QLatin1String("Z")) {
+  if (kPbKennungField.Trimmed(pos) == QLatin1String("Z")) {
     // The previous element's band goes back in every case: left in print it would print again.
     ReturnDetailBand();
     if (printable && HasBand(QStringLiteral("ZwSummary"))) {
@@ -376,8 +378,8 @@ void TDocBandEngine::PositionStep(bool& moreData) {
   // 5.
   PositionPrinted = true;
   LastPositionRecord = element;
-  const QString lot = PbText(pos, kPbLosNrField);
-  const QString title = PbText(pos, kPbTitelNrField);
+  const QString lot = kPbLosNrField.Trimmed(pos);
+  const QString title = kPbTitelNrField.Trimmed(pos);
 
   // 6. Quantity.
   const int n = run.PartNumber;
