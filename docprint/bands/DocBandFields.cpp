@@ -64,4 +64,16 @@ int FieldInt(const TVAccess& view, const TFieldNumber& field, bool* ok) {
   return view.FieldText(number).trimmed().toInt(ok);
 }
 
+int TitleKeyIndex(const QStringList& titles, QStringView lot, QStringView title) {
+  static constexpr QStringView separator = u" | ";
+  const qsizetype size = lot.size() + separator.size() + title.size();
+  for (qsizetype i = 0; i < titles.size(); ++i) {
+    const QStringView key = titles[i];
+    if (key.size() == size && key.startsWith(lot) && key.sliced(lot.size(), separator.size()) == separator &&
+        key.endsWith(title))
+      return int(i);
+  }
+  return -1;
+}
+
 }  // namespace docband

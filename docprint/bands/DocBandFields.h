@@ -6,6 +6,8 @@
 // Caveats: GUI thread only (the numbers are kept in the object, for the few layouts asked last).
 
 #include <QString>
+#include <QStringList>
+#include <QStringView>
 
 #include <cstdint>
 
@@ -69,5 +71,9 @@ QString FieldText(const TVAccess& view, const TFieldNumber& field);
 // buffer, without making its text; ok as toInt gives it (false for an empty text, a value outside
 // int or no number).
 int FieldInt(const TVAccess& view, const TFieldNumber& field, bool* ok = nullptr);
+
+// The index of the first entry lot + " | " + title of a title list (TitleList's keys), -1 when
+// there is none: QStringList::indexOf of that key, without making it.
+int TitleKeyIndex(const QStringList& titles, QStringView lot, QStringView title);
 
 }  // namespace docband

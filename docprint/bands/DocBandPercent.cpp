@@ -32,16 +32,12 @@ QString PercentStored(const TVAccess& v, const char* field) {
 struct TPercentKeyFields {
   const TVAccess* View = nullptr;
   uint64_t Stamp = 0;
-  int Los = -1, Titel = -1, Pos = -1, Kz = -1, StatDr = -1;
+  int Pos = -1;
   void Bind(const TVAccess& v) {
     if (View == &v && Stamp == v.LayoutStamp()) return;
     View = &v;
     Stamp = v.LayoutStamp();
-    Los = v.FieldNumber(QStringLiteral("LosNr"));
-    Titel = v.FieldNumber(QStringLiteral("TitelNr"));
     Pos = v.FieldNumber(QStringLiteral("PosNr"));
-    Kz = v.FieldNumber(QStringLiteral("KZ"));
-    StatDr = v.FieldNumber(QStringLiteral("StatDr"));
   }
   static QString Text(const TVAccess& v, int field) { return v.FieldText(field).trimmed(); }
 };
@@ -135,11 +131,13 @@ void PercentKeys(const TPercentEnv& env, TPercentKeyFields& fields, TPercentElem
   PercentShow(env, e);
   const TVAccess& v = *env.Position;
   fields.Bind(v);
-  e.Los = TPercentKeyFields::Text(v, fields.Los);
-  e.Titel = TPercentKeyFields::Text(v, fields.Titel);
+  // Lot, title and kind are mostly those of the element before: their texts kept by their bytes.
+  static const TTextField los("LosNr"), titel("TitelNr"), kz("KZ");
+  static const TFieldNumber statDr("StatDr");
+  e.Los = los.Trimmed(v);
+  e.Titel = titel.Trimmed(v);
   e.Pos = TPercentKeyFields::Text(v, fields.Pos);
-  e.Counts = TPercentKeyFields::Text(v, fields.Kz) == QLatin1String("P") &&
-             IsPricedStatus(TPercentKeyFields::Text(v, fields.StatDr).toInt());
+  e.Counts = kz.Trimmed(v) == QLatin1String("P") && IsPricedStatus(FieldInt(v, statDr));
   if (!e.Counts) e.Record = QByteArray();
 }
 

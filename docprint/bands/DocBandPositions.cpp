@@ -609,8 +609,8 @@ void TDocBandEngine::PositionStep(bool& moreData) {
     if (status == 3 && TitleStatus != 1) counted = 0;
     SubtotalSum += counted;
     if (const int li = int(LotList.indexOf(lot)); li >= 0 && TitleStatus != 1) At(LotSums, li) += counted;
-    const QString key = lot + QStringLiteral(" | ") + title;
-    if (const int ti = int(TitleList.indexOf(key)); ti >= 0) {
+    if (const int ti = docband::TitleKeyIndex(TitleList, lot, title); ti >= 0) {
+      const QString key = TitleList[ti];  // lot + " | " + title
       At(TitleSums, ti) += counted;
       if (q != 0) At(TitleHasQuantity, ti) = 1;
       if (!MainTitleKey.isEmpty() && MainTitleKey != key && key.contains(MainTitleKey))

@@ -801,3 +801,23 @@ TEST_F(DocBandPositionsTest, PartQuantityByKeptNumbersAsByName) {
       }
   }
 }
+
+// A position finds its title's sums by the title list's key without making it: the same index as
+// the list's indexOf of lot + " | " + title, for keys met twice (the first counts), lot and title
+// numbers that hold the separator or end where another begins, empty numbers and an empty list.
+TEST(DocBandTitleKeyTest, TitleKeyIndexAsIndexOfTheKey) {
+  const QStringList lists[] = {
+      {},
+      {QStringLiteral("01 | 1"), QStringLiteral("01 | 2"), QStringLiteral("02 | 1"), QStringLiteral("01 | 2")},
+      {QStringLiteral("1 | 1 | 1"), QStringLiteral(" | "), QStringLiteral("01 |  1"), QStringLiteral("01 | 10"),
+       QStringLiteral("01 | 1"), QStringLiteral("01| 1"), QStringLiteral("01 |1"), QStringLiteral("0 | 11"),
+       QStringLiteral("01 | "), QStringLiteral(" | 1")}};
+  const QString numbers[] = {QString(), QStringLiteral("01"), QStringLiteral("1"), QStringLiteral("2"),
+                             QStringLiteral("02"), QStringLiteral("10"), QStringLiteral(" 1"),
+                             QStringLiteral("1 | 1"), QStringLiteral("0"), QStringLiteral("11")};
+  for (const QStringList& list : lists)
+    for (const QString& lot : numbers)
+      for (const QString& title : numbers)
+        EXPECT_EQ(docband::TitleKeyIndex(list, lot, title), int(list.indexOf(lot + QStringLiteral(" | ") + title)))
+            << lot.toStdString() << "/" << title.toStdString() << " in " << list.join(u',').toStdString();
+}
