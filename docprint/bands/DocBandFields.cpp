@@ -1,5 +1,6 @@
 #include "DocBandFields.h"
 
+#include <algorithm>
 #include <cstring>
 #include <iterator>
 #include <limits>
@@ -33,11 +34,18 @@ QString TTextField::Kept(const TVAccess& view, bool trimmed) const {
     return read();
   const uint8_t* bytes = view.Buffer() + f->Offset;
   const int codePage = view.DataCodePage();
-  for (const TEntry& e : FEntries)
-    if (e.Stamp == stamp && e.CodePage == codePage && e.Trimmed == trimmed && e.Size == f->Size &&
-        std::memcmp(e.Bytes, bytes, size_t(f->Size)) == 0)
-      return e.Text;
-  TEntry& e = FEntries[FNext++ % std::size(FEntries)];
+  auto holds = [&](const TEntry& e) {
+    return e.Stamp == stamp && e.CodePage == codePage && e.Trimmed == trimmed && e.Size == f->Size &&
+           std::memcmp(e.Bytes, bytes, size_t(f->Size)) == 0;
+  };
+  if (holds(FEntries[FLast])) return FEntries[FLast].Text;  // mostly the text read last
+  for (unsigned i = 0; i < std::size(FEntries); ++i)
+    if (holds(FEntries[i])) {
+      FLast = i;
+      return FEntries[i].Text;
+    }
+  FLast = FNext++ % unsigned(std::size(FEntries));
+  TEntry& e = FEntries[FLast];
   e.Stamp = stamp;
   e.CodePage = codePage;
   e.Trimmed = trimmed;
@@ -65,12 +73,13 @@ int FieldInt(const TVAccess& view, const TFieldNumber& field, bool* ok) {
 }
 
 int TitleKeyIndex(const QStringList& titles, QStringView lot, QStringView title) {
-  static constexpr QStringView separator = u" | ";
-  const qsizetype size = lot.size() + separator.size() + title.size();
+  const qsizetype l = lot.size(), size = l + 3 + title.size();
   for (qsizetype i = 0; i < titles.size(); ++i) {
-    const QStringView key = titles[i];
-    if (key.size() == size && key.startsWith(lot) && key.sliced(lot.size(), separator.size()) == separator &&
-        key.endsWith(title))
+    const QString& key = titles[i];
+    if (key.size() != size) continue;
+    const char16_t* k = reinterpret_cast<const char16_t*>(key.utf16());
+    if (k[l] == u' ' && k[l + 1] == u'|' && k[l + 2] == u' ' &&
+        std::equal(lot.utf16(), lot.utf16() + l, k) && std::equal(title.utf16(), title.utf16() + title.size(), k + l + 3))
       return int(i);
   }
   return -1;

@@ -63,6 +63,7 @@ class TTextField {
   };
   mutable TEntry FEntries[6];
   mutable unsigned FNext = 0;
+  mutable unsigned FLast = 0;  // the entry read last
 };
 
 // The field's text without the padding on the right (TVAccess::FieldText).
