@@ -15,13 +15,40 @@
 #include "SearchWindows.h"
 #include "TVAccess.h"
 
+namespace {
+
+// The numbers of MENGE01 ... MENGE41 and EM in a layout, looked up once per layout (asked for
+// every position a print prices, often several times).
+struct TQuantityFields {
+  uint64_t Stamp = 0;  // TVAccess::LayoutStamp; 0: free
+  int Quantity[41] = {};
+  int Unit = -1;
+};
+
+const TQuantityFields* QuantityFieldsOf(const TVAccess& position) {
+  const uint64_t stamp = position.LayoutStamp();
+  if (stamp == 0) return nullptr;  // a view without a layout stamp is asked by name
+  static TQuantityFields kept[2];
+  static unsigned next = 0;
+  for (const TQuantityFields& k : kept)
+    if (k.Stamp == stamp) return &k;
+  TQuantityFields& k = kept[next++ % 2];
+  k.Stamp = stamp;
+  for (int n = 0; n <= 40; ++n) k.Quantity[n] = position.FieldNumber(QuantityField(n));
+  k.Unit = position.FieldNumber(QStringLiteral("EM"));
+  return &k;
+}
+
+}  // namespace
+
 double PartQuantity(const TVAccess& position, int n) {
-  const QString name = QuantityField(n);
-  if (name.isEmpty()) return 0;
-  const TVAField* field = position.FindField(name);
+  if (n < 0 || n > 40) return 0;
+  const TQuantityFields* kept = QuantityFieldsOf(position);
+  const TVAField* field = kept ? position.FieldAt(kept->Quantity[n]) : position.FindField(QuantityField(n));
   if (!field) return 0;
   const double value = TVAFieldCodec::ToDouble(*field, position.Buffer(), position.DataLength());
-  return TForm_Controll::RoundQuantity(position.FieldValue(QStringLiteral("EM")).trimmed(), value);
+  const QString unit = kept ? position.FieldText(kept->Unit) : position.FieldValue(QStringLiteral("EM"));
+  return TForm_Controll::RoundQuantity(unit.trimmed(), value);
 }
 
 // ---- position tree ----

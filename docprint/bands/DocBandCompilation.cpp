@@ -47,7 +47,7 @@ void CpGrow(report::TQRComponent* c, int pixels) { c->SetHeightPixels(int(c->Int
 
 void TDocBandEngine::CompilationStep(bool& moreData) {
   ReturnDetailBand();
-  const bool lots = Option(u"LosZus"), titles = Option(u"TitelZus");
+  const bool lots = Option<u"LosZus">(), titles = Option<u"TitelZus">();
   if (!lots && !titles) {
     moreData = false;
     return;
@@ -141,7 +141,7 @@ void TDocBandEngine::CompilationStep(bool& moreData) {
     return;
   }
   if (!SecondSummaryDone && (AnyTitleSum(0) || AnyLotSum(0))) {
-    if (!Option(u"NoSummary") && CompilationPrinted) {
+    if (!Option<u"NoSummary">() && CompilationPrinted) {
       stages.PrintSummaryBands(*this, SecondSummaryDone, SummaryHold);
       moreData = true;
       return;

@@ -119,9 +119,12 @@ int TDocBandEngine::OptionIndex(QStringView key) {
 }
 
 bool TDocBandEngine::Option(QStringView key) const {
+  return OptionAt(FOptionsKept ? OptionIndex(key) : -1, key);
+}
+
+bool TDocBandEngine::OptionAt(int i, QStringView key) const {
   static_assert(docprint::kOptionDefs.size() <= kKeptOptionSlots, "every stored key has its answer's place");
   if (!FOptionsKept) return FContext.Option(key);
-  const int i = OptionIndex(key);
   if (i < 0) return FContext.Option(key);  // another spelling: asked every time
   int8_t& kept = FKeptOptions[size_t(i)];
   if (kept < 0) kept = FContext.Option(key) ? 1 : 0;
@@ -224,16 +227,17 @@ bool TDocBandEngine::HasBand(const QString& hint) const {
 
 namespace {
 // The fields every step reads, their numbers kept per layout.
-const docband::TFieldNumber kKzField("KZ"), kKennungField("KENNUNG"), kNaechstField("NAECHST");
+const docband::TTextField kKzField("KZ"), kKennungField("KENNUNG");
+const docband::TFieldNumber kNaechstField("NAECHST");
 }  // namespace
 
 QChar TDocBandEngine::KindOf(const TVAccess& view) {
-  const QString kz = docband::FieldText(view, kKzField).trimmed();
+  const QString kz = kKzField.Trimmed(view);
   return kz.isEmpty() ? QLatin1Char(' ') : kz.at(0);
 }
 
 QChar TDocBandEngine::KennungOf(const TVAccess& view) {
-  const QString k = docband::FieldText(view, kKennungField).trimmed();
+  const QString k = kKennungField.Trimmed(view);
   return k.isEmpty() ? QLatin1Char(' ') : k.at(0);
 }
 
@@ -286,8 +290,8 @@ static bool GroupHasPrintableContent(TDocBandEngine& e, int32_t header, bool tit
   const QString lot = BandField(pos, "LOSNR");
   const QString titleNo = BandField(pos, "TITELNR");
   const TDocRunValues run = e.Context().RunValues();
-  const bool supplementsOnly = e.Option(u"Nachtrag");
-  const bool zeroQuantities = e.Option(u"NullMenge");
+  const bool supplementsOnly = e.Option<u"Nachtrag">();
+  const bool zeroQuantities = e.Option<u"NullMenge">();
   bool textCounted = false, positionCounted = false;
   QSet<int32_t> seen{header};
   for (int32_t at = TDocBandEngine::NextOf(pos); at != 0 && !positionCounted;) {
@@ -301,13 +305,13 @@ static bool GroupHasPrintableContent(TDocBandEngine& e, int32_t header, bool tit
     const QChar kind = TDocBandEngine::KindOf(pos);
     const int status = BandField(pos, "STATDR").toInt();
     bool counts = e.Context().IsPositionSelected(kind, at);
-    if (counts && title && ((status == 3 && !e.Option(u"Alternativ")) || (status == 7 && !e.Option(u"Eventual"))))
+    if (counts && title && ((status == 3 && !e.Option<u"Alternativ">()) || (status == 7 && !e.Option<u"Eventual">())))
       counts = false;
     if (counts) {
       const bool supplement = BandFieldTrue(pos, "NACHTRAG");
       const bool rangeOk = supplement == supplementsOnly;
       if (TDocBandEngine::KennungOf(pos) == QLatin1Char('T') && (kind == QLatin1Char('X') || kind == QLatin1Char('P'))) {
-        if (e.Option(u"TextPos") && rangeOk) textCounted = true;
+        if (e.Option<u"TextPos">() && rangeOk) textCounted = true;
       } else if (kind == QLatin1Char('P') && rangeOk) {
         double quantity = 0;
         if (run.Cumulative && run.PartNumber > 0)
@@ -382,8 +386,8 @@ void TDocBandEngine::ResetRunState() {
   PercentageGuard.clear();
   CrossReferenceReported = false;
   ClosingTextAfterCompilation =
-      Option(u"EndText") && Option(u"EndTextnachZus") && (Option(u"TitelZus") || Option(u"LosZus"));
-  VobSettlement = Option(u"Abrechn");
+      Option<u"EndText">() && Option<u"EndTextnachZus">() && (Option<u"TitelZus">() || Option<u"LosZus">());
+  VobSettlement = Option<u"Abrechn">();
   FChainSeen.clear();
   FShownOnce.clear();
   FFirstChainElement = 0;
@@ -459,7 +463,7 @@ void TDocBandEngine::ReportBeforePrint(report::TQuickRep* report, bool& printRep
     FChainSeen.insert(ChainPosition);
     if (KindOf(pos) == QLatin1Char('V')) {
       TVAccess& text = *Tables().DBTEXT;
-      if (Option(u"VorText")) {
+      if (Option<u"VorText">()) {
         const int status = ReadAt(text, ChainPosition);
         if (status != 0) {
           ReportMissingElement(ChainPosition, status);
@@ -480,7 +484,7 @@ void TDocBandEngine::ReportBeforePrint(report::TQuickRep* report, bool& printRep
   // From here the boxes stay as they are until the chain has ended (see Option).
   FRunOptionsKept = true;
   // 7., 8.
-  if (Option(u"Material")) {
+  if (Option<u"Material">()) {
     const QString t = run.DocType;
     if (t == QLatin1String("Rechnung") || t == QLatin1String("SchlussRech") || t == QLatin1String("TeilRechnung") ||
         t == QLatin1String("Gutschrift") || t == QLatin1String("AbschlRech"))
@@ -530,7 +534,7 @@ void TDocBandEngine::HandleBandPrint(report::TQuickRep* report, bool& moreData) 
     if (FFirstChainElement != 0) State<docband::TPercentChain>().Offer(pos, FFirstChainElement);
     const QChar kind = KindOf(pos);
     bool selected = kind == QLatin1Char('A') || FContext.IsPositionSelected(kind, ChainPosition);
-    if (!selected && kind == QLatin1Char('X') && KennungOf(pos) == QLatin1Char('T') && Option(u"Nachtrag")) {
+    if (!selected && kind == QLatin1Char('X') && KennungOf(pos) == QLatin1Char('T') && Option<u"Nachtrag">()) {
       TVAccess& text = *Tables().DBTEXT;
       const int32_t was = text.Position();
       if (ReadAt(text, ChainPosition) == 0 && BandFieldTrue(text, "TXP_NACHTRAG"))
@@ -618,7 +622,7 @@ bool TDocBandEngine::TextStep(QChar kind, bool& moreData) {
   }
   const bool closing = kind == QLatin1Char('A');
   const bool supplement = BandFieldTrue(text, "TXP_NACHTRAG");
-  const bool printable = closing || supplement == Option(u"Nachtrag");
+  const bool printable = closing || supplement == Option<u"Nachtrag">();
   // 2.
   if (next == 0 && kind == QLatin1Char('X')) LastTextSeen = true;
   // 3. The last element of the chain waits for the summaries.
@@ -627,7 +631,7 @@ bool TDocBandEngine::TextStep(QChar kind, bool& moreData) {
       moreData = true;
       return false;
     }
-    if (!NoLotYet && Option(u"LosSumme") && !LotSummaryPrinted) {
+    if (!NoLotYet && Option<u"LosSumme">() && !LotSummaryPrinted) {
       const int32_t before = BandField(pos, "VOR").toInt();
       const int vorStatus = ReadAt(pos, before);
       if (vorStatus != 0) ReportMissingElement(before, vorStatus);
@@ -651,8 +655,8 @@ bool TDocBandEngine::TextStep(QChar kind, bool& moreData) {
   // 4.
   SummaryHold = LotSummaryPrinted = TitleSummaryPrinted = ParentSummaryPrinted = LastTextSeen = false;
   if (!printable) return true;
-  if (kind == QLatin1Char('X') && TitleStatus == 1 && !Option(u"Alternativ")) return true;
-  if (SummaryDone && !Option(u"EndText")) {
+  if (kind == QLatin1Char('X') && TitleStatus == 1 && !Option<u"Alternativ">()) return true;
+  if (SummaryDone && !Option<u"EndText">()) {
     ReturnBandToStore(report::rbDetail, QStringLiteral("DocSummary"));
     return true;
   }
@@ -661,7 +665,7 @@ bool TDocBandEngine::TextStep(QChar kind, bool& moreData) {
   if (!HasBand(QStringLiteral("Text"))) return true;
   ReturnDetailBand();
   report::TQRCustomBand* band = FindStoredBand(QStringLiteral("Text"), true);
-  const bool wanted = (kind == QLatin1Char('X') && Option(u"TextPos")) || (closing && Option(u"EndText"));
+  const bool wanted = (kind == QLatin1Char('X') && Option<u"TextPos">()) || (closing && Option<u"EndText">());
   if (!wanted || !band) return true;
   for (report::TStreamComponent* c : band->Descendants()) {
     auto* rich = qobject_cast<TZRRichText*>(c);
@@ -686,7 +690,7 @@ bool TDocBandEngine::LotStep(bool& moreData) {
     return false;
   }
   // 2. The previous lot's summary.
-  if (!NoLotYet && Option(u"LosSumme") && !LotSummaryPrinted) {
+  if (!NoLotYet && Option<u"LosSumme">() && !LotSummaryPrinted) {
     CurrentLotRecord = LastPositionRecord;
     if (ReadAt(pos, LastPositionRecord) == 0 && BandField(pos, "LOSNR") != LastSummarizedLot)
       PrintGroupSummary(pos, QStringLiteral("LOS"));
@@ -696,7 +700,7 @@ bool TDocBandEngine::LotStep(bool& moreData) {
     return false;
   }
   // 3.
-  if (LotHasPrintableContent(element) || Option(u"NullMenge")) {
+  if (LotHasPrintableContent(element) || Option<u"NullMenge">()) {
     LotSummaryPrinted = TitleSummaryPrinted = false;
     ParentSummaryPrinted = true;
     TVAccess& lot = *Tables().DBLOS;
@@ -711,7 +715,7 @@ bool TDocBandEngine::LotStep(bool& moreData) {
     if (HasBand(QStringLiteral("Los"))) {
       ReturnDetailBand();
       report::TQRCustomBand* band = FindStoredBand(QStringLiteral("Los"), true);
-      band->SetBoolProp("ForceNewPage", Option(u"LosVorschub") && !NoLotYet);
+      band->SetBoolProp("ForceNewPage", Option<u"LosVorschub">() && !NoLotYet);
       PutIntoPrint(band);
     }
     NoLotYet = false;
@@ -733,7 +737,7 @@ bool TDocBandEngine::TitleStep(bool& moreData) {
     return false;
   }
   // 2.
-  if (TitleHasPrintableContent(element) || Option(u"NullMenge")) {
+  if (TitleHasPrintableContent(element) || Option<u"NullMenge">()) {
     TitleSkipped = TitleSummaryPrinted = ParentSummaryPrinted = false;
     TVAccess& title = *Tables().DBTITEL;
     const int status = ReadAt(title, element);
@@ -751,11 +755,11 @@ bool TDocBandEngine::TitleStep(bool& moreData) {
     TitleStatus = uint8_t(ok ? titleStatus : 0);
     const QString titleText = (BandField(title, "T_BEZ1") + QStringLiteral("\r\n") + BandField(title, "T_BEZ2")).trimmed();
     TitleTexts << (TitleStatus == 1 ? QStringLiteral("alt:") + titleText : titleText);
-    if (Option(u"Alternativ") || TitleStatus != 1) {
+    if (Option<u"Alternativ">() || TitleStatus != 1) {
       if (HasBand(QStringLiteral("Titel"))) {
         ReturnDetailBand();
         report::TQRCustomBand* band = FindStoredBand(QStringLiteral("Titel"), true);
-        band->SetBoolProp("ForceNewPage", Option(u"TitelVorschub") && !NoTitleYet);
+        band->SetBoolProp("ForceNewPage", Option<u"TitelVorschub">() && !NoTitleYet);
         ApplyPositionStatus(band, TitleStatus);
         PutIntoPrint(band);
         NoTitleYet = false;
@@ -834,7 +838,7 @@ void TDocBandEngine::EndOfChain(bool& moreData) {
     return;
   }
   // 2. The VOB settlement of a part invoice.
-  if (Option(u"Abrechn") && FContext.RunValues().PartNumber > 1) {
+  if (Option<u"Abrechn">() && FContext.RunValues().PartNumber > 1) {
     moreData = true;
     TDocEndStages& s = EndStages();
     if (SettlementStage == 1) s.ApplyNormalRateVat(*this);

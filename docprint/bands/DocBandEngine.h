@@ -69,10 +69,31 @@ class TDocBandEngine : public TBandStoreAccess {
     while (n < N && key[n]) ++n;
     return Option(QStringView(key, qsizetype(n)));
   }
+  // The same for a key given as a template argument (Option<u"LM">()): its place in the table
+  // (OptionIndex, fixed for the program's run) is looked up once for each key.
+  template <size_t N>
+  struct TKey {
+    char16_t Text[N] = {};
+    constexpr TKey(const char16_t (&key)[N]) {
+      for (size_t i = 0; i < N; ++i) Text[i] = key[i];
+    }
+    constexpr qsizetype Size() const {
+      size_t n = 0;
+      while (n < N && Text[n]) ++n;
+      return qsizetype(n);
+    }
+  };
+  template <TKey K>
+  bool Option() const {
+    static const int index = OptionIndex(QStringView(K.Text, K.Size()));
+    return OptionAt(index, QStringView(K.Text, K.Size()));
+  }
   void Untick(QStringView key);
   // The index of the key in the print dialog's option table (docprint::kOptionDefs) when it is
   // spelt as stored there, else -1.
   static int OptionIndex(QStringView key);
+  // Option of a key whose OptionIndex is given.
+  bool OptionAt(int index, QStringView key) const;
 
   // --- Run state (start values as ReportBeforePrint sets them) ---------------------------
   int32_t ChainPosition = 0;       // element of the next step; 0 = end of chain

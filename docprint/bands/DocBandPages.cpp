@@ -41,7 +41,7 @@ void TDocBandEngine::PageBandBeforePrint(report::TQRCustomBand* band, bool&) {
   for (report::TQRPrintable* e : Elements(band, QStringLiteral("AdrSteuernummer")))
     if (auto* label = qobject_cast<TZRDBLabel*>(e)) label->SetCaption(BTRVI::Steuernummer);
   if (PositionPrinted) EnableCarryOver(band, true);
-  if (SummaryDone || EndStages().SummaryStarted(*this) || Option(u"Pauschal") || !PositionPrinted)
+  if (SummaryDone || EndStages().SummaryStarted(*this) || Option<u"Pauschal">() || !PositionPrinted)
     EnableCarryOver(band, false);
 }
 

@@ -26,26 +26,18 @@ QString PercentStored(const TVAccess& v, const char* field) {
   return s;
 }
 
-QString PercentTrimmed(const TVAccess& v, const char* field) {
-  return v.FieldValue(v.FieldNumber(QLatin1String(field))).trimmed();
-}
-
 // The fields a walk takes of every element it passes, by their numbers in the positions view:
 // looked up once per layout the view took, not by name for each element. A field's text without
 // its padding, trimmed, is the same as the padded text trimmed.
 struct TPercentKeyFields {
   const TVAccess* View = nullptr;
   uint64_t Stamp = 0;
-  int Los = -1, Titel = -1, Pos = -1, Kz = -1, StatDr = -1;
+  int Pos = -1;
   void Bind(const TVAccess& v) {
     if (View == &v && Stamp == v.LayoutStamp()) return;
     View = &v;
     Stamp = v.LayoutStamp();
-    Los = v.FieldNumber(QStringLiteral("LosNr"));
-    Titel = v.FieldNumber(QStringLiteral("TitelNr"));
     Pos = v.FieldNumber(QStringLiteral("PosNr"));
-    Kz = v.FieldNumber(QStringLiteral("KZ"));
-    StatDr = v.FieldNumber(QStringLiteral("StatDr"));
   }
   static QString Text(const TVAccess& v, int field) { return v.FieldText(field).trimmed(); }
 };
@@ -139,11 +131,13 @@ void PercentKeys(const TPercentEnv& env, TPercentKeyFields& fields, TPercentElem
   PercentShow(env, e);
   const TVAccess& v = *env.Position;
   fields.Bind(v);
-  e.Los = TPercentKeyFields::Text(v, fields.Los);
-  e.Titel = TPercentKeyFields::Text(v, fields.Titel);
+  // Lot, title and kind are mostly those of the element before: their texts kept by their bytes.
+  static const TTextField los("LosNr"), titel("TitelNr"), kz("KZ");
+  static const TFieldNumber statDr("StatDr");
+  e.Los = los.Trimmed(v);
+  e.Titel = titel.Trimmed(v);
   e.Pos = TPercentKeyFields::Text(v, fields.Pos);
-  e.Counts = TPercentKeyFields::Text(v, fields.Kz) == QLatin1String("P") &&
-             IsPricedStatus(TPercentKeyFields::Text(v, fields.StatDr).toInt());
+  e.Counts = kz.Trimmed(v) == QLatin1String("P") && IsPricedStatus(FieldInt(v, statDr));
   if (!e.Counts) e.Record = QByteArray();
 }
 
@@ -155,8 +149,11 @@ void PercentDecode(const TPercentEnv& env, TPercentElement& e) {
   TVAccess& v = *env.Position;
   PercentShow(env, e);
   const int n = env.PartNumber;
-  e.Supplement = PercentTrimmed(v, "Nachtrag") == QLatin1String("True");
-  e.Unit = v.FieldValue(QStringLiteral("EM")).isEmpty() ? QStringLiteral(" ") : v.FieldValue(QStringLiteral("EM"));
+  // Flag and unit are mostly those of the element before: their texts kept by their bytes.
+  static const TTextField supplement("Nachtrag"), unit("EM");
+  e.Supplement = supplement.Trimmed(v) == QLatin1String("True");
+  e.Unit = unit.Value(v);
+  if (e.Unit.isEmpty()) e.Unit = QStringLiteral(" ");
   e.Percent = IsPercentUnit(e.Unit);
   if (e.Percent) e.Range = TPercentRange::FromRecord(v);
   if (env.PartQuantity) {

@@ -35,11 +35,13 @@ namespace {
 
 // The field without its padding (the blanks on the right are not made only to be cut off).
 QString PbText(const TVAccess& v, const char* name) { return v.FieldText(v.FieldNumber(QLatin1String(name))).trimmed(); }
-QString PbText(const TVAccess& v, const docband::TFieldNumber& field) { return docband::FieldText(v, field).trimmed(); }
 
 // The fields the position step reads on every position, their numbers kept per layout.
-const docband::TFieldNumber kPbNachtragField("NACHTRAG"), kPbEmField("EM"), kPbStatDrField("STATDR"),
-    kPbKennungField("KENNUNG"), kPbLosNrField("LOSNR"), kPbTitelNrField("TITELNR");
+const docband::TFieldNumber kPbStatDrField("STATDR");
+// Their texts kept by their bytes: most positions repeat the flags, the unit and the lot and title
+// numbers of the one before.
+const docband::TTextField kPbNachtragField("NACHTRAG"), kPbEmField("EM"), kPbKennungField("KENNUNG"),
+    kPbLosNrField("LOSNR"), kPbTitelNrField("TITELNR");
 const docband::TFieldNumber kPbPriceFields[] = {
     docband::TFieldNumber("PREIS0"), docband::TFieldNumber("PREIS1"), docband::TFieldNumber("PREIS2"),
     docband::TFieldNumber("PREIS3"), docband::TFieldNumber("PREIS4"), docband::TFieldNumber("PREIS5"),
@@ -344,20 +346,20 @@ void TDocBandEngine::PositionStep(bool& moreData) {
 
   // 1.
   split = false;
-  const bool supplement = PbText(pos, kPbNachtragField).compare(QLatin1String("True"), Qt::CaseInsensitive) == 0;
-  QString unit = pos.FieldValue(kPbEmField(pos));
+  const bool supplement = kPbNachtragField.Trimmed(pos).compare(QLatin1String("True"), Qt::CaseInsensitive) == 0;
+  QString unit = kPbEmField.Value(pos);
   if (unit.trimmed().isEmpty()) unit = QStringLiteral(" ");
   const int status = docband::FieldInt(pos, kPbStatDrField);
-  const bool printable = supplement == Option(u"Nachtrag");
+  const bool printable = supplement == Option<u"Nachtrag">();
   const bool percent = IsPercentUnit(unit.trimmed());
-  const bool pauschal = Option(u"Pauschal");
+  const bool pauschal = Option<u"Pauschal">();
 
   // 2.
   if (percent && status != 3 && status != 7 && printable) HasPercentagePositions = true;
   if (status == 4 && !pauschal) split = true;
 
   // 3. A subtotal.
-  if (PbText(pos, kPbKennungField) == QLatin1String("Z")) {
+  if (kPbKennungField.Trimmed(pos) == QLatin1String("Z")) {
     // The previous element's band goes back in every case: left in print it would print again.
     ReturnDetailBand();
     if (printable && HasBand(QStringLiteral("ZwSummary"))) {
@@ -376,8 +378,8 @@ void TDocBandEngine::PositionStep(bool& moreData) {
   // 5.
   PositionPrinted = true;
   LastPositionRecord = element;
-  const QString lot = PbText(pos, kPbLosNrField);
-  const QString title = PbText(pos, kPbTitelNrField);
+  const QString lot = kPbLosNrField.Trimmed(pos);
+  const QString title = kPbTitelNrField.Trimmed(pos);
 
   // 6. Quantity.
   const int n = run.PartNumber;
@@ -395,15 +397,15 @@ void TDocBandEngine::PositionStep(bool& moreData) {
   }
 
   // 7.
-  if ((q == 0 && !Option(u"NullMenge")) || (status == 3 && !Option(u"Alternativ")) ||
-      (status == 7 && !Option(u"Eventual"))) {
+  if ((q == 0 && !Option<u"NullMenge">()) || (status == 3 && !Option<u"Alternativ">()) ||
+      (status == 7 && !Option<u"Eventual">())) {
     ReturnDetailBand();
     return;
   }
 
   // 8. The band.
   const bool lmStep = LMBandPending;  // this is the cost-type band of the position
-  const bool lmApplies = Option(u"LM") || split;
+  const bool lmApplies = Option<u"LM">() || split;
   PositionBandName = Position2Pending && HasBand(QStringLiteral("Position2")) ? QStringLiteral("Position2")
                                                                              : QStringLiteral("Position");
   const bool secondBand = PositionBandName == QLatin1String("Position2");
@@ -447,7 +449,7 @@ void TDocBandEngine::PositionStep(bool& moreData) {
     const QString field = PbQuantityReadsMenge41(run) ? QStringLiteral("MENGE41") : QuantityField(n);
     PbForDbLabels(els, pnPosMenge, [&](report::TQRPrintable* e) { static_cast<TZRDBCustomLabel*>(e)->SetVAFieldName(field); });
   }
-  if (Option(u"Kurztext") || Option(u"Langtext")) {
+  if (Option<u"Kurztext">() || Option<u"Langtext">()) {
     static const report::TValue noCaption = report::TValue::FromString(QString());
     PbForLabels(els, pnPosStatus, [](report::TQRPrintable* e) { PbSetValue(e, kPbCaption, noCaption); });
     PbForLabels(els, pnPosEP, [](report::TQRPrintable* e) { PbSetShown(e, false); });
@@ -461,9 +463,9 @@ void TDocBandEngine::PositionStep(bool& moreData) {
       PbSetTopUnits(e, bind.LMTotalPriceTop);
     });
     for (TZRRichText* rich : els.RichTexts) {
-      PbSetBool(rich, kPbKurzText, Option(u"Kurztext"));
-      PbSetBool(rich, kPbLangText, Option(u"Langtext"));
-      PbSetBool(rich, kPbAufloesen, Option(u"Aufloesen"));
+      PbSetBool(rich, kPbKurzText, Option<u"Kurztext">());
+      PbSetBool(rich, kPbLangText, Option<u"Langtext">());
+      PbSetBool(rich, kPbAufloesen, Option<u"Aufloesen">());
     }
     PbForDbLabels(els, pnLMPosGesamtpreis, [&](report::TQRPrintable* e) {
       PbSetShown(e, true);
@@ -472,14 +474,14 @@ void TDocBandEngine::PositionStep(bool& moreData) {
     PbForDbLabels(els, pnLMPosEinzelpreis, [&](report::TQRPrintable* e) { PbSetTopUnits(e, bind.LMUnitPriceTop); });
     const bool priceHidden = status == 2 || status == 4;
     PbForDbLabels(els, pnPosEinzelpreis, [&](report::TQRPrintable* e) {
-      PbSetShown(e, !priceHidden && !Option(u"LM") && !split && !pauschal);
+      PbSetShown(e, !priceHidden && !Option<u"LM">() && !split && !pauschal);
     });
     PbForDbLabels(els, pnPosGesamtpreis, [&](report::TQRPrintable* e) {
       bool shown = false;
-      if (!priceHidden && (status == 5 || (!Option(u"LM") && !split))) shown = !pauschal;
+      if (!priceHidden && (status == 5 || (!Option<u"LM">() && !split))) shown = !pauschal;
       PbSetShown(e, shown);
     });
-    PbForDbLabels(els, pnPosArtikelNr, [&](report::TQRPrintable* e) { PbSetShown(e, Option(u"ArtikelNr")); });
+    PbForDbLabels(els, pnPosArtikelNr, [&](report::TQRPrintable* e) { PbSetShown(e, Option<u"ArtikelNr">()); });
     // The two masks as the property takes them, made once.
     static const report::TValue kMasks[] = {report::TValue::FromString(QStringLiteral("#,###,###.###")),
                                             report::TValue::FromString(QStringLiteral("#,###,###.##"))};
@@ -513,9 +515,9 @@ void TDocBandEngine::PositionStep(bool& moreData) {
     }
   }
   // 12.
-  if (Option(u"Kupfer")) costs[1] += CopperPerUnit;
+  if (Option<u"Kupfer">()) costs[1] += CopperPerUnit;
   // 13.
-  if (Option(u"Euro") && BTRVI::EuroKurs > 0) {
+  if (Option<u"Euro">() && BTRVI::EuroKurs > 0) {
     u = TForm_Controll::Round2(u / BTRVI::EuroKurs);
     if (firstBand) {
       CopperPerUnit = TForm_Controll::Round2(CopperPerUnit / BTRVI::EuroKurs);
@@ -552,7 +554,7 @@ void TDocBandEngine::PositionStep(bool& moreData) {
 
   // 15. Printed fields.
   double printedTotal = t;
-  if (Option(u"Kupfer")) {
+  if (Option<u"Kupfer">()) {
     if (!(status == 7 || percent)) printedTotal = TForm_Controll::Round2((u + CopperPerUnit) * q);
     PbAmount(pos, kPbPriceFields[1](pos), u + CopperPerUnit);
   } else {
@@ -607,18 +609,18 @@ void TDocBandEngine::PositionStep(bool& moreData) {
     if (status == 3 && TitleStatus != 1) counted = 0;
     SubtotalSum += counted;
     if (const int li = int(LotList.indexOf(lot)); li >= 0 && TitleStatus != 1) At(LotSums, li) += counted;
-    const QString key = lot + QStringLiteral(" | ") + title;
-    if (const int ti = int(TitleList.indexOf(key)); ti >= 0) {
+    if (const int ti = docband::TitleKeyIndex(TitleList, lot, title); ti >= 0) {
+      const QString key = TitleList[ti];  // lot + " | " + title
       At(TitleSums, ti) += counted;
       if (q != 0) At(TitleHasQuantity, ti) = 1;
       if (!MainTitleKey.isEmpty() && MainTitleKey != key && key.contains(MainTitleKey))
         if (const int mi = int(TitleList.indexOf(MainTitleKey)); mi >= 0) At(TitleSums, mi) += counted;
     }
-    if ((Option(u"Zuweisung") || Option(u"ZuweisungPreis")) && NextBOMLine(QLatin1Char('F'))) {
+    if ((Option<u"Zuweisung">() || Option<u"ZuweisungPreis">()) && NextBOMLine(QLatin1Char('F'))) {
       BOMMode = true;
       BOMStep = QLatin1Char('F');
     }
-    if (Option(u"ZuweisungMas") && HasMeasurementLines()) MeasurementMode = true;
+    if (Option<u"ZuweisungMas">() && HasMeasurementLines()) MeasurementMode = true;
   }
   updateSwitches(secondBand);
 }
@@ -628,7 +630,7 @@ void TDocBandEngine::PositionStep(bool& moreData) {
 void TDocBandEngine::ApplyPositionStatus(report::TQRCustomBand* band, int status) {
   if (!band) return;
   const TPbBandElements& els = PbBandElements(*this, band);
-  const bool lm = Option(u"LM") || FContext.LMFGSSplit();
+  const bool lm = Option<u"LM">() || FContext.LMFGSSplit();
   // Database labels.
   if (status == 2) {
     PbForDbLabels(els, pnPosEinzelpreis, [](report::TQRPrintable* e) { PbSetShown(e, false); });
@@ -652,7 +654,7 @@ void TDocBandEngine::ApplyPositionStatus(report::TQRCustomBand* band, int status
       PbForLabels(els, name, [](report::TQRPrintable* e) { PbSetShown(e, true); });
   } else if (lm) {
     if (status != 5) PbForLabels(els, pnLMPosEP, [](report::TQRPrintable* e) { PbSetShown(e, true); });
-  } else if ((status == 3 || status == 7) && !Option(u"Pauschal")) {
+  } else if ((status == 3 || status == 7) && !Option<u"Pauschal">()) {
     PbForLabels(els, pnPosEP, [](report::TQRPrintable* e) { PbSetShown(e, true); });
   }
   const QString caption = status == 3   ? QStringLiteral("alternativ")
@@ -684,7 +686,7 @@ void TDocBandEngine::LineStep(QChar kind, bool& moreData) {
     const TPbBandElements& els = PbBandElements(*this, band);
     double unitPrice = 0, total = 0;
     const bool zero = CalcBOMLinePrice(unitPrice, total);
-    const bool prices = Option(u"ZuweisungPreis");
+    const bool prices = Option<u"ZuweisungPreis">();
     PbForLabels(els, pnStkEinzelpreis, [&](report::TQRPrintable* e) {
       PbSetShown(e, prices);
       if (prices) PbSetCaption(e, ZRLabel::FormatNumber(kPbMoneyMask, unitPrice));
@@ -694,7 +696,7 @@ void TDocBandEngine::LineStep(QChar kind, bool& moreData) {
       if (prices) PbSetCaption(e, ZRLabel::FormatNumber(kPbMoneyMask, total));
     });
     const bool wage = Tables().DBSTK->FieldValue(QStringLiteral("Art1")).trimmed() == QLatin1String("L");
-    if (!(Option(u"ohneLohn") && wage) && !zero) PutIntoPrint(band);
+    if (!(Option<u"ohneLohn">() && wage) && !zero) PutIntoPrint(band);
     return;
   }
   // 'M': the measurement text.
@@ -778,7 +780,7 @@ bool TDocBandEngine::CalcBOMLinePrice(double& unitPrice, double& total) {
       TVAccessFieldBuffer buffer(material);
       c = TForm_Controll::CalcCopperSurcharge(&buffer, !BTRVI::MitPreisEinh, copperValue);
       CopperPerUnit = c * in.LineQuantity;
-      if (Option(u"Euro") && BTRVI::EuroKurs > 0) {
+      if (Option<u"Euro">() && BTRVI::EuroKurs > 0) {
         c = TForm_Controll::Round2(c / BTRVI::EuroKurs);
         CopperPerUnit = TForm_Controll::Round2(CopperPerUnit / BTRVI::EuroKurs);
       }
@@ -796,8 +798,8 @@ bool TDocBandEngine::CalcBOMLinePrice(double& unitPrice, double& total) {
   in.Overhead = run.Overhead;
   in.OverheadAmount = run.OverheadAmount;
   in.CopperPerLineUnit = c;
-  in.CopperInPrice = Option(u"Kupfer");
-  in.Euro = Option(u"Euro");
+  in.CopperInPrice = Option<u"Kupfer">();
+  in.Euro = Option<u"Euro">();
   in.EuroRate = BTRVI::EuroKurs;
   // 5.
   const docband::TBomLinePrice price = docband::CalcBomLinePrice(in);
@@ -865,8 +867,8 @@ void TDocBandEngine::BuildMeasurementText() {
   TVAccess& mas = *Tables().DBMAS;
   docband::TMeasureTextBuilder::TOptions options;
   options.PartNumber = FContext.RunValues().PartNumber;
-  options.Cumulative = Option(u"ZuweisungMasKum");
-  options.LineSums = Option(u"ZuweisungMasZeile");
+  options.Cumulative = Option<u"ZuweisungMasKum">();
+  options.LineSums = Option<u"ZuweisungMasZeile">();
   options.Unit = pos.FieldValue(QStringLiteral("EM"));
   docband::TMeasureTextBuilder builder(options, [this](const QString& m) { FContext.Message(m); });
   for (int lfd = 1;; ++lfd) {
@@ -890,8 +892,8 @@ double TDocBandEngine::PercentageBase() {
   env.Level = run.PrintLevel < 1 || run.PrintLevel > 3 ? 1 : run.PrintLevel;
   env.DocType = run.DocType;
   env.Cumulative = run.Cumulative;
-  env.SupplementsOnly = Option(u"Nachtrag");
-  env.Euro = Option(u"Euro");
+  env.SupplementsOnly = Option<u"Nachtrag">();
+  env.Euro = Option<u"Euro">();
   env.EuroRate = BTRVI::EuroKurs;
   env.PartQuantity = [this](int n) { return FContext.PartQuantity(n); };
   env.Message = [this](const QString& m) { FContext.Message(m); };

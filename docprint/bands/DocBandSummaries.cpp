@@ -212,7 +212,7 @@ void TDocBandEngine::PrintGroupSummary(TVAccess& t, const QString& kind, const Q
 bool TDocBandEngine::TitleSummaryDue() {
   TVAccess& pos = *Tables().DBPOS;
   // 1.
-  if (NoTitleYet || !Option(u"TitelSumme")) {
+  if (NoTitleYet || !Option<u"TitelSumme">()) {
     LastTitleNo = GsText(pos, "TITELNR");
     return false;
   }
@@ -272,7 +272,7 @@ bool TDocBandEngine::TitleSummaryDue() {
 bool TDocBandEngine::LotSummaryDue() {
   TVAccess& pos = *Tables().DBPOS;
   // 1.
-  if (NoLotYet || !Option(u"LosSumme") || LotSummaryPrinted) return false;
+  if (NoLotYet || !Option<u"LosSumme">() || LotSummaryPrinted) return false;
   // 2.
   const QString lot = GsText(pos, "LOSNR");
   if (lot == LastSummarizedLot) return false;
@@ -293,8 +293,8 @@ void TDocBandEngine::TextBandFormFeed(report::TQRCustomBand*, bool& feed) {
   NextKind = NextElementKind();
   if (NextKind == QLatin1Char(' ')) NextKind = QChar();
   const QChar c = KindOf(pos);
-  const bool lotFeed = Option(u"LosVorschub"), titleFeed = Option(u"TitelVorschub");
-  const bool lotSum = Option(u"LosSumme"), titleSum = Option(u"TitelSumme");
+  const bool lotFeed = Option<u"LosVorschub">(), titleFeed = Option<u"TitelVorschub">();
+  const bool lotSum = Option<u"LosSumme">(), titleSum = Option<u"TitelSumme">();
   const QChar L = QLatin1Char('L'), T = QLatin1Char('T'), A = QLatin1Char('A'), E = QLatin1Char('e');
   const bool isText = c == QLatin1Char('X');
   // 2.
@@ -327,7 +327,7 @@ void TDocBandEngine::TextBandFormFeed(report::TQRCustomBand*, bool& feed) {
 void TDocBandEngine::LotSummaryAfterPrint(report::TQRCustomBand*, bool) {
   TZRQuickRep* report = FContext.DesignedReport();
   if (!report || !(report->PageFeedPending || TextFeedDone)) return;
-  if (Option(u"LosSumme") && !Option(u"LosVorschub")) report->NewColumn();
+  if (Option<u"LosSumme">() && !Option<u"LosVorschub">()) report->NewColumn();
   report->PageFeedPending = 0;
   LastSummaryKind = QChar();
 }
@@ -335,7 +335,7 @@ void TDocBandEngine::LotSummaryAfterPrint(report::TQRCustomBand*, bool) {
 void TDocBandEngine::TitleSummaryAfterPrint(report::TQRCustomBand*, bool) {
   TZRQuickRep* report = FContext.DesignedReport();
   if (!report || !(report->PageFeedPending || TextFeedDone)) return;
-  const bool lotSum = Option(u"LosSumme"), titleSum = Option(u"TitelSumme"), titleFeed = Option(u"TitelVorschub");
+  const bool lotSum = Option<u"LosSumme">(), titleSum = Option<u"TitelSumme">(), titleFeed = Option<u"TitelVorschub">();
   const QChar L = QLatin1Char('L'), T = QLatin1Char('T'), A = QLatin1Char('A'), E = QLatin1Char('e');
   bool newPage = false;
   if (LastSummaryKind == T && NextKind == L && lotSum) {

@@ -381,6 +381,15 @@ bool TVAFieldCodec::EncodeBcd(const QString& decimalText, uint8_t* p, int size, 
 
 QString TVAFieldCodec::FormatNumber(double value, int significantDigits) {
   if (!std::isfinite(value) || value == 0.0) return QStringLiteral("0");
+  // A whole number of at most that many digits (and exact as an integer) reads in 'g' as its
+  // digits alone, without exponent or decimals: written as the integer, without a float
+  // conversion (quantities, prices and numbers in records are mostly whole).
+  if (significantDigits >= 1) {
+    static constexpr double kLimits[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                         1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    const double limit = significantDigits >= 16 ? 9007199254740992.0 : kLimits[significantDigits];
+    if (std::fabs(value) < limit && std::trunc(value) == value) return QString::number(qint64(value));
+  }
   QString s = QString::number(value, 'g', significantDigits);
   if (s.contains(QLatin1Char('e'))) {
     const int mag = int(std::floor(std::log10(std::fabs(value))));

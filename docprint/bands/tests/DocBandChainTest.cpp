@@ -424,9 +424,20 @@ TEST_F(DocBandChainTest, OptionAnswersInARunAreThoseOfItsBoxes) {
         EXPECT_EQ(e.Option(key.toUpper()), Ctx.Option(key.toUpper())) << def.Key;
       }
     }
+    // Keys as template arguments (their places looked up once): the same answers, also for a
+    // spelling not stored, an unknown key and after an untick.
+    for (int again = 0; again < 2; ++again) {
+      EXPECT_EQ(e.Option<u"Kurztext">(), Ctx.Option(u"Kurztext"));
+      EXPECT_EQ(e.Option<u"LM">(), Ctx.Option(u"LM"));
+      EXPECT_EQ(e.Option<u"Nachtrag">(), Ctx.Option(u"Nachtrag"));
+      EXPECT_EQ(e.Option<u"kurztext">(), Ctx.Option(u"kurztext"));
+      EXPECT_EQ(e.Option<u"KeinSchalter">(), Ctx.Option(u"KeinSchalter"));
+    }
+    EXPECT_TRUE(e.Option<u"TextPos">());
     EXPECT_TRUE(e.Option(u"TextPos"));
     e.Untick(u"TextPos");
     EXPECT_FALSE(e.Option(u"TextPos"));
+    EXPECT_FALSE(e.Option<u"TextPos">());
   };
   for (int run = 0; run < 3; ++run) {
     SCOPED_TRACE(run);
@@ -438,6 +449,7 @@ TEST_F(DocBandChainTest, OptionAnswersInARunAreThoseOfItsBoxes) {
     EXPECT_GE(probed, 1);
     Ctx.Set(QStringLiteral("Kurztext"), !Ctx.Option(u"Kurztext"));
     EXPECT_EQ(Engine->Option(u"Kurztext"), Ctx.Option(u"Kurztext"));
+    EXPECT_EQ(Engine->Option<u"Kurztext">(), Ctx.Option(u"Kurztext"));
   }
 }
 

@@ -13,6 +13,7 @@
 #include "DocBandFields.h"
 #include "DocBandMeasure.h"
 #include "DocBandPercent.h"
+#include "DocumentRecords.h"
 #include "GermanFormat.h"
 #include "TVAFieldCodec.h"
 #include "PositionBandFixture.h"
@@ -717,4 +718,106 @@ TEST_F(DocBandPositionsTest, FieldsByKeptNumberAndIntegersAsTheirText) {
     Put(v, name, text);
     same(docband::TFieldNumber(name), qPrintable(text));
   }
+}
+
+// Short text fields are read through their texts kept by their bytes: every read gives what the
+// view gives (padded and trimmed), while the values go round through more texts than are kept,
+// with blanks on either side, bytes that read differently in the two code pages (switched under
+// the same bytes), views of other layouts and one made anew in the place of another, a view never
+// opened, and fields the memo leaves to the view (an integer, a long text, a name a layout lacks).
+TEST_F(DocBandPositionsTest, TextFieldsKeptByTheirBytesReadAsTheView) {
+  const docband::TTextField fields[] = {docband::TTextField("KZ"),      docband::TTextField("LOSNR"),
+                                        docband::TTextField("EM"),      docband::TTextField("NACHTRAG"),
+                                        docband::TTextField("TITELNR"), docband::TTextField("NAECHST"),
+                                        docband::TTextField("KOMMNR"),  docband::TTextField("KeinFeld")};
+  auto same = [&](const TVAccess& v, const char* what) {
+    for (const docband::TTextField& f : fields) {
+      const int n = v.FieldNumber(QLatin1String(f.Number().Name()));
+      for (int again = 0; again < 2; ++again) {
+        EXPECT_EQ(f.Value(v), v.FieldValue(n)) << f.Number().Name() << " " << what;
+        EXPECT_EQ(f.Trimmed(v), v.FieldText(n).trimmed()) << f.Number().Name() << " " << what;
+      }
+    }
+  };
+  std::optional<TVAccess> made;
+  TVAccess unopened;
+  const std::vector<QByteArray> values = {"P", "T", " L", "X ", "1", "10", "2", "m", "%", "True", "False", "\t7",
+                                          "\x84", "\x94x", "", "P", "m", "10", "\x84"};
+  for (const int table : {20, 22, 20}) {
+    SCOPED_TRACE(table);
+    made.reset();
+    made.emplace();
+    ASSERT_TRUE(FFc->OpenTable(table, &*made));
+    for (int round = 0; round < 2; ++round)
+      for (const QByteArray& value : values)
+        for (TVAccess* v : {FPos.get(), &*made, FStk.get()}) {
+          v->ClearBuffer();
+          for (const docband::TTextField& f : fields)
+            if (const TVAField* field = v->FieldAt(v->FieldNumber(QLatin1String(f.Number().Name())));
+                field && field->Offset >= 0 && field->Offset + field->Size <= v->BufferCapacity())
+              for (int b = 0; b < field->Size; ++b)  // the value's bytes, then blanks (or bytes of other types)
+                v->Buffer()[field->Offset + b] = b < value.size() ? uint8_t(value[b]) : uint8_t(' ');
+          for (const int codePage : {int(cpOem), int(cpWindows), int(cpOem)}) {
+            v->SetDataCodePage(codePage);
+            same(*v, value.constData());
+          }
+          v->SetDataCodePage(cpOem);
+        }
+    same(unopened, "unopened");
+  }
+}
+
+// A part's quantity is found by field numbers kept per layout: the same as by the names, for every
+// part number (and those outside), units of two and of three decimals (with blanks around), over
+// the positions view, one of another layout (no such fields) and one made anew in turn.
+TEST_F(DocBandPositionsTest, PartQuantityByKeptNumbersAsByName) {
+  auto byName = [](const TVAccess& v, int n) {
+    const QString name = QuantityField(n);
+    if (name.isEmpty()) return 0.0;
+    const TVAField* f = v.FindField(name);
+    if (!f) return 0.0;
+    const double value = TVAFieldCodec::ToDouble(*f, v.Buffer(), v.DataLength());
+    return TForm_Controll::RoundQuantity(v.FieldValue(QStringLiteral("EM")).trimmed(), value);
+  };
+  std::optional<TVAccess> made;
+  TVAccess unopened;
+  for (const int table : {20, 22, 20}) {
+    SCOPED_TRACE(table);
+    made.reset();
+    made.emplace();
+    ASSERT_TRUE(FFc->OpenTable(table, &*made));
+    for (const QString& unit : {QStringLiteral("m"), QStringLiteral("%"), QStringLiteral(" t "), QString(),
+                                QStringLiteral("Stk")})
+      for (TVAccess* v : {FPos.get(), &*made, FStk.get(), &unopened}) {
+        v->ClearBuffer();
+        if (v->FieldNumber(QStringLiteral("EM")) >= 0) Put(*v, "EM", unit);
+        for (int n = 0; n <= 40; ++n)
+          if (v->FieldNumber(QuantityField(n)) >= 0) Put(*v, qPrintable(QuantityField(n)), GermanFormat::FormatFixed(n * 1.23456 - 7, 5));
+        for (const char* other : {"Menge1", "Menge2"})
+          if (v->FieldNumber(QLatin1String(other)) >= 0) Put(*v, other, QStringLiteral("4,5678"));
+        for (int n = -2; n <= 42; ++n)
+          for (int again = 0; again < 2; ++again)
+            EXPECT_EQ(PartQuantity(*v, n), byName(*v, n)) << n << " " << unit.toStdString();
+      }
+  }
+}
+
+// A position finds its title's sums by the title list's key without making it: the same index as
+// the list's indexOf of lot + " | " + title, for keys met twice (the first counts), lot and title
+// numbers that hold the separator or end where another begins, empty numbers and an empty list.
+TEST(DocBandTitleKeyTest, TitleKeyIndexAsIndexOfTheKey) {
+  const QStringList lists[] = {
+      {},
+      {QStringLiteral("01 | 1"), QStringLiteral("01 | 2"), QStringLiteral("02 | 1"), QStringLiteral("01 | 2")},
+      {QStringLiteral("1 | 1 | 1"), QStringLiteral(" | "), QStringLiteral("01 |  1"), QStringLiteral("01 | 10"),
+       QStringLiteral("01 | 1"), QStringLiteral("01| 1"), QStringLiteral("01 |1"), QStringLiteral("0 | 11"),
+       QStringLiteral("01 | "), QStringLiteral(" | 1")}};
+  const QString numbers[] = {QString(), QStringLiteral("01"), QStringLiteral("1"), QStringLiteral("2"),
+                             QStringLiteral("02"), QStringLiteral("10"), QStringLiteral(" 1"),
+                             QStringLiteral("1 | 1"), QStringLiteral("0"), QStringLiteral("11")};
+  for (const QStringList& list : lists)
+    for (const QString& lot : numbers)
+      for (const QString& title : numbers)
+        EXPECT_EQ(docband::TitleKeyIndex(list, lot, title), int(list.indexOf(lot + QStringLiteral(" | ") + title)))
+            << lot.toStdString() << "/" << title.toStdString() << " in " << list.join(u',').toStdString();
 }

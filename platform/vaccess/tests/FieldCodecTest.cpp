@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <iomanip>
 #include <iterator>
 #include <limits>
 #include <string>
@@ -385,6 +386,45 @@ TEST(FieldCodec, NumbersWithoutExponent) {
   EXPECT_EQ(TVAFieldCodec::FormatNumber(1e20, 15), QStringLiteral("100000000000000000000"));
   EXPECT_EQ(TVAFieldCodec::FormatNumber(0.00001, 15), QStringLiteral("0,00001"));
   EXPECT_EQ(TVAFieldCodec::FormatNumber(-0.0, 15), QStringLiteral("0"));
+}
+
+// Whole numbers are written as integers: the same text as by the 'g' conversion (and its fixed
+// form for an exponent), for every count of digits up to the significant ones and beyond, the
+// limits on either side, both signs, values next to whole ones and the three precisions in use.
+TEST(FieldCodec, WholeNumbersAsTheirGeneralText) {
+  auto general = [](double value, int significantDigits) {  // the conversion without the integer path
+    if (!std::isfinite(value) || value == 0.0) return QStringLiteral("0");
+    QString s = QString::number(value, 'g', significantDigits);
+    if (s.contains(QLatin1Char('e'))) {
+      const int mag = int(std::floor(std::log10(std::fabs(value))));
+      s = QString::number(value, 'f', std::clamp(significantDigits - 1 - mag, 0, 340));
+      if (s.contains(QLatin1Char('.'))) {
+        while (s.endsWith(QLatin1Char('0'))) s.chop(1);
+        if (s.endsWith(QLatin1Char('.'))) s.chop(1);
+      }
+    }
+    s.replace(QLatin1Char('.'), QLatin1Char(','));
+    if (s == QLatin1String("-0")) s = QStringLiteral("0");
+    return s;
+  };
+  std::vector<double> values = {1, 2, 9, 10, 99, 100, 1000, 123456, 999999, 1e6, 9999999, 1e7, 16777216,
+                                99999999999.0, 1e11, 1e14, 999999999999999.0, 1e15, 1e15 + 1, 9007199254740991.0,
+                                9007199254740992.0, 1e16, 1e20, 0.5, 1.5, 2.000001, 123456.75, 1e300};
+  uint64_t seed = 0x9E3779B97F4A7C15ull;
+  auto next = [&] { return seed = seed * 6364136223846793005ull + 1442695040888963407ull; };
+  for (int digits = 1; digits <= 17; ++digits)
+    for (int i = 0; i < 200; ++i) {
+      double v = 0;
+      for (int d = 0; d < digits; ++d) v = v * 10 + double((next() >> 59) % 10);
+      values.push_back(v);
+      values.push_back(std::nextafter(v, 0.0));
+      values.push_back(std::nextafter(v, 1e300));
+    }
+  for (const double v : values)
+    for (const double signedValue : {v, -v})
+      for (const int significantDigits : {7, 11, 15, 1, 16, 17})
+        EXPECT_EQ(TVAFieldCodec::FormatNumber(signedValue, significantDigits), general(signedValue, significantDigits))
+            << std::setprecision(17) << signedValue << " " << significantDigits;
 }
 
 // A decimal text reads as the C locale reads the same digits, whatever their count, places,
