@@ -1250,17 +1250,9 @@ class TSqliteFile : public TBackendFile {
   // The file's generation (see TFileGeneration); false while it cannot be told: outside the
   // log's mode, before the wal-index is set up, or in the middle of a commit.
   bool Generation(TFileGeneration& g) const {
-    constexpr size_t kHeader = 48;
     if (!walFile_) return false;
-    volatile void* region = nullptr;
-    if (walFile_->pMethods->xShmMap(walFile_, 0, 32768, 0, &region) != SQLITE_OK || !region) return false;
-    const volatile uint8_t* b = static_cast<const volatile uint8_t*>(region);
-    std::array<uint8_t, kHeader> second;
     g.state = StateOf(path_);
-    for (size_t i = 0; i < kHeader; ++i) g.wal[i] = b[i];
-    std::atomic_thread_fence(std::memory_order_seq_cst);
-    for (size_t i = 0; i < kHeader; ++i) second[i] = b[kHeader + i];
-    return g.wal[12] != 0 && g.wal == second;
+    return StableWalHeader(g.wal);
   }
 
   // Finds the file's shared wal-index, whose header the watch below reads.
