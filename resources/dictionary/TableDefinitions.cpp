@@ -93,7 +93,8 @@ const std::vector<const TTableDef*>& Registry() {
                       SearchTables(), MasterToolTables(), JournalTables(), DocumentTables(),
                       DocumentTextTables(), CalculationTables(), TakeoffTables(), PurchaseOrderTables(),
                       ProjectTables(), PositionSupplierTables(),
-                      DocPrintTables()})
+                      DocPrintTables(),
+                      MaintenanceTables()})
       v.insert(v.end(), part.begin(), part.end());
     return v;
   }();
