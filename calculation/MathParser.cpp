@@ -106,6 +106,7 @@ void TMathParser::Parse() {
   FStackTop = 0;
   ParseError = 0;
   FArithmeticFailure = false;
+  ArithmeticError = aeNone;
   ParseFailed = false;
   FStack[++FStackTop] = TTokenEntry{};
   NextToken();
@@ -125,7 +126,7 @@ void TMathParser::Parse() {
           case MINUS: Shift(5); break;
           case OPAREN: Shift(9); break;
           case ERR:
-            FArithmeticFailure = true;
+            Fail(aeErrorMark);
             accepted = true;
             break;
           default: syntaxError(3);
@@ -184,7 +185,7 @@ void TMathParser::Parse() {
         if (FTokenKind == MODU) Shift(40);
         else if (top->State == 23) Reduce(3, 'T', Arithmetic(top[-2].Value * top->Value));
         else if (top->Value == 0) {
-          FArithmeticFailure = true;
+          Fail(aeDivisionByZero);
           Reduce(3, 'T', 0);
         } else {
           Reduce(3, 'T', Arithmetic(top[-2].Value / top->Value));
@@ -199,12 +200,13 @@ void TMathParser::Parse() {
 #ifdef MATHPARSER_TRAP_UNREACHABLE
         __builtin_trap();
 #endif
-        FArithmeticFailure = true;
+        Fail(aeRange);
         accepted = true;
     }
   }
 
   if (ParseError != 0 && OnParseError) OnParseError(this, ParseError);
+  if (ParseError != 0) ArithmeticError = aeNone;
   if (FArithmeticFailure || ParseError != 0) {
     ParseFailed = true;
     ParseValue = 0;
@@ -250,20 +252,25 @@ void TMathParser::Relabel(char symbol) {
   FStack[FStackTop].Function = fnNone;
 }
 
+void TMathParser::Fail(TArithmeticError kind) {
+  if (!FArithmeticFailure) ArithmeticError = kind;
+  FArithmeticFailure = true;
+}
+
 long double TMathParser::Arithmetic(long double value) {
   if (std::fabs(value) <= std::numeric_limits<long double>::max()) return value;  // neither infinite nor NaN
-  FArithmeticFailure = true;
+  Fail(aeRange);
   return 0;
 }
 
 long double TMathParser::Power(long double base, long double exponent) {
   if (!(base > 0)) {
-    FArithmeticFailure = true;
+    Fail(aePowerBase);
     return 0;
   }
   const long double t = exponent * std::log(base);
   if (!(t >= -ExpLimit && t <= ExpLimit)) {
-    FArithmeticFailure = true;
+    Fail(aeRange);
     return 0;
   }
   return std::exp(t);
@@ -273,13 +280,13 @@ long double TMathParser::Modulo(long double left, long double right) {
   constexpr long double Int32Min = std::numeric_limits<int32_t>::min();
   constexpr long double Int32Max = std::numeric_limits<int32_t>::max();
   if (right == 0 || !(std::fabs(left) < 4e9L) || !(std::fabs(right) < 4e9L)) {
-    FArithmeticFailure = true;
+    Fail(right == 0 ? aeDivisionByZero : aeRange);
     return 0;
   }
   const long double l = RoundHalfEven(left);
   const long double r = RoundHalfEven(right);
   if (r == 0 || l < Int32Min || l > Int32Max || r < Int32Min || r > Int32Max) {
-    FArithmeticFailure = true;
+    Fail(r == 0 ? aeDivisionByZero : aeRange);
     return 0;
   }
   const int64_t li = static_cast<int64_t>(l);
@@ -289,7 +296,7 @@ long double TMathParser::Modulo(long double left, long double right) {
 
 long double TMathParser::CallFunction(TFunction function, long double x) {
   const auto inRange = [this](bool ok) {
-    if (!ok) FArithmeticFailure = true;
+    if (!ok) Fail(aeArgument);
     return ok;
   };
   switch (function) {
@@ -308,7 +315,7 @@ long double TMathParser::CallFunction(TFunction function, long double x) {
     case fnTrunc: return inRange(x >= -1e9L && x <= 1e9L) ? std::trunc(x) + 0.0L : 0;
     case fnNone: break;
   }
-  FArithmeticFailure = true;
+  Fail(aeArgument);
   return 0;
 }
 

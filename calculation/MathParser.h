@@ -35,6 +35,7 @@
 //     argument outside its range, MOD operands beyond 32-bit integers, any result or number
 //     beyond the range of the extended float (never an infinity or NaN), and the error mark
 //     "!" where an operand is expected (this one ends the parse, accepted as failed).
+//   ArithmeticError names the first of them (none when a syntax error was reported).
 //   Either way ParseFailed is true and ParseValue 0. OnParseError runs before they are written,
 //   so inside the handler they still hold their values from before this parse.
 //
@@ -71,6 +72,16 @@ class TMathParser {
   bool ParseFailed = false;
   int ParseError = 0;          // number of the syntax error, 0 when there was none
   int Position = 1;            // 1-based index into ParseString; marks a syntax error
+  // The first arithmetic failure of the last Parse (none after a syntax error or a clean parse).
+  enum TArithmeticError : uint8_t {
+    aeNone,
+    aeDivisionByZero,  // "/", ":" or MOD by 0
+    aeArgument,        // a function argument outside its range (SQRT(-1), LN(0), ...)
+    aePowerBase,       // a power of a base not above 0
+    aeRange,           // a number or result beyond the extended float, MOD beyond 32 bits
+    aeErrorMark,       // the error mark "!" where an operand is expected
+  };
+  TArithmeticError ArithmeticError = aeNone;
 
   TMathParser() = default;
   TMathParser(const TMathParser&) = delete;
@@ -103,6 +114,8 @@ class TMathParser {
   long double Power(long double base, long double exponent);
   long double Modulo(long double left, long double right);
   long double CallFunction(TFunction function, long double x);
+  // Marks the parse as failed by arithmetic; the first kind met is kept.
+  void Fail(TArithmeticError kind);
 
   TTokenEntry FCurrent;          // the current token's payload
   bool FArithmeticFailure = false;

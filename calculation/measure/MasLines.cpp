@@ -196,6 +196,17 @@ void TMasLines::ClearErrorState() {
   FFirstFaulty = 0;
 }
 
+QString TMasLines::ArithmeticFailureText(int kind) {
+  switch (kind) {
+    case TMathParser::aeDivisionByZero: return QStringLiteral("Division durch 0");
+    case TMathParser::aeArgument: return QStringLiteral("Funktion für diesen Wert nicht definiert");
+    case TMathParser::aePowerBase: return QStringLiteral("Potenz einer Zahl nicht größer als 0");
+    case TMathParser::aeRange: return QStringLiteral("Zahlenbereich überschritten");
+    case TMathParser::aeErrorMark: return QStringLiteral("Fehlerzeichen statt einer Zahl");
+    default: return QStringLiteral("Rechenfehler");
+  }
+}
+
 void TMasLines::ReportError(int number) {
   FMessage = QStringLiteral("Ihre Eingabe bitte....");
   switch (number) {
@@ -233,6 +244,7 @@ const TMasLines::TOutcome& TMasLines::Outcome(const QString& expression) {
   FParser->Parse();
   FParsed.Ok = !FParser->ParseFailed;
   FParsed.Error = FParser->ParseError;
+  FParsed.Arithmetic = FParser->ArithmeticError;
   if (FParsed.Ok) {
     FParsed.Value = TForm_Controll::RoundQuantity(FUnit, double(FParser->ParseValue));
     FParsed.ResultText = FixedText(FParsed.Value, 10, FDecimals);
@@ -245,6 +257,7 @@ const TMasLines::TOutcome& TMasLines::Outcome(const QString& expression) {
 bool TMasLines::Evaluate(const QString& expression, double& value) {
   const TOutcome& o = Outcome(expression);
   FLastErrorOfParse = o.Error;
+  FLastArithmeticOfParse = o.Arithmetic;
   if (o.Error != 0) ReportError(o.Error);
   if (!o.Ok) return false;
   value = o.Value;
@@ -254,6 +267,7 @@ bool TMasLines::Evaluate(const QString& expression, double& value) {
 void TMasLines::Calculate(const QStringList& lines) {
   FResults.clear();
   FTotal.clear();
+  FFaultyLines.clear();
   ClearErrorState();
   FLines.assign(size_t(lines.size()), TLine{});
   std::array<double, kQuantityCount + 1> sums{};
@@ -264,7 +278,9 @@ void TMasLines::Calculate(const QStringList& lines) {
     return;
   }
   FMessage = QStringLiteral("Berechnung OK.");
+  QStringList arithmetic;  // "Zeile n: kind" of every line whose arithmetic failed
   auto faulty = [&](int i) {
+    if (FFaultyLines.empty() || FFaultyLines.back() != i) FFaultyLines.push_back(i);
     if (FFaulty) return;
     FFaulty = true;
     FFirstFaulty = i;
@@ -319,6 +335,9 @@ void TMasLines::Calculate(const QStringList& lines) {
     }
     faulty(i);
     const int error = FLastErrorOfParse;
+    if (error == 0 && FLastArithmeticOfParse != 0)
+      arithmetic << QStringLiteral("Zeile %1: %2").arg(i + 1).arg(ArithmeticFailureText(FLastArithmeticOfParse));
+    const int joinStart = i;
     bool joined = false;
     if ((error == 3 || error == 5 || error == 6) && i + 1 < n) {
       while (i + 1 < n) {
@@ -332,6 +351,12 @@ void TMasLines::Calculate(const QStringList& lines) {
           FLastError = 0;
           take(i, value, expr);
           ClearErrorState();
+          // The joined lines are one sound formula; a faulty line before them stays faulty.
+          while (!FFaultyLines.empty() && FFaultyLines.back() >= joinStart) FFaultyLines.pop_back();
+          if (!FFaultyLines.empty()) {
+            FFaulty = true;
+            FFirstFaulty = FFaultyLines.front();
+          }
           if (OnStatusChanged) OnStatusChanged();
           FMessage = QStringLiteral("Ihre Eingabe bitte....");
           joined = true;
@@ -341,6 +366,10 @@ void TMasLines::Calculate(const QStringList& lines) {
     }
     if (!joined) FResults << QStringLiteral("0.00");
   }
+  // A line that failed in its arithmetic adds 0: the label says so for every such line, where
+  // no syntax error or over-long line holds it.
+  if (!arithmetic.isEmpty() && FMessage == QLatin1String("Berechnung OK."))
+    FMessage = QStringLiteral("Rechenfehler in ") + arithmetic.join(QStringLiteral("; ")) + QLatin1Char('.');
   if (sums[size_t(FDisplayIndex)] <= kLargestTotal)
     FTotal = QStringLiteral("Gesamt: ") + FixedText(sums[size_t(FDisplayIndex)], 16, FDecimals);
   else

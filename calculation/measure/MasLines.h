@@ -114,6 +114,12 @@ class TMasLines {
   QString Total() const { return FTotal; }         // "Gesamt: ..." or empty
   bool Faulty() const { return FFaulty; }
   int FirstFaultyLine() const { return FFirstFaulty; }  // 0-based
+  // Every faulty line of the last evaluation (0-based, in order): too long, a syntax error or
+  // an arithmetic failure (division by 0, a function outside its range, beyond the number
+  // range), each of which adds 0.
+  const std::vector<int>& FaultyLines() const { return FFaultyLines; }
+  // The text of an arithmetic failure of the evaluator ("Division durch 0", ...).
+  static QString ArithmeticFailureText(int kind);
   int LastError() const { return FLastError; }
   void ClearErrorState();
 
@@ -162,6 +168,7 @@ class TMasLines {
     bool Ok = false;
     double Value = 0;
     int Error = 0;
+    int Arithmetic = 0;  // TMathParser::TArithmeticError
     QString ResultText;
   };
   const TLineForms& Forms(const QString& line);
@@ -185,5 +192,7 @@ class TMasLines {
   QHash<QString, TOutcome> FOutcomes;
   TOutcome FParsed;           // the outcome of a text too long to be kept
   int FLastErrorOfParse = 0;  // the error number of the last Evaluate
+  int FLastArithmeticOfParse = 0;  // and its arithmetic failure
+  std::vector<int> FFaultyLines;
   static constexpr int kLongestKeptExpression = 256;
 };

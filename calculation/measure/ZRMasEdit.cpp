@@ -371,8 +371,17 @@ void TZRMasEdit::UpdateStatus() {
   AnzLabel2->setText(QStringLiteral("Zeile: %1 / %2").arg(caret + 1).arg(std::max(count, caret + 1)));
   if (FLines.Faulty()) {
     AnzLabel1->setStyleSheet(QStringLiteral("color: red;"));
-    AnzLabelZ->setText(QStringLiteral("(Zeile: %1)").arg(FLines.FirstFaultyLine() + 1));
-    AnzLabelZ->setVisible(FLines.FirstFaultyLine() != 0 && !ProgressBar->isVisible());
+    // Every faulty line is named: each adds 0 to the quantity.
+    const std::vector<int>& faulty = FLines.FaultyLines();
+    if (faulty.size() > 1) {
+      QStringList numbers;
+      for (int line : faulty) numbers << QString::number(line + 1);
+      AnzLabelZ->setText(QStringLiteral("(Zeilen: %1)").arg(numbers.join(QStringLiteral(", "))));
+      AnzLabelZ->setVisible(!ProgressBar->isVisible());
+    } else {
+      AnzLabelZ->setText(QStringLiteral("(Zeile: %1)").arg(FLines.FirstFaultyLine() + 1));
+      AnzLabelZ->setVisible(FLines.FirstFaultyLine() != 0 && !ProgressBar->isVisible());
+    }
   } else {
     AnzLabelZ->hide();
     AnzLabel1->setStyleSheet(QString());

@@ -511,3 +511,23 @@ TEST(MathParserTest, RandomFormulasFollowTheGrammar) {
 }
 
 }  // namespace
+
+// An arithmetic failure names its kind, the first met; a syntax error leaves none.
+TEST(MathParserTest, ArithmeticFailuresNameTheirKind) {
+  const std::pair<const char*, TMathParser::TArithmeticError> cases[] = {
+      {"1/0", TMathParser::aeDivisionByZero},     {"5:0", TMathParser::aeDivisionByZero},
+      {"7 MOD 0", TMathParser::aeDivisionByZero}, {"SQRT(-1)", TMathParser::aeArgument},
+      {"LN(0)", TMathParser::aeArgument},         {"2^99999", TMathParser::aeRange},
+      {"1e4000*1e4000", TMathParser::aeRange},    {"(-2)^0.5", TMathParser::aePowerBase},
+      {"1/0+LN(0)", TMathParser::aeDivisionByZero}, {"1/0+", TMathParser::aeNone},
+      {"2*3", TMathParser::aeNone},
+  };
+  TMathParser parser;
+  for (const auto& [formula, kind] : cases) {
+    SCOPED_TRACE(formula);
+    parser.ParseString = QString::fromLatin1(formula);
+    parser.Parse();
+    EXPECT_EQ(parser.ArithmeticError, kind);
+    EXPECT_EQ(parser.ParseFailed, std::string(formula) != "2*3");
+  }
+}

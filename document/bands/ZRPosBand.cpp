@@ -21,12 +21,14 @@
 #include "FormControll.h"
 #include "LiefPreisAufruf.h"
 #include "LongTextEditor.h"
+#include "LongTextStore.h"
 #include "Messages.h"
 #include "PosBandForm.h"
 #include "PosBandMarks.h"
 #include "StepsDlg.h"
 #include "TVAccess.h"
 #include "ZRBandEdits.h"
+#include "ZRChainOps.h"
 #include "ZRFrameBands.h"
 #include "ZRGSumBand.h"
 #include "ZRPages.h"
@@ -81,6 +83,13 @@ std::function<int(QWidget*)>& TZRPosBand::StepsChoice() {
 
 QString TZRPosBand::SaveFailedText(int status) {
   return QStringLiteral("Die Position konnte nicht gespeichert werden (Status %1).").arg(status);
+}
+
+QString TZRPosBand::NumberNotChangedText(int status) {
+  if (status == 80 || status == 84 || status == 85) return TZRChainOps::BusyMessage(status);
+  return QStringLiteral("Die Positionsnummer wurde nicht geändert: ihre Texte, Stückliste und Aufmaß konnten nicht "
+                        "mitgenommen werden (Status %1).")
+      .arg(status);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -826,14 +835,33 @@ void TZRPosBand::CommitPosNr() {
   FValues.Ausgeschrieben = ok ? uint8_t(ausg) : 0;
   const int mobil = PbField(&t, "AufmassMobil").toInt(&ok);
   FValues.AufmassMobil = ok ? uint8_t(mobil) : 0;
-  const int status = t.Update();
+  // The number and the texts, bill of materials and take-off filed under it change together: a
+  // number written without its sub-records would leave them to whichever position takes the old
+  // number next.
+  bool duplicate = false;
+  int status = TLongTextStore::BeginTransaction();
+  if (status == 0) {
+    status = t.Update();
+    duplicate = status == 5;
+    if (status == 0 && PositionContr()) status = PositionContr()->ChangePosNr(t, -1, oldNumber, oldTitle, oldLot);
+    if (status == 0) status = TLongTextStore::EndTransaction();
+    else TLongTextStore::AbortTransaction();
+  }
   FLastStatus = status;
   if (status != 0) {
-    if (status == 5) CheckPosNrUnique(false);
-    else Messages::ShowError(SaveFailedText(status));
+    if (duplicate) {
+      CheckPosNrUnique(false);
+      return;
+    }
+    // Nothing was written: the band shows the stored number again.
+    RereadRecord();
+    FLastStatus = status;
+    FPosNr->setText(oldNumber.trimmed());
+    FRememberedNr = FPosNr->text();
+    FNumberChanged = false;
+    Messages::ShowError(NumberNotChangedText(status));
     return;
   }
-  if (PositionContr()) PositionContr()->ChangePosNr(t, -1, oldNumber, oldTitle, oldLot);
   FValues.PosNr = FPosNr->text().trimmed();
   FNumberChanged = false;
 }

@@ -209,6 +209,8 @@ class TZRPosBand : public TZRCustomBand {
   static std::function<int(QWidget* owner)>& StepsChoice();
   // The text of a failed position save.
   static QString SaveFailedText(int status);
+  // Why a number change was not written (another workstation holds a record, or a write failed).
+  static QString NumberNotChangedText(int status);
 
   // The band's height rules, shared with the layout thread's measurer so that a page break falls
   // where the band ends. A band follows its text edit (its requested height + 5) but never ends

@@ -348,3 +348,15 @@ TEST(ZRNummericList, RowsAndLimit) {
   EXPECT_EQ(shown, QStringList{QStringLiteral("Anzahl der Zeilen auf 500 begrenzt!")});
   Messages::SetHook({});
 }
+
+// Lines whose arithmetic fails are told as errors: the label names each with its kind, the
+// status line every faulty line, and the total leaves them out.
+TEST_F(TMasEditTest, ArithmeticFailuresAreToldForEveryLine) {
+  Type(QStringLiteral("2\n1/0\n3\nSQRT(-1)"));
+  EXPECT_EQ(Edit->AnzLabel1->text(),
+            QStringLiteral("Rechenfehler in Zeile 2: Division durch 0; Zeile 4: Funktion für diesen Wert nicht definiert."));
+  EXPECT_TRUE(Edit->AnzLabel1->styleSheet().contains(QLatin1String("red")));
+  EXPECT_TRUE(Edit->AnzLabelZ->isVisible());
+  EXPECT_EQ(Edit->AnzLabelZ->text(), QStringLiteral("(Zeilen: 2, 4)"));
+  EXPECT_EQ(Edit->AnzLabel3->text(), QStringLiteral("Gesamt: 5,00"));
+}

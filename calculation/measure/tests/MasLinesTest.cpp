@@ -135,7 +135,8 @@ TEST(MasLinesEvaluation, ErrorsNameTheFirstFaultyLine) {
       {"1;2;3;4*", 3, 3, "Nicht abgeschlossener Therm."},
       {"4)", 0, 4, "Falscher Rechenbefehl."},
       {"1;(2", 1, 6, "Offene Klammer."},
-      {"1;2;3;1/0", 3, 0, "Berechnung OK."},  // no error number: the label stays
+      // Arithmetic failures have no error number: the label names the line and the kind.
+      {"1;2;3;1/0", 3, 0, "Rechenfehler in Zeile 4: Division durch 0."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Text);
@@ -299,4 +300,38 @@ TEST(MasLinesSubtotal, LineLayout) {
   EXPECT_NEAR(lines.Quantities[1], 12.5, 1e-9);
   EXPECT_DOUBLE_EQ(lines.SumRange({QStringLiteral("1"), QStringLiteral("2")}, 1, 0), 0);
   EXPECT_DOUBLE_EQ(lines.SumRange({QStringLiteral("1"), QStringLiteral("x"), QStringLiteral("2,5")}, 0, 9), 3.5);
+}
+
+// Every line whose arithmetic fails adds 0 and is named with its kind; the sound lines count.
+TEST(MasLinesEvaluation, ArithmeticFailuresNameEveryFaultyLine) {
+  struct Case {
+    const char* Text;
+    std::vector<int> Faulty;
+    const char* Message;
+    double Quantity;
+  };
+  const Case cases[] = {
+      {"2;1/0;3", {1}, "Rechenfehler in Zeile 2: Division durch 0.", 5},
+      {"5:0", {0}, "Rechenfehler in Zeile 1: Division durch 0.", 0},
+      {"7 MOD 0;1", {0}, "Rechenfehler in Zeile 1: Division durch 0.", 1},
+      {"1;SQRT(-1);LN(0)", {1, 2},
+       "Rechenfehler in Zeile 2: Funktion für diesen Wert nicht definiert; Zeile 3: Funktion für diesen Wert nicht "
+       "definiert.",
+       1},
+      {"2^99999;1e4000*1e4000;4", {0, 1},
+       "Rechenfehler in Zeile 1: Zahlenbereich überschritten; Zeile 2: Zahlenbereich überschritten.", 4},
+      // A syntax error keeps its own message; the arithmetic line is still counted as faulty.
+      {"1/0;4)", {0, 1}, "Falscher Rechenbefehl.", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Text);
+    TMasLines lines;
+    lines.PreparePosition(QString(), 1);
+    lines.Calculate(Split(c.Text));
+    EXPECT_TRUE(lines.Faulty());
+    EXPECT_EQ(lines.FaultyLines(), c.Faulty);
+    EXPECT_EQ(lines.FirstFaultyLine(), c.Faulty.front());
+    EXPECT_EQ(lines.Message(), QString::fromUtf8(c.Message));
+    EXPECT_DOUBLE_EQ(lines.Quantities[1], c.Quantity);
+  }
 }

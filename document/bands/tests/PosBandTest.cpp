@@ -6,6 +6,10 @@
 #include <QThread>
 
 #include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <random>
+#include <thread>
 #include <vector>
 
 #include "BTRVIParams.h"
@@ -611,4 +615,131 @@ TEST_F(PosBandTest, ShortLinesStayApartOnlyWhenTheFirstFitsOneLine) {
     band->ShowShortText();
     EXPECT_EQ(band->TextEdit()->toPlainText(), c.Lines.join(QLatin1Char('\n')));
   }
+}
+
+namespace {
+
+// A line of the position's text, filed under its numbers; its record position.
+int32_t FileTextLine(TVAccess& ptx, const QString& number, int sequence) {
+  ptx.ClearBuffer();
+  ptx.SetFieldValue(QStringLiteral("KommNr"), ProjectKey(QStringLiteral("1001")));
+  ptx.SetFieldValue(QStringLiteral("Losnr"), TForm_Controll::LeftJustify(QStringLiteral("01"), 2));
+  ptx.SetFieldValue(QStringLiteral("Titel"), TForm_Controll::JustifyKey(QString(), 10));
+  ptx.SetFieldValue(QStringLiteral("PosNR"), TForm_Controll::JustifyKey(number, 10));
+  ptx.SetFieldValue(QStringLiteral("kennung"), QStringLiteral(" "));
+  ptx.SetFieldValue(QStringLiteral("Naechst"), QString::number(sequence));
+  ptx.SetFieldValue(QStringLiteral("Line1"), QStringLiteral("Zeile %1").arg(sequence));
+  return ptx.Insert() == 0 ? ptx.Position() : 0;
+}
+
+// The numbers the text lines are filed under, in key order.
+QStringList TextLineNumbers(TVAccess& ptx) {
+  QStringList out;
+  ptx.SetIndexNumber(0);
+  for (int s = ptx.GetFirst(); s == 0; s = ptx.GetNext()) out << ptx.FieldValue(QStringLiteral("PosNR")).trimmed();
+  return out;
+}
+
+void TypeNumber(TZRPosBand* band, const QString& number) {
+  band->NumberEdit()->setText(number);
+  band->NumberEdit()->setModified(true);
+  band->MarkModified(band->NumberEdit());
+}
+
+}  // namespace
+
+// A number change takes the position's texts along in the same write: while another workstation
+// holds one of them nothing is written, the band shows the stored number again and says why;
+// once the text is free the same change goes through with the text.
+TEST_F(PosBandTest, ANumberChangeThatCannotTakeItsTextsAlongIsNotWritten) {
+  InsertHead();
+  const int32_t at = Append('P', QStringLiteral("01"), QString(), TForm_Controll::JustifyKey(QStringLiteral("0001"), 10));
+  const int32_t line = FileTextLine(*Ptx, QStringLiteral("0001"), 1);
+  ASSERT_NE(FileTextLine(*Ptx, QStringLiteral("0001"), 2), 0);
+  ASSERT_NE(line, 0);
+  TZRPosBand* band = MakeBand(at);
+  {
+    TLockHolderProcess holder;
+    ASSERT_TRUE(holder.Start(TLockHolderProcess::RecordLock(Dir->path() + QLatin1Char('/'), QStringLiteral("PTX_Table"),
+                                                            Dir->path() + QStringLiteral("/KZ_PTX_1.DAT"), line)));
+    TypeNumber(band, QStringLiteral("0005"));
+    band->CommitPosNr();
+    const int status = band->LastStatus();
+    EXPECT_NE(status, 0);
+    EXPECT_EQ(Text(at, "POSNR"), "0001");
+    EXPECT_EQ(TextLineNumbers(*Ptx), (QStringList{"0001", "0001"}));
+    EXPECT_EQ(band->NumberEdit()->text(), "0001");
+    EXPECT_FALSE(band->NumberChanged());
+    EXPECT_EQ(Shown, QStringList{TZRPosBand::NumberNotChangedText(status)});
+  }
+  Shown.clear();
+  TypeNumber(band, QStringLiteral("0005"));
+  band->CommitPosNr();
+  EXPECT_EQ(band->LastStatus(), 0);
+  EXPECT_EQ(Text(at, "POSNR"), "0005");
+  EXPECT_EQ(TextLineNumbers(*Ptx), (QStringList{"0005", "0005"}));
+  EXPECT_TRUE(Shown.isEmpty()) << Shown.join(QLatin1Char('|')).toStdString();
+}
+
+// A workstation killed at any moment of its number changes: the position's texts stand under the
+// number the position holds, every round (40 rounds).
+TEST_F(PosBandTest, AKilledNumberChangeNeverStrandsTheTexts) {
+  InsertHead();
+  const int32_t at = Append('P', QStringLiteral("01"), QString(), TForm_Controll::JustifyKey(QStringLiteral("1"), 10));
+  for (int n = 1; n <= 3; ++n) ASSERT_NE(FileTextLine(*Ptx, QStringLiteral("1"), n), 0);
+  // No file of this process stays open across the kills: the next workstation opens its files
+  // after the dead one, as the engine's recovery of an unfinished commit expects.
+  Page->HeadTable = nullptr;
+  Page->PositionTable = nullptr;
+  Head.reset();
+  Pos.reset();
+  Ptx.reset();
+  Pxn.reset();
+  std::mt19937 random(83);
+  int stranded = 0;
+  for (int round = 0; round < 40; ++round) {
+    int ready[2] = {-1, -1};
+    ASSERT_EQ(pipe(ready), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      Head = Open("FKT_Table", "KZ_FKT_1.DAT");
+      Pos = Open("POS_Table", "KZ_LTP_1.DAT");
+      Ptx = OpenText("PTX_Table", "KZ_PTX_1.DAT");
+      Pxn = OpenText("PTX_Neu_Table", "KZ_PXN_1.DAT");
+      Contr.SetPositionBase(Pos.get());
+      Contr.SetLangtextBase(Ptx.get());
+      Contr.SetRTFBase(Pxn.get());
+      Page->HeadTable = Head.get();
+      Page->PositionTable = Pos.get();
+      TZRPosBand* band = MakeBand(at);
+      (void)!write(ready[1], "r", 1);
+      for (;;) {
+        TypeNumber(band, QString::number(1 + (band->NumberEdit()->text().trimmed().toInt() % 9)));
+        band->CommitPosNr();
+      }
+    }
+    char c = 0;
+    ASSERT_EQ(read(ready[0], &c, 1), 1);
+    close(ready[0]);
+    close(ready[1]);
+    std::this_thread::sleep_for(std::chrono::milliseconds(std::uniform_int_distribution<int>(1, 40)(random)));
+    kill(child, SIGKILL);
+    waitpid(child, nullptr, 0);
+    // Read through files opened after the kill, as the next workstation does.
+    auto pos = Open("POS_Table", "KZ_LTP_1.DAT");
+    auto ptx = OpenText("PTX_Table", "KZ_PTX_1.DAT");
+    pos->SetPosition(at);
+    ASSERT_EQ(pos->GetDirect(), 0);
+    const QString number = pos->FieldValue(QStringLiteral("POSNR")).trimmed();
+    const QStringList texts = TextLineNumbers(*ptx);
+    EXPECT_EQ(texts, QStringList(3, number)) << "round " << round;
+    if (texts != QStringList(3, number)) ++stranded;
+    EXPECT_EQ(Check(), QStringList()) << "round " << round;
+    if (stranded > 2) break;
+  }
+  Head = Open("FKT_Table", "KZ_FKT_1.DAT");
+  Pos = Open("POS_Table", "KZ_LTP_1.DAT");
+  Ptx = OpenText("PTX_Table", "KZ_PTX_1.DAT");
+  Pxn = OpenText("PTX_Neu_Table", "KZ_PXN_1.DAT");
 }
