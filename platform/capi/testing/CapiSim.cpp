@@ -134,6 +134,7 @@ class TSimulator {
     std::lock_guard lock(FMutex);
     auto app = FApps.find(appl);
     if (app == FApps.end()) return InfoIllegalApplication;
+    if (FPutResult) return FPutResult;
     FSent.push_back(m);
     Answer(appl, app->second, m);
     FSignal.notify_all();
@@ -176,7 +177,7 @@ class TSimulator {
     FCalls.clear();
     FSent.clear();
     FConfirmInfo.clear();
-    FInstalled = FRegisterResult = 0;
+    FInstalled = FRegisterResult = FPutResult = 0;
     FFetched = 0;
     FNextCall = 1;
     FNumber = 1;
@@ -193,6 +194,10 @@ class TSimulator {
   void SetRegisterResult(unsigned info) {
     std::lock_guard lock(FMutex);
     FRegisterResult = info;
+  }
+  void SetPutResult(unsigned info) {
+    std::lock_guard lock(FMutex);
+    FPutResult = info;
   }
   void SetConfirmInfo(unsigned command, unsigned info) {
     std::lock_guard lock(FMutex);
@@ -442,7 +447,7 @@ class TSimulator {
   std::map<uint32_t, TCall> FCalls;
   std::vector<TBytes> FSent;
   std::map<uint16_t, uint16_t> FConfirmInfo;
-  unsigned FInstalled = 0, FRegisterResult = 0, FNextAppl = 1, FLastAppl = 0, FFetched = 0;
+  unsigned FInstalled = 0, FRegisterResult = 0, FPutResult = 0, FNextAppl = 1, FLastAppl = 0, FFetched = 0;
   uint32_t FNextCall = 1, FLastCall = 0;
   uint16_t FNumber = 1;
   bool FScriptStarted = false;
@@ -505,6 +510,7 @@ CAPISIM_EXPORT void capisim_reset(void) { Sim().Reset(); }
 CAPISIM_EXPORT void capisim_set_installed(unsigned info) { Sim().SetInstalled(info); }
 CAPISIM_EXPORT void capisim_set_register_result(unsigned info) { Sim().SetRegisterResult(info); }
 CAPISIM_EXPORT void capisim_set_confirm_info(unsigned command, unsigned info) { Sim().SetConfirmInfo(command, info); }
+CAPISIM_EXPORT void capisim_set_put_result(unsigned info) { Sim().SetPutResult(info); }
 CAPISIM_EXPORT unsigned capisim_ring(unsigned controller, const char* calling, unsigned type, const char* called,
                                      unsigned cip) {
   return Sim().Ring(controller, calling, type, called, cip);

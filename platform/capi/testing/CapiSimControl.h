@@ -35,6 +35,9 @@ void capisim_set_installed(unsigned info);
 void capisim_set_register_result(unsigned info);
 /* The Info of the confirmation of the request with this command word (0x0580 LISTEN_REQ). */
 void capisim_set_confirm_info(unsigned command, unsigned info);
+/* The result of capi20_put_message (0 = accepted); a refused message is neither recorded nor
+ * answered. */
+void capisim_set_put_result(unsigned info);
 
 /* An incoming call; its PLCI, or 0 when no application listens for it. */
 unsigned capisim_ring(unsigned controller, const char* calling_number, unsigned type_octet, const char* called_number,

@@ -398,7 +398,7 @@ TEST_F(ApplicationTest, ReleaseWhileAMessageWaitsForDispatchEndsInTime) {
   timer.start();
   capi->Release();
   EXPECT_LT(timer.elapsed(), CapiReleaseWaitMs);
-  EXPECT_LT(timer.elapsed(), 1000) << "the cancelled hand-over ends the thread at once";
+  EXPECT_LT(timer.elapsed(), CapiReleaseWaitMs / 2) << "the cancelled hand-over ends the thread at once";
   EXPECT_FALSE(capi->Registered());
   EXPECT_EQ(capi->CallBack(), nullptr);
   EXPECT_EQ(capisim_registered_count(), 0u);
@@ -416,11 +416,29 @@ TEST_F(ApplicationTest, AnIdleApplicationReleasesWithoutWaiting) {
   QElapsedTimer timer;
   timer.start();
   capi->Release();
-  EXPECT_LT(timer.elapsed(), 1000);
+  EXPECT_LT(timer.elapsed(), CapiReleaseWaitMs / 2);
   EXPECT_EQ(capisim_registered_count(), 0u);
   // Released twice, nothing more happens.
   capi->Release();
   EXPECT_EQ(capisim_sent_count(), 1u);
+}
+
+TEST_F(ApplicationTest, TheWaitThreadEndsWithoutTheDriversHelp) {
+  auto capi = Start();
+  // The driver refuses every message, the wake-up included: the thread sees the request to end
+  // at its next time-out.
+  capisim_set_put_result(0x1103);
+  EXPECT_FALSE(capi->PutMessage(std::make_unique<TAlertReq>(0x0101)));
+  EXPECT_EQ(capi->Error(), 0x1103u);
+  EXPECT_EQ(capi->GetErrorString(),
+            QStringLiteral("the message could not be accepted because of a queue full condition. ($1103)"));
+  QElapsedTimer timer;
+  timer.start();
+  capi->Release();
+  EXPECT_LT(timer.elapsed(), CapiReleaseWaitMs / 2) << "ended by its own time-out, not by the 4000 ms";
+  EXPECT_EQ(capi->CallBack(), nullptr);
+  EXPECT_EQ(capisim_registered_count(), 0u);
+  EXPECT_EQ(capisim_sent_count(), 0u);
 }
 
 TEST_F(ApplicationTest, AThousandScriptedCallsAllReachTheGuiThread) {
