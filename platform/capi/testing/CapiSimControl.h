@@ -18,7 +18,8 @@
  *   ring <calling number> <type octet> <called number> <CIP> [after <seconds>]
  *   hangup [<reason>] [after <seconds>]      (the call rung last; reason 0x3490 by default)
  * for example "ring 0301234 0x21 4711 1 after 3". A ring that finds no listening application
- * waits for one.
+ * waits for one. The script starts once a process: the library is never unloaded (an unbinding,
+ * as the call monitor's reset does, keeps its calls and its script).
  *
  * Indications carry running message numbers from 1; confirmations carry the request's number.
  * PLCIs are controller + call number x 256, NCCIs PLCI + 0x10000. The calls are safe from any
