@@ -1,7 +1,7 @@
 # The tests a sanitizer build runs: the engine, the table layer with its filters, the RTF reader
-# and writer, the registry store. Their executables are labelled "sanitize" and built by the
-# target sanitizer_subset (scripts/test builds it in build-asan).
-set(SERVALO_SANITIZER_SUBSET "^(engine_|btrieve_|richtext_|os_RegistryTest$)")
+# and writer, the registry store, the CAPI message reader. Their executables are labelled
+# "sanitize" and built by the target sanitizer_subset (scripts/test builds it in build-asan).
+set(SERVALO_SANITIZER_SUBSET "^(engine_|btrieve_|richtext_|os_RegistryTest$|capi_MessageTest$)")
 if(SERVALO_BUILD_TESTS AND NOT TARGET sanitizer_subset)
   add_custom_target(sanitizer_subset)
 endif()

@@ -1,0 +1,11 @@
+// The CAPI tests hand messages to the GUI thread through its event loop, which needs an
+// application object.
+#include <QCoreApplication>
+
+#include <gtest/gtest.h>
+
+int main(int argc, char** argv) {
+  QCoreApplication app(argc, argv);
+  ::testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}
