@@ -299,7 +299,7 @@ FAKE_EXPORT int32_t OFCK_InitHoleOP(int32_t client, char* account, int32_t kind,
     for (const auto& [k, v] : ordered) s.Items.push_back(Split(v, '|'));
   }
   return Finish(s, "OFCK_InitHoleOP", Args({I(client), Quote(account), I(kind), I(zero)}),
-                Result(s, "OFCK_InitHoleOP", s.Items.empty() ? -10 : 0));
+                Result(s, "OFCK_InitHoleOP", s.Items.empty() ? -10 : 1));
 }
 
 FAKE_EXPORT int32_t OFCK_HoleOP(char*, char*, char*, char* document, char*, char* date, char*, char*, char*, char*,

@@ -28,7 +28,7 @@
 //   OFCK_BuchungEinfuegen#2=-12  its second call (calls counted from the reset)
 //   OFCK_SplitStart@2100001=-2   a booking call for that document number
 //
-// Defaults: the booking and split calls 1; OFCK_InitHoleOP 0 when the account has items, else
+// Defaults: the booking and split calls 1; OFCK_InitHoleOP 1 when the account has items, else
 // -10; OFCK_HoleOP 1 per item, then 0.
 //
 // Log line: name(arguments) = result; texts in double quotes, a window handle as H, the booking

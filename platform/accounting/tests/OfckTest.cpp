@@ -235,7 +235,7 @@ TEST_F(OfckTest, OperationsHandTheLibraryTheirArguments) {
   EXPECT_EQ(FFake.Calls(QStringLiteral("OFCK_HoleSaldo")),
             QStringList{QStringLiteral("OFCK_HoleSaldo(1, \"10001\", 4, 1, 2, 0) = 1")});
 
-  EXPECT_EQ(ofck.InitOpenItems(1, QStringLiteral("10001"), 4), 0);
+  EXPECT_EQ(ofck.InitOpenItems(1, QStringLiteral("10001"), 4), 1);
   TOfckOpenItemRecord item;
   ASSERT_EQ(ofck.NextOpenItem(item), 1);
   EXPECT_EQ(item.DocumentNumber(), QStringLiteral("R-100"));
