@@ -35,4 +35,18 @@ bool WriteBuiltInUser(const QString& name, const QString& password) {
   }
 }
 
+QString AccountingDriverPath() { return ReadValue("Buchhaltungstreiber").trimmed(); }
+
+bool WriteAccountingDriverPath(const QString& path) {
+  try {
+    TRegistry reg(HKEY_LOCAL_MACHINE);
+    if (!reg.OpenKey(QLatin1String(Key), true)) return false;
+    reg.WriteString(QStringLiteral("Buchhaltungstreiber"), path);
+    reg.CloseKey();
+    return AccountingDriverPath() == path.trimmed();
+  } catch (const ERegistryException&) {
+    return false;
+  }
+}
+
 }  // namespace InstallationSettings

@@ -17,4 +17,11 @@ bool HasBuiltInUser();
 // Writes both values (the setup of a data root); false when they did not land.
 bool WriteBuiltInUser(const QString& name, const QString& password);
 
+// "Buchhaltungstreiber": the absolute path of the accounting product's driver library, as the
+// installer entered it (trimmed; empty when there is none). The driver is loaded from this path
+// only, never looked for in the search path or the program folder.
+QString AccountingDriverPath();
+// Writes it (the look at a demo root, tests); false when it did not land.
+bool WriteAccountingDriverPath(const QString& path);
+
 }  // namespace InstallationSettings

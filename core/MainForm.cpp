@@ -6,6 +6,7 @@
 #include "DatabaseDirectory.h"
 #include "HelpHook.h"
 #include "InstallationSettings.h"
+#include "JournalLayout.h"
 #include "Login.h"
 #include "Messages.h"
 #include "Notiz.h"
@@ -641,7 +642,9 @@ void THauptform::RunFirstPaintSteps() {
   QCoreApplication::processEvents();
   SetMenuStyle(DM_glo ? DM_glo->Menue : 0);
   // The call monitor and the start-up checks of the fault and journal files join here with
-  // the telephony, maintenance and journal subsystems.
+  // the telephony, maintenance and journal subsystems; the journal's check comes after the
+  // fault data's.
+  CheckJournalStructure();
   StartupStepsDone = true;
   if (OnReady) OnReady();
 }

@@ -83,6 +83,8 @@ std::span<const TTableDef* const> ProjectTables();
 std::span<const TTableDef* const> PositionSupplierTables();
 // Payments received and sales statistics, written by document printing (DocPrintTables.cpp).
 std::span<const TTableDef* const> DocPrintTables();
+// The open items of the accounting, read by the open-items window (OpenItemTables.cpp).
+std::span<const TTableDef* const> OpenItemTables();
 
 namespace {
 
@@ -93,8 +95,7 @@ const std::vector<const TTableDef*>& Registry() {
                       SearchTables(), MasterToolTables(), JournalTables(), DocumentTables(),
                       DocumentTextTables(), CalculationTables(), TakeoffTables(), PurchaseOrderTables(),
                       ProjectTables(), PositionSupplierTables(),
-                      DocPrintTables(),
-                      MaintenanceTables()})
+                      DocPrintTables(), MaintenanceTables(), OpenItemTables()})
       v.insert(v.end(), part.begin(), part.end());
     return v;
   }();
