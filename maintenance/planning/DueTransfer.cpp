@@ -71,7 +71,10 @@ TDueTransfer::~TDueTransfer() {
 }
 
 QString TDueTransfer::PostcodeOf(const QString& ort) {
-  if (ort.size() > 6 && ort.at(5) == QLatin1Char(' ')) return ort.left(5).trimmed();
+  // The field's text without the blanks that pad it in the record.
+  qsizetype length = ort.size();
+  while (length > 0 && ort.at(length - 1) == QLatin1Char(' ')) --length;
+  if (length > 6 && ort.at(5) == QLatin1Char(' ')) return ort.left(5).trimmed();
   return {};
 }
 

@@ -226,7 +226,8 @@ TEST_F(DueTransferTest, TechnicianBoundsCompareAsText) {
 TEST_F(DueTransferTest, PostcodeProgressAndEmptyRange) {
   for (const auto& [ort, plz] : std::initializer_list<std::pair<const char*, const char*>>{
            {"70173 Stuttgart", "70173"}, {"Stuttgart-Mitte", ""}, {"Ulm", ""}, {"71032 Böblingen", "71032"},
-           {"7017 Stuttgart", ""}, {"701730", ""}, {"12 45 Xy", "12 45"}}) {
+           {"7017 Stuttgart", ""}, {"701730", ""}, {"12 45 Xy", "12 45"},
+           {"Ulm                                     ", ""}, {"70173 Stuttgart   ", "70173"}}) {
     EXPECT_EQ(TDueTransfer::PostcodeOf(QString::fromUtf8(ort)), QString::fromUtf8(plz)) << ort;
   }
   Project("1", "10001", "MUSTERMANN");
