@@ -17,6 +17,7 @@
 #include "Kalkulation.h"
 #include "Login.h"
 #include "MainForm.h"
+#include "MaintenanceWindows.h"
 #include "MasterDataWindows.h"
 #include "Messages.h"
 #include "PdfPrinterSetup.h"
@@ -87,6 +88,7 @@ int main(int argc, char** argv) {
     RegisterMasterDataWindows(hf->Opener());
     RegisterPrintFormWindows(hf->Opener());
     RegisterEditorWindows(hf->Opener());
+    RegisterMaintenanceWindows(hf->Opener());
     ResetPageSearcherMemory();
     auto* regCheck = new TFormPosition(hf);
     regCheck->Bereich = QStringLiteral("WartForm");

@@ -73,5 +73,9 @@ bool WriteEditorSamples(const QString& dataDir, int company, QString* why);
 // "_Direktrechnung-Vortext.RTF", in the root's DATA/DOC/ (the text directory of a new company
 // file); a template already there is kept.
 bool WritePageEditorTemplates(const QString& root, QString* why);
+// After the address samples: maintenance project 1 "MUSTERMANN" (a site, a gas boiler, its
+// yearly contract taken into the plan with its entry) and project 2 "WOHNBAU" (two sites, a
+// device each, three contracts due next month).
+bool WriteMaintenanceSamples(const QString& dataDir, int company, QString* why);
 
 }  // namespace demo

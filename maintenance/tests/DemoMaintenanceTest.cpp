@@ -1,0 +1,79 @@
+// The demo root's maintenance records, written by mkdataroot: the two projects as the windows
+// open them, and a transfer over next month that takes the due contracts and lists the others.
+
+#include <gtest/gtest.h>
+
+#include <QDate>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include "BTRVIParams.h"
+#include "BTRVTables.h"
+#include "DatenModulBtrieve.h"
+#include "DueTransfer.h"
+#include "WartTables.h"
+
+TEST(DemoMaintenance, MkDataRootWritesTwoProjectsReadyForPlanning) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const QString root = dir.path() + QStringLiteral("/root");
+  QProcess p;
+  p.start(QStringLiteral(MKDATAROOT_PROGRAM), {root});
+  ASSERT_TRUE(p.waitForFinished(120000));
+  ASSERT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+
+  BTRVI::ResetToInitialValues();
+  BTRVI::RootPath = root + QLatin1Char('/');
+  BTRVI::DataDir = root + QStringLiteral("/DATA/BASE/");
+  btrv::TDMBtrieveSettings settings;
+  settings.DataDir = BTRVI::DataDir;
+  for (size_t i = 1; i < settings.Pfad.size(); ++i) settings.Pfad[i] = settings.DataDir;
+  btrv::TDM_Btrieve module;
+  module.SetSettingsSource([settings] { return settings; });
+
+  const QDate next = QDate(QDate::currentDate().year(), QDate::currentDate().month(), 1).addMonths(1);
+  {
+    btrv::TBTRVTable projects, contracts, plan, lines;
+    OpenWartTable(module, 75, projects);
+    projects.SetIndexName(projects.IndexDefs().IndexNameByNumber(0));
+    ASSERT_TRUE(projects.GetEqual({1}));
+    EXPECT_EQ(projects.FieldByName(QStringLiteral("Key")).AsString().trimmed(), QStringLiteral("MUSTERMANN"));
+    ASSERT_TRUE(projects.GetEqual({2}));
+    EXPECT_EQ(projects.FieldByName(QStringLiteral("BetreiberNr")).AsString().trimmed(), QStringLiteral("10003"));
+    EXPECT_EQ(projects.FieldByName(QStringLiteral("RechKonto")).AsString().trimmed(), QStringLiteral("10002"));
+
+    OpenWartTable(module, 78, contracts);
+    contracts.SetIndexName(contracts.IndexDefs().IndexNameByNumber(0));
+    ASSERT_TRUE(contracts.GetEqual({1, QStringLiteral("001"), QStringLiteral("001"), QStringLiteral("001")}));
+    EXPECT_EQ(contracts.FieldByName(QStringLiteral("Bezeichn")).AsString().trimmed(), QStringLiteral("Jahreswartung Gasheizung"));
+    EXPECT_EQ(contracts.FieldByName(QStringLiteral("Termin")).AsString(), next.addDays(14).toString(QStringLiteral("dd.MM.yyyy")));
+    EXPECT_TRUE(contracts.FieldByName(QStringLiteral("Uebernommen")).AsBoolean());
+    EXPECT_DOUBLE_EQ(contracts.FieldByName(QStringLiteral("Preis")).AsFloat(), 180.0);
+
+    OpenWartTable(module, 80, plan);
+    plan.First();
+    ASSERT_FALSE(plan.Eof());
+    EXPECT_EQ(plan.FieldByName(QStringLiteral("MonteurName")).AsString().trimmed(), QStringLiteral("Keller"));
+    EXPECT_EQ(plan.FieldByName(QStringLiteral("WartStatus")).AsInteger(), 2);
+    EXPECT_EQ(plan.FieldByName(QStringLiteral("FKTProjektNr")).AsString().trimmed(), QStringLiteral("1100"));
+
+    // The article list sample belongs to the gas boiler 1.001.001.
+    OpenWartTable(module, 85, lines);
+    lines.First();
+    ASSERT_FALSE(lines.Eof());
+    EXPECT_EQ(lines.FieldByName(QStringLiteral("StOrtNr")).AsString().trimmed(), QStringLiteral("001"));
+    EXPECT_EQ(lines.FieldByName(QStringLiteral("AnlNr")).AsString().trimmed(), QStringLiteral("001"));
+  }
+
+  TDueTransfer transfer(module);
+  TDueTransferRange range;
+  range.From = next.toString(QStringLiteral("dd.MM.yyyy"));
+  range.To = next.addMonths(1).addDays(-1).toString(QStringLiteral("dd.MM.yyyy"));
+  const TDueTransferResult result = transfer.Run(range);
+  EXPECT_TRUE(result.Error.isEmpty()) << result.Error.toStdString();
+  EXPECT_EQ(result.Count, 2);  // project 2's flat-rate and contract-billed contracts
+  ASSERT_EQ(result.Lines.size(), 2);
+  EXPECT_TRUE(result.Lines[0].startsWith(QStringLiteral(" Status bereits übernommen "))) << result.Lines[0].toStdString();
+  EXPECT_TRUE(result.Lines[1].startsWith(QStringLiteral(" Status nicht übernommen "))) << result.Lines[1].toStdString();
+  BTRVI::ResetToInitialValues();
+}
