@@ -147,7 +147,9 @@ TOPShow::TOPShow(QWidget* owner) : QDialog(owner) {
   FFromAccounting = BTRVI::OPSyska;
   if (!FFromAccounting) {
     OP_Access = std::make_unique<TVAccess>();
-    if (FormControll) FormControll->OpenTable(41, OP_Access.get());
+    TForm_Controll* fc = FormControll;
+    if (!fc) fc = (FOwnControll = std::make_unique<TForm_Controll>()).get();
+    fc->OpenTable(41, OP_Access.get());
     OP_Access->ClearBuffer();
   }
 }
@@ -156,6 +158,8 @@ TOPShow::~TOPShow() {
   FPosition->SavePosition();
   FOfck.reset();
   if (OP_Access) OP_Access->Close();
+  OP_Access.reset();
+  FOwnControll.reset();
 }
 
 bool TOPShow::LoadOpenItems(QChar kind, int client, const QString& account) {
