@@ -8,6 +8,7 @@
 #include "ZR_OFCK.h"
 
 #include <QHBoxLayout>
+#include <QFontMetrics>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -121,7 +122,18 @@ TOPShow::TOPShow(QWidget* owner) : QDialog(owner) {
   OPTable->setEditTriggers(QAbstractItemView::NoEditTriggers);
   for (int c = 0; c < TOPShowModel::cCount; ++c) OPTable->setColumnWidth(c, TOPShowModel::ColumnWidth(c));
   OPTable->horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-  OPTable->verticalHeader()->setDefaultSectionSize(18);
+  // The columns keep their widths; the table's font is made small enough that a date and the
+  // widest caption fit them.
+  QFont small = OPTable->font();
+  for (qreal size = small.pointSizeF(); size > 6; size -= 0.5) {
+    small.setPointSizeF(size);
+    const QFontMetrics m(small);
+    if (m.horizontalAdvance(QStringLiteral("00.00.0000")) <= 52 && m.horizontalAdvance(QStringLiteral("Zahlbetrag")) <= 54)
+      break;
+  }
+  OPTable->setFont(small);
+  OPTable->horizontalHeader()->setFont(small);
+  OPTable->verticalHeader()->setDefaultSectionSize(QFontMetrics(small).height() + 4);
   main->addWidget(OPTable, 1);
 
   auto* bottom = new QHBoxLayout;
