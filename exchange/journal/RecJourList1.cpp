@@ -101,7 +101,7 @@ void TRecJourList1::Build() {
 
   // Columns: account, name, number, date, net, VAT, discount, gross, booked mark; the optional
   // cost centre, cost unit and revenue account on the second line below number, date and net.
-  const double cKonto = 0, cName = 170, cNummer = 620, cDatum = 790, cNetto = 960, cMwst = 1170, cSkonto = 1350,
+  const double cKonto = 0, cName = 150, cNummer = 600, cDatum = 760, cNetto = 960, cMwst = 1170, cSkonto = 1350,
                cBrutto = 1520, cVerb = 1740;
 
   TQRBand* header = band(rbPageHeader, "QRBand1", 300);
@@ -133,7 +133,7 @@ void TRecJourList1::Build() {
   label(detail, cName, 0, 440, QString(), [entry] { return entry().DebName; });
   label(detail, cName, 45, 440, QString(), [entry] { return entry().DebBranche; });
   label(detail, cNummer, 0, 160, QString(), [entry] { return entry().Drucknummer; });
-  label(detail, cDatum, 0, 160, QString(), [entry] { return JournalDateText(entry().DruckDatum); });
+  label(detail, cDatum, 0, 195, QString(), [entry] { return JournalDateText(entry().DruckDatum); });
   label(detail, cNetto, 0, 200, QString(), [run] { return ListAmount(run().Shown().Net); }, true);
   label(detail, cMwst, 0, 170, QString(), [run] { return ListAmount(run().Shown().Vat); }, true);
   label(detail, cSkonto, 0, 160, QString(), [run] { return ListAmount(run().Shown().Discount); }, true);
