@@ -1,5 +1,6 @@
 #include "RevenueSplit.h"
 
+#include <algorithm>
 #include <set>
 
 #include "FormControll.h"
@@ -85,8 +86,10 @@ bool TRevenueSplit::Compute(const TJournalRecord& entry, const TBookingCompany& 
   const QString l = QString::number(level);
   const double multiplier = SplitNumber(head, QStringLiteral("MULTIPL2") + l);
   const int part = entry.TRechNr;
+  // The quantities of part invoice n stand in MENGE<n + 1> (MENGE01 is the whole document's), as
+  // the pagination and the summing read them.
   const QString quantityField =
-      QStringLiteral("MENGE") + QString::number(part <= 0 ? 1 : part).rightJustified(2, QLatin1Char('0'));
+      QStringLiteral("MENGE") + QString::number(std::clamp(part + 1, 1, 41)).rightJustified(2, QLatin1Char('0'));
   const QString festOn = QStringLiteral("FESTON") + l, netto = QStringLiteral("NETTO2") + l,
                 faktor = QStringLiteral("FAKTOR2") + l;
   const QString menge = QStringLiteral("Menge") + l, preis = QStringLiteral("Preis2_") + l,

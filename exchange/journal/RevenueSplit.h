@@ -3,7 +3,9 @@
 // account, article, VAT key and part invoice, from the document head (file 17, key 6), its
 // position chain (file 20), the positions' material lines (file 22) and the articles (file 6).
 //
-// Only positions (KZ "P") of print status 0, 2, 4, 5 or 6 count: an article position ("M")
+// An entry of part invoice n (TRechNr) takes the positions' quantities of that part (MENGE<n+1>),
+// an invoice of the whole document (0) MENGE01. Only positions (KZ "P") of print status 0, 2, 4,
+// 5 or 6 count: an article position ("M")
 // with the position's quantity, a service or set ("S", "X") with each of its material lines;
 // other kinds are left out (the remainder line books them). The chain is walked from the head's
 // first position along its next positions and ends at 0, at a position that cannot be read, or

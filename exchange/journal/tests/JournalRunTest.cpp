@@ -231,6 +231,7 @@ TEST_F(JournalRunTest, TheRevenueSplitBooksAccountsArticlesAndTheRemainder) {
     Put(*pos, "KENNUNG", QString::fromLatin1(p.kind));
     Put(*pos, "POS_KONTO", QString::fromLatin1(p.number));
     Put(*pos, "MENGE01", p.quantity);
+    Put(*pos, "MENGE02", 1.0);  // part invoice 1
     Put(*pos, "NETTO21", p.net);
     Put(*pos, "FAKTOR21", 1.0);
     Put(*pos, "GESAMT", p.net * p.quantity);
@@ -253,6 +254,25 @@ TEST_F(JournalRunTest, TheRevenueSplitBooksAccountsArticlesAndTheRemainder) {
                 "L\t15.06.2026\t2100007\t10003\t8401\tWartung Heizung\t59,50\t19,00\t9,50\t50,00\tEUR\t59,50\t140000\t\t",
                 "L\t15.06.2026\t2100007\t*\t8420\tWartung Heizung\t59,50\t19,00\t9,50\t50,00\tEUR\t59,50\t140000\t\t",
                 "L\t15.06.2026\t2100007\t*\t8400\tWartung Heizung\t11,90\t19,00\t1,90\t10,00\tEUR\t11,90\t140000\t\t"}));
+  // Part invoice 1 of the same document takes the part's quantities: one of each article.
+  QFile::remove(Book);
+  TEntry part = Invoice("2100008", Packed(2026, 6, 16), "10003", 80, 15.2, 95.2);
+  part.Project = QStringLiteral("P7");
+  const int32_t at8 = Add(part);
+  {
+    TVAccess& j = *Journal;
+    j.SetPosition(at8);
+    ASSERT_EQ(j.GetDirect(), 0);
+    Put(j, "TRechNr", QStringLiteral("1"));
+    ASSERT_EQ(j.Update(), 0);
+  }
+  RunList(FileOnly());
+  const QStringList lines = FileLines();
+  ASSERT_EQ(lines.size(), 2);
+  EXPECT_EQ(lines[0].section(QLatin1Char('\t'), 4, 4), QStringLiteral("8401"));
+  EXPECT_EQ(lines[0].section(QLatin1Char('\t'), 9, 9), QStringLiteral("30,00"));
+  EXPECT_EQ(lines[1].section(QLatin1Char('\t'), 4, 4), QStringLiteral("8420"));
+  EXPECT_EQ(lines[1].section(QLatin1Char('\t'), 9, 9), QStringLiteral("50,00"));
 }
 
 TEST_F(JournalRunTest, TheSelectionTakesRangesAndCostCentresAsValues) {
