@@ -155,7 +155,8 @@ int TJournalTransfer::Book(const TOfckBookingRecord& record, int32_t costCentre,
 }
 
 void TJournalTransfer::Refuse(const TJournalRecord& entry, const QString& what, const QString& why) {
-  FRefused << QStringLiteral("%1 %2: %3").arg(what, entry.Drucknummer.trimmed(), why);
+  FRefused << (what.isEmpty() ? QStringLiteral("%1: %2").arg(entry.Drucknummer.trimmed(), why)
+                              : QStringLiteral("%1 (%2): %3").arg(entry.Drucknummer.trimmed(), what, why));
 }
 
 bool TJournalTransfer::TransferEntry(const TJournalRecord& entry, const std::optional<QString>& headText) {
@@ -167,23 +168,23 @@ bool TJournalTransfer::TransferEntry(const TJournalRecord& entry, const std::opt
   TOfckBookingRecord record;
   QString why;
   if (!FillBooking(entry, headText, record, why)) {
-    Refuse(entry, QStringLiteral("Rechnung"), why);
+    Refuse(entry, QString(), why);
     return false;
   }
   const double m = entry.Claim();
   const double net = (entry.Gesamtpreis - m) - (entry.Vat(FPauschal) - m);
   const int result = Book(record, entry.Kostenstelle, net, why);
   if (result <= 0) {
-    Refuse(entry, QStringLiteral("Rechnung"), why.isEmpty() ? TZR_OFCK::ErrorText(result) : why);
+    Refuse(entry, QString(), why.isEmpty() ? TZR_OFCK::ErrorText(result) : why);
     return false;
   }
   if (m != 0) {
     TOfckBookingRecord claim;
     if (!FillVatClaim(entry, claim, why)) {
-      Refuse(entry, QStringLiteral("MwSt Nachforderung zu"), why);
+      Refuse(entry, QStringLiteral("MwSt Nachforderung"), why);
     } else {
       const int r = Book(claim, entry.Kostenstelle, m, why);
-      if (r <= 0) Refuse(entry, QStringLiteral("MwSt Nachforderung zu"), why.isEmpty() ? TZR_OFCK::ErrorText(r) : why);
+      if (r <= 0) Refuse(entry, QStringLiteral("MwSt Nachforderung"), why.isEmpty() ? TZR_OFCK::ErrorText(r) : why);
     }
   }
   return true;

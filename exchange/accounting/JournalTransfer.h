@@ -71,6 +71,7 @@ class TJournalTransfer : public TJournalTransferStep {
   // CostAmount); the result of the last call made, > 0 when taken. Why: our own reason when
   // nothing was handed over.
   int Book(const TOfckBookingRecord& record, int32_t costCentre, double costAmount, QString& why);
+  // One line of Refused(): "number: reason", for the VAT claim "number (MwSt Nachforderung): reason".
   void Refuse(const TJournalRecord& entry, const QString& what, const QString& why);
 
   std::unique_ptr<TZR_OFCK> FOfck;

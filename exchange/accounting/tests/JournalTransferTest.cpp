@@ -184,7 +184,7 @@ TEST_F(JournalTransferTest, CreditNotesVatClaimsAndAccounts) {
   claim.Drucknummer = QStringLiteral("2100007");
   EXPECT_FALSE(t->TransferEntry(claim, QStringLiteral("Wartung")));
   EXPECT_EQ(FFake.Calls(QStringLiteral("OFCK_BuchungEinfuegen")).size(), 1);
-  EXPECT_EQ(t->Refused(), QStringList{QStringLiteral("Rechnung 2100007: Unzulässiger Bruttobetrag")});
+  EXPECT_EQ(t->Refused(), QStringList{QStringLiteral("2100007: Unzulässiger Bruttobetrag")});
 }
 
 TEST_F(JournalTransferTest, WithoutAnyRevenueAccountTheCounterAccountStaysEmpty) {
@@ -247,8 +247,8 @@ TEST_F(JournalTransferTest, ValuesThatDoNotFitAreNotHandedOver) {
   EXPECT_FALSE(t->TransferEntry(big, QStringLiteral("x")));
   EXPECT_TRUE(FFake.Log().isEmpty());
   ASSERT_EQ(t->Refused().size(), 2);
-  EXPECT_TRUE(t->Refused()[0].startsWith(QStringLiteral("Rechnung 2100010: Das Kundenkonto \"12345678\"")));
-  EXPECT_TRUE(t->Refused()[1].startsWith(QStringLiteral("Rechnung 2100011: Der Bruttobetrag \"1234567890,50\"")));
+  EXPECT_TRUE(t->Refused()[0].startsWith(QStringLiteral("2100010: Das Kundenkonto \"12345678\"")));
+  EXPECT_TRUE(t->Refused()[1].startsWith(QStringLiteral("2100011: Der Bruttobetrag \"1234567890,50\"")));
   // The booking text is cut to 35 characters, as the product takes it.
   EXPECT_TRUE(t->TransferEntry(Entry(), QString(40, QLatin1Char('x'))));
   EXPECT_EQ(Text(BookedRecord(), 64, 36), QByteArray(35, 'x'));
