@@ -14,6 +14,7 @@
 #include "DocTotals.h"
 #include "SummaryBands.h"
 #include "FormPosition.h"
+#include "JournalTransfer.h"
 #include "Kalkulation.h"
 #include "Login.h"
 #include "MainForm.h"
@@ -83,6 +84,7 @@ int main(int argc, char** argv) {
   RegisterDocTotals();             // the print run's document totals (after the band engine)
   RegisterDocEndBands();           // summary, settlement, payment terms, letterhead (after the totals)
   RegisterDocBookings();           // the bookings after a print (journal, part payments, stock)
+  RegisterAccountingTransfer();    // the journal run's transfer to the accounting product
   Startup::THooks hooks;
   hooks.MainWindowCreated = [autopilot](THauptform* hf) {
     RegisterMasterDataWindows(hf->Opener());

@@ -5,6 +5,7 @@
 #include "DocZuOrd.h"
 #include "FieldExits.h"
 #include "Notiz.h"
+#include "OpenItemsCall.h"
 #include "SearchWindows.h"
 #include "TPathHelper.h"
 #include "TShell.h"
@@ -439,6 +440,16 @@ void TAdressNotebook::BuildTab(int tab) {
     b->setToolTip(QStringLiteral("Dokumente, Zeichnungen, Pläne.... dieser Adresse zuweisen!"));
     connect(b, &QToolButton::clicked, this, &TAdressNotebook::DocumentsClick);
     grid->addWidget(b, 5, column * 2 + 2);
+    t.EditOnly << b;
+  }
+  if (tab == 0 || tab == 1) {
+    auto* b = new QToolButton(record);
+    b->setObjectName(QStringLiteral("B_OffenePosten%1").arg(tab));
+    b->setText(QStringLiteral("Offene Posten"));
+    b->setToolTip(QStringLiteral("Offene Posten anzeigen!"));
+    b->setStatusTip(QStringLiteral("Offene Posten aus der Balvoren anzeigen!"));
+    connect(b, &QToolButton::clicked, this, &TAdressNotebook::OpenItemsClick);
+    grid->addWidget(b, 6, column * 2 + 2);
     t.EditOnly << b;
   }
   if (tab == 0) {
@@ -1177,6 +1188,13 @@ void TAdressNotebook::DocumentsClick() {
   TDocZuOrd links(this);
   links.SetOwner(owner);
   if (links.OpenTables()) links.exec();
+}
+
+void TAdressNotebook::OpenItemsClick() {
+  if (Logic.TabIndex != 0 && Logic.TabIndex != 1) return;
+  const QString account = TabText(QStringLiteral("Konto"));
+  if (account.isEmpty()) return;
+  ShowOpenItems(this, Logic.Kind(), BTRVI::FibuMandant, account);
 }
 
 void TAdressNotebook::AccountSearchClick() {

@@ -93,6 +93,8 @@ class TAdressNotebook : public QWidget {
   // "Dokumente": the files and folders linked to the shown address.
   void DocumentsClick();
   std::function<void(const TDocOwner&)> DocumentsHook;  // tests: instead of the window
+  // "Offene Posten" (customers and suppliers): the open items of the shown account.
+  void OpenItemsClick();
   // The address picker of the search panel ("F2 oder Klick = Suchdialog"): the picked address
   // opens for editing on the tab of its kind.
   void AccountSearchClick();

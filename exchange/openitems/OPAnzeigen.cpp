@@ -8,6 +8,7 @@
 #include "ZR_OFCK.h"
 
 #include <QHBoxLayout>
+#include <QFontMetrics>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -121,7 +122,18 @@ TOPShow::TOPShow(QWidget* owner) : QDialog(owner) {
   OPTable->setEditTriggers(QAbstractItemView::NoEditTriggers);
   for (int c = 0; c < TOPShowModel::cCount; ++c) OPTable->setColumnWidth(c, TOPShowModel::ColumnWidth(c));
   OPTable->horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-  OPTable->verticalHeader()->setDefaultSectionSize(18);
+  // The columns keep their widths; the table's font is made small enough that a date and the
+  // widest caption fit them.
+  QFont small = OPTable->font();
+  for (qreal size = small.pointSizeF(); size > 6; size -= 0.5) {
+    small.setPointSizeF(size);
+    const QFontMetrics m(small);
+    if (m.horizontalAdvance(QStringLiteral("00.00.0000")) <= 52 && m.horizontalAdvance(QStringLiteral("Zahlbetrag")) <= 54)
+      break;
+  }
+  OPTable->setFont(small);
+  OPTable->horizontalHeader()->setFont(small);
+  OPTable->verticalHeader()->setDefaultSectionSize(QFontMetrics(small).height() + 4);
   main->addWidget(OPTable, 1);
 
   auto* bottom = new QHBoxLayout;
@@ -147,7 +159,9 @@ TOPShow::TOPShow(QWidget* owner) : QDialog(owner) {
   FFromAccounting = BTRVI::OPSyska;
   if (!FFromAccounting) {
     OP_Access = std::make_unique<TVAccess>();
-    if (FormControll) FormControll->OpenTable(41, OP_Access.get());
+    TForm_Controll* fc = FormControll;
+    if (!fc) fc = (FOwnControll = std::make_unique<TForm_Controll>()).get();
+    fc->OpenTable(41, OP_Access.get());
     OP_Access->ClearBuffer();
   }
 }
@@ -156,6 +170,8 @@ TOPShow::~TOPShow() {
   FPosition->SavePosition();
   FOfck.reset();
   if (OP_Access) OP_Access->Close();
+  OP_Access.reset();
+  FOwnControll.reset();
 }
 
 bool TOPShow::LoadOpenItems(QChar kind, int client, const QString& account) {

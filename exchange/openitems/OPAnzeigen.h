@@ -16,6 +16,7 @@ class QLineEdit;
 class QPushButton;
 class QTableView;
 class TFormPosition;
+class TForm_Controll;
 class TVAccess;
 class TZR_OFCK;
 
@@ -73,6 +74,7 @@ class TOPShow : public QDialog {
 
   TOPShowModel* FModel = nullptr;
   TFormPosition* FPosition = nullptr;
+  std::unique_ptr<TForm_Controll> FOwnControll;  // when the program has none (a window on its own)
   std::unique_ptr<TVAccess> OP_Access;
   std::unique_ptr<TZR_OFCK> FOfck;
   bool FFromAccounting = false;

@@ -13,6 +13,7 @@
 #include <QSplitter>
 #include <QStandardPaths>
 #include <QTabWidget>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QLabel>
@@ -41,6 +42,8 @@
 #include "BTRVIParams.h"
 #include "DictionarySetup.h"
 #include "DocZuOrd.h"
+#include "OPAnzeigen.h"
+#include "OpenItemsCall.h"
 #include "FormControll.h"
 #include "Messages.h"
 #include "TVABoundControls.h"
@@ -1370,3 +1373,72 @@ TEST_F(AddressWindow, TypedNewCustomerIsStoredAndListedByItsName) {
     QTest::mouseClick(end, Qt::LeftButton);
   }
 }
+
+namespace {
+
+TEST_F(AddressWindow, OpenItemsOfTheCustomerAndTheSupplier) {
+  {
+    auto op = Open("OP_Table", "KZ_OP_1.DAT");
+    op->ClearBuffer();
+    op->SetFieldValue(QStringLiteral("EinAus"), QStringLiteral("A"));
+    op->SetFieldValue(kKonto, QStringLiteral("10001"));
+    op->SetFieldValue(QStringLiteral("BelegNr"), QStringLiteral("R-4711"));
+    op->SetFieldValue(QStringLiteral("Brutto1"), QStringLiteral("100"));
+    op->SetFieldValue(QStringLiteral("Nochoffen"), QStringLiteral("30"));
+    ASSERT_EQ(op->Insert(), 0);
+  }
+  BTRVI::FibuMandant = 3;
+  for (int tab : {0, 1})
+    EXPECT_NE(W->findChild<QToolButton*>(QStringLiteral("B_OffenePosten%1").arg(tab)), nullptr) << tab;
+  EXPECT_EQ(W->findChild<QToolButton*>(QStringLiteral("B_OffenePosten2")), nullptr);
+  auto* button = W->findChild<QToolButton*>(QStringLiteral("B_OffenePosten0"));
+  EXPECT_EQ(button->text(), QStringLiteral("Offene Posten"));
+  EXPECT_EQ(button->toolTip(), QStringLiteral("Offene Posten anzeigen!"));
+  EXPECT_EQ(button->statusTip(), QStringLiteral("Offene Posten aus der Balvoren anzeigen!"));
+  EXPECT_TRUE(button->isVisible());
+  W->SelectTab(0);
+  EXPECT_FALSE(button->isEnabled());  // browse mode
+  W->B_BearbeitenClick();
+  ASSERT_TRUE(button->isEnabled());
+  // The window is modal: read what it shows and close it as a user does.
+  QString title, first, client;
+  QTimer poll;
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    for (QWidget* top : QApplication::topLevelWidgets())
+      if (auto* d = qobject_cast<TOPShow*>(top); d && d->isVisible()) {
+        poll.stop();
+        title = d->windowTitle();
+        first = d->OPTable->model()->index(0, 0).data().toString();
+        client = d->Label2->text();
+        QTest::mouseClick(d->Button_Beenden, Qt::LeftButton);
+      }
+  });
+  poll.start(20);
+  W->RefreshFields();
+  QTest::mouseClick(button, Qt::LeftButton);
+  EXPECT_EQ(title, QStringLiteral("Offene Posten")) << Shown.join(QLatin1Char('|')).toStdString();
+  EXPECT_EQ(first, QStringLiteral("R-4711"));
+  EXPECT_EQ(client, QStringLiteral("3"));
+  W->B_N_SpeichernClick();
+  EXPECT_FALSE(button->isEnabled());
+
+  // The supplier tab asks for the supplier's items ('K').
+  QList<std::tuple<QChar, int, QString>> calls;
+  SetOpenItemsHook([&](QWidget*, QChar kind, int c, const QString& account) {
+    calls << std::make_tuple(kind, c, account);
+    return false;
+  });
+  W->SelectTab(1);
+  W->B_BearbeitenClick();
+  auto* supplier = W->findChild<QToolButton*>(QStringLiteral("B_OffenePosten1"));
+  ASSERT_TRUE(supplier->isEnabled());
+  QTest::mouseClick(supplier, Qt::LeftButton);
+  W->B_N_SpeichernClick();
+  SetOpenItemsHook({});
+  ASSERT_EQ(calls.size(), 1);
+  EXPECT_EQ(std::get<0>(calls[0]), QLatin1Char('K'));
+  EXPECT_EQ(std::get<1>(calls[0]), 3);
+  EXPECT_EQ(std::get<2>(calls[0]), QStringLiteral("70001"));
+}
+
+}  // namespace

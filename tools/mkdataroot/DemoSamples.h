@@ -53,6 +53,9 @@ bool WriteDocPrintBomSamples(const QString& dataDir, int company, QString* why);
 // payment terms, for the settlement and the payment-term texts of its final invoice.
 bool WriteDocEndSamples(const QString& dataDir, int company, QString* why);
 
+// Three open items of customer 10001 (one part paid, one dunned at level 2) for the open-items window.
+bool WriteOpenItemSamples(const QString& dataDir, int company, QString* why);
+
 // A sample file of the data directory opened through its layout, created first when missing
 // (codePage 0 keeps the layout's, pageSize 0 the engine's); null with a German reason.
 std::unique_ptr<TVAccess> OpenSampleFile(const QString& dataDir, const char* table, const QString& file, QString* why,

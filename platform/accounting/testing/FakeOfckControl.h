@@ -1,8 +1,11 @@
 #pragma once
 // The fake driver's controls (FakeOfck.h) for tests in the process that loads it: resolved from
-// the same library file, so that they act on the instance the program's binding calls.
+// the same library file, so that they act on the instance the program's binding calls. The
+// library is held open with dlopen of its own for the control's life, so that the binding freeing
+// its module (the last instance gone) never takes the controls' code away.
 
-#include <QLibrary>
+#include <dlfcn.h>
+
 #include <QString>
 #include <QStringList>
 
@@ -10,17 +13,25 @@
 
 class TFakeOfckControl {
  public:
-  explicit TFakeOfckControl(const QString& path) : FLibrary(path) {
-    if (FLibrary.load()) {
-      FReset = reinterpret_cast<decltype(&FakeOfck_Reset)>(FLibrary.resolve("FakeOfck_Reset"));
-      FConfigure = reinterpret_cast<decltype(&FakeOfck_Configure)>(FLibrary.resolve("FakeOfck_Configure"));
-      FCount = reinterpret_cast<decltype(&FakeOfck_LogCount)>(FLibrary.resolve("FakeOfck_LogCount"));
-      FLine = reinterpret_cast<decltype(&FakeOfck_LogLine)>(FLibrary.resolve("FakeOfck_LogLine"));
-      FClear = reinterpret_cast<decltype(&FakeOfck_ClearLog)>(FLibrary.resolve("FakeOfck_ClearLog"));
+  explicit TFakeOfckControl(const QString& path) {
+    FHandle = dlopen(path.toLocal8Bit().constData(), RTLD_NOW | RTLD_LOCAL);
+    if (!FHandle) {
+      FError = QString::fromLocal8Bit(dlerror());
+      return;
     }
+    FReset = reinterpret_cast<decltype(&FakeOfck_Reset)>(dlsym(FHandle, "FakeOfck_Reset"));
+    FConfigure = reinterpret_cast<decltype(&FakeOfck_Configure)>(dlsym(FHandle, "FakeOfck_Configure"));
+    FCount = reinterpret_cast<decltype(&FakeOfck_LogCount)>(dlsym(FHandle, "FakeOfck_LogCount"));
+    FLine = reinterpret_cast<decltype(&FakeOfck_LogLine)>(dlsym(FHandle, "FakeOfck_LogLine"));
+    FClear = reinterpret_cast<decltype(&FakeOfck_ClearLog)>(dlsym(FHandle, "FakeOfck_ClearLog"));
   }
+  ~TFakeOfckControl() {
+    if (FHandle) dlclose(FHandle);
+  }
+  TFakeOfckControl(const TFakeOfckControl&) = delete;
+  TFakeOfckControl& operator=(const TFakeOfckControl&) = delete;
   bool Ready() const { return FReset && FConfigure && FCount && FLine && FClear; }
-  QString Error() const { return FLibrary.errorString(); }
+  QString Error() const { return FError; }
 
   void Reset() { if (FReset) FReset(); }
   // The INI text in place of SERVALO_FAKE_OFCK's file (the log and counters stay).
@@ -46,7 +57,8 @@ class TFakeOfckControl {
   }
 
  private:
-  QLibrary FLibrary;
+  void* FHandle = nullptr;
+  QString FError;
   decltype(&FakeOfck_Reset) FReset = nullptr;
   decltype(&FakeOfck_Configure) FConfigure = nullptr;
   decltype(&FakeOfck_LogCount) FCount = nullptr;
