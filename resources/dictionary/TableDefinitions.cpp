@@ -83,6 +83,8 @@ std::span<const TTableDef* const> ProjectTables();
 std::span<const TTableDef* const> PositionSupplierTables();
 // Payments received and sales statistics, written by document printing (DocPrintTables.cpp).
 std::span<const TTableDef* const> DocPrintTables();
+// The scheduling library's entries (SchedulingTables.cpp).
+std::span<const TTableDef* const> SchedulingTables();
 
 namespace {
 
@@ -95,6 +97,7 @@ const std::vector<const TTableDef*>& Registry() {
                       ProjectTables(), PositionSupplierTables(),
                       DocPrintTables()})
       v.insert(v.end(), part.begin(), part.end());
+    for (const TTableDef* t : SchedulingTables()) v.push_back(t);
     return v;
   }();
   return all;
