@@ -219,3 +219,38 @@ TEST_F(DMGlobalTest, SettingsFollowTheirRules) {
 }
 
 }  // namespace
+
+namespace {
+
+// The scheduling entries' layout, as the scheduling library writes it.
+TEST(SchedulingTables, TheEntriesLayout) {
+  using namespace servalo::dictionary;
+  const TTableDef* wpn = FindTableDefinition("WN_WPN");
+  ASSERT_NE(wpn, nullptr);
+  EXPECT_TRUE(ValidateTableDef(*wpn).empty());
+  EXPECT_EQ(wpn->RecordLength, 157);
+  EXPECT_EQ(std::string(wpn->Location), "KZ_WPN_1.DAT");
+  EXPECT_EQ(wpn->CodePage, TTextCodePage::Oem);
+  const std::pair<const char*, std::pair<uint16_t, uint16_t>> fields[] = {
+      {"Satzzaehler", {1, 4}}, {"MonteurNr", {9, 10}}, {"vonDateTime", {59, 8}},
+      {"VorgabeZeit", {75, 8}}, {"PlanQuaY", {88, 5}}, {"Anmerkung", {117, 40}}};
+  for (const auto& [name, where] : fields) {
+    const TFieldDef* f = FindField(*wpn, name);
+    ASSERT_NE(f, nullptr) << name;
+    EXPECT_EQ(f->Offset, where.first) << name;
+    EXPECT_EQ(f->Size, where.second) << name;
+  }
+  EXPECT_EQ(FindField(*wpn, "bisDateTime")->DataType, dtFloat);
+  ASSERT_EQ(wpn->Indexes.size(), 3u);
+  const std::vector<std::vector<std::string>> keys = {
+      {"KZ", "Satzzaehler"}, {"MonteurNr", "vonDateTime", "bisDateTime"}, {"MonteurNr", "PlanQuaX", "PlanQuaY"}};
+  for (size_t i = 0; i < keys.size(); ++i) {
+    ASSERT_EQ(wpn->Indexes[i].Segments.size(), keys[i].size());
+    for (size_t s = 0; s < keys[i].size(); ++s) {
+      EXPECT_EQ(std::string(wpn->Indexes[i].Segments[s].Field), keys[i][s]);
+      EXPECT_EQ(wpn->Indexes[i].Segments[s].Flags, kDupMod);
+    }
+  }
+}
+
+}  // namespace
