@@ -409,7 +409,7 @@ TEST_F(CatalogueFixture, DefinitionsNotYetInTheDictionaryFailCleanly) {
     EXPECT_FALSE(QFileInfo::exists(BTRVI::DataDir + DataFileCatalogue::FileName(e.Code))) << int(e.FileNumber);
     ++checked;
   }
-  EXPECT_GT(checked, 30);  // fewer as the layouts are defined
+  EXPECT_GT(checked, 5);  // fewer as the layouts are defined
   EXPECT_EQ(FHalts, 0);
 }
 

@@ -670,7 +670,11 @@ TEST_F(TElementDialogs, TablesOpenQuietly) {
       ASSERT_TRUE(t) << item.Item;
       const bool known = FindTableDefinition(DataFileCatalogue::Find(item.FileNumber)->TableDefinition) != nullptr;
       EXPECT_EQ(t->IsOpen(), known) << item.Item;
-      if (!known) {
+      // The maintenance lists' tables are all in the dictionary and list their fields.
+      EXPECT_TRUE(known) << item.Item;
+      if (known) {
+        EXPECT_GT(t->FieldCount(), 0) << item.Item;
+      } else {
         EXPECT_EQ(t->FieldCount(), 0) << item.Item;
       }
     }

@@ -95,7 +95,8 @@ const std::vector<const TTableDef*>& Registry() {
                       SearchTables(), MasterToolTables(), JournalTables(), DocumentTables(),
                       DocumentTextTables(), CalculationTables(), TakeoffTables(), PurchaseOrderTables(),
                       ProjectTables(), PositionSupplierTables(),
-                      DocPrintTables()})
+                      DocPrintTables(),
+                      MaintenanceTables()})
       v.insert(v.end(), part.begin(), part.end());
     for (const TTableDef* t : SchedulingTables()) v.push_back(t);
     return v;

@@ -148,5 +148,6 @@ std::span<const TTableDef* const> DocumentTextTables();  // the texts of documen
 std::span<const TTableDef* const> CalculationTables(); // bills of materials of document positions (two layouts)
 std::span<const TTableDef* const> TakeoffTables();     // measurement lines of document positions
 std::span<const TTableDef* const> PurchaseOrderTables();  // purchase-order positions and heads (read only)
+std::span<const TTableDef* const> MaintenanceTables();  // maintenance projects, sites, devices, contracts, plan, faults
 
 }  // namespace servalo::dictionary

@@ -66,8 +66,9 @@ bool WriteMasterToolSamples(const QString& dataDir, int company, QString* why) {
     wal->ClearBuffer();
     wal->SetFieldValue(QStringLiteral("idx"), QString::fromLatin1(l.Idx));
     wal->SetFieldValue(QStringLiteral("ProjNr"), QStringLiteral("1"));
-    wal->SetFieldValue(QStringLiteral("StOrtNr"), QStringLiteral("1"));
-    wal->SetFieldValue(QStringLiteral("AnlNr"), QStringLiteral("1"));
+    // The gas boiler of the maintenance demo's project 1, site 001, device 001.
+    wal->SetFieldValue(QStringLiteral("StOrtNr"), QStringLiteral("001"));
+    wal->SetFieldValue(QStringLiteral("AnlNr"), QStringLiteral("001"));
     wal->SetFieldValue(QStringLiteral("KZ"), QString::fromLatin1(l.KZ));
     wal->SetFieldValue(QStringLiteral("Konto"), QString::fromLatin1(l.Konto));
     wal->SetFieldValue(QStringLiteral("Bez1"), QString::fromUtf8(l.Bez));
