@@ -55,6 +55,10 @@ QStringList TZeitplanForm::OpenFiles() const {
 void TZeitplanForm::RefreshPlanningView() {
   FPlanningEntries = 0;
   if (!FDM.WPN.Active()) return;
+  // Closed and opened again, as the rebuild of the entries does, so that entries written by
+  // another workstation are read.
+  FDM.WPN.Close();
+  FDM.WPN.Open();
   FDM.WPN.First();
   FPlanningEntries = FDM.WPN.RecordCount();
   TakeCurrentEntry();
