@@ -46,6 +46,19 @@ TEST_F(ArchivonTest, TheAddressWindowsCallOpensTheWindowForTheAccount) {
   seen = Watch([&] { hf.ShowDocumentHistory(QLatin1Char('D'), QStringLiteral("10000")); });
   ASSERT_EQ(seen.Windows.size(), 1);
   for (QWidget* w : QApplication::topLevelWidgets()) EXPECT_NE(w->objectName(), QStringLiteral("Dokumentenverwaltung"));
+
+  // The export without an account (looked up by the program, not called) opens the same window.
+  auto plain = reinterpret_cast<RuntimeLibraries::TDisplayModalForm>(hf.ArchivonLib.Symbol(QStringLiteral("DisplayModalForm")));
+  ASSERT_NE(plain, nullptr);
+  seen = Watch([&] {
+    plain(reinterpret_cast<void*>(hf.winId()), P(S(QStringLiteral("1"))), P(S(QString())), P(S(QStringLiteral("Vorgabe"))),
+          P(S(QStringLiteral("Kopf"))), P(S(QStringLiteral("Fuss"))), P(S(QStringLiteral("Q93"))));
+  });
+  ASSERT_EQ(seen.Windows.size(), 1);
+  EXPECT_EQ(seen.Windows[0].Kind, QChar(0));
+  EXPECT_EQ(seen.Windows[0].KopfForm, QStringLiteral("Kopf"));
+  EXPECT_EQ(seen.Windows[0].Preset, QStringLiteral("Vorgabe"));
+  EXPECT_TRUE(seen.Windows[0].Modal);
 }
 
 TEST_F(ArchivonTest, VersionCodesAndAccounts) {

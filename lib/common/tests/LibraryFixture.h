@@ -21,7 +21,7 @@
 
 struct TDocumentWindowSeen {
   QChar Kind;
-  QString Key, KopfForm, FussForm, Caption;
+  QString Key, KopfForm, FussForm, Preset, Caption;
   bool Modal = false;
   QStringList OpenFiles;
   QWidget* Parent = nullptr;
@@ -84,6 +84,7 @@ class LibraryFixture : public AppCoreFixture {
           s.Key = w->property("AccountKey").toString();
           s.KopfForm = w->property("KopfForm").toString();
           s.FussForm = w->property("FussForm").toString();
+          s.Preset = w->property("Preset").toString();
           s.Modal = w->property("ModalCall").toBool();
           s.OpenFiles = w->property("OpenFiles").toStringList();
           s.Caption = w->windowTitle();
