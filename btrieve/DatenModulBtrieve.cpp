@@ -10,10 +10,7 @@ namespace btrv {
 
 TDM_Btrieve* DM_Btrieve = nullptr;
 
-namespace {
-
-// Directory of each file number: 0 the data root, n the company directory Pfad[n], -1 undefined.
-int DirectoryOf(unsigned n) {
+int TDM_Btrieve::DefaultDirectoryOf(unsigned n) {
   auto in = [n](std::initializer_list<std::pair<unsigned, unsigned>> ranges) {
     for (auto [lo, hi] : ranges)
       if (n >= lo && n <= hi) return true;
@@ -28,6 +25,8 @@ int DirectoryOf(unsigned n) {
   if (n == 35) return 8;
   return -1;
 }
+
+namespace {
 
 bool FileExists(const QString& path) {
   const QString native = NativeFileName(path);
@@ -55,7 +54,7 @@ TDM_Btrieve::TDM_Btrieve() : BTRVDatabase1(QStringLiteral("BTRVDatabase1")) {
 
 QString TDM_Btrieve::DataPathForFileNumber(unsigned fileNumber) {
   const TDMBtrieveSettings s = Settings();
-  const int dir = DirectoryOf(fileNumber);
+  const int dir = FDirectoryTable ? FDirectoryTable(fileNumber) : DefaultDirectoryOf(fileNumber);
   if (dir < 0) {
     BtrvShowMessage(QString(), QStringLiteral("ACHTUNG!\rDateinummer: ") + QString::number(fileNumber) +
                                    QStringLiteral(" nicht definiert!"));

@@ -28,6 +28,10 @@ struct TDMBtrieveSettings {
 };
 using TDMBtrieveSettingsSource = std::function<TDMBtrieveSettings()>;
 
+// The directory of a file number: 0 the data root, n the company directory Pfad[n], -1 an
+// undefined number.
+using TDMDirectoryTable = std::function<int(unsigned fileNumber)>;
+
 // Yes/No question of the module; true for Yes.
 using TDMConfirmHandler = std::function<bool(const QString& text)>;
 
@@ -40,6 +44,11 @@ class TDM_Btrieve {
   TBTRVDatabase BTRVDatabase1;
 
   void SetSettingsSource(TDMBtrieveSettingsSource source) { FSettings = std::move(source); }
+  // Another table of directories per file number (the libraries' data modules have their own);
+  // empty: the module's own. Naming and creation stay the module's.
+  void SetDirectoryTable(TDMDirectoryTable table) { FDirectoryTable = std::move(table); }
+  // The module's own table.
+  static int DefaultDirectoryOf(unsigned fileNumber);
   // Without a handler every question is answered No.
   void SetConfirmHandler(TDMConfirmHandler handler) { FConfirm = std::move(handler); }
 
@@ -70,6 +79,7 @@ class TDM_Btrieve {
   bool ReadCreationDefinition(unsigned fileNumber, TBTRVTable& definition);
 
   TDMBtrieveSettingsSource FSettings;
+  TDMDirectoryTable FDirectoryTable;
   TDMConfirmHandler FConfirm;
 };
 

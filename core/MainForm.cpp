@@ -266,6 +266,14 @@ void THauptform::FormCreate() {
   UpdateMenuItems();
 }
 
+QString THauptform::LibraryFolder() {
+  // An absolute folder: the current directory, which the windows change, never decides which
+  // library code runs in the program.
+  QString folder = LibraryDir.isEmpty() ? QCoreApplication::applicationDirPath() : QDir(LibraryDir).absolutePath();
+  if (!folder.endsWith(QLatin1Char('/'))) folder += QLatin1Char('/');
+  return folder;
+}
+
 void THauptform::LoadSchedulingLibrary() {
   if (KalendorLib.Loaded()) {
     Messages::ShowInformation(QStringLiteral("Zeitplan bereits geladen."));
@@ -274,13 +282,13 @@ void THauptform::LoadSchedulingLibrary() {
   Diagnostic(QStringLiteral("DLL Name: ") + KalendorLib.FileName());
   std::function<void(const QString&)> diag;
   if (DiagnosticMode) diag = [this](const QString& t) { Diagnostic(t); };
-  KalendorLib.Load(BTRVI::RootPath, {QStringLiteral("CreateKalendorForm"), QStringLiteral("DestroyKalendorForm")}, diag);
+  KalendorLib.Load(LibraryFolder(), {QStringLiteral("CreateKalendorForm"), QStringLiteral("DestroyKalendorForm")}, diag);
   FOpener->SchedulingAvailable = KalendorLib.Loaded();
 }
 
 void THauptform::LoadHistoryLibrary() {
   if (ArchivonLib.Loaded()) return;
-  ArchivonLib.Load(BTRVI::RootPath, {QStringLiteral("DisplayModalForm"), QStringLiteral("DisplayModalFormDKP")});
+  ArchivonLib.Load(LibraryFolder(), {QStringLiteral("DisplayModalForm"), QStringLiteral("DisplayModalFormDKP")});
 }
 
 void THauptform::LoadOutlookLibrary() {

@@ -58,6 +58,11 @@ class THauptform : public QMainWindow {
   QWidget* OldFormatPanel = nullptr;
 
   // --- libraries ---------------------------------------------------------------------------
+  // The folder the scheduling and document libraries are loaded from, with a trailing
+  // separator; empty: the program's own folder. Read by the loaders of the constructor, so
+  // tests that make a main window point it at their root before.
+  static inline QString LibraryDir;
+  static QString LibraryFolder();
   TRuntimeLibrary KalendorLib{QStringLiteral("libKalendor93.so")};
   TRuntimeLibrary ArchivonLib{QStringLiteral("libArchivon93.so")};
   TRuntimeLibrary PelmoraLib{QStringLiteral("libPelmora93.so")};

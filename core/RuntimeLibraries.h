@@ -1,7 +1,7 @@
 #pragma once
 // The libraries the program loads by name at run time: the scheduling library
 // (libKalendor93.so) and the document-management library (libArchivon93.so) from the
-// program's root directory, and the optional outside libraries (libPelmora93.so,
+// program's own folder (THauptform::LibraryDir, an absolute path), and the optional outside libraries (libPelmora93.so,
 // libQuintavo.so, ...) from the program's own directory. A missing library leaves its
 // functions unavailable without a message; the diagnostic mode reports the loading steps.
 //
@@ -29,6 +29,10 @@ using TDestroyKalendorForm = void (*)();
 using TDisplayModalFormDKP = void (*)(void* appWindow, const uint8_t* firma, const uint8_t* mandant, char kind,
                                       const uint8_t* account, const uint8_t* kopfForm, const uint8_t* fussForm,
                                       const uint8_t* empty, const uint8_t* version);
+// The document window without an account (looked up, never called by the program).
+using TDisplayModalForm = void (*)(void* appWindow, const uint8_t* firma, const uint8_t* mandant,
+                                   const uint8_t* preset, const uint8_t* kopfForm, const uint8_t* fussForm,
+                                   const uint8_t* version);
 using TCreateOutlookForm = void (*)(void* ownerWindow, void* appWindow, int32_t value, char c1, char c2,
                                     const uint8_t* firma, const uint8_t* monteur, const uint8_t* mandant,
                                     const uint8_t* empty, double termin, const uint8_t* version);

@@ -6,6 +6,7 @@
 #include "BTRVIParams.h"
 #include "DatabaseDirectory.h"
 #include "InstallationSettings.h"
+#include "MainForm.h"
 #include "Messages.h"
 #include "PasswordHash.h"
 
@@ -27,6 +28,8 @@ class AppCoreFixture : public ::testing::Test {
     BTRVI::ResetToInitialValues();
     BTRVI::RootPath = FRoot;
     BTRVI::UserDataDir = FRoot + QStringLiteral("user/");
+    // Libraries a main window loads come from the root, not from the program's folder.
+    THauptform::LibraryDir = FRoot;
     QDir().mkpath(BTRVI::UserDataDir);
     TRegistry::SetStoreFolders(BTRVI::UserDataDir, FRoot);
     QDir().mkpath(FRoot + QStringLiteral("SYSTEM"));
@@ -45,6 +48,7 @@ class AppCoreFixture : public ::testing::Test {
   }
   void TearDown() override {
     Messages::SetHook({});
+    THauptform::LibraryDir.clear();
     BTRVI::ResetToInitialValues();
   }
   void WriteFile(const QString& rel, const QString& text) {

@@ -85,6 +85,8 @@ std::span<const TTableDef* const> PositionSupplierTables();
 std::span<const TTableDef* const> DocPrintTables();
 // The open items of the accounting, read by the open-items window (OpenItemTables.cpp).
 std::span<const TTableDef* const> OpenItemTables();
+// The scheduling library's entries (SchedulingTables.cpp).
+std::span<const TTableDef* const> SchedulingTables();
 
 namespace {
 
@@ -97,6 +99,7 @@ const std::vector<const TTableDef*>& Registry() {
                       ProjectTables(), PositionSupplierTables(),
                       DocPrintTables(), MaintenanceTables(), OpenItemTables()})
       v.insert(v.end(), part.begin(), part.end());
+    for (const TTableDef* t : SchedulingTables()) v.push_back(t);
     return v;
   }();
   return all;
