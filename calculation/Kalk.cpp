@@ -833,8 +833,8 @@ int TPos_Kalk::SumBillOfMaterials(TBomContext& c) {
   bool update = false;
   if (anyLine) {
     if (wageFlag) {
-      // Without time there is no average wage: the level's wage of the head stands in.
-      double rate = timeSum != 0 ? wageSum / timeSum : Num(hd, n.ANGEBLOHN[l]);
+      // Without time there is no average wage: the head's overhead value per hour stands in.
+      double rate = timeSum != 0 ? wageSum / timeSum : Num(hd, kGEMKOSTENDM);
       if (!BTRVI::StlPreisInPos) rate = Num(hd, n.ANGEBLOHN[l]);
       pos.SetFieldDouble(n.STDLOHN[l], rate);
     }

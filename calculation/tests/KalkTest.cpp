@@ -679,7 +679,7 @@ TEST_F(Kalk, ServiceLinesSumPerCostType) {
   EXPECT_NEAR(D(*Pos, "STDLOHN2"), 38, kEps);
 }
 
-TEST_F(Kalk, WageLinesWithoutTimeTakeTheHeadsWage) {
+TEST_F(Kalk, WageLinesWithoutTimeTakeTheHeadsOverheadValue) {
   BTRVI::StlPreisInPos = true;
   InsertHead({{"ANGEBLOHN1", "38"}, {"GEMKOSTENDM", "4"}});
   Insert(*Lha, {{"Konto", "L40"}, {"Gesamt", "40"}});
@@ -687,7 +687,7 @@ TEST_F(Kalk, WageLinesWithoutTimeTakeTheHeadsWage) {
   InsertLine(QStringLiteral("10"), 1, {{"Art1", "L"}, {"Konto", "L40"}, {"Menge1", "0"}});
   QStringList messages;
   ASSERT_EQ(Align(1, true, true, messages), 0);
-  EXPECT_NEAR(D(*Pos, "STDLOHN1"), 38, kEps);
+  EXPECT_NEAR(D(*Pos, "STDLOHN1"), 4, kEps);
 }
 
 TEST_F(Kalk, MissingMastersAreReportedAndChangeNothing) {
