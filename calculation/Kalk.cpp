@@ -452,11 +452,10 @@ void TPos_Kalk::ChooseSupplierPrice(TFieldBuffer& head) {
   call.KeyNumber = 0;
   call.ShowOnlyOnChoice = true;
   if (!ShowLief_Preis(qobject_cast<QWidget*>(parent()), call) || !call.Taken()) return;
-  // The row's calculation price per price unit, as a new position takes the article's own
-  // (KalkEK per price unit), and its sales price per price unit, not the raw list figures.
+  // The row's purchase price as the material cost, and its sales price per price unit.
   i.LIEFERNR = call.Result.LiefNr.trimmed().left(10);
   for (int l = 1; l <= 3; ++l) {
-    i.NETTO[2][l] = call.Result.KalkEK;
+    i.NETTO[2][l] = call.Result.Einkauf;
     if (int(Num(head, N().FESTGR[l])) == 0) i.PREIS[l] = call.Result.VerkaufPE;
   }
 }
@@ -834,8 +833,8 @@ int TPos_Kalk::SumBillOfMaterials(TBomContext& c) {
   bool update = false;
   if (anyLine) {
     if (wageFlag) {
-      // Without time there is no average wage: the level's wage of the head stands in.
-      double rate = timeSum != 0 ? wageSum / timeSum : Num(hd, n.ANGEBLOHN[l]);
+      // Without time there is no average wage: the head's overhead value per hour stands in.
+      double rate = timeSum != 0 ? wageSum / timeSum : Num(hd, kGEMKOSTENDM);
       if (!BTRVI::StlPreisInPos) rate = Num(hd, n.ANGEBLOHN[l]);
       pos.SetFieldDouble(n.STDLOHN[l], rate);
     }

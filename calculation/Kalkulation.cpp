@@ -759,7 +759,7 @@ void TKalkulation::SetPriceCaption(bool fixed) {
 }
 
 void TKalkulation::ColourDiff(TZRNumericEdit* e, double value) {
-  e->SetDisabledTextColor(value < 0 ? QColor(Qt::red) : QColor(Qt::black));
+  e->SetDisabledTextColor(TForm_Controll::Round2(value) < 0 ? QColor(Qt::red) : QColor(Qt::black));
 }
 
 void TKalkulation::RefreshCostTypePage() {

@@ -86,6 +86,8 @@ class TKalkulation : public QDialog, private TKalkTimeHost {
   // The DiGiS file to import (the open dialog unless set; empty = cancelled).
   std::function<QString(QWidget*)> ChooseUgsFile;
 
+  // A difference shows red when it is below 0 as shown (to the cent), black otherwise.
+  static void ColourDiff(TZRNumericEdit* e, double value);
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
   void showEvent(QShowEvent* event) override;
@@ -110,7 +112,6 @@ class TKalkulation : public QDialog, private TKalkTimeHost {
   void FormClose();
   void SetWindowHeight(int h);
   void RedirectFocusAfterExit(TZRNumericEdit* e, Qt::FocusReason reason);
-  static void ColourDiff(TZRNumericEdit* e, double value);
   void BuildBomGrid();
   void GridEntered();
   void GridLeft();

@@ -490,7 +490,8 @@ void TTotalsComputation::VatChangeMode() {
       T.VatAmount = T.PaidVat16 + T.PaidVat19;
       T.Gross += T.VatNormal;
       T.GrossUnrounded = T.Gross;
-      WriteAmount("Summe07", 7, T.Gross);
+      // Written with the payments' slot: a gross of 0 takes the payment and bill lines along.
+      WriteAmount("Summe07", 8, T.Gross);
       WriteAmount("Summe08", 8, paid - T.VatNormal);
       WriteAmount("Summe09", 9, T.Gross - paid);
       T.Gross -= paid;

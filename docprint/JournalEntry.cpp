@@ -25,24 +25,20 @@ int LeadingNumber(const QString& text) {
   return TVAFieldCodec::ParseNumber(text.trimmed(), v) ? int(v) : 0;
 }
 
-// The journal's entry of the number for the project: its position and record; false when there
-// is none. Another project's entry of the same number (a credit note numbered like another
-// project's invoice) is not this document's.
-bool FindJournalEntry(TVAccess& jou, bool oldLayout, const QString& number, const QString& project, int32_t& position,
-                      QByteArray& record) {
+// The journal's entry of the number: its position and record; false when there is none. Any
+// entry of the number counts, whatever project or station wrote it: a number is booked once,
+// and an entry of another project is overwritten only when the user says so.
+bool FindJournalEntry(TVAccess& jou, bool oldLayout, const QString& number, int32_t& position, QByteArray& record) {
   const QString field = oldLayout ? QStringLiteral("NrKey") : QStringLiteral("Drucknummer");
   const QString key = oldLayout ? number.left(8) : number;
   jou.ClearBuffer();
   jou.SetFieldValue(field, key);
   jou.SetIndexNumber(oldLayout ? 1 : 3);
-  for (int s = oldLayout ? jou.GetGreaterOrEqual() : jou.GetEqual(); s == 0 && jou.FieldValue(field).trimmed() == key;
-       s = jou.GetNext()) {
-    if (jou.FieldValue(QStringLiteral("AuftragsNr")).trimmed() != project) continue;
-    position = jou.Position();
-    record = TBookingPlan::RecordOf(jou);
-    return true;
-  }
-  return false;
+  const int s = oldLayout ? jou.GetGreaterOrEqual() : jou.GetEqual();
+  if (s != 0 || jou.FieldValue(field).trimmed() != key) return false;
+  position = jou.Position();
+  record = TBookingPlan::RecordOf(jou);
+  return true;
 }
 
 JournalEntry::TContext ReadJournalContext(TBookingFiles& files, const TBookingRequest& r) {
@@ -245,8 +241,7 @@ void Plan(TBookingFiles& files, const TBookingRequest& r, double vatSupplement, 
 
   int32_t position = 0;
   QByteArray stored;
-  const QString project = r.Head.Key.trimmed();
-  const bool exists = FindJournalEntry(*jou, oldLayout, number, project, position, stored);
+  const bool exists = FindJournalEntry(*jou, oldLayout, number, position, stored);
   jou->ClearBuffer();
   TBookingFields f(*jou);
   for (const auto& [field, value] : values) f.Text(field.toLatin1().constData(), value);
@@ -266,10 +261,10 @@ void Plan(TBookingFiles& files, const TBookingRequest& r, double vatSupplement, 
       plan.AfterCommit.push_back([] { Messages::ShowInformation(QStringLiteral("Überprüfen Sie die Offenen Posten!")); });
   } else {
     w.Kind = TBookingWrite::bwInsert;
-    w.StillAbsent = [oldLayout, number, project](TVAccess& j) {
+    w.StillAbsent = [oldLayout, number](TVAccess& j) {
       int32_t at = 0;
       QByteArray record;
-      return !FindJournalEntry(j, oldLayout, number, project, at, record);
+      return !FindJournalEntry(j, oldLayout, number, at, record);
     };
   }
   plan.Writes.push_back(std::move(w));

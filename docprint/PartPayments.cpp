@@ -184,8 +184,10 @@ void Plan(TVAccess& zahl, const TBookingRequest& r, TBookingPlan& plan, double& 
     v.Text("REDATUM", reDatum);
     return v.Check(plan);
   };
-  if (supplement && !putVat(amounts.VatSupplement)) return;
-  if (refund && !putVat(r.Totals.VatRefund)) return;
+  // The supplement entry is updated or inserted. A refund entry is only inserted: one that is
+  // there (a reprint, or the supplement entry just written) stays as it was.
+  if (!supplement && vatExists) return;
+  if (!putVat(supplement ? amounts.VatSupplement : r.Totals.VatRefund)) return;
   TBookingWrite vat;
   vat.File = &zahl;
   vat.Image = TBookingPlan::RecordOf(zahl);

@@ -77,6 +77,12 @@ QString TPaymentTermTexts::EditText() const {
   return first < 0 ? QString() : Lines[first];
 }
 
+QString TPaymentTermTexts::LastSelectedText() const {
+  for (int i = int(Selected.size()) - 1; i >= 0; --i)
+    if (Selected[size_t(i)] && i < Lines.size()) return Lines[i];
+  return QString();
+}
+
 bool TPaymentTermTexts::SaveText(const QString& text) {
   const int first = FirstSelected();
   if (first < 0) return false;
@@ -406,7 +412,12 @@ void TSkontoPanel::SetPartNumber(int part) {
   FModel->Refresh();
 }
 
-void TSkontoPanel::SkontoBoxKeyDown() { SkontotexteaendernClick(); }
+void TSkontoPanel::SkontoBoxKeyDown() {
+  FromList();
+  FEditPanel->setVisible(true);
+  FMemo->setPlainText(FTexts.LastSelectedText());
+  FMemo->setFocus();
+}
 
 void TSkontoPanel::SkontotexteaendernClick() {
   FromList();

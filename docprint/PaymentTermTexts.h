@@ -41,8 +41,10 @@ class TPaymentTermTexts {
   int32_t Selection() const { return SkontoSelectionBits(Selected); }
   // The first selected line; -1 when none.
   int FirstSelected() const;
-  // The text the edit panel shows (F2 and "Skontotexte ändern").
+  // The text the edit panel shows for "Skontotexte ändern": the first selected line.
   QString EditText() const;
+  // The text it shows for F2: the memo takes each selected line in turn and ends with the last.
+  QString LastSelectedText() const;
   // "Skontotext speichern": the first selected line takes Text; false when none is selected.
   bool SaveText(const QString& text);
 };

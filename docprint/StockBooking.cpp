@@ -175,7 +175,6 @@ void Plan(TBookingFiles& files, const TBookingRequest& r, TBookingPlan& plan) {
       };
       w.Change = [q](TVAccess& a) {
         TStockRow row = ReadStockRow(a);
-        ApplyStockDisplayRule(row);
         TStockPrices prices;
         TStockBooking issue;
         issue.Abgang = q;

@@ -559,9 +559,9 @@ bool TZRMasEdit::eventFilter(QObject* watched, QEvent* event) {
           return true;
         }
         if ((k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) && FLines.Faulty()) PlayErrorSound();
-        // Backspace in the empty text only evaluates: the stored lines go when the empty text
-        // is saved, not by a key.
-        if (k->key() == Qt::Key_Backspace && MemoMas->document()->isEmpty()) Calculate(false);
+        // Backspace in the empty text: the position's stored lines go at once, its quantities
+        // become 0.
+        if (k->key() == Qt::Key_Backspace && MemoMas->document()->isEmpty()) Calculate(true);
         break;
       }
       case QEvent::KeyRelease:

@@ -589,9 +589,9 @@ TEST_F(Kalk, ManualKindTakesHeadDefaultsOnly) {
   EXPECT_EQ(D(*Pos, "UNTERPOS"), 1);  // kept, though no step reads it
 }
 
-// A row taken from the supplier prices brings its calculation price and its sales price per
-// price unit, not the supplier's raw purchase price.
-TEST_F(Kalk, SupplierPriceBringsItsCalculationPrice) {
+// A row taken from the supplier prices brings its purchase price as the material cost of every
+// level and its sales price per price unit.
+TEST_F(Kalk, SupplierPriceBringsItsPurchasePrice) {
   BTRVI::OhneLip = true;
   TLiefPreisCall seen;
   bool take = true;
@@ -615,8 +615,7 @@ TEST_F(Kalk, SupplierPriceBringsItsCalculationPrice) {
     EXPECT_EQ(seen.LiefNr, QStringLiteral("70001"));
     EXPECT_TRUE(seen.ShowOnlyOnChoice);
     EXPECT_EQ(T(*Pos, "LIEFERNR"), taken ? QStringLiteral("70002") : QStringLiteral("70001"));
-    EXPECT_NEAR(D(*Pos, "NETTO21"), taken ? 7.5 : 5, kEps);
-    EXPECT_NEAR(D(*Pos, "NETTO23"), taken ? 7.5 : 5, kEps);
+    for (const char* field : {"NETTO21", "NETTO22", "NETTO23"}) EXPECT_NEAR(D(*Pos, field), taken ? 99 : 5, kEps) << field;
     EXPECT_NEAR(D(*Pos, "PREIS1"), taken ? 12 : 8, kEps);
     EXPECT_NEAR(D(*Pos, "PREIS2"), 33, kEps);  // fixed-price group without fixed price: kept
   }
@@ -680,7 +679,7 @@ TEST_F(Kalk, ServiceLinesSumPerCostType) {
   EXPECT_NEAR(D(*Pos, "STDLOHN2"), 38, kEps);
 }
 
-TEST_F(Kalk, WageLinesWithoutTimeTakeTheHeadsWage) {
+TEST_F(Kalk, WageLinesWithoutTimeTakeTheHeadsOverheadValue) {
   BTRVI::StlPreisInPos = true;
   InsertHead({{"ANGEBLOHN1", "38"}, {"GEMKOSTENDM", "4"}});
   Insert(*Lha, {{"Konto", "L40"}, {"Gesamt", "40"}});
@@ -688,7 +687,7 @@ TEST_F(Kalk, WageLinesWithoutTimeTakeTheHeadsWage) {
   InsertLine(QStringLiteral("10"), 1, {{"Art1", "L"}, {"Konto", "L40"}, {"Menge1", "0"}});
   QStringList messages;
   ASSERT_EQ(Align(1, true, true, messages), 0);
-  EXPECT_NEAR(D(*Pos, "STDLOHN1"), 38, kEps);
+  EXPECT_NEAR(D(*Pos, "STDLOHN1"), 4, kEps);
 }
 
 TEST_F(Kalk, MissingMastersAreReportedAndChangeNothing) {

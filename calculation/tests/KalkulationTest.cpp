@@ -155,6 +155,19 @@ class KalkulationWindow : public ::testing::Test {
   QList<int> Opened;
 };
 
+TEST(KalkulationDiff, RedOnlyWhenTheShownDifferenceIsNegative) {
+  struct TCase {
+    double Value;
+    bool Red;
+  };
+  for (const TCase& c : {TCase{-0.001, false}, TCase{0, false}, TCase{-0.004, false}, TCase{-0.01, true}, TCase{3.5, false}}) {
+    SCOPED_TRACE(c.Value);
+    TZRNumericEdit e;
+    TKalkulation::ColourDiff(&e, c.Value);
+    EXPECT_EQ(e.palette().color(QPalette::Disabled, QPalette::Text), c.Red ? QColor(Qt::red) : QColor(Qt::black));
+  }
+}
+
 TEST_F(KalkulationWindow, BothModesShowThePositionAndTheirPages) {
   for (int modus : {1, 0}) {
     SCOPED_TRACE(modus);

@@ -257,6 +257,9 @@ void PbTakeElements(TPbBandElements& to, report::TQRCustomBand* band, uint64_t r
     const QString name = p->StringProp(kPbVarName);
     for (int i = 0; i < pnCount; ++i)
       if (name == QLatin1String(kPbNames[i])) (db ? to.DbLabels : to.Labels)[size_t(i)].push_back(p);
+    // The shipped forms print the position's catalogue number with the field the page editor
+    // shows it by ("PosKonto"): on paper it is the article number and follows "mit Artikelnr.".
+    if (db && name == QLatin1String("PosKonto")) to.DbLabels[size_t(pnPosArtikelNr)].push_back(p);
   }
   PbCollectRich(band, to.RichTexts);
 }

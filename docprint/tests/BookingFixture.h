@@ -42,7 +42,7 @@ class TBookingFixture : public TDocPrintRoot {
       EXPECT_EQ(deb->Insert(), 0);
     }
     AddMaterial(QStringLiteral("1000"), 100, QStringLiteral("01"));
-    AddStockRow(QStringLiteral("1000"), QStringLiteral("01"), 0, 100);
+    AddStockRow(QStringLiteral("1000"), QStringLiteral("01"), 100, 100);
     Request.DocType = QStringLiteral("Rechnung");
     Request.HeadPosition = HeadPos;
     Request.BookingDate = QStringLiteral("15.03.2025");

@@ -138,7 +138,7 @@ TEST_F(TPartPaymentTest, AReprintAsksAndOnlyYesYesOverwrites) {
   }
 }
 
-TEST_F(TPartPaymentTest, ANoKeepsTheVatEntryAndARefundIsUpdatedWhereItExists) {
+TEST_F(TPartPaymentTest, ANoKeepsTheVatEntryAndAnExistingRefundEntryStaysOnAReprint) {
   Request.PartNumber = 1;
   Request.DocType = QStringLiteral("TeilRechnung");
   Request.Totals.VatRefund = 12.5;
@@ -157,11 +157,13 @@ TEST_F(TPartPaymentTest, ANoKeepsTheVatEntryAndARefundIsUpdatedWhereItExists) {
   ASSERT_EQ(entries.size(), 2u);
   EXPECT_DOUBLE_EQ(Number(*entries[1], "TEILBETRAG"), 12.5);
 
+  // Overwriting the part's entry leaves the refund entry as it was.
   Answers = {true, true};
   ASSERT_TRUE(Book());
   entries = Entries();
   ASSERT_EQ(entries.size(), 2u);
-  EXPECT_DOUBLE_EQ(Number(*entries[1], "TEILBETRAG"), 20);
+  EXPECT_DOUBLE_EQ(Number(*entries[1], "TEILBETRAG"), 12.5);
+  EXPECT_DOUBLE_EQ(Number(*entries[1], "MWSTBETRAG"), 12.5);
   EXPECT_DOUBLE_EQ(Number(*entries[0], "TEILBETRAG"), 1190);
 }
 
@@ -354,27 +356,43 @@ TEST_F(TJournalTest, AReprintAsksAndYesZeroesTheBookingFlags) {
   EXPECT_EQ(Count(37), 1);
 }
 
-TEST_F(TJournalTest, AnotherProjectsEntryOfTheSameNumberIsNotOverwritten) {
-  {
+TEST_F(TJournalTest, AnotherProjectsOrStationsEntryOfTheNumberAsksAndNoKeepsIt) {
+  // Written elsewhere, by another project (a credit note) or by a station without a project.
+  struct TCase {
+    const char* DocType;
+    const char* Number;
+    const char* Project;
+  };
+  for (const TCase& c : {TCase{"Gutschrift", "G-5", "4700"}, TCase{"Rechnung", "R-100", ""}}) {
+    SCOPED_TRACE(c.Number);
+    const int before = Count(37);
+    {
+      auto jou = Open(37);
+      jou->ClearBuffer();
+      Put(*jou, "Drucknummer", QString::fromLatin1(c.Number));
+      Put(*jou, "NrKey", QString::fromLatin1(c.Number));
+      Put(*jou, "AuftragsNr", QString::fromLatin1(c.Project));
+      Put(*jou, "Gesamtpreis", QStringLiteral("500"));
+      ASSERT_EQ(jou->Insert(), 0);
+    }
+    Request.DocType = QString::fromLatin1(c.DocType);
+    if (Request.DocType == QLatin1String("Gutschrift")) Request.Head.GutschrNr = QString::fromLatin1(c.Number);
+    else Request.Head.RechnNr = QString::fromLatin1(c.Number);
+    Shown.clear();
+    Answers = {false};
+    ASSERT_TRUE(Book());
+    ASSERT_FALSE(Shown.isEmpty());
+    EXPECT_EQ(Shown.back(), QStringLiteral("Beleg \"%1\" im Journal schon vorhanden!\rWollen Sie überschreiben?")
+                                .arg(QString::fromLatin1(c.Number)));
+    EXPECT_EQ(Count(37), before + 1);  // never a second entry of the number
     auto jou = Open(37);
     jou->ClearBuffer();
-    Put(*jou, "Drucknummer", QStringLiteral("G-5"));
-    Put(*jou, "AuftragsNr", QStringLiteral("4700"));
-    Put(*jou, "Gesamtpreis", QStringLiteral("500"));
-    ASSERT_EQ(jou->Insert(), 0);
+    Put(*jou, "Drucknummer", QString::fromLatin1(c.Number));
+    jou->SetIndexNumber(3);
+    ASSERT_EQ(jou->GetEqual(), 0);
+    EXPECT_EQ(Text(*jou, "AuftragsNr"), QString::fromLatin1(c.Project));
+    EXPECT_DOUBLE_EQ(Number(*jou, "Gesamtpreis"), 500);
   }
-  Request.DocType = QStringLiteral("Gutschrift");
-  Request.Head.GutschrNr = QStringLiteral("G-5");
-  ASSERT_TRUE(Book());
-  EXPECT_TRUE(Shown.isEmpty()) << Shown.join(QStringLiteral(" | ")).toStdString();
-  EXPECT_EQ(Count(37), 2);
-  auto jou = Open(37);
-  jou->ClearBuffer();
-  Put(*jou, "Drucknummer", QStringLiteral("G-5"));
-  jou->SetIndexNumber(3);
-  ASSERT_EQ(jou->GetEqual(), 0);
-  EXPECT_EQ(Text(*jou, "AuftragsNr"), QStringLiteral("4700"));
-  EXPECT_DOUBLE_EQ(Number(*jou, "Gesamtpreis"), 500);
 }
 
 TEST_F(TJournalTest, AFileOfTheEarlierLayoutGetsTextDates) {
@@ -468,12 +486,32 @@ TEST_F(TStockTest, AChosenStoreWithoutARowFallsBackToTheMaterialsOwn) {
   Request.StoreText = QStringLiteral("02         Halle");
   ASSERT_TRUE(Book());
   EXPECT_DOUBLE_EQ(StockNumber(QStringLiteral("1000"), QStringLiteral("02"), "LAGERMENGE"), 47);
-  EXPECT_DOUBLE_EQ(StockNumber(QStringLiteral("1000"), QStringLiteral("01"), "LAGERMENGE"), 0);
+  EXPECT_DOUBLE_EQ(StockNumber(QStringLiteral("1000"), QStringLiteral("01"), "LAGERMENGE"), 100);
   Request.Head.RechnNr = QStringLiteral("R-101");
   Request.StoreText = QStringLiteral("07         Unbekannt");
   ASSERT_TRUE(Book());
   EXPECT_DOUBLE_EQ(StockNumber(QStringLiteral("1000"), QStringLiteral("01"), "LAGERMENGE"), 97);
   EXPECT_DOUBLE_EQ(MatNumber(QStringLiteral("1000"), "Lagermenge"), 94);
+}
+
+TEST_F(TStockTest, EveryStoreRowIsReducedByTheIssueWhateverItsStock) {
+  // Stock in store, stock on the books: an empty store goes negative, it is not refilled.
+  struct TCase {
+    const char* Store;
+    double Lagermenge, Verbestand, After;
+  };
+  const TCase cases[] = {{"03", 0, 100, -3}, {"04", 2, 2, -1}, {"05", 10, 0, 7}};
+  int n = 0;
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Store);
+    AddStockRow(QStringLiteral("1000"), QString::fromLatin1(c.Store), c.Lagermenge, c.Verbestand);
+    Request.StandardStore = false;
+    Request.StoreText = QStringLiteral("%1         Lager").arg(QString::fromLatin1(c.Store));
+    Request.Head.RechnNr = QStringLiteral("R-2%1").arg(++n);
+    ASSERT_TRUE(Book());
+    EXPECT_DOUBLE_EQ(StockNumber(QStringLiteral("1000"), QString::fromLatin1(c.Store), "LAGERMENGE"), c.After);
+    EXPECT_DOUBLE_EQ(StockNumber(QStringLiteral("1000"), QString::fromLatin1(c.Store), "VERBESTAND"), c.Verbestand - 3);
+  }
 }
 
 TEST_F(TStockTest, MissingMaterialIsNamedAndOtherKindsAreSkipped) {

@@ -386,6 +386,26 @@ TEST_F(DocTotalsEntriesTest, VatChangeModeOneOverwritesTheRateOnlyWithVat) {
   }
 }
 
+TEST_F(DocTotalsEntriesTest, VatChangeModeOneWritesTheGrossWithThePaymentsSlot) {
+  struct TCase {
+    double Price;
+    bool PaymentsShown;
+  };
+  for (const TCase& c : {TCase{0, false}, TCase{10, true}}) {
+    SCOPED_TRACE(c.Price);
+    Restart();
+    Ctx.Run.DocType = QStringLiteral("SchlussRech");
+    Ctx.Run.PartNumber = 2;
+    Ctx.Run.Cumulative = true;
+    Ctx.Run.NetBefore0104 = 1;
+    AddPosition(c.Price, {0, 100, 100});
+    AddEntry(1, 1190, "19", 190);
+    Compute();
+    EXPECT_NE(Head("Summe08"), 0);
+    EXPECT_EQ(T().NonZero(8), c.PaymentsShown);
+  }
+}
+
 TEST_F(DocTotalsEntriesTest, OtherModesWriteNoPaymentAmounts) {
   FinalInvoice();
   Ctx.Run.NetBefore0104 = 5;

@@ -49,6 +49,7 @@ TEST(PaymentTermTextsTest, TheEditorsLinesWinAndTheEditUsesTheFirstSelectedLine)
   EXPECT_EQ(texts.Lines.size(), 3);
   EXPECT_EQ(texts.Selected, (std::vector<bool>{true, false, true}));
   EXPECT_EQ(texts.EditText(), QStringLiteral("netto"));
+  EXPECT_EQ(texts.LastSelectedText(), QStringLiteral("3 % Skonto"));
   EXPECT_TRUE(texts.SaveText(QStringLiteral("sofort netto")));
   EXPECT_EQ(texts.Lines, (QStringList{QStringLiteral("sofort netto"), QStringLiteral("2 % Skonto"),
                                       QStringLiteral("3 % Skonto")}));
@@ -154,9 +155,10 @@ TEST_F(ProjectTermsTest, ThePanelAsAUserWorksIt) {
   QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(0)).center());
   QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(2)).center());
   EXPECT_EQ(panel.Selection(), 0b1010000000000000);
+  // F2 shows the last selected line; saving changes the first.
   QTest::keyClick(list, Qt::Key_F2);
   ASSERT_TRUE(panel.EditPanel()->isVisible());
-  EXPECT_EQ(panel.Memo()->toPlainText(), QStringLiteral("netto"));
+  EXPECT_EQ(panel.Memo()->toPlainText(), QStringLiteral("3 % Skonto"));
   panel.Memo()->selectAll();
   QTest::keyClicks(panel.Memo(), QStringLiteral("sofort"));
   QTest::keyClick(panel.Memo(), Qt::Key_Return);

@@ -4,6 +4,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
 
@@ -202,6 +203,19 @@ void TZRCustomBand::SetRecord(TVAccess* table, int32_t pos, const QString& proje
 }
 
 void TZRCustomBand::Activate(QObject* sender) {
+  // One band is active: a band activated without the focus (after a window or a new layout)
+  // is left when the user activates another, else the commands would still find it first.
+  if (TZRCustomPage* page = Page()) {
+    QList<QPointer<TZRCustomBand>> others;
+    for (TZRCustomBand* band : page->Bands)
+      if (band != this && (!band->FLeft || band->FFocused)) others << band;
+    for (const QPointer<TZRCustomBand>& band : others) {
+      if (!band) continue;
+      if (!band->FLeft) band->Deactivate(sender);
+      band->FFocused = false;
+      band->update();
+    }
+  }
   FLeft = false;
   FModified = false;
   FChanged = false;

@@ -301,8 +301,7 @@ QVector<TDocAuswahlLogic::TPosNode> TDocAuswahlLogic::PositionTree() {
       FLots.SetPosition(at);
       if (FLots.GetDirect() != 0) break;
       nodes.push_back({Get(FLots, "LOSNR") + QLatin1Char(' ') + Get(FLots, "L_BEZ1"), 0});
-      lot = nodes.size() - 1;
-      title = -1;
+      lot = nodes.size() - 1;  // the current title stays current across later lots
     } else if (kind == QLatin1String("T")) {
       FTitles.SetPosition(at);
       if (FTitles.GetDirect() != 0) break;
@@ -430,6 +429,8 @@ bool TDocAuswahlLogic::PressType(TTypeButton button) {
     case tbTeilRechnung:
     case tbAbschlag:
     case tbSchluss:
+      // A final invoice is invoiced cumulatively: the head says so from the press on.
+      if (button == tbSchluss) SetHead("VOB_RECHN", QStringLiteral("True"));
       if (!EnsureOrder()) return refuse(QString());
       if (!PartInvoicingOpen()) return refuse(already);
       FNumberLabel = QStringLiteral("Rechnungs-Nr.:");
@@ -534,13 +535,10 @@ bool TDocAuswahlLogic::Accept(const QString& numberField, const QDate& date, boo
   const QString day = DayNumber(date);
   if (FPartMode) {
     if (FPressed == tbSchluss) {
-      // Cumulative invoicing begins with the accepted final invoice, not with the button.
-      const QString vob = HeadText("VOB_RECHN");
       SetHead("VOB_RECHN", QStringLiteral("True"));
       if (quantities) {
         const int status = WriteOrderQuantities(TeilRecNr);
         if (status != 0) {
-          SetHead("VOB_RECHN", vob.isEmpty() ? QStringLiteral("False") : vob);
           Messages::ShowError(
               QStringLiteral("Die Auftragsmengen konnten nicht übernommen werden (Status %1).").arg(status));
           return false;

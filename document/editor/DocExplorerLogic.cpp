@@ -171,9 +171,11 @@ TDocExplorerLogic::TResult TDocExplorerLogic::PositionTree(const TVAccess& head,
                                                            TVAccess& title) {
   TResult r;
   r.Root.Text = TrimmedField(head, "KEY") + QLatin1Char(' ') + TrimmedField(head, "BEZEICHN");
-  // Indexes into the tree: the current lot (-1 none) and title (-1 none, else under that lot).
+  // Indexes into the tree: the current lot (-1 none) and the current title (-1 none, else the
+  // child currentTitle of lot titleLot, or of the root when titleLot is -1). A title stays
+  // current across later lots: their positions go under it until the next title.
   int currentLot = -1;
-  int currentTitle = -1;
+  int currentTitle = -1, titleLot = -1;
   const int32_t first = TrimmedField(head, "ERSTEPOS").toInt();
   if (first == 0) return r;
   TChainWalker walk(chain, first);
@@ -192,16 +194,16 @@ TDocExplorerLogic::TResult TDocExplorerLogic::PositionTree(const TVAccess& head,
       lot.CopyToBuffer(chain.Buffer(), chain.RecordLength(), 0);
       r.Root.Children.push_back(Node(TrimmedField(lot, "LOSNR") + QLatin1Char(' ') + TrimmedField(lot, "L_BEZ1")));
       currentLot = int(r.Root.Children.size()) - 1;
-      currentTitle = -1;  // a title belongs to its lot
     } else if (kind == 'T') {
       title.CopyToBuffer(chain.Buffer(), chain.RecordLength(), 0);
       TNode& parent = currentLot >= 0 ? r.Root.Children[currentLot] : r.Root;
       parent.Children.push_back(Node(TrimmedField(title, "TITELNR") + QLatin1Char(' ') + TrimmedField(title, "T_BEZ1")));
       currentTitle = int(parent.Children.size()) - 1;
+      titleLot = currentLot;
     } else if (kind == 'P') {
+      // Under the current title, or the root before any title.
       TNode* parent = &r.Root;
-      if (currentLot >= 0) parent = &r.Root.Children[currentLot];
-      if (currentTitle >= 0) parent = &parent->Children[currentTitle];
+      if (currentTitle >= 0) parent = &(titleLot >= 0 ? r.Root.Children[titleLot] : r.Root).Children[currentTitle];
       TNode n = Node(chain.FieldText(posNr).trimmed() + QLatin1Char(' ') + chain.FieldText(posBez).trimmed() +
                      QLatin1Char('\\') + QString::number(walk.Position()));
       n.Data = walk.Position();

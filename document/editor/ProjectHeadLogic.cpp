@@ -97,7 +97,7 @@ bool TProjectHeadLogic::RequiredFilled(const TRequired& f) {
 
 QString TProjectHeadLogic::RequiredFieldsMessage(int anschrift12) {
   const QString name = anschrift12 == 1 ? QStringLiteral("Name1") : QStringLiteral("Name2");
-  return QStringLiteral("Es sind nicht alle benötigten Angaben vorhanden.\n"
+  return QStringLiteral("Es sind nicht alle benötigten Angaben vorhanden.\r\n"
                         "Erforderlich sind die Felder \"Projektnummer\", \"Kunden-Nr.\", \"%1\" und "
                         "\"PLZ/Ort\".")
       .arg(name);
@@ -151,7 +151,7 @@ QString TProjectHeadLogic::KindWord(int docKind) {
 }
 
 QString TProjectHeadLogic::ProjectTakenMessage(const QString& projNr) {
-  return QStringLiteral("Ein Projekt mit der Nr. \"%1\" existiert bereits.\n"
+  return QStringLiteral("Ein Projekt mit der Nr. \"%1\" existiert bereits.\r\n"
                         "Bitte vergeben Sie eine andere Projektnummer.")
       .arg(projNr);
 }

@@ -128,11 +128,10 @@ int TZRPositionContr::DoChange(int table, TVAccess& position, int mode, const QS
   if (!t.Access || !t.Access->IsOpen()) return 0;
   TVAccess& a = *t.Access;
   const QString kennung = position.FieldValue(QStringLiteral("Kennung"));
-  const bool titleText = t.Kennung && kennung.trimmed() == QLatin1String("T");
   const TNumbers now{TrimmedValue(position, "KommNr"), TrimmedValue(position, "LosNr"), TrimmedValue(position, "TitelNr"), TrimmedValue(position, "PosNr")};
-  // A title text is filed without lot and title.
-  const QString lot = titleText ? QString() : oldLotNr.trimmed();
-  const QString title = titleText ? QString() : oldTitleNr.trimmed();
+  // The records are found under the old numbers; a title text's are filed without lot and title.
+  const QString lot = oldLotNr.trimmed();
+  const QString title = oldTitleNr.trimmed();
   auto searched = [&](int n) { return mode == 0 ? TemporarySequence(n) : n; };
   auto given = [&](int n) { return mode != 0 && mode != -1 ? TemporarySequence(n) : n; };
 

@@ -287,13 +287,14 @@ TEST_F(TMasEditTest, SaveAndBackspaceInTheEmptyText) {
   Type(QStringLiteral("2\n3"));
   ASSERT_TRUE(Edit->SaveMeasurement());
   EXPECT_EQ(RecordNumbers(), std::vector<int>{1});
-  // Emptying the text and pressing Backspace once more only evaluates.
+  // Emptying the text keeps the stored lines; Backspace once more deletes them at once.
   Edit->MemoMas->selectAll();
   QTest::keyClick(Edit->MemoMas, Qt::Key_Delete);
+  EXPECT_EQ(RecordNumbers(), std::vector<int>{1});
   QTest::keyClick(Edit->MemoMas, Qt::Key_Backspace);
   EXPECT_DOUBLE_EQ(Edit->Quantities()[1], 0);
-  EXPECT_EQ(RecordNumbers(), std::vector<int>{1});
-  // Saving the empty text deletes.
+  EXPECT_TRUE(RecordNumbers().empty());
+  // Saving the empty text keeps it so.
   ASSERT_TRUE(Edit->SaveMeasurement());
   EXPECT_TRUE(RecordNumbers().empty());
   // Deleting outright, and the focus clears Modified.

@@ -296,13 +296,42 @@ TEST_F(DocAuswahl, FinalInvoiceTakesTheOrderQuantitiesLeftOver) {
   }
 }
 
-TEST_F(DocAuswahl, PressingFinalInvoiceAloneLeavesCumulativeInvoicingAlone) {
-  InsertHead({{"AUFTRAGSNR", "AU"}, {"TRECHNR", "3"}});
+TEST_F(DocAuswahl, ThePositionTreeKeepsATitleCurrentAcrossTheNextLot) {
+  InsertHead({{"KENNZ", "K"}});
+  AppendPosition(QString(), {{"KZ", "L"}});
+  AppendPosition(QString(), {{"KZ", "T"}});
+  AppendPosition(QStringLiteral("1"), {{"POSBEZ1", "Rohr"}});
+  AppendPosition(QString(), {{"KZ", "L"}, {"LOSNR", "02"}});
+  AppendPosition(QStringLiteral("2"), {{"LOSNR", "02"}, {"POSBEZ1", "Kessel"}});
   auto l = Make();
-  ASSERT_TRUE(l->PressType(TDocAuswahlLogic::tbSchluss));
-  ASSERT_TRUE(l->PressType(TDocAuswahlLogic::tbSchluss));  // released again
-  EXPECT_EQ(l->HeadText("VOB_RECHN"), "False");
-  EXPECT_EQ(l->Pressed(), TDocAuswahlLogic::tbNone);
+  const auto nodes = l->PositionTree();
+  ASSERT_EQ(nodes.size(), 6);
+  EXPECT_EQ(nodes[2].Parent, 1);  // the title under the first lot
+  EXPECT_EQ(nodes[3].Parent, 2);
+  EXPECT_EQ(nodes[4].Parent, 0);  // the second lot under the root
+  EXPECT_TRUE(nodes[5].Text.startsWith(QStringLiteral("2 Kessel\\")));
+  EXPECT_EQ(nodes[5].Parent, 2);  // still under the first lot's title
+}
+
+TEST_F(DocAuswahl, PressingFinalInvoiceMarksCumulativeInvoicingBeforeItsChecks) {
+  struct TCase {
+    const char* Project;
+    TFieldValues Head;
+    bool Accepted;
+  };
+  const TCase cases[] = {
+      {"1001", {{"AUFTRAGSNR", "AU1"}, {"TRECHNR", "3"}}, true},                              // part invoicing open
+      {"1002", {{"AUFTRAGSNR", "AU2"}, {"TRECHNR", "3"}, {"SCHLUSSRECHN", "True"}}, false},  // a final invoice is there
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Project);
+    InsertHead(c.Head, QString::fromLatin1(c.Project));
+    auto l = Make();
+    EXPECT_EQ(l->PressType(TDocAuswahlLogic::tbSchluss), c.Accepted);
+    EXPECT_EQ(l->HeadText("VOB_RECHN"), "True");
+    ASSERT_TRUE(l->PressType(TDocAuswahlLogic::tbNone));
+    EXPECT_EQ(l->Pressed(), TDocAuswahlLogic::tbNone);
+  }
 }
 
 // ---- deleting ----

@@ -233,6 +233,45 @@ TEST_F(PageEditorPositionHandOffTest, BillOfMaterialsOnlyForServicesAndManualPos
   EXPECT_EQ(Calls[1].PositionRecord, material->RecordPosition());
 }
 
+TEST_F(PageEditorPositionHandOffTest, AfterAWindowTheClickedBandIsTheOneEveryCommandUses) {
+  ASSERT_NO_FATAL_FAILURE(OpenDemoInvoice());
+  ASSERT_TRUE(Position(QLatin1Char('S')) && Position(QLatin1Char('S'), 2));
+  // The user clicks into a band's text where it is on screen.
+  auto clickInto = [this](TZRPosBand* band) {
+    QWidget* edit = band->QuantityEdit();
+    ASSERT_TRUE(edit->isVisible());
+    QTest::mouseClick(edit, Qt::LeftButton, {}, edit->rect().center());
+    QTest::qWait(5);
+  };
+  auto framed = [this] {
+    int n = 0;
+    for (TZRCustomBand* b : Editor->CurrentPage()->Bands) n += b->Focused() || !b->Left() ? 1 : 0;
+    return n;
+  };
+  // The bill of materials on the first service lays the page out anew.
+  ASSERT_NO_FATAL_FAILURE(clickInto(Position(QLatin1Char('S'))));
+  ASSERT_NO_FATAL_FAILURE(Click(Editor->TButtonStkl));
+  ASSERT_EQ(Calls.size(), 1u);
+  ASSERT_NO_FATAL_FAILURE(WaitForPass());
+  // Then the second service is clicked and calculated, the third measured.
+  TZRPosBand* second = Position(QLatin1Char('S'), 1);
+  ASSERT_NO_FATAL_FAILURE(clickInto(second));
+  EXPECT_EQ(Editor->GetActiveBand(false), second);
+  EXPECT_EQ(framed(), 1);
+  ASSERT_NO_FATAL_FAILURE(Click(Editor->TButtonKalk));
+  ASSERT_EQ(Calls.size(), 2u);
+  EXPECT_EQ(Calls[1].PositionRecord, second->RecordPosition());
+  TZRPosBand* third = Position(QLatin1Char('S'), 2);
+  ASSERT_NO_FATAL_FAILURE(clickInto(third));
+  EXPECT_EQ(Editor->GetActiveBand(false), third);
+  EXPECT_EQ(framed(), 1);
+  Quantity = 4;
+  ASSERT_NO_FATAL_FAILURE(Click(Editor->TButtonAufmass));
+  ASSERT_EQ(Takeoffs, 1);
+  EXPECT_EQ(Log.RecordPosition, third->RecordPosition());
+  EXPECT_DOUBLE_EQ(Number(third->QuantityEdit()->text()), 4);
+}
+
 TEST_F(PageEditorPositionHandOffTest, TakeOffQuantityReachesTheBandButNotABandFreedSince) {
   ASSERT_NO_FATAL_FAILURE(OpenDemoInvoice());
   TZRPosBand* target = Position(QLatin1Char('S'));

@@ -120,7 +120,7 @@ TEST(ProjectHeadLogic, RequiredFieldsFollowTheNameLine) {
     EXPECT_FALSE(L::RequiredFilled(g));
   }
   EXPECT_EQ(L::RequiredFieldsMessage(2),
-            "Es sind nicht alle benötigten Angaben vorhanden.\nErforderlich sind die Felder "
+            "Es sind nicht alle benötigten Angaben vorhanden.\r\nErforderlich sind die Felder "
             "\"Projektnummer\", \"Kunden-Nr.\", \"Name2\" und \"PLZ/Ort\".");
   EXPECT_TRUE(L::RequiredFieldsMessage(1).contains("\"Name1\""));
 }
@@ -172,7 +172,7 @@ TEST(ProjectHeadLogic, KindLettersNumbersAndMessages) {
   EXPECT_EQ(L::NumberFieldForKind(4), "RechnNr");
   EXPECT_EQ(L::NumberFieldForKind(5), "GutschrNr");
   EXPECT_EQ(L::ProjectTakenMessage("P-100"),
-            "Ein Projekt mit der Nr. \"P-100\" existiert bereits.\nBitte vergeben Sie eine andere "
+            "Ein Projekt mit der Nr. \"P-100\" existiert bereits.\r\nBitte vergeben Sie eine andere "
             "Projektnummer.");
   EXPECT_EQ(L::DocumentTakenMessage(1, "26/0001"),
             "Ein Angebot mit der Nr. \"26/0001\" existiert bereits.\rBitte vergeben Sie eine andere "

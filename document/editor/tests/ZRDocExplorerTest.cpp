@@ -319,7 +319,7 @@ TEST_F(ZRDocExplorerTest, InvoiceAddressOfTheHead) {
   EXPECT_FALSE(w->KeineRechnung->isEnabled());
 }
 
-TEST_F(ZRDocExplorerTest, PositionsTreeEndsATitleAtTheNextLot) {
+TEST_F(ZRDocExplorerTest, PositionsTreeKeepsATitleCurrentAcrossTheNextLot) {
   auto append = [&](const char* kz, const char* lot, const char* title, const char* pos, const char* field, const char* text) {
     TVAccess& view = QString::fromLatin1(kz) == "L" ? *Lot : QString::fromLatin1(kz) == "T" ? *Title : *Pos;
     view.ClearBuffer();
@@ -358,9 +358,11 @@ TEST_F(ZRDocExplorerTest, PositionsTreeEndsATitleAtTheNextLot) {
   EXPECT_EQ(root->child(0)->text(0), "01 Los eins");
   EXPECT_EQ(root->child(0)->child(0)->text(0), "1 Titel eins");
   EXPECT_TRUE(root->child(0)->child(0)->child(0)->text(0).startsWith("1 Rohr\\"));
-  ASSERT_EQ(root->child(1)->childCount(), 1);
-  QTreeWidgetItem* kessel = root->child(1)->child(0);
-  EXPECT_TRUE(kessel->text(0).startsWith("2 Kessel\\"));  // under the second lot, not the old title
+  EXPECT_EQ(root->child(1)->text(0), "02 Los zwei");
+  EXPECT_EQ(root->child(1)->childCount(), 0);
+  ASSERT_EQ(root->child(0)->child(0)->childCount(), 2);
+  QTreeWidgetItem* kessel = root->child(0)->child(0)->child(1);
+  EXPECT_TRUE(kessel->text(0).startsWith("2 Kessel\\"));  // the title stays current across the next lot
   // A click on the position shows its text and status.
   w->PositionTree->scrollToItem(kessel);
   const QRect r = w->PositionTree->visualItemRect(kessel);

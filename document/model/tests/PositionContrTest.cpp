@@ -151,12 +151,14 @@ TEST_F(PositionContr, RenumberingMovesEverySubRecordInTwoPasses) {
   EXPECT_TRUE(Shown.isEmpty());
 }
 
-// A title text moves without lot and title; a failed update undoes the whole move.
+// A title text is found under its old lot and title and moves without them (a lot renumbering
+// takes it along); a failed update undoes the whole move.
 TEST_F(PositionContr, TitleTextsAndAFailedMove) {
-  Put(3, "", "", "7", 1, "T", "titel");
-  Position("01", "2", "8", "T");
+  Put(3, "01", "2", "7", 1, "T", "titel");
+  Put(3, "01", "2", "7", 2, "T", "zweite Zeile");
+  Position("02", "2", "8", "T");
   ASSERT_EQ(Contr.ChangePosNr(*Pos, -1, "7", "2", "01"), 0);
-  EXPECT_EQ(Records(3), L({"T //8:1=titel"}));
+  EXPECT_EQ(Records(3), L({"T //8:1=titel", "T //8:2=zweite Zeile"}));
 
   Put(5, "01", "1", "3", 1, " ", "a");
   Put(5, "01", "1", "3", 2, " ", "b");
