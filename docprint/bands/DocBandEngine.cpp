@@ -24,6 +24,8 @@ namespace {
 
 const QString kBrokenChain =
     QStringLiteral("Die Elementkette des Dokuments ist fehlerhaft (Element %1 mehrfach verkettet). Der Druck endet hier.");
+const QString kForeignElement = QStringLiteral(
+    "Die Elementkette des Dokuments ist fehlerhaft (Element %1 gehört zu einem anderen Projekt). Der Druck endet hier.");
 const QString kMissingElement =
     QStringLiteral("Element %1 des Dokuments fehlt (Status %2); das Dokument wird unvollständig gedruckt.");
 const QString kHeadUnreadable = QStringLiteral("Der Dokumentkopf konnte nicht gelesen werden (Status %1).");
@@ -439,6 +441,7 @@ void TDocBandEngine::ReportBeforePrint(report::TQuickRep* report, bool& printRep
     return;
   }
   RetentionBase = int32_t(TFieldBuffer::TextToDouble(BandField(head, "SH_BR_NE")));
+  FChainProject = BandField(head, "KEY");
   {
     bool ok = false;
     FFirstChainElement = BandField(head, "ERSTEPOS").toInt(&ok);
@@ -526,6 +529,14 @@ void TDocBandEngine::HandleBandPrint(report::TQuickRep* report, bool& moreData) 
     const int status = ReadAt(pos, ChainPosition);
     if (status != 0) {
       ReportMissingElement(ChainPosition, status);
+      ChainPosition = 0;
+      atEnd = true;
+      break;
+    }
+    // A link damaged into a record position another project reuses: what follows is not this
+    // document's.
+    if (!FChainProject.isEmpty() && BandField(pos, "KOMMNR") != FChainProject) {
+      MessageOnce(kForeignElement.arg(ChainPosition));
       ChainPosition = 0;
       atEnd = true;
       break;

@@ -320,6 +320,20 @@ TEST_F(DocBandChainTest, ChainLinkedBackEndsTheWalkWithAMessage) {
   EXPECT_TRUE(Ctx.Shown.contains(kSummariesMissing));  // the end stages still ran
 }
 
+// An element of another project behind a damaged link ends the print with the chain message;
+// the other project's elements are not printed.
+TEST_F(DocBandChainTest, ALinkIntoAnotherProjectEndsThePrintWithAMessage) {
+  const int32_t a = AddText(), b = AddText(), c = AddText(), d = AddText();
+  Chain({a, b, c, d});
+  SetField(c, "KOMMNR", TForm_Controll::LeftJustify(QStringLiteral("2002"), 10));
+  SetField(d, "KOMMNR", TForm_Controll::LeftJustify(QStringLiteral("2002"), 10));
+  EXPECT_EQ(Print({"Text"}), (QStringList{"Text", "Text"}));
+  EXPECT_TRUE(Ctx.Shown.contains(QStringLiteral("Die Elementkette des Dokuments ist fehlerhaft (Element %1 gehört zu "
+                                                "einem anderen Projekt). Der Druck endet hier.")
+                                     .arg(c)))
+      << Ctx.Shown.join(QLatin1Char('|')).toStdString();
+}
+
 TEST_F(DocBandChainTest, MissingElementIsReportedAndTheEndStagesStillRun) {
   UseRecordingStages();
   const int32_t a = AddText(), b = AddText(), c = AddText();
