@@ -31,6 +31,9 @@ const QString kMissingElement =
 const QString kHeadUnreadable = QStringLiteral("Der Dokumentkopf konnte nicht gelesen werden (Status %1).");
 const QString kEmptyDocument =
     QStringLiteral("Das Dokument ist leer; leere Dokumente druckt nur ein Formular mit „_KDA“ im Namen.");
+const QString kNoFirstElement = QStringLiteral(
+    "Die Elementkette des Dokuments ist fehlerhaft: der Dokumentkopf nennt als erstes Element %1, das Dokument hat "
+    "aber Elemente. Das Dokument wird nicht gedruckt.");
 const QString kPictureUnreadable = QStringLiteral("Bild konnte nicht gelesen werden!");
 
 // The field without its padding (the blanks on the right are not made only to be cut off).
@@ -457,7 +460,19 @@ void TDocBandEngine::ReportBeforePrint(report::TQuickRep* report, bool& printRep
   CarryOverSum = 0;
   // 6.
   TVAccess& pos = *Tables().DBPOS;
-  if (!found) {
+  // A head whose first element is 0 or no element of the document, while the document has
+  // elements, is a broken chain, not an empty document: nothing of it is printed or booked.
+  const bool brokenHead = !found && run.DocType != QLatin1String("AbschlRech") && pos.IsOpen() && [&] {
+    const QString stored = head.FieldValue(QStringLiteral("ERSTEPOS"));
+    const bool elements = ::FindFirstElement(head, pos, BandField(head, "KEY")) != 0;
+    head.SetFieldValue(QStringLiteral("ERSTEPOS"), stored);
+    return elements;
+  }();
+  if (brokenHead) {
+    ChainPosition = 0;
+    printReport = false;
+    MessageOnce(kNoFirstElement.arg(FFirstChainElement));
+  } else if (!found) {
     ChainPosition = 0;
     printReport = QFileInfo(FContext.FormFileName()).fileName().contains(QLatin1String("_KDA"), Qt::CaseInsensitive);
     if (!printReport) MessageOnce(kEmptyDocument);
