@@ -172,7 +172,7 @@ void TTotalsComputation::WalkPositions() {
   const bool copperInLines = O.CopperInPrice && copperOn;
   std::array<double, 41> partQ{};
 
-  TChainWalker walk(pos, int32_t(HeadNumber("ERSTEPOS")));
+  TChainWalker walk(pos, int32_t(HeadNumber("ERSTEPOS")), HeadText(QStringLiteral("KEY")));
   while (walk.Next()) {
     const QString kz = TotTextAt(pos, iKz);
     const QChar kind = kz.isEmpty() ? QLatin1Char(' ') : kz.at(0);
@@ -236,7 +236,10 @@ void TTotalsComputation::WalkPositions() {
     (reduced ? TotRed : TotNorm) += line;
     if (costs) addCosts(qq);
   }
-  if (walk.End() == TChainWalker::ceReadFailed || walk.End() == TChainWalker::ceCycle) {
+  if (walk.End() == TChainWalker::ceForeign) {
+    T.TotalsIncomplete = true;
+    C.Message(walk.BrokenText() + QStringLiteral("\rDie Summen sind unvollständig; der Beleg wird nicht verbucht."));
+  } else if (walk.End() == TChainWalker::ceReadFailed || walk.End() == TChainWalker::ceCycle) {
     T.TotalsIncomplete = true;
     C.Message(QStringLiteral("Das Dokument konnte nicht vollständig gelesen werden (Status %1).\r"
                              "Die Summen sind unvollständig; der Beleg wird nicht verbucht.")

@@ -24,11 +24,16 @@ namespace {
 
 const QString kBrokenChain =
     QStringLiteral("Die Elementkette des Dokuments ist fehlerhaft (Element %1 mehrfach verkettet). Der Druck endet hier.");
+const QString kForeignElement = QStringLiteral(
+    "Die Elementkette des Dokuments ist fehlerhaft (Element %1 gehört zu einem anderen Projekt). Der Druck endet hier.");
 const QString kMissingElement =
     QStringLiteral("Element %1 des Dokuments fehlt (Status %2); das Dokument wird unvollständig gedruckt.");
 const QString kHeadUnreadable = QStringLiteral("Der Dokumentkopf konnte nicht gelesen werden (Status %1).");
 const QString kEmptyDocument =
     QStringLiteral("Das Dokument ist leer; leere Dokumente druckt nur ein Formular mit „_KDA“ im Namen.");
+const QString kNoFirstElement = QStringLiteral(
+    "Die Elementkette des Dokuments ist fehlerhaft: der Dokumentkopf nennt als erstes Element %1, das Dokument hat "
+    "aber Elemente. Das Dokument wird nicht gedruckt.");
 const QString kPictureUnreadable = QStringLiteral("Bild konnte nicht gelesen werden!");
 
 // The field without its padding (the blanks on the right are not made only to be cut off).
@@ -439,6 +444,7 @@ void TDocBandEngine::ReportBeforePrint(report::TQuickRep* report, bool& printRep
     return;
   }
   RetentionBase = int32_t(TFieldBuffer::TextToDouble(BandField(head, "SH_BR_NE")));
+  FChainProject = BandField(head, "KEY");
   {
     bool ok = false;
     FFirstChainElement = BandField(head, "ERSTEPOS").toInt(&ok);
@@ -454,7 +460,19 @@ void TDocBandEngine::ReportBeforePrint(report::TQuickRep* report, bool& printRep
   CarryOverSum = 0;
   // 6.
   TVAccess& pos = *Tables().DBPOS;
-  if (!found) {
+  // A head whose first element is 0 or no element of the document, while the document has
+  // elements, is a broken chain, not an empty document: nothing of it is printed or booked.
+  const bool brokenHead = !found && run.DocType != QLatin1String("AbschlRech") && pos.IsOpen() && [&] {
+    const QString stored = head.FieldValue(QStringLiteral("ERSTEPOS"));
+    const bool elements = ::FindFirstElement(head, pos, BandField(head, "KEY")) != 0;
+    head.SetFieldValue(QStringLiteral("ERSTEPOS"), stored);
+    return elements;
+  }();
+  if (brokenHead) {
+    ChainPosition = 0;
+    printReport = false;
+    MessageOnce(kNoFirstElement.arg(FFirstChainElement));
+  } else if (!found) {
     ChainPosition = 0;
     printReport = QFileInfo(FContext.FormFileName()).fileName().contains(QLatin1String("_KDA"), Qt::CaseInsensitive);
     if (!printReport) MessageOnce(kEmptyDocument);
@@ -526,6 +544,14 @@ void TDocBandEngine::HandleBandPrint(report::TQuickRep* report, bool& moreData) 
     const int status = ReadAt(pos, ChainPosition);
     if (status != 0) {
       ReportMissingElement(ChainPosition, status);
+      ChainPosition = 0;
+      atEnd = true;
+      break;
+    }
+    // A link damaged into a record position another project reuses: what follows is not this
+    // document's.
+    if (!FChainProject.isEmpty() && BandField(pos, "KOMMNR") != FChainProject) {
+      MessageOnce(kForeignElement.arg(ChainPosition));
       ChainPosition = 0;
       atEnd = true;
       break;

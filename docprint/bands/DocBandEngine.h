@@ -322,6 +322,7 @@ class TDocBandEngine : public TBandStoreAccess {
   // The head's first element (ERSTEPOS) as the run started: the chain the percentage positions
   // take their ranges from begins there.
   int32_t FFirstChainElement = 0;
+  QString FChainProject;  // the head's KEY: the walk ends at an element of another project
   std::unique_ptr<TDocEndStages> FEndStages;
   report::TQuickRep* FReport = nullptr;
   uint64_t FRunNumber = 0;

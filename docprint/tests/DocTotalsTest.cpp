@@ -466,6 +466,41 @@ TEST_F(DocTotalsTest, LoopedChainStopsAndBooksNothing) {
   EXPECT_EQ(booked, 0);
 }
 
+// A link into another project's element: the totals stop there with the chain's message and
+// nothing is booked; the other project's amounts are not counted.
+TEST_F(DocTotalsTest, ALinkIntoAnotherProjectStopsAndBooksNothing) {
+  AddPosition(100, {1});
+  const int32_t b = AddPosition(200, {1});
+  TVAccess& a = *FWriter;
+  a.ClearBuffer();
+  Put(a, "KOMMNR", TForm_Controll::LeftJustify(QStringLiteral("2002"), 10));
+  Put(a, "KZ", QStringLiteral("P"));
+  Put(a, "LOSNR", QStringLiteral("1"));
+  Put(a, "TITELNR", QStringLiteral("1"));
+  Put(a, "POSNR", QStringLiteral("1"));
+  Put(a, "EM", QStringLiteral("Stk"));
+  Put(a, "NACHTRAG", QStringLiteral("False"));
+  Put(a, "STATDR", QStringLiteral("0"));
+  Put(a, "PREIS1", QStringLiteral("5000"));
+  Put(a, QuantityField(0).toLatin1().constData(), QStringLiteral("1"));
+  ASSERT_EQ(a.Insert(), 0);
+  const int32_t foreign = a.Position();
+  SetNext(b, foreign);
+  int booked = 0;
+  DocTotalsHooks().RunBookings = [&](TTotalsContext&) { ++booked; };
+  Ctx.Run.Printing = true;
+  Ctx.Run.NumberText = QStringLiteral("R-100");
+  Compute();
+  EXPECT_TRUE(T().TotalsIncomplete);
+  EXPECT_DOUBLE_EQ(Head("Summe01"), 300);
+  ASSERT_EQ(Ctx.Shown.size(), 1);
+  EXPECT_EQ(Ctx.Shown[0], QStringLiteral("Die Elementkette des Dokuments ist fehlerhaft: Element %1 gehört zu einem "
+                                         "anderen Projekt.\rDie Summen sind unvollständig; der Beleg wird nicht "
+                                         "verbucht.")
+                              .arg(foreign));
+  EXPECT_EQ(booked, 0);
+}
+
 TEST_F(DocTotalsTest, MissingElementEndsTheWalkWithItsStatus) {
   AddPosition(100, {1});
   const int32_t b = AddPosition(200, {1});

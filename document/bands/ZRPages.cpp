@@ -56,7 +56,29 @@ void TZRCustomPage::RemoveBand(TZRCustomBand* band) {
 int TZRCustomPage::SetErstePos(int32_t position) {
   CurrentPos = position;
   if (!HeadTable) return 1;
-  return HeadTable->SetFieldValue(QStringLiteral("Erstepos"), QString::number(position)) ? 0 : 1;
+  TVAccess& head = *HeadTable;
+  const QString value = QString::number(position);
+  if (!head.SetFieldValue(QStringLiteral("Erstepos"), value)) return 1;
+  // A stored head takes its new first element in the chain operation's own write: written
+  // later, a crash in between would leave it on an element that is no longer the first. A head
+  // not stored yet (a new document) is stored with it later.
+  const int32_t at = head.Position();
+  if (at == 0) return 0;
+  const QString key = head.FieldValue(QStringLiteral("KEY")).trimmed();
+  // The fields being edited in the head stay in the buffer: only the first element is written.
+  const std::vector<uint8_t> pending(head.Buffer(), head.Buffer() + head.BufferCapacity());
+  const int index = head.IndexNumber();
+  int status = head.GetDirect();
+  if (status == 0 && head.FieldValue(QStringLiteral("KEY")).trimmed() == key) {
+    head.SetFieldValue(QStringLiteral("Erstepos"), value);
+    status = head.Update();
+  } else {
+    status = 0;  // the buffer's head is not the record there: not stored yet
+  }
+  head.CopyToBuffer(pending.data(), int(pending.size()), 0);
+  head.SetPosition(at);
+  head.SetIndexNumber(index);
+  return status;
 }
 
 int32_t TZRCustomPage::GetErstePos() {

@@ -8,7 +8,8 @@
 // every other), ties in creation order; bottom-aligned bands stack from the bottom; every band
 // is as wide as the page. A hidden band takes no room.
 // Guarantees: StoreHead never lets an error of the address band through (it answers false);
-// GetErstePos answers 0 for any failed read.
+// GetErstePos answers 0 for any failed read. SetErstePos writes a stored head's first element
+// at once (inside the caller's transaction), keeping the other fields of the buffer as they are.
 
 #include <QFrame>
 #include <QList>

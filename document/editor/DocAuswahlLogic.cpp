@@ -9,6 +9,7 @@
 #include "Messages.h"
 #include "TVAccess.h"
 #include "VAccessCompanyStore.h"
+#include "btrapi.h"
 
 #include <algorithm>
 #include <cmath>
@@ -493,6 +494,8 @@ int TDocAuswahlLogic::WriteOrderQuantities(int part) {
       status = FPos->Update();
     }
     if (status == 0 && walk.End() == TChainWalker::ceReadFailed) status = walk.Status();
+    // A link into another project ends the walk: nothing of this one is changed either.
+    if (status == 0 && walk.End() == TChainWalker::ceForeign) status = B_KEY_VALUE_NOT_FOUND;
   }
   if (status == 0) return TLongTextStore::EndTransaction();
   TLongTextStore::AbortTransaction();

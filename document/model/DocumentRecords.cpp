@@ -250,9 +250,54 @@ void TOpenDocument::Clear() {
 
 // ---- TChainWalker ----
 
+namespace {
+// The stored bytes of a field (the whole field, padding included).
+QByteArray FieldBytes(const TVAccess& view, int field) {
+  const TVAField* f = view.FieldAt(field);
+  if (!f || f->Offset + f->Size > view.BufferCapacity()) return {};
+  return QByteArray(reinterpret_cast<const char*>(view.Buffer()) + f->Offset, int(f->Size));
+}
+}  // namespace
+
 TChainWalker::TChainWalker(TVAccess& view, int32_t start)
-    : FView(view), FNaechst(view.FieldNumber(QStringLiteral("NAECHST"))), FNext(start) {
+    : FView(view),
+      FNaechst(view.FieldNumber(QStringLiteral("NAECHST"))),
+      FKommNr(view.FieldNumber(QStringLiteral("KOMMNR"))),
+      FNext(start) {
   if (start == 0) FEnd = ceLastElement;
+}
+
+TChainWalker::TChainWalker(TVAccess& view, int32_t start, const QString& project) : TChainWalker(view, start) {
+  FProjectText = project.trimmed();
+  FGivenProject = true;
+}
+
+bool TChainWalker::OwnProject() {
+  if (FKommNr < 0) return true;
+  if (FGivenProject) return FView.FieldText(FKommNr).trimmed() == FProjectText;
+  const QByteArray here = FieldBytes(FView, FKommNr);
+  if (FProject.isEmpty()) {
+    FProject = here;
+    return true;
+  }
+  return here == FProject;
+}
+
+QString TChainWalker::BrokenText() const {
+  switch (FEnd) {
+    case ceReadFailed:
+      return QStringLiteral("Die Elementkette des Dokuments ist fehlerhaft: Element %1 ist nicht lesbar (Status %2).")
+          .arg(FNext)
+          .arg(FStatus);
+    case ceCycle:
+      return QStringLiteral("Die Elementkette des Dokuments ist fehlerhaft: Element %1 ist mehrfach verkettet.")
+          .arg(FBrokenAt);
+    case ceForeign:
+      return QStringLiteral("Die Elementkette des Dokuments ist fehlerhaft: Element %1 gehört zu einem anderen "
+                            "Projekt.")
+          .arg(FBrokenAt);
+    default: return QString();
+  }
 }
 
 bool TChainWalker::Next() {
@@ -263,12 +308,18 @@ bool TChainWalker::Next() {
   }
   if (!FMet.insert(FNext).second) {
     FEnd = ceCycle;
+    FBrokenAt = FNext;
     return false;
   }
   FView.SetPosition(FNext);
   FStatus = FView.GetDirect();
   if (FStatus != 0) {
     FEnd = ceReadFailed;
+    return false;
+  }
+  if (!OwnProject()) {
+    FEnd = ceForeign;
+    FBrokenAt = FNext;
     return false;
   }
   FCurrent = FNext;

@@ -20,6 +20,7 @@
 // position met before); it reads each element once, by position. FindFirstElement and
 // CheckChain read only the given project's records; neither writes a record.
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 
@@ -129,13 +130,16 @@ class TOpenDocument {
 // ---- walking, finding, checking ----
 
 // Walks a chain from a start position along NAECHST, reading every element into the view's
-// buffer by position. It stops at NAECHST 0, at the first failed read and at a position it has
-// met before, so that a broken chain never walks forever.
+// buffer by position. It stops at NAECHST 0, at the first failed read, at a position it has
+// met before, so that a broken chain never walks forever, and at an element of another project
+// (a link damaged into a reused record position), which is not read as the document's own:
+// the walk stays in the project given, or without one in the start element's.
 class TChainWalker {
  public:
-  enum TEnd { ceNotEnded, ceLastElement, ceReadFailed, ceCycle };
+  enum TEnd { ceNotEnded, ceLastElement, ceReadFailed, ceCycle, ceForeign };
 
   TChainWalker(TVAccess& view, int32_t start);
+  TChainWalker(TVAccess& view, int32_t start, const QString& project);
   // Reads the next element (the start element first); false when the walk has ended.
   bool Next();
   // The position of the element in the buffer.
@@ -144,10 +148,23 @@ class TChainWalker {
   TEnd End() const { return FEnd; }
   int Status() const { return FStatus; }
   int Count() const { return FCount; }
+  // Whether the walk ended on a broken chain (a failed read, a cycle, a foreign element).
+  bool Broken() const { return FEnd == ceReadFailed || FEnd == ceCycle || FEnd == ceForeign; }
+  // The element a foreign or cyclic end met (0 otherwise).
+  int32_t BrokenAt() const { return FBrokenAt; }
+  // The German line for a broken end ("" for a sound one).
+  QString BrokenText() const;
 
  private:
+  bool OwnProject();
+
   TVAccess& FView;
   int FNaechst;    // field index of NAECHST in the view
+  int FKommNr;     // and of KOMMNR
+  QByteArray FProject;  // the start element's KOMMNR as stored; empty until it is read
+  QString FProjectText;  // the project given
+  bool FGivenProject = false;
+  int32_t FBrokenAt = 0;
   int32_t FNext;   // the position to read next, 0 at the end
   int32_t FCurrent = 0;
   TEnd FEnd = ceNotEnded;

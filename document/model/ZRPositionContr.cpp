@@ -1,5 +1,9 @@
 #include "ZRPositionContr.h"
 
+#include <QSet>
+
+#include <set>
+
 #include "FormControll.h"
 #include "LongTextStore.h"
 #include "TVAccess.h"
@@ -102,6 +106,59 @@ int TZRPositionContr::DoDelete(int table, TVAccess& position) {
     if (d != 0) return d;
   }
   return 0;
+}
+
+QStringList TZRPositionContr::CheckSubRecords(TVAccess& positions, const QString& projectText) const {
+  const QString project = projectText.trimmed();
+  // The numbers the project's elements hold: lot/title/number, and the number alone (a title
+  // text files its lines without lot and title).
+  QSet<QString> full, numbers;
+  positions.SetIndexNumber(0);
+  positions.ClearBuffer();
+  PutValue(positions, "KOMMNR", Project10(project));
+  for (int s = positions.GetGreaterOrEqual(); s == 0 && TrimmedValue(positions, "KOMMNR") == project;
+       s = positions.GetNext()) {
+    const QString number = TrimmedValue(positions, "POSNR");
+    full.insert(TrimmedValue(positions, "LOSNR") + QLatin1Char('/') + TrimmedValue(positions, "TITELNR") +
+                QLatin1Char('/') + number);
+    numbers.insert(number);
+  }
+  static const char* const kTableNames[] = {"Positionstext", "Positionstext (formatiert)", "Stückliste", "Aufmaß"};
+  QStringList problems;
+  for (int table : {3, 4, 5, 6}) {
+    const TTableInfo t = Info(table);
+    if (!t.Access || !t.Access->IsOpen()) continue;
+    TVAccess& a = *t.Access;
+    a.SetIndexNumber(0);
+    a.ClearBuffer();
+    // The project's records are found by key 0 whether it starts with the project or, as
+    // some files have it, with the kind: from the project on, and from each kind's project on.
+    std::set<int32_t> seen;
+    auto examine = [&] {
+      if (!seen.insert(a.Position()).second) return;
+      const QString kind = t.Kennung ? a.FieldValue(QStringLiteral("kennung")).trimmed() : QString();
+      const QString lot = TrimmedValue(a, "LosNr"), title = TrimmedValue(a, t.Title), number = TrimmedValue(a, "PosNr");
+      const bool titleText = kind == QLatin1String("T") && lot.isEmpty() && title.isEmpty();
+      if (full.contains(lot + QLatin1Char('/') + title + QLatin1Char('/') + number) ||
+          (titleText && numbers.contains(number)))
+        return;
+      problems << QStringLiteral("%1 %2/%3/%4 (Satz %5) gehört zu keinem Element des Projekts %6.")
+                      .arg(QString::fromUtf8(kTableNames[table - 3]), lot, title, number)
+                      .arg(a.Position())
+                      .arg(project);
+    };
+    const QStringList kinds = t.Kennung ? QStringList{QString(), QStringLiteral(" "), QStringLiteral("T")} : QStringList{QString()};
+    for (const QString& kind : kinds) {
+      a.ClearBuffer();
+      if (!kind.isEmpty()) PutValue(a, "kennung", kind);
+      PutValue(a, "KommNr", Project10(project));
+      for (int s = a.GetGreaterOrEqual(); s == 0 && TrimmedValue(a, "KommNr") == project; s = a.GetNext()) {
+        if (!kind.isEmpty() && a.FieldValue(QStringLiteral("kennung")).trimmed() != kind.trimmed()) break;
+        examine();
+      }
+    }
+  }
+  return problems;
 }
 
 int TZRPositionContr::ChangePosNr(TVAccess& position, int mode, const QString& oldPosNr, const QString& oldTitleNr,

@@ -48,6 +48,12 @@ class TZRPositionContr {
   int CopySub(int table, TVAccess& position, const QString& sourcePosNr, const QString& sourceTitleNr,
               const QString& sourceLotNr, const QString& sourceProjectNumber);
 
+  // Every record of tables 3, 4, 5, 6 of the project that no element of the project holds the
+  // numbers of (a stranded sub-record: it would become the texts, bill of materials or take-off
+  // of whichever position takes that number next), as one German line each. positions is any
+  // view of the chain file; its buffer and key are left elsewhere.
+  QStringList CheckSubRecords(TVAccess& positions, const QString& project) const;
+
   // The status of the last insert of CopySub.
   int LastInsertStatus() const { return FInsertStatus; }
 

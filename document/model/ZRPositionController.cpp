@@ -334,6 +334,11 @@ bool TZRPositionController::PlaceElement(int32_t position, int32_t& next) {
     Problem(StatusProblem(status));
     return false;
   }
+  // A link into another project (a record position reused after damage) is not this document's.
+  if (!FProject.isEmpty() && pos.FieldValue(QStringLiteral("KOMMNR")).trimmed() != FProject) {
+    Problem(QStringLiteral("Problem: Kette fehlerhaft bei Satz ") + QString::number(position));
+    return false;
+  }
   next = int32_t(Number(pos, QStringLiteral("NAECHST")));
   const QChar letter = StoredChar(pos, QStringLiteral("KZ"));
   if (letter == QLatin1Char(ChainKind::PartPayment)) return true;

@@ -2,7 +2,9 @@
 // keys, steps, locks, deletes; then checks every data file below dir (SQLite's integrity check,
 // every record's checksum, every key's entries against the records), naming each damage with
 // its file and record, and gives the records of sound files written before records carried
-// checksums their checksum. Prints one German line per check and returns 0 when all passed.
+// checksums their checksum. Then doccheck (next to btrvcheck) checks the documents of every data
+// folder below dir: their element chains and the records their positions own. Prints one
+// German line per check and returns 0 when all passed.
 
 #include "Backend.h"
 #include "btrapi.h"
@@ -24,6 +26,7 @@ constexpr int kRecords = 5;
 
 struct TCheck {
   std::string path;
+  std::string self;  // this program's path
   uint8_t pos[BTR_POS_BLOCK_SIZE] = {};
   uint8_t other[BTR_POS_BLOCK_SIZE] = {};
   int failures = 0;
@@ -129,6 +132,31 @@ struct TCheck {
     const std::string what = "Prüfsummen vorhandener Dateien (" + std::to_string(files - damaged) + " Datei(en), " +
                              std::to_string(records) + " Datensätze ergänzt)";
     Report(what.c_str(), status);
+  }
+
+  // The documents are checked by the program that knows their records; its lines go to the
+  // same output.
+  void CheckDocuments(const std::string& dir) {
+    const std::string program = (std::filesystem::path(self).parent_path() / "doccheck").string();
+    if (access(program.c_str(), X_OK) != 0) {
+      Report("Prüfung der Dokumente", -1, "doccheck nicht gefunden");
+      return;
+    }
+    std::fflush(stdout);
+    const pid_t child = fork();
+    if (child < 0) {
+      Report("Prüfung der Dokumente", -1, "doccheck nicht gestartet");
+      return;
+    }
+    if (child == 0) {
+      execl(program.c_str(), program.c_str(), dir.c_str(), static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    int wstatus = 0;
+    waitpid(child, &wstatus, 0);
+    const int code = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
+    Report("Prüfung der Dokumentketten und ihrer Texte, Stücklisten und Aufmaße", code,
+           code == 1 ? "beschädigte Dokumente gefunden" : "die Dokumente sind nicht lesbar");
   }
 
   int Run() {
@@ -246,6 +274,7 @@ struct TCheck {
     unlink((path + "-shm").c_str());
 
     CheckFiles(std::filesystem::path(path).parent_path());
+    CheckDocuments(std::filesystem::path(path).parent_path().string());
 
     if (failures == 0)
       std::printf("Selbstprüfung der Datenbank-Engine: alle Prüfungen in Ordnung.\n");
@@ -264,6 +293,7 @@ int main(int argc, char** argv) {
   }
   TCheck check;
   check.path = std::string(argv[1]) + "/BTRVCHK.DAT";
+  check.self = argv[0];
   const int result = check.Run();
   uint8_t none[BTR_POS_BLOCK_SIZE] = {};
   uint16_t len = 0;

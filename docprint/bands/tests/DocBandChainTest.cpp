@@ -111,6 +111,28 @@ TEST_F(DocBandChainTest, EmptyDocumentPrintsOnlyOnAKdaForm) {
       QStringLiteral("Das Dokument ist leer; leere Dokumente druckt nur ein Formular mit „_KDA“ im Namen.")));
 }
 
+// A head whose first element is 0 or names no element of the document, while the document has
+// elements: the chain is broken, not empty, and nothing is printed, also on a "_KDA" form.
+TEST_F(DocBandChainTest, AHeadWithoutItsFirstElementIsABrokenChainNotAnEmptyDocument) {
+  const int32_t a = AddText(), b = AddText();
+  Chain({a, b});
+  for (const QString& erste : {QStringLiteral("0"), QStringLiteral("99999999")}) {
+    for (const char* form : {"/forms/Angebot.FDC", "/forms/Angebot_KDA.FDC"}) {
+      SCOPED_TRACE(erste.toStdString() + " " + form);
+      Ctx.Shown.clear();
+      Ctx.FormFile = QString::fromLatin1(form);
+      SetHeadField("ERSTEPOS", erste);
+      bool printed = true;
+      EXPECT_EQ(Print({"Text"}, &printed), QStringList());
+      EXPECT_FALSE(printed);
+      EXPECT_EQ(Ctx.Shown, QStringList{QStringLiteral("Die Elementkette des Dokuments ist fehlerhaft: der Dokumentkopf "
+                                                      "nennt als erstes Element %1, das Dokument hat aber Elemente. "
+                                                      "Das Dokument wird nicht gedruckt.")
+                                           .arg(erste)});
+    }
+  }
+}
+
 TEST_F(DocBandChainTest, UnreadableHeadStopsTheReportWithItsStatus) {
   Chain({AddText()});
   Ctx.Run.HeadPosition = 999999;
@@ -318,6 +340,20 @@ TEST_F(DocBandChainTest, ChainLinkedBackEndsTheWalkWithAMessage) {
                                                 "verkettet). Der Druck endet hier.")
                                      .arg(b)));
   EXPECT_TRUE(Ctx.Shown.contains(kSummariesMissing));  // the end stages still ran
+}
+
+// An element of another project behind a damaged link ends the print with the chain message;
+// the other project's elements are not printed.
+TEST_F(DocBandChainTest, ALinkIntoAnotherProjectEndsThePrintWithAMessage) {
+  const int32_t a = AddText(), b = AddText(), c = AddText(), d = AddText();
+  Chain({a, b, c, d});
+  SetField(c, "KOMMNR", TForm_Controll::LeftJustify(QStringLiteral("2002"), 10));
+  SetField(d, "KOMMNR", TForm_Controll::LeftJustify(QStringLiteral("2002"), 10));
+  EXPECT_EQ(Print({"Text"}), (QStringList{"Text", "Text"}));
+  EXPECT_TRUE(Ctx.Shown.contains(QStringLiteral("Die Elementkette des Dokuments ist fehlerhaft (Element %1 gehört zu "
+                                                "einem anderen Projekt). Der Druck endet hier.")
+                                     .arg(c)))
+      << Ctx.Shown.join(QLatin1Char('|')).toStdString();
 }
 
 TEST_F(DocBandChainTest, MissingElementIsReportedAndTheEndStagesStillRun) {

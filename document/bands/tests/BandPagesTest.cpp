@@ -11,7 +11,14 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <chrono>
+#include <csignal>
 #include <memory>
+#include <random>
+#include <thread>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "BTRVIParams.h"
 #include "BandCalls.h"
@@ -850,6 +857,113 @@ TEST_F(BandChain, TheBandIsTheChainElementOfItsOperations) {
             TZRChainOps::NextNumber(1, QStringLiteral("3"), 1, QStringLiteral("3")));
   EXPECT_TRUE(TZRCustomBand::HasLetters(QStringLiteral("12a")));
   EXPECT_FALSE(TZRCustomBand::HasLetters(QStringLiteral("12")));
+}
+
+// In front of the first element of a stored document: the head's first element is written in
+// the insert's own transaction, while the fields being edited in the head stay unsaved in the
+// buffer; an insert that fails leaves the stored head as it was.
+TEST_F(BandChain, AFrontInsertWritesTheHeadsFirstElementInItsOwnTransaction) {
+  Set("KEY", ProjectKey(QStringLiteral("1001")));
+  Set("KENNZ", QStringLiteral("A"));
+  ASSERT_EQ(Head->Insert(), 0);
+  auto stored = [this](const char* field) {
+    auto head = Open("FKT_Table", "KZ_FKT_1.DAT");
+    head->SetIndexNumber(6);
+    head->ClearBuffer();
+    head->SetFieldValue(QStringLiteral("KEY"), ProjectKey(QStringLiteral("1001")));
+    EXPECT_EQ(head->GetEqual(), 0);
+    return head->FieldValue(QString::fromLatin1(field)).trimmed();
+  };
+  TChainBand* first = Band("1");
+  ASSERT_EQ(first->InsertRecord(Chain.get()), 0);
+  const int32_t p1 = first->RecordPosition();
+  EXPECT_EQ(stored("ERSTEPOS"), QString::number(p1));
+  Set("Bezeichn", QStringLiteral("Noch nicht gespeichert"));
+  Page->CurrentPos = 0;
+  TChainBand* front = Band("2");
+  front->Renumbering = false;
+  ASSERT_EQ(front->InsertRecord(Chain.get()), 0);
+  const int32_t p2 = front->RecordPosition();
+  EXPECT_EQ(stored("ERSTEPOS"), QString::number(p2));
+  EXPECT_EQ(stored("Bezeichn"), QString());
+  EXPECT_EQ(Get("Bezeichn"), QStringLiteral("Noch nicht gespeichert"));
+  EXPECT_EQ(Get("Erstepos"), QString::number(p2));
+  auto other = Open("FKT_Table", "KZ_FKT_1.DAT");
+  EXPECT_EQ(CheckChain(*other, *Other, QStringLiteral("1001")), QStringList());
+  // A front insert whose band data fails: chain and stored head stay.
+  Page->CurrentPos = 0;
+  TChainBand* failing = Band("3");
+  failing->Renumbering = false;
+  failing->LoadStatus = 7;
+  EXPECT_EQ(failing->InsertRecord(Chain.get()), 7);
+  EXPECT_EQ(stored("ERSTEPOS"), QString::number(p2));
+  EXPECT_EQ(CheckChain(*other, *Other, QStringLiteral("1001")), QStringList());
+}
+
+// A workstation killed at any moment of its front inserts: the stored head names the chain's
+// first element every round (40 rounds).
+TEST_F(BandChain, AKilledFrontInsertNeverLeavesTheHeadStale) {
+  Set("KEY", ProjectKey(QStringLiteral("1001")));
+  Set("KENNZ", QStringLiteral("A"));
+  ASSERT_EQ(Head->Insert(), 0);
+  ASSERT_EQ(Band("1")->InsertRecord(Chain.get()), 0);
+  // No file of this process stays open across the kills (the engine recovers an unfinished
+  // commit at the next open).
+  Page->Connect(nullptr, nullptr, nullptr);
+  Head.reset();
+  Chain.reset();
+  Other.reset();
+  std::mt19937 random(83);
+  int stale = 0;
+  for (int round = 0; round < 40 && stale < 3; ++round) {
+    int ready[2] = {-1, -1};
+    ASSERT_EQ(pipe(ready), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      Head = Open("FKT_Table", "KZ_FKT_1.DAT");
+      Chain = Open("POS_Table", "KZ_LTP_1.DAT");
+      Head->SetIndexNumber(6);
+      Head->ClearBuffer();
+      Head->SetFieldValue(QStringLiteral("KEY"), ProjectKey(QStringLiteral("1001")));
+      if (Head->GetEqual() != 0) _exit(3);
+      Page->Connect(Head.get(), nullptr, Chain.get());
+      (void)!write(ready[1], "r", 1);
+      static std::vector<QByteArray> numbers;
+      for (int n = 0;; ++n) {
+        numbers.push_back(QByteArray::number(round * 100000 + n + 2));
+        Page->CurrentPos = 0;
+        TChainBand* band = Band(numbers.back().constData());
+        band->Renumbering = false;
+        if (band->InsertRecord(Chain.get()) != 0) _exit(4);
+      }
+    }
+    char c = 0;
+    ASSERT_EQ(read(ready[0], &c, 1), 1);
+    close(ready[0]);
+    close(ready[1]);
+    std::this_thread::sleep_for(std::chrono::milliseconds(std::uniform_int_distribution<int>(1, 30)(random)));
+    kill(child, SIGKILL);
+    int wstatus = 0;
+    waitpid(child, &wstatus, 0);
+    EXPECT_TRUE(WIFSIGNALED(wstatus)) << "round " << round << ": the inserts failed";
+    auto head = Open("FKT_Table", "KZ_FKT_1.DAT");
+    auto pos = Open("POS_Table", "KZ_LTP_1.DAT");
+    const QStringList problems = CheckChain(*head, *pos, QStringLiteral("1001"));
+    EXPECT_EQ(problems, QStringList()) << "round " << round;
+    if (!problems.isEmpty()) ++stale;
+  }
+  Head = Open("FKT_Table", "KZ_FKT_1.DAT");
+  Chain = Open("POS_Table", "KZ_LTP_1.DAT");
+  Other = Open("POS_Table", "KZ_LTP_1.DAT");
+  // The rounds inserted: the chain grew beyond its one element.
+  int count = 0;
+  Head->SetIndexNumber(6);
+  Head->ClearBuffer();
+  Head->SetFieldValue(QStringLiteral("KEY"), ProjectKey(QStringLiteral("1001")));
+  ASSERT_EQ(Head->GetEqual(), 0);
+  for (TChainWalker w(*Other, Head->FieldValue(QStringLiteral("ERSTEPOS")).toInt()); w.Next();) ++count;
+  EXPECT_GT(count, 5);
 }
 
 // A key in an edit near the bottom of the scroll box brings its caret 35 pixels above the

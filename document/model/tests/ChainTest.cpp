@@ -117,6 +117,40 @@ TEST_F(ChainTest, TheWalkFollowsTheLinksNotTheKeys) {
   EXPECT_EQ(end, TChainWalker::ceCycle);
 }
 
+// A link damaged into a record position of another project ends the walk there: the other
+// project's elements are not read as this document's, whether the project is given or taken
+// from the start element.
+TEST_F(ChainTest, AWalkEndsAtAnElementOfAnotherProject) {
+  InsertHead();
+  InsertHead(QStringLiteral("2002"));
+  const int32_t a = Append('P', QStringLiteral("01"), QStringLiteral("1"), QStringLiteral("1"));
+  const int32_t b = Append('P', QStringLiteral("01"), QStringLiteral("1"), QStringLiteral("2"));
+  Last = 0;
+  const int32_t x = Append('P', QStringLiteral("01"), QStringLiteral("1"), QStringLiteral("1"), {}, QStringLiteral("2002"));
+  Append('P', QStringLiteral("01"), QStringLiteral("1"), QStringLiteral("2"), {}, QStringLiteral("2002"));
+  SetField(b, "NAECHST", QString::number(x));
+  TChainWalker::TEnd end;
+  EXPECT_EQ(Walk(a, &end), (std::vector<int32_t>{a, b}));
+  EXPECT_EQ(end, TChainWalker::ceForeign);
+  TChainWalker given(*Pos, a, QStringLiteral(" 1001 "));
+  while (given.Next()) {
+  }
+  EXPECT_EQ(given.End(), TChainWalker::ceForeign);
+  EXPECT_EQ(given.Count(), 2);
+  EXPECT_TRUE(given.Broken());
+  EXPECT_EQ(given.BrokenAt(), x);
+  EXPECT_EQ(given.BrokenText(), QStringLiteral("Die Elementkette des Dokuments ist fehlerhaft: Element %1 gehört zu "
+                                               "einem anderen Projekt.")
+                                    .arg(x));
+  // Started in the wrong project, the walk given its project reads nothing.
+  TChainWalker wrong(*Pos, x, QStringLiteral("1001"));
+  EXPECT_FALSE(wrong.Next());
+  EXPECT_EQ(wrong.End(), TChainWalker::ceForeign);
+  // The other project's own walk is whole.
+  EXPECT_EQ(Walk(x, &end).size(), 2u);
+  EXPECT_EQ(end, TChainWalker::ceLastElement);
+}
+
 TEST_F(ChainTest, ATwoElementCycleStops) {
   InsertHead();
   const int32_t a = Append('P', QStringLiteral("01"), QStringLiteral("1"), QStringLiteral("1"));

@@ -573,6 +573,21 @@ TEST_F(LayoutTest, ABrokenChainOrAFailedReadEndsThePassWithAProblem) {
   EXPECT_EQ(Placed().back().Kind, BandKind::GrandTotal);  // the end steps ran
 }
 
+// A link into another project's elements (a record position reused after damage) ends the pass
+// with the chain problem: none of the other project's elements is laid out.
+TEST_F(LayoutTest, ALinkIntoAnotherProjectEndsThePassWithAProblem) {
+  AddPosition("1");
+  AddPosition("2");
+  InsertHead(QStringLiteral("2002"));
+  const int32_t foreign = Append('P', QStringLiteral("1"), QStringLiteral("1"), QStringLiteral("7"),
+                                 {{"STATDR", QStringLiteral("0")}}, QStringLiteral("2002"));
+  Append('P', QStringLiteral("1"), QStringLiteral("1"), QStringLiteral("8"), {{"STATDR", QStringLiteral("0")}},
+         QStringLiteral("2002"));
+  Run();
+  EXPECT_EQ(BTRVI::ProgramTitle, QStringLiteral("Problem: Kette fehlerhaft bei Satz ") + QString::number(foreign));
+  EXPECT_EQ(Placed().size(), 4u);  // header, the two own positions, grand total
+}
+
 TEST_F(LayoutTest, AnErrorWhilePlacingEndsThePass) {
   // A text so long that its parts overflow the memory stream, with no folder for the spill file.
   const QByteArray tmp = qgetenv("TMPDIR");

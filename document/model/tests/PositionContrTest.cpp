@@ -199,3 +199,25 @@ TEST_F(PositionContr, CopyingTakesTheTargetsKindAndNeverMixesBillsOfMaterials) {
 }
 
 }  // namespace
+
+// A sub-record whose numbers no element of the project holds is named with its table and
+// numbers; those of the project's elements and of another project are not.
+TEST_F(PositionContr, TheCheckNamesEveryStrandedSubRecord) {
+  InsertHead();
+  Append('P', QStringLiteral("01"), QStringLiteral("1"), QStringLiteral("3"));
+  Append('P', QStringLiteral("01"), QStringLiteral("1"), QStringLiteral("4"), {{"KENNUNG", QStringLiteral("T")}});
+  for (int table : {3, 4, 5, 6}) Put(table, "01", "1", "3", 1);
+  Put(3, "", "", "4", 1, "T");  // a title text's lines, filed without lot and title
+  Put(3, "01", "1", "9", 1);
+  Put(5, "01", "2", "3", 1);
+  Put(6, "01", "1", "7", 2);
+  auto view = Open("POS_TXT_Table", "KZ_LTP_1.DAT");
+  EXPECT_EQ(Contr.CheckSubRecords(*view, QStringLiteral("1001")).size(), 3);
+  const QStringList problems = Contr.CheckSubRecords(*view, QStringLiteral("1001"));
+  ASSERT_EQ(problems.size(), 3);
+  EXPECT_TRUE(problems[0].startsWith(QStringLiteral("Positionstext 01/1/9 (Satz "))) << problems[0].toStdString();
+  EXPECT_TRUE(problems[0].endsWith(QStringLiteral(") gehört zu keinem Element des Projekts 1001.")));
+  EXPECT_TRUE(problems[1].startsWith(QStringLiteral("Stückliste 01/2/3 "))) << problems[1].toStdString();
+  EXPECT_TRUE(problems[2].startsWith(QStringLiteral("Aufmaß 01/1/7 "))) << problems[2].toStdString();
+  EXPECT_EQ(Contr.CheckSubRecords(*view, QStringLiteral("2002")), QStringList());
+}
