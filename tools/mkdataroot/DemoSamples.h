@@ -73,5 +73,8 @@ bool WriteEditorSamples(const QString& dataDir, int company, QString* why);
 // "_Direktrechnung-Vortext.RTF", in the root's DATA/DOC/ (the text directory of a new company
 // file); a template already there is kept.
 bool WritePageEditorTemplates(const QString& root, QString* why);
+// The position import: the company's data-exchange folder "AUSTAUSCH\" in the root with a
+// delimited file of five positions and the presets that read it.
+bool WriteImportSamples(const QString& root, const QString& dataDir, int company, QString* why);
 
 }  // namespace demo

@@ -207,6 +207,8 @@ int main(int argc, char** argv) {
     if (!demo::WriteDocPrintBomSamples(dataDir, company, &why)) return Fail(why);
     // Document printing: payments and payment terms of project 1002's final invoice.
     if (!demo::WriteDocEndSamples(dataDir, company, &why)) return Fail(why);
+    // The position import's data-exchange folder, file and presets.
+    if (!demo::WriteImportSamples(root, dataDir, company, &why)) return Fail(why);
   }
   return 0;
 }
