@@ -1,6 +1,6 @@
 #include "PosImportCall.h"
 
-#include "Messages.h"
+#include "PosImport.h"
 
 namespace {
 std::function<void(QWidget*, TPosImpCall&)>& PosImportHook() {
@@ -18,8 +18,7 @@ int ShowPosImport(QWidget* owner, TPosImpCall& call) {
     PosImportHook()(owner, call);
     return call.InsertedCount;
   }
-  Messages::ShowInformation(QStringLiteral("Der Positionsimport ist noch nicht verfügbar."));
-  call.InsertedCount = 0;
-  call.PartsListChanged = false;
-  return 0;
+  TPosImpForm form(owner, call);
+  form.exec();
+  return call.InsertedCount;
 }

@@ -4,8 +4,8 @@
 // or element and reads the flags the editor sets on the call after each callback. Afterwards the
 // editor reads InsertedCount and PartsListChanged.
 //
-// Until the import window exists, ShowPosImport says so ("Der Positionsimport ist noch nicht
-// verfügbar.") and reports 0 entries. A hook (tests) answers in place of the window.
+// ShowPosImport shows the window "Positionsimport" (exchange/imports/PosImport.h) modally on the
+// call. A hook (tests) answers in place of the window.
 
 #include <QChar>
 #include <QString>
@@ -34,7 +34,6 @@ struct TPosImpCall {
                                       const QString& text, double quantity, double time)>;
   TFoundArticle OnFoundArticle;
   TLtzLine OnLtzLine;
-  bool AutoClose = false;  // the window closes itself after an import
 
   // Set by the editor during the calls, read by the window.
   bool StopImport = true;      // the user answered "Nein, alle"

@@ -82,7 +82,6 @@ void TPageEditor::SearchOrImportPositions(QChar mode) {
     };
     call.OnLtzLine = [this](QObject*, int, const QString& kindText, const QString& number, const QString& text,
                             double quantity, double time) { ImportElement(kindText, number, text, quantity, time); };
-    call.AutoClose = false;
     call.StopImport = false;
     PosImport = &call;
     try {

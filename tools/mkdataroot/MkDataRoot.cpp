@@ -211,6 +211,8 @@ int main(int argc, char** argv) {
     if (!demo::WriteMaintenanceSamples(dataDir, company, &why)) return Fail(why);
     // The open items of customer 10001.
     if (!demo::WriteOpenItemSamples(dataDir, company, &why)) return Fail(why);
+    // The position import's data-exchange folder, file and presets.
+    if (!demo::WriteImportSamples(root, dataDir, company, &why)) return Fail(why);
   }
   return 0;
 }

@@ -2,6 +2,7 @@
 // R-1100 (project 1100) as a user works them: refresh, page jump, wheel, the jump to a record
 // position, the position search, the import seam, the master-data search and the read-only
 // window.
+#include <QAbstractButton>
 #include <QApplication>
 #include <QMenu>
 #include <QPointer>
@@ -15,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
 #include "BTRVIParams.h"
@@ -235,11 +237,24 @@ TEST_F(PageViewTest, RefreshPageJumpWheelAndGoingToARecordPosition) {
   EXPECT_EQ(Editor->CurrentPage()->PageNumber, 1);
 }
 
-TEST_F(PageViewTest, TheImportSeamSaysItIsNotThereAndChangesNothing) {
+TEST_F(PageViewTest, TheImportWindowClosedWithoutATransferChangesNothing) {
   const int pages = Editor->LastPage();
   Shown.clear();
+  QString caption;
+  // The window is modal: it is closed from inside its own event loop, once it is shown.
+  std::function<void()> closeIt = [&] {
+    auto* w = QApplication::activeModalWidget();
+    if (!w || !w->isVisible()) {
+      QTimer::singleShot(20, closeIt);
+      return;
+    }
+    caption = w->windowTitle();
+    for (QAbstractButton* b : w->findChildren<QAbstractButton*>())
+      if (b->objectName() == QLatin1String("SBEnde")) QTest::mouseClick(b, Qt::LeftButton);
+  };
+  QTimer::singleShot(20, closeIt);
   Click(Editor->butPosImport);
-  EXPECT_EQ(Shown, QStringList({QStringLiteral("Der Positionsimport ist noch nicht verfügbar.")}));
+  EXPECT_TRUE(caption.startsWith(QStringLiteral("Positionsimport"))) << caption.toStdString();
   EXPECT_EQ(Editor->LastPage(), pages);
   EXPECT_TRUE(Editor->TButtonLastPage->isEnabled());  // no new layout pass was started
 }
