@@ -10,6 +10,14 @@ TZRBomGridView::TZRBomGridView(QWidget* parent) : QTableView(parent) {
   setTabKeyNavigation(true);
   verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
   horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+  // A cell editor that loses the focus to a control outside the grid leaves the grid too: the
+  // view itself had no focus to lose then.
+  connect(qApp, &QApplication::focusChanged, this, [this](QWidget* old, QWidget* now) {
+    if (!old || old == this || !isAncestorOf(old)) return;
+    if (now && (now == this || isAncestorOf(now))) return;
+    FLeaveReason = !now || now->window() != window() ? Qt::ActiveWindowFocusReason : Qt::MouseFocusReason;
+    if (OnLeaveGrid) OnLeaveGrid();
+  });
 }
 
 int TZRBomGridView::ActiveRow() const {

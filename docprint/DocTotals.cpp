@@ -517,7 +517,7 @@ void TTotalsComputation::VatChangeMode() {
         T.VatAmount = T.VatNormal;
         T.Gross = T.Net + T.VatNormal;
         T.GrossUnrounded = T.Gross;
-        WriteAmount("Summe07", 7, T.Gross);
+        WriteAmount("Summe07", 8, T.Gross);  // the payments' slot, as in mode 1
         const double taken = supplement16 ? paid + T.VatSupplement : paid;
         WriteAmount("Summe08", 8, taken);
         WriteAmount("Summe09", 9, T.Gross - taken);
@@ -534,7 +534,7 @@ void TTotalsComputation::VatChangeMode() {
         T.VatAmount = T.VatNormal;
         T.Gross += T.VatNormal;
         T.GrossUnrounded = T.Gross;
-        WriteAmount("Summe07", 7, T.Gross);
+        WriteAmount("Summe07", 8, T.Gross);
         WriteAmount("Summe08", 8, paid);
         WriteAmount("Summe09", 9, T.Gross - paid);
         T.Gross -= paid;

@@ -503,8 +503,23 @@ TEST_F(KalkulationGrid, EnterAssignEditDeleteManualLineAndEscape) {
   EXPECT_EQ(Window->Logic().FStk.Zeile(1).Text, QStringLiteral("(Manuelle Materialposition)"));
   EXPECT_TRUE(Window->Logic().FStk.FStkGeaendert);
 
+  // A cell being edited, then a click into a factor: the grid is left, its buttons and the net
+  // split go and uncover the factors.
+  ClickCell(2, TKalkStklFill::cMenge);
+  QTest::keyClicks(g, QStringLiteral("2"));
+  QApplication::processEvents();
+  ASSERT_NE(QApplication::focusWidget(), g);
+  ASSERT_TRUE(g->isAncestorOf(QApplication::focusWidget()));
+  QTest::mouseClick(Window->KLKFaktor[1], Qt::LeftButton, {}, Window->KLKFaktor[1]->rect().center());
+  QApplication::processEvents();
+  EXPECT_EQ(QApplication::focusWidget(), Window->KLKFaktor[1]);
+  EXPECT_FALSE(Window->PanelNetto->isVisible());
+  for (const QString& b : buttons) EXPECT_FALSE(Visible(b)) << b.toStdString();
+
   // Escape: to the factors; the grid's buttons and the net split go.
+  ClickCell(1, TKalkStklFill::cKZ);
   ASSERT_TRUE(g->hasFocus());
+  EXPECT_TRUE(Window->PanelNetto->isVisible());
   Key(Qt::Key_Escape);
   EXPECT_EQ(QApplication::focusWidget(), Window->KLKFaktor[1]);
   for (const QString& b : buttons) EXPECT_FALSE(Visible(b)) << b.toStdString();

@@ -355,19 +355,31 @@ TEST_F(DocTotalsEntriesTest, VatChangeModeTwoAtNineteen) {
   EXPECT_EQ(T().VatSupplement, 0);
 }
 
-// A zero gross in the VAT-change modes hides the gross line, not the payment lines.
-TEST_F(DocTotalsEntriesTest, ZeroGrossKeepsThePaymentLines) {
-  Ctx.Run.DocType = QStringLiteral("SchlussRech");
-  Ctx.Run.PartNumber = 2;
-  Ctx.Run.Cumulative = true;
-  Ctx.Run.NetBefore0104 = 2;
-  AddEntry(1, 1190, "19", 190);
-  Compute();
-  EXPECT_EQ(Head("Summe07"), 0);
-  EXPECT_FALSE(T().NonZero(7));
-  EXPECT_DOUBLE_EQ(Head("Summe08"), 1190);
-  EXPECT_TRUE(T().NonZero(8));
-  EXPECT_DOUBLE_EQ(Head("Summe09"), -1190);
+// Mode 2 writes the gross with the payments' slot at every header rate: a gross of 0 takes the
+// payment lines along, a gross above 0 keeps them. The earlier part is paid at the head's rate.
+TEST_F(DocTotalsEntriesTest, VatChangeModeTwoWritesTheGrossWithThePaymentsSlot) {
+  struct TCase {
+    const char* Rate;
+    double Price;
+    bool PaymentsShown;
+  };
+  for (const TCase& c : {TCase{"19", 0, false}, TCase{"19", 10, true}, TCase{"16", 0, false},
+                         TCase{"16", 10, true}, TCase{"7", 0, false}, TCase{"7", 10, true}}) {
+    SCOPED_TRACE(std::string(c.Rate) + " " + std::to_string(c.Price));
+    Restart();
+    Ctx.Run.DocType = QStringLiteral("SchlussRech");
+    Ctx.Run.PartNumber = 2;
+    Ctx.Run.Cumulative = true;
+    Ctx.Run.NetBefore0104 = 2;
+    SetHead("MWST", QString::fromLatin1(c.Rate));
+    if (c.Price != 0) AddPosition(c.Price, {0, 100, 100});
+    if (std::string(c.Rate) == "16") AddEntry(1, 1160, "16", 160);
+    else AddEntry(1, 1190, "19", 190);
+    Compute();
+    EXPECT_EQ(Head("Summe07") != 0, c.PaymentsShown);
+    EXPECT_NE(Head("Summe08"), 0);
+    EXPECT_EQ(T().NonZero(8), c.PaymentsShown);
+  }
 }
 
 TEST_F(DocTotalsEntriesTest, VatChangeModeOneOverwritesTheRateOnlyWithVat) {
