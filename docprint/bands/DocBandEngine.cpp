@@ -34,6 +34,8 @@ const QString kEmptyDocument =
 const QString kNoFirstElement = QStringLiteral(
     "Die Elementkette des Dokuments ist fehlerhaft: der Dokumentkopf nennt als erstes Element %1, das Dokument hat "
     "aber Elemente. Das Dokument wird nicht gedruckt.");
+const QString kUnknownKind =
+    QStringLiteral("Element %1 des Dokuments hat die unbekannte Art „%2“ und wird nicht gedruckt.");
 const QString kPictureUnreadable = QStringLiteral("Bild konnte nicht gelesen werden!");
 
 // The field without its padding (the blanks on the right are not made only to be cut off).
@@ -618,6 +620,8 @@ void TDocBandEngine::HandleBandPrint(report::TQuickRep* report, bool& moreData) 
     // so the band of the previous step must not print again.
     default:
       if (element != FPreTextElement) ReturnDetailBand();  // the first pre-text prints its band now
+      if (kind != QLatin1Char('V') && kind != QLatin1Char('Z'))
+        MessageOnce(kUnknownKind.arg(element).arg(kind.isSpace() || kind.isNull() ? QStringLiteral("?") : QString(kind)));
       break;
   }
   FPreTextElement = 0;
