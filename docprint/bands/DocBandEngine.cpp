@@ -412,7 +412,12 @@ bool TDocBandEngine::FindFirstElement() {
     ChainPosition = BandField(head, "ERSTEPOS").toInt(&ok);
     if (!ok) ChainPosition = 0;
     if (ChainPosition == 0) return false;
-    return ReadAt(pos, ChainPosition) == 0;
+    if (ReadAt(pos, ChainPosition) != 0) return false;
+    // A first element left stale (an element inserted in front of it) is followed back to the
+    // chain's true first one, which the head's buffer then names for every step of the run.
+    ChainPosition = ::FindFirstElement(head, pos, BandField(head, "KEY"));
+    FFirstChainElement = ChainPosition;
+    return ChainPosition != 0 && ReadAt(pos, ChainPosition) == 0;
   }
   // A down-payment invoice prints only the invoice-text chain of its part.
   if (!pos.IsOpen() || !FindInvoiceTextRecord(pos, BandField(head, "KEY"), run.PartNumber)) {

@@ -356,6 +356,15 @@ TEST_F(DocBandChainTest, ALinkIntoAnotherProjectEndsThePrintWithAMessage) {
       << Ctx.Shown.join(QLatin1Char('|')).toStdString();
 }
 
+// A head whose first element was left on the old first one after an insert in front of it: the
+// print starts from the chain's true first element.
+TEST_F(DocBandChainTest, AStaleFirstElementOfTheHeadPrintsTheWholeChain) {
+  const int32_t a = AddText(), b = AddText(), c = AddText();
+  Chain({a, b, c});
+  SetHeadField("ERSTEPOS", QString::number(b));
+  EXPECT_EQ(Print({"Text"}), (QStringList{"Text", "Text", "Text"}));
+}
+
 // An element of an unknown kind letter prints nothing and is named; the walk goes on past it.
 TEST_F(DocBandChainTest, AnElementOfAnUnknownKindIsNamed) {
   const int32_t a = AddText(), odd = Add(QLatin1Char('Q'), {}), c = AddText();
