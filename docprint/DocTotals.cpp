@@ -172,7 +172,11 @@ void TTotalsComputation::WalkPositions() {
   const bool copperInLines = O.CopperInPrice && copperOn;
   std::array<double, 41> partQ{};
 
-  TChainWalker walk(pos, int32_t(HeadNumber("ERSTEPOS")), HeadText(QStringLiteral("KEY")));
+  // From the chain's true first element, as the print walks: a first element left stale by an
+  // insert in front of it would leave the elements before it out of the totals.
+  int32_t first = int32_t(HeadNumber("ERSTEPOS"));
+  if (first != 0) first = FindFirstElement(Fkt, pos, HeadText(QStringLiteral("KEY")));
+  TChainWalker walk(pos, first, HeadText(QStringLiteral("KEY")));
   while (walk.Next()) {
     const QString kz = TotTextAt(pos, iKz);
     const QChar kind = kz.isEmpty() ? QLatin1Char(' ') : kz.at(0);

@@ -34,6 +34,8 @@ const QString kEmptyDocument =
 const QString kNoFirstElement = QStringLiteral(
     "Die Elementkette des Dokuments ist fehlerhaft: der Dokumentkopf nennt als erstes Element %1, das Dokument hat "
     "aber Elemente. Das Dokument wird nicht gedruckt.");
+const QString kUnknownKind =
+    QStringLiteral("Element %1 des Dokuments hat die unbekannte Art „%2“ und wird nicht gedruckt.");
 const QString kPictureUnreadable = QStringLiteral("Bild konnte nicht gelesen werden!");
 
 // The field without its padding (the blanks on the right are not made only to be cut off).
@@ -410,7 +412,12 @@ bool TDocBandEngine::FindFirstElement() {
     ChainPosition = BandField(head, "ERSTEPOS").toInt(&ok);
     if (!ok) ChainPosition = 0;
     if (ChainPosition == 0) return false;
-    return ReadAt(pos, ChainPosition) == 0;
+    if (ReadAt(pos, ChainPosition) != 0) return false;
+    // A first element left stale (an element inserted in front of it) is followed back to the
+    // chain's true first one, which the head's buffer then names for every step of the run.
+    ChainPosition = ::FindFirstElement(head, pos, BandField(head, "KEY"));
+    FFirstChainElement = ChainPosition;
+    return ChainPosition != 0 && ReadAt(pos, ChainPosition) == 0;
   }
   // A down-payment invoice prints only the invoice-text chain of its part.
   if (!pos.IsOpen() || !FindInvoiceTextRecord(pos, BandField(head, "KEY"), run.PartNumber)) {
@@ -618,6 +625,8 @@ void TDocBandEngine::HandleBandPrint(report::TQuickRep* report, bool& moreData) 
     // so the band of the previous step must not print again.
     default:
       if (element != FPreTextElement) ReturnDetailBand();  // the first pre-text prints its band now
+      if (kind != QLatin1Char('V') && kind != QLatin1Char('Z'))
+        MessageOnce(kUnknownKind.arg(element).arg(kind.isSpace() || kind.isNull() ? QStringLiteral("?") : QString(kind)));
       break;
   }
   FPreTextElement = 0;

@@ -478,6 +478,21 @@ TEST_F(DocTotalsTest, LoopedChainStopsAndBooksNothing) {
   EXPECT_EQ(booked, 0);
 }
 
+// A head whose first element was left on the old first one after an insert in front of it: the
+// totals start from the chain's true first element.
+TEST_F(DocTotalsTest, AStaleFirstElementOfTheHeadLeavesNothingOut) {
+  const int32_t a = AddPosition(100, {1});
+  const int32_t b = AddPosition(200, {1});
+  const int32_t c = AddPosition(300, {1});
+  SetElementField(b, "VOR", QString::number(a));
+  SetElementField(c, "VOR", QString::number(b));
+  SetHead("ERSTEPOS", QString::number(b));
+  Compute();
+  EXPECT_FALSE(T().TotalsIncomplete);
+  EXPECT_DOUBLE_EQ(Head("Summe01"), 600);
+  EXPECT_TRUE(Ctx.Shown.isEmpty()) << Ctx.Shown.join(QLatin1Char('|')).toStdString();
+}
+
 // A link into another project's element: the totals stop there with the chain's message and
 // nothing is booked; the other project's amounts are not counted.
 TEST_F(DocTotalsTest, ALinkIntoAnotherProjectStopsAndBooksNothing) {

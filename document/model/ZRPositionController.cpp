@@ -388,7 +388,13 @@ bool TZRPositionController::PlaceElement(int32_t position, int32_t& next) {
     case ChainKind::Text: kind = textSub ? BandKind::Text : BandKind::Position; break;
     default: break;
   }
-  if (kind < 0) return !endAfter;  // no band shows an element of an unknown letter
+  if (kind < 0) {
+    // No band shows an element of an unknown letter: said, so that it is not missed unseen.
+    Problem(QStringLiteral("Problem: unbekannte Elementart \u201E%1\u201C bei Satz %2")
+                .arg(letter.isNull() ? QStringLiteral("?") : QString(letter))
+                .arg(position));
+    return !endAfter;
+  }
 
   int top = 0, overflow = 0, height = 0;
   PlaceBand(kind, top, overflow, height);

@@ -356,6 +356,25 @@ TEST_F(DocBandChainTest, ALinkIntoAnotherProjectEndsThePrintWithAMessage) {
       << Ctx.Shown.join(QLatin1Char('|')).toStdString();
 }
 
+// A head whose first element was left on the old first one after an insert in front of it: the
+// print starts from the chain's true first element.
+TEST_F(DocBandChainTest, AStaleFirstElementOfTheHeadPrintsTheWholeChain) {
+  const int32_t a = AddText(), b = AddText(), c = AddText();
+  Chain({a, b, c});
+  SetHeadField("ERSTEPOS", QString::number(b));
+  EXPECT_EQ(Print({"Text"}), (QStringList{"Text", "Text", "Text"}));
+}
+
+// An element of an unknown kind letter prints nothing and is named; the walk goes on past it.
+TEST_F(DocBandChainTest, AnElementOfAnUnknownKindIsNamed) {
+  const int32_t a = AddText(), odd = Add(QLatin1Char('Q'), {}), c = AddText();
+  Chain({a, odd, c});
+  EXPECT_EQ(Print({"Text"}), (QStringList{"Text", "Text"}));
+  EXPECT_TRUE(Ctx.Shown.contains(
+      QStringLiteral("Element %1 des Dokuments hat die unbekannte Art „Q“ und wird nicht gedruckt.").arg(odd)))
+      << Ctx.Shown.join(QLatin1Char('|')).toStdString();
+}
+
 TEST_F(DocBandChainTest, MissingElementIsReportedAndTheEndStagesStillRun) {
   UseRecordingStages();
   const int32_t a = AddText(), b = AddText(), c = AddText();

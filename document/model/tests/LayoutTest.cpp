@@ -588,6 +588,16 @@ TEST_F(LayoutTest, ALinkIntoAnotherProjectEndsThePassWithAProblem) {
   EXPECT_EQ(Placed().size(), 4u);  // header, the two own positions, grand total
 }
 
+// An element of an unknown kind letter has no band: the pass goes on past it and says so.
+TEST_F(LayoutTest, AnElementOfAnUnknownKindIsNamed) {
+  AddPosition("1");
+  const int32_t odd = Append('Q', QStringLiteral("1"), QStringLiteral("1"), QString());
+  AddPosition("2");
+  Run();
+  EXPECT_EQ(BTRVI::ProgramTitle, QStringLiteral("Problem: unbekannte Elementart \u201EQ\u201C bei Satz %1").arg(odd));
+  EXPECT_EQ(Placed().size(), 4u);  // header, both positions, grand total
+}
+
 TEST_F(LayoutTest, AnErrorWhilePlacingEndsThePass) {
   // A text so long that its parts overflow the memory stream, with no folder for the spill file.
   const QByteArray tmp = qgetenv("TMPDIR");
