@@ -691,7 +691,12 @@ void TPosImpForm::SBUebClick() {
   ProgressBar1->setValue(0);
   ProgressBar1->show();
   SetBusy(true);
+  // The editor places each new position where its focus is and saves the one that has it when
+  // the next comes: its window is the active one while the positions go over.
+  QWidget* editor = parentWidget() ? parentWidget()->window() : nullptr;
+  if (editor) QApplication::setActiveWindow(editor);
   const TPosImportLogic::TTransferResult r = Logic.Transfer(FCall, this, Pace());
+  if (editor) QApplication::setActiveWindow(this);
   SetBusy(false);
   ProgressBar1->hide();
   if (!r.Complete) {
