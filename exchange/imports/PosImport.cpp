@@ -82,7 +82,7 @@ TPosImpForm::TPosImpForm(QWidget* owner, TPosImpCall& call)
   setObjectName(QStringLiteral("PosImpForm"));
   setWindowTitle(QStringLiteral("Positionsimport"));
   setMinimumSize(690, 250);
-  resize(760, 420);
+  resize(860, 420);  // a preview line whole
   FPlacement = new TFormPosition(this);
   FPlacement->IniFileName = BTRVI::UserDataDir + QStringLiteral("_Orvilan.ini");
   FPlacement->Bereich = QStringLiteral("PosImp");
@@ -243,7 +243,7 @@ void TPosImpForm::BuildSettingsPanel() {
   NachListBox->setObjectName(QStringLiteral("NachListBox"));
   NachListBox->addItems(PosImport::TargetNames());
   NachListBox->setCurrentRow(0);
-  NachListBox->setMaximumWidth(95);
+  NachListBox->setMaximumWidth(105);
   auto* middle = new QVBoxLayout;
   SBZuweisen = Button(QStringLiteral("Zuweisen >"), "SBZuweisen", PanelEinstellung);
   SBLoeschen = Button(QStringLiteral("<Löschen"), "SBLoeschen", PanelEinstellung);
