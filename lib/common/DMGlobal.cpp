@@ -61,6 +61,12 @@ int IntOf(const QString& text) {
 }  // namespace
 
 TDM_Global::TDM_Global(TLibraryVariant variant) : FVariant(variant) {
+  // A new module starts without company directories and forms: the paths read for an earlier
+  // call's company would otherwise stay wherever this company's record leaves a path empty
+  // (an empty path is not read), and its files would open in the other company's folders.
+  BTRVI::Pfad.fill(QString());
+  BTRVI::KopfForm.clear();
+  BTRVI::FussForm.clear();
   FBtrieve.SetSettingsSource(&LibrarySettings);
   FBtrieve.SetDirectoryTable([this](unsigned n) { return DirectoryOf(n); });
   Design(FIR_GET, "FIR_Table", "0", nullptr);

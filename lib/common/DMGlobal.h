@@ -82,6 +82,7 @@ class TDM_Global {
   btrv::TDM_Btrieve FBtrieve;
 
  public:
+  // Clears the library's company directories and forms (each call reads its company's anew).
   explicit TDM_Global(TLibraryVariant variant);
   ~TDM_Global();  // closes the three company-file views
   TDM_Global(const TDM_Global&) = delete;

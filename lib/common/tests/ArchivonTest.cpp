@@ -112,6 +112,10 @@ TEST_F(ArchivonTest, CompaniesAndNaming) {
   ASSERT_EQ(seen.Windows.size(), 1);
   EXPECT_EQ(Path(seen.Windows[0].OpenFiles.value(0)), Path(other + QStringLiteral("KZ_DOC_3.DAT")));
   EXPECT_TRUE(QFileInfo::exists(other + QStringLiteral("KZ_DOC_3.DAT")));
+  // The next call for company 1, whose record 2 leaves the path empty, keeps nothing of it.
+  seen = Call(hf, QStringLiteral("1"), QString(), 'D', QString(), QStringLiteral("Q93"));
+  ASSERT_EQ(seen.Windows.size(), 1);
+  EXPECT_EQ(Path(seen.Windows[0].OpenFiles.value(0)), Path(FRoot + QStringLiteral("DATA/BASE/KZ_DOC_1.DAT")));
 
   // The old naming of a root whose directory file says "QOLT".
   WriteFile(QStringLiteral("SYSTEM/DDF_DIR"), QStringLiteral("DATA\\BASE\\\r\nQOLT\r\n"));

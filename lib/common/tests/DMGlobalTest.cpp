@@ -33,9 +33,6 @@ class DMGlobalTest : public AppCoreFixture {
 
 TEST_F(DMGlobalTest, DirectoriesPerFileNumberDifferOnlyIn58) {
   BTRVI::DataDir = FRoot + QStringLiteral("DATA/BASE/");
-  BTRVI::Pfad[1] = QStringLiteral("/adr/");
-  BTRVI::Pfad[4] = QStringLiteral("/auf/");
-  BTRVI::Pfad[6] = QStringLiteral("/sonst/");
   struct TCase {
     unsigned Number;
     const char* Table;  // the table opened on it
@@ -58,6 +55,9 @@ TEST_F(DMGlobalTest, DirectoriesPerFileNumberDifferOnlyIn58) {
   };
   for (TLibraryVariant variant : {TLibraryVariant::Documents, TLibraryVariant::Scheduling}) {
     TDM_Global dm(variant);
+    BTRVI::Pfad[1] = QStringLiteral("/adr/");
+    BTRVI::Pfad[4] = QStringLiteral("/auf/");
+    BTRVI::Pfad[6] = QStringLiteral("/sonst/");
     for (const TCase& c : cases) {
       const char* want = variant == TLibraryVariant::Documents ? c.Documents : c.Scheduling;
       if (!want) continue;
