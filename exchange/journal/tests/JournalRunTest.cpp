@@ -559,10 +559,14 @@ TEST_F(JournalRunTest, TwoWorkstationsRunningAtOnceWriteEachEntryIntoOneFile) {
     for (const QString& l : FileLines()) numbers << l.section(QLatin1Char('\t'), 2, 2);
   }
   Book = DataDir() + QStringLiteral("BUBE.TXT");
-  // Entries held by the other run are left for the next one.
+  // Entries held by the other run are left for the next one, with their turnover: how many
+  // that are depends on how the two runs met, so the sum below holds only when the next run
+  // books turnover as well.
   Journal = Open(37);
   QFile::remove(Book);
-  RunList(FileOnly());
+  TJournalOptions rest = FileOnly();
+  rest.Turnover = true;
+  RunList(rest);
   for (const QString& l : FileLines()) numbers << l.section(QLatin1Char('\t'), 2, 2);
   EXPECT_EQ(numbers.size(), 200);
   EXPECT_EQ(QSet<QString>(numbers.begin(), numbers.end()).size(), 200);
