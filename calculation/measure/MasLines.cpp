@@ -370,11 +370,13 @@ void TMasLines::Calculate(const QStringList& lines) {
   // no syntax error or over-long line holds it.
   if (!arithmetic.isEmpty() && FMessage == QLatin1String("Berechnung OK."))
     FMessage = QStringLiteral("Rechenfehler in ") + arithmetic.join(QStringLiteral("; ")) + QLatin1Char('.');
-  if (sums[size_t(FDisplayIndex)] <= kLargestTotal)
+  if (std::fabs(sums[size_t(FDisplayIndex)]) <= kLargestTotal)
     FTotal = QStringLiteral("Gesamt: ") + FixedText(sums[size_t(FDisplayIndex)], 16, FDecimals);
   else
     FMessage = QStringLiteral("Ergebnis zu groß.");
-  for (int q = 1; q <= kQuantityCount; ++q) Quantities[size_t(q)] = sums[size_t(q)];
+  // A quantity past what the position's field holds is not kept: it would be stored wrong.
+  for (int q = 1; q <= kQuantityCount; ++q)
+    Quantities[size_t(q)] = std::fabs(sums[size_t(q)]) <= kLargestTotal ? sums[size_t(q)] : 0.0;
 }
 
 double TMasLines::SumRange(const QStringList& lines, int from, int to) {

@@ -36,6 +36,8 @@
 #include <memory>
 #include <vector>
 
+#include "TVAFieldCodec.h"
+
 class TMathParser;
 class TVAccess;
 
@@ -57,7 +59,9 @@ class TMasLines {
   static constexpr int kLinesPerRecord = 6;
   static constexpr int kMaxStoredLength = 60;
   static constexpr int kMaxMarkerDigits = 3;
-  static constexpr double kLargestTotal = 9999999999999.99;
+  // A quantity goes into the position's six-byte real: beyond what that holds to the cent the
+  // result is refused and its quantity is not kept.
+  static constexpr double kLargestTotal = TVAFieldCodec::kLargestReal6Amount;
   // Field numbers in KZ_MAS_1.DAT.
   static constexpr int TextField(int line) { return 7 * line + 3; }    // POSBER_1..6
   static constexpr int ResultField(int line) { return 7 * line + 4; }  // POSERG_1..6

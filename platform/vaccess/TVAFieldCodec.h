@@ -82,6 +82,10 @@ class TVAFieldCodec {
   // The encodings, exposed for tests and for callers that need them.
   static double DecodeReal6(const uint8_t* p);
   static void EncodeReal6(double value, uint8_t* p);
+  // The largest amount a six-byte real holds to the cent: its 40 significant bits leave steps
+  // of at most 2^-7 below 2^33, finer than half a cent; above 2^33 a cent is lost. Quantities,
+  // prices and totals kept in such fields are refused beyond it.
+  static constexpr double kLargestReal6Amount = 8589934591.99;
   // Packed decimal as decimal text with a point ("-12.34"), exact for every size.
   static QString DecodeBcd(const uint8_t* p, int size, int decimals);
   // False when the value has more digits than the field can hold (the field is then zero).

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <map>
 
@@ -118,6 +119,21 @@ TEST(MasLinesEvaluation, UnitsDecimalsAndTotal) {
   lines.Calculate({QStringLiteral("1E13")});
   EXPECT_EQ(lines.Total(), QString());
   EXPECT_EQ(lines.Message(), QStringLiteral("Ergebnis zu groß."));
+  EXPECT_EQ(lines.Quantities[1], 0.0);  // refused, not kept to be stored wrong
+  // At the largest amount the position's field holds the result stands; a cent past it is refused.
+  struct Limit {
+    const char* Line;
+    bool Kept;
+  } limits[] = {{"8589934591,99", true}, {"-8589934591,99", true}, {"8589934592", false},
+                {"-8589934592", false}, {"1000000*1000000", false}, {"1E15", false}};
+  for (const Limit& l : limits) {
+    SCOPED_TRACE(l.Line);
+    lines.Calculate({QString::fromLatin1(l.Line)});
+    EXPECT_EQ(lines.Message() == QStringLiteral("Ergebnis zu groß."), !l.Kept);
+    EXPECT_EQ(lines.Total().isEmpty(), !l.Kept);
+    if (l.Kept) EXPECT_NEAR(std::fabs(lines.Quantities[1]), 8589934591.99, 1e-3);
+    else EXPECT_EQ(lines.Quantities[1], 0.0);
+  }
   // The total shows the displayed quantity.
   lines.PreparePosition(QStringLiteral("m"), 2);
   lines.Calculate(Split("1E13;!1;2"));

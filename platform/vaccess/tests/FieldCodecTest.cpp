@@ -367,6 +367,26 @@ TEST(FieldCodec, Real6RoundTripsOrdinaryAmounts) {
   }
 }
 
+// The largest amount stated for six-byte reals: every cent up to it comes back as written,
+// and just past 2^33 a cent no longer does.
+TEST(FieldCodec, Real6HoldsEveryCentUpToTheLargestAmount) {
+  const double limit = TVAFieldCodec::kLargestReal6Amount;
+  const auto roundTrip = [](double v) {
+    uint8_t p[6];
+    TVAFieldCodec::EncodeReal6(v, p);
+    return TVAFieldCodec::DecodeReal6(p);
+  };
+  for (double v : {limit, -limit, limit - 0.01, limit - 0.05, 8589934590.37, 4294967296.01, 4294967295.99}) {
+    EXPECT_EQ(std::llround(roundTrip(v) * 100), std::llround(v * 100)) << std::fixed << v;
+  }
+  bool lost = false;
+  for (int cents = 1; cents < 100; ++cents) {
+    const double v = 8589934592.0 + cents / 100.0;  // 2^33 and a little
+    if (std::llround(roundTrip(v) * 100) != std::llround(v * 100)) lost = true;
+  }
+  EXPECT_TRUE(lost);
+}
+
 TEST(FieldCodec, FormatMasks) {
   struct {
     const char* Format;
