@@ -693,9 +693,16 @@ void TPosImpForm::SBUebClick() {
   SetBusy(true);
   // The editor places each new position where its focus is and saves the one that has it when
   // the next comes: its window is the active one while the positions go over.
+  // (before each one: the events served meanwhile may have activated this window again).
   QWidget* editor = parentWidget() ? parentWidget()->window() : nullptr;
-  if (editor) QApplication::setActiveWindow(editor);
+  const TPosImpCall::TFoundArticle inner = FCall.OnFoundArticle;
+  if (editor && inner)
+    FCall.OnFoundArticle = [inner, editor](auto&&... args) {
+      QApplication::setActiveWindow(editor);
+      inner(args...);
+    };
   const TPosImportLogic::TTransferResult r = Logic.Transfer(FCall, this, Pace());
+  FCall.OnFoundArticle = inner;
   if (editor) QApplication::setActiveWindow(this);
   SetBusy(false);
   ProgressBar1->hide();
