@@ -136,7 +136,7 @@ TEST(MaintenanceTables, LayoutsAndKeys) {
 TEST(MaintenanceTables, FileNumbersNameTheirLayouts) {
   const std::pair<unsigned, const char*> numbers[] = {{75, "WN_PROJ"}, {76, "WN_STO"}, {77, "WN_ANL"}, {78, "WN_VER"},
                                                       {79, "WN_GER"},  {80, "WN_WPL"}, {81, "WN_WST"}, {82, "WN_WSA"},
-                                                      {83, "WN_DZU"},  {85, "WN_ALI"}, {84, ""},       {74, ""}};
+                                                      {83, "WN_DZU"},  {85, "WN_ALI"}, {84, "WN_WPN"}, {74, ""}};
   for (const auto& [number, name] : numbers) EXPECT_EQ(WartTableDefinition(number), QString::fromLatin1(name)) << number;
 }
 
@@ -230,7 +230,8 @@ TEST_F(MaintenanceFiles, WindowsOpenTheFilesByNumber) {
   EXPECT_EQ(device.FieldByName(QStringLiteral("KZ")).AsString(), QStringLiteral("M"));
   EXPECT_EQ(device.FieldByName(QStringLiteral("Konto")).AsInteger(), 7);
 
-  for (unsigned number : {82u, 84u}) {
+  // The scheduling entries (84) have their layout with the scheduling library.
+  for (unsigned number : {82u}) {
     btrv::TBTRVTable none;
     EXPECT_THROW(OpenWartTable(FModule, number, none), std::runtime_error) << number;
   }
