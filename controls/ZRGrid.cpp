@@ -155,12 +155,7 @@ TZRGrid::TZRGrid(QWidget* parent) : QWidget(parent) {
   connect(FView->header(), &QHeaderView::sectionClicked, this, [this](int section) {
     SortBy(section, FSortColumn == section && FSortOrder == Qt::AscendingOrder ? Qt::DescendingOrder : Qt::AscendingOrder);
   });
-  connect(FView->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
-    if (!FRebuilding && OnSelectionChanged) OnSelectionChanged();
-  });
-  connect(FView->selectionModel(), &QItemSelectionModel::currentChanged, this, [this] {
-    if (!FRebuilding && OnCurrentChanged) OnCurrentChanged();
-  });
+  ConnectSelection();
   connect(FView, &QAbstractItemView::clicked, this, [this] {
     if (OnClicked) OnClicked();
   });
@@ -174,6 +169,19 @@ TZRGrid::TZRGrid(QWidget* parent) : QWidget(parent) {
   FExportSeparator = FMenu->addSeparator();
   FMenu->addAction(QStringLiteral("Speichern als"))->setEnabled(false);
   UpdateGroupPanel();
+}
+
+void TZRGrid::ConnectSelection() {
+  // Setting the model anew gives the view a new selection model.
+  QItemSelectionModel* sel = FView->selectionModel();
+  if (!sel || sel == FConnectedSelection) return;
+  FConnectedSelection = sel;
+  connect(sel, &QItemSelectionModel::selectionChanged, this, [this] {
+    if (!FRebuilding && OnSelectionChanged) OnSelectionChanged();
+  });
+  connect(sel, &QItemSelectionModel::currentChanged, this, [this] {
+    if (!FRebuilding && OnCurrentChanged) OnCurrentChanged();
+  });
 }
 
 void TZRGrid::SetColumns(const QVector<TZRGridColumn>& columns, const QString& keyField) {
@@ -205,11 +213,7 @@ QString TZRGrid::DisplayText(int column, const QString& value) const {
   return value;
 }
 
-int TZRGrid::RowIndexOfKey(const QString& key) const {
-  for (int i = 0; i < FRows.size(); ++i)
-    if (FRows[i].Key == key) return i;
-  return -1;
-}
+int TZRGrid::RowIndexOfKey(const QString& key) const { return FRowOfKey.value(key, -1); }
 
 void TZRGrid::SetRows(const QVector<QStringList>& rows) {
   const QStringList selected = SelectedKeys();
@@ -248,20 +252,38 @@ void TZRGrid::SetValue(const QString& key, const QString& field, const QString& 
 
 void TZRGrid::SortRows() {
   const int group = FGroupColumn, sort = FSortColumn;
+  if (group < 0 && sort < 0) return;
   const bool descending = FSortOrder == Qt::DescendingOrder;
-  std::stable_sort(FRows.begin(), FRows.end(), [&](const TRow& a, const TRow& b) {
-    if (group >= 0) {
-      const QString ga = SortKey(a.Values.value(group)), gb = SortKey(b.Values.value(group));
-      if (ga != gb) return ga < gb;
-    }
-    if (sort < 0) return false;
-    const QString sa = SortKey(a.Values.value(sort)), sb = SortKey(b.Values.value(sort));
-    return descending ? sb < sa : sa < sb;
+  // The sort keys made once per row, not per comparison.
+  struct TKeyed {
+    QString Group, Sort;
+    qsizetype Row;
+  };
+  std::vector<TKeyed> keyed;
+  keyed.reserve(size_t(FRows.size()));
+  for (qsizetype i = 0; i < FRows.size(); ++i)
+    keyed.push_back({group >= 0 ? SortKey(FRows[i].Values.value(group)) : QString(),
+                     sort >= 0 ? SortKey(FRows[i].Values.value(sort)) : QString(), i});
+  std::stable_sort(keyed.begin(), keyed.end(), [&](const TKeyed& a, const TKeyed& b) {
+    if (a.Group != b.Group) return a.Group < b.Group;
+    return descending ? b.Sort < a.Sort : a.Sort < b.Sort;
   });
+  QVector<TRow> sorted;
+  sorted.reserve(FRows.size());
+  for (const TKeyed& k : keyed) sorted.push_back(std::move(FRows[k.Row]));
+  FRows = std::move(sorted);
 }
 
 void TZRGrid::Rebuild() {
   FRebuilding = true;
+  FRowOfKey.clear();
+  FRowOfKey.reserve(FRows.size());
+  for (int i = 0; i < FRows.size(); ++i) FRowOfKey.insert(FRows[i].Key, i);
+  FIndexOfKey.clear();
+  // The model is filled without a view listening, then handed over whole; the header keeps
+  // its order, widths and sort mark.
+  const QByteArray header = FView->header()->saveState();
+  FView->setModel(nullptr);
   FModel->removeRows(0, FModel->rowCount());
   auto entryRow = [this](const TRow& row) {
     QList<QStandardItem*> items;
@@ -296,14 +318,20 @@ void TZRGrid::Rebuild() {
         groupValue = v;
         count = 0;
         FModel->appendRow(group);
-        FView->setFirstColumnSpanned(group->row(), QModelIndex(), true);
       }
       group->appendRow(entryRow(row));
       ++count;
     }
     close();
+  }
+  FView->setModel(FModel);
+  ConnectSelection();
+  if (FModel->columnCount() > 0) FView->header()->restoreState(header);
+  if (FGroupColumn >= 0) {
+    for (int r = 0; r < FModel->rowCount(); ++r) FView->setFirstColumnSpanned(r, QModelIndex(), true);
     FView->expandAll();
   }
+  for (int c = 0; c < FColumns.size(); ++c) FView->setColumnHidden(c, !FColumns[c].Visible);
   FView->setRootIsDecorated(FGroupColumn >= 0);
   FRebuilding = false;
   if (FAutoWidth) FitWidths();
@@ -364,18 +392,19 @@ QString TZRGrid::CurrentKey() const {
 }
 
 QModelIndex TZRGrid::IndexOf(const QString& key) const {
-  std::function<QModelIndex(const QModelIndex&)> find = [&](const QModelIndex& parent) -> QModelIndex {
-    for (int r = 0; r < FModel->rowCount(parent); ++r) {
-      const QModelIndex i = FModel->index(r, 0, parent);
-      if (i.data(kEntryRole).toBool()) {
-        if (i.data(kKeyRole).toString() == key) return i;
-      } else if (const QModelIndex inner = find(i); inner.isValid()) {
-        return inner;
+  if (FIndexOfKey.isEmpty() && !FRows.isEmpty()) {
+    std::function<void(const QModelIndex&)> walk = [&](const QModelIndex& parent) {
+      for (int r = 0; r < FModel->rowCount(parent); ++r) {
+        const QModelIndex i = FModel->index(r, 0, parent);
+        if (i.data(kEntryRole).toBool())
+          FIndexOfKey.insert(i.data(kKeyRole).toString(), QPersistentModelIndex(i));
+        else
+          walk(i);
       }
-    }
-    return {};
-  };
-  return find({});
+    };
+    walk({});
+  }
+  return FIndexOfKey.value(key);
 }
 
 void TZRGrid::SetCurrentKey(const QString& key, bool select) {

@@ -12,7 +12,9 @@
 // Selection order and export rows run without a display: grid order is the order of the rows
 // as shown, group by group.
 
+#include <QHash>
 #include <QMenu>
+#include <QPersistentModelIndex>
 #include <QPointer>
 #include <QStandardItemModel>
 #include <QStringList>
@@ -171,6 +173,7 @@ class TZRGrid : public QWidget {
   void UpdateGroupPanel();
   void ShowMenu(const QPoint& pos);
   int RowIndexOfKey(const QString& key) const;
+  void ConnectSelection();
 
   TZRGridView* FView;
   QStandardItemModel* FModel;
@@ -180,6 +183,9 @@ class TZRGrid : public QWidget {
   QVector<TZRGridColumn> FColumns;
   QVector<bool> FEditable;
   QVector<TRow> FRows;
+  QHash<QString, int> FRowOfKey;
+  mutable QHash<QString, QPersistentModelIndex> FIndexOfKey;
+  QPointer<QItemSelectionModel> FConnectedSelection;
   QVector<TExportItem> FExports;
   QList<QAction*> FExportActions;
   QAction* FExportSeparator = nullptr;

@@ -59,8 +59,6 @@ constexpr TPlanField kPlanFields[] = {
     {"ANLSuchbegriff", "ANL Suchbegr.", true}, {"Sto_PLZ", "PLZ-Standort", true}, {"FKTProjektNr", "FKTProjektNr", false},
 };
 
-QString PlanText(btrv::TBTRVTable& t, const char* field) { return t.FieldByName(QString::fromLatin1(field)).AsString(); }
-
 QString GridIni() { return BTRVI::UserDataDir + QStringLiteral("KZGRIDSet.INI"); }
 
 QString OpenErrorText() {
@@ -429,7 +427,6 @@ void TWartPlan::showEvent(QShowEvent* event) {
   SetToolbarMode(1);
   if (Grid->RowCount() > 0) {
     Grid->SetCurrentKey(Grid->KeyAt(0), true);
-    Grid->SetColumnEditable(3, true);
   }
   UpdateButtons();
   ShowEntryDetails();
@@ -441,9 +438,13 @@ void TWartPlan::LoadRows() {
   if (!FTablesOpen) return;
   QVector<QStringList> rows;
   try {
+    // The fields looked up once, not per row.
+    std::vector<btrv::TField*> fields;
+    for (const TPlanField& f : kPlanFields) fields.push_back(&FPlanRead->FieldByName(QString::fromLatin1(f.Field)));
     for (FPlanRead->First(); !FPlanRead->Eof(); FPlanRead->Next()) {
       QStringList values;
-      for (const TPlanField& f : kPlanFields) values << PlanText(*FPlanRead, f.Field).trimmed();
+      values.reserve(qsizetype(fields.size()));
+      for (btrv::TField* f : fields) values << f->AsString().trimmed();
       rows << values;
     }
   } catch (const std::exception& e) {
@@ -455,6 +456,7 @@ void TWartPlan::LoadRows() {
   if (FLogic)
     for (const TPlanTechnician& t : FLogic->Technicians()) technicians << t.Konto + QLatin1Char(' ') + t.Name;
   Grid->SetColumnItems(5, technicians);
+  Grid->SetColumnEditable(3, Grid->RowCount() > 0);  // the priority editor only once there are rows
   ShowCount();
 }
 
@@ -495,13 +497,11 @@ void TWartPlan::UpdateButtons() {
   A_AusgabeWord->setEnabled(true);
   enable(A_WProjekt, selected == 1);
   enable(A_Status, selected >= 1);
-  if (selected == 0) {
+  // The current entry's own notices follow in ShowEntryDetails.
+  if (selected == 0)
     ShowNotice(QStringLiteral("Es ist kein Eintrag markiert."));
-  } else if (!FRecordsShown && selected == 1) {
-    // the current entry decides the notice
-  } else if (selected > 1) {
+  else
     HideNotice();
-  }
 }
 
 void TWartPlan::ShowNotice(const QString& text) {
