@@ -7,6 +7,7 @@
 #include "DatenModulBtrieve.h"
 #include "ExplorerDrop.h"
 #include "FormPosition.h"
+#include "GridExport.h"
 #include "IniFile.h"
 #include "Messages.h"
 #include "TCodePages.h"
@@ -33,8 +34,6 @@
 #include <QTreeView>
 #include <QVBoxLayout>
 
-#include <xlsxwriter.h>
-
 #include <stdexcept>
 
 namespace {
@@ -59,8 +58,6 @@ TDocLink ReadLink(btrv::TBTRVTable& t) {
 }
 
 QDateTime Today() { return QDateTime(QDate::currentDate(), QTime(0, 0)); }
-
-QString Escaped(const QString& text) { return text.toHtmlEscaped(); }
 
 }  // namespace
 
@@ -231,46 +228,17 @@ bool TDocZuOrdLogic::AssignProject(uint32_t position, const QString& kommNr, con
   });
 }
 
+// The exports are the grids' common ones.
 QString TDocZuOrdLogic::HtmlTable(const QStringList& captions, const QVector<QStringList>& rows) {
-  QString html = QStringLiteral("<html><head><meta charset=\"utf-8\"><title>Dokumentenzuordnung</title></head><body>\n<table border=\"1\">\n<tr>");
-  for (const QString& c : captions) html += QStringLiteral("<th>") + Escaped(c) + QStringLiteral("</th>");
-  html += QStringLiteral("</tr>\n");
-  for (const QStringList& row : rows) {
-    html += QStringLiteral("<tr>");
-    for (const QString& v : row) html += QStringLiteral("<td>") + Escaped(v) + QStringLiteral("</td>");
-    html += QStringLiteral("</tr>\n");
-  }
-  return html + QStringLiteral("</table>\n</body></html>\n");
+  return GridExport::HtmlTable(QStringLiteral("Dokumentenzuordnung"), captions, rows);
 }
 
 QString TDocZuOrdLogic::TextTable(const QStringList& captions, const QVector<QStringList>& rows) {
-  auto clean = [](QString v) { return v.replace(QLatin1Char('\t'), QLatin1Char(' ')).replace(QLatin1Char('\r'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' ')); };
-  QStringList lines;
-  QStringList head;
-  for (const QString& c : captions) head << clean(c);
-  lines << head.join(QLatin1Char('\t'));
-  for (const QStringList& row : rows) {
-    QStringList cells;
-    for (const QString& v : row) cells << clean(v);
-    lines << cells.join(QLatin1Char('\t'));
-  }
-  return lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n");
+  return GridExport::TextTable(captions, rows);
 }
 
 bool TDocZuOrdLogic::WriteXlsx(const QString& path, const QStringList& captions, const QVector<QStringList>& rows) {
-  const QByteArray file = QFile::encodeName(path);
-  lxw_workbook* book = workbook_new(file.constData());
-  if (!book) return false;
-  lxw_worksheet* sheet = workbook_add_worksheet(book, nullptr);
-  bool ok = sheet != nullptr;
-  for (int c = 0; ok && c < captions.size(); ++c)
-    ok = worksheet_write_string(sheet, 0, lxw_col_t(c), captions[c].toUtf8().constData(), nullptr) == LXW_NO_ERROR;
-  for (int r = 0; ok && r < rows.size(); ++r)
-    for (int c = 0; ok && c < rows[r].size(); ++c)
-      ok = worksheet_write_string(sheet, lxw_row_t(r + 1), lxw_col_t(c), rows[r][c].toUtf8().constData(), nullptr) ==
-           LXW_NO_ERROR;
-  const bool closed = workbook_close(book) == LXW_NO_ERROR;
-  return ok && closed;
+  return GridExport::WriteXlsx(path, captions, rows);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -1,0 +1,649 @@
+#include "ZRGrid.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDrag>
+#include <QDropEvent>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QListWidget>
+#include <QMimeData>
+#include <QPainter>
+#include <QRegularExpression>
+#include <QSettings>
+#include <QSpinBox>
+#include <QStyledItemDelegate>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace {
+
+constexpr int kKeyRole = Qt::UserRole + 1;
+constexpr int kEntryRole = Qt::UserRole + 2;
+constexpr int kValueRole = Qt::UserRole + 3;
+const char* const kColumnMime = "application/x-zrgrid-column";
+
+// A value as it sorts: dates by day, whole numbers by value, everything else as text.
+QString SortKey(const QString& value) {
+  static const QRegularExpression date(QStringLiteral("^(\\d{2})\\.(\\d{2})\\.(\\d{4})$"));
+  const QString v = value.trimmed();
+  const QRegularExpressionMatch m = date.match(v);
+  if (m.hasMatch()) return QStringLiteral("D") + m.captured(3) + m.captured(2) + m.captured(1);
+  bool numeric = false;
+  const qlonglong n = v.toLongLong(&numeric);
+  if (numeric) return QStringLiteral("N%1%2").arg(n < 0 ? 0 : 1).arg(n < 0 ? -n : n, 19, 10, QLatin1Char('0'));
+  return QStringLiteral("T") + v.toLower();
+}
+
+}  // namespace
+
+// The column editors: the window decides on every change.
+class TZRGridDelegate : public QStyledItemDelegate {
+ public:
+  explicit TZRGridDelegate(TZRGrid* grid) : QStyledItemDelegate(grid), FGrid(grid) {}
+
+  QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    const int c = index.column();
+    if (FGrid->FReadOnly || c < 0 || c >= FGrid->FColumns.size() || !FGrid->FEditable.value(c)) return nullptr;
+    const TZRGridColumn& col = FGrid->FColumns[c];
+    switch (col.Editor) {
+      case TZRGridColumn::ImageCombo:
+      case TZRGridColumn::DropDown: {
+        auto* box = new QComboBox(parent);
+        box->addItems(col.Items);
+        return box;
+      }
+      case TZRGridColumn::Spin: {
+        auto* spin = new QSpinBox(parent);
+        spin->setRange(col.Min, col.Max);
+        return spin;
+      }
+      case TZRGridColumn::None:
+        break;
+    }
+    return nullptr;
+  }
+  void setEditorData(QWidget* editor, const QModelIndex& index) const override {
+    const QString value = index.data(kValueRole).toString().trimmed();
+    const TZRGridColumn& col = FGrid->FColumns[index.column()];
+    if (auto* box = qobject_cast<QComboBox*>(editor)) {
+      if (col.Editor == TZRGridColumn::ImageCombo) {
+        box->setCurrentIndex(value.toInt());
+      } else {
+        int at = -1;
+        for (int i = 0; i < box->count() && at < 0; ++i)
+          if (box->itemText(i).section(QLatin1Char(' '), 0, 0) == value) at = i;
+        box->setCurrentIndex(at);
+      }
+    } else if (auto* spin = qobject_cast<QSpinBox*>(editor)) {
+      spin->setValue(value.toInt());
+    }
+  }
+  void setModelData(QWidget* editor, QAbstractItemModel*, const QModelIndex& index) const override {
+    const TZRGridColumn& col = FGrid->FColumns[index.column()];
+    QString value;
+    if (auto* box = qobject_cast<QComboBox*>(editor))
+      value = col.Editor == TZRGridColumn::ImageCombo ? QString::number(box->currentIndex()) : box->currentText();
+    else if (auto* spin = qobject_cast<QSpinBox*>(editor))
+      value = QString::number(spin->value());
+    const QString key = index.siblingAtColumn(0).data(kKeyRole).toString();
+    if (FGrid->OnCellEdited && !FGrid->OnCellEdited(key, col.Field, value)) return;
+    if (!FGrid->OnCellEdited) FGrid->SetValue(key, col.Field, value);
+  }
+  QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    QSize s = QStyledItemDelegate::sizeHint(option, index);
+    if (FGrid->FPreview && index.data(kEntryRole).toBool()) s.setHeight(s.height() + option.fontMetrics.height() + 2);
+    return s;
+  }
+
+ private:
+  TZRGrid* FGrid;
+};
+
+TZRGridView::TZRGridView(TZRGrid* grid) : QTreeView(grid), FGrid(grid) {}
+
+void TZRGridView::drawRow(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
+  QTreeView::drawRow(painter, option, index);
+  if (!FGrid->FPreview) return;
+  const QString text = FGrid->PreviewText(index);
+  if (text.isEmpty()) return;
+  const int h = option.fontMetrics.height();
+  QRect r(option.rect.left() + indentation(), option.rect.bottom() - h - 1, option.rect.width(), h);
+  painter->save();
+  painter->setPen(option.palette.color(QPalette::Link));
+  painter->drawText(r, Qt::AlignLeft | Qt::AlignVCenter, text);
+  painter->restore();
+}
+
+void TZRGridView::keyPressEvent(QKeyEvent* e) {
+  if (FGrid->OnKey && FGrid->OnKey(e)) return;
+  QTreeView::keyPressEvent(e);
+}
+
+TZRGrid::TZRGrid(QWidget* parent) : QWidget(parent) {
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+  FGroupPanel = new QLabel(this);
+  FGroupPanel->setObjectName(QStringLiteral("GroupPanel"));
+  FGroupPanel->setAcceptDrops(true);
+  FGroupPanel->setFrameShape(QFrame::StyledPanel);
+  FGroupPanel->setMinimumHeight(24);
+  FGroupPanel->installEventFilter(this);
+  layout->addWidget(FGroupPanel);
+
+  FView = new TZRGridView(this);
+  FModel = new QStandardItemModel(this);
+  FView->setModel(FModel);
+  FView->setItemDelegate(new TZRGridDelegate(this));
+  FView->setSelectionMode(QAbstractItemView::ExtendedSelection);
+  FView->setSelectionBehavior(QAbstractItemView::SelectRows);
+  FView->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::SelectedClicked |
+                         QAbstractItemView::EditKeyPressed);
+  FView->setRootIsDecorated(false);
+  FView->setUniformRowHeights(false);
+  FView->setAllColumnsShowFocus(true);
+  FView->header()->setSectionsMovable(true);
+  FView->header()->setSectionsClickable(true);
+  FView->header()->setSortIndicatorShown(true);
+  FView->header()->viewport()->installEventFilter(this);
+  FView->setContextMenuPolicy(Qt::CustomContextMenu);
+  layout->addWidget(FView);
+
+  connect(FView->header(), &QHeaderView::sectionClicked, this, [this](int section) {
+    SortBy(section, FSortColumn == section && FSortOrder == Qt::AscendingOrder ? Qt::DescendingOrder : Qt::AscendingOrder);
+  });
+  ConnectSelection();
+  connect(FView, &QAbstractItemView::clicked, this, [this] {
+    if (OnClicked) OnClicked();
+  });
+  connect(FView, &QWidget::customContextMenuRequested, this, &TZRGrid::ShowMenu);
+
+  FMenu = new QMenu(this);
+  FMenu->addAction(QStringLiteral("Ansicht &öffnen"), this, &TZRGrid::ExpandAll);
+  FMenu->addAction(QStringLiteral("Ansicht &schliessen"), this, &TZRGrid::CollapseAll);
+  FMenu->addAction(QStringLiteral("&Spalteneditor"), this, [this] { SetColumnChooserShown(!ColumnChooserShown()); });
+  FMenu->addAction(QStringLiteral("Automatische Tabellenbreite ein/aus"), this, [this] { SetAutoWidth(!FAutoWidth); });
+  FExportSeparator = FMenu->addSeparator();
+  FMenu->addAction(QStringLiteral("Speichern als"))->setEnabled(false);
+  UpdateGroupPanel();
+}
+
+void TZRGrid::ConnectSelection() {
+  // Setting the model anew gives the view a new selection model.
+  QItemSelectionModel* sel = FView->selectionModel();
+  if (!sel || sel == FConnectedSelection) return;
+  FConnectedSelection = sel;
+  connect(sel, &QItemSelectionModel::selectionChanged, this, [this] {
+    if (!FRebuilding && OnSelectionChanged) OnSelectionChanged();
+  });
+  connect(sel, &QItemSelectionModel::currentChanged, this, [this] {
+    if (!FRebuilding && OnCurrentChanged) OnCurrentChanged();
+  });
+}
+
+void TZRGrid::SetColumns(const QVector<TZRGridColumn>& columns, const QString& keyField) {
+  FColumns = columns;
+  FEditable = QVector<bool>(columns.size(), true);
+  FKeyColumn = ColumnOf(keyField);
+  FModel->setColumnCount(int(columns.size()));
+  for (int c = 0; c < columns.size(); ++c) {
+    FModel->setHeaderData(c, Qt::Horizontal, columns[c].Caption);
+    FView->setColumnHidden(c, !columns[c].Visible);
+  }
+  Rebuild();
+}
+
+int TZRGrid::ColumnOf(const QString& field) const {
+  for (int c = 0; c < FColumns.size(); ++c)
+    if (FColumns[c].Field.compare(field, Qt::CaseInsensitive) == 0) return c;
+  return -1;
+}
+
+QString TZRGrid::DisplayText(int column, const QString& value) const {
+  const TZRGridColumn& col = FColumns[column];
+  if (col.Display) return col.Display(value);
+  if (col.Editor == TZRGridColumn::ImageCombo) {
+    bool ok = false;
+    const int i = value.trimmed().toInt(&ok);
+    return ok && i >= 0 && i < col.Items.size() ? col.Items[i] : value;
+  }
+  return value;
+}
+
+int TZRGrid::RowIndexOfKey(const QString& key) const { return FRowOfKey.value(key, -1); }
+
+void TZRGrid::SetRows(const QVector<QStringList>& rows) {
+  const QStringList selected = SelectedKeys();
+  const QString current = CurrentKey();
+  FRows.clear();
+  FRows.reserve(rows.size());
+  for (const QStringList& r : rows) FRows.push_back({FKeyColumn >= 0 ? r.value(FKeyColumn).trimmed() : QString(), r});
+  SortRows();
+  Rebuild();
+  SelectKeys(selected);
+  if (!current.isEmpty() && RowIndexOfKey(current) >= 0) SetCurrentKey(current, false);
+}
+
+QString TZRGrid::Value(const QString& key, const QString& field) const {
+  const int r = RowIndexOfKey(key), c = ColumnOf(field);
+  return r >= 0 && c >= 0 ? FRows[r].Values.value(c) : QString();
+}
+
+QStringList TZRGrid::RowValues(const QString& key) const {
+  const int r = RowIndexOfKey(key);
+  return r >= 0 ? FRows[r].Values : QStringList();
+}
+
+void TZRGrid::SetValue(const QString& key, const QString& field, const QString& value) {
+  const int r = RowIndexOfKey(key), c = ColumnOf(field);
+  if (r < 0 || c < 0) return;
+  while (FRows[r].Values.size() <= c) FRows[r].Values << QString();
+  FRows[r].Values[c] = value;
+  const QModelIndex at = IndexOf(key);
+  if (!at.isValid()) return;
+  QStandardItem* item = FModel->itemFromIndex(at.siblingAtColumn(c));
+  if (!item) return;
+  item->setData(value, kValueRole);
+  item->setText(DisplayText(c, value));
+}
+
+void TZRGrid::SortRows() {
+  const int group = FGroupColumn, sort = FSortColumn;
+  if (group < 0 && sort < 0) return;
+  const bool descending = FSortOrder == Qt::DescendingOrder;
+  // The sort keys made once per row, not per comparison.
+  struct TKeyed {
+    QString Group, Sort;
+    qsizetype Row;
+  };
+  std::vector<TKeyed> keyed;
+  keyed.reserve(size_t(FRows.size()));
+  for (qsizetype i = 0; i < FRows.size(); ++i)
+    keyed.push_back({group >= 0 ? SortKey(FRows[i].Values.value(group)) : QString(),
+                     sort >= 0 ? SortKey(FRows[i].Values.value(sort)) : QString(), i});
+  std::stable_sort(keyed.begin(), keyed.end(), [&](const TKeyed& a, const TKeyed& b) {
+    if (a.Group != b.Group) return a.Group < b.Group;
+    return descending ? b.Sort < a.Sort : a.Sort < b.Sort;
+  });
+  QVector<TRow> sorted;
+  sorted.reserve(FRows.size());
+  for (const TKeyed& k : keyed) sorted.push_back(std::move(FRows[k.Row]));
+  FRows = std::move(sorted);
+}
+
+void TZRGrid::Rebuild() {
+  FRebuilding = true;
+  FRowOfKey.clear();
+  FRowOfKey.reserve(FRows.size());
+  for (int i = 0; i < FRows.size(); ++i) FRowOfKey.insert(FRows[i].Key, i);
+  FIndexOfKey.clear();
+  // The model is filled without a view listening, then handed over whole; the header keeps
+  // its order, widths and sort mark.
+  const QByteArray header = FView->header()->saveState();
+  FView->setModel(nullptr);
+  FModel->removeRows(0, FModel->rowCount());
+  auto entryRow = [this](const TRow& row) {
+    QList<QStandardItem*> items;
+    for (int c = 0; c < FColumns.size(); ++c) {
+      auto* item = new QStandardItem(DisplayText(c, row.Values.value(c)));
+      item->setData(row.Values.value(c), kValueRole);
+      item->setData(true, kEntryRole);
+      item->setEditable(FColumns[c].Editor != TZRGridColumn::None);
+      if (FPreview) item->setData(int(Qt::AlignLeft | Qt::AlignTop), Qt::TextAlignmentRole);
+      if (c == 0) item->setData(row.Key, kKeyRole);
+      items << item;
+    }
+    return items;
+  };
+  if (FGroupColumn < 0) {
+    for (const TRow& row : FRows) FModel->appendRow(entryRow(row));
+  } else {
+    QStandardItem* group = nullptr;
+    QString groupValue;
+    int count = 0;
+    auto close = [&] {
+      if (group) group->setText(FColumns[FGroupColumn].Caption + QStringLiteral(" : ") + DisplayText(FGroupColumn, groupValue) +
+                                QStringLiteral(" (%1)").arg(count));
+    };
+    for (const TRow& row : FRows) {
+      const QString v = row.Values.value(FGroupColumn).trimmed();
+      if (!group || v != groupValue) {
+        close();
+        group = new QStandardItem;
+        group->setEditable(false);
+        group->setData(false, kEntryRole);
+        groupValue = v;
+        count = 0;
+        FModel->appendRow(group);
+      }
+      group->appendRow(entryRow(row));
+      ++count;
+    }
+    close();
+  }
+  FView->setModel(FModel);
+  ConnectSelection();
+  if (FModel->columnCount() > 0) FView->header()->restoreState(header);
+  if (FGroupColumn >= 0) {
+    for (int r = 0; r < FModel->rowCount(); ++r) FView->setFirstColumnSpanned(r, QModelIndex(), true);
+    FView->expandAll();
+  }
+  for (int c = 0; c < FColumns.size(); ++c) FView->setColumnHidden(c, !FColumns[c].Visible);
+  FView->setRootIsDecorated(FGroupColumn >= 0);
+  FRebuilding = false;
+  if (FAutoWidth) FitWidths();
+  UpdateGroupPanel();
+}
+
+void TZRGrid::GroupBy(int column) {
+  if (column >= FColumns.size()) return;
+  const QStringList selected = SelectedKeys();
+  FGroupColumn = column;
+  SortRows();
+  Rebuild();
+  SelectKeys(selected);
+}
+
+void TZRGrid::SortBy(int column, Qt::SortOrder order) {
+  if (column >= FColumns.size()) return;
+  const QStringList selected = SelectedKeys();
+  const QString current = CurrentKey();
+  FSortColumn = column;
+  FSortOrder = order;
+  FView->header()->setSortIndicator(column, order);
+  SortRows();
+  Rebuild();
+  SelectKeys(selected);
+  if (!current.isEmpty()) SetCurrentKey(current, false);
+}
+
+void TZRGrid::ExpandAll() { FView->expandAll(); }
+void TZRGrid::CollapseAll() { FView->collapseAll(); }
+
+QVector<QPair<QString, bool>> TZRGrid::RowsInOrder() const {
+  QVector<QPair<QString, bool>> out;
+  const QItemSelectionModel* sel = FView->selectionModel();
+  std::function<void(const QModelIndex&)> walk = [&](const QModelIndex& parent) {
+    for (int r = 0; r < FModel->rowCount(parent); ++r) {
+      const QModelIndex i = FModel->index(r, 0, parent);
+      if (i.data(kEntryRole).toBool())
+        out.push_back({i.data(kKeyRole).toString(), sel->isRowSelected(r, parent)});
+      else
+        walk(i);
+    }
+  };
+  walk({});
+  return out;
+}
+
+QStringList TZRGrid::SelectedKeys() const {
+  QStringList out;
+  for (const auto& [key, selected] : RowsInOrder())
+    if (selected) out << key;
+  return out;
+}
+
+QString TZRGrid::CurrentKey() const {
+  const QModelIndex i = FView->currentIndex().siblingAtColumn(0);
+  return i.data(kEntryRole).toBool() ? i.data(kKeyRole).toString() : QString();
+}
+
+QModelIndex TZRGrid::IndexOf(const QString& key) const {
+  if (FIndexOfKey.isEmpty() && !FRows.isEmpty()) {
+    std::function<void(const QModelIndex&)> walk = [&](const QModelIndex& parent) {
+      for (int r = 0; r < FModel->rowCount(parent); ++r) {
+        const QModelIndex i = FModel->index(r, 0, parent);
+        if (i.data(kEntryRole).toBool())
+          FIndexOfKey.insert(i.data(kKeyRole).toString(), QPersistentModelIndex(i));
+        else
+          walk(i);
+      }
+    };
+    walk({});
+  }
+  return FIndexOfKey.value(key);
+}
+
+void TZRGrid::SetCurrentKey(const QString& key, bool select) {
+  const QModelIndex i = IndexOf(key);
+  if (!i.isValid()) return;
+  FView->selectionModel()->setCurrentIndex(
+      i, select ? QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows : QItemSelectionModel::NoUpdate);
+  FView->scrollTo(i);
+}
+
+void TZRGrid::SelectKeys(const QStringList& keys) {
+  QItemSelection selection;
+  for (const QString& k : keys) {
+    const QModelIndex i = IndexOf(k);
+    if (i.isValid()) selection.select(i, i.siblingAtColumn(FModel->columnCount() - 1));
+  }
+  FView->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+}
+
+int TZRGrid::OrderOf(const QString& key) const {
+  const auto rows = RowsInOrder();
+  for (int i = 0; i < rows.size(); ++i)
+    if (rows[i].first == key) return i;
+  return -1;
+}
+
+QString TZRGrid::KeyAt(int order) const {
+  const auto rows = RowsInOrder();
+  return order >= 0 && order < rows.size() ? rows[order].first : QString();
+}
+
+QVector<QStringList> TZRGrid::ExportRows(bool all, QStringList& captions) const {
+  QVector<int> shown;
+  const QHeaderView* header = FView->header();
+  for (int v = 0; v < header->count(); ++v) {
+    const int c = header->logicalIndex(v);
+    if (!header->isSectionHidden(c)) shown << c;
+  }
+  captions.clear();
+  for (int c : shown) captions << FColumns[c].Caption;
+  QVector<QStringList> out;
+  for (const auto& [key, selected] : RowsInOrder()) {
+    if (!all && !selected) continue;
+    const int r = RowIndexOfKey(key);
+    QStringList cells;
+    for (int c : shown) cells << DisplayText(c, FRows[r].Values.value(c));
+    out << cells;
+  }
+  return out;
+}
+
+void TZRGrid::SetPreviewField(const QString& field, int length) {
+  FPreviewColumn = ColumnOf(field);
+  FPreviewLength = length;
+}
+
+void TZRGrid::SetPreviewShown(bool on) {
+  if (FPreview == on) return;
+  const QStringList selected = SelectedKeys();
+  const QString current = CurrentKey();
+  FPreview = on;
+  Rebuild();
+  SelectKeys(selected);
+  if (!current.isEmpty()) SetCurrentKey(current, false);
+}
+
+QString TZRGrid::PreviewText(const QModelIndex& index) const {
+  if (!FPreview || FPreviewColumn < 0) return {};
+  const QModelIndex first = index.siblingAtColumn(0);
+  if (!first.data(kEntryRole).toBool()) return {};
+  const int r = RowIndexOfKey(first.data(kKeyRole).toString());
+  return r >= 0 ? FRows[r].Values.value(FPreviewColumn).trimmed().left(FPreviewLength) : QString();
+}
+
+void TZRGrid::FitWidths() {
+  for (int c = 0; c < FColumns.size(); ++c)
+    if (!FView->isColumnHidden(c)) FView->resizeColumnToContents(c);
+}
+
+void TZRGrid::SetAutoWidth(bool on) {
+  FAutoWidth = on;
+  FView->header()->setSectionResizeMode(on ? QHeaderView::ResizeToContents : QHeaderView::Interactive);
+  if (on) FitWidths();
+}
+
+void TZRGrid::SetColumnVisible(int column, bool on) {
+  if (column < 0 || column >= FColumns.size()) return;
+  FColumns[column].Visible = on;
+  FView->setColumnHidden(column, !on);
+  if (FChooser) {
+    QListWidgetItem* item = FChooser->item(column);
+    if (item && (item->checkState() == Qt::Checked) != on) item->setCheckState(on ? Qt::Checked : Qt::Unchecked);
+  }
+}
+
+void TZRGrid::SetColumnChooserShown(bool on) {
+  if (on && !FChooser) {
+    FChooser = new QListWidget(this);
+    FChooser->setWindowFlags(Qt::Tool);
+    FChooser->setObjectName(QStringLiteral("ColumnChooser"));
+    FChooser->setWindowTitle(QStringLiteral("Spalten"));
+    for (int c = 0; c < FColumns.size(); ++c) {
+      auto* item = new QListWidgetItem(FColumns[c].Caption, FChooser);
+      item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable);
+      item->setCheckState(FView->isColumnHidden(c) ? Qt::Unchecked : Qt::Checked);
+    }
+    connect(FChooser, &QListWidget::itemChanged, this, [this](QListWidgetItem* item) {
+      SetColumnVisible(FChooser->row(item), item->checkState() == Qt::Checked);
+    });
+  }
+  if (FChooser) FChooser->setVisible(on);
+}
+
+bool TZRGrid::ColumnChooserShown() const { return FChooser && FChooser->isVisible(); }
+
+void TZRGrid::SetColumnEditable(int column, bool on) {
+  if (column >= 0 && column < FEditable.size()) FEditable[column] = on;
+}
+
+void TZRGrid::SetReadOnly(bool on) { FReadOnly = on; }
+
+void TZRGrid::SetBaseColor(const QColor& color) {
+  QPalette p = FView->palette();
+  p.setColor(QPalette::Base, color);
+  FView->setPalette(p);
+}
+
+void TZRGrid::LoadLayout(const QString& iniFile, const QString& section) {
+  QSettings ini(iniFile, QSettings::IniFormat);
+  ini.beginGroup(section);
+  const QByteArray state = QByteArray::fromBase64(ini.value(QStringLiteral("Header")).toByteArray());
+  if (!state.isEmpty()) FView->header()->restoreState(state);
+  for (int c = 0; c < FColumns.size(); ++c) FColumns[c].Visible = !FView->isColumnHidden(c);
+  const int sort = ColumnOf(ini.value(QStringLiteral("Sort")).toString());
+  const auto order = ini.value(QStringLiteral("SortOrder")).toInt() == 1 ? Qt::DescendingOrder : Qt::AscendingOrder;
+  FGroupColumn = ColumnOf(ini.value(QStringLiteral("Group")).toString());
+  const bool autoWidth = ini.value(QStringLiteral("AutoWidth"), false).toBool();
+  ini.endGroup();
+  if (autoWidth != FAutoWidth) SetAutoWidth(autoWidth);
+  if (sort >= 0)
+    SortBy(sort, order);
+  else
+    GroupBy(FGroupColumn);
+}
+
+void TZRGrid::SaveLayout(const QString& iniFile, const QString& section) const {
+  QSettings ini(iniFile, QSettings::IniFormat);
+  ini.beginGroup(section);
+  ini.setValue(QStringLiteral("Header"), FView->header()->saveState().toBase64());
+  ini.setValue(QStringLiteral("Group"), FGroupColumn >= 0 ? FColumns[FGroupColumn].Field : QString());
+  ini.setValue(QStringLiteral("Sort"), FSortColumn >= 0 ? FColumns[FSortColumn].Field : QString());
+  ini.setValue(QStringLiteral("SortOrder"), FSortOrder == Qt::DescendingOrder ? 1 : 0);
+  ini.setValue(QStringLiteral("AutoWidth"), FAutoWidth);
+  ini.endGroup();
+  ini.sync();
+}
+
+void TZRGrid::SetExportItems(const QVector<TExportItem>& items) {
+  for (QAction* a : FExportActions) {
+    FMenu->removeAction(a);
+    a->deleteLater();
+  }
+  FExportActions.clear();
+  FExports = items;
+  for (const TExportItem& item : items) {
+    QAction* a = FMenu->addAction(item.Caption);
+    connect(a, &QAction::triggered, this, [this, item] {
+      if (OnExport) OnExport(item);
+    });
+    FExportActions << a;
+  }
+}
+
+QAction* TZRGrid::MenuAction(const QString& text) const {
+  for (QAction* a : FMenu->actions())
+    if (a->text() == text) return a;
+  return nullptr;
+}
+
+QAction* TZRGrid::InsertMenuAction(const QString& text) {
+  auto* a = new QAction(text, FMenu);
+  FMenu->insertAction(FExportSeparator, a);
+  return a;
+}
+
+void TZRGrid::ShowMenu(const QPoint& pos) {
+  if (!FView->indexAt(pos).isValid()) return;
+  const bool anySelected = SelectedCount() > 0;
+  for (int i = 0; i < FExports.size() && i < FExportActions.size(); ++i)
+    if (FExports[i].SelectedOnly) FExportActions[i]->setEnabled(anySelected);
+  if (OnAboutToShowMenu) OnAboutToShowMenu();
+  FMenu->popup(FView->viewport()->mapToGlobal(pos));
+}
+
+void TZRGrid::UpdateGroupPanel() {
+  FGroupPanel->setText(FGroupColumn >= 0 ? QStringLiteral(" [") + FColumns[FGroupColumn].Caption + QLatin1Char(']')
+                                         : QString());
+}
+
+bool TZRGrid::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == FView->header()->viewport()) {
+    if (event->type() == QEvent::MouseButtonPress) {
+      auto* m = static_cast<QMouseEvent*>(event);
+      FDragSection = FView->header()->logicalIndexAt(m->position().toPoint());
+      FDragStart = m->position().toPoint();
+    } else if (event->type() == QEvent::MouseMove && FDragSection >= 0) {
+      auto* m = static_cast<QMouseEvent*>(event);
+      // A header pulled up out of the header row goes to the group panel; sideways it moves.
+      if ((m->buttons() & Qt::LeftButton) && m->position().y() < 0 &&
+          (m->position().toPoint() - FDragStart).manhattanLength() >= QApplication::startDragDistance()) {
+        auto* mime = new QMimeData;
+        mime->setData(QString::fromLatin1(kColumnMime), QByteArray::number(FDragSection));
+        FDragSection = -1;
+        auto* drag = new QDrag(FView->header());
+        drag->setMimeData(mime);
+        drag->exec(Qt::MoveAction);
+        return true;
+      }
+    } else if (event->type() == QEvent::MouseButtonRelease) {
+      FDragSection = -1;
+    }
+  } else if (watched == FGroupPanel) {
+    if (event->type() == QEvent::DragEnter || event->type() == QEvent::DragMove) {
+      auto* d = static_cast<QDropEvent*>(event);
+      if (d->mimeData()->hasFormat(QString::fromLatin1(kColumnMime))) {
+        d->acceptProposedAction();
+        return true;
+      }
+    } else if (event->type() == QEvent::Drop) {
+      auto* d = static_cast<QDropEvent*>(event);
+      if (d->mimeData()->hasFormat(QString::fromLatin1(kColumnMime))) {
+        GroupBy(d->mimeData()->data(QString::fromLatin1(kColumnMime)).toInt());
+        d->acceptProposedAction();
+        return true;
+      }
+    } else if (event->type() == QEvent::MouseButtonDblClick) {
+      GroupBy(-1);
+      return true;
+    }
+  }
+  return QWidget::eventFilter(watched, event);
+}

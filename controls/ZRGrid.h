@@ -1,0 +1,204 @@
+#pragma once
+// The grid of the maintenance windows: a tree view over rows of texts, each row known by the
+// value of one key field. Multi-selection; a group panel above the header onto which a column
+// header is dragged to group the rows by that column (double click on the panel ends the
+// grouping); sorting by a click on a header (within the groups); incremental search by typing;
+// a preview line under each row showing one field; column editors (image combo, spin edit,
+// drop-down list) whose changes the window accepts or refuses; a column chooser; automatic
+// column widths; the layout (column order, widths, hidden columns, grouping, sorting) kept in
+// a section of an INI file; and the shared context menu of the maintenance grids with their
+// exports.
+//
+// Selection order and export rows run without a display: grid order is the order of the rows
+// as shown, group by group.
+
+#include <QHash>
+#include <QMenu>
+#include <QPersistentModelIndex>
+#include <QPointer>
+#include <QStandardItemModel>
+#include <QStringList>
+#include <QTreeView>
+#include <QVector>
+
+#include <functional>
+
+class QLabel;
+class QListWidget;
+
+struct TZRGridColumn {
+  enum TEditor { None, ImageCombo, Spin, DropDown };
+  QString Field;
+  QString Caption;
+  bool Visible = true;
+  TEditor Editor = None;
+  QStringList Items;  // ImageCombo: the texts of the values 0..n-1
+  int Min = 0, Max = 999;  // Spin
+  // The displayed text of a stored value; empty: the value itself.
+  std::function<QString(const QString&)> Display;
+
+  static TZRGridColumn Of(const QString& field, const QString& caption, bool visible = true) {
+    TZRGridColumn c;
+    c.Field = field;
+    c.Caption = caption;
+    c.Visible = visible;
+    return c;
+  }
+};
+
+class TZRGrid;
+
+// The view with the preview line painted under each row.
+class TZRGridView : public QTreeView {
+  Q_OBJECT
+ public:
+  explicit TZRGridView(TZRGrid* grid);
+
+ protected:
+  void drawRow(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+  void keyPressEvent(QKeyEvent* e) override;
+
+ private:
+  TZRGrid* FGrid;
+};
+
+class TZRGrid : public QWidget {
+  Q_OBJECT
+
+ public:
+  explicit TZRGrid(QWidget* parent = nullptr);
+
+  void SetColumns(const QVector<TZRGridColumn>& columns, const QString& keyField);
+  const QVector<TZRGridColumn>& Columns() const { return FColumns; }
+  int ColumnOf(const QString& field) const;
+  // The texts of a drop-down or image-combo column's list.
+  void SetColumnItems(int column, const QStringList& items) {
+    if (column >= 0 && column < FColumns.size()) FColumns[column].Items = items;
+  }
+
+  // The rows: values in column order. The selection and the current row stay on their keys.
+  void SetRows(const QVector<QStringList>& rows);
+  int RowCount() const { return int(FRows.size()); }
+  QString Value(const QString& key, const QString& field) const;
+  void SetValue(const QString& key, const QString& field, const QString& value);
+  // The row's values, empty when there is no such row.
+  QStringList RowValues(const QString& key) const;
+
+  // Grouping by one column (-1: none), sorting by one column.
+  void GroupBy(int column);
+  int GroupColumn() const { return FGroupColumn; }
+  void SortBy(int column, Qt::SortOrder order);
+  int SortColumn() const { return FSortColumn; }
+  void ExpandAll();
+  void CollapseAll();
+
+  // The key of each entry row in grid order (through the groups) and whether it is selected.
+  QVector<QPair<QString, bool>> RowsInOrder() const;
+  QStringList SelectedKeys() const;
+  int SelectedCount() const { return int(SelectedKeys().size()); }
+  QString CurrentKey() const;
+  void SetCurrentKey(const QString& key, bool select = true);
+  void SelectKeys(const QStringList& keys);
+  // The index of the key among the entry rows in grid order, -1 when none; and the key at one.
+  int OrderOf(const QString& key) const;
+  QString KeyAt(int order) const;
+  // The model index of an entry row (column 0), for clicks on its rectangle.
+  QModelIndex IndexOf(const QString& key) const;
+
+  // The export: captions of the shown columns in their order and the displayed texts of the
+  // selected (or all) entry rows in grid order.
+  QVector<QStringList> ExportRows(bool all, QStringList& captions) const;
+
+  // The preview line: the field shown under each row (at most PreviewLength characters).
+  void SetPreviewField(const QString& field, int length = 15);
+  void SetPreviewShown(bool on);
+  bool PreviewShown() const { return FPreview; }
+  QString PreviewText(const QModelIndex& index) const;
+
+  void SetAutoWidth(bool on);
+  bool AutoWidth() const { return FAutoWidth; }
+  // The column chooser ("&Spalteneditor"), shown or hidden.
+  void SetColumnChooserShown(bool on);
+  bool ColumnChooserShown() const;
+  void SetColumnVisible(int column, bool on);
+
+  // Whether the column editors may open (off in view-only mode, or until the grid has rows).
+  void SetColumnEditable(int column, bool on);
+  void SetReadOnly(bool on);
+  bool ReadOnly() const { return FReadOnly; }
+
+  void LoadLayout(const QString& iniFile, const QString& section);
+  void SaveLayout(const QString& iniFile, const QString& section) const;
+
+  // The shared context menu: "Ansicht &öffnen", "Ansicht &schliessen", "&Spalteneditor",
+  // "Automatische Tabellenbreite ein/aus", the inactive "Speichern als" and the exports; the
+  // window adds its own items (before the exports).
+  struct TExportItem {
+    QString Caption;
+    QString Format;  // "html", "xlsx", "text", "xml"
+    bool SelectedOnly = false;
+  };
+  void SetExportItems(const QVector<TExportItem>& items);
+  QMenu* ContextMenu() const { return FMenu; }
+  QAction* MenuAction(const QString& text) const;
+  // A window's own item, put before the exports.
+  QAction* InsertMenuAction(const QString& text);
+  // The menu opens on a right click on a row (not on the header).
+  std::function<void()> OnAboutToShowMenu;
+  std::function<void(const TExportItem&)> OnExport;
+
+  // A column editor's value; false refuses it (the row keeps its value).
+  std::function<bool(const QString& key, const QString& field, const QString& value)> OnCellEdited;
+  std::function<void()> OnSelectionChanged, OnCurrentChanged, OnClicked;
+  std::function<bool(QKeyEvent*)> OnKey;
+
+  TZRGridView* View() const { return FView; }
+  QLabel* GroupPanel() const { return FGroupPanel; }
+  void SetBaseColor(const QColor& color);
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  friend class TZRGridView;
+  friend class TZRGridDelegate;
+  struct TRow {
+    QString Key;
+    QStringList Values;
+  };
+  QString DisplayText(int column, const QString& value) const;
+  void Rebuild();
+  void SortRows();
+  void FitWidths();
+  void UpdateGroupPanel();
+  void ShowMenu(const QPoint& pos);
+  int RowIndexOfKey(const QString& key) const;
+  void ConnectSelection();
+
+  TZRGridView* FView;
+  QStandardItemModel* FModel;
+  QLabel* FGroupPanel;
+  QMenu* FMenu;
+  QListWidget* FChooser = nullptr;
+  QVector<TZRGridColumn> FColumns;
+  QVector<bool> FEditable;
+  QVector<TRow> FRows;
+  QHash<QString, int> FRowOfKey;
+  mutable QHash<QString, QPersistentModelIndex> FIndexOfKey;
+  QPointer<QItemSelectionModel> FConnectedSelection;
+  QVector<TExportItem> FExports;
+  QList<QAction*> FExportActions;
+  QAction* FExportSeparator = nullptr;
+  int FKeyColumn = -1;
+  int FGroupColumn = -1;
+  int FSortColumn = -1;
+  Qt::SortOrder FSortOrder = Qt::AscendingOrder;
+  int FPreviewColumn = -1;
+  int FPreviewLength = 15;
+  bool FPreview = false;
+  bool FAutoWidth = false;
+  bool FReadOnly = false;
+  bool FRebuilding = false;
+  int FDragSection = -1;
+  QPoint FDragStart;
+};

@@ -1,0 +1,166 @@
+// The maintenance grid: grouping and sorting give the grid order that selection and exports
+// follow, the layout survives in its INI section, the preview line, the column editors under
+// the window's say, a header dropped on the group panel; and the common exports.
+#include "GridExport.h"
+#include "ZRGrid.h"
+
+#include <QComboBox>
+#include <QFile>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMimeData>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QVector<TZRGridColumn> Columns() {
+  TZRGridColumn status = TZRGridColumn::Of(QStringLiteral("WartStatus"), QStringLiteral("Status"));
+  status.Editor = TZRGridColumn::ImageCombo;
+  status.Items = QStringList{"Termin", "Warten", "Erfassen", "Berechnen"};
+  return {TZRGridColumn::Of(QStringLiteral("Termin"), QStringLiteral("Termin")), status,
+          TZRGridColumn::Of(QStringLiteral("MonteurNr"), QStringLiteral("M.-Nr")),
+          TZRGridColumn::Of(QStringLiteral("Satzzaehler"), QStringLiteral("Satzzaehler"), false),
+          TZRGridColumn::Of(QStringLiteral("FKTProjektNr"), QStringLiteral("Kom"))};
+}
+
+// Termin, status, technician, counter, job number.
+const QVector<QStringList> kRows = {{"15.03.2025", "0", "2", "1", "P-1234567890123456"},
+                                    {"01.02.2025", "1", "1", "2", ""},
+                                    {"20.01.2026", "2", "2", "3", ""},
+                                    {"10.05.2024", "3", "1", "4", ""}};
+
+struct GridTest : ::testing::Test {
+  void SetUp() override {
+    Grid.SetColumns(Columns(), QStringLiteral("Satzzaehler"));
+    Grid.SetRows(kRows);
+    Grid.resize(600, 300);
+  }
+  QStringList Order() const {
+    QStringList out;
+    for (const auto& [key, selected] : Grid.RowsInOrder()) out << key + (selected ? "*" : "");
+    return out;
+  }
+  TZRGrid Grid;
+};
+
+}  // namespace
+
+TEST_F(GridTest, GroupingAndSortingMakeTheOrderOfSelectionAndExport) {
+  EXPECT_EQ(Order(), (QStringList{"1", "2", "3", "4"}));
+  Grid.SortBy(0, Qt::AscendingOrder);  // by date, not by text
+  EXPECT_EQ(Order(), (QStringList{"4", "2", "1", "3"}));
+  Grid.GroupBy(2);
+  EXPECT_EQ(Order(), (QStringList{"4", "2", "1", "3"}));
+  Grid.SortBy(0, Qt::DescendingOrder);
+  EXPECT_EQ(Order(), (QStringList{"2", "4", "3", "1"}));
+  Grid.SelectKeys({"1", "4"});
+  EXPECT_EQ(Order(), (QStringList{"2", "4*", "3", "1*"}));
+  EXPECT_EQ(Grid.SelectedKeys(), (QStringList{"4", "1"}));
+  QStringList captions;
+  const QVector<QStringList> rows = Grid.ExportRows(false, captions);
+  EXPECT_EQ(captions, (QStringList{"Termin", "Status", "M.-Nr", "Kom"}));
+  ASSERT_EQ(rows.size(), 2);
+  EXPECT_EQ(rows[0], (QStringList{"10.05.2024", "Berechnen", "1", ""}));
+  EXPECT_EQ(Grid.ExportRows(true, captions).size(), 4);
+  // Rows read again keep selection and current row on their keys.
+  Grid.SetCurrentKey(QStringLiteral("3"), false);
+  Grid.SetRows(kRows);
+  EXPECT_EQ(Grid.SelectedKeys(), (QStringList{"4", "1"}));
+  EXPECT_EQ(Grid.CurrentKey(), QStringLiteral("3"));
+  // A header dropped on the group panel groups by it; a double click ends the grouping.
+  Grid.GroupBy(-1);
+  QMimeData mime;
+  mime.setData(QStringLiteral("application/x-zrgrid-column"), "1");
+  Grid.show();
+  QDragEnterEvent enter(QPoint(5, 5), Qt::MoveAction, &mime, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(Grid.GroupPanel(), &enter);
+  EXPECT_TRUE(enter.isAccepted());
+  QDropEvent drop(QPointF(5, 5), Qt::MoveAction, &mime, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(Grid.GroupPanel(), &drop);
+  EXPECT_EQ(Grid.GroupColumn(), 1);
+  EXPECT_TRUE(Grid.GroupPanel()->text().contains(QStringLiteral("Status")));
+  QTest::mouseDClick(Grid.GroupPanel(), Qt::LeftButton);
+  EXPECT_EQ(Grid.GroupColumn(), -1);
+}
+
+TEST_F(GridTest, LayoutPreviewAndEditors) {
+  QTemporaryDir dir;
+  const QString ini = dir.filePath(QStringLiteral("KZGRIDSet.INI"));
+  Grid.GroupBy(2);
+  Grid.SortBy(0, Qt::DescendingOrder);
+  Grid.View()->header()->moveSection(2, 0);
+  Grid.View()->setColumnWidth(0, 123);
+  Grid.SaveLayout(ini, QStringLiteral("Wartplan"));
+  TZRGrid again;
+  again.SetColumns(Columns(), QStringLiteral("Satzzaehler"));
+  again.SetRows(kRows);
+  again.LoadLayout(ini, QStringLiteral("Wartplan"));
+  EXPECT_EQ(again.GroupColumn(), 2);
+  EXPECT_EQ(again.SortColumn(), 0);
+  EXPECT_EQ(again.View()->columnWidth(0), 123);
+  QStringList captions;
+  again.ExportRows(true, captions);
+  EXPECT_EQ(captions, (QStringList{"M.-Nr", "Termin", "Status", "Kom"}));
+
+  Grid.SetPreviewField(QStringLiteral("FKTProjektNr"), 15);
+  EXPECT_TRUE(Grid.PreviewText(Grid.IndexOf(QStringLiteral("1"))).isEmpty());
+  Grid.SetPreviewShown(true);
+  EXPECT_EQ(Grid.PreviewText(Grid.IndexOf(QStringLiteral("1"))), QStringLiteral("P-1234567890123"));
+
+  // The window refuses one change and takes the next.
+  QStringList asked;
+  bool accept = false;
+  Grid.OnCellEdited = [&](const QString& key, const QString& field, const QString& value) {
+    asked << key + "." + field + "=" + value;
+    if (accept) Grid.SetValue(key, field, value);
+    return accept;
+  };
+  Grid.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&Grid));
+  auto edit = [&](const QString& key) {
+    const QModelIndex at = Grid.IndexOf(key).siblingAtColumn(1);
+    Grid.View()->setCurrentIndex(at);
+    Grid.View()->edit(at);
+    auto* editor = Grid.View()->findChild<QComboBox*>();
+    ASSERT_NE(editor, nullptr);
+    QTest::keyClick(editor, Qt::Key_Down);
+    QTest::keyClick(editor, Qt::Key_Return);
+    // The view commits and closes the editor after the key, through its event queue.
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  };
+  edit(QStringLiteral("1"));
+  EXPECT_EQ(Grid.Value(QStringLiteral("1"), QStringLiteral("WartStatus")), QStringLiteral("0"));
+  accept = true;
+  edit(QStringLiteral("1"));
+  EXPECT_EQ(asked, (QStringList{"1.WartStatus=1", "1.WartStatus=1"}));
+  EXPECT_EQ(Grid.Value(QStringLiteral("1"), QStringLiteral("WartStatus")), QStringLiteral("1"));
+  EXPECT_EQ(Grid.IndexOf(QStringLiteral("1")).siblingAtColumn(1).data().toString(), QStringLiteral("Warten"));
+  // Read-only: no editor opens.
+  Grid.SetReadOnly(true);
+  const QModelIndex at = Grid.IndexOf(QStringLiteral("2")).siblingAtColumn(1);
+  Grid.View()->edit(at);
+  EXPECT_EQ(Grid.View()->findChild<QComboBox*>(), nullptr);
+}
+
+TEST(GridExportTest, HtmlTextXmlAndWorkbook) {
+  const QVector<QStringList> rows = {{"<a>&b", "x\ty"}};
+  const QString html = GridExport::HtmlTable(QStringLiteral("WartPlan"), {"Termin", "M.-Nr"}, rows);
+  EXPECT_TRUE(html.contains(QStringLiteral("<title>WartPlan</title>")));
+  EXPECT_TRUE(html.contains(QStringLiteral("<td>&lt;a&gt;&amp;b</td>")));
+  EXPECT_EQ(GridExport::TextTable({"A", "B"}, rows), QStringLiteral("A\tB\r\n<a>&b\tx y\r\n"));
+  const QString xml = GridExport::XmlTable({"Termin", "M.-Nr", "1x"}, {{"15.01.2025", "7", "z"}});
+  EXPECT_TRUE(xml.contains(QStringLiteral("<Termin>15.01.2025</Termin>"))) << xml.toStdString();
+  EXPECT_TRUE(xml.contains(QStringLiteral("<M.-Nr>7</M.-Nr>"))) << xml.toStdString();
+  EXPECT_TRUE(xml.contains(QStringLiteral("<_1x>z</_1x>"))) << xml.toStdString();
+  QTemporaryDir dir;
+  const QString path = dir.filePath(QStringLiteral("WartPlan.xlsx"));
+  ASSERT_TRUE(GridExport::WriteXlsx(path, {"Termin"}, {{"15.01.2025"}}));
+  QFile f(path);
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+  EXPECT_TRUE(f.read(2) == "PK");
+  EXPECT_FALSE(GridExport::WriteXlsx(dir.filePath(QStringLiteral("fehlt/x.xlsx")), {"A"}, {}));
+}
