@@ -211,6 +211,7 @@ TREC_Journal::TREC_Journal(QWidget* parent) : QWidget(parent) {
   grid->addWidget(printBox, 2, 2);
 
   auto* clientRow = new QHBoxLayout;
+  clientRow->setSpacing(8);
   clientRow->addWidget(new QLabel(QStringLiteral("Mandant:"), PanelOptionen));
   Label6 = new QLabel(PanelOptionen);
   Label6->setObjectName(QStringLiteral("Label6"));
@@ -242,7 +243,14 @@ TREC_Journal::TREC_Journal(QWidget* parent) : QWidget(parent) {
   OvcTable1->setEditTriggers(QAbstractItemView::NoEditTriggers);
   OvcTable1->verticalHeader()->hide();
   OvcTable1->verticalHeader()->setDefaultSectionSize(OvcTable1->fontMetrics().height() + 4);
-  for (int c = 0; c < TRECJournalModel::cCount; ++c) OvcTable1->setColumnWidth(c, TRECJournalModel::ColumnWidth(c));
+  // The columns' widths, each widened to what its caption and its widest value need in the
+  // table's font, so that a date or an amount is never cut.
+  const QFontMetrics fm(OvcTable1->font());
+  const QString widest[TRECJournalModel::cCount] = {QStringLiteral("Fibu-Nr"), QString(), QStringLiteral("2100000000"),
+                                                    QStringLiteral("00.00.0000"), QStringLiteral("-9999999,99"),
+                                                    QStringLiteral("-9999999,99"), QString()};
+  for (int c = 0; c < TRECJournalModel::cCount; ++c)
+    OvcTable1->setColumnWidth(c, std::max(TRECJournalModel::ColumnWidth(c), fm.horizontalAdvance(widest[c]) + 14));
   OvcTable1->setContextMenuPolicy(Qt::CustomContextMenu);
   OvcTable1->installEventFilter(this);
   connect(OvcTable1, &QTableView::customContextMenuRequested, this, [this](const QPoint& pos) {
