@@ -6,7 +6,9 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMdiArea>
 #include <QMenu>
+#include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTableView>
@@ -24,6 +26,7 @@
 #include "RECJournal.h"
 #include "RecJourList1.h"
 #include "TRegistry.h"
+#include "WindowOpener.h"
 #include "ZR_OFCK.h"
 
 namespace {
@@ -358,6 +361,62 @@ TEST_F(RECJournalWindow, SortAndPreviewOfTheList) {
   Click(Command("&Anzeigen"));
   TJournalRun::SetSaveDialogHook({});
   EXPECT_TRUE(QFile::exists(book));
+}
+
+// The side bar's "Journal" on the demo root: kind 20 is available and opens the window, whose
+// delete selection lists the demo's entries.
+TEST(RECJournalDemo, KindTwentyOpensTheWindowWithTheDemoEntries) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  QProcess p;
+  p.start(QStringLiteral(MKDATAROOT_PROGRAM), {dir.path()});
+  ASSERT_TRUE(p.waitForFinished(120000));
+  ASSERT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+  BTRVI::ResetToInitialValues();
+  BTRVI::RootPath = dir.path() + QLatin1Char('/');
+  BTRVI::DataDir = dir.path() + QStringLiteral("/DATA/BASE/");
+  BTRVI::UserDataDir = BTRVI::RootPath;
+  TRegistry::SetStoreFolders(BTRVI::UserDataDir, BTRVI::RootPath);
+  QStringList shown;
+  Messages::SetHook([&shown](const TMessageRecord& m) {
+    shown << m.Text;
+    return int(mrOk);
+  });
+  {
+    TForm_Controll fc;
+    FormControll = &fc;
+    QMdiArea area;
+    TWindowOpener opener(&area);
+    EXPECT_FALSE(opener.IsAvailable(20));
+    RegisterJournalWindows(&opener);
+    EXPECT_TRUE(opener.IsAvailable(20));
+    area.resize(900, 700);
+    area.show();
+    auto* w = qobject_cast<TREC_Journal*>(opener.OpenChildWindow(20, QStringLiteral("Rechnungsjournal")));
+    ASSERT_NE(w, nullptr);
+    QApplication::processEvents();
+    EXPECT_EQ(w->objectName(), "REC_Journal");
+    EXPECT_TRUE(w->isVisible());
+    w->SortNummer->setChecked(true);
+    QTest::keyClicks(w->vonRecNr, QStringLiteral("2100031"));
+    QTest::keyClicks(w->bisRecNr, QStringLiteral("2100035"));
+    for (QPushButton* b : w->findChildren<QPushButton*>())
+      if (b->text() == QStringLiteral("Löschaus&wahl")) QTest::mouseClick(b, Qt::LeftButton);
+    auto* m = w->OvcTable1->model();
+    QStringList numbers;
+    for (int i = 0; i < m->rowCount(); ++i) numbers << m->index(i, TRECJournalModel::cNummer).data().toString();
+    EXPECT_EQ(numbers, (QStringList{"2100031", "2100032", "2100033", "2100034", "2100035"}));
+    ASSERT_EQ(m->rowCount(), 5);
+    EXPECT_EQ(m->index(1, TRECJournalModel::cBrutto).data().toString(), "-119,00");
+    EXPECT_EQ(m->index(3, TRECJournalModel::cCheck).data(Qt::CheckStateRole).toInt(), int(Qt::Checked));
+    EXPECT_EQ(m->index(4, TRECJournalModel::cBrutto).data().toString(), "297,50");
+    EXPECT_TRUE(shown.isEmpty()) << shown.join(QLatin1Char('|')).toStdString();
+    area.closeAllSubWindows();
+    QApplication::processEvents();
+    FormControll = nullptr;
+  }
+  Messages::SetHook({});
+  BTRVI::ResetToInitialValues();
 }
 
 }  // namespace
