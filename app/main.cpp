@@ -21,6 +21,7 @@
 #include "MaintenanceWindows.h"
 #include "MasterDataWindows.h"
 #include "Messages.h"
+#include "RECJournal.h"
 #include "PdfPrinterSetup.h"
 #include "PriceDialogCalls.h"
 #include "ProgramApplication.h"
@@ -91,6 +92,7 @@ int main(int argc, char** argv) {
     RegisterPrintFormWindows(hf->Opener());
     RegisterEditorWindows(hf->Opener());
     RegisterMaintenanceWindows(hf->Opener());
+    RegisterJournalWindows(hf->Opener());
     ResetPageSearcherMemory();
     auto* regCheck = new TFormPosition(hf);
     regCheck->Bereich = QStringLiteral("WartForm");

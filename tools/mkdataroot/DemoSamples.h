@@ -83,5 +83,8 @@ bool WriteMaintenanceSamples(const QString& dataDir, int company, QString* why);
 // The position import: the company's data-exchange folder "AUSTAUSCH\" in the root with a
 // delimited file of five positions and the presets that read it.
 bool WriteImportSamples(const QString& root, const QString& dataDir, int company, QString* why);
+// After the project samples: the company's revenue accounts 8400/8401 and VAT-claim account 1776,
+// and five journal entries of this year for the journal window (2100031 to 2100035).
+bool WriteJournalWindowSamples(const QString& dataDir, int company, QString* why);
 
 }  // namespace demo

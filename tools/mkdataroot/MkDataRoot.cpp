@@ -213,6 +213,8 @@ int main(int argc, char** argv) {
     if (!demo::WriteOpenItemSamples(dataDir, company, &why)) return Fail(why);
     // The position import's data-exchange folder, file and presets.
     if (!demo::WriteImportSamples(root, dataDir, company, &why)) return Fail(why);
+    // The journal window: revenue accounts and five entries of this year.
+    if (!demo::WriteJournalWindowSamples(dataDir, company, &why)) return Fail(why);
   }
   return 0;
 }

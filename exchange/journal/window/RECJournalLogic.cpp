@@ -39,7 +39,7 @@ const char* EditField(TRECJournalLogic::TField field) {
 
 void Failed(const QString& number, const char* what, int status) {
   Messages::MessageDlg(QStringLiteral("Der Journaleintrag %1 konnte nicht %2 werden (Status %3).")
-                           .arg(number, QLatin1String(what))
+                           .arg(number, QString::fromUtf8(what))
                            .arg(status),
                        TMsgDlgType::mtError, mbOK);
 }

@@ -4,6 +4,7 @@
 
 #include "../tests/JournalRoot.h"
 #include "JournalLayout.h"
+#include "LockHolderProcess.h"
 #include "RECJournalLogic.h"
 
 namespace {
@@ -262,6 +263,70 @@ TEST_F(RECJournalLogic, CorrectionIsTrimmedCutAndAWholeNumber) {
   EXPECT_EQ(e.Erloeskonto, 8410);
   EXPECT_EQ(Shown, QStringList{"Bitte geben Sie eine ganze Zahl ein."});
   EXPECT_EQ(TRECJournalLogic::FieldLabel(TRECJournalLogic::efCostUnit), "Kostenträger");
+}
+
+TEST_F(RECJournalLogic, AnotherWorkstationKeepsTheJournalAndItsHeldEntry) {
+  Seed({{"10001", "2100001", kJan, 0, 255}, {"10002", "2100002", kFeb, 0, 255}});
+  Logic.Selection.SortOrder = 3;
+  Logic.LoadDeleteSelection(*Journal);
+  ASSERT_EQ(Logic.Rows.size(), 2);
+  const QString file = DataDir() + QStringLiteral("KZ_JOU_1.DAT");
+  {
+    // The journal open at another workstation: the whole delete is refused, nothing goes.
+    TLockHolderProcess other;
+    const QString ddf = DataDir();
+    ASSERT_TRUE(other.Start([ddf, file]() -> std::shared_ptr<void> {
+      auto v = std::make_shared<TVAccess>();
+      v->SetRefreshLocations(false);
+      v->SetDdfPath(ddf);
+      v->SetTableName(QStringLiteral("JOU_TableNeu"));
+      v->SetLocation(file);
+      return v->Open() == 0 ? v : nullptr;
+    }));
+    EXPECT_FALSE(Logic.DeleteAll(*Journal));
+    EXPECT_EQ(Shown, QStringList{QStringLiteral("Das Rechnungsjournal wird an einem anderen Arbeitsplatz benutzt und "
+                                                "kann jetzt nicht gelöscht werden.")});
+    EXPECT_EQ(FileNumbers(), (QStringList{"2100001", "2100002"}));
+    EXPECT_TRUE(Journal->IsOpen());
+  }
+  Shown.clear();
+  {
+    // An entry held there: its reset reports the engine's status and stops.
+    TLockHolderProcess holder;
+    ASSERT_TRUE(holder.Start(TLockHolderProcess::RecordLock(DataDir(), QStringLiteral("JOU_TableNeu"), file,
+                                                            Logic.Rows[0].Position)));
+    EXPECT_FALSE(Logic.ResetCurrent(*Journal, 0, TRECJournalLogic::fAccounting));
+    EXPECT_EQ(Shown, QStringList{"Der Journaleintrag 2100001 konnte nicht geändert werden (Status 84)."}) << Shown.join(QLatin1Char('|')).toStdString();
+    EXPECT_FALSE(Logic.ResetAll(*Journal, TRECJournalLogic::fAccounting));
+    EXPECT_EQ(Entry(QStringLiteral("2100002")).FMerk, 255);  // the action stopped at the first failure
+    Shown.clear();
+    EXPECT_FALSE(Logic.DeleteListed(*Journal));
+    EXPECT_EQ(Shown, QStringList{"Der Journaleintrag 2100001 konnte nicht gelöscht werden (Status 84)."});
+    EXPECT_EQ(FileNumbers(), (QStringList{"2100001", "2100002"}));
+    EXPECT_EQ(Logic.Rows.size(), 2);
+  }
+  EXPECT_EQ(Entry(QStringLiteral("2100001")).FMerk, 255);
+  EXPECT_TRUE(Logic.Rows[0].Transferred);
+}
+
+TEST_F(RECJournalLogic, AllLoadedRowsShownUpToTheLimit) {
+  // One entry more than the table holds: the first 10,000 are listed, and the window is told.
+  for (int i = 0; i <= TRECJournalLogic::kRowLimit; ++i) {
+    Journal->ClearBuffer();
+    const QString n = QString::number(3000000 + i);
+    Journal->SetFieldValue(QStringLiteral("DebKonto"), QStringLiteral("10001"));
+    Journal->SetFieldValue(QStringLiteral("Drucknummer"), n);
+    Journal->SetFieldValue(QStringLiteral("DatumKey"), QString::number(kJan));
+    ASSERT_EQ(Journal->Insert(), 0);
+  }
+  Logic.Selection.SortOrder = 3;
+  Logic.LoadDeleteSelection(*Journal);
+  EXPECT_EQ(Logic.Rows.size(), TRECJournalLogic::kRowLimit);
+  EXPECT_TRUE(Logic.Truncated);
+  EXPECT_EQ(Logic.Rows.last().Nummer, QString::number(3000000 + TRECJournalLogic::kRowLimit - 1));
+  // Deleting the loaded rows leaves the one beyond them.
+  EXPECT_TRUE(Logic.DeleteListed(*Journal));
+  EXPECT_EQ(FileNumbers(), QStringList{QString::number(3000000 + TRECJournalLogic::kRowLimit)});
 }
 
 }  // namespace
