@@ -7,26 +7,26 @@
 
 namespace {
 
-constexpr int kLockBias = 200;
-constexpr int kStatusLocked = 84;
-constexpr int kStatusDuplicate = 5;
+constexpr int kProjLockBias = 200;
+constexpr int kProjStatusLocked = 84;
+constexpr int kProjStatusDuplicate = 5;
 
 const char* const kNumberField[4] = {"Konto", "StOrtNr", "AnlNr", "VertragNr"};
 
-QString Text(const TVAccess* v, const char* field) { return v->FieldValue(QString::fromLatin1(field)).trimmed(); }
+QString FieldTextOf(const TVAccess* v, const char* field) { return v->FieldValue(QString::fromLatin1(field)).trimmed(); }
 
-QByteArray Bytes(const TVAccess* v) {
+QByteArray RecordBytes(const TVAccess* v) {
   return QByteArray(reinterpret_cast<const char*>(v->Buffer()), v->DataLength());
 }
 
-void PutBytes(TVAccess* v, const QByteArray& bytes) { v->CopyToBuffer(bytes.constData(), int(bytes.size()), 0); }
+void PutRecordBytes(TVAccess* v, const QByteArray& bytes) { v->CopyToBuffer(bytes.constData(), int(bytes.size()), 0); }
 
 // Keeps the record buffer of a view over a look-up that reads into it.
 class TKeepBuffer {
  public:
-  explicit TKeepBuffer(TVAccess* v) : FView(v), FBytes(Bytes(v)), FKey(v->IndexNumber()) {}
+  explicit TKeepBuffer(TVAccess* v) : FView(v), FBytes(RecordBytes(v)), FKey(v->IndexNumber()) {}
   ~TKeepBuffer() {
-    PutBytes(FView, FBytes);
+    PutRecordBytes(FView, FBytes);
     FView->SetIndexNumber(FKey);
   }
 
@@ -36,12 +36,12 @@ class TKeepBuffer {
   int FKey;
 };
 
-QString KeyOf(const TVAccess* v, int level) {
+QString DottedKeyOf(const TVAccess* v, int level) {
   TWartKey k;
-  k.Konto = Text(v, "Konto");
-  if (level >= wlSite) k.StOrtNr = Text(v, "StOrtNr");
-  if (level >= wlDevice) k.AnlNr = Text(v, "AnlNr");
-  if (level >= wlContract) k.VertragNr = Text(v, "VertragNr");
+  k.Konto = FieldTextOf(v, "Konto");
+  if (level >= wlSite) k.StOrtNr = FieldTextOf(v, "StOrtNr");
+  if (level >= wlDevice) k.AnlNr = FieldTextOf(v, "AnlNr");
+  if (level >= wlContract) k.VertragNr = FieldTextOf(v, "VertragNr");
   return k.Dotted();
 }
 
@@ -54,7 +54,7 @@ const QString& Part(const TWartKey& k, int level) {
   }
 }
 
-QString Money(double value) { return QString::number(value, 'f', 2).replace(QLatin1Char('.'), QLatin1Char(',')); }
+QString MoneyText(double value) { return QString::number(value, 'f', 2).replace(QLatin1Char('.'), QLatin1Char(',')); }
 
 }  // namespace
 
@@ -159,7 +159,7 @@ void TWartProjekteLogic::PutParents(TVAccess* v, int level, const TWartKey& pare
 
 bool TWartProjekteLogic::SameParents(TVAccess* v, int level, const TWartKey& parents) {
   for (int l = 0; l < level; ++l)
-    if (Text(v, kNumberField[l]) != Part(parents, l)) return false;
+    if (FieldTextOf(v, kNumberField[l]) != Part(parents, l)) return false;
   return true;
 }
 
@@ -171,7 +171,7 @@ QStringList TWartProjekteLogic::Numbers(int level, const TWartKey& parents) {
   PutParents(v, level, parents);
   v->SetIndexNumber(0);
   for (int st = v->GetGreaterOrEqual(); st == 0 && SameParents(v, level, parents); st = v->GetNext())
-    list << Text(v, kNumberField[level]);
+    list << FieldTextOf(v, kNumberField[level]);
   return list;
 }
 
@@ -210,16 +210,16 @@ bool TWartProjekteLogic::LockProject(int number) {
   V.Proj->ClearBuffer();
   V.Proj->SetFieldValue(QStringLiteral("Konto"), QString::number(number));
   V.Proj->SetIndexNumber(0);
-  const int status = V.Proj->GetEqual(kLockBias);
+  const int status = V.Proj->GetEqual(kProjLockBias);
   V.Proj->SetIndexNumber(key);
-  return status == kStatusLocked;
+  return status == kProjStatusLocked;
 }
 
-void TWartProjekteLogic::UnlockProject() { V.Proj->Unlock(kLockBias); }
+void TWartProjekteLogic::UnlockProject() { V.Proj->Unlock(kProjLockBias); }
 
 void TWartProjekteLogic::RememberLoaded(int level) {
   TVAccess* v = LevelView(level);
-  FLoaded[level] = Text(v, kNumberField[level]).isEmpty() ? QByteArray() : Bytes(v);
+  FLoaded[level] = FieldTextOf(v, kNumberField[level]).isEmpty() ? QByteArray() : RecordBytes(v);
 }
 
 // ---- saving ----------------------------------------------------------------------------------
@@ -231,22 +231,22 @@ int TWartProjekteLogic::WriteLevel(int level, bool isNew, QString& message, bool
   if (level > wlProject && !FLoaded[level].isEmpty()) {
     // Planning and billing advance contracts while they are shown: the record is read again
     // under a lock and written only when it is still the one that was loaded.
-    const QByteArray edited = Bytes(v);
-    const int status = v->GetEqual(kLockBias);
-    if (status == kStatusLocked) {
-      PutBytes(v, edited);
+    const QByteArray edited = RecordBytes(v);
+    const int status = v->GetEqual(kProjLockBias);
+    if (status == kProjStatusLocked) {
+      PutRecordBytes(v, edited);
       message = QStringLiteral("Die Daten werden an einem anderen Arbeitsplatz bearbeitet.");
       return status;
     }
-    if (status == 0 && Bytes(v) != FLoaded[level]) {
+    if (status == 0 && RecordBytes(v) != FLoaded[level]) {
       static const char* const kWhat[4] = {"", "Der Standort", "Die Anlage", "Der Vertrag"};
-      message = QString::fromLatin1(kWhat[level]) + QLatin1Char(' ') + KeyOf(v, level) +
+      message = QString::fromLatin1(kWhat[level]) + QLatin1Char(' ') + DottedKeyOf(v, level) +
                 QStringLiteral(" wurde inzwischen an einem anderen Arbeitsplatz geändert und wird neu geladen.");
-      v->Unlock(kLockBias);
+      v->Unlock(kProjLockBias);
       reload = true;
-      return kStatusLocked;
+      return kProjStatusLocked;
     }
-    PutBytes(v, edited);
+    PutRecordBytes(v, edited);
     if (status != 0) return status;
   }
   return v->Update();
@@ -254,7 +254,7 @@ int TWartProjekteLogic::WriteLevel(int level, bool isNew, QString& message, bool
 
 TWartSaveResult TWartProjekteLogic::SaveAll(const TWartSaveInput& input) {
   TWartSaveResult r;
-  const QString konto = Text(V.Proj, "Konto");
+  const QString konto = FieldTextOf(V.Proj, "Konto");
   if (konto.isEmpty() || konto == QLatin1String("0")) return r;
   r.ProjectNumber = konto.toInt();
 
@@ -268,8 +268,8 @@ TWartSaveResult TWartProjekteLogic::SaveAll(const TWartSaveInput& input) {
   status = WriteLevel(wlProject, New[wlProject], r.Message, r.Reload);
   // Two workstations numbering at once both take the last number + 1: the later one takes the
   // next free number instead of losing its project.
-  for (int tries = 0; status == kStatusDuplicate && New[wlProject] && tries < 100; ++tries) {
-    const int taken = Text(V.Proj, "Konto").toInt();
+  for (int tries = 0; status == kProjStatusDuplicate && New[wlProject] && tries < 100; ++tries) {
+    const int taken = FieldTextOf(V.Proj, "Konto").toInt();
     const int next = NextProjectNumber();
     V.Proj->SetFieldValue(QStringLiteral("Konto"), QString::number(next));
     status = V.Proj->Insert();
@@ -278,27 +278,27 @@ TWartSaveResult TWartProjekteLogic::SaveAll(const TWartSaveInput& input) {
                  .arg(taken)
                  .arg(next);
   }
-  const QString projectKonto = Text(V.Proj, "Konto");
-  const QString betreiber = Text(V.Proj, "BetreiberNr");
+  const QString projectKonto = FieldTextOf(V.Proj, "Konto");
+  const QString betreiber = FieldTextOf(V.Proj, "BetreiberNr");
   auto fillParent = [&](TVAccess* v, int level) {
     v->SetFieldValue(QStringLiteral("DebKonto"), betreiber);
-    if (Text(v, "Konto").isEmpty() || Text(v, "Konto") == QLatin1String("0") || New[level])
+    if (FieldTextOf(v, "Konto").isEmpty() || FieldTextOf(v, "Konto") == QLatin1String("0") || New[level])
       v->SetFieldValue(QStringLiteral("Konto"), projectKonto);
   };
-  if (status == 0 && !Text(V.Sto, "StOrtNr").isEmpty()) {
+  if (status == 0 && !FieldTextOf(V.Sto, "StOrtNr").isEmpty()) {
     fillParent(V.Sto, wlSite);
     status = WriteLevel(wlSite, New[wlSite], r.Message, r.Reload);
-    if (status == 0 && !Text(V.Anl, "AnlNr").isEmpty()) {
+    if (status == 0 && !FieldTextOf(V.Anl, "AnlNr").isEmpty()) {
       V.Anl->SetFieldValue(QStringLiteral("Baujahr"), input.Baujahr);
       V.Anl->SetFieldValue(QStringLiteral("MessJahr"), input.MessJahr);
       V.Anl->SetFieldValue(QStringLiteral("Vertragsschluessel"), input.Vertragsschluessel);
       fillParent(V.Anl, wlDevice);
-      if (New[wlDevice]) V.Anl->SetFieldValue(QStringLiteral("StOrtNr"), Text(V.Sto, "StOrtNr"));
+      if (New[wlDevice]) V.Anl->SetFieldValue(QStringLiteral("StOrtNr"), FieldTextOf(V.Sto, "StOrtNr"));
       status = WriteLevel(wlDevice, New[wlDevice], r.Message, r.Reload);
       if (status == 0) {
         // The data of a mask that was replaced go with the save, not when the mask is picked.
         for (const QString& kind : DropDeviceData) {
-          TWartKey device{projectKonto, Text(V.Anl, "StOrtNr"), Text(V.Anl, "AnlNr"), {}};
+          TWartKey device{projectKonto, FieldTextOf(V.Anl, "StOrtNr"), FieldTextOf(V.Anl, "AnlNr"), {}};
           const int st = DeleteDeviceData(kind, device);
           if (st != 0 && st != 4) {
             status = st;
@@ -306,7 +306,7 @@ TWartSaveResult TWartProjekteLogic::SaveAll(const TWartSaveInput& input) {
           }
         }
       }
-      if (status == 0 && !Text(V.Ver, "VertragNr").isEmpty()) {
+      if (status == 0 && !FieldTextOf(V.Ver, "VertragNr").isEmpty()) {
         V.Ver->SetFieldValue(QStringLiteral("WartBegin"), input.WartBegin);
         V.Ver->SetFieldValue(QStringLiteral("WartEnde"), input.WartEnde);
         V.Ver->SetFieldValue(QStringLiteral("Termin"), input.Termin);
@@ -314,8 +314,8 @@ TWartSaveResult TWartProjekteLogic::SaveAll(const TWartSaveInput& input) {
         if (input.Status >= 0) V.Ver->SetFieldValue(QStringLiteral("Status"), QString::number(input.Status));
         fillParent(V.Ver, wlContract);
         if (New[wlContract]) {
-          V.Ver->SetFieldValue(QStringLiteral("StOrtNr"), Text(V.Anl, "StOrtNr"));
-          V.Ver->SetFieldValue(QStringLiteral("AnlNr"), Text(V.Anl, "AnlNr"));
+          V.Ver->SetFieldValue(QStringLiteral("StOrtNr"), FieldTextOf(V.Anl, "StOrtNr"));
+          V.Ver->SetFieldValue(QStringLiteral("AnlNr"), FieldTextOf(V.Anl, "AnlNr"));
         }
         status = WriteLevel(wlContract, New[wlContract], r.Message, r.Reload);
       }
@@ -325,7 +325,7 @@ TWartSaveResult TWartProjekteLogic::SaveAll(const TWartSaveInput& input) {
     TLongTextStore::AbortTransaction();
     r.Status = status;
     if (r.Message.isEmpty())
-      r.Message = status == kStatusLocked
+      r.Message = status == kProjStatusLocked
                       ? QStringLiteral("Die Daten werden an einem anderen Arbeitsplatz bearbeitet.")
                       : QStringLiteral("Die Daten konnten nicht gespeichert werden (Status %1).").arg(status);
     if (New[wlProject]) V.Proj->SetFieldValue(QStringLiteral("Konto"), konto);
@@ -361,20 +361,20 @@ QString TWartProjekteLogic::DeleteLevel(int level, const TWartKey& key) {
       if (read != 0) break;
       bool inside = true;
       for (int p = 0; p <= level && p <= l; ++p)
-        if (Text(v, kNumberField[p]) != Part(key, p)) inside = false;
+        if (FieldTextOf(v, kNumberField[p]) != Part(key, p)) inside = false;
       if (!inside) break;
       // Only the records of the range are locked, so that a neighbour held elsewhere does not
       // stop the deletion.
-      if (v->GetDirect(kLockBias) == kStatusLocked) {
-        status = kStatusLocked;
+      if (v->GetDirect(kProjLockBias) == kProjStatusLocked) {
+        status = kProjStatusLocked;
         message = QStringLiteral("Der Datensatz %1 wird an einem anderen Arbeitsplatz bearbeitet.\r\nEs wurde nichts gelöscht.")
-                      .arg(KeyOf(v, l));
+                      .arg(DottedKeyOf(v, l));
         break;
       }
       status = v->Delete();
       if (status != 0)
         message = QStringLiteral("Der Datensatz %1 konnte nicht gelöscht werden (Status %2).\r\nEs wurde nichts gelöscht.")
-                      .arg(KeyOf(v, l))
+                      .arg(DottedKeyOf(v, l))
                       .arg(status);
     }
     v->ClearBuffer();
@@ -417,7 +417,7 @@ QStringList TWartProjekteLogic::TotalsLines(const std::vector<TContractValue>& c
   }
   auto line = [](const char* head, int n, double value) {
     return QString::fromUtf8(head) + TForm_Controll::RightJustify(QString::number(n), 10) + QString(11, QLatin1Char(' ')) +
-           TForm_Controll::RightJustify(Money(value), 10);
+           TForm_Controll::RightJustify(MoneyText(value), 10);
   };
   return {QStringLiteral("Gesamtwerte          Anzahl Verträge            Wert"),
           QStringLiteral("----------------------------------------------------"),
