@@ -11,8 +11,8 @@
 // next column piece with a value. A constant is read as such only as the first piece: after
 // " & " its value keeps the "|" (the presets in use depend on that).
 //
-// A line is parsed once (ParseMapping) and then resolved per data line without allocations
-// beyond the result text. Numbers are German (decimal comma, no thousands separator), whatever
+// A line is parsed once (ParseMapping) and then resolved per data line: one pass over the line
+// per column piece, one text per piece value. Numbers are German (decimal comma, no thousands separator), whatever
 // the machine's locale.
 
 #include <QChar>

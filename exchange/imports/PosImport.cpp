@@ -82,7 +82,7 @@ TPosImpForm::TPosImpForm(QWidget* owner, TPosImpCall& call)
   setObjectName(QStringLiteral("PosImpForm"));
   setWindowTitle(QStringLiteral("Positionsimport"));
   setMinimumSize(690, 250);
-  resize(760, 420);
+  resize(860, 420);  // a preview line whole
   FPlacement = new TFormPosition(this);
   FPlacement->IniFileName = BTRVI::UserDataDir + QStringLiteral("_Orvilan.ini");
   FPlacement->Bereich = QStringLiteral("PosImp");
@@ -243,7 +243,7 @@ void TPosImpForm::BuildSettingsPanel() {
   NachListBox->setObjectName(QStringLiteral("NachListBox"));
   NachListBox->addItems(PosImport::TargetNames());
   NachListBox->setCurrentRow(0);
-  NachListBox->setMaximumWidth(95);
+  NachListBox->setMaximumWidth(105);
   auto* middle = new QVBoxLayout;
   SBZuweisen = Button(QStringLiteral("Zuweisen >"), "SBZuweisen", PanelEinstellung);
   SBLoeschen = Button(QStringLiteral("<Löschen"), "SBLoeschen", PanelEinstellung);
@@ -691,7 +691,12 @@ void TPosImpForm::SBUebClick() {
   ProgressBar1->setValue(0);
   ProgressBar1->show();
   SetBusy(true);
+  // The editor places each new position where its focus is and saves the one that has it when
+  // the next comes: its window is the active one while the positions go over.
+  QWidget* editor = parentWidget() ? parentWidget()->window() : nullptr;
+  if (editor) QApplication::setActiveWindow(editor);
   const TPosImportLogic::TTransferResult r = Logic.Transfer(FCall, this, Pace());
+  if (editor) QApplication::setActiveWindow(this);
   SetBusy(false);
   ProgressBar1->hide();
   if (!r.Complete) {

@@ -233,6 +233,15 @@ TEST_F(PosImportWindowTest, UebernahmeInsertsTheFivePositionsAndCloses) {
   WaitForPass();
   EXPECT_EQ(Positions(), before + 5);
   EXPECT_TRUE(QFile::exists(Exchange + QStringLiteral("POSIMPORT.CSV")));  // the preset keeps it
+  // The positions as they are laid out again from the file: quantities and texts taken over.
+  QStringList shown;
+  for (TZRCustomBand* b : Editor->CurrentPage()->Bands)
+    if (auto* pos = qobject_cast<TZRPosBand*>(b))
+      shown << QStringLiteral("%1 %2").arg(pos->Values().EditQuantity).arg(pos->TextEdit() ? pos->TextEdit()->toPlainText().section(QLatin1Char('\n'), 0, 0) : QString());
+  for (const char* want : {"12 Kupferrohr 15 x 1 mm", "8 Pressfitting Bogen 90°", "1 Gas-Brennwertkessel 24 kW",
+                           "12 Kupferrohr 15 mm verlegen", "1 Entsorgung Altkessel"})
+    EXPECT_TRUE(shown.contains(QString::fromUtf8(want))) << want << " in " << shown.join(QStringLiteral(" | ")).toStdString();
+  EXPECT_FALSE(shown.contains(QStringLiteral("0 "))) << shown.join(QStringLiteral(" | ")).toStdString();  // none empty
 }
 
 TEST_F(PosImportWindowTest, FunktionenListsThePresetsAndAChoiceBecomesTheDefault) {
