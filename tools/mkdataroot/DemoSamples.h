@@ -83,5 +83,7 @@ bool WriteMaintenanceSamples(const QString& dataDir, int company, QString* why);
 // The position import: the company's data-exchange folder "AUSTAUSCH\" in the root with a
 // delimited file of five positions and the presets that read it.
 bool WriteImportSamples(const QString& root, const QString& dataDir, int company, QString* why);
+// The position import's wholesaler, roofing XML and LTZ files in "AUSTAUSCH\".
+bool WriteImportSourceSamples(const QString& root, QString* why);
 
 }  // namespace demo

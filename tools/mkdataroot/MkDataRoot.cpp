@@ -213,6 +213,7 @@ int main(int argc, char** argv) {
     if (!demo::WriteOpenItemSamples(dataDir, company, &why)) return Fail(why);
     // The position import's data-exchange folder, file and presets.
     if (!demo::WriteImportSamples(root, dataDir, company, &why)) return Fail(why);
+    if (!demo::WriteImportSourceSamples(root, &why)) return Fail(why);
   }
   return 0;
 }

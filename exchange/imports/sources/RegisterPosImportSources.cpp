@@ -1,5 +1,6 @@
 #include "RegisterPosImportSources.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -8,6 +9,7 @@
 #include <QWidget>
 
 #include <memory>
+#include <optional>
 
 #include "DMVorlek.h"
 #include "FormControll.h"
@@ -57,6 +59,30 @@ std::unique_ptr<TVAccess> OpenMaster(int fileNumber) {
   a->SetIndexNumber(0);
   return a;
 }
+
+// The editor places each new position where its focus is and saves the one that has it when
+// the next comes: its window is the active one while the elements go over.
+class TEditorActive {
+ public:
+  explicit TEditorActive(TPosImpContext& ctx) : FWindow(ctx.Window) {
+    FEditor = FWindow->parentWidget() ? FWindow->parentWidget()->window() : nullptr;
+    // A box closed just before hands the activation back to this window when its events
+    // come: they are served first.
+    QApplication::processEvents();
+    Ensure();
+  }
+  // Again before each element: serving events in between may have moved it.
+  void Ensure() {
+    if (FEditor && QApplication::activeWindow() != FEditor) QApplication::setActiveWindow(FEditor);
+  }
+  ~TEditorActive() {
+    if (FEditor) QApplication::setActiveWindow(FWindow);
+  }
+
+ private:
+  QWidget* FWindow;
+  QWidget* FEditor = nullptr;
+};
 
 bool FindKey(TVAccess* a, const QString& field, const QString& key) {
   if (!a) return false;
@@ -128,7 +154,9 @@ void Wholesaler(TPosImpContext& ctx, bool ugs) {
     m->Bez2 = mat->FieldValue(QStringLiteral("Bez2")).trimmed();
     return true;
   };
+  std::optional<TEditorActive> active;
   run.FoundArticle = [&](int kind, const TWholesalerLine* a, bool keep) {
+    if (active) active->Ensure();
     TWholesalerAnswer ans;
     if (!a) {
       PosImport::DoFoundArticle(call, ctx.Window, kind, QString(), QChar(), QString(), QString(), QString(), QString(),
@@ -146,7 +174,9 @@ void Wholesaler(TPosImpContext& ctx, bool ugs) {
     ctx.Progress->setValue(done);
     ctx.ServeEvents();
   };
+  active.emplace(ctx);
   run.Run(lines);
+  active.reset();
   if (mat) mat->Close();
   call.PartsListChanged = run.PartsListChanged;
   for (const QString& p : run.Preview) ctx.Preview->appendPlainText(p);
@@ -201,7 +231,9 @@ void TransferXml(TPosImpContext& ctx) {
                               QString(), QString(), 0, 0, 0, 0, false);
   };
   int n = 0;
+  TEditorActive active(ctx);
   for (const TVorlekPos& p : d.MD_POS) {
+    active.Ensure();
     PosImport::DoFoundArticle(call, ctx.Window, 0, QString(), u'I', p.LeistungenDachArtikel, p.Mengeneinheit, p.Bez1,
                               p.Bez2, QString(), p.LeistungenDachRTF, p.Menge, 0, p.VKPreis, p.BaustellenZeit, false);
     ctx.Progress->setValue(++n);
@@ -216,6 +248,7 @@ void TransferXml(TPosImpContext& ctx) {
     ctx.ServeEvents();
   }
   ctx.Progress->hide();
+  QApplication::setActiveWindow(ctx.Window);
   Messages::ShowInformation(QStringLiteral("Übernahme beendet."));
   ctx.Close();
 }
@@ -236,13 +269,16 @@ void Ltz(TPosImpContext& ctx) {
   }
   std::unique_ptr<TVAccess> mat = OpenMaster(6), lei = OpenMaster(9);
   ctx.ServeEvents();
+  std::optional<TEditorActive> active(std::in_place, ctx);
   for (TLtzLine& l : lines) {
     const bool missing = (l.Kind.startsWith(u'M') && !FindKey(mat.get(), QStringLiteral("M_Konto"), l.Number)) ||
                          (l.Kind.startsWith(u'S') && !FindKey(lei.get(), QStringLiteral("L_Konto"), l.Number));
     if (missing) l.Text = l.Number + QStringLiteral(" nicht gefunden");
+    active->Ensure();
     PosImport::DoLtzLine(*ctx.Call, ctx.Window, l.Kind, l.Number, l.Text, l.Quantity, l.Time);
     ctx.ServeEvents();
   }
+  active.reset();
   if (mat) mat->Close();
   if (lei) lei->Close();
   const QString full = QDir::toNativeSeparators(QFileInfo(file).absoluteFilePath());
