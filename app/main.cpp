@@ -26,6 +26,7 @@
 #include "PriceDialogCalls.h"
 #include "ProgramApplication.h"
 #include "QRPrev.h"
+#include "RegisterPosImportSources.h"
 #include "SearchWindows.h"
 #include "Startup.h"
 #include "TakeoffCalls.h"
@@ -85,6 +86,7 @@ int main(int argc, char** argv) {
   RegisterDocTotals();             // the print run's document totals (after the band engine)
   RegisterDocEndBands();           // summary, settlement, payment terms, letterhead (after the totals)
   RegisterDocBookings();           // the bookings after a print (journal, part payments, stock)
+  RegisterPosImportSources();      // the position import's wholesaler, roofing XML and LTZ buttons
   RegisterAccountingTransfer();    // the journal run's transfer to the accounting product
   Startup::THooks hooks;
   hooks.MainWindowCreated = [autopilot](THauptform* hf) {

@@ -1,5 +1,7 @@
 #include "KalkStklFill.h"
 
+#include "WholesalerLines.h"
+
 #include <QFile>
 
 #include <algorithm>
@@ -298,26 +300,26 @@ bool TKalkStklFill::InsertManualLine(TKalkStueckliste& stk, int row, int column,
 TUgsLine TKalkStklFill::ParseUgsLine(const QByteArray& raw) {
   QByteArray bytes = raw;
   while (bytes.endsWith('\n') || bytes.endsWith('\r')) bytes.chop(1);
-  const QString line = TForm_Controll::LeftJustify(TCodePages::ToUnicode(bytes, TCodePages::cpOem), 35);
+  const QString text = TCodePages::ToUnicode(bytes, TCodePages::cpOem);
   TUgsLine u;
-  u.Article = line.at(0) == u'A';
-  if (!u.Article) return u;
+  TWholesalerLine w;
+  QString error;
+  const TWholesalerDecode d = WholesalerLines::DecodeUgsLine(text, 1, TUgsColumns::Calculation, &w, &error);
+  if (d == TWholesalerDecode::Skipped) return u;
+  u.Article = true;
+  if (d == TWholesalerDecode::Line) {
+    u.Number = w.Number;
+    u.Menge = w.Quantity;
+    return u;
+  }
+  // A quantity that is no plain number: the parts list has always read what the text reads
+  // as, and 0 when nothing.
+  const QString line = TForm_Controll::LeftJustify(text, 35);
   QString number = line.mid(6, 15);
   while (!number.isEmpty() && number.back().unicode() < 33 && number.back().unicode() != 21) number.chop(1);
   u.Number = number;
-  // The quantity in thousandths, as digits alone in the usual case: their number is the value
-  // the text reads as.
-  const QString quantity = line.mid(23, 8).trimmed();
-  bool ok = !quantity.isEmpty();
-  double q = 0;
-  for (QChar c : quantity) {
-    if (c < u'0' || c > u'9') {
-      ok = false;
-      break;
-    }
-    q = q * 10 + (c.unicode() - u'0');
-  }
-  if (!ok) q = quantity.toDouble(&ok);
+  bool ok = false;
+  const double q = line.mid(23, 8).trimmed().toDouble(&ok);
   u.Menge = ok && q != 0 ? q * 0.001 : 0;
   return u;
 }

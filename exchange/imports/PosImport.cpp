@@ -105,6 +105,13 @@ TPosImpForm::TPosImpForm(QWidget* owner, TPosImpCall& call)
   FContext.Progress = ProgressBar1;
   FContext.LtzDir = &FLtzDir;
   FContext.Close = [this] { Beenden(); };
+  FContext.AskOpenFile = [this](const QString& folder, const QString& filter, const QString& title) {
+    if (FileDialogHook()) return FileDialogHook()(false, folder, filter);
+    QFileDialog dialog(this, title, folder, filter);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return QString();
+    return dialog.selectedFiles().first();
+  };
 
   QString error;
   Logic.ExchangeDir = PosImport::ExchangeFolder(BTRVI::Pfad[10], BTRVI::RootPath, &error);

@@ -27,6 +27,9 @@ struct TPosImpContext {
   QProgressBar* Progress = nullptr;
   QString* LtzDir = nullptr;          // the LTZ folder the window keeps in _KZPfade.ini
   std::function<void()> Close;        // closes the window after a transfer
+  // The open dialog in Folder with a filter ("Text (*.a);;Alle Dateien (*)") and a title;
+  // empty for "Abbrechen". The window's file-dialog hook answers it in tests.
+  std::function<QString(const QString& folder, const QString& filter, const QString& title)> AskOpenFile;
 
   // Serves the window's events when 50 ms have passed since the last time.
   void ServeEvents();

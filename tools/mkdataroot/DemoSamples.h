@@ -86,5 +86,7 @@ bool WriteImportSamples(const QString& root, const QString& dataDir, int company
 // After the project samples: the company's revenue accounts 8400/8401 and VAT-claim account 1776,
 // and five journal entries of this year for the journal window (2100031 to 2100035).
 bool WriteJournalWindowSamples(const QString& dataDir, int company, QString* why);
+// The position import's wholesaler, roofing XML and LTZ files in "AUSTAUSCH\".
+bool WriteImportSourceSamples(const QString& root, QString* why);
 
 }  // namespace demo

@@ -215,6 +215,7 @@ int main(int argc, char** argv) {
     if (!demo::WriteImportSamples(root, dataDir, company, &why)) return Fail(why);
     // The journal window: revenue accounts and five entries of this year.
     if (!demo::WriteJournalWindowSamples(dataDir, company, &why)) return Fail(why);
+    if (!demo::WriteImportSourceSamples(root, &why)) return Fail(why);
   }
   return 0;
 }
