@@ -78,6 +78,11 @@ TDebSearch::TDebSearch(QWidget* owner) : QDialog(owner) {
   DEBListe->setToolTip(QStringLiteral("OBEN/UNTEN = Blättern  RETURN = Übernehmen   ESC = Konto-Nr.; F2 = Notiz "));
   Memo1 = new QTextEdit(splitter);
   Memo1->setReadOnly(true);
+  // The list's columns follow the heading above it: the list takes the window's width but for a
+  // narrow detail panel, so that names and streets are not cut.
+  splitter->setStretchFactor(0, 1);
+  splitter->setStretchFactor(1, 0);
+  splitter->setSizes({440, 120});
   top->addWidget(splitter, 1);
   auto* buttons = new QHBoxLayout;
   TakeButton = new QPushButton(QStringLiteral("&Übernehmen"), this);

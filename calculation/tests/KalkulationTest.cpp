@@ -16,6 +16,7 @@
 #include <QTest>
 #include <QToolBar>
 #include <QToolButton>
+#include <QWindow>
 
 #include <map>
 #include <memory>
@@ -529,6 +530,37 @@ TEST_F(KalkulationGrid, EnterAssignEditDeleteManualLineAndEscape) {
 // Copying another position's lines through the project selection: into an empty list nothing is
 // asked; then "Ihre Wahl": Yes appends behind the last line in use, No replaces, Cancel leaves
 // the list. The material net follows.
+// As in the program: the user's own clicks (they reach the window, not a widget) into a grid
+// cell and then out of the grid leave it: the grid's buttons and the net split go, but for a
+// net, whose split shows while it has the focus.
+TEST_F(KalkulationGrid, AClickOutOfTheGridHidesTheNetSplitAndTheButtons) {
+  Show(0);
+  TKalkStklGrid* g = Window->OvcTable1;
+  QWindow* window = Window->window()->windowHandle();
+  ASSERT_NE(window, nullptr);
+  auto userClick = [&](QWidget* w, QPoint at) {
+    QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, w->mapTo(Window->window(), at));
+    QApplication::processEvents();
+  };
+  const QModelIndex cell = g->model()->index(0, TKalkStklFill::cKZ);
+  struct TCase {
+    const char* Name;
+    TZRNumericEdit* Target;
+    bool SplitShown;
+  };
+  for (const TCase& c : {TCase{"Zeit", Window->KLKZeit1, false}, TCase{"Netto", Window->KLKNetto[2], true}}) {
+    SCOPED_TRACE(c.Name);
+    userClick(g->viewport(), g->visualRect(cell).center());
+    ASSERT_TRUE(g->hasFocus() || g->isAncestorOf(QApplication::focusWidget()));
+    ASSERT_TRUE(Window->PanelNetto->isVisible());
+    EXPECT_TRUE(Visible(QStringLiteral("Mehrfach")));
+    userClick(c.Target, c.Target->rect().center());
+    EXPECT_EQ(QApplication::focusWidget(), c.Target);
+    EXPECT_EQ(Window->PanelNetto->isVisible(), c.SplitShown);
+    EXPECT_FALSE(Visible(QStringLiteral("Mehrfach")));
+  }
+}
+
 TEST_F(KalkulationGrid, CopiedLinesAppendOrReplaceByTheAnswer) {
   TKalkStueckliste source;
   auto pstk = Open("PMA_Table", "KZ_PMA_1.DAT");

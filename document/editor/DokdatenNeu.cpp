@@ -215,9 +215,11 @@ void TDocumentDaten::BuildAddressPage(QWidget* page) {
   SearchTerm->setObjectName(QStringLiteral("SearchTerm"));
   SearchTerm->hide();
   KontoLabel = add(QStringLiteral("Kunden-Nr.:"), konto, SearchTerm);
+  FKontoRow = row - 1;
   add(QStringLiteral("Datum:"), AddEdit(QStringLiteral("DATUM"), 10));
-  add(QStringLiteral("Unser Zchn.:"), AddEdit(QStringLiteral("U_ZCHN"), 15));
-  add(QStringLiteral("Ihr Zeichen:"), AddEdit(QStringLiteral("I_ZCHN"), 15));
+  ZchnLabels[0] = add(QStringLiteral("Unser Zchn.:"), AddEdit(QStringLiteral("U_ZCHN"), 15));
+  ZchnLabels[1] = add(QStringLiteral("Ihr Zeichen:"), AddEdit(QStringLiteral("I_ZCHN"), 15));
+  FAddressGrid = g;
   g->setRowStretch(row, 1);
 
   auto* right = new QVBoxLayout;
@@ -510,6 +512,15 @@ void TDocumentDaten::showEvent(QShowEvent* e) {
   DocNumber->setMaxLength(10);
   if (WartungMode) {
     for (QToolButton* b : TypeButtons) b->hide();
+    // The maintenance head has no type buttons: the signs move beside the customer number and
+    // the date, out of the address column.
+    for (int i = 0; i < 2; ++i) {
+      QWidget* field = ZchnLabels[i]->buddy();
+      FAddressGrid->removeWidget(ZchnLabels[i]);
+      FAddressGrid->removeWidget(field);
+      FAddressGrid->addWidget(ZchnLabels[i], FKontoRow + i, 2);
+      FAddressGrid->addWidget(field, FKontoRow + i, 3);
+    }
     NumberLabel->setText(QStringLiteral("Rechnungs-Nr.:"));
     NumberPanel->show();
     DocDate->setText(QDate::currentDate().toString(QStringLiteral("dd.MM.yyyy")));

@@ -32,6 +32,8 @@ class TVACheck;
 class TVAOption;
 class TVAText;
 
+class QGridLayout;
+
 class TDocumentDaten : public QDialog {
   Q_OBJECT
 
@@ -70,6 +72,9 @@ class TDocumentDaten : public QDialog {
   QLineEdit* DocDate = nullptr;
   QLineEdit* SearchTerm = nullptr;
   QLabel* KontoLabel = nullptr;
+  // "Unser Zchn.:" and "Ihr Zeichen:" with their fields; the maintenance head puts them beside
+  // the customer number and the date.
+  QLabel* ZchnLabels[2] = {nullptr, nullptr};
   QTableWidget* Surcharges = nullptr;
   std::array<QLineEdit*, 3> GrossWage{};
   std::array<QLineEdit*, 3> Percent{};
@@ -112,6 +117,8 @@ class TDocumentDaten : public QDialog {
   void done(int r) override;
 
  private:
+  QGridLayout* FAddressGrid = nullptr;
+  int FKontoRow = 0;
   TVAText* AddEdit(const QString& field, int maxLength);
   TVACheck* AddCheck(const QString& field, const QString& caption);
   void BuildAddressPage(QWidget* page);

@@ -42,7 +42,9 @@ void TPageEditor::TButtonDruckenClick() {
   TVAccess& head = *FKT_Erf;
   // A changed invoice number is confirmed (or put back) before the head is written.
   InvoiceNumberExit();
-  QPointer<TZRCustomBand> band = GetActiveBand(false);
+  // The press on "Aus&gabe" may already have left the band (the sub-window took the focus): the
+  // band the click left is the one to give back its focus and toolbar after the print.
+  QPointer<TZRCustomBand> band = EditedBand();
   LeaveBand(band);
   auto* first = qobject_cast<TZRFirstPage*>(FPage.data());
   if (first) first->StoreHead(&head);

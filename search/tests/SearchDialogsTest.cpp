@@ -16,6 +16,7 @@
 #include <deque>
 
 #include "ADRSuch.h"
+#include "BTRListLogic.h"
 #include "BTRVIParams.h"
 #include "BTRVGridModel.h"
 #include "BTRVTables.h"
@@ -289,6 +290,37 @@ TEST_F(SearchDialogsTest, UnknownKindClosesWithoutResults) {
   EXPECT_TRUE(Lines(d->DEBListe()).isEmpty());
   d->TakeButton()->click();
   EXPECT_TRUE(d->ResultKey.isEmpty());
+}
+
+// At its smallest size the customer list shows every name in full: the name column ends inside
+// the list, the detail panel beside it takes what is left.
+TEST_F(SearchDialogsTest, CustomerSearchShowsWholeNames) {
+  FillAddresses();
+  Add(*Adr, {{"KZ", "D"}, {"Konto", "10003"}, {"Key", "WOHNBAU"}, {"Bezeichn", "Wohnbau Rheinland GmbH"},
+             {"Strasse", "Am Rheinufer 7"}, {"Ort", "50668 Köln"}});
+  TDebSearch deb;
+  deb.SetAccess(Adr.get());
+  deb.resize(deb.minimumSize());
+  deb.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&deb));
+  QCoreApplication::processEvents();
+  QListView* list = deb.DEBListe->InnerList();
+  const QStringList lines = Lines(deb.DEBListe);
+  ASSERT_GE(lines.size(), 3);
+  const QFontMetrics fm(list->font());
+  const QVector<int> stops = BTRList::TabStops(QLatin1Char('D'), deb.DEBListe->KeyNumber, BTRVI::FenuroMode);
+  for (const QString& line : lines) {
+    SCOPED_TRACE(line.toStdString());
+    const QStringList pieces = line.split(QLatin1Char('\t'));
+    ASSERT_GE(pieces.size(), 2);
+    QVector<int> widths;
+    for (const QString& p : pieces) widths.append(fm.horizontalAdvance(p));
+    const QVector<int> pos = BTRList::TabPositions(widths, stops, fm.averageCharWidth() / 4.0);
+    ASSERT_GE(pos.size(), 2);
+    EXPECT_LE(pos[1] + widths[1] + 4, list->viewport()->width());
+  }
+  EXPECT_TRUE(deb.Memo1->isVisible());
+  EXPECT_GT(deb.Memo1->width(), 80);
 }
 
 TEST_F(SearchDialogsTest, CustomerSearchDetailAndCancel) {

@@ -414,3 +414,33 @@ TEST_F(DokdatenNeuTest, CustomerNumberModeWaitsABoundedTimeForTheCounterAndReads
 }
 
 }  // namespace
+
+// The maintenance head moves "Unser Zchn.:" and "Ihr Zeichen:" beside the customer number and
+// the date; the project head keeps them in the address column.
+TEST_F(DokdatenNeuTest, MaintenanceHeadPutsTheSignsBesideTheCustomerNumber) {
+  for (bool wartung : {false, true}) {
+    SCOPED_TRACE(wartung);
+    auto w = std::make_unique<TDocumentDaten>();
+    w->WartungMode = wartung;
+    w->LoadFromHead(EditorHead.get());
+    w->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
+    QLabel* ours = w->ZchnLabels[0];
+    QLabel* theirs = w->ZchnLabels[1];
+    ASSERT_TRUE(ours && theirs);
+    EXPECT_EQ(ours->text(), QStringLiteral("Unser Zchn.:"));
+    EXPECT_EQ(theirs->text(), QStringLiteral("Ihr Zeichen:"));
+    QWidget* konto = w->Edit("KONTO");
+    QWidget* datum = w->Edit("DATUM");
+    if (wartung) {
+      EXPECT_GT(ours->x(), konto->x() + konto->width());
+      EXPECT_NEAR(ours->geometry().center().y(), konto->geometry().center().y(), 6);
+      EXPECT_NEAR(theirs->geometry().center().y(), datum->geometry().center().y(), 6);
+      EXPECT_GT(w->Edit("U_ZCHN")->x(), ours->x());
+      EXPECT_GT(w->Edit("I_ZCHN")->x(), theirs->x());
+    } else {
+      EXPECT_EQ(ours->x(), w->KontoLabel->x());
+      EXPECT_GT(ours->y(), datum->y());
+    }
+  }
+}

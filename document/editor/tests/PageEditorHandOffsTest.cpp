@@ -1,6 +1,8 @@
 // The page editor's print hand-off on the demo root: what "Aus&gabe" hands to the print dialog
 // (answered by a recording hook), the head read again afterwards and the address band reloaded
 // only for the types whose print assigns a number.
+#include <QWindow>
+#include <QMdiArea>
 #include <QPointer>
 #include <QTemporaryDir>
 #include <QTest>
@@ -24,6 +26,7 @@
 #include "TVAccess.h"
 #include "ZRAdressBand.h"
 #include "ZRBandEdits.h"
+#include "ZRGSumBand.h"
 #include "ZRPages.h"
 
 namespace {
@@ -70,6 +73,7 @@ class PageEditorPrintTest : public ::testing::Test {
   }
   void TearDown() override {
     delete Editor.data();
+    Area.reset();
     TPageEditor::Slots().Drucken = nullptr;
     SetDocPrintHook({});
     SetSearchFktHook({});
@@ -81,13 +85,22 @@ class PageEditorPrintTest : public ::testing::Test {
     BTRVI::ResetToInitialValues();
   }
 
-  void OpenEditor(const QString& project, bool wartung, TDocType choice = dtAngebot) {
+  // In the program the editor is a window of the main window's window area: inMdi puts it there.
+  void OpenEditor(const QString& project, bool wartung, TDocType choice = dtAngebot, bool inMdi = false) {
     delete Editor.data();
     Editor = new TPageEditor;
     Editor->setAttribute(Qt::WA_DeleteOnClose);
     if (wartung) Editor->SetWartungMode(true);
-    Editor->resize(900, 700);
-    Editor->show();
+    if (inMdi) {
+      Area = std::make_unique<QMdiArea>();
+      Area->resize(1000, 800);
+      Area->addSubWindow(Editor);
+      Area->show();
+      ASSERT_TRUE(QTest::qWaitForWindowExposed(Area.get()));
+    } else {
+      Editor->resize(900, 700);
+      Editor->show();
+    }
     ASSERT_TRUE(QTest::qWaitForWindowExposed(Editor));
     Project = project;
     Choice = choice;
@@ -109,6 +122,7 @@ class PageEditorPrintTest : public ::testing::Test {
 
   QTemporaryDir FDir;
   std::unique_ptr<TForm_Controll> FC;
+  std::unique_ptr<QMdiArea> Area;
   QPointer<TPageEditor> Editor;
   QStringList Shown;
   QString Project, Assigned = QStringLiteral("R-NEU");
@@ -231,6 +245,39 @@ TEST_F(PageEditorPrintTest, ThePrintRunWritesTheHeadThroughItsOwnViewAndTheEdito
   ASSERT_TRUE(FC->OpenTable(17, &other));
   other.SetPosition(Editor->FKT_Erf->Position());
   EXPECT_EQ(other.GetDirect(200), 84);
+}
+
+// The grand total the user clicked stays the active band when "Aus&gabe" is pressed in the
+// program's window area (the press reaches the window as the user's own), and is active again
+// after the print with its toolbar: nothing is inserted or deleted after the end of the document.
+TEST_F(PageEditorPrintTest, TheActiveGrandTotalKeepsItsToolbarAcrossThePrint) {
+  ASSERT_NO_FATAL_FAILURE(OpenEditor(QStringLiteral("1100"), true, dtRechnung, true));
+  QTest::mouseClick(Editor->TButtonLastPage, Qt::LeftButton);
+  auto grandTotal = [this]() -> TZRGSumBand* {
+    for (TZRCustomBand* b : Editor->CurrentPage()->Bands)
+      if (auto* total = qobject_cast<TZRGSumBand*>(b)) return total;
+    return nullptr;
+  };
+  ASSERT_NE(grandTotal(), nullptr);
+  QWindow* window = Area->windowHandle();
+  auto userClick = [&](QWidget* w, QPoint at) {
+    QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, w->mapTo(Area.get(), at));
+    QTest::qWait(50);
+  };
+  userClick(grandTotal(), QPoint(20, 10));
+  const std::vector<QToolButton*> offOnTheTotal{Editor->TButtonPosition, Editor->TButtonTitel, Editor->TButtonLos,
+                                                Editor->TButtonDel, Editor->TButtonCopy};
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round == 0 ? "before the print" : "after the print");
+    ASSERT_NE(grandTotal(), nullptr);
+    EXPECT_FALSE(grandTotal()->Left());
+    for (QToolButton* b : offOnTheTotal) EXPECT_FALSE(b->isEnabled()) << b->objectName().toStdString();
+    EXPECT_TRUE(Editor->TButtonText->isEnabled());
+    if (round == 0) {
+      userClick(Editor->TButtonDrucken, Editor->TButtonDrucken->rect().center());
+    }
+  }
+  EXPECT_EQ(Calls.size(), 1u);
 }
 
 }  // namespace
