@@ -62,6 +62,10 @@ std::unique_ptr<TVAccess> OpenSampleFile(const QString& dataDir, const char* tab
                                          int codePage = 437, int pageSize = 0);
 // Inserts the record; a record a second run finds already there counts as written.
 bool InsertSample(TVAccess& a, const QString& what, QString* why);
+// The calculation values every document head made in the program carries, in the head buffer:
+// factors and multipliers 1 and the offer wage hourlyWage on all three levels. A position added
+// to the document is priced from its costs with them (factors 0 would price it at 0,00).
+void SetSampleHeadCalculation(TVAccess& head, const QString& hourlyWage);
 // The formatted text and the lines of a text element of the project (pre-, closing or plain
 // text) at its record position; false with the store's German reason.
 bool WriteSampleText(TDocumentTexts& texts, const QString& project, int32_t position, const QStringList& lines,

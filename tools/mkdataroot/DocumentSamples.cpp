@@ -114,6 +114,8 @@ bool WriteDocumentSamples(const QString& dataDir, int company, QString* why) {
       {"ERSTEPOS", QStringLiteral("0")},
   };
   for (const auto& [field, value] : headFields) head->SetFieldValue(QString::fromLatin1(field), value);
+  // A minute of wage costs 1,00.
+  SetSampleHeadCalculation(*head, QStringLiteral("60"));
   if (!InsertSample(*head, QStringLiteral("Angebotskopf 1001"), why)) return false;
 
   int32_t last = 0;

@@ -126,6 +126,7 @@ bool WritePageEditorSamples(const QString& dataDir, int company, QString* why) {
       {"ERSTEPOS", QStringLiteral("0")},
   };
   for (const auto& [field, value] : headFields) head->SetFieldValue(QString::fromLatin1(field), value);
+  SetSampleHeadCalculation(*head, PesMoney(kPesHourlyWage));
   if (!InsertSample(*head, QStringLiteral("Rechnungskopf R-1100"), why)) return false;
   if (const int status = readHead(); status != 0) return PesFail(why, QStringLiteral("Rechnungskopf"), status);
 

@@ -33,4 +33,15 @@ bool InsertSample(TVAccess& a, const QString& what, QString* why) {
   return false;
 }
 
+void SetSampleHeadCalculation(TVAccess& head, const QString& hourlyWage) {
+  for (int l = 1; l <= 3; ++l) {
+    const QString level = QString::number(l);
+    head.SetFieldValue(QStringLiteral("ANGEBLOHN") + level, hourlyWage);
+    for (int t = 1; t <= 5; ++t) {
+      head.SetFieldValue(QStringLiteral("FAKTOR%1").arg(t) + level, QStringLiteral("1"));
+      head.SetFieldValue(QStringLiteral("MULTIPL%1").arg(t) + level, QStringLiteral("1"));
+    }
+  }
+}
+
 }  // namespace demo

@@ -6,6 +6,7 @@
 #include <QClipboard>
 #include <QFile>
 #include <QListWidget>
+#include <QMultiMap>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPointer>
@@ -18,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 #include <memory>
 
@@ -30,6 +32,8 @@
 #include "Messages.h"
 #include "PageEdit.h"
 #include "PosImport.h"
+#include "PosImportCall.h"
+#include "PosImportLogic.h"
 #include "SearchWindows.h"
 #include "TSystemInfo.h"
 #include "VAccessCompanyStore.h"
@@ -165,6 +169,62 @@ class PosImportWindowTest : public ::testing::Test {
   QString Exchange;
 };
 
+// The price and total each position band shows, by its first text line.
+struct TShownPrice {
+  double Quantity = 0, Price = 0, Total = 0;
+};
+
+QMultiMap<QString, TShownPrice> ShownPrices(TPageEditor& editor) {
+  QMultiMap<QString, TShownPrice> shown;
+  for (TZRCustomBand* b : editor.CurrentPage()->Bands)
+    if (auto* pos = qobject_cast<TZRPosBand*>(b); pos && pos->TextEdit()) {
+      const auto& v = pos->Values();
+      shown.insert(pos->TextEdit()->toPlainText().section(QLatin1Char('\n'), 0, 0),
+                   {v.EditQuantity, v.EditPrice, v.EditTotal});
+    }
+  return shown;
+}
+
+// Each imported article as the import hands it over (kind, number, unit, text, quantity,
+// purchase and sales price) and the price the offer gives it with its factors 1 and its wage of
+// 60,00 an hour.
+TEST_F(PosImportWindowTest, HandedOverArticlesArePricedByTheOffer) {
+  struct TCase {
+    char Kind;
+    const char *Number, *Unit, *Text;
+    double Quantity, Ek, Vk, Price;
+  };
+  const TCase cases[] = {
+      {'M', "1000", "m", "Kupferrohr 15 x 1 mm", 12, 6.86, 9.80, 6.86},    // the purchase price as net cost
+      {' ', "", "Psch", "Entsorgung Altkessel", 1, 80, 120, 80},            // free: priced from its net cost
+      {' ', "", "Psch", "Nur Verkaufspreis", 2, 0, 120, 120},               // free, sales price only: fixed
+      {'S', "200", "m", "Kupferrohr 15 mm verlegen", 12, 0, 14.50, 13.60},  // the service's wage and minutes
+  };
+  SetPosImportHook([&](QWidget*, TPosImpCall& call) {
+    for (const TCase& c : cases)
+      EXPECT_TRUE(PosImport::DoFoundArticle(call, nullptr, 0, QString(), c.Kind == ' ' ? QChar(0) : QLatin1Char(c.Kind),
+                                            QString::fromLatin1(c.Number), QString::fromLatin1(c.Unit),
+                                            QString::fromUtf8(c.Text), QString(), QString(), QString(), c.Quantity, c.Ek,
+                                            c.Vk, 0, false))
+          << c.Text;
+  });
+  QTest::mouseClick(Editor->butPosImport, Qt::LeftButton);
+  SetPosImportHook({});
+  WaitForPass();
+  const QMultiMap<QString, TShownPrice> shown = ShownPrices(*Editor);
+  for (const TCase& c : cases) {
+    const QString text = QString::fromUtf8(c.Text);
+    // The demo's own position "Kupferrohr 15 x 1 mm" (9,80) stands beside the imported one.
+    bool found = false;
+    for (const TShownPrice& p : shown.values(text))
+      if (p.Quantity == c.Quantity && std::abs(p.Price - c.Price) < 0.005) {
+        found = true;
+        EXPECT_NEAR(p.Total, c.Price * c.Quantity, 0.005) << c.Text;
+      }
+    EXPECT_TRUE(found) << c.Text << ": " << shown.value(text).Price;
+  }
+}
+
 TEST_F(PosImportWindowTest, AltF2AndPosImportOpenItWithTheDemoFilesFivePositions) {
   auto check = [this](TPosImpForm* w) {
     EXPECT_EQ(w->windowTitle(), QStringLiteral("Positionsimport (POSIMPORT.CSV)"));
@@ -242,6 +302,14 @@ TEST_F(PosImportWindowTest, UebernahmeInsertsTheFivePositionsAndCloses) {
                            "12 Kupferrohr 15 mm verlegen", "1 Entsorgung Altkessel"})
     EXPECT_TRUE(shown.contains(QString::fromUtf8(want))) << want << " in " << shown.join(QStringLiteral(" | ")).toStdString();
   EXPECT_FALSE(shown.contains(QStringLiteral("0 "))) << shown.join(QStringLiteral(" | ")).toStdString();  // none empty
+  // Each is priced, and its total follows its price.
+  const QMultiMap<QString, TShownPrice> prices = ShownPrices(*Editor);
+  for (const char* text : {"Kupferrohr 15 x 1 mm", "Pressfitting Bogen 90°", "Gas-Brennwertkessel 24 kW",
+                           "Kupferrohr 15 mm verlegen", "Entsorgung Altkessel"})
+    for (const TShownPrice& p : prices.values(QString::fromUtf8(text))) {
+      EXPECT_GT(p.Price, 0) << text;
+      EXPECT_NEAR(p.Total, std::round(p.Price * p.Quantity * 100) / 100, 0.005) << text;
+    }
 }
 
 TEST_F(PosImportWindowTest, FunktionenListsThePresetsAndAChoiceBecomesTheDefault) {
