@@ -282,6 +282,7 @@ int TWartProjekte::LevelOfControl(QObject* control) const {
     if (n == QLatin1String("aCB_AnlNr")) return 2;
     if (n == QLatin1String("vCB_VerNr") || n == QLatin1String("vCBStatus")) return 3;
     if (n == QLatin1String("pTabs")) return 0;
+    if (n == QLatin1String("cmbSchluessel")) return 2;
     if (n.size() > 1 && n[1].isUpper()) {
       switch (n[0].unicode()) {
         case 'p': return 0;
