@@ -10,6 +10,8 @@
 #include <QLabel>
 #include <QMdiArea>
 #include <QTest>
+#include <QTextEdit>
+#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 
@@ -22,6 +24,7 @@
 #include "WindowOpener.h"
 #include "ZRBoundControls.h"
 #include "ZRDateEdit.h"
+#include "ZRInfo.h"
 
 class WartProjekteWindowTest : public TMaintenanceRoot {
  protected:
@@ -302,4 +305,28 @@ TEST_F(WartProjekteWindowTest, OpenedByItsKindOnce) {
   EXPECT_EQ(area.subWindowList().size(), 1);
   area.closeAllSubWindows();
   QApplication::processEvents();
+}
+
+TEST_F(WartProjekteWindowTest, ContractTotalsInTheNoticeWindow) {
+  Tree();
+  ASSERT_EQ(Insert(Contracts(), {{"Konto", "1"}, {"StOrtNr", "001"}, {"AnlNr", "002"}, {"VertragNr", "001"},
+                                 {"Status", "0"}, {"Preis", "180"}}),
+            0);
+  TWartProjekte& w = Open();
+  ASSERT_TRUE(w.OpenByKey("1.001.001"));
+  ASSERT_TRUE(w.SBGesamtSumme->isEnabled());
+  QString text;
+  QSize size;
+  QTimer::singleShot(50, [&] {
+    for (auto* info : QApplication::topLevelWidgets())
+      if (auto* i = qobject_cast<TInfo*>(info); i && i->isVisible()) {
+        text = i->InfoBox->toPlainText();
+        size = i->size();
+        i->close();
+      }
+  });
+  QTest::mouseClick(w.SBGesamtSumme, Qt::LeftButton);
+  EXPECT_EQ(size, QSize(380, 190));
+  EXPECT_TRUE(text.contains("Pauschal             " + QString(9, ' ') + "1" + QString(11, ' ') + "    180,00")) << text.toStdString();
+  EXPECT_TRUE(text.contains("GESAMT               " + QString(9, ' ') + "2" + QString(11, ' '))) << text.toStdString();
 }
