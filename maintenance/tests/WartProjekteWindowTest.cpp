@@ -25,6 +25,7 @@
 #include "ZRBoundControls.h"
 #include "ZRDateEdit.h"
 #include "ZRInfo.h"
+#include "SearchWindows.h"
 
 class WartProjekteWindowTest : public TMaintenanceRoot {
  protected:
@@ -383,4 +384,29 @@ TEST_F(WartProjekteWindowTest, NumberRangeByF2InTheNumberField) {
   Key(w.pNEdit1, Qt::Key_F2);
   EXPECT_EQ(FMessages.last(), "Nummer schon angelegt!\rAndere Nummer vergeben!");
   EXPECT_EQ(w.pNEdit1->text(), "5");
+}
+
+TEST_F(WartProjekteWindowTest, DeviceTakenFromTheMaterialFile) {
+  Tree();
+  ASSERT_EQ(Insert(File("MAT_Table", "KZ_MAT_1.DAT"), {{"M_Konto", "4711"}, {"Key", "BRENNER"}, {"Bezeichn", "Ölbrenner"},
+                                                       {"Bez2", "Typ B"}}),
+            0);
+  QChar area;
+  SetPageSearcherHook([&](QWidget*, TPageSearcherCall& call) {
+    area = call.AreaKZ;
+    EXPECT_TRUE(call.PickMode);
+    call.PickedNumber = QStringLiteral("4711");
+    call.PickedPosition = 1;
+    return true;
+  });
+  TWartProjekte& w = Open();
+  ASSERT_TRUE(w.OpenByKey("1.001.001"));
+  QLabel* label = w.findChild<QLabel*>("LabelSuchbegriff");
+  ASSERT_TRUE(label);
+  QTest::mouseClick(label, Qt::LeftButton);
+  SetPageSearcherHook({});
+  EXPECT_EQ(area, QChar('M'));
+  EXPECT_EQ(w.aEdit1->text(), "BRENNER");
+  Click("&Speichern");
+  EXPECT_EQ(Count(Devices(), "Bez1", "Ölbrenner"), 1);
 }
