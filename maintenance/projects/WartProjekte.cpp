@@ -49,7 +49,8 @@ TWartProjekte::TWartProjekte(QWidget* parent) : QWidget(parent) {
   setFont(f);
   setMinimumSize(660, 500);
   setProperty("HelpContext", 10110);
-  for (auto* v : {&W_PROJ, &W_STO, &W_ANL, &W_VER, &W_STO2, &W_ANL2, &W_VER2, &W_GER}) *v = std::make_unique<TVAccess>();
+  for (auto* v : {&W_PROJ, &W_STO, &W_ANL, &W_VER, &W_STO2, &W_ANL2, &W_VER2, &W_GER, &W_MAT})
+    *v = std::make_unique<TVAccess>();
   FLogic = std::make_unique<TWartProjekteLogic>(TWartViews{W_PROJ.get(), W_STO.get(), W_ANL.get(), W_VER.get(),
                                                            W_STO2.get(), W_ANL2.get(), W_VER2.get(), W_GER.get()});
   FViewsOpen = OpenViews();
@@ -75,7 +76,7 @@ TWartProjekte::TWartProjekte(QWidget* parent) : QWidget(parent) {
 }
 
 TWartProjekte::~TWartProjekte() {
-  for (auto* v : {&W_PROJ, &W_STO, &W_ANL, &W_VER, &W_STO2, &W_ANL2, &W_VER2, &W_GER})
+  for (auto* v : {&W_PROJ, &W_STO, &W_ANL, &W_VER, &W_STO2, &W_ANL2, &W_VER2, &W_GER, &W_MAT})
     if (*v) (*v)->Close();
 }
 
@@ -83,7 +84,7 @@ bool TWartProjekte::OpenViews() {
   if (!FormControll) return false;
   const std::pair<int, TVAccess*> views[] = {{75, W_PROJ.get()}, {76, W_STO.get()},  {77, W_ANL.get()},
                                              {78, W_VER.get()},  {76, W_STO2.get()}, {77, W_ANL2.get()},
-                                             {78, W_VER2.get()}, {79, W_GER.get()}};
+                                             {78, W_VER2.get()}, {79, W_GER.get()},  {6, W_MAT.get()}};
   bool ok = true;
   for (const auto& [number, view] : views) ok = FormControll->OpenTable(number, view) && view->IsOpen() && ok;
   if (!ok) Messages::ShowError(QStringLiteral("Die Wartungsdateien konnten nicht geöffnet werden."));
@@ -282,6 +283,7 @@ int TWartProjekte::LevelOfControl(QObject* control) const {
     if (n == QLatin1String("aCB_AnlNr")) return 2;
     if (n == QLatin1String("vCB_VerNr") || n == QLatin1String("vCBStatus")) return 3;
     if (n == QLatin1String("pTabs")) return 0;
+    if (n == QLatin1String("cmbSchluessel")) return 2;
     if (n.size() > 1 && n[1].isUpper()) {
       switch (n[0].unicode()) {
         case 'p': return 0;
@@ -429,6 +431,9 @@ bool TWartProjekte::eventFilter(QObject* watched, QEvent* e) {
       }
       return true;
     }
+  } else if (e->type() == QEvent::MouseButtonRelease && watched->objectName() == QLatin1String("LabelSuchbegriff")) {
+    LabelSuchbegriffClick();
+    return true;
   } else if (e->type() == QEvent::MouseButtonDblClick && (watched == aEdit5 || watched == aEdit6)) {
     if (!aEdit5->isEnabled()) return false;
     const bool measure = watched == aEdit5;

@@ -90,6 +90,8 @@ class TWartProjekte : public QWidget {
   void MaskChosen(QChar kind, const QString& fileName);  // 'M' measurement, 'G' device data
   void vEditExit();                                      // leaving "Termin:"
   void SBGesamtSummeClick();
+  // The device taken from the material file: the picker on material, pick mode.
+  void LabelSuchbegriffClick();
 
   // State as the window keeps it.
   bool EditMode() const { return FEditMode; }
@@ -153,7 +155,7 @@ class TWartProjekte : public QWidget {
   void SetNumberLocked(bool on);
   QString Ask(const QString& title, const QString& prompt, bool& ok);
 
-  std::unique_ptr<TVAccess> W_PROJ, W_STO, W_ANL, W_VER, W_STO2, W_ANL2, W_VER2, W_GER;
+  std::unique_ptr<TVAccess> W_PROJ, W_STO, W_ANL, W_VER, W_STO2, W_ANL2, W_VER2, W_GER, W_MAT;
   std::unique_ptr<TWartProjekteLogic> FLogic;
   TFormPosition* FPosition = nullptr;
   TInfo* FNotice = nullptr;

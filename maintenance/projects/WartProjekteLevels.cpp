@@ -17,6 +17,7 @@
 
 #include "BTRVIParams.h"
 #include "Messages.h"
+#include "SearchWindows.h"
 #include "TVAccess.h"
 #include "WartProjekte.h"
 #include "ZRBoundControls.h"
@@ -112,8 +113,11 @@ void TWartProjekte::BuildLevels(QWidget* host) {
   aCB_AnlNr = list(a, 2, QStringLiteral("Anlagenr.:"), 3,
                    QStringLiteral("Wählen Sie eine Anlage! F2 = autom. Neuanlage, F3 = manuelle Neuanlage!"));
   aEdit1 = AddEdit(a, 1, 0, QStringLiteral("Suchbegriff:"), "aEdit1", an, "Key", 30);
-  if (auto* l = qobject_cast<QLabel*>(a->itemAtPosition(1, 0)->widget()))
+  if (auto* l = qobject_cast<QLabel*>(a->itemAtPosition(1, 0)->widget())) {
+    l->setObjectName(QStringLiteral("LabelSuchbegriff"));
     l->setToolTip(QStringLiteral("Anlage in der Materialverwaltung suchen!"));
+    l->installEventFilter(this);
+  }
   AddEdit(a, 2, 0, QStringLiteral("Bezeichnung:"), "aEdit2", an, "Bez1", 40);
   AddEdit(a, 3, 0, QString(), "aEdit3", an, "Bez2", 40);
   AddEdit(a, 4, 0, QStringLiteral("Type:"), "aEdit4", an, "AnlagenType", 30);
@@ -513,6 +517,25 @@ void TWartProjekte::SBGesamtSummeClick() {
   FNotice->InfoBox->setFont(QFont(QStringLiteral("Courier New")));
   for (const QString& l : lines) FNotice->AddLine(l);
   FNotice->ShowModal();
+}
+
+void TWartProjekte::LabelSuchbegriffClick() {
+  if (!aEdit1->isEnabled()) return;
+  TPageSearcherCall call;
+  call.AreaKZ = QLatin1Char('M');
+  call.PickMode = true;
+  ShowPageSearcher(qApp->activeWindow(), call);
+  QApplication::processEvents();
+  if (call.PickedNumber.trimmed().isEmpty() || !W_MAT->IsOpen()) return;
+  W_MAT->ClearBuffer();
+  W_MAT->SetFieldValue(QStringLiteral("M_Konto"), call.PickedNumber.trimmed());
+  W_MAT->SetIndexNumber(0);
+  if (W_MAT->GetEqual() != 0) return;
+  W_ANL->SetFieldValue(QStringLiteral("Key"), W_MAT->FieldValue(QStringLiteral("Key")).trimmed());
+  W_ANL->SetFieldValue(QStringLiteral("Bez1"), W_MAT->FieldValue(QStringLiteral("Bezeichn")).trimmed());
+  W_ANL->SetFieldValue(QStringLiteral("Bez2"), W_MAT->FieldValue(QStringLiteral("Bez2")).trimmed());
+  RefreshControls();
+  FPending[wlDevice] = true;
 }
 
 TWartSaveInput TWartProjekte::SaveInput() const {

@@ -435,9 +435,24 @@ std::vector<TWartProjekteLogic::TContractValue> TWartProjekteLogic::AllContracts
   const TVAField* status = view->FindField(QLatin1StringView("Status"));
   const TVAField* preis = view->FindField(QLatin1StringView("Preis"));
   if (!status || !preis) return values;
-  for (int st = view->GetFirst(); st == 0; st = view->GetNext()) {
-    const double s = TVAFieldCodec::ToDouble(*status, view->Buffer(), view->DataLength());
-    values.push_back({int(s), TVAFieldCodec::ToDouble(*preis, view->Buffer(), view->DataLength())});
+  int st = view->GetFirst();
+  if (st != 0) return values;
+  auto take = [&](const uint8_t* data, int length) {
+    values.push_back({int(TVAFieldCodec::ToDouble(*status, data, length)), TVAFieldCodec::ToDouble(*preis, data, length)});
+  };
+  take(view->Buffer(), view->DataLength());
+  // The rest page by page: one engine call for many records.
+  std::vector<TVAccess::TPageRecord> page;
+  for (;;) {
+    page.clear();
+    st = view->ReadPage(true, 1000, page);
+    for (const auto& r : page) take(r.Data, r.Length);
+    if (st == 0 || (st == 22 && !page.empty())) continue;
+    if (st == 22) {
+      // The page call cannot serve this file: record by record.
+      for (st = view->GetNext(); st == 0; st = view->GetNext()) take(view->Buffer(), view->DataLength());
+    }
+    break;
   }
   return values;
 }

@@ -10,6 +10,8 @@
 #include <QLabel>
 #include <QMdiArea>
 #include <QTest>
+#include <QTextEdit>
+#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 
@@ -22,6 +24,8 @@
 #include "WindowOpener.h"
 #include "ZRBoundControls.h"
 #include "ZRDateEdit.h"
+#include "ZRInfo.h"
+#include "SearchWindows.h"
 
 class WartProjekteWindowTest : public TMaintenanceRoot {
  protected:
@@ -302,4 +306,107 @@ TEST_F(WartProjekteWindowTest, OpenedByItsKindOnce) {
   EXPECT_EQ(area.subWindowList().size(), 1);
   area.closeAllSubWindows();
   QApplication::processEvents();
+}
+
+TEST_F(WartProjekteWindowTest, ContractTotalsInTheNoticeWindow) {
+  Tree();
+  ASSERT_EQ(Insert(Contracts(), {{"Konto", "1"}, {"StOrtNr", "001"}, {"AnlNr", "002"}, {"VertragNr", "001"},
+                                 {"Status", "0"}, {"Preis", "180"}}),
+            0);
+  TWartProjekte& w = Open();
+  ASSERT_TRUE(w.OpenByKey("1.001.001"));
+  ASSERT_TRUE(w.SBGesamtSumme->isEnabled());
+  QString text;
+  QSize size;
+  QTimer::singleShot(50, [&] {
+    for (auto* info : QApplication::topLevelWidgets())
+      if (auto* i = qobject_cast<TInfo*>(info); i && i->isVisible()) {
+        text = i->InfoBox->toPlainText();
+        size = i->size();
+        i->close();
+      }
+  });
+  QTest::mouseClick(w.SBGesamtSumme, Qt::LeftButton);
+  EXPECT_EQ(size, QSize(380, 190));
+  EXPECT_TRUE(text.contains("Pauschal             " + QString(9, ' ') + "1" + QString(11, ' ') + "    180,00")) << text.toStdString();
+  EXPECT_TRUE(text.contains("GESAMT               " + QString(9, ' ') + "2" + QString(11, ' '))) << text.toStdString();
+}
+
+TEST_F(WartProjekteWindowTest, ReplacedMaskDropsItsDataOnlyWithTheSave) {
+  Tree();
+  TVAccess& d = Devices();
+  d.ClearBuffer();
+  d.SetFieldValue("Konto", "1");
+  d.SetFieldValue("StOrtNr", "001");
+  d.SetFieldValue("AnlNr", "001");
+  d.SetIndexNumber(0);
+  ASSERT_EQ(d.GetEqual(), 0);
+  d.SetFieldValue("GFormular", "KESSEL");
+  ASSERT_EQ(d.Update(), 0);
+  TVAccess& data = File("WN_GER", "KZ_WGE_1.DAT");
+  ASSERT_EQ(Insert(data, {{"KZ", "G"}, {"Konto", "1"}, {"StOrtNr", "001"}, {"AnlNr", "001"}}), 0);
+  TWartProjekte& w = Open();
+  ASSERT_TRUE(w.OpenByKey("1.001.001"));
+  ASSERT_EQ(w.aEdit6->text(), "KESSEL");
+
+  const int asked = FMessages.size();
+  w.MaskChosen('G', "/masken/kessel.MSK");  // the same mask in other letter case
+  EXPECT_EQ(FMessages.size(), asked);
+  EXPECT_EQ(w.aEdit6->text(), "KESSEL");
+
+  FAnswer = mrYes;
+  w.MaskChosen('G', "/masken/THERME.MSK");
+  EXPECT_TRUE(FMessages.last().startsWith("Es sind Gerätedaten hinterlegt."));
+  EXPECT_EQ(w.aEdit6->text(), "THERME");
+  Click("&Nicht speichern");
+  EXPECT_EQ(Count(data, "KZ", "G"), 1);  // the old mask keeps its data
+  EXPECT_EQ(Count(Devices(), "GFormular", "KESSEL"), 1);
+
+  ASSERT_TRUE(w.OpenByKey("1.001.001"));
+  w.MaskChosen('G', "/masken/THERME.MSK");
+  Click("&Speichern");
+  EXPECT_EQ(Count(data, "KZ", "G"), 0);
+  EXPECT_EQ(Count(Devices(), "GFormular", "THERME"), 1);
+}
+
+TEST_F(WartProjekteWindowTest, NumberRangeByF2InTheNumberField) {
+  ASSERT_EQ(Insert(Projects(), {{"Konto", "2045"}, {"Key", "A"}}), 0);
+  ASSERT_EQ(Insert(Projects(), {{"Konto", "3001"}, {"Key", "B"}}), 0);
+  TWartProjekte& w = Open();
+  Click("&Neu anlegen");
+  w.pNEdit1->setText("2000");
+  Key(w.pNEdit1, Qt::Key_F2);
+  EXPECT_EQ(w.pNEdit1->text(), "2046");
+  EXPECT_EQ(w.State(), 12);
+  ASSERT_EQ(Insert(Projects(), {{"Konto", "5"}, {"Key", "C"}}), 0);
+  ASSERT_EQ(Insert(Projects(), {{"Konto", "5100"}, {"Key", "D"}}), 0);
+  w.pNEdit1->setText("5");
+  Key(w.pNEdit1, Qt::Key_F2);
+  EXPECT_EQ(FMessages.last(), "Nummer schon angelegt!\rAndere Nummer vergeben!");
+  EXPECT_EQ(w.pNEdit1->text(), "5");
+}
+
+TEST_F(WartProjekteWindowTest, DeviceTakenFromTheMaterialFile) {
+  Tree();
+  ASSERT_EQ(Insert(File("MAT_Table", "KZ_MAT_1.DAT"), {{"M_Konto", "4711"}, {"Key", "BRENNER"}, {"Bezeichn", "Ölbrenner"},
+                                                       {"Bez2", "Typ B"}}),
+            0);
+  QChar area;
+  SetPageSearcherHook([&](QWidget*, TPageSearcherCall& call) {
+    area = call.AreaKZ;
+    EXPECT_TRUE(call.PickMode);
+    call.PickedNumber = QStringLiteral("4711");
+    call.PickedPosition = 1;
+    return true;
+  });
+  TWartProjekte& w = Open();
+  ASSERT_TRUE(w.OpenByKey("1.001.001"));
+  QLabel* label = w.findChild<QLabel*>("LabelSuchbegriff");
+  ASSERT_TRUE(label);
+  QTest::mouseClick(label, Qt::LeftButton);
+  SetPageSearcherHook({});
+  EXPECT_EQ(area, QChar('M'));
+  EXPECT_EQ(w.aEdit1->text(), "BRENNER");
+  Click("&Speichern");
+  EXPECT_EQ(Count(Devices(), "Bez1", "Ölbrenner"), 1);
 }
