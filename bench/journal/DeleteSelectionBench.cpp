@@ -164,7 +164,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "shown %d of %d, from %d (%s)\n", shown, expected, window.VonDatum->GetAsBtrieveDate(),
                      qPrintable(window.VonDatum->GetEditText()));
       Need(shown == expected, "every entry in range shown");
-      window.close();
+      window.hide();
     }
     const auto t0 = Clock::now();
     Need(PlainSelection(dataDir + QStringLiteral("KZ_JOU_1.DAT"), length, from, to, rows) == expected,
