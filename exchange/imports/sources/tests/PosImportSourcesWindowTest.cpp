@@ -341,4 +341,53 @@ TEST_F(PosImportSourcesWindowTest, ALotListWithABadNumberInsertsNothing) {
   EXPECT_FALSE(Shown.join(QString()).contains(QStringLiteral("löschen?")));
 }
 
+TEST_F(PosImportSourcesWindowTest, TheWholesalersOfferGoesIntoTheFirstPositionsPartsList) {
+  const int before = Positions();
+
+  Answering(QStringLiteral("ANGEBOT.UGL"));
+  std::vector<int> kinds;
+  OpenByButton([&](TPosImpForm* w) {
+    auto editorCall = w->Call().OnFoundArticle;
+    w->Call().OnFoundArticle = [&, editorCall](QObject* s, int kind, const QString& a, QChar b, const QString& c,
+                                               const QString& d, const QString& e, const QString& f, const QString& g,
+                                               const QString& h, double i, double j, double k, double l, int m, bool n,
+                                               bool o) {
+      kinds.push_back(kind);
+      editorCall(s, kind, a, b, c, d, e, f, g, h, i, j, k, l, m, n, o);
+    };
+    Click(w, QStringLiteral("UGL-Import"));
+    EXPECT_TRUE(w->Call().PartsListChanged);
+  });
+  EXPECT_EQ(kinds, (std::vector<int>{1, 2, 2, 2, 3}));
+  EXPECT_TRUE(Shown.contains(
+      QStringLiteral("Die UGL-Artikel werden in die Stücklisten der Position eingefügt.\r\nWollen Sie fortfahren?")));
+  EXPECT_TRUE(Notice.contains(QStringLiteral("- Artikel ok: 1000, Menge: 12,000, Material: 6,86, UGL-Kurztext übernommen")))
+      << Notice.toStdString();
+  EXPECT_FALSE(Notice.contains(QStringLiteral("Position nicht gefunden"))) << Notice.toStdString();
+  WaitForPass();
+  EXPECT_EQ(Positions(), before);  // lines of a position, no new ones
+}
+
+TEST_F(PosImportSourcesWindowTest, AWholesalerFileWithABadNumberListsItAndHandsNothingOver) {
+  QString line = QString(152, QLatin1Char(' '));
+  line.replace(0, 3, QStringLiteral("POA"));
+  line.replace(23, 4, QStringLiteral("1000"));
+  line.replace(38, 11, QStringLiteral("0000012a000"));
+  QFile f(Exchange + QStringLiteral("BAD.UGL"));
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.write("POB\r\n" + line.toLatin1() + "\r\n");
+  f.close();
+  Answering(QStringLiteral("BAD.UGL"));
+  int calls = 0;
+  OpenByButton([&](TPosImpForm* w) {
+    auto editorCall = w->Call().OnFoundArticle;
+    w->Call().OnFoundArticle = [&](QObject*, int, const QString&, QChar, const QString&, const QString&,
+                                   const QString&, const QString&, const QString&, const QString&, double, double,
+                                   double, double, int, bool, bool) { ++calls; };
+    Click(w, QStringLiteral("UGL-Import"));
+  });
+  EXPECT_EQ(calls, 0);
+  EXPECT_TRUE(Notice.contains(QStringLiteral("Zeile 2, Spalten 39-49: „0000012a000“ ist keine Zahl."))) << Notice.toStdString();
+}
+
 }  // namespace
