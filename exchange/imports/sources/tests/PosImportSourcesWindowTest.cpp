@@ -390,4 +390,13 @@ TEST_F(PosImportSourcesWindowTest, AWholesalerFileWithABadNumberListsItAndHandsN
   EXPECT_TRUE(Notice.contains(QStringLiteral("Zeile 2, Spalten 39-49: „0000012a000“ ist keine Zahl."))) << Notice.toStdString();
 }
 
+TEST_F(PosImportSourcesWindowTest, TheRoofingPresetReadsItsFileFromTheExchangeFolder) {
+  OpenByButton([&](TPosImpForm* w) {
+    ChooseInMenu(w, QStringLiteral("VORLEK.PIM"));
+    EXPECT_TRUE(w->Memo1->toPlainText().startsWith(QStringLiteral("S  DA-100"))) << w->Memo1->toPlainText().toStdString();
+    EXPECT_TRUE(w->SBUeb->isEnabled());
+  });
+  EXPECT_TRUE(Shown.isEmpty()) << Shown.join(QStringLiteral(" | ")).toStdString();
+}
+
 }  // namespace
