@@ -1,8 +1,8 @@
 // The position import's further sources in the data-exchange folder "AUSTAUSCH\": a
-// wholesaler's offer (ANGEBOT.UGL: materials 1000 and 1010 and an unknown 9999, each naming the
-// first position of offer 1200), an order (BESTELL.UGS: 1000 and 2000), a roofing catalogue's
-// position with two parts-list items (DACH.XML, also read by the preset VORLEK.PIM) and a lot and
-// title list (LOSE.TXT). Files already there are kept.
+// wholesaler's offer (ANGEBOT.UGL: materials 1000 and 1010 and an unknown 9999, each naming
+// position 1, the first of offer A-1001), an order (BESTELL.UGS: 1000 and 2000), a roofing
+// catalogue's position with two parts-list items (DACH.XML, also read by the preset VORLEK.PIM)
+// and a lot and title list (LOSE.TXT). Files already there are kept.
 #include "DemoSamples.h"
 
 #include <QDir>
@@ -52,7 +52,7 @@ bool WriteImportSourceSamples(const QString& root, QString* why) {
     if (why) *why = QStringLiteral("%1 kann nicht angelegt werden.").arg(folder);
     return false;
   }
-  const QString ref = QStringLiteral("01.1.0010");
+  const QString ref = QStringLiteral("1");
   const QByteArray ugl = DosLines({
       Columns(40, {{1, QStringLiteral("KOPANGEBOT 4711  Großhandel Demo")}}),
       Poa(QStringLiteral("1000"), 12000, QStringLiteral("Kupferrohr 15 x 1 mm, Stange 5 m"), QString(), 8232, ref),

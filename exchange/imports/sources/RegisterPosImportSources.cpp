@@ -194,7 +194,17 @@ QString VorlekLine(const TVorlekPos& p) {
          TForm_Controll::RightJustify(GermanFormat::FormatFixed(p.VKPreis, 2), 10);
 }
 
-bool LoadXml(TPosImpContext& ctx, const QString& file) {
+bool LoadXml(TPosImpContext& ctx, const QString& name) {
+  // A preset names its file inside the data-exchange folder.
+  QString file = name;
+  if (name == ctx.Logic->Settings.Datenquelle) {
+    QString error;
+    file = ctx.Logic->SourcePath(&error);
+    if (file.isEmpty()) {
+      Messages::ShowError(error.isEmpty() ? QStringLiteral("Datei: ") + name + QStringLiteral(" nicht gefunden!") : error);
+      return false;
+    }
+  }
   if (!QFileInfo::exists(file)) {
     Messages::ShowError(QStringLiteral("Datei: ") + file + QStringLiteral(" nicht gefunden!"));
     return false;
@@ -217,8 +227,7 @@ bool ChooseXml(TPosImpContext& ctx) {
   if (file.isEmpty()) return false;
   ctx.Logic->Settings.Datenquelle = file;
   ctx.Logic->XmlMode = true;
-  LoadXml(ctx, file);
-  return true;
+  return LoadXml(ctx, file);
 }
 
 void TransferXml(TPosImpContext& ctx) {

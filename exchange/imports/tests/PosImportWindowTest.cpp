@@ -323,7 +323,7 @@ TEST_F(PosImportWindowTest, FunktionenListsThePresetsAndAChoiceBecomesTheDefault
     QStringList texts;
     for (QAction* a : menu->actions()) texts << (a->isSeparator() ? QStringLiteral("-") : a->text());
     EXPECT_EQ(texts, QStringList({"Importeinstellungen", "-", "Einstellung", "ARTIKEL.PIM", "AUFSCHLAG.PIM",
-                                  "DEFAULT.PIM", "-", "Beenden"}));
+                                  "DEFAULT.PIM", "VORLEK.PIM", "-", "Beenden"}));
     EXPECT_FALSE(menu->actions()[0]->isEnabled());
     EXPECT_EQ(menu->actions()[2]->toolTip(), QStringLiteral("Einstellung erstellen & ändern"));
     EXPECT_EQ(menu->actions()[3]->toolTip(), QStringLiteral("Vordefinierte Einstellung."));
