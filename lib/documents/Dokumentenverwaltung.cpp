@@ -280,6 +280,7 @@ void TDokumentenverwaltung::BuildWindow() {
   p2->addStretch();
   FPages->addTab(page2, QStringLiteral("Parameter f\u00fcr Word-Dokument"));
 
+  FLeftSplit->setStretchFactor(0, 1);  // the tree takes the room the pages leave
   FRightStack = new QStackedWidget(FMainSplit);
   FRightStack->setObjectName(QStringLiteral("panOLE"));
   FPreview = new TPreviewPane(FRightStack);
@@ -418,6 +419,8 @@ void TDokumentenverwaltung::BuildDocumentTree() {
   FProgress->setVisible(true);
   FTree->setUpdatesEnabled(false);
   FPreview->Clear();
+  ClearInfo();
+  FStatus[0]->setText(QStringLiteral("W\u00e4hlen Sie ein Dokument"));
   const QString category = FCBKat->currentText();
   TDocTreeBuilder builder(FDMGlobal->DOC);
   builder.SetView(FViewCombo->currentIndex());

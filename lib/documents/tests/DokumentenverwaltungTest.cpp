@@ -130,6 +130,9 @@ TEST_F(DokumentenverwaltungTest, OpenedForSupplierStartsInItsViewWithTheButtonDo
   Combo("CBKategorie")->setCurrentIndex(archivon::dvKategorie);
   EXPECT_EQ(w.TreeModel()->item(0)->text(), QStringLiteral("Kategorie"));
   EXPECT_EQ(w.TreeModel()->item(0)->rowCount(), 3);
+  // The rebuild leaves no document shown.
+  EXPECT_FALSE(w.findChild<QWidget*>(QStringLiteral("panDokInfo"))->isVisible());
+  EXPECT_EQ(w.StatusState(), QStringLiteral("W\u00e4hlen Sie ein Dokument"));
 }
 
 TEST_F(DokumentenverwaltungTest, WithoutAccountCategoryViewRtfPreviewAndMissingFile) {
