@@ -1,5 +1,6 @@
 #include "DocumentTree.h"
 
+#include "TPathHelper.h"
 #include "ZRFunctionsLib.h"
 
 #include <QDate>
@@ -70,36 +71,42 @@ int TDocTreeBuilder::Build(QStandardItemModel& model, QStringList* categories, Q
   int walked = 0;
   QString previous = QStringLiteral("-");
   QStandardItem* group = nullptr;
+  // The fields looked up once for the walk.
+  auto field = [this](const char* name) { return &FDoc.FieldByName(QLatin1String(name)); };
+  btrv::TField *fKZ = field("KZ"), *fKonto = field("konto"), *fKommnr = field("Kommnr"), *fKategorie = field("Kategorie"),
+               *fSecond = field(accountView ? "Name2" : "key"), *fAnrede = field("anrede"), *fDatum = field("datum"),
+               *fTextname = field("Textname");
+  const QString kind = FView <= dvMitarbeiter ? QString(QLatin1Char(kViewKind[FView])) : QString();
   for (; !FDoc.Eof(); FDoc.Next()) {
     ++walked;
     if (walked % 10 == 0 && progress && !progress(walked, count)) break;
-    if (!RecordMatchesView()) continue;
-    QString account = Text("konto").trimmed();
+    if (!FFound || (accountView && fKZ->AsString() != kind)) continue;  // RecordMatchesView
+    QString account = fKonto->AsString().trimmed();
     if (FFilterOn && !FFilterKey.isEmpty() && account != FFilterKey) continue;
     if (account.isEmpty()) account = QStringLiteral("(ohne Nummer)");
-    QString project = Text("Kommnr").trimmed();
+    QString project = fKommnr->AsString().trimmed();
     if (project.isEmpty()) project = QStringLiteral("(ohne Projekt)");
-    QString category = Text("Kategorie").trimmed();
+    const QString categoryText = fKategorie->AsString().trimmed();
+    QString category = categoryText;
     if (category.isEmpty()) category = QStringLiteral("(ohne Kategorie)");
     QString second;  // Name2 in the account views, key in the others
     if (accountView) {
-      second = Text("Name2").trimmed();
+      second = fSecond->AsString().trimmed();
       if (second.isEmpty()) second = QStringLiteral("-");
     } else {
-      second = Text("key").trimmed();
+      second = fSecond->AsString().trimmed();
       if (second.isEmpty()) second = QStringLiteral("(ohne Key)");
     }
     const QByteArray bookmark = FDoc.GetBookmark();
     if (categories) {
-      const QString c = Text("Kategorie").trimmed();
-      if (!c.isEmpty() && !categories->contains(c)) categories->append(c);
+      if (!categoryText.isEmpty() && !categories->contains(categoryText)) categories->append(categoryText);
     }
     if (salutations) {
-      const QString a = Text("anrede").trimmed();
+      const QString a = fAnrede->AsString().trimmed();
       if (!a.isEmpty() && !salutations->contains(a)) salutations->append(a);
     }
-    const QString date = FormatDocDate(Text("datum"));
-    const QString textname = Text("Textname").trimmed();
+    const QString date = FormatDocDate(fDatum->AsString());
+    const QString textname = fTextname->AsString().trimmed();
 
     QString groupValue, groupText, docText;
     switch (FView) {
@@ -130,7 +137,9 @@ int TDocTreeBuilder::Build(QStandardItemModel& model, QStringList* categories, Q
     auto* node = new QStandardItem(docText);
     node->setEditable(false);
     node->setData(bookmark, DocBookmarkRole);
-    node->setData(ZRFunctionsLib::DocumentFile(textname), DocFileRole);
+    // The document's name as derived now; resolved to the native file when the node is drawn.
+    node->setData(textname.isEmpty() ? QString() : ZRFunctionsLib::DocumentPath(ZRFunctionsLib::AddDocExtension(textname)),
+                  DocFileRole);
     node->setData(int(niUnchecked), DocStateImageRole);
     group->appendRow(node);
     previous = groupValue;
@@ -140,7 +149,8 @@ int TDocTreeBuilder::Build(QStandardItemModel& model, QStringList* categories, Q
 
 bool TDocTreeBuilder::NodeFileExists(QStandardItem* node) {
   if (!node || !node->data(DocBookmarkRole).isValid()) return false;
-  const QString file = node->data(DocFileRole).toString();
+  const QString name = node->data(DocFileRole).toString();
+  const QString file = name.isEmpty() ? QString() : TPathHelper::NativePath(name);
   const bool exists = !file.isEmpty() && QFileInfo(file).isFile();
   node->setData(int(exists ? niFilePresent : niFileMissing), DocStateImageRole);
   return exists;

@@ -27,7 +27,7 @@ enum TDocNodeImage { niNone = 0, niGroup = 1, niFilePresent = 2, niFileMissing =
 // Item data roles of the nodes.
 enum TDocNodeRole {
   DocBookmarkRole = Qt::UserRole + 1,  // QByteArray: the register record (document nodes)
-  DocFileRole,                         // QString: the document's native file, empty when unmappable
+  DocFileRole,                         // QString: the document's file as derived at build time
   DocStateImageRole,                   // int: TDocNodeImage
 };
 

@@ -3,8 +3,36 @@
 #include "BTRVIParams.h"
 #include "LibraryEntry.h"
 #include "Messages.h"
+#include "PreviewPane.h"
+#include "TRegistry.h"
+#include "TShell.h"
+#include "ZRFunctions.h"
+#include "ZRFunctionsLib.h"
 
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QComboBox>
 #include <QDir>
+#include <QFileIconProvider>
+#include <QFileInfo>
+#include <QFormLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMouseEvent>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSettings>
+#include <QSplitter>
+#include <QStackedWidget>
+#include <QStandardItemModel>
+#include <QTabWidget>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
+#include <QTreeView>
 #include <QVBoxLayout>
 
 namespace archivon {
@@ -18,8 +46,7 @@ TDokumentenverwaltung::TDokumentenverwaltung(QWidget* parent) : QDialog(parent) 
   BTRVI::RootPath = QDir::currentPath() + QLatin1Char('/');
   FDMGlobal = std::make_unique<libcommon::TDM_Global>(libcommon::TLibraryVariant::Documents);
   FDataModule1 = std::make_unique<libcommon::TDataModule1>();
-  resize(780, 560);
-  new QVBoxLayout(this);
+  BuildWindow();
 }
 
 TDokumentenverwaltung::~TDokumentenverwaltung() = default;
@@ -50,6 +77,601 @@ void TDokumentenverwaltung::SetDefaultForms(const QString& kopfForm, const QStri
   FFussForm = fussForm.left(64);
 }
 
+namespace {
+
+const QString kProduct = QStringLiteral("Orvilan\u00ae Dokumentenverwaltung 9.3");
+const QString kRegistryKey = QStringLiteral("Software\\Tessavon\\Orvilan\\");
+const QString kWindowsModeValue = QStringLiteral("HistoryWindowsMode");
+
+QString KindLabel(QChar kind) {
+  if (kind == QLatin1Char('D')) return QStringLiteral("Debitor");
+  if (kind == QLatin1Char('K')) return QStringLiteral("Kreditor");
+  if (kind == QLatin1Char('P')) return QStringLiteral("Personalnr.");
+  return QString();
+}
+
+// The state images: group, unchecked, file present, file missing.
+QIcon StateIcon(int image) {
+  QStyle* style = QApplication::style();
+  switch (image) {
+    case niGroup: return style->standardIcon(QStyle::SP_DirIcon);
+    case niFilePresent: return style->standardIcon(QStyle::SP_FileIcon);
+    case niFileMissing: return style->standardIcon(QStyle::SP_MessageBoxCritical);
+    case niUnchecked: return style->standardIcon(QStyle::SP_FileDialogContentsView);
+    default: return QIcon();
+  }
+}
+
+// Draws a document node's state image, testing its file once when it is first drawn (on the
+// file name noted at build time, so the register never moves for a repaint).
+class TDocNodeModel : public QStandardItemModel {
+ public:
+  using QStandardItemModel::QStandardItemModel;
+  QVariant data(const QModelIndex& index, int role) const override {
+    if (role == Qt::DecorationRole) {
+      QStandardItem* item = itemFromIndex(index);
+      if (!item) return {};
+      int image = item->data(DocStateImageRole).toInt();
+      if (image == niUnchecked) {
+        TDocTreeBuilder::NodeFileExists(item);
+        image = item->data(DocStateImageRole).toInt();
+      }
+      return StateIcon(image);
+    }
+    return QStandardItemModel::data(index, role);
+  }
+};
+
+QString OrvilanSettingsFile() {
+  const QString dir = BTRVI::UserDataDir.isEmpty() ? QDir::homePath() + QStringLiteral("/.local/share/Orvilan/")
+                                                   : BTRVI::UserDataDir;
+  QDir().mkpath(dir);
+  return QDir(dir).filePath(QStringLiteral("Archivon.ini"));
+}
+
+}  // namespace
+
+void TDokumentenverwaltung::BuildWindow() {
+  setWindowTitle(QStringLiteral("Dokumentenverwaltung"));
+  setMinimumSize(660, 485);
+  resize(793, 560);
+  auto* outer = new QVBoxLayout(this);
+  outer->setContentsMargins(0, 0, 0, 0);
+  outer->setSpacing(0);
+
+  auto* menuBar = new QMenuBar(this);
+  outer->setMenuBar(menuBar);
+  QMenu* fileMenu = menuBar->addMenu(QStringLiteral("Datei"));
+
+  auto* view = new QToolBar(QStringLiteral("Ansicht"), this);
+  view->addWidget(new QLabel(QStringLiteral(" Kategorie "), view));
+  FViewCombo = new QComboBox(view);
+  FViewCombo->setObjectName(QStringLiteral("CBKategorie"));
+  FViewCombo->addItems(DocViewNames());
+  view->addWidget(FViewCombo);
+  view->addWidget(new QLabel(QStringLiteral(" Darstellung "), view));
+  FSizeMode = new QComboBox(view);
+  FSizeMode->setObjectName(QStringLiteral("CBSizeMode"));
+  FSizeMode->addItems(TPreviewPane::SizeModeNames());
+  view->addWidget(FSizeMode);
+  FAccountButton = new QToolButton(view);
+  FAccountButton->setObjectName(QStringLiteral("dxbbNurKonto"));
+  FAccountButton->setCheckable(true);
+  FAccountAction = view->addWidget(FAccountButton);
+  FAccountAction->setVisible(false);
+  view->addSeparator();
+  FHorizontal = view->addAction(QStringLiteral("Horizontal"));
+  FVertical = view->addAction(QStringLiteral("Vertikal"));
+  FHorizontal->setCheckable(true);
+  FVertical->setCheckable(true);
+  FVertical->setChecked(true);
+  FWindowsModeAction = view->addAction(QStringLiteral("Windows Modus"));
+  FWindowsModeAction->setCheckable(true);
+  FHideDocs = view->addAction(QStringLiteral("Nur OLE zeigen"));
+  FHideDocs->setCheckable(true);
+  outer->addWidget(view);
+
+  // Left pane: tree (with the wait panel over it) and the two pages; right: the preview.
+  FMainSplit = new QSplitter(Qt::Horizontal, this);
+  FMainSplit->setHandleWidth(3);
+  FLeftPane = new QWidget(FMainSplit);
+  auto* leftLayout = new QVBoxLayout(FLeftPane);
+  leftLayout->setContentsMargins(0, 0, 0, 0);
+  FLeftSplit = new QSplitter(Qt::Vertical, FLeftPane);
+  leftLayout->addWidget(FLeftSplit);
+  auto* treeArea = new QStackedWidget(FLeftSplit);
+  treeArea->setObjectName(QStringLiteral("panDokListe"));
+  FTree = new QTreeView(treeArea);
+  FTree->setObjectName(QStringLiteral("TreeView1"));
+  FTree->setHeaderHidden(true);
+  FTree->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  FTree->setContextMenuPolicy(Qt::CustomContextMenu);
+  FModel = new TDocNodeModel(this);
+  FTree->setModel(FModel);
+  treeArea->addWidget(FTree);
+  FWaitPanel = new QWidget(treeArea);
+  FWaitPanel->setObjectName(QStringLiteral("panWarten"));
+  auto* waitLayout = new QVBoxLayout(FWaitPanel);
+  waitLayout->addStretch();
+  waitLayout->addWidget(new QLabel(QStringLiteral("Daten werden eingelesen ..."), FWaitPanel), 0, Qt::AlignHCenter);
+  FProgress = new QProgressBar(FWaitPanel);
+  FProgress->setObjectName(QStringLiteral("ProgressBar1"));
+  FProgress->setVisible(false);
+  waitLayout->addWidget(FProgress);
+  waitLayout->addStretch();
+  treeArea->addWidget(FWaitPanel);
+
+  FPages = new QTabWidget(FLeftSplit);
+  FPages->setObjectName(QStringLiteral("PageControl1"));
+  auto edit = [this](const char* field, QWidget* parent) {
+    auto* e = new QLineEdit(parent);
+    e->setObjectName(QLatin1String(field));
+    e->setReadOnly(true);
+    FFields.insert(QLatin1String(field), e);
+    return e;
+  };
+  auto* page1 = new QWidget(FPages);
+  auto* p1 = new QVBoxLayout(page1);
+  FPage1Panel = new QWidget(page1);
+  FPage1Panel->setObjectName(QStringLiteral("panDokInfo"));
+  auto* f1 = new QFormLayout(FPage1Panel);
+  f1->addRow(QStringLiteral("Dokument:"), edit("Textname", FPage1Panel));
+  f1->addRow(QStringLiteral("Projekt:"), edit("Kommnr", FPage1Panel));
+  FCBKat = new QComboBox(FPage1Panel);
+  FCBKat->setObjectName(QStringLiteral("CBKat"));
+  FCBKat->setEditable(true);
+  f1->addRow(QStringLiteral("Kategorie:"), FCBKat);
+  f1->addRow(QStringLiteral("Konto:"), edit("konto", FPage1Panel));
+  f1->addRow(QStringLiteral("Key:"), edit("key", FPage1Panel));
+  f1->addRow(QStringLiteral("Betreff 1:"), edit("betr1", FPage1Panel));
+  f1->addRow(QStringLiteral("Betreff 2:"), edit("betr2", FPage1Panel));
+  FErstellt = new QLabel(FPage1Panel);
+  FErstellt->setObjectName(QStringLiteral("dtpErstellt"));
+  FGeaendert = new QLabel(FPage1Panel);
+  FGeaendert->setObjectName(QStringLiteral("dtpGeaendert"));
+  f1->addRow(QStringLiteral("Erstellt:"), FErstellt);
+  f1->addRow(QStringLiteral("Ge\u00e4ndert:"), FGeaendert);
+  auto* typeRow = new QHBoxLayout;
+  FFileIcon = new QLabel(FPage1Panel);
+  FFileType = new QLabel(FPage1Panel);
+  FFileType->setObjectName(QStringLiteral("labDateiTyp"));
+  typeRow->addWidget(FFileIcon);
+  typeRow->addWidget(FFileType, 1);
+  f1->addRow(typeRow);
+  FSendInfo = new QLabel(FPage1Panel);
+  FSendInfo->setObjectName(QStringLiteral("labSendeInfo"));
+  FSendInfo->setStyleSheet(QStringLiteral("color: red"));
+  FSendInfo->setVisible(false);
+  f1->addRow(FSendInfo);
+  auto* buttons = new QHBoxLayout;
+  for (const char* caption : {"Eigenschaften", "\u00d6ffnen mit Std.", "\u00d6ffnen mit..."}) {
+    auto* b = new QPushButton(QString::fromUtf8(caption), FPage1Panel);
+    buttons->addWidget(b);
+    FFileButtons << b;
+  }
+  f1->addRow(buttons);
+  p1->addWidget(FPage1Panel);
+  FPage1Empty = new QLabel(QStringLiteral("Kein Dokument markiert."), page1);
+  p1->addWidget(FPage1Empty);
+  p1->addStretch();
+  FPages->addTab(page1, QStringLiteral("Datei-Information"));
+
+  auto* page2 = new QWidget(FPages);
+  auto* p2 = new QVBoxLayout(page2);
+  FPage2Panel = new QWidget(page2);
+  FPage2Panel->setObjectName(QStringLiteral("panDokParameter"));
+  auto* f2 = new QFormLayout(FPage2Panel);
+  f2->addRow(new QLabel(QStringLiteral("Dokumenten-Parameter (nur f\u00fcr Dokumente)"), FPage2Panel));
+  for (const char* field : {"Name1", "Name2", "Name3", "Name4"})
+    f2->addRow(QString::fromLatin1(field).replace(QStringLiteral("Name"), QStringLiteral("Name ")) + QLatin1Char(':'),
+               edit(field, FPage2Panel));
+  f2->addRow(QStringLiteral("Stra\u00dfe:"), edit("Strasse", FPage2Panel));
+  f2->addRow(QStringLiteral("Ort:"), edit("Ort", FPage2Panel));
+  FAnrede = new QComboBox(FPage2Panel);
+  FAnrede->setObjectName(QStringLiteral("Anrede"));
+  FAnrede->setEditable(true);
+  f2->addRow(QStringLiteral("Anrede:"), FAnrede);
+  f2->addRow(QStringLiteral("Kopfzeile:"), edit("kopfzeile", FPage2Panel));
+  f2->addRow(QStringLiteral("Fu\u00dfzeile:"), edit("fusszeile", FPage2Panel));
+  f2->addRow(QStringLiteral("Standardtext:"), edit("standardtext", FPage2Panel));
+  p2->addWidget(FPage2Panel);
+  FPage2Empty = new QLabel(QStringLiteral("Kein Word-Dokument markiert."), page2);
+  p2->addWidget(FPage2Empty);
+  p2->addStretch();
+  FPages->addTab(page2, QStringLiteral("Parameter f\u00fcr Word-Dokument"));
+
+  FLeftSplit->setStretchFactor(0, 1);  // the tree takes the room the pages leave
+  FRightStack = new QStackedWidget(FMainSplit);
+  FRightStack->setObjectName(QStringLiteral("panOLE"));
+  FPreview = new TPreviewPane(FRightStack);
+  FRightStack->addWidget(FPreview);
+  FOleCaption = new QLabel(QStringLiteral("Windows-Modus aktiv. Bearbeitung mit den Standardanwendungen."), FRightStack);
+  FOleCaption->setAlignment(Qt::AlignCenter);
+  FRightStack->addWidget(FOleCaption);
+  FMainSplit->setStretchFactor(1, 1);
+  outer->addWidget(FMainSplit, 1);
+
+  auto* main = new QToolBar(QStringLiteral("Hauptsteuerung"), this);
+  FNew = main->addAction(QStringLiteral("Neues Dokument"));
+  FSave = main->addAction(QStringLiteral("Speichern"));
+  FNoSave = main->addAction(QStringLiteral("Nicht speichern"));
+  FWord = main->addAction(QStringLiteral("Programm starten"));
+  FDelete = main->addAction(QStringLiteral("L\u00f6schen"));
+  FEmail = main->addAction(QStringLiteral("   Per Email versenden"));
+  FQuit = main->addAction(QStringLiteral("  Beenden"));
+  outer->addWidget(main);
+
+  auto* status = new QWidget(this);
+  auto* sl = new QHBoxLayout(status);
+  sl->setContentsMargins(2, 1, 2, 1);
+  const int widths[] = {250, 350, 200};
+  for (int i = 0; i < 3; ++i) {
+    FStatus[i] = new QLabel(status);
+    FStatus[i]->setFrameShape(QFrame::StyledPanel);
+    FStatus[i]->setMinimumWidth(i == 2 ? widths[i] : 0);
+    sl->addWidget(FStatus[i], widths[i]);
+  }
+  FStatus[2]->setText(kProduct);
+  FStatus[0]->setText(QStringLiteral("W\u00e4hlen Sie ein Dokument"));
+  outer->addWidget(status);
+
+  // Menu "Datei": Word's own dialogs stay disabled (no Word object here).
+  QAction* menuSave = fileMenu->addAction(QStringLiteral("Speichern"));
+  QAction* menuNoSave = fileMenu->addAction(QStringLiteral("Nicht Speichern"));
+  FSaveAs = fileMenu->addAction(QStringLiteral("Speichern unter ..."));
+  FPageSetup = fileMenu->addAction(QStringLiteral("Seite einrichten"));
+  FPrint = fileMenu->addAction(QStringLiteral("Drucken"));
+  for (QAction* a : {FSaveAs, FPageSetup, FPrint}) a->setEnabled(false);
+  fileMenu->addSeparator();
+  QAction* menuQuit = fileMenu->addAction(QStringLiteral("Beenden"));
+  connect(fileMenu, &QMenu::aboutToShow, this, [=, this] {
+    menuSave->setEnabled(FSave->isEnabled());
+    menuNoSave->setEnabled(FNoSave->isEnabled());
+  });
+
+  auto quit = [this] {
+    QApplication::processEvents();
+    close();
+  };
+  connect(FQuit, &QAction::triggered, this, quit);
+  connect(menuQuit, &QAction::triggered, this, quit);
+  connect(FViewCombo, &QComboBox::currentIndexChanged, this, [this] {
+    SelectViewIndex();
+    if (!FFirstActivation) BuildDocumentTree();
+  });
+  connect(FSizeMode, &QComboBox::currentIndexChanged, FPreview, &TPreviewPane::SetSizeMode);
+  connect(FAccountButton, &QToolButton::toggled, this, [this](bool on) {
+    if (FEditing) {
+      const QSignalBlocker block(FAccountButton);
+      FAccountButton->setChecked(!on);
+      return;
+    }
+    if (!FFirstActivation) BuildDocumentTree();
+  });
+  connect(FHorizontal, &QAction::toggled, this, [this](bool on) {
+    const QSignalBlocker block(FVertical);
+    FVertical->setChecked(!on);
+    ArrangeLayout();
+  });
+  connect(FVertical, &QAction::toggled, this, [this](bool on) {
+    const QSignalBlocker block(FHorizontal);
+    FHorizontal->setChecked(!on);
+    ArrangeLayout();
+  });
+  connect(FWindowsModeAction, &QAction::toggled, this, [this](bool on) {
+    if (FEditing) {
+      const QSignalBlocker block(FWindowsModeAction);
+      FWindowsModeAction->setChecked(!on);
+      return;
+    }
+    SetWindowsMode(on);
+  });
+  connect(FHideDocs, &QAction::toggled, this, [this](bool on) { FLeftPane->setVisible(!on); });
+  connect(FTree, &QTreeView::clicked, this, &TDokumentenverwaltung::NodeClicked);
+  connect(FTree->selectionModel(), &QItemSelectionModel::currentChanged, this,
+          [this](const QModelIndex& index) { NodeClicked(index); });
+  connect(FTree, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+    QMenu menu(this);
+    menu.addAction(QStringLiteral("Baumansicht \u00f6ffnen"), this, &TDokumentenverwaltung::ExpandTree);
+    menu.addAction(QStringLiteral("Baumansicht schlie\u00dfen"), this, &TDokumentenverwaltung::CollapseTree);
+    menu.exec(FTree->viewport()->mapToGlobal(at));
+  });
+  connect(FFileButtons[0], &QPushButton::clicked, this, [this] {
+    const QString file = CurrentFile();
+    if (file.isEmpty()) return;
+    const QFileInfo fi(file);
+    Messages::MessageDlg(QStringLiteral("Name: %1\r\nOrdner: %2\r\nTyp: %3\r\nGr\u00f6\u00dfe: %4\r\nGe\u00e4ndert: %5")
+                             .arg(fi.fileName(), fi.absolutePath(), TShell::FileTypeName(file),
+                                  ZRFunctions::SizeShortText(fi.size()),
+                                  fi.lastModified().toString(QStringLiteral("dd.MM.yyyy hh:mm"))),
+                         TMsgDlgType::mtInformation, mbOK);
+  });
+  connect(FFileButtons[1], &QPushButton::clicked, this, [this] {
+    const QString file = CurrentFile();
+    if (!file.isEmpty()) TShell::OpenFile(file);
+  });
+  FFileButtons[2]->setEnabled(false);  // the choice of applications comes with the desktop's application table
+  SetInfoFieldsEnabled(false);
+  ClearInfo();
+}
+
+QString TDokumentenverwaltung::CurrentFile() const {
+  return ZRFunctionsLib::DocumentFile(FFields.value(QStringLiteral("Textname"))->text());
+}
+
+QString TDokumentenverwaltung::StatusState() const { return FStatus[0]->text(); }
+QString TDokumentenverwaltung::StatusDetails() const { return FStatus[1]->text(); }
+
+void TDokumentenverwaltung::SelectViewIndex() {
+  TDocTreeBuilder builder(FDMGlobal->DOC);
+  builder.SetView(FViewCombo->currentIndex());
+  builder.SelectViewIndex();
+}
+
+void TDokumentenverwaltung::BuildDocumentTree() {
+  if (FBuilding) return;
+  FBuilding = true;
+  FBuildStart = QDateTime::currentDateTime();
+  setEnabled(false);
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  auto* treeArea = qobject_cast<QStackedWidget*>(FTree->parentWidget());
+  treeArea->setCurrentWidget(FWaitPanel);
+  FProgress->setVisible(true);
+  FTree->setUpdatesEnabled(false);
+  FPreview->Clear();
+  ClearInfo();
+  FStatus[0]->setText(QStringLiteral("W\u00e4hlen Sie ein Dokument"));
+  const QString category = FCBKat->currentText();
+  TDocTreeBuilder builder(FDMGlobal->DOC);
+  builder.SetView(FViewCombo->currentIndex());
+  builder.SetAccountFilter(FAccountKey, FAccountAction->isVisible() && FAccountButton->isChecked());
+  QStringList categories, salutations;
+  FModel->clear();
+  FLastNode = QPersistentModelIndex();
+  const int walked = builder.Build(
+      *FModel, &categories, &salutations,
+      [this](int done, int total) {
+        if (done == 0) {
+          FProgress->setRange(0, std::max(total, 1));
+          FProgress->setValue(0);
+          FStatus[1]->setText(QString::number(total) + QStringLiteral(" Datens\u00e4tze werden geladen"));
+        } else {
+          FProgress->setValue(std::min(done, FProgress->maximum()));
+        }
+        QApplication::processEvents();
+        return !FClosing;
+      },
+      nullptr);
+  FCBKat->clear();
+  FCBKat->addItems(categories);
+  FCBKat->setEditText(category);
+  FAnrede->clear();
+  FAnrede->addItems(salutations);
+  CollapseTree();
+  FTree->setUpdatesEnabled(true);
+  treeArea->setCurrentWidget(FTree);
+  FProgress->setVisible(false);
+  FProgress->setValue(0);
+  setEnabled(true);
+  QApplication::restoreOverrideCursor();
+  FLastCount = walked;
+  FStatus[1]->setText(QString::number(walked) + QStringLiteral(" Datens\u00e4tze wurden geladen"));
+  FBuildEnd = QDateTime::currentDateTime();
+  FBuilding = false;
+}
+
+void TDokumentenverwaltung::ExpandTree() { FTree->expandAll(); }
+
+void TDokumentenverwaltung::CollapseTree() {
+  FTree->collapseAll();
+  if (FModel->rowCount() > 0) FTree->expand(FModel->index(0, 0));
+}
+
+void TDokumentenverwaltung::SetButtonMode(int mode) {
+  FMode = mode;
+  for (QPushButton* b : FFileButtons) b->setVisible(true);
+  FNew->setEnabled(mode == 0);
+  FSave->setEnabled(mode == 2 || mode == 3);
+  FNoSave->setEnabled(mode == 2 || mode == 3);
+  FWord->setEnabled(mode == 2);
+  FDelete->setEnabled(mode == 0);
+  FEmail->setEnabled(mode == 0);
+  FQuit->setEnabled(mode == 0);
+  if (mode != 0)
+    for (QPushButton* b : FFileButtons) b->setVisible(false);
+}
+
+void TDokumentenverwaltung::SetInfoFieldsEnabled(bool on) {
+  for (QLineEdit* e : FFields) e->setReadOnly(!on);
+  FCBKat->setEnabled(on);
+  FAnrede->setEnabled(on);
+  QPalette pal = FFields.value(QStringLiteral("Textname"))->palette();
+  pal.setColor(QPalette::Base, on ? palette().color(QPalette::Base) : palette().color(QPalette::Button));
+  FFields.value(QStringLiteral("Textname"))->setPalette(pal);
+}
+
+void TDokumentenverwaltung::ClearInfo() {
+  FPage1Panel->setVisible(false);
+  FPage2Panel->setVisible(false);
+  FPage1Empty->setVisible(true);
+  FPage2Empty->setVisible(true);
+}
+
+void TDokumentenverwaltung::ShowFileInfo(const QString& name) {
+  const QString textname = name.isEmpty() ? FFields.value(QStringLiteral("Textname"))->text() : name;
+  const QString file = ZRFunctionsLib::DocumentFile(textname);
+  const QString ext = QFileInfo(ZRFunctionsLib::AddDocExtension(textname.trimmed())).suffix().toLower();
+  const bool exists = !file.isEmpty() && QFileInfo(file).isFile();
+  const bool commands = !FEditing && !textname.trimmed().isEmpty() && exists;
+  FFileButtons[0]->setEnabled(commands);
+  FFileButtons[1]->setEnabled(commands);
+  const bool word = ext == QLatin1String("docx") || ext == QLatin1String("doc") || ext == QLatin1String("rtf");
+  FPage2Panel->setVisible(word);
+  FPage2Empty->setVisible(!word);
+  FPages->setTabVisible(1, word);
+  FPage1Panel->setVisible(true);
+  FPage1Empty->setVisible(false);
+  FFileIcon->setPixmap(exists ? QFileIconProvider().icon(QFileInfo(file)).pixmap(32, 32) : QPixmap());
+  const QString type = textname.trimmed().isEmpty() ? QString() : TShell::FileTypeName(file.isEmpty() ? textname : file);
+  FFileType->setText(type.isEmpty() ? QStringLiteral("(Zugeh\u00f6rige Applikation unbekannt)") : type);
+}
+
+void TDokumentenverwaltung::ShowDocumentDates() {
+  btrv::TBTRVTable& doc = FDMGlobal->DOC;
+  auto dateOf = [&](const char* field) {
+    const QString t = doc.FieldByName(QLatin1String(field)).AsString();
+    const QString shown = FormatDocDate(t);
+    return shown.startsWith(QLatin1Char('(')) ? QDate::currentDate().toString(QStringLiteral("dd.MM.yyyy")) : shown;
+  };
+  FErstellt->setText(dateOf("datum"));
+  FGeaendert->setText(dateOf("letzteAenderung"));
+  bool ok = false;
+  const int status = doc.FieldByName(QStringLiteral("SendeStatus")).AsString().trimmed().toInt(&ok);
+  QString note;
+  if (ok && status == 1) {
+    bool dok = false;
+    const double when = doc.FieldByName(QStringLiteral("SendeDatum")).AsString().toDouble(&dok);
+    if (!dok || when <= 0)
+      note = QStringLiteral("Dokument bereits per Email versendet.");
+    else
+      note = QStringLiteral("Dokument am ") +
+             QDateTime(QDate(1899, 12, 30), QTime(0, 0)).addMSecs(qint64(when * 86400000.0)).toString(QStringLiteral("dd.MM.yy hh:mm")) +
+             QStringLiteral(" per Email versendet.");
+  }
+  FSendInfo->setText(note);
+  FSendInfo->setVisible(!note.isEmpty());
+}
+
+void TDokumentenverwaltung::ShowRecord() {
+  btrv::TBTRVTable& doc = FDMGlobal->DOC;
+  for (auto it = FFields.begin(); it != FFields.end(); ++it) it.value()->setText(doc.FieldByName(it.key()).AsString().trimmed());
+  FCBKat->setEditText(doc.FieldByName(QStringLiteral("Kategorie")).AsString().trimmed());
+  FAnrede->setEditText(doc.FieldByName(QStringLiteral("anrede")).AsString().trimmed());
+}
+
+void TDokumentenverwaltung::NodeClicked(const QModelIndex& index) {
+  // A click on the node previewed last and the selection change of the same click preview once.
+  if (index.isValid() && FLastNode == index) return;
+  FLastNode = index;
+  QStandardItem* item = FModel->itemFromIndex(index);
+  ClearInfo();
+  FPreview->Clear();
+  SetInfoFieldsEnabled(false);
+  if (!item || !item->data(DocBookmarkRole).isValid()) {
+    FStatus[0]->setText(QStringLiteral("W\u00e4hlen Sie ein Dokument"));
+    FStatus[1]->clear();
+    return;
+  }
+  btrv::TBTRVTable& doc = FDMGlobal->DOC;
+  try {
+    doc.GotoBookmark(item->data(DocBookmarkRole).toByteArray());
+  } catch (const std::exception&) {
+    FStatus[0]->setText(QStringLiteral("Datei nicht gefunden!"));
+    return;
+  }
+  ShowRecord();
+  ShowDocumentDates();
+  const QString textname = FFields.value(QStringLiteral("Textname"))->text();
+  const QString file = ZRFunctionsLib::DocumentFile(textname);
+  const QFileInfo fi(file.isEmpty() ? ZRFunctionsLib::DocumentPath(ZRFunctionsLib::AddDocExtension(textname)) : file);
+  TDocTreeBuilder::NodeFileExists(item);
+  ShowFileInfo(textname);
+  if (!file.isEmpty() && fi.isFile()) {
+    if (FWindowsMode)
+      FStatus[0]->setText(QStringLiteral("Datei vorhanden"));
+    else if (FPreview->LoadFile(file))
+      FStatus[0]->setText(QStringLiteral("Datei geladen"));
+    else
+      FStatus[0]->setText(QStringLiteral("Datei nicht per OLE darstellbar"));
+    FStatus[1]->setText(fi.fileName() + QStringLiteral("  in  ") + fi.absolutePath());
+  } else {
+    FStatus[0]->setText(QStringLiteral("Datei nicht gefunden!"));
+    FStatus[1]->setText(QStringLiteral("!!! ") + fi.fileName() + QStringLiteral("  in  ") + fi.absolutePath());
+    Messages::MessageDlg(QStringLiteral("Datei: ") + fi.filePath() + QStringLiteral(" nicht gefunden!"),
+                         TMsgDlgType::mtConfirmation, mbOK);
+  }
+  FPages->setCurrentIndex(0);
+}
+
+void TDokumentenverwaltung::ArrangeLayout() {
+  const bool horizontal = FHorizontal->isChecked();
+  FMainSplit->setOrientation(horizontal ? Qt::Vertical : Qt::Horizontal);
+  FLeftSplit->setOrientation(horizontal ? Qt::Horizontal : Qt::Vertical);
+  if (horizontal) {
+    FLeftSplit->setSizes({290, std::max(FPage2Panel->sizeHint().width() + 20, 300)});
+  } else {
+    FMainSplit->setSizes({290, std::max(width() - 290, 200)});
+  }
+}
+
+void TDokumentenverwaltung::SetWindowsMode(bool on) {
+  FWindowsMode = on;
+  if (on) FPreview->Clear();
+  FRightStack->setCurrentWidget(on ? static_cast<QWidget*>(FOleCaption) : FPreview);
+  FHideDocs->setEnabled(!on);
+  if (on && FHideDocs->isChecked()) FHideDocs->setChecked(false);
+  {
+    const QSignalBlocker block(FWindowsModeAction);
+    FWindowsModeAction->setChecked(on);
+  }
+}
+
+void TDokumentenverwaltung::showEvent(QShowEvent* event) {
+  if (FFirstActivation) {
+    QSettings ini(OrvilanSettingsFile(), QSettings::IniFormat);
+    const QRect r = ini.value(QStringLiteral("Dokumentenverwaltung/Geometry")).toRect();
+    if (r.isValid()) setGeometry(r);
+    setProperty("HelpContext", 2003);
+    TRegistry reg;
+    bool mode = false;
+    if (reg.OpenKey(kRegistryKey, true) && reg.ValueExists(kWindowsModeValue)) mode = reg.ReadBool(kWindowsModeValue);
+    SetWindowsMode(mode);
+    ArrangeLayout();
+    ShowFileInfo(QString());
+    ClearInfo();
+    FAccountAction->setVisible(false);
+    const QString key = FAccountKey.trimmed();
+    if (!KindLabel(FAccountKind).isEmpty() && !key.isEmpty()) {
+      const QString label = KindLabel(FAccountKind);
+      FAccountButton->setText(QStringLiteral("Nur ") + label + QLatin1Char(' ') + key);
+      FAccountButton->setToolTip(QStringLiteral("Schaltet die Filterung nach ") + label + QLatin1Char(' ') + FAccountKey +
+                                 QStringLiteral(" ein/aus."));
+      const QSignalBlocker block(FAccountButton);
+      FAccountButton->setChecked(true);
+      FAccountAction->setVisible(true);
+    }
+    {
+      const QSignalBlocker block(FViewCombo);
+      const int view = FAccountKind == QLatin1Char('D')   ? dvKunden
+                       : FAccountKind == QLatin1Char('K') ? dvLieferanten
+                       : FAccountKind == QLatin1Char('P') ? dvMitarbeiter
+                                                          : dvKategorie;
+      FViewCombo->setCurrentIndex(key.isEmpty() && view != dvKategorie ? view : view);
+    }
+    SelectViewIndex();
+    SetButtonMode(0);
+    QTimer::singleShot(0, this, [this] {
+      if (!FFirstActivation || FClosing) return;
+      BuildDocumentTree();
+      FFirstActivation = false;
+    });
+  }
+  QDialog::showEvent(event);
+}
+
+void TDokumentenverwaltung::StoreSettings() {
+  QSettings ini(OrvilanSettingsFile(), QSettings::IniFormat);
+  ini.setValue(QStringLiteral("Dokumentenverwaltung/Geometry"), geometry());
+  TRegistry reg;
+  if (reg.OpenKey(kRegistryKey, true)) reg.WriteBool(kWindowsModeValue, FWindowsMode);
+}
+
+void TDokumentenverwaltung::closeEvent(QCloseEvent* event) {
+  FClosing = true;
+  StoreSettings();
+  QDialog::closeEvent(event);
+}
+
 bool TDokumentenverwaltung::SetAccountFilter(QChar kind, const QString& key) {
   FAccountKind = kind;
   FAccountKey = key.left(255);
@@ -73,6 +695,10 @@ void TDokumentenverwaltung::CloseSessionFiles() {
 }
 
 void TDokumentenverwaltung::done(int result) {
+  if (!FClosing) {
+    FClosing = true;
+    StoreSettings();
+  }
   if (FModalCall) CloseSessionFiles();
   QDialog::done(result);
 }

@@ -5,14 +5,36 @@
 // Its content (the register, the tree, the commands) is built on this frame.
 
 #include "DMGlobal.h"
+#include "DocumentTree.h"
 
 #include <QChar>
+#include <QDateTime>
 #include <QDialog>
+#include <QMap>
+#include <QPersistentModelIndex>
 #include <QString>
 
 #include <memory>
 
+class QAction;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QMenuBar;
+class QProgressBar;
+class QPushButton;
+class QSplitter;
+class QStackedWidget;
+class QStandardItemModel;
+class QTabWidget;
+class QToolBar;
+class QToolButton;
+class QTreeView;
+class QWidget;
+
 namespace archivon {
+
+class TPreviewPane;
 
 class TDokumentenverwaltung : public QDialog {
   Q_OBJECT
@@ -55,8 +77,39 @@ class TDokumentenverwaltung : public QDialog {
 
   void done(int result) override;
 
+  // The tree (Part of the window's content; headless rules in TDocTreeBuilder).
+  void BuildDocumentTree();
+  void ExpandTree();
+  void CollapseTree();
+  void SelectViewIndex();
+  // 0 browse, 2 new document, 3 editing.
+  void SetButtonMode(int mode);
+  void SetInfoFieldsEnabled(bool on);
+  void ShowFileInfo(const QString& name = QString());
+  void ShowDocumentDates();
+  void ArrangeLayout();
+  void SetWindowsMode(bool on);
+  bool WindowsMode() const { return FWindowsMode; }
+  int LastRecordCount() const { return FLastCount; }
+  QStandardItemModel* TreeModel() const { return FModel; }
+  QTreeView* Tree() const { return FTree; }
+  TPreviewPane* Preview() const { return FPreview; }
+  // The status bar's first and second field.
+  QString StatusState() const;
+  QString StatusDetails() const;
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+
  private:
   void CloseSessionFiles();
+  void BuildWindow();
+  void NodeClicked(const QModelIndex& index);
+  void ShowRecord();
+  void ClearInfo();
+  QString CurrentFile() const;
+  void StoreSettings();
 
   std::unique_ptr<libcommon::TDM_Global> FDMGlobal;
   std::unique_ptr<libcommon::TDataModule1> FDataModule1;
@@ -65,6 +118,31 @@ class TDokumentenverwaltung : public QDialog {
   QString FKopfForm, FFussForm;  // at most 64 each
   QString FPreset;
   bool FModalCall = false;
+
+  bool FFirstActivation = true, FClosing = false, FEditing = false, FWindowsMode = false, FBuilding = false;
+  int FMode = 0, FLastCount = 0;
+  QDateTime FBuildStart, FBuildEnd;
+  QStandardItemModel* FModel = nullptr;
+  QTreeView* FTree = nullptr;
+  QWidget *FWaitPanel = nullptr, *FLeftPane = nullptr, *FPage1Panel = nullptr, *FPage2Panel = nullptr;
+  QLabel *FPage1Empty = nullptr, *FPage2Empty = nullptr, *FFileType = nullptr, *FFileIcon = nullptr, *FSendInfo = nullptr;
+  QLabel *FErstellt = nullptr, *FGeaendert = nullptr, *FOleCaption = nullptr;
+  QProgressBar* FProgress = nullptr;
+  QSplitter *FMainSplit = nullptr, *FLeftSplit = nullptr;
+  QTabWidget* FPages = nullptr;
+  QComboBox *FViewCombo = nullptr, *FSizeMode = nullptr, *FCBKat = nullptr, *FAnrede = nullptr;
+  QToolButton* FAccountButton = nullptr;
+  QAction *FAccountAction = nullptr, *FHorizontal = nullptr, *FVertical = nullptr, *FWindowsModeAction = nullptr,
+          *FHideDocs = nullptr;
+  QAction *FNew = nullptr, *FSave = nullptr, *FNoSave = nullptr, *FWord = nullptr, *FDelete = nullptr,
+          *FEmail = nullptr, *FQuit = nullptr;
+  QAction *FSaveAs = nullptr, *FPageSetup = nullptr, *FPrint = nullptr;
+  QList<QPushButton*> FFileButtons;
+  QMap<QString, QLineEdit*> FFields;  // the bound edits by field name
+  QLabel* FStatus[3] = {nullptr, nullptr, nullptr};
+  TPreviewPane* FPreview = nullptr;
+  QStackedWidget* FRightStack = nullptr;
+  QPersistentModelIndex FLastNode;  // the node previewed last
 };
 
 }  // namespace archivon

@@ -33,6 +33,8 @@ bool WritePositionSamples(const QString& dataDir, int company, QString* why);
 bool WriteProjectSamples(const QString& dataDir, int company, QString* why);
 // After the project samples: payment terms, tender, linked documents and address of order 1003.
 bool WriteProjectRegisterSamples(const QString& dataDir, int company, QString* why);
+// After them: the document register's other entries with their files.
+bool WriteDocumentRegisterSamples(const QString& dataDir, int company, QString* why);
 bool WriteFormulaSamples(const QString& dataDir, int company, QString* why);
 // A supplier assigned to the sample offer's first position.
 bool WritePositionSupplierSamples(const QString& dataDir, int company, QString* why);

@@ -191,6 +191,7 @@ int main(int argc, char** argv) {
                         demo::WriteMasterToolSamples, demo::WriteDocumentSamples,
                         demo::WriteDocumentTextSamples, demo::WriteMeasurementSamples,
                         demo::WriteCalculationSamples, demo::WritePositionSamples, demo::WriteProjectSamples, demo::WriteProjectRegisterSamples,
+                        demo::WriteDocumentRegisterSamples,
                         demo::WriteFormulaSamples, demo::WritePositionSupplierSamples})
       if (!write(dataDir, company, &why)) return Fail(why);
     if (!demo::WriteDocumentBandSamples(root, dataDir, company, &why)) return Fail(why);
