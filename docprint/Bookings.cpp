@@ -1,6 +1,7 @@
 #include "Bookings.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "BTRVIParams.h"
@@ -140,7 +141,16 @@ QByteArray TBookingPlan::RecordOf(const TVAccess& access) {
 
 void TBookingFields::Text(const char* name, const QString& value) {
   const QString field = QLatin1String(name);
-  if (!FAccess.SetFieldValue(field, value) && FBad.isEmpty()) FBad = field;
+  bool fits = FAccess.SetFieldValue(field, value);
+  // A six-byte real takes any size but holds cents only up to its largest amount: an amount
+  // past it would be booked wrong, so it does not fit. The stored value of the largest amount
+  // itself lies within half a cent of it.
+  const TVAField* f = FAccess.FindField(field);
+  if (fits && f && f->Type == TVAFieldType::Real6 &&
+      !(std::fabs(TVAFieldCodec::ToDouble(*f, FAccess.Buffer(), FAccess.RecordLength())) <
+        TVAFieldCodec::kLargestReal6Amount + 0.005))
+    fits = false;
+  if (!fits && FBad.isEmpty()) FBad = field;
 }
 
 void TBookingFields::Amount(const char* name, double value) { Text(name, TVAFieldCodec::FormatNumber(value, 15)); }

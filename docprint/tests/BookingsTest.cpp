@@ -440,6 +440,40 @@ TEST_F(TJournalTest, ANumberTooLongForTheJournalBooksNothing) {
   EXPECT_EQ(Text(*jou, "NrKey"), QStringLiteral("2025-0001"));
 }
 
+// A total the journal's six-byte reals cannot hold to the cent is refused as a value that does
+// not fit: nothing is booked, the part-payment entries and the stock included.
+TEST_F(TJournalTest, ATotalBeyondWhatTheJournalHoldsBooksNothing) {
+  Request.DocType = QStringLiteral("TeilRechnung");
+  Request.PartNumber = 1;
+  Request.Material = true;
+  Request.Entries = {Material(QStringLiteral("1000"), 3, 9.8)};
+  for (double gross : {8589934592.0, 1e15, -1e15}) {
+    SCOPED_TRACE(gross);
+    Shown.clear();
+    Request.Head.Summe09 = gross;
+    Request.Head.Summe06 = 0;
+    bool booked = true;
+    EXPECT_FALSE(Book(&booked));
+    EXPECT_FALSE(booked);
+    ASSERT_EQ(Shown.size(), 1);
+    EXPECT_TRUE(Shown[0].startsWith(QStringLiteral("Die Buchung wurde nicht ausgeführt (")) &&
+                Shown[0].contains(QStringLiteral(".DAT, Feld ")))
+        << Shown[0].toStdString();
+    EXPECT_TRUE(Shown[0].endsWith(QStringLiteral(").\rEs wurde nichts verbucht.")));
+    EXPECT_EQ(Count(37), 0);
+    EXPECT_EQ(Count(25), 0);
+    EXPECT_TRUE(Entries().empty());
+    EXPECT_DOUBLE_EQ(MatNumber(QStringLiteral("1000"), "Lagermenge"), 100);
+  }
+  // The largest amount itself is booked as it was.
+  Shown.clear();
+  Request.Head.Summe09 = 8589934591.99;
+  ASSERT_TRUE(Book()) << (Shown.isEmpty() ? std::string() : Shown[0].toStdString());
+  std::unique_ptr<TVAccess> jou;
+  ASSERT_TRUE(JournalEntryOf(QStringLiteral("R-100"), jou));
+  EXPECT_EQ(std::llround(Number(*jou, "Gesamtpreis") * 100), 858993459199LL);
+}
+
 // ---- material and stock ------------------------------------------------------------------
 
 TEST_F(TStockTest, AnInvoiceTakesItsMaterialOutOfStockAndWritesAMovement) {

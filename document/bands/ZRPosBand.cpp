@@ -19,6 +19,7 @@
 #include "CalcCalls.h"
 #include "DocumentRecords.h"
 #include "FormControll.h"
+#include "GermanFormat.h"
 #include "LiefPreisAufruf.h"
 #include "LongTextEditor.h"
 #include "LongTextStore.h"
@@ -637,11 +638,31 @@ int TZRPosBand::LoadData() {
   return 0;
 }
 
+QString TZRPosBand::AmountTooLargeText() {
+  return QStringLiteral("Menge, Einzelpreis und Gesamtpreis dürfen höchstens %1 betragen.\r\n"
+                        "Die Position wurde nicht gespeichert.")
+      .arg(GermanFormat::FormatFixed(TVAFieldCodec::kLargestReal6Amount, 2, true));
+}
+
+bool TZRPosBand::AmountsFit() {
+  PullEdits();
+  // The fields are six-byte reals: past their largest amount a value would be stored wrong.
+  for (double v : {FValues.EditQuantity, FValues.EditPrice, FValues.EditTotal})
+    if (!(std::fabs(v) <= TVAFieldCodec::kLargestReal6Amount)) return false;
+  return true;
+}
+
 int TZRPosBand::Save() {
   if (!FTable) return 0;
   int status = TZRCustomBand::Save();
   if (status != 0) return status;
   const bool changed = FChanged || FRecordPos == 0;
+  if (changed && !AmountsFit()) {
+    Messages::ShowError(AmountTooLargeText());
+    SaveErrorReported();
+    FSaveFailed = true;
+    return 1;
+  }
   if (FRecordPos == 0) {
     status = InsertRecord(FTable);
     if (status != 0) {

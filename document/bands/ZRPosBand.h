@@ -178,6 +178,8 @@ class TZRPosBand : public TZRCustomBand {
 
   // The controls (a control whose field the print form lacks has no parent).
   TZREdit* NumberEdit() const { return FPosNr; }
+  // "Menge, Einzelpreis und Gesamtpreis dürfen höchstens … betragen." and that nothing was stored.
+  static QString AmountTooLargeText();
   TZRNumEdit* QuantityEdit() const { return FMenge; }
   TZREdit* UnitEdit() const { return FEinheit; }
   TZRRichEdit* TextEdit() const { return FText; }
@@ -255,6 +257,8 @@ class TZRPosBand : public TZRCustomBand {
   QLabel* FKonto = nullptr;
   TZREdit* FPosNr = nullptr;
   TZREdit* FEinheit = nullptr;
+  // Whether quantity, price and total of the edits fit the position's fields.
+  bool AmountsFit();
   TZRNumEdit* FMenge = nullptr;
   TZRNumEdit* FPreis = nullptr;
   TZRNumEdit* FGesamt = nullptr;

@@ -292,7 +292,10 @@ QVector<TDocAuswahlLogic::TPosNode> TDocAuswahlLogic::PositionTree() {
   QVector<TPosNode> nodes;
   nodes.push_back({ProjectKeyText() + QLatin1Char(' ') + HeadText("BEZEICHN"), -1});
   int lot = 0, title = -1;
-  const int32_t first = HeadText("ERSTEPOS").toInt();
+  // From the chain's true first element: a head left stale by an insert in front of it would
+  // leave the elements before it out of the tree.
+  int32_t first = HeadText("ERSTEPOS").toInt();
+  if (first != 0) first = FindFirstElement(FHead, FPositions, HeadText("KEY"));
   if (first == 0) return nodes;
   TChainWalker walk(FPositions, first);
   while (walk.Next()) {
@@ -478,7 +481,10 @@ int TDocAuswahlLogic::WriteOrderQuantities(int part) {
   const QString target = QuantityField(part);
   if (target.isEmpty() || !FPos->IsOpen()) return target.isEmpty() ? 0 : FPos->Status() ? FPos->Status() : 3;
   const bool cumulative = HeadText("VOB_RECHN") == QLatin1String("True") && !FTRMengen;
-  const int32_t first = HeadText("ERSTEPOS").toInt();
+  // From the chain's true first element, as the print walks: a head left stale by an insert in
+  // front of it would leave the positions before it without their quantity.
+  int32_t first = HeadText("ERSTEPOS").toInt();
+  if (first != 0) first = FindFirstElement(FHead, *FPos, HeadText("KEY"));
   int status = TLongTextStore::BeginTransaction();
   if (status != 0) return status;
   if (first != 0) {

@@ -73,6 +73,53 @@ TEST_F(PosBandTest, TypedPositionIsStoredWithItsTotalWhenLeft) {
   EXPECT_TRUE(Shown.isEmpty()) << Shown.join(QLatin1Char('|')).toStdString();
 }
 
+// Quantity, price and total are six-byte reals: past the largest amount they hold to the cent a
+// typed or computed value is refused with a message and nothing is stored; at it, it stands.
+TEST_F(PosBandTest, AnAmountPastWhatThePositionHoldsIsNotStored) {
+  InsertHead();
+  const int32_t lot = Append('L', QStringLiteral("01"), QString(), QString());
+  TZRPosBand* band = MakeBand(0, lot);
+  Type(band->QuantityEdit(), QStringLiteral("3"), false);
+  Type(band->PriceEdit(), QStringLiteral("12"));
+  const int32_t at = band->RecordPosition();
+  ASSERT_NE(at, 0);
+  struct Case {
+    const char* Name;
+    const char* Quantity;
+    const char* Price;
+    bool Stored;
+  } cases[] = {
+      {"quantity past the limit", "1000000000000000", "1", false},
+      {"price past the limit", "1", "8589934592", false},
+      {"total past the limit", "1000000", "100000", false},
+      {"negative quantity past the limit", "-8589934592", "1", false},
+      {"at the limit", "1", "8589934591,99", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    Shown.clear();
+    Type(band->QuantityEdit(), QString::fromLatin1(c.Quantity), false);
+    Type(band->PriceEdit(), QString::fromLatin1(c.Price));
+    if (c.Stored) {
+      EXPECT_TRUE(Shown.isEmpty()) << Shown.join(QLatin1Char('|')).toStdString();
+      // The field's text shows 11 digits; the stored real holds the cent.
+      Num(at, "GESAMT");
+      const TVAField* total = Pos->FindField(QStringLiteral("GESAMT"));
+      ASSERT_NE(total, nullptr);
+      EXPECT_EQ(std::llround(TVAFieldCodec::ToDouble(*total, Pos->Buffer(), Pos->RecordLength()) * 100),
+                858993459199LL);
+      EXPECT_EQ(band->TotalEdit()->text(), QStringLiteral("8.589.934.591,99"));
+    } else {
+      ASSERT_FALSE(Shown.isEmpty());
+      EXPECT_EQ(Shown.back(), TZRPosBand::AmountTooLargeText());
+      EXPECT_DOUBLE_EQ(Num(at, "MENGE01"), 3);
+      EXPECT_DOUBLE_EQ(Num(at, "PREIS1"), 12);
+      EXPECT_DOUBLE_EQ(Num(at, "GESAMT"), 36);
+    }
+  }
+  EXPECT_TRUE(Check().isEmpty()) << Check().join(QLatin1Char('\n')).toStdString();
+}
+
 TEST_F(PosBandTest, NumberTooLongToCountUpAsksForAManualOne) {
   InsertHead();
   Append('L', QStringLiteral("01"), QString(), QString());

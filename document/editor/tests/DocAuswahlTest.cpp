@@ -296,6 +296,27 @@ TEST_F(DocAuswahl, FinalInvoiceTakesTheOrderQuantitiesLeftOver) {
   }
 }
 
+// A head whose first element a front insert left stale (on the second position): the final
+// invoice's quantities and the position tree start from the chain's true first element.
+TEST_F(DocAuswahl, AStaleFirstElementLeavesNoPositionOut) {
+  SetCompany("TR_Mengen", "True");
+  InsertHead({{"AUFTRAGSNR", "AU"}, {"TRECHNR", "2"}});
+  const int32_t a = AppendPosition("1", {{"MENGE01", "10"}});
+  const int32_t b = AppendPosition("2", {{"MENGE01", "20"}});
+  const int32_t c = AppendPosition("3", {{"MENGE01", "30"}});
+  Head->SetFieldValue(QStringLiteral("ERSTEPOS"), QString::number(b));
+  ASSERT_EQ(Head->Update(), 0);
+  ReadHead();
+  auto l = Make();
+  const auto nodes = l->PositionTree();
+  EXPECT_EQ(nodes.size(), 4) << "the project and its three positions";
+  ASSERT_TRUE(l->PressType(TDocAuswahlLogic::tbSchluss));
+  ASSERT_TRUE(l->Accept(QString(), QDate(2024, 3, 1), true, 0));
+  EXPECT_EQ(PositionField(a, QuantityField(2).toLatin1().constData()), "10");
+  EXPECT_EQ(PositionField(b, QuantityField(2).toLatin1().constData()), "20");
+  EXPECT_EQ(PositionField(c, QuantityField(2).toLatin1().constData()), "30");
+}
+
 TEST_F(DocAuswahl, ThePositionTreeKeepsATitleCurrentAcrossTheNextLot) {
   InsertHead({{"KENNZ", "K"}});
   AppendPosition(QString(), {{"KZ", "L"}});
