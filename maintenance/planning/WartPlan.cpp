@@ -225,7 +225,7 @@ void TWartPlan::BuildToolbar() {
     b->setPopupMode(QToolButton::InstantPopup);
   A_WProjekt = add(QStringLiteral("&Wartungsprojekt"), QStringLiteral("Zeigt das zugehörige Wartungsprojekt an"));
   A_Planen = add(QStringLiteral("&Planen"), QStringLiteral("Planungsdaten aus der Vertragsdatei übernehmen!"));
-  A_Erfassen = add(QStringLiteral("Erfa&ssen"), QStringLiteral("Rechnung erfassen"));
+  A_Erfassen = add(QStringLiteral("Erfa&ssen"), QString());
   A_Ausgabe = add(QStringLiteral("&Ausgabe"), QStringLiteral("Listen drucken"));
   A_AusgabeWord = add(QStringLiteral("A&usgabe Word"), QStringLiteral("Ausgabe über Word"));
   A_Uebernahme = add(QStringLiteral("&Übernahme"), QStringLiteral("Daten in Plandatei übernehmen!"));
@@ -233,7 +233,7 @@ void TWartPlan::BuildToolbar() {
   FFiller = new QWidget(ToolBar);
   FFiller->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
   ToolBar->addWidget(FFiller);
-  A_Beenden = add(QStringLiteral("&Beenden"), QStringLiteral("Fenster schließen"));
+  A_Beenden = add(QStringLiteral("&Beenden"), QString());
   connect(A_WProjekt, &QAction::triggered, this, &TWartPlan::T_Button_WProjektClick);
   connect(A_Planen, &QAction::triggered, this, &TWartPlan::T_Button_PlanenClick);
   connect(A_Ausgabe, &QAction::triggered, this, &TWartPlan::T_Button_AusgabeClick);
@@ -451,6 +451,14 @@ void TWartPlan::LoadRows() {
     Messages::ShowError(QString::fromUtf8(e.what()));
   }
   Grid->SetRows(rows);
+  // The first entry locked again (the commands release it before they write), so that another
+  // workstation opening the plan meanwhile gets it for viewing only.
+  if (!FViewOnly) {
+    try {
+      FPlan->First();
+    } catch (const std::exception&) {
+    }
+  }
   // The technicians of the drop-down list: account and name.
   QStringList technicians{QString()};
   if (FLogic)
@@ -857,7 +865,7 @@ void TWartPlan::T_Button_AusgabeWordClick() {
 
 void TWartPlan::ExportGrid(const QString& format, bool all) {
   const bool html = format == QLatin1String("html");
-  const QString title = html ? QStringLiteral("Speichern als HTML") : QStringLiteral("Sichert selektierte Daten als Textdatei");
+  const QString title = html ? QString() : QStringLiteral("Sichert selektierte Daten als Textdatei");
   const QString name = html ? QStringLiteral("WartPlan.htm") : QStringLiteral("WartPlan.txt");
   const QString filter = html ? QStringLiteral("HTML File (*.htm *.html)") : QStringLiteral("Textdatei (*.txt)");
   QString path;
