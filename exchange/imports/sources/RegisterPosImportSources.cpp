@@ -8,6 +8,7 @@
 #include <QProgressBar>
 #include <QWidget>
 
+#include <exception>
 #include <memory>
 #include <optional>
 
@@ -239,22 +240,34 @@ void TransferXml(TPosImpContext& ctx) {
     PosImport::DoFoundArticle(call, ctx.Window, kind, QString(), u'I', QString(), QString(), QString(), QString(),
                               QString(), QString(), 0, 0, 0, 0, false);
   };
-  int n = 0;
-  TEditorActive active(ctx);
-  for (const TVorlekPos& p : d.MD_POS) {
-    active.Ensure();
-    PosImport::DoFoundArticle(call, ctx.Window, 0, QString(), u'I', p.LeistungenDachArtikel, p.Mengeneinheit, p.Bez1,
-                              p.Bez2, QString(), p.LeistungenDachRTF, p.Menge, 0, p.VKPreis, p.BaustellenZeit, false);
-    ctx.Progress->setValue(++n);
-    mark(1);
-    for (const TVorlekItem& s : d.MD_STK) {
-      if (s.AI != p.AI) continue;
-      PosImport::DoFoundArticle(call, ctx.Window, 2, QString(), u'I', s.Artikelnummer, s.Mengeneinheit, s.Bez1, s.Bez2,
-                                QString(), QString(), s.Menge, s.Preis, 0, 0, true);
-      call.PartsListChanged = true;
+  int n = 0, done = 0;
+  try {
+    TEditorActive active(ctx);
+    for (const TVorlekPos& p : d.MD_POS) {
+      active.Ensure();
+      PosImport::DoFoundArticle(call, ctx.Window, 0, QString(), u'I', p.LeistungenDachArtikel, p.Mengeneinheit,
+                                p.Bez1, p.Bez2, QString(), p.LeistungenDachRTF, p.Menge, 0, p.VKPreis,
+                                p.BaustellenZeit, false);
+      ctx.Progress->setValue(++n);
+      mark(1);
+      for (const TVorlekItem& s : d.MD_STK) {
+        if (s.AI != p.AI) continue;
+        PosImport::DoFoundArticle(call, ctx.Window, 2, QString(), u'I', s.Artikelnummer, s.Mengeneinheit, s.Bez1,
+                                  s.Bez2, QString(), QString(), s.Menge, s.Preis, 0, 0, true);
+        call.PartsListChanged = true;
+      }
+      mark(3);
+      ++done;
+      ctx.ServeEvents();
     }
-    mark(3);
-    ctx.ServeEvents();
+  } catch (const std::exception&) {
+    // The window stays open; the user learns how far the document got.
+    ctx.Progress->hide();
+    QApplication::setActiveWindow(ctx.Window);
+    Messages::ShowError(QStringLiteral("Die Übernahme wurde nach %1 von %2 Positionen abgebrochen.")
+                            .arg(done)
+                            .arg(d.MD_POS.size()));
+    return;
   }
   ctx.Progress->hide();
   QApplication::setActiveWindow(ctx.Window);

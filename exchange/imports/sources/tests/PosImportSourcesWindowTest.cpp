@@ -23,6 +23,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <stdexcept>
 #include <memory>
 
 #include "BTRVIParams.h"
@@ -397,6 +398,42 @@ TEST_F(PosImportSourcesWindowTest, TheRoofingPresetReadsItsFileFromTheExchangeFo
     EXPECT_TRUE(w->SBUeb->isEnabled());
   });
   EXPECT_TRUE(Shown.isEmpty()) << Shown.join(QStringLiteral(" | ")).toStdString();
+}
+
+TEST_F(PosImportSourcesWindowTest, TwoRoofingPositionsWithoutItemsAndAFailureOnTheSecond) {
+  QFile f(Exchange + QStringLiteral("ZWEI.XML"));
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.write("<?xml version=\"1.0\"?><Dach><Position Name=\"Erste\"><VKPreis>1,5</VKPreis></Position>"
+          "<Position Name=\"Zweite\"/></Dach>");
+  f.close();
+  Answering(QStringLiteral("ZWEI.XML"));
+  for (const bool fail : {false, true}) {
+    std::vector<int> kinds;
+    bool open = false;
+    Shown.clear();
+    OpenByButton([&](TPosImpForm* w) {
+      Click(w, QStringLiteral("Vorlek-Import"));
+      auto editorCall = w->Call().OnFoundArticle;
+      w->Call().OnFoundArticle = [&, editorCall](QObject* s, int kind, const QString& a, QChar b, const QString& c,
+                                                 const QString& d, const QString& e, const QString& f2,
+                                                 const QString& g, const QString& h, double i, double j, double k,
+                                                 double l, int m, bool n, bool o) {
+        kinds.push_back(kind);
+        if (fail && kinds.size() == 4) throw std::runtime_error("Satz gesperrt");
+        editorCall(s, kind, a, b, c, d, e, f2, g, h, i, j, k, l, m, n, o);
+      };
+      Click(w, QStringLiteral("&Übernahme"));
+      open = w->isVisible();
+    });
+    if (!fail) {
+      EXPECT_EQ(kinds, (std::vector<int>{0, 1, 3, 0, 1, 3}));
+      EXPECT_FALSE(open);
+    } else {
+      EXPECT_EQ(kinds, (std::vector<int>{0, 1, 3, 0}));
+      EXPECT_TRUE(open);
+      EXPECT_EQ(Shown, QStringList({QStringLiteral("Die Übernahme wurde nach 1 von 2 Positionen abgebrochen.")}));
+    }
+  }
 }
 
 }  // namespace
