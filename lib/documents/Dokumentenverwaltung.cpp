@@ -388,7 +388,19 @@ void TDokumentenverwaltung::BuildWindow() {
   });
   connect(FFileButtons[1], &QPushButton::clicked, this, [this] {
     const QString file = CurrentFile();
-    if (!file.isEmpty()) TShell::OpenFile(file);
+    if (file.isEmpty()) return;
+    // The register is shared and may name any file: programs are never started from it.
+    const QFileInfo fi(file);
+    static const QStringList excluded = {QStringLiteral("bat"), QStringLiteral("com"), QStringLiteral("dll"),
+                                         QStringLiteral("exe"), QStringLiteral("inf"), QStringLiteral("pif"),
+                                         QStringLiteral("reg"), QStringLiteral("scr"), QStringLiteral("vbs"),
+                                         QStringLiteral("desktop")};
+    if (excluded.contains(fi.suffix().toLower()) || (fi.isFile() && fi.isExecutable())) {
+      Messages::MessageDlg(QStringLiteral("Die Datei ") + fi.fileName() + QStringLiteral(" ist ein Programm und wird nicht ge\u00f6ffnet."),
+                           TMsgDlgType::mtError, mbOK);
+      return;
+    }
+    TShell::OpenFile(file);
   });
   FFileButtons[2]->setEnabled(false);  // the choice of applications comes with the desktop's application table
   SetInfoFieldsEnabled(false);
