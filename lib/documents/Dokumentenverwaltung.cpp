@@ -159,7 +159,10 @@ void TDokumentenverwaltung::BuildWindow() {
   FAccountButton->setCheckable(true);
   FAccountAction = view->addWidget(FAccountButton);
   FAccountAction->setVisible(false);
-  view->addSeparator();
+  outer->addWidget(view);
+  // The layout switches in a second row of the bar, so that every command stays on screen at
+  // the window's minimum width.
+  view = new QToolBar(QStringLiteral("Ansicht"), this);
   FHorizontal = view->addAction(QStringLiteral("Horizontal"));
   FVertical = view->addAction(QStringLiteral("Vertikal"));
   FHorizontal->setCheckable(true);
@@ -297,6 +300,9 @@ void TDokumentenverwaltung::BuildWindow() {
   FNoSave = main->addAction(QStringLiteral("Nicht speichern"));
   FWord = main->addAction(QStringLiteral("Programm starten"));
   FDelete = main->addAction(QStringLiteral("L\u00f6schen"));
+  // Mailing and closing in a second row, so that all seven fit the window's minimum width.
+  outer->addWidget(main);
+  main = new QToolBar(QStringLiteral("Hauptsteuerung"), this);
   FEmail = main->addAction(QStringLiteral("   Per Email versenden"));
   FQuit = main->addAction(QStringLiteral("  Beenden"));
   outer->addWidget(main);

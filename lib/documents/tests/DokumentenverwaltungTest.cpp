@@ -221,6 +221,16 @@ TEST_F(DokumentenverwaltungTest, ModeTableWindowsModeAndItsSetting) {
   EXPECT_FALSE(again.Preview()->isVisible());
   EXPECT_GE(again.minimumWidth(), 660);
   EXPECT_GE(again.minimumHeight(), 485);
+  // At the minimum size every command of the tool bars is on screen (no overflow).
+  again.resize(again.minimumSize());
+  QTest::qWait(50);
+  for (QToolBar* bar : again.findChildren<QToolBar*>())
+    for (QAction* a : bar->actions())
+      if (a->isVisible() && !a->isSeparator())
+        if (QWidget* button = bar->widgetForAction(a)) {
+          EXPECT_TRUE(button->isVisible()) << a->text().toStdString();
+          EXPECT_LE(button->geometry().right(), bar->width()) << a->text().toStdString();
+        }
 }
 
 }  // namespace
