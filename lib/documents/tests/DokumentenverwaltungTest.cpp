@@ -5,6 +5,7 @@
 #include "BTRVIParams.h"
 #include "Dokumentenverwaltung.h"
 #include "PreviewPane.h"
+#include "Waiting.h"
 #include "TRegistry.h"
 #include "TShell.h"
 
@@ -231,6 +232,27 @@ TEST_F(DokumentenverwaltungTest, ModeTableWindowsModeAndItsSetting) {
           EXPECT_TRUE(button->isVisible()) << a->text().toStdString();
           EXPECT_LE(button->geometry().right(), bar->width()) << a->text().toStdString();
         }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ArchivonWaitForm, CancelSetsTheFlagUntilTheButtonIsShownAgain) {
+  archivon::TWaitForm wait;
+  EXPECT_EQ(wait.size(), QSize(330, 110));
+  EXPECT_TRUE(wait.windowFlags() & Qt::WindowStaysOnTopHint);
+  wait.show();
+  EXPECT_FALSE(wait.Button1->isVisible());
+  wait.ShowCancelButton();
+  EXPECT_EQ(wait.size(), QSize(420, 110));
+  ASSERT_TRUE(wait.Button1->isVisible());
+  EXPECT_EQ(wait.Button1->text(), QStringLiteral("&Abbruch"));
+  EXPECT_FALSE(wait.Cancelled());
+  QTest::mouseClick(wait.Button1, Qt::LeftButton);
+  EXPECT_TRUE(wait.Cancelled());
+  wait.ShowCancelButton();
+  EXPECT_FALSE(wait.Cancelled());
 }
 
 }  // namespace
