@@ -159,7 +159,10 @@ void TDokumentenverwaltung::BuildWindow() {
   FAccountButton->setCheckable(true);
   FAccountAction = view->addWidget(FAccountButton);
   FAccountAction->setVisible(false);
-  view->addSeparator();
+  outer->addWidget(view);
+  // The layout switches in a second row of the bar, so that every command stays on screen at
+  // the window's minimum width.
+  view = new QToolBar(QStringLiteral("Ansicht"), this);
   FHorizontal = view->addAction(QStringLiteral("Horizontal"));
   FVertical = view->addAction(QStringLiteral("Vertikal"));
   FHorizontal->setCheckable(true);
@@ -297,6 +300,9 @@ void TDokumentenverwaltung::BuildWindow() {
   FNoSave = main->addAction(QStringLiteral("Nicht speichern"));
   FWord = main->addAction(QStringLiteral("Programm starten"));
   FDelete = main->addAction(QStringLiteral("L\u00f6schen"));
+  // Mailing and closing in a second row, so that all seven fit the window's minimum width.
+  outer->addWidget(main);
+  main = new QToolBar(QStringLiteral("Hauptsteuerung"), this);
   FEmail = main->addAction(QStringLiteral("   Per Email versenden"));
   FQuit = main->addAction(QStringLiteral("  Beenden"));
   outer->addWidget(main);
@@ -388,7 +394,19 @@ void TDokumentenverwaltung::BuildWindow() {
   });
   connect(FFileButtons[1], &QPushButton::clicked, this, [this] {
     const QString file = CurrentFile();
-    if (!file.isEmpty()) TShell::OpenFile(file);
+    if (file.isEmpty()) return;
+    // The register is shared and may name any file: programs are never started from it.
+    const QFileInfo fi(file);
+    static const QStringList excluded = {QStringLiteral("bat"), QStringLiteral("com"), QStringLiteral("dll"),
+                                         QStringLiteral("exe"), QStringLiteral("inf"), QStringLiteral("pif"),
+                                         QStringLiteral("reg"), QStringLiteral("scr"), QStringLiteral("vbs"),
+                                         QStringLiteral("desktop")};
+    if (excluded.contains(fi.suffix().toLower()) || (fi.isFile() && fi.isExecutable())) {
+      Messages::MessageDlg(QStringLiteral("Die Datei ") + fi.fileName() + QStringLiteral(" ist ein Programm und wird nicht ge\u00f6ffnet."),
+                           TMsgDlgType::mtError, mbOK);
+      return;
+    }
+    TShell::OpenFile(file);
   });
   FFileButtons[2]->setEnabled(false);  // the choice of applications comes with the desktop's application table
   SetInfoFieldsEnabled(false);

@@ -5,7 +5,9 @@
 #include "BTRVIParams.h"
 #include "Dokumentenverwaltung.h"
 #include "PreviewPane.h"
+#include "Waiting.h"
 #include "TRegistry.h"
+#include "TShell.h"
 
 #include <QAction>
 #include <QApplication>
@@ -39,6 +41,7 @@ class DokumentenverwaltungTest : public AppCoreFixture {
     QDir().mkpath(FRoot + QStringLiteral("DATA/DOC"));
     Write(QStringLiteral("preisliste.pdf"), "%PDF-1.4\n%%EOF\n");
     Write(QStringLiteral("vertrag.rtf"), "{\\rtf1\\ansi Wartungsvertrag\\par}");
+    Write(QStringLiteral("setup.exe"), "MZ");
   }
   void TearDown() override {
     FWindow.reset();
@@ -59,7 +62,7 @@ class DokumentenverwaltungTest : public AppCoreFixture {
       const char *KZ, *Konto, *Kategorie, *Textname;
     };
     for (const R& r : {R{"K", "70001", "Preisliste", "preisliste.pdf"}, R{"D", "10002", "Vertrag", "vertrag.rtf"},
-                       R{"D", "10003", "Angebot", "angebot"}}) {
+                       R{"D", "10003", "Angebot", "angebot"}, R{"D", "10004", "Programm", "setup.exe"}}) {
       dm.DOC.Append();
       dm.DOC.FieldByName(QStringLiteral("KZ")).SetAsString(QLatin1String(r.KZ));
       dm.DOC.FieldByName(QStringLiteral("konto")).SetAsString(QLatin1String(r.Konto));
@@ -111,7 +114,7 @@ TEST_F(DokumentenverwaltungTest, OpenedForSupplierStartsInItsViewWithTheButtonDo
   EXPECT_TRUE(AccountButton()->isChecked());
   EXPECT_EQ(AccountButton()->text(), QStringLiteral("Nur Kreditor 70001"));
   EXPECT_EQ(AccountButton()->toolTip(), QStringLiteral("Schaltet die Filterung nach Kreditor 70001 ein/aus."));
-  EXPECT_EQ(w.StatusDetails(), QStringLiteral("3 Datens\u00e4tze wurden geladen"));
+  EXPECT_EQ(w.StatusDetails(), QStringLiteral("4 Datens\u00e4tze wurden geladen"));
   EXPECT_EQ(w.TreeModel()->item(0)->text(), QStringLiteral("Lieferanten"));
   EXPECT_EQ(w.TreeModel()->item(0)->rowCount(), 1);
   EXPECT_TRUE(w.Tree()->isExpanded(w.TreeModel()->index(0, 0)));  // groups shown, documents hidden
@@ -129,7 +132,7 @@ TEST_F(DokumentenverwaltungTest, OpenedForSupplierStartsInItsViewWithTheButtonDo
   EXPECT_EQ(w.TreeModel()->item(0)->rowCount(), 1);
   Combo("CBKategorie")->setCurrentIndex(archivon::dvKategorie);
   EXPECT_EQ(w.TreeModel()->item(0)->text(), QStringLiteral("Kategorie"));
-  EXPECT_EQ(w.TreeModel()->item(0)->rowCount(), 3);
+  EXPECT_EQ(w.TreeModel()->item(0)->rowCount(), 4);
   // The rebuild leaves no document shown.
   EXPECT_FALSE(w.findChild<QWidget*>(QStringLiteral("panDokInfo"))->isVisible());
   EXPECT_EQ(w.StatusState(), QStringLiteral("W\u00e4hlen Sie ein Dokument"));
@@ -145,6 +148,18 @@ TEST_F(DokumentenverwaltungTest, WithoutAccountCategoryViewRtfPreviewAndMissingF
   EXPECT_EQ(w.Preview()->Kind(), 2);
   EXPECT_TRUE(w.Preview()->TextView()->toPlainText().contains(QStringLiteral("Wartungsvertrag")));
   EXPECT_TRUE(w.findChild<QTabWidget*>(QStringLiteral("PageControl1"))->isTabVisible(1));
+  // "Öffnen mit Std." hands the document to the desktop.
+  QStringList opened;
+  TShell::SetLauncher([&](const QUrl& url) { return opened << url.toLocalFile(), true; });
+  auto openButton = [&] {
+    for (QPushButton* b : w.findChildren<QPushButton*>())
+      if (b->text() == QStringLiteral("\u00d6ffnen mit Std.")) return b;
+    return static_cast<QPushButton*>(nullptr);
+  };
+  ASSERT_TRUE(openButton()->isEnabled());
+  openButton()->click();
+  ASSERT_EQ(opened.size(), 1);
+  EXPECT_TRUE(opened.first().endsWith(QStringLiteral("vertrag.rtf")));
 
   // A document without its file: the box and "Datei nicht gefunden!".
   FMessages.clear();
@@ -152,6 +167,14 @@ TEST_F(DokumentenverwaltungTest, WithoutAccountCategoryViewRtfPreviewAndMissingF
   EXPECT_EQ(w.StatusState(), QStringLiteral("Datei nicht gefunden!"));
   ASSERT_EQ(FMessages.size(), 1) << FMessages.join(u'|').toStdString();
   EXPECT_TRUE(FMessages.first().endsWith(QStringLiteral("angebot.doc nicht gefunden!"))) << FMessages.first().toStdString();
+
+  // A program the register names is refused.
+  ASSERT_TRUE(ClickNode(QStringLiteral("01.01.2025 | 10004 | K10004 | (ohne Projekt) | setup.exe")));
+  FMessages.clear();
+  openButton()->click();
+  TShell::SetLauncher({});
+  EXPECT_EQ(opened.size(), 1);
+  EXPECT_EQ(FMessages, QStringList{QStringLiteral("Die Datei setup.exe ist ein Programm und wird nicht ge\u00f6ffnet.")});
 }
 
 TEST_F(DokumentenverwaltungTest, ModeTableWindowsModeAndItsSetting) {
@@ -199,6 +222,37 @@ TEST_F(DokumentenverwaltungTest, ModeTableWindowsModeAndItsSetting) {
   EXPECT_FALSE(again.Preview()->isVisible());
   EXPECT_GE(again.minimumWidth(), 660);
   EXPECT_GE(again.minimumHeight(), 485);
+  // At the minimum size every command of the tool bars is on screen (no overflow).
+  again.resize(again.minimumSize());
+  QTest::qWait(50);
+  for (QToolBar* bar : again.findChildren<QToolBar*>())
+    for (QAction* a : bar->actions())
+      if (a->isVisible() && !a->isSeparator())
+        if (QWidget* button = bar->widgetForAction(a)) {
+          EXPECT_TRUE(button->isVisible()) << a->text().toStdString();
+          EXPECT_LE(button->geometry().right(), bar->width()) << a->text().toStdString();
+        }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ArchivonWaitForm, CancelSetsTheFlagUntilTheButtonIsShownAgain) {
+  archivon::TWaitForm wait;
+  EXPECT_EQ(wait.size(), QSize(330, 110));
+  EXPECT_TRUE(wait.windowFlags() & Qt::WindowStaysOnTopHint);
+  wait.show();
+  EXPECT_FALSE(wait.Button1->isVisible());
+  wait.ShowCancelButton();
+  EXPECT_EQ(wait.size(), QSize(420, 110));
+  ASSERT_TRUE(wait.Button1->isVisible());
+  EXPECT_EQ(wait.Button1->text(), QStringLiteral("&Abbruch"));
+  EXPECT_FALSE(wait.Cancelled());
+  QTest::mouseClick(wait.Button1, Qt::LeftButton);
+  EXPECT_TRUE(wait.Cancelled());
+  wait.ShowCancelButton();
+  EXPECT_FALSE(wait.Cancelled());
 }
 
 }  // namespace
