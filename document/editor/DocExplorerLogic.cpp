@@ -167,7 +167,7 @@ int32_t TDocExplorerLogic::NodePosition(const QString& text) {
   return ok ? n : 0;
 }
 
-TDocExplorerLogic::TResult TDocExplorerLogic::PositionTree(const TVAccess& head, TVAccess& chain, TVAccess& lot,
+TDocExplorerLogic::TResult TDocExplorerLogic::PositionTree(TVAccess& head, TVAccess& chain, TVAccess& lot,
                                                            TVAccess& title) {
   TResult r;
   r.Root.Text = TrimmedField(head, "KEY") + QLatin1Char(' ') + TrimmedField(head, "BEZEICHN");
@@ -176,7 +176,9 @@ TDocExplorerLogic::TResult TDocExplorerLogic::PositionTree(const TVAccess& head,
   // current across later lots: their positions go under it until the next title.
   int currentLot = -1;
   int currentTitle = -1, titleLot = -1;
-  const int32_t first = TrimmedField(head, "ERSTEPOS").toInt();
+  // A head left stale by an insert in front of its first element would leave those out.
+  int32_t first = TrimmedField(head, "ERSTEPOS").toInt();
+  if (first != 0) first = FindFirstElement(head, chain, TrimmedField(head, "KEY"));
   if (first == 0) return r;
   TChainWalker walk(chain, first);
   const int kz = chain.FieldNumber(QStringLiteral("KZ"));

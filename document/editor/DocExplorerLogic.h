@@ -39,7 +39,8 @@ class TDocExplorerLogic {
   // the title before it), positions under the current title, each position's text ending in
   // "\" + its record position. `lot` and `title` decode those elements' own fields. The walk
   // stops at NAECHST 0, at a failed read (Status) and at an element met before.
-  static TResult PositionTree(const TVAccess& head, TVAccess& chain, TVAccess& lot, TVAccess& title);
+  // From the chain's true first element (the head's buffer takes it, nothing is written).
+  static TResult PositionTree(TVAccess& head, TVAccess& chain, TVAccess& lot, TVAccess& title);
   // The record position a position node's text carries after its first "\" (0 for none).
   static int32_t NodePosition(const QString& text);
 

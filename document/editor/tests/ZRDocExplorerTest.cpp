@@ -345,6 +345,7 @@ TEST_F(ZRDocExplorerTest, PositionsTreeKeepsATitleCurrentAcrossTheNextLot) {
   append("T", "01", "1", "", "T_BEZ1", "Titel eins");
   append("P", "01", "1", "1", "POSBEZ1", "Rohr");
   append("L", "02", "", "", "L_BEZ1", "Los zwei");
+  const int32_t secondLot = FLast;
   append("P", "02", "", "2", "POSBEZ1", "Kessel");
   ReadHead();
   auto w = Show();
@@ -370,6 +371,20 @@ TEST_F(ZRDocExplorerTest, PositionsTreeKeepsATitleCurrentAcrossTheNextLot) {
   QApplication::processEvents();
   EXPECT_EQ(w->PositionText->text(), "Kessel");
   EXPECT_EQ(w->PositionStatus->text(), "Normalposition");
+
+  // A head whose first element a front insert left stale: the tree starts at the true first.
+  w->close();
+  w.reset();
+  ReadHead();
+  Head->SetFieldValue("ERSTEPOS", QString::number(secondLot));
+  ASSERT_EQ(Head->Update(), 0);
+  ReadHead();
+  auto stale = Show();
+  stale->Pages->setCurrentIndex(4);
+  QApplication::processEvents();
+  ASSERT_EQ(stale->PositionTree->topLevelItemCount(), 1);
+  ASSERT_EQ(stale->PositionTree->topLevelItem(0)->childCount(), 2);
+  EXPECT_EQ(stale->PositionTree->topLevelItem(0)->child(0)->text(0), "01 Los eins");
 }
 
 TEST_F(ZRDocExplorerTest, DoubleClickOpensALinkedDocument) {
