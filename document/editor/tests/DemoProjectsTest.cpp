@@ -56,11 +56,13 @@ TEST(DemoProjects, TheDocumentChoiceListsTheDemoProjects) {
     EXPECT_EQ(tree.Status, 0);
     const auto* korr = tree.Root.Find(QStringLiteral("Korrespondenz"));
     ASSERT_NE(korr, nullptr);
-    ASSERT_EQ(korr->Children.size(), 2);
-    // In key order: the category "Aufmaß" (its file missing) before "Brief".
+    ASSERT_EQ(korr->Children.size(), 3);
+    // In key order: the category "Aufmaß" (its file missing) before "Brief", and the photo of
+    // the boiler room the document register holds for the order as well.
     EXPECT_TRUE(korr->Children[0].Text.startsWith(QStringLiteral("!!! Dokument: "))) << korr->Children[0].Text.toStdString();
     EXPECT_TRUE(korr->Children[0].Text.contains(QStringLiteral("\" Aufmaß "))) << korr->Children[0].Text.toStdString();
     EXPECT_TRUE(korr->Children[1].Text.startsWith(QStringLiteral("Dokument: "))) << korr->Children[1].Text.toStdString();
+    EXPECT_TRUE(korr->Children[2].Text.contains(QStringLiteral("Foto"))) << korr->Children[2].Text.toStdString();
     const auto* aus = tree.Root.Find(QStringLiteral("Ausschreibung"));
     ASSERT_NE(aus, nullptr);
     ASSERT_EQ(aus->Children.size(), 1);
