@@ -2,6 +2,7 @@
 
 #include "MaintenanceCalls.h"
 #include "WartPlan.h"
+#include "WFormGER.h"
 #include "WartProjekte.h"
 #include "WindowOpener.h"
 
@@ -22,6 +23,17 @@ void RegisterMaintenanceWindows(TWindowOpener* opener) {
       w->close();
       return false;
     }
+    return true;
+  });
+  // The device-data window, modal over its caller.
+  SetWFormGERWindow([](QWidget* owner, TWFormGERCall& call) {
+    TWFormGER w(owner);
+    w.KZ = call.KZ;
+    w.Konto = call.Konto;
+    w.StOrtNr = call.StOrtNr;
+    w.AnlNr = call.AnlNr;
+    w.FormFile = call.FormFile;
+    w.exec();
     return true;
   });
 }

@@ -28,11 +28,11 @@ int32_t NumberOrError(const QString& text) { return GermanFormat::StrToInt(text)
 
 int32_t NumberOrZero(const QString& text) { return GermanFormat::StrToIntDef(text, 0); }
 
-void MakeRootCurrent() {
+}  // namespace
+
+void TDMGeraet::MakeRootCurrent() {
   if (!BTRVI::RootPath.isEmpty()) QDir::setCurrent(BTRVI::RootPath);
 }
-
-}  // namespace
 
 bool TDeviceFormField::IsDataField() const { return Width > 0 && IsDataType(FieldType); }
 

@@ -73,6 +73,9 @@ class TDMGeraet {
   TDMGeraet(const TDMGeraet&) = delete;
   TDMGeraet& operator=(const TDMGeraet&) = delete;
 
+  // Makes the program root directory the current one (relative company paths start there).
+  static void MakeRootCurrent();
+
   // True when the device-data file is open.
   bool IsOpen() const;
   TVAccess& Access() { return *FAccess; }
