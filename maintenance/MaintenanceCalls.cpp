@@ -35,6 +35,8 @@ bool ShowWartWordDruck(QWidget* owner, TWartWordDruckCall& call) {
   return Run(owner, call, "Kundendienst / Benachrichtigung über WORD");
 }
 
+bool RunWordMerge(QWidget* owner, TWordMergeCall& call) { return Run(owner, call, "Word-Seriendruck"); }
+
 void SetWartProjekteWindow(std::function<bool(QWidget*, TWartProjekteCall&)> window) {
   Window<TWartProjekteCall>() = std::move(window);
 }
@@ -45,3 +47,7 @@ void SetWartKDSDruckWindow(std::function<bool(QWidget*, TWartKDSDruckCall&)> win
 void SetWartWordDruckWindow(std::function<bool(QWidget*, TWartWordDruckCall&)> window) {
   Window<TWartWordDruckCall>() = std::move(window);
 }
+void SetWordMergeRunner(std::function<bool(QWidget*, TWordMergeCall&)> runner) {
+  Window<TWordMergeCall>() = std::move(runner);
+}
+bool WordMergeRunnerSet() { return bool(Window<TWordMergeCall>()); }

@@ -1,5 +1,6 @@
 #include "MaintenanceWindows.h"
 
+#include "GERForm.h"
 #include "MaintenanceCalls.h"
 #include "WartPlan.h"
 #include "WFormGER.h"
@@ -11,6 +12,7 @@ void RegisterMaintenanceWindows(TWindowOpener* opener) {
   if (!opener) return;
   opener->RegisterKind(5, [](const TOpenRequest&) -> QWidget* { return new TWartProjekte; });
   opener->RegisterKind(7, [](const TOpenRequest&) -> QWidget* { return new TWartPlan; });
+  opener->RegisterKind(22, [](const TOpenRequest&) -> QWidget* { return new TGERForm; });
   // The planning windows open their own instance on a key (caller mode).
   SetWartProjekteWindow([](QWidget* owner, TWartProjekteCall& call) {
     auto* w = new TWartProjekte;
