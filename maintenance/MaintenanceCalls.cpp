@@ -41,13 +41,13 @@ void SetWartProjekteWindow(std::function<bool(QWidget*, TWartProjekteCall&)> win
   Window<TWartProjekteCall>() = std::move(window);
 }
 void SetWFormGERWindow(std::function<bool(QWidget*, TWFormGERCall&)> window) { Window<TWFormGERCall>() = std::move(window); }
+void SetWordMergeRunner(std::function<bool(QWidget*, TWordMergeCall&)> runner) {
+  Window<TWordMergeCall>() = std::move(runner);
+}
+bool WordMergeRunnerSet() { return bool(Window<TWordMergeCall>()); }
 void SetWartKDSDruckWindow(std::function<bool(QWidget*, TWartKDSDruckCall&)> window) {
   Window<TWartKDSDruckCall>() = std::move(window);
 }
 void SetWartWordDruckWindow(std::function<bool(QWidget*, TWartWordDruckCall&)> window) {
   Window<TWartWordDruckCall>() = std::move(window);
 }
-void SetWordMergeRunner(std::function<bool(QWidget*, TWordMergeCall&)> runner) {
-  Window<TWordMergeCall>() = std::move(runner);
-}
-bool WordMergeRunnerSet() { return bool(Window<TWordMergeCall>()); }

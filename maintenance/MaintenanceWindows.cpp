@@ -1,18 +1,18 @@
 #include "MaintenanceWindows.h"
 
-#include "GERForm.h"
 #include "MaintenanceCalls.h"
 #include "WartPlan.h"
-#include "WFormGER.h"
 #include "WartProjekte.h"
 #include "WindowOpener.h"
+// The device forms.
+#include "GERForm.h"
+#include "WFormGER.h"
 
 // One line per window kind, in kind order.
 void RegisterMaintenanceWindows(TWindowOpener* opener) {
   if (!opener) return;
   opener->RegisterKind(5, [](const TOpenRequest&) -> QWidget* { return new TWartProjekte; });
   opener->RegisterKind(7, [](const TOpenRequest&) -> QWidget* { return new TWartPlan; });
-  opener->RegisterKind(22, [](const TOpenRequest&) -> QWidget* { return new TGERForm; });
   // The planning windows open their own instance on a key (caller mode).
   SetWartProjekteWindow([](QWidget* owner, TWartProjekteCall& call) {
     auto* w = new TWartProjekte;
@@ -27,7 +27,9 @@ void RegisterMaintenanceWindows(TWindowOpener* opener) {
     }
     return true;
   });
-  // The device-data window, modal over its caller.
+  // The device lists for serial letters (kind 22), and the device-data window, modal over its
+  // caller.
+  opener->RegisterKind(22, [](const TOpenRequest&) -> QWidget* { return new TGERForm; });
   SetWFormGERWindow([](QWidget* owner, TWFormGERCall& call) {
     TWFormGER w(owner);
     w.KZ = call.KZ;

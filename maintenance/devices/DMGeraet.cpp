@@ -9,6 +9,7 @@
 #include "TCodePages.h"
 #include "TPathHelper.h"
 #include "TVAccess.h"
+#include "ZRLabel.h"
 
 #include <QDir>
 #include <QFile>
@@ -56,7 +57,9 @@ QString TDMGeraet::DeviceFormPath(const QString& fileName) {
   if (name.isEmpty() || name.contains(QLatin1Char('/')) || name.contains(QLatin1Char('\\')) ||
       name.contains(QLatin1String("..")))
     return {};
-  const QString folder = TPathHelper::NativePath(TForm_Controll::GetPfad(9));
+  // Company path 9, relative ones below the program root, a new company's empty one the
+  // program's own forms folder.
+  const QString folder = FormsDirectory();
   if (folder.isEmpty()) return {};
   // Resolved without regard to letter case, as the devices name their forms in capitals.
   const QString resolved = TPathHelper::ResolveInside(folder, name);
@@ -78,7 +81,7 @@ bool TDMGeraet::LoadDeviceForm(bool showMessage, const QString& fileName) {
   if (!file.exists() || !file.open(QIODevice::ReadOnly)) {
     if (showMessage)
       Messages::ShowInformation(QStringLiteral("Formular: %1 nicht gefunden!")
-                                    .arg(TPathHelper::DisplayPath(TForm_Controll::GetPfad(9) + fileName.trimmed())));
+                                    .arg(TPathHelper::DisplayPath(FormsPathSetting() + fileName.trimmed(), BTRVI::RootPath)));
     return false;
   }
   const QString text = TCodePages::ToUnicode(file.readAll(), TCodePages::cpAnsi);

@@ -12,6 +12,7 @@
 #include "TSpecialFolders.h"
 #include "TVAccess.h"
 #include "ZRGrid.h"
+#include "ZRLabel.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -184,7 +185,7 @@ void TGERForm::SBGERClick() {
   if (OpenMask) {
     path = OpenMask();
   } else {
-    const QString folder = TPathHelper::NativePath(TForm_Controll::GetPfad(9));
+    const QString folder = FormsDirectory();
     path = QFileDialog::getOpenFileName(this, QStringLiteral("Gerätemaske auswählen!"), folder,
                                         QStringLiteral("Gerätemaske (*.MSK *.msk)"));
   }

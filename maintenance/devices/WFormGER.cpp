@@ -377,7 +377,8 @@ bool TWFormGER::SaveData() {
     if (FDM->SlotOf(f.Entry) <= 0) continue;
     const QString text = f.Edit->text();
     if (!FIsNew && text == f.Loaded) continue;
-    const QString caption = table[size_t(f.Entry)].Caption.trimmed();
+    QString caption = table[size_t(f.Entry)].Caption.trimmed();
+    if (caption.endsWith(QLatin1Char(':'))) caption = caption.chopped(1).trimmed();
     if (!FDM->SetValueText(f.Entry, text)) {
       FDM->Block() = before;
       Messages::ShowError(QStringLiteral("%1: \"%2\" ist kein gültiger Wert.").arg(caption, text));
