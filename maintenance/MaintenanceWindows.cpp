@@ -1,5 +1,7 @@
 #include "MaintenanceWindows.h"
 
+#include "FaultWindows.h"
+
 #include "MaintenanceCalls.h"
 #include "WartPlan.h"
 #include "WartProjekte.h"
@@ -10,6 +12,7 @@ void RegisterMaintenanceWindows(TWindowOpener* opener) {
   if (!opener) return;
   opener->RegisterKind(5, [](const TOpenRequest&) -> QWidget* { return new TWartProjekte; });
   opener->RegisterKind(7, [](const TOpenRequest&) -> QWidget* { return new TWartPlan; });
+  RegisterFaultWindows(opener);
   // The planning windows open their own instance on a key (caller mode).
   SetWartProjekteWindow([](QWidget* owner, TWartProjekteCall& call) {
     auto* w = new TWartProjekte;

@@ -1,0 +1,5 @@
+servalo_add_gtest(maintenance_StoerPlanLogicTest
+                  SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/tests/StoerPlanLogicTest.cpp
+                          ${PROJECT_SOURCE_DIR}/core/tests/CoreTestMain.cpp
+                  LIBS servalo_maintenance)
+target_include_directories(maintenance_StoerPlanLogicTest PRIVATE ${PROJECT_SOURCE_DIR}/masterdata/tests)
