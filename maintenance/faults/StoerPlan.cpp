@@ -218,6 +218,7 @@ void TStoerPlan::BuildToolbar() {
 QWidget* TStoerPlan::BuildHead() {
   FHeadStack = new QStackedWidget;
   FHeadStack->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
+  FHeadStack->setMaximumHeight(190);
   auto* head = new QWidget;
   auto* row = new QHBoxLayout(head);
   row->setContentsMargins(0, 0, 0, 0);
@@ -245,17 +246,16 @@ QWidget* TStoerPlan::BuildHead() {
   cp->addLayout(buttons);
   FCustomerStack = new QStackedWidget;
   CustomerFields = new QWidget;
-  auto* cf = new QFormLayout(CustomerFields);
+  auto* cf = new QGridLayout(CustomerFields);
   cf->setContentsMargins(0, 0, 0, 0);
   cf->setVerticalSpacing(1);
-  auto* kontoRow = new QHBoxLayout;
-  kontoRow->addWidget(AddField(QStringLiteral("ADR.Konto")));
-  kontoRow->addWidget(AddField(QStringLiteral("ADR.Key")), 2);
-  cf->addRow(QStringLiteral("Konto:"), kontoRow);
-  cf->addRow(QStringLiteral("Anrede:"), AddField(QStringLiteral("ADR.Anrede")));
-  cf->addRow(QStringLiteral("Name:"), AddField(QStringLiteral("ADR.Bezeichn")));
-  cf->addRow(QStringLiteral("Strasse:"), AddField(QStringLiteral("ADR.Strasse")));
-  cf->addRow(QStringLiteral("Ort:"), AddField(QStringLiteral("ADR.Ort")));
+  cf->addWidget(AddField(QStringLiteral("ADR.Konto")), 0, 0);
+  cf->addWidget(AddField(QStringLiteral("ADR.Key")), 0, 1);
+  cf->addWidget(AddField(QStringLiteral("ADR.Anrede")), 1, 0, 1, 2);
+  cf->addWidget(AddField(QStringLiteral("ADR.Bezeichn")), 2, 0, 1, 2);
+  cf->addWidget(AddField(QStringLiteral("ADR.Strasse")), 3, 0, 1, 2);
+  cf->addWidget(AddField(QStringLiteral("ADR.Ort")), 4, 0, 1, 2);
+  cf->setColumnStretch(1, 2);
   FCustomerStack->addWidget(CustomerFields);
   NoDataPanel = new QLabel;
   NoDataPanel->setObjectName(QStringLiteral("NoDataPanel"));
@@ -268,12 +268,22 @@ QWidget* TStoerPlan::BuildHead() {
   // The detail tabs, with the lock panel in their place.
   FDetailStack = new QStackedWidget;
   Pages = new QTabWidget;
+  // Each tab lays its fields out in two columns, so that the head stays low.
   auto tab = [this](const QString& caption, std::initializer_list<std::pair<const char*, const char*>> rows) {
     auto* page = new QWidget;
-    auto* form = new QFormLayout(page);
+    auto* form = new QGridLayout(page);
     form->setContentsMargins(4, 2, 4, 2);
     form->setVerticalSpacing(1);
-    for (const auto& [label, name] : rows) form->addRow(QString::fromUtf8(label), AddField(QString::fromLatin1(name)));
+    int i = 0;
+    for (const auto& [label, name] : rows) {
+      const int r = i / 2, c = (i % 2) * 2;
+      form->addWidget(new QLabel(QString::fromUtf8(label)), r, c);
+      form->addWidget(AddField(QString::fromLatin1(name)), r, c + 1);
+      ++i;
+    }
+    form->setColumnStretch(1, 1);
+    form->setColumnStretch(3, 1);
+    form->setRowStretch((i + 1) / 2 + 1, 1);
     Pages->addTab(page, caption);
     return page;
   };
@@ -286,18 +296,16 @@ QWidget* TStoerPlan::BuildHead() {
                                                {"", "WPJ.RechKEY"},
                                                {"", "WPJ.RechName2"}});
   {
-    // "Projektnr.:" with the project number beside it.
-    auto* form = static_cast<QFormLayout*>(FProjectTab->layout());
-    auto* line = new QHBoxLayout;
+    // "Projektnr.:" with the project number beside it, above the fields.
+    auto* form = static_cast<QGridLayout*>(FProjectTab->layout());
     FProjectButtonSlot = new QWidget;
     auto* l = new QHBoxLayout(FProjectButtonSlot);
     l->setContentsMargins(0, 0, 0, 0);
     B_Projektnr = new QPushButton(QStringLiteral("Projektnr.:"));
     B_Projektnr->setToolTip(QStringLiteral("Projekt, Standort oder Anlage des Kunden wählen"));
     l->addWidget(B_Projektnr);
-    line->addWidget(FProjectButtonSlot);
-    line->addWidget(AddField(QStringLiteral("WPJ.Konto")), 1);
-    form->insertRow(0, line);
+    form->addWidget(FProjectButtonSlot, 5, 0);
+    form->addWidget(AddField(QStringLiteral("WPJ.Konto")), 5, 1);
   }
   tab(QStringLiteral("Standort"), {{"Standort:", "WSO.StOrtNr"},
                                   {"Suchbegriff:", "WSO.Key"},
@@ -316,11 +324,13 @@ QWidget* TStoerPlan::BuildHead() {
                                                   {"Baujahr:", "WAN.Baujahr"},
                                                   {"Ges. Betrag:", "WAN.VertragWert"}});
   {
-    auto* form = static_cast<QFormLayout*>(device->layout());
+    auto* form = static_cast<QGridLayout*>(device->layout());
     B_Geraetedaten = new QPushButton(QStringLiteral("Gerätedaten:"));
     B_Messdaten = new QPushButton(QStringLiteral("Messdaten:"));
-    form->addRow(B_Geraetedaten, AddField(QStringLiteral("WAN.GFormular")));
-    form->addRow(B_Messdaten, AddField(QStringLiteral("WAN.MFormular")));
+    form->addWidget(B_Geraetedaten, 3, 0);
+    form->addWidget(AddField(QStringLiteral("WAN.GFormular")), 3, 1);
+    form->addWidget(B_Messdaten, 3, 2);
+    form->addWidget(AddField(QStringLiteral("WAN.MFormular")), 3, 3);
     connect(B_Geraetedaten, &QPushButton::clicked, this, [this] { RunHandOver(THandOver::Geraetedaten, QStringLiteral("Gerätedaten")); });
     connect(B_Messdaten, &QPushButton::clicked, this, [this] { RunHandOver(THandOver::Messdaten, QStringLiteral("Gerätedaten")); });
   }
@@ -935,6 +945,7 @@ void TStoerPlan::OpenEditPanel() {
   FEditPending.clear();
   FTechnicianAtEntry.clear();
   FTechnicianNameAtEntry.clear();
+  FTechnicianEntered = false;
   for (const char* f : {"Termin", "Anrufer", "Telefon", "AnnahmeDatum", "AnnahmeUZ", "FKTProjektNr", "Anmerkung", "MonteurName"})
     Field(QStringLiteral("Edit.") + QString::fromLatin1(f))->setText(FEditAtOpen.value(QString::fromLatin1(f)));
   Field(QStringLiteral("Edit.vereinbarteZeit"))->setText(FEditAtOpen.value(QStringLiteral("vereinbarteZeit")).left(5));
@@ -1147,10 +1158,15 @@ void TStoerPlan::piDeleteClick() {
 
 bool TStoerPlan::eventFilter(QObject* watched, QEvent* event) {
   if (EditMonteur && watched == EditMonteur->lineEdit()) {
-    if (event->type() == QEvent::FocusIn) {
+    auto enter = [this] {
+      FTechnicianEntered = true;
       FTechnicianAtEntry = EditMonteur->currentText().trimmed();
       FTechnicianNameAtEntry = FEditPending.value(QStringLiteral("MonteurName"), FEditAtOpen.value(QStringLiteral("MonteurName")));
+    };
+    if (event->type() == QEvent::FocusIn) {
+      enter();
     } else if (event->type() == QEvent::KeyPress) {
+      if (!FTechnicianEntered) enter();
       auto* k = static_cast<QKeyEvent*>(event);
       const int key = k->key();
       const bool passes = key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Tab || key == Qt::Key_Backtab ||

@@ -166,6 +166,7 @@ class TStoerPlan : public QWidget {
   QMap<QString, QString> FEditAtOpen;
   QMap<QString, QString> FEditPending;
   QString FTechnicianAtEntry, FTechnicianNameAtEntry;
+  bool FTechnicianEntered = false;
   QString FPendingKey;
   bool FPendingKeySet = false;
   bool FShown = false;
