@@ -112,7 +112,6 @@ TStoerPlan::TStoerPlan(QWidget* parent, btrv::TDM_Btrieve* module)
                              QStringLiteral("Prio."),       QStringLiteral("Kunde"),          QStringLiteral("M.Nr"),
                              QStringLiteral("Monteurname"), QStringLiteral("Auftragsstatus"), QStringLiteral("Projekt"),
                              QStringLiteral("SatzZaehler"), QStringLiteral("Vorgabezeit"),    QStringLiteral("Suchbegriff"),
-                             QStringLiteral("StOrtNr"),     QStringLiteral("AnlNr"),          QStringLiteral("VertragNR"),
                              QStringLiteral("FKTProjektNr")};
   for (int i = 0; i < fields.size(); ++i) columns << TZRGridColumn::Of(fields[i], captions[i], i < 12 && i != 9);
   columns[1].Display = [](const QString& v) { return v.left(5); };

@@ -211,8 +211,7 @@ const QStringList& TStoerPlanLogic::GridFields() {
                                   QStringLiteral("MonteurName"), QStringLiteral("Auftragsstatus"),
                                   QStringLiteral("ProjNr"),      QStringLiteral("SatzZaehler"),
                                   QStringLiteral("VorgabeZeit"), QStringLiteral("Suchbegriff"),
-                                  QStringLiteral("StOrtNr"),     QStringLiteral("AnlNr"),
-                                  QStringLiteral("VertragNR"),   QStringLiteral("FKTProjektNr")};
+                                  QStringLiteral("FKTProjektNr")};
   return fields;
 }
 

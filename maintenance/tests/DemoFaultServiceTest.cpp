@@ -52,7 +52,7 @@ TEST(DemoFaultService, MkDataRootWritesThreeCallsForTheFaultPlanning) {
     EXPECT_EQ(logic.LoadDetails(v(1, "SatzZaehler")).Note1, QStringLiteral("Es sind keine Projektdaten"));
     EXPECT_EQ(v(2, "Suchbegriff"), QStringLiteral("WOHNBAU"));
     EXPECT_EQ(v(2, "ProjNr"), QStringLiteral("2"));
-    EXPECT_EQ(v(2, "StOrtNr"), QStringLiteral("002"));
+    EXPECT_EQ(logic.ReadOrder(v(2, "SatzZaehler")).value(QStringLiteral("StOrtNr")), QStringLiteral("002"));
     EXPECT_EQ(v(2, "Status"), QStringLiteral("2"));
     EXPECT_TRUE(logic.LoadDetails(v(2, "SatzZaehler")).SiteFound);
     EXPECT_EQ(logic.TechnicianList().value(0), QStringLiteral("1001, Keller"));
