@@ -511,6 +511,8 @@ QWidget* TStoerPlan::BuildEditPanel() {
   EditMonteur->setObjectName(QStringLiteral("EditMonteur"));
   EditMonteur->setEditable(true);
   EditMonteur->setInsertPolicy(QComboBox::NoInsert);
+  // Keys reach the combo box first and its line edit only through it.
+  EditMonteur->installEventFilter(this);
   EditMonteur->lineEdit()->installEventFilter(this);
   grid->addWidget(EditMonteur, r, 1);
   B_MonteurLoeschen = new QPushButton(QStringLiteral("Monteur löschen"));
@@ -1156,7 +1158,7 @@ void TStoerPlan::piDeleteClick() {
 // ---- events ---------------------------------------------------------------------------------
 
 bool TStoerPlan::eventFilter(QObject* watched, QEvent* event) {
-  if (EditMonteur && watched == EditMonteur->lineEdit()) {
+  if (EditMonteur && (watched == EditMonteur || watched == EditMonteur->lineEdit())) {
     auto enter = [this] {
       FTechnicianEntered = true;
       FTechnicianAtEntry = EditMonteur->currentText().trimmed();

@@ -314,7 +314,9 @@ TEST_F(StoerPlanWindow, TheTechnicianFieldRefusesTypingAndAbbruchWritesNothing) 
   QLineEdit* monteur = w->EditMonteur->lineEdit();
   monteur->setFocus();
   QApplication::processEvents();
-  QTest::keyClick(monteur, Qt::Key_X);
+  QTest::keyClick(w->EditMonteur, Qt::Key_X);  // where the keyboard focus is
+  EXPECT_EQ(FMessages.last(), QStringLiteral("Auswahl über Combobox möglich!\rZuordnung über Schalter löschen!"));
+  QTest::keyClick(monteur, Qt::Key_Y);
   EXPECT_EQ(FMessages.last(), QStringLiteral("Auswahl über Combobox möglich!\rZuordnung über Schalter löschen!"));
   EXPECT_EQ(monteur->text(), QStringLiteral("1001"));
   w->Field(QStringLiteral("Edit.Anrufer"))->setText(QStringLiteral("nachher"));
