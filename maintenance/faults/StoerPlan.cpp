@@ -715,7 +715,8 @@ void TStoerPlan::ShowCustomer(const QString& account) {
 }
 
 void TStoerPlan::ShowLockNote(const QString& note1, const QString& note2) {
-  LockNote->setText(note1 + QLatin1Char('\r') + note2);
+  // The two lines of the note, one below the other.
+  LockNote->setText(note2.isEmpty() ? note1 : note1 + QLatin1Char('\n') + note2);
   FwMoveInto(FLockButtonSlot, B_Projektnr);
   FDetailStack->setCurrentWidget(LockPanel);
 }
@@ -776,7 +777,10 @@ void TStoerPlan::LoadDetails() {
   const TFaultDetails d = FLogic->LoadDetails(key);
   BlankDetails();
   for (auto it = d.Values.begin(); it != d.Values.end(); ++it)
-    if (QLineEdit* e = Field(it.key())) e->setText(it.value());
+    if (QLineEdit* e = Field(it.key())) {
+      e->setText(it.value());
+      e->setCursorPosition(0);  // a long text shows its beginning
+    }
   Pages->setTabVisible(2, d.DeviceFound);
   Pages->setTabVisible(3, d.ContractFound);
   if (d.SiteFound) {

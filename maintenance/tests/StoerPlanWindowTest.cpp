@@ -81,6 +81,11 @@ class StoerPlanWindow : public TFaultRoot {
     QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, r.center());
     QApplication::processEvents();
   }
+  // A look at the window for the record (STOERPLAN_SHOT_DIR set).
+  void Shot(const char* name) {
+    if (qEnvironmentVariableIsSet("STOERPLAN_SHOT_DIR"))
+      FWindow->grab().save(qEnvironmentVariable("STOERPLAN_SHOT_DIR") + QLatin1Char('/') + QString::fromLatin1(name));
+  }
   QString Text(const char* field) { return FWindow->Field(QString::fromLatin1(field))->text(); }
 
   QPointer<TStoerPlan> FWindow;
@@ -164,6 +169,7 @@ TEST_F(StoerPlanWindow, ThePresetAndItsNotes) {
   TStoerPlan* w = Open(QStringLiteral("D99999"));
   EXPECT_TRUE(w->NoDataPanel->isVisible());
   EXPECT_EQ(w->NoDataPanel->text(), QStringLiteral("Keine Daten für Kunde 99999"));
+  Shot("nodata.png");
   EXPECT_TRUE(Command("&Störannahme")->isEnabled());
   // A caller who is no customer: the new order is refused and nothing appended.
   w->SetCustomerKey(QStringLiteral("K70001"));
@@ -184,7 +190,7 @@ TEST_F(StoerPlanWindow, ThePresetAndItsNotes) {
   EXPECT_FALSE(w->NoDataPanel->isVisible());
   EXPECT_EQ(Text("ADR.Bezeichn"), QStringLiteral("Firma MUSTERMANN"));
   EXPECT_TRUE(w->LockPanel->isVisible());
-  EXPECT_EQ(w->LockNote->text(), QStringLiteral("Es sind keine Projektdaten\rfür diesen Eintrag vorhanden."));
+  EXPECT_EQ(w->LockNote->text(), QStringLiteral("Es sind keine Projektdaten\nfür diesen Eintrag vorhanden."));
 }
 
 TEST_F(StoerPlanWindow, ABreakdownCallTakenAndSavedThroughTheEditPanel) {
@@ -237,7 +243,7 @@ TEST_F(StoerPlanWindow, TheGridColumnsAndTheDetailTabs) {
   ClickRow(b);
   EXPECT_FALSE(w->Pages->isVisible());
   EXPECT_TRUE(w->LockPanel->isVisible());
-  EXPECT_EQ(w->LockNote->text(), QStringLiteral("Es sind keine Projektdaten\rfür diesen Eintrag vorhanden."));
+  EXPECT_EQ(w->LockNote->text(), QStringLiteral("Es sind keine Projektdaten\nfür diesen Eintrag vorhanden."));
   EXPECT_EQ(w->B_Projektnr->parentWidget()->parentWidget(), w->LockPanel);
   // Two rows selected: the project command off, the status on.
   ClickRow(a, Qt::ControlModifier);
