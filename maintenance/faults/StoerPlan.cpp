@@ -868,6 +868,18 @@ void TStoerPlan::EnableDetailEdits(bool on) {
   InfoArbeiten->setEnabled(on);
 }
 
+bool TStoerPlan::FindOpenWindow(const QString& formName) {
+  for (QWidget* w : QApplication::allWidgets()) {
+    if (w == this || w->objectName() != formName || !w->isVisible()) continue;
+    QWidget* frame = w->parentWidget() && w->parentWidget()->inherits("QMdiSubWindow") ? w->parentWidget() : w;
+    if (frame->isMinimized()) frame->showNormal();
+    frame->raise();
+    frame->activateWindow();
+    return true;
+  }
+  return false;
+}
+
 // ---- commands -------------------------------------------------------------------------------
 
 void TStoerPlan::RunHandOver(THandOver command, const QString& caption) {

@@ -63,6 +63,9 @@ class TStoerPlan : public QWidget {
   void RefreshKeepingPosition();
   void LoadDetails();
   void EnableDetailEdits(bool on);
+  // True when a window of that form name is open: it is brought to the top, a minimised one
+  // restored.
+  bool FindOpenWindow(const QString& formName);
 
   // The commands (also reachable through their controls).
   void T_Button_NeuClick();

@@ -21,7 +21,9 @@
 
 #include "BTRVIParams.h"
 #include "FaultRoot.h"
+#include "DateTimeUtil.h"
 #include "HelpHook.h"
+#include "KostenstellenDatei.h"
 #include "LockHolderProcess.h"
 #include "MaintenanceWindows.h"
 #include "SearchWindows.h"
@@ -216,10 +218,37 @@ TEST_F(StoerPlanWindow, ABreakdownCallTakenAndSavedThroughTheEditPanel) {
   // Status 2 and one row: "Erfassen" available, and the job number shown.
   ClickRow(key);
   EXPECT_TRUE(Command("Erfa&ssen")->isEnabled());
+  // The scheduling library's values: the order's technician is none yet.
+  EXPECT_TRUE(BTRVI::SelectedMonteur.isEmpty());
   EXPECT_TRUE(w->L_FKTProjektNr->isVisible());
   FAccess.clear();
   EXPECT_EQ(OrderValue(key, "Anrufer"), QStringLiteral("Herr Muster"));
   EXPECT_EQ(OrderValue(key, "Kunde"), QStringLiteral("10001"));
+}
+
+TEST_F(StoerPlanWindow, TheInfoPanelsCostCentreAndTheSchedulingValues) {
+  {
+    TKostenstellenDatei file;
+    ASSERT_TRUE(file.Load(FData + QStringLiteral("KZ_KST_1.Dat")));
+    for (const char* nr : {"100", "200", "A7"}) file.Store({QString::fromLatin1(nr), QStringLiteral("KST"), {}, {}}, true);
+    ASSERT_EQ(file.WriteBack(), TKostenstellenDatei::TWriteResult::Written);
+  }
+  const QString key = Order({{"MonteurNr", "1001"}, {"vereinbarteZeit", "14:30"}});
+  BTRVI::SelectedMonteur.clear();
+  TStoerPlan* w = Open();
+  EXPECT_EQ(w->InfoKostenstelle->count(), 3);
+  EXPECT_EQ(BTRVI::SelectedMonteur, QStringLiteral("1001"));
+  EXPECT_EQ(DateTimeUtil::ToQDateTime(BTRVI::SelectedTermin).time(), QTime(14, 30));
+  QTest::mouseClick(w->Grid->View()->viewport(), Qt::LeftButton, {}, w->Grid->View()->visualRect(w->Grid->IndexOf(key)).center());
+  ASSERT_TRUE(w->InfoKostenstelle->isEnabled());
+  w->InfoKostenstelle->setCurrentIndex(1);
+  emit w->InfoKostenstelle->textActivated(w->InfoKostenstelle->currentText());
+  FAccess.clear();
+  EXPECT_EQ(OrderValue(key, "Kostenstelle"), QStringLiteral("200"));
+  // A text that is no whole number changes nothing.
+  w->InfoKostenstelle->setCurrentIndex(2);
+  emit w->InfoKostenstelle->textActivated(w->InfoKostenstelle->currentText());
+  EXPECT_EQ(OrderValue(key, "Kostenstelle"), QStringLiteral("200"));
 }
 
 TEST_F(StoerPlanWindow, TheGridColumnsAndTheDetailTabs) {
@@ -356,6 +385,18 @@ TEST_F(StoerPlanWindow, TheRefreshOn777AndAFileOfAForeignLayout) {
   ASSERT_TRUE(QMetaObject::invokeMethod(w, "RefreshGrid"));
   EXPECT_EQ(w->Grid->RowCount(), 2);
   EXPECT_EQ(w->CountLabel->text(), QStringLiteral("2"));
+  // F5 reads again and keeps the focused order.
+  ClickRow(w->Grid->KeyAt(1));
+  const QString focused = w->Grid->CurrentKey();
+  Order({{"Kunde", "10002"}});
+  FAccess.clear();
+  QTest::keyClick(w->Grid->View(), Qt::Key_F5);
+  EXPECT_EQ(w->Grid->RowCount(), 3);
+  EXPECT_EQ(w->Grid->CurrentKey(), focused);
+  // "Beenden" closes the window a moment later.
+  Command("&Beenden  ")->trigger();
+  for (int i = 0; i < 50 && FWindow; ++i) QTest::qWait(20);
+  EXPECT_TRUE(FWindow.isNull());
   delete FWindow;
 
   // A fault-order file of another layout: the message, and the window closes itself.
