@@ -298,6 +298,23 @@ TEST_F(StoerPlanLogicTest, TheEditSessionHoldsTheOrderAndDiscardsWhatWasNotSaved
   EXPECT_EQ(TStoerPlanLogic::SaveFailedText(84), QStringLiteral("Der Störauftrag konnte nicht gespeichert werden (Status: 84)."));
 }
 
+TEST_F(StoerPlanLogicTest, ASaveTheEngineRefusesIsReportedAndChangesNothing) {
+  const QString first = Order({{"Anrufer", "eins"}}), second = Order({{"Anrufer", "zwei"}});
+  // The record counter of another order: the engine refuses the duplicate (status 5).
+  QString error;
+  EXPECT_EQ(Logic().WriteOrder(second, {{QStringLiteral("SatzZaehler"), first}, {QStringLiteral("Anrufer"), QStringLiteral("drei")}},
+                               &error),
+            TStoerPlanLogic::TResult::Failed);
+  EXPECT_EQ(error, QStringLiteral("Der Störauftrag konnte nicht gespeichert werden (Status: 5)."));
+  ASSERT_EQ(Logic().BeginEdit(second), TStoerPlanLogic::TResult::Done);
+  EXPECT_EQ(Logic().SaveEdit({{QStringLiteral("SatzZaehler"), first}}, &error), TStoerPlanLogic::TResult::Failed);
+  EXPECT_EQ(error, QStringLiteral("Der Störauftrag konnte nicht gespeichert werden (Status: 5)."));
+  Logic().EndEdit();
+  FAccess.clear();
+  EXPECT_EQ(OrderValue(second, "Anrufer"), QStringLiteral("zwei"));
+  EXPECT_EQ(OrderCount(), 2);
+}
+
 TEST_F(StoerPlanLogicTest, TheListsOfTechniciansAndCostCentres) {
   EXPECT_EQ(Logic().TechnicianList(), QStringList{QStringLiteral("1001, Keller")});
   bool found = true;
