@@ -3,6 +3,7 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 
+#include "FaultWindows.h"
 #include "MaintenanceCalls.h"
 #include "WartPlan.h"
 #include "WartProjekte.h"
@@ -16,6 +17,7 @@ void RegisterMaintenanceWindows(TWindowOpener* opener) {
   if (!opener) return;
   opener->RegisterKind(5, [](const TOpenRequest&) -> QWidget* { return new TWartProjekte; });
   opener->RegisterKind(7, [](const TOpenRequest&) -> QWidget* { return new TWartPlan; });
+  RegisterFaultWindows(opener);
   // The planning windows open their own instance on a key (caller mode): an MDI child of its
   // own name, apart from the window of kind 5.
   SetWartProjekteWindow([](QWidget* owner, TWartProjekteCall& call) {
