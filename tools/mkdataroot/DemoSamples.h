@@ -86,6 +86,8 @@ bool WritePageEditorTemplates(const QString& root, QString* why);
 // yearly contract taken into the plan with its entry) and project 2 "WOHNBAU" (two sites, a
 // device each, three contracts due next month).
 bool WriteMaintenanceSamples(const QString& dataDir, int company, QString* why);
+// The maintenance report letter of project 1's contract, named in the contract.
+bool WriteMaintenancePrintSamples(const QString& root, const QString& dataDir, int company, QString* why);
 // The position import: the company's data-exchange folder "AUSTAUSCH\" in the root with a
 // delimited file of five positions and the presets that read it.
 bool WriteImportSamples(const QString& root, const QString& dataDir, int company, QString* why);
