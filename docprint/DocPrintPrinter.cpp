@@ -237,6 +237,26 @@ void TDocPrinterLogic::SortBoxClick(bool collated) {
   FChoice.PrinterSetup.Collate = collated;
 }
 
+void TDocPrinterLogic::PaperSizeBoxChange(int boxIndex) {
+  if (boxIndex < 0 || boxIndex >= PaperBoxCodes.size()) return;
+  PaperBoxIndex = boxIndex;
+  FChoice.PrinterSetup.PaperIndex = PaperBoxCodes[boxIndex];
+}
+
+void TDocPrinterLogic::Schacht1BoxChange(int boxIndex) {
+  if (boxIndex < 0 || boxIndex >= BinBoxCodes.size()) return;
+  FirstBinBoxIndex = boxIndex;
+  const int bin = BinIndexForCode(BinBoxCodes[boxIndex]);
+  if (bin >= 0) FChoice.PrinterSetup.FirstBinIndex = bin;
+}
+
+void TDocPrinterLogic::Schacht2BoxChange(int boxIndex) {
+  if (boxIndex < 0 || boxIndex >= BinBoxCodes.size()) return;
+  OtherBinBoxIndex = boxIndex;
+  const int bin = BinIndexForCode(BinBoxCodes[boxIndex]);
+  if (bin >= 0) FChoice.PrinterSetup.OtherBinIndex = bin;
+}
+
 TDocPrinterLogic::TSystemSettings TDocPrinterLogic::SystemSettings() const {
   TSystemSettings s;
   const auto& p = FChoice.PrinterSetup;
@@ -268,13 +288,14 @@ TDocPrinterPage::TDocPrinterPage(TPrinterChoice& choice, const TDocPrinterPageOp
   FWarning->setAutoFillBackground(true);
   FWarning->setMinimumHeight(22);
   layout->addWidget(FWarning);
+  FWarning->setVisible(options.WarningStrip);
 
   auto* printerGroup = new QGroupBox(QStringLiteral(" Drucker "), this);
   auto* pg = new QGridLayout(printerGroup);
   FPrinter = new QComboBox(printerGroup);
   FPrinter->setObjectName(QStringLiteral("PrinterList"));
   FPrinter->setMinimumWidth(250);
-  FPrinter->setEnabled(false);
+  FPrinter->setEnabled(options.Choosable);
   FStatus = new QLabel(printerGroup);
   FType = new QLabel(printerGroup);
   FLocation = new QLabel(printerGroup);
@@ -305,7 +326,7 @@ TDocPrinterPage::TDocPrinterPage(TPrinterChoice& choice, const TDocPrinterPageOp
   FPaper = new QComboBox(paperGroup);
   FBin1 = new QComboBox(paperGroup);
   FBin2 = new QComboBox(paperGroup);
-  for (QComboBox* box : {FPaper, FBin1, FBin2}) box->setEnabled(false);
+  for (QComboBox* box : {FPaper, FBin1, FBin2}) box->setEnabled(options.Choosable);
   ppg->addWidget(new QLabel(QStringLiteral("Größe:"), paperGroup), 0, 0);
   ppg->addWidget(FPaper, 0, 1);
   ppg->addWidget(new QLabel(QStringLiteral("Papierzufuhr aus"), paperGroup), 1, 0, 1, 2);
@@ -383,6 +404,15 @@ TDocPrinterPage::TDocPrinterPage(TPrinterChoice& choice, const TDocPrinterPageOp
   connect(FSort, &QCheckBox::toggled, this, [this](bool on) {
     FLogic.SortBoxClick(on);
     FSortPicture->setText(on ? QStringLiteral("1 2 3 · 1 2 3") : QStringLiteral("1 1 · 2 2 · 3 3"));
+  });
+  connect(FPaper, &QComboBox::currentIndexChanged, this, [this](int index) {
+    if (!FSyncing) FLogic.PaperSizeBoxChange(index);
+  });
+  connect(FBin1, &QComboBox::currentIndexChanged, this, [this](int index) {
+    if (!FSyncing) FLogic.Schacht1BoxChange(index);
+  });
+  connect(FBin2, &QComboBox::currentIndexChanged, this, [this](int index) {
+    if (!FSyncing) FLogic.Schacht2BoxChange(index);
   });
   connect(FPrinter, &QComboBox::currentIndexChanged, this, [this](int index) {
     if (FSyncing || index < 0) return;

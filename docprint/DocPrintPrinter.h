@@ -72,6 +72,10 @@ class TDocPrinterLogic {
   void fromPageSpinChange(int page);
   void toPageSpinChange(int page);
   void SortBoxClick(bool collated);
+  // A paper or bin box line chosen (windows whose boxes can be chosen).
+  void PaperSizeBoxChange(int boxIndex);
+  void Schacht1BoxChange(int boxIndex);
+  void Schacht2BoxChange(int boxIndex);
 
   // The current settings as the printer layer takes them (for the system print dialog).
   struct TSystemSettings {
@@ -97,6 +101,10 @@ struct TDocPrinterPageOptions {
   int ToPageDefault = TDocPrinterLogic::kLastPage;
   // Whether the page names its printer in the window's caption (CaptionChanged).
   bool Caption = true;
+  // Whether the page shows the warning strip itself (a window may show it above its tabs).
+  bool WarningStrip = true;
+  // Whether printer, paper and bins can be chosen in the boxes.
+  bool Choosable = false;
   // With a text: the button "Eigenschaften" opens the current printer's properties and shows
   // this error, "%1" the printer's name, when they cannot be opened. Empty: no button.
   QString PropertiesFailureText;

@@ -39,6 +39,8 @@ TDocPrinterPageOptions PageOptions(const TWartPrintFrame::TSettings& settings) {
                   QStringLiteral("bzw. der Herstellerdialog. Nehmen Sie hier die Einstellungen vor.")};
   o.ToPageDefault = 99;
   o.Caption = false;
+  o.WarningStrip = false;  // DruckerWarnung above the tabs
+  o.Choosable = true;
   o.PropertiesFailureText = settings.PropertiesFailureText;
   return o;
 }

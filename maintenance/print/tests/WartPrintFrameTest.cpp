@@ -121,6 +121,18 @@ TEST_F(WartPrintFrameTest, PrinterTabAsTheDocumentPrintsButWithAllPagesAndTheWin
   EXPECT_EQ(page->PaperBox()->currentText(), QStringLiteral("automatisch"));
   EXPECT_EQ(f.Setup().PaperIndex, 0);
   EXPECT_GT(page->FirstBinBox()->count(), 0);
+  // Paper and trays are chosen here and go into the print's setup.
+  for (QWidget* box : {static_cast<QWidget*>(page->PrinterBox()), static_cast<QWidget*>(page->PaperBox()),
+                       static_cast<QWidget*>(page->FirstBinBox()), static_cast<QWidget*>(page->OtherBinBox())})
+    EXPECT_TRUE(box->isEnabled());
+  EXPECT_TRUE(page->WarningStrip()->isHidden()) << "the warning line is DruckerWarnung above the tabs";
+  page->PaperBox()->setCurrentIndex(0);
+  EXPECT_EQ(f.Setup().PaperIndex, page->Logic().PaperBoxCodes[0]);
+  EXPECT_GT(f.Setup().PaperIndex, 0);
+  const int lastBin = page->OtherBinBox()->count() - 1;
+  page->OtherBinBox()->setCurrentIndex(lastBin);
+  EXPECT_EQ(page->Logic().OtherBinBoxIndex, lastBin);
+  EXPECT_EQ(DocPrintBinding::BinCodeForIndex(f.Setup().OtherBinIndex), page->Logic().BinBoxCodes[lastBin]);
   // "Alle" ticked, the range 1 … 99 waiting, everything printed.
   EXPECT_TRUE(page->AllButton()->isChecked());
   EXPECT_FALSE(page->ToSpin()->isEnabled());
