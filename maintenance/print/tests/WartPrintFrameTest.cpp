@@ -183,6 +183,38 @@ TEST_F(WartPrintFrameTest, AllPrintsEveryPageAndAPreviewLocksTheButtonsUntilTime
   EXPECT_GE(job.LastPage, 120) << "the whole run goes to the printer";
   EXPECT_TRUE(FMessages.isEmpty()) << FMessages.join(QLatin1Char('|')).toStdString();
 
+  // The engine's error is shown; a printer that cannot be asked goes through the system
+  // dialog first, and cancelling it prints nothing.
+  report::TQRPrinter::SetPrintPdfHandler([](const QString&, const report::TQRPrintJob&, bool*, QString* error) {
+    *error = QStringLiteral("Der Drucker ist ausgeschaltet.");
+    return false;
+  });
+  QTest::mouseClick(f.ToolBar()->widgetForAction(f.PrintAction()), Qt::LeftButton);
+  EXPECT_EQ(FMessages, QStringList{QStringLiteral("Der Drucker ist ausgeschaltet.")});
+  FMessages.clear();
+  TPrinterDescription broken;
+  broken.DeviceName = QStringLiteral("Kaputt");
+  Printers->AddPrinter(broken);
+  TPrinters::RefreshPrinters();
+  f.PrinterPage()->Open();
+  f.PrinterPage()->PrinterBox()->setCurrentIndex(TPrinters::IndexOf(QStringLiteral("Kaputt")));
+  EXPECT_FALSE(f.Choice().PrinterKnown);
+  EXPECT_FALSE(f.PrinterPage()->ErrorPanel()->isHidden());
+  int asked = 0, printed = 0;
+  const auto systemDialog = TDocPrinterPage::SystemPrintDialog();
+  TDocPrinterPage::SystemPrintDialog() = [&asked](QPrinter&, QWidget*) {
+    ++asked;
+    return false;
+  };
+  report::TQRPrinter::SetPrintPdfHandler([&printed](const QString&, const report::TQRPrintJob&, bool*, QString*) {
+    ++printed;
+    return true;
+  });
+  QTest::mouseClick(f.ToolBar()->widgetForAction(f.PrintAction()), Qt::LeftButton);
+  EXPECT_EQ(asked, 1);
+  EXPECT_EQ(printed, 0);
+  TDocPrinterPage::SystemPrintDialog() = systemDialog;
+
   // The preview: while it is open the three commands are off and the window stays.
   bool checked = false;
   report::TQuickRep::SetPreviewFactory([&](report::TQuickRep*, report::TQRPrinter*, const report::TPreviewOptions&) {
@@ -230,6 +262,7 @@ TEST_F(WartPrintFrameTest, KindNNeedsALetterAndTheLetterFieldOpensDocumentsOnly)
   program.write("[Desktop Entry]\nExec=rm -rf /\n");
   program.close();
   BTRVI::Pfad[5].clear();
+  const auto openDialog = TWartPrintFrame::OpenDialog();
   TWartPrintFrame::OpenDialog() = [](QWidget*, const QString&, const QString&) { return QStringLiteral("start.desktop"); };
   QTest::mouseClick(f.TextButton(), Qt::LeftButton);
   EXPECT_EQ(f.Anschreiben()->text(), QStringLiteral("start.desktop"));
@@ -254,7 +287,7 @@ TEST_F(WartPrintFrameTest, KindNNeedsALetterAndTheLetterFieldOpensDocumentsOnly)
   ASSERT_EQ(FMessages.size(), 1);
   EXPECT_TRUE(FMessages[0].startsWith(QStringLiteral("Die Datei \""))) << FMessages[0].toStdString();
   EXPECT_TRUE(FMessages[0].endsWith(QStringLiteral("\" konnte nicht geöffnet werden.")));
-  TWartPrintFrame::OpenDialog() = nullptr;
+  TWartPrintFrame::OpenDialog() = openDialog;
 }
 
 TEST_F(WartPrintFrameTest, NamedBandsAreHeldAndTheHeadersSwitchAfterPageOne) {
