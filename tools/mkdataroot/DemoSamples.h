@@ -93,6 +93,8 @@ bool WriteDeviceSamples(const QString& root, const QString& dataDir, int company
 // After the maintenance samples: three fault orders for the fault-service planning (10001 on
 // 1.001.001.001 today, 10003 without project tomorrow, 10002 on project 2 site 002 to be captured).
 bool WriteFaultServiceSamples(const QString& dataDir, int company, QString* why);
+// The maintenance report letter of project 1's contract, named in the contract.
+bool WriteMaintenancePrintSamples(const QString& root, const QString& dataDir, int company, QString* why);
 // The position import: the company's data-exchange folder "AUSTAUSCH\" in the root with a
 // delimited file of five positions and the presets that read it.
 bool WriteImportSamples(const QString& root, const QString& dataDir, int company, QString* why);
