@@ -151,6 +151,8 @@ class TZRGrid : public QWidget {
   std::function<bool(const QString& key, const QString& field, const QString& value)> OnCellEdited;
   std::function<void()> OnSelectionChanged, OnCurrentChanged, OnClicked;
   std::function<bool(QKeyEvent*)> OnKey;
+  // The text colour of an entry row's cell (selected or not); an invalid colour: the style's.
+  std::function<QColor(const QString& key, int column, bool selected)> OnCellTextColor;
 
   TZRGridView* View() const { return FView; }
   QLabel* GroupPanel() const { return FGroupPanel; }

@@ -67,7 +67,8 @@ QRect TGanttChart::PlotArea(const QRect& area) const {
   const QFontMetrics fm(font());
   int labelWidth = fm.horizontalAdvance(QStringLiteral("0000000"));
   for (const QString& l : FRowLabels) labelWidth = std::max(labelWidth, fm.horizontalAdvance(l.trimmed()) + 8);
-  const int axisText = fm.horizontalAdvance(QStringLiteral("Mo-Mrz-2026")) + 8;
+  // Room for the turned labels of the current format.
+  const int axisText = fm.horizontalAdvance(PeriodRange::FormatDateTime(FFormat, 46100.5)) + 10;
   const int titleHeight = fm.height() * 2;
   return QRect(area.left() + labelWidth + 8, area.top() + titleHeight, std::max(10, area.width() - labelWidth - 20),
                std::max(10, area.height() - titleHeight - axisText));
@@ -99,8 +100,16 @@ int TGanttChart::BarAt(const QPoint& pos) const {
   for (const int dx : {0, kHitTolerance, -kHitTolerance}) {
     const QPoint at = pos + QPoint(dx, 0);
     if (!PlotArea(rect()).contains(at)) continue;
-    for (int i = int(FBars.size()) - 1; i >= 0; --i)
-      if (BarRect(i).contains(at)) return i;
+    // Of bars that overlap on a crowded chart, the one whose row lies nearest.
+    int best = -1;
+    int distance = 0;
+    for (int i = 0; i < FBars.size(); ++i) {
+      const QRect r = BarRect(i);
+      if (!r.contains(at)) continue;
+      const int d = std::abs(r.center().y() - at.y());
+      if (best < 0 || d < distance) best = i, distance = d;
+    }
+    if (best >= 0) return best;
   }
   return -1;
 }
@@ -186,7 +195,7 @@ void TGanttChart::Render(QPainter& p, const QRect& area) const {
 void TGanttChart::paintEvent(QPaintEvent*) {
   QPainter p(this);
   Render(p, rect());
-  if (FDragging) {
+  if (FDragging && !FPanMode) {
     p.setPen(QPen(Qt::black, 1, Qt::DashLine));
     p.drawRect(QRect(FDragStart, FDragNow).normalized());
   }
@@ -196,13 +205,24 @@ void TGanttChart::mousePressEvent(QMouseEvent* e) {
   emit MousePressed();
   if (e->button() == Qt::LeftButton) {
     FDragging = true;
-    FDragStart = FDragNow = e->position().toPoint();
+    FDragStart = FDragNow = FPanLast = e->position().toPoint();
   }
 }
 
 void TGanttChart::mouseMoveEvent(QMouseEvent* e) {
   if (!FDragging) return;
   FDragNow = e->position().toPoint();
+  if (FPanMode) {
+    const QRect plot = PlotArea(rect());
+    const QPoint d = FDragNow - FPanLast;
+    FPanLast = FDragNow;
+    const double dt = -d.x() * (FTimeMax - FTimeMin) / std::max(1, plot.width());
+    const double dr = -d.y() * (FRowMax - FRowMin) / std::max(1, plot.height());
+    FTimeMin += dt;
+    FTimeMax += dt;
+    FRowMin += dr;
+    FRowMax += dr;
+  }
   update();
 }
 
@@ -221,7 +241,9 @@ void TGanttChart::mouseReleaseEvent(QMouseEvent* e) {
     emit MouseReleased();
     return;
   }
-  if (d.x() < 0) {
+  if (FPanMode) {
+    // The ranges were moved while dragging.
+  } else if (d.x() < 0) {
     UndoZoom();
   } else if (FZoomEnabled) {
     const QRect plot = PlotArea(rect());

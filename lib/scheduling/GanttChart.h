@@ -47,6 +47,8 @@ class TGanttChart : public QWidget {
   void SetZoomEnabled(bool on) { FZoomEnabled = on; }
   bool ZoomEnabled() const { return FZoomEnabled; }
   bool Zoomed() const { return FZoomed; }
+  // In pan mode a drag moves the shown ranges instead of zooming.
+  void SetPanMode(bool on) { FPanMode = on; }
   void UndoZoom();
 
   // The bar under a point of the widget (the point, then 8 pixels right, then left), -1 when none.
@@ -86,6 +88,8 @@ class TGanttChart : public QWidget {
   bool FZoomed = false;
   double FSavedTime[2] = {0, 1}, FSavedRow[2] = {-2, 10};
   bool FDragging = false;
+  bool FPanMode = false;
+  QPoint FPanLast;
   QPoint FDragStart, FDragNow;
 };
 
