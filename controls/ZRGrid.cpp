@@ -92,6 +92,16 @@ class TZRGridDelegate : public QStyledItemDelegate {
     if (FGrid->OnCellEdited && !FGrid->OnCellEdited(key, col.Field, value)) return;
     if (!FGrid->OnCellEdited) FGrid->SetValue(key, col.Field, value);
   }
+  void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
+    QStyledItemDelegate::initStyleOption(option, index);
+    if (!FGrid->OnCellTextColor || !index.data(kEntryRole).toBool()) return;
+    const QString key = index.siblingAtColumn(0).data(kKeyRole).toString();
+    const bool selected = option->state & QStyle::State_Selected;
+    const QColor colour = FGrid->OnCellTextColor(key, index.column(), selected);
+    if (!colour.isValid()) return;
+    option->palette.setColor(QPalette::Text, colour);
+    option->palette.setColor(QPalette::HighlightedText, colour);
+  }
   QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
     QSize s = QStyledItemDelegate::sizeHint(option, index);
     if (FGrid->FPreview && index.data(kEntryRole).toBool()) s.setHeight(s.height() + option.fontMetrics.height() + 2);

@@ -154,6 +154,8 @@ class TZRGrid : public QWidget {
   // A double click on a row that opens no column editor (entry or group row).
   std::function<void()> OnDoubleClicked;
   std::function<bool(QKeyEvent*)> OnKey;
+  // The text colour of an entry row's cell (selected or not); an invalid colour: the style's.
+  std::function<QColor(const QString& key, int column, bool selected)> OnCellTextColor;
 
   TZRGridView* View() const { return FView; }
   QLabel* GroupPanel() const { return FGroupPanel; }

@@ -55,6 +55,10 @@ bool WriteDocPrintBomSamples(const QString& dataDir, int company, QString* why);
 // payment terms, for the settlement and the payment-term texts of its final invoice.
 bool WriteDocEndSamples(const QString& dataDir, int company, QString* why);
 
+// After the maintenance samples: technicians 1001 and 1002, plan entries and fault orders of
+// today and tomorrow for the scheduling window.
+bool WriteSchedulingSamples(const QString& dataDir, int company, QString* why);
+
 // Three open items of customer 10001 (one part paid, one dunned at level 2) for the open-items window.
 bool WriteOpenItemSamples(const QString& dataDir, int company, QString* why);
 
