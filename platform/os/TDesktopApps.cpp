@@ -1,11 +1,13 @@
 #include "TDesktopApps.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QLocale>
+#include <QMutex>
 #include <QProcess>
 #include <QSet>
 #include <QTextStream>
@@ -52,7 +54,7 @@ QStringList ApplicationDirs() {
 
 // The groups of a key file ("[Group]" lines and "key=value" lines); comments are skipped.
 using TKeyFile = QHash<QString, QHash<QString, QString>>;
-TKeyFile ReadKeyFile(const QString& path) {
+TKeyFile ParseKeyFile(const QString& path) {
   TKeyFile groups;
   QFile f(path);
   if (!f.open(QIODevice::ReadOnly | QIODevice::Text)) return groups;
@@ -73,6 +75,26 @@ TKeyFile ReadKeyFile(const QString& path) {
     if (!values.contains(key)) values.insert(key, line.mid(eq + 1).trimmed());
   }
   return groups;
+}
+
+// A file read once while it stays unchanged: a file-type table asks for dozens of types.
+TKeyFile ReadKeyFile(const QString& path) {
+  struct TCached {
+    QDateTime Modified;
+    qint64 Size = -1;
+    TKeyFile Groups;
+  };
+  static QMutex mutex;
+  static QHash<QString, TCached> cache;
+  const QFileInfo info(path);
+  if (!info.isFile()) return {};
+  QMutexLocker lock(&mutex);
+  auto it = cache.find(path);
+  if (it != cache.end() && it->Modified == info.lastModified() && it->Size == info.size()) return it->Groups;
+  TCached entry{info.lastModified(), info.size(), ParseKeyFile(path)};
+  if (cache.size() > 2000) cache.clear();
+  cache.insert(path, entry);
+  return entry.Groups;
 }
 
 QStringList ListValue(const QString& value) {
@@ -187,6 +209,12 @@ TDesktopApp TDesktopApps::DefaultApplication(const QString& mimeType) {
       const TDesktopApp app = Find(id);
       if (!app.Id.isEmpty()) return app;
     }
+  }
+  // No cache (or none that names the type): the first entry that lists the type.
+  for (const auto& [id, path] : AllEntryFiles()) {
+    if (removed.contains(id)) continue;
+    const TDesktopApp app = ReadEntry(id, path);
+    if (!app.Id.isEmpty() && app.MimeTypes.contains(mimeType)) return app;
   }
   return {};
 }
