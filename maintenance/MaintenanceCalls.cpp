@@ -1,6 +1,7 @@
 #include "MaintenanceCalls.h"
 
 #include "Messages.h"
+#include "PSASearch.h"
 
 namespace {
 
@@ -50,4 +51,10 @@ void SetWartKDSDruckWindow(std::function<bool(QWidget*, TWartKDSDruckCall&)> win
 }
 void SetWartWordDruckWindow(std::function<bool(QWidget*, TWartWordDruckCall&)> window) {
   Window<TWartWordDruckCall>() = std::move(window);
+}
+
+TPSASearch* CreatePSASearch(QWidget* owner) {
+  auto* panel = new TPSASearch(owner);
+  panel->RebuildOnShow = true;
+  return panel;
 }

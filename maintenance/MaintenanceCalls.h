@@ -16,6 +16,7 @@
 #include <functional>
 
 class QWidget;
+class TPSASearch;
 
 // The projects window "Wartungsprojekte" on a key (`TWartProjekte.OpenByKey`): its own
 // instance in caller mode, not modal; the caller stays disabled until OnCallerClose runs.
@@ -74,6 +75,12 @@ struct TWartWordDruckCall {
 };
 bool ShowWartWordDruck(QWidget* owner, TWartWordDruckCall& call);
 void SetWartWordDruckWindow(std::function<bool(QWidget*, TWartWordDruckCall&)> window);
+
+// The project, site and device search panel "Auswahl Wartungsprojekt" (PSASearch.h), made
+// with the owner's window as its owner and RebuildOnShow set; the owner sets OnClose (and, for
+// one customer's projects, CustomerOnly and CustomerAccount before every show), shows it and
+// destroys it with itself.
+TPSASearch* CreatePSASearch(QWidget* owner);
 
 // "Das Fenster "<caption>" ist noch nicht verfügbar."
 QString MaintenanceWindowMissingText(const QString& caption);
