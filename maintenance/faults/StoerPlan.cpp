@@ -887,6 +887,17 @@ void TStoerPlan::RunHandOver(THandOver command, const QString& caption) {
     FwHandOverFn()(this, command);
     return;
   }
+  // The device-data window of the order's device; nothing without a mask name.
+  if (command == THandOver::Geraetedaten || command == THandOver::Messdaten) {
+    const bool measure = command == THandOver::Messdaten;
+    const QString mask = Field(measure ? QStringLiteral("WAN.MFormular") : QStringLiteral("WAN.GFormular"))->text().trimmed();
+    if (mask.isEmpty()) return;
+    TWFormGERCall call{measure ? QStringLiteral("M") : QStringLiteral("G"), Field(QStringLiteral("WPJ.Konto"))->text().trimmed(),
+                       Field(QStringLiteral("WSO.StOrtNr"))->text().trimmed(), Field(QStringLiteral("WAN.AnlNr"))->text().trimmed(),
+                       mask + (measure ? QStringLiteral(".MES") : QStringLiteral(".MSK"))};
+    ShowWFormGER(this, call);
+    return;
+  }
   Messages::ShowInformation(MaintenanceWindowMissingText(caption));
 }
 

@@ -10,8 +10,9 @@
 //
 // The commands that hand an order on to other windows ("&Ausgabe", "A&usgabe Word",
 // "&Wartungsprojekt", "Erfa&ssen", the open items, the device data) run through HandOver, which
-// the hand-over part of the window puts in place; without it they say that the window is not
-// yet available.
+// the hand-over part of the window puts in place; without it the device data open the
+// device-data window (MaintenanceCalls.h) and the others say that the window is not yet
+// available.
 
 #include "StoerPlanLogic.h"
 #include "ZRGrid.h"

@@ -25,6 +25,7 @@
 #include "HelpHook.h"
 #include "KostenstellenDatei.h"
 #include "LockHolderProcess.h"
+#include "MaintenanceCalls.h"
 #include "MaintenanceWindows.h"
 #include "SearchWindows.h"
 #include "StoerPlan.h"
@@ -409,4 +410,24 @@ TEST_F(StoerPlanWindow, TheRefreshOn777AndAFileOfAForeignLayout) {
   EXPECT_EQ(FMessages.value(0).left(47), QStringLiteral("Die Datenbankdatei hat ein unerwartetes Format."));
   EXPECT_FALSE(FWindow->isEnabled());
   QTRY_VERIFY_WITH_TIMEOUT(FWindow.isNull(), 2000);
+}
+
+TEST_F(StoerPlanWindow, TheDeviceDataOpenTheDeviceDataWindow) {
+  const QString a = Order({{"AnlNr", "001"}, {"VertragNR", "001"}});
+  QStringList calls;
+  SetWFormGERWindow([&](QWidget*, TWFormGERCall& c) {
+    calls << c.KZ + QLatin1Char('|') + c.Konto + QLatin1Char('|') + c.StOrtNr + QLatin1Char('|') + c.AnlNr + QLatin1Char('|') + c.FormFile;
+    return true;
+  });
+  TStoerPlan* w = Open();
+  ClickRow(a);
+  w->Pages->setCurrentIndex(2);
+  QApplication::processEvents();
+  ASSERT_TRUE(w->B_Geraetedaten->isVisible());
+  QTest::mouseClick(w->B_Geraetedaten, Qt::LeftButton);
+  // The device has no measurement mask: nothing opens.
+  QTest::mouseClick(w->B_Messdaten, Qt::LeftButton);
+  SetWFormGERWindow({});
+  EXPECT_EQ(calls, QStringList{QStringLiteral("G|1|001|001|GAS.MSK")});
+  EXPECT_TRUE(FMessages.isEmpty()) << FMessages.join('\n').toStdString();
 }
