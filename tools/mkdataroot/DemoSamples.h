@@ -86,6 +86,9 @@ bool WritePageEditorTemplates(const QString& root, QString* why);
 // yearly contract taken into the plan with its entry) and project 2 "WOHNBAU" (two sites, a
 // device each, three contracts due next month).
 bool WriteMaintenanceSamples(const QString& dataDir, int company, QString* why);
+// After the maintenance samples: the gas boiler's documents, the root's template folder and the
+// offers' pre-text template in it.
+bool WriteDeviceLinkSamples(const QString& dataDir, int company, QString* why);
 // The position import: the company's data-exchange folder "AUSTAUSCH\" in the root with a
 // delimited file of five positions and the presets that read it.
 bool WriteImportSamples(const QString& root, const QString& dataDir, int company, QString* why);

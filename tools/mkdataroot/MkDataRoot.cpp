@@ -210,6 +210,7 @@ int main(int argc, char** argv) {
     if (!demo::WriteDocEndSamples(dataDir, company, &why)) return Fail(why);
     // Maintenance: two projects with sites, devices, contracts and a plan entry.
     if (!demo::WriteMaintenanceSamples(dataDir, company, &why)) return Fail(why);
+    if (!demo::WriteDeviceLinkSamples(dataDir, company, &why)) return Fail(why);
     // The open items of customer 10001.
     if (!demo::WriteOpenItemSamples(dataDir, company, &why)) return Fail(why);
     // The position import's data-exchange folder, file and presets.
