@@ -7,10 +7,12 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QMimeData>
 #include <QPainter>
 #include <QRegularExpression>
+#include <QScrollBar>
 #include <QSettings>
 #include <QSpinBox>
 #include <QStyledItemDelegate>
@@ -60,6 +62,8 @@ class TZRGridDelegate : public QStyledItemDelegate {
         spin->setRange(col.Min, col.Max);
         return spin;
       }
+      case TZRGridColumn::Text:
+        return new QLineEdit(parent);
       case TZRGridColumn::None:
         break;
     }
@@ -79,6 +83,8 @@ class TZRGridDelegate : public QStyledItemDelegate {
       }
     } else if (auto* spin = qobject_cast<QSpinBox*>(editor)) {
       spin->setValue(value.toInt());
+    } else if (auto* line = qobject_cast<QLineEdit*>(editor)) {
+      line->setText(col.EditRaw ? index.data(kValueRole).toString() : index.data(Qt::DisplayRole).toString());
     }
   }
   void setModelData(QWidget* editor, QAbstractItemModel*, const QModelIndex& index) const override {
@@ -88,6 +94,8 @@ class TZRGridDelegate : public QStyledItemDelegate {
       value = col.Editor == TZRGridColumn::ImageCombo ? QString::number(box->currentIndex()) : box->currentText();
     else if (auto* spin = qobject_cast<QSpinBox*>(editor))
       value = QString::number(spin->value());
+    else if (auto* line = qobject_cast<QLineEdit*>(editor))
+      value = line->text();
     const QString key = index.siblingAtColumn(0).data(kKeyRole).toString();
     if (FGrid->OnCellEdited && !FGrid->OnCellEdited(key, col.Field, value)) return;
     if (!FGrid->OnCellEdited) FGrid->SetValue(key, col.Field, value);
@@ -104,6 +112,7 @@ class TZRGridDelegate : public QStyledItemDelegate {
   }
   QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
     QSize s = QStyledItemDelegate::sizeHint(option, index);
+    if (!FGrid->FAutoRowHeight) s.setHeight(std::min(s.height(), option.fontMetrics.height() + 6));
     if (FGrid->FPreview && index.data(kEntryRole).toBool()) s.setHeight(s.height() + option.fontMetrics.height() + 2);
     return s;
   }
@@ -161,6 +170,14 @@ TZRGrid::TZRGrid(QWidget* parent) : QWidget(parent) {
   FView->header()->viewport()->installEventFilter(this);
   FView->setContextMenuPolicy(Qt::CustomContextMenu);
   layout->addWidget(FView);
+  FFooter = new QWidget(this);
+  FFooter->setObjectName(QStringLiteral("Footer"));
+  FFooter->setMinimumHeight(QFontMetrics(font()).height() + 6);
+  FFooter->hide();
+  layout->addWidget(FFooter);
+  connect(FView->header(), &QHeaderView::sectionResized, this, &TZRGrid::UpdateFooter);
+  connect(FView->header(), &QHeaderView::sectionMoved, this, &TZRGrid::UpdateFooter);
+  connect(FView->horizontalScrollBar(), &QScrollBar::valueChanged, this, &TZRGrid::UpdateFooter);
 
   connect(FView->header(), &QHeaderView::sectionClicked, this, [this](int section) {
     SortBy(section, FSortColumn == section && FSortOrder == Qt::AscendingOrder ? Qt::DescendingOrder : Qt::AscendingOrder);
@@ -261,6 +278,7 @@ void TZRGrid::SetValue(const QString& key, const QString& field, const QString& 
   if (!item) return;
   item->setData(value, kValueRole);
   item->setText(DisplayText(c, value));
+  if (FColumns[c].FooterSum) UpdateFooter();
 }
 
 void TZRGrid::SortRows() {
@@ -308,6 +326,10 @@ void TZRGrid::Rebuild() {
       item->setData(true, kEntryRole);
       item->setEditable(FColumns[c].Editor != TZRGridColumn::None);
       if (FColumns[c].Bold) item->setFont(bold);
+      if (CellBackground) {
+        const QColor back = CellBackground(row.Key, c);
+        if (back.isValid()) item->setBackground(back);
+      }
       if (FPreview) item->setData(int(Qt::AlignLeft | Qt::AlignTop), Qt::TextAlignmentRole);
       if (c == 0) item->setData(row.Key, kKeyRole);
       items << item;
@@ -352,6 +374,61 @@ void TZRGrid::Rebuild() {
   FRebuilding = false;
   if (FAutoWidth) FitWidths();
   UpdateGroupPanel();
+  UpdateFooter();
+}
+
+void TZRGrid::RefreshBackgrounds() {
+  if (!CellBackground) return;
+  for (const auto& [key, selected] : RowsInOrder()) {
+    const QModelIndex at = IndexOf(key);
+    for (int c = 0; c < FColumns.size() && at.isValid(); ++c)
+      if (QStandardItem* item = FModel->itemFromIndex(at.siblingAtColumn(c))) {
+        const QColor back = CellBackground(key, c);
+        item->setData(back.isValid() ? QVariant(QBrush(back)) : QVariant(), Qt::BackgroundRole);
+      }
+  }
+}
+
+QString TZRGrid::FooterText(int column) const {
+  if (column < 0 || column >= FColumns.size() || !FColumns[column].FooterSum) return QString();
+  double sum = 0;
+  for (const TRow& r : FRows) sum += r.Values.value(column).trimmed().toDouble();
+  return DisplayText(column, QString::number(sum, 'f', 6));
+}
+
+void TZRGrid::UpdateFooter() {
+  bool any = false;
+  for (const TZRGridColumn& c : FColumns) any = any || c.FooterSum;
+  FFooter->setVisible(any);
+  if (!any) return;
+  while (FFooterLabels.size() < FColumns.size()) {
+    auto* l = new QLabel(FFooter);
+    l->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    l->setFrameShape(QFrame::Panel);
+    l->setFrameShadow(QFrame::Sunken);
+    FFooterLabels << l;
+  }
+  const QHeaderView* header = FView->header();
+  const int x0 = FView->viewport()->x();
+  for (int c = 0; c < FFooterLabels.size(); ++c) {
+    QLabel* l = FFooterLabels[c];
+    const bool on = c < FColumns.size() && FColumns[c].FooterSum && !header->isSectionHidden(c);
+    l->setVisible(on);
+    if (!on) continue;
+    l->setText(FooterText(c));
+    l->setGeometry(x0 + header->sectionViewportPosition(c), 0, header->sectionSize(c), FFooter->height());
+  }
+}
+
+void TZRGrid::SetAutoRowHeight(bool on) {
+  if (FAutoRowHeight == on) return;
+  FAutoRowHeight = on;
+  FView->setWordWrap(on);
+  const QStringList selected = SelectedKeys();
+  const QString current = CurrentKey();
+  Rebuild();
+  SelectKeys(selected);
+  if (!current.isEmpty()) SetCurrentKey(current, false);
 }
 
 void TZRGrid::GroupBy(int column) {

@@ -27,12 +27,14 @@ class QLabel;
 class QListWidget;
 
 struct TZRGridColumn {
-  enum TEditor { None, ImageCombo, Spin, DropDown };
+  enum TEditor { None, ImageCombo, Spin, DropDown, Text };  // Text: a line editor
   QString Field;
   QString Caption;
   bool Visible = true;
   TEditor Editor = None;
   bool Bold = false;  // the column's texts in bold
+  bool FooterSum = false;  // the footer shows the sum of the column's values
+  bool EditRaw = false;    // a Text editor starts with the stored value, not the displayed text
   QStringList Items;  // ImageCombo: the texts of the values 0..n-1
   int Min = 0, Max = 999;  // Spin
   // The displayed text of a stored value; empty: the value itself.
@@ -157,6 +159,18 @@ class TZRGrid : public QWidget {
   // The text colour of an entry row's cell (selected or not); an invalid colour: the style's.
   std::function<QColor(const QString& key, int column, bool selected)> OnCellTextColor;
 
+  // A cell's background (invalid: the grid's own), asked whenever the rows are built.
+  std::function<QColor(const QString& key, int column)> CellBackground;
+  void RefreshBackgrounds();
+
+  // The footer under the rows: the sums of the columns marked FooterSum, each under its
+  // column, formatted by the column's Display. Hidden while no column sums.
+  QWidget* Footer() const { return FFooter; }
+  QString FooterText(int column) const;
+  // Rows grow to their whole (multi-line) content while on; else one line each.
+  void SetAutoRowHeight(bool on);
+  bool AutoRowHeight() const { return FAutoRowHeight; }
+
   TZRGridView* View() const { return FView; }
   QLabel* GroupPanel() const { return FGroupPanel; }
   void SetBaseColor(const QColor& color);
@@ -176,6 +190,7 @@ class TZRGrid : public QWidget {
   void SortRows();
   void FitWidths();
   void UpdateGroupPanel();
+  void UpdateFooter();
   void ShowMenu(const QPoint& pos);
   int RowIndexOfKey(const QString& key) const;
   void ConnectSelection();
@@ -183,6 +198,9 @@ class TZRGrid : public QWidget {
   TZRGridView* FView;
   QStandardItemModel* FModel;
   QLabel* FGroupPanel;
+  QWidget* FFooter = nullptr;
+  QVector<QLabel*> FFooterLabels;
+  bool FAutoRowHeight = true;
   QMenu* FMenu;
   QListWidget* FChooser = nullptr;
   QVector<TZRGridColumn> FColumns;

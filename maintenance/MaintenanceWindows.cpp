@@ -21,6 +21,7 @@ void RegisterMaintenanceWindows(TWindowOpener* opener) {
   // The planning windows open their own instance on a key (caller mode): an MDI child of its
   // own name, apart from the window of kind 5.
   SetWartProjekteWindow([](QWidget* owner, TWartProjekteCall& call) {
+    if (call.Key.trimmed().isEmpty()) return false;  // a caller always hands its entry's key
     auto* w = new TWartProjekte;
     w->setObjectName(QStringLiteral("WartProjekte_1"));
     w->CallerKey = call.Key;

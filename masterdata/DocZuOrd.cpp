@@ -5,6 +5,7 @@
 #include "BTRVIParams.h"
 #include "BTRVTables.h"
 #include "DatenModulBtrieve.h"
+#include "DocumentLinkRules.h"
 #include "ExplorerDrop.h"
 #include "FormPosition.h"
 #include "GridExport.h"
@@ -81,38 +82,16 @@ QVector<TDocLink> TDocZuOrdLogic::Links() {
   return links;
 }
 
-QString TDocZuOrdLogic::CheckPath(const QString& path) {
-  const bool fits = path.size() <= 255;
-  const bool encodable =
-      TCodePages::ToUnicode(TCodePages::FromUnicode(path, TCodePages::cpOem), TCodePages::cpOem) == path;
-  if (fits && encodable) return {};
-  return QStringLiteral("Der Pfad ist zu lang oder enthält Zeichen, die nicht gespeichert werden können:\r\r") + path;
-}
+// The rules both document windows share.
+QString TDocZuOrdLogic::CheckPath(const QString& path) { return DocumentLinkRules::CheckPath(path); }
 
-QString TDocZuOrdLogic::FileType(const QString& path, bool* isFolder) {
-  const bool folder = QFileInfo(path).isDir();
-  if (isFolder) *isFolder = folder;
-  return folder ? QStringLiteral("Dateiordner") : ZRFunctions::GetFileTypeName(path);
-}
+QString TDocZuOrdLogic::FileType(const QString& path, bool* isFolder) { return DocumentLinkRules::FileType(path, isFolder); }
 
 QColor TDocZuOrdLogic::DocumentColour(const TDocLink& link) {
-  if (link.istVerzeichnis) return QColor(0xFF, 0xFF, 0xCA);  // $CAFFFF
-  if (!link.Dokument.isEmpty() && !QFileInfo::exists(link.Dokument)) return QColor(0xFF, 0xAA, 0xAA);  // $AAAAFF
-  return {};
+  return DocumentLinkRules::DocumentColour(link.Dokument, link.istVerzeichnis != 0);
 }
 
-QString TDocZuOrdLogic::DeleteFileQuestion(const TDocLink& link) {
-  if (link.Dokument.isEmpty()) return {};
-  const QFileInfo info(link.Dokument);
-  QString what;
-  if (info.isDir())
-    what = QStringLiteral("Verzeichnis");
-  else if (info.isFile())
-    what = QStringLiteral("Originaldokument");
-  else
-    return {};
-  return what + QStringLiteral("\r\r") + link.Dokument + QStringLiteral("\r\r") + QStringLiteral("von der Platte löschen???");
-}
+QString TDocZuOrdLogic::DeleteFileQuestion(const TDocLink& link) { return DocumentLinkRules::DeleteFileQuestion(link.Dokument); }
 
 bool TDocZuOrdLogic::Write(const std::function<void()>& change) {
   FError.clear();
@@ -539,17 +518,7 @@ void TDocZuOrd::FileSearch() {
 void TDocZuOrd::ShowFileInfo() {
   const int row = CurrentLinkRow();
   if (row < 0) return;
-  const QFileInfo info(FShown[row].Dokument);
-  const QLocale german(QLocale::German, QLocale::Germany);
-  QString text = QStringLiteral("Pfad: ") + FShown[row].Dokument + QStringLiteral("\rTyp: ") +
-                 TDocZuOrdLogic::FileType(FShown[row].Dokument);
-  if (info.exists()) {
-    if (info.isFile()) text += QStringLiteral("\rGröße: ") + german.toString(info.size()) + QStringLiteral(" Bytes");
-    text += QStringLiteral("\rErstellt: ") + german.toString(info.birthTime().isValid() ? info.birthTime() : info.metadataChangeTime(), QStringLiteral("dd.MM.yyyy HH:mm")) +
-            QStringLiteral("\rGeändert: ") + german.toString(info.lastModified(), QStringLiteral("dd.MM.yyyy HH:mm"));
-  } else {
-    text += QStringLiteral("\rDie Datei ist nicht vorhanden.");
-  }
+  const QString text = DocumentLinkRules::FileInfoText(FShown[row].Dokument);
   Messages::ShowInformation(text, QStringLiteral("Dateiinfo"));
 }
 

@@ -71,6 +71,7 @@ TWartProjekte::TWartProjekte(QWidget* parent) : QWidget(parent) {
   FNotice = new TInfo(this);
   FNotice->setWindowFlags(Qt::Dialog);
   FNotice->hide();
+  ConnectDeviceButtons();
   PSASearch = CreatePSASearch(this);
   PSASearch->OnClose = [this](TPSASearch*) { SelectFromSearch(); };
   auto* f5 = new QShortcut(QKeySequence(Qt::Key_F5), this, this, &TWartProjekte::panDatenClick);

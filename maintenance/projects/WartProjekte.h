@@ -59,6 +59,9 @@ class TWartProjekte : public QWidget {
   void SelectFromSearch();
   void LoadProject(const QString& number);
   void panDatenClick();  // also F5
+  // "Anlagenartikel" and "Dokumente" of the device shown (modal).
+  void OpenDeviceArticles();
+  void OpenDeviceDocuments();
   // The typed number of F3 (title, prompt); tests answer it. Empty with ok false: cancelled.
   std::function<QString(const QString&, const QString&, bool&)> InputBox;
 
@@ -156,6 +159,7 @@ class TWartProjekte : public QWidget {
   void RefreshControls();
   void SelectPick(int project, const QString& site, const QString& device);
   void RunCallerClose();
+  void ConnectDeviceButtons();
   void FillList(int level);
   TWartKey Shown() const;
   TWartSaveInput SaveInput() const;

@@ -5,8 +5,10 @@
 #include <QApplication>
 #include <QToolButton>
 
+#include "DocAnlZuOrd.h"
 #include "PSASearch.h"
 #include "TVAccess.h"
+#include "WArtList.h"
 #include "WartProjekte.h"
 #include "ZRBoundControls.h"
 
@@ -110,4 +112,40 @@ void TWartProjekte::RunCallerClose() {
   if (!callback) return;
   if (FHasCaller && !FCaller) return;
   callback(this);
+}
+
+void TWartProjekte::ConnectDeviceButtons() {
+  if (auto* articles = findChild<QToolButton*>(QStringLiteral("aBtnArtikel")))
+    connect(articles, &QToolButton::clicked, this, &TWartProjekte::OpenDeviceArticles);
+  if (auto* documents = findChild<QToolButton*>(QStringLiteral("aBtnDokumente")))
+    connect(documents, &QToolButton::clicked, this, &TWartProjekte::OpenDeviceDocuments);
+}
+
+void TWartProjekte::OpenDeviceArticles() {
+  const int project = W_PROJ->FieldValue(QStringLiteral("Konto")).trimmed().toInt();
+  const QString site = W_STO->FieldValue(QStringLiteral("StOrtNr")).trimmed();
+  const QString device = W_ANL->FieldValue(QStringLiteral("AnlNr")).trimmed();
+  if (project <= 0 || site.isEmpty() || device.isEmpty()) return;
+  TWArtList list(this);
+  list.ProjectNumber = project;
+  list.SiteNumber = site;
+  list.DeviceNumber = device;
+  list.exec();
+}
+
+void TWartProjekte::OpenDeviceDocuments() {
+  const int project = W_PROJ->FieldValue(QStringLiteral("Konto")).trimmed().toInt();
+  const QString site = W_STO->FieldValue(QStringLiteral("StOrtNr")).trimmed();
+  const QString device = W_ANL->FieldValue(QStringLiteral("AnlNr")).trimmed();
+  if (project <= 0 || site.isEmpty() || device.isEmpty()) return;
+  TDocAnlZuOrd documents(this);
+  documents.ProjectNumber = project;
+  documents.ProjectKey = W_PROJ->FieldValue(QStringLiteral("Key")).trimmed();
+  documents.OperatorAccount = W_PROJ->FieldValue(QStringLiteral("BetreiberNr")).trimmed();
+  documents.OperatorKey = W_PROJ->FieldValue(QStringLiteral("BetreiberKEY")).trimmed();
+  documents.SiteNumber = site;
+  documents.SiteKey = W_STO->FieldValue(QStringLiteral("Key")).trimmed();
+  documents.DeviceNumber = device;
+  documents.DeviceKey = W_ANL->FieldValue(QStringLiteral("Key")).trimmed();
+  documents.exec();
 }

@@ -14,6 +14,11 @@ namespace {
 class MaintenanceCalls : public ::testing::Test {
  protected:
   void SetUp() override {
+    // Another test may have put the real windows in place.
+    SetWartProjekteWindow({});
+    SetWFormGERWindow({});
+    SetWartKDSDruckWindow({});
+    SetWartWordDruckWindow({});
     Messages::SetHook([this](const TMessageRecord& m) {
       FShown << m.Text;
       return int(mrOk);

@@ -99,6 +99,9 @@ bool WriteDeviceSamples(const QString& root, const QString& dataDir, int company
 bool WriteFaultServiceSamples(const QString& dataDir, int company, QString* why);
 // The maintenance report letter of project 1's contract, named in the contract.
 bool WriteMaintenancePrintSamples(const QString& root, const QString& dataDir, int company, QString* why);
+// After the maintenance samples: the gas boiler's documents, the root's template folder and the
+// offers' pre-text template in it.
+bool WriteDeviceLinkSamples(const QString& dataDir, int company, QString* why);
 // The position import: the company's data-exchange folder "AUSTAUSCH\" in the root with a
 // delimited file of five positions and the presets that read it.
 bool WriteImportSamples(const QString& root, const QString& dataDir, int company, QString* why);

@@ -1,0 +1,254 @@
+#include "ArticleListLogic.h"
+
+#include <cmath>
+#include <stdexcept>
+
+#include "BTRVDatabase.h"
+#include "BTRVTables.h"
+#include "DatenModulBtrieve.h"
+#include "FormControll.h"
+#include "TableDesign.h"
+#include "WartTables.h"
+
+namespace {
+
+constexpr unsigned kArticleLists = 85, kMaterial = 6, kServices = 9;
+
+double AliRound3(double v) { return std::round(v * 1000.0) / 1000.0; }
+
+void AliSetFloat(btrv::TBTRVTable& t, const char* field, double v) { t.FieldByName(QString::fromLatin1(field)).SetAsFloat(v); }
+void AliSetText(btrv::TBTRVTable& t, const char* field, const QString& v) {
+  t.FieldByName(QString::fromLatin1(field)).SetAsString(v);
+}
+QString AliText(const btrv::TBTRVTable& t, const char* field) {
+  return t.FieldByName(QString::fromLatin1(field)).AsString().trimmed();
+}
+double AliFloat(const btrv::TBTRVTable& t, const char* field) { return t.FieldByName(QString::fromLatin1(field)).AsFloat(); }
+
+}  // namespace
+
+TArticleListLogic::TArticleListLogic(btrv::TDM_Btrieve& module) {
+  try {
+    FLines = std::make_unique<btrv::TBTRVTable>();
+    FLines->SetName(QStringLiteral("g_ALI"));
+    OpenWartTable(module, kArticleLists, *FLines);
+    FLines->SetLockFlags({});
+    FLines->SetIndexName(FLines->IndexDefs().IndexNameByNumber(0));
+    const std::pair<std::unique_ptr<btrv::TBTRVTable>*, std::pair<unsigned, const char*>> catalogues[] = {
+        {&FMaterial, {kMaterial, "MAT_Table"}}, {&FServices, {kServices, "LEI_Table"}}};
+    for (const auto& [slot, what] : catalogues) {
+      *slot = std::make_unique<btrv::TBTRVTable>();
+      (*slot)->SetName(what.first == kMaterial ? QStringLiteral("g_MAT") : QStringLiteral("g_LEI"));
+      MasterDataTables::DesignFromDefinition(**slot, what.second);
+      (*slot)->SetDatabase(&module.BTRVDatabase1);
+      module.OpenTableByNumber(what.first, **slot);
+      (*slot)->SetLockFlags({});
+      (*slot)->SetIndexName((*slot)->IndexDefs().IndexNameByNumber(0));
+    }
+    FOpen = true;
+  } catch (const std::exception& e) {
+    FError = QString::fromUtf8(e.what());
+    FOpen = false;
+  }
+}
+
+TArticleListLogic::~TArticleListLogic() = default;
+
+void TArticleListLogic::SetDevice(int project, const QString& site, const QString& device) {
+  FProject = project;
+  FSite = site.trimmed();
+  FDevice = device.trimmed();
+}
+
+bool TArticleListLogic::InDevice() const {
+  return FLines->FieldByName(QStringLiteral("ProjNr")).AsInteger() == FProject && AliText(*FLines, "StOrtNr") == FSite &&
+         AliText(*FLines, "AnlNr") == FDevice;
+}
+
+TArticleLine TArticleListLogic::Read() const {
+  TArticleLine l;
+  l.idx = AliFloat(*FLines, "idx");
+  const QString kz = AliText(*FLines, "KZ");
+  l.KZ = kz.isEmpty() ? QChar() : kz[0];
+  l.Konto = AliText(*FLines, "Konto");
+  l.Bez1 = AliText(*FLines, "Bez1");
+  l.Bez2 = AliText(*FLines, "Bez2");
+  l.Einheit = AliText(*FLines, "Einheit");
+  l.Menge = AliFloat(*FLines, "Menge");
+  l.EK = AliFloat(*FLines, "EK");
+  l.Faktor = AliFloat(*FLines, "Faktor");
+  l.EP = AliFloat(*FLines, "EP");
+  l.GES = AliFloat(*FLines, "GES");
+  l.Position = FLines->GetPosition();
+  return l;
+}
+
+QVector<TArticleLine> TArticleListLogic::Lines() {
+  QVector<TArticleLine> lines;
+  if (!FOpen) return lines;
+  try {
+    FLines->SetIndexName(FLines->IndexDefs().IndexNameByNumber(0));
+    // The device's range of key 0, from position -1 on (lines below are kept but not shown).
+    if (!FLines->GetGreaterOrEqual({FProject, FSite, FDevice, -1.0})) return lines;
+    for (; !FLines->Eof() && InDevice(); FLines->Next())
+      if (AliFloat(*FLines, "idx") > -1) lines << Read();
+  } catch (const std::exception& e) {
+    FError = QString::fromUtf8(e.what());
+  }
+  return lines;
+}
+
+double TArticleListLogic::InsertPosition(const QVector<TArticleLine>& lines, int focused, double current, bool* following) {
+  if (focused < 0 || focused >= lines.size()) return current;
+  const double before = focused > 0 ? lines[focused - 1].idx : 0.0;
+  const bool follows = focused + 1 < lines.size();
+  if (following) *following = follows;
+  return follows ? before + 0.5 : lines[focused].idx + 1;
+}
+
+bool TArticleListLogic::FindArticle(QChar area, const QString& number, TCatalogArticle& article) {
+  FError.clear();
+  const QString n = number.trimmed();
+  if (!FOpen || n.isEmpty()) return false;
+  const bool material = area == QLatin1Char('M');
+  btrv::TBTRVTable& t = material ? *FMaterial : *FServices;
+  try {
+    // Exactly that number: the next greater article is another article.
+    if (!t.GetEqual({n}) || AliText(t, material ? "M_Konto" : "L_Konto").isEmpty()) {
+      FError = QStringLiteral("Der Artikel \"%1\" wurde nicht gefunden.").arg(n);
+      return false;
+    }
+    article.Konto = AliText(t, material ? "M_Konto" : "L_Konto");
+    article.Bez1 = AliText(t, "Bezeichn");
+    article.Bez2 = AliText(t, "Bez2");
+    article.Einheit = AliText(t, "Einheit");
+    article.EK = TForm_Controll::Round2(AliFloat(t, material ? "Einkauf" : "EP"));
+    article.EP = TForm_Controll::Round2(AliFloat(t, material ? "Verkauf" : "VK"));
+    return true;
+  } catch (const std::exception& e) {
+    FError = QString::fromUtf8(e.what());
+    return false;
+  }
+}
+
+void TArticleListLogic::Recalc(TArticleLine& line) {
+  line.EP = TForm_Controll::Round2(line.EK * line.Faktor);
+  line.GES = TForm_Controll::Round2(line.EP * line.Menge);
+}
+
+bool TArticleListLogic::WriteArticle(uint32_t position, double idx, QChar area, const TCatalogArticle& article) {
+  FError.clear();
+  if (!FOpen) return false;
+  TArticleLine line;
+  line.idx = idx;
+  line.KZ = area;
+  line.Konto = article.Konto;
+  line.Bez1 = article.Bez1;
+  line.Bez2 = article.Bez2;
+  line.Einheit = article.Einheit;
+  line.Menge = 1;
+  line.EK = article.EK;
+  line.Faktor = FactorOf(article.EK, article.EP);
+  line.EP = article.EP;
+  Recalc(line);
+  line.Position = position;
+  return WriteLine(line);
+}
+
+bool TArticleListLogic::WriteLine(TArticleLine& line) {
+  FError.clear();
+  if (!FOpen) return false;
+  line.EK = TForm_Controll::Round2(line.EK);
+  line.Faktor = AliRound3(line.Faktor);
+  Recalc(line);
+  try {
+    if (line.Position) {
+      if (!FLines->GotoPosition(line.Position)) throw std::runtime_error("Die Zeile ist nicht mehr vorhanden.");
+      FLines->Edit();
+    } else {
+      FLines->Insert();
+      FLines->FieldByName(QStringLiteral("ProjNr")).SetAsInteger(FProject);
+      AliSetText(*FLines, "StOrtNr", FSite);
+      AliSetText(*FLines, "AnlNr", FDevice);
+    }
+    AliSetFloat(*FLines, "idx", line.idx);
+    AliSetText(*FLines, "KZ", line.KZ.isNull() ? QString() : QString(line.KZ));
+    AliSetText(*FLines, "Konto", line.Konto.left(15));
+    AliSetText(*FLines, "Bez1", line.Bez1.left(40));
+    AliSetText(*FLines, "Bez2", line.Bez2.left(40));
+    AliSetText(*FLines, "Einheit", line.Einheit.left(6));
+    AliSetFloat(*FLines, "Menge", line.Menge);
+    AliSetFloat(*FLines, "EK", line.EK);
+    AliSetFloat(*FLines, "Faktor", line.Faktor);
+    AliSetFloat(*FLines, "EP", line.EP);
+    AliSetFloat(*FLines, "GES", line.GES);
+    FLines->Post();
+    line.Position = FLines->GetPosition();
+    return true;
+  } catch (const std::exception& e) {
+    try {
+      if (FLines->State() != btrv::dsBrowse) FLines->Cancel();
+    } catch (const std::exception&) {
+    }
+    FError = QString::fromUtf8(e.what());
+    return false;
+  }
+}
+
+bool TArticleListLogic::Transaction(const std::function<void()>& work) {
+  FError.clear();
+  btrv::TBTRVDatabase& db = FLines->Database() ? *FLines->Database() : btrv::DefaultDatabase();
+  const int16_t begun = db.StartTransaction();
+  if (begun != 0) {
+    FError = QStringLiteral("Die Transaktion konnte nicht begonnen werden. Status: ") + QString::number(begun);
+    return false;
+  }
+  try {
+    work();
+  } catch (const std::exception& e) {
+    try {
+      if (FLines->State() != btrv::dsBrowse) FLines->Cancel();
+    } catch (const std::exception&) {
+    }
+    db.AbortTransaction();
+    FError = QString::fromUtf8(e.what());
+    return false;
+  }
+  const int16_t ended = db.EndTransaction();
+  if (ended != 0) {
+    db.AbortTransaction();
+    FError = QStringLiteral("Die Transaktion konnte nicht abgeschlossen werden. Status: ") + QString::number(ended);
+    return false;
+  }
+  return true;
+}
+
+bool TArticleListLogic::Renumber(double x) {
+  const QVector<TArticleLine> lines = Lines();
+  if (!FError.isEmpty()) throw std::runtime_error(FError.toStdString());
+  int n = int(lines.size());
+  for (int i = int(lines.size()) - 1; i >= 0 && (x < 0 || lines[i].idx >= x); --i, --n) {
+    if (lines[i].idx == n) continue;
+    if (!FLines->GotoPosition(lines[i].Position)) throw std::runtime_error("Die Zeile ist nicht mehr vorhanden.");
+    FLines->Edit();
+    AliSetFloat(*FLines, "idx", n);
+    FLines->Post();
+  }
+  return true;
+}
+
+bool TArticleListLogic::RenumberFrom(double x) {
+  if (!FOpen) return false;
+  return Transaction([&] { Renumber(x); });
+}
+
+bool TArticleListLogic::DeleteLines(const QVector<uint32_t>& positions) {
+  if (!FOpen) return false;
+  return Transaction([&] {
+    for (uint32_t p : positions) {
+      if (!FLines->GotoPosition(p)) throw std::runtime_error("Die Zeile ist nicht mehr vorhanden.");
+      FLines->Delete();
+    }
+    Renumber(-1);
+  });
+}
