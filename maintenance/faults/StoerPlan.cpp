@@ -200,7 +200,7 @@ void TStoerPlan::BuildToolbar() {
   connect(A_AusgabeWord, &QAction::triggered, this,
           [this] { RunHandOver(THandOver::AusgabeWord, QStringLiteral("Kundendienst / Benachrichtigung über WORD")); });
   connect(A_WProjekt, &QAction::triggered, this, [this] { RunHandOver(THandOver::Wartungsprojekt, QStringLiteral("Wartungsprojekte")); });
-  connect(A_Erfassen, &QAction::triggered, this, [this] { RunHandOver(THandOver::Erfassen, QStringLiteral("Seiteneditor")); });
+  connect(A_Erfassen, &QAction::triggered, this, [this] { RunHandOver(THandOver::Erfassen, QStringLiteral("Dokumenten-Editor")); });
   connect(A_Beenden, &QAction::triggered, this, [this] {
     // Nothing waits in the grid's table (every change is written at once); a short pause and close.
     QPointer<TStoerPlan> self(this);
