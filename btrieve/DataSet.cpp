@@ -138,7 +138,14 @@ QString TField::AsString() const {
     case ftBoolean: return v ? QStringLiteral("True") : QStringLiteral("False");
     case ftFloat:
     case ftCurrency: return German().toString(v, 'g', 15);
-    case ftDate: return MsToDateTime(v).date().toString(QStringLiteral("dd.MM.yyyy"));
+    case ftDate: {
+      // The day alone, without a local date and time (which asks for the time zone each time).
+      if (!std::isfinite(v)) return {};
+      double days = std::floor(v / MsPerDay);
+      if (std::llround(v - days * MsPerDay) >= MsPerDay) days += 1;
+      if (days < -1e8 || days > 1e8) return {};
+      return DayNumberToDate(int32_t(days)).toString(QStringLiteral("dd.MM.yyyy"));
+    }
     case ftTime: return QTime::fromMSecsSinceStartOfDay(int(v)).toString(QStringLiteral("hh:mm:ss"));
     case ftDateTime: {
       QDateTime dt = MsToDateTime(v);

@@ -200,7 +200,7 @@ void TStoerPlan::BuildToolbar() {
   connect(A_AusgabeWord, &QAction::triggered, this,
           [this] { RunHandOver(THandOver::AusgabeWord, QStringLiteral("Kundendienst / Benachrichtigung über WORD")); });
   connect(A_WProjekt, &QAction::triggered, this, [this] { RunHandOver(THandOver::Wartungsprojekt, QStringLiteral("Wartungsprojekte")); });
-  connect(A_Erfassen, &QAction::triggered, this, [this] { RunHandOver(THandOver::Erfassen, QStringLiteral("Seiteneditor")); });
+  connect(A_Erfassen, &QAction::triggered, this, [this] { RunHandOver(THandOver::Erfassen, QStringLiteral("Dokumenten-Editor")); });
   connect(A_Beenden, &QAction::triggered, this, [this] {
     // Nothing waits in the grid's table (every change is written at once); a short pause and close.
     QPointer<TStoerPlan> self(this);
@@ -549,7 +549,8 @@ QWidget* TStoerPlan::BuildEditPanel() {
   ++r;
   grid->addWidget(label(QStringLiteral("von:")), r, 0);
   grid->addWidget(AddField(QStringLiteral("Edit.AnnahmeUZ"), 10), r, 1);
-  grid->addWidget(label(QStringLiteral("Projekt Nr.:")), r, 2);
+  L_EditFKTProjektNr = label(QStringLiteral("Projekt Nr.:"));
+  grid->addWidget(L_EditFKTProjektNr, r, 2);
   grid->addWidget(AddField(QStringLiteral("Edit.FKTProjektNr"), 10), r, 3);
   ++r;
   grid->addWidget(label(QStringLiteral("Hinweis:")), r, 0);
@@ -621,8 +622,10 @@ void TStoerPlan::Start() {
   BlankDetails();
   A_Erfassen->setEnabled(false);
   A_Neu->setEnabled(false);
-  L_FKTProjektNr->hide();
-  Field(QStringLiteral("Info.FKTProjektNr"))->hide();
+  for (QWidget* w : {static_cast<QWidget*>(L_FKTProjektNr), static_cast<QWidget*>(L_EditFKTProjektNr),
+                     static_cast<QWidget*>(Field(QStringLiteral("Info.FKTProjektNr"))),
+                     static_cast<QWidget*>(Field(QStringLiteral("Edit.FKTProjektNr")))})
+    w->hide();
   QDir::setCurrent(BTRVI::RootPath);
   FillCostCentreList(InfoKostenstelle);
   FillCostCentreList(EditKostenstelle);
@@ -812,9 +815,12 @@ void TStoerPlan::DataChange() {
   }
   const QString status = order.value(QStringLiteral("Status"));
   if (!status.isEmpty()) {
+    // The document's project key from "Erfassen" on.
     const bool shown = status.toInt() > 1;
     L_FKTProjektNr->setVisible(shown);
+    L_EditFKTProjektNr->setVisible(shown);
     Field(QStringLiteral("Info.FKTProjektNr"))->setVisible(shown);
+    Field(QStringLiteral("Edit.FKTProjektNr"))->setVisible(shown);
   }
   // The current order's technician and time for the scheduling library.
   const QString monteur = order.value(QStringLiteral("MonteurNr")), termin = order.value(QStringLiteral("Termin")),

@@ -108,7 +108,7 @@ class TStoerPlan : public QWidget {
   TZRGrid* Grid = nullptr;
   QWidget* InfoPanel = nullptr;
   QWidget* Panel_WST_Edit = nullptr;
-  QLabel* L_FKTProjektNr = nullptr;
+  QLabel *L_FKTProjektNr = nullptr, *L_EditFKTProjektNr = nullptr;
   QComboBox* InfoKostenstelle = nullptr;
   // The head's fields by "Table.Field" ("ADR.Konto", "WPJ.Bez1", ...), the info panel's by
   // "Info.Field" and the edit panel's by "Edit.Field" (line edits; the lists below).
