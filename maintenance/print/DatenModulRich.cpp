@@ -1,6 +1,7 @@
 #include "DatenModulRich.h"
 
 #include "BTRVTables.h"
+#include "DMGeraet.h"
 #include "DatenModulBtrieve.h"
 #include "FormControll.h"
 #include "Messages.h"
@@ -93,10 +94,47 @@ void Family(TRules& rules, const char* prefix, const btrv::TBTRVTable& t, const 
   }
 }
 
+// «G<k>» or «M<k>» from the device's form and record. The table of the module is cleared
+// first, so that a call never blanks by the form of the call before.
+void DeviceFields(TRules& rules, TDMGeraet& g, QChar kind, const QString& form, const QString& project,
+                  const QString& site, const QString& device) {
+  g.LoadDeviceFormLines({});
+  const QString extension = kind == QLatin1Char('G') ? QStringLiteral(".MSK") : QStringLiteral(".MES");
+  const bool found = !form.isEmpty() && g.LoadDeviceForm(false, form + extension) && g.EntryCount() > 0 &&
+                     g.ReadDeviceData(QString(kind), project.trimmed(), site, device);
+  if (!found) {
+    for (int k = 1; k <= g.EntryCount(); ++k) rules.Set(QString(kind) + QString::number(k), QString());
+    return;
+  }
+  int integers = 0, reals = 0, texts = 0;
+  for (int e = 0; e < g.EntryCount(); ++e) {
+    const TDeviceFormField& f = g.Fields()[size_t(e)];
+    if (f.Width <= 0) continue;
+    QString value;
+    int k = 0;
+    if (f.FieldType == QLatin1Char('I')) {
+      k = ++integers;
+      value = QString::number(g.Integer(e));
+    } else if (f.FieldType == QLatin1Char('R')) {
+      k = ++reals;
+      value = g.ValueText(e);
+    } else if (f.FieldType == QLatin1Char('S')) {
+      k = ++texts;
+      value = g.Text(e).trimmed();
+      const qsizetype quote = value.indexOf(QLatin1Char('"'));
+      if (quote >= 0) value.replace(quote, 1, QStringLiteral("\u00B4\u00B4"));
+    } else {
+      continue;
+    }
+    rules.Set(QString(kind) + QString::number(k), value);
+  }
+}
+
 }  // namespace
 
 TDataModuleRich::TDataModuleRich(btrv::TDM_Btrieve* module) : FModule(module ? module : btrv::DM_Btrieve) {
   if (!FModule) throw std::runtime_error("Das Datenmodul ist nicht geöffnet.");
+  FGeraet = std::make_unique<TDMGeraet>();
   OpenTables();
 }
 
@@ -269,8 +307,12 @@ void TDataModuleRich::Merge(int planCounter, int faultCounter, const QString& pr
   if (HasPlanEntry) Family(rules, "", *FWpl, kWplFields);
   if (HasFaultOrder) Family(rules, "", *FWst, kWstFields);
 
-  // Device data and measurement values: none without a project.
-  (void)hasDevice;
+  // Device data and measurement values; without a device (and so without a project) no form
+  // governs them and nothing is blanked.
+  if (hasDevice) {
+    DeviceFields(rules, *FGeraet, QLatin1Char('G'), Text(*FAnl, "GFormular").trimmed(), project, site, device);
+    DeviceFields(rules, *FGeraet, QLatin1Char('M'), Text(*FAnl, "MFormular").trimmed(), project, site, device);
+  }
 
   // The letter's fields, once, filled from the last to the first so that the positions of
   // the ones before stay where the scan found them.

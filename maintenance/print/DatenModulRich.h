@@ -16,12 +16,20 @@
 // Value forms: amounts of the contract fixed with 2 decimals and the decimal comma, no
 // grouping; generic fields in the text form of the table layer ("dd.mm.yyyy", "hh:mm:ss",
 // "True"/"False", numbers in general form with the comma); null gives empty text.
+//
+// Device data and measurement values: «G<k>» / «M<k>» is the k-th data field of its type
+// ("I", "R", "S") in the device's form <GFormular>.MSK / measurement form <MFormular>.MES,
+// read from the field's slot by the device-form module; the first of several fields with the
+// same name fills it. Texts come from code page 437 always; a text's first double quote
+// becomes "´´". Without the record (or the form) «G1» … «G<n>» become empty, n the entries of
+// the form; without a device (no project) there is no form and nothing is blanked.
 
 #include <QString>
 
 #include <memory>
 
 class QTextDocument;
+class TDMGeraet;
 
 namespace btrv {
 class TBTRVTable;
@@ -73,6 +81,9 @@ class TDataModuleRich {
   // The amount text of the contract's fixed fields: "1234,50".
   static QString AmountText(double value);
 
+  // The module's own device-form module, through which «G<k>» and «M<k>» are read.
+  TDMGeraet& RichDMGeraet() { return *FGeraet; }
+
  private:
   struct TState;
   void OpenTables();
@@ -82,5 +93,6 @@ class TDataModuleRich {
 
   btrv::TDM_Btrieve* FModule;
   std::unique_ptr<btrv::TBTRVTable> FPro, FSto, FAnl, FVer, FWst, FWpl;
+  std::unique_ptr<TDMGeraet> FGeraet;
   QString FErrorText;
 };

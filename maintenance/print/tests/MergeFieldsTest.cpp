@@ -1,6 +1,7 @@
 // The merge fields of maintenance letters: which rule fills which name, the value forms, the
 // letter's formatting kept, and the page editor's templates through the registration.
 
+#include "DMGeraet.h"
 #include "DatenModulRich.h"
 #include "EditorCalls.h"
 #include "FormControll.h"
@@ -204,6 +205,55 @@ TEST_F(MergeFieldsTest, RtfLettersKeepTheFormatOfTheFieldsFirstCharacter) {
   EXPECT_TRUE(c.charFormat().font().bold()) << "the value takes the format of the «";
   c.setPosition(at - 2);
   EXPECT_FALSE(c.charFormat().font().bold());
+}
+
+TEST_F(MergeFieldsTest, DeviceFieldsCountWithinTheirTypeAndBlankWithoutTheirRecord) {
+  const QString forms = FDir.path() + QStringLiteral("/forms/");
+  ASSERT_TRUE(QDir().mkpath(forms));
+  BTRVI::Pfad[9] = forms;
+  auto write = [&forms](const char* name, const char* lines) {
+    QFile f(forms + QLatin1String(name));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(lines);
+  };
+  // A label, then S, R, S, I.
+  write("KESSEL.MSK", "01 01 A Kesseldaten\r\n01 02 S Hersteller|20 01\r\n01 03 R Leistung|10 01\r\n"
+                      "01 04 S Zoll|20 01\r\n01 05 I Baujahr|05 01\r\n");
+  write("ABGAS.MES", "01 01 R CO2|10 01\r\n01 02 S Messger\xe4t|20 01\r\n");
+  TVAccess& d = Devices();
+  d.ClearBuffer();
+  d.SetFieldValue(QStringLiteral("Konto"), QStringLiteral("1"));
+  d.SetFieldValue(QStringLiteral("StOrtNr"), QStringLiteral("001"));
+  d.SetFieldValue(QStringLiteral("AnlNr"), QStringLiteral("001"));
+  ASSERT_EQ(d.GetEqual(), 0);
+  ASSERT_TRUE(d.SetFieldValue(QStringLiteral("GFormular"), QStringLiteral("Kessel")));
+  ASSERT_TRUE(d.SetFieldValue(QStringLiteral("MFormular"), QStringLiteral("ABGAS")));
+  ASSERT_EQ(d.Update(), 0);
+  {
+    TDMGeraet g;
+    ASSERT_TRUE(g.IsOpen());
+    ASSERT_TRUE(g.LoadDeviceForm(false, QStringLiteral("KESSEL.MSK")));
+    ASSERT_TRUE(g.SetValueText(1, QStringLiteral("Wärmetechnik Süd")));
+    ASSERT_TRUE(g.SetValueText(2, QStringLiteral("24,5")));
+    ASSERT_TRUE(g.SetValueText(3, QStringLiteral("12\"")));
+    ASSERT_TRUE(g.SetValueText(4, QStringLiteral("2020")));
+    bool isNew = true;
+    ASSERT_EQ(g.WriteDeviceData(isNew, QStringLiteral("G"), QStringLiteral("1"), QStringLiteral("001"),
+                                QStringLiteral("001")),
+              0);
+  }
+  // «G1» the first text, «G2» the second (the real and the integer are the first of their
+  // types: their «G1» is taken already); no measurement record: «M1», «M2» empty.
+  EXPECT_EQ(Merge(QStringLiteral("«G1»|«G2»|«G3»|«M1»|«M2»|«M3»")), QStringLiteral("Wärmetechnik Süd|12´´|«G3»|||«M3»"));
+  // Without the device-data record the form's five entries blank «G1» … «G5».
+  {
+    TDMGeraet g;
+    ASSERT_EQ(g.ReadDeviceDataStatus(QStringLiteral("G"), QStringLiteral("1"), QStringLiteral("001"), QStringLiteral("001")), 0);
+    ASSERT_EQ(g.DeleteDeviceData(), 0);
+  }
+  EXPECT_EQ(Merge(QStringLiteral("«G1»|«G5»|«G6»")), QStringLiteral("||«G6»"));
+  // Without project there is no device and so no form: nothing is blanked.
+  EXPECT_EQ(Merge(QStringLiteral("«G1»|«M1»"), -1, -1, QString()), QStringLiteral("«G1»|«M1»"));
 }
 
 TEST_F(MergeFieldsTest, ReplacePlaceholderAndTheLetterFiles) {
