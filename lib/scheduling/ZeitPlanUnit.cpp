@@ -40,6 +40,7 @@
 #include <QPrintPreviewDialog>
 #include <QPrinter>
 #include <QScreen>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QSlider>
 #include <QSplitter>
@@ -236,6 +237,9 @@ void TZeitplanForm::BuildWindow() {
   };
   FGrid->SetColumns(columns, QStringLiteral("SatzNr"));
   FGrid->SetReadOnly(true);
+  for (const auto& [column, width] : {std::pair{cMonteurNr, 80}, {cMonteurName, 100}, {cTermin, 112}, {cEnde, 112},
+                                      {cVorgabe, 58}, {cKZ, 64}})
+    FGrid->View()->header()->resizeSection(column, width);
   FGrid->OnCellTextColor = [this](const QString& key, int column, bool selected) { return CellColor(key, column, selected); };
   FGrid->OnCurrentChanged = [this] {
     if (FRefreshing) return;
@@ -267,9 +271,17 @@ void TZeitplanForm::BuildWindow() {
   connect(miNeuTerminieren, &QAction::triggered, this, &TZeitplanForm::RescheduleOlderEntries);
   upper->addWidget(FGrid, 1);
 
-  FDetail = new QWidget(FUpperPane);
+  // The detail panel scrolls when the splitter leaves it less than its height.
+  auto* detailScroll = new QScrollArea(FUpperPane);
+  detailScroll->setObjectName(QStringLiteral("DetailScroll"));
+  detailScroll->setFrameShape(QFrame::NoFrame);
+  detailScroll->setWidgetResizable(true);
+  detailScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  detailScroll->setFixedWidth(388 + detailScroll->verticalScrollBar()->sizeHint().width());
+  FDetail = new QWidget(detailScroll);
   FDetail->setObjectName(QStringLiteral("DetailPanel"));
   FDetail->setFixedWidth(388);
+  detailScroll->setWidget(FDetail);
   auto* detail = new QGridLayout(FDetail);
   detail->setContentsMargins(4, 2, 4, 2);
   detail->setHorizontalSpacing(4);
@@ -352,7 +364,7 @@ void TZeitplanForm::BuildWindow() {
   edOrt = ReadOnlyEdit(FDetail, "edOrt");
   detail->addWidget(edOrt, row++, 0, 1, 4);
   detail->setRowStretch(row, 1);
-  upper->addWidget(FDetail);
+  upper->addWidget(detailScroll);
   FDetail->hide();
 
   auto* lower = new QWidget(FSplitter);
@@ -374,6 +386,7 @@ void TZeitplanForm::BuildWindow() {
   FSplitter->addWidget(FUpperPane);
   FSplitter->addWidget(lower);
   FSplitter->setStretchFactor(1, 1);
+  FSplitter->setSizes({250, 330});
   layout->addWidget(FSplitter, 1);
 
   FNotice = new QLabel(QStringLiteral("Bitte warten, Abgleich der Daten wird durchgeführt..."), this);
@@ -540,7 +553,8 @@ void TZeitplanForm::ApplyTableShown() {
   const bool on = miTabellezeigen->isChecked();
   FUpperPane->setVisible(on);
   if (on) {
-    const int top = std::max(FDetail->sizeHint().height(), 200);
+    // The list and the head of the detail panel; the chart keeps the larger part.
+    const int top = std::max(200, std::max(FSplitter->height(), 580) * 43 / 100);
     FSplitter->setSizes({top, std::max(120, FSplitter->height() - top)});
   }
 }
