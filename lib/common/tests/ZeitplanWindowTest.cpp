@@ -8,6 +8,9 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QDialog>
+#include <QImage>
+#include <QSettings>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -260,6 +263,44 @@ TEST_F(ZeitplanWindowTest, ListBarsClicksAndTheDetailPanelPerKind) {
     EXPECT_TRUE(button->isVisible()) << text;
   }
 
+  // Zoom: a drag from left to right zooms into the rectangle, one from right to left undoes it.
+  QWidget* chart = Child(w, "Zeitplan");
+  const double before = w->property("RangeEnd").toDouble();
+  auto drag = [&](QPoint from, QPoint to) {
+    QTest::mousePress(chart, Qt::LeftButton, {}, from);
+    QMouseEvent move(QEvent::MouseMove, QPointF(to), chart->mapToGlobal(QPointF(to)), Qt::NoButton, Qt::LeftButton, {});
+    QApplication::sendEvent(chart, &move);
+    QTest::mouseRelease(chart, Qt::LeftButton, {}, to);
+  };
+  const QPoint mid(chart->width() / 2, chart->height() / 2);
+  drag(mid - QPoint(60, 30), mid + QPoint(60, 10));
+  EXPECT_LT(w->property("RangeEnd").toDouble() - w->property("RangeStart").toDouble(), before - start);
+  drag(mid + QPoint(60, 10), mid - QPoint(60, 30));
+  EXPECT_NEAR(w->property("RangeEnd").toDouble(), before, 1e-9);
+
+  // The chart's print preview by its caption, and the export into each format.
+  QTimer closer;
+  QString previewCaption;
+  QObject::connect(&closer, &QTimer::timeout, [&] {
+    for (QWidget* top : QApplication::topLevelWidgets())
+      if (auto* d = qobject_cast<QDialog*>(top); d && d->isVisible() && d->windowTitle() == QStringLiteral("Zeitplan Druckansicht")) {
+        previewCaption = d->windowTitle();
+        d->reject();
+      }
+  });
+  closer.start(20);
+  Action(w, QStringLiteral("Chart Drucken"))->trigger();
+  closer.stop();
+  EXPECT_EQ(previewCaption, QStringLiteral("Zeitplan Druckansicht"));
+  for (const char* name : {"chart.png", "chart.jpg", "chart.bmp", "chart.pdf"}) {
+    const QString file = FRoot + QLatin1String(name);
+    bool written = false;
+    QMetaObject::invokeMethod(w, "ExportChart", Q_RETURN_ARG(bool, written), Q_ARG(QString, file));
+    EXPECT_TRUE(written) << name;
+    EXPECT_GT(QFileInfo(file).size(), 100) << name;
+  }
+  EXPECT_FALSE(QImage(FRoot + QStringLiteral("chart.png")).isNull());
+
   // Ctrl + right button on the chart's tool bar rebuilds after the question.
   Write({{'S', 7, "1002", "Braun", FToday, QTime(15, 0), 30, "10003", 0, "", "Neu"}}, false);
   boxes = Answering(QStringLiteral("Ja"),
@@ -268,6 +309,13 @@ TEST_F(ZeitplanWindowTest, ListBarsClicksAndTheDetailPanelPerKind) {
   EXPECT_EQ(w->property("PlanningEntries").toInt(), 4);
   EXPECT_EQ(tree->model()->rowCount(), 4);
   hf.close();  // the library torn down with its files
+  // The window's settings kept for the next start.
+  QSettings ini(FSettings, QSettings::IniFormat);
+  ini.beginGroup(QStringLiteral("TZeitPlanung"));
+  EXPECT_EQ(ini.value(QStringLiteral("cmbZeitraum.ItemIndex")).toInt(), 4);
+  EXPECT_TRUE(ini.contains(QStringLiteral("Zeitplan.Chart3DPercent")));
+  EXPECT_TRUE(ini.contains(QStringLiteral("TrackBar1.Position")));
+  EXPECT_EQ(ini.value(QStringLiteral("dtpArbeitsbeginn.Time")).toString(), QStringLiteral("07:00"));
 }
 
 TEST_F(ZeitplanWindowTest, TheNoteOfAPlanEntryHeldElsewhereStaysInTheField) {
