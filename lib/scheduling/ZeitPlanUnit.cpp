@@ -6,6 +6,7 @@
 #include "GanttChart.h"
 #include "GermanFormat.h"
 #include "LibraryEntry.h"
+#include "RouteHandover.h"
 #include "Messages.h"
 #include "ZRGrid.h"
 
@@ -188,11 +189,11 @@ void TZeitplanForm::BuildWindow() {
   FChartBar->installEventFilter(this);
   QAction* exportAction = FChartBar->addAction(QStringLiteral("Export"));
   QAction* printAction = FChartBar->addAction(QStringLiteral("Chart Drucken"));
-  // The list print and the hand-over to route planning are commands of their own module.
+  // The list print is a command of its own module.
   FListPrintAction = FChartBar->addAction(QStringLiteral("Liste Drucken"));
   FListPrintAction->setEnabled(false);
   FHandOverAction = FChartBar->addAction(QStringLiteral("Ausgabe zur Mappoint - Datenschnittstelle!"));
-  FHandOverAction->setEnabled(false);
+  connect(FHandOverAction, &QAction::triggered, this, &TZeitplanForm::sbutMappointClick);
   FChartBar->addSeparator();
   QAction* zoomAction = FChartBar->addAction(QStringLiteral("Zoom"));
   zoomAction->setCheckable(true);
@@ -925,6 +926,23 @@ void TZeitplanForm::RescheduleOlderEntries() {
   }
   FillPlanningChart(false, FPeriod);
   if (!current.isEmpty()) FGrid->SetCurrentKey(current);
+}
+
+void TZeitplanForm::sbutMappointClick() {
+  if (Messages::MessageDlg(QStringLiteral("MapPoint - Datenübergabe starten?"), TMsgDlgType::mtConfirmation, mbYesNo) != mrYes)
+    return;
+  PostNote();
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  TRouteHandover handover(FDM);
+  const TRouteHandover::TResult result = handover.Run(FChart->RowLabels(), HandOverFolder(BTRVI::DataDir));
+  QApplication::restoreOverrideCursor();
+  if (result.Ok)
+    Messages::MessageDlg(QStringLiteral("Übergabe beendet."), TMsgDlgType::mtInformation, mbOK);
+  else if (result.FolderFailed)
+    Messages::MessageDlg(result.Error, TMsgDlgType::mtError, mbOK);
+  else
+    Messages::MessageDlg(QStringLiteral("Die Übergabe wurde abgebrochen:\r\n") + result.Error, TMsgDlgType::mtError, mbOK);
+  FillPlanningChart(false, FPeriod);
 }
 
 void TZeitplanForm::PrintChart() {

@@ -133,6 +133,7 @@ class TZeitplanForm : public QWidget {
   void SeriesClickPointer(int bar);
   void RescheduleOlderEntries();
   void PrintChart();
+  void sbutMappointClick();
   void ExportChartDialog();
   void ApplyTableShown();
   void TakeCurrentEntry();

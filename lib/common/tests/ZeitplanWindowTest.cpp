@@ -101,11 +101,12 @@ class ZeitplanWindowTest : public LibraryFixture {
       for (QWidget* w : QApplication::topLevelWidgets())
         if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible()) {
           boxes << box->text();
-          for (QAbstractButton* b : box->buttons())
-            if (b->text().remove(QLatin1Char('&')) == button) {
-              b->click();
-              break;
-            }
+          QAbstractButton* answer = nullptr;
+          for (QAbstractButton* b : box->buttons()) {
+            const QString text = b->text().remove(QLatin1Char('&'));
+            if (text == button || (!answer && text == QLatin1String("OK"))) answer = b;
+          }
+          if (answer) answer->click();
         }
     });
     timer.start();
@@ -357,6 +358,32 @@ TEST_F(ZeitplanWindowTest, TheNoteOfAPlanEntryHeldElsewhereStaysInTheField) {
   dm.WPL.SetIndexName(QStringLiteral("8"));
   ASSERT_TRUE(dm.WPL.GetEqual({1}));
   EXPECT_EQ(dm.WPL.FieldByName(QStringLiteral("Anmerkung")).AsString().trimmed(), QStringLiteral("Hund im Hof"));
+  hf.close();
+}
+
+TEST_F(ZeitplanWindowTest, TheHandOverToRoutePlanningWritesAFilePerTechnician) {
+  Write(Demo());
+  THauptform hf({});
+  Answering(QStringLiteral("OK"), [&] { hf.OpenScheduling(); });
+  QWidget* w = SchedulingWindow();
+  ASSERT_NE(w, nullptr);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
+  auto* bar = w->findChild<QToolBar*>(QStringLiteral("TeeCommander1"));
+  ASSERT_NE(bar, nullptr);
+  QAction* handOver = Action(w, QStringLiteral("Ausgabe zur Mappoint - Datenschnittstelle!"));
+  ASSERT_NE(handOver, nullptr);
+  QWidget* button = bar->widgetForAction(handOver);
+  ASSERT_TRUE(button && button->isVisible() && button->isEnabled());
+  const QStringList boxes = Answering(QStringLiteral("Ja"), [&] { QTest::mouseClick(button, Qt::LeftButton); });
+  EXPECT_EQ(boxes, (QStringList{QStringLiteral("MapPoint - Datenübergabe starten?"), QStringLiteral("Übergabe beendet.")}));
+  for (const char* file : {"DATA/MapPoint/1001.CSV", "DATA/MapPoint/1002.CSV"}) {
+    QFile f(FRoot + QLatin1String(file));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << file;
+    EXPECT_TRUE(f.readLine().startsWith("Konto;Adresse1;")) << file;
+  }
+  QFile keller(FRoot + QStringLiteral("DATA/MapPoint/1001.CSV"));
+  ASSERT_TRUE(keller.open(QIODevice::ReadOnly));
+  EXPECT_TRUE(keller.readAll().contains("Brenner geht auf St\xF6rung"));
   hf.close();
 }
 
