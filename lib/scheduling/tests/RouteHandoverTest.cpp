@@ -112,6 +112,45 @@ TEST_F(RouteHandoverTest, OldFilesGoUsersFilesStayAndNamesStayInTheFolder) {
   EXPECT_TRUE(blocked.Error.endsWith(QStringLiteral(" nicht erstellen!")));
 }
 
+TEST_F(RouteHandoverTest, ALongProjectNumberFindsItsOwnSite) {
+  AddCustomer("10001", "Max Müller", "86150 Augsburg");
+  AddSite(1234, "001", "Falsches Projekt", "70000 Irgendwo");
+  AddSite(12345, "001", "Richtiges Projekt", "80331 München");
+  AddSource('S', {.Counter = 1, .Termin = FDay, .Zeit = QTime(8, 30), .Vorgabe = 90, .Monteur = "12", .ProjNr = 12345,
+                  .Kunde = "10001"});
+  const TRouteHandover::TResult r = Run({QStringLiteral("12")});
+  ASSERT_TRUE(r.Ok) << r.Error.toStdString();
+  const QList<QByteArray> lines = Lines(QStringLiteral("12.CSV"));
+  ASSERT_EQ(lines.size(), 2);
+  EXPECT_TRUE(lines[1].startsWith("10001 /1;Richtiges Projekt;")) << lines[1].constData();
+}
+
+TEST_F(RouteHandoverTest, ASiteFileHeldExclusivelyElsewhereEndsTheRunWithItsReason) {
+  AddCustomer("10001", "Max Müller", "86150 Augsburg");
+  AddSource('S', {.Counter = 1, .Termin = FDay, .Zeit = QTime(8, 30), .Vorgabe = 90, .Monteur = "12", .Kunde = "10001"});
+  TPlanningEntries(*FDM).ReloadPlanningList();
+  const QString sites = FDM->WSTo.TableName();
+  FDM.reset();  // no open file across the fork
+  TLockHolderProcess holder;
+  ASSERT_TRUE(holder.Start([&]() -> std::shared_ptr<void> {
+    auto v = std::make_shared<TVAccess>();
+    v->SetRefreshLocations(false);
+    v->SetDdfPath(FRoot + QStringLiteral("DATA/BASE/"));
+    v->SetTableName(QStringLiteral("WN_STO"));
+    v->SetLocation(sites);
+    v->SetOpenMode(omExclusive);
+    return v->Open() == 0 ? v : nullptr;
+  }));
+  FDM = std::make_unique<libcommon::TDM_Global>(libcommon::TLibraryVariant::Scheduling);
+  for (auto [n, t] : {std::pair{3u, &FDM->DEB}, {81u, &FDM->WST}, {80u, &FDM->WPL}, {84u, &FDM->WPN}})
+    FDM->OpenTableByNumber(n, *t);
+  const TRouteHandover::TResult r = TRouteHandover(*FDM).Run({QStringLiteral("12")}, FFolder);
+  EXPECT_FALSE(r.Ok);
+  EXPECT_FALSE(r.FolderFailed);
+  EXPECT_FALSE(r.Error.isEmpty());
+  EXPECT_FALSE(QFile::exists(FFolder + QStringLiteral("12.CSV")));
+}
+
 TEST_F(RouteHandoverTest, TownTextsAndValues) {
   struct TCase {
     const char *Town, *Plz, *Ort;
