@@ -6,7 +6,10 @@
 #include "GanttChart.h"
 #include "GermanFormat.h"
 #include "LibraryEntry.h"
+#include "QRPrev.h"
+#include "QuickRep.h"
 #include "RouteHandover.h"
+#include "TimeListPrint.h"
 #include "Messages.h"
 #include "ZRGrid.h"
 
@@ -189,9 +192,8 @@ void TZeitplanForm::BuildWindow() {
   FChartBar->installEventFilter(this);
   QAction* exportAction = FChartBar->addAction(QStringLiteral("Export"));
   QAction* printAction = FChartBar->addAction(QStringLiteral("Chart Drucken"));
-  // The list print is a command of its own module.
   FListPrintAction = FChartBar->addAction(QStringLiteral("Liste Drucken"));
-  FListPrintAction->setEnabled(false);
+  connect(FListPrintAction, &QAction::triggered, this, &TZeitplanForm::miDruckListeClick);
   FHandOverAction = FChartBar->addAction(QStringLiteral("Ausgabe zur Mappoint - Datenschnittstelle!"));
   connect(FHandOverAction, &QAction::triggered, this, &TZeitplanForm::sbutMappointClick);
   FChartBar->addSeparator();
@@ -443,7 +445,7 @@ void TZeitplanForm::BuildMenus() {
   QMenu* drucken = datei->addMenu(QStringLiteral("Drucken"));
   connect(drucken->addAction(QStringLiteral("Chart")), &QAction::triggered, this, &TZeitplanForm::PrintChart);
   FMenuListPrint = drucken->addAction(QStringLiteral("Liste"));
-  FMenuListPrint->setEnabled(false);
+  connect(FMenuListPrint, &QAction::triggered, this, &TZeitplanForm::miDruckListeClick);
   QMenu* exportieren = datei->addMenu(QStringLiteral("Exportieren"));
   connect(exportieren->addAction(QStringLiteral("Chart")), &QAction::triggered, this, &TZeitplanForm::ExportChartDialog);
   datei->addSeparator();
@@ -943,6 +945,44 @@ void TZeitplanForm::sbutMappointClick() {
   else
     Messages::MessageDlg(QStringLiteral("Die Übergabe wurde abgebrochen:\r\n") + result.Error, TMsgDlgType::mtError, mbOK);
   FillPlanningChart(false, FPeriod);
+}
+
+TTimeList TZeitplanForm::ListAsShown() const {
+  TTimeList list;
+  const QTreeView* view = FGrid->View();
+  const QHeaderView* header = view->header();
+  QAbstractItemModel* model = view->model();
+  QVector<int> columns;
+  for (int visual = 0; visual < header->count(); ++visual) {
+    const int c = header->logicalIndex(visual);
+    if (header->isSectionHidden(c) || view->isColumnHidden(c)) continue;
+    columns << c;
+    list.Captions << model->headerData(c, Qt::Horizontal).toString();
+    list.Widths << header->sectionSize(c);
+  }
+  auto row = [&](const QModelIndex& parent, int r) {
+    TTimeListLine line;
+    for (int c : columns) line.Texts << model->index(r, c, parent).data().toString();
+    list.Lines << line;
+  };
+  for (int r = 0; r < model->rowCount(); ++r) {
+    const QModelIndex top = model->index(r, 0);
+    if (model->rowCount(top) > 0) {
+      // A group row and its entries.
+      list.Lines << TTimeListLine{true, {top.data().toString()}};
+      for (int child = 0; child < model->rowCount(top); ++child) row(top, child);
+    } else {
+      row(QModelIndex(), r);
+    }
+  }
+  return list;
+}
+
+void TZeitplanForm::miDruckListeClick() {
+  QCoreApplication::processEvents();
+  if (!report::TQuickRep::HasPreviewFactory()) TQRStandardPreview::Install();
+  TTimeListPrint print(ListAsShown());
+  print.Preview();
 }
 
 void TZeitplanForm::PrintChart() {

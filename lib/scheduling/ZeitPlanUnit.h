@@ -18,6 +18,7 @@
 #include "DMGlobal.h"
 #include "PeriodRange.h"
 #include "PlanningEntries.h"
+#include "TimeListPrint.h"
 
 #include <QPointer>
 #include <QRect>
@@ -134,6 +135,9 @@ class TZeitplanForm : public QWidget {
   void RescheduleOlderEntries();
   void PrintChart();
   void sbutMappointClick();
+  void miDruckListeClick();
+  // The list as shown: its visible columns in their order and widths, its group rows.
+  TTimeList ListAsShown() const;
   void ExportChartDialog();
   void ApplyTableShown();
   void TakeCurrentEntry();

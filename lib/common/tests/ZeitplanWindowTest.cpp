@@ -381,6 +381,25 @@ TEST_F(ZeitplanWindowTest, TheHandOverToRoutePlanningWritesAFilePerTechnician) {
     ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << file;
     EXPECT_TRUE(f.readLine().startsWith("Konto;Adresse1;")) << file;
   }
+  // "Liste Drucken": the preview of "Zeitenliste", found by its caption.
+  QAction* listPrint = Action(w, QStringLiteral("Liste Drucken"));
+  ASSERT_NE(listPrint, nullptr);
+  QWidget* listButton = bar->widgetForAction(listPrint);
+  ASSERT_TRUE(listButton && listButton->isVisible() && listButton->isEnabled());
+  QTimer closer;
+  QStringList captions;
+  QObject::connect(&closer, &QTimer::timeout, [&] {
+    for (QWidget* top : QApplication::topLevelWidgets())
+      if (auto* d = qobject_cast<QDialog*>(top); d && d->isVisible() && d->windowTitle().startsWith(QStringLiteral("Zeitenliste"))) {
+        captions << d->windowTitle();
+        d->reject();
+      }
+  });
+  closer.start(20);
+  QTest::mouseClick(listButton, Qt::LeftButton);
+  closer.stop();
+  EXPECT_EQ(captions.value(0), QStringLiteral("Zeitenliste"));
+
   QFile keller(FRoot + QStringLiteral("DATA/MapPoint/1001.CSV"));
   ASSERT_TRUE(keller.open(QIODevice::ReadOnly));
   EXPECT_TRUE(keller.readAll().contains("Brenner geht auf St\xF6rung"));
