@@ -361,6 +361,27 @@ TEST_F(ZeitplanWindowTest, TheNoteOfAPlanEntryHeldElsewhereStaysInTheField) {
   hf.close();
 }
 
+TEST_F(ZeitplanWindowTest, ABarOfARowWithoutTechnicianFindsItsEntry) {
+  QVector<TSource> sources = Demo();
+  sources << TSource{'S', 5, "", "", FToday, QTime(9, 0), 30, "10003", 0, "", "ohne Monteur"};
+  Write(sources);
+  THauptform hf({});
+  Answering(QStringLiteral("OK"), [&] { hf.OpenScheduling(); });
+  QWidget* w = SchedulingWindow();
+  ASSERT_NE(w, nullptr);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
+  // Key "1" puts the entry without technician first: its row is "?1", its name repaired.
+  EXPECT_EQ(w->property("RowLabels").toStringList().value(0), QStringLiteral("?1"));
+  const int bar = BarOf(w, QStringLiteral("???"));
+  ASSERT_GE(bar, 0);
+  ClickBar(w, BarOf(w, QStringLiteral("Braun")));
+  ClickBar(w, bar);
+  EXPECT_EQ(w->property("CurrentMonteur").toString(), QString());
+  EXPECT_EQ(w->property("CurrentKind").toString(), QStringLiteral("S"));
+  EXPECT_EQ(w->findChild<QPlainTextEdit*>(QStringLiteral("edArbeiten"))->toPlainText(), QStringLiteral("ohne Monteur"));
+  hf.close();
+}
+
 TEST_F(ZeitplanWindowTest, TheHandOverToRoutePlanningWritesAFilePerTechnician) {
   Write(Demo());
   THauptform hf({});
