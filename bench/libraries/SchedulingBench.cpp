@@ -103,7 +103,8 @@ int PlainReload(sqlite3* db) {
     }
   }
   sqlite3_stmt* walk = prepare("SELECT kind, counter, status, termin, zeit, vorgabe, monteur, name, kunde, rest FROM src ORDER BY kind, counter");
-  sqlite3_stmt* ins = prepare("INSERT INTO wpn VALUES (?,?,0,?,?,?,?,?,?,?,?,?)");
+  sqlite3_stmt* ins = prepare("INSERT INTO wpn VALUES (?,?,?,?,?,?,?,?,?,?,?,?)");
+  int inserted = 0;
   auto text = [](sqlite3_stmt* st, int col) {
     return TCodePages::ToUnicode(QByteArray(static_cast<const char*>(sqlite3_column_blob(st, col)), sqlite3_column_bytes(st, col)),
                                  TCodePages::cpOem);
@@ -120,28 +121,38 @@ int PlainReload(sqlite3* db) {
     const QByteArray monteur = Oem(text(walk, 6), 10), name = Oem(text(walk, 7), 40), kunde = Oem(text(walk, 8), 10);
     sqlite3_bind_text(ins, 1, kind.c_str(), 1, SQLITE_TRANSIENT);
     sqlite3_bind_int(ins, 2, counter);
-    sqlite3_bind_blob(ins, 3, monteur.constData(), int(monteur.size()), SQLITE_TRANSIENT);
-    sqlite3_bind_blob(ins, 4, name.constData(), int(name.size()), SQLITE_TRANSIENT);
-    sqlite3_bind_double(ins, 5, von);
-    sqlite3_bind_double(ins, 6, kalendor::EntryEnd(von, true, vorgabe));
-    sqlite3_bind_double(ins, 7, vorgabe);
-    sqlite3_bind_blob(ins, 8, "     ", 5, SQLITE_STATIC);
+    // Numbered as written (the walk runs in key "0" order), as ours does.
+    sqlite3_bind_int(ins, 3, ++inserted);
+    sqlite3_bind_blob(ins, 4, monteur.constData(), int(monteur.size()), SQLITE_TRANSIENT);
+    sqlite3_bind_blob(ins, 5, name.constData(), int(name.size()), SQLITE_TRANSIENT);
+    sqlite3_bind_double(ins, 6, von);
+    sqlite3_bind_double(ins, 7, kalendor::EntryEnd(von, true, vorgabe));
+    sqlite3_bind_double(ins, 8, vorgabe);
     sqlite3_bind_blob(ins, 9, "     ", 5, SQLITE_STATIC);
-    sqlite3_bind_blob(ins, 10, kunde.constData(), int(kunde.size()), SQLITE_TRANSIENT);
-    sqlite3_bind_blob(ins, 11, rest.constData(), int(rest.size()), SQLITE_STATIC);
+    sqlite3_bind_blob(ins, 10, "     ", 5, SQLITE_STATIC);
+    sqlite3_bind_blob(ins, 11, kunde.constData(), int(kunde.size()), SQLITE_TRANSIENT);
+    sqlite3_bind_blob(ins, 12, rest.constData(), int(rest.size()), SQLITE_STATIC);
     CheckSql(sqlite3_step(ins), db, "insert");
     sqlite3_reset(ins);
   }
-  sqlite3_stmt* order = prepare("SELECT rowid FROM wpn ORDER BY kz, counter");
+  sqlite3_stmt* count = prepare("SELECT count(*) FROM wpn");
+  sqlite3_step(count);
+  const int total = sqlite3_column_int(count, 0);
+  sqlite3_stmt* order = prepare("SELECT rowid, satznr FROM wpn ORDER BY kz, counter");
   sqlite3_stmt* number = prepare("UPDATE wpn SET satznr = ? WHERE rowid = ?");
   int n = 0;
-  while (sqlite3_step(order) == SQLITE_ROW) {
-    sqlite3_bind_int(number, 1, ++n);
-    sqlite3_bind_int64(number, 2, sqlite3_column_int64(order, 0));
-    CheckSql(sqlite3_step(number), db, "number");
-    sqlite3_reset(number);
+  if (total == inserted) {
+    n = inserted;  // only the new entries, numbered already
+  } else {
+    while (sqlite3_step(order) == SQLITE_ROW) {
+      if (sqlite3_column_int(order, 1) == ++n) continue;
+      sqlite3_bind_int(number, 1, n);
+      sqlite3_bind_int64(number, 2, sqlite3_column_int64(order, 0));
+      CheckSql(sqlite3_step(number), db, "number");
+      sqlite3_reset(number);
+    }
   }
-  for (sqlite3_stmt* st : {first, kindOf, del, walk, ins, order, number}) sqlite3_finalize(st);
+  for (sqlite3_stmt* st : {first, kindOf, del, walk, ins, count, order, number}) sqlite3_finalize(st);
   CheckSql(sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr), db, "commit");
   return n;
 }

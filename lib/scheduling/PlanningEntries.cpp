@@ -132,8 +132,10 @@ int TPlanningEntries::Rebuild(bool clearFirst) {
   Reopen(80, FDM.WPL);
   Reopen(84, FDM.WPN);
   if (OnStep) OnStep();
-  QVector<TPlanningSource> sources = ReadFaultOrders(FDM.WST);
-  sources += ReadPlanEntries(FDM.WPL);
+  // In the order of key "0" (the plan entries, then the fault orders, each by counter), so that
+  // after a reload the entries are numbered as they are written.
+  QVector<TPlanningSource> sources = ReadPlanEntries(FDM.WPL);
+  sources += ReadFaultOrders(FDM.WST);
   if (OnStep) OnStep();
 
   btrv::TBTRVTable& wpn = FDM.WPN;
@@ -159,6 +161,7 @@ int TPlanningEntries::Rebuild(bool clearFirst) {
           while (wpn.GetGreaterOrEqual({k, 0}) && f.KZ->AsString() == k) wpn.Delete();
         }
       }
+      int appended = 0;
       for (const TPlanningSource& s : sources) {
         // After the reload nothing is left to find; an entry is only looked for in a rebuild.
         const bool found = !clearFirst && wpn.GetEqual({QString(s.Kind), s.Counter});
@@ -167,10 +170,12 @@ int TPlanningEntries::Rebuild(bool clearFirst) {
           continue;
         }
         if (s.Status != 1 || !s.HasStart) continue;
-        if (found)
+        if (found) {
           wpn.Edit();
-        else
+        } else {
           wpn.Append();
+          f.SatzNr->SetAsInteger(clearFirst ? ++appended : 0);
+        }
         f.KZ->SetAsString(QString(s.Kind));
         f.Satzzaehler->SetAsInteger(s.Counter);
         f.MonteurNr->SetAsString(s.MonteurNr);
@@ -195,12 +200,17 @@ int TPlanningEntries::Rebuild(bool clearFirst) {
         throw btrv::EBTRVException(QStringLiteral("Die Planungsliste konnte nicht gespeichert werden."));
       wpn.Delete();
       int number = 0;
-      for (wpn.First(); !wpn.Eof(); wpn.Next()) {
-        ++number;
-        if (f.SatzNr->AsInteger() == number) continue;  // already in its place
-        wpn.Edit();
-        f.SatzNr->SetAsInteger(number);
-        wpn.Post();
+      // A reload that left no entry of another kind has numbered them all already.
+      if (clearFirst && wpn.RecordCount() == appended) {
+        number = appended;
+      } else {
+        for (wpn.First(); !wpn.Eof(); wpn.Next()) {
+          ++number;
+          if (f.SatzNr->AsInteger() == number) continue;  // already in its place
+          wpn.Edit();
+          f.SatzNr->SetAsInteger(number);
+          wpn.Post();
+        }
       }
       status = db.EndTransaction();
       if (status == 0) {
