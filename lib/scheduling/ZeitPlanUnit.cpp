@@ -246,7 +246,13 @@ void TZeitplanForm::BuildWindow() {
   FGrid->OnCellTextColor = [this](const QString& key, int column, bool selected) { return CellColor(key, column, selected); };
   FGrid->OnCurrentChanged = [this] {
     if (FRefreshing) return;
-    PostNote();
+    if (!PostNote()) {
+      // The note could not be written: the list goes back to its plan entry, the text stays.
+      FRefreshing = true;
+      FGrid->SetCurrentKey(FNoteKey);
+      FRefreshing = false;
+      return;
+    }
     ChangeNode();
     DataChange();
   };
@@ -812,6 +818,7 @@ void TZeitplanForm::DataChange() {
           // The note of a plan entry is written when the field is left or the entry changes.
           edHinweis->setReadOnly(false);
           FNoteCounter = e.Counter;
+          FNoteKey = FGrid->CurrentKey();
         } else {
           edArbeiten->setPlainText(Field(*source, "Arbeiten"));
           edTelStoerung->setText(Field(*source, "Telefon"));
@@ -843,19 +850,22 @@ void TZeitplanForm::DataChange() {
   FDetail->show();
 }
 
-void TZeitplanForm::PostNote() {
-  if (FNoteCounter < 0 || !FNoteEdited) return;
+bool TZeitplanForm::PostNote() {
+  if (FNoteCounter < 0 || !FNoteEdited) return true;
   FNoteEdited = false;
   try {
     if (FPlanning->PostPlanNote(FNoteCounter, edHinweis->text()) == TPlanningEntries::TNoteResult::Held) {
       FNoteEdited = true;  // the text stays in the field for the next try
       Messages::MessageDlg(QStringLiteral("Der Eintrag wird an einem anderen Arbeitsplatz bearbeitet."),
                            TMsgDlgType::mtWarning, mbOK);
+      return false;
     }
   } catch (const btrv::EBTRVException& e) {
     FNoteEdited = true;
     Messages::MessageDlg(e.Message(), TMsgDlgType::mtError, mbOK);
+    return false;
   }
+  return true;
 }
 
 void TZeitplanForm::SeriesClickPointer(int bar) {
@@ -873,7 +883,7 @@ void TZeitplanForm::SeriesClickPointer(int bar) {
     wpn.SetIndexName(QStringLiteral("1"));
     if (!wpn.GetEqual({monteur, b.Start, b.End})) return;
     const QString key = QString::number(wpn.FieldByName(QStringLiteral("SatzNr")).AsInteger());
-    PostNote();
+    if (!PostNote()) return;
     FGrid->SetCurrentKey(key);
     ChangeNode();
     DataChange();

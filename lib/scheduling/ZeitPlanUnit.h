@@ -130,7 +130,8 @@ class TZeitplanForm : public QWidget {
   void DataChange();  // the detail panel follows the current entry
   void ChangeNode();
   void ClearDetail();
-  void PostNote();
+  // Writes a changed note of the plan entry shown; false when it could not (the text stays).
+  bool PostNote();
   void SeriesClickPointer(int bar);
   void RescheduleOlderEntries();
   void PrintChart();
@@ -158,6 +159,7 @@ class TZeitplanForm : public QWidget {
   bool FRefreshing = false;
   // The plan entry whose note the field holds, and whether the user changed it.
   int FNoteCounter = -1;
+  QString FNoteKey;
   bool FNoteEdited = false;
 
   TFormPosition* FPosition = nullptr;

@@ -350,6 +350,11 @@ TEST_F(ZeitplanWindowTest, TheNoteOfAPlanEntryHeldElsewhereStaysInTheField) {
   QStringList boxes = Answering(QStringLiteral("OK"), [&] { QTest::keyClick(note, Qt::Key_Return); });
   EXPECT_EQ(boxes, QStringList{QStringLiteral("Der Eintrag wird an einem anderen Arbeitsplatz bearbeitet.")});
   EXPECT_EQ(note->text(), QStringLiteral("Hund im Hof"));
+  // Another entry chosen while the plan entry is still held: the list stays on it, so does the text.
+  boxes = Answering(QStringLiteral("OK"), [&] { ClickBar(w, BarOf(w, QStringLiteral("Keller"), 1)); });
+  EXPECT_EQ(boxes, QStringList{QStringLiteral("Der Eintrag wird an einem anderen Arbeitsplatz bearbeitet.")});
+  EXPECT_EQ(w->property("CurrentMonteur").toString(), QStringLiteral("1002"));
+  EXPECT_EQ(note->text(), QStringLiteral("Hund im Hof"));
   holder.Release();
   boxes = Answering(QStringLiteral("OK"), [&] { QTest::keyClick(note, Qt::Key_Return); });
   EXPECT_TRUE(boxes.isEmpty());
