@@ -169,6 +169,9 @@ TZRGrid::TZRGrid(QWidget* parent) : QWidget(parent) {
   connect(FView, &QAbstractItemView::clicked, this, [this] {
     if (OnClicked) OnClicked();
   });
+  connect(FView, &QAbstractItemView::doubleClicked, this, [this] {
+    if (OnDoubleClicked) OnDoubleClicked();
+  });
   connect(FView, &QWidget::customContextMenuRequested, this, &TZRGrid::ShowMenu);
 
   FMenu = new QMenu(this);
@@ -295,13 +298,16 @@ void TZRGrid::Rebuild() {
   const QByteArray header = FView->header()->saveState();
   FView->setModel(nullptr);
   FModel->removeRows(0, FModel->rowCount());
-  auto entryRow = [this](const TRow& row) {
+  QFont bold = FView->font();
+  bold.setBold(true);
+  auto entryRow = [this, &bold](const TRow& row) {
     QList<QStandardItem*> items;
     for (int c = 0; c < FColumns.size(); ++c) {
       auto* item = new QStandardItem(DisplayText(c, row.Values.value(c)));
       item->setData(row.Values.value(c), kValueRole);
       item->setData(true, kEntryRole);
       item->setEditable(FColumns[c].Editor != TZRGridColumn::None);
+      if (FColumns[c].Bold) item->setFont(bold);
       if (FPreview) item->setData(int(Qt::AlignLeft | Qt::AlignTop), Qt::TextAlignmentRole);
       if (c == 0) item->setData(row.Key, kKeyRole);
       items << item;

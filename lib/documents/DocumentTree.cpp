@@ -62,6 +62,15 @@ int TDocTreeBuilder::Build(QStandardItemModel& model, QStringList* categories, Q
   if (total) *total = 0;
   if (!FDoc.Active()) return 0;
 
+  // The walk only reads: a register opened with record locks (as a new file is) would lock
+  // every entry in turn, wait on one that another workstation edits and keep the last one
+  // locked after the build.
+  struct TNoLocks {
+    btrv::TBTRVTable& Table;
+    const btrv::TLockFlags Flags;
+    ~TNoLocks() { Table.SetLockFlags(Flags); }
+  } noLocks{FDoc, FDoc.LockFlags()};
+  FDoc.SetLockFlags({});
   SelectViewIndex();
   FDoc.First();
   const int count = FDoc.RecordCount();

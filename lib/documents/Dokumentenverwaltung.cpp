@@ -1,6 +1,9 @@
 #include "Dokumentenverwaltung.h"
 
 #include "BTRVIParams.h"
+#include "DateTimeUtil.h"
+#include "FKTSearch.h"
+#include "HelpHook.h"
 #include "LibraryEntry.h"
 #include "Messages.h"
 #include "PreviewPane.h"
@@ -21,6 +24,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QProgressBar>
 #include <QPushButton>
@@ -39,6 +43,11 @@ namespace archivon {
 
 namespace {
 const QString kCallError = QStringLiteral("Fehler beim Aufruf der Dokumentenverwaltung!\r\n");
+constexpr int kHelpContext = 2003;
+const QString kPermittedTypes = QStringLiteral(
+    "|.arj|.bmp|.doc|.docx|.dwg|.dxf|.gif|.htm|.html|.jpg|.pcx|.pdf|.ppt|.rar|.rtf|.tga|.tif|.txt|.xls|.xlsx|.zip|.odt|"
+    ".odm|.html|.ods|.odg|.odp|.odf|.odb|.sxw|.sxg|.sxc|.sxi|.sxd|.sxm");
+const QString kExcludedTypes = QStringLiteral("|.bat|.com|.dll|.exe|.inf|.pif|.reg|.scr|.vbs|");
 }
 
 TDokumentenverwaltung::TDokumentenverwaltung(QWidget* parent) : QDialog(parent) {
@@ -383,32 +392,27 @@ void TDokumentenverwaltung::BuildWindow() {
     menu.exec(FTree->viewport()->mapToGlobal(at));
   });
   connect(FFileButtons[0], &QPushButton::clicked, this, [this] {
-    const QString file = CurrentFile();
-    if (file.isEmpty()) return;
-    const QFileInfo fi(file);
-    Messages::MessageDlg(QStringLiteral("Name: %1\r\nOrdner: %2\r\nTyp: %3\r\nGr\u00f6\u00dfe: %4\r\nGe\u00e4ndert: %5")
-                             .arg(fi.fileName(), fi.absolutePath(), TShell::FileTypeName(file),
-                                  ZRFunctions::SizeShortText(fi.size()),
-                                  fi.lastModified().toString(QStringLiteral("dd.MM.yyyy hh:mm"))),
-                         TMsgDlgType::mtInformation, mbOK);
+    if (!FFields.value(QStringLiteral("Textname"))->text().trimmed().isEmpty())
+      ZRFunctionsLib::ShowFileProperties(CurrentFile(), this);
   });
   connect(FFileButtons[1], &QPushButton::clicked, this, [this] {
     const QString file = CurrentFile();
     if (file.isEmpty()) return;
     // The register is shared and may name any file: programs are never started from it.
-    const QFileInfo fi(file);
-    static const QStringList excluded = {QStringLiteral("bat"), QStringLiteral("com"), QStringLiteral("dll"),
-                                         QStringLiteral("exe"), QStringLiteral("inf"), QStringLiteral("pif"),
-                                         QStringLiteral("reg"), QStringLiteral("scr"), QStringLiteral("vbs"),
-                                         QStringLiteral("desktop")};
-    if (excluded.contains(fi.suffix().toLower()) || (fi.isFile() && fi.isExecutable())) {
-      Messages::MessageDlg(QStringLiteral("Die Datei ") + fi.fileName() + QStringLiteral(" ist ein Programm und wird nicht ge\u00f6ffnet."),
-                           TMsgDlgType::mtError, mbOK);
+    if (ZRFunctionsLib::IsProgramFile(file)) {
+      Messages::MessageDlg(ZRFunctionsLib::ProgramRefusalText(file), TMsgDlgType::mtError, mbOK);
       return;
     }
     TShell::OpenFile(file);
   });
-  FFileButtons[2]->setEnabled(false);  // the choice of applications comes with the desktop's application table
+  connect(FFileButtons[2], &QPushButton::clicked, this, [this] {
+    if (FFields.value(QStringLiteral("Textname"))->text().trimmed().isEmpty()) return;
+    ZRFunctionsLib::OpenWithDialog(CurrentFile(), this);
+  });
+  // Using the category or salutation list marks the record's lists as changed.
+  connect(FCBKat, &QComboBox::activated, this, [this] { FCategoryChanged = true; });
+  connect(FAnrede, &QComboBox::activated, this, [this] { FCategoryChanged = true; });
+  FFields.value(QStringLiteral("Kommnr"))->installEventFilter(this);
   SetInfoFieldsEnabled(false);
   ClearInfo();
 }
@@ -521,17 +525,18 @@ void TDokumentenverwaltung::ShowFileInfo(const QString& name) {
   const QString ext = QFileInfo(ZRFunctionsLib::AddDocExtension(textname.trimmed())).suffix().toLower();
   const bool exists = !file.isEmpty() && QFileInfo(file).isFile();
   const bool commands = !FEditing && !textname.trimmed().isEmpty() && exists;
-  FFileButtons[0]->setEnabled(commands);
-  FFileButtons[1]->setEnabled(commands);
+  for (QPushButton* b : FFileButtons) b->setEnabled(commands);
   const bool word = ext == QLatin1String("docx") || ext == QLatin1String("doc") || ext == QLatin1String("rtf");
   FPage2Panel->setVisible(word);
   FPage2Empty->setVisible(!word);
   FPages->setTabVisible(1, word);
   FPage1Panel->setVisible(true);
   FPage1Empty->setVisible(false);
-  FFileIcon->setPixmap(exists ? QFileIconProvider().icon(QFileInfo(file)).pixmap(32, 32) : QPixmap());
-  const QString type = textname.trimmed().isEmpty() ? QString() : TShell::FileTypeName(file.isEmpty() ? textname : file);
-  FFileType->setText(type.isEmpty() ? QStringLiteral("(Zugeh\u00f6rige Applikation unbekannt)") : type);
+  FFileIcon->setPixmap(exists ? ZRFunctionsLib::GetFileIcon(file).pixmap(32, 32) : QPixmap());
+  QString type;
+  ZRFunctionsLib::LookupFileType(&FFileTypes, ZRFunctionsLib::ftExtension, ZRFunctionsLib::ftDescription, type,
+                                 QLatin1Char('.') + ext);
+  FFileType->setText(type);
 }
 
 void TDokumentenverwaltung::ShowDocumentDates() {
@@ -570,6 +575,12 @@ void TDokumentenverwaltung::ShowRecord() {
 void TDokumentenverwaltung::NodeClicked(const QModelIndex& index) {
   // A click on the node previewed last and the selection change of the same click preview once.
   if (index.isValid() && FLastNode == index) return;
+  const QPersistentModelIndex chosen(index);
+  if (CheckPendingChanges() || (index.isValid() && !chosen.isValid())) {
+    // The rebuilt tree has none of the nodes of before: nothing is shown.
+    FLastNode = QPersistentModelIndex();
+    return;
+  }
   FLastNode = index;
   QStandardItem* item = FModel->itemFromIndex(index);
   ClearInfo();
@@ -639,7 +650,10 @@ void TDokumentenverwaltung::showEvent(QShowEvent* event) {
     QSettings ini(OrvilanSettingsFile(), QSettings::IniFormat);
     const QRect r = ini.value(QStringLiteral("Dokumentenverwaltung/Geometry")).toRect();
     if (r.isValid()) setGeometry(r);
-    setProperty("HelpContext", 2003);
+    setProperty("HelpContext", kHelpContext);
+    FNewRecord = FCategoryChanged = FNewDocument = false;
+    FPages->setCurrentIndex(0);
+    ZRFunctionsLib::BuildFileTypeTable(FFileTypes, kPermittedTypes, kExcludedTypes);
     TRegistry reg;
     bool mode = false;
     if (reg.OpenKey(kRegistryKey, true) && reg.ValueExists(kWindowsModeValue)) mode = reg.ReadBool(kWindowsModeValue);
@@ -675,6 +689,91 @@ void TDokumentenverwaltung::showEvent(QShowEvent* event) {
     });
   }
   QDialog::showEvent(event);
+}
+
+bool TDokumentenverwaltung::CheckPendingChanges() {
+  if (FNewRecord) {
+    FNewRecord = false;
+    return false;
+  }
+  auto edited = [](const QComboBox* c) { return c->lineEdit() && c->lineEdit()->isModified(); };
+  bool changed = FCategoryChanged || edited(FCBKat) || edited(FAnrede);
+  for (const QLineEdit* e : FFields) changed = changed || e->isModified();
+  if (changed) {
+    btrv::TBTRVTable& doc = FDMGlobal->DOC;
+    if (Messages::MessageDlg(QStringLiteral("\u00c4nderungen speichern?"), TMsgDlgType::mtConfirmation, mbYes | mbNo) ==
+        mrYes) {
+      try {
+        doc.Edit();
+        for (auto it = FFields.begin(); it != FFields.end(); ++it)
+          if (it.value()->isModified()) doc.FieldByName(it.key()).SetAsString(it.value()->text());
+        if (edited(FCBKat) || FCategoryChanged) doc.FieldByName(QStringLiteral("Kategorie")).SetAsString(FCBKat->currentText());
+        if (edited(FAnrede) || FCategoryChanged) doc.FieldByName(QStringLiteral("anrede")).SetAsString(FAnrede->currentText());
+        if (FNewDocument) {
+          doc.FieldByName(QStringLiteral("SendeDatum")).SetAsFloat(DateTimeUtil::Now());
+          doc.FieldByName(QStringLiteral("SendeStatus")).SetAsInteger(0);
+        }
+        doc.Post();
+      } catch (...) {
+        try {
+          doc.Cancel();
+        } catch (...) {
+        }
+        Messages::MessageDlg(libcommon::CurrentExceptionText(), TMsgDlgType::mtError, mbOK);
+      }
+    }
+    // "Nein" drops the changes: the fields show the next record's values.
+    for (QLineEdit* e : FFields) e->setModified(false);
+    for (QComboBox* c : {FCBKat, FAnrede})
+      if (c->lineEdit()) c->lineEdit()->setModified(false);
+  }
+  if (FCategoryChanged) {
+    FCategoryChanged = false;
+    BuildDocumentTree();
+    return true;
+  }
+  return false;
+}
+
+void TDokumentenverwaltung::ChooseProject() {
+  QString key;
+  {
+    TFKTSearch_Form picker(*FDMGlobal, this);
+    picker.exec();
+    picker.GetSelectedKey(key);
+  }  // the picker closes the project file
+  if (key.isEmpty()) return;
+  try {
+    FDMGlobal->OpenTableByNumber(17, FDMGlobal->FKT);
+  } catch (...) {
+    Messages::MessageDlg(libcommon::CurrentExceptionText(), TMsgDlgType::mtError, mbOK);
+  }
+  QLineEdit* project = FFields.value(QStringLiteral("Kommnr"));
+  project->setText(key);
+  project->setModified(true);
+  emit ProjectChosen(key);
+}
+
+bool TDokumentenverwaltung::eventFilter(QObject* watched, QEvent* event) {
+  auto* project = FFields.value(QStringLiteral("Kommnr"));
+  if (watched == project && !project->isReadOnly()) {
+    const bool f2 = event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_F2;
+    if (f2 || event->type() == QEvent::MouseButtonDblClick) {
+      ChooseProject();
+      return true;
+    }
+  }
+  return QDialog::eventFilter(watched, event);
+}
+
+void TDokumentenverwaltung::keyPressEvent(QKeyEvent* event) {
+  // The help program takes the window's context; without one the key does nothing more.
+  if (event->key() == Qt::Key_F1) {
+    HelpHook::Request(kHelpContext);
+    event->accept();
+    return;
+  }
+  QDialog::keyPressEvent(event);
 }
 
 void TDokumentenverwaltung::StoreSettings() {

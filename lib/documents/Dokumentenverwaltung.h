@@ -89,6 +89,15 @@ class TDokumentenverwaltung : public QDialog {
   void ShowDocumentDates();
   void ArrangeLayout();
   void SetWindowsMode(bool on);
+  // Before another node is previewed: a changed record is saved on "Ja", its changes dropped on
+  // "Nein"; a used category or salutation list rebuilds the tree. True when it rebuilt.
+  bool CheckPendingChanges();
+  // The project picker for the project field; a chosen project's key goes into it.
+  void ChooseProject();
+  // The file-type table of the permitted document types, built when the window is shown.
+  const QStringList& FileTypes() const { return FFileTypes; }
+  void SetNewRecord(bool on) { FNewRecord = on; }
+  void SetNewDocument(bool on) { FNewDocument = on; }
   bool WindowsMode() const { return FWindowsMode; }
   int LastRecordCount() const { return FLastCount; }
   QStandardItemModel* TreeModel() const { return FModel; }
@@ -101,6 +110,12 @@ class TDokumentenverwaltung : public QDialog {
  protected:
   void showEvent(QShowEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ signals:
+  // A project was taken over into the project field (its address is the new document's).
+  void ProjectChosen(const QString& key);
 
  private:
   void CloseSessionFiles();
@@ -119,6 +134,8 @@ class TDokumentenverwaltung : public QDialog {
   QString FPreset;
   bool FModalCall = false;
 
+  bool FNewRecord = false, FCategoryChanged = false, FNewDocument = false;
+  QStringList FFileTypes;
   bool FFirstActivation = true, FClosing = false, FEditing = false, FWindowsMode = false, FBuilding = false;
   int FMode = 0, FLastCount = 0;
   QDateTime FBuildStart, FBuildEnd;

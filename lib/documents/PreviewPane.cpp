@@ -9,6 +9,8 @@
 #include <QFileInfo>
 #include <QImageReader>
 #include <QLabel>
+#include <QPdfDocument>
+#include <QPdfView>
 #include <QPixmap>
 #include <QScrollArea>
 #include <QStackedWidget>
@@ -45,11 +47,19 @@ TPreviewPane::TPreviewPane(QWidget* parent) : QWidget(parent) {
   il->addWidget(FInfo, 0, Qt::AlignHCenter);
   il->addStretch();
   FStack->addWidget(info);
+  FPdfDoc = new QPdfDocument(this);
+  FPdfView = new QPdfView(FStack);
+  FPdfView->setObjectName(QStringLiteral("pdfPreview"));
+  FPdfView->setPageMode(QPdfView::PageMode::MultiPage);
+  FPdfView->setDocument(FPdfDoc);
+  FStack->addWidget(FPdfView);
 }
 
 bool TPreviewPane::CanShow(const QString& file) {
   const QString ext = QFileInfo(file).suffix().toLower();
-  if (ext == QLatin1String("txt") || ext == QLatin1String("rtf") || ext == QLatin1String("doc")) return true;
+  if (ext == QLatin1String("txt") || ext == QLatin1String("rtf") || ext == QLatin1String("doc") ||
+      ext == QLatin1String("pdf"))
+    return true;
   return QImageReader::supportedImageFormats().contains(ext.toLatin1());
 }
 
@@ -58,6 +68,7 @@ void TPreviewPane::Clear() {
   FText->clear();
   FImage->clear();
   FPixmap = QPixmap();
+  FPdfDoc->close();
   FStack->setCurrentIndex(0);
 }
 
@@ -81,6 +92,14 @@ bool TPreviewPane::LoadFile(const QString& file) {
       FStack->setCurrentWidget(FText);
       return true;
     }
+  } else if (fi.isFile() && ext == QLatin1String("pdf")) {
+    if (FPdfDoc->load(file) == QPdfDocument::Error::None && FPdfDoc->pageCount() > 0) {
+      FKind = 4;
+      FStack->setCurrentWidget(FPdfView);
+      ApplySizeMode();
+      return true;
+    }
+    FPdfDoc->close();
   } else if (fi.isFile() && FPixmap.load(file)) {
     FKind = 1;
     FStack->setCurrentWidget(FScroll);
@@ -107,6 +126,20 @@ void TPreviewPane::resizeEvent(QResizeEvent* event) {
 }
 
 void TPreviewPane::ApplySizeMode() {
+  if (FKind == 4) {
+    // A page has one aspect: "Stretch" fits it as "Skaliert" does; "Zentriert" is 1:1, as the
+    // view centres a page narrower than itself anyway.
+    switch (FSizeMode) {
+      case smSkaliert:
+      case smStretch: FPdfView->setZoomMode(QPdfView::ZoomMode::FitInView); break;
+      case smAutomatisch: FPdfView->setZoomMode(QPdfView::ZoomMode::FitToWidth); break;
+      default:
+        FPdfView->setZoomMode(QPdfView::ZoomMode::Custom);
+        FPdfView->setZoomFactor(1.0);
+        break;
+    }
+    return;
+  }
   if (FKind != 1 || FPixmap.isNull()) return;
   const QSize area = FScroll->viewport()->size();
   QPixmap shown = FPixmap;

@@ -1,11 +1,13 @@
 #pragma once
-// The document window's preview in place of an OLE container: images, RTF (also a ".doc"
+// The document window's preview in place of an OLE container: PDF, images, RTF (also a ".doc"
 // that holds RTF) and plain text read-only; any other file as its icon, type and size.
 
 #include <QPixmap>
 #include <QWidget>
 
 class QLabel;
+class QPdfDocument;
+class QPdfView;
 class QScrollArea;
 class QStackedWidget;
 class QTextEdit;
@@ -28,8 +30,10 @@ class TPreviewPane : public QWidget {
   void Clear();
   void SetSizeMode(int mode);
   int SizeMode() const { return FSizeMode; }
-  // What shows: 0 nothing, 1 image, 2 text, 3 the info of a file not shown in place.
+  // What shows: 0 nothing, 1 image, 2 text, 3 the info of a file not shown in place, 4 PDF.
   int Kind() const { return FKind; }
+  QPdfView* PdfView() const { return FPdfView; }
+  QPdfDocument* PdfDocument() const { return FPdfDoc; }
   QTextEdit* TextView() const { return FText; }
   QLabel* ImageView() const { return FImage; }
   QLabel* InfoView() const { return FInfo; }
@@ -46,6 +50,8 @@ class TPreviewPane : public QWidget {
   QScrollArea* FScroll = nullptr;
   QLabel *FImage = nullptr, *FInfo = nullptr, *FInfoIcon = nullptr;
   QTextEdit* FText = nullptr;
+  QPdfView* FPdfView = nullptr;
+  QPdfDocument* FPdfDoc = nullptr;
   QPixmap FPixmap;
   int FSizeMode = smOriginal, FKind = 0;
 };

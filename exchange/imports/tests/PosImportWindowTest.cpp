@@ -364,7 +364,8 @@ TEST_F(PosImportWindowTest, TheSettingsBuildAConstantMappingSaveItAndRestoreTheS
     ClickItem(w->NachListBox, QStringLiteral("Einheit"));
     Click(w, QStringLiteral("Zuweisen >"));
     ASSERT_TRUE(w->PanelKzuw->isVisible());
-    for (int i = 0; i < 100 && QApplication::focusWidget() != w->Konstante; ++i) QTest::qWait(10);
+    // Focus arrives through the event loop; a busy machine takes its time.
+    for (int i = 0; i < 500 && QApplication::focusWidget() != w->Konstante; ++i) QTest::qWait(10);
     EXPECT_EQ(QApplication::focusWidget(), w->Konstante);
     QTest::keyClicks(w->Konstante, QStringLiteral("Stk"));
     Click(w, QStringLiteral("OK"));

@@ -219,4 +219,26 @@ TEST_F(DocumentTreeTest, AnEntryAddedThroughAnotherOpeningIsListedByTheNextBuild
   EXPECT_EQ(model.item(0)->child(0)->child(0)->text(), QStringLiteral("(Kein Datum) | preisliste.pdf"));
 }
 
+TEST_F(DocumentTreeTest, TheBuildReadsWithoutRecordLocksAndKeepsNone) {
+  AddSamples();
+  // The register opened with record locks, as a new file is; another workstation edits an entry.
+  FDM->DOC.SetLockFlags({btrv::tfSingleLock, btrv::tfWait});
+  libcommon::TDM_Global other(libcommon::TLibraryVariant::Documents);
+  other.OpenTableByNumber(39, other.DOC);
+  other.DOC.SetLockFlags({btrv::tfSingleLock});
+  other.DOC.SetIndexName(QStringLiteral("0"));
+  other.DOC.First();
+  TDocTreeBuilder builder(FDM->DOC);
+  builder.SetView(archivon::dvKategorie);
+  QStandardItemModel model;
+  int walked = 0;
+  ASSERT_NO_THROW(walked = builder.Build(model));
+  EXPECT_EQ(walked, 5);
+  EXPECT_EQ(Lines(model).size(), 10);
+  // No entry stays locked by the build: the other workstation locks each in turn.
+  for (other.DOC.First(); !other.DOC.Eof(); other.DOC.Next()) SUCCEED();
+  EXPECT_EQ(other.DOC.RecordCount(), 5);
+  EXPECT_TRUE(FDM->DOC.LockFlags().Contains(btrv::tfSingleLock));
+}
+
 }  // namespace

@@ -15,6 +15,10 @@
 #include <QFile>
 #include <QLabel>
 #include <QMessageBox>
+#include <QPainter>
+#include <QPdfDocument>
+#include <QPdfView>
+#include <QPdfWriter>
 #include <QPushButton>
 #include <QStandardItemModel>
 #include <QTabWidget>
@@ -39,7 +43,15 @@ class DokumentenverwaltungTest : public AppCoreFixture {
     BTRVI::Pfad[6] = BTRVI::DataDir;
     BTRVI::Pfad[5] = QString();
     QDir().mkpath(FRoot + QStringLiteral("DATA/DOC"));
-    Write(QStringLiteral("preisliste.pdf"), "%PDF-1.4\n%%EOF\n");
+    {
+      // A real two-page PDF.
+      QPdfWriter pdf(FRoot + QStringLiteral("DATA/DOC/preisliste.pdf"));
+      QPainter painter(&pdf);
+      painter.drawText(QPointF(200, 400), QStringLiteral("Preisliste"));
+      pdf.newPage();
+      painter.drawRect(QRect(100, 100, 2000, 1000));
+    }
+    Write(QStringLiteral("kaputt.pdf"), "%PDF-1.4\n%%EOF\n");
     Write(QStringLiteral("vertrag.rtf"), "{\\rtf1\\ansi Wartungsvertrag\\par}");
     Write(QStringLiteral("setup.exe"), "MZ");
   }
@@ -126,6 +138,21 @@ TEST_F(DokumentenverwaltungTest, OpenedForSupplierStartsInItsViewWithTheButtonDo
   EXPECT_TRUE(w.findChild<QWidget*>(QStringLiteral("panDokInfo"))->isVisible());
   EXPECT_FALSE(w.findChild<QLabel*>(QStringLiteral("labDateiTyp"))->text().isEmpty());
   EXPECT_TRUE(w.StatusDetails().startsWith(QStringLiteral("preisliste.pdf  in  "))) << w.StatusDetails().toStdString();
+  // The PDF shows in the preview, both pages, fitted as "Darstellung" says.
+  EXPECT_EQ(w.StatusState(), QStringLiteral("Datei geladen"));
+  ASSERT_EQ(w.Preview()->Kind(), 4);
+  EXPECT_TRUE(w.Preview()->PdfView()->isVisible());
+  EXPECT_EQ(w.Preview()->PdfDocument()->pageCount(), 2);
+  struct TZoom {
+    const char* Mode;
+    QPdfView::ZoomMode Zoom;
+  };
+  for (const TZoom& z : {TZoom{"Skaliert", QPdfView::ZoomMode::FitInView}, TZoom{"Automatisch", QPdfView::ZoomMode::FitToWidth},
+                         TZoom{"Original", QPdfView::ZoomMode::Custom}}) {
+    Combo("CBSizeMode")->setCurrentText(QLatin1String(z.Mode));
+    EXPECT_EQ(w.Preview()->PdfView()->zoomMode(), z.Zoom) << z.Mode;
+  }
+  EXPECT_EQ(w.Preview()->PdfView()->zoomFactor(), 1.0);
 
   // The button up: every supplier document (one here), then the view "Kategorie" lists all.
   AccountButton()->click();
@@ -232,6 +259,16 @@ TEST_F(DokumentenverwaltungTest, ModeTableWindowsModeAndItsSetting) {
           EXPECT_TRUE(button->isVisible()) << a->text().toStdString();
           EXPECT_LE(button->geometry().right(), bar->width()) << a->text().toStdString();
         }
+}
+
+TEST_F(DokumentenverwaltungTest, PreviewOfAPdfThatCannotBeReadShowsItsInfo) {
+  archivon::TPreviewPane pane;
+  EXPECT_TRUE(pane.LoadFile(FRoot + QStringLiteral("DATA/DOC/preisliste.pdf")));
+  EXPECT_EQ(pane.Kind(), 4);
+  EXPECT_FALSE(pane.LoadFile(FRoot + QStringLiteral("DATA/DOC/kaputt.pdf")));
+  EXPECT_EQ(pane.Kind(), 3);
+  EXPECT_TRUE(pane.InfoView()->text().startsWith(QStringLiteral("Datei nicht per OLE darstellbar\n")));
+  EXPECT_EQ(pane.PdfDocument()->pageCount(), 0);
 }
 
 }  // namespace
