@@ -33,40 +33,74 @@ QVector<TPlanningSource> ReadSources(btrv::TBTRVTable& t, QChar kind, const char
                                      const char* statusField) {
   QVector<TPlanningSource> sources;
   UseKey(t, 8);
+  // The fields looked up once for the walk.
+  auto field = [&t](const char* name) { return &t.FieldByName(QString::fromLatin1(name)); };
+  const btrv::TField *fCounter = field(counterField), *fStatus = field(statusField), *fTermin = field("Termin"),
+                     *fZeit = field("vereinbarteZeit"), *fVorgabe = field("VorgabeZeit"), *fMonteur = field("MonteurNr"),
+                     *fName = field("MonteurName"), *fX = field("PlanQuaX"), *fY = field("PlanQuaY"), *fKunde = field("Kunde"),
+                     *fProj = field("ProjNr"), *fStOrt = field("StOrtNr"), *fAnl = field("AnlNr"), *fVertrag = field("VertragNR"),
+                     *fAnmerkung = field("Anmerkung");
+  auto text = [](const btrv::TField* f) { return f->IsNull() ? QString() : f->AsString(); };
+  sources.reserve(t.RecordCount());
   for (t.First(); !t.Eof(); t.Next()) {
     TPlanningSource s;
     s.Kind = kind;
-    s.Counter = t.FieldByName(QString::fromLatin1(counterField)).AsInteger();
-    const btrv::TField& status = t.FieldByName(QString::fromLatin1(statusField));
-    s.Status = status.IsNull() ? 0 : status.AsInteger();
-    const btrv::TField& termin = t.FieldByName(QStringLiteral("Termin"));
-    const btrv::TField& zeit = t.FieldByName(QStringLiteral("vereinbarteZeit"));
-    s.HasStart = !termin.IsNull() && !zeit.IsNull();
+    s.Counter = fCounter->AsInteger();
+    s.Status = fStatus->IsNull() ? 0 : fStatus->AsInteger();
+    s.HasStart = !fTermin->IsNull() && !fZeit->IsNull();
     if (s.HasStart) {
-      const QDate date = termin.Value().toDate();
-      const QTime time = zeit.Value().toTime();
+      const QDate date = fTermin->Value().toDate();
+      const QTime time = fZeit->Value().toTime();
       s.HasStart = date.isValid() && time.isValid();
       if (s.HasStart) s.Start = DayCount(date) + time.msecsSinceStartOfDay() / 86400000.0;
     }
-    const btrv::TField& vorgabe = t.FieldByName(QStringLiteral("VorgabeZeit"));
-    s.HasVorgabe = !vorgabe.IsNull();
-    s.Vorgabe = s.HasVorgabe ? vorgabe.AsFloat() : 0;
-    s.MonteurNr = Text(t, "MonteurNr");
-    s.MonteurName = Text(t, "MonteurName");
-    s.PlanQuaX = Text(t, "PlanQuaX");
-    s.PlanQuaY = Text(t, "PlanQuaY");
-    s.KundenNr = Text(t, "Kunde");
-    const btrv::TField& proj = t.FieldByName(QStringLiteral("ProjNr"));
+    // Only what an entry is made of is read: the rest of a source not in status 1 is not needed.
+    if (s.Status != 1 || !s.HasStart) {
+      sources.append(s);
+      continue;
+    }
+    s.HasVorgabe = !fVorgabe->IsNull();
+    s.Vorgabe = s.HasVorgabe ? fVorgabe->AsFloat() : 0;
+    s.MonteurNr = text(fMonteur);
+    s.MonteurName = text(fName);
+    s.PlanQuaX = text(fX);
+    s.PlanQuaY = text(fY);
+    s.KundenNr = text(fKunde);
     // The entry holds four characters of the project number: a longer one is cut.
-    s.ProjNr = proj.IsNull() ? QString() : QString::number(proj.AsInteger()).left(4);
-    s.StOrtNr = Text(t, "StOrtNr");
-    s.AnlNr = Text(t, "AnlNr");
-    s.VertragNr = Text(t, "VertragNR");
-    s.Anmerkung = Text(t, "Anmerkung");
+    s.ProjNr = fProj->IsNull() ? QString() : QString::number(fProj->AsInteger()).left(4);
+    s.StOrtNr = text(fStOrt);
+    s.AnlNr = text(fAnl);
+    s.VertragNr = text(fVertrag);
+    s.Anmerkung = text(fAnmerkung);
     sources.append(s);
   }
   return sources;
 }
+
+// The fields of an entry, looked up once per walk.
+struct TWpnFields {
+  btrv::TField *KZ, *Satzzaehler, *SatzNr, *MonteurNr, *MonteurName, *Von, *Bis, *Vorgabe, *PlanQuaX, *PlanQuaY,
+      *KundenNr, *ProjNr, *StOrtNr, *AnlNr, *VertragNr, *Anmerkung;
+  explicit TWpnFields(btrv::TBTRVTable& t) {
+    auto f = [&t](const char* name) { return &t.FieldByName(QString::fromLatin1(name)); };
+    KZ = f("KZ");
+    Satzzaehler = f("Satzzaehler");
+    SatzNr = f("SatzNr");
+    MonteurNr = f("MonteurNr");
+    MonteurName = f("MonteurName");
+    Von = f("vonDateTime");
+    Bis = f("bisDateTime");
+    Vorgabe = f("VorgabeZeit");
+    PlanQuaX = f("PlanQuaX");
+    PlanQuaY = f("PlanQuaY");
+    KundenNr = f("KundenNr");
+    ProjNr = f("ProjNr");
+    StOrtNr = f("StOrtNr");
+    AnlNr = f("AnlNr");
+    VertragNr = f("VertragNr");
+    Anmerkung = f("Anmerkung");
+  }
+};
 
 }  // namespace
 
@@ -98,8 +132,10 @@ int TPlanningEntries::Rebuild(bool clearFirst) {
   Reopen(80, FDM.WPL);
   Reopen(84, FDM.WPN);
   if (OnStep) OnStep();
-  QVector<TPlanningSource> sources = ReadFaultOrders(FDM.WST);
-  sources += ReadPlanEntries(FDM.WPL);
+  // In the order of key "0" (the plan entries, then the fault orders, each by counter), so that
+  // after a reload the entries are numbered as they are written.
+  QVector<TPlanningSource> sources = ReadPlanEntries(FDM.WPL);
+  sources += ReadFaultOrders(FDM.WST);
   if (OnStep) OnStep();
 
   btrv::TBTRVTable& wpn = FDM.WPN;
@@ -110,49 +146,71 @@ int TPlanningEntries::Rebuild(bool clearFirst) {
     int status = db.StartTransaction();
     if (status != 0) throw btrv::EBTRVException(QStringLiteral("Die Transaktion konnte nicht begonnen werden (Status %1).").arg(status));
     try {
+      const TWpnFields f(wpn);
+      // The transaction holds the file from its first write on; a placeholder written first
+      // puts every read of the rebuild after it, so that no other workstation's rebuild can
+      // commit between what this one reads and what it writes. It is gone before the commit.
+      wpn.Append();
+      f.KZ->SetAsString(QString());
+      f.Satzzaehler->SetAsInteger(0);
+      wpn.Post();
+      const uint32_t placeholder = wpn.GetPosition();
       if (clearFirst) {
         for (const QChar kind : {QLatin1Char('S'), QLatin1Char('P')}) {
-          while (wpn.GetGreaterOrEqual({QString(kind), 0}) &&
-                 wpn.FieldByName(QStringLiteral("KZ")).AsString() == QString(kind))
-            wpn.Delete();
+          const QString k(kind);
+          while (wpn.GetGreaterOrEqual({k, 0}) && f.KZ->AsString() == k) wpn.Delete();
         }
       }
+      int appended = 0;
       for (const TPlanningSource& s : sources) {
-        const bool found = wpn.GetEqual({QString(s.Kind), s.Counter});
+        // After the reload nothing is left to find; an entry is only looked for in a rebuild.
+        const bool found = !clearFirst && wpn.GetEqual({QString(s.Kind), s.Counter});
         if (found && s.Status != 1) {
           wpn.Delete();
           continue;
         }
         if (s.Status != 1 || !s.HasStart) continue;
-        if (found)
+        if (found) {
           wpn.Edit();
-        else
+        } else {
           wpn.Append();
-        Put(wpn, "KZ", QString(s.Kind));
-        wpn.FieldByName(QStringLiteral("Satzzaehler")).SetAsInteger(s.Counter);
-        Put(wpn, "MonteurNr", s.MonteurNr);
-        Put(wpn, "MonteurName", s.MonteurName);
-        wpn.FieldByName(QStringLiteral("vonDateTime")).SetAsFloat(s.Start);
-        wpn.FieldByName(QStringLiteral("bisDateTime")).SetAsFloat(EntryEnd(s.Start, s.HasVorgabe, s.Vorgabe));
+          f.SatzNr->SetAsInteger(clearFirst ? ++appended : 0);
+        }
+        f.KZ->SetAsString(QString(s.Kind));
+        f.Satzzaehler->SetAsInteger(s.Counter);
+        f.MonteurNr->SetAsString(s.MonteurNr);
+        f.MonteurName->SetAsString(s.MonteurName);
+        f.Von->SetAsFloat(s.Start);
+        f.Bis->SetAsFloat(EntryEnd(s.Start, s.HasVorgabe, s.Vorgabe));
         if (s.HasVorgabe)
-          wpn.FieldByName(QStringLiteral("VorgabeZeit")).SetAsFloat(s.Vorgabe);
+          f.Vorgabe->SetAsFloat(s.Vorgabe);
         else
-          wpn.FieldByName(QStringLiteral("VorgabeZeit")).Clear();
-        Put(wpn, "PlanQuaX", s.PlanQuaX);
-        Put(wpn, "PlanQuaY", s.PlanQuaY);
-        Put(wpn, "KundenNr", s.KundenNr);
-        Put(wpn, "ProjNr", s.ProjNr);
-        Put(wpn, "StOrtNr", s.StOrtNr);
-        Put(wpn, "AnlNr", s.AnlNr);
-        Put(wpn, "VertragNr", s.VertragNr);
-        Put(wpn, "Anmerkung", s.Anmerkung);
+          f.Vorgabe->Clear();
+        f.PlanQuaX->SetAsString(s.PlanQuaX);
+        f.PlanQuaY->SetAsString(s.PlanQuaY);
+        f.KundenNr->SetAsString(s.KundenNr);
+        f.ProjNr->SetAsString(s.ProjNr);
+        f.StOrtNr->SetAsString(s.StOrtNr);
+        f.AnlNr->SetAsString(s.AnlNr);
+        f.VertragNr->SetAsString(s.VertragNr);
+        f.Anmerkung->SetAsString(s.Anmerkung);
         wpn.Post();
       }
+      if (!wpn.GotoPosition(placeholder))
+        throw btrv::EBTRVException(QStringLiteral("Die Planungsliste konnte nicht gespeichert werden."));
+      wpn.Delete();
       int number = 0;
-      for (wpn.First(); !wpn.Eof(); wpn.Next()) {
-        wpn.Edit();
-        wpn.FieldByName(QStringLiteral("SatzNr")).SetAsInteger(++number);
-        wpn.Post();
+      // A reload that left no entry of another kind has numbered them all already.
+      if (clearFirst && wpn.RecordCount() == appended) {
+        number = appended;
+      } else {
+        for (wpn.First(); !wpn.Eof(); wpn.Next()) {
+          ++number;
+          if (f.SatzNr->AsInteger() == number) continue;  // already in its place
+          wpn.Edit();
+          f.SatzNr->SetAsInteger(number);
+          wpn.Post();
+        }
       }
       status = db.EndTransaction();
       if (status == 0) {
@@ -183,30 +241,30 @@ QVector<TPlanningEntry> TPlanningEntries::ReadEntries(bool repair) {
   QVector<TPlanningEntry> entries;
   if (!wpn.Active()) return entries;
   wpn.SetIndexName(QStringLiteral("1"));
+  const TWpnFields f(wpn);
+  auto text = [](const btrv::TField* field) { return field->IsNull() ? QString() : field->AsString(); };
+  entries.reserve(wpn.RecordCount());
   for (wpn.First(); !wpn.Eof(); wpn.Next()) {
     TPlanningEntry e;
-    const btrv::TField& von = wpn.FieldByName(QStringLiteral("vonDateTime"));
-    const btrv::TField& bis = wpn.FieldByName(QStringLiteral("bisDateTime"));
-    const btrv::TField& vorgabe = wpn.FieldByName(QStringLiteral("VorgabeZeit"));
-    e.HasVon = !von.IsNull() && von.AsFloat() != 0;
-    e.Von = e.HasVon ? von.AsFloat() : 0;
-    e.HasBis = !bis.IsNull() && bis.AsFloat() != 0;
-    e.Bis = e.HasBis ? bis.AsFloat() : 0;
-    e.HasVorgabe = !vorgabe.IsNull();
-    e.Vorgabe = e.HasVorgabe ? vorgabe.AsFloat() : 0;
-    e.Kind = FirstChar(Text(wpn, "KZ"));
-    e.Counter = wpn.FieldByName(QStringLiteral("Satzzaehler")).AsInteger();
-    e.SatzNr = wpn.FieldByName(QStringLiteral("SatzNr")).AsInteger();
-    e.MonteurNr = Text(wpn, "MonteurNr");
-    e.MonteurName = Text(wpn, "MonteurName");
-    e.PlanQuaX = Text(wpn, "PlanQuaX");
-    e.PlanQuaY = Text(wpn, "PlanQuaY");
-    e.KundenNr = Text(wpn, "KundenNr");
-    e.ProjNr = Text(wpn, "ProjNr");
-    e.StOrtNr = Text(wpn, "StOrtNr");
-    e.AnlNr = Text(wpn, "AnlNr");
-    e.VertragNr = Text(wpn, "VertragNr");
-    e.Anmerkung = Text(wpn, "Anmerkung");
+    e.HasVon = !f.Von->IsNull() && f.Von->AsFloat() != 0;
+    e.Von = e.HasVon ? f.Von->AsFloat() : 0;
+    e.HasBis = !f.Bis->IsNull() && f.Bis->AsFloat() != 0;
+    e.Bis = e.HasBis ? f.Bis->AsFloat() : 0;
+    e.HasVorgabe = !f.Vorgabe->IsNull();
+    e.Vorgabe = e.HasVorgabe ? f.Vorgabe->AsFloat() : 0;
+    e.Kind = FirstChar(text(f.KZ));
+    e.Counter = f.Satzzaehler->AsInteger();
+    e.SatzNr = f.SatzNr->AsInteger();
+    e.MonteurNr = text(f.MonteurNr);
+    e.MonteurName = text(f.MonteurName);
+    e.PlanQuaX = text(f.PlanQuaX);
+    e.PlanQuaY = text(f.PlanQuaY);
+    e.KundenNr = text(f.KundenNr);
+    e.ProjNr = text(f.ProjNr);
+    e.StOrtNr = text(f.StOrtNr);
+    e.AnlNr = text(f.AnlNr);
+    e.VertragNr = text(f.VertragNr);
+    e.Anmerkung = text(f.Anmerkung);
     if (repair && e.HasVon && (e.MonteurName.trimmed().isEmpty() || !e.HasBis)) {
       // An entry that would draw without name or length gets both, written back, so that
       // list and chart agree.

@@ -6,6 +6,10 @@
 #include "GanttChart.h"
 #include "GermanFormat.h"
 #include "LibraryEntry.h"
+#include "QRPrev.h"
+#include "QuickRep.h"
+#include "RouteHandover.h"
+#include "TimeListPrint.h"
 #include "Messages.h"
 #include "ZRGrid.h"
 
@@ -40,6 +44,7 @@
 #include <QPrintPreviewDialog>
 #include <QPrinter>
 #include <QScreen>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QSlider>
 #include <QSplitter>
@@ -187,11 +192,10 @@ void TZeitplanForm::BuildWindow() {
   FChartBar->installEventFilter(this);
   QAction* exportAction = FChartBar->addAction(QStringLiteral("Export"));
   QAction* printAction = FChartBar->addAction(QStringLiteral("Chart Drucken"));
-  // The list print and the hand-over to route planning are commands of their own module.
   FListPrintAction = FChartBar->addAction(QStringLiteral("Liste Drucken"));
-  FListPrintAction->setEnabled(false);
+  connect(FListPrintAction, &QAction::triggered, this, &TZeitplanForm::miDruckListeClick);
   FHandOverAction = FChartBar->addAction(QStringLiteral("Ausgabe zur Mappoint - Datenschnittstelle!"));
-  FHandOverAction->setEnabled(false);
+  connect(FHandOverAction, &QAction::triggered, this, &TZeitplanForm::sbutMappointClick);
   FChartBar->addSeparator();
   QAction* zoomAction = FChartBar->addAction(QStringLiteral("Zoom"));
   zoomAction->setCheckable(true);
@@ -236,10 +240,19 @@ void TZeitplanForm::BuildWindow() {
   };
   FGrid->SetColumns(columns, QStringLiteral("SatzNr"));
   FGrid->SetReadOnly(true);
+  for (const auto& [column, width] : {std::pair{cMonteurNr, 80}, {cMonteurName, 100}, {cTermin, 112}, {cEnde, 112},
+                                      {cVorgabe, 58}, {cKZ, 64}})
+    FGrid->View()->header()->resizeSection(column, width);
   FGrid->OnCellTextColor = [this](const QString& key, int column, bool selected) { return CellColor(key, column, selected); };
   FGrid->OnCurrentChanged = [this] {
     if (FRefreshing) return;
-    PostNote();
+    if (!PostNote()) {
+      // The note could not be written: the list goes back to its plan entry, the text stays.
+      FRefreshing = true;
+      FGrid->SetCurrentKey(FNoteKey);
+      FRefreshing = false;
+      return;
+    }
     ChangeNode();
     DataChange();
   };
@@ -267,9 +280,17 @@ void TZeitplanForm::BuildWindow() {
   connect(miNeuTerminieren, &QAction::triggered, this, &TZeitplanForm::RescheduleOlderEntries);
   upper->addWidget(FGrid, 1);
 
-  FDetail = new QWidget(FUpperPane);
+  // The detail panel scrolls when the splitter leaves it less than its height.
+  auto* detailScroll = new QScrollArea(FUpperPane);
+  detailScroll->setObjectName(QStringLiteral("DetailScroll"));
+  detailScroll->setFrameShape(QFrame::NoFrame);
+  detailScroll->setWidgetResizable(true);
+  detailScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  detailScroll->setFixedWidth(388 + detailScroll->verticalScrollBar()->sizeHint().width());
+  FDetail = new QWidget(detailScroll);
   FDetail->setObjectName(QStringLiteral("DetailPanel"));
   FDetail->setFixedWidth(388);
+  detailScroll->setWidget(FDetail);
   auto* detail = new QGridLayout(FDetail);
   detail->setContentsMargins(4, 2, 4, 2);
   detail->setHorizontalSpacing(4);
@@ -352,7 +373,7 @@ void TZeitplanForm::BuildWindow() {
   edOrt = ReadOnlyEdit(FDetail, "edOrt");
   detail->addWidget(edOrt, row++, 0, 1, 4);
   detail->setRowStretch(row, 1);
-  upper->addWidget(FDetail);
+  upper->addWidget(detailScroll);
   FDetail->hide();
 
   auto* lower = new QWidget(FSplitter);
@@ -374,6 +395,7 @@ void TZeitplanForm::BuildWindow() {
   FSplitter->addWidget(FUpperPane);
   FSplitter->addWidget(lower);
   FSplitter->setStretchFactor(1, 1);
+  FSplitter->setSizes({250, 330});
   layout->addWidget(FSplitter, 1);
 
   FNotice = new QLabel(QStringLiteral("Bitte warten, Abgleich der Daten wird durchgeführt..."), this);
@@ -429,7 +451,7 @@ void TZeitplanForm::BuildMenus() {
   QMenu* drucken = datei->addMenu(QStringLiteral("Drucken"));
   connect(drucken->addAction(QStringLiteral("Chart")), &QAction::triggered, this, &TZeitplanForm::PrintChart);
   FMenuListPrint = drucken->addAction(QStringLiteral("Liste"));
-  FMenuListPrint->setEnabled(false);
+  connect(FMenuListPrint, &QAction::triggered, this, &TZeitplanForm::miDruckListeClick);
   QMenu* exportieren = datei->addMenu(QStringLiteral("Exportieren"));
   connect(exportieren->addAction(QStringLiteral("Chart")), &QAction::triggered, this, &TZeitplanForm::ExportChartDialog);
   datei->addSeparator();
@@ -540,7 +562,8 @@ void TZeitplanForm::ApplyTableShown() {
   const bool on = miTabellezeigen->isChecked();
   FUpperPane->setVisible(on);
   if (on) {
-    const int top = std::max(FDetail->sizeHint().height(), 200);
+    // The list and the head of the detail panel; the chart keeps the larger part.
+    const int top = std::max(200, std::max(FSplitter->height(), 580) * 43 / 100);
     FSplitter->setSizes({top, std::max(120, FSplitter->height() - top)});
   }
 }
@@ -795,6 +818,7 @@ void TZeitplanForm::DataChange() {
           // The note of a plan entry is written when the field is left or the entry changes.
           edHinweis->setReadOnly(false);
           FNoteCounter = e.Counter;
+          FNoteKey = FGrid->CurrentKey();
         } else {
           edArbeiten->setPlainText(Field(*source, "Arbeiten"));
           edTelStoerung->setText(Field(*source, "Telefon"));
@@ -826,19 +850,22 @@ void TZeitplanForm::DataChange() {
   FDetail->show();
 }
 
-void TZeitplanForm::PostNote() {
-  if (FNoteCounter < 0 || !FNoteEdited) return;
+bool TZeitplanForm::PostNote() {
+  if (FNoteCounter < 0 || !FNoteEdited) return true;
   FNoteEdited = false;
   try {
     if (FPlanning->PostPlanNote(FNoteCounter, edHinweis->text()) == TPlanningEntries::TNoteResult::Held) {
       FNoteEdited = true;  // the text stays in the field for the next try
       Messages::MessageDlg(QStringLiteral("Der Eintrag wird an einem anderen Arbeitsplatz bearbeitet."),
                            TMsgDlgType::mtWarning, mbOK);
+      return false;
     }
   } catch (const btrv::EBTRVException& e) {
     FNoteEdited = true;
     Messages::MessageDlg(e.Message(), TMsgDlgType::mtError, mbOK);
+    return false;
   }
+  return true;
 }
 
 void TZeitplanForm::SeriesClickPointer(int bar) {
@@ -856,7 +883,7 @@ void TZeitplanForm::SeriesClickPointer(int bar) {
     wpn.SetIndexName(QStringLiteral("1"));
     if (!wpn.GetEqual({monteur, b.Start, b.End})) return;
     const QString key = QString::number(wpn.FieldByName(QStringLiteral("SatzNr")).AsInteger());
-    PostNote();
+    if (!PostNote()) return;
     FGrid->SetCurrentKey(key);
     ChangeNode();
     DataChange();
@@ -911,6 +938,61 @@ void TZeitplanForm::RescheduleOlderEntries() {
   }
   FillPlanningChart(false, FPeriod);
   if (!current.isEmpty()) FGrid->SetCurrentKey(current);
+}
+
+void TZeitplanForm::sbutMappointClick() {
+  if (Messages::MessageDlg(QStringLiteral("MapPoint - Datenübergabe starten?"), TMsgDlgType::mtConfirmation, mbYesNo) != mrYes)
+    return;
+  PostNote();
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  TRouteHandover handover(FDM);
+  const TRouteHandover::TResult result = handover.Run(FChart->RowLabels(), HandOverFolder(BTRVI::DataDir));
+  QApplication::restoreOverrideCursor();
+  if (result.Ok)
+    Messages::MessageDlg(QStringLiteral("Übergabe beendet."), TMsgDlgType::mtInformation, mbOK);
+  else if (result.FolderFailed)
+    Messages::MessageDlg(result.Error, TMsgDlgType::mtError, mbOK);
+  else
+    Messages::MessageDlg(QStringLiteral("Die Übergabe wurde abgebrochen:\r\n") + result.Error, TMsgDlgType::mtError, mbOK);
+  FillPlanningChart(false, FPeriod);
+}
+
+TTimeList TZeitplanForm::ListAsShown() const {
+  TTimeList list;
+  const QTreeView* view = FGrid->View();
+  const QHeaderView* header = view->header();
+  QAbstractItemModel* model = view->model();
+  QVector<int> columns;
+  for (int visual = 0; visual < header->count(); ++visual) {
+    const int c = header->logicalIndex(visual);
+    if (header->isSectionHidden(c) || view->isColumnHidden(c)) continue;
+    columns << c;
+    list.Captions << model->headerData(c, Qt::Horizontal).toString();
+    list.Widths << header->sectionSize(c);
+  }
+  auto row = [&](const QModelIndex& parent, int r) {
+    TTimeListLine line;
+    for (int c : columns) line.Texts << model->index(r, c, parent).data().toString();
+    list.Lines << line;
+  };
+  for (int r = 0; r < model->rowCount(); ++r) {
+    const QModelIndex top = model->index(r, 0);
+    if (model->rowCount(top) > 0) {
+      // A group row and its entries.
+      list.Lines << TTimeListLine{true, {top.data().toString()}};
+      for (int child = 0; child < model->rowCount(top); ++child) row(top, child);
+    } else {
+      row(QModelIndex(), r);
+    }
+  }
+  return list;
+}
+
+void TZeitplanForm::miDruckListeClick() {
+  QCoreApplication::processEvents();
+  if (!report::TQuickRep::HasPreviewFactory()) TQRStandardPreview::Install();
+  TTimeListPrint print(ListAsShown());
+  print.Preview();
 }
 
 void TZeitplanForm::PrintChart() {

@@ -18,6 +18,7 @@
 #include "DMGlobal.h"
 #include "PeriodRange.h"
 #include "PlanningEntries.h"
+#include "TimeListPrint.h"
 
 #include <QPointer>
 #include <QRect>
@@ -129,10 +130,15 @@ class TZeitplanForm : public QWidget {
   void DataChange();  // the detail panel follows the current entry
   void ChangeNode();
   void ClearDetail();
-  void PostNote();
+  // Writes a changed note of the plan entry shown; false when it could not (the text stays).
+  bool PostNote();
   void SeriesClickPointer(int bar);
   void RescheduleOlderEntries();
   void PrintChart();
+  void sbutMappointClick();
+  void miDruckListeClick();
+  // The list as shown: its visible columns in their order and widths, its group rows.
+  TTimeList ListAsShown() const;
   void ExportChartDialog();
   void ApplyTableShown();
   void TakeCurrentEntry();
@@ -153,6 +159,7 @@ class TZeitplanForm : public QWidget {
   bool FRefreshing = false;
   // The plan entry whose note the field holds, and whether the user changed it.
   int FNoteCounter = -1;
+  QString FNoteKey;
   bool FNoteEdited = false;
 
   TFormPosition* FPosition = nullptr;

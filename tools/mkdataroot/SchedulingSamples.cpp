@@ -54,8 +54,10 @@ bool WriteSchedulingSamples(const QString& dataDir, int company, QString* why) {
   auto plan = OpenSampleFile(dataDir, "WN_WPL", QStringLiteral("KZ_WPL_%1.DAT").arg(n), why, 437, 2048);
   auto orders = OpenSampleFile(dataDir, "WN_WST", QStringLiteral("KZ_WST_%1.DAT").arg(n), why, 437, 2048);
   if (!plan || !orders) return false;
-  // The fault orders have no unique key: a second run would add them again.
-  if (orders->GetFirst() == 0) return true;
+  // Plan entries and orders have no unique key: a second run, which finds the plan entries
+  // beside the maintenance demo's one, leaves both files as they are. The fault-service demo's
+  // orders may be there already; these come beside them.
+  if (plan->RecordCount() > 1) return true;
   const QDate today = QDate::currentDate();
   const QString heute = SchedulingDay(today), morgen = SchedulingDay(today.addDays(1));
 

@@ -8,6 +8,9 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QDialog>
+#include <QImage>
+#include <QSettings>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -98,11 +101,12 @@ class ZeitplanWindowTest : public LibraryFixture {
       for (QWidget* w : QApplication::topLevelWidgets())
         if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible()) {
           boxes << box->text();
-          for (QAbstractButton* b : box->buttons())
-            if (b->text().remove(QLatin1Char('&')) == button) {
-              b->click();
-              break;
-            }
+          QAbstractButton* answer = nullptr;
+          for (QAbstractButton* b : box->buttons()) {
+            const QString text = b->text().remove(QLatin1Char('&'));
+            if (text == button || (!answer && text == QLatin1String("OK"))) answer = b;
+          }
+          if (answer) answer->click();
         }
     });
     timer.start();
@@ -260,6 +264,44 @@ TEST_F(ZeitplanWindowTest, ListBarsClicksAndTheDetailPanelPerKind) {
     EXPECT_TRUE(button->isVisible()) << text;
   }
 
+  // Zoom: a drag from left to right zooms into the rectangle, one from right to left undoes it.
+  QWidget* chart = Child(w, "Zeitplan");
+  const double before = w->property("RangeEnd").toDouble();
+  auto drag = [&](QPoint from, QPoint to) {
+    QTest::mousePress(chart, Qt::LeftButton, {}, from);
+    QMouseEvent move(QEvent::MouseMove, QPointF(to), chart->mapToGlobal(QPointF(to)), Qt::NoButton, Qt::LeftButton, {});
+    QApplication::sendEvent(chart, &move);
+    QTest::mouseRelease(chart, Qt::LeftButton, {}, to);
+  };
+  const QPoint mid(chart->width() / 2, chart->height() / 2);
+  drag(mid - QPoint(60, 30), mid + QPoint(60, 10));
+  EXPECT_LT(w->property("RangeEnd").toDouble() - w->property("RangeStart").toDouble(), before - start);
+  drag(mid + QPoint(60, 10), mid - QPoint(60, 30));
+  EXPECT_NEAR(w->property("RangeEnd").toDouble(), before, 1e-9);
+
+  // The chart's print preview by its caption, and the export into each format.
+  QTimer closer;
+  QString previewCaption;
+  QObject::connect(&closer, &QTimer::timeout, [&] {
+    for (QWidget* top : QApplication::topLevelWidgets())
+      if (auto* d = qobject_cast<QDialog*>(top); d && d->isVisible() && d->windowTitle() == QStringLiteral("Zeitplan Druckansicht")) {
+        previewCaption = d->windowTitle();
+        d->reject();
+      }
+  });
+  closer.start(20);
+  Action(w, QStringLiteral("Chart Drucken"))->trigger();
+  closer.stop();
+  EXPECT_EQ(previewCaption, QStringLiteral("Zeitplan Druckansicht"));
+  for (const char* name : {"chart.png", "chart.jpg", "chart.bmp", "chart.pdf"}) {
+    const QString file = FRoot + QLatin1String(name);
+    bool written = false;
+    QMetaObject::invokeMethod(w, "ExportChart", Q_RETURN_ARG(bool, written), Q_ARG(QString, file));
+    EXPECT_TRUE(written) << name;
+    EXPECT_GT(QFileInfo(file).size(), 100) << name;
+  }
+  EXPECT_FALSE(QImage(FRoot + QStringLiteral("chart.png")).isNull());
+
   // Ctrl + right button on the chart's tool bar rebuilds after the question.
   Write({{'S', 7, "1002", "Braun", FToday, QTime(15, 0), 30, "10003", 0, "", "Neu"}}, false);
   boxes = Answering(QStringLiteral("Ja"),
@@ -268,6 +310,13 @@ TEST_F(ZeitplanWindowTest, ListBarsClicksAndTheDetailPanelPerKind) {
   EXPECT_EQ(w->property("PlanningEntries").toInt(), 4);
   EXPECT_EQ(tree->model()->rowCount(), 4);
   hf.close();  // the library torn down with its files
+  // The window's settings kept for the next start.
+  QSettings ini(FSettings, QSettings::IniFormat);
+  ini.beginGroup(QStringLiteral("TZeitPlanung"));
+  EXPECT_EQ(ini.value(QStringLiteral("cmbZeitraum.ItemIndex")).toInt(), 4);
+  EXPECT_TRUE(ini.contains(QStringLiteral("Zeitplan.Chart3DPercent")));
+  EXPECT_TRUE(ini.contains(QStringLiteral("TrackBar1.Position")));
+  EXPECT_EQ(ini.value(QStringLiteral("dtpArbeitsbeginn.Time")).toString(), QStringLiteral("07:00"));
 }
 
 TEST_F(ZeitplanWindowTest, TheNoteOfAPlanEntryHeldElsewhereStaysInTheField) {
@@ -301,6 +350,11 @@ TEST_F(ZeitplanWindowTest, TheNoteOfAPlanEntryHeldElsewhereStaysInTheField) {
   QStringList boxes = Answering(QStringLiteral("OK"), [&] { QTest::keyClick(note, Qt::Key_Return); });
   EXPECT_EQ(boxes, QStringList{QStringLiteral("Der Eintrag wird an einem anderen Arbeitsplatz bearbeitet.")});
   EXPECT_EQ(note->text(), QStringLiteral("Hund im Hof"));
+  // Another entry chosen while the plan entry is still held: the list stays on it, so does the text.
+  boxes = Answering(QStringLiteral("OK"), [&] { ClickBar(w, BarOf(w, QStringLiteral("Keller"), 1)); });
+  EXPECT_EQ(boxes, QStringList{QStringLiteral("Der Eintrag wird an einem anderen Arbeitsplatz bearbeitet.")});
+  EXPECT_EQ(w->property("CurrentMonteur").toString(), QStringLiteral("1002"));
+  EXPECT_EQ(note->text(), QStringLiteral("Hund im Hof"));
   holder.Release();
   boxes = Answering(QStringLiteral("OK"), [&] { QTest::keyClick(note, Qt::Key_Return); });
   EXPECT_TRUE(boxes.isEmpty());
@@ -309,6 +363,72 @@ TEST_F(ZeitplanWindowTest, TheNoteOfAPlanEntryHeldElsewhereStaysInTheField) {
   dm.WPL.SetIndexName(QStringLiteral("8"));
   ASSERT_TRUE(dm.WPL.GetEqual({1}));
   EXPECT_EQ(dm.WPL.FieldByName(QStringLiteral("Anmerkung")).AsString().trimmed(), QStringLiteral("Hund im Hof"));
+  hf.close();
+}
+
+TEST_F(ZeitplanWindowTest, ABarOfARowWithoutTechnicianFindsItsEntry) {
+  QVector<TSource> sources = Demo();
+  sources << TSource{'S', 5, "", "", FToday, QTime(9, 0), 30, "10003", 0, "", "ohne Monteur"};
+  Write(sources);
+  THauptform hf({});
+  Answering(QStringLiteral("OK"), [&] { hf.OpenScheduling(); });
+  QWidget* w = SchedulingWindow();
+  ASSERT_NE(w, nullptr);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
+  // Key "1" puts the entry without technician first: its row is "?1", its name repaired.
+  EXPECT_EQ(w->property("RowLabels").toStringList().value(0), QStringLiteral("?1"));
+  const int bar = BarOf(w, QStringLiteral("???"));
+  ASSERT_GE(bar, 0);
+  ClickBar(w, BarOf(w, QStringLiteral("Braun")));
+  ClickBar(w, bar);
+  EXPECT_EQ(w->property("CurrentMonteur").toString(), QString());
+  EXPECT_EQ(w->property("CurrentKind").toString(), QStringLiteral("S"));
+  EXPECT_EQ(w->findChild<QPlainTextEdit*>(QStringLiteral("edArbeiten"))->toPlainText(), QStringLiteral("ohne Monteur"));
+  hf.close();
+}
+
+TEST_F(ZeitplanWindowTest, TheHandOverToRoutePlanningWritesAFilePerTechnician) {
+  Write(Demo());
+  THauptform hf({});
+  Answering(QStringLiteral("OK"), [&] { hf.OpenScheduling(); });
+  QWidget* w = SchedulingWindow();
+  ASSERT_NE(w, nullptr);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
+  auto* bar = w->findChild<QToolBar*>(QStringLiteral("TeeCommander1"));
+  ASSERT_NE(bar, nullptr);
+  QAction* handOver = Action(w, QStringLiteral("Ausgabe zur Mappoint - Datenschnittstelle!"));
+  ASSERT_NE(handOver, nullptr);
+  QWidget* button = bar->widgetForAction(handOver);
+  ASSERT_TRUE(button && button->isVisible() && button->isEnabled());
+  const QStringList boxes = Answering(QStringLiteral("Ja"), [&] { QTest::mouseClick(button, Qt::LeftButton); });
+  EXPECT_EQ(boxes, (QStringList{QStringLiteral("MapPoint - Datenübergabe starten?"), QStringLiteral("Übergabe beendet.")}));
+  for (const char* file : {"DATA/MapPoint/1001.CSV", "DATA/MapPoint/1002.CSV"}) {
+    QFile f(FRoot + QLatin1String(file));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << file;
+    EXPECT_TRUE(f.readLine().startsWith("Konto;Adresse1;")) << file;
+  }
+  // "Liste Drucken": the preview of "Zeitenliste", found by its caption.
+  QAction* listPrint = Action(w, QStringLiteral("Liste Drucken"));
+  ASSERT_NE(listPrint, nullptr);
+  QWidget* listButton = bar->widgetForAction(listPrint);
+  ASSERT_TRUE(listButton && listButton->isVisible() && listButton->isEnabled());
+  QTimer closer;
+  QStringList captions;
+  QObject::connect(&closer, &QTimer::timeout, [&] {
+    for (QWidget* top : QApplication::topLevelWidgets())
+      if (auto* d = qobject_cast<QDialog*>(top); d && d->isVisible() && d->windowTitle().startsWith(QStringLiteral("Zeitenliste"))) {
+        captions << d->windowTitle();
+        d->reject();
+      }
+  });
+  closer.start(20);
+  QTest::mouseClick(listButton, Qt::LeftButton);
+  closer.stop();
+  EXPECT_EQ(captions.value(0), QStringLiteral("Zeitenliste"));
+
+  QFile keller(FRoot + QStringLiteral("DATA/MapPoint/1001.CSV"));
+  ASSERT_TRUE(keller.open(QIODevice::ReadOnly));
+  EXPECT_TRUE(keller.readAll().contains("Brenner geht auf St\xF6rung"));
   hf.close();
 }
 

@@ -163,8 +163,9 @@ TEST_F(PlanningEntriesTest, TwoWorkstationsRebuildingAtOnceKeepOneEntryPerSource
       libcommon::TDM_Global dm(libcommon::TLibraryVariant::Scheduling);
       TPlanningEntries other(dm);
       for (int round = 0; round < 10; ++round)
-        if (other.ReloadPlanningList() != 60) rc = 1;
-    } catch (...) {
+        if (const int n = other.ReloadPlanningList(); n != 60) { std::fprintf(stderr, "child got %d\n", n); rc = 1; }
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "child: %s\n", e.what());
       rc = 2;
     }
     _exit(rc);
