@@ -790,3 +790,19 @@ TEST_F(PosBandTest, AKilledNumberChangeNeverStrandsTheTexts) {
   Ptx = OpenText("PTX_Table", "KZ_PTX_1.DAT");
   Pxn = OpenText("PTX_Neu_Table", "KZ_PXN_1.DAT");
 }
+
+// The quantity takes its unit's decimals from the start: a new position's empty unit shows three,
+// as every later calculation keeps them, and a stored position shows its unit's.
+TEST_F(PosBandTest, TheQuantityShowsItsUnitsDecimalsFromTheStart) {
+  InsertHead();
+  const int32_t stk = Append('P', QString(), QString(), QStringLiteral("1"), {{"EM", QStringLiteral("Stk")}, {"MENGE01", QStringLiteral("2")}});
+  const int32_t none = Append('P', QString(), QString(), QStringLiteral("2"), {{"MENGE01", QStringLiteral("2")}});
+  TZRPosBand* fresh = MakeBand(0, none);
+  EXPECT_EQ(fresh->QuantityEdit()->PictureMask(), QStringLiteral("#,###,###.###"));
+  const QString shown = fresh->QuantityEdit()->text().trimmed();
+  fresh->CalcPrice();
+  EXPECT_EQ(fresh->QuantityEdit()->PictureMask(), QStringLiteral("#,###,###.###"));
+  EXPECT_EQ(fresh->QuantityEdit()->text().trimmed(), shown);
+  EXPECT_EQ(MakeBand(stk)->QuantityEdit()->PictureMask(), QStringLiteral("#,###,###.##"));
+  EXPECT_EQ(MakeBand(none)->QuantityEdit()->PictureMask(), QStringLiteral("#,###,###.###"));
+}
