@@ -88,7 +88,7 @@ int main(int argc, char** argv) {
     if (pos->Update() != 0) return std::fprintf(stderr, "update\n"), 1;
   }
   head->ClearBuffer();
-  head->SetFieldValue(QStringLiteral("KEY"), QStringLiteral("4711"));
+  head->SetFieldValue(QStringLiteral("KEY"), ProjectKey(QStringLiteral("4711")));
   head->SetFieldValue(QStringLiteral("ERSTEPOS"), QString::number(chain.front()));
 
   // The same rows in SQLite, keyed by their record position.

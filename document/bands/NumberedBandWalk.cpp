@@ -28,6 +28,9 @@ void SetUpTextEdit(TZRRichEdit* edit, const QString& name, int maxLength) {
   edit->ColorChangeOnEnterExit = true;
   edit->SetMaxLength(maxLength);
   edit->Linesmax = 2;
+  // A narrow margin: one line in the form's font then fits the band the page layout reckons
+  // with (the form's band height), as the printed line does.
+  edit->document()->setDocumentMargin(1);
   edit->setFrameShape(QFrame::NoFrame);
   edit->setLineWrapMode(QTextEdit::NoWrap);
   edit->setTabChangesFocus(false);

@@ -48,6 +48,7 @@ void TZRLosBand::CreateControls() {
   if (PosBandForm::FieldIn(size, kLosBandKey, QStringLiteral("LosNr"), place)) {
     FNumber->setParent(this);
     NumberedBand::ApplyFieldPlace(FNumber, place);
+    FNumberPlace = {place.Rect, place.Font, place.FontPixels};
   }
   RouteBandKeys(FNumber);
   connect(FNumber, &QLineEdit::textEdited, this, [this] { NumberChange(); });
@@ -57,6 +58,7 @@ void TZRLosBand::CreateControls() {
   if (PosBandForm::FieldIn(size, kLosBandKey, QStringLiteral("LosText"), place)) {
     FText->setParent(this);
     NumberedBand::ApplyFieldPlace(FText, place);
+    FTextPlace = {place.Rect, place.Font, place.FontPixels};
   }
   RouteEditKeys(FText);
   connect(FText, &QTextEdit::textChanged, this, [this] { MarkModified(FText); });
@@ -66,14 +68,7 @@ void TZRLosBand::CreateControls() {
 
 void TZRLosBand::ScaleControls(int scaleY, int scaleX) {
   if (scaleX == 0) return;
-  const double f = double(scaleY) / double(scaleX);
-  auto sc = [f](int v) { return int(std::lround(v * f)); };
-  const int lines = std::max(1, FText->document()->blockCount());
-  FNumber->setGeometry(sc(45), sc(1), sc(120), sc(16));
-  FText->setGeometry(sc(170), sc(1), sc(250), sc(16 * lines));
-  QFont font = FText->font();
-  font.setPixelSize(std::max(1, sc(10)));
-  FText->setFont(font);
+  ScaleEdits(double(scaleY) / double(scaleX), 0, 10);
 }
 
 void TZRLosBand::CheckHeight() {

@@ -1,5 +1,7 @@
 #include "ZRNumberedBand.h"
 
+#include <algorithm>
+#include <cmath>
 #include <initializer_list>
 
 #include "ZRBandEdits.h"
@@ -33,4 +35,22 @@ void TZRNumberedBand::SetFocus() {
 void TZRNumberedBand::Deactivate(QObject* sender) {
   if (FRecordPos == 0) Renumbering = false;
   TZRCustomBand::Deactivate(sender);
+}
+
+void TZRNumberedBand::ScaleEdits(double factor, int fallbackNumberPixels, int fallbackTextPixels) {
+  auto sc = [factor](double v) { return int(std::lround(v * factor)); };
+  const int lines = std::max(1, FText->document()->blockCount());
+  auto place = [&](QWidget* w, const TEditPlace& p, QRect fixed, int perLine, int fallbackPixels) {
+    QFont font = w->font();
+    if (!p.Rect.isEmpty()) {
+      w->setGeometry(sc(p.Rect.left()), sc(p.Rect.top()), sc(p.Rect.width()), sc(p.Rect.height()) * perLine);
+      if (p.Font.pixelSize() > 0) font.setPixelSize(std::max(1, sc(p.Font.pixelSize())));
+    } else {
+      w->setGeometry(sc(fixed.left()), sc(fixed.top()), sc(fixed.width()), sc(fixed.height()) * perLine);
+      if (fallbackPixels > 0) font.setPixelSize(std::max(1, sc(fallbackPixels)));
+    }
+    w->setFont(font);
+  };
+  place(FNumber, FNumberPlace, QRect(45, 1, 120, 16), 1, fallbackNumberPixels);
+  place(FText, FTextPlace, QRect(170, 1, 250, 16), lines, fallbackTextPixels);
 }

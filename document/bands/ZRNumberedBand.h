@@ -4,6 +4,9 @@
 // number and the count of the renumbering walks' wait windows. The walk and the save live in
 // NumberedBandWalk; each band keeps its own record fields, menu and messages.
 
+#include <QFont>
+#include <QRect>
+
 #include "ZRCustomBand.h"
 
 class TZREdit;
@@ -33,6 +36,20 @@ class TZRNumberedBand : public TZRCustomBand {
  protected:
   // The band is locked: its height follows the text and the form, never the grip.
   void HeightDragged(int height) override;
+
+  // The print form's places of the number and the text field, as the band was built (an empty
+  // rectangle when the form lacks the field).
+  struct TEditPlace {
+    QRect Rect;
+    QFont Font;
+    int FontPixels = 0;  // the field's own font height, as it prints
+  };
+  TEditPlace FNumberPlace, FTextPlace;
+  // Places both edits at the zoom factor: at their form fields' places and in their fonts, so
+  // that lot and title read as large as the positions the same form sets; an edit whose field
+  // the form lacks goes to the fixed place (number at 45, text at 170, 16 per text line) with
+  // the fallback font height (0: its font stays).
+  void ScaleEdits(double factor, int fallbackNumberPixels, int fallbackTextPixels);
 
   bool FRenumber = false;
   int FWaitShown = 0;

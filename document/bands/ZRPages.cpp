@@ -61,11 +61,10 @@ int TZRCustomPage::SetErstePos(int32_t position) {
   const QString value = QString::number(position);
   if (!head.SetFieldValue(QStringLiteral("Erstepos"), value)) return 1;
   // A stored head takes its new first element in the chain operation's own write: written
-  // later, a crash in between would leave it on an element that is no longer the first. A head
-  // not stored yet (a new document) is stored with it later.
+  // later, a crash in between would leave it on an element that is no longer the first.
   if (InsertNewHead) {
-    // Inserted with the element in one transaction: a crash between the two would leave a chain
-    // that no head leads to.
+    // A new document's head is inserted with its first element in one transaction: a crash
+    // between the two would leave a chain that no head leads to.
     const int status = InsertNewHead();
     if (status == 0) FNewHeadInserted = true;
     return status;

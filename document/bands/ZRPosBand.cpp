@@ -332,6 +332,9 @@ void TZRPosBand::LoadPosition(TVAccess* positionTable, int32_t recordPos, const 
     const int loaded = LoadedHeight(height(), ArticleLineHeight(), FValues.StatDr);
     if (loaded != height()) SetBandHeight(loaded);
   }
+  // The quantity takes its unit's mask at once, a new position's empty unit too: otherwise it
+  // showed the form's mask until its first calculation changed it to the unit's.
+  UnitChanged();
 }
 
 void TZRPosBand::TakeNewNumber() {

@@ -151,6 +151,7 @@ void TZRTitelBand::CreateControls() {
   if (PosBandForm::FieldIn(size, kTitelBandKey, QStringLiteral("TitelNr"), place)) {
     FNumber->setParent(this);
     NumberedBand::ApplyFieldPlace(FNumber, place);
+    FNumberPlace = {place.Rect, place.Font, place.FontPixels};
     FMarker->setParent(this);
     FMarker->setFont(place.Font);
     FMarker->setGeometry(place.Rect.left() - 18, place.Rect.top(), place.Rect.width(), place.Rect.height());
@@ -169,6 +170,7 @@ void TZRTitelBand::CreateControls() {
   if (PosBandForm::FieldIn(size, kTitelBandKey, QStringLiteral("TitelText"), place)) {
     FText->setParent(this);
     NumberedBand::ApplyFieldPlace(FText, place);
+    FTextPlace = {place.Rect, place.Font, place.FontPixels};
   }
   RouteEditKeys(FText);
   connect(FText, &QTextEdit::textChanged, this, [this] { MarkModified(FText); });
@@ -181,16 +183,7 @@ void TZRTitelBand::CreateControls() {
 
 void TZRTitelBand::ScaleControls(int scaleY, int scaleX) {
   if (scaleX == 0) return;
-  const double f = double(scaleY) / double(scaleX);
-  auto sc = [f](int v) { return int(std::lround(v * f)); };
-  const int lines = std::max(1, FText->document()->blockCount());
-  FNumber->setGeometry(sc(45), sc(1), sc(120), sc(16));
-  FText->setGeometry(sc(170), sc(1), sc(250), sc(16 * lines));
-  for (QWidget* w : std::initializer_list<QWidget*>{FNumber, FText}) {
-    QFont font = w->font();
-    font.setPixelSize(std::max(1, sc(11)));
-    w->setFont(font);
-  }
+  ScaleEdits(double(scaleY) / double(scaleX), 11, 11);
 }
 
 void TZRTitelBand::CheckHeight() {

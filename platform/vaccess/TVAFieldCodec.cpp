@@ -3,6 +3,7 @@
 #include <QDate>
 #include <QTime>
 
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -626,9 +627,9 @@ bool TVAFieldCodec::FromInteger(const TVAField& f, uint8_t* record, int length, 
   // The text would read back as the value itself (any 64-bit value does), so only its range
   // decides, as there.
   if (!record || !Inside(f, length)) return false;
-  Clear(f, record, length);
   const int size = std::min(f.Size, 8);
-  if (!FitsSigned(value, size)) return false;
+  if (!FitsSigned(value, size)) return false;  // refused: the field keeps its value
+  Clear(f, record, length);
   PutInt(record + f.Offset, size, uint64_t(value));
   return true;
 }
@@ -645,6 +646,11 @@ bool TVAFieldCodec::FromBool(const TVAField& f, uint8_t* record, int length, boo
 
 bool TVAFieldCodec::FromText(const TVAField& f, uint8_t* record, int length, const QString& text, int codePage) {
   if (!record || !Inside(f, length)) return false;
+  // A number, date or flag field keeps its value when the text is refused, so that a mistyped
+  // "abc" cannot turn a stored amount into 0 behind the caller's back.
+  std::array<uint8_t, 16> kept;
+  const bool keep = f.Size > 0 && size_t(f.Size) <= kept.size();
+  if (keep) std::memcpy(kept.data(), record + f.Offset, size_t(f.Size));
   Clear(f, record, length);
   // An empty text leaves the cleared field as every case below would; only the length-byte
   // and note fields answer by their size.
@@ -801,6 +807,9 @@ bool TVAFieldCodec::FromText(const TVAField& f, uint8_t* record, int length, con
     default:
       break;
   }
-  if (!ok) Clear(f, record, length);
+  if (!ok) {
+    if (keep) std::memcpy(record + f.Offset, kept.data(), size_t(f.Size));
+    else Clear(f, record, length);
+  }
   return ok;
 }

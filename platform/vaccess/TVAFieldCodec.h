@@ -62,7 +62,8 @@ class TVAFieldCodec {
   static QString ToTrimmedText(const TVAField& field, const uint8_t* record, int length, int codePage);
   // Writes the text into the field. An empty text clears the field (texts blank or empty,
   // numbers 0, dates empty). A text longer than its field is cut to it (false). A text that
-  // is not a value of the type gives false and clears the field, as an empty text does.
+  // is not a value of the type (or out of its range) gives false and leaves the field as it
+  // was, so that the caller sees the refusal and the old value stays.
   // Fields outside the record are left alone (false).
   static bool FromText(const TVAField& field, uint8_t* record, int length, const QString& text,
                        int codePage);

@@ -232,7 +232,9 @@ class TVAccess : public QObject {
 
   // Field values as text. Get gives the buffer's field (texts blank-padded to the field's
   // width); put changes only the buffer, an empty text clears the field. Put returns false
-  // for an unknown field or a text that does not fit the field (which is then cleared).
+  // for an unknown field or a text that does not fit the field: a text longer than a text
+  // field is cut to it, a text that is no value of a number, date or flag field leaves the
+  // field's old value.
   QString FieldValue(const QString& name) const;
   QString FieldValue(int index) const;
   // The value without trailing blanks (what FieldValue gives, trimmed on the right).

@@ -728,6 +728,42 @@ TEST_F(PosBandTest, ANumberChangeThatCannotTakeItsTextsAlongIsNotWritten) {
   EXPECT_TRUE(Shown.isEmpty()) << Shown.join(QLatin1Char('|')).toStdString();
 }
 
+// A number change holds its document's head while it writes, as every chain operation does:
+// another workstation holding that head refuses it with the busy message and nothing changes;
+// one holding another document's head is no hindrance.
+TEST_F(PosBandTest, ANumberChangeWaitsForItsOwnDocumentsHeadOnly) {
+  InsertHead();
+  const int32_t head = Head->Position();
+  auto other = Open("FKT_Table", "KZ_FKT_1.DAT");
+  other->ClearBuffer();
+  other->SetFieldValue(QStringLiteral("KENNZ"), QStringLiteral("A"));
+  other->SetFieldValue(QStringLiteral("KEY"), ProjectKey(QStringLiteral("1002")));
+  ASSERT_EQ(other->Insert(), 0);
+  const int32_t otherHead = other->Position();
+  other.reset();
+  const int32_t at = Append('P', QStringLiteral("01"), QString(), TForm_Controll::JustifyKey(QStringLiteral("0001"), 10));
+  TZRPosBand* band = MakeBand(at);
+  const QString ddf = Dir->path() + QLatin1Char('/'), location = Dir->path() + QStringLiteral("/KZ_FKT_1.DAT");
+  {
+    TLockHolderProcess holder;
+    ASSERT_TRUE(holder.Start(TLockHolderProcess::RecordLock(ddf, QStringLiteral("FKT_Table"), location, head)));
+    TypeNumber(band, QStringLiteral("0005"));
+    band->CommitPosNr();
+    EXPECT_EQ(band->LastStatus(), 84);
+    EXPECT_EQ(Text(at, "POSNR"), "0001");
+    EXPECT_EQ(band->NumberEdit()->text(), "0001");
+    EXPECT_EQ(Shown, QStringList{TZRPosBand::NumberNotChangedText(84)});
+  }
+  Shown.clear();
+  TLockHolderProcess holder;
+  ASSERT_TRUE(holder.Start(TLockHolderProcess::RecordLock(ddf, QStringLiteral("FKT_Table"), location, otherHead)));
+  TypeNumber(band, QStringLiteral("0005"));
+  band->CommitPosNr();
+  EXPECT_EQ(band->LastStatus(), 0);
+  EXPECT_EQ(Text(at, "POSNR"), "0005");
+  EXPECT_TRUE(Shown.isEmpty()) << Shown.join(QLatin1Char('|')).toStdString();
+}
+
 // A workstation killed at any moment of its number changes: the position's texts stand under the
 // number the position holds, every round (40 rounds).
 TEST_F(PosBandTest, AKilledNumberChangeNeverStrandsTheTexts) {
@@ -789,4 +825,20 @@ TEST_F(PosBandTest, AKilledNumberChangeNeverStrandsTheTexts) {
   Pos = Open("POS_Table", "KZ_LTP_1.DAT");
   Ptx = OpenText("PTX_Table", "KZ_PTX_1.DAT");
   Pxn = OpenText("PTX_Neu_Table", "KZ_PXN_1.DAT");
+}
+
+// The quantity takes its unit's decimals from the start: a new position's empty unit shows three,
+// as every later calculation keeps them, and a stored position shows its unit's.
+TEST_F(PosBandTest, TheQuantityShowsItsUnitsDecimalsFromTheStart) {
+  InsertHead();
+  const int32_t stk = Append('P', QString(), QString(), QStringLiteral("1"), {{"EM", QStringLiteral("Stk")}, {"MENGE01", QStringLiteral("2")}});
+  const int32_t none = Append('P', QString(), QString(), QStringLiteral("2"), {{"MENGE01", QStringLiteral("2")}});
+  TZRPosBand* fresh = MakeBand(0, none);
+  EXPECT_EQ(fresh->QuantityEdit()->PictureMask(), QStringLiteral("#,###,###.###"));
+  const QString shown = fresh->QuantityEdit()->text().trimmed();
+  fresh->CalcPrice();
+  EXPECT_EQ(fresh->QuantityEdit()->PictureMask(), QStringLiteral("#,###,###.###"));
+  EXPECT_EQ(fresh->QuantityEdit()->text().trimmed(), shown);
+  EXPECT_EQ(MakeBand(stk)->QuantityEdit()->PictureMask(), QStringLiteral("#,###,###.##"));
+  EXPECT_EQ(MakeBand(none)->QuantityEdit()->PictureMask(), QStringLiteral("#,###,###.###"));
 }

@@ -4,11 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <QLabel>
+#include <cmath>
 #include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
 
 #include "BandNumbering.h"
+#include "PosBandForm.h"
 #include "ZRBandEdits.h"
 #include "ZRPosBand.h"
 #include "ZRTitelLosFixture.h"
@@ -532,3 +534,42 @@ TEST_F(TitelLosBandsTest, AFailedTitleWalkLeavesTheTitleAndItsRecordsAsTheyWere)
 }
 
 }  // namespace
+
+// Lot and title show their numbers and texts at the places and in the fonts of the form's fields
+// (as the positions of the same form do), at every zoom; at the working zoom a band of one line
+// is no higher than the page layout reckons with.
+TEST_F(TitelLosBandsTest, NumbersAndTextsTakeTheFormsFieldsAtEveryZoom) {
+  const int32_t lot = Rec('L', "01", "", "");
+  const int32_t title = Rec('T', "01", "1", "");
+  Lots->SetPosition(lot);
+  ASSERT_EQ(Lots->GetDirect(), 0);
+  Lots->SetFieldValue(QStringLiteral("L_BEZ1"), QStringLiteral("Heizung"));
+  ASSERT_EQ(Lots->Update(), 0);
+  SetTitleField(title, "T_BEZ1", QStringLiteral("Wärmeerzeuger"));
+  for (const int zoom : {250, 300, 220}) {
+    SCOPED_TRACE(zoom);
+    Size->ScaleNumerator = zoom;
+    Size->ScaleDenominator = 250;
+    for (const char* band : {"Los", "Titel"}) {
+      SCOPED_TRACE(band);
+      const bool isLot = QLatin1String(band) == QLatin1String("Los");
+      TZRNumberedBand* b = isLot ? static_cast<TZRNumberedBand*>(MakeLot(lot)) : MakeTitle(title);
+      b->ApplyZoom();
+      QApplication::processEvents();
+      const QString key = QString::fromLatin1(band);
+      for (const auto& [edit, field] : {std::pair<QWidget*, QString>{b->NumberEdit(), key + QStringLiteral("Nr")},
+                                        std::pair<QWidget*, QString>{b->TextEdit(), key + QStringLiteral("Text")}}) {
+        SCOPED_TRACE(field.toStdString());
+        PosBandForm::TFieldPlace place;
+        ASSERT_TRUE(PosBandForm::FieldIn(Size, key, field, place));
+        EXPECT_EQ(edit->font().pixelSize(), int(std::lround(place.Font.pixelSize() * zoom / 250.0)));
+        EXPECT_EQ(edit->x(), int(std::lround(place.Rect.left() * zoom / 250.0)));
+      }
+      if (zoom == 250) {
+        EXPECT_LE(b->height(), PosBandForm::BandHeightOf(Size, key) + 2);
+      }
+      Drop(b);
+    }
+  }
+  Size->ScaleNumerator = Size->ScaleDenominator = 250;
+}

@@ -1006,18 +1006,21 @@ TEST_F(PageEditorInsertTest, TwoProcessesInsertingIntoTwoDocumentsLeaveBothChain
   const int copies = int(copyList.size());
   OpenDemo();
   Focus(NthBand<TZRPosBand>(2));
-  // Both start on the same signal.
-  int go[2] = {-1, -1};
+  // Both start on the same signal, the other workstation with its files open: an open that
+  // met this window's write transactions would end the run before it began.
+  int go[2] = {-1, -1}, ready[2] = {-1, -1};
   ASSERT_EQ(pipe(go), 0);
+  ASSERT_EQ(pipe(ready), 0);
   const pid_t child = fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
     char c = 0;
-    if (read(go[0], &c, 1) != 1) _exit(2);
     // The other workstation: its own files, no window.
     TVAccess chain, lookup, head, pma, mas;
     bool open = FC->OpenTable(20, &chain) && FC->OpenTable(20, &lookup) && FC->OpenTable(17, &head) &&
                 FC->OpenTable(22, &pma) && FC->OpenTable(26, &mas);
+    if (write(ready[1], "r", 1) != 1) _exit(4);
+    if (read(go[0], &c, 1) != 1) _exit(2);
     TZRPositionContr contr;
     contr.SetPositionBase(&chain);
     contr.SetPartsBase(&pma);
@@ -1031,14 +1034,15 @@ TEST_F(PageEditorInsertTest, TwoProcessesInsertingIntoTwoDocumentsLeaveBothChain
     const TElementCopier::TResult r = open ? copier.Run(copyList, place, options) : TElementCopier::TResult{};
     _exit(open && r.Status == 0 && r.Copied == copies ? 0 : 1);
   }
+  char r = 0;
+  ASSERT_EQ(read(ready[0], &r, 1), 1);
   ASSERT_EQ(write(go[1], "g", 1), 1);
   for (int i = 0; i < 3; ++i) {
     Click(Editor->TButtonPosition);
     for (int w = 0; w < 80 && !Editor->TButtonPosition->isEnabled(); ++w) QTest::qWait(25);
     EXPECT_NE(Editor->GetActiveBand(false), nullptr);
   }
-  close(go[0]);
-  close(go[1]);
+  for (int fd : {go[0], go[1], ready[0], ready[1]}) close(fd);
   int status = 0;
   ASSERT_EQ(waitpid(child, &status, 0), child);
   ASSERT_TRUE(WIFEXITED(status));

@@ -7,6 +7,7 @@
 #include <QElapsedTimer>
 
 #include <csignal>
+#include <cstdio>
 #include <random>
 #include <thread>
 
@@ -583,9 +584,14 @@ TEST_F(ChainOps, TwoProcessesInsertingTakeTurnsOnOneDocumentOnly) {
     Head.reset();
     Pos.reset();
     constexpr int kInserts = 12;
-    auto inserts = [this](const QString& project, int32_t after) {
+    // Each process opens its files before the start: an open meets the other's write
+    // transactions otherwise, which is not what is tested here.
+    auto open = [this] {
       Head = Open("FKT_Table", "KZ_FKT_1.DAT");
       Pos = Open("POS_Table", "KZ_LTP_1.DAT");
+      return Head->IsOpen() && Pos->IsOpen();
+    };
+    auto inserts = [this](const QString& project, int32_t after) {
       int failed = 0;
       for (int i = 0; i < kInserts; ++i) {
         TFakeBand band(*this);
@@ -593,29 +599,39 @@ TEST_F(ChainOps, TwoProcessesInsertingTakeTurnsOnOneDocumentOnly) {
         TZRChainOps ops(band);
         band.Current = after;
         band.Number = QStringLiteral("2");
-        if (ops.InsertRecord() != 0 || !ops.Messages().isEmpty()) ++failed;
+        const int status = ops.InsertRecord();
+        if (status != 0 || !ops.Messages().isEmpty()) {
+          ++failed;
+          std::fprintf(stderr, "insert %d: status %d %s\n", i, status, qPrintable(ops.Messages().join(QLatin1Char('|'))));
+        }
       }
       Head.reset();
       Pos.reset();
       return failed;
     };
-    int go[2] = {-1, -1};
+    int go[2] = {-1, -1}, ready[2] = {-1, -1};
     ASSERT_EQ(pipe(go), 0);
+    ASSERT_EQ(pipe(ready), 0);
     const pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
       char c = 0;
+      const char opened = open() ? 'y' : 'n';
+      if (write(ready[1], &opened, 1) != 1 || opened != 'y') _exit(3);
       if (read(go[0], &c, 1) != 1) _exit(2);
       _exit(oneDocument ? inserts(kProject, P1) : inserts(QStringLiteral("1002"), otherP1));
     }
+    char opened = 0;
+    ASSERT_EQ(read(ready[0], &opened, 1), 1);
+    ASSERT_EQ(opened, 'y');
+    EXPECT_TRUE(open());
     ASSERT_EQ(write(go[1], "g", 1), 1);
     EXPECT_EQ(inserts(kProject, P1), 0);
     int wstatus = 0;
     ASSERT_EQ(waitpid(child, &wstatus, 0), child);
     ASSERT_TRUE(WIFEXITED(wstatus));
     EXPECT_EQ(WEXITSTATUS(wstatus), 0);
-    close(go[0]);
-    close(go[1]);
+    for (int fd : {go[0], go[1], ready[0], ready[1]}) close(fd);
     Head = Open("FKT_Table", "KZ_FKT_1.DAT");
     Pos = Open("POS_Table", "KZ_LTP_1.DAT");
     const int mine = oneDocument ? 2 * kInserts : kInserts;

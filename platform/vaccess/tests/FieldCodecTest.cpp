@@ -35,11 +35,11 @@ const TCase kCases[] = {
     {"int32 negative", 1, 4, 0, "-2", true, "FEFFFFFF", "-2"},
     {"int64", 1, 8, 0, "9000000000", true, "001A711802000000", "9000000000"},
     {"int16 from decimal text rounds", 1, 2, 0, "2,5", true, "0300", "3"},
-    {"int8 out of range clears", 1, 1, 0, "300", false, "00", "0"},
-    {"int32 not a number clears", 1, 4, 0, "abc", false, "00000000", "0"},
+    {"int8 out of range keeps the old bytes", 1, 1, 0, "300", false, "EE", "-18"},
+    {"int32 not a number keeps the old bytes", 1, 4, 0, "abc", false, "EEEEEEEE", "-286331154"},
     {"int32 empty clears", 1, 4, 0, "", true, "00000000", "0"},
     {"unsigned word", 14, 2, 0, "65535", true, "FFFF", "65535"},
-    {"unsigned refuses negative", 14, 2, 0, "-1", false, "0000", "0"},
+    {"unsigned refuses negative", 14, 2, 0, "-1", false, "EEEE", "61166"},
     {"autoinc", 15, 4, 0, "7", true, "07000000", "7"},
     {"double day count", 2, 8, 0, "45658", true, "00000000404BE640", "45658"},
     {"double with time", 2, 8, 0, "45658,4375", true, "000000004E4BE640", "45658,4375"},
@@ -54,23 +54,23 @@ const TCase kCases[] = {
     {"bcd", 5, 3, 2, "12,34", true, "01234F", "12,34"},
     {"bcd negative", 5, 3, 2, "-0,5", true, "00050D", "-0,5"},
     {"bcd rounds half away", 5, 3, 2, "12,345", true, "01235F", "12,35"},
-    {"bcd too many digits", 5, 2, 0, "1234", false, "000F", "0"},
+    {"bcd too many digits", 5, 2, 0, "1234", false, "EEEE", "999"},
     {"money type", 6, 4, 2, "-1234,56", true, "0123456D", "-1234,56"},
     {"logical true", 7, 1, 0, "True", true, "01", "True"},
     {"logical false", 7, 1, 0, "False", true, "00", "False"},
     {"logical any case", 7, 2, 0, "true", true, "0100", "True"},
     {"logical from number", 7, 1, 0, "1", true, "01", "True"},
-    {"logical nonsense clears", 7, 1, 0, "Ja", false, "00", "False"},
+    {"logical nonsense keeps the old bytes", 7, 1, 0, "Ja", false, "EE", "True"},
     {"bit on keeps the other bits", 16, 1, 0x04, "True", true, "EE", "True"},
     {"bit off keeps the other bits", 16, 1, 0x04, "False", true, "EA", "False"},
     {"date", 3, 4, 0, "31.12.2000", true, "1F0CD007", "31.12.2000"},
     {"date two-digit year", 3, 4, 0, "01.02.05", true, "0102D507", "01.02.2005"},
     {"date empty", 3, 4, 0, "", true, "00000000", ""},
     {"date empty mask", 3, 4, 0, "  .  .  ", true, "00000000", ""},
-    {"date impossible clears", 3, 4, 0, "31.02.2000", false, "00000000", ""},
+    {"date impossible keeps the old bytes", 3, 4, 0, "31.02.2000", false, "EEEEEEEE", ""},
     {"time", 4, 4, 0, "12:30:15,25", true, "190F1E0C", "12:30:15,25"},
     {"time without seconds", 4, 4, 0, "08:05", true, "00000508", "08:05:00"},
-    {"time impossible clears", 4, 4, 0, "25:00", false, "00000000", ""},
+    {"time impossible keeps the old bytes", 4, 4, 0, "25:00", false, "EEEEEEEE", ""},
     {"timestamp", 20, 8, 0, "01.01.0001 00:00:01", true, "8096980000000000", "01.01.0001 00:00:01"},
     {"currency", 19, 8, 0, "12,5", true, "48E8010000000000", "12,5"},
     {"string padded", 0, 6, 0, "AB", true, "414220202020", "AB    "},
@@ -484,4 +484,41 @@ TEST(FieldCodec, DecimalTextsReadAsTheCLocaleReadsThem) {
     EXPECT_EQ(std::signbit(got), std::signbit(expected)) << t;
     EXPECT_EQ(got, expected) << t;
   }
+}
+
+// A text that is no value of a number, date or flag field is refused and the field keeps what it
+// held: "abc", "NaN" or "1e300" typed over an amount must not leave 0 behind the caller's back.
+TEST(FieldCodec, ARefusedTextLeavesTheFieldsOldValue) {
+  struct {
+    const char* Label;
+    TVAFieldType Type;
+    int Size;
+    const char* Old;
+  } fields[] = {{"real6", TVAFieldType::Real6, 6, "1234,5"}, {"float8", TVAFieldType::Float, 8, "12,25"},
+                {"float4", TVAFieldType::Float, 4, "0,5"},   {"integer", TVAFieldType::Integer, 4, "42"},
+                {"date", TVAFieldType::Date, 4, "17.12.2026"}};
+  for (const auto& c : fields) {
+    TVAField f;
+    f.Type = c.Type;
+    f.Size = c.Size;
+    f.Offset = 1;
+    uint8_t record[12] = {};
+    ASSERT_TRUE(TVAFieldCodec::FromText(f, record, sizeof record, QString::fromUtf8(c.Old), cpOem)) << c.Label;
+    const QString before = TVAFieldCodec::ToText(f, record, sizeof record, cpOem);
+    for (const char* bad : {"abc", "NaN", "1e300", "1e4000", "12abc"}) {
+      if (c.Type == TVAFieldType::Float && c.Size == 8 && std::string(bad) == "1e300") continue;  // a double holds it
+      EXPECT_FALSE(TVAFieldCodec::FromText(f, record, sizeof record, QString::fromUtf8(bad), cpOem)) << c.Label << " " << bad;
+      EXPECT_EQ(TVAFieldCodec::ToText(f, record, sizeof record, cpOem), before) << c.Label << " " << bad;
+    }
+    // An empty text still clears it, and taken values are written.
+    EXPECT_TRUE(TVAFieldCodec::FromText(f, record, sizeof record, QString(), cpOem));
+    EXPECT_NE(TVAFieldCodec::ToText(f, record, sizeof record, cpOem), before) << c.Label;
+  }
+  TVAField i;
+  i.Type = TVAFieldType::Integer;
+  i.Size = 1;
+  uint8_t r[1] = {};
+  ASSERT_TRUE(TVAFieldCodec::FromInteger(i, r, 1, 7, cpOem));
+  EXPECT_FALSE(TVAFieldCodec::FromInteger(i, r, 1, 300, cpOem));
+  EXPECT_EQ(TVAFieldCodec::ToText(i, r, 1, cpOem), QStringLiteral("7"));
 }
