@@ -393,6 +393,12 @@ TEST_F(DokumentenverwaltungTest, FileCommandsPropertiesOpenWithAndPrograms) {
   openWith->click();
   EXPECT_TRUE(program.isEmpty());
   EXPECT_EQ(FMessages, QStringList{QStringLiteral("Die Datei setup.exe ist ein Programm und wird nicht ge\u00f6ffnet.")});
+  // Return in the tree runs no file command, Escape does not close the window.
+  FMessages.clear();
+  QTest::keyClick(w.Tree(), Qt::Key_Return);
+  QTest::keyClick(w.Tree(), Qt::Key_Escape);
+  EXPECT_TRUE(FMessages.isEmpty());
+  EXPECT_TRUE(w.isVisible());
   // The help key asks for the window's help.
   QList<int> contexts;
   HelpHook::SetHandler([&](int context) { return contexts << context, true; });
