@@ -18,6 +18,7 @@
 #include "Kalkulation.h"
 #include "Login.h"
 #include "MainForm.h"
+#include "MaintenancePrintWindows.h"
 #include "MaintenanceWindows.h"
 #include "MasterDataWindows.h"
 #include "Messages.h"
@@ -94,6 +95,7 @@ int main(int argc, char** argv) {
     RegisterPrintFormWindows(hf->Opener());
     RegisterEditorWindows(hf->Opener());
     RegisterMaintenanceWindows(hf->Opener());
+    RegisterMaintenancePrint(hf->Opener());
     RegisterJournalWindows(hf->Opener());
     ResetPageSearcherMemory();
     auto* regCheck = new TFormPosition(hf);

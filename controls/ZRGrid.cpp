@@ -92,6 +92,16 @@ class TZRGridDelegate : public QStyledItemDelegate {
     if (FGrid->OnCellEdited && !FGrid->OnCellEdited(key, col.Field, value)) return;
     if (!FGrid->OnCellEdited) FGrid->SetValue(key, col.Field, value);
   }
+  void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
+    QStyledItemDelegate::initStyleOption(option, index);
+    if (!FGrid->OnCellTextColor || !index.data(kEntryRole).toBool()) return;
+    const QString key = index.siblingAtColumn(0).data(kKeyRole).toString();
+    const bool selected = option->state & QStyle::State_Selected;
+    const QColor colour = FGrid->OnCellTextColor(key, index.column(), selected);
+    if (!colour.isValid()) return;
+    option->palette.setColor(QPalette::Text, colour);
+    option->palette.setColor(QPalette::HighlightedText, colour);
+  }
   QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
     QSize s = QStyledItemDelegate::sizeHint(option, index);
     if (FGrid->FPreview && index.data(kEntryRole).toBool()) s.setHeight(s.height() + option.fontMetrics.height() + 2);
@@ -158,6 +168,9 @@ TZRGrid::TZRGrid(QWidget* parent) : QWidget(parent) {
   ConnectSelection();
   connect(FView, &QAbstractItemView::clicked, this, [this] {
     if (OnClicked) OnClicked();
+  });
+  connect(FView, &QAbstractItemView::doubleClicked, this, [this] {
+    if (OnDoubleClicked) OnDoubleClicked();
   });
   connect(FView, &QWidget::customContextMenuRequested, this, &TZRGrid::ShowMenu);
 
@@ -285,13 +298,16 @@ void TZRGrid::Rebuild() {
   const QByteArray header = FView->header()->saveState();
   FView->setModel(nullptr);
   FModel->removeRows(0, FModel->rowCount());
-  auto entryRow = [this](const TRow& row) {
+  QFont bold = FView->font();
+  bold.setBold(true);
+  auto entryRow = [this, &bold](const TRow& row) {
     QList<QStandardItem*> items;
     for (int c = 0; c < FColumns.size(); ++c) {
       auto* item = new QStandardItem(DisplayText(c, row.Values.value(c)));
       item->setData(row.Values.value(c), kValueRole);
       item->setData(true, kEntryRole);
       item->setEditable(FColumns[c].Editor != TZRGridColumn::None);
+      if (FColumns[c].Bold) item->setFont(bold);
       if (FPreview) item->setData(int(Qt::AlignLeft | Qt::AlignTop), Qt::TextAlignmentRole);
       if (c == 0) item->setData(row.Key, kKeyRole);
       items << item;

@@ -32,6 +32,7 @@ struct TZRGridColumn {
   QString Caption;
   bool Visible = true;
   TEditor Editor = None;
+  bool Bold = false;  // the column's texts in bold
   QStringList Items;  // ImageCombo: the texts of the values 0..n-1
   int Min = 0, Max = 999;  // Spin
   // The displayed text of a stored value; empty: the value itself.
@@ -150,7 +151,11 @@ class TZRGrid : public QWidget {
   // A column editor's value; false refuses it (the row keeps its value).
   std::function<bool(const QString& key, const QString& field, const QString& value)> OnCellEdited;
   std::function<void()> OnSelectionChanged, OnCurrentChanged, OnClicked;
+  // A double click on a row that opens no column editor (entry or group row).
+  std::function<void()> OnDoubleClicked;
   std::function<bool(QKeyEvent*)> OnKey;
+  // The text colour of an entry row's cell (selected or not); an invalid colour: the style's.
+  std::function<QColor(const QString& key, int column, bool selected)> OnCellTextColor;
 
   TZRGridView* View() const { return FView; }
   QLabel* GroupPanel() const { return FGroupPanel; }

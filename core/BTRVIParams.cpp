@@ -63,6 +63,8 @@ void ResetToInitialValues() {
   Firma = QStringLiteral("1");
   Mandant.clear();
   UserName.clear();
+  LastPSAListing = 0;
+  LastPSASort = 0;
   UserKurzzeichen.clear();
   LoginTime.clear();
   BuiltInUserLogin = false;

@@ -191,6 +191,10 @@ inline bool CustomerMode = false;
 inline std::array<bool, 51> ReadOnlyRights{};
 // Record 3: the text of the flat-rate position of maintenance invoices.
 inline QString WartRechText;
+// The listing and sort index of the project/site/device search panel hidden last, whichever
+// window owned it (0 at start).
+inline int LastPSAListing = 0;
+inline int LastPSASort = 0;
 
 // The company record read last (1, 2 or 3; 0 none), so that an unforced read is skipped.
 inline std::atomic<int> LastFirRecord{0};

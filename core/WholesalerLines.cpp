@@ -1,6 +1,10 @@
 #include "WholesalerLines.h"
 
+#include <cmath>
+
 #include "FormControll.h"
+#include "GermanFormat.h"
+#include "TVAFieldCodec.h"
 
 namespace WholesalerLines {
 
@@ -44,7 +48,27 @@ QString BadNumberText(int lineNo, int firstColumn, int lastColumn, const QString
       .arg(text.trimmed());
 }
 
+bool AmountFits(double value) { return std::fabs(value) <= TVAFieldCodec::kLargestReal6Amount; }
+
+QString AmountTooLargeReason(const QString& what) {
+  return QStringLiteral("%1 ist größer als %2, der größte Betrag, den eine Position aufnehmen kann")
+      .arg(what, GermanFormat::FormatFixed(TVAFieldCodec::kLargestReal6Amount, 2, true));
+}
+
+QString AmountTooLargeText(int lineNo, const QString& what) {
+  return QStringLiteral("Zeile %1: ").arg(lineNo) + AmountTooLargeReason(what) + QLatin1Char('.');
+}
+
 namespace {
+
+// The quantity and unit price of a decoded line within what a position holds; false with the
+// message.
+bool LineFits(const TWholesalerLine& u, QString* error) {
+  const char* what = !AmountFits(u.Quantity) ? "Die Menge" : !AmountFits(u.UnitPrice) ? "Der Einzelpreis" : nullptr;
+  if (!what) return true;
+  if (error) *error = AmountTooLargeText(u.LineNo, QString::fromUtf8(what));
+  return false;
+}
 
 // The field of columns First..Last (1-based) as a number; false with the message.
 bool Field(const QString& line, int lineNo, int first, int last, double factor, double* value, QString* error) {
@@ -71,6 +95,7 @@ TWholesalerDecode DecodeUglLine(const QString& line, int lineNo, TWholesalerLine
   u.Text2 = line.mid(89, 40).trimmed();
   if (line.size() > 163) u.Reference = line.mid(162, 18).trimmed().left(255);
   u.UnitPrice = u.Quantity != 0 && total != 0 ? TForm_Controll::Round2(total / u.Quantity) : 0;
+  if (!LineFits(u, error)) return TWholesalerDecode::Bad;
   *out = u;
   return TWholesalerDecode::Line;
 }
@@ -91,6 +116,7 @@ TWholesalerDecode DecodeUgsLine(const QString& raw, int lineNo, TUgsColumns colu
     u.Number = raw.mid(6, 17).trimmed();
     if (!Field(raw, lineNo, 24, 31, 0.001, &u.Quantity, error)) return TWholesalerDecode::Bad;
   }
+  if (!LineFits(u, error)) return TWholesalerDecode::Bad;
   *out = u;
   return TWholesalerDecode::Line;
 }

@@ -5,7 +5,8 @@
 //
 // A line is either skipped (another record kind, or too long), decoded, or bad: a quantity or
 // price field that holds no decimal number is bad, with a German message naming the line, the
-// columns and the text. A blank field reads as 0.
+// columns and the text, and so is a quantity or unit price past what a position holds (see
+// AmountFits). A blank field reads as 0.
 
 #include <QString>
 
@@ -41,5 +42,14 @@ TWholesalerDecode DecodeUgsLine(const QString& line, int lineNo, TUgsColumns col
 bool ParseDecimal(const QString& text, double* value);
 
 QString BadNumberText(int lineNo, int firstColumn, int lastColumn, const QString& text);
+
+// Whether an imported amount (quantity, price, total, time) fits the position's fields: their
+// six-byte reals hold cents exactly only up to TVAFieldCodec::kLargestReal6Amount. An import
+// refuses its whole file at the first amount past that, so nothing of it is half taken over.
+bool AmountFits(double value);
+// "<what> ist größer als 8.589.934.591,99, der größte Betrag, den eine Position aufnehmen kann"
+QString AmountTooLargeReason(const QString& what);
+// "Zeile <n>: " with the reason and a full stop.
+QString AmountTooLargeText(int lineNo, const QString& what);
 
 }  // namespace WholesalerLines

@@ -10,12 +10,15 @@
 #include <QLabel>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QVBoxLayout>
 
 #include "DocPrintRun.h"
 #include "GetFormularPrinter.h"
+#include "Messages.h"
+#include "ZRFunctions.h"
 #include "TPaperTable.h"
 #include "TPrinters.h"
 
@@ -36,10 +39,14 @@ QString ColourSheet(int bgr) {
 
 }  // namespace
 
-TDocPrinterLogic::TDocPrinterLogic(TDocPrintRun& run) : FRun(run) {}
+TPrinterChoice::TPrinterChoice(DocPrintBinding::TBindPrinter& setup) : PrinterSetup(setup) {}
+TPrinterChoice::~TPrinterChoice() = default;
+
+TDocPrinterLogic::TDocPrinterLogic(TPrinterChoice& choice) : FChoice(choice) {}
+TDocPrinterLogic::TDocPrinterLogic(TDocPrintRun& run) : FChoice(run.PrinterChoice) {}
 
 bool TDocPrinterLogic::HasAutomaticRecord() {
-  return FRun.FormPrinters && FRun.FormPrinters->HasFormularPrinter(FRun.DocType);
+  return FChoice.FormPrinters && FChoice.FormPrinters->HasFormularPrinter(FChoice.FormName);
 }
 
 void TDocPrinterLogic::ShowWarning(bool on) {
@@ -51,34 +58,34 @@ void TDocPrinterLogic::FillPrinterList() { PrinterNames = TPrinters::Printers();
 
 void TDocPrinterLogic::Open() {
   FillPrinterList();
-  CopiesSpin = std::clamp(FRun.Copies, 1, 100);
-  FRun.PrinterSetup.Copies = CopiesSpin;
+  CopiesSpin = std::clamp(FChoice.Copies, 1, 100);
+  FChoice.PrinterSetup.Copies = CopiesSpin;
   AllPages = true;
   FromPageSpin = 1;
-  ToPageSpin = kLastPage;
-  FRun.PrinterSetup.FirstPage = FromPageSpin;
-  FRun.PrinterSetup.LastPage = ToPageSpin;
-  FRun.PrinterSetup.Collate = Collated;
+  ToPageSpin = std::clamp(ToPageDefault, 1, kLastPage);
+  FChoice.PrinterSetup.FirstPage = FromPageSpin;
+  FChoice.PrinterSetup.LastPage = kLastPage;
+  FChoice.PrinterSetup.Collate = Collated;
   PrinterIndex = TPrinters::CurrentIndex();
-  FRun.AutoPrinterIndex = -1;
+  FChoice.AutoPrinterIndex = -1;
   SetupPrinter(true);
   ShowWarning(false);
   if (HasAutomaticRecord() && PrinterIndex >= 0) {
     TFormularPrinterRec record;
-    FRun.FormPrinters->GetFormularRecord(FRun.DocType, record);
+    FChoice.FormPrinters->GetFormularRecord(FChoice.FormName, record);
     if (TPrinters::IndexOf(record.PrinterName()) == PrinterIndex) {
       ShowWarning(true);
-      FRun.AutoPrinterIndex = PrinterIndex;
+      FChoice.AutoPrinterIndex = PrinterIndex;
     }
   }
 }
 
 bool TDocPrinterLogic::SetupPrinter(bool useAutomatic) {
-  FRun.PrinterKnown = false;
+  FChoice.PrinterKnown = false;
   TFormularPrinterRec record;
   bool automatic = false;
   if (useAutomatic && HasAutomaticRecord()) {
-    FRun.FormPrinters->GetFormularRecord(FRun.DocType, record);
+    FChoice.FormPrinters->GetFormularRecord(FChoice.FormName, record);
     const int index = TPrinters::IndexOf(record.PrinterName());
     if (index >= 0) {
       PrinterIndex = index;
@@ -87,23 +94,23 @@ bool TDocPrinterLogic::SetupPrinter(bool useAutomatic) {
   }
   if (useAutomatic && !automatic) PrinterIndex = TPrinters::CurrentIndex();
   if (PrinterIndex >= 0) TPrinters::SetCurrentIndex(PrinterIndex);
-  FRun.PrinterSetup.PrinterIndex = PrinterIndex;
+  FChoice.PrinterSetup.PrinterIndex = PrinterIndex;
   const QString name = PrinterIndex >= 0 && PrinterIndex < PrinterNames.size() ? PrinterNames[PrinterIndex] : QString();
 
   const TPrinterCaps caps = name.isEmpty() ? TPrinterCaps() : TPrinters::Capabilities(name);
-  FRun.PrinterSetup.Copies = std::max(1, FRun.Copies);
+  FChoice.PrinterSetup.Copies = std::max(1, FChoice.Copies);
   if (caps.Known) {
     Status = caps.DeviceName;
     Type = caps.Driver.left(63);
     Location = caps.Port;
-    FRun.PrinterKnown = true;
+    FChoice.PrinterKnown = true;
     const int paper = TPaperTable::CodeForWindows(caps.DefaultPaper);
     // The printer's paper codes and bins are asked of the printer anew by the fill steps.
     FillPaperSizes(automatic, automatic ? int(record.PaperSize()) : std::max(paper, 0));
     FillPaperBins(automatic, caps.DefaultBin);
     if (automatic) {
       CopiesSpin = std::clamp(int(record.Copies()), 1, 100);
-      FRun.PrinterSetup.Copies = CopiesSpin;
+      FChoice.PrinterSetup.Copies = CopiesSpin;
     }
   } else {
     Status.clear();
@@ -135,12 +142,12 @@ void TDocPrinterLogic::FillPaperSizes(bool useAutomatic, int paperIndex) {
   }
   const int index = paperIndex >= 0 && paperIndex < TPaperTable::Count ? paperIndex : 0;
   PaperBoxIndex = int(PaperBoxCodes.indexOf(index));
-  FRun.PrinterSetup.PaperIndex = index;
+  FChoice.PrinterSetup.PaperIndex = index;
   if (PaperNames.size() < reported) {
     PaperNames << QStringLiteral("automatisch");
     PaperBoxCodes << 0;
     PaperBoxIndex = int(PaperNames.size()) - 1;
-    FRun.PrinterSetup.PaperIndex = 0;
+    FChoice.PrinterSetup.PaperIndex = 0;
   }
 }
 
@@ -158,15 +165,15 @@ void TDocPrinterLogic::FillPaperBins(bool useAutomatic, int defaultBin) {
     BinBoxCodes << BinCodes[i];
   }
   if (BinCodes.isEmpty()) {
-    FRun.PrinterSetup.FirstBinIndex = -1;
-    FRun.PrinterSetup.OtherBinIndex = -1;
+    FChoice.PrinterSetup.FirstBinIndex = -1;
+    FChoice.PrinterSetup.OtherBinIndex = -1;
     return;
   }
   if (BinNames.isEmpty()) return;
   FirstBinBoxIndex = OtherBinBoxIndex = 0;
   if (useAutomatic && HasAutomaticRecord()) {
     TFormularPrinterRec record;
-    FRun.FormPrinters->GetFormularRecord(FRun.DocType, record);
+    FChoice.FormPrinters->GetFormularRecord(FChoice.FormName, record);
     const int first = int(BinBoxCodes.indexOf(TGetFormularPrinter::BinCode(record.Tray1())));
     const int other = int(BinBoxCodes.indexOf(TGetFormularPrinter::BinCode(record.Tray2())));
     if (first >= 0) FirstBinBoxIndex = first;
@@ -178,21 +185,21 @@ void TDocPrinterLogic::FillPaperBins(bool useAutomatic, int defaultBin) {
   // A code the bin list lacks leaves the setup's bins as they were.
   const int first = BinIndexForCode(BinBoxCodes[FirstBinBoxIndex]);
   const int other = BinIndexForCode(BinBoxCodes[OtherBinBoxIndex]);
-  if (first >= 0) FRun.PrinterSetup.FirstBinIndex = first;
-  if (other >= 0) FRun.PrinterSetup.OtherBinIndex = other;
+  if (first >= 0) FChoice.PrinterSetup.FirstBinIndex = first;
+  if (other >= 0) FChoice.PrinterSetup.OtherBinIndex = other;
 }
 
 void TDocPrinterLogic::PrintersBoxChange(int index) {
   PrinterIndex = index;
-  FRun.PrinterSetup.PrinterIndex = index;
+  FChoice.PrinterSetup.PrinterIndex = index;
   SetupPrinter(false);
   ExSpinEditChange(1);
-  if (FRun.FormPrinters) {
+  if (FChoice.FormPrinters) {
     TFormularPrinterRec record;
-    FRun.FormPrinters->GetFormularRecord(FRun.DocType, record);
+    FChoice.FormPrinters->GetFormularRecord(FChoice.FormName, record);
     if (!HasAutomaticRecord() || TPrinters::IndexOf(record.PrinterName()) != index) ShowWarning(false);
   }
-  if (FRun.PrinterSetup.PrinterIndex == FRun.AutoPrinterIndex && FRun.AutoPrinterIndex >= 0) {
+  if (FChoice.PrinterSetup.PrinterIndex == FChoice.AutoPrinterIndex && FChoice.AutoPrinterIndex >= 0) {
     SetupPrinter(true);
     if (HasAutomaticRecord()) ShowWarning(true);
   }
@@ -200,39 +207,59 @@ void TDocPrinterLogic::PrintersBoxChange(int index) {
 
 void TDocPrinterLogic::ExSpinEditChange(int copies) {
   CopiesSpin = std::clamp(copies, 1, 100);
-  FRun.PrinterSetup.Copies = CopiesSpin;
+  FChoice.PrinterSetup.Copies = CopiesSpin;
 }
 
 void TDocPrinterLogic::allPageCheckedClick() {
   AllPages = true;
-  FRun.PrinterSetup.FirstPage = 1;
-  FRun.PrinterSetup.LastPage = kLastPage;
+  FChoice.PrinterSetup.FirstPage = 1;
+  FChoice.PrinterSetup.LastPage = kLastPage;
 }
 
 void TDocPrinterLogic::fromtoCheckedClick() {
   AllPages = false;
-  FRun.PrinterSetup.FirstPage = FromPageSpin;
-  FRun.PrinterSetup.LastPage = ToPageSpin;
+  FChoice.PrinterSetup.FirstPage = FromPageSpin;
+  FChoice.PrinterSetup.LastPage = ToPageSpin;
 }
 
 void TDocPrinterLogic::fromPageSpinChange(int page) {
   FromPageSpin = std::clamp(page, 1, 1000);
-  if (!AllPages) FRun.PrinterSetup.FirstPage = FromPageSpin;
+  if (!AllPages) FChoice.PrinterSetup.FirstPage = FromPageSpin;
 }
 
 void TDocPrinterLogic::toPageSpinChange(int page) {
   ToPageSpin = std::clamp(page, 1, kLastPage);
-  if (!AllPages) FRun.PrinterSetup.LastPage = ToPageSpin;
+  if (!AllPages) FChoice.PrinterSetup.LastPage = ToPageSpin;
 }
 
 void TDocPrinterLogic::SortBoxClick(bool collated) {
   Collated = collated;
-  FRun.PrinterSetup.Collate = collated;
+  FChoice.PrinterSetup.Collate = collated;
+}
+
+void TDocPrinterLogic::PaperSizeBoxChange(int boxIndex) {
+  if (boxIndex < 0 || boxIndex >= PaperBoxCodes.size()) return;
+  PaperBoxIndex = boxIndex;
+  FChoice.PrinterSetup.PaperIndex = PaperBoxCodes[boxIndex];
+}
+
+void TDocPrinterLogic::Schacht1BoxChange(int boxIndex) {
+  if (boxIndex < 0 || boxIndex >= BinBoxCodes.size()) return;
+  FirstBinBoxIndex = boxIndex;
+  const int bin = BinIndexForCode(BinBoxCodes[boxIndex]);
+  if (bin >= 0) FChoice.PrinterSetup.FirstBinIndex = bin;
+}
+
+void TDocPrinterLogic::Schacht2BoxChange(int boxIndex) {
+  if (boxIndex < 0 || boxIndex >= BinBoxCodes.size()) return;
+  OtherBinBoxIndex = boxIndex;
+  const int bin = BinIndexForCode(BinBoxCodes[boxIndex]);
+  if (bin >= 0) FChoice.PrinterSetup.OtherBinIndex = bin;
 }
 
 TDocPrinterLogic::TSystemSettings TDocPrinterLogic::SystemSettings() const {
   TSystemSettings s;
-  const auto& p = FRun.PrinterSetup;
+  const auto& p = FChoice.PrinterSetup;
   s.Printer = PrinterIndex >= 0 && PrinterIndex < PrinterNames.size() ? PrinterNames[PrinterIndex] : QString();
   s.PaperCode = std::max(TPaperTable::WindowsCode(p.PaperIndex), 0);
   s.FirstBin = p.FirstBinIndex < 0 ? 0 : std::max(p.FirstBinIndex, 1);
@@ -244,25 +271,31 @@ TDocPrinterLogic::TSystemSettings TDocPrinterLogic::SystemSettings() const {
   return s;
 }
 
-bool TDocPrinterLogic::Known() const { return FRun.PrinterKnown; }
-DocPrintBinding::TBindPrinter& TDocPrinterLogic::RunSetup() { return FRun.PrinterSetup; }
+bool TDocPrinterLogic::Known() const { return FChoice.PrinterKnown; }
+DocPrintBinding::TBindPrinter& TDocPrinterLogic::RunSetup() { return FChoice.PrinterSetup; }
 
 // ---- the page ----
 
-TDocPrinterPage::TDocPrinterPage(TDocPrintRun& run, QWidget* parent) : QWidget(parent), FLogic(run) {
+TDocPrinterPage::TDocPrinterPage(TDocPrintRun& run, QWidget* parent)
+    : TDocPrinterPage(run.PrinterChoice, TDocPrinterPageOptions(), parent) {}
+
+TDocPrinterPage::TDocPrinterPage(TPrinterChoice& choice, const TDocPrinterPageOptions& options, QWidget* parent)
+    : QWidget(parent), FLogic(choice), FOptions(options) {
+  FLogic.ToPageDefault = options.ToPageDefault;
   auto* layout = new QVBoxLayout(this);
   FWarning = new QLabel(this);
   FWarning->setAlignment(Qt::AlignCenter);
   FWarning->setAutoFillBackground(true);
   FWarning->setMinimumHeight(22);
   layout->addWidget(FWarning);
+  FWarning->setVisible(options.WarningStrip);
 
   auto* printerGroup = new QGroupBox(QStringLiteral(" Drucker "), this);
   auto* pg = new QGridLayout(printerGroup);
   FPrinter = new QComboBox(printerGroup);
   FPrinter->setObjectName(QStringLiteral("PrinterList"));
   FPrinter->setMinimumWidth(250);
-  FPrinter->setEnabled(false);
+  FPrinter->setEnabled(options.Choosable);
   FStatus = new QLabel(printerGroup);
   FType = new QLabel(printerGroup);
   FLocation = new QLabel(printerGroup);
@@ -275,6 +308,16 @@ TDocPrinterPage::TDocPrinterPage(TDocPrintRun& run, QWidget* parent) : QWidget(p
   pg->addWidget(new QLabel(QStringLiteral("Standort:"), printerGroup), 3, 0);
   pg->addWidget(FLocation, 3, 1);
   pg->setColumnStretch(1, 1);
+  if (!options.PropertiesFailureText.isEmpty()) {
+    FProperties = new QPushButton(QStringLiteral("Eigenschaften"), printerGroup);
+    FProperties->setObjectName(QStringLiteral("SpeedButton1"));
+    pg->addWidget(FProperties, 0, 2);
+    connect(FProperties, &QPushButton::clicked, this, [this] {
+      const QString printer = TPrinters::CurrentPrinter();
+      if (!ZRFunctions::ShowPrinterProperties(printer))
+        Messages::ShowError(FOptions.PropertiesFailureText.arg(printer));
+    });
+  }
   layout->addWidget(printerGroup);
 
   auto* row = new QHBoxLayout;
@@ -283,7 +326,7 @@ TDocPrinterPage::TDocPrinterPage(TDocPrintRun& run, QWidget* parent) : QWidget(p
   FPaper = new QComboBox(paperGroup);
   FBin1 = new QComboBox(paperGroup);
   FBin2 = new QComboBox(paperGroup);
-  for (QComboBox* box : {FPaper, FBin1, FBin2}) box->setEnabled(false);
+  for (QComboBox* box : {FPaper, FBin1, FBin2}) box->setEnabled(options.Choosable);
   ppg->addWidget(new QLabel(QStringLiteral("Größe:"), paperGroup), 0, 0);
   ppg->addWidget(FPaper, 0, 1);
   ppg->addWidget(new QLabel(QStringLiteral("Papierzufuhr aus"), paperGroup), 1, 0, 1, 2);
@@ -316,7 +359,7 @@ TDocPrinterPage::TDocPrinterPage(TDocPrintRun& run, QWidget* parent) : QWidget(p
   FFrom->setRange(1, 1000);
   FTo = new QSpinBox(rangeGroup);
   FTo->setRange(1, TDocPrinterLogic::kLastPage);
-  FTo->setValue(TDocPrinterLogic::kLastPage);
+  FTo->setValue(std::clamp(options.ToPageDefault, 1, TDocPrinterLogic::kLastPage));
   FFrom->setEnabled(false);
   FTo->setEnabled(false);
   rg->addWidget(FAll, 0, 0, 1, 4);
@@ -330,10 +373,8 @@ TDocPrinterPage::TDocPrinterPage(TDocPrintRun& run, QWidget* parent) : QWidget(p
 
   FError = new QWidget(this);
   auto* el = new QVBoxLayout(FError);
-  for (const char* line : {"Druckereigenschaften nicht eindeutig erkannt ! ",
-                           "Wenn Sie auf Drucken klicken, öffnet sich nun der Systeminterne",
-                           "bzw. der Herstellerdialog. Nehmen Sie hier die Einstellungen vor'."}) {
-    auto* l = new QLabel(QString::fromUtf8(line), FError);
+  for (const QString& line : options.ErrorLines) {
+    auto* l = new QLabel(line, FError);
     l->setStyleSheet(QStringLiteral("color: red; font-weight: bold;"));
     el->addWidget(l);
   }
@@ -363,6 +404,15 @@ TDocPrinterPage::TDocPrinterPage(TDocPrintRun& run, QWidget* parent) : QWidget(p
   connect(FSort, &QCheckBox::toggled, this, [this](bool on) {
     FLogic.SortBoxClick(on);
     FSortPicture->setText(on ? QStringLiteral("1 2 3 · 1 2 3") : QStringLiteral("1 1 · 2 2 · 3 3"));
+  });
+  connect(FPaper, &QComboBox::currentIndexChanged, this, [this](int index) {
+    if (!FSyncing) FLogic.PaperSizeBoxChange(index);
+  });
+  connect(FBin1, &QComboBox::currentIndexChanged, this, [this](int index) {
+    if (!FSyncing) FLogic.Schacht1BoxChange(index);
+  });
+  connect(FBin2, &QComboBox::currentIndexChanged, this, [this](int index) {
+    if (!FSyncing) FLogic.Schacht2BoxChange(index);
   });
   connect(FPrinter, &QComboBox::currentIndexChanged, this, [this](int index) {
     if (FSyncing || index < 0) return;
@@ -410,7 +460,7 @@ void TDocPrinterPage::Sync() {
   FLogic.Collated = FSort->isChecked();
   FError->setVisible(!l.Known());
   FSyncing = false;
-  emit CaptionChanged(l.Caption);
+  if (FOptions.Caption) emit CaptionChanged(l.Caption);
 }
 
 std::function<bool(QPrinter& printer, QWidget* parent)>& TDocPrinterPage::SystemPrintDialog() {

@@ -18,11 +18,13 @@
 #include <functional>
 
 #include "DocPrintBinding.h"
+#include "PrinterChoice.h"
 
 class QCheckBox;
 class QComboBox;
 class QLabel;
 class QPrinter;
+class QPushButton;
 class QRadioButton;
 class QSpinBox;
 class TDocPrintRun;
@@ -33,6 +35,7 @@ class TDocPrinterLogic {
   static constexpr int kSilver = 0xC0C0C0;
   static constexpr int kLastPage = 9999;
 
+  explicit TDocPrinterLogic(TPrinterChoice& choice);
   explicit TDocPrinterLogic(TDocPrintRun& run);
 
   // What the page shows.
@@ -49,6 +52,8 @@ class TDocPrinterLogic {
   int CopiesSpin = 1;
   bool AllPages = true;
   int FromPageSpin = 1, ToPageSpin = kLastPage;
+  // What "bis" shows when the page opens (the range prints only while "Seiten" is ticked).
+  int ToPageDefault = kLastPage;
   bool Collated = true;
   QString WarningText;
   int WarningColour = kSilver;
@@ -67,6 +72,10 @@ class TDocPrinterLogic {
   void fromPageSpinChange(int page);
   void toPageSpinChange(int page);
   void SortBoxClick(bool collated);
+  // A paper or bin box line chosen (windows whose boxes can be chosen).
+  void PaperSizeBoxChange(int boxIndex);
+  void Schacht1BoxChange(int boxIndex);
+  void Schacht2BoxChange(int boxIndex);
 
   // The current settings as the printer layer takes them (for the system print dialog).
   struct TSystemSettings {
@@ -81,13 +90,31 @@ class TDocPrinterLogic {
  private:
   bool HasAutomaticRecord();
   void ShowWarning(bool on);
-  TDocPrintRun& FRun;
+  TPrinterChoice& FChoice;
+};
+
+// How a window shows the page: the document print's dialog takes the defaults.
+struct TDocPrinterPageOptions {
+  QStringList ErrorLines = {QStringLiteral("Druckereigenschaften nicht eindeutig erkannt ! "),
+                            QStringLiteral("Wenn Sie auf Drucken klicken, öffnet sich nun der Systeminterne"),
+                            QStringLiteral("bzw. der Herstellerdialog. Nehmen Sie hier die Einstellungen vor'.")};
+  int ToPageDefault = TDocPrinterLogic::kLastPage;
+  // Whether the page names its printer in the window's caption (CaptionChanged).
+  bool Caption = true;
+  // Whether the page shows the warning strip itself (a window may show it above its tabs).
+  bool WarningStrip = true;
+  // Whether printer, paper and bins can be chosen in the boxes.
+  bool Choosable = false;
+  // With a text: the button "Eigenschaften" opens the current printer's properties and shows
+  // this error, "%1" the printer's name, when they cannot be opened. Empty: no button.
+  QString PropertiesFailureText;
 };
 
 class TDocPrinterPage : public QWidget {
   Q_OBJECT
  public:
   TDocPrinterPage(TDocPrintRun& run, QWidget* parent = nullptr);
+  TDocPrinterPage(TPrinterChoice& choice, const TDocPrinterPageOptions& options, QWidget* parent = nullptr);
 
   TDocPrinterLogic& Logic() { return FLogic; }
   // The dialog shows: everything from the logic's Open.
@@ -107,6 +134,7 @@ class TDocPrinterPage : public QWidget {
   QCheckBox* SortBox() const { return FSort; }
   QLabel* WarningStrip() const { return FWarning; }
   QWidget* ErrorPanel() const { return FError; }
+  QPushButton* PropertiesButton() const { return FProperties; }
 
   // The system print dialog, replaceable by tests; true when confirmed.
   static std::function<bool(QPrinter& printer, QWidget* parent)>& SystemPrintDialog();
@@ -125,5 +153,7 @@ class TDocPrinterPage : public QWidget {
   QCheckBox* FSort;
   QLabel* FSortPicture;
   QWidget* FError;
+  QPushButton* FProperties = nullptr;
+  TDocPrinterPageOptions FOptions;
   bool FSyncing = false;
 };

@@ -34,6 +34,7 @@
 
 #include "DocPrintBinding.h"
 #include "DocPrintTypes.h"
+#include "PrinterChoice.h"
 #include "TVAccess.h"
 
 class QTextDocument;
@@ -87,7 +88,6 @@ class TDocPrintRun {
   TDocPrintRun& operator=(const TDocPrintRun&) = delete;
 
   // --- Print-run state -------------------------------------------------------------------
-  QString DocType;
   int32_t HeadPosition = 0;
   int32_t PartNumber = 0;
   QString HeadInvoiceNo, ProjectKey, HeadSupplierNo;
@@ -99,7 +99,6 @@ class TDocPrintRun {
   double CopperValue = 0;
   bool Cumulative = false;
   bool VobInvoice = false;
-  int32_t Copies = 1;
   bool NumberRequired = false;
   QStringList SkontoTexts;
   int32_t SkontoSelection = 0;
@@ -114,13 +113,17 @@ class TDocPrintRun {
   std::shared_ptr<TZRHostForm>& FormHost = Binding.State.FormHost;
   TZRQuickRep*& DesignedReport = Binding.State.DesignedReport;
   std::unique_ptr<TZRQuickRep>& BandStore = Binding.State.BandStore;
-  DocPrintBinding::TBindPrinter& PrinterSetup = Binding.Printer;
-  bool PrinterKnown = true;
-  int32_t AutoPrinterIndex = -1;
+  // What the page "Drucker" decides on; the names below are the run's names for its parts.
+  TPrinterChoice PrinterChoice{Binding.Printer};
+  QString& DocType = PrinterChoice.FormName;
+  int32_t& Copies = PrinterChoice.Copies;
+  DocPrintBinding::TBindPrinter& PrinterSetup = PrinterChoice.PrinterSetup;
+  bool& PrinterKnown = PrinterChoice.PrinterKnown;
+  int32_t& AutoPrinterIndex = PrinterChoice.AutoPrinterIndex;
   std::unique_ptr<QTextDocument> MeasureEdit;
   // The run's own position price engine and the forms' printer records (made by FormCreate).
   std::unique_ptr<TPos_Kalk> PosKalk;
-  std::unique_ptr<TGetFormularPrinter> FormPrinters;
+  std::unique_ptr<TGetFormularPrinter>& FormPrinters = PrinterChoice.FormPrinters;
   std::unique_ptr<TDataModuleLager> StoresModule;  // made on the first entry into the store box
   // Remembered by the binding for the band engine.
   double& PositionHeight = Binding.State.PositionHeight;

@@ -1,6 +1,7 @@
 #include "MaintenanceCalls.h"
 
 #include "Messages.h"
+#include "PSASearch.h"
 
 namespace {
 
@@ -35,13 +36,25 @@ bool ShowWartWordDruck(QWidget* owner, TWartWordDruckCall& call) {
   return Run(owner, call, "Kundendienst / Benachrichtigung über WORD");
 }
 
+bool RunWordMerge(QWidget* owner, TWordMergeCall& call) { return Run(owner, call, "Word-Seriendruck"); }
+
 void SetWartProjekteWindow(std::function<bool(QWidget*, TWartProjekteCall&)> window) {
   Window<TWartProjekteCall>() = std::move(window);
 }
 void SetWFormGERWindow(std::function<bool(QWidget*, TWFormGERCall&)> window) { Window<TWFormGERCall>() = std::move(window); }
+void SetWordMergeRunner(std::function<bool(QWidget*, TWordMergeCall&)> runner) {
+  Window<TWordMergeCall>() = std::move(runner);
+}
+bool WordMergeRunnerSet() { return bool(Window<TWordMergeCall>()); }
 void SetWartKDSDruckWindow(std::function<bool(QWidget*, TWartKDSDruckCall&)> window) {
   Window<TWartKDSDruckCall>() = std::move(window);
 }
 void SetWartWordDruckWindow(std::function<bool(QWidget*, TWartWordDruckCall&)> window) {
   Window<TWartWordDruckCall>() = std::move(window);
+}
+
+TPSASearch* CreatePSASearch(QWidget* owner) {
+  auto* panel = new TPSASearch(owner);
+  panel->RebuildOnShow = true;
+  return panel;
 }

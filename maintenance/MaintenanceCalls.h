@@ -10,11 +10,13 @@
 
 #include <QString>
 #include <QStringList>
+#include <QVector>
 
 #include <cstdint>
 #include <functional>
 
 class QWidget;
+class TPSASearch;
 
 // The projects window "Wartungsprojekte" on a key (`TWartProjekte.OpenByKey`): its own
 // instance in caller mode, not modal; the caller stays disabled until OnCallerClose runs.
@@ -37,6 +39,22 @@ struct TWFormGERCall {
 bool ShowWFormGER(QWidget* owner, TWFormGERCall& call);
 void SetWFormGERWindow(std::function<bool(QWidget*, TWFormGERCall&)> window);
 
+// The Word mail merge of a list (`TmsWordMerge`): the action the user chose, the merge data file
+// to write and the list's columns and rows (as the merge data file holds them, the first
+// column first). Action 0 connects an existing document, 1 merges into a new document for
+// editing, 2 merges to the printer, 3 makes a new document from a template, 4 writes the data
+// file only; the merge chooses the document, template or data file itself.
+struct TWordMergeCall {
+  int Action = 0;
+  QString OutputFile;
+  QChar Delimiter = QLatin1Char('\t');
+  QStringList FieldNames;
+  QVector<QStringList> Rows;
+};
+bool RunWordMerge(QWidget* owner, TWordMergeCall& call);
+void SetWordMergeRunner(std::function<bool(QWidget*, TWordMergeCall&)> runner);
+bool WordMergeRunnerSet();
+
 // The customer-service print "Kundendienst / Benachrichtigung" (`TWartKDSDruck`), modal.
 struct TWartKDSDruckCall {
   QChar PrintKind;            // 'K' plan entries, 'S' fault orders (`TWartKDSDruck.SetPrintKind`)
@@ -57,6 +75,12 @@ struct TWartWordDruckCall {
 };
 bool ShowWartWordDruck(QWidget* owner, TWartWordDruckCall& call);
 void SetWartWordDruckWindow(std::function<bool(QWidget*, TWartWordDruckCall&)> window);
+
+// The project, site and device search panel "Auswahl Wartungsprojekt" (PSASearch.h), made
+// with the owner's window as its owner and RebuildOnShow set; the owner sets OnClose (and, for
+// one customer's projects, CustomerOnly and CustomerAccount before every show), shows it and
+// destroys it with itself.
+TPSASearch* CreatePSASearch(QWidget* owner);
 
 // "Das Fenster "<caption>" ist noch nicht verfügbar."
 QString MaintenanceWindowMissingText(const QString& caption);

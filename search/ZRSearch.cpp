@@ -813,6 +813,9 @@ void TSearchFkt::LoadTree() {
   bool number = false;
   int32_t first = HeadField("ERSTEPOS").trimmed().toInt(&number);
   if (!number) first = 0;
+  // From the chain's true first element: a head left stale by an insert in front of it would
+  // leave the elements before it out of the tree.
+  if (first != 0 && FHead && FPos) first = FindFirstElement(*FHead, *FPos, FKommNr);
   Worker->Start(TreeSource(), FKommNr, HeadField("BEZEICHN"), first);
 }
 

@@ -27,6 +27,8 @@ QChar TDocProzPosLogic::BaseLetter(int index) {
 
 void TDocProzPosLogic::OpenPercentPosition(TVAccess* head, TVAccess* position, bool setText) {
   FirstRecord = head ? int32_t(TVAccessFieldBuffer(*head).FieldDouble(QStringLiteral("ERSTEPOS"))) : 0;
+  Head = head;
+  Project = head ? head->FieldValue(QStringLiteral("KEY")).trimmed() : QString();
   PositionTable = position;
   SetText = setText;
   Down = 0;
@@ -46,13 +48,16 @@ void TDocProzPosLogic::OpenPercentPosition(TVAccess* head, TVAccess* position, b
 QStringList TDocProzPosLogic::FillPositionList(TVAccess& positions) const {
   QStringList lines;
   if (FirstRecord == 0) return lines;
+  // From the chain's true first element: a head left stale by an insert in front of it would
+  // leave the positions before it out of the list.
+  const int32_t first = Head ? FindFirstElement(*Head, positions, Project) : FirstRecord;
   const int kz = positions.FieldNumber(QStringLiteral("KZ")), kennung = positions.FieldNumber(QStringLiteral("KENNUNG")),
             los = positions.FieldNumber(QStringLiteral("LOSNR")), titel = positions.FieldNumber(QStringLiteral("TITELNR")),
             pos = positions.FieldNumber(QStringLiteral("POSNR")), bez1 = positions.FieldNumber(QStringLiteral("POSBEZ1")),
             bez2 = positions.FieldNumber(QStringLiteral("POSBEZ2"));
   TVAccessFieldBuffer buffer(positions);
   // The walker stops at an element it has read before, so a chain that loops ends too.
-  TChainWalker walk(positions, FirstRecord);
+  TChainWalker walk(positions, first);
   while (walk.Next()) {
     if (!positions.FieldText(kz).startsWith(QLatin1Char('P'))) continue;
     if (positions.FieldText(kennung).startsWith(QLatin1Char('Z'))) continue;

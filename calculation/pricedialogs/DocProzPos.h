@@ -33,6 +33,8 @@ class TDocProzPosLogic {
   void Take();
 
   int32_t FirstRecord = 0;
+  TVAccess* Head = nullptr;
+  QString Project;
   TVAccess* PositionTable = nullptr;
   bool SetText = false;
   int Down = 0;  // the base button that is down, -1 when all are up

@@ -101,6 +101,10 @@ class TZRCustomBand::TChainAdapter : public TZRChainBand {
   int32_t CurrentPos() const override { return B.Page() ? B.Page()->CurrentPos : 0; }
   int32_t GetErstePos() override { return B.Page() ? B.Page()->GetErstePos() : 0; }
   int SetErstePos(int32_t position) override { return B.Page() ? B.Page()->SetErstePos(position) : 0; }
+  int LockHead() override { return B.Page() ? B.Page()->LockHead() : 0; }
+  void HeadTransactionEnded(int status) override {
+    if (B.Page()) B.Page()->HeadTransactionEnded(status);
+  }
   int InitRecord() override { return B.InitRecord(B.FTable); }
   int LoadData() override { return B.LoadData(); }
   int RenumberSubRecords(const QString& lot, const QString& title, int mode, const QString& oldNumber) override {

@@ -6,6 +6,7 @@
 #include <exception>
 #include <vector>
 
+#include "LongTextStore.h"
 #include "TVAccess.h"
 #include "ZRAdressBand.h"
 #include "ZRCustomBand.h"
@@ -62,6 +63,13 @@ int TZRCustomPage::SetErstePos(int32_t position) {
   // A stored head takes its new first element in the chain operation's own write: written
   // later, a crash in between would leave it on an element that is no longer the first. A head
   // not stored yet (a new document) is stored with it later.
+  if (InsertNewHead) {
+    // Inserted with the element in one transaction: a crash between the two would leave a chain
+    // that no head leads to.
+    const int status = InsertNewHead();
+    if (status == 0) FNewHeadInserted = true;
+    return status;
+  }
   const int32_t at = head.Position();
   if (at == 0) return 0;
   const QString key = head.FieldValue(QStringLiteral("KEY")).trimmed();
@@ -79,6 +87,51 @@ int TZRCustomPage::SetErstePos(int32_t position) {
   head.SetPosition(at);
   head.SetIndexNumber(index);
   return status;
+}
+
+namespace {
+// Reads the head's record again by its position with the given lock, the buffer's edits and the
+// table's key kept; a record there that is not the buffer's head counts as not stored.
+int ReadHeadAgain(TVAccess& head, int lockBias) {
+  const int32_t at = head.Position();
+  if (at == 0) return 0;
+  const QString key = head.FieldValue(QStringLiteral("KEY")).trimmed();
+  const std::vector<uint8_t> pending(head.Buffer(), head.Buffer() + head.BufferCapacity());
+  const int index = head.IndexNumber();
+  int status = head.GetDirect(lockBias);
+  if (status == 0 && head.FieldValue(QStringLiteral("KEY")).trimmed() != key) {
+    head.Unlock();
+    status = 0;
+  }
+  head.CopyToBuffer(pending.data(), int(pending.size()), 0);
+  head.SetPosition(at);
+  head.SetIndexNumber(index);
+  return status;
+}
+}  // namespace
+
+int TZRCustomPage::LockHead() {
+  if (!HeadTable) return 0;
+  // No wait: the chain operation tries again after a pause, outside its transaction.
+  return ReadHeadAgain(*HeadTable, 200);
+}
+
+void TZRCustomPage::HeadTransactionEnded(int status) {
+  // Inside a caller's transaction nothing is committed yet: its end decides.
+  if (TLongTextStore::TransactionDepth() > 0) return;
+  const bool stored = FNewHeadInserted && status == 0;
+  FNewHeadInserted = false;
+  if (stored) {
+    InsertNewHead = nullptr;
+    if (NewHeadStored) NewHeadStored();
+  } else if (InsertNewHead && HeadTable) {
+    HeadTable->SetPosition(0);  // the insert was undone with the transaction
+  }
+  KeepHeadLock();
+}
+
+void TZRCustomPage::KeepHeadLock() {
+  if (HeadTable && HeadLockBias != 0) ReadHeadAgain(*HeadTable, HeadLockBias);
 }
 
 int32_t TZRCustomPage::GetErstePos() {

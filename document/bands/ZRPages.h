@@ -9,12 +9,14 @@
 // is as wide as the page. A hidden band takes no room.
 // Guarantees: StoreHead never lets an error of the address band through (it answers false);
 // GetErstePos answers 0 for any failed read. SetErstePos writes a stored head's first element
-// at once (inside the caller's transaction), keeping the other fields of the buffer as they are.
+// at once (inside the caller's transaction), keeping the other fields of the buffer as they are;
+// a new document's head is inserted there with its first element (InsertNewHead).
 
 #include <QFrame>
 #include <QList>
 
 #include <cstdint>
+#include <functional>
 
 class TVAccess;
 class TZRAdressBand;
@@ -50,6 +52,22 @@ class TZRCustomPage : public QFrame {
   // Changes only the head record buffer; 0, or 1 when there is no head or the field took no text.
   int SetErstePos(int32_t position);
   int32_t GetErstePos();
+  // The stored head's record locked inside a chain operation's transaction (that record only,
+  // the head buffer's edits kept): 0, 84 while another workstation holds it, or the read's
+  // status; 0 for a head not stored yet.
+  int LockHead();
+  // After such a transaction: the window's own lock on the head (HeadLockBias, 0 for none),
+  // which the transaction's end let go, taken again.
+  void KeepHeadLock();
+  int HeadLockBias = 0;
+  // A new document's head, not stored yet: its first element's chain operation inserts it with
+  // the element, in the same transaction (InsertNewHead fills the buffer's remaining fields and
+  // inserts it). After that transaction committed, NewHeadStored is called once and the hook
+  // is dropped; a transaction that did not commit leaves the hook for the next try.
+  std::function<int()> InsertNewHead;
+  std::function<void()> NewHeadStored;
+  // The chain operation's transaction ended with its status (see KeepHeadLock).
+  void HeadTransactionEnded(int status);
   void SetPageSize(int workHeight, int workWidth);
 
   TZRPageSizeController* PageSizeController() const { return FPageSize; }
@@ -71,6 +89,7 @@ class TZRCustomPage : public QFrame {
   void BandResized();
   bool FAligning = false;
   bool FRealignAgain = false;
+  bool FNewHeadInserted = false;
 };
 
 class TZRFirstPage : public TZRCustomPage {

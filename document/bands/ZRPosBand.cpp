@@ -860,14 +860,19 @@ void TZRPosBand::CommitPosNr() {
   // number written without its sub-records would leave them to whichever position takes the old
   // number next.
   bool duplicate = false;
+  // Like every chain operation it holds the document's head record while it writes, so that a
+  // second workstation on this document waits for it.
+  TZRCustomPage* page = Page();
   int status = TLongTextStore::BeginTransaction();
   if (status == 0) {
-    status = t.Update();
+    status = page ? page->LockHead() : 0;
+    if (status == 0) status = t.Update();
     duplicate = status == 5;
     if (status == 0 && PositionContr()) status = PositionContr()->ChangePosNr(t, -1, oldNumber, oldTitle, oldLot);
     if (status == 0) status = TLongTextStore::EndTransaction();
     else TLongTextStore::AbortTransaction();
   }
+  if (page) page->KeepHeadLock();
   FLastStatus = status;
   if (status != 0) {
     if (duplicate) {

@@ -164,6 +164,12 @@ class TPageEditor : public QWidget {
   // The head's fields written and the head re-read with the lock; the engine status (0 saved,
   // the failure shown).
   int StoreHead();
+  // The head's fields a store writes (printed state, justified key, manual numbering); the key.
+  QString PrepareHeadForStore();
+  // A new document's head inserted inside its first element's chain transaction, and what
+  // follows once that transaction committed.
+  int InsertHeadWithFirstElement();
+  void HeadStoredWithFirstElement();
   void HookInvoiceNumber();
   void InvoiceNumberEnter();
   void InvoiceNumberExit();

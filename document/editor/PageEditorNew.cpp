@@ -333,9 +333,6 @@ void TPageEditor::LoadTextTemplate(QChar letter, const QString& name) {
       merge(call);
     } catch (const std::exception&) {
     }
-  } else if (FWartungMode && Plan.PlanProjNr != 0) {
-    Messages::ShowInformation(QStringLiteral(
-        "Die Felder der Textvorlage können noch nicht gefüllt werden: der Wartungsdruck ist noch nicht verfügbar."));
   }
   QApplication::restoreOverrideCursor();
   // Stored whether or not the window has the focus (an inactive window never gives it to the

@@ -318,13 +318,36 @@ void TPageEditor::DropDocument() {
 
 // ---- head ----
 
-int TPageEditor::StoreHead() {
+QString TPageEditor::PrepareHeadForStore() {
   TVAccess& head = *FKT_Erf;
   head.SetFieldValue(QStringLiteral("ausgeschrieben"), QString::number(TOpenDocument::HeadAusgeschrieben()));
   const QString key = TForm_Controll::LeftJustify(HeadField(&head, "KEY").trimmed(), 10);
   head.SetFieldValue(QStringLiteral("KEY"), key);
   head.SetFieldValue(QStringLiteral("NrManuell"),
                      TButtonRenumber->isChecked() ? QStringLiteral("True") : QStringLiteral("False"));
+  return key;
+}
+
+int TPageEditor::InsertHeadWithFirstElement() {
+  if (!NewDocument || !FKT_Erf) return 0;
+  if (auto* first = qobject_cast<TZRFirstPage*>(FPage.data())) first->StoreHead(FKT_Erf);
+  PrepareHeadForStore();
+  return FKT_Erf->Insert();
+}
+
+void TPageEditor::HeadStoredWithFirstElement() {
+  if (!NewDocument || !FKT_Erf) return;
+  NewDocument = false;
+  const QString key = HeadField(FKT_Erf, "KEY").trimmed();
+  ZRFunctions::ReleaseLockFile(key);
+  SelectedKey = key;
+  ReleaseNewHeadNumber();
+  changeToolbar(2);
+}
+
+int TPageEditor::StoreHead() {
+  TVAccess& head = *FKT_Erf;
+  const QString key = PrepareHeadForStore();
   const bool inserting = NewDocument;
   const int status = inserting ? head.Insert() : head.Update();
   if (status != 0) {

@@ -166,6 +166,11 @@ void TPageEditor::MakePage(int32_t pageNo, bool restart) {
         Messages::ShowWarning(QStringLiteral("Abweichende Komm-Nr"));
       FPage = first;
       first->Connect(FKT_Erf, FLayoutStream.get(), POS_Erf);
+      first->HeadLockBias = LockBias;
+      if (NewDocument) {
+        first->InsertNewHead = [this] { return InsertHeadWithFirstElement(); };
+        first->NewHeadStored = [this] { HeadStoredWithFirstElement(); };
+      }
       StepPageProgress(10);
       FirstPageGuard = true;
     } else {
@@ -182,6 +187,7 @@ void TPageEditor::MakePage(int32_t pageNo, bool restart) {
       }
       FPage = next;
       next->LoadPage(FKT_Erf, FLayoutStream.get(), POS_Erf, pageNo);
+      next->HeadLockBias = LockBias;
       StepPageProgress(10);
       FirstPageGuard = false;
     }

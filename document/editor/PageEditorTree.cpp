@@ -15,6 +15,7 @@
 #include <QTreeView>
 
 #include "BTRVTables.h"
+#include "DocumentRecords.h"
 #include "FormControll.h"
 #include "PageEdit.h"
 #include "PositionTreeModel.h"
@@ -179,7 +180,12 @@ void TPageEditor::LoadPositionTree() {
   std::vector<TPositionTreeNode> nodes;
   try {
     if (!TreePos->Active()) TreePos->Open();
-    LoadPositionChain(*TreePos, uint32_t(HeadErstePos()), nodes);
+    // From the chain's true first element: a head left stale by an insert in front of it would
+    // leave the elements before it out of the tree.
+    int32_t first = HeadErstePos();
+    if (TVAccess probe; first != 0 && FKT_Erf && FormControll && FormControll->OpenTable(20, &probe))
+      first = FindFirstElement(*FKT_Erf, probe, FKT_Erf->FieldValue(QStringLiteral("KEY")));
+    LoadPositionChain(*TreePos, uint32_t(first), nodes);
   } catch (const std::exception&) {
     // What was read is shown; the next reload tries again.
   }

@@ -2,6 +2,7 @@
 
 #include <unordered_set>
 
+#include "DocumentRecords.h"
 #include "FormControll.h"
 #include "Kalk.h"
 #include "LongTextStore.h"
@@ -77,9 +78,13 @@ int TPriceAlignment::Run() {
   Aligned = Failed = 0;
   ChainBroken = false;
   if (!FT.Head || !FT.Position) return 0;
-  const auto erstePos = int32_t(AlignField(*FT.Head, "ERSTEPOS").trimmed().toLongLong());
+  auto erstePos = int32_t(AlignField(*FT.Head, "ERSTEPOS").trimmed().toLongLong());
   if (erstePos == 0) return 0;
   TVAccess& p = *FT.Position;
+  // From the chain's true first element: a head left stale by an insert in front of it would
+  // leave the positions before it unpriced.
+  erstePos = FindFirstElement(*FT.Head, p, AlignField(*FT.Head, "KEY"));
+  if (erstePos == 0) return 0;
   std::unordered_set<int32_t> met;
   int status = ReadFirst(erstePos);
   while (status == 0) {

@@ -53,7 +53,8 @@ int TZRChainOps::Run(const std::function<int()>& op, bool refresh) {
     FPending.clear();
     status = TLongTextStore::BeginTransaction();
     if (status == 0) {
-      status = op();
+      status = B.LockHead();
+      if (status == 0) status = op();
       if (status == 0)
         status = TLongTextStore::EndTransaction();
       else
@@ -70,6 +71,7 @@ int TZRChainOps::Run(const std::function<int()>& op, bool refresh) {
     }
     QThread::msleep(50 + random() % 151);
   }
+  B.HeadTransactionEnded(status);
   B.SetLastStatus(status);
   if (status == 0 && refresh) B.RefreshNumbers();
   FShown = FPending;

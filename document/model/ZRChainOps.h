@@ -3,11 +3,13 @@
 // numbers of the positions after an inserted, deleted or renumbered position. This is the only
 // code that changes the chain links; the band base drives it through TZRChainBand.
 //
-// Every operation is one engine transaction (joining one the caller has open): a failure or a
-// crash part way leaves the document as it was, and another workstation never sees half a
-// relink or a renumbering's raised ART. A write that meets another workstation (80, 84, 85)
-// aborts, waits 50-200 ms and tries again, up to 20 times, then answers with its status and a
-// German message; nothing is changed then. Messages raised inside an operation are shown once
+// Every operation is one engine transaction (joining one the caller has open) that first locks
+// the document's head record: two workstations on one document take turns, two on different
+// documents never refuse each other for the head. A failure or a crash part way leaves the
+// document as it was, and another workstation never sees half a relink or a renumbering's
+// raised ART. A write that meets another workstation (80, 84, 85) aborts, waits 50-200 ms and
+// tries again, up to 20 times, then answers with its status and a German message; nothing is
+// changed then. Messages raised inside an operation are shown once
 // each after it ended, so no message box keeps the files held.
 
 #include <QString>
@@ -41,6 +43,14 @@ class TZRChainBand {
   virtual int32_t CurrentPos() const = 0;
   virtual int32_t GetErstePos() = 0;
   virtual int SetErstePos(int32_t position) = 0;
+  // The document's head record locked for the operation, inside its transaction: only that one
+  // record, so that workstations on other documents go on while a second one on this document
+  // waits (84, tried again like any busy answer). The transaction's end lets the lock go.
+  // 0, or the status; a head not stored yet has nothing to lock.
+  virtual int LockHead() { return 0; }
+  // After the operation's transaction ended with status (0: committed): the lock the window
+  // keeps on the head while the document is open is taken again.
+  virtual void HeadTransactionEnded(int /*status*/) {}
   // Hooks. A status other than 0 ends the operation and undoes it.
   // Fills the control's (cleared) buffer with the new record.
   virtual int InitRecord() = 0;

@@ -11,12 +11,30 @@
 #include "ImportTextFile.h"
 #include "TCodePages.h"
 #include "TPathHelper.h"
+#include "WholesalerLines.h"
 
 using namespace ImportMapping;
 
 namespace PosImport {
 
 namespace {
+
+// A record's amounts within what a position holds: empty, or the message naming the line.
+QString AmountsTooLarge(const TTransRecord& r, int lineNo) {
+  const struct {
+    double Value;
+    const char* What;
+  } amounts[] = {{r.Menge, "Die Menge"},
+                 {r.EK, "Der Einkaufspreis"},
+                 {r.VK, "Der Verkaufspreis"},
+                 {r.Menge * r.EK, "Der Gesamtpreis (Menge × Einkaufspreis)"},
+                 {r.Menge * r.VK, "Der Gesamtpreis (Menge × Verkaufspreis)"}};
+  for (const auto& a : amounts)
+    if (!WholesalerLines::AmountFits(a.Value))
+      return WholesalerLines::AmountTooLargeText(lineNo, QString::fromUtf8(a.What)) +
+             QStringLiteral("\r\nEs wurde nichts eingelesen.");
+  return QString();
+}
 
 enum TTarget { tKennzeichen, tNummer, tEinheit, tBezeichnung, tMenge, tEK, tVK, tNone };
 
@@ -357,6 +375,10 @@ TPosImportLogic::TReadResult TPosImportLogic::ReadImportFile(const TPosImpPace& 
         case tNone: break;
       }
     }
+    if (const QString tooLarge = AmountsTooLarge(r, lineNo); !tooLarge.isEmpty()) {
+      result.Error = tooLarge;
+      return result;
+    }
     if (!preview.isEmpty()) preview += QLatin1Char('\n');
     preview += PreviewLine(r);
     buffer.push_back(std::move(r));
@@ -409,6 +431,11 @@ TPosImportLogic::TReadResult TPosImportLogic::ReadClipboard(const QString& text)
     if (fields.size() > 2) ok = ok && ParseNumber(field(2), &r.EK);
     if (!ok) {
       result.Error = QStringLiteral("Ein Fehler ist durch ein falsches Clipboard - Format(Daten) aufgetreten");
+      result.Preview.clear();
+      return result;
+    }
+    if (const QString tooLarge = AmountsTooLarge(r, int(k) + 1); !tooLarge.isEmpty()) {
+      result.Error = tooLarge;
       result.Preview.clear();
       return result;
     }

@@ -10,6 +10,7 @@
 #include <QInputDialog>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QShortcut>
 #include <QTabWidget>
 #include <QTimer>
 #include <QToolBar>
@@ -17,6 +18,8 @@
 #include <QVBoxLayout>
 
 #include "BTRVIParams.h"
+#include "MaintenanceCalls.h"
+#include "PSASearch.h"
 #include "FormControll.h"
 #include "FormPosition.h"
 #include "GetFirPara.h"
@@ -68,6 +71,10 @@ TWartProjekte::TWartProjekte(QWidget* parent) : QWidget(parent) {
   FNotice = new TInfo(this);
   FNotice->setWindowFlags(Qt::Dialog);
   FNotice->hide();
+  PSASearch = CreatePSASearch(this);
+  PSASearch->OnClose = [this](TPSASearch*) { SelectFromSearch(); };
+  auto* f5 = new QShortcut(QKeySequence(Qt::Key_F5), this, this, &TWartProjekte::panDatenClick);
+  f5->setContext(Qt::WidgetWithChildrenShortcut);
   connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
     if (!now || !isAncestorOf(now)) return;
     const int level = LevelOfControl(now);
@@ -144,6 +151,7 @@ void TWartProjekte::BuildFrame() {
   panDaten->setFrameShape(QFrame::Panel);
   panDaten->setFrameShadow(QFrame::Raised);
   panDaten->setToolTip(QStringLiteral("Klicken Sie auf den Text, um ein Wartungsprojekt direkt zu öffnen."));
+  panDaten->installEventFilter(this);
   top->addWidget(panDaten);
   panInfo = new QFrame(this);
   panInfo->setObjectName(QStringLiteral("panInfo"));
@@ -236,7 +244,8 @@ void TWartProjekte::BuildFrame() {
                                   &TWartProjekte::T_Button_LoeschenOKClick);
   T_Button_NLoeschen = AddButton(QStringLiteral("&Nicht löschen"), QStringLiteral("Den Löschvorgang abbrechen."),
                                  &TWartProjekte::T_Button_NLoeschenClick);
-  T_Button_Suchen = AddButton(QStringLiteral("&Suchen"), QStringLiteral("Projekt über eine Liste suchen."), nullptr);
+  T_Button_Suchen = AddButton(QStringLiteral("&Suchen"), QStringLiteral("Projekt über eine Liste suchen."),
+                              &TWartProjekte::T_Button_SuchenClick);
   T_Button_Datenabgleich =
       AddButton(QStringLiteral("&Datenabgleich"),
                 QStringLiteral("Kontrolliert die Adressen der Rechnungsempfänger und aktualisiert diese mit den Daten "
@@ -393,7 +402,7 @@ void TWartProjekte::closeEvent(QCloseEvent* e) {
   }
   if (!T_Button_Beenden->isEnabled()) T_Button_NSpeichernClick();
   if (FEditMode && FLockHeld) FLogic->UnlockProject();
-  if (OnCallerClose) OnCallerClose(this);
+  RunCallerClose();
   FPosition->SavePosition();
   e->accept();
 }
@@ -431,6 +440,9 @@ bool TWartProjekte::eventFilter(QObject* watched, QEvent* e) {
       }
       return true;
     }
+  } else if (e->type() == QEvent::MouseButtonRelease && watched == panDaten) {
+    panDatenClick();
+    return true;
   } else if (e->type() == QEvent::MouseButtonRelease && watched->objectName() == QLatin1String("LabelSuchbegriff")) {
     LabelSuchbegriffClick();
     return true;
@@ -500,6 +512,7 @@ void TWartProjekte::T_Button_NeuanlegenClick() {
   W_PROJ->SetFieldValue(QStringLiteral("Konto"), QString::number(number));
   RefreshControls();
   FLogic->New[wlProject] = true;
+  if (PSASearch) PSASearch->RebuildOnShow = true;
   FState = 12;
   SetToolbarMode(2);
   EnableGroup(QLatin1Char('P'), true);
@@ -725,6 +738,7 @@ void TWartProjekte::T_Button_LoeschenOKClick() {
   if (!error.isEmpty()) Messages::ShowError(error);
   const int level = FLevel;
   if (error.isEmpty()) {
+    if (PSASearch) PSASearch->RebuildOnShow = true;
     if (level == wlProject) {
       FLogic->UnlockProject();
       ClearViews(0);
@@ -777,24 +791,4 @@ void TWartProjekte::HideStickyInfo() {
 QString TWartProjekte::Ask(const QString& title, const QString& prompt, bool& ok) {
   if (InputBox) return InputBox(title, prompt, ok);
   return QInputDialog::getText(this, title, prompt, QLineEdit::Normal, QString(), &ok);
-}
-
-bool TWartProjekte::OpenByKey(const QString& key) {
-  const QStringList parts = key.split(QLatin1Char('.'));
-  const int number = parts.value(0).trimmed().toInt();
-  if (number <= 0 || !FViewsOpen) return false;
-  W_PROJ->ClearBuffer();
-  W_PROJ->SetFieldValue(QStringLiteral("Konto"), QString::number(number));
-  W_PROJ->SetIndexNumber(0);
-  if (W_PROJ->GetEqual() != 0) {
-    Messages::ShowError(QStringLiteral("Das Wartungsprojekt %1 ist nicht vorhanden.").arg(number));
-    return false;
-  }
-  RefreshControls();
-  FillList(1);
-  LoadSite(parts.value(1).trimmed());
-  LoadDevice(parts.value(2).trimmed());
-  LoadContract(QString());
-  T_Button_BearbeitenClick();
-  return true;
 }

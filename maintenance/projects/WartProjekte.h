@@ -28,6 +28,7 @@ class QToolBar;
 class QToolButton;
 class TFormPosition;
 class TInfo;
+class TPSASearch;
 class TVAccess;
 class TZRComboBox;
 class TZRDateEdit;
@@ -47,8 +48,17 @@ class TWartProjekte : public QWidget {
   // Caller mode: the key "project.site.device" and the callback run when the window closes.
   QString CallerKey;
   std::function<void(QWidget*)> OnCallerClose;
-  // Shows the project, site and device of the key and starts editing it.
-  bool OpenByKey(const QString& key);
+  // The direct entry: shows the project, site and device of the key "project.site.device"
+  // (a fourth part is ignored) and starts editing it; an empty key asks for one
+  // ("Direktsuche"). In caller mode the callback runs once when the window closes (not when
+  // the caller is gone by then). False when nothing was opened (no number, cancelled).
+  bool OpenByKey(const QString& key, std::function<void(QWidget*)> callback = {}, QWidget* caller = nullptr);
+  // The search panel (owned by this window) and what loads its pick.
+  TPSASearch* PSASearch = nullptr;
+  void T_Button_SuchenClick();
+  void SelectFromSearch();
+  void LoadProject(const QString& number);
+  void panDatenClick();  // also F5
   // The typed number of F3 (title, prompt); tests answer it. Empty with ok false: cancelled.
   std::function<QString(const QString&, const QString&, bool&)> InputBox;
 
@@ -144,6 +154,8 @@ class TWartProjekte : public QWidget {
   TZRDateEdit* AddDate(class QGridLayout* grid, int row, int col, const QString& label, const char* name);
   QToolButton* AddButton(const QString& text, const QString& hint, void (TWartProjekte::*slot)());
   void RefreshControls();
+  void SelectPick(int project, const QString& site, const QString& device);
+  void RunCallerClose();
   void FillList(int level);
   TWartKey Shown() const;
   TWartSaveInput SaveInput() const;
@@ -175,4 +187,6 @@ class TWartProjekte : public QWidget {
   int FState = 11;
   bool FLoading = false;
   QString FMarquee;
+  QPointer<QWidget> FCaller;
+  bool FHasCaller = false;
 };

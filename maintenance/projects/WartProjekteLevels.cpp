@@ -16,6 +16,7 @@
 #include <QToolButton>
 
 #include "BTRVIParams.h"
+#include "MaintenanceCalls.h"
 #include "Messages.h"
 #include "SearchWindows.h"
 #include "TVAccess.h"
@@ -137,10 +138,20 @@ void TWartProjekte::BuildLevels(QWidget* host) {
   AddEdit(a, 7, 0, QStringLiteral("Ges.-Betrag:"), "aEdit7", an, "VertragWert", 12);
   AddEdit(a, 8, 0, QStringLiteral("Kostenst.:"), "aEdit8", an, "Kostenstelle", 7, QStringLiteral("Kostenstelle zuweisen!?"));
   aEdit5 = AddEdit(a, 9, 0, QString(), "aEdit5", an, "MFormular", 8, QStringLiteral("Maske zuweisen = Doppelklick"));
-  button(a, 9, 0, LevelGroupButton("aBtnMess", QStringLiteral("Messmaske: "), QStringLiteral("Messwerte aufrufen!"), 'A'));
+  auto deviceData = [this](QChar kind) {
+    const QString mask = (kind == QLatin1Char('M') ? aEdit5 : aEdit6)->text().trimmed();
+    if (mask.isEmpty()) return;
+    TWFormGERCall call{QString(kind), W_PROJ->FieldValue(QStringLiteral("Konto")).trimmed(),
+                       W_STO->FieldValue(QStringLiteral("StOrtNr")).trimmed(), W_ANL->FieldValue(QStringLiteral("AnlNr")).trimmed(),
+                       mask + (kind == QLatin1Char('M') ? QStringLiteral(".MES") : QStringLiteral(".MSK"))};
+    ShowWFormGER(this, call);
+  };
+  connect(button(a, 9, 0, LevelGroupButton("aBtnMess", QStringLiteral("Messmaske: "), QStringLiteral("Messwerte aufrufen!"), 'A')),
+          &QToolButton::clicked, this, [deviceData] { deviceData(QLatin1Char('M')); });
   aDateMess = AddDate(a, 10, 0, QStringLiteral("Datum:"), "aDateMess");
   aEdit6 = AddEdit(a, 11, 0, QString(), "aEdit6", an, "GFormular", 8, QStringLiteral("Maske zuweisen = Doppelklick"));
-  button(a, 11, 0, LevelGroupButton("aBtnGeraet", QStringLiteral("Gerätemaske:"), QStringLiteral("Gerätedaten aufrufen!"), 'A'));
+  connect(button(a, 11, 0, LevelGroupButton("aBtnGeraet", QStringLiteral("Gerätemaske:"), QStringLiteral("Gerätedaten aufrufen!"), 'A')),
+          &QToolButton::clicked, this, [deviceData] { deviceData(QLatin1Char('G')); });
   {
     auto* buttons = new QHBoxLayout;
     for (auto* b : {LevelGroupButton("aBtnNotiz", QStringLiteral("Notiz"), QString(), 'A'),

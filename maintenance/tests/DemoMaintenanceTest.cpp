@@ -7,10 +7,15 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <tuple>
+
 #include "BTRVIParams.h"
 #include "BTRVTables.h"
 #include "DatenModulBtrieve.h"
+#include "DMGeraet.h"
 #include "DueTransfer.h"
+#include "GERFormLogic.h"
+#include "TVAccess.h"
 #include "WartTables.h"
 
 TEST(DemoMaintenance, MkDataRootWritesTwoProjectsReadyForPlanning) {
@@ -75,5 +80,48 @@ TEST(DemoMaintenance, MkDataRootWritesTwoProjectsReadyForPlanning) {
   ASSERT_EQ(result.Lines.size(), 2);
   EXPECT_TRUE(result.Lines[0].startsWith(QStringLiteral(" Status bereits übernommen "))) << result.Lines[0].toStdString();
   EXPECT_TRUE(result.Lines[1].startsWith(QStringLiteral(" Status nicht übernommen "))) << result.Lines[1].toStdString();
+
+  // The device forms: the device list of "KESSEL.MSK" holds both boilers with their values.
+  {
+    BTRVI::Pfad[9] = root + QStringLiteral("/SYSTEM/FORM/");
+    TVAccess devices, data;
+    for (auto [v, table, file] : {std::tuple{&devices, "WN_ANL", "KZ_WAN_1.DAT"}, std::tuple{&data, "WN_GER", "KZ_WGE_1.DAT"}}) {
+      v->SetRefreshLocations(false);
+      v->SetDdfPath(BTRVI::DataDir);
+      v->SetTableName(QString::fromLatin1(table));
+      v->SetLocation(BTRVI::DataDir + QString::fromLatin1(file));
+      ASSERT_EQ(v->Open(), 0) << file;
+    }
+    TDMGeraet dm;
+    ASSERT_TRUE(dm.LoadDeviceForm(false, QStringLiteral("ABGAS.MES")));
+    EXPECT_EQ(dm.DataFieldCount(), 4);
+    ASSERT_TRUE(dm.LoadDeviceForm(false, QStringLiteral("KESSEL.MSK")));
+    // The module's own file is the current company's; the list here reads through the demo's.
+    TGERFormLogic list(dm, &devices, nullptr);
+    list.BuildColumns(false);
+    EXPECT_EQ(list.ColumnNames(), QStringList({"RecId", "Nr", "Kesseltyp", "Baujahr", "LeistungkW"}));
+    data.SetIndexNumber(0);
+    QStringList sheets;
+    for (int st = data.GetFirst(); st == 0; st = data.GetNext())
+      sheets << data.FieldText(data.FieldNumber(QStringLiteral("KZ"))) + data.FieldText(data.FieldNumber(QStringLiteral("Konto")));
+    EXPECT_EQ(sheets, QStringList({"G1", "G2", "M1"}));
+    QByteArray stored(1470, '\0');
+    data.SetFieldValue(QStringLiteral("KZ"), QStringLiteral("G"));
+    data.SetFieldValue(QStringLiteral("Konto"), QStringLiteral("2"));
+    data.SetFieldValue(QStringLiteral("StOrtNr"), QStringLiteral("001"));
+    data.SetFieldValue(QStringLiteral("AnlNr"), QStringLiteral("001"));
+    ASSERT_EQ(data.GetEqual(), 0);
+    data.CopyFromBuffer(stored.data(), 1470, 24);
+    TDMGeraet::FromStoredBytes(stored, dm.Block());
+    EXPECT_EQ(dm.ValueText(2), QStringLiteral("Öl-Brennwert"));
+    EXPECT_EQ(dm.ValueText(3), QStringLiteral("2019"));
+    EXPECT_EQ(dm.ValueText(4), QStringLiteral("35"));
+    devices.SetIndexNumber(0);
+    QStringList masks;
+    for (int st = devices.GetFirst(); st == 0; st = devices.GetNext())
+      masks << devices.FieldText(devices.FieldNumber(QStringLiteral("GFormular"))) + QLatin1Char('/') +
+                   devices.FieldText(devices.FieldNumber(QStringLiteral("MFormular")));
+    EXPECT_EQ(masks, QStringList({"KESSEL/ABGAS", "KESSEL/", "/"}));
+  }
   BTRVI::ResetToInitialValues();
 }

@@ -714,6 +714,18 @@ TEST_F(ProjectRoot, PositionCopyMarksAndHandsOver) {
   EXPECT_EQ(TIniFile(OrvilanIni()).ReadInteger("PositionsKopie", "KopiePosFakt", -1), 2);
 }
 
+// A head whose first element a front insert left stale: the tree starts at the chain's true
+// first element, the first lot included.
+TEST_F(ProjectRoot, TheTreeStartsAtTheTrueFirstElement) {
+  Sample();
+  SetHead("ERSTEPOS", QString::number(L2));
+  auto w = Window([](TSearchFkt& s) { s.PositionsKopie = true; });
+  w->OpenProject(H21);
+  ASSERT_TRUE(WaitTree(*w));
+  EXPECT_NE(Item(*w, "1 Keller"), nullptr);
+  EXPECT_NE(Item(*w, "2 EG"), nullptr);
+}
+
 TEST_F(ProjectRoot, BillOfMaterialCopyClosesOnAPosition) {
   Sample();
   auto w = Window([](TSearchFkt& s) {

@@ -55,6 +55,10 @@ bool WriteDocPrintBomSamples(const QString& dataDir, int company, QString* why);
 // payment terms, for the settlement and the payment-term texts of its final invoice.
 bool WriteDocEndSamples(const QString& dataDir, int company, QString* why);
 
+// After the maintenance samples: technicians 1001 and 1002, plan entries and fault orders of
+// today and tomorrow for the scheduling window.
+bool WriteSchedulingSamples(const QString& dataDir, int company, QString* why);
+
 // Three open items of customer 10001 (one part paid, one dunned at level 2) for the open-items window.
 bool WriteOpenItemSamples(const QString& dataDir, int company, QString* why);
 
@@ -86,6 +90,15 @@ bool WritePageEditorTemplates(const QString& root, QString* why);
 // yearly contract taken into the plan with its entry) and project 2 "WOHNBAU" (two sites, a
 // device each, three contracts due next month).
 bool WriteMaintenanceSamples(const QString& dataDir, int company, QString* why);
+// After the maintenance samples: the device mask "KESSEL.MSK" and the measurement mask
+// "ABGAS.MES" in the root's SYSTEM/FORM/, devices 1.001.001 (both masks) and 2.001.001
+// ("KESSEL") naming them, and their sheets.
+bool WriteDeviceSamples(const QString& root, const QString& dataDir, int company, QString* why);
+// After the maintenance samples: three fault orders for the fault-service planning (10001 on
+// 1.001.001.001 today, 10003 without project tomorrow, 10002 on project 2 site 002 to be captured).
+bool WriteFaultServiceSamples(const QString& dataDir, int company, QString* why);
+// The maintenance report letter of project 1's contract, named in the contract.
+bool WriteMaintenancePrintSamples(const QString& root, const QString& dataDir, int company, QString* why);
 // The position import: the company's data-exchange folder "AUSTAUSCH\" in the root with a
 // delimited file of five positions and the presets that read it.
 bool WriteImportSamples(const QString& root, const QString& dataDir, int company, QString* why);

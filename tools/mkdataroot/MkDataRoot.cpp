@@ -210,6 +210,13 @@ int main(int argc, char** argv) {
     if (!demo::WriteDocEndSamples(dataDir, company, &why)) return Fail(why);
     // Maintenance: two projects with sites, devices, contracts and a plan entry.
     if (!demo::WriteMaintenanceSamples(dataDir, company, &why)) return Fail(why);
+    // Device forms and the sheets of two devices.
+    if (!demo::WriteDeviceSamples(root, dataDir, company, &why)) return Fail(why);
+    if (!demo::WriteFaultServiceSamples(dataDir, company, &why)) return Fail(why);
+    // Maintenance printing: the report letter of project 1's contract.
+    if (!demo::WriteMaintenancePrintSamples(root, dataDir, company, &why)) return Fail(why);
+    // Scheduling: technicians, plan entries and fault orders of today and tomorrow.
+    if (!demo::WriteSchedulingSamples(dataDir, company, &why)) return Fail(why);
     // The open items of customer 10001.
     if (!demo::WriteOpenItemSamples(dataDir, company, &why)) return Fail(why);
     // The position import's data-exchange folder, file and presets.

@@ -250,6 +250,28 @@ TEST_F(PriceDialogs, PercentListShowsTextOrQuantityPositionsAndEndsOnALoop) {
   EXPECT_TRUE(k.bisP.isEmpty());
 }
 
+// A head whose first element a front insert left stale: the list starts at the chain's true
+// first element.
+TEST_F(PriceDialogs, PercentListStartsAtTheTrueFirstElement) {
+  const int32_t a = InsertPosition(QStringLiteral("10"), {{"POSBEZ1", "Kessel"}});
+  const int32_t b = InsertPosition(QStringLiteral("20"), {{"POSBEZ1", "Brenner"}});
+  const int32_t c = InsertPosition(QStringLiteral("30"), {{"POSBEZ1", "Pumpe"}});
+  Link({a, b, c});
+  for (const auto& [at, vor] : {std::pair{b, a}, std::pair{c, b}}) {
+    Read(at);
+    Pos->SetFieldValue(QStringLiteral("VOR"), QString::number(vor));
+    ASSERT_EQ(Pos->Update(), 0);
+  }
+  Head->SetFieldValue(QStringLiteral("ERSTEPOS"), QString::number(b));
+  ASSERT_EQ(Head->Update(), 0);
+  TDocProzPosLogic k;
+  k.OpenPercentPosition(Head.get(), Pos.get(), false);
+  auto walker = Open("POS_Table", "KZ_LTP_1.DAT");
+  const QStringList lines = k.FillPositionList(*walker);
+  ASSERT_EQ(lines.size(), 3) << lines.join(QLatin1Char('/')).toStdString();
+  EXPECT_TRUE(lines[0].startsWith(QStringLiteral(" |  | 10 | Kessel"))) << lines[0].toStdString();
+}
+
 TEST_F(PriceDialogs, PercentTakeWritesBaseRangeUnitAndText) {
   struct TCase {
     const char* stored;

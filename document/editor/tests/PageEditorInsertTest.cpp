@@ -679,6 +679,34 @@ TEST_F(PageEditorNewTest, AnOfferGetsItsPreTextTemplate) {
   EXPECT_FALSE(Editor->NewDocument);  // the first stored band stored the head
 }
 
+// A new document's first element and its head are one write: with the head's number taken by
+// another workstation meanwhile, the head cannot be stored and the element is not stored either,
+// so that no chain is left without a head.
+TEST_F(PageEditorNewTest, TheFirstElementIsStoredWithItsHeadOrNotAtAll) {
+  if (!TForm_Controll::GetPfad(5).trimmed().isEmpty() && TForm_Controll::GetPfad(5) != BTRVI::RootPath)
+    GTEST_SKIP() << "the demo company names a text directory of its own";
+  WriteTemplate(QStringLiteral("_Angebot-Vortext"), QStringLiteral("Wir bieten Ihnen an:"));
+  Configure = [this](TPageEditor&) {
+    auto head = Open(17);
+    head->ClearBuffer();
+    head->SetFieldValue(QStringLiteral("KENNZ"), QStringLiteral("A"));
+    head->SetFieldValue(QStringLiteral("KEY"), ProjectKey(QStringLiteral("7012")));
+    ASSERT_EQ(head->Insert(), 0);
+  };
+  New(1, QStringLiteral("7012"));
+  EXPECT_TRUE(Editor->NewDocument);
+  EXPECT_FALSE(Shown.isEmpty());
+  auto pos = Open(20);
+  pos->ClearBuffer();
+  pos->SetIndexNumber(0);
+  pos->SetFieldValue(QStringLiteral("KOMMNR"), ProjectKey(QStringLiteral("7012")));
+  int elements = 0;
+  for (int s = pos->GetGreaterOrEqual();
+       s == 0 && pos->FieldValue(QStringLiteral("KOMMNR")).trimmed() == QLatin1String("7012"); s = pos->GetNext())
+    ++elements;
+  EXPECT_EQ(elements, 0);
+}
+
 // The demo root itself ships the offer's template: "Ne&u" there gives an offer with its pre-text.
 TEST_F(PageEditorNewTest, AnOfferInTheDemoRootGetsTheShippedPreText) {
   if (!TForm_Controll::GetPfad(5).trimmed().isEmpty() && TForm_Controll::GetPfad(5) != BTRVI::RootPath)

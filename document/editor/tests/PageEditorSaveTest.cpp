@@ -315,6 +315,26 @@ TEST_F(PageEditorSaveTest, TheCloseQueryDoesNotAskInMaintenanceOrWithoutDocument
   EXPECT_TRUE(Shown.isEmpty());
 }
 
+// A head whose first element a front insert left stale: the tree starts at the chain's true
+// first element, the pre-text.
+TEST_F(PageEditorSaveTest, TheTreeStartsAtTheTrueFirstElement) {
+  ASSERT_NO_FATAL_FAILURE(Open(QStringLiteral("1100"), true));
+  TVAccess& head = *Editor->FKT_Erf;
+  const int32_t first = head.FieldValue(QStringLiteral("ERSTEPOS")).trimmed().toInt();
+  TVAccess pos;
+  ASSERT_TRUE(FormControll->OpenTable(20, &pos));
+  pos.SetPosition(first);
+  ASSERT_EQ(pos.GetDirect(), 0);
+  const int32_t second = pos.FieldValue(QStringLiteral("NAECHST")).trimmed().toInt();
+  ASSERT_NE(second, 0);
+  head.SetFieldValue(QStringLiteral("ERSTEPOS"), QString::number(second));
+  ASSERT_NO_FATAL_FAILURE(Click(Editor->TButtonExplorer));
+  TPositionTreeModel* model = Editor->TreeModel();
+  ASSERT_EQ(model->rowCount(), 4);
+  EXPECT_EQ(model->index(0, 0).data().toString(), QStringLiteral("Vortext"));
+  EXPECT_EQ(head.FieldValue(QStringLiteral("ERSTEPOS")).trimmed().toInt(), first);
+}
+
 TEST_F(PageEditorSaveTest, TheTreeShowsTheDocumentAndGoesToAnElement) {
   ASSERT_NO_FATAL_FAILURE(Open(QStringLiteral("1100"), true));
   Editor->resize(1100, 500);  // the opened tree is longer than its view

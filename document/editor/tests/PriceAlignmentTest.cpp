@@ -122,4 +122,13 @@ TEST_F(PriceAlignmentTest, NothingWithoutAFirstElement) {
   EXPECT_EQ(Repriced(), 0);
 }
 
+// A head whose first element a front insert left stale: the walk starts at the chain's true
+// first element and leaves no position before the stale one unpriced.
+TEST_F(PriceAlignmentTest, AStaleFirstElementLeavesNothingOut) {
+  Head->SetFieldValue(QStringLiteral("ERSTEPOS"), QString::number(Positions[2]));
+  TPriceAlignment alignment = Alignment();
+  EXPECT_EQ(alignment.Run(), 4);
+  EXPECT_EQ(Repriced(), 4);
+}
+
 }  // namespace

@@ -4,6 +4,8 @@
 
 #include "DocumentFixture.h"
 
+#include <QElapsedTimer>
+
 #include <csignal>
 #include <random>
 #include <thread>
@@ -25,7 +27,7 @@ class TFakeBand : public TZRChainBand {
   int32_t RecordPosition() const override { return Position; }
   void SetRecordPosition(int32_t p) override { Position = p; }
   TVAccess& Control() override { return *F.Pos; }
-  QString ProjectNumber() const override { return kProject; }
+  QString ProjectNumber() const override { return Project; }
   void SetLastStatus(int s) override { LastStatus = s; }
   bool Renumbering() const override { return FRenumbering; }
   void SetRenumbering(bool on) override { FRenumbering = on; }
@@ -54,22 +56,27 @@ class TFakeBand : public TZRChainBand {
     return 0;
   }
   int LoadData() override { return LoadStatus; }
+  int LockHead() override {
+    ++HeadLocks;
+    return ReadHead(200);
+  }
   int RenumberSubRecords(const QString& lot, const QString& title, int mode, const QString& old) override {
     Sub << QStringLiteral("%1/%2 %3 %4").arg(lot, title).arg(mode).arg(old);
     return 0;
   }
   void RefreshNumbers() override { ++Refreshes; }
 
-  int ReadHead() {
+  int ReadHead(int lockBias = 0) {
     F.Head->SetIndexNumber(6);
     F.Head->ClearBuffer();
-    F.Head->SetFieldValue(QStringLiteral("KEY"), ProjectKey(kProject));
-    return F.Head->GetEqual();
+    F.Head->SetFieldValue(QStringLiteral("KEY"), ProjectKey(Project));
+    return F.Head->GetEqual(lockBias);
   }
 
   TDocumentFixture& F;
   int32_t Position = 0, Current = 0;
-  int LastStatus = -1, LoadStatus = 0, Detached = 0, Refreshes = 0;
+  QString Project = kProject;
+  int LastStatus = -1, LoadStatus = 0, Detached = 0, Refreshes = 0, HeadLocks = 0;
   bool FRenumbering = true, FRenumberingUp = false, Modified = false;
   char Kind = 'P';
   QString Kennung = QStringLiteral(" "), Number;
@@ -98,12 +105,12 @@ class ChainOps : public TDocumentFixture {
 
   // The document in chain order: L<lot>, T<title>, P<title>.<number>, other kinds K<number>; an
   // element still set aside by a renumbering gets a "!".
-  QStringList Chain() {
+  QStringList Chain(const QString& project = kProject) {
     auto head = Open("FKT_Table", "KZ_FKT_1.DAT");
     auto view = Open("POS_TXT_Table", "KZ_LTP_1.DAT");
     head->SetIndexNumber(6);
     head->ClearBuffer();
-    head->SetFieldValue(QStringLiteral("KEY"), ProjectKey(kProject));
+    head->SetFieldValue(QStringLiteral("KEY"), ProjectKey(project));
     if (head->GetEqual() != 0) return {QStringLiteral("no head")};
     QStringList out;
     TChainWalker walk(*view, head->FieldValue(QStringLiteral("ERSTEPOS")).toInt());
@@ -490,6 +497,137 @@ TEST_F(ChainOps, AKilledRenumberingLeavesOldOrNewNumbers) {
     EXPECT_EQ(chain, expected) << "round " << round << " killed " << (WIFSIGNALED(wstatus) ? "yes" : "no");
     Head.reset();
     Pos.reset();
+  }
+}
+
+// The head is locked record by record: another workstation holding the head of document 1002
+// does not keep an insert, a delete or a renumbering out of document 1001; holding the head of
+// 1001 it refuses each of them with 84 and the message, and nothing changes.
+TEST_F(ChainOps, EveryOperationLocksItsOwnDocumentsHeadOnly) {
+  Standard();
+  const int32_t head1001 = Head->Position();
+  Last = 0;
+  InsertHead(QStringLiteral("1002"));
+  const int32_t head1002 = Head->Position();
+  Append('T', "01", "1", " ", {}, QStringLiteral("1002"));
+  Append('P', "01", "1", "1", {}, QStringLiteral("1002"));
+  const QStringList other = Chain(QStringLiteral("1002"));
+  const QString ddf = Dir->path() + QLatin1Char('/'), location = Dir->path() + QStringLiteral("/KZ_FKT_1.DAT");
+  struct TCase {
+    const char* Name;
+    std::function<int(TFakeBand&, TZRChainOps&)> Run;
+  } cases[] = {
+      {"insert", [this](TFakeBand& b, TZRChainOps& ops) {
+         b.Current = P1;
+         b.Number = QStringLiteral("2");
+         return ops.InsertRecord();
+       }},
+      {"delete", [this](TFakeBand& b, TZRChainOps& ops) {
+         b.Position = P2;
+         return ops.DeleteRecord();
+       }},
+      {"renumbering", [this](TFakeBand& b, TZRChainOps& ops) {
+         Pos->SetPosition(P1);
+         EXPECT_EQ(Pos->GetDirect(), 0);
+         return ops.RenumberPositions(0, P2);
+       }},
+  };
+  for (const TCase& c : cases) {
+    for (const bool sameDocument : {false, true}) {
+      SCOPED_TRACE(std::string(c.Name) + (sameDocument ? ", head of 1001 held" : ", head of 1002 held"));
+      const QStringList before = Chain();
+      TLockHolderProcess holder;
+      ASSERT_TRUE(holder.Start(
+          TLockHolderProcess::RecordLock(ddf, QStringLiteral("FKT_Table"), location, sameDocument ? head1001 : head1002)));
+      TFakeBand band(*this);
+      TZRChainOps ops(band);
+      QElapsedTimer clock;
+      clock.start();
+      const int status = c.Run(band, ops);
+      const qint64 ms = clock.elapsed();
+      holder.Release();
+      EXPECT_GE(band.HeadLocks, 1);
+      if (sameDocument) {
+        EXPECT_EQ(status, 84);
+        EXPECT_EQ(ops.Messages(), QStringList(TZRChainOps::BusyMessage(84)));
+        EXPECT_EQ(band.HeadLocks, TZRChainOps::kMaxAttempts);
+        EXPECT_EQ(Chain(), before);
+      } else {
+        EXPECT_EQ(status, 0);
+        EXPECT_EQ(ops.Messages(), QStringList());
+        // At the first try: the other document's head is nothing to wait for.
+        EXPECT_EQ(band.HeadLocks, 1);
+        EXPECT_LT(ms, 2000);
+      }
+      EXPECT_EQ(Check(), QStringList());
+      EXPECT_EQ(Chain(QStringLiteral("1002")), other);
+    }
+  }
+  // After its transaction no operation keeps the head: another workstation locks it at once.
+  TLockHolderProcess after;
+  EXPECT_TRUE(after.Start(TLockHolderProcess::RecordLock(ddf, QStringLiteral("FKT_Table"), location, head1001)));
+}
+
+// Two workstations inserting at once, 12 positions each behind position 1 of title 1: on two
+// documents neither is refused, on one document they take turns. Every insert is done, each
+// chain is whole and title 1 is numbered 1 up to its count without a gap or a double.
+TEST_F(ChainOps, TwoProcessesInsertingTakeTurnsOnOneDocumentOnly) {
+  for (const bool oneDocument : {false, true}) {
+    SCOPED_TRACE(oneDocument ? "one document" : "two documents");
+    Reset();
+    Standard();
+    Last = 0;
+    InsertHead(QStringLiteral("1002"));
+    Append('T', "01", "1", " ", {}, QStringLiteral("1002"));
+    const int32_t otherP1 = Append('P', "01", "1", "1", {}, QStringLiteral("1002"));
+    Head.reset();
+    Pos.reset();
+    constexpr int kInserts = 12;
+    auto inserts = [this](const QString& project, int32_t after) {
+      Head = Open("FKT_Table", "KZ_FKT_1.DAT");
+      Pos = Open("POS_Table", "KZ_LTP_1.DAT");
+      int failed = 0;
+      for (int i = 0; i < kInserts; ++i) {
+        TFakeBand band(*this);
+        band.Project = project;
+        TZRChainOps ops(band);
+        band.Current = after;
+        band.Number = QStringLiteral("2");
+        if (ops.InsertRecord() != 0 || !ops.Messages().isEmpty()) ++failed;
+      }
+      Head.reset();
+      Pos.reset();
+      return failed;
+    };
+    int go[2] = {-1, -1};
+    ASSERT_EQ(pipe(go), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      char c = 0;
+      if (read(go[0], &c, 1) != 1) _exit(2);
+      _exit(oneDocument ? inserts(kProject, P1) : inserts(QStringLiteral("1002"), otherP1));
+    }
+    ASSERT_EQ(write(go[1], "g", 1), 1);
+    EXPECT_EQ(inserts(kProject, P1), 0);
+    int wstatus = 0;
+    ASSERT_EQ(waitpid(child, &wstatus, 0), child);
+    ASSERT_TRUE(WIFEXITED(wstatus));
+    EXPECT_EQ(WEXITSTATUS(wstatus), 0);
+    close(go[0]);
+    close(go[1]);
+    Head = Open("FKT_Table", "KZ_FKT_1.DAT");
+    Pos = Open("POS_Table", "KZ_LTP_1.DAT");
+    const int mine = oneDocument ? 2 * kInserts : kInserts;
+    QStringList expected{QStringLiteral("L01"), QStringLiteral("T1")};
+    for (int i = 1; i <= 3 + mine; ++i) expected << QStringLiteral("P1.%1").arg(i);
+    expected << QStringLiteral("T2") << QStringLiteral("P2.1");
+    EXPECT_EQ(Chain(), expected);
+    EXPECT_EQ(Check(), QStringList());
+    QStringList other{QStringLiteral("T1")};
+    for (int i = 1; i <= 1 + (oneDocument ? 0 : kInserts); ++i) other << QStringLiteral("P1.%1").arg(i);
+    EXPECT_EQ(Chain(QStringLiteral("1002")), other);
+    EXPECT_EQ(Check(QStringLiteral("1002")), QStringList());
   }
 }
 

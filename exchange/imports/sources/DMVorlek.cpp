@@ -77,8 +77,12 @@ bool TDMVorlek::LoadBytes(const QByteArray& bytes, const QString& name) {
   TVorlekItem item;
 
   auto number = [&](const QString& element, const QString& text, double* value) {
-    if (WholesalerLines::ParseDecimal(text, value)) return true;
-    reason = QStringLiteral("„%1“ in %2 ist keine Zahl").arg(text.trimmed(), element);
+    if (!WholesalerLines::ParseDecimal(text, value)) {
+      reason = QStringLiteral("„%1“ in %2 ist keine Zahl").arg(text.trimmed(), element);
+      return false;
+    }
+    if (WholesalerLines::AmountFits(*value)) return true;
+    reason = WholesalerLines::AmountTooLargeReason(QStringLiteral("„%1“ in %2").arg(text.trimmed(), element));
     return false;
   };
 
@@ -131,10 +135,20 @@ bool TDMVorlek::LoadBytes(const QByteArray& bytes, const QString& name) {
       if (el == QLatin1String("Stueckliste")) {
         inList = false;
       } else if (el == QLatin1String("Position") && inPos) {
+        // The position's total is its quantity times its price: it must fit as well.
+        if (!WholesalerLines::AmountFits(pos.Menge * pos.VKPreis)) {
+          reason = WholesalerLines::AmountTooLargeReason(
+              QStringLiteral("Der Gesamtpreis der Position %1 (Menge × VKPreis)").arg(pos.AI));
+          break;
+        }
         if (!lines.isEmpty()) pos.Langtext = lines.join(QLatin1String("\r\n"));
         MD_POS.push_back(pos);
         inPos = false;
       } else if (el == QLatin1String("Item") && inList) {
+        if (inItem && !WholesalerLines::AmountFits(item.Menge * item.Preis)) {
+          reason = WholesalerLines::AmountTooLargeReason(QStringLiteral("Der Gesamtpreis eines Artikels (Menge × Preis)"));
+          break;
+        }
         if (inItem) MD_STK.push_back(item);
         inItem = false;
       } else if (el.startsWith(QLatin1String("Line_"))) {

@@ -48,6 +48,12 @@ bool ParseLine(const QString& line, int lineNo, TLtzLine* out, QString* error) {
           if (error) *error = QStringLiteral("Zeile %1: „%2“ ist keine gültige Zahl.").arg(lineNo).arg(field);
           return false;
         }
+        if (!WholesalerLines::AmountFits(v)) {
+          if (error)
+            *error = WholesalerLines::AmountTooLargeText(lineNo, counter == 3 ? QStringLiteral("Die Menge „%1“").arg(field)
+                                                                              : QStringLiteral("Die Zeit „%1“").arg(field));
+          return false;
+        }
         (counter == 3 ? l.Quantity : l.Time) = v;
         break;
       }

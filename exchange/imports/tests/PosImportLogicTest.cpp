@@ -291,6 +291,44 @@ TEST_F(PosImportLogicTest, ABadLineOrMappingLeavesTheBufferEmpty) {
   EXPECT_TRUE(Logic.Buffer.empty());
 }
 
+// An amount past the largest a position holds refuses the whole file (or clipboard) with its
+// line; at the limit it is read. VK is EK × 1,19 here.
+TEST_F(PosImportLogicTest, AmountsPastWhatAPositionHoldsLeaveTheBufferEmpty) {
+  const QString limit = QStringLiteral(" ist größer als 8.589.934.591,99, der größte Betrag, den eine Position "
+                                       "aufnehmen kann.\r\nEs wurde nichts eingelesen.");
+  UseArticleMappings();
+  struct TCase {
+    const char* Line;
+    const char* What;  // empty: read
+  } cases[] = {
+      {"M;2000;Stk;Kessel;1;7218432430", ""},
+      {"M;2000;Stk;Kessel;8589934591,99;0", ""},
+      {"M;2000;Stk;Kessel;8589934592;0", "Die Menge"},
+      {"M;2000;Stk;Kessel;1;8589934592", "Der Einkaufspreis"},
+      {"M;2000;Stk;Kessel;1;7300000000", "Der Verkaufspreis"},
+      {"M;2000;Stk;Kessel;100000;100000", "Der Gesamtpreis (Menge × Einkaufspreis)"},
+      {"M;2000;Stk;Kessel;1000000000000000000000000000000000000000;1", "Die Menge"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Line);
+    Write(QStringLiteral("POS.CSV"), FiveLines(QString::fromUtf8(c.Line)));
+    const TPosImportLogic::TReadResult r = Logic.ReadImportFile();
+    if (!*c.What) {
+      EXPECT_TRUE(r.Ok) << r.Error.toStdString();
+      EXPECT_EQ(Logic.Buffer.size(), 5u);
+      continue;
+    }
+    EXPECT_FALSE(r.Ok);
+    EXPECT_EQ(r.Error, QStringLiteral("Zeile 4: ") + QString::fromUtf8(c.What) + limit);
+    EXPECT_TRUE(Logic.Buffer.empty());
+  }
+  const QString header = PosImport::kClipboardHeader;
+  TPosImportLogic::TReadResult r = Logic.ReadClipboard(header + QStringLiteral("\r\nRohr;1;2\r\nKessel;100000;100000\r\n"));
+  EXPECT_FALSE(r.Ok);
+  EXPECT_EQ(r.Error, QStringLiteral("Zeile 3: Der Gesamtpreis (Menge × Einkaufspreis)") + limit);
+  EXPECT_TRUE(Logic.Buffer.empty());
+}
+
 TEST_F(PosImportLogicTest, MoreThanTheBufferCanTakeIsRefusedBeforeAnythingIsRead) {
   QString text = QStringLiteral("Kopf\r\n");
   for (int i = 0; i < 5001; ++i) text += QStringLiteral("M;%1;Stk;Teil;1;1\r\n").arg(i);

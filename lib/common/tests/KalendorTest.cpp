@@ -1,7 +1,11 @@
 // The scheduling library through the program's main window and its exports.
 #include "LibraryFixture.h"
 
+#include "DateTimeUtil.h"
+
 #include <QTest>
+
+#include <cmath>
 
 namespace {
 
@@ -24,20 +28,32 @@ class KalendorTest : public LibraryFixture {
     ASSERT_NE(destroy, nullptr);
     destroy();
   }
-  // A scheduling entry written as another workstation's rebuild would.
+  // A fault order in repair with its date and time, as the fault service writes it: the
+  // window's refresh makes a scheduling entry of it.
   void AddEntry(const QString& monteur, double start) {
     BTRVI::DataDir = FRoot + QStringLiteral("DATA/BASE/");
     libcommon::TDM_Global dm(libcommon::TLibraryVariant::Scheduling);
-    dm.OpenTableByNumber(84, dm.WPN);
-    dm.WPN.Append();
-    dm.WPN.FieldByName(QStringLiteral("KZ")).SetAsString(QStringLiteral("S"));
-    dm.WPN.FieldByName(QStringLiteral("MonteurNr")).SetAsString(monteur);
-    dm.WPN.FieldByName(QStringLiteral("vonDateTime")).SetAsFloat(start);
-    dm.WPN.FieldByName(QStringLiteral("bisDateTime")).SetAsFloat(start + 0.1);
-    dm.WPN.Post();
+    dm.OpenTableByNumber(81, dm.WST);
+    dm.WST.Append();
+    dm.WST.FieldByName(QStringLiteral("SatzZaehler")).SetAsInteger(++FCounter);
+    dm.WST.FieldByName(QStringLiteral("Status")).SetAsInteger(1);
+    dm.WST.FieldByName(QStringLiteral("MonteurNr")).SetAsString(monteur);
+    dm.WST.FieldByName(QStringLiteral("Termin")).SetValue(DateTimeUtil::ToQDate(start));
+    dm.WST.FieldByName(QStringLiteral("vereinbarteZeit"))
+        .SetValue(QTime::fromMSecsSinceStartOfDay(int(std::lround((start - std::floor(start)) * 86400.0)) * 1000));
+    dm.WST.FieldByName(QStringLiteral("VorgabeZeit")).SetAsFloat(60);
+    dm.WST.Post();
   }
+  int FCounter = 0;
 };
 
+const QString kEmptyPlanning = QStringLiteral(
+    "Hinweis: Es sind keine Einträge vorhanden.\r\n\r\n"
+    "Damit ein Termin in der Zeitplanung erscheint, müssen folgende Bedingungen erfüllt sein:\r\n"
+    "- Wartungsplanung: Status muss auf \"Warten\" eingestellt sein.\r\n"
+    "- Störplanung: Status muss auf \"Reparatur\" eingestellt sein.,\r\r\n"
+    "- Die Daten für \"Termin\" und \"vereinbarte Zeit\" müssen hinterlegt sein.\r\n\r\n"
+    "Wechseln Sie bitte zur Stör- bzw. Wartungsplanung, um Termine zu vereinbaren.");
 const QString kKalendorVersionError =
     QStringLiteral("Diese Version der Zeitplanung ist nicht mit der aufrufenden Wartungsversion kompatibel.");
 
@@ -53,7 +69,9 @@ TEST_F(KalendorTest, VersionCodes) {
     const TSeen seen = Create(hf, QStringLiteral("1"), QString(), QString(), 0, QLatin1String(c.Version));
     QWidget* w = SchedulingWindow();
     EXPECT_EQ(w != nullptr, c.Opens) << c.Version;
-    EXPECT_EQ(seen.Boxes, c.Opens ? QStringList() : QStringList{Shown(kKalendorVersionError)}) << c.Version;
+    // An empty planning says so (the information box of the rebuild).
+    EXPECT_EQ(seen.Boxes, c.Opens ? QStringList{Shown(kEmptyPlanning)} : QStringList{Shown(kKalendorVersionError)})
+        << c.Version;
     if (w) {
       EXPECT_TRUE(w->isVisible());
       EXPECT_EQ(w->windowTitle(), QStringLiteral("Zeitplanung"));
@@ -127,7 +145,7 @@ TEST_F(KalendorTest, TenantsAndTheSessionErrorBox) {
     ASSERT_NE(w, nullptr) << c.Tenant;  // the window opens anyway
     const QStringList open = w->property("OpenFiles").toStringList();
     if (c.Folder) {
-      EXPECT_TRUE(seen.Boxes.isEmpty()) << c.Tenant;
+      EXPECT_EQ(seen.Boxes, QStringList{Shown(kEmptyPlanning)}) << c.Tenant;
       EXPECT_EQ(Path(open.value(5)).section(QLatin1Char('/'), 0, -2), Path(FRoot + QLatin1String(c.Folder)))
           << c.Tenant;
     } else {

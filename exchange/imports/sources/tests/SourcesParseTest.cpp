@@ -347,3 +347,71 @@ TEST(LtzImport, Lines) {
   EXPECT_TRUE(lines.empty());
   EXPECT_EQ(err, QStringLiteral("Zeile 3: „1;2“ ist keine gültige Zahl."));
 }
+
+// Amounts at the largest a position holds are taken, past it the whole file is refused with the
+// line named: the wholesalers' unit price (total ÷ quantity), the roofing XML's quantity, price
+// and their product, an LTZ line's quantity and time.
+TEST(ImportAmounts, PastWhatAPositionHoldsTheFileIsRefusedWithItsLine) {
+  const QString limit = QStringLiteral("ist größer als 8.589.934.591,99, der größte Betrag, den eine Position aufnehmen kann");
+  // UGL: quantity 0,001 and a total of 8.589.934,59 give a unit price just below the limit; the
+  // largest total the columns hold gives one far past it.
+  TWholesalerLine l;
+  QString err;
+  ASSERT_EQ(WholesalerLines::DecodeUglLine(Ugl("1000", "00000000001", "00858993459"), 7, &l, &err),
+            TWholesalerDecode::Line)
+      << err.toStdString();
+  EXPECT_TRUE(WholesalerLines::AmountFits(l.UnitPrice));
+  EXPECT_EQ(WholesalerLines::DecodeUglLine(Ugl("1000", "00000000001", "99999999999"), 7, &l, &err),
+            TWholesalerDecode::Bad);
+  EXPECT_EQ(err, QStringLiteral("Zeile 7: Der Einzelpreis ") + limit + QLatin1Char('.'));
+  TImportTextFile ugl;
+  ASSERT_TRUE(ugl.SetBytes((Ugl("1000", "00000001000", "00000012000") + "\r\n" +
+                            Ugl("1001", "00000000001", "99999999999") + "\r\n")
+                               .toLatin1(),
+                           "A.UGL", 16, false, &err));
+  std::vector<TWholesalerLine> lines;
+  QStringList bad;
+  EXPECT_FALSE(WholesalerImport::DecodeFile(ugl, false, &lines, &bad));
+  EXPECT_EQ(bad, QStringList(QStringLiteral("Zeile 2: Der Einzelpreis ") + limit + QLatin1Char('.')));
+
+  // Roofing XML.
+  struct {
+    const char* Name;
+    QByteArray Xml;
+    bool Ok;
+    const char* Message;
+  } xml[] = {
+      {"at the limit", Roof("<Position Name=\"A\"><Menge>1</Menge><VKPreis>8589934591,99</VKPreis></Position>"), true, ""},
+      {"price", Roof("<Position Name=\"A\"><Menge>1</Menge><VKPreis>8589934592</VKPreis></Position>"), false,
+       "„8589934592“ in VKPreis ist größer als"},
+      {"quantity", Roof("<Position Name=\"A\"><Menge>1000000000000000</Menge></Position>"), false,
+       "„1000000000000000“ in Menge ist größer als"},
+      {"total", Roof("<Position Name=\"A\"><Menge>100000</Menge><VKPreis>100000</VKPreis></Position>"), false,
+       "Der Gesamtpreis der Position 1 (Menge × VKPreis) ist größer als"},
+      {"item", Roof("<Position Name=\"A\"><Stueckliste><Item Name=\"I\"><Menge>100000</Menge><Preis>100000</Preis>"
+                    "</Item></Stueckliste></Position>"),
+       false, "Der Gesamtpreis eines Artikels (Menge × Preis) ist größer als"},
+  };
+  for (const auto& c : xml) {
+    TDMVorlek d;
+    EXPECT_EQ(d.LoadBytes(c.Xml, "DACH.XML"), c.Ok) << c.Name;
+    if (c.Ok) continue;
+    EXPECT_TRUE(d.ErrorText().startsWith("Die XML-Datei DACH.XML kann nicht gelesen werden: Zeile ")) << c.Name;
+    EXPECT_TRUE(d.ErrorText().contains(QString::fromUtf8(c.Message))) << c.Name << ": " << d.ErrorText().toStdString();
+    EXPECT_TRUE(d.MD_POS.empty()) << c.Name;
+    EXPECT_TRUE(d.MD_STK.empty()) << c.Name;
+  }
+
+  // LTZ: the whole file is refused.
+  TImportTextFile ltz;
+  ASSERT_TRUE(ltz.SetBytes("M;1;8589934591,99;1\r\nM;2;8589934592;1\r\n", "LOSE.TXT", 16, false, &err));
+  std::vector<TLtzLine> ltzLines;
+  EXPECT_FALSE(LtzImport::ParseFile(ltz, &ltzLines, &err));
+  EXPECT_TRUE(ltzLines.empty());
+  EXPECT_EQ(err, QStringLiteral("Zeile 2: Die Menge „8589934592“ ") + limit + QLatin1Char('.'));
+  TLtzLine one;
+  EXPECT_FALSE(LtzImport::ParseLine(QStringLiteral("M;1;1;1e400"), 4, &one, &err));
+  EXPECT_TRUE(LtzImport::ParseLine(QStringLiteral("M;1;8589934591,99;8589934591,99"), 4, &one, &err)) << err.toStdString();
+  EXPECT_FALSE(LtzImport::ParseLine(QStringLiteral("M;1;1;99999999999"), 4, &one, &err));
+  EXPECT_EQ(err, QStringLiteral("Zeile 4: Die Zeit „99999999999“ ") + limit + QLatin1Char('.'));
+}

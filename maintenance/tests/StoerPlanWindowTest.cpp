@@ -1,0 +1,412 @@
+// The fault-service planning window as a user works it: opened by kind 21 with the caller key,
+// the customer preset and its notes, a breakdown call taken through "&Störannahme" and the edit
+// panel, the grid's columns, the status menu and deleting with orders held or removed at another
+// workstation, the technician field, the refresh on 777 and a fault-order file of a foreign layout.
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTabWidget>
+#include <QTest>
+#include <QToolBar>
+
+#include "BTRVIParams.h"
+#include "FaultRoot.h"
+#include "DateTimeUtil.h"
+#include "HelpHook.h"
+#include "KostenstellenDatei.h"
+#include "LockHolderProcess.h"
+#include "MaintenanceWindows.h"
+#include "SearchWindows.h"
+#include "StoerPlan.h"
+#include "WindowOpener.h"
+
+class StoerPlanWindow : public TFaultRoot {
+ protected:
+  void SetUp() override {
+    TFaultRoot::SetUp();
+    FOldUserDir = BTRVI::UserDataDir;
+    BTRVI::UserDataDir = FDir.path() + QStringLiteral("/");
+    BTRVI::DataDir = FData;
+    BTRVI::Pfad[1] = FData;
+    FOldModule = btrv::DM_Btrieve;
+    btrv::DM_Btrieve = &FModule;
+    Messages::SetHook([this](const TMessageRecord& m) {
+      FMessages << m.Text;
+      return FAnswer;
+    });
+  }
+  void TearDown() override {
+    delete FWindow;
+    SetADRSuchHook({});
+    HelpHook::SetHandler({});
+    btrv::DM_Btrieve = FOldModule;
+    BTRVI::UserDataDir = FOldUserDir;
+    TFaultRoot::TearDown();
+  }
+  TStoerPlan* Open(const QString& key = {}) {
+    FAccess.clear();  // the window opens the files itself
+    FWindow = new TStoerPlan(nullptr, &FModule);
+    if (!key.isEmpty()) FWindow->SetCustomerKey(key);
+    FWindow->resize(900, 760);
+    FWindow->show();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(FWindow));
+    return FWindow;
+  }
+  QAction* Command(const QString& text) {
+    for (QAction* a : FWindow->ToolBar->actions())
+      if (a->text() == text) return a;
+    ADD_FAILURE() << "no command " << text.toStdString();
+    return nullptr;
+  }
+  void ClickRow(const QString& key, Qt::KeyboardModifiers mods = {}) {
+    TZRGridView* view = FWindow->Grid->View();
+    const QRect r = view->visualRect(FWindow->Grid->IndexOf(key));
+    ASSERT_TRUE(r.isValid()) << key.toStdString();
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, mods, r.center());
+  }
+  void DoubleClickRow(const QString& key) {
+    TZRGridView* view = FWindow->Grid->View();
+    const QRect r = view->visualRect(FWindow->Grid->IndexOf(key));
+    ASSERT_TRUE(r.isValid());
+    // A double click as the window system delivers it: a click, then the second press.
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, r.center());
+    QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, r.center());
+    QApplication::processEvents();
+  }
+  // A look at the window for the record (STOERPLAN_SHOT_DIR set).
+  void Shot(const char* name) {
+    if (qEnvironmentVariableIsSet("STOERPLAN_SHOT_DIR"))
+      FWindow->grab().save(qEnvironmentVariable("STOERPLAN_SHOT_DIR") + QLatin1Char('/') + QString::fromLatin1(name));
+  }
+  QString Text(const char* field) { return FWindow->Field(QString::fromLatin1(field))->text(); }
+
+  QPointer<TStoerPlan> FWindow;
+  btrv::TDM_Btrieve* FOldModule = nullptr;
+  QString FOldUserDir;
+  int FAnswer = mrOk;
+};
+
+TEST_F(StoerPlanWindow, OpenedByKind21WithTheCallerKeyAndRaisedAgain) {
+  Order({{"AnlNr", "001"}, {"VertragNR", "001"}});
+  QMdiArea area;
+  TWindowOpener opener(&area);
+  EXPECT_FALSE(opener.IsAvailable(21));
+  RegisterMaintenanceWindows(&opener);
+  EXPECT_TRUE(opener.IsAvailable(21));
+  QString callerKey = QStringLiteral("D10001");
+  opener.CallerKey = [&] { return callerKey; };
+  FAccess.clear();
+  ASSERT_NE(opener.OpenChildWindow(21, QStringLiteral("Störungsplanung")), nullptr);
+  area.show();
+  auto* w = area.findChild<TStoerPlan*>();
+  ASSERT_NE(w, nullptr);
+  FWindow = w;
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
+  EXPECT_EQ(w->windowTitle(), QStringLiteral("Störungsplanung"));
+  EXPECT_EQ(w->minimumSize(), QSize(730, 550));
+  EXPECT_EQ(Text("ADR.Konto"), QStringLiteral("10001"));
+  EXPECT_TRUE(Text("ADR.Konto").size() > 0 && w->Field(QStringLiteral("ADR.Konto"))->styleSheet().contains(QStringLiteral("red")));
+  EXPECT_TRUE(Command("&Störannahme")->isEnabled());
+  // Another caller meanwhile: opening kind 21 again only brings the window to the front.
+  callerKey = QStringLiteral("D10002");
+  EXPECT_EQ(opener.OpenChildWindow(21, QStringLiteral("Störungsplanung")), nullptr);
+  EXPECT_EQ(area.subWindowList().size(), 1);
+  EXPECT_EQ(w->Logic()->CustomerAccount, QStringLiteral("10001"));
+  EXPECT_TRUE(Command("&Störannahme")->isEnabled());
+  FWindow = nullptr;  // the area frees it
+}
+
+TEST_F(StoerPlanWindow, EveryCommandOnScreenAtTheMinimumSizeAndTheHelp) {
+  TStoerPlan* w = Open();
+  w->resize(w->minimumSize());
+  QApplication::processEvents();
+  w->grab().save(FDir.filePath(QStringLiteral("min.png")));
+  if (qEnvironmentVariableIsSet("STOERPLAN_SHOT")) w->grab().save(qEnvironmentVariable("STOERPLAN_SHOT"));
+  // The grid keeps room for rows at the minimum size.
+  EXPECT_GE(w->Grid->View()->viewport()->height(), 90);
+  const QStringList texts{"&Störannahme", "&Ausgabe", "A&usgabe Word", "&Wartungsprojekt", "Erfa&ssen", "Status", "&Beenden  "};
+  int lastRight = -1;
+  for (const QString& t : texts) {
+    QWidget* b = w->ToolBar->widgetForAction(Command(t));
+    ASSERT_NE(b, nullptr) << t.toStdString();
+    EXPECT_TRUE(b->isVisible()) << t.toStdString();
+    EXPECT_LE(b->geometry().right(), w->ToolBar->width()) << t.toStdString();
+    EXPECT_GT(b->geometry().left(), lastRight) << t.toStdString();
+    lastRight = b->geometry().right();
+  }
+  // "Beenden" at the right end.
+  EXPECT_GT(w->ToolBar->widgetForAction(Command("&Beenden  "))->geometry().left(), w->ToolBar->width() / 2);
+  for (QWidget* c : std::initializer_list<QWidget*>{w->B_Refresh, w->CB_EintragLoeschen, w->CB_Preview, w->B_Kunde})
+    EXPECT_TRUE(c->isVisible());
+  EXPECT_TRUE(w->CB_EintragLoeschen->isChecked());
+  // The empty file: no rows, count 0, the full-head lock panel, no selection commands.
+  EXPECT_EQ(w->CountLabel->text(), QStringLiteral("0"));
+  EXPECT_TRUE(w->HeadLockPanel->isVisible());
+  EXPECT_EQ(w->HeadLockNote->text(), QStringLiteral("Es ist kein Eintrag markiert."));
+  EXPECT_EQ(w->B_Kunde->parentWidget()->parentWidget(), w->HeadLockPanel);
+  EXPECT_FALSE(Command("Status")->isEnabled());
+  EXPECT_FALSE(Command("&Störannahme")->isEnabled());
+  EXPECT_FALSE(Command("Erfa&ssen")->isEnabled());
+  int help = 0;
+  HelpHook::SetHandler([&](int context) {
+    help = context;
+    return true;
+  });
+  QTest::keyClick(w->Grid->View(), Qt::Key_F1);
+  EXPECT_EQ(help, 10230);
+}
+
+TEST_F(StoerPlanWindow, ThePresetAndItsNotes) {
+  Order({{"Kunde", "10002"}, {"StOrtNr", ""}});
+  TStoerPlan* w = Open(QStringLiteral("D99999"));
+  EXPECT_TRUE(w->NoDataPanel->isVisible());
+  EXPECT_EQ(w->NoDataPanel->text(), QStringLiteral("Keine Daten für Kunde 99999"));
+  Shot("nodata.png");
+  EXPECT_TRUE(Command("&Störannahme")->isEnabled());
+  // A caller who is no customer: the new order is refused and nothing appended.
+  w->SetCustomerKey(QStringLiteral("K70001"));
+  Command("&Störannahme")->trigger();
+  EXPECT_EQ(FMessages.value(0), QStringLiteral("Zur Störung wurde kein Kunde zugeordnet. Datensatz wird nicht gespeichert!"));
+  EXPECT_EQ(w->Grid->RowCount(), 1);
+  EXPECT_FALSE(w->Panel_WST_Edit->isVisible());
+  // The customer search presets the window with the chosen customer and its search term.
+  SetADRSuchHook([](QWidget*, TADRSuchCall& call) {
+    call.ChosenPosition = 1;
+    call.ChosenKonto = QStringLiteral("10001");
+    call.ChosenKey = QStringLiteral("MUSTERMANN");
+    return true;
+  });
+  QTest::mouseClick(w->B_Kunde, Qt::LeftButton);
+  EXPECT_EQ(w->Logic()->CustomerAccount, QStringLiteral("10001"));
+  EXPECT_EQ(w->Logic()->CustomerSearchTerm, QStringLiteral("MUSTERMANN"));
+  EXPECT_FALSE(w->NoDataPanel->isVisible());
+  EXPECT_EQ(Text("ADR.Bezeichn"), QStringLiteral("Firma MUSTERMANN"));
+  EXPECT_TRUE(w->LockPanel->isVisible());
+  EXPECT_EQ(w->LockNote->text(), QStringLiteral("Es sind keine Projektdaten\nfür diesen Eintrag vorhanden."));
+}
+
+TEST_F(StoerPlanWindow, ABreakdownCallTakenAndSavedThroughTheEditPanel) {
+  TStoerPlan* w = Open(QStringLiteral("D10001\tMUSTERMANN"));
+  Command("&Störannahme")->trigger();
+  ASSERT_TRUE(w->Panel_WST_Edit->isVisible());
+  EXPECT_FALSE(w->Grid->isVisible());
+  EXPECT_FALSE(w->InfoPanel->isVisible());
+  EXPECT_FALSE(w->ToolBar->isEnabled());
+  EXPECT_TRUE(w->Field(QStringLiteral("Edit.Anrufer"))->hasFocus());
+  EXPECT_EQ(w->Grid->RowCount(), 1);
+  const QString key = w->Grid->CurrentKey();
+  QTest::keyClicks(w->Field(QStringLiteral("Edit.Anrufer")), QStringLiteral("Herr Muster"));
+  w->EditStatus->setCurrentIndex(2);
+  QTest::mouseClick(w->B_Speichern, Qt::LeftButton);
+  EXPECT_FALSE(w->Panel_WST_Edit->isVisible());
+  EXPECT_TRUE(w->Grid->isVisible());
+  EXPECT_TRUE(w->ToolBar->isEnabled());
+  EXPECT_EQ(w->Grid->Value(key, QStringLiteral("Suchbegriff")), QStringLiteral("MUSTERMANN"));
+  EXPECT_EQ(w->Grid->Value(key, QStringLiteral("Status")), QStringLiteral("2"));
+  EXPECT_EQ(Text("Info.Anrufer"), QStringLiteral("Herr Muster"));
+  EXPECT_EQ(w->CountLabel->text(), QStringLiteral("1"));
+  // Status 2 and one row: "Erfassen" available, and the job number shown.
+  ClickRow(key);
+  EXPECT_TRUE(Command("Erfa&ssen")->isEnabled());
+  // The scheduling library's values: the order's technician is none yet.
+  EXPECT_TRUE(BTRVI::SelectedMonteur.isEmpty());
+  EXPECT_TRUE(w->L_FKTProjektNr->isVisible());
+  FAccess.clear();
+  EXPECT_EQ(OrderValue(key, "Anrufer"), QStringLiteral("Herr Muster"));
+  EXPECT_EQ(OrderValue(key, "Kunde"), QStringLiteral("10001"));
+}
+
+TEST_F(StoerPlanWindow, TheInfoPanelsCostCentreAndTheSchedulingValues) {
+  {
+    TKostenstellenDatei file;
+    ASSERT_TRUE(file.Load(FData + QStringLiteral("KZ_KST_1.Dat")));
+    for (const char* nr : {"100", "200", "A7"}) file.Store({QString::fromLatin1(nr), QStringLiteral("KST"), {}, {}}, true);
+    ASSERT_EQ(file.WriteBack(), TKostenstellenDatei::TWriteResult::Written);
+  }
+  const QString key = Order({{"MonteurNr", "1001"}, {"vereinbarteZeit", "14:30"}});
+  BTRVI::SelectedMonteur.clear();
+  TStoerPlan* w = Open();
+  EXPECT_EQ(w->InfoKostenstelle->count(), 3);
+  EXPECT_EQ(BTRVI::SelectedMonteur, QStringLiteral("1001"));
+  EXPECT_EQ(DateTimeUtil::ToQDateTime(BTRVI::SelectedTermin).time(), QTime(14, 30));
+  QTest::mouseClick(w->Grid->View()->viewport(), Qt::LeftButton, {}, w->Grid->View()->visualRect(w->Grid->IndexOf(key)).center());
+  ASSERT_TRUE(w->InfoKostenstelle->isEnabled());
+  w->InfoKostenstelle->setCurrentIndex(1);
+  emit w->InfoKostenstelle->textActivated(w->InfoKostenstelle->currentText());
+  FAccess.clear();
+  EXPECT_EQ(OrderValue(key, "Kostenstelle"), QStringLiteral("200"));
+  // A text that is no whole number changes nothing.
+  w->InfoKostenstelle->setCurrentIndex(2);
+  emit w->InfoKostenstelle->textActivated(w->InfoKostenstelle->currentText());
+  EXPECT_EQ(OrderValue(key, "Kostenstelle"), QStringLiteral("200"));
+}
+
+TEST_F(StoerPlanWindow, TheGridColumnsAndTheDetailTabs) {
+  const QString a = Order({{"vereinbarteZeit", "14:30"}, {"VorgabeZeit", "45"}, {"AnlNr", "001"}, {"VertragNR", "001"},
+                           {"FKTProjektNr", "K-77"}, {"Status", "3"}});
+  const QString b = Order({{"StOrtNr", ""}});
+  TStoerPlan* w = Open();
+  const TZRGrid* g = w->Grid;
+  EXPECT_EQ(g->Columns()[1].Caption, QStringLiteral("Zeit"));
+  EXPECT_EQ(g->Columns()[1].Display(g->Value(a, QStringLiteral("vereinbarteZeit"))), QStringLiteral("14:30"));
+  EXPECT_EQ(g->Columns()[10].Display(g->Value(a, QStringLiteral("VorgabeZeit"))), QStringLiteral("45"));
+  EXPECT_FALSE(g->Columns()[9].Visible);
+  ClickRow(a);
+  EXPECT_TRUE(w->Pages->isVisible());
+  EXPECT_TRUE(w->Pages->isTabVisible(2));
+  EXPECT_TRUE(w->Pages->isTabVisible(3));
+  EXPECT_EQ(Text("WPJ.Bez1"), QStringLiteral("Haus Muster"));
+  EXPECT_FALSE(Command("Erfa&ssen")->isEnabled());  // status 3
+  QTest::mouseClick(w->CB_Preview, Qt::LeftButton);
+  EXPECT_EQ(w->Grid->PreviewText(w->Grid->IndexOf(a)), QStringLiteral("K-77"));
+  ClickRow(b);
+  EXPECT_FALSE(w->Pages->isVisible());
+  EXPECT_TRUE(w->LockPanel->isVisible());
+  EXPECT_EQ(w->LockNote->text(), QStringLiteral("Es sind keine Projektdaten\nfür diesen Eintrag vorhanden."));
+  EXPECT_EQ(w->B_Projektnr->parentWidget()->parentWidget(), w->LockPanel);
+  // Two rows selected: the project command off, the status on.
+  ClickRow(a, Qt::ControlModifier);
+  EXPECT_EQ(w->Grid->SelectedCount(), 2);
+  EXPECT_FALSE(Command("&Wartungsprojekt")->isEnabled());
+  EXPECT_TRUE(Command("Status")->isEnabled());
+  EXPECT_FALSE(w->InfoPanel->isEnabled());
+}
+
+TEST_F(StoerPlanWindow, StatusMenuAndDeletingAgainstOtherWorkstations) {
+  QStringList keys;
+  for (const char* status : {"0", "2", "1", "2", "3"}) keys << Order({{"Status", status}});
+  TStoerPlan* w = Open();
+  ClickRow(keys[0]);
+  for (int i = 1; i < 5; ++i) ClickRow(keys[i], Qt::ControlModifier);
+  ASSERT_EQ(w->Grid->SelectedCount(), 5);
+  w->StatusMenu->actions()[2]->trigger();  // "Erfassen"
+  EXPECT_EQ(FMessages.last(), QStringLiteral("Der Status wurde geändert.\r\nGeänderte Einträge: 3"));
+  EXPECT_EQ(w->Grid->Value(keys[4], QStringLiteral("Status")), QStringLiteral("2"));
+  for (int i = 0; i < 5; ++i) ClickRow(keys[i], i ? Qt::ControlModifier : Qt::NoModifier);
+  w->StatusMenu->actions()[2]->trigger();
+  EXPECT_EQ(FMessages.last(), QStringLiteral("Der Status wurde geändert.\r\nGeänderte Einträge: 0"));
+
+  // Another workstation removes one of three selected orders meanwhile.
+  ClickRow(keys[0]);
+  ClickRow(keys[1], Qt::ControlModifier);
+  ClickRow(keys[2], Qt::ControlModifier);
+  {
+    TVAccess& orders = Orders();
+    orders.SetIndexNumber(8);
+    orders.SetFieldValue(QStringLiteral("SatzZaehler"), keys[1]);
+    ASSERT_EQ(orders.GetEqual(), 0);
+    ASSERT_EQ(orders.Delete(), 0);
+    FAccess.clear();
+  }
+  FAnswer = mrNo;
+  w->A_Loeschen->trigger();
+  EXPECT_EQ(FMessages.last(), QStringLiteral("Wollen Sie wirklich die markierten Datensätze löschen?"));
+  EXPECT_EQ(w->Grid->RowCount(), 5);
+  FAnswer = mrYes;
+  w->A_Loeschen->trigger();
+  EXPECT_EQ(FMessages.last(), QStringLiteral("Löschvorgang beendet, 1 Einträge konnten nicht gelöscht werden."));
+  EXPECT_EQ(w->Grid->RowCount(), 2);
+  EXPECT_EQ(w->CountLabel->text(), QStringLiteral("2"));
+}
+
+TEST_F(StoerPlanWindow, AnOrderHeldElsewhereIsNeitherEditedNorSetInStatus) {
+  const QString free = Order({}), held = Order({});
+  const int32_t position = OrderPosition(held);
+  FAccess.clear();
+  TLockHolderProcess other;
+  ASSERT_TRUE(other.Start(TLockHolderProcess::RecordLock(FData, QStringLiteral("WN_WST"), FData + QStringLiteral("KZ_WST_1.DAT"), position)));
+  TStoerPlan* w = Open();
+  DoubleClickRow(held);
+  EXPECT_EQ(FMessages.value(0), QStringLiteral(
+      "Der Datensatz kann nicht bearbeitet werden,\r\nweil er von einem anderen Benutzer/Arbeitsplatz bearbeitet wird."));
+  EXPECT_FALSE(w->Panel_WST_Edit->isVisible());
+  ClickRow(free);
+  ClickRow(held, Qt::ControlModifier);
+  w->StatusMenu->actions()[1]->trigger();
+  EXPECT_EQ(FMessages.last(), QStringLiteral("Die Daten können nicht geändert werden,\r\nweil ein ausgewählter Datensatz von einem\r\n"
+                                             "anderen Benutzer/Arbeitsplatz bearbeitet wird."));
+  EXPECT_EQ(w->Grid->Value(free, QStringLiteral("Status")), QStringLiteral("0"));
+  other.Release();
+  FAccess.clear();
+  EXPECT_EQ(OrderValue(free, "Status"), QStringLiteral("0"));
+}
+
+TEST_F(StoerPlanWindow, TheTechnicianFieldRefusesTypingAndAbbruchWritesNothing) {
+  const QString key = Order({{"MonteurNr", "1001"}, {"MonteurName", "Keller"}, {"Anrufer", "vorher"}});
+  TStoerPlan* w = Open();
+  DoubleClickRow(key);
+  ASSERT_TRUE(w->Panel_WST_Edit->isVisible());
+  QLineEdit* monteur = w->EditMonteur->lineEdit();
+  monteur->setFocus();
+  QApplication::processEvents();
+  QTest::keyClick(w->EditMonteur, Qt::Key_X);  // where the keyboard focus is
+  EXPECT_EQ(FMessages.last(), QStringLiteral("Auswahl über Combobox möglich!\rZuordnung über Schalter löschen!"));
+  QTest::keyClick(monteur, Qt::Key_Y);
+  EXPECT_EQ(FMessages.last(), QStringLiteral("Auswahl über Combobox möglich!\rZuordnung über Schalter löschen!"));
+  EXPECT_EQ(monteur->text(), QStringLiteral("1001"));
+  w->Field(QStringLiteral("Edit.Anrufer"))->setText(QStringLiteral("nachher"));
+  QTest::mouseClick(w->B_Abbruch, Qt::LeftButton);
+  EXPECT_FALSE(w->Panel_WST_Edit->isVisible());
+  FAccess.clear();
+  EXPECT_EQ(OrderValue(key, "Anrufer"), QStringLiteral("vorher"));
+  EXPECT_EQ(OrderValue(key, "MonteurNr"), QStringLiteral("1001"));
+  FAccess.clear();
+  // "Monteur löschen" empties it at once; the lock is gone after "Speichern".
+  DoubleClickRow(key);
+  QTest::mouseClick(w->B_MonteurLoeschen, Qt::LeftButton);
+  EXPECT_EQ(w->EditMonteur->currentText(), QString());
+  QTest::mouseClick(w->B_Speichern, Qt::LeftButton);
+  EXPECT_EQ(OrderValue(key, "MonteurNr"), QString());
+  EXPECT_EQ(OrderValue(key, "MonteurName"), QString());
+  TVAccess& orders = Orders();
+  orders.SetIndexNumber(8);
+  orders.SetFieldValue(QStringLiteral("SatzZaehler"), key);
+  ASSERT_EQ(orders.GetEqual(), 0);
+  orders.SetFieldValue(QStringLiteral("Anrufer"), QStringLiteral("frei"));
+  EXPECT_EQ(orders.Update(), 0);
+}
+
+TEST_F(StoerPlanWindow, TheRefreshOn777AndAFileOfAForeignLayout) {
+  Order({});
+  TStoerPlan* w = Open();
+  EXPECT_EQ(w->Grid->RowCount(), 1);
+  Order({{"Kunde", "10002"}});
+  FAccess.clear();
+  ASSERT_TRUE(QMetaObject::invokeMethod(w, "RefreshGrid"));
+  EXPECT_EQ(w->Grid->RowCount(), 2);
+  EXPECT_EQ(w->CountLabel->text(), QStringLiteral("2"));
+  // F5 reads again and keeps the focused order.
+  ClickRow(w->Grid->KeyAt(1));
+  const QString focused = w->Grid->CurrentKey();
+  Order({{"Kunde", "10002"}});
+  FAccess.clear();
+  QTest::keyClick(w->Grid->View(), Qt::Key_F5);
+  EXPECT_EQ(w->Grid->RowCount(), 3);
+  EXPECT_EQ(w->Grid->CurrentKey(), focused);
+  // "Beenden" closes the window a moment later.
+  Command("&Beenden  ")->trigger();
+  for (int i = 0; i < 50 && FWindow; ++i) QTest::qWait(20);
+  EXPECT_TRUE(FWindow.isNull());
+  delete FWindow;
+
+  // A fault-order file of another layout: the message, and the window closes itself.
+  QFile::remove(FData + QStringLiteral("KZ_WST_1.DAT"));
+  File("WN_WSA", "KZ_WST_1.DAT");
+  FAccess.clear();
+  FMessages.clear();
+  FWindow = new TStoerPlan(nullptr, &FModule);
+  FWindow->show();
+  EXPECT_EQ(FMessages.value(0).left(47), QStringLiteral("Die Datenbankdatei hat ein unerwartetes Format."));
+  EXPECT_FALSE(FWindow->isEnabled());
+  QTRY_VERIFY_WITH_TIMEOUT(FWindow.isNull(), 2000);
+}
