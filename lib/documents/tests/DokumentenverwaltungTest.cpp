@@ -67,6 +67,9 @@ class DokumentenverwaltungTest : public AppCoreFixture {
     WriteFile(QStringLiteral("xdg/data/applications/textverarbeitung.desktop"),
               QStringLiteral("[Desktop Entry]\nType=Application\nName=Textverarbeitung\nExec=writer --datei %f\n"
                              "MimeType=text/rtf;application/rtf;\n"));
+    WriteFile(QStringLiteral("xdg/data/applications/pdf.desktop"),
+              QStringLiteral("[Desktop Entry]\nType=Application\nName=PDF-Anzeige\nExec=pdfanzeige %u\n"
+                             "MimeType=application/pdf;\n"));
     TDesktopApps::SetSearchFolders({FRoot + QStringLiteral("xdg/config")}, {FRoot + QStringLiteral("xdg/data")});
   }
   void TearDown() override {
@@ -218,7 +221,7 @@ TEST_F(DokumentenverwaltungTest, OpenedForSupplierStartsInItsViewWithTheButtonDo
   auto* pages = w.findChild<QTabWidget*>(QStringLiteral("PageControl1"));
   EXPECT_FALSE(pages->isTabVisible(1));
   EXPECT_TRUE(w.findChild<QWidget*>(QStringLiteral("panDokInfo"))->isVisible());
-  EXPECT_FALSE(w.findChild<QLabel*>(QStringLiteral("labDateiTyp"))->text().isEmpty());
+  EXPECT_EQ(w.findChild<QLabel*>(QStringLiteral("labDateiTyp"))->text(), TShell::FileTypeName(QStringLiteral("x.pdf")));
   EXPECT_TRUE(w.StatusDetails().startsWith(QStringLiteral("preisliste.pdf  in  "))) << w.StatusDetails().toStdString();
   // The PDF shows in the preview, both pages, fitted as "Darstellung" says.
   EXPECT_EQ(w.StatusState(), QStringLiteral("Datei geladen"));
