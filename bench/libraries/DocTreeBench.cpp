@@ -14,6 +14,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
@@ -169,13 +170,18 @@ int main(int argc, char** argv) {
   auto progress = [&](int, int) { return ++steps, true; };
   builder.Build(ours, nullptr, nullptr, progress);  // warm-up
   PlainBuild(db, plain);
-  auto t = bench::Clock::now();
-  QStringList categories, salutations;
-  const int walked = builder.Build(ours, &categories, &salutations, progress);
-  const double oursSeconds = bench::Seconds(t);
-  t = bench::Clock::now();
-  PlainBuild(db, plain);
-  const double plainSeconds = bench::Seconds(t);
+  // The best of three rounds each, taken in turn, so that a busy machine slows both alike.
+  double oursSeconds = 1e9, plainSeconds = 1e9;
+  int walked = 0;
+  for (int round = 0; round < 3; ++round) {
+    auto t = bench::Clock::now();
+    QStringList categories, salutations;
+    walked = builder.Build(ours, &categories, &salutations, progress);
+    oursSeconds = std::min(oursSeconds, bench::Seconds(t));
+    t = bench::Clock::now();
+    PlainBuild(db, plain);
+    plainSeconds = std::min(plainSeconds, bench::Seconds(t));
+  }
   sqlite3_close(db);
   const int oursNodes = ours.item(0)->rowCount(), plainNodes = plain.item(0)->rowCount();
   std::printf("document tree, %d entries, view Kategorie: ours %.3f s, plain SQLite %.3f s, ratio %.2f (target <= 2)\n",

@@ -258,6 +258,7 @@ void TDokumentenverwaltung::BuildWindow() {
   auto* buttons = new QHBoxLayout;
   for (const char* caption : {"Eigenschaften", "\u00d6ffnen mit Std.", "\u00d6ffnen mit..."}) {
     auto* b = new QPushButton(QString::fromUtf8(caption), FPage1Panel);
+    b->setAutoDefault(false);  // Return in the tree or a field runs none of them
     buttons->addWidget(b);
     FFileButtons << b;
   }
@@ -770,6 +771,11 @@ void TDokumentenverwaltung::keyPressEvent(QKeyEvent* event) {
   // The help program takes the window's context; without one the key does nothing more.
   if (event->key() == Qt::Key_F1) {
     HelpHook::Request(kHelpContext);
+    event->accept();
+    return;
+  }
+  // The window closes through "Beenden" or its close box only, never by a stray Escape.
+  if (event->key() == Qt::Key_Escape) {
     event->accept();
     return;
   }

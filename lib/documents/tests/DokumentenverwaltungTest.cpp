@@ -4,6 +4,9 @@
 #include "AppCoreFixture.h"
 #include "BTRVIParams.h"
 #include "Dokumentenverwaltung.h"
+#include "FKTSearch.h"
+#include "HelpHook.h"
+#include "TDesktopApps.h"
 #include "PreviewPane.h"
 #include "Waiting.h"
 #include "TRegistry.h"
@@ -13,7 +16,12 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QFile>
+#include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QSignalSpy>
+#include <QTableView>
 #include <QMessageBox>
 #include <QPainter>
 #include <QPdfDocument>
@@ -54,9 +62,21 @@ class DokumentenverwaltungTest : public AppCoreFixture {
     Write(QStringLiteral("kaputt.pdf"), "%PDF-1.4\n%%EOF\n");
     Write(QStringLiteral("vertrag.rtf"), "{\\rtf1\\ansi Wartungsvertrag\\par}");
     Write(QStringLiteral("setup.exe"), "MZ");
+    // The desktop's applications: a word processor for RTF.
+    QDir().mkpath(FRoot + QStringLiteral("xdg/data/applications"));
+    WriteFile(QStringLiteral("xdg/data/applications/textverarbeitung.desktop"),
+              QStringLiteral("[Desktop Entry]\nType=Application\nName=Textverarbeitung\nExec=writer --datei %f\n"
+                             "MimeType=text/rtf;application/rtf;\n"));
+    WriteFile(QStringLiteral("xdg/data/applications/pdf.desktop"),
+              QStringLiteral("[Desktop Entry]\nType=Application\nName=PDF-Anzeige\nExec=pdfanzeige %u\n"
+                             "MimeType=application/pdf;\n"));
+    TDesktopApps::SetSearchFolders({FRoot + QStringLiteral("xdg/config")}, {FRoot + QStringLiteral("xdg/data")});
   }
   void TearDown() override {
     FWindow.reset();
+    TDesktopApps::SetSearchFolders({}, {});
+    TDesktopApps::SetStarter({});
+    HelpHook::SetHandler({});
     QDir::setCurrent(FOldDir);
     AppCoreFixture::TearDown();
   }
@@ -114,6 +134,71 @@ class DokumentenverwaltungTest : public AppCoreFixture {
     QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualRect(hits.first()).center());
     return true;
   }
+  QPushButton* Button(const QString& text) const {
+    for (QPushButton* b : FWindow->findChildren<QPushButton*>())
+      if (b->text() == text) return b;
+    return nullptr;
+  }
+  QLineEdit* Field(const char* name) const { return FWindow->findChild<QLineEdit*>(QLatin1String(name)); }
+  // The register's field of the entry whose file name is Textname.
+  QString Stored(const char* textname, const char* field) {
+    btrv::TBTRVTable& doc = FWindow->DM_Global().DOC;
+    const QByteArray keep = doc.GetBookmark();
+    QString value;
+    for (doc.First(); !doc.Eof(); doc.Next())
+      if (doc.FieldByName(QStringLiteral("Textname")).AsString().trimmed() == QLatin1String(textname))
+        value = doc.FieldByName(QLatin1String(field)).AsString().trimmed();
+    doc.GotoBookmark(keep);
+    return value;
+  }
+  // Three project heads: one plain, one invoiced in parts with a site and a subject.
+  void AddProjects(libcommon::TDM_Global& dm) {
+    dm.OpenTableByNumber(17, dm.FKT);
+    struct H {
+      const char *Key, *Konto, *RechnNr, *RechDate;
+      int TRechNr;
+      const char *Baustelle, *Betr1, *Betr2;
+    };
+    for (const H& h : {H{"1001", "10001", "", "0", 1, "", "Wartung", ""},
+                       H{"1002", "10002", "R-2002", "45658", 3, "Halle 2", "Kessel", "tausch"},
+                       H{"1003", "10003", "", "0", 0, "", "", ""}}) {
+      dm.FKT.Append();
+      auto set = [&](const char* f, const QString& v) { dm.FKT.FieldByName(QLatin1String(f)).SetAsString(v); };
+      set("KEY", QLatin1String(h.Key));
+      set("KONTO", QLatin1String(h.Konto));
+      set("DATUM", QStringLiteral("02.01.2025"));
+      set("BEZEICHN", QStringLiteral("Wohnbau Nord"));
+      set("STRASSE", QStringLiteral("Hafenstr. 3"));
+      set("ORT", QStringLiteral("22111 Hamburg"));
+      if (*h.RechnNr) set("RECHNNR", QLatin1String(h.RechnNr));
+      set("RechDate", QLatin1String(h.RechDate));
+      dm.FKT.FieldByName(QStringLiteral("TRECHNR")).SetAsInteger(h.TRechNr);
+      if (*h.Baustelle) set("BAUSTELLE", QLatin1String(h.Baustelle));
+      if (*h.Betr1) set("BETR1", QLatin1String(h.Betr1));
+      if (*h.Betr2) set("BETR2", QLatin1String(h.Betr2));
+      dm.FKT.Post();
+    }
+    dm.FKT.Close();
+  }
+  // Runs Act on the modal window that opens when Trigger runs.
+  template <class TWidget>
+  static void OnModal(const std::function<void()>& trigger, const std::function<void(TWidget*)>& act) {
+    bool seen = false;
+    QTimer poll;
+    poll.setInterval(10);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+      auto* w = qobject_cast<TWidget*>(QApplication::activeModalWidget());
+      if (!w) return;
+      poll.stop();
+      seen = true;
+      act(w);
+      if (w->isVisible()) w->close();  // never left open
+    });
+    poll.start();
+    trigger();
+    poll.stop();
+    EXPECT_TRUE(seen);
+  }
   QString FOldDir;
   std::unique_ptr<TDokumentenverwaltung> FWindow;
 };
@@ -136,7 +221,7 @@ TEST_F(DokumentenverwaltungTest, OpenedForSupplierStartsInItsViewWithTheButtonDo
   auto* pages = w.findChild<QTabWidget*>(QStringLiteral("PageControl1"));
   EXPECT_FALSE(pages->isTabVisible(1));
   EXPECT_TRUE(w.findChild<QWidget*>(QStringLiteral("panDokInfo"))->isVisible());
-  EXPECT_FALSE(w.findChild<QLabel*>(QStringLiteral("labDateiTyp"))->text().isEmpty());
+  EXPECT_EQ(w.findChild<QLabel*>(QStringLiteral("labDateiTyp"))->text(), TShell::FileTypeName(QStringLiteral("x.pdf")));
   EXPECT_TRUE(w.StatusDetails().startsWith(QStringLiteral("preisliste.pdf  in  "))) << w.StatusDetails().toStdString();
   // The PDF shows in the preview, both pages, fitted as "Darstellung" says.
   EXPECT_EQ(w.StatusState(), QStringLiteral("Datei geladen"));
@@ -269,6 +354,167 @@ TEST_F(DokumentenverwaltungTest, PreviewOfAPdfThatCannotBeReadShowsItsInfo) {
   EXPECT_EQ(pane.Kind(), 3);
   EXPECT_TRUE(pane.InfoView()->text().startsWith(QStringLiteral("Datei nicht per OLE darstellbar\n")));
   EXPECT_EQ(pane.PdfDocument()->pageCount(), 0);
+}
+
+TEST_F(DokumentenverwaltungTest, FileCommandsPropertiesOpenWithAndPrograms) {
+  TDokumentenverwaltung& w = Open(QChar(), QString());
+  ASSERT_TRUE(ClickNode(QStringLiteral("01.01.2025 | 10002 | K10002 | (ohne Projekt) | vertrag.rtf")));
+  // The type from the file-type table: RTF has an application here.
+  const QString type = w.findChild<QLabel*>(QStringLiteral("labDateiTyp"))->text();
+  EXPECT_FALSE(type.isEmpty());
+  EXPECT_NE(type, QStringLiteral("(Zugeh\u00f6rige Applikation unbekannt)"));
+  FMessages.clear();
+  Button(QStringLiteral("Eigenschaften"))->click();
+  ASSERT_EQ(FMessages.size(), 1);
+  EXPECT_TRUE(FMessages[0].startsWith(QStringLiteral("Name: vertrag.rtf\r\nOrdner: "))) << FMessages[0].toStdString();
+  EXPECT_TRUE(FMessages[0].contains(QStringLiteral("\r\nGe\u00e4ndert: ")));
+
+  // "Öffnen mit...": the applications of the type; the chosen one gets the file as one argument.
+  QString program;
+  QStringList arguments;
+  TDesktopApps::SetStarter([&](const QString& p, const QStringList& a) { return program = p, arguments = a, true; });
+  QPushButton* openWith = Button(QStringLiteral("\u00d6ffnen mit..."));
+  ASSERT_TRUE(openWith->isEnabled());
+  QStringList offered;
+  OnModal<QDialog>([&] { openWith->click(); },
+                   [&](QDialog* d) {
+                     auto* list = d->findChild<QListWidget*>(QStringLiteral("lbPrograms"));
+                     for (int i = 0; i < list->count(); ++i) offered << list->item(i)->text();
+                     for (QPushButton* b : d->findChildren<QPushButton*>())
+                       if (b->text() == QStringLiteral("\u00d6ffnen")) b->click();
+                   });
+  EXPECT_EQ(offered, QStringList{QStringLiteral("Textverarbeitung")});
+  EXPECT_EQ(program, QStringLiteral("writer"));
+  ASSERT_EQ(arguments.size(), 2);
+  EXPECT_EQ(arguments[0], QStringLiteral("--datei"));
+  EXPECT_TRUE(arguments[1].endsWith(QStringLiteral("/DATA/DOC/vertrag.rtf"))) << arguments[1].toStdString();
+
+  // A program the register names is refused before any choice.
+  ASSERT_TRUE(ClickNode(QStringLiteral("01.01.2025 | 10004 | K10004 | (ohne Projekt) | setup.exe")));
+  program.clear();
+  FMessages.clear();
+  openWith->click();
+  EXPECT_TRUE(program.isEmpty());
+  EXPECT_EQ(FMessages, QStringList{QStringLiteral("Die Datei setup.exe ist ein Programm und wird nicht ge\u00f6ffnet.")});
+  // Return in the tree runs no file command, Escape does not close the window.
+  FMessages.clear();
+  QTest::keyClick(w.Tree(), Qt::Key_Return);
+  QTest::keyClick(w.Tree(), Qt::Key_Escape);
+  EXPECT_TRUE(FMessages.isEmpty());
+  EXPECT_TRUE(w.isVisible());
+  // The help key asks for the window's help.
+  QList<int> contexts;
+  HelpHook::SetHandler([&](int context) { return contexts << context, true; });
+  QTest::keyClick(w.Tree(), Qt::Key_F1);
+  EXPECT_EQ(contexts, QList<int>{2003});
+}
+
+TEST_F(DokumentenverwaltungTest, PendingChangesSavedOnYesDroppedOnNoAndAUsedListRebuilds) {
+  TDokumentenverwaltung& w = Open(QChar(), QString());
+  const QString rtf = QStringLiteral("01.01.2025 | 10002 | K10002 | (ohne Projekt) | vertrag.rtf");
+  const QString pdf = QStringLiteral("01.01.2025 | 70001 | K70001 | (ohne Projekt) | preisliste.pdf");
+  ASSERT_TRUE(ClickNode(rtf));
+  w.SetInfoFieldsEnabled(true);
+  QTest::keyClicks(Field("betr1"), QStringLiteral("Neu"));
+  FMessages.clear();
+  FAnswer = mrYes;
+  ASSERT_TRUE(ClickNode(pdf));
+  EXPECT_EQ(FMessages, QStringList{QStringLiteral("\u00c4nderungen speichern?")});
+  EXPECT_EQ(Stored("vertrag.rtf", "betr1"), QStringLiteral("Neu"));
+  EXPECT_TRUE(Field("Textname")->text() == QStringLiteral("preisliste.pdf"));
+
+  // "Nein" drops the change.
+  w.SetInfoFieldsEnabled(true);
+  QTest::keyClicks(Field("betr2"), QStringLiteral("Verworfen"));
+  FMessages.clear();
+  FAnswer = mrNo;
+  ASSERT_TRUE(ClickNode(rtf));
+  EXPECT_EQ(FMessages.size(), 1);
+  EXPECT_EQ(Stored("preisliste.pdf", "betr2"), QString());
+  // Nothing changed: no question.
+  FMessages.clear();
+  ASSERT_TRUE(ClickNode(pdf));
+  EXPECT_TRUE(FMessages.isEmpty());
+  // A new record is not asked about once.
+  w.SetInfoFieldsEnabled(true);
+  QTest::keyClicks(Field("betr1"), QStringLiteral("x"));
+  w.SetNewRecord(true);
+  ASSERT_TRUE(ClickNode(rtf));
+  EXPECT_TRUE(FMessages.isEmpty());
+
+  // A category chosen from the list: asked, and the tree is built again with nothing shown.
+  w.SetInfoFieldsEnabled(true);
+  QTest::keyClick(Combo("CBKat"), Qt::Key_Down);
+  FAnswer = mrYes;
+  ASSERT_TRUE(ClickNode(pdf));
+  EXPECT_EQ(FMessages, QStringList{QStringLiteral("\u00c4nderungen speichern?")});
+  EXPECT_EQ(w.StatusState(), QStringLiteral("W\u00e4hlen Sie ein Dokument"));
+  EXPECT_EQ(w.StatusDetails(), QStringLiteral("4 Datens\u00e4tze wurden geladen"));
+  EXPECT_FALSE(w.findChild<QWidget*>(QStringLiteral("panDokInfo"))->isVisible());
+  EXPECT_NE(Stored("vertrag.rtf", "Kategorie"), QStringLiteral("Vertrag"));
+}
+
+TEST_F(DokumentenverwaltungTest, ProjectPickerInfoPaneTypingAndItsKey) {
+  TDokumentenverwaltung& w = Open(QChar(), QString());
+  libcommon::TDM_Global& dm = w.DM_Global();
+  AddProjects(dm);
+  {
+    archivon::TFKTSearch_Form picker(dm);
+    picker.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&picker));
+    EXPECT_EQ(picker.windowTitle(), QStringLiteral("Projekt w\u00e4hlen..."));
+    EXPECT_EQ(picker.minimumSize(), QSize(497, 382));
+    EXPECT_FALSE(picker.windowFlags() & Qt::WindowCloseButtonHint);
+    EXPECT_TRUE(dm.FKT.Active());
+    QAbstractItemModel* model = picker.FKTGrid->model();
+    ASSERT_EQ(model->rowCount(), 3);
+    EXPECT_EQ(model->headerData(0, Qt::Horizontal).toString(), QStringLiteral("Projekt"));
+    EXPECT_EQ(model->headerData(20, Qt::Horizontal).toString(), QStringLiteral("Anrede"));
+    EXPECT_EQ(model->data(model->index(0, 0), Qt::BackgroundRole).value<QColor>(), QColor(255, 255, 238));
+    EXPECT_EQ(model->data(model->index(1, 0), Qt::BackgroundRole).value<QColor>(), QColor(255, 255, 204));
+    // The first head: no invoice, no part invoice.
+    const QString first = picker.Info->toPlainText();
+    EXPECT_TRUE(first.startsWith(QStringLiteral("Projekt-Nr   Kunden-Nr:\n1001         10001\nDatum: 02.01.2025\n")))
+        << first.toStdString();
+    EXPECT_FALSE(first.contains(QStringLiteral("Rechnungsnr")));
+    EXPECT_FALSE(first.contains(QStringLiteral("Rechn.Datum")));
+    EXPECT_FALSE(first.contains(QStringLiteral("Teilrech.Nr.")));
+    // A click on the invoiced head.
+    QTest::mouseClick(picker.FKTGrid->viewport(), Qt::LeftButton, {},
+                      picker.FKTGrid->visualRect(model->index(1, 0)).center());
+    const QStringList lines = picker.Info->toPlainText().split(QLatin1Char('\n'));
+    for (const char* line : {"Rechnungsnr: R-2002", "Rechn.Datum: 01.01.2025", "Teilrech.Nr.: 2", "Adresse:     ",
+                             "Wohnbau Nord", "Baustelle: Halle 2", "Betreff  :   ", "Kesseltausch"})
+      EXPECT_TRUE(lines.contains(QLatin1String(line))) << line << "\n" << lines.join(u'|').toStdString();
+    // Typing jumps to the project number.
+    QTest::keyClicks(picker.FKTGrid, QStringLiteral("1003"));
+    EXPECT_TRUE(picker.Info->toPlainText().contains(QStringLiteral("1003         10003")));
+    // "Abbruch": no key.
+    picker.Abbruch->click();
+    QString key = QStringLiteral("alt");
+    picker.GetSelectedKey(key);
+    EXPECT_TRUE(key.isEmpty());
+  }
+  EXPECT_FALSE(dm.FKT.Active());  // closed with the picker
+
+  // The project field asks the picker; a double-click on a head takes its key over.
+  w.SetInfoFieldsEnabled(true);
+  QSignalSpy chosen(&w, &TDokumentenverwaltung::ProjectChosen);
+  OnModal<archivon::TFKTSearch_Form>(
+      [&] { QTest::mouseDClick(Field("Kommnr"), Qt::LeftButton); },
+      [&](archivon::TFKTSearch_Form* picker) {
+        const QRect row = picker->FKTGrid->visualRect(picker->FKTGrid->model()->index(1, 2));
+        QTest::mouseClick(picker->FKTGrid->viewport(), Qt::LeftButton, {}, row.center());
+        QTest::mouseDClick(picker->FKTGrid->viewport(), Qt::LeftButton, {}, row.center());
+      });
+  EXPECT_EQ(Field("Kommnr")->text(), QStringLiteral("1002"));
+  ASSERT_EQ(chosen.size(), 1);
+  EXPECT_EQ(chosen[0][0].toString(), QStringLiteral("1002"));
+  EXPECT_TRUE(dm.FKT.Active());  // open again for the new document's address
+  // Read-only (browsing): F2 does nothing.
+  w.SetInfoFieldsEnabled(false);
+  QTest::keyClick(Field("Kommnr"), Qt::Key_F2);
+  EXPECT_EQ(chosen.size(), 1);
 }
 
 }  // namespace
