@@ -1,5 +1,6 @@
 // The demo root's fault orders, written by mkdataroot, as the fault planning lists them: the
-// three calls with their customers, projects, times and states, and the details of the first.
+// fault-service demo's three calls with their customers, projects, times and states, and the
+// details of the first, beside the three orders the scheduling demo adds for its chart.
 
 #include <gtest/gtest.h>
 
@@ -11,7 +12,7 @@
 #include "DatenModulBtrieve.h"
 #include "StoerPlanLogic.h"
 
-TEST(DemoFaultService, MkDataRootWritesThreeCallsForTheFaultPlanning) {
+TEST(DemoFaultService, MkDataRootWritesThreeCallsForTheFaultPlanningBesideTheSchedulingOrders) {
   QTemporaryDir dir;
   ASSERT_TRUE(dir.isValid());
   const QString root = dir.path() + QStringLiteral("/root");
@@ -32,29 +33,40 @@ TEST(DemoFaultService, MkDataRootWritesThreeCallsForTheFaultPlanning) {
     TStoerPlanLogic logic(module);
     logic.Open();
     const QVector<QStringList> rows = logic.Rows();
-    ASSERT_EQ(rows.size(), 3);
+    ASSERT_EQ(rows.size(), 6);
     const QStringList& f = TStoerPlanLogic::GridFields();
     auto v = [&](int row, const char* field) { return rows[row].value(f.indexOf(QString::fromLatin1(field))); };
+    // Each call is found by what tells it from the scheduling demo's orders of the same customer.
+    auto rowOf = [&](const char* field, const QString& value, const char* field2, const QString& value2) {
+      int found = -1;
+      for (int r = 0; r < rows.size(); ++r)
+        if (v(r, field) == value && v(r, field2) == value2) {
+          EXPECT_EQ(found, -1) << field << " " << value.toStdString() << " twice";
+          found = r;
+        }
+      return found;
+    };
+    const int first = rowOf("Suchbegriff", QStringLiteral("MUSTERMANN"), "vereinbarteZeit", QStringLiteral("10:00:00"));
+    const int second = rowOf("Suchbegriff", QStringLiteral("ÖZTÜRK"), "vereinbarteZeit", QStringLiteral("14:30:00"));
+    const int third = rowOf("Suchbegriff", QStringLiteral("WOHNBAU"), "Status", QStringLiteral("2"));
+    ASSERT_GE(first, 0);
+    ASSERT_GE(second, 0);
+    ASSERT_GE(third, 0);
     const QString today = QDate::currentDate().toString(QStringLiteral("dd.MM.yyyy"));
-    EXPECT_EQ(v(0, "Kunde"), QStringLiteral("10001"));
-    EXPECT_EQ(v(0, "Suchbegriff"), QStringLiteral("MUSTERMANN"));
-    EXPECT_EQ(v(0, "MonteurNr"), QStringLiteral("1001"));
-    EXPECT_EQ(v(0, "Termin"), today);
-    EXPECT_EQ(v(0, "vereinbarteZeit"), QStringLiteral("10:00:00"));
-    EXPECT_EQ(v(0, "Status"), QStringLiteral("1"));
-    EXPECT_EQ(logic.ReadOrder(v(0, "SatzZaehler")).value(QStringLiteral("Arbeiten")), QStringLiteral("Brenner geht auf Störung"));
-    const TFaultDetails d = logic.LoadDetails(v(0, "SatzZaehler"));
+    EXPECT_EQ(v(first, "Kunde"), QStringLiteral("10001"));
+    EXPECT_EQ(v(first, "MonteurNr"), QStringLiteral("1001"));
+    EXPECT_EQ(v(first, "Termin"), today);
+    EXPECT_EQ(v(first, "vereinbarteZeit"), QStringLiteral("10:00:00"));
+    EXPECT_EQ(v(first, "Status"), QStringLiteral("1"));
+    EXPECT_EQ(logic.ReadOrder(v(first, "SatzZaehler")).value(QStringLiteral("Arbeiten")), QStringLiteral("Brenner geht auf Störung"));
+    const TFaultDetails d = logic.LoadDetails(v(first, "SatzZaehler"));
     EXPECT_TRUE(d.SiteFound && d.DeviceFound && d.ContractFound);
-    EXPECT_EQ(v(1, "Suchbegriff"), QStringLiteral("ÖZTÜRK"));
-    EXPECT_EQ(v(1, "Termin"), QDate::currentDate().addDays(1).toString(QStringLiteral("dd.MM.yyyy")));
-    EXPECT_EQ(v(1, "vereinbarteZeit"), QStringLiteral("14:30:00"));
-    EXPECT_EQ(v(1, "VorgabeZeit"), QStringLiteral("45"));
-    EXPECT_EQ(logic.LoadDetails(v(1, "SatzZaehler")).Note1, QStringLiteral("Es sind keine Projektdaten"));
-    EXPECT_EQ(v(2, "Suchbegriff"), QStringLiteral("WOHNBAU"));
-    EXPECT_EQ(v(2, "ProjNr"), QStringLiteral("2"));
-    EXPECT_EQ(logic.ReadOrder(v(2, "SatzZaehler")).value(QStringLiteral("StOrtNr")), QStringLiteral("002"));
-    EXPECT_EQ(v(2, "Status"), QStringLiteral("2"));
-    EXPECT_TRUE(logic.LoadDetails(v(2, "SatzZaehler")).SiteFound);
+    EXPECT_EQ(v(second, "Termin"), QDate::currentDate().addDays(1).toString(QStringLiteral("dd.MM.yyyy")));
+    EXPECT_EQ(v(second, "VorgabeZeit"), QStringLiteral("45"));
+    EXPECT_EQ(logic.LoadDetails(v(second, "SatzZaehler")).Note1, QStringLiteral("Es sind keine Projektdaten"));
+    EXPECT_EQ(v(third, "ProjNr"), QStringLiteral("2"));
+    EXPECT_EQ(logic.ReadOrder(v(third, "SatzZaehler")).value(QStringLiteral("StOrtNr")), QStringLiteral("002"));
+    EXPECT_TRUE(logic.LoadDetails(v(third, "SatzZaehler")).SiteFound);
     EXPECT_EQ(logic.TechnicianList().value(0), QStringLiteral("1001, Keller"));
   }
   BTRVI::ResetToInitialValues();
