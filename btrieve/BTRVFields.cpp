@@ -4,6 +4,8 @@
 
 #include "TCodePages.h"
 
+#include <array>
+
 namespace btrv {
 
 namespace {
@@ -325,9 +327,55 @@ TCharSet CharSetOf(TCodePage cp) {
   return TCharSet::Windows1252;
 }
 
+namespace {
+
+constexpr int kCharSets = 4;
+
+// The conversion between two of the sets byte by byte, worked out once through the characters:
+// every set is a single-byte code page, so a byte stands for one character whatever stands
+// beside it, and a text converts as its bytes do. A pair whose byte does not decode to exactly
+// one character keeps the way through the characters (Usable false).
+struct TByteMap {
+  bool Usable = false;
+  char To[256] = {};
+};
+
+const TByteMap& ByteMap(TCharSet from, TCharSet to) {
+  static const auto maps = [] {
+    std::array<TByteMap, kCharSets * kCharSets> all{};
+    for (int f = 0; f < kCharSets; ++f)
+      for (int t = 0; t < kCharSets; ++t) {
+        TByteMap& m = all[size_t(f * kCharSets + t)];
+        m.Usable = true;
+        for (int b = 0; b < 256 && m.Usable; ++b) {
+          const QString c = DecodeCharSet(TCharSet(f), QByteArray(1, char(b)));
+          const QByteArray e = EncodeCharSet(TCharSet(t), c);
+          if (c.toUcs4().size() != 1 || e.size() != 1) m.Usable = false;
+          else m.To[b] = e[0];
+        }
+      }
+    return all;
+  }();
+  return maps[size_t(int(from) * kCharSets + int(to))];
+}
+
+}  // namespace
+
 QByteArray ConvertCharSet(TCharSet from, TCharSet to, const QByteArray& text) {
   if (from == to) return text;
-  return EncodeCharSet(to, DecodeCharSet(from, text));
+  // Every field read and written converts its text: plain ASCII, the most common, stays as it
+  // is in every set; anything else goes through the byte map.
+  const char* p = text.constData();
+  const qsizetype n = text.size();
+  qsizetype i = 0;
+  while (i < n && uchar(p[i]) < 128) ++i;
+  if (i == n) return text;
+  const TByteMap& m = ByteMap(from, to);
+  if (!m.Usable) return EncodeCharSet(to, DecodeCharSet(from, text));
+  QByteArray out = text;
+  char* o = out.data();
+  for (; i < n; ++i) o[i] = m.To[uchar(p[i])];
+  return out;
 }
 
 QString DecodeCharSet(TCharSet set, const QByteArray& bytes) { return TCodePages::ToUnicode(bytes, CodePageOf(set)); }

@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+#include <vector>
+
 #include <set>
 
 #include <QStringList>
@@ -253,6 +256,26 @@ TEST(BTRVCodePage, OemAndWindows) {
   QByteArray euro = EncodeCharSet(TCharSet::Oem437, QString::fromUtf8("5 €"));
   EXPECT_EQ(euro.size(), 3);
   EXPECT_EQ(euro.left(2), QByteArray("5 "));
+}
+
+TEST(BTRVCodePage, ConversionOfEveryPairAsThroughTheCharacters) {
+  // Every pair of sets, texts of every byte and random texts: the conversion gives what
+  // decoding into characters and encoding them again gives.
+  const TCharSet sets[] = {TCharSet::Windows1252, TCharSet::Oem437, TCharSet::Cp852, TCharSet::Cp1250};
+  QByteArray all(256, '\0');
+  for (int b = 0; b < 256; ++b) all[b] = char(b);
+  std::mt19937 random(4711);
+  std::vector<QByteArray> texts{all, QByteArray("Keller GmbH"), QByteArray(), QByteArray("M\x81ller", 6)};
+  for (int i = 0; i < 200; ++i) {
+    QByteArray t(int(random() % 40), '\0');
+    for (char& c : t) c = char(random() % 256);
+    texts.push_back(t);
+  }
+  for (TCharSet from : sets)
+    for (TCharSet to : sets)
+      for (const QByteArray& t : texts)
+        ASSERT_EQ(ConvertCharSet(from, to, t), from == to ? t : EncodeCharSet(to, DecodeCharSet(from, t)))
+            << int(from) << " -> " << int(to) << ": " << t.toHex().toStdString();
 }
 
 TEST(BTRVFieldDefinition, RenamingAFieldRenamesItsSegmentsWhileDesigning) {
