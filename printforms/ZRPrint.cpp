@@ -9,6 +9,7 @@
 
 #include <cmath>
 
+#include "BTRVIParams.h"
 #include "FormControll.h"
 #include "GermanFormat.h"
 #include "LongTextStore.h"
@@ -242,7 +243,8 @@ class TTextAssembly {
 
   void Finish(int fontSize) {
     if (!FHasText) return;
-    if (FRich) {
+    // With the company's "Langtext nicht zoomen" a text keeps the sizes it was stored with.
+    if (FRich && !BTRVI::LTnoZoom) {
       const QByteArray scaled = richtext::ScaleRtfFontSizes(richtext::TRtfWriter::Write(FDoc.get()), fontSize, 9, 0);
       FDoc->clear();
       richtext::TRtfReader::Read(scaled, FDoc.get());

@@ -1,6 +1,7 @@
 #include "GanttChart.h"
 
 #include <QMouseEvent>
+#include <QFontInfo>
 #include <QPainter>
 
 #include <cmath>
@@ -119,13 +120,18 @@ void TGanttChart::Render(QPainter& p, const QRect& area) const {
   p.fillRect(area, Qt::white);
   const QRect plot = PlotArea(area);
   const QFontMetrics fm(font());
+  // The layout is reckoned in the widget's pixels and the caller scales the painter to its
+  // device: a font in points would be sized for a printer's resolution as well and come out
+  // that many times too large, so the texts take the pixel size they have on the screen.
+  QFont textFont = font();
+  textFont.setPixelSize(std::max(1, QFontInfo(font()).pixelSize()));
   // Title.
-  QFont titleFont = font();
+  QFont titleFont = textFont;
   titleFont.setBold(true);
   p.setFont(titleFont);
   p.setPen(kTitleColor);
   p.drawText(QRect(area.left(), area.top(), area.width(), fm.height() * 2), Qt::AlignCenter, Title());
-  p.setFont(font());
+  p.setFont(textFont);
   p.setPen(Qt::black);
   p.drawRect(plot.adjusted(0, 0, -1, -1));
   p.setClipRect(plot);

@@ -2,10 +2,13 @@
 // rich texts from the text tables, and the designer's band captions.
 #include <QImage>
 #include <QPainter>
+#include <QTextBlock>
+#include <QTextCursor>
 #include <QTextDocument>
 
 #include <gtest/gtest.h>
 
+#include "BTRVIParams.h"
 #include "FormText.h"
 #include "LongTextStore.h"
 #include "PrintFixture.h"
@@ -232,6 +235,40 @@ TEST_F(TPrintData, RichTextsFromTheTextTables) {
   rich->DTXAccess = nullptr;
   ASSERT_TRUE(rep->Prepare());
   EXPECT_EQ(RichTexts(rep->PageStore()), QStringLiteral("Kopf $$$\n#BLOCK\n&Wert$"));
+}
+
+// A rich text from the text tables is rescaled for the print by the element's font over the
+// base 9, unless the company keeps long texts at their stored sizes.
+TEST_F(TPrintData, RichTextSizesFollowTheElementsFontUnlessTheCompanyKeepsThem) {
+  TVAccess* lei = List();
+  TVAccess* ltx = Open("LTX_Table", "KZ_LTX_1.DAT");
+  TVAccess* lxn = Open("LTX_Neu_Table", "KZ_LXN_1.DAT");
+  Put(lei, {{"Konto", "1"}, {"M_Konto", "100"}});
+  TLongTextStore store(ltx, lxn, nullptr);
+  ASSERT_EQ(store.Save(TLongTextKey::Owner('M', "100"), "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\f0\\fs20 Reich\\par}", {}), 0);
+  auto form = MakeForm(QStringLiteral("   object T: TZRRichText\n    Left = 0\n    Top = 0\n    Width = 400\n"
+                                      "    Height = 17\n    Font.Height = -13\n    Font.Name = 'Arial'\n"
+                                      "    BaseName = 'Artikel'\n   end\n"));
+  TZRQuickRep* rep = form->Reports().front();
+  auto* rich = Find<TZRRichText>(form.get(), "T");
+  rich->SetVAccess(lei);
+  rich->TXTAccess = ltx;
+  rich->RTFAccess = lxn;
+  ASSERT_EQ(lei->GetFirst(), 0);
+  auto printedSize = [&] {
+    if (!rep->Prepare()) return -1.0;
+    for (const TPageItem& i : rep->PageStore().Page(0).Items)
+      if (i.Kind == TPageItemKind::RichText && i.Document)
+        return QTextCursor(i.Document->begin()).block().begin().fragment().charFormat().fontPointSize();
+    return 0.0;
+  };
+  const bool saved = BTRVI::LTnoZoom;
+  BTRVI::LTnoZoom = false;
+  // A 13-pixel element edits at 14 pixels, size 11: 10 pt + 2 half-points, times 11 / 9.
+  EXPECT_DOUBLE_EQ(printedSize(), 13.5);
+  BTRVI::LTnoZoom = true;
+  EXPECT_DOUBLE_EQ(printedSize(), 10.0);
+  BTRVI::LTnoZoom = saved;
 }
 
 // The document kinds of a rich text: which text each assembles from the record and the text

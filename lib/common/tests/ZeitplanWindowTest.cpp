@@ -249,7 +249,7 @@ TEST_F(ZeitplanWindowTest, ListBarsClicksAndTheDetailPanelPerKind) {
   Action(w, QStringLiteral("Tabelle anzeigen"))->trigger();
   EXPECT_TRUE(tree->isVisible());
 
-  // The hidden, disabled rescheduling; the hand-over's commands wait for their module.
+  // The hidden, disabled rescheduling; the chart tool bar's four commands, the hand-over's among them.
   QAction* reschedule = Action(w, QStringLiteral("Einträge neu terminieren"));
   ASSERT_NE(reschedule, nullptr);
   EXPECT_FALSE(reschedule->isVisible());

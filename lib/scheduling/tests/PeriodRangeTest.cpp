@@ -1,6 +1,11 @@
-// The chart's periods, label formats, rows, colours and the list's overlap test.
+// The chart's periods, label formats, rows, colours and the list's overlap test; the chart
+// drawn for a print at a printer's resolution.
 #include "DateTimeUtil.h"
+#include "GanttChart.h"
 #include "PeriodRange.h"
+
+#include <QImage>
+#include <QPainter>
 
 #include <gtest/gtest.h>
 
@@ -131,4 +136,45 @@ TEST(PeriodRangeTest, OverlapOfTheSameTechnician) {
   EXPECT_FALSE(pr::EntryOverlaps(entries, 4));  // no end
 }
 
+// The print and the PDF export scale the painter from the chart's own pixels to the device: the
+// texts must scale with it, not be sized a second time for the device's resolution.
+TEST(PeriodRangeTest, TheChartsTextsKeepTheirSizeAtAPrintersResolution) {
+  kalendor::TGanttChart chart;
+  chart.resize(600, 300);
+  const double d = At(2026, 3, 3, 7, 0);
+  pr::TBar bar;
+  bar.Start = d + 1 / 24.0;
+  bar.End = d + 3 / 24.0;
+  bar.Label = QStringLiteral("Keller");
+  bar.Color = QColor(255, 128, 0);
+  chart.SetBars({bar}, {QStringLiteral("1001")});
+  chart.SetTimeRange(d, d + 1);
+  chart.SetTimeStep(1 / 24.0);
+  chart.SetRowRange(-2, 3);
+  // The width of the navy title in device pixels, at screen and at four times its resolution.
+  auto titleWidth = [&](int factor) {
+    QImage image(600 * factor, 300 * factor, QImage::Format_RGB32);
+    const int dotsPerMeter = qRound(96 * factor / 0.0254);
+    image.setDotsPerMeterX(dotsPerMeter);
+    image.setDotsPerMeterY(dotsPerMeter);
+    image.fill(Qt::white);
+    {
+      QPainter p(&image);
+      p.scale(factor, factor);
+      chart.Render(p, QRect(0, 0, 600, 300));
+    }
+    int left = image.width(), right = -1;
+    for (int y = 0; y < image.height() / 6; ++y)
+      for (int x = 0; x < image.width(); ++x) {
+        const QColor c = image.pixelColor(x, y);
+        if (c.blue() - c.red() > 40) left = std::min(left, x), right = std::max(right, x);
+      }
+    return right - left;
+  };
+  const int screen = titleWidth(1);
+  ASSERT_GT(screen, 20);
+  EXPECT_NEAR(titleWidth(4) / 4.0, screen, screen * 0.2);
+}
+
 }  // namespace
+

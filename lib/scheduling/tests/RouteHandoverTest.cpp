@@ -112,6 +112,22 @@ TEST_F(RouteHandoverTest, OldFilesGoUsersFilesStayAndNamesStayInTheFolder) {
   EXPECT_TRUE(blocked.Error.endsWith(QStringLiteral(" nicht erstellen!")));
 }
 
+// Without "Pro Monteur eine Zeile" every visit has a row of its own, labelled with its
+// technician: his file is written once per row, and holds all of his visits each time.
+TEST_F(RouteHandoverTest, OneRowPerVisitStillWritesOneFileOfAllHisVisits) {
+  AddCustomer("10001", "Max Müller", "86150 Augsburg");
+  for (int i = 1; i <= 3; ++i)
+    AddSource(i == 2 ? 'P' : 'S', {.Counter = i, .Termin = FDay, .Zeit = QTime(7 + i, 0), .Vorgabe = 30, .Monteur = "7",
+                                   .Kunde = "10001"});
+  const TRouteHandover::TResult r = Run({QStringLiteral("7"), QStringLiteral("7"), QStringLiteral("7")});
+  ASSERT_TRUE(r.Ok) << r.Error.toStdString();
+  EXPECT_EQ(QSet<QString>(r.Files.begin(), r.Files.end()).size(), 1);
+  const QList<QByteArray> lines = Lines(QStringLiteral("7.CSV"));
+  ASSERT_EQ(lines.size(), 4);
+  for (int i = 1; i <= 3; ++i) EXPECT_TRUE(lines[i].startsWith("10001 /" + QByteArray::number(i))) << lines[i].constData();
+  EXPECT_EQ(QDir(FFolder).entryList(QDir::Files), QStringList{QStringLiteral("7.CSV")});
+}
+
 TEST_F(RouteHandoverTest, ALongProjectNumberFindsItsOwnSite) {
   AddCustomer("10001", "Max Müller", "86150 Augsburg");
   AddSite(1234, "001", "Falsches Projekt", "70000 Irgendwo");
