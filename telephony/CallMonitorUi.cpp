@@ -51,6 +51,10 @@ TCallMonitorUi::TCallMonitorUi(THauptform* mainWindow, TPhoneSearch* search)
     Panels[i]->setFrameShadow(QFrame::Sunken);
     sbCapi->addWidget(Panels[i]);
   }
+  SimplePanel = new QLabel(sbCapi);
+  SimplePanel->setObjectName(QStringLiteral("sbCapiSimpleText"));
+  sbCapi->addWidget(SimplePanel, 1);
+  SimplePanel->hide();
   QWidget* old = mainWindow->takeCentralWidget();
   auto* central = new QWidget(mainWindow);
   auto* column = new QVBoxLayout(central);
@@ -150,9 +154,13 @@ TCallMonitorUi::~TCallMonitorUi() {
 
 QString TCallMonitorUi::PanelText(int index) const { return index >= 0 && index < 4 ? Panels[index]->text() : QString(); }
 
-QString TCallMonitorUi::SimpleText() const { return sbCapi->currentMessage(); }
+QString TCallMonitorUi::SimpleText() const { return SimplePanel->isHidden() ? QString() : SimplePanel->text(); }
 
-void TCallMonitorUi::SetSimpleText(const QString& text) { sbCapi->showMessage(text); }
+void TCallMonitorUi::SetSimpleText(const QString& text) {
+  for (QLabel* p : Panels) p->hide();
+  SimplePanel->setText(text);
+  SimplePanel->show();
+}
 
 void TCallMonitorUi::StartCallMonitor() {
   MonitorController = 1;
@@ -174,7 +182,8 @@ void TCallMonitorUi::CapiMonitor1IncomingCall(const QString& calling, const QStr
   if (CBnichtstoeren->isChecked() || nichtstoeren->isChecked()) return;
   if (DM_glo && DM_glo->BSSchoner && TForm_Controll::GetScreenSaverActive()) TForm_Controll::DisableScreenSaver();
   if (FMain && FMain->isMinimized() && !calling.isEmpty()) QApplication::setApplicationDisplayName(calling);
-  sbCapi->clearMessage();
+  SimplePanel->hide();
+  for (QLabel* p : Panels) p->show();
   Panels[0]->setText(QStringLiteral(" Status: eingehender Anruf!"));
   Panels[1]->setText(QStringLiteral(" Zeit: ") + QTime::currentTime().toString(QStringLiteral("hh:mm:ss")));
   Panels[2]->setText(QStringLiteral(" gerufene Nummer: ") + called);

@@ -33,9 +33,10 @@ class TCallMonitorUi : public QObject {
   ~TCallMonitorUi() override;
 
   TCapiMonitor* CapiMonitor1 = nullptr;
-  // Four panels 140, 80, 150, 150 wide; its message is the simple text.
+  // Four panels 140, 80, 150, 150 wide, or the simple text across the bar.
   QStatusBar* sbCapi = nullptr;
   QLabel* Panels[4] = {};
+  QLabel* SimplePanel = nullptr;
   QPushButton* TB_Verwerfen = nullptr;
   QPushButton* TB_Capi = nullptr;
   QMenu* popupCall = nullptr;

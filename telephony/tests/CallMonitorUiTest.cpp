@@ -153,6 +153,7 @@ TEST_F(CallMonitorWindow, ARecognisedCallShowsItsNumbersAndTheCallersAccount) {
   EXPECT_EQ(FUi->PanelText(2), QStringLiteral(" gerufene Nummer: 4711"));
   EXPECT_EQ(FUi->PanelText(3), QStringLiteral(" Anrufer: 0711123456  Dienst: speech (1)"));
   EXPECT_TRUE(FUi->Panels[0]->isVisible()) << "the panels, not the simple text";
+  EXPECT_FALSE(FUi->SimplePanel->isVisible());
   EXPECT_TRUE(FUi->TB_Verwerfen->isVisible());
   EXPECT_TRUE(FUi->TB_Verwerfen->isEnabled());
   EXPECT_FALSE(FUi->TB_Capi->isVisible());
@@ -179,6 +180,8 @@ TEST_F(CallMonitorWindow, ARecognisedCallShowsItsNumbersAndTheCallersAccount) {
   EXPECT_FALSE(FUi->TB_Verwerfen->isVisible());
   EXPECT_TRUE(FUi->TB_Capi->isVisible());
   EXPECT_EQ(FUi->SimpleText(), QStringLiteral(" Status: OK"));
+  EXPECT_TRUE(FUi->SimplePanel->isVisible());
+  EXPECT_FALSE(FUi->Panels[0]->isVisible()) << "the simple text, not the panels";
   for (QAction* a : FUi->popupCall->actions()) EXPECT_TRUE(a->isSeparator() || !a->isEnabled());
 
   // The call group opens the fault planning and the address window on the caller.
