@@ -158,6 +158,8 @@ void TPhoneSearch::StartBuild() {
   job->Key = Access->IndexNumber();
   job->Dat = DatFileName;
   job->Dnt = DntFileName;
+  // A build that has reported its end may not have handed its thread back yet.
+  if (MakeThread->ThreadState() != tsStop) MakeThread->SetThreadState(tsStop);
   FBuild = job;
   MakeThread->SetThreadState(tsRun);
   MakeThreadState = MakeThread->ThreadState();

@@ -200,6 +200,18 @@ TEST_F(PhoneSearchTest, TheBuildWritesOneLinePerRecordWithANumber) {
   EXPECT_EQ(ReadFile(QStringLiteral("Telefon_1.DNT")), QByteArray("D10001\r\nD10002\r\nD10003\r\nP1001\r\n"));
 }
 
+TEST_F(PhoneSearchTest, ABuildAskedAtTheEndOfTheLastOneRuns) {
+  AddAddress("D", "10001", {{"Telefon", "0711 123456"}});
+  FSearch->Access = &Addresses();
+  int ends = 0;
+  FSearch->OnMakeEnde = [&](QObject*) {
+    if (++ends == 1) FSearch->StartBuild();  // its thread has not been handed back yet
+  };
+  FSearch->StartBuild();
+  ASSERT_TRUE(WaitUntil([&] { return ends == 2; }));
+  EXPECT_EQ(FStatus.filter(QStringLiteral("Fragmentdatei erstellt!")).size(), 2);
+}
+
 TEST_F(PhoneSearchTest, NoLeavesThePairUntouched) {
   AddAddress("D", "10001", {{"Telefon", "0711 123456"}});
   WriteFile(QStringLiteral("Telefon_1.DAT"), "0301;\r\n");
