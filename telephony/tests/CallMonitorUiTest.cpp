@@ -7,16 +7,21 @@
 #include "CallMonitorUi.h"
 #include "CpMoni.h"
 #include "DMGlo.h"
+#include "FormControll.h"
 #include "Login.h"
 #include "PhoneSearchDM.h"
 #include "TelephonyStart.h"
+#include "TVAccess.h"
+#include "Voreinstell.h"
 #include "ZRSmallControls.h"
 
 #include "CpHand.h"
 #include "CpMsg.h"
 
 #include <QAction>
+#include <QLabel>
 #include <QLineEdit>
+#include <QProgressBar>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
@@ -253,6 +258,14 @@ TEST_F(CallMonitorWindow, TheSettingsMenuSetsDoNotDisturbAndTheResetAfterACall) 
   EXPECT_EQ(capisim_registered_count(), 1u);
   EXPECT_EQ(FUi->CapiMonitor1->RejectTimeOut(), 10);
   (void)plci;
+  // A reset the driver refuses leaves the monitor stopped and says so.
+  capisim_set_register_result(0x1001);
+  Ring("301", 0x21, "4711");
+  QTest::mouseClick(FUi->TB_Verwerfen, Qt::LeftButton);
+  ClickEntry(FUi->popupCall, QStringLiteral("&Keine Antwort"));
+  EXPECT_EQ(Word(LastSent(CAPI_CONNECT_RESP), 12), CapiRejectNormalClearing);
+  ASSERT_TRUE(WaitUntil([&] { return FMessages.contains(QStringLiteral("Error während Rücksetzung.")); }));
+  capisim_set_register_result(0);
   // "Anruf ablehnen" in the tray menu alone switches the monitor's do-not-disturb mode on.
   EXPECT_FALSE(FUi->CapiMonitor1->NoDisturbMode);
   FUi->ablehnen->trigger();
@@ -299,6 +312,63 @@ TEST_F(CallMonitorWindow, TheProgramHidesIntoTheTrayAndComesBack) {
   FUi->FMTrayIcon1->DoubleClick(Qt::LeftButton);
   EXPECT_TRUE(FMain->isVisible());
   EXPECT_FALSE(FUi->FMTrayIcon1->Visible());
+}
+
+}  // namespace
+
+namespace {
+
+// "Telefonliste erstellen" of the settings window builds the list from the address file it
+// opened, shows the count, the meter and the status texts, loads the list at the end and
+// notes that the list is in use; closing the window takes its handlers away.
+TEST_F(CallMonitorWindow, TheSettingsWindowBuildsAndLoadsThePhoneList) {
+  BTRVI::Pfad[1] = FRoot + QStringLiteral("DATA/BASE/");
+  {
+    TVAccess adr;
+    adr.SetRefreshLocations(false);
+    adr.SetDdfPath(BTRVI::Pfad[1]);
+    adr.SetTableName(QStringLiteral("DEB_Table"));
+    adr.SetLocation(BTRVI::Pfad[1] + QStringLiteral("KZ_ADR_1.DAT"));
+    adr.SetPageSize(1536);
+    ASSERT_EQ(adr.Create(0), 0);
+    ASSERT_EQ(adr.Open(), 0);
+    adr.ClearBuffer();
+    adr.SetFieldValue(QStringLiteral("KZ"), QStringLiteral("D"));
+    adr.SetFieldValue(QStringLiteral("Konto"), QStringLiteral("10007"));
+    adr.SetFieldValue(QStringLiteral("Extension"), QStringLiteral("0"));
+    adr.SetFieldValue(QStringLiteral("Telefax"), QStringLiteral("+49 711 999"));
+    ASSERT_EQ(adr.Insert(), 0);
+  }
+  TForm_Controll fc;
+  FormControll = &fc;
+  Start();
+  TRegistry reg(HKEY_CURRENT_USER);
+  ASSERT_TRUE(reg.OpenKey(QStringLiteral("\\SOFTWARE\\TESSAVON\\Orvilan\\Wartung"), false));
+  reg.WriteBool(QStringLiteral("lesephonelist"), false);
+  reg.CloseKey();
+  FAnswer = mrYes;  // "... besteht schon! Soll die Datei neu erstellt werden?"
+  QString count, meter, status;
+  FMain->ExecSettings = [&](TVorEinForm* form) {
+    form->show();
+    EXPECT_TRUE(form->SBTelefonliste->isEnabled());
+    QTest::mouseClick(form->SBTelefonliste, Qt::LeftButton);
+    EXPECT_TRUE(WaitUntil([&] { return PhoneSearch->Lists()->Keys == QStringList{QStringLiteral("D10007")}; }));
+    count = form->StatusPanel0->text();
+    status = form->StatusText->text();
+    meter = QString::number(form->Meter->value());
+    form->close();
+    return 0;
+  };
+  FMain->EinstellungenClick();
+  FormControll = nullptr;
+  EXPECT_TRUE(FMessages.join(QLatin1Char('|')).contains(QStringLiteral("Telefon_1.DAT besteht schon!")));
+  EXPECT_EQ(count, QStringLiteral("Dateieinträge: 0")) << "the load's count: lines less one";
+  EXPECT_EQ(status, QStringLiteral("Status: geladen"));
+  EXPECT_EQ(meter, QStringLiteral("0"));
+  EXPECT_EQ(ReadFile(QStringLiteral("Telefon_1.DNT")), QStringLiteral("D10007\r\n"));
+  ASSERT_TRUE(reg.OpenKey(QStringLiteral("\\SOFTWARE\\TESSAVON\\Orvilan\\Wartung"), false));
+  EXPECT_TRUE(reg.ReadBool(QStringLiteral("lesephonelist")));
+  EXPECT_FALSE(PhoneSearch->OnStatus || PhoneSearch->OnRecAnz || PhoneSearch->OnRecProz || PhoneSearch->OnMakeEnde);
 }
 
 }  // namespace
