@@ -372,3 +372,29 @@ TEST_F(CallMonitorWindow, TheSettingsWindowBuildsAndLoadsThePhoneList) {
 }
 
 }  // namespace
+
+namespace {
+
+// A call for the minimised program names the caller in the program's title (a call without
+// number does not), and with the preset "BSSchoner" it switches an active screen saver off.
+TEST_F(CallMonitorWindow, ACallNamesTheCallerInTheTitleAndStopsTheScreenSaver) {
+  Start();
+  FGlo.alleAnrufe = true;
+  FGlo.BSSchoner = true;
+  TRegistry reg(HKEY_CURRENT_USER);
+  ASSERT_TRUE(reg.OpenKey(QStringLiteral("\\Control Panel\\Desktop"), true));
+  reg.WriteString(QStringLiteral("ScreenSaveActive"), QStringLiteral("1"));
+  reg.CloseKey();
+  QApplication::setApplicationDisplayName(QStringLiteral("vorher"));
+  FMain->setWindowState(Qt::WindowMinimized);
+  FUi->CapiMonitor1IncomingCall(QString(), QStringLiteral("4711"), QStringLiteral("speech"), 1);
+  EXPECT_EQ(QApplication::applicationDisplayName(), QStringLiteral("vorher")) << "no number, no title";
+  EXPECT_FALSE(TForm_Controll::GetScreenSaverActive());
+  FMain->setWindowState(Qt::WindowMinimized);
+  const unsigned plci = Ring("711123456", 0x21, "4711");
+  EXPECT_EQ(QApplication::applicationDisplayName(), QStringLiteral("0711123456"));
+  HangUp(plci);
+  QApplication::setApplicationDisplayName(QString());
+}
+
+}  // namespace
