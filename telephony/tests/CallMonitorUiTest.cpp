@@ -312,6 +312,17 @@ TEST_F(CallMonitorWindow, TheProgramHidesIntoTheTrayAndComesBack) {
   FUi->FMTrayIcon1->DoubleClick(Qt::LeftButton);
   EXPECT_TRUE(FMain->isVisible());
   EXPECT_FALSE(FUi->FMTrayIcon1->Visible());
+  // "&Einstellungen" opens the settings window, "&Protokoll anzeigen" does nothing, "&Beenden"
+  // closes the main window.
+  int settings = 0;
+  FMain->ExecSettings = [&](TVorEinForm*) { return ++settings, 0; };
+  Entry(FUi->APP_PopupMenu, QStringLiteral("&Einstellungen"))->trigger();
+  EXPECT_EQ(settings, 1);
+  Entry(FUi->APP_PopupMenu, QStringLiteral("&Protokoll anzeigen"))->trigger();
+  EXPECT_TRUE(FMain->isVisible());
+  Entry(FUi->APP_PopupMenu, QStringLiteral("&Beenden"))->trigger();
+  EXPECT_FALSE(FMain->isVisible());
+  EXPECT_TRUE(FMain->ShutdownLog.contains(QStringLiteral("Position gespeichert")));
 }
 
 }  // namespace
