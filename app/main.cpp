@@ -31,6 +31,7 @@
 #include "SearchWindows.h"
 #include "Startup.h"
 #include "TakeoffCalls.h"
+#include "TelephonyStart.h"
 #include "TipsDialog.h"
 #include "ZRDesigner.h"
 
@@ -90,7 +91,9 @@ int main(int argc, char** argv) {
   RegisterPosImportSources();      // the position import's wholesaler, roofing XML and LTZ buttons
   RegisterAccountingTransfer();    // the journal run's transfer to the accounting product
   Startup::THooks hooks;
+  hooks.PhoneSearchCreated = &CreatePhoneSearch;
   hooks.MainWindowCreated = [autopilot](THauptform* hf) {
+    InstallTelephony(hf);  // call monitor, status bar, call menus, tray icon
     RegisterMasterDataWindows(hf->Opener());
     RegisterPrintFormWindows(hf->Opener());
     RegisterEditorWindows(hf->Opener());

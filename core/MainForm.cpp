@@ -307,7 +307,7 @@ QAction* THauptform::KindAction(QMenu* menu, const QString& text, int kind, cons
 
 void THauptform::BuildMenu() {
   QMenu* datei = menuBar()->addMenu(QStringLiteral("&Datei"));
-  datei->addAction(QStringLiteral("&Ausblenden"), QKeySequence(Qt::CTRL | Qt::Key_F12), this, [this] { hide(); });
+  datei->addAction(QStringLiteral("&Ausblenden"), QKeySequence(Qt::CTRL | Qt::Key_F12), this, &THauptform::HideApplication);
   datei->addAction(QStringLiteral("&Programm beenden"), this, [this] { close(); });
 
   QMenu* daten = menuBar()->addMenu(QStringLiteral("Dat&en"));
@@ -377,7 +377,7 @@ void THauptform::BuildSideBar() {
   col->addWidget(dxSideBar1, 1);
   auto* hide = new QPushButton(QStringLiteral(" &Ausblenden"), HauptPanel);
   hide->setToolTip(QStringLiteral("Programm ausblenden und auf Aktion warten!"));
-  connect(hide, &QPushButton::clicked, this, [this] { this->hide(); });
+  connect(hide, &QPushButton::clicked, this, &THauptform::HideApplication);
   auto* quit = new QPushButton(QStringLiteral("&Beenden"), HauptPanel);
   quit->setObjectName(QStringLiteral("TB_Ende"));
   quit->setToolTip(QStringLiteral("Das Programm beenden"));
@@ -426,6 +426,13 @@ void THauptform::dxSideBar1ItemClick(int tag) {
   QCoreApplication::processEvents();
 }
 
+void THauptform::HideApplication() {
+  if (OnHideApplication)
+    OnHideApplication();
+  else
+    hide();
+}
+
 void THauptform::TB_EndeClick() {
   if (Messages::AskYesNo(QStringLiteral("Programm wirklich beenden?"))) close();
 }
@@ -439,6 +446,7 @@ void THauptform::Konvertierung1Click() {
 void THauptform::EinstellungenClick() {
   try {
     TVorEinForm form(this);
+    form.OnBuildPhoneList = OnBuildPhoneList;
     ExecSettings(&form);
   } catch (const std::exception& e) {
     Messages::ShowError(QString::fromLocal8Bit(e.what()));
@@ -649,9 +657,10 @@ void THauptform::RunFirstPaintSteps() {
   if (!CheckOldFileFormat()) return;
   QCoreApplication::processEvents();
   SetMenuStyle(DM_glo ? DM_glo->Menue : 0);
-  // The call monitor and the start-up checks of the fault and journal files join here with
-  // the telephony, maintenance and journal subsystems; the journal's check comes after the
-  // fault data's.
+  // The call monitor, then the start-up checks of the fault and journal files (these join here
+  // with the maintenance and journal subsystems; the journal's check comes after the fault
+  // data's).
+  if (OnStartCallMonitor) OnStartCallMonitor();
   CheckJournalStructure();
   StartupStepsDone = true;
   if (OnReady) OnReady();
@@ -744,6 +753,7 @@ void THauptform::RunStartupSteps() {
   } catch (const ERegistryException&) {
   }
   ShowMaximizedNotice();
+  if (ReadPhoneList && OnLoadPhoneList) OnLoadPhoneList();
 }
 
 void THauptform::ReloadCompanyParameters() {

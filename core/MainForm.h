@@ -130,6 +130,15 @@ class THauptform : public QMainWindow {
   // disabled and the show step checks nothing.
   void RegisterDatabaseCheck(std::function<void(bool forced)> check);
   QAction* DatabaseCheckAction() const { return FDatabaseCheckAction; }
+  // The telephony: the call monitor's start at the first paint, the phone list's load at the
+  // end of the start-up steps (when ReadPhoneList), its build from the settings window, and
+  // hiding the program into the notification area (" &Ausblenden", "&Ausblenden"; without a
+  // handler the window is only hidden).
+  std::function<void()> OnStartCallMonitor;
+  std::function<void()> OnLoadPhoneList;
+  std::function<void(TVorEinForm*)> OnBuildPhoneList;
+  std::function<void()> OnHideApplication;
+  void HideApplication();
   // Each step of the shut-down as it runs.
   QStringList ShutdownLog;
 

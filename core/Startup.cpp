@@ -224,7 +224,8 @@ int RunProgram(const THooks& hooks) {
       dmGlo = std::make_unique<TDM_glo>();
       DM_glo = dmGlo.get();
       splash->StepProgress();
-      splash->StepProgress();  // the phone search joins with the telephony subsystem
+      splash->StepProgress();
+      if (hooks.PhoneSearchCreated) hooks.PhoneSearchCreated(mainForm.get());
       splash->StepProgress();
       splash->Label1->setText(QStringLiteral("Firmenstamm..."));
       formControll = std::make_unique<TForm_Controll>();

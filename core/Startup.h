@@ -64,6 +64,8 @@ bool InstallQtTranslations();
 // Hooks for the parts of the start-up that other folders provide (the window placement, the
 // window kinds of the built subsystems, the settings window).
 struct THooks {
+  // The phone search's step (after the presets, before the company forms).
+  std::function<void(THauptform*)> PhoneSearchCreated;
   std::function<void(THauptform*)> MainWindowCreated;
 };
 

@@ -61,6 +61,8 @@ class TVorEinForm : public QDialog {
   QString ProjektINI;
   // Building the phone list belongs to the telephony; without a handler the button is disabled.
   std::function<void(TVorEinForm*)> OnBuildPhoneList;
+  // The address file's control, open while the window is shown (the phone list is built from it).
+  TVAccess* AddressAccess() const { return FAddresses; }
   // The save dialog of "Durchsuchen" (tests replace it).
   std::function<QString()> AskLogFile;
 

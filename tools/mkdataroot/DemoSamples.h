@@ -62,6 +62,9 @@ bool WriteSchedulingSamples(const QString& dataDir, int company, QString* why);
 // Three open items of customer 10001 (one part paid, one dunned at level 2) for the open-items window.
 bool WriteOpenItemSamples(const QString& dataDir, int company, QString* why);
 
+// After the address samples: the phone list of the caller lookup in the root.
+bool WritePhoneListSamples(const QString& root, const QString& dataDir, int company, QString* why);
+
 // A sample file of the data directory opened through its layout, created first when missing
 // (codePage 0 keeps the layout's, pageSize 0 the engine's); null with a German reason.
 std::unique_ptr<TVAccess> OpenSampleFile(const QString& dataDir, const char* table, const QString& file, QString* why,

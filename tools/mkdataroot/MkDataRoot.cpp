@@ -225,6 +225,8 @@ int main(int argc, char** argv) {
     // The journal window: revenue accounts and five entries of this year.
     if (!demo::WriteJournalWindowSamples(dataDir, company, &why)) return Fail(why);
     if (!demo::WriteImportSourceSamples(root, &why)) return Fail(why);
+    // The caller lookup's phone list of the demo's addresses.
+    if (!demo::WritePhoneListSamples(root, dataDir, company, &why)) return Fail(why);
   }
   return 0;
 }
