@@ -158,6 +158,9 @@ THauptform::THauptform(const QStringList& params, QWidget* parent) : QMainWindow
 }
 
 THauptform::~THauptform() {
+  // The MDI area closes its windows as the main window's children go: by then the menu
+  // entries and panels the activation handler touches are gone.
+  if (FArea) FArea->disconnect(this);
   FormDestroy();
   HelpHook::SetHandler({});
   if (Hauptform == this) Hauptform = nullptr;
