@@ -652,6 +652,8 @@ void THauptform::RunFirstPaintSteps() {
   // The call monitor and the start-up checks of the fault and journal files join here with
   // the telephony, maintenance and journal subsystems; the journal's check comes after the
   // fault data's.
+  if (FProjectNumberCheck) FProjectNumberCheck();
+  if (FClosed || StopRequested) return;
   CheckJournalStructure();
   StartupStepsDone = true;
   if (OnReady) OnReady();

@@ -130,6 +130,9 @@ class THauptform : public QMainWindow {
   // disabled and the show step checks nothing.
   void RegisterDatabaseCheck(std::function<void(bool forced)> check);
   QAction* DatabaseCheckAction() const { return FDatabaseCheckAction; }
+  // The maintenance project number check, run at the first paint after the fault data's check
+  // and before the journal's; nothing runs until it is registered.
+  void RegisterProjectNumberCheck(std::function<void()> check) { FProjectNumberCheck = std::move(check); }
   // Each step of the shut-down as it runs.
   QStringList ShutdownLog;
 
@@ -165,6 +168,7 @@ class THauptform : public QMainWindow {
   QList<QPair<QAction*, int>> FKindActions;
   QAction* FDatabaseCheckAction = nullptr;
   std::function<void(bool forced)> FDatabaseCheck;
+  std::function<void()> FProjectNumberCheck;
   QList<QPair<QToolButton*, int>> FSideItems;  // item, tag
   int FMenuStyle = 0;
 };
