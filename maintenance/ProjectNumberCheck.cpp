@@ -46,9 +46,9 @@ TProjectNumberResult CheckProjectNumbers(btrv::TBTRVTable& projects, const std::
   for (projects.First(); !projects.Eof(); projects.Next()) {
     ++r.Count;
     if (progress) progress(r.Count, total);
-    bool whole = false;
-    const int64_t n = konto.AsString().trimmed().toLongLong(&whole);
-    if (!gaps.Add(whole ? n : -1)) {
+    // The key field is a whole number by its type; a null one counts as none.
+    const int64_t n = konto.IsNull() ? -1 : konto.AsInteger();
+    if (!gaps.Add(n)) {
       r.State = TProjectNumberResult::BadNumber;
       return r;
     }

@@ -74,7 +74,7 @@ void TWartPrjCheck::Fail() {
   p.setColor(QPalette::WindowText, Qt::red);
   Label->setPalette(p);
   Label->setText(QStringLiteral("Prüfung kann nicht durchgeführt werden!"));
-  Button->setText(QStringLiteral("Schließen"));
+  SetClose();
 }
 
 bool TWartPrjCheck::CheckProjectNumbers() {
@@ -100,7 +100,7 @@ bool TWartPrjCheck::CheckProjectNumbers() {
   ProgressBar->hide();
   Label->setText(QStringLiteral("Prüfung der Projektnummern beendet.\r\nKlicken Sie auf die Schaltfläche um fortzufahren."));
   if (r.State == TProjectNumberResult::Gaps) {
-    Button->setText(QStringLiteral("Schließen"));
+    SetClose();
     Report = new TInfo(this);
     Report->setWindowFlags(Qt::Window);
     Report->setWindowTitle(QStringLiteral("Hinweis"));
@@ -111,6 +111,13 @@ bool TWartPrjCheck::CheckProjectNumbers() {
   }
   accept();
   return true;
+}
+
+void TWartPrjCheck::SetClose() {
+  // A click on "Abbrechen" during the walk disabled the button: the window has no other way
+  // to be closed, so "Schließen" is always enabled.
+  Button->setText(QStringLiteral("Schließen"));
+  Button->setEnabled(true);
 }
 
 void TWartPrjCheck::ButtonClick() {

@@ -41,6 +41,7 @@ class TWartPrjCheck : public QDialog {
 
  private:
   void Fail();
+  void SetClose();
   void ButtonClick();
   std::unique_ptr<btrv::TBTRVTable> FProjects;
 };

@@ -7,8 +7,9 @@
 //   once, compares the seven fields, and updates each changed project and site in a commit of
 //   its own (WAL, synchronous=NORMAL), the technician of a postcode looked up once by a scan of
 //   the areas;
-// - the project number check over 100 000 projects: ours through the table layer; plain SQLite
-//   an ordered scan of the numbers with the same gap walk.
+// - the project number check over 100 000 projects: ours through the table layer as the check
+//   window opens the file; plain SQLite an ordered scan of the same records (the number and the
+//   record's bytes) with the same gap walk.
 // Target: at most 2x for both.
 //
 //   bench_addresssync [projects]
@@ -278,28 +279,37 @@ int main(int argc, char** argv) {
   }
 
   // The number check: 100 000 projects with a gap in every thousand.
-  Exec(db, "CREATE TABLE nums(konto INTEGER PRIMARY KEY)");
+  // The plain side holds the whole project record as well (the engine's record length), so the
+  // scan reads what ours reads.
+  Exec(db, "CREATE TABLE nums(konto INTEGER PRIMARY KEY, rec BLOB)");
+  Exec(db, "UPDATE wpj SET b6 = b6 || printf('%.*c', 900, ' ')");
   Exec(db, "BEGIN");
   TLongTextStore::BeginTransaction();
   for (int p = projects + 1, n = 0; n < checked; ++p) {
     if (p % 1000 == 0) continue;
     Put(*proj, {{"Konto", QString::number(p)}});
-    Exec(db, "INSERT INTO nums VALUES(" + std::to_string(p) + ")");
+    Exec(db, "INSERT INTO nums VALUES(" + std::to_string(p) + ", zeroblob(1007))");
     ++n;
   }
   TLongTextStore::EndTransaction();
   Exec(db, "COMMIT");
   btrv::TBTRVTable table;
   OpenWartTable(module, 75, table);
+  table.SetLockFlags({});
   t.restart();
   const TProjectNumberResult ourCheck = CheckProjectNumbers(table, [](int, int) {});
   const double oursCheck = double(t.nsecsElapsed()) / 1e6;
   table.Close();
   t.restart();
   sqlite3_stmt* scan = nullptr;
-  sqlite3_prepare_v2(db, "SELECT konto FROM wpj UNION ALL SELECT konto FROM nums ORDER BY 1", -1, &scan, nullptr);
+  sqlite3_prepare_v2(db, "SELECT konto, b6 FROM wpj UNION ALL SELECT konto, rec FROM nums ORDER BY 1", -1, &scan, nullptr);
   TProjectNumberGaps gaps;
-  while (sqlite3_step(scan) == SQLITE_ROW) gaps.Add(sqlite3_column_int64(scan, 0));
+  int64_t bytes = 0;
+  while (sqlite3_step(scan) == SQLITE_ROW) {
+    bytes += sqlite3_column_bytes(scan, 1);
+    gaps.Add(sqlite3_column_int64(scan, 0));
+  }
+  if (bytes == 0) return 1;
   sqlite3_finalize(scan);
   const QStringList plainReport = gaps.Report();
   const double plainCheck = double(t.nsecsElapsed()) / 1e6;

@@ -605,7 +605,8 @@ TEST_F(WartProjekteCustomersTest, ProjectNumberCheckAtStart) {
     EXPECT_EQ(check.Report->InfoBox->toPlainText(), c.Report);
     EXPECT_EQ(check.Button->text(), "Schließen");
     EXPECT_FALSE(check.ProgressBar->isVisible());
-    check.Button->setEnabled(true);
+    // Disabled by the early click, it closes the window now.
+    EXPECT_TRUE(check.Button->isEnabled());
     QTest::mouseClick(check.Button, Qt::LeftButton);
     EXPECT_FALSE(check.isVisible());
   }
