@@ -5,8 +5,8 @@
 //   (500 postcode areas, a site in ten with another technician): ours through TAddressSync on
 //   record-access controls; plain SQLite reads the projects in account order, each customer
 //   once, compares the seven fields, and updates each changed project and site in a commit of
-//   its own (WAL, synchronous=NORMAL), the technician of a postcode looked up once by a scan of
-//   the areas;
+//   its own (WAL, synchronous=NORMAL), the areas read once and each postcode matched against
+//   them once;
 // - the project number check over 100 000 projects: ours through the table layer as the check
 //   window opens the file; plain SQLite an ordered scan of the same records (the number and the
 //   record's bytes) with the same gap walk.
@@ -24,6 +24,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <string>
@@ -135,15 +136,13 @@ int main(int argc, char** argv) {
   btrv::TBTRVTable areas;
   TMonteurPLZLogic::DesignPostcodeTable(areas);
   module.OpenTableByNumber(93, areas);
-  TMonteurPLZLogic lookup;
   QElapsedTimer t;
   t.start();
   TAddressSync sync({proj.get(), sto.get(), deb.get(), adr.get()});
-  sync.FindMonteur = [&](const QString& pc, bool choose, QString& account, int& count) {
-    const auto r = lookup.FindMonteur(areas, pc, false, !choose);
-    account = r.Account;
-    count = r.Count;
-  };
+  // As the window does: the areas read once, each postcode matched against them.
+  TPostcodeAreas known;
+  for (const auto& a : TMonteurPLZLogic::Areas(areas, QString())) known.Add(a.Konto, a.PLZData);
+  sync.FindMonteur = [&](const QString& pc, bool, QString& account, int& count) { known.Find(pc, account, count); };
   TAddressSyncOptions o;
   o.Mode = TAddressSyncOptions::Automatic;
   if (!sync.Run(o)) return 1;
@@ -188,6 +187,7 @@ int main(int argc, char** argv) {
   sqlite3_prepare_v2(db, "SELECT n1, n2, n3, n4, strasse, ort FROM adl WHERE konto=? AND kz='A' ORDER BY idx LIMIT 1", -1, &extended,
                      nullptr);
   sqlite3_prepare_v2(db, "SELECT konto, plz FROM plm ORDER BY konto, plz", -1, &areaScan, nullptr);
+  std::vector<std::pair<std::string, QString>> plainAreas;
   auto text = [](sqlite3_stmt* st, int i) {
     const unsigned char* v = sqlite3_column_text(st, i);
     return v ? QString::fromUtf8(reinterpret_cast<const char*>(v)).trimmed().toStdString() : std::string();
@@ -250,12 +250,15 @@ int main(int argc, char** argv) {
       if (it == known.end()) {
         std::string account;
         int count = 0;
-        while (sqlite3_step(areaScan) == SQLITE_ROW)
-          if (TMonteurPLZLogic::AreaMatches(QString::fromStdString(text(areaScan, 1)), QString::fromStdString(pc))) {
-            ++count;
-            account = text(areaScan, 0);
-          }
-        sqlite3_reset(areaScan);
+        if (plainAreas.empty())
+          while (sqlite3_step(areaScan) == SQLITE_ROW) plainAreas.push_back({text(areaScan, 0), QString::fromStdString(text(areaScan, 1))});
+        const QString code = QString::fromStdString(pc);
+        std::vector<std::string> matching;
+        for (const auto& [konto, area] : plainAreas)
+          if (std::find(matching.begin(), matching.end(), konto) == matching.end() && TMonteurPLZLogic::AreaMatches(area, code))
+            matching.push_back(konto);
+        count = int(matching.size());
+        if (count == 1) account = matching[0];
         it = known.emplace(pc, std::make_pair(count == 1 ? account : std::string(), count)).first;
       }
       if (it->second.second == 1 && it->second.first != text(walk, 2)) changes.push_back({sqlite3_column_int64(walk, 0), it->second.first});

@@ -1,6 +1,7 @@
 #include "AddressSync.h"
 
 #include "Messages.h"
+#include "MonteurPLZ.h"
 #include "TVAccess.h"
 
 namespace {
@@ -14,10 +15,21 @@ const char* const kSyncBetrFields[7] = {"BetreiberKEY",     "BetreiberName1",   
                                     "BetreiberName4",   "BetreiberStrasse", "BetreiberORT"};
 
 QString SyncText(const TVAccess* v, const char* field) { return v->FieldValue(QString::fromLatin1(field)).trimmed(); }
+// The walks read the same fields of every record: by their numbers, looked up once.
+QString SyncText(const TVAccess* v, int field) { return v->FieldText(field).trimmed(); }
+int SyncField(const TVAccess* v, const char* field) { return v->FieldNumber(QLatin1StringView(field)); }
 
 const QString kSyncCancelled = QStringLiteral("Vorgang durch Benutzer abgebrochen.");
 
 }  // namespace
+
+void TPostcodeAreas::Find(const QString& postcode, QString& account, int& count) const {
+  QStringList accounts;
+  for (const auto& [konto, area] : FAreas)
+    if (!accounts.contains(konto) && TMonteurPLZLogic::AreaMatches(area, postcode)) accounts << konto;
+  count = int(accounts.size());
+  account = count == 1 ? accounts.front() : QString();
+}
 
 QString TAddressSync::SitePostcode(const QString& ort) {
   const QString pc = ort.trimmed().left(5);
@@ -117,8 +129,11 @@ bool TAddressSync::AddressPass(TRole role, TAddressSyncOptions::TMode mode) {
   TCustomer customer;
   p->ClearBuffer();
   p->SetIndexNumber(role == Rech ? 4 : 2);
+  const int accountIndex = SyncField(p, accountField);
+  int index[7];
+  for (int i = 0; i < 7; ++i) index[i] = SyncField(p, fields[i]);
   for (int st = p->GetFirst(); st == 0; st = p->GetNext()) {
-    QString account = SyncText(p, accountField);
+    QString account = SyncText(p, accountIndex);
     if (account.isEmpty()) account = QStringLiteral("(Ohne Daten)");
     if (account != previous) {
       Log << header + account;
@@ -132,7 +147,7 @@ bool TAddressSync::AddressPass(TRole role, TAddressSyncOptions::TMode mode) {
     if (!customer.Found) continue;
     int differences = 0;
     for (int i = 0; i < 7; ++i)
-      if (SyncText(p, fields[i]) != customer.Values[i]) ++differences;
+      if (SyncText(p, index[i]) != customer.Values[i]) ++differences;
     if (differences == 0 || mode == TAddressSyncOptions::Simulation) continue;
     const QString project = SyncText(p, "Konto");
     auto copy = [&] {
@@ -163,8 +178,9 @@ bool TAddressSync::TechnicianPass(TAddressSyncOptions::TMode mode) {
   TVAccess* s = V.Sto;
   s->ClearBuffer();
   s->SetIndexNumber(0);
+  const int ortIndex = SyncField(s, "Ort"), monteurIndex = SyncField(s, "Monteur");
   for (int st = s->GetFirst(); st == 0; st = s->GetNext()) {
-    const QString pc = SitePostcode(s->FieldValue(QStringLiteral("Ort")));
+    const QString pc = SitePostcode(s->FieldText(ortIndex));
     if (pc.isEmpty()) continue;
     // The table does not change during the pass: each postcode is looked up once.
     auto it = FPostcodes.find(pc);
@@ -176,7 +192,7 @@ bool TAddressSync::TechnicianPass(TAddressSyncOptions::TMode mode) {
     }
     QString account = it->second.first;
     const int count = it->second.second;
-    if (account == SyncText(s, "Monteur") || (account.isEmpty() && count < 1)) continue;
+    if (account == SyncText(s, monteurIndex) || (account.isEmpty() && count < 1)) continue;
     if (mode == TAddressSyncOptions::Simulation) continue;
     const QString site = SyncText(s, "Konto") + QLatin1Char('.') + SyncText(s, "StOrtNr");
     const QString where = QStringLiteral("Prj/Sto: ") + site + QStringLiteral(", PLZ: ") + pc;

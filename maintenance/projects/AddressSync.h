@@ -19,8 +19,22 @@
 
 #include <functional>
 #include <map>
+#include <vector>
 
 class TVAccess;
+
+// The technicians' postcode areas read once for a whole pass (the postcode table does not
+// change during it): the same answer as the postcode window's look-up without choosing, the
+// technicians whose areas cover the postcode, each once, in the order of the areas.
+class TPostcodeAreas {
+ public:
+  void Add(const QString& account, const QString& area) { FAreas.push_back({account.trimmed(), area}); }
+  void Find(const QString& postcode, QString& account, int& count) const;
+  bool IsEmpty() const { return FAreas.empty(); }
+
+ private:
+  std::vector<std::pair<QString, QString>> FAreas;
+};
 
 struct TAddressSyncViews {
   TVAccess* Proj = nullptr;  // projects (75)

@@ -16,6 +16,8 @@
 #include "AbgleichDialog.h"
 #include "AddressSync.h"
 #include "AdressNotebook.h"
+#include "BTRVTables.h"
+#include "DatenModulBtrieve.h"
 #include "BTRVIParams.h"
 #include "FormControll.h"
 #include "MainForm.h"
@@ -354,10 +356,27 @@ void TWartProjekte::T_Button_AdrSyncClick() {
       if (o.PLZMonteur) {
         postcodes = std::make_unique<TMonteurPLZ>(this);
         postcodes->ChooseTechnician = ChooseTechnician;
-        if (postcodes->OpenTables())
-          sync.FindMonteur = [&postcodes](const QString& pc, bool choose, QString& account, int& count) {
-            postcodes->FindMonteur(pc, false, account, count, !choose);
+        if (postcodes->OpenTables()) {
+          // The areas once for the whole pass; the postcode window only for a choice.
+          auto areas = std::make_shared<TPostcodeAreas>();
+          try {
+            btrv::TBTRVTable plm;
+            TMonteurPLZLogic::DesignPostcodeTable(plm);
+            if (btrv::DM_Btrieve) {
+              btrv::DM_Btrieve->OpenTableByNumber(93, plm);
+              for (const auto& a : TMonteurPLZLogic::Areas(plm, QString())) areas->Add(a.Konto, a.PLZData);
+              plm.Close();
+            }
+          } catch (const std::exception&) {
+            areas = std::make_shared<TPostcodeAreas>();
+          }
+          sync.FindMonteur = [&postcodes, areas](const QString& pc, bool choose, QString& account, int& count) {
+            if (choose || areas->IsEmpty())
+              postcodes->FindMonteur(pc, false, account, count, !choose);
+            else
+              areas->Find(pc, account, count);
           };
+        }
       }
       sync.Run(o);
       for (const QString& line : sync.Log) FNotice->AddLine(line);

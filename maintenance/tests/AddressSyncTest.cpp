@@ -245,3 +245,27 @@ TEST(AddressSyncPostcode, FiveDigitsAboveZero) {
 }
 
 }  // namespace
+
+namespace {
+
+// The areas read once answer as the postcode window's look-up: each technician once.
+TEST(AddressSyncPostcode, AreasReadOnceForAPass) {
+  TPostcodeAreas areas;
+  for (const auto& [konto, area] : std::initializer_list<std::pair<const char*, const char*>>{
+           {"1001", "70771"}, {"1001", "70700-70799"}, {"1002", "70*"}, {"T1", "20095"}, {"T2", "20000-20999"}})
+    areas.Add(konto, area);
+  struct {
+    const char* Postcode;
+    const char* Account;
+    int Count;
+  } cases[] = {{"70173", "1002", 1}, {"70771", "", 2}, {"20095", "", 2}, {"20500", "T2", 1}, {"99999", "", 0}};
+  for (const auto& c : cases) {
+    QString account = "x";
+    int count = -1;
+    areas.Find(c.Postcode, account, count);
+    EXPECT_EQ(account, c.Account) << c.Postcode;
+    EXPECT_EQ(count, c.Count) << c.Postcode;
+  }
+}
+
+}  // namespace
