@@ -99,6 +99,7 @@ int main(int argc, char** argv) {
     RegisterEditorWindows(hf->Opener());
     RegisterMaintenanceWindows(hf->Opener());
     RegisterMaintenancePrint(hf->Opener());
+    RegisterProjectNumberCheck(hf);
     RegisterJournalWindows(hf->Opener());
     ResetPageSearcherMemory();
     auto* regCheck = new TFormPosition(hf);

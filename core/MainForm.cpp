@@ -660,10 +660,12 @@ void THauptform::RunFirstPaintSteps() {
   if (!CheckOldFileFormat()) return;
   QCoreApplication::processEvents();
   SetMenuStyle(DM_glo ? DM_glo->Menue : 0);
-  // The call monitor, then the start-up checks of the fault and journal files (these join here
-  // with the maintenance and journal subsystems; the journal's check comes after the fault
-  // data's).
+  // The call monitor, then the start-up checks of the fault data, the maintenance project
+  // numbers and the journal file (these join here with the telephony, maintenance and journal
+  // subsystems; the journal's check comes last).
   if (OnStartCallMonitor) OnStartCallMonitor();
+  if (FProjectNumberCheck) FProjectNumberCheck();
+  if (FClosed || StopRequested) return;
   CheckJournalStructure();
   StartupStepsDone = true;
   if (OnReady) OnReady();

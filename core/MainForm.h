@@ -139,6 +139,9 @@ class THauptform : public QMainWindow {
   std::function<void(TVorEinForm*)> OnBuildPhoneList;
   std::function<void()> OnHideApplication;
   void HideApplication();
+  // The maintenance project number check, run at the first paint after the fault data's check
+  // and before the journal's; nothing runs until it is registered.
+  void RegisterProjectNumberCheck(std::function<void()> check) { FProjectNumberCheck = std::move(check); }
   // Each step of the shut-down as it runs.
   QStringList ShutdownLog;
 
@@ -174,6 +177,7 @@ class THauptform : public QMainWindow {
   QList<QPair<QAction*, int>> FKindActions;
   QAction* FDatabaseCheckAction = nullptr;
   std::function<void(bool forced)> FDatabaseCheck;
+  std::function<void()> FProjectNumberCheck;
   QList<QPair<QToolButton*, int>> FSideItems;  // item, tag
   int FMenuStyle = 0;
 };

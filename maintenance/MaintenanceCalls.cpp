@@ -36,6 +36,11 @@ bool ShowWartWordDruck(QWidget* owner, TWartWordDruckCall& call) {
   return Run(owner, call, "Kundendienst / Benachrichtigung über WORD");
 }
 
+bool ShowWartVERDruck(QWidget* owner, TWartVERDruckCall& call) { return Run(owner, call, "Vertragsdruck"); }
+void SetWartVERDruckWindow(std::function<bool(QWidget*, TWartVERDruckCall&)> window) {
+  Window<TWartVERDruckCall>() = std::move(window);
+}
+
 bool RunWordMerge(QWidget* owner, TWordMergeCall& call) { return Run(owner, call, "Word-Seriendruck"); }
 
 void SetWartProjekteWindow(std::function<bool(QWidget*, TWartProjekteCall&)> window) {

@@ -17,6 +17,7 @@
 
 class QWidget;
 class TPSASearch;
+class TVAccess;
 
 // The projects window "Wartungsprojekte" on a key (`TWartProjekte.OpenByKey`): its own
 // instance in caller mode, not modal; the caller stays disabled until OnCallerClose runs.
@@ -75,6 +76,21 @@ struct TWartWordDruckCall {
 };
 bool ShowWartWordDruck(QWidget* owner, TWartWordDruckCall& call);
 void SetWartWordDruckWindow(std::function<bool(QWidget*, TWartWordDruckCall&)> window);
+
+// The contract print "Vertragsdruck" (`TWartVERDruck`), modal: the print kind
+// (`SetPrintKind`, 'V' from the projects window) and the caller's views of projects, sites,
+// devices, contracts and article lists, each positioned on the record shown (a view may be
+// empty: nothing of that level is shown). The window reads them and leaves them where they are.
+struct TWartVERDruckCall {
+  QChar PrintKind = QLatin1Char('V');
+  TVAccess* ProjectView = nullptr;
+  TVAccess* SiteView = nullptr;
+  TVAccess* DeviceView = nullptr;
+  TVAccess* ContractView = nullptr;
+  TVAccess* ArticleView = nullptr;
+};
+bool ShowWartVERDruck(QWidget* owner, TWartVERDruckCall& call);
+void SetWartVERDruckWindow(std::function<bool(QWidget*, TWartVERDruckCall&)> window);
 
 // The project, site and device search panel "Auswahl Wartungsprojekt" (PSASearch.h), made
 // with the owner's window as its owner and RebuildOnShow set; the owner sets OnClose (and, for

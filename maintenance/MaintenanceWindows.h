@@ -4,6 +4,9 @@
 // creation calls this once; each window adds its kind here when it is built, and its window
 // in MaintenanceCalls.h.
 
+class THauptform;
 class TWindowOpener;
 
 void RegisterMaintenanceWindows(TWindowOpener* opener);
+// The project number check "Wartungsprojekte prüfen..." as the main window's start-up step.
+void RegisterProjectNumberCheck(THauptform* form);

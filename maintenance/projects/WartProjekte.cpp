@@ -72,6 +72,7 @@ TWartProjekte::TWartProjekte(QWidget* parent) : QWidget(parent) {
   FNotice->setWindowFlags(Qt::Dialog);
   FNotice->hide();
   ConnectDeviceButtons();
+  ConnectCustomersAndTexts();
   PSASearch = CreatePSASearch(this);
   PSASearch->OnClose = [this](TPSASearch*) { SelectFromSearch(); };
   auto* f5 = new QShortcut(QKeySequence(Qt::Key_F5), this, this, &TWartProjekte::panDatenClick);
@@ -417,6 +418,7 @@ void TWartProjekte::T_Button_BeendenClick() {
 }
 
 bool TWartProjekte::eventFilter(QObject* watched, QEvent* e) {
+  if (CustomersAndTextsFilter(watched, e)) return true;
   if (e->type() == QEvent::KeyPress) {
     auto* k = static_cast<QKeyEvent*>(e);
     if (watched == pNEdit1 && k->key() == Qt::Key_F2) {

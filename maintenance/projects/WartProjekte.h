@@ -20,6 +20,9 @@
 
 class QAction;
 class QComboBox;
+class QMenu;
+class TAbgleichDialog;
+class TNotizForm;
 class QLabel;
 class QFrame;
 class QTabWidget;
@@ -64,6 +67,60 @@ class TWartProjekte : public QWidget {
   void OpenDeviceDocuments();
   // The typed number of F3 (title, prompt); tests answer it. Empty with ok false: cancelled.
   std::function<QString(const QString&, const QString&, bool&)> InputBox;
+
+  // ---- customers and technicians (WartProjekteCustomers.cpp) ----
+  // The customer lookup for the active address tab (F2 or double click in an account field,
+  // "Kunden suchen" in its menu).
+  void FindCustomer();
+  // The address window on the active tab's account ("Kundenverwaltung").
+  void OpenAddressWindow();
+  // The technician for the site's postcode (button "Monteur:", leaving the town field).
+  void FindTechnicianByPostcode();
+  void pB_KontoDblClick();
+  void pB_KontoKeyDown(int key);
+  void pR_KontoKeyDown(int key);
+  void pB_KontoMouseDown(QWidget* field);  // the right mouse button: the account field's menu
+  void T_Button_BetreiberInStandortClick();
+  void sEdit8DblClick();
+  void sEdit8KeyDown(int key);
+  void SBMonteurClick();
+  // Entering and leaving the town field "PLZ/Ort" (named as the published handlers).
+  void sEdit13Enter();
+  void sEdit13Exit();
+  void T_Button_AdrSyncClick();
+  QChar AddressTab() const;  // 'B' operator, 'R' billing recipient
+  QMenu* AccountMenu = nullptr;
+  TZRStringEdit *pB_Konto = nullptr, *pR_Konto = nullptr, *sEdit5 = nullptr, *sEdit8 = nullptr, *sEdit11 = nullptr;
+  // Tests answer these instead of the user: the technicians' choice list (lines, caption;
+  // empty when closed), the options dialog (its modal result), an address window to create
+  // (while none is open).
+  std::function<QString(const QStringList&, const QString&)> ChooseTechnician;
+  std::function<int(TAbgleichDialog*)> ExecAbgleich;
+  std::function<void()> CreateAddressWindow;
+
+  // ---- notes, texts, hand-overs (WartProjekteTexts.cpp) ----
+  // 0 the site's notes file, 1 "Tech. Info", 2 "Hinweis".
+  void EditSiteText(int kind);
+  void sEdit9DblClick();  // "Information:"
+  void SBTechInfoClick();
+  void SBHinweisClick();
+  void SBNotizClick();
+  // The contract documents: double click opens, F2 creates and opens ("Wart.-bericht:" and
+  // "Schlusstext:" share the first pair).
+  void vEdit4DblClick(QWidget* field);
+  void vEdit4KeyDown(QWidget* field, int key);
+  void vEdit5DblClick();
+  void vEdit5KeyDown(int key);
+  void SBGER_MESSClick(QChar kind);
+  void SBArtListClick() { OpenDeviceArticles(); }
+  void SBDokumenteClick() { OpenDeviceDocuments(); }
+  void T_Button_AusgabeClick();
+  // "Tech. Info", "Hinweis" red when their text is set, "Notiz" red when the device's notes
+  // file exists; navy otherwise.
+  void UpdateTextButtonColours();
+  // The notes window (tests answer it; default modal).
+  std::function<int(TNotizForm*)> ExecNotes;
+  TInfo* Notice() const { return FNotice; }
 
   // ---- the frame ----
   void SetToolbarMode(int mode);
@@ -152,6 +209,10 @@ class TWartProjekte : public QWidget {
   void BuildFrame();
   void BuildLevels(QWidget* host);
   bool OpenViews();
+  void ConnectCustomersAndTexts();
+  bool CustomersAndTextsFilter(QObject* watched, QEvent* e);
+  void SetSiteField(const char* field, const QString& value);
+  void OpenContractDocument(QWidget* field, bool create);
   TZRStringEdit* AddEdit(class QGridLayout* grid, int row, int col, const QString& label, const char* name,
                          TVAccess* view, const char* field, int length, const QString& hint = QString());
   TZRDateEdit* AddDate(class QGridLayout* grid, int row, int col, const QString& label, const char* name);
@@ -193,4 +254,5 @@ class TWartProjekte : public QWidget {
   QString FMarquee;
   QPointer<QWidget> FCaller;
   bool FHasCaller = false;
+  QString FTownOnEnter;
 };

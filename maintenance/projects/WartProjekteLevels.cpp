@@ -138,14 +138,7 @@ void TWartProjekte::BuildLevels(QWidget* host) {
   AddEdit(a, 7, 0, QStringLiteral("Ges.-Betrag:"), "aEdit7", an, "VertragWert", 12);
   AddEdit(a, 8, 0, QStringLiteral("Kostenst.:"), "aEdit8", an, "Kostenstelle", 7, QStringLiteral("Kostenstelle zuweisen!?"));
   aEdit5 = AddEdit(a, 9, 0, QString(), "aEdit5", an, "MFormular", 8, QStringLiteral("Maske zuweisen = Doppelklick"));
-  auto deviceData = [this](QChar kind) {
-    const QString mask = (kind == QLatin1Char('M') ? aEdit5 : aEdit6)->text().trimmed();
-    if (mask.isEmpty()) return;
-    TWFormGERCall call{QString(kind), W_PROJ->FieldValue(QStringLiteral("Konto")).trimmed(),
-                       W_STO->FieldValue(QStringLiteral("StOrtNr")).trimmed(), W_ANL->FieldValue(QStringLiteral("AnlNr")).trimmed(),
-                       mask + (kind == QLatin1Char('M') ? QStringLiteral(".MES") : QStringLiteral(".MSK"))};
-    ShowWFormGER(this, call);
-  };
+  auto deviceData = [this](QChar kind) { SBGER_MESSClick(kind); };
   connect(button(a, 9, 0, LevelGroupButton("aBtnMess", QStringLiteral("Messmaske: "), QStringLiteral("Messwerte aufrufen!"), 'A')),
           &QToolButton::clicked, this, [deviceData] { deviceData(QLatin1Char('M')); });
   aDateMess = AddDate(a, 10, 0, QStringLiteral("Datum:"), "aDateMess");
@@ -245,6 +238,7 @@ void TWartProjekte::LoadSite(const QString& number) {
   // What the save compares with: the record as the engine gave it, before any control wrote to it.
   FLogic->RememberLoaded(wlSite);
   if (status == 0 && W_STO->FieldValue(QStringLiteral("Konto")).trimmed() == konto && konto != QLatin1String("0")) {
+    ActionOf(T_Button_BetrAlsStandort)->setEnabled(true);
     T_Button_BetrAlsStandort->setEnabled(true);
     RefreshControls();
     FLoading = true;
@@ -437,6 +431,7 @@ void TWartProjekte::LevelListKeyDown(int level, int key) {
   SaveAndContinue(QString::fromUtf8(kCreated[level]));
   FillList(level);
   if (level == 1) {
+    ActionOf(T_Button_BetrAlsStandort)->setEnabled(true);
     T_Button_BetrAlsStandort->setEnabled(true);
     LoadDevice(QString());
     LoadContract(QString());

@@ -54,6 +54,7 @@ void TWartProjekte::SelectPick(int project, const QString& site, const QString& 
                      !W_STO->FieldValue(QStringLiteral("StOrtNr")).trimmed().isEmpty() &&
                      !W_ANL->FieldValue(QStringLiteral("AnlNr")).trimmed().isEmpty();
   if (auto* articles = findChild<QToolButton*>(QStringLiteral("aBtnArtikel"))) articles->setEnabled(whole);
+  UpdateTextButtonColours();
   UpdateCaption();
 }
 
