@@ -32,7 +32,9 @@ TEST(DemoFaultService, MkDataRootWritesThreeCallsForTheFaultPlanning) {
     TStoerPlanLogic logic(module);
     logic.Open();
     const QVector<QStringList> rows = logic.Rows();
-    ASSERT_EQ(rows.size(), 3);
+    // The fault-service demo's three calls come first; the scheduling demo adds its own orders
+    // after them.
+    ASSERT_GE(rows.size(), 3);
     const QStringList& f = TStoerPlanLogic::GridFields();
     auto v = [&](int row, const char* field) { return rows[row].value(f.indexOf(QString::fromLatin1(field))); };
     const QString today = QDate::currentDate().toString(QStringLiteral("dd.MM.yyyy"));
