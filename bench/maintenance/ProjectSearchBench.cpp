@@ -288,12 +288,14 @@ int main(int argc, char** argv) {
       // 2. Focus changes over the projects.
       panel.CB1->setCurrentIndex(0);
       QCoreApplication::processEvents();
-      // Away from the first project, so that every one of the timed changes moves the focus.
-      panel.dxDBGrid1->SetCurrentKey(panel.dxDBGrid1->KeyAt(panel.dxDBGrid1->RowCount() - 1), true);
+      // The rows' keys taken before (as the arrow keys need none), and the focus away from the
+      // first project, so that every one of the timed changes moves it.
+      const auto order = panel.dxDBGrid1->RowsInOrder();
+      panel.dxDBGrid1->SetCurrentKey(order.last().first, true);
       followed = 0;
       t.restart();
       for (int k = 0; k < kFocusChanges; ++k) {
-        panel.dxDBGrid1->SetCurrentKey(panel.dxDBGrid1->KeyAt(k), true);
+        panel.dxDBGrid1->SetCurrentKey(order[k].first, true);
         followed += panel.dxDBGrid2->RowCount() + panel.dxDBGrid3->RowCount();
       }
       ours[1] = std::min(ours[1], Ms(t));
