@@ -363,6 +363,12 @@ void TZRGrid::Rebuild() {
     close();
   }
   FView->setModel(FModel);
+  // Every setModel gives the view and its header a new selection model each and leaves the old
+  // ones alive, still listening to the model they were made for: kept, they would make each
+  // later row insertion and model change tell all of them, so that a grid refilled often grew
+  // slower with every fill.
+  for (QItemSelectionModel* gone : FView->findChildren<QItemSelectionModel*>())
+    if (gone != FView->selectionModel() && gone != FView->header()->selectionModel()) delete gone;
   ConnectSelection();
   if (FModel->columnCount() > 0) FView->header()->restoreState(header);
   if (FGroupColumn >= 0) {

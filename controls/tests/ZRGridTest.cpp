@@ -7,6 +7,7 @@
 #include <QComboBox>
 #include <QFile>
 #include <QHeaderView>
+#include <QItemSelectionModel>
 #include <QLabel>
 #include <QMimeData>
 #include <QTemporaryDir>
@@ -84,6 +85,24 @@ TEST_F(GridTest, GroupingAndSortingMakeTheOrderOfSelectionAndExport) {
   EXPECT_TRUE(Grid.GroupPanel()->text().contains(QStringLiteral("Status")));
   QTest::mouseDClick(Grid.GroupPanel(), Qt::LeftButton);
   EXPECT_EQ(Grid.GroupColumn(), -1);
+}
+
+// A grid refilled again and again (a small grid following the focused row of another) keeps
+// one selection model for its view and one for its header, and its current-row and selection
+// signals still come once per change.
+TEST_F(GridTest, RefillingKeepsOneSelectionModelAndItsSignals) {
+  int current = 0, selection = 0;
+  Grid.OnCurrentChanged = [&] { ++current; };
+  Grid.OnSelectionChanged = [&] { ++selection; };
+  for (int i = 0; i < 50; ++i) Grid.SetRows(kRows);
+  EXPECT_LE(Grid.View()->findChildren<QItemSelectionModel*>().size(), 2);
+  Grid.SetCurrentKey(QStringLiteral("2"), true);
+  EXPECT_EQ(current, 1);
+  EXPECT_EQ(selection, 1);
+  EXPECT_EQ(Grid.CurrentKey(), QStringLiteral("2"));
+  Grid.SetRows(kRows);
+  EXPECT_EQ(Grid.CurrentKey(), QStringLiteral("2"));
+  EXPECT_EQ(Grid.SelectedKeys(), QStringList{QStringLiteral("2")});
 }
 
 TEST_F(GridTest, LayoutPreviewAndEditors) {

@@ -32,12 +32,16 @@ void TPageEditor::Relayout() {
   if (Closing || !FLayoutThread || RelayoutSuppressed) return;
   PageReady = false;
   FLayoutThread->SetFinished();
+  RelayoutPending = false;
+  // The restart serves events while it waits for the stopped pass: the timer or that pass's end
+  // may see the finished flag then and enable "let&zte Seite" for the old pass. The button is
+  // taken back only once the new pass runs, so it never names a page count of a pass that is
+  // still running.
+  FLayoutThread->Restart(TButtonShortLong->isChecked(), FGrandTotalFlag);
   TButtonLastPage->setToolTip(QStringLiteral("...gehe zur letzten Seite"));
   TButtonLastPage->setStatusTip(QStringLiteral("...gehe zur letzten Seite"));
   TButtonLastPage->setProperty("Hint", QStringLiteral("...gehe zur letzten Seite"));
   TButtonLastPage->setEnabled(false);
-  RelayoutPending = false;
-  FLayoutThread->Restart(TButtonShortLong->isChecked(), FGrandTotalFlag);
   LastPageTimer->start();
 }
 

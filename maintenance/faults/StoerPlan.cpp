@@ -8,6 +8,7 @@
 #include "HelpHook.h"
 #include "MaintenanceCalls.h"
 #include "Messages.h"
+#include "PSASearch.h"
 #include "SearchWindows.h"
 
 #include <QApplication>
@@ -938,8 +939,20 @@ void TStoerPlan::SBProjektClick() {
 
 void TStoerPlan::SBVerSearchClick() {
   if (!FStarted) return;
-  // The project/site/device search panel is not yet part of the program.
-  Messages::ShowInformation(MaintenanceWindowMissingText(QStringLiteral("Projekt-, Standort- und Anlagensuche")));
+  // The window keeps one panel; it lists only the projects the preset customer operates or is
+  // billed for, read afresh at every show, and hands its pick back when it closes.
+  if (!PSASearch) {
+    PSASearch = CreatePSASearch(this);
+    PSASearch->OnClose = [this](TPSASearch* panel) {
+      ApplySearchSelection(panel->PickedKind, QString::number(panel->PickedProject), panel->PickedSite, panel->PickedDevice);
+    };
+  }
+  PSASearch->CustomerOnly = true;
+  PSASearch->RebuildOnShow = true;
+  PSASearch->CustomerAccount = FLogic->CustomerAccount;
+  PSASearch->show();
+  PSASearch->raise();
+  PSASearch->activateWindow();
 }
 
 void TStoerPlan::ApplySearchSelection(QChar kind, const QString& project, const QString& site, const QString& device) {

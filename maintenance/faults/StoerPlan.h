@@ -38,6 +38,7 @@ class QTabWidget;
 class QToolBar;
 class QToolButton;
 class TFormPosition;
+class TPSASearch;
 
 namespace btrv {
 class TDM_Btrieve;
@@ -110,6 +111,8 @@ class TStoerPlan : public QWidget {
   QWidget* Panel_WST_Edit = nullptr;
   QLabel *L_FKTProjektNr = nullptr, *L_EditFKTProjektNr = nullptr;
   QComboBox* InfoKostenstelle = nullptr;
+  // The search panel of "Projektnr.:", made at its first use, restricted to the customer.
+  QPointer<TPSASearch> PSASearch;
   // The head's fields by "Table.Field" ("ADR.Konto", "WPJ.Bez1", ...), the info panel's by
   // "Info.Field" and the edit panel's by "Edit.Field" (line edits; the lists below).
   QLineEdit* Field(const QString& name) const { return FFields.value(name); }

@@ -18,6 +18,7 @@
 #include <QTabWidget>
 #include <QTest>
 #include <QToolBar>
+#include <QToolButton>
 
 #include "BTRVIParams.h"
 #include "FaultRoot.h"
@@ -27,6 +28,7 @@
 #include "LockHolderProcess.h"
 #include "MaintenanceCalls.h"
 #include "MaintenanceWindows.h"
+#include "PSASearch.h"
 #include "SearchWindows.h"
 #include "StoerPlan.h"
 #include "WindowOpener.h"
@@ -281,6 +283,56 @@ TEST_F(StoerPlanWindow, TheGridColumnsAndTheDetailTabs) {
   EXPECT_FALSE(Command("&Wartungsprojekt")->isEnabled());
   EXPECT_TRUE(Command("Status")->isEnabled());
   EXPECT_FALSE(w->InfoPanel->isEnabled());
+}
+
+TEST_F(StoerPlanWindow, ProjektnrPicksFromTheCustomersProjectsInTheSearchPanel) {
+  // The panel keeps its layouts under the user's name.
+  struct TUser {
+    QString Old = BTRVI::UserName;
+    TUser() { BTRVI::UserName = QStringLiteral("MEIER"); }
+    ~TUser() { BTRVI::UserName = Old; }
+  } user;
+  const QString key = Order({{"ProjNr", "0"}, {"StOrtNr", ""}});
+  TStoerPlan* w = Open(QStringLiteral("D10001"));
+  ClickRow(key);
+  ASSERT_TRUE(w->LockPanel->isVisible());
+  QTest::mouseClick(w->B_Projektnr, Qt::LeftButton);
+  QApplication::processEvents();
+  TPSASearch* panel = w->PSASearch;
+  ASSERT_NE(panel, nullptr);
+  ASSERT_TRUE(panel->isVisible());
+  EXPECT_EQ(panel->windowTitle(), QStringLiteral("Auswahl Wartungsprojekt"));
+  // Only the projects the caller operates, with the listing locked.
+  QStringList projects;
+  for (const auto& [row, selected] : panel->dxDBGrid1->RowsInOrder()) projects << panel->dxDBGrid1->Value(row, QStringLiteral("Konto"));
+  EXPECT_EQ(projects, (QStringList{"1", "3"}));
+  EXPECT_FALSE(panel->CB1->isEnabled());
+  // Ended without a pick: the order stays as it was.
+  QTest::mouseClick(panel->SBEnde, Qt::LeftButton);
+  EXPECT_FALSE(panel->isVisible());
+  FAccess.clear();
+  EXPECT_EQ(OrderValue(key, "ProjNr").trimmed(), QStringLiteral("0"));
+  // Project 1 double clicked: its first site, device and contract go into the order.
+  QTest::mouseClick(w->B_Projektnr, Qt::LeftButton);
+  QApplication::processEvents();
+  ASSERT_TRUE(panel->isVisible());
+  TZRGridView* view = panel->dxDBGrid1->View();
+  const QRect r = view->visualRect(panel->dxDBGrid1->IndexOf(panel->dxDBGrid1->KeyAt(0)));
+  ASSERT_TRUE(r.isValid());
+  QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, r.center());
+  QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, r.center());
+  QApplication::processEvents();
+  EXPECT_FALSE(panel->isVisible());
+  EXPECT_EQ(panel->PickedKind, QLatin1Char('P'));
+  FAccess.clear();
+  EXPECT_EQ(OrderValue(key, "ProjNr").trimmed(), QStringLiteral("1"));
+  EXPECT_EQ(OrderValue(key, "StOrtNr").trimmed(), QStringLiteral("001"));
+  EXPECT_EQ(OrderValue(key, "AnlNr").trimmed(), QStringLiteral("001"));
+  EXPECT_EQ(OrderValue(key, "VertragNR").trimmed(), QStringLiteral("001"));
+  EXPECT_FALSE(w->LockPanel->isVisible());
+  EXPECT_TRUE(w->Pages->isVisible());
+  EXPECT_EQ(Text("WPJ.Bez1"), QStringLiteral("Haus Muster"));
+  EXPECT_TRUE(FMessages.isEmpty()) << FMessages.join(QLatin1Char('|')).toStdString();
 }
 
 TEST_F(StoerPlanWindow, StatusMenuAndDeletingAgainstOtherWorkstations) {

@@ -2,6 +2,7 @@
 
 #include "DocAuswahlLogic.h"
 #include "DocChoiceCalls.h"
+#include "LockHolderProcess.h"
 #include "ZRDocAuswahl.h"
 
 #include <QApplication>
@@ -315,6 +316,28 @@ TEST_F(DocAuswahl, AStaleFirstElementLeavesNoPositionOut) {
   EXPECT_EQ(PositionField(a, QuantityField(2).toLatin1().constData()), "10");
   EXPECT_EQ(PositionField(b, QuantityField(2).toLatin1().constData()), "20");
   EXPECT_EQ(PositionField(c, QuantityField(2).toLatin1().constData()), "30");
+}
+
+// Another workstation holds the middle position: the final invoice's quantities are one write,
+// so the first position keeps its old quantity too, the choice says why and stays open.
+TEST_F(DocAuswahl, AHeldPositionLeavesEveryOrderQuantityAsItWas) {
+  SetCompany("TR_Mengen", "True");
+  InsertHead({{"AUFTRAGSNR", "AU"}, {"TRECHNR", "2"}});
+  const int32_t a = AppendPosition("1", {{"MENGE01", "10"}, {"MENGE03", "1"}});
+  const int32_t b = AppendPosition("2", {{"MENGE01", "20"}, {"MENGE03", "2"}});
+  const int32_t c = AppendPosition("3", {{"MENGE01", "30"}, {"MENGE03", "3"}});
+  TLockHolderProcess other;
+  ASSERT_TRUE(other.Start(TLockHolderProcess::RecordLock(DataDir(), QStringLiteral("POS_Table"),
+                                                         DataDir() + QStringLiteral("KZ_LTP_1.DAT"), b)));
+  auto l = Make();
+  ASSERT_TRUE(l->PressType(TDocAuswahlLogic::tbSchluss));
+  EXPECT_FALSE(l->Accept(QString(), QDate(2024, 3, 1), true, 0));
+  other.Release();
+  EXPECT_TRUE(Shown(QStringLiteral("Die Auftragsmengen konnten nicht übernommen werden (Status 84).")));
+  EXPECT_EQ(PositionField(a, "MENGE03"), "1");
+  EXPECT_EQ(PositionField(b, "MENGE03"), "2");
+  EXPECT_EQ(PositionField(c, "MENGE03"), "3");
+  EXPECT_NE(l->HeadText("SCHLUSSRECHN"), "True");
 }
 
 TEST_F(DocAuswahl, ThePositionTreeKeepsATitleCurrentAcrossTheNextLot) {

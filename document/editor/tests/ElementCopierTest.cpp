@@ -267,6 +267,15 @@ TEST_F(ElementCopierTest, FactorModeTwoKeepsTheSourceGross) {
   o.FactorMode = 2;
   r = Copier->Run(List("P", {Src[0]}), Place(r.Last), o);
   EXPECT_NEAR(Number(r.Last, "FAKTOR21"), 1.32, 1e-6);
+  // So does a multiplier within 0,00001 of 0 on either side, which the field still holds: the
+  // factor is never divided by almost nothing.
+  for (const char* multiplier : {"0.00001", "0.000001", "-0.000001"}) {
+    SCOPED_TRACE(multiplier);
+    SetHeadField("MULTIPL21", QString::fromLatin1(multiplier));
+    r = Copier->Run(List("P", {Src[0]}), Place(r.Last), o);
+    ASSERT_EQ(r.Copied, 1);
+    EXPECT_NEAR(Number(r.Last, "FAKTOR21"), 1.32, 1e-6);
+  }
 }
 
 TEST_F(ElementCopierTest, WithoutMeasurementThePartQuantitiesAreCleared) {
