@@ -17,6 +17,7 @@
 
 class QWidget;
 class TPSASearch;
+class TVAccess;
 
 // The projects window "Wartungsprojekte" on a key (`TWartProjekte.OpenByKey`): its own
 // instance in caller mode, not modal; the caller stays disabled until OnCallerClose runs.
@@ -65,6 +66,20 @@ struct TWartKDSDruckCall {
 };
 bool ShowWartKDSDruck(QWidget* owner, TWartKDSDruckCall& call);
 void SetWartKDSDruckWindow(std::function<bool(QWidget*, TWartKDSDruckCall&)> window);
+
+// The contract print "Vertragsdruck" (`TWartVERDruck`), modal: the projects window's
+// record-access controls of projects, sites, devices, contracts and device articles, each on
+// its current record. The window reads through controls of its own placed on these records;
+// the caller's stay where they are. The article control may be null.
+struct TWartVERDruckCall {
+  TVAccess* ProjectView = nullptr;
+  TVAccess* SiteView = nullptr;
+  TVAccess* DeviceView = nullptr;
+  TVAccess* ContractView = nullptr;
+  TVAccess* ArticleView = nullptr;
+};
+bool ShowWartVERDruck(QWidget* owner, TWartVERDruckCall& call);
+void SetWartVERDruckWindow(std::function<bool(QWidget*, TWartVERDruckCall&)> window);
 
 // The Word letters "Kundendienst / Benachrichtigung über WORD" (`TWartWordDruck`), modal: the
 // physical record positions of the current records (-1 for none), on which the window

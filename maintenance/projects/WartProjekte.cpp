@@ -226,7 +226,8 @@ void TWartProjekte::BuildFrame() {
   ToolBar->setMovable(false);
   T_Button_Loeschen = AddButton(QStringLiteral("&Löschen"), QStringLiteral("Angezeigter Datensatz LÖSCHEN!"),
                                 &TWartProjekte::T_Button_LoeschenClick);
-  T_Button_Ausgabe = AddButton(QStringLiteral("&Ausgabe"), QStringLiteral("Listen drucken"), nullptr);
+  T_Button_Ausgabe = AddButton(QStringLiteral("&Ausgabe"), QStringLiteral("Listen drucken"),
+                               &TWartProjekte::T_Button_AusgabeClick);
   Spacer = new QWidget(ToolBar);
   FActions[nullptr] = ToolBar->addWidget(Spacer);
   T_Button_Beenden = AddButton(QStringLiteral("Be&enden"), QStringLiteral("Projektverwaltung beenden!"),

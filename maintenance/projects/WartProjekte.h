@@ -62,6 +62,8 @@ class TWartProjekte : public QWidget {
   // "Anlagenartikel" and "Dokumente" of the device shown (modal).
   void OpenDeviceArticles();
   void OpenDeviceDocuments();
+  // "&Ausgabe": the contract print on the records shown (modal).
+  void T_Button_AusgabeClick();
   // The typed number of F3 (title, prompt); tests answer it. Empty with ok false: cancelled.
   std::function<QString(const QString&, const QString&, bool&)> InputBox;
 

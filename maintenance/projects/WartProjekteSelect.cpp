@@ -6,6 +6,7 @@
 #include <QToolButton>
 
 #include "DocAnlZuOrd.h"
+#include "MaintenanceCalls.h"
 #include "PSASearch.h"
 #include "TVAccess.h"
 #include "WArtList.h"
@@ -148,4 +149,13 @@ void TWartProjekte::OpenDeviceDocuments() {
   documents.DeviceNumber = device;
   documents.DeviceKey = W_ANL->FieldValue(QStringLiteral("Key")).trimmed();
   documents.exec();
+}
+
+void TWartProjekte::T_Button_AusgabeClick() {
+  TWartVERDruckCall call;
+  call.ProjectView = W_PROJ.get();
+  call.SiteView = W_STO.get();
+  call.DeviceView = W_ANL.get();
+  call.ContractView = W_VER.get();
+  ShowWartVERDruck(this, call);
 }
