@@ -243,7 +243,11 @@ TAddressBlock::TNames TAddressBlock::AddressNames() {
   return Names(n);
 }
 
-void TAddressBlock::ResetRun() { FBlocks = {}; }
+void TAddressBlock::ResetRun() {
+  // A header band seen before keeps its designed layout; a new form brings new bands.
+  for (TBlock& b : FBlocks)
+    if (!b.Band) b = TBlock();
+}
 
 std::vector<TQRPrintable*> LabelsNamed(TQRCustomBand* band, const QString& upperName) {
   std::vector<TQRPrintable*> out;
@@ -261,7 +265,9 @@ void TAddressBlock::Apply(TQRCustomBand* band, int page, const TLines& lines, co
     const auto found = LabelsNamed(band, names[i]);
     labels[i] = found.empty() ? nullptr : found.front();
   }
-  if (!b.Recorded) {
+  if (!b.Recorded || b.Band != band) {
+    b = TBlock();
+    b.Band = band;
     b.Recorded = true;
     bool all = true;
     for (size_t i = 0; i < 6; ++i) {

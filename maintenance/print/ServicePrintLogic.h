@@ -7,6 +7,7 @@
 // The article walk and the letter band read through the window's own record-access controls;
 // nothing here writes a record.
 
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 
@@ -98,9 +99,11 @@ class TDeviceSheet {
 // The six address lines of a notice's page headers, and how their labels close up.
 //
 // Block 1 is the header of an entry's first page, block 2 that of its second page; the
-// third and later pages use block 2. The first time in a run that a block's header is filled,
-// its six labels' tops and heights are recorded; the block may close up only when all six
-// labels are there and each stands within 5 pixels of the first line's left edge. A block
+// third and later pages use block 2. The first time a block's header band is filled, its six
+// labels' tops and heights as designed are recorded (a band printed again, as a preview's
+// print does, starts from them, not from where the last letter left its labels); the block
+// may close up only when all six labels are there and each stands within 5 pixels of the
+// first line's left edge. A block
 // that may close up hides its empty lines and moves the lines below up by their heights; one
 // that may not keeps every label where it was designed and shows it.
 class TAddressBlock {
@@ -111,7 +114,7 @@ class TAddressBlock {
   static TNames BillingNames();
   static TNames AddressNames();
 
-  // At the run's start: the recorded layouts forgotten.
+  // At the run's start.
   void ResetRun();
   // Puts the lines into the band's labels named by Names (VarName, trimmed, upper-cased);
   // Page is the entry's page number (1, 2, ...).
@@ -120,6 +123,7 @@ class TAddressBlock {
 
  private:
   struct TBlock {
+    QPointer<report::TQRCustomBand> Band;
     bool Recorded = false;
     bool MayCloseUp = false;
     std::array<double, 6> Top{}, Height{};

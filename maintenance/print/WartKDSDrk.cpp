@@ -62,6 +62,8 @@ TWartKDSDruck::TWartKDSDruck(QWidget* owner) : QDialog(owner) {
                      static_cast<QWidget*>(FcbxNurSelektierte), static_cast<QWidget*>(FcbxDateinameAusFormular)})
     FFrame->Selections()->addWidget(w);
   FFrame->TextButton()->setText(QStringLiteral("Anschreiben"));
+  // Return in the dialog must not open the file choice.
+  FFrame->TextButton()->setAutoDefault(false);
   FRichEdit1 = new QTextEdit(this);
   FRichEdit1->setObjectName(QStringLiteral("RichEdit1"));
   FRichEdit1->hide();

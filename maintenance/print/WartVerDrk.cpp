@@ -52,6 +52,8 @@ TWartVERDruck::TWartVERDruck(QWidget* owner) : QDialog(owner) {
   FRichEdit1->setObjectName(QStringLiteral("RichEdit1"));
   FRichEdit1->hide();
   FFrame->Anschreiben()->setToolTip(QStringLiteral("Doppelklick = bearbeiten!"));
+  // Return in the dialog must not open the file choice.
+  FFrame->TextButton()->setAutoDefault(false);
   resize(560, 460);
 
   for (size_t i = 0; i < FOwn.size(); ++i) {
@@ -83,8 +85,6 @@ TWartVERDruck::TWartVERDruck(QWidget* owner) : QDialog(owner) {
   FArticles.Articles = FOwn[4].get();
 
   connect(FFrame->Finder()->FileList(), &QListWidget::currentItemChanged, this, [this] { ZRGetReport1ItemClick(); });
-  connect(FFrame->Finder()->FileList(), &QListWidget::itemClicked, this, [this] { ArrangeOperator = true; });
-  connect(FFrame->TextButton(), &QPushButton::clicked, this, [this] { ArrangeOperator = true; });
   connect(FCBVertragstext, &QCheckBox::clicked, this, [this] { CBVertragstextClick(); });
 }
 
@@ -99,9 +99,7 @@ void TWartVERDruck::SetPrintKind(QChar kind) {
 }
 
 void TWartVERDruck::FormShow() {
-  ArrangeOperator = true;
   TextPending = true;
-  FOperator = TOperatorBlock();
 }
 
 void TWartVERDruck::ZRGetReport1ItemClick() {
@@ -128,6 +126,8 @@ void TWartVERDruck::PlaceControls() {
 }
 
 void TWartVERDruck::BeforePrint(report::TQuickRep*, bool& printReport) {
+  // Every run starts on page 1, also the preview's print of the same pages.
+  FFrame->Headers().Reset();
   TextPending = PositionPending = true;
   FArticles.Start();
   printReport = true;
@@ -229,9 +229,8 @@ void TWartVERDruck::ArrangeHeader(TQRCustomBand* header, int page) {
   for (report::TQRPrintable* e : header->Printables())
     if (auto* l = qobject_cast<TZRDBLabel*>(e); l && l->VarName() == QLatin1String("AdrSteuernummer"))
       l->SetCaption(BTRVI::Steuernummer);
-  if (ArrangeOperator) FOperator = TOperatorBlock();
+  // The block keeps each band's designed layout itself, also when a band prints again.
   FOperator.Arrange(header, TOperatorBlock::ProjectValues(*FOwn[0]));
-  ArrangeOperator = false;
 }
 
 void RegisterWartVERDruck() {

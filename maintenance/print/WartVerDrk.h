@@ -70,8 +70,6 @@ class TWartVERDruck : public QDialog {
   ServicePrint::TArticleWalk FArticles;
   TOperatorBlock FOperator;
   bool TextPending = true, PositionPending = true;
-  // The designed layout of the operator block is taken again after a form is picked.
-  bool ArrangeOperator = true;
 };
 
 // Puts the window behind the seam of MaintenanceCalls.h.

@@ -301,6 +301,12 @@ TEST_F(ServicePrintTest, ContractPrintsLetterOperatorBlockArticlesAndSum) {
   const double pitch = 20 * 254.0 / 96.0, height = 17 * 254.0 / 96.0;
   EXPECT_NEAR(fourth->Rect.top() - first->Rect.top(), 3 * pitch - 2 * height, 0.5);
   EXPECT_NEAR(place->Rect.top() - first->Rect.top(), 5 * pitch - 2 * height, 0.5);
+  // The preview's pages printed again: the block as on the screen.
+  ASSERT_TRUE(f->Preparation().Report()->Prepare());
+  const report::TPageStore& again = f->Preparation().Report()->PageStore();
+  ASSERT_TRUE(Item(again, 0, QStringLiteral("Herrn")) && Item(again, 0, QStringLiteral("70173 Stuttgart")));
+  EXPECT_NEAR(Item(again, 0, QStringLiteral("70173 Stuttgart"))->Rect.top() - Item(again, 0, QStringLiteral("Herrn"))->Rect.top(),
+              5 * pitch - 2 * height, 0.5);
   // The caller's controls stay where they were.
   EXPECT_EQ(Devices().Position(), devicePosition);
   EXPECT_EQ(Devices().FieldValue(QStringLiteral("AnlNr")).trimmed(), QStringLiteral("001"));
@@ -458,10 +464,17 @@ TEST_F(ServiceNoticeTest, OneLetterPerEntryEachOnItsOwnPage) {
     EXPECT_EQ(CountOf(t, QStringLiteral("Artikelkopf")), 1);
     EXPECT_TRUE(t.contains(QStringLiteral("35,75"))) << page;
   }
-  const report::TPageItem* first = Item(Pages, 0, QStringLiteral("Herrn"));
-  const report::TPageItem* fourth = Item(Pages, 0, QStringLiteral("Max Muster"));
-  ASSERT_TRUE(first && fourth);
-  EXPECT_NEAR(fourth->Rect.top() - first->Rect.top(), (3 * 20 - 2 * 17) * 254.0 / 96.0, 0.6);
+  // The block closed up, and closes up the same when the preview's pages print again.
+  for (int run = 0; run < 2; ++run) {
+    if (run == 1) {
+      ASSERT_TRUE(w.Frame()->Preparation().Report()->Prepare());
+      Pages = w.Frame()->Preparation().Report()->PageStore();
+    }
+    const report::TPageItem* first = Item(Pages, 0, QStringLiteral("Herrn"));
+    const report::TPageItem* fourth = Item(Pages, 0, QStringLiteral("Max Muster"));
+    ASSERT_TRUE(first && fourth) << run;
+    EXPECT_NEAR(fourth->Rect.top() - first->Rect.top(), (3 * 20 - 2 * 17) * 254.0 / 96.0, 0.6) << run;
+  }
 
   // Cancel: nothing runs.
   FMessages.clear();
@@ -596,3 +609,4 @@ TEST_F(ServiceNoticeTest, BothWindowsOpenModallyThroughTheirSeams) {
 }
 
 }  // namespace
+
