@@ -309,12 +309,19 @@ TLetterResult FillLetterBand(TQRCustomBand* band, const TLetterFill& fill, QStri
   const QString name = fill.FileName.trimmed();
   const QString path = name.isEmpty() ? QString() : TDataModuleRich::LetterPath(name);
   if (path.isEmpty() || !QFileInfo::exists(path)) return TLetterResult::Missing;
-  QTextDocument doc;
-  QString why;
-  if (!TDataModuleRich::LoadLetter(name, &doc, &why)) {
-    if (error) *error = why;
-    return TLetterResult::Unreadable;
+  std::unique_ptr<QTextDocument> owned;
+  if (fill.Loaded && *fill.Loaded) {
+    owned.reset((*fill.Loaded)->clone());
+  } else {
+    owned = std::make_unique<QTextDocument>();
+    QString why;
+    if (!TDataModuleRich::LoadLetter(name, owned.get(), &why)) {
+      if (error) *error = why;
+      return TLetterResult::Unreadable;
+    }
+    if (fill.Loaded) fill.Loaded->reset(owned->clone());
   }
+  QTextDocument& doc = *owned;
   if (fill.Merge && !fill.Merge(&doc, error)) return TLetterResult::MergeFailed;
   bool any = false;
   if (band)

@@ -13,6 +13,7 @@
 
 #include <array>
 #include <functional>
+#include <memory>
 #include <vector>
 
 class QTextDocument;
@@ -141,6 +142,9 @@ struct TLetterFill {
   QString FileName;  // as the window holds it; a name without folder lies in the document folder
   QString Target;    // "TxtTextzeile" or "Anlagennotiz"
   std::function<bool(QTextDocument* doc, QString* error)> Merge;
+  // The letter as read before in this run (filled by the first call that reads it), so that
+  // a run of many letters reads and parses the file once.
+  std::shared_ptr<QTextDocument>* Loaded = nullptr;
 };
 TLetterResult FillLetterBand(report::TQRCustomBand* band, const TLetterFill& fill, QString* error);
 

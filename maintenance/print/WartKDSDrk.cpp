@@ -11,6 +11,7 @@
 #include "ZRLabel.h"
 
 #include <QCheckBox>
+#include <QTextDocument>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -198,6 +199,9 @@ void TWartKDSDruck::BeforePrint(report::TQuickRep*, bool& printReport) {
   FHeadersFilled = 0;
   FArticles.Sum = 0;
   FMissing.clear();
+  // Letters, notes and sheet forms are read again at every run: the user may have edited them.
+  FLetters.clear();
+  FSheetForm.clear();
   FEntries.OnlySelected = FcbxNurSelektierte->isChecked();
   FEntries.Position = 0;
   ResetEntryFlags();
@@ -301,8 +305,12 @@ bool TWartKDSDruck::FillLetter(TQRCustomBand* band, bool note) {
   ServicePrint::TLetterFill fill;
   fill.FileName = name;
   fill.Target = note ? QStringLiteral("Anlagennotiz") : QStringLiteral("TxtTextzeile");
+  fill.Loaded = &FLetters[name.toLower()];
   fill.Merge = [&](QTextDocument* doc, QString* error) {
-    TDataModuleRich module;
+    if (!FRich) FRich = std::make_unique<TDataModuleRich>();
+    TDataModuleRich& module = *FRich;
+    module.TerminText.clear();
+    module.ZeitText.clear();
     if (plan) {
       module.TerminText = entry.FieldValue(QStringLiteral("Termin")).trimmed();
       module.ZeitText = entry.FieldValue(QStringLiteral("vereinbarteZeit")).trimmed();
@@ -344,15 +352,21 @@ void TWartKDSDruck::PrintDevice(report::TQuickRep*) {
   FSheet.Restore(band);
   bool add = false;
   try {
-    TDMGeraet module;
+    if (!FSheetModule) FSheetModule = std::make_unique<TDMGeraet>();
+    TDMGeraet& module = *FSheetModule;
     const QString form = T(DrD_ANL).FieldValue(QStringLiteral("GFormular")).trimmed();
-    if (!form.isEmpty() && module.LoadDeviceForm(false, form + QStringLiteral(".MSK")) && module.EntryCount() > 0 &&
+    if (form != FSheetForm) {
+      FSheetForm.clear();
+      if (!form.isEmpty() && module.LoadDeviceForm(false, form + QStringLiteral(".MSK"))) FSheetForm = form;
+    }
+    if (!form.isEmpty() && form == FSheetForm && module.EntryCount() > 0 &&
         module.ReadDeviceData(QStringLiteral("G"), T(DrD_PRO).FieldValue(QStringLiteral("Konto")).trimmed(),
                               T(DrD_STO).FieldValue(QStringLiteral("StOrtNr")).trimmed(),
                               T(DrD_ANL).FieldValue(QStringLiteral("AnlNr")).trimmed()))
       add = ServicePrint::TDeviceSheet::Fill(band, module);
   } catch (const std::exception&) {
     add = false;  // a broken device form leaves the sheet out
+    FSheetForm.clear();
   }
   if (add)
     p.Report()->AddBand(band);

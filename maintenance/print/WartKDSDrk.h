@@ -14,12 +14,16 @@
 #include <QDialog>
 
 #include <array>
+#include <map>
 #include <memory>
 
 #include "ServicePrintLogic.h"
 
 class QCheckBox;
+class TDMGeraet;
+class TDataModuleRich;
 class QLabel;
+class QTextDocument;
 class QTextEdit;
 class TVAccess;
 class TWartPrintFrame;
@@ -70,6 +74,13 @@ class TWartKDSDruck : public QDialog {
   QCheckBox *FCBNotiz, *FcbxNurSelektierte, *FcbxDateinameAusFormular;
   QTextEdit* FRichEdit1;
   std::array<std::unique_ptr<TVAccess>, kTables> FTables;
+  // Made at the first letter and kept while the window lives: each merge starts clean, and
+  // the sheet's form is read again only when the next device names another.
+  std::unique_ptr<TDataModuleRich> FRich;
+  std::unique_ptr<TDMGeraet> FSheetModule;
+  QString FSheetForm;
+  // The letter and the notes as read in this run, by file name.
+  std::map<QString, std::shared_ptr<QTextDocument>> FLetters;
   QChar FKind = QLatin1Char('K');
 
   ServicePrint::TEntryList FEntries;
