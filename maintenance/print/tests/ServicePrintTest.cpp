@@ -406,6 +406,8 @@ class ServiceNoticeTest : public ServicePrintTest {
                     SpBand(QStringLiteral("H2"), QStringLiteral("2.PageHeader"), "rbPageHeader",
                          Fixed(QStringLiteral("P2"), 0, QString(), QStringLiteral("BLOCK_AKTSEITE"), 400)) +
                     SpBand(QStringLiteral("T"), QStringLiteral("Text"), "rbDetail", Rich(QStringLiteral("R1"), QStringLiteral("TxtTextzeile"))) +
+                    SpBand(QStringLiteral("N"), QStringLiteral("Langtext"), "rbDetail",
+                           Fixed(QStringLiteral("N1"), 0, QStringLiteral("Notiz:")) + Rich(QStringLiteral("R2"), QStringLiteral("Anlagennotiz"))) +
                     SpBand(QStringLiteral("G"), QStringLiteral("Geraet"), "rbDetail",
                          Fixed(QStringLiteral("G1"), 0, QStringLiteral("#A3")) + Fixed(QStringLiteral("G2"), 0, QStringLiteral("#G1"), QString(), 320)) +
                     Articles());
@@ -544,6 +546,24 @@ TEST_F(ServiceNoticeTest, ALongLetterNumbersItsPagesAndAFaultWithoutCustomerSays
   Preview();
   ASSERT_EQ(Pages.PageCount(), 1);
   EXPECT_EQ(CountOf(Texts(Pages), QStringLiteral("[Keine Daten für Nr: 10099]")), 6) << Texts(Pages).join(QLatin1Char('|')).toStdString();
+}
+
+TEST_F(ServiceNoticeTest, TheDeviceNoteWhenAskedForAndThere) {
+  Entries();
+  TWartKDSDruck& w = Open({QStringLiteral("S00001")}, true);
+  EXPECT_EQ(w.CBNotiz()->toolTip(), QStringLiteral("Anlagennotiz ausgeben?"));
+  // Not asked for: no note band.
+  Preview();
+  EXPECT_FALSE(Texts(Pages).contains(QStringLiteral("Notiz:")));
+  // Asked for, without its file: left out; with it: the device's note, merged.
+  w.CBNotiz()->setChecked(true);
+  Preview();
+  EXPECT_FALSE(Texts(Pages).contains(QStringLiteral("Notiz:")));
+  WriteLetter(QStringLiteral("1   001 001.TXW"), "{\\rtf1\\ansi Brenner von \\'abAnlBez1\\'bb pr\\'fcfen}");
+  Preview();
+  const QStringList texts = Texts(Pages);
+  EXPECT_TRUE(texts.contains(QStringLiteral("Notiz:")));
+  EXPECT_TRUE(texts.contains(QStringLiteral("Brenner von Gaskessel prüfen"))) << texts.join(QLatin1Char('|')).toStdString();
 }
 
 // ---- behind the seams ----
