@@ -52,7 +52,8 @@ QString BareFileName(const QString& name) {
 QString DocumentPathOnce(const QString& name) {
   const QString n = name.toLower();
   if (IsAbsoluteStored(n)) return n;
-  const QString p5 = BTRVI::Pfad[5];
+  // The company record keeps the folder blank-padded; a blank one is the default folder.
+  const QString p5 = BTRVI::Pfad[5].trimmed();
   QString dir;
   if (p5.isEmpty())
     dir = BTRVI::RootPath + QStringLiteral("DATA\\DOC\\");

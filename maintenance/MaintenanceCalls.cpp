@@ -32,13 +32,9 @@ bool ShowWFormGER(QWidget* owner, TWFormGERCall& call) { return Run(owner, call,
 bool ShowWartKDSDruck(QWidget* owner, TWartKDSDruckCall& call) {
   return Run(owner, call, "Kundendienst / Benachrichtigung");
 }
+bool ShowWartVERDruck(QWidget* owner, TWartVERDruckCall& call) { return Run(owner, call, "Vertragsdruck"); }
 bool ShowWartWordDruck(QWidget* owner, TWartWordDruckCall& call) {
   return Run(owner, call, "Kundendienst / Benachrichtigung über WORD");
-}
-
-bool ShowWartVERDruck(QWidget* owner, TWartVERDruckCall& call) { return Run(owner, call, "Vertragsdruck"); }
-void SetWartVERDruckWindow(std::function<bool(QWidget*, TWartVERDruckCall&)> window) {
-  Window<TWartVERDruckCall>() = std::move(window);
 }
 
 bool RunWordMerge(QWidget* owner, TWordMergeCall& call) { return Run(owner, call, "Word-Seriendruck"); }
@@ -53,6 +49,9 @@ void SetWordMergeRunner(std::function<bool(QWidget*, TWordMergeCall&)> runner) {
 bool WordMergeRunnerSet() { return bool(Window<TWordMergeCall>()); }
 void SetWartKDSDruckWindow(std::function<bool(QWidget*, TWartKDSDruckCall&)> window) {
   Window<TWartKDSDruckCall>() = std::move(window);
+}
+void SetWartVERDruckWindow(std::function<bool(QWidget*, TWartVERDruckCall&)> window) {
+  Window<TWartVERDruckCall>() = std::move(window);
 }
 void SetWartWordDruckWindow(std::function<bool(QWidget*, TWartWordDruckCall&)> window) {
   Window<TWartWordDruckCall>() = std::move(window);

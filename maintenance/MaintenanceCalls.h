@@ -80,7 +80,8 @@ void SetWartWordDruckWindow(std::function<bool(QWidget*, TWartWordDruckCall&)> w
 // The contract print "Vertragsdruck" (`TWartVERDruck`), modal: the print kind
 // (`SetPrintKind`, 'V' from the projects window) and the caller's views of projects, sites,
 // devices, contracts and article lists, each positioned on the record shown (a view may be
-// empty: nothing of that level is shown). The window reads them and leaves them where they are.
+// empty or null: nothing of that level is shown). The window reads through views of its own
+// placed on these records and leaves the caller's where they are.
 struct TWartVERDruckCall {
   QChar PrintKind = QLatin1Char('V');
   TVAccess* ProjectView = nullptr;

@@ -106,6 +106,8 @@ TEST_F(ZRFunctionsTest, DocumentPaths) {
       {"", "C:\\Briefe\\A.DOC", "c:\\briefe\\a.doc"},
       {"", "/home/a/B.doc", "/home/a/b.doc"},
       {"DATA\\DOC\\DATA\\DOC\\", "x.doc", "/srv/orvilan/data\\doc\\data\\doc\\x.doc"},  // ends, no loop
+      // A blank folder as the company record holds it (padded): the default folder.
+      {"                                                                ", "brief.doc", "/srv/orvilan/data\\doc\\brief.doc"},
   };
   for (const auto& c : cases) {
     BTRVI::Pfad[5] = c.Pfad5;

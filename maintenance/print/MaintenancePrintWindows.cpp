@@ -3,6 +3,8 @@
 #include "DatenModulRich.h"
 #include "EditorCalls.h"
 #include "Messages.h"
+#include "WartKDSDrk.h"
+#include "WartVerDrk.h"
 
 #include <QTextEdit>
 
@@ -33,4 +35,6 @@ void MergeTemplate(TTemplateMergeCall& call) {
 void RegisterMaintenancePrint(TWindowOpener* opener) {
   (void)opener;
   SetTemplateMerge(MergeTemplate);
+  RegisterWartVERDruck();
+  RegisterWartKDSDruck();
 }

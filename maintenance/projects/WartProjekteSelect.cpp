@@ -6,6 +6,7 @@
 #include <QToolButton>
 
 #include "DocAnlZuOrd.h"
+#include "MaintenanceCalls.h"
 #include "PSASearch.h"
 #include "TVAccess.h"
 #include "WArtList.h"

@@ -17,6 +17,7 @@
 
 #include "BTRVIParams.h"
 #include "FormControll.h"
+#include "MaintenanceCalls.h"
 #include "LockHolderProcess.h"
 #include "MaintenanceRoot.h"
 #include "MaintenanceWindows.h"
@@ -409,4 +410,21 @@ TEST_F(WartProjekteWindowTest, DeviceTakenFromTheMaterialFile) {
   EXPECT_EQ(w.aEdit1->text(), "BRENNER");
   Click("&Speichern");
   EXPECT_EQ(Count(Devices(), "Bez1", "Ölbrenner"), 1);
+}
+
+TEST_F(WartProjekteWindowTest, AusgabePrintsTheContractShown) {
+  Tree();
+  TWartProjekte& w = Open();
+  ASSERT_TRUE(w.OpenByKey("1.001.001"));
+  QStringList seen;
+  SetWartVERDruckWindow([&seen](QWidget*, TWartVERDruckCall& call) {
+    for (auto [view, field] : {std::pair{call.ProjectView, "Konto"}, {call.SiteView, "StOrtNr"},
+                               {call.DeviceView, "AnlNr"}, {call.ContractView, "VertragNr"}})
+      seen << (view ? view->FieldValue(QString::fromLatin1(field)).trimmed() : QStringLiteral("-"));
+    return true;
+  });
+  Click("&Ausgabe");
+  SetWartVERDruckWindow({});
+  EXPECT_EQ(seen, QStringList({"1", "001", "001", "001"}));
+  EXPECT_EQ(w.State(), 13) << "the projects window stays as it was";
 }

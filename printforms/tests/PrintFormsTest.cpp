@@ -81,7 +81,7 @@ QString Report(const QString& name, const QString& props, const QString& bands) 
 TEST(PrintFormModelTest, DefaultFormsRoundTripByteForByte) {
   RegisterPrintFormClasses();
   const QStringList names = DefaultFormNames();
-  EXPECT_EQ(names.size(), 24);
+  EXPECT_EQ(names.size(), 25);
   for (int kind = 0; kind <= 8; ++kind) EXPECT_TRUE(names.contains(DocumentFormName(kind))) << kind;
   for (const char* n : {"Lieferschein.FDC", "Kunden.FR1", "Lieferanten.FR2", "Personal.FR3", "Artikel.FR4",
                         "Leistungen.FR5"})
@@ -253,7 +253,7 @@ TEST_F(TFormsRoot, InstallWritesOnlyMissingForms) {
   QStringList written;
   QString error;
   ASSERT_TRUE(InstallDefaultForms(Forms, &written, &error)) << error.toStdString();
-  EXPECT_EQ(written.size(), 23);
+  EXPECT_EQ(written.size(), 24);
   EXPECT_FALSE(written.contains(QStringLiteral("Kunden.FR1")));
   ASSERT_TRUE(own.open(QIODevice::ReadOnly));
   EXPECT_EQ(own.readAll(), QByteArray("eigenes Formular"));

@@ -4,7 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QAction>
+#include <QListWidget>
 #include <QProcess>
+#include <QRegularExpression>
+#include <QTest>
 #include <QTemporaryDir>
 #include <QTextDocument>
 
@@ -13,7 +17,16 @@
 #include "DatenModulBtrieve.h"
 #include "DatenModulRich.h"
 #include "FormControll.h"
+#include "Messages.h"
+#include "TFakePrinterBackend.h"
+#include "TPrinters.h"
+#include "TVAccess.h"
+#include "WartKDSDrk.h"
+#include "WartPrintFrame.h"
 #include "WartTables.h"
+#include "WartVerDrk.h"
+#include "ZRGetReport.h"
+#include "ZRLabel.h"
 
 TEST(DemoMaintenancePrint, TheContractsReportLetterOpensFilled) {
   QTemporaryDir dir;
@@ -68,6 +81,115 @@ TEST(DemoMaintenancePrint, TheContractsReportLetterOpensFilled) {
   for (const char* part : {"Wartungsbericht Wartung Einfamilienhaus Mustermann", "Lindenstraße 12, 70173 Stuttgart",
                            "Gas-Brennwertkessel 24 kW", "Jahreswartung Gasheizung", "Monteur Keller."})
     EXPECT_TRUE(text.contains(QString::fromUtf8(part))) << part << "\n" << text.toStdString();
+  FormControll = nullptr;
+  BTRVI::ResetToInitialValues();
+}
+
+// The demo root's contract and notices, as the projects window's and the planning window's
+// "&Ausgabe" print them: contract 1.001.001.001 with its letter, operator and two articles,
+// and one notice per plan entry. The PDFs go to SERVALO_DEMO_PDF_DIR when it is set.
+TEST(DemoMaintenancePrint, ContractAndNoticesPrintFromTheDemo) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const QString root = dir.path() + QStringLiteral("/root");
+  QProcess p;
+  p.start(QStringLiteral(MKDATAROOT_PROGRAM), {root});
+  ASSERT_TRUE(p.waitForFinished(120000));
+  ASSERT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+  BTRVI::ResetToInitialValues();
+  BTRVI::RootPath = root + QLatin1Char('/');
+  BTRVI::DataDir = root + QStringLiteral("/DATA/BASE/");
+  BTRVI::UserDataDir = root + QStringLiteral("/");
+  // Documents and forms in their default folders, as the demo company leaves them.
+  for (size_t i = 1; i < BTRVI::Pfad.size(); ++i) BTRVI::Pfad[i] = i == 5 || i == 9 ? QString() : BTRVI::DataDir;
+  btrv::TDMBtrieveSettings settings;
+  settings.DataDir = BTRVI::DataDir;
+  for (size_t i = 1; i < settings.Pfad.size(); ++i) settings.Pfad[i] = settings.DataDir;
+  btrv::TDM_Btrieve module;
+  module.SetSettingsSource([settings] { return settings; });
+  btrv::DM_Btrieve = &module;
+  TForm_Controll fc;
+  FormControll = &fc;
+  RegisterPrintFormClasses();
+  TFakePrinterBackend* printers = TFakePrinterBackend::Install();
+  printers->AddStandardPrinters();
+  TPrinters::RefreshPrinters();
+  QStringList messages;
+  Messages::SetHook([&messages](const TMessageRecord& m) {
+    messages << m.Text;
+    return int(m.Buttons & mbYes ? mrYes : mrOk);
+  });
+  const QString pdfDir = qEnvironmentVariable("SERVALO_DEMO_PDF_DIR", dir.path());
+  QStringList texts;
+  report::TQuickRep::SetPreviewFactory([&](report::TQuickRep* r, report::TQRPrinter* printer, const report::TPreviewOptions&) {
+    printer->GeneratePages();
+    texts.clear();
+    for (int i = 0; i < r->PageStore().PageCount(); ++i)
+      for (const report::TPageItem& item : r->PageStore().Page(i).Items)
+        texts << (item.Document ? item.Document->toPlainText() : item.Text).trimmed();
+    QString error;
+    EXPECT_TRUE(printer->ExportToPdf(pdfDir + QLatin1Char('/') + r->ReportTitle() + QStringLiteral(".pdf"), &error))
+        << error.toStdString();
+  });
+  auto has = [&texts](const char* part) {
+    for (const QString& t : texts)
+      if (t.contains(QString::fromUtf8(part))) return true;
+    return false;
+  };
+  {
+    TVAccess projects, sites, devices, contracts;
+    for (auto [number, view] : {std::pair{75, &projects}, {76, &sites}, {77, &devices}, {78, &contracts}})
+      ASSERT_TRUE(fc.OpenTable(number, view) && view->IsOpen()) << number;
+    const QStringList keys = {QStringLiteral("1"), QStringLiteral("001"), QStringLiteral("001"), QStringLiteral("001")};
+    const char* fields[] = {"Konto", "StOrtNr", "AnlNr", "VertragNr"};
+    TVAccess* views[] = {&projects, &sites, &devices, &contracts};
+    for (int level = 0; level < 4; ++level) {
+      views[level]->SetIndexNumber(0);
+      for (int k = 0; k <= level; ++k) views[level]->SetFieldValue(QString::fromLatin1(fields[k]), keys[k]);
+      ASSERT_EQ(views[level]->GetEqual(), 0) << level;
+    }
+    TWartVERDruck w;
+    w.SetPrintKind(QLatin1Char('V'));
+    w.ProjectView = &projects;
+    w.SiteView = &sites;
+    w.DeviceView = &devices;
+    w.ContractView = &contracts;
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    const auto items = w.Frame()->Finder()->FileList()->findItems(QStringLiteral("WL_Vertrag.WRL"), Qt::MatchFixedString);
+    ASSERT_EQ(items.size(), 1);
+    w.Frame()->Finder()->FileList()->setCurrentItem(items.front());
+    w.Frame()->PreviewAction()->trigger();
+    for (const char* part : {"Herrn", "Max Mustermann", "Lindenstraße 12", "Wartungsvertrag Jahreswartung Gasheizung",
+                             "Gas-Brennwertkessel 24 kW", "Pressfitting Bogen 90°", "3.150,00", "15,60", "3165,60"})
+      EXPECT_TRUE(has(part)) << part << "\n" << texts.join(QLatin1Char('|')).toStdString();
+    EXPECT_FALSE(has("«")) << "a merge field left open";
+  }
+  {
+    TVAccess plan;
+    ASSERT_TRUE(fc.OpenTable(80, &plan));
+    QStringList entries;
+    plan.SetIndexNumber(8);
+    for (int s = plan.GetFirst(); s == 0; s = plan.GetNext())
+      entries << QStringLiteral("-%1").arg(plan.FieldValue(QStringLiteral("Satzzaehler")).trimmed().toInt(), 5, 10, QLatin1Char('0'));
+    ASSERT_EQ(entries.size(), 3);
+    TWartKDSDruck w;
+    w.Selection() = entries;
+    w.SetPrintKind(QLatin1Char('K'));
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    w.Frame()->PreviewAction()->trigger();
+    EXPECT_TRUE(QTest::qWaitFor([&w] { return w.Frame()->CloseAction()->isEnabled(); }, 3000));
+    EXPECT_EQ(texts.filter(QRegularExpression(QStringLiteral("^Sehr geehrte Damen und Herren,"))).size(), 3);
+    EXPECT_TRUE(has("Daten des Heizkessels"));
+    EXPECT_TRUE(has("Ayse Öztürk")) << "the operator of project 2";
+    EXPECT_FALSE(has("«"));
+  }
+  EXPECT_EQ(messages, QStringList{QStringLiteral("Wollen Sie wirklich die Vorschau für 3 Einträge starten?")});
+  report::TQuickRep::SetPreviewFactory({});
+  Messages::SetHook({});
+  TPrinters::SetBackend(nullptr);
+  btrv::DM_Btrieve = nullptr;
   FormControll = nullptr;
   BTRVI::ResetToInitialValues();
 }
