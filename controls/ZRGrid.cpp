@@ -4,6 +4,7 @@
 #include <QComboBox>
 #include <QDrag>
 #include <QDropEvent>
+#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
@@ -15,7 +16,9 @@
 #include <QScrollBar>
 #include <QSettings>
 #include <QSpinBox>
+#include <QStyleOptionHeader>
 #include <QStyledItemDelegate>
+#include <climits>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -141,6 +144,50 @@ void TZRGridView::keyPressEvent(QKeyEvent* e) {
   QTreeView::keyPressEvent(e);
 }
 
+// The caption row of the bands: each visible band's caption over the span of its shown
+// columns, following the header's widths, order and scrolling.
+class TZRGridBandHeader : public QWidget {
+ public:
+  explicit TZRGridBandHeader(TZRGrid* grid) : QWidget(grid), FGrid(grid) {
+    setObjectName(QStringLiteral("BandHeader"));
+    setFixedHeight(fontMetrics().height() + 8);
+  }
+  // The captions with their rectangles (in this widget), for painting and the tests.
+  QVector<QPair<QString, QRect>> Spans() const {
+    QVector<QPair<QString, QRect>> out;
+    QHeaderView* header = FGrid->FView->header();
+    const int offset = FGrid->FView->viewport()->mapTo(FGrid, QPoint(0, 0)).x() - x();
+    for (const TZRGrid::TBand& band : FGrid->FBands) {
+      if (!band.Visible) continue;
+      int left = INT_MAX, right = INT_MIN;
+      for (int c : band.Columns) {
+        if (c < 0 || c >= FGrid->FColumns.size() || header->isSectionHidden(c)) continue;
+        const int x = header->sectionViewportPosition(c);
+        left = std::min(left, x);
+        right = std::max(right, x + header->sectionSize(c));
+      }
+      if (left < right) out.push_back({band.Caption, QRect(offset + left, 0, right - left, height())});
+    }
+    return out;
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    for (const auto& [caption, rect] : Spans()) {
+      QStyleOptionHeader option;
+      option.initFrom(this);
+      option.rect = rect;
+      option.text = caption;
+      option.textAlignment = Qt::AlignCenter;
+      style()->drawControl(QStyle::CE_Header, &option, &p, this);
+    }
+  }
+
+ private:
+  TZRGrid* FGrid;
+};
+
 TZRGrid::TZRGrid(QWidget* parent) : QWidget(parent) {
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
@@ -152,6 +199,9 @@ TZRGrid::TZRGrid(QWidget* parent) : QWidget(parent) {
   FGroupPanel->setMinimumHeight(24);
   FGroupPanel->installEventFilter(this);
   layout->addWidget(FGroupPanel);
+  FBandHeader = new TZRGridBandHeader(this);
+  FBandHeader->hide();
+  layout->addWidget(FBandHeader);
 
   FView = new TZRGridView(this);
   FModel = new QStandardItemModel(this);
@@ -170,6 +220,20 @@ TZRGrid::TZRGrid(QWidget* parent) : QWidget(parent) {
   FView->header()->viewport()->installEventFilter(this);
   FView->setContextMenuPolicy(Qt::CustomContextMenu);
   layout->addWidget(FView);
+  FFilterRow = new QWidget(this);
+  FFilterRow->setObjectName(QStringLiteral("FilterRow"));
+  auto* filterLayout = new QHBoxLayout(FFilterRow);
+  filterLayout->setContentsMargins(2, 2, 2, 2);
+  filterLayout->addWidget(new QLabel(QStringLiteral("Filter:"), FFilterRow));
+  FFilterEdit = new QLineEdit(FFilterRow);
+  FFilterEdit->setClearButtonEnabled(true);
+  filterLayout->addWidget(FFilterEdit, 1);
+  FFilterRow->hide();
+  layout->addWidget(FFilterRow);
+  connect(FFilterEdit, &QLineEdit::textChanged, this, [this] {
+    Rebuild();
+    if (OnFilterChanged) OnFilterChanged();
+  });
   FFooter = new QWidget(this);
   FFooter->setObjectName(QStringLiteral("Footer"));
   FFooter->setMinimumHeight(QFontMetrics(font()).height() + 6);
@@ -178,6 +242,9 @@ TZRGrid::TZRGrid(QWidget* parent) : QWidget(parent) {
   connect(FView->header(), &QHeaderView::sectionResized, this, &TZRGrid::UpdateFooter);
   connect(FView->header(), &QHeaderView::sectionMoved, this, &TZRGrid::UpdateFooter);
   connect(FView->horizontalScrollBar(), &QScrollBar::valueChanged, this, &TZRGrid::UpdateFooter);
+  for (auto signal : {&QHeaderView::sectionResized, &QHeaderView::sectionMoved})
+    connect(FView->header(), signal, FBandHeader, qOverload<>(&QWidget::update));
+  connect(FView->horizontalScrollBar(), &QScrollBar::valueChanged, FBandHeader, qOverload<>(&QWidget::update));
 
   connect(FView->header(), &QHeaderView::sectionClicked, this, [this](int section) {
     SortBy(section, FSortColumn == section && FSortOrder == Qt::AscendingOrder ? Qt::DescendingOrder : Qt::AscendingOrder);
@@ -337,7 +404,8 @@ void TZRGrid::Rebuild() {
     return items;
   };
   if (FGroupColumn < 0) {
-    for (const TRow& row : FRows) FModel->appendRow(entryRow(row));
+    for (const TRow& row : FRows)
+      if (RowPassesFilter(row)) FModel->appendRow(entryRow(row));
   } else {
     QStandardItem* group = nullptr;
     QString groupValue;
@@ -347,6 +415,7 @@ void TZRGrid::Rebuild() {
                                 QStringLiteral(" (%1)").arg(count));
     };
     for (const TRow& row : FRows) {
+      if (!RowPassesFilter(row)) continue;
       const QString v = row.Values.value(FGroupColumn).trimmed();
       if (!group || v != groupValue) {
         close();
@@ -370,6 +439,7 @@ void TZRGrid::Rebuild() {
     FView->expandAll();
   }
   for (int c = 0; c < FColumns.size(); ++c) FView->setColumnHidden(c, !FColumns[c].Visible);
+  ApplyBandVisibility();
   FView->setRootIsDecorated(FGroupColumn >= 0);
   FRebuilding = false;
   if (FAutoWidth) FitWidths();
@@ -739,4 +809,75 @@ bool TZRGrid::eventFilter(QObject* watched, QEvent* event) {
     }
   }
   return QWidget::eventFilter(watched, event);
+}
+
+// ---- bands, filter row, header lines ----
+
+void TZRGrid::SetBands(const QVector<TBand>& bands) {
+  FBands = bands;
+  FBandHeader->setVisible(FBandsShown && !FBands.isEmpty());
+  ApplyBandVisibility();
+}
+
+void TZRGrid::SetBandVisible(int band, bool on) {
+  if (band < 0 || band >= FBands.size()) return;
+  FBands[band].Visible = on;
+  ApplyBandVisibility();
+}
+
+void TZRGrid::ApplyBandVisibility() {
+  for (const TBand& band : FBands)
+    for (int c : band.Columns)
+      if (c >= 0 && c < FColumns.size()) FView->setColumnHidden(c, !band.Visible || !FColumns[c].Visible);
+  FBandHeader->update();
+}
+
+void TZRGrid::SetBandsShown(bool on) {
+  FBandsShown = on;
+  FBandHeader->setVisible(on && !FBands.isEmpty());
+}
+
+void TZRGrid::SetHeaderShown(bool on) { FView->header()->setVisible(on); }
+bool TZRGrid::HeaderShown() const { return !FView->header()->isHidden(); }
+
+void TZRGrid::SetGroupPanelShown(bool on) {
+  FGroupPanelShown = on;
+  FGroupPanel->setVisible(on);
+}
+
+void TZRGrid::SetFilterShown(bool on) {
+  FFilterShown = on;
+  FFilterRow->setVisible(on);
+}
+
+void TZRGrid::SetFilterText(const QString& text) { FFilterEdit->setText(text); }
+QString TZRGrid::FilterText() const { return FFilterEdit->text(); }
+
+bool TZRGrid::RowPassesFilter(const TRow& row) const {
+  const QString text = FFilterEdit ? FFilterEdit->text().trimmed() : QString();
+  if (text.isEmpty()) return true;
+  for (int c = 0; c < FColumns.size(); ++c)
+    if (!FView->isColumnHidden(c) && DisplayText(c, row.Values.value(c)).contains(text, Qt::CaseInsensitive)) return true;
+  return false;
+}
+
+void TZRGrid::SetHeaderLines(int lines) {
+  FHeaderLines = std::clamp(lines, 1, 10);
+  const int height = FView->header()->fontMetrics().height() * FHeaderLines + 8;
+  FView->header()->setMinimumHeight(height);
+  FView->header()->setMaximumHeight(height);
+  FView->header()->setDefaultAlignment(Qt::Alignment(Qt::AlignLeft | Qt::AlignVCenter | Qt::TextWordWrap));
+}
+
+int TZRGrid::TopLevelRowCount() const { return FModel->rowCount(); }
+
+void TZRGrid::SetRowSelectOnly() {
+  SetReadOnly(true);
+  FView->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  FView->setSelectionMode(QAbstractItemView::SingleSelection);
+  FView->setSelectionBehavior(QAbstractItemView::SelectRows);
+}
+
+QVector<QPair<QString, QRect>> TZRGrid::BandSpans() const {
+  return static_cast<const TZRGridBandHeader*>(FBandHeader)->Spans();
 }

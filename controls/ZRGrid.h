@@ -14,7 +14,9 @@
 
 #include <QHash>
 #include <QMenu>
+#include <QPair>
 #include <QPersistentModelIndex>
+#include <QRect>
 #include <QPointer>
 #include <QStandardItemModel>
 #include <QStringList>
@@ -24,6 +26,7 @@
 #include <functional>
 
 class QLabel;
+class QLineEdit;
 class QListWidget;
 
 struct TZRGridColumn {
@@ -175,6 +178,42 @@ class TZRGrid : public QWidget {
   QLabel* GroupPanel() const { return FGroupPanel; }
   void SetBaseColor(const QColor& color);
 
+  // ---- bands, filter row, header lines (the banded grids: the contract overview) ----
+  // A band is a caption row over its columns (indexes into Columns()); a hidden band hides its
+  // columns. Columns outside every band stand under no caption.
+  struct TBand {
+    QString Caption;
+    QVector<int> Columns;
+    bool Visible = true;
+  };
+  void SetBands(const QVector<TBand>& bands);
+  const QVector<TBand>& Bands() const { return FBands; }
+  void SetBandVisible(int band, bool on);
+  void SetBandsShown(bool on);
+  bool BandsShown() const { return FBandsShown; }
+  QWidget* BandHeader() const { return FBandHeader; }
+  // The shown bands' captions and their places in BandHeader().
+  QVector<QPair<QString, QRect>> BandSpans() const;
+  void SetHeaderShown(bool on);
+  bool HeaderShown() const;
+  void SetGroupPanelShown(bool on);
+  bool GroupPanelShown() const { return FGroupPanelShown; }
+  // The filter row: only rows whose shown texts contain the filter text (case ignored) are
+  // listed; OnFilterChanged runs after each change.
+  void SetFilterShown(bool on);
+  bool FilterShown() const { return FFilterShown; }
+  void SetFilterText(const QString& text);
+  QString FilterText() const;
+  QLineEdit* FilterEdit() const { return FFilterEdit; }
+  std::function<void()> OnFilterChanged;
+  // The column headers this many text lines high (captions wrap).
+  void SetHeaderLines(int lines);
+  int HeaderLines() const { return FHeaderLines; }
+  // Rows shown at the top level: the rows, or the groups when the grid is grouped.
+  int TopLevelRowCount() const;
+  // Whole rows selected one at a time, nothing edited.
+  void SetRowSelectOnly();
+
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -224,4 +263,13 @@ class TZRGrid : public QWidget {
   bool FRebuilding = false;
   int FDragSection = -1;
   QPoint FDragStart;
+  QVector<TBand> FBands;
+  QWidget* FBandHeader = nullptr;
+  QLineEdit* FFilterEdit = nullptr;
+  QWidget* FFilterRow = nullptr;
+  bool FBandsShown = true, FGroupPanelShown = true, FFilterShown = false;
+  int FHeaderLines = 1;
+  void ApplyBandVisibility();
+  bool RowPassesFilter(const TRow& row) const;
+  friend class TZRGridBandHeader;
 };

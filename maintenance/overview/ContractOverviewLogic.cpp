@@ -52,11 +52,11 @@ constexpr TCopy kProjectCopies[] = {
     {"RechName2", "RechName2"},             {"RechName3", "RechName3"},           {"RechName4", "RechName4"},
     {"RechStrasse", "RechStrasse"},         {"RechOrt", "RechORT"}};
 
-QString Trimmed(btrv::TBTRVTable& t, const char* field) {
+QString OverviewText(btrv::TBTRVTable& t, const char* field) {
   return t.FieldByName(QString::fromLatin1(field)).AsString().trimmed();
 }
 
-void CloseQuietly(btrv::TBTRVTable& t) {
+void OverviewClose(btrv::TBTRVTable& t) {
   try {
     if (t.Active()) t.Close();
   } catch (const std::exception&) {
@@ -181,7 +181,7 @@ TContractOverviewLogic::TLoadResult TContractOverviewLogic::Load(const std::func
   contracts.SetName(QStringLiteral("WVEOverview"));
   staff.SetName(QStringLiteral("PEROverview"));
   auto closeAll = [&] {
-    for (auto* t : {&projects, &sites, &devices, &contracts, &staff}) CloseQuietly(*t);
+    for (auto* t : {&projects, &sites, &devices, &contracts, &staff}) OverviewClose(*t);
   };
   std::unique_ptr<TDMGeraet> forms;
   try {
@@ -216,15 +216,15 @@ TContractOverviewLogic::TLoadResult TContractOverviewLogic::Load(const std::func
     for (contracts.First(); !contracts.Eof(); contracts.Next()) {
       ++number;
       if (progress) progress(number, count);
-      const QString site = Trimmed(contracts, "StOrtNr"), device = Trimmed(contracts, "AnlNr");
+      const QString site = OverviewText(contracts, "StOrtNr"), device = OverviewText(contracts, "AnlNr");
       if (site.isEmpty() || device.isEmpty()) continue;
       QStringList row(names.size());
       row[0] = QString::number(FRows.size() + 1);
-      for (const TCopy& c : kContractCopies) row[at(c.Target)] = Trimmed(contracts, c.Source);
+      for (const TCopy& c : kContractCopies) row[at(c.Target)] = OverviewText(contracts, c.Source);
       const int konto = contracts.FieldByName(QStringLiteral("Konto")).AsInteger();
       const QString kontoText = QString::number(konto);
       if (devices.GetEqual({konto, site, device})) {
-        for (const TCopy& c : kDeviceCopies) row[at(c.Target)] = Trimmed(devices, c.Source);
+        for (const TCopy& c : kDeviceCopies) row[at(c.Target)] = OverviewText(devices, c.Source);
         auto mask = [&](const char* field, const char* ext, const char* kind) {
           const QString name = row[at(field)];
           return name.isEmpty() ? QStringList()
@@ -237,11 +237,11 @@ TContractOverviewLogic::TLoadResult TContractOverviewLogic::Load(const std::func
         for (int i = 0; i < mess.size(); ++i) row[messAt + i] = mess[i];
       }
       if (sites.GetEqual({konto, site})) {
-        for (const TCopy& c : kSiteCopies) row[at(c.Target)] = Trimmed(sites, c.Source);
+        for (const TCopy& c : kSiteCopies) row[at(c.Target)] = OverviewText(sites, c.Source);
         const QString monteur = row[at("Sto_MonteurNr")];
         if (!monteur.isEmpty() && staff.GetEqual({QStringLiteral("P"), monteur, 0})) {
           QString name;
-          const QString anrede = Trimmed(staff, "Anrede"), bezeichn = Trimmed(staff, "Bezeichn");
+          const QString anrede = OverviewText(staff, "Anrede"), bezeichn = OverviewText(staff, "Bezeichn");
           if (!anrede.isEmpty()) name += anrede + QLatin1Char(' ');
           if (!bezeichn.isEmpty()) name += bezeichn + QLatin1Char(' ');
           row[at("Sto_MonteurName")] = name.trimmed();
@@ -256,7 +256,7 @@ TContractOverviewLogic::TLoadResult TContractOverviewLogic::Load(const std::func
         break;
       }
       if (found)
-        for (const TCopy& c : kProjectCopies) row[at(c.Target)] = Trimmed(projects, c.Source);
+        for (const TCopy& c : kProjectCopies) row[at(c.Target)] = OverviewText(projects, c.Source);
       row[at("Wartungsschluessel")] =
           QStringList{kontoText, site, device, row[at("VertragNr")]}.join(QLatin1Char('.')).left(20);
       FRows.push_back(row);

@@ -13,18 +13,18 @@ namespace {
 constexpr unsigned kCapProjects = 75, kCapSites = 76, kCapDevices = 77, kCapContracts = 78, kCapPlan = 80;
 constexpr int kCapCounterKey = 8;
 
-QString Text(btrv::TBTRVTable& t, const char* field) {
+QString CaptureText(btrv::TBTRVTable& t, const char* field) {
   return t.FieldByName(QString::fromLatin1(field)).AsString().trimmed();
 }
 
-void Unlock(btrv::TBTRVTable* t) {
+void CaptureUnlock(btrv::TBTRVTable* t) {
   try {
     if (t && t->Active()) t->UnlockRecords(false);
   } catch (const std::exception&) {
   }
 }
 
-void CancelEdit(btrv::TBTRVTable* t) {
+void CaptureCancelEdit(btrv::TBTRVTable* t) {
   try {
     if (t && (t->State() == btrv::dsEdit || t->State() == btrv::dsInsert)) t->Cancel();
   } catch (const std::exception&) {
@@ -87,12 +87,12 @@ bool TPlanCapture::Read(int32_t counter, TCaptureSource& source, QString* error)
     if (counter < 0 || !FPlan->GetEqual({counter})) return false;
     source.Satzzaehler = counter;
     source.WartStatus = FPlan->FieldByName(QStringLiteral("WartStatus")).AsInteger();
-    source.ProjNr = Text(*FPlan, "ProjNr");
-    source.StOrtNr = Text(*FPlan, "StOrtNr");
-    source.AnlNr = Text(*FPlan, "AnlNr");
-    source.VertragNR = Text(*FPlan, "VertragNR");
-    source.Termin = Text(*FPlan, "Termin");
-    source.FKTProjektNr = Text(*FPlan, "FKTProjektNr");
+    source.ProjNr = CaptureText(*FPlan, "ProjNr");
+    source.StOrtNr = CaptureText(*FPlan, "StOrtNr");
+    source.AnlNr = CaptureText(*FPlan, "AnlNr");
+    source.VertragNR = CaptureText(*FPlan, "VertragNR");
+    source.Termin = CaptureText(*FPlan, "Termin");
+    source.FKTProjektNr = CaptureText(*FPlan, "FKTProjektNr");
     bool numberOk = false;
     const int proj = source.ProjNr.toInt(&numberOk);
     if (!numberOk) return true;
@@ -100,18 +100,18 @@ bool TPlanCapture::Read(int32_t counter, TCaptureSource& source, QString* error)
       source.ContractFound = true;
       source.ContractStatus = FContracts->FieldByName(QStringLiteral("Status")).AsInteger();
       source.Preis = FContracts->FieldByName(QStringLiteral("Preis")).AsFloat();
-      source.VertragNr = Text(*FContracts, "VertragNr");
-      source.Wartbericht = Text(*FContracts, "Wartbericht");
-      source.Schlusstext = Text(*FContracts, "Schlusstext");
+      source.VertragNr = CaptureText(*FContracts, "VertragNr");
+      source.Wartbericht = CaptureText(*FContracts, "Wartbericht");
+      source.Schlusstext = CaptureText(*FContracts, "Schlusstext");
     }
     if (FDevices->GetEqual({proj, source.StOrtNr, source.AnlNr})) {
       source.DeviceFound = true;
-      source.DeviceAnlNr = Text(*FDevices, "AnlNr");
-      source.Kostenstelle = Text(*FDevices, "Kostenstelle");
+      source.DeviceAnlNr = CaptureText(*FDevices, "AnlNr");
+      source.Kostenstelle = CaptureText(*FDevices, "Kostenstelle");
     }
     if (FSites->GetEqual({proj, source.StOrtNr})) {
       source.SiteFound = true;
-      source.SiteStOrtNr = Text(*FSites, "StOrtNr");
+      source.SiteStOrtNr = CaptureText(*FSites, "StOrtNr");
       // The subject lines keep their own spacing; only the padding goes.
       auto line = [this](const char* f) {
         QString v = FSites->FieldByName(QString::fromLatin1(f)).AsString();
@@ -126,16 +126,16 @@ bool TPlanCapture::Read(int32_t counter, TCaptureSource& source, QString* error)
     if (FProjects->GetEqual({proj})) {
       source.ProjectFound = true;
       source.Konto = FProjects->FieldByName(QStringLiteral("Konto")).AsInteger();
-      source.RechKonto = Text(*FProjects, "RechKonto");
-      source.BetreiberNr = Text(*FProjects, "BetreiberNr");
-      source.BetreiberName1 = Text(*FProjects, "BetreiberName1");
-      source.BetreiberName2 = Text(*FProjects, "BetreiberName2");
-      source.RechName1 = Text(*FProjects, "RechName1");
-      source.RechName2 = Text(*FProjects, "RechName2");
-      source.RechName3 = Text(*FProjects, "RechName3");
-      source.RechName4 = Text(*FProjects, "RechName4");
-      source.RechStrasse = Text(*FProjects, "RechStrasse");
-      source.RechOrt = Text(*FProjects, "RechORT");
+      source.RechKonto = CaptureText(*FProjects, "RechKonto");
+      source.BetreiberNr = CaptureText(*FProjects, "BetreiberNr");
+      source.BetreiberName1 = CaptureText(*FProjects, "BetreiberName1");
+      source.BetreiberName2 = CaptureText(*FProjects, "BetreiberName2");
+      source.RechName1 = CaptureText(*FProjects, "RechName1");
+      source.RechName2 = CaptureText(*FProjects, "RechName2");
+      source.RechName3 = CaptureText(*FProjects, "RechName3");
+      source.RechName4 = CaptureText(*FProjects, "RechName4");
+      source.RechStrasse = CaptureText(*FProjects, "RechStrasse");
+      source.RechOrt = CaptureText(*FProjects, "RechORT");
     }
     return true;
   } catch (const std::exception& e) {
@@ -208,17 +208,17 @@ TPlanCapture::TClosedResult TPlanCapture::EditorClosed(int32_t counter, const QS
     try {
       FPlan->SetLockFlags({btrv::tfSingleLock});
       const bool found = counter >= 0 && FPlan->GetEqual({counter});
-      if (found && Text(*FPlan, "FKTProjektNr").isEmpty()) {
+      if (found && CaptureText(*FPlan, "FKTProjektNr").isEmpty()) {
         FPlan->Edit();
         FPlan->FieldByName(QStringLiteral("FKTProjektNr")).SetAsString(key.trimmed().left(10));
         FPlan->Post();
       }
-      Unlock(FPlan.get());
+      CaptureUnlock(FPlan.get());
       FPlan->SetLockFlags({});
       return found ? TClosedResult::KeyStored : TClosedResult::Nothing;
     } catch (const std::exception& e) {
-      CancelEdit(FPlan.get());
-      Unlock(FPlan.get());
+      CaptureCancelEdit(FPlan.get());
+      CaptureUnlock(FPlan.get());
       FPlan->SetLockFlags({});
       return fail(FPlan->LastStatus() == 84 ? TWartPlanLogic::LockedEditText() : QString::fromUtf8(e.what()));
     }
@@ -228,11 +228,11 @@ TPlanCapture::TClosedResult TPlanCapture::EditorClosed(int32_t counter, const QS
   if (const int status = db.StartTransaction(); status != 0)
     return fail(QStringLiteral("Die Transaktion konnte nicht begonnen werden (Status %1).").arg(status));
   auto abort = [&](const QString& why) {
-    CancelEdit(FContracts.get());
-    CancelEdit(FPlan.get());
+    CaptureCancelEdit(FContracts.get());
+    CaptureCancelEdit(FPlan.get());
     if (db.InTransaction()) db.AbortTransaction();
-    Unlock(FContracts.get());
-    Unlock(FPlan.get());
+    CaptureUnlock(FContracts.get());
+    CaptureUnlock(FPlan.get());
     FContracts->SetLockFlags({});
     FPlan->SetLockFlags({});
     return fail(why);
@@ -244,8 +244,8 @@ TPlanCapture::TClosedResult TPlanCapture::EditorClosed(int32_t counter, const QS
       FPlan->SetLockFlags({});
       return TClosedResult::Nothing;
     }
-    const QString proj = Text(*FPlan, "ProjNr"), site = Text(*FPlan, "StOrtNr"), device = Text(*FPlan, "AnlNr"),
-                  contract = Text(*FPlan, "VertragNR"), termin = Text(*FPlan, "Termin");
+    const QString proj = CaptureText(*FPlan, "ProjNr"), site = CaptureText(*FPlan, "StOrtNr"), device = CaptureText(*FPlan, "AnlNr"),
+                  contract = CaptureText(*FPlan, "VertragNR"), termin = CaptureText(*FPlan, "Termin");
     FContracts->SetLockFlags({btrv::tfSingleLock});
     bool found = false;
     try {
@@ -261,8 +261,8 @@ TPlanCapture::TClosedResult TPlanCapture::EditorClosed(int32_t counter, const QS
     if (deleteEntry) FPlan->Delete();
     if (const int status = db.EndTransaction(); status != 0)
       return abort(QStringLiteral("Die Transaktion konnte nicht abgeschlossen werden (Status %1).").arg(status));
-    Unlock(FContracts.get());
-    Unlock(FPlan.get());
+    CaptureUnlock(FContracts.get());
+    CaptureUnlock(FPlan.get());
     FContracts->SetLockFlags({});
     FPlan->SetLockFlags({});
     return deleteEntry ? TClosedResult::AdvancedDeleted : TClosedResult::Advanced;
