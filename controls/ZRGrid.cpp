@@ -1,5 +1,7 @@
 #include "ZRGrid.h"
 
+#include "PageStore.h"
+
 #include <QApplication>
 #include <QComboBox>
 #include <QDrag>
@@ -880,4 +882,150 @@ void TZRGrid::SetRowSelectOnly() {
 
 QVector<QPair<QString, QRect>> TZRGrid::BandSpans() const {
   return static_cast<const TZRGridBandHeader*>(FBandHeader)->Spans();
+}
+
+// ---- printing ----
+
+int TZRGrid::PrintPages(report::TPageStore& store, const TZRGridPrintSetup& setup) const {
+  constexpr double kWidth = 2970, kLength = 2100, kMargin = 127, kHeaderAt = 63.5, kRow = 42, kTitle = 80;
+  const QHeaderView* header = FView->header();
+  QVector<int> shown;
+  double total = 0;
+  for (int v = 0; v < header->count(); ++v) {
+    const int c = header->logicalIndex(v);
+    if (header->isSectionHidden(c)) continue;
+    shown << c;
+    total += std::max(header->sectionSize(c), 20);
+  }
+  const double bodyWidth = kWidth - 2 * kMargin;
+  const double scale = total > 0 ? bodyWidth / total : 1;
+  QVector<double> left, width;
+  double x = kMargin;
+  for (int c : shown) {
+    const double w = std::max(header->sectionSize(c), 20) * scale;
+    left << x;
+    width << w;
+    x += w;
+  }
+  QFont small(report::PrintFamily(QStringLiteral("Tahoma")));
+  small.setPointSizeF(8);
+  QFont title(report::PrintFamily(QStringLiteral("Times New Roman")));
+  title.setPointSizeF(14);
+  title.setBold(true);
+  QPen thin(Qt::black);
+  thin.setWidthF(2);
+
+  // The printed lines: group lines span the row, entries fill their cells.
+  struct TLine {
+    bool Group;
+    QStringList Cells;
+  };
+  QVector<TLine> lines;
+  const QStandardItemModel* model = FModel;
+  for (int r = 0; r < model->rowCount(); ++r) {
+    const QModelIndex top = model->index(r, 0);
+    if (!top.data(kEntryRole).toBool()) {
+      lines.push_back({true, {top.data().toString()}});
+      for (int k = 0; k < model->rowCount(top); ++k) {
+        QStringList cells;
+        for (int c : shown) cells << model->index(k, c, top).data().toString();
+        lines.push_back({false, cells});
+      }
+    } else {
+      QStringList cells;
+      for (int c : shown) cells << model->index(r, c).data().toString();
+      lines.push_back({false, cells});
+    }
+  }
+
+  auto text = [&small](report::TPage& page, const QRectF& rect, const QString& t, int flags, const QFont& font) {
+    report::TPageItem item;
+    item.Kind = report::TPageItemKind::Text;
+    item.Rect = rect;
+    item.Text = t;
+    item.Font = font;
+    item.Flags = flags;
+    page.Items.push_back(item);
+  };
+  auto line = [&thin](report::TPage& page, double x1, double y1, double x2, double y2) {
+    report::TPageItem item;
+    item.Kind = report::TPageItemKind::Line;
+    item.Rect = QRectF(QPointF(x1, y1), QPointF(x2, y2));
+    item.Pen = thin;
+    page.Items.push_back(item);
+  };
+  const bool bands = FBandsShown && !FBands.isEmpty();
+  const bool captions = !header->isHidden();
+  const double headRows = (bands ? kRow : 0) + (captions ? kRow * std::max(1, std::min(FHeaderLines, 2)) : 0);
+  const double bodyBottom = kLength - kMargin;
+  const int firstStart = int(store.PageCount());
+  int next = 0;
+  bool first = true;
+  do {
+    report::TPage& page = store.NewPage(kWidth, kLength);
+    double y = kMargin;
+    if (first && !setup.Title.isEmpty()) {
+      text(page, QRectF(kMargin, y, bodyWidth, kTitle), setup.Title, Qt::AlignHCenter | Qt::AlignVCenter, title);
+      y += kTitle;
+    }
+    first = false;
+    const double tableTop = y;
+    if (bands) {
+      for (const TBand& band : FBands) {
+        if (!band.Visible) continue;
+        double l = 1e9, r = -1;
+        for (int c : band.Columns) {
+          const int at = int(shown.indexOf(c));
+          if (at < 0) continue;
+          l = std::min(l, left[at]);
+          r = std::max(r, left[at] + width[at]);
+        }
+        if (r < l) continue;
+        text(page, QRectF(l, y, r - l, kRow), band.Caption, Qt::AlignCenter, small);
+        line(page, l, y, l, y + kRow);
+        line(page, r, y, r, y + kRow);
+      }
+      line(page, kMargin, y, kMargin + bodyWidth, y);
+      y += kRow;
+    }
+    if (captions) {
+      const double h = headRows - (bands ? kRow : 0);
+      for (int i = 0; i < shown.size(); ++i)
+        text(page, QRectF(left[i] + 6, y, width[i] - 12, h), FColumns[shown[i]].Caption,
+             Qt::AlignLeft | Qt::AlignVCenter | Qt::TextWordWrap, small);
+      line(page, kMargin, y, kMargin + bodyWidth, y);
+      y += h;
+    }
+    line(page, kMargin, y, kMargin + bodyWidth, y);
+    while (next < lines.size() && y + kRow <= bodyBottom) {
+      const TLine& l = lines[next++];
+      if (l.Group) {
+        text(page, QRectF(kMargin + 6, y, bodyWidth - 12, kRow), l.Cells.value(0), Qt::AlignLeft | Qt::AlignVCenter, small);
+      } else {
+        for (int i = 0; i < shown.size(); ++i)
+          text(page, QRectF(left[i] + 6, y, width[i] - 12, kRow), l.Cells.value(i), Qt::AlignLeft | Qt::AlignVCenter, small);
+      }
+      y += kRow;
+      line(page, kMargin, y, kMargin + bodyWidth, y);
+    }
+    for (int i = 0; i <= shown.size(); ++i) {
+      const double vx = i < shown.size() ? left[i] : kMargin + bodyWidth;
+      line(page, vx, tableTop + (bands ? kRow : 0), vx, y);
+    }
+  } while (next < lines.size());
+
+  // The page header and footer once the page count is known.
+  const int count = int(store.PageCount()) - firstStart;
+  for (int n = 0; n < count; ++n) {
+    report::TPage& page = store.Page(firstStart + n);
+    const double headHeight = kMargin - kHeaderAt;
+    text(page, QRectF(kMargin, kHeaderAt, bodyWidth / 2, headHeight), setup.HeaderLeft, Qt::AlignLeft | Qt::AlignTop, small);
+    text(page, QRectF(kMargin + bodyWidth / 2, kHeaderAt - 20, bodyWidth / 2, headHeight + 20),
+         QStringLiteral("Seite %1 von %2\n%3 ").arg(n + 1).arg(count).arg(setup.Printed), Qt::AlignRight | Qt::AlignTop, small);
+    text(page, QRectF(kMargin, kLength - kMargin, bodyWidth / 2, headHeight), setup.FooterLeft, Qt::AlignLeft | Qt::AlignBottom,
+         small);
+    text(page, QRectF(kMargin + bodyWidth / 2, kLength - kMargin, bodyWidth / 2, headHeight), setup.FooterRight,
+         Qt::AlignRight | Qt::AlignBottom, small);
+  }
+  return count;
 }

@@ -27,6 +27,17 @@
 
 class QLabel;
 class QLineEdit;
+namespace report {
+class TPageStore;
+}  // namespace report
+
+// What a printed grid carries besides its rows: the title on the first page, the page header's
+// left part, the footer's two parts and the time stamp of the header's right part (beside
+// "Seite n von m").
+struct TZRGridPrintSetup {
+  QString Title, HeaderLeft, FooterLeft, FooterRight;
+  QString Printed;  // "dd.mm.yy  hh:nn"
+};
 class QListWidget;
 
 struct TZRGridColumn {
@@ -213,6 +224,11 @@ class TZRGrid : public QWidget {
   int TopLevelRowCount() const;
   // Whole rows selected one at a time, nothing edited.
   void SetRowSelectOnly();
+  // The rows as shown (filter, grouping, order, shown columns) on A4 landscape pages of the
+  // report engine's page store: margins 12.7 mm, header and footer 6.35 mm from the edge, the
+  // title in Times New Roman 14 bold, everything else in Tahoma 8; bands, column headers and
+  // grid lines printed. The number of pages.
+  int PrintPages(report::TPageStore& store, const TZRGridPrintSetup& setup) const;
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;

@@ -8,6 +8,9 @@
 #include "GridExport.h"
 #include "IniFile.h"
 #include "Messages.h"
+#include "PageStore.h"
+#include "QRPrev.h"
+#include "QuickRep.h"
 #include "ZRGrid.h"
 
 #include <QApplication>
@@ -475,4 +478,20 @@ void TWartVerwaltung::Export(const QString& format) {
     Messages::ShowError(QStringLiteral("Die Datei \"%1\" konnte nicht geschrieben werden.").arg(QDir::toNativeSeparators(path)));
 }
 
-void TWartVerwaltung::Drucken1Click() {}
+void TWartVerwaltung::Drucken1Click() {
+  TZRGridPrintSetup setup;
+  setup.Title = QStringLiteral("Wartungsvertrags-Übersicht");
+  setup.HeaderLeft = QStringLiteral("Vertragsübersicht");
+  setup.FooterLeft = BTRVI::ProgramTitle;
+  setup.Printed = QDateTime::currentDateTime().toString(QStringLiteral("dd.MM.yy  hh:mm"));
+  report::TQRPrinter printer;
+  printer.Title = setup.Title;
+  Grid->PrintPages(printer.Pages(), setup);
+  printer.ReadyPages = printer.PageCount();
+  if (OnPrintPages) {
+    OnPrintPages(printer.Pages());
+    return;
+  }
+  TQRStandardPreview preview(this, &printer, true, false, false, false, true, false);
+  preview.exec();
+}

@@ -23,6 +23,9 @@ class TZRGrid;
 namespace btrv {
 class TDM_Btrieve;
 }  // namespace btrv
+namespace report {
+class TPageStore;
+}  // namespace report
 
 class TWartVerwaltung : public QWidget {
   Q_OBJECT
@@ -50,8 +53,8 @@ class TWartVerwaltung : public QWidget {
   // The file dialogs (tests answer them): save?, title, directory, proposed name, filter → path.
   std::function<QString(bool save, const QString& title, const QString& dir, const QString& name, const QString& filter)>
       FileDialog;
-  // The print preview of the list's pages (tests look at the pages instead).
-  std::function<void(const QStringList& pageTexts)> OnPrintPages;
+  // Instead of the print preview (tests look at the pages).
+  std::function<void(const report::TPageStore& pages)> OnPrintPages;
 
   QToolBar* ToolBar = nullptr;
   QAction *A_Aktualisieren = nullptr, *A_Einstellungen = nullptr, *A_Spalteneditor = nullptr, *A_Oeffnen = nullptr,

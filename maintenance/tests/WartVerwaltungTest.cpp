@@ -18,6 +18,7 @@
 #include "ContractOverviewLogic.h"
 #include "DeviceRoot.h"
 #include "LockHolderProcess.h"
+#include "PageStore.h"
 #include "MaintenanceWindows.h"
 #include "WartVerwaltung.h"
 #include "WindowOpener.h"
@@ -213,4 +214,38 @@ TEST_F(WartVerwaltungTest, AProjectHeldElsewhereShowsNothingUntilRefreshed) {
   other.reset();
   ASSERT_NO_FATAL_FAILURE(Click(v->A_Aktualisieren));
   EXPECT_EQ(v->Grid->RowCount(), 2);
+}
+
+TEST_F(WartVerwaltungTest, ThePrintedListHasTitleHeaderAndPageCount) {
+  // Enough contracts for a second landscape page.
+  for (int i = 3; i <= 60; ++i)
+    ASSERT_EQ(Insert(Contracts(), {{"Konto", "1"}, {"StOrtNr", "001"}, {"AnlNr", "001"},
+                                   {"VertragNr", QStringLiteral("%1").arg(i, 3, 10, QLatin1Char('0'))}, {"Status", "2"}}),
+              0);
+  FAccess.clear();
+  TWartVerwaltung* v = Open();
+  ASSERT_EQ(v->Grid->RowCount(), 60);
+  QVector<QStringList> pages;
+  v->OnPrintPages = [&pages](const report::TPageStore& store) {
+    for (int p = 0; p < store.PageCount(); ++p) {
+      pages << store.Texts(p);
+      EXPECT_DOUBLE_EQ(store.Page(p).Width, 2970);
+      EXPECT_DOUBLE_EQ(store.Page(p).Length, 2100);
+    }
+  };
+  v->OutputMenu->actions().at(0)->trigger();
+  EXPECT_EQ(v->OutputMenu->actions().at(0)->text(), QStringLiteral("Drucken"));
+  ASSERT_EQ(pages.size(), 2);
+  EXPECT_TRUE(pages[0].contains(QStringLiteral("Wartungsvertrags-Übersicht")));
+  EXPECT_FALSE(pages[1].contains(QStringLiteral("Wartungsvertrags-Übersicht")));
+  for (int p = 0; p < 2; ++p) {
+    EXPECT_TRUE(pages[p].contains(QStringLiteral("Vertragsübersicht")));
+    EXPECT_TRUE(pages[p].contains(QStringLiteral("Vertrag VER")));
+    EXPECT_TRUE(pages[p].contains(QStringLiteral("RE Konto")));
+    const QString head = QStringLiteral("Seite %1 von 2\n").arg(p + 1);
+    EXPECT_TRUE(std::any_of(pages[p].begin(), pages[p].end(), [&](const QString& t) { return t.startsWith(head); }))
+        << pages[p].join(QLatin1Char('|')).left(400).toStdString();
+  }
+  EXPECT_TRUE(pages[0].contains(QStringLiteral("1.001.001.001")));
+  EXPECT_TRUE(pages[1].contains(QStringLiteral("1.001.001.060")));
 }
