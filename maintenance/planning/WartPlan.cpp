@@ -1003,7 +1003,6 @@ void TWartPlan::T_Button_ErfassenClick() {
     Messages::ShowError(QStringLiteral("Der Dokumenten-Editor konnte nicht geöffnet werden."));
     return;
   }
-  QPointer<QWidget> guard(editor);
   SetWartungMode(editor, true);
   SetFromPlanning(editor, true);
   data->Clear();
@@ -1024,7 +1023,6 @@ void TWartPlan::T_Button_ErfassenClick() {
   }
   TPlanCapture::FillPresets(source, BTRVI::BetrInRec, *data);
   OpenDocumentByKey(editor, QString());
-  Q_UNUSED(guard);
 }
 
 void TWartPlan::PageEditorClosed(QPointer<TWartPlan> window, btrv::TDM_Btrieve* module, int32_t counter,
