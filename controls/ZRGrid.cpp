@@ -1,9 +1,12 @@
 #include "ZRGrid.h"
 
+#include "PageStore.h"
+
 #include <QApplication>
 #include <QComboBox>
 #include <QDrag>
 #include <QDropEvent>
+#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
@@ -15,7 +18,9 @@
 #include <QScrollBar>
 #include <QSettings>
 #include <QSpinBox>
+#include <QStyleOptionHeader>
 #include <QStyledItemDelegate>
+#include <climits>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -141,6 +146,50 @@ void TZRGridView::keyPressEvent(QKeyEvent* e) {
   QTreeView::keyPressEvent(e);
 }
 
+// The caption row of the bands: each visible band's caption over the span of its shown
+// columns, following the header's widths, order and scrolling.
+class TZRGridBandHeader : public QWidget {
+ public:
+  explicit TZRGridBandHeader(TZRGrid* grid) : QWidget(grid), FGrid(grid) {
+    setObjectName(QStringLiteral("BandHeader"));
+    setFixedHeight(fontMetrics().height() + 8);
+  }
+  // The captions with their rectangles (in this widget), for painting and the tests.
+  QVector<QPair<QString, QRect>> Spans() const {
+    QVector<QPair<QString, QRect>> out;
+    QHeaderView* header = FGrid->FView->header();
+    const int offset = FGrid->FView->viewport()->mapTo(FGrid, QPoint(0, 0)).x() - x();
+    for (const TZRGrid::TBand& band : FGrid->FBands) {
+      if (!band.Visible) continue;
+      int left = INT_MAX, right = INT_MIN;
+      for (int c : band.Columns) {
+        if (c < 0 || c >= FGrid->FColumns.size() || header->isSectionHidden(c)) continue;
+        const int x = header->sectionViewportPosition(c);
+        left = std::min(left, x);
+        right = std::max(right, x + header->sectionSize(c));
+      }
+      if (left < right) out.push_back({band.Caption, QRect(offset + left, 0, right - left, height())});
+    }
+    return out;
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    for (const auto& [caption, rect] : Spans()) {
+      QStyleOptionHeader option;
+      option.initFrom(this);
+      option.rect = rect;
+      option.text = caption;
+      option.textAlignment = Qt::AlignCenter;
+      style()->drawControl(QStyle::CE_Header, &option, &p, this);
+    }
+  }
+
+ private:
+  TZRGrid* FGrid;
+};
+
 TZRGrid::TZRGrid(QWidget* parent) : QWidget(parent) {
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
@@ -152,6 +201,9 @@ TZRGrid::TZRGrid(QWidget* parent) : QWidget(parent) {
   FGroupPanel->setMinimumHeight(24);
   FGroupPanel->installEventFilter(this);
   layout->addWidget(FGroupPanel);
+  FBandHeader = new TZRGridBandHeader(this);
+  FBandHeader->hide();
+  layout->addWidget(FBandHeader);
 
   FView = new TZRGridView(this);
   FModel = new QStandardItemModel(this);
@@ -170,6 +222,20 @@ TZRGrid::TZRGrid(QWidget* parent) : QWidget(parent) {
   FView->header()->viewport()->installEventFilter(this);
   FView->setContextMenuPolicy(Qt::CustomContextMenu);
   layout->addWidget(FView);
+  FFilterRow = new QWidget(this);
+  FFilterRow->setObjectName(QStringLiteral("FilterRow"));
+  auto* filterLayout = new QHBoxLayout(FFilterRow);
+  filterLayout->setContentsMargins(2, 2, 2, 2);
+  filterLayout->addWidget(new QLabel(QStringLiteral("Filter:"), FFilterRow));
+  FFilterEdit = new QLineEdit(FFilterRow);
+  FFilterEdit->setClearButtonEnabled(true);
+  filterLayout->addWidget(FFilterEdit, 1);
+  FFilterRow->hide();
+  layout->addWidget(FFilterRow);
+  connect(FFilterEdit, &QLineEdit::textChanged, this, [this] {
+    Rebuild();
+    if (OnFilterChanged) OnFilterChanged();
+  });
   FFooter = new QWidget(this);
   FFooter->setObjectName(QStringLiteral("Footer"));
   FFooter->setMinimumHeight(QFontMetrics(font()).height() + 6);
@@ -178,6 +244,9 @@ TZRGrid::TZRGrid(QWidget* parent) : QWidget(parent) {
   connect(FView->header(), &QHeaderView::sectionResized, this, &TZRGrid::UpdateFooter);
   connect(FView->header(), &QHeaderView::sectionMoved, this, &TZRGrid::UpdateFooter);
   connect(FView->horizontalScrollBar(), &QScrollBar::valueChanged, this, &TZRGrid::UpdateFooter);
+  for (auto signal : {&QHeaderView::sectionResized, &QHeaderView::sectionMoved})
+    connect(FView->header(), signal, FBandHeader, qOverload<>(&QWidget::update));
+  connect(FView->horizontalScrollBar(), &QScrollBar::valueChanged, FBandHeader, qOverload<>(&QWidget::update));
 
   connect(FView->header(), &QHeaderView::sectionClicked, this, [this](int section) {
     SortBy(section, FSortColumn == section && FSortOrder == Qt::AscendingOrder ? Qt::DescendingOrder : Qt::AscendingOrder);
@@ -337,7 +406,8 @@ void TZRGrid::Rebuild() {
     return items;
   };
   if (FGroupColumn < 0) {
-    for (const TRow& row : FRows) FModel->appendRow(entryRow(row));
+    for (const TRow& row : FRows)
+      if (RowPassesFilter(row)) FModel->appendRow(entryRow(row));
   } else {
     QStandardItem* group = nullptr;
     QString groupValue;
@@ -347,6 +417,7 @@ void TZRGrid::Rebuild() {
                                 QStringLiteral(" (%1)").arg(count));
     };
     for (const TRow& row : FRows) {
+      if (!RowPassesFilter(row)) continue;
       const QString v = row.Values.value(FGroupColumn).trimmed();
       if (!group || v != groupValue) {
         close();
@@ -376,6 +447,7 @@ void TZRGrid::Rebuild() {
     FView->expandAll();
   }
   for (int c = 0; c < FColumns.size(); ++c) FView->setColumnHidden(c, !FColumns[c].Visible);
+  ApplyBandVisibility();
   FView->setRootIsDecorated(FGroupColumn >= 0);
   FRebuilding = false;
   if (FAutoWidth) FitWidths();
@@ -745,4 +817,221 @@ bool TZRGrid::eventFilter(QObject* watched, QEvent* event) {
     }
   }
   return QWidget::eventFilter(watched, event);
+}
+
+// ---- bands, filter row, header lines ----
+
+void TZRGrid::SetBands(const QVector<TBand>& bands) {
+  FBands = bands;
+  FBandHeader->setVisible(FBandsShown && !FBands.isEmpty());
+  ApplyBandVisibility();
+}
+
+void TZRGrid::SetBandVisible(int band, bool on) {
+  if (band < 0 || band >= FBands.size()) return;
+  FBands[band].Visible = on;
+  ApplyBandVisibility();
+}
+
+void TZRGrid::ApplyBandVisibility() {
+  for (const TBand& band : FBands)
+    for (int c : band.Columns)
+      if (c >= 0 && c < FColumns.size()) FView->setColumnHidden(c, !band.Visible || !FColumns[c].Visible);
+  FBandHeader->update();
+}
+
+void TZRGrid::SetBandsShown(bool on) {
+  FBandsShown = on;
+  FBandHeader->setVisible(on && !FBands.isEmpty());
+}
+
+void TZRGrid::SetHeaderShown(bool on) { FView->header()->setVisible(on); }
+bool TZRGrid::HeaderShown() const { return !FView->header()->isHidden(); }
+
+void TZRGrid::SetGroupPanelShown(bool on) {
+  FGroupPanelShown = on;
+  FGroupPanel->setVisible(on);
+}
+
+void TZRGrid::SetFilterShown(bool on) {
+  FFilterShown = on;
+  FFilterRow->setVisible(on);
+}
+
+void TZRGrid::SetFilterText(const QString& text) { FFilterEdit->setText(text); }
+QString TZRGrid::FilterText() const { return FFilterEdit->text(); }
+
+bool TZRGrid::RowPassesFilter(const TRow& row) const {
+  const QString text = FFilterEdit ? FFilterEdit->text().trimmed() : QString();
+  if (text.isEmpty()) return true;
+  for (int c = 0; c < FColumns.size(); ++c)
+    if (!FView->isColumnHidden(c) && DisplayText(c, row.Values.value(c)).contains(text, Qt::CaseInsensitive)) return true;
+  return false;
+}
+
+void TZRGrid::SetHeaderLines(int lines) {
+  FHeaderLines = std::clamp(lines, 1, 10);
+  const int height = FView->header()->fontMetrics().height() * FHeaderLines + 8;
+  FView->header()->setMinimumHeight(height);
+  FView->header()->setMaximumHeight(height);
+  FView->header()->setDefaultAlignment(Qt::Alignment(Qt::AlignLeft | Qt::AlignVCenter | Qt::TextWordWrap));
+}
+
+int TZRGrid::TopLevelRowCount() const { return FModel->rowCount(); }
+
+void TZRGrid::SetRowSelectOnly() {
+  SetReadOnly(true);
+  FView->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  FView->setSelectionMode(QAbstractItemView::SingleSelection);
+  FView->setSelectionBehavior(QAbstractItemView::SelectRows);
+}
+
+QVector<QPair<QString, QRect>> TZRGrid::BandSpans() const {
+  return static_cast<const TZRGridBandHeader*>(FBandHeader)->Spans();
+}
+
+// ---- printing ----
+
+int TZRGrid::PrintPages(report::TPageStore& store, const TZRGridPrintSetup& setup) const {
+  constexpr double kWidth = 2970, kLength = 2100, kMargin = 127, kHeaderAt = 63.5, kRow = 42, kTitle = 80;
+  const QHeaderView* header = FView->header();
+  QVector<int> shown;
+  double total = 0;
+  for (int v = 0; v < header->count(); ++v) {
+    const int c = header->logicalIndex(v);
+    if (header->isSectionHidden(c)) continue;
+    shown << c;
+    total += std::max(header->sectionSize(c), 20);
+  }
+  const double bodyWidth = kWidth - 2 * kMargin;
+  const double scale = total > 0 ? bodyWidth / total : 1;
+  QVector<double> left, width;
+  double x = kMargin;
+  for (int c : shown) {
+    const double w = std::max(header->sectionSize(c), 20) * scale;
+    left << x;
+    width << w;
+    x += w;
+  }
+  QFont small(report::PrintFamily(QStringLiteral("Tahoma")));
+  small.setPointSizeF(8);
+  QFont title(report::PrintFamily(QStringLiteral("Times New Roman")));
+  title.setPointSizeF(14);
+  title.setBold(true);
+  QPen thin(Qt::black);
+  thin.setWidthF(2);
+
+  // The printed lines: group lines span the row, entries fill their cells.
+  struct TLine {
+    bool Group;
+    QStringList Cells;
+  };
+  QVector<TLine> lines;
+  const QStandardItemModel* model = FModel;
+  for (int r = 0; r < model->rowCount(); ++r) {
+    const QModelIndex top = model->index(r, 0);
+    if (!top.data(kEntryRole).toBool()) {
+      lines.push_back({true, {top.data().toString()}});
+      for (int k = 0; k < model->rowCount(top); ++k) {
+        QStringList cells;
+        for (int c : shown) cells << model->index(k, c, top).data().toString();
+        lines.push_back({false, cells});
+      }
+    } else {
+      QStringList cells;
+      for (int c : shown) cells << model->index(r, c).data().toString();
+      lines.push_back({false, cells});
+    }
+  }
+
+  auto text = [&small](report::TPage& page, const QRectF& rect, const QString& t, int flags, const QFont& font) {
+    report::TPageItem item;
+    item.Kind = report::TPageItemKind::Text;
+    item.Rect = rect;
+    item.Text = t;
+    item.Font = font;
+    item.Flags = flags;
+    page.Items.push_back(item);
+  };
+  auto line = [&thin](report::TPage& page, double x1, double y1, double x2, double y2) {
+    report::TPageItem item;
+    item.Kind = report::TPageItemKind::Line;
+    item.Rect = QRectF(QPointF(x1, y1), QPointF(x2, y2));
+    item.Pen = thin;
+    page.Items.push_back(item);
+  };
+  const bool bands = FBandsShown && !FBands.isEmpty();
+  const bool captions = !header->isHidden();
+  const double headRows = (bands ? kRow : 0) + (captions ? kRow * std::max(1, std::min(FHeaderLines, 2)) : 0);
+  const double bodyBottom = kLength - kMargin;
+  const int firstStart = int(store.PageCount());
+  int next = 0;
+  bool first = true;
+  do {
+    report::TPage& page = store.NewPage(kWidth, kLength);
+    double y = kMargin;
+    if (first && !setup.Title.isEmpty()) {
+      text(page, QRectF(kMargin, y, bodyWidth, kTitle), setup.Title, Qt::AlignHCenter | Qt::AlignVCenter, title);
+      y += kTitle;
+    }
+    first = false;
+    const double tableTop = y;
+    if (bands) {
+      for (const TBand& band : FBands) {
+        if (!band.Visible) continue;
+        double l = 1e9, r = -1;
+        for (int c : band.Columns) {
+          const int at = int(shown.indexOf(c));
+          if (at < 0) continue;
+          l = std::min(l, left[at]);
+          r = std::max(r, left[at] + width[at]);
+        }
+        if (r < l) continue;
+        text(page, QRectF(l, y, r - l, kRow), band.Caption, Qt::AlignCenter, small);
+        line(page, l, y, l, y + kRow);
+        line(page, r, y, r, y + kRow);
+      }
+      line(page, kMargin, y, kMargin + bodyWidth, y);
+      y += kRow;
+    }
+    if (captions) {
+      const double h = headRows - (bands ? kRow : 0);
+      for (int i = 0; i < shown.size(); ++i)
+        text(page, QRectF(left[i] + 6, y, width[i] - 12, h), FColumns[shown[i]].Caption,
+             Qt::AlignLeft | Qt::AlignVCenter | Qt::TextWordWrap, small);
+      line(page, kMargin, y, kMargin + bodyWidth, y);
+      y += h;
+    }
+    line(page, kMargin, y, kMargin + bodyWidth, y);
+    while (next < lines.size() && y + kRow <= bodyBottom) {
+      const TLine& l = lines[next++];
+      if (l.Group) {
+        text(page, QRectF(kMargin + 6, y, bodyWidth - 12, kRow), l.Cells.value(0), Qt::AlignLeft | Qt::AlignVCenter, small);
+      } else {
+        for (int i = 0; i < shown.size(); ++i)
+          text(page, QRectF(left[i] + 6, y, width[i] - 12, kRow), l.Cells.value(i), Qt::AlignLeft | Qt::AlignVCenter, small);
+      }
+      y += kRow;
+      line(page, kMargin, y, kMargin + bodyWidth, y);
+    }
+    for (int i = 0; i <= shown.size(); ++i) {
+      const double vx = i < shown.size() ? left[i] : kMargin + bodyWidth;
+      line(page, vx, tableTop + (bands ? kRow : 0), vx, y);
+    }
+  } while (next < lines.size());
+
+  // The page header and footer once the page count is known.
+  const int count = int(store.PageCount()) - firstStart;
+  for (int n = 0; n < count; ++n) {
+    report::TPage& page = store.Page(firstStart + n);
+    const double headHeight = kMargin - kHeaderAt;
+    text(page, QRectF(kMargin, kHeaderAt, bodyWidth / 2, headHeight), setup.HeaderLeft, Qt::AlignLeft | Qt::AlignTop, small);
+    text(page, QRectF(kMargin + bodyWidth / 2, kHeaderAt - 20, bodyWidth / 2, headHeight + 20),
+         QStringLiteral("Seite %1 von %2\n%3 ").arg(n + 1).arg(count).arg(setup.Printed), Qt::AlignRight | Qt::AlignTop, small);
+    text(page, QRectF(kMargin, kLength - kMargin, bodyWidth / 2, headHeight), setup.FooterLeft, Qt::AlignLeft | Qt::AlignBottom,
+         small);
+    text(page, QRectF(kMargin + bodyWidth / 2, kLength - kMargin, bodyWidth / 2, headHeight), setup.FooterRight,
+         Qt::AlignRight | Qt::AlignBottom, small);
+  }
+  return count;
 }

@@ -14,7 +14,9 @@
 
 #include <QHash>
 #include <QMenu>
+#include <QPair>
 #include <QPersistentModelIndex>
+#include <QRect>
 #include <QPointer>
 #include <QStandardItemModel>
 #include <QStringList>
@@ -24,6 +26,18 @@
 #include <functional>
 
 class QLabel;
+class QLineEdit;
+namespace report {
+class TPageStore;
+}  // namespace report
+
+// What a printed grid carries besides its rows: the title on the first page, the page header's
+// left part, the footer's two parts and the time stamp of the header's right part (beside
+// "Seite n von m").
+struct TZRGridPrintSetup {
+  QString Title, HeaderLeft, FooterLeft, FooterRight;
+  QString Printed;  // "dd.mm.yy  hh:nn"
+};
 class QListWidget;
 
 struct TZRGridColumn {
@@ -175,6 +189,47 @@ class TZRGrid : public QWidget {
   QLabel* GroupPanel() const { return FGroupPanel; }
   void SetBaseColor(const QColor& color);
 
+  // ---- bands, filter row, header lines (the banded grids: the contract overview) ----
+  // A band is a caption row over its columns (indexes into Columns()); a hidden band hides its
+  // columns. Columns outside every band stand under no caption.
+  struct TBand {
+    QString Caption;
+    QVector<int> Columns;
+    bool Visible = true;
+  };
+  void SetBands(const QVector<TBand>& bands);
+  const QVector<TBand>& Bands() const { return FBands; }
+  void SetBandVisible(int band, bool on);
+  void SetBandsShown(bool on);
+  bool BandsShown() const { return FBandsShown; }
+  QWidget* BandHeader() const { return FBandHeader; }
+  // The shown bands' captions and their places in BandHeader().
+  QVector<QPair<QString, QRect>> BandSpans() const;
+  void SetHeaderShown(bool on);
+  bool HeaderShown() const;
+  void SetGroupPanelShown(bool on);
+  bool GroupPanelShown() const { return FGroupPanelShown; }
+  // The filter row: only rows whose shown texts contain the filter text (case ignored) are
+  // listed; OnFilterChanged runs after each change.
+  void SetFilterShown(bool on);
+  bool FilterShown() const { return FFilterShown; }
+  void SetFilterText(const QString& text);
+  QString FilterText() const;
+  QLineEdit* FilterEdit() const { return FFilterEdit; }
+  std::function<void()> OnFilterChanged;
+  // The column headers this many text lines high (captions wrap).
+  void SetHeaderLines(int lines);
+  int HeaderLines() const { return FHeaderLines; }
+  // Rows shown at the top level: the rows, or the groups when the grid is grouped.
+  int TopLevelRowCount() const;
+  // Whole rows selected one at a time, nothing edited.
+  void SetRowSelectOnly();
+  // The rows as shown (filter, grouping, order, shown columns) on A4 landscape pages of the
+  // report engine's page store: margins 12.7 mm, header and footer 6.35 mm from the edge, the
+  // title in Times New Roman 14 bold, everything else in Tahoma 8; bands, column headers and
+  // grid lines printed. The number of pages.
+  int PrintPages(report::TPageStore& store, const TZRGridPrintSetup& setup) const;
+
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -224,4 +279,13 @@ class TZRGrid : public QWidget {
   bool FRebuilding = false;
   int FDragSection = -1;
   QPoint FDragStart;
+  QVector<TBand> FBands;
+  QWidget* FBandHeader = nullptr;
+  QLineEdit* FFilterEdit = nullptr;
+  QWidget* FFilterRow = nullptr;
+  bool FBandsShown = true, FGroupPanelShown = true, FFilterShown = false;
+  int FHeaderLines = 1;
+  void ApplyBandVisibility();
+  bool RowPassesFilter(const TRow& row) const;
+  friend class TZRGridBandHeader;
 };

@@ -7,6 +7,7 @@
 #include "MaintenanceCalls.h"
 #include "WartPlan.h"
 #include "WartProjekte.h"
+#include "WartVerwaltung.h"
 #include "WindowOpener.h"
 // The device forms.
 #include "GERForm.h"
@@ -17,6 +18,7 @@ void RegisterMaintenanceWindows(TWindowOpener* opener) {
   if (!opener) return;
   opener->RegisterKind(5, [](const TOpenRequest&) -> QWidget* { return new TWartProjekte; });
   opener->RegisterKind(7, [](const TOpenRequest&) -> QWidget* { return new TWartPlan; });
+  opener->RegisterKind(12, [](const TOpenRequest&) -> QWidget* { return new TWartVerwaltung; });
   RegisterFaultWindows(opener);
   // The planning windows open their own instance on a key (caller mode): an MDI child of its
   // own name, apart from the window of kind 5.

@@ -102,3 +102,17 @@ void OpenDocumentByKey(QWidget* editor, const QString& key);
 QString GetProjectKey(QWidget* editor);
 // Maintenance mode: the start toolbar and the last maintenance documents.
 void SetWartungMode(QWidget* editor, bool on);
+// The presets of the next new document (nullptr for another widget); set before
+// OpenDocumentByKey with an empty key.
+TMaintenanceInvoiceData* MaintenanceInvoiceData(QWidget* editor);
+// Opened from a planning window (EditorFromPlanningFlag): in maintenance mode the editor closes
+// itself when its document work ends. The window opener's editor starts with it cleared.
+void SetFromPlanning(QWidget* editor, bool on);
+// True once a print run of this editor booked its document into the invoice journal (false
+// at creation). A later run that does not book (a preview) leaves it set.
+bool EditorBookedFlag(QWidget* editor);
+// Called once as the editor goes (closed by the user, by itself after saving, or deleted),
+// before it releases its objects: the project key of the document last edited (trimmed, empty
+// when none was saved) and EditorBookedFlag. An empty function removes it.
+using TEditorClosedCallback = std::function<void(const QString& key, bool booked)>;
+void SetEditorClosedCallback(QWidget* editor, TEditorClosedCallback callback);

@@ -79,7 +79,10 @@ TPageEditor::TPageEditor(QWidget* parent) : QWidget(parent) {
   FormCreate();
 }
 
-TPageEditor::~TPageEditor() { FormDestroy(); }
+TPageEditor::~TPageEditor() {
+  RunClosedCallback();
+  FormDestroy();
+}
 
 QToolButton* MakePageEditorButton(QWidget* parent, const char* name, const QString& caption, const QString& hint) {
   auto* b = new QToolButton(parent);
@@ -627,6 +630,8 @@ void TPageEditor::closeEvent(QCloseEvent* event) {
   Closing = true;
   TimerWheel->stop();
   event->accept();
+  // The planning window learns of the end while the window still stands.
+  RunClosedCallback();
 }
 
 void TPageEditor::FinishDeferredClose() {

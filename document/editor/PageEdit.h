@@ -464,6 +464,11 @@ class TPageEditor : public QWidget {
   // True at creation: a planning window opened the editor (the main window's opener clears it
   // through CloseWhenCancelled, the same flag).
   bool& FromPlanning = CloseWhenCancelled;
+  // Set once a print run booked the document (EditorBookedFlag).
+  bool EditorBooked = false;
+  // The planning window's call as the editor goes; run once (RunClosedCallback).
+  TEditorClosedCallback ClosedCallback;
+  void RunClosedCallback();
   void LoadLastDocuments();
   void AddLastDocument();
   void GetDirectDoc(QAction* item);

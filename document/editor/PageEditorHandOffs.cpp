@@ -74,6 +74,9 @@ void TPageEditor::TButtonDruckenClick() {
   }
   SkontoSelection = call.SkontoSelection;
   SkontoTexts = call.SkontoTexts;
+  // Once booked, the document stays booked for the planning window: a later preview books
+  // nothing, and clearing the flag then would leave the booked invoice's contract unadvanced.
+  if (call.Booked) EditorBooked = true;
   if (!FKT_Erf) return;
 
   // Printing may have assigned numbers and dates: the head is read again, locked as before.

@@ -276,3 +276,33 @@ QString GetProjectKey(QWidget* editor) {
 void SetWartungMode(QWidget* editor, bool on) {
   if (TPageEditor* e = PlanningEditorOf(editor)) e->SetWartungMode(on);
 }
+
+TMaintenanceInvoiceData* MaintenanceInvoiceData(QWidget* editor) {
+  TPageEditor* e = PlanningEditorOf(editor);
+  return e ? &e->Plan : nullptr;
+}
+
+void SetFromPlanning(QWidget* editor, bool on) {
+  if (TPageEditor* e = PlanningEditorOf(editor)) e->FromPlanning = on;
+}
+
+bool EditorBookedFlag(QWidget* editor) {
+  const TPageEditor* e = PlanningEditorOf(editor);
+  return e && e->EditorBooked;
+}
+
+void SetEditorClosedCallback(QWidget* editor, TEditorClosedCallback callback) {
+  if (TPageEditor* e = PlanningEditorOf(editor)) e->ClosedCallback = std::move(callback);
+}
+
+void TPageEditor::RunClosedCallback() {
+  if (!ClosedCallback) return;
+  // Taken out first: the call runs once, also when it closes windows itself.
+  const TEditorClosedCallback callback = std::move(ClosedCallback);
+  ClosedCallback = nullptr;
+  try {
+    callback(GetProjectKey().trimmed(), EditorBooked);
+  } catch (const std::exception& e) {
+    Messages::ShowError(QString::fromUtf8(e.what()));
+  }
+}

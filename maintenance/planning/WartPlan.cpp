@@ -7,8 +7,13 @@
 #include "DueTransfer.h"
 #include "FormPosition.h"
 #include "GridExport.h"
+#include "EditorCalls.h"
+#include "FormControll.h"
+#include "MainForm.h"
+#include "WindowOpener.h"
 #include "MaintenanceCalls.h"
 #include "Messages.h"
+#include "PlanCapture.h"
 #include "SearchWindows.h"
 #include "TableDesign.h"
 #include "WartTables.h"
@@ -28,6 +33,8 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QMenu>
 #include <QProgressBar>
 #include <QRegularExpression>
@@ -188,7 +195,10 @@ TWartPlan::TWartPlan(QWidget* parent, btrv::TDM_Btrieve* module)
     ShowEntryDetails();
   };
   Grid->OnCurrentChanged = [this] { ShowEntryDetails(); };
-  Grid->OnClicked = [this] { ShowEntryDetails(); };
+  Grid->OnClicked = [this] {
+    ShowEntryDetails();
+    UpdateCaptureButton();
+  };
   connect(CB_Preview, &QCheckBox::toggled, Grid, &TZRGrid::SetPreviewShown);
   Grid->LoadLayout(GridIni(), QStringLiteral("Wartplan"));
 
@@ -225,7 +235,7 @@ void TWartPlan::BuildToolbar() {
     b->setPopupMode(QToolButton::InstantPopup);
   A_WProjekt = add(QStringLiteral("&Wartungsprojekt"), QStringLiteral("Zeigt das zugehörige Wartungsprojekt an"));
   A_Planen = add(QStringLiteral("&Planen"), QStringLiteral("Planungsdaten aus der Vertragsdatei übernehmen!"));
-  A_Erfassen = add(QStringLiteral("Erfa&ssen"), QString());
+  A_Erfassen = add(QStringLiteral("Erfa&ssen"), QStringLiteral("Rechnung nach Aufwand erfassen!"));
   A_Ausgabe = add(QStringLiteral("&Ausgabe"), QStringLiteral("Listen drucken"));
   A_AusgabeWord = add(QStringLiteral("A&usgabe Word"), QStringLiteral("Ausgabe über Word"));
   A_Uebernahme = add(QStringLiteral("&Übernahme"), QStringLiteral("Daten in Plandatei übernehmen!"));
@@ -236,6 +246,7 @@ void TWartPlan::BuildToolbar() {
   A_Beenden = add(QStringLiteral("&Beenden"), QString());
   connect(A_WProjekt, &QAction::triggered, this, &TWartPlan::T_Button_WProjektClick);
   connect(A_Planen, &QAction::triggered, this, &TWartPlan::T_Button_PlanenClick);
+  connect(A_Erfassen, &QAction::triggered, this, &TWartPlan::T_Button_ErfassenClick);
   connect(A_Ausgabe, &QAction::triggered, this, &TWartPlan::T_Button_AusgabeClick);
   connect(A_AusgabeWord, &QAction::triggered, this, &TWartPlan::T_Button_AusgabeWordClick);
   connect(A_Uebernahme, &QAction::triggered, this, &TWartPlan::T_Button_UebernahmeClick);
@@ -324,6 +335,15 @@ QWidget* TWartPlan::BuildDetails() {
   field(cf, QStringLiteral("Ber.Art:"), QStringLiteral("WVE.Status"))
       ->setToolTip(QStringLiteral("0=Pauschal; 1=Pauschal & Aufwand;  2=Aufwand; 3=Vertragsabrechnung"));
   field(cf, QStringLiteral("Durchgeführt:"), QStringLiteral("WVE.Durchgef"));
+  // The document captured for the entry and not yet booked; shown while "Erfa&ssen" is offered.
+  L_FKTProjektNr = new QLabel(QStringLiteral("Kom.Nr.:"));
+  cf->addRow(L_FKTProjektNr, field(nullptr, {}, QStringLiteral("WPL.FKTProjektNr")));
+  CB_EintragLoeschen = new QCheckBox(QStringLiteral("Eintrag löschen"));
+  CB_EintragLoeschen->setObjectName(QStringLiteral("CB_EintragLoeschen"));
+  CB_EintragLoeschen->setToolTip(QStringLiteral("nach Rechnungsdruck mit Verbuchung Termin erhöhen + Eintrag löschen?"));
+  cf->addRow(QString(), CB_EintragLoeschen);
+  L_FKTProjektNr->hide();
+  FDetails.value(QStringLiteral("WPL.FKTProjektNr"))->hide();
   row->addWidget(ContractPanel, 1);
   return page;
 }
@@ -569,6 +589,7 @@ void TWartPlan::ShowEntryDetails() {
   const QString proj = CurrentValue("ProjNr"), site = CurrentValue("StOrtNr"), device = CurrentValue("AnlNr"),
                 contract = CurrentValue("VertragNR");
   ClearDetails();
+  Detail(QStringLiteral("WPL.FKTProjektNr"))->setText(CurrentValue("FKTProjektNr"));
   if (proj.isEmpty() || site.isEmpty() || device.isEmpty() || contract.isEmpty()) {
     ShowNotice(QStringLiteral("Es sind keine Projektdaten für diesen Eintrag vorhanden."));
     return;
@@ -674,6 +695,7 @@ bool TWartPlan::CellEdited(const QString& key, const QString& field, const QStri
   if (r == TWartPlanLogic::TEditResult::Failed && !error.isEmpty()) Messages::ShowError(error);
   if (r != TWartPlanLogic::TEditResult::Done) return false;
   LoadRows();
+  if (field == QLatin1String("WartStatus")) UpdateCaptureButton(value.trimmed().toInt());
   return true;
 }
 
@@ -911,4 +933,119 @@ void TWartPlan::closeEvent(QCloseEvent* event) {
   QDir::setCurrent(BTRVI::RootPath);
   FPosition->SavePosition();
   QWidget::closeEvent(event);
+}
+
+// ---- the invoice capture ----
+
+namespace {
+
+// The open page editor (the MDI child "PageEditor"), nullptr when none.
+QWidget* OpenPageEditor() {
+  for (QWidget* w : QApplication::allWidgets())
+    if (w->objectName() == QLatin1String("PageEditor") && !w->isHidden()) return w;
+  return nullptr;
+}
+
+void BringToFront(QWidget* editor) {
+  if (auto* sub = qobject_cast<QMdiSubWindow*>(editor->parentWidget())) {
+    if (sub->isMinimized()) sub->showNormal();
+    if (QMdiArea* area = sub->mdiArea()) area->setActiveSubWindow(sub);
+    sub->raise();
+    return;
+  }
+  if (editor->isMinimized()) editor->showNormal();
+  editor->raise();
+  editor->activateWindow();
+}
+
+}  // namespace
+
+void TWartPlan::UpdateCaptureButton(int chosenStatus) {
+  bool offered = false;
+  if (!FViewOnly && FTablesOpen && Grid->SelectedCount() == 1) {
+    const int wartStatus = chosenStatus >= 0 ? chosenStatus : CurrentValue("WartStatus").toInt();
+    bool ok = false;
+    const int contractStatus = FRecordsShown ? Detail(QStringLiteral("WVE.Status"))->text().toInt(&ok) : -1;
+    offered = ok && TPlanCapture::Offered(wartStatus, contractStatus);
+  }
+  if (A_Erfassen->property("tag").toInt() != -1) A_Erfassen->setEnabled(offered);
+  L_FKTProjektNr->setVisible(offered);
+  Detail(QStringLiteral("WPL.FKTProjektNr"))->setVisible(offered);
+}
+
+void TWartPlan::T_Button_ErfassenClick() {
+  if (FViewOnly || !FTablesOpen) return;
+  // Pending input in the grid goes into the entry first.
+  if (QWidget* focus = QApplication::focusWidget(); focus && Grid->View()->isAncestorOf(focus)) Grid->View()->setFocus();
+  bool ok = false;
+  const int32_t counter = Grid->CurrentKey().trimmed().toInt(&ok);
+  if (!ok) return;
+  TPlanCapture capture(*FModule);
+  TCaptureSource source;
+  QString error;
+  UnlockQuietly(FPlan.get());
+  if (!capture.Read(counter, source, &error)) {
+    if (!error.isEmpty()) Messages::ShowError(error);
+    return;
+  }
+  if (!TPlanCapture::Allowed(source)) return;
+  if (QWidget* open = OpenPageEditor()) {
+    BringToFront(open);
+    return;
+  }
+  QWidget* editor = nullptr;
+  if (OpenEditor)
+    editor = OpenEditor();
+  else if (Hauptform && Hauptform->Opener())
+    editor = Hauptform->Opener()->OpenChildWindow(9, QStringLiteral("Wartungsrechnungen"));
+  TMaintenanceInvoiceData* data = editor ? MaintenanceInvoiceData(editor) : nullptr;
+  if (!data) {
+    Messages::ShowError(QStringLiteral("Der Dokumenten-Editor konnte nicht geöffnet werden."));
+    return;
+  }
+  SetWartungMode(editor, true);
+  SetFromPlanning(editor, true);
+  data->Clear();
+  data->FromFaultService = false;
+  TPlanCapture::FillAccounts(source, *data);
+  editor->setWindowTitle(QStringLiteral("Wartungsrechnungen"));
+  if (auto* sub = qobject_cast<QMdiSubWindow*>(editor->parentWidget())) sub->setWindowTitle(editor->windowTitle());
+  // The editor's end acts on this entry, by its counter, also when this window has gone.
+  QPointer<TWartPlan> self(this);
+  btrv::TDM_Btrieve* module = FModule;
+  const bool deleteNow = CB_EintragLoeschen->isChecked();
+  SetEditorClosedCallback(editor, [self, module, counter, deleteNow](const QString& key, bool booked) {
+    TWartPlan::PageEditorClosed(self, module, counter, key, booked, self ? self->CB_EintragLoeschen->isChecked() : deleteNow);
+  });
+  if (!source.FKTProjektNr.isEmpty()) {
+    OpenDocumentByKey(editor, TForm_Controll::LeftJustify(source.FKTProjektNr, 10));
+    return;
+  }
+  TPlanCapture::FillPresets(source, BTRVI::BetrInRec, *data);
+  OpenDocumentByKey(editor, QString());
+}
+
+void TWartPlan::PageEditorClosed(QPointer<TWartPlan> window, btrv::TDM_Btrieve* module, int32_t counter,
+                                 const QString& key, bool booked, bool deleteEntry) {
+  if (key.trimmed().isEmpty() || !module) return;
+  if (window) {
+    // The window's own hold on the first entry and the shown project would refuse the writes.
+    UnlockQuietly(window->FPlan.get());
+  }
+  QString error;
+  TPlanCapture::TClosedResult result;
+  {
+    TPlanCapture capture(*module);
+    result = capture.EditorClosed(counter, key, booked, deleteEntry, &error);
+  }
+  if (window && result != TPlanCapture::TClosedResult::Nothing) {
+    const QString current = window->Grid->CurrentKey();
+    window->LoadRows();
+    if (!window->Grid->KeyAt(0).isEmpty())
+      window->Grid->SetCurrentKey(window->Grid->OrderOf(current) >= 0 ? current : window->Grid->KeyAt(0), true);
+    window->UpdateButtons();
+    window->ShowEntryDetails();
+    window->UpdateCaptureButton();
+  }
+  if (result == TPlanCapture::TClosedResult::Failed && !error.isEmpty()) Messages::ShowError(error);
 }

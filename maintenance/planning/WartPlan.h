@@ -64,6 +64,20 @@ class TWartPlan : public QWidget {
   void T_Button_AusgabeClick();
   void T_Button_AusgabeWordClick();
   void MonteurDblClick(QLineEdit* field);
+  // "Erfa&ssen": the page editor on the current entry's document, or a new maintenance invoice
+  // filled from the entry (PlanCapture.h).
+  void T_Button_ErfassenClick();
+  // Whether "Erfa&ssen" is offered for the current entry (after a click, or with the work
+  // state chosen in the grid); shows or hides "Kom.Nr.:" with it.
+  void UpdateCaptureButton(int chosenStatus = -1);
+
+  // Opens the page editor for a capture (the window opener's kind 9 by default); tests put
+  // their own opener here.
+  std::function<QWidget*()> OpenEditor;
+  // The page editor of a capture went: the entry of the counter takes the document's end
+  // (window: the planning window, null when it was closed meanwhile).
+  static void PageEditorClosed(QPointer<TWartPlan> window, btrv::TDM_Btrieve* module, int32_t counter,
+                               const QString& key, bool booked, bool deleteEntry);
 
   // The save dialog of the exports (tests answer it): title, proposed name, filter → path.
   std::function<QString(const QString&, const QString&, const QString&)> SaveTarget;
@@ -81,6 +95,9 @@ class TWartPlan : public QWidget {
   QWidget* PlanPanel = nullptr;
   QLineEdit *E_Von = nullptr, *E_Bis = nullptr, *E_MonteurVon = nullptr, *E_MonteurBis = nullptr;
   QCheckBox* CB_Erneut = nullptr;
+  // "Eintrag löschen" and the entry's document key "Kom.Nr.:" in the contract panel.
+  QCheckBox* CB_EintragLoeschen = nullptr;
+  QLabel* L_FKTProjektNr = nullptr;
   QProgressBar* Progress = nullptr;
   QWidget *ProjectPanel = nullptr, *ContractPanel = nullptr;
   QTabWidget* Pages = nullptr;
