@@ -219,6 +219,28 @@ void TmsWordMerge::WriteDataFile() {
                                  .toStdString());
 }
 
+bool TmsWordMerge::RunAction(int action) {
+  switch (action) {
+    case 0:
+    case 1:
+    case 2:
+      if (!SelectDocument()) return false;
+      MergeOption = action == 0 ? zrsNoMerge : action == 1 ? zrsPreview : zrsPrint;
+      break;
+    case 3:
+      if (!SelectTemplate()) return false;
+      MergeOption = zrsNew;
+      break;
+    case 4:
+      if (!SelectDataFile()) return false;
+      MergeOption = zrsNoMerge;
+      WordMergeDocument.clear();
+      break;
+    default: return false;
+  }
+  return Execute();
+}
+
 bool TmsWordMerge::Fail(const QString& text) {
   Messages::ShowError(text);
   return false;

@@ -50,6 +50,11 @@ class TmsWordMerge {
   // Writes the data file and, with a document, merges. False after a refusal (shown).
   bool Execute();
 
+  // One action of the owners' buttons: 0 connect an existing document, 1 merge and open the
+  // copy, 2 merge and print, 3 a new document from a template, 4 the data file only. The
+  // action's dialog first (cancelled: false, nothing else happens), then Execute.
+  bool RunAction(int action);
+
   // The three file dialogs; true when a file was chosen (it becomes WordMergeDocument or
   // OutputFile).
   bool SelectDocument();
