@@ -99,6 +99,8 @@ bool WriteDeviceSamples(const QString& root, const QString& dataDir, int company
 bool WriteFaultServiceSamples(const QString& dataDir, int company, QString* why);
 // The maintenance report letter of project 1's contract, named in the contract.
 bool WriteMaintenancePrintSamples(const QString& root, const QString& dataDir, int company, QString* why);
+// The notification letters of the planning windows' Word button (DATA/DOC/Benachrichtigung.*).
+bool WriteWordLetterSamples(const QString& root, QString* why);
 // After the maintenance samples: the gas boiler's documents, the root's template folder and the
 // offers' pre-text template in it.
 bool WriteDeviceLinkSamples(const QString& dataDir, int company, QString* why);

@@ -215,6 +215,7 @@ int main(int argc, char** argv) {
     if (!demo::WriteFaultServiceSamples(dataDir, company, &why)) return Fail(why);
     // Maintenance printing: the report letter of project 1's contract.
     if (!demo::WriteMaintenancePrintSamples(root, dataDir, company, &why)) return Fail(why);
+    if (!demo::WriteWordLetterSamples(root, &why)) return Fail(why);
     // Scheduling: technicians, plan entries and fault orders of today and tomorrow.
     if (!demo::WriteSchedulingSamples(dataDir, company, &why)) return Fail(why);
     if (!demo::WriteDeviceLinkSamples(dataDir, company, &why)) return Fail(why);
