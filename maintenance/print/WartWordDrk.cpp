@@ -34,6 +34,8 @@ TWartWordDruck::TWartWordDruck(QWidget* owner, btrv::TDM_Btrieve* module) : QDia
   for (QLineEdit* e : {dxGerMask, dxMessMask}) {
     e->setReadOnly(true);
     e->setMaxLength(12);
+    // Shown, not worked in: the first button takes the focus.
+    e->setFocusPolicy(Qt::ClickFocus);
   }
   grid->addWidget(new QLabel(QStringLiteral("Gerätemaske:"), masks), 0, 0);
   grid->addWidget(dxGerMask, 0, 1);
@@ -61,6 +63,8 @@ TWartWordDruck::TWartWordDruck(QWidget* owner, btrv::TDM_Btrieve* module) : QDia
   connect(T_Button_Beenden, &QPushButton::clicked, this, &QDialog::close);
   layout->addWidget(T_Button_Beenden);
 
+  adjustSize();
+
   FMerge = std::make_unique<TmsWordMerge>(this);
   FMerge->Delimiter = zrsComma;
   FMerge->MergeOption = zrsPreview;
@@ -85,6 +89,7 @@ void TWartWordDruck::showEvent(QShowEvent* event) {
   if (FShown) return;
   FShown = true;
   FormPosition1->RestorePosition();
+  FButtons[0]->setFocus();
   dxGerMask->setText(FCall.GFormular);
   dxMessMask->setText(FCall.MFormular);
   BuildMergeData();

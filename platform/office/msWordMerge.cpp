@@ -151,6 +151,8 @@ QString TmsWordMerge::ReplaceAll(const QString& text, QChar c, const QString& re
 
 QString TmsWordMerge::ChooseFile(const TFileDialogRequest& request) {
   if (FileDialogHook()) return FileDialogHook()(request);
+  // The dialog starts in the folder itself, also for a new user whose folder is not made yet.
+  if (!request.Folder.isEmpty()) QDir().mkpath(request.Folder);
   QFileDialog dialog(FOwner, request.Title, request.Folder, request.Filter);
   dialog.setAcceptMode(request.Save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
   dialog.setFileMode(request.Save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
@@ -212,6 +214,8 @@ QByteArray TmsWordMerge::DataFileBytes() const {
 
 void TmsWordMerge::WriteDataFile() {
   const QByteArray bytes = DataFileBytes();
+  // A new user's documents folder may not exist yet.
+  QDir().mkpath(QFileInfo(OutputFile).absolutePath());
   QSaveFile file(OutputFile);
   if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
     throw std::runtime_error(QStringLiteral("Die Datendatei \"%1\" konnte nicht geschrieben werden.")

@@ -14,12 +14,13 @@ namespace demo {
 namespace {
 
 const char* const kLetterLines[] = {
-    "\u00ABPROBetreiberName1\u00BB",
-    "\u00ABDebName1\u00BB \u00ABDebName2\u00BB",
+    "\u00ABDebName1\u00BB",
+    "\u00ABDebName2\u00BB",
     "\u00ABDebStrassse\u00BB",
     "\u00ABDebOrt\u00BB",
     "",
     "Wartungstermin f\u00FCr Ihre Anlage \u00ABANLBez1\u00BB",
+    "Betreiber: \u00ABPROBetreiberName1\u00BB \u00ABPROBetreiberName2\u00BB",
     "",
     "Sehr geehrte Damen und Herren,",
     "am \u00ABWPLTermin\u00BB kommt unser Monteur \u00ABWPLMonteurName\u00BB zur vereinbarten Wartung Ihres "

@@ -169,7 +169,8 @@ TEST_F(WordMergeTest, DataFileOnlyWritesAndOpensNothing) {
   TmsWordMerge merge;
   merge.DataSource = &Source;
   merge.MergeOption = zrsNoMerge;
-  merge.OutputFile = Path(QStringLiteral("WartPlan.txt"));
+  // A new user's documents folder does not exist yet.
+  merge.OutputFile = Path(QStringLiteral("Neu/Dokumente/WartPlan.txt"));
   EXPECT_TRUE(merge.Execute());
   EXPECT_TRUE(QFile::exists(merge.OutputFile));
   EXPECT_TRUE(Errors.isEmpty());
