@@ -122,8 +122,14 @@ QVariant TMemDataSet::Value(int row, int column) const {
   return FRows[row][column];
 }
 
+const QVariant& TMemDataSet::Cell(int row, int column) const {
+  CheckCell(row, column);
+  return FRows[row][column];
+}
+
 QString TMemDataSet::EditText(int row, int column) const {
-  const QVariant v = Value(row, column);
+  CheckCell(row, column);
+  const QVariant& v = FRows[row][column];
   if (!v.isValid()) return QString();
   switch (FFields[column].DataType) {
     case TMemFieldType::Integer: return QString::number(v.toLongLong());

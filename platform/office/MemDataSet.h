@@ -68,6 +68,8 @@ class TMemDataSet {
   void SetValue(int row, int column, const QVariant& value);
   void SetValue(int row, const QString& column, const QVariant& value);
   QVariant Value(int row, int column) const;
+  // The cell itself (no copy), for writers that walk every cell.
+  const QVariant& Cell(int row, int column) const;
   QString EditText(int row, int column) const;
 
  private:

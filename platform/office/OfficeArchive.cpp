@@ -1,10 +1,8 @@
 #include "OfficeArchive.h"
 
-#include <QBuffer>
 #include <QFile>
 #include <QFileInfo>
 #include <QXmlStreamReader>
-#include <QXmlStreamWriter>
 
 #include <zip.h>
 
@@ -251,30 +249,82 @@ bool TXmlDocument::Parse(const QByteArray& bytes, QString* why) {
 
 namespace {
 
-void WriteXmlNode(QXmlStreamWriter& w, const TXmlNode& n) {
+// XML 1.0 allows no control characters but tab, line feed and carriage return: others are
+// dropped, so that a value from a record never makes a part unreadable.
+bool XmlAllowed(char16_t u) { return u >= 0x20 || u == 0x9 || u == 0xA || u == 0xD; }
+
+void AppendEscaped(QString& out, const QString& text, bool attribute) {
+  for (QChar c : text) {
+    switch (c.unicode()) {
+      case u'&': out += QLatin1String("&amp;"); break;
+      case u'<': out += QLatin1String("&lt;"); break;
+      case u'>': out += QLatin1String("&gt;"); break;
+      case u'"':
+        if (attribute) out += QLatin1String("&quot;");
+        else out += c;
+        break;
+      case u'\t':
+        if (attribute) out += QLatin1String("&#9;");
+        else out += c;
+        break;
+      case u'\n':
+        if (attribute) out += QLatin1String("&#10;");
+        else out += c;
+        break;
+      case u'\r': out += QLatin1String("&#13;"); break;
+      default:
+        if (XmlAllowed(c.unicode())) out += c;
+        break;
+    }
+  }
+}
+
+void WriteXmlNode(QString& out, const TXmlNode& n) {
   switch (n.Kind) {
     case TXmlNode::kElement:
+      out += QLatin1Char('<');
+      out += n.Name;
+      for (const auto& a : n.Attributes) {
+        out += QLatin1Char(' ');
+        out += a.first;
+        out += QLatin1String("=\"");
+        AppendEscaped(out, a.second, true);
+        out += QLatin1Char('"');
+      }
       if (n.Children.empty()) {
-        w.writeEmptyElement(n.Name);
-      } else {
-        w.writeStartElement(n.Name);
+        out += QLatin1String("/>");
+        break;
       }
-      for (const auto& a : n.Attributes) w.writeAttribute(a.first, a.second);
-      if (!n.Children.empty()) {
-        for (const auto& c : n.Children) WriteXmlNode(w, *c);
-        w.writeEndElement();
-      }
+      out += QLatin1Char('>');
+      for (const auto& c : n.Children) WriteXmlNode(out, *c);
+      out += QLatin1String("</");
+      out += n.Name;
+      out += QLatin1Char('>');
       break;
-    case TXmlNode::kText: w.writeCharacters(n.Text); break;
-    case TXmlNode::kCData: w.writeCDATA(n.Text); break;
-    case TXmlNode::kComment: w.writeComment(n.Text); break;
-    case TXmlNode::kInstruction: w.writeProcessingInstruction(n.Name, n.Text); break;
+    case TXmlNode::kText: AppendEscaped(out, n.Text, false); break;
+    case TXmlNode::kCData: {
+      // A "]]>" inside splits the section, as writers do.
+      QString text = n.Text;
+      text.replace(QLatin1String("]]>"), QLatin1String("]]]]><![CDATA[>"));
+      out += QLatin1String("<![CDATA[") + text + QLatin1String("]]>");
+      break;
+    }
+    case TXmlNode::kComment: out += QLatin1String("<!--") + n.Text + QLatin1String("-->"); break;
+    case TXmlNode::kInstruction:
+      out += QLatin1String("<?") + n.Name;
+      if (!n.Text.isEmpty()) out += QLatin1Char(' ') + n.Text;
+      out += QLatin1String("?>");
+      break;
   }
 }
 
 }  // namespace
 
 QByteArray TXmlDocument::Serialize() const {
+  QString text;
+  text.reserve(64 * 1024);
+  for (const auto& p : Prolog) WriteXmlNode(text, *p);
+  if (Root) WriteXmlNode(text, *Root);
   QByteArray out;
   if (HasDeclaration) {
     // The declaration as the word processors write it, standalone included when it was there.
@@ -282,12 +332,7 @@ QByteArray TXmlDocument::Serialize() const {
     if (Standalone) out += QByteArrayLiteral(" standalone=\"yes\"");
     out += QByteArrayLiteral("?>\n");
   }
-  QBuffer buffer(&out);
-  buffer.open(QIODevice::WriteOnly | QIODevice::Append);
-  QXmlStreamWriter w(&buffer);
-  for (const auto& p : Prolog) WriteXmlNode(w, *p);
-  if (Root) WriteXmlNode(w, *Root);
-  buffer.close();
+  out += text.toUtf8();
   return out;
 }
 

@@ -7,7 +7,7 @@
 // before anything is unpacked. XML parts are read without a DTD and without entities other
 // than the five predefined ones; a part with either is refused. Namespace prefixes are kept
 // as written (the tree holds qualified names), so a part goes out as it came in apart from
-// the changes made to it.
+// the changes made to it; control characters that XML does not allow are dropped on writing.
 
 #include <QByteArray>
 #include <QString>

@@ -20,6 +20,8 @@
 #include <QTemporaryDir>
 #include <QTextDocument>
 
+#include <cstdio>
+
 #include "RtfReader.h"
 
 namespace {
@@ -83,12 +85,6 @@ class TTextDriverOff {
   QString FOld;
   bool FEmptied = false;
 };
-
-QString Quoted(const QString& value) {
-  QString text = value;
-  text.replace(QLatin1Char('"'), QStringLiteral("\"\""));
-  return QLatin1Char('"') + text + QLatin1Char('"');
-}
 
 // A free name in Folder: Base + Suffix, then Base + " 2" ..., or with Numbered always
 // Base + " 1", Base + " 2", ...
@@ -186,10 +182,43 @@ bool TmsWordMerge::SelectDataFile() {
   return true;
 }
 
+namespace {
+
+// Appends Text in code page 1252, each double quote doubled when asked. The Latin-1 range is
+// the code page's own; the few other characters go through the code-page table.
+void AppendAnsi(QByteArray& out, const QString& text, bool doubleQuotes) {
+  const QChar* p = text.constData();
+  const qsizetype n = text.size();
+  // Most values are plain: their bytes go straight into the buffer.
+  const qsizetype start = out.size();
+  out.resize(start + n);
+  char* d = out.data() + start;
+  qsizetype i = 0;
+  for (; i < n; ++i) {
+    const char16_t u = p[i].unicode();
+    if (u == u'"' || !(u < 0x80 || (u >= 0xA0 && u <= 0xFF))) break;
+    *d++ = char(u);
+  }
+  out.truncate(start + i);
+  for (; i < n; ++i) {
+    const char16_t u = p[i].unicode();
+    if (u < 0x80 || (u >= 0xA0 && u <= 0xFF)) {
+      if (doubleQuotes && u == u'"') out += '"';
+      out += char(u);
+      continue;
+    }
+    const qsizetype length = p[i].isHighSurrogate() && i + 1 < n && p[i + 1].isLowSurrogate() ? 2 : 1;
+    out += TCodePages::FromUnicode(QString(p + i, length), TCodePages::cpAnsi);
+    i += length - 1;
+  }
+}
+
+}  // namespace
+
 QByteArray TmsWordMerge::DataFileBytes() const {
   const TMemDataSet* data = DataSource ? DataSource->DataSet : nullptr;
   if (!data || !data->Active()) throw EMemDataSetError(QStringLiteral("Die Datenmenge ist nicht geöffnet."));
-  const QChar delimiter = Delimiter == zrsTab ? QLatin1Char('\t') : QLatin1Char(',');
+  const char delimiter = Delimiter == zrsTab ? '\t' : ',';
   QStringList names;
   QVector<int> columns;
   for (int c = 0; c < data->FieldCount(); ++c) {
@@ -197,30 +226,43 @@ QByteArray TmsWordMerge::DataFileBytes() const {
     columns << c;
     names << QLatin1Char('"') + data->Field(c).Name + QLatin1Char('"');
   }
-  QString text = ReplaceAll(ReplaceAll(names.join(delimiter), QLatin1Char('.'), QString()), QLatin1Char(' '),
-                            QStringLiteral("_"));
-  text += QStringLiteral("\r\n");
+  const QString head = ReplaceAll(ReplaceAll(names.join(QLatin1Char(delimiter)), QLatin1Char('.'), QString()),
+                                  QLatin1Char(' '), QStringLiteral("_"));
+  QByteArray out;
+  out.reserve(qsizetype(data->RecordCount() + 1) * (columns.size() * 12 + 2));
+  AppendAnsi(out, head, false);
+  out += "\r\n";
   for (int r = 0; r < data->RecordCount(); ++r) {
-    QString line;
     for (qsizetype i = 0; i < columns.size(); ++i) {
-      if (i > 0) line += delimiter;
-      line += Quoted(data->EditText(r, columns[i]));
+      if (i > 0) out += delimiter;
+      out += '"';
+      const QVariant& cell = data->Cell(r, columns[i]);
+      if (cell.typeId() == QMetaType::QString) AppendAnsi(out, *static_cast<const QString*>(cell.constData()), true);
+      else AppendAnsi(out, data->EditText(r, columns[i]), true);
+      out += '"';
     }
-    text += line;
-    text += QStringLiteral("\r\n");
+    out += "\r\n";
   }
-  return TCodePages::FromUnicode(text, TCodePages::cpAnsi);
+  return out;
 }
 
 void TmsWordMerge::WriteDataFile() {
   const QByteArray bytes = DataFileBytes();
   // A new user's documents folder may not exist yet.
   QDir().mkpath(QFileInfo(OutputFile).absolutePath());
-  QSaveFile file(OutputFile);
-  if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+  // Written beside and renamed over the old file, so that a reader never sees half a file; the
+  // file is made anew for every merge, so it is not forced to the disk.
+  const QString part = OutputFile + QStringLiteral(".part");
+  QFile file(part);
+  const bool written = file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size() &&
+                       file.flush();
+  file.close();
+  if (!written || std::rename(QFile::encodeName(part).constData(), QFile::encodeName(OutputFile).constData()) != 0) {
+    QFile::remove(part);
     throw std::runtime_error(QStringLiteral("Die Datendatei \"%1\" konnte nicht geschrieben werden.")
                                  .arg(QDir::toNativeSeparators(OutputFile))
                                  .toStdString());
+  }
 }
 
 bool TmsWordMerge::RunAction(int action) {

@@ -244,3 +244,18 @@ TEST_F(OfficeMergeTest, DataFileReadsBackAsWritten) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(OfficeMergeTest, ValuesWithMarkupOrControlCharactersKeepThePartReadable) {
+  AddRecord(QStringLiteral("1"), QStringLiteral("<b>\"A\" & 'B'</b>"), QStringLiteral("Zeile\x01zwei\x0B" "drei"),
+            QStringLiteral("]]>"));
+  ASSERT_TRUE(Run(WriteLetterDocx(QStringLiteral("Brief.docx")), zrsPreview));
+  const QStringList paragraphs = Paragraphs(Part(Result, QStringLiteral("word/document.xml")), QStringLiteral("w:p"));
+  ASSERT_EQ(paragraphs.size(), 4);
+  EXPECT_EQ(paragraphs[0], QStringLiteral("<b>\"A\" & 'B'</b>"));
+  EXPECT_EQ(paragraphs[1], QStringLiteral("Ort: ]]>."));
+  EXPECT_EQ(paragraphs[2], QStringLiteral("Sehr geehrte Zeilezweidrei,"));
+}
+
+}  // namespace
