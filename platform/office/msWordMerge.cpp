@@ -18,6 +18,7 @@
 #include <QSaveFile>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QAbstractTextDocumentLayout>
 #include <QTextDocument>
 
 #include <cstdio>
@@ -404,8 +405,12 @@ bool TmsWordMerge::PrintDocument(const QString& path) {
     pdf = QDir(work.path()).filePath(QStringLiteral("Serienbrief.pdf"));
     QPdfWriter writer(pdf);
     writer.setPageSize(QPageSize(QPageSize::A4));
+    writer.setPageMargins(QMarginsF(20, 20, 20, 20), QPageLayout::Millimeter);
     writer.setResolution(300);
     writer.setTitle(QFileInfo(path).completeBaseName());
+    // Laid out on the page itself: a letter gets no page numbers of the printing code.
+    doc.documentLayout()->setPaintDevice(&writer);
+    doc.setPageSize(writer.pageLayout().paintRectPixels(writer.resolution()).size());
     doc.print(&writer);
   } else {
     const QString program = OfficeProgram();

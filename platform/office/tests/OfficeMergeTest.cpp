@@ -7,7 +7,10 @@
 #include "OfficeTestSupport.h"
 #include "RtfReader.h"
 
+#include <QRegularExpression>
 #include <QTextDocument>
+
+#include "TPrinters.h"
 
 namespace {
 
@@ -256,6 +259,52 @@ TEST_F(OfficeMergeTest, ValuesWithMarkupOrControlCharactersKeepThePartReadable) 
   EXPECT_EQ(paragraphs[0], QStringLiteral("<b>\"A\" & 'B'</b>"));
   EXPECT_EQ(paragraphs[1], QStringLiteral("Ort: ]]>."));
   EXPECT_EQ(paragraphs[2], QStringLiteral("Sehr geehrte Zeilezweidrei,"));
+}
+
+}  // namespace
+
+namespace {
+
+// A printer that keeps a copy of every job's PDF (the merge removes its own afterwards).
+class TKeepingPrinter : public TPrinterBackend {
+ public:
+  explicit TKeepingPrinter(QString folder) : FFolder(std::move(folder)) {}
+  QStringList PrinterNames() override { return {QStringLiteral("Laser")}; }
+  QString DefaultPrinter() override { return QStringLiteral("Laser"); }
+  TPrinterDescription Describe(const QString&) override { return {}; }
+  bool Submit(const TPrintJob& job, QString*) override {
+    Jobs << job;
+    QFile::copy(job.FileName, QDir(FFolder).filePath(QStringLiteral("job%1.pdf").arg(Jobs.size())));
+    return true;
+  }
+  QVector<TPrintJob> Jobs;
+
+ private:
+  QString FFolder;
+};
+
+TEST_F(OfficeMergeTest, AnRtfLetterPrintsOnePagePerRecord) {
+  AddRecord(QStringLiteral("1"), QStringLiteral("Herrn"), QStringLiteral("Max Mustermann"), QStringLiteral("Stuttgart"));
+  AddRecord(QStringLiteral("2"), QStringLiteral("Frau"), QStringLiteral("Erika Kunde"), QStringLiteral("Berlin"));
+  auto printer = std::make_unique<TKeepingPrinter>(FDir.path());
+  TKeepingPrinter* p = printer.get();
+  TPrinters::SetBackend(std::move(printer));
+  const QString rtf = Path(QStringLiteral("Brief.rtf"));
+  WriteAll(rtf, "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Arial;}}\\f0\\fs24 {\\b Benachrichtigung}\\par "
+                "\\'abDebName1\\'bb \\'abDebName2\\'bb\\par \\'abDebOrt\\'bb\\par}");
+  const bool ok = Run(rtf, zrsPrint);
+  const QVector<TPrintJob> jobs = p->Jobs;
+  TPrinters::SetBackend({});
+  ASSERT_TRUE(ok);
+  EXPECT_TRUE(Errors.isEmpty()) << Errors.join(QLatin1Char('|')).toStdString();
+  EXPECT_TRUE(Opened.isEmpty()) << "printed, not opened";
+  ASSERT_EQ(jobs.size(), 1);
+  EXPECT_EQ(jobs[0].Printer, QStringLiteral("Laser"));
+  EXPECT_EQ(jobs[0].Title, QStringLiteral("Brief Serienbrief"));
+  const QByteArray pdf = ReadAll(FDir.filePath(QStringLiteral("job1.pdf")));
+  ASSERT_TRUE(pdf.startsWith("%PDF"));
+  static const QRegularExpression page(QStringLiteral("/Type\\s*/Page[^s]"));
+  EXPECT_EQ(QString::fromLatin1(pdf).count(page), 2);
 }
 
 }  // namespace
