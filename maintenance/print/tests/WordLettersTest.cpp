@@ -408,3 +408,32 @@ TEST_F(WordLettersWindowTest, DataFileButtonWritesWartPlanAndMergeButtonOpensThe
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(WordLettersWindowTest, ARecordThatCannotBeBuiltLeavesTheActionsDisabled) {
+  bool ran = false;
+  QTimer poll;
+  poll.setInterval(10);
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+      auto* w = qobject_cast<TWartWordDruck*>(top);
+      if (!w || !w->isVisible() || FMessages.isEmpty()) continue;
+      poll.stop();
+      ran = true;
+      for (int tag = 0; tag < 5; ++tag) EXPECT_FALSE(w->SpeedButton(tag)->isEnabled()) << tag;
+      EXPECT_TRUE(w->BeendenButton()->isEnabled());
+      w->BeendenButton()->click();
+    }
+  });
+  poll.start();
+  TWartWordDruckCall call = PlanEntryCall();
+  call.Projekt = 0x7FFFFFF0;  // a position that holds no record
+  EXPECT_TRUE(ShowWartWordDruck(nullptr, call));
+  EXPECT_TRUE(ran);
+  ASSERT_EQ(FMessages.size(), 1);
+  EXPECT_TRUE(FMessages[0].startsWith(QStringLiteral("Die Seriendruckdaten konnten nicht erstellt werden: ")))
+      << FMessages[0].toStdString();
+}
+
+}  // namespace

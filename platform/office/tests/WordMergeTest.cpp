@@ -281,3 +281,27 @@ TEST_F(WordMergeTest, DialogsCarryTheirTitlesFiltersAndFolders) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(WordMergeTest, RunMergeNamesTheMissingFiles) {
+  WriteAll(Path(QStringLiteral("Daten.txt")), "\"A\"\r\n\"1\"\r\n");
+  WriteAll(Path(QStringLiteral("Brief.docx")), "x");
+  const QString missing = Path(QStringLiteral("fehlt.txt"));
+  struct TCase {
+    QString Document, DataFile;
+  };
+  const TCase cases[] = {{Path(QStringLiteral("fehlt.docx")), Path(QStringLiteral("Daten.txt"))},
+                         {Path(QStringLiteral("Brief.docx")), missing}};
+  for (const TCase& c : cases) {
+    Errors.clear();
+    TmsWordMerge merge;
+    EXPECT_FALSE(merge.RunMerge(c.Document, c.DataFile, zrsPreview));
+    EXPECT_EQ(Errors, QStringList{QStringLiteral("Entweder die Dokumentendatei \"%1\" oder die Datendatei \"%2\" nicht "
+                                                 "gefunden oder defekt. Ausführung nicht möglich!")
+                                      .arg(c.Document, c.DataFile)});
+  }
+  EXPECT_TRUE(Opened.isEmpty());
+}
+
+}  // namespace
