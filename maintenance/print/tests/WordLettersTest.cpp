@@ -11,6 +11,7 @@
 #include "MaintenanceRoot.h"
 #include "OfficeArchive.h"
 #include "OfficeMerge.h"
+#include "RtfReader.h"
 #include "TShell.h"
 #include "WartTables.h"
 #include "WartWordDrk.h"
@@ -21,6 +22,7 @@
 #include <QDir>
 #include <QPushButton>
 #include <QTest>
+#include <QTextDocument>
 #include <QTimer>
 #include <QUrl>
 
@@ -434,6 +436,52 @@ TEST_F(WordLettersWindowTest, ARecordThatCannotBeBuiltLeavesTheActionsDisabled) 
   ASSERT_EQ(FMessages.size(), 1);
   EXPECT_TRUE(FMessages[0].startsWith(QStringLiteral("Die Seriendruckdaten konnten nicht erstellt werden: ")))
       << FMessages[0].toStdString();
+}
+
+}  // namespace
+
+namespace {
+
+// The device list for serial letters hands its columns and rows to the registered merge.
+TEST_F(WordLettersWindowTest, TheDeviceListsMergeWritesGerDataAndMergesEveryRow) {
+  QString answer;
+  QStringList titles;
+  TmsWordMerge::SetFileDialog([&](const TmsWordMerge::TFileDialogRequest& r) {
+    titles << r.Title;
+    return answer.isEmpty() ? r.FileName : answer;
+  });
+  ASSERT_TRUE(WordMergeRunnerSet());
+  TWordMergeCall call;
+  call.Action = 4;
+  call.OutputFile = QDir(Documents()).filePath(QStringLiteral("GerData.txt"));
+  call.Delimiter = QLatin1Char('\t');
+  call.FieldNames = QStringList{"RecId", "Nr", "DebName2", "Kesseltyp"};
+  call.Rows = {{"1", "1", "Müller", "Gas \"Brennwert\""}, {"2", "2", "Öztürk", "Öl"}};
+  EXPECT_TRUE(RunWordMerge(nullptr, call));
+  QFile f(call.OutputFile);
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+  EXPECT_EQ(f.readAll(), QByteArray("\"RecId\"\t\"Nr\"\t\"DebName2\"\t\"Kesseltyp\"\r\n"
+                                    "\"1\"\t\"1\"\t\"M\xFCller\"\t\"Gas \"\"Brennwert\"\"\"\r\n"
+                                    "\"2\"\t\"2\"\t\"\xD6zt\xFCrk\"\t\"\xD6l\"\r\n"));
+  f.close();
+  const QString letter = FDir.path() + QStringLiteral("/Serienbrief.rtf");
+  {
+    QFile rtf(letter);
+    ASSERT_TRUE(rtf.open(QIODevice::WriteOnly));
+    rtf.write("{\\rtf1\\ansi Sehr geehrte(r) \\'abDebName2\\'bb, Ihr \\'abKesseltyp\\'bb\\par}");
+  }
+  answer = letter;
+  call.Action = 1;
+  EXPECT_TRUE(RunWordMerge(nullptr, call));
+  EXPECT_EQ(titles, (QStringList{"Datendatei", "Auswahl Word-Dokument"}));
+  const QString merged = QDir(Documents()).filePath(QStringLiteral("Serienbrief Serienbrief.rtf"));
+  EXPECT_EQ(FOpened, QStringList{merged});
+  QFile out(merged);
+  ASSERT_TRUE(out.open(QIODevice::ReadOnly));
+  QTextDocument doc;
+  richtext::TRtfReader::Read(out.readAll(), &doc);
+  EXPECT_EQ(doc.toPlainText(),
+            QStringLiteral("Sehr geehrte(r) Müller, Ihr Gas \"Brennwert\"\nSehr geehrte(r) Öztürk, Ihr Öl"));
 }
 
 }  // namespace
