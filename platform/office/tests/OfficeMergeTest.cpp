@@ -187,6 +187,29 @@ TEST_F(OfficeMergeTest, NewDocumentFromATemplateTakesTheFirstRecord) {
   EXPECT_FALSE(body.contains("Zweiter"));
   EXPECT_TRUE(Part(Result, QStringLiteral("[Content_Types].xml")).contains("wordprocessingml.document.main+xml"));
   EXPECT_EQ(Opened.size(), 2);
+
+  // An ODT template becomes an ODT document, its kind named in both places.
+  const QString ott = Path(QStringLiteral("Vorlage.ott"));
+  const QByteArray templateType = "application/vnd.oasis.opendocument.text-template";
+  WriteArchive(ott, {{QStringLiteral("mimetype"), templateType},
+                     {QStringLiteral("META-INF/manifest.xml"),
+                      "<?xml version=\"1.0\" encoding=\"UTF-8\"?><manifest:manifest "
+                      "xmlns:manifest=\"urn:oasis:names:tc:opendocument:xmlns:manifest:1.0\"><manifest:file-entry "
+                      "manifest:full-path=\"/\" manifest:media-type=\"" + templateType + "\"/></manifest:manifest>"},
+                     {QStringLiteral("content.xml"),
+                      "<?xml version=\"1.0\" encoding=\"UTF-8\"?><office:document-content "
+                      "xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\" "
+                      "xmlns:text=\"urn:oasis:names:tc:opendocument:xmlns:text:1.0\"><office:body><office:text>"
+                      "<text:p>«DebName2»</text:p></office:text></office:body></office:document-content>"}});
+  ASSERT_TRUE(Run(ott, zrsNew)) << Errors.join(QLatin1Char('|')).toStdString();
+  EXPECT_EQ(Result, QDir(Documents()).filePath(QStringLiteral("Vorlage 1.odt")));
+  EXPECT_EQ(Part(Result, QStringLiteral("mimetype")), QByteArray("application/vnd.oasis.opendocument.text"));
+  EXPECT_FALSE(Part(Result, QStringLiteral("META-INF/manifest.xml")).contains("text-template"));
+  EXPECT_EQ(Paragraphs(Part(Result, QStringLiteral("content.xml")), QStringLiteral("text:p")), QStringList{"Erster"});
+  office::TOfficeArchive written;
+  ASSERT_TRUE(written.Read(Result));
+  EXPECT_EQ(written.Entries().front().Name, QStringLiteral("mimetype"));
+  EXPECT_TRUE(written.Entries().front().Stored) << "the ODT mimetype stays first and uncompressed";
 }
 
 TEST_F(OfficeMergeTest, OversizedOrBrokenArchivesAreRefusedAndNothingIsWritten) {
