@@ -20,9 +20,29 @@
 #include <chrono>
 #include <cstdio>
 #include <functional>
+#include <utility>
 #include <vector>
 
 namespace {
+
+// The two sides run in turns, so that the load of a shared machine falls on both alike; the
+// medians of each side.
+std::pair<double, double> MedianPairMs(int repetitions, const std::function<void()>& ours,
+                                       const std::function<void()>& theirs) {
+  std::vector<double> a, b;
+  auto time = [](const std::function<void()>& step) {
+    const auto start = std::chrono::steady_clock::now();
+    step();
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+  };
+  for (int i = 0; i < repetitions; ++i) {
+    a.push_back(time(ours));
+    b.push_back(time(theirs));
+  }
+  std::sort(a.begin(), a.end());
+  std::sort(b.begin(), b.end());
+  return {a[a.size() / 2], b[b.size() / 2]};
+}
 
 double MedianMs(int repetitions, const std::function<void()>& step) {
   std::vector<double> times;
@@ -108,6 +128,8 @@ int main(int argc, char** argv) {
   merge.DataSource = &source;
   merge.OutputFile = dir.filePath(QStringLiteral("GerData.txt"));
   const QString plainPath = dir.filePath(QStringLiteral("plain.txt"));
+  // For a profile of the merge alone.
+  const bool docxOnly = qEnvironmentVariableIsSet("BENCH_OFFICE_DOCX_ONLY");
   auto plain = [&] {
     QFile f(plainPath);
     f.open(QIODevice::WriteOnly);
@@ -115,8 +137,8 @@ int main(int argc, char** argv) {
   };
   merge.WriteDataFile();
   plain();
-  const double ours = MedianMs(repetitions, [&] { merge.WriteDataFile(); });
-  const double theirs = MedianMs(repetitions, plain);
+  const auto [ours, theirs] = docxOnly ? std::pair<double, double>{0, 1}
+                                       : MedianPairMs(repetitions, [&] { merge.WriteDataFile(); }, plain);
   QFile a(merge.OutputFile), b(plainPath);
   a.open(QIODevice::ReadOnly);
   b.open(QIODevice::ReadOnly);
@@ -154,8 +176,7 @@ int main(int argc, char** argv) {
   };
   mergeStep();
   rewriteStep();
-  const double mergeMs = MedianMs(repetitions, mergeStep);
-  const double rewriteMs = MedianMs(repetitions, rewriteStep);
+  const auto [mergeMs, rewriteMs] = MedianPairMs(repetitions, mergeStep, rewriteStep);
   office::TOfficeArchive check;
   check.Read(merged);
   const qsizetype xmlBytes = check.Find(QStringLiteral("word/document.xml"))->Data.size();

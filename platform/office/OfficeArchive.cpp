@@ -253,8 +253,22 @@ namespace {
 // dropped, so that a value from a record never makes a part unreadable.
 bool XmlAllowed(char16_t u) { return u >= 0x20 || u == 0x9 || u == 0xA || u == 0xD; }
 
+bool NeedsEscape(char16_t u, bool attribute) {
+  return u == u'&' || u == u'<' || u == u'>' || u == u'\r' || (attribute && (u == u'"' || u == u'\t' || u == u'\n')) ||
+         !XmlAllowed(u);
+}
+
 void AppendEscaped(QString& out, const QString& text, bool attribute) {
-  for (QChar c : text) {
+  // Most texts need nothing: they go in whole.
+  const QChar* p = text.constData();
+  qsizetype plain = 0;
+  while (plain < text.size() && !NeedsEscape(p[plain].unicode(), attribute)) ++plain;
+  if (plain == text.size()) {
+    out += text;
+    return;
+  }
+  out += QStringView(p, plain);
+  for (QChar c : QStringView(p + plain, text.size() - plain)) {
     switch (c.unicode()) {
       case u'&': out += QLatin1String("&amp;"); break;
       case u'<': out += QLatin1String("&lt;"); break;

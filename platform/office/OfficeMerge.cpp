@@ -291,6 +291,8 @@ void MergeDocxGuillemets(TXmlNode* root, const TRecordValue& values) {
   for (TXmlNode* p : paragraphs) {
     std::vector<TXmlNode*> texts;
     CollectDocxTexts(p, texts);
+    if (std::none_of(texts.begin(), texts.end(), [](const TXmlNode* t) { return OwnText(t).contains(QChar(0xAB)); }))
+      continue;
     std::vector<TTextPiece> pieces;
     for (TXmlNode* t : texts)
       pieces.push_back({OwnText(t), [t](const QString& text) {
