@@ -1,6 +1,7 @@
 #include "StoerPlan.h"
 
 #include "BTRVIParams.h"
+#include "BTRVTables.h"
 #include "BTRVTypes.h"
 #include "DateTimeUtil.h"
 #include "DatenModulBtrieve.h"
@@ -10,6 +11,8 @@
 #include "Messages.h"
 #include "PSASearch.h"
 #include "SearchWindows.h"
+#include "TableDesign.h"
+#include "WartTables.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -905,7 +908,56 @@ void TStoerPlan::RunHandOver(THandOver command, const QString& caption) {
     ShowWFormGER(this, call);
     return;
   }
+  if (command == THandOver::AusgabeWord) {
+    RunWordLetter();
+    return;
+  }
   Messages::ShowInformation(MaintenanceWindowMissingText(caption));
+}
+
+void TStoerPlan::RunWordLetter() {
+  if (!FStarted || Grid->CurrentKey().isEmpty()) return;
+  try {
+    const QMap<QString, QString> order = FLogic->ReadOrder(Grid->CurrentKey());
+    if (order.isEmpty()) return;
+    TWartWordDruckCall call;
+    // Positions from tables of its own, so that no read here moves or locks the window's records.
+    auto position = [this](unsigned number, const QVariantList& key, int index) -> int32_t {
+      btrv::TBTRVTable t;
+      if (number == 5) {
+        MasterDataTables::DesignFromDefinition(t, "PER_Table");
+        t.SetDatabase(&FModule->BTRVDatabase1);
+        FModule->OpenTableByNumber(number, t);
+      } else {
+        OpenWartTable(*FModule, number, t);
+      }
+      t.SetLockFlags({});
+      t.SetIndexName(t.IndexDefs().IndexNameByNumber(index));
+      const int32_t at = t.GetEqual(key) ? int32_t(t.GetPosition()) : -1;
+      t.Close();
+      return at;
+    };
+    call.Stoerung = position(81, {order.value(QStringLiteral("SatzZaehler")).trimmed().toInt()}, 8);
+    const QString monteur = order.value(QStringLiteral("MonteurNr")).trimmed();
+    if (!monteur.isEmpty()) call.Monteur = position(5, {QStringLiteral("P"), monteur}, 0);
+    // The project records only when the window shows them (no lock note).
+    bool numeric = false;
+    const int konto = order.value(QStringLiteral("ProjNr")).trimmed().toInt(&numeric);
+    if (numeric && FDetailStack->currentWidget() != LockPanel) {
+      const QString site = order.value(QStringLiteral("StOrtNr")), device = order.value(QStringLiteral("AnlNr")),
+                    contract = order.value(QStringLiteral("VertragNR"));
+      call.Projekt = position(75, {konto}, 0);
+      call.Standort = position(76, {konto, site}, 0);
+      if (!device.trimmed().isEmpty()) call.Anlage = position(77, {konto, site, device}, 0);
+      if (!device.trimmed().isEmpty() && !contract.trimmed().isEmpty())
+        call.Vertrag = position(78, {konto, site, device, contract}, 0);
+      call.MFormular = Field(QStringLiteral("WAN.MFormular"))->text().trimmed();
+      call.GFormular = Field(QStringLiteral("WAN.GFormular"))->text().trimmed();
+    }
+    ShowWartWordDruck(this, call);
+  } catch (const std::exception&) {
+    Messages::ShowError(QStringLiteral("Fehler in der Funktion \"Ausgabe-Word\" aufgetreten!"));
+  }
 }
 
 void TStoerPlan::T_Button_NeuClick() {

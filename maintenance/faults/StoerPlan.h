@@ -143,6 +143,8 @@ class TStoerPlan : public QWidget {
   void ShowCustomer(const QString& account);
   void ShowLockNote(const QString& note1, const QString& note2);
   void HideLockPanel();
+  // "A&usgabe Word": the Word letters of the current order.
+  void RunWordLetter();
   void SetHeadLock(bool on);
   void RowChange();
   void RowClick();

@@ -2,9 +2,12 @@
 
 #include "DatenModulRich.h"
 #include "EditorCalls.h"
+#include "MaintenanceCalls.h"
 #include "Messages.h"
 #include "WartKDSDrk.h"
 #include "WartVerDrk.h"
+#include "WartWordDrk.h"
+#include "msWordMerge.h"
 
 #include <QTextEdit>
 
@@ -30,6 +33,29 @@ void MergeTemplate(TTemplateMergeCall& call) {
   Messages::ShowError(QStringLiteral("Die Felder der Textvorlage konnten nicht gefüllt werden: ") + error);
 }
 
+// The Word merge of a list (the device list for serial letters): its columns and rows as the
+// data set, the list's own names kept.
+bool RunListMerge(QWidget* owner, TWordMergeCall& call) {
+  TMemDataSet data(false);
+  try {
+    for (const QString& name : call.FieldNames) data.AddField(name, TMemFieldType::String);
+    data.Open();
+    for (const QStringList& row : call.Rows) {
+      const int r = data.Append();
+      for (int c = 0; c < data.FieldCount() && c < row.size(); ++c) data.SetValue(r, c, row[c]);
+    }
+  } catch (const EMemDataSetError& e) {
+    Messages::ShowError(QStringLiteral("Die Seriendruckdaten konnten nicht erstellt werden: ") + e.Message());
+    return false;
+  }
+  TMemDataSource source{&data};
+  TmsWordMerge merge(owner);
+  merge.DataSource = &source;
+  merge.OutputFile = call.OutputFile;
+  merge.Delimiter = call.Delimiter == QLatin1Char('\t') ? zrsTab : zrsComma;
+  return merge.RunAction(call.Action);
+}
+
 }  // namespace
 
 void RegisterMaintenancePrint(TWindowOpener* opener) {
@@ -37,4 +63,6 @@ void RegisterMaintenancePrint(TWindowOpener* opener) {
   SetTemplateMerge(MergeTemplate);
   RegisterWartVERDruck();
   RegisterWartKDSDruck();
+  SetWordMergeRunner(RunListMerge);
+  RegisterWartWordDruck();
 }

@@ -483,3 +483,28 @@ TEST_F(StoerPlanWindow, TheDeviceDataOpenTheDeviceDataWindow) {
   EXPECT_EQ(calls, QStringList{QStringLiteral("G|1|001|001|GAS.MSK")});
   EXPECT_TRUE(FMessages.isEmpty()) << FMessages.join('\n').toStdString();
 }
+
+TEST_F(StoerPlanWindow, WordLettersGetTheOrderAndItsProjectRecords) {
+  const QString a = Order({{"AnlNr", "001"}, {"VertragNR", "001"}});
+  TWartWordDruckCall seen;
+  int calls = 0;
+  SetWartWordDruckWindow([&](QWidget*, TWartWordDruckCall& c) {
+    seen = c;
+    ++calls;
+    return true;
+  });
+  TStoerPlan* w = Open();
+  ClickRow(a);
+  Command("A&usgabe Word")->trigger();
+  SetWartWordDruckWindow({});
+  ASSERT_EQ(calls, 1);
+  EXPECT_GE(seen.Stoerung, 0);
+  EXPECT_GE(seen.Projekt, 0);
+  EXPECT_GE(seen.Standort, 0);
+  EXPECT_GE(seen.Anlage, 0);
+  EXPECT_GE(seen.Vertrag, 0);
+  EXPECT_EQ(seen.Plan, -1);
+  EXPECT_EQ(seen.GFormular, QStringLiteral("GAS"));
+  EXPECT_EQ(seen.GFormular, w->Field(QStringLiteral("WAN.GFormular"))->text().trimmed());
+  EXPECT_TRUE(FMessages.isEmpty()) << FMessages.join('\n').toStdString();
+}

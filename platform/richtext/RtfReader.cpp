@@ -64,6 +64,7 @@ struct TParaState {
   int Ls = 0;  // list of the list table (\lsN), read through the paragraph's list text
   int Ilvl = 0;
   int NextTabType = 0;  // 0 left, 1 right, 2 centre, 3 decimal
+  bool PageBreakBefore = false;  // \pagebb
   QList<QTextOption::Tab> Tabs;
 };
 
@@ -95,7 +96,7 @@ enum Kw : int {
   kwPlain, kwFs, kwB, kwI, kwUl, kwUlnone, kwStrike, kwCf, kwCb, kwHighlight, kwSuper, kwSub,
   kwNosupersub, kwV,
   // paragraph
-  kwPard, kwQl, kwQr, kwQc, kwQj, kwLi, kwRi, kwFi, kwSb, kwSa, kwTx, kwTqr, kwTqc, kwTqdec, kwLs, kwIlvl,
+  kwPard, kwQl, kwQr, kwQc, kwQj, kwLi, kwRi, kwFi, kwSb, kwSa, kwTx, kwTqr, kwTqc, kwTqdec, kwLs, kwIlvl, kwPagebb,
   // breaks and characters
   kwPar, kwLine, kwTab, kwCell, kwRow, kwEmdash, kwEndash, kwBullet, kwLquote, kwRquote,
   kwLdblquote, kwRdblquote, kwEmspace, kwEnspace, kwQmspace, kwZwj, kwZwnj, kwU, kwBin,
@@ -133,7 +134,7 @@ const std::unordered_map<std::string_view, int>& Keywords() {
       {"strike", kwStrike}, {"striked", kwStrike}, {"cf", kwCf}, {"cb", kwCb}, {"chcbpat", kwCb},
       {"highlight", kwHighlight}, {"super", kwSuper}, {"sub", kwSub}, {"nosupersub", kwNosupersub},
       {"v", kwV},
-      {"pard", kwPard}, {"ql", kwQl}, {"qr", kwQr}, {"qc", kwQc}, {"qj", kwQj},
+      {"pard", kwPard}, {"ql", kwQl}, {"qr", kwQr}, {"qc", kwQc}, {"qj", kwQj}, {"pagebb", kwPagebb},
       {"li", kwLi}, {"lin", kwLi}, {"ri", kwRi}, {"rin", kwRi}, {"fi", kwFi}, {"sb", kwSb}, {"sa", kwSa},
       {"tx", kwTx}, {"tqr", kwTqr}, {"tqc", kwTqc}, {"tqdec", kwTqdec}, {"ls", kwLs}, {"ilvl", kwIlvl},
       {"par", kwPar}, {"sect", kwPar}, {"page", kwPar}, {"line", kwLine}, {"tab", kwTab},
@@ -501,6 +502,7 @@ private:
       case kwQc: pa.Align = 1; break;
       case kwQr: pa.Align = 2; break;
       case kwQj: pa.Align = 3; break;
+      case kwPagebb: pa.PageBreakBefore = on != 0; break;
       case kwLi: pa.Li = std::clamp(param, -kMaxTwips, kMaxTwips); break;
       case kwRi: pa.Ri = std::clamp(param, -kMaxTwips, kMaxTwips); break;
       case kwFi: pa.Fi = std::clamp(param, -kMaxTwips, kMaxTwips); break;
@@ -764,6 +766,7 @@ private:
     if (pa.Align == 1) bf.setAlignment(Qt::AlignHCenter);
     if (pa.Align == 2) bf.setAlignment(Qt::AlignRight);
     if (pa.Align == 3) bf.setAlignment(Qt::AlignJustify);
+    if (pa.PageBreakBefore) bf.setPageBreakPolicy(QTextFormat::PageBreak_AlwaysBefore);
     double left = pa.Li / 15.0;
     if (kind != lkNone) {
       // The list's own indent stands for as much of the left indent as it covers; the marker

@@ -1,9 +1,10 @@
 #pragma once
 // Reads RTF 1.x into a QTextDocument: fonts, colours, sizes, bold/italic/underline/strike,
-// highlight, paragraphs with alignment, indents, spacing and tab stops, bullets and numbered
-// lists, line breaks and tabs, \'hh text in the document's code page, \uN characters, pictures
-// (PNG and JPEG as document images, other kinds as a placeholder that keeps the original data
-// for writing) and tables as plain paragraphs. Unknown destinations are skipped.
+// highlight, paragraphs with alignment, indents, spacing, tab stops and page breaks before
+// them, bullets and numbered lists, line breaks and tabs, \'hh text in the document's code
+// page, \uN characters, pictures (PNG and JPEG as document images, other kinds as a
+// placeholder that keeps the original data for writing) and tables as plain paragraphs.
+// Unknown destinations are skipped.
 //
 // The reader works on untrusted bytes: group depth, numbers and binary lengths are bounded,
 // every step consumes input, and malformed or truncated input yields the text read so far.

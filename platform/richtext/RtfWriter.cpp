@@ -239,6 +239,7 @@ private:
     if (align & Qt::AlignHCenter) Control("qc");
     else if (align & Qt::AlignJustify) Control("qj");
     else if (align & Qt::AlignRight) Control("qr");
+    if (bf.pageBreakPolicy() & QTextFormat::PageBreak_AlwaysBefore) Control("pagebb");
     if (list) {
       const double left = bf.leftMargin() + FDoc->indentWidth() * (level + 1);
       Control("fi", -std::min(360, Twips(left)));

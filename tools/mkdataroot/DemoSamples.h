@@ -105,6 +105,8 @@ bool WriteMaintenancePrintSamples(const QString& root, const QString& dataDir, i
 // After the maintenance printing's samples: the notes of site 1.001 ("LINDEN.TXW", named in its
 // Info) and of device 1.001.001, and the report document the contract 1.001.001.001 names.
 bool WriteProjectTextSamples(const QString& root, const QString& dataDir, int company, QString* why);
+// The notification letters of the planning windows' Word button (DATA/DOC/Benachrichtigung.*).
+bool WriteWordLetterSamples(const QString& root, QString* why);
 // After the maintenance samples: the gas boiler's documents, the root's template folder and the
 // offers' pre-text template in it.
 bool WriteDeviceLinkSamples(const QString& dataDir, int company, QString* why);

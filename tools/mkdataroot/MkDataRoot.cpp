@@ -217,6 +217,7 @@ int main(int argc, char** argv) {
     if (!demo::WriteMaintenancePrintSamples(root, dataDir, company, &why)) return Fail(why);
     // The projects window's notes and the contract's report document.
     if (!demo::WriteProjectTextSamples(root, dataDir, company, &why)) return Fail(why);
+    if (!demo::WriteWordLetterSamples(root, &why)) return Fail(why);
     // Scheduling: technicians, plan entries and fault orders of today and tomorrow.
     if (!demo::WriteSchedulingSamples(dataDir, company, &why)) return Fail(why);
     if (!demo::WriteDeviceLinkSamples(dataDir, company, &why)) return Fail(why);
