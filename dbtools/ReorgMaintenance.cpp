@@ -411,6 +411,3 @@ void TReorgSteps::ReorgPlanning() {
   c.SetArt(QString());
 }
 
-void TReorgSteps::ReorgExtendedAddresses() {}
-
-bool TReorgSteps::CopyTableRecord(TBTRVTable&, TBTRVTable&) { return false; }

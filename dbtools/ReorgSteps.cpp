@@ -550,3 +550,75 @@ bool TReorgSteps::ReplaceSet(const std::vector<TReplacement>& files) {
   FContext.SetArt(QStringLiteral(" "));
   return true;
 }
+
+// ---- the extended addresses through their work copy ----
+
+bool TReorgSteps::CopyTableRecord(TVAccess& source, TVAccess& copy) {
+  copy.ClearBuffer();
+  CopyFieldsByName(source, copy);
+  return copy.Insert() == 0;
+}
+
+void TReorgSteps::ReorgExtendedAddresses() {
+  TReorgContext& c = FContext;
+  TVAccess old, work;
+  if (!FormControll || !FormControll->OpenTable(92, &old) || !old.IsOpen()) return;
+  const QString path = old.Location();
+  const QString workPath = path.left(path.size() - 3) + QStringLiteral("BAK");
+  const QString workName = QFileInfo(workPath).fileName();
+  auto cannotCreate = [&] {
+    c.Log(workName + QStringLiteral(" kann nicht erstellt werden!"));
+    old.Close();
+  };
+  if (ReorgFiles::Exists(workPath) || QFileInfo::exists(workPath)) {
+    // a work copy an unfinished reorganisation left
+    if (c.Ask(QStringLiteral("Datei: ") + workName + QStringLiteral(" besteht schon!\rEine frühere Reorganisation wurde "
+                                                                     "nicht ordnungsgemäß beendet!\rDatei löschen?"),
+              TMsgDlgType::mtWarning, mbYesNo) != mrYes ||
+        ReorgFiles::Remove(workPath) != 0)
+      return cannotCreate();
+  }
+  work.SetRefreshLocations(false);
+  work.SetDdfPath(old.DdfPath());
+  work.SetTableName(old.TableName());
+  work.SetLocation(workPath);
+  work.SetDataCodePage(old.DataCodePage());
+  work.SetPageSize(1536);
+  work.SetCreateFlag(cfDataCompression, true);
+  work.SetCompressionParameter(5);
+  if (work.Create(0) != 0 || work.Open() != 0) return cannotCreate();
+
+  const int32_t count = old.RecordCount();
+  int copied = 0, failStatus = 0;
+  old.SetIndexNumber(0);
+  int status = old.GetFirst();
+  for (; status == 0; status = old.GetNext()) {
+    c.SetArt(QStringLiteral("Erweiterte Adressen"));
+    c.ShowFileLocation(path);
+    if (!CopyTableRecord(old, work)) {
+      failStatus = work.Status();
+      break;
+    }
+    ++copied;
+    c.Pump();
+    if (c.FAbort) {  // nothing is moved
+      old.Close();
+      work.Close();
+      return;
+    }
+  }
+  if (failStatus == 0 && status != B_END_OF_FILE) failStatus = status;
+  old.Close();
+  work.Close();
+  if (failStatus != 0) {
+    ReorgFiles::Remove(workPath);
+    c.Log(ReorgTexts::NotRebuilt(QStringLiteral("Erweiterte Adressen"), path, copied, count, failStatus));
+    c.SetArt(QString());
+    return;
+  }
+  const bool incomplete = c.FIncomplete;
+  c.FIncomplete = false;
+  ReplaceSet({{QStringLiteral("Erweiterte Adressen"), path, workPath}});
+  c.FIncomplete = incomplete;
+  c.SetArt(QString());
+}

@@ -35,7 +35,6 @@
 #include <cstdint>
 #include <vector>
 
-class TBTRVTable;
 class TReorgContext;
 class TVAccess;
 
@@ -69,8 +68,11 @@ class TReorgSteps {
   bool JournalIndexMissing();
   // Every entry of the journal without Drucknummer gets its DruckNr.
   void FillJournalPrintNumbers();
+  // The extended addresses (file 92) copied by field name in key order into their work copy
+  // (".BAK") and swapped in.
   void ReorgExtendedAddresses();
-  static bool CopyTableRecord(TBTRVTable& source, TBTRVTable& copy);
+  // Appends the source's current record to the copy, field by field by name.
+  static bool CopyTableRecord(TVAccess& source, TVAccess& copy);
   // The old file removed and the copy given its name (files of several files' items go
   // through ReplaceSet). Label: the caption of the success line. True when replaced.
   bool ReplaceByCopy(TVAccess& source, TVAccess& copy, const QString& label);

@@ -133,6 +133,27 @@ TEST_F(ReorgFileTest, AddressAmountsAreRounded) {
   EXPECT_EQ(LogCount(QStringLiteral("Adressen: ")), 1) << Log().toStdString();
 }
 
+// Item "Adressen": the addresses, then the extended addresses through their work copy.
+TEST_F(ReorgFileTest, TheAddressItemRebuildsTheExtendedAddressesToo) {
+  ASSERT_EQ(Insert(Addresses(), {{"KZ", QStringLiteral("D")}, {"Konto", QStringLiteral("10001")}}), 0);
+  TVAccess& extended = File("ADR_Table", "KZ_ADL_1.DAT");
+  for (const char* index : {"2", "1"})
+    ASSERT_EQ(Insert(extended, {{"Konto", QStringLiteral("10001")}, {"KZ", QStringLiteral("D")},
+                                {"Index", QString::fromLatin1(index)}, {"Name1", QStringLiteral("Lager %1").arg(index)}}),
+              0);
+  CloseAll();
+  FSteps.RunItem(0);
+  EXPECT_EQ(LogCount(QStringLiteral("Adressen: ") + Path("KZ_ADR_1.DAT") + QStringLiteral(" erfolgreich reorganisiert!")), 1)
+      << Log().toStdString();
+  EXPECT_EQ(LogCount(QStringLiteral("Erweiterte Adressen: ") + Path("KZ_ADL_1.DAT") + QStringLiteral(" erfolgreich reorganisiert!")),
+            1);
+  std::vector<QString> names;
+  for (const auto& r : Records("ADR_Table", "KZ_ADL_1.DAT", "Name1")) names.push_back(r.second);
+  EXPECT_EQ(names, (std::vector<QString>{QStringLiteral("Lager 1"), QStringLiteral("Lager 2")}));  // key order
+  EXPECT_FALSE(QFileInfo::exists(Path("KZ_ADL_1.BAK")));
+  EXPECT_FALSE(QFileInfo::exists(Path("KZ_ADL_1.DATxxx")));
+}
+
 TEST_F(ReorgFileTest, AnOldJournalGetsPackedDatesItsFieldsByNameAndPrintNumbers) {
   TVAccess& j = OldJournal();
   struct Entry {
