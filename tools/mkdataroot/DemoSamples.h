@@ -62,6 +62,10 @@ bool WriteSchedulingSamples(const QString& dataDir, int company, QString* why);
 // Three open items of customer 10001 (one part paid, one dunned at level 2) for the open-items window.
 bool WriteOpenItemSamples(const QString& dataDir, int company, QString* why);
 
+// Project 1900 "REORG-BEISPIEL" (a chain end pointing at itself, a text line of no position)
+// and a material without number, for the reorganisation.
+bool WriteReorgSamples(const QString& dataDir, int company, QString* why);
+
 // A sample file of the data directory opened through its layout, created first when missing
 // (codePage 0 keeps the layout's, pageSize 0 the engine's); null with a German reason.
 std::unique_ptr<TVAccess> OpenSampleFile(const QString& dataDir, const char* table, const QString& file, QString* why,
