@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <fstream>
 #include <iterator>
 
@@ -202,6 +203,73 @@ TEST_F(ReorgFileTest, AnOldJournalGetsPackedDatesItsFieldsByNameAndPrintNumbers)
   TVAccess& again = NewJournal();
   ASSERT_EQ(again.BtrOperation(B_STEP_FIRST), 0);
   EXPECT_EQ(again.FieldValue(QStringLiteral("DatumKey")).toInt(), 130878495);
+}
+
+// A journal of the current layout whose number key was never built: it stays in its layout,
+// the rebuilt file has the key, and every entry gets its print number from DruckNr.
+TEST_F(ReorgFileTest, ANewJournalWithoutTheNumberKeyStaysNewAndGetsPrintNumbers) {
+  // the layout's creation spec without its last key ("3", one segment)
+  NewJournal();
+  CloseAll();
+  const QByteArray path = QFile::encodeName(Path("KZ_JOU_1.DAT"));
+  uint8_t pos[BTR_POS_BLOCK_SIZE] = {};
+  uint8_t key[256] = {};
+  std::memcpy(key, path.constData(), size_t(path.size()));
+  uint16_t none = 0;
+  ASSERT_EQ(BTRCALL(B_OPEN, pos, nullptr, &none, key, 255, 0), 0);
+  std::vector<uint8_t> stat(4096, 0);
+  uint16_t len = uint16_t(stat.size());
+  uint8_t name[256] = {};
+  ASSERT_EQ(BTRCALL(B_STAT, pos, stat.data(), &len, name, 255, -1), 0);
+  ASSERT_EQ(BTRCALL(B_CLOSE, pos, nullptr, &none, nullptr, 0, 0), 0);
+  ASSERT_EQ(stat[4], 4);
+  size_t segments = 0;
+  for (int k = 0; k < 3; ++k)
+    while (true) {
+      const uint16_t flags = uint16_t(stat[16 + 16 * segments + 4] | stat[16 + 16 * segments + 5] << 8);
+      ++segments;
+      if (!(flags & 0x0010)) break;
+    }
+  std::vector<uint8_t> spec(stat.begin(), stat.begin() + std::ptrdiff_t(16 + 16 * segments));
+  spec[4] = 3;
+  spec[6] = spec[7] = spec[8] = spec[9] = 0;
+  ASSERT_EQ(ReorgFiles::Remove(Path("KZ_JOU_1.DAT")), 0);
+  uint16_t specLength = uint16_t(spec.size());
+  std::memset(pos, 0, sizeof pos);
+  ASSERT_EQ(BTRCALL(B_CREATE, pos, spec.data(), &specLength, key, 255, -1), 0);
+
+  TVAccess& j = NewJournal();
+  ASSERT_EQ(j.Keys().size(), 3u);
+  struct Entry {
+    const char* number;
+    int32_t packed, after;
+  } entries[] = {{"R7", 127206927, 127206927},   // 15.06.1941 stays
+                 {"R8", 127141391, 133694991}};  // 15.06.1940 a hundred years on
+  for (const Entry& e : entries)
+    ASSERT_EQ(Insert(j, {{"DebKonto", QStringLiteral("10001")}, {"DruckNr", QString::fromLatin1(e.number)},
+                         {"DatumKey", QString::number(e.packed)}, {"DruckDatum", QString::number(e.packed)}}),
+              0);
+  CloseAll();
+  FSteps.RunItem(2);
+  EXPECT_TRUE(FContext.FJournalNewLayout);
+  EXPECT_TRUE(FContext.FJournalIndexMissing);
+  EXPECT_EQ(LogCount(QStringLiteral("Journal: ") + Path("KZ_JOU_1.DAT") + QStringLiteral(" erfolgreich reorganisiert!")), 1)
+      << Log().toStdString();
+  TVAccess& n = NewJournal();
+  EXPECT_EQ(n.Keys().size(), 4u);
+  int seen = 0;
+  for (int s = n.BtrOperation(B_STEP_FIRST); s == 0 && seen < 2; s = n.BtrOperation(B_STEP_NEXT), ++seen) {
+    const Entry& e = entries[seen];
+    SCOPED_TRACE(e.number);
+    EXPECT_EQ(n.FieldValue(QStringLiteral("DatumKey")).toInt(), e.after);
+    EXPECT_EQ(n.FieldValue(QStringLiteral("Drucknummer")).trimmed(), QString::fromLatin1(e.number));
+  }
+  EXPECT_EQ(seen, 2);
+  // the number key finds an entry
+  n.ClearBuffer();
+  n.SetIndexNumber(3);
+  n.SetFieldValue(QStringLiteral("Drucknummer"), QStringLiteral("R8"));
+  EXPECT_EQ(n.GetEqual(), 0);
 }
 
 TEST_F(ReorgFileTest, ADamagedRecordIsLeftOutAndNamed) {
