@@ -208,7 +208,7 @@ TEST_F(ReorgFileTest, AnOldJournalGetsPackedDatesItsFieldsByNameAndPrintNumbers)
 // A journal of the current layout whose number key was never built: it stays in its layout,
 // the rebuilt file has the key, and every entry gets its print number from DruckNr.
 TEST_F(ReorgFileTest, ANewJournalWithoutTheNumberKeyStaysNewAndGetsPrintNumbers) {
-  // the layout's creation spec without its last key ("3", one segment)
+  // the creation buffer of the layout without its last key ("3", one segment)
   NewJournal();
   CloseAll();
   const QByteArray path = QFile::encodeName(Path("KZ_JOU_1.DAT"));
@@ -230,13 +230,13 @@ TEST_F(ReorgFileTest, ANewJournalWithoutTheNumberKeyStaysNewAndGetsPrintNumbers)
       ++segments;
       if (!(flags & 0x0010)) break;
     }
-  std::vector<uint8_t> spec(stat.begin(), stat.begin() + std::ptrdiff_t(16 + 16 * segments));
-  spec[4] = 3;
-  spec[6] = spec[7] = spec[8] = spec[9] = 0;
+  std::vector<uint8_t> create(stat.begin(), stat.begin() + std::ptrdiff_t(16 + 16 * segments));
+  create[4] = 3;
+  create[6] = create[7] = create[8] = create[9] = 0;
   ASSERT_EQ(ReorgFiles::Remove(Path("KZ_JOU_1.DAT")), 0);
-  uint16_t specLength = uint16_t(spec.size());
+  uint16_t createLength = uint16_t(create.size());
   std::memset(pos, 0, sizeof pos);
-  ASSERT_EQ(BTRCALL(B_CREATE, pos, spec.data(), &specLength, key, 255, -1), 0);
+  ASSERT_EQ(BTRCALL(B_CREATE, pos, create.data(), &createLength, key, 255, -1), 0);
 
   TVAccess& j = NewJournal();
   ASSERT_EQ(j.Keys().size(), 3u);
