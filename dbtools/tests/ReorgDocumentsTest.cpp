@@ -238,6 +238,40 @@ TEST_F(ReorgDocumentsTest, AnInvoiceTextKeepsItsWholeChainOfFollowers) {
   EXPECT_EQ(titles, (QStringList{QStringLiteral("00000"), QStringLiteral("00001"), QStringLiteral("00002")}));
 }
 
+// A percentage position names the range it is taken of: with the percentage correction on, the
+// range's lot and title come from its numbers ("01.02.0003": lot 01, title 02; "02.0003":
+// title 02); without it they stay.
+TEST_F(ReorgDocumentsTest, ThePercentageCorrectionTakesLotAndTitleFromTheRangesNumbers) {
+  for (const bool correction : {true, false}) {
+    SCOPED_TRACE(correction ? "correction" : "no correction");
+    Head(correction ? QStringLiteral("2001") : QStringLiteral("2002"));
+    const int32_t at = Append(correction ? QStringLiteral("2001") : QStringLiteral("2002"), 'P', QStringLiteral("10"));
+    SetElement(at, "EM", QStringLiteral("%"));
+    SetElement(at, "VP_POSNR", QStringLiteral("01.02.0003"));
+    SetElement(at, "VP_LOSNR", QStringLiteral("09"));
+    SetElement(at, "VP_TITELNR", QStringLiteral("9"));
+    SetElement(at, "BP_POSNR", QStringLiteral("02.0003"));
+    SetElement(at, "BP_LOSNR", QStringLiteral("01"));
+    SetElement(at, "BP_TITELNR", QStringLiteral("7"));
+    FContext.FPercentCorrection = correction;
+    Rebuild();
+    TVAccess& h = Heads();
+    h.SetIndexNumber(6);
+    h.ClearBuffer();
+    h.SetFieldValue(QStringLiteral("KEY"), ProjectKey(correction ? QStringLiteral("2001") : QStringLiteral("2002")));
+    ASSERT_EQ(h.GetEqual(), 0);
+    TVAccess& p = Positions();
+    p.SetPosition(h.FieldValue(QStringLiteral("ERSTEPOS")).toInt());
+    ASSERT_EQ(p.GetDirect(), 0);
+    EXPECT_EQ(p.FieldValue(QStringLiteral("VP_LOSNR")).trimmed(), correction ? QStringLiteral("01") : QStringLiteral("09"));
+    EXPECT_EQ(p.FieldValue(QStringLiteral("VP_TITELNR")).trimmed(), correction ? QStringLiteral("02") : QStringLiteral("9"));
+    EXPECT_EQ(p.FieldValue(QStringLiteral("BP_LOSNR")).trimmed(), QStringLiteral("01"));
+    EXPECT_EQ(p.FieldValue(QStringLiteral("BP_TITELNR")).trimmed(), correction ? QStringLiteral("02") : QStringLiteral("7"));
+    CloseAll();
+    FLast = 0;
+  }
+}
+
 // Another process holds one of the eight files when they are to be replaced: none is replaced.
 TEST_F(ReorgDocumentsTest, ARefusedReplacementPutsEveryFileBack) {
   Head(QStringLiteral("1001"));
