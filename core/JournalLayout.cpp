@@ -98,6 +98,11 @@ QString JournalTextAt(const TVAccess& j, int number) { return number < 0 ? QStri
 
 bool JournalHasOldLayout(TVAccess& journal) {
   if (journal.Keys().size() < 4) return true;
+  return JournalHasOldDates(journal);
+}
+
+bool JournalHasOldDates(TVAccess& journal) {
+  if (journal.Keys().size() < 3) return false;
   const int index = journal.IndexNumber();
   journal.ClearBuffer();
   journal.SetIndexNumber(2);

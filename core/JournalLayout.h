@@ -29,6 +29,9 @@ class TVAccess;
 // Journal: an open control on the journal file, through either view. Its buffer and key
 // number are used; the key number is put back.
 bool JournalHasOldLayout(TVAccess& journal);
+// The date half of that test alone: whether the first entry by the date key (key 2) holds the
+// earlier layout's date text. A file without entries, or without key 2, answers false.
+bool JournalHasOldDates(TVAccess& journal);
 
 // The values of the booking flags FMerk and DMerk once booked, and of OPUebernahme once the
 // open items were handed over.

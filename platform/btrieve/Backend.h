@@ -179,6 +179,13 @@ class TBackend {
   // the files, also when the process dies in the middle of it; after a failed commit none of
   // the files keeps the transaction's changes.
   virtual int EndTransaction(const std::vector<TBackendFile*>& files, bool commit) = 0;
+
+  // Whole files (BTRFILE). The caller holds the exclusive open locks of the paths that exist
+  // and has ended its kept connections to them. 0, 12 when from does not exist, 59 when to does.
+  virtual int RemoveFile(const std::string& path) = 0;
+  virtual int RenameFile(const std::string& from, const std::string& to) = 0;
+  // The names (without folder) of the data files in the folder dir.
+  virtual int ListFiles(const std::string& dir, std::vector<std::string>& names) = 0;
 };
 
 // Tests only: a pause between the commits of the files of one transaction, so that a test can

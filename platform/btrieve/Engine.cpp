@@ -25,6 +25,7 @@
 #include "WinPath.h"
 #include "btrapi.h"
 
+#include <fnmatch.h>
 #include <limits.h>
 #include <pthread.h>
 #include <stdlib.h>
@@ -748,6 +749,102 @@ class TEngine {
     return store.Create(path, spec, replace);
   }
 
+  // ---- whole files (BTRFILE) ----
+
+ public:
+  int FileCall(uint16_t op, const char* path, const char* other, char* list, uint32_t* listLength) {
+    if (Forked().exchange(false)) ForgetInheritedState();
+    if (!path) return B_INVALID_OPERATION;
+    TBackend& store = Store();
+    const bool server = IsServer(store);
+    auto resolve = [server](const char* written, bool mayBeMissing, std::string& out) {
+      uint8_t key[256] = {};
+      const size_t n = strnlen(written, 256);
+      if (n > 254) return int(B_INVALID_FILE_NAME);
+      std::memcpy(key, written, n);
+      TCall c;
+      c.keyBuf = key;
+      c.keyLen = 255;
+      return PathFromKey(c, out, mayBeMissing, server);
+    };
+    std::string from;
+    if (op == BTR_FILE_LIST) {
+      // the folder resolved as Open resolves one, the pattern kept as written
+      const std::string written = path;
+      const size_t cut = written.find_last_of("/\\");
+      const std::string mask = cut == std::string::npos ? written : written.substr(cut + 1);
+      const std::string folder = cut == std::string::npos ? std::string(".") : written.substr(0, cut + 1) + "_";
+      int status = resolve(cut == std::string::npos ? "_" : folder.c_str(), true, from);
+      if (status == B_DIRECTORY_ERROR) status = B_FILE_NOT_FOUND;
+      if (status != 0) return status;
+      from = from.substr(0, from.size() - 1) + mask;
+      return ListFiles(store, from, list, listLength);
+    }
+    int status = resolve(path, false, from);
+    if (status != 0) return status;
+    switch (op) {
+      case BTR_FILE_EXISTS: return store.Probe(from);
+      case BTR_FILE_REMOVE: case BTR_FILE_RENAME: break;
+      default: return B_INVALID_OPERATION;
+    }
+    status = store.Probe(from);
+    if (status != 0) return status;
+    std::string to;
+    if (op == BTR_FILE_RENAME) {
+      if (!other) return B_INVALID_OPERATION;
+      status = resolve(other, true, to);
+      if (status != 0) return status;
+      if (to == from) return B_FILE_ALREADY_EXISTS;
+      status = store.Probe(to);
+      if (status == 0) return B_FILE_ALREADY_EXISTS;
+      if (status != B_FILE_NOT_FOUND) return status;
+    }
+    // Nobody may have the file open while it goes; this process's own kept connections end.
+    std::unique_ptr<TFileLocks> locks;
+    status = store.OpenLocks(from, true, locks);
+    if (status == B_FILE_IN_USE) status = B_INCOMPATIBLE_MODE;
+    if (status != 0) return status;
+    {
+      std::lock_guard<std::mutex> g(mu_);
+      DropParkedOf(nullptr, &from);
+      if (!to.empty()) DropParkedOf(nullptr, &to);
+    }
+    if (op == BTR_FILE_RENAME && !server) {
+      // An open completes what a transaction of a dead process left for the file, so that the
+      // renamed file holds it; its last close copies the log into the file.
+      std::unique_ptr<TBackendFile> file;
+      const int opened = store.Open(from, false, std::string(), file);
+      file.reset();
+      if (opened != 0 && opened != B_NOT_A_DATA_FILE) return opened;
+    }
+    status = op == BTR_FILE_REMOVE ? store.RemoveFile(from) : store.RenameFile(from, to);
+    locks.reset();
+    // The lock file of the old name goes once nobody holds it (the new name gets its own).
+    if (status == 0 && !server) unlink(LockFilePath(from).c_str());
+    return status;
+  }
+
+  static int ListFiles(TBackend& store, const std::string& pattern, char* list, uint32_t* listLength) {
+    if (!listLength) return B_INVALID_OPERATION;
+    const size_t slash = pattern.find_last_of('/');
+    const std::string dir = slash == std::string::npos ? "." : (slash == 0 ? "/" : pattern.substr(0, slash));
+    const std::string mask = slash == std::string::npos ? pattern : pattern.substr(slash + 1);
+    std::vector<std::string> names;
+    const int status = store.ListFiles(dir, names);
+    if (status != 0) return status;
+    std::sort(names.begin(), names.end());
+    std::string out;
+    for (const std::string& name : names)
+      if (fnmatch(mask.c_str(), name.c_str(), FNM_CASEFOLD | FNM_PERIOD) == 0) out += name + '\0';
+    const uint32_t capacity = *listLength;
+    *listLength = uint32_t(out.size());
+    if (out.size() > capacity || (!list && !out.empty())) return B_DATA_BUFFER_TOO_SHORT;
+    if (!out.empty()) std::memcpy(list, out.data(), out.size());
+    return 0;
+  }
+
+ private:
+
   int Stat(TCall& c, THandle& h) {
     if (!c.data || !c.dataLen) return B_INVALID_OPERATION;
     uint64_t records = 0;
@@ -1273,6 +1370,24 @@ class TEngine {
   // lookup per block instead of one per record. The first block of a walk is small and each
   // next one twice as large: a short walk (the few records of one key value) does not read
   // and check dozens of records beyond the ones it takes.
+  // A physical step that met a damaged record (2) stands on it: bytes 41-44 name it and the
+  // next step moves past it, so that a copy of the file can go on and name what it left out.
+  // A record whose id lies on the wrong side of the walk leaves the position where it was.
+  int StandOnDamaged(const TCall& c, THandle& h, uint32_t from, bool forward) {
+    TRow row;
+    row.id = 0;
+    if (h.conn->file->SeekPhysical(forward ? TSeek::After : TSeek::Before, from, row) != B_IO_ERROR) return B_IO_ERROR;
+    if (row.id == 0 || (forward ? row.id <= from : row.id >= from)) return B_IO_ERROR;
+    ++h.positionSerial;
+    h.run.key = -1;
+    h.hasCur = false;
+    h.hasPhys = true;
+    h.physId = row.id;
+    h.keyPath = -1;
+    WritePos(c, row.id);
+    return B_IO_ERROR;
+  }
+
   int WalkStep(TCall& c, THandle& h, std::unique_lock<std::mutex>& lk, int k, bool forward) {
     constexpr size_t kAhead = 64;
     constexpr size_t kFirstBlock = 16;
@@ -1296,6 +1411,7 @@ class TEngine {
       if (++h.walkStreak < 2 || !still) {
         const TSeek how = forward ? TSeek::After : TSeek::Before;
         status = physical ? file.SeekPhysical(how, h.physId, h.row) : file.SeekKey(k, how, h.keyPos, h.hit, h.row);
+        if (status == B_IO_ERROR && physical) return StandOnDamaged(c, h, h.physId, forward);
         if (status != 0) return status;
         if (!physical && (!Beyond(h.hit, h.keyPos, forward) || !EntryMatches(h, k, h.row, h.hit))) return Damaged(h, k);
         status = FinishRead(c, h, lk, h.row, k, physical ? nullptr : &h.hit);
@@ -1325,6 +1441,7 @@ class TEngine {
       ahead.entries.resize(n);
       // a failing row ends the block: the rows before it are handed out first, and the next
       // call, starting at it, fails there
+      if (n == 0 && status == B_IO_ERROR && physical) return StandOnDamaged(c, h, h.physId, forward);
       if (n == 0) return damaged ? Damaged(h, k) : status != 0 ? status : B_END_OF_FILE;
       ahead.key = k;
       ahead.forward = forward;
@@ -1352,6 +1469,12 @@ class TEngine {
       default:
         status = file.SeekPhysical(c.base == B_STEP_NEXT ? TSeek::After : TSeek::Before, h.physId, h.row);
         break;
+    }
+    if (status == B_IO_ERROR) {
+      // the first or last record damaged: the walk stands on it as on any other
+      if (c.base == B_STEP_FIRST) return StandOnDamaged(c, h, 0, true);
+      if (c.base == B_STEP_LAST) return StandOnDamaged(c, h, UINT32_MAX, false);
+      return StandOnDamaged(c, h, h.physId, c.base == B_STEP_NEXT);
     }
     if (status != 0) return status;
     return FinishRead(c, h, lk, h.row, -1, nullptr, stamped ? &stamp : nullptr);
@@ -1958,6 +2081,10 @@ TEngine& Engine() {
 int16_t EngineCall(uint16_t op, void* posBlock, void* data, uint16_t* dataLen, void* keyBuf,
                    uint8_t keyLen, int8_t keyNum, const void* clientId) {
   return Engine().Call(op, posBlock, data, dataLen, keyBuf, keyLen, keyNum, clientId);
+}
+
+int16_t EngineFileCall(uint16_t op, const char* path, const char* other, char* list, uint32_t* listLength) {
+  return int16_t(Engine().FileCall(op, path, other, list, listLength));
 }
 
 void SetLockWaitLimitMs(int ms) { gLockWaitLimitMs = ms; }

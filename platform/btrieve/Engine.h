@@ -11,6 +11,9 @@ namespace btrv {
 int16_t EngineCall(uint16_t op, void* posBlock, void* data, uint16_t* dataLen, void* keyBuf,
                    uint8_t keyLen, int8_t keyNum, const void* clientId);
 
+// BTRFILE: whole files of the current store (btrapi.h).
+int16_t EngineFileCall(uint16_t op, const char* path, const char* other, char* list, uint32_t* listLength);
+
 // How long a wait lock waits for another holder before the read fails with 84.
 void SetLockWaitLimitMs(int ms);
 

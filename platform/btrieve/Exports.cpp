@@ -28,6 +28,10 @@ int16_t BTRCALLBACK(uint16_t, uint16_t, void*, void** previous, void*, void** pr
   return 0;
 }
 
+int16_t BTRFILE(uint16_t op, const char* path, const char* other, char* list, uint32_t* listLength) {
+  return btrv::EngineFileCall(op, path, other, list, listLength);
+}
+
 int16_t BTRSTORAGE(const char* connection, const char* dataRoot, char* message, uint16_t* messageLength) {
   const std::string server = connection ? connection : "";
   std::string root = dataRoot ? dataRoot : "";

@@ -1141,6 +1141,120 @@ class TPgBackend : public TBackend {
     return 0;
   }
 
+  // The tables (and the sequence) of a file: name and kind ('r' or 'S'), all ours.
+  static int FileRelations(TSession& s, const std::string& px, std::vector<std::pair<std::string, char>>& out) {
+    out.clear();
+    TParams pn;
+    pn.Bytes(px);
+    TRes res;
+    const int status = s.Run("SELECT c.relname::text, c.relkind::text FROM pg_class c JOIN pg_namespace n ON n.oid=c.relnamespace "
+                             "WHERE n.nspname=current_schema() AND c.relkind IN ('r','S') AND "
+                             "starts_with(c.relname::text, $1 || '_')",
+                             pn, res);
+    if (status != 0) return status;
+    for (int i = 0; i < PQntuples(res.r); ++i) {
+      std::string rel;
+      GetBytes(res.r, i, 0, rel);
+      if (rel.find_first_not_of("abcdefghijklmnopqrstuvwxyz0123456789_") != std::string::npos) continue;
+      const std::string tail = rel.substr(px.size() + 1);
+      if (tail != "r" && tail != "i" && tail != "ids" && tail.compare(0, 1, "k") != 0) continue;
+      out.emplace_back(rel, PQgetvalue(res.r, i, 1)[0]);
+    }
+    return 0;
+  }
+
+  // One transaction over the tables of from (and to): drop them, or give them to's names.
+  int ChangeFile(const std::string& from, const std::string* to) {
+    std::lock_guard<std::mutex> g(mu_);
+    std::shared_ptr<TSession> s;
+    int status = Admin(s);
+    if (status != 0) return status;
+    const TName a = NameOf(from, root_);
+    const TName b = to ? NameOf(*to, root_) : TName();
+    std::lock_guard<std::recursive_mutex> sg(s->mu);
+    std::string locks = "BEGIN; SELECT pg_advisory_xact_lock(" + std::to_string(WriteKey(a)) + ")";
+    if (to) locks += "; SELECT pg_advisory_xact_lock(" + std::to_string(WriteKey(b)) + ")";
+    status = s->Exec(locks);
+    auto fail = [&](int st) {
+      s->Exec("ROLLBACK");
+      s->unit = false;
+      return st;
+    };
+    if (status != 0) return fail(status);
+    s->unit = true;
+    TParams pa;
+    pa.Bytes(a.prefix);
+    TRes res;
+    status = s->Run("SELECT 1 FROM servalo_files WHERE name=$1", pa, res);
+    if (status != 0) return fail(status);
+    if (PQntuples(res.r) != 1) return fail(12);
+    if (to) {
+      TParams pb;
+      pb.Bytes(b.prefix);
+      status = s->Run("SELECT 1 FROM servalo_files WHERE name=$1", pb, res);
+      if (status != 0) return fail(status);
+      if (PQntuples(res.r) == 1) return fail(59);
+      // Leftovers of the new name that no row names would collide with the renamed tables.
+      std::vector<std::pair<std::string, char>> stale;
+      status = FileRelations(*s, b.prefix, stale);
+      if (status != 0) return fail(status);
+      std::string drop;
+      for (const auto& [rel, kind] : stale) drop += std::string(kind == 'S' ? "DROP SEQUENCE " : "DROP TABLE ") + Q(rel) + "; ";
+      if (!drop.empty() && (status = s->Exec(drop)) != 0) return fail(status);
+    }
+    std::vector<std::pair<std::string, char>> rels;
+    status = FileRelations(*s, a.prefix, rels);
+    if (status != 0) return fail(status);
+    std::string ddl;
+    for (const auto& [rel, kind] : rels) {
+      const char* what = kind == 'S' ? "SEQUENCE " : "TABLE ";
+      if (to) ddl += std::string("ALTER ") + what + Q(rel) + " RENAME TO " + Q(b.prefix + rel.substr(a.prefix.size())) + "; ";
+      else ddl += std::string("DROP ") + what + Q(rel) + "; ";
+    }
+    if (!ddl.empty() && (status = s->Exec(ddl)) != 0) return fail(status);
+    if (to) {
+      TParams pc;
+      pc.Bytes(b.prefix);
+      pc.Bytes(*to);
+      pc.Bytes(a.prefix);
+      status = s->Run("UPDATE servalo_files SET name=$1::text, path=$2::bytea WHERE name=$3::text", pc, res, PGRES_COMMAND_OK);
+    } else {
+      status = s->Run("DELETE FROM servalo_files WHERE name=$1::text", pa, res, PGRES_COMMAND_OK);
+    }
+    if (status != 0) return fail(status);
+    status = s->Exec("COMMIT");
+    if (status != 0) return fail(status == kStatusSessionInvalid ? status : 2);
+    s->unit = false;
+    return 0;
+  }
+
+  int RemoveFile(const std::string& path) override { return ChangeFile(path, nullptr); }
+  int RenameFile(const std::string& from, const std::string& to) override { return ChangeFile(from, &to); }
+
+  int ListFiles(const std::string& dir, std::vector<std::string>& names) override {
+    names.clear();
+    std::lock_guard<std::mutex> g(mu_);
+    std::shared_ptr<TSession> s;
+    int status = Admin(s);
+    if (status != 0) return status;
+    TRes res;
+    status = s->Exec("SELECT path FROM servalo_files", res);
+    if (status != 0) return status;
+    const std::string prefix = (dir == "/" ? std::string() : dir) + "/";
+    for (int i = 0; i < PQntuples(res.r); ++i) {
+      // a plain statement's result is text: bytea in its hex form
+      size_t n = 0;
+      unsigned char* raw = PQunescapeBytea(reinterpret_cast<const unsigned char*>(PQgetvalue(res.r, i, 0)), &n);
+      if (!raw) return 18;
+      const std::string path(reinterpret_cast<const char*>(raw), n);
+      PQfreemem(raw);
+      if (path.size() <= prefix.size() || path.compare(0, prefix.size(), prefix) != 0) continue;
+      const std::string name = path.substr(prefix.size());
+      if (name.find('/') == std::string::npos) names.push_back(name);
+    }
+    return 0;
+  }
+
   int Open(const std::string& path, bool /*readOnly*/, const std::string& client,
            std::unique_ptr<TBackendFile>& file) override {
     std::shared_ptr<TSession> s;

@@ -32,6 +32,7 @@
 #include "RecordLocks.h"
 #include "RecordSum.h"
 
+#include <dirent.h>
 #include <endian.h>
 #include <fcntl.h>
 #include <sqlite3.h>
@@ -2634,6 +2635,73 @@ class TSqliteBackend : public TBackend {
     struct stat st;
     if (stat(path.c_str(), &st) != 0) return 12;
     return S_ISDIR(st.st_mode) ? 11 : 0;
+  }
+
+  int RemoveFile(const std::string& path) override {
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0) return 12;
+    if (S_ISDIR(st.st_mode)) return 11;
+    if (unlink(path.c_str()) != 0) return errno == EACCES || errno == EPERM ? 46 : 2;
+    // The companions go with it: a log left behind would be applied to the next file of the name.
+    for (const char* part : {"-wal", "-shm", "-journal"}) unlink((path + part).c_str());
+    unlink(RecordPath(path).c_str());
+    return 0;
+  }
+
+  int RenameFile(const std::string& from, const std::string& to) override {
+    struct stat st;
+    if (stat(from.c_str(), &st) != 0) return 12;
+    if (S_ISDIR(st.st_mode)) return 11;
+    if (lstat(to.c_str(), &st) == 0) return 59;
+    if (HasSqliteHeader(from)) {
+      // The log into the file first: the log keeps the file's old name, and SQLite would apply
+      // a log found beside the new name to whatever file bears it.
+      sqlite3* db = nullptr;
+      int rc = sqlite3_open_v2(from.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
+      if (rc == SQLITE_OK) {
+        sqlite3_busy_timeout(db, 2000);
+        // a first read takes the connection into the log; before it a checkpoint does nothing
+        rc = Exec(db, "SELECT count(*) FROM sqlite_master");
+      }
+      if (rc == SQLITE_OK) {
+        int logFrames = -1, checkpointed = -1;
+        rc = sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_TRUNCATE, &logFrames, &checkpointed);
+        if (rc == SQLITE_OK && logFrames > 0 && checkpointed != logFrames) rc = SQLITE_BUSY;
+      }
+      sqlite3_close_v2(db);
+      if (rc == SQLITE_BUSY || rc == SQLITE_LOCKED) return 88;
+      if (rc != SQLITE_OK) return MapSqlite(rc);
+      struct stat log;
+      if (stat((from + "-wal").c_str(), &log) == 0 && log.st_size > 0) return 88;
+    }
+    // Stale companions of the new name would be applied to the renamed file.
+    for (const char* part : {"-wal", "-shm", "-journal"}) unlink((to + part).c_str());
+    unlink(RecordPath(to).c_str());
+    if (rename(from.c_str(), to.c_str()) != 0) return errno == EACCES || errno == EPERM ? 46 : 2;
+    for (const char* part : {"-wal", "-shm", "-journal"}) unlink((from + part).c_str());
+    unlink(RecordPath(from).c_str());
+    return 0;
+  }
+
+  int ListFiles(const std::string& dir, std::vector<std::string>& names) override {
+    names.clear();
+    DIR* d = opendir(dir.c_str());
+    if (!d) return errno == ENOENT ? 12 : 35;
+    while (const dirent* e = readdir(d)) {
+      const std::string name = e->d_name;
+      if (name == "." || name == "..") continue;
+      auto endsWith = [&name](const char* tail) {
+        const size_t n = std::strlen(tail);
+        return name.size() > n && name.compare(name.size() - n, n, tail) == 0;
+      };
+      if (endsWith("-wal") || endsWith("-shm") || endsWith("-txn") || endsWith("-lock") || endsWith("-journal"))
+        continue;
+      struct stat st;
+      if (stat((dir + "/" + name).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+      names.push_back(name);
+    }
+    closedir(d);
+    return 0;
   }
 
   int OpenLocks(const std::string& path, bool exclusive, std::unique_ptr<TFileLocks>& locks) override {

@@ -128,6 +128,36 @@ int16_t BTRCALLBACK(uint16_t action, uint16_t option, void* callbackFunction, vo
 __attribute__((visibility("default")))
 int16_t BTRSTORAGE(const char* connection, const char* dataRoot, char* message, uint16_t* messageLength);
 
+/* Whole data files of the current store, named as Open names them (Windows-style relative
+   paths resolved, at most 255 bytes). A data file is more than its name: on the local store
+   the database with its log ("-wal"), its index of the log ("-shm"), its commit record
+   ("-txn") and its lock file ("-lock"); on the server its tables and its row in
+   servalo_files. These calls move all of it at once, so that a log never stays behind to be
+   applied to another file of the name later.
+   - BTR_FILE_EXISTS: path. 0 when the file exists, 12 when not.
+   - BTR_FILE_REMOVE: path. 0; 12 when it does not exist; 88 while any position block of any
+     process has it open (nothing is removed then).
+   - BTR_FILE_RENAME: path to other. 0; 12 when path does not exist; 59 when other exists; 88
+     while any process has either open. The local file's log is copied into it first
+     (checkpoint), so that the renamed file is whole by itself; on the server the tables and
+     the row change their names in one transaction.
+   - BTR_FILE_LIST: path is a folder and a pattern ("DATA\\BASE\\$Z_*.*", '*' and '?',
+     without regard to case); list receives the matching file names (without folder), sorted,
+     each ended by a zero byte, with the companions of local files left out. *listLength is
+     the capacity of list on entry and the bytes the names need on return; 22 when they do
+     not fit (nothing is written then).
+   Caveats: a file's kept connections in this process (closed files stay connected, see
+   above) end before it is removed or renamed. A file must not be removed or renamed while a
+   transaction of this process has written it. */
+enum {
+  BTR_FILE_EXISTS = 0,
+  BTR_FILE_REMOVE = 1,
+  BTR_FILE_RENAME = 2,
+  BTR_FILE_LIST = 3
+};
+__attribute__((visibility("default")))
+int16_t BTRFILE(uint16_t op, const char* path, const char* other, char* list, uint32_t* listLength);
+
 /* Operation codes and the lock biases added to them. */
 enum {
   B_OPEN = 0,

@@ -342,6 +342,8 @@ int TVAccess::Read(int op, int lockBias) {
   uint16_t len = uint16_t(std::min<size_t>(scratch.size(), 65535));
   int status = Call(base + lockBias, scratch.data(), &len, keyNumber);
   if (status == B_DATA_BUFFER_TOO_SHORT && FVarRecs) status = 0;
+  if (status == B_IO_ERROR && (base == B_STEP_NEXT || base == B_STEP_PREVIOUS || base == B_STEP_FIRST || base == B_STEP_LAST))
+    AfterPositioning();  // the step stands on the damaged record: Position names it
   if (status != 0) return Finish(status);
   std::memcpy(FBuffer.data(), scratch.data(), len);
   if (len < FDataLength) std::memset(FBuffer.data() + len, 0, size_t(FDataLength - len));

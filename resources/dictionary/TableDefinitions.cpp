@@ -87,6 +87,8 @@ std::span<const TTableDef* const> DocPrintTables();
 std::span<const TTableDef* const> OpenItemTables();
 // The scheduling library's entries (SchedulingTables.cpp).
 std::span<const TTableDef* const> SchedulingTables();
+// The tender ordinal-number layouts (TenderTables.cpp).
+std::span<const TTableDef* const> TenderTables();
 
 namespace {
 
@@ -100,6 +102,7 @@ const std::vector<const TTableDef*>& Registry() {
                       DocPrintTables(), MaintenanceTables(), OpenItemTables()})
       v.insert(v.end(), part.begin(), part.end());
     for (const TTableDef* t : SchedulingTables()) v.push_back(t);
+    for (const TTableDef* t : TenderTables()) v.push_back(t);
     return v;
   }();
   return all;

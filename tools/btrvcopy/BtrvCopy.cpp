@@ -1,5 +1,6 @@
 #include "BtrvCopy.h"
 
+#include "BTRVKeepPosition.h"
 #include "btrapi.h"
 
 #include <QDir>
@@ -214,15 +215,12 @@ QString CopyOne(const std::string& fromStore, const std::string& toStore, const 
       if (status != 0) break;
       inTransaction = true;
     }
-    // A position below the record's is one a deleted record had: taken up and let go again.
     const uint32_t wanted = from.Position();
-    status = to.Insert(record);
-    while (status == 0 && to.Position() < wanted) {
-      status = to.DeleteCurrent();
-      if (status == 0) status = to.Insert(record);
-    }
-    if (status != 0) break;
-    if (to.Position() != wanted) {
+    const btrv::TKeepPosition kept = btrv::InsertKeepingPosition(
+        wanted, [&] { return to.Insert(record); }, [&] { return to.Position(); }, [&] { return to.DeleteCurrent(); },
+        status);
+    if (kept == btrv::TKeepPosition::Failed) break;
+    if (kept == btrv::TKeepPosition::Refused) {
       refused = QStringLiteral("Satz %1 kann seine Position %2 nicht behalten (erhielte %3); die Datei wird nicht kopiert")
                     .arg(records + 1)
                     .arg(wanted)

@@ -64,6 +64,9 @@ bool WriteOpenItemSamples(const QString& dataDir, int company, QString* why);
 
 // After the address samples: the phone list of the caller lookup in the root.
 bool WritePhoneListSamples(const QString& root, const QString& dataDir, int company, QString* why);
+// Project 1900 "REORG-BEISPIEL" (a chain end pointing at itself, a text line of no position)
+// and a material without number, for the reorganisation.
+bool WriteReorgSamples(const QString& dataDir, int company, QString* why);
 
 // A sample file of the data directory opened through its layout, created first when missing
 // (codePage 0 keeps the layout's, pageSize 0 the engine's); null with a German reason.

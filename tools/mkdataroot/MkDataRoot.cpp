@@ -1,4 +1,4 @@
-// mkdataroot [--company N]... <root>
+// mkdataroot [--company N]... [--reorg-samples] <root>
 // mkdataroot --builtin-user <root>
 //
 // Makes <root> a program root with a data root: the folder SYSTEM\ with the database
@@ -9,6 +9,8 @@
 // the dictionary files are written anew. A demo root also gets the installation settings of
 // the built-in user (a demo name and password) when it has none.
 // With --builtin-user only those settings are written when missing and printed.
+// With --reorg-samples a company file made anew also gets what the reorganisation mends (a
+// project with a broken chain, a material without number); the plain demo stays sound.
 
 #include <QCoreApplication>
 #include <QDir>
@@ -103,6 +105,7 @@ int main(int argc, char** argv) {
   QList<int> companies;
   QString rootArg;
   bool builtInOnly = false;
+  bool reorgSamples = false;
   for (int i = 0; i < args.size(); ++i) {
     if (args[i] == QLatin1String("--company") && i + 1 < args.size()) {
       bool ok = false;
@@ -111,6 +114,8 @@ int main(int argc, char** argv) {
       if (!companies.contains(n)) companies.append(n);
     } else if (args[i] == QLatin1String("--builtin-user")) {
       builtInOnly = true;
+    } else if (args[i] == QLatin1String("--reorg-samples")) {
+      reorgSamples = true;
     } else if (args[i].startsWith(QLatin1String("--"))) {
       return Fail(QStringLiteral("Unbekannte Option %1. Aufruf: mkdataroot [--company N]... <Verzeichnis>").arg(args[i]));
     } else if (rootArg.isEmpty()) {
@@ -230,6 +235,8 @@ int main(int argc, char** argv) {
     if (!demo::WriteImportSourceSamples(root, &why)) return Fail(why);
     // The caller lookup's phone list of the demo's addresses.
     if (!demo::WritePhoneListSamples(root, dataDir, company, &why)) return Fail(why);
+    // What the reorganisation mends: project 1900 and a material without number.
+    if (reorgSamples && !demo::WriteReorgSamples(dataDir, company, &why)) return Fail(why);
   }
   return 0;
 }

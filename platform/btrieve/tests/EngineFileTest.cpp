@@ -563,6 +563,44 @@ TEST_P(DamagedFileTest, StatusTwoForDamagedRecordsAndIds) {
   }
 }
 
+// A copy of a damaged file goes on past the record it cannot read and names its position: the
+// step that meets it stands on it, and the next step moves past it, in either direction.
+TEST_P(DamagedFileTest, AStepWalkStandsOnADamagedRecordAndGoesOn) {
+  struct Case {
+    const char* damaged;
+    std::vector<int32_t> forward, backward;  // the numbers read, 0 for the damaged record
+  } cases[] = {{"NAME3", {1, 2, 0, 4, 5}, {5, 4, 0, 2, 1}},
+               {"NAME1", {0, 2, 3, 4, 5}, {5, 4, 3, 2, 0}},
+               {"NAME5", {1, 2, 3, 4, 0}, {0, 4, 3, 2, 1}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.damaged);
+    SetUp();
+    FlipByteOf(c.damaged);
+    TPos pos;
+    ASSERT_EQ(Open(pos, "D.DAT"), 0);
+    for (bool forward : {true, false}) {
+      std::vector<int32_t> seen;
+      std::vector<uint32_t> positions;
+      Bytes rec;
+      int status = Read(forward ? B_STEP_FIRST : B_STEP_LAST, pos, 0, rec);
+      while ((status == 0 || status == B_IO_ERROR) && seen.size() < 10) {
+        seen.push_back(status == 0 ? int32_t(Get32(rec, 0)) : 0);
+        positions.push_back(pos.Physical());
+        status = Read(forward ? B_STEP_NEXT : B_STEP_PREVIOUS, pos, 0, rec);
+      }
+      EXPECT_EQ(status, B_END_OF_FILE);
+      EXPECT_EQ(seen, forward ? c.forward : c.backward) << (forward ? "forward" : "backward");
+      // the damaged record is named by the position it has
+      for (size_t i = 0; i < seen.size(); ++i)
+        if (seen[i] == 0) {
+          EXPECT_EQ(positions[i], uint32_t(std::string(c.damaged).back() - '0'));
+        }
+    }
+    ASSERT_EQ(Close(pos), 0);
+    TearDown();
+  }
+}
+
 TEST_P(DamagedFileTest, OldFilesWithoutChecksumsGetThemWhenWritten) {
   MakeOld();
   TPos pos;
