@@ -1,6 +1,8 @@
 #include "DatenImpRun.h"
 
 #include "BTRVIParams.h"
+#include "ConvertError.h"
+#include "DMGeraet.h"
 #include "FormControll.h"
 #include "GetFirPara.h"
 #include "ImportTextFile.h"
@@ -271,6 +273,26 @@ int LinesBeforeData(int startLine, bool firstLineData) {
   return LinesBeforeCaptions(startLine) + (firstLineData ? 0 : 1);
 }
 
+QString DeviceLetter(int kind) {
+  return kind == dkGeraetedaten ? QStringLiteral("G") : kind == dkMessdaten ? QStringLiteral("M") : QString();
+}
+
+bool IsSlotTarget(const QString& target) { return target.size() >= 6 && target[0].isDigit(); }
+
+QStringList DeviceTargets(const TDMGeraet& devices) {
+  QStringList out;
+  const auto& fields = devices.Fields();
+  for (int i = 0; i < int(fields.size()); ++i) {
+    if (!fields[size_t(i)].IsDataField()) continue;
+    out << QStringLiteral("%1 %2 %3 %4")
+               .arg(i + 1, 2, 10, QLatin1Char('0'))
+               .arg(fields[size_t(i)].FieldType)
+               .arg(fields[size_t(i)].Width, 2, 10, QLatin1Char('0'))
+               .arg(fields[size_t(i)].Caption);
+  }
+  return out;
+}
+
 void CalcDiscount(TVAccess& target, const QString& discount, const QString& purchase, const QString& list) {
   const double p = Number(target, purchase), l = Number(target, list);
   if (Number(target, discount) != 0 || p == 0 || l == 0) return;
@@ -315,6 +337,7 @@ TOptions TOptions::FromPreset(const TPreset& preset) {
   o.DosWin = preset.DosWin;
   o.Quotes = preset.Quotes;
   o.Wage = preset.Wage;
+  o.Mask = preset.Mask;
   return o;
 }
 
@@ -379,6 +402,8 @@ bool TRun::ApplyMapping(TVAccess& target, int kind, const ImportMapping::TMappin
     }
     return true;
   }
+  if ((kind == dkGeraetedaten || kind == dkMessdaten) && IsSlotTarget(mapping.Target))
+    return ApplySlot(mapping.Target, MappingValue(mapping, line, separator, options.Quotes), fault);
   const TVAField* field = target.FindField(mapping.Target);
   if (!field) {
     *fault = QStringLiteral("Das Feld %1 gibt es in der Zieldatei nicht.").arg(mapping.Target);
@@ -417,6 +442,76 @@ bool TRun::ApplyMapping(TVAccess& target, int kind, const ImportMapping::TMappin
     }
   }
   return true;
+}
+
+bool TRun::ApplySlot(const QString& target, QString value, QString* fault) {
+  const int entry = target.left(2).toInt() - 1;
+  const int width = target.mid(4, 2).trimmed().toInt();
+  if (!FDevices || entry < 0 || entry >= FDevices->EntryCount() || FDevices->SlotOf(entry) == 0) {
+    *fault = QStringLiteral("Das Maskenfeld %1 hat keinen Platz im Gerätedatensatz.").arg(target.left(2));
+    return false;
+  }
+  if (value.isEmpty()) return true;  // an empty value writes nothing
+  const QChar type = FDevices->Fields()[size_t(entry)].FieldType;
+  if (type == QLatin1Char('S')) {
+    if (width < 3) {
+      const QString upper = value.toUpper();
+      if (upper == QLatin1String("FALSCH") || upper == QLatin1String("FALSE")) value = QStringLiteral("N");
+      if (upper == QLatin1String("WAHR") || upper == QLatin1String("TRUE")) value = QStringLiteral("J");
+    }
+    value = value.left(TDMGeraet::kMaxText);
+    const QString missing = Unstorable(value, TCodePages::cpOem);
+    if (!missing.isEmpty()) {
+      *fault = QStringLiteral("Zeichen, die die Zieldatei nicht speichern kann (%1), im Maskenfeld %2.")
+                   .arg(missing, target.left(2));
+      return false;
+    }
+  }
+  if (!FDevices->SetValueText(entry, value)) {
+    *fault = type == QLatin1Char('I')
+                 ? QStringLiteral("\"%1\" ist keine ganze Zahl von -32768 bis 32767 (Maskenfeld %2).").arg(value, target.left(2))
+                 : QStringLiteral("\"%1\" ist kein Wert für das Maskenfeld %2.").arg(value, target.left(2));
+    return false;
+  }
+  // A value that the file would give back otherwise (a byte 255 is stored as 0) is refused.
+  if (FDevices->ReadBackValueText(entry) != FDevices->ValueText(entry)) {
+    *fault = QStringLiteral("\"%1\" kann im Maskenfeld %2 nicht gespeichert werden.").arg(value, target.left(2));
+    return false;
+  }
+  return true;
+}
+
+TDMGeraet* TRun::Devices(const QString& mask, QString* error) {
+  if (!FDevices) {
+    FDevices = std::make_unique<TDMGeraet>();
+    // The module's file on the run's client, so that its writes belong to the run's transaction.
+    TVAccess& a = FDevices->Access();
+    a.Close();
+    a.SetClientId(FClientId);
+    if (a.Open() != 0) {
+      FDevices.reset();
+      *error = QStringLiteral("Die Gerätedaten können nicht geöffnet werden (Status %1).").arg(a.Status());
+      return nullptr;
+    }
+    a.SetIndexNumber(0);
+    FMask.clear();
+  }
+  if (FMask != mask) {
+    FMask.clear();
+    bool loaded = false;
+    try {
+      loaded = FDevices->LoadDeviceForm(false, mask);
+    } catch (const EConvertError& e) {
+      *error = QStringLiteral("Die Maske %1 ist fehlerhaft: %2").arg(mask, QString::fromUtf8(e.what()));
+      return nullptr;
+    }
+    if (!loaded) {
+      *error = QStringLiteral("Die Maske %1 wurde nicht gefunden.").arg(mask);
+      return nullptr;
+    }
+    FMask = mask;
+  }
+  return FDevices.get();
 }
 
 void TRun::Complete(TVAccess& target, int kind, const TOptions& options) {
@@ -477,10 +572,12 @@ TResult TRun::ImportLines(const QStringList& lineList, int firstLineNumber, cons
   TResult result;
   const int kind = options.Kind;
   if (kind == dkGeraetedaten || kind == dkMessdaten) {
-    result.Outcome = TResult::roUnreadable;
-    result.Message = QStringLiteral("Der Import von Geräte- und Messdaten ist noch nicht verfügbar.\r") +
-                     NothingTakenText();
-    return result;
+    QString error;
+    if (!Devices(options.Mask, &error)) {
+      result.Outcome = TResult::roUnreadable;
+      result.Message = error + QLatin1Char('\r') + NothingTakenText();
+      return result;
+    }
   }
   TVAccess* target = Target(kind);
   if (!target) {
@@ -506,6 +603,7 @@ TResult TRun::ImportLines(const QStringList& lineList, int firstLineNumber, cons
     }
     if (lines[size_t(i)].trimmed().isEmpty()) continue;
     target->ClearBuffer();
+    if (FDevices) FDevices->ClearBlock();
     const auto fault = [&](const QString& reason) {
       ++result.FaultCount;
       if (result.Faults.size() < kMaxFaults) result.Faults << QStringLiteral("Zeile %1: %2").arg(number).arg(reason);
@@ -600,6 +698,10 @@ int TRun::StoreLine(TVAccess& target, const QString& line, const std::vector<Imp
   const QChar separator = ImportMapping::SeparatorChar(options.Separator);
   target.ClearBuffer();
   target.SetIndexNumber(0);
+  // Every device starts from an empty block: a column left empty must not take the value of
+  // the line before.
+  const bool device = kind == dkGeraetedaten || kind == dkMessdaten;
+  if (device && FDevices) FDevices->ClearBlock();
 
   // The update search: the existing record is read into the buffer, the mappings change it.
   bool found = false;
@@ -662,6 +764,18 @@ int TRun::StoreLine(TVAccess& target, const QString& line, const std::vector<Imp
     TLongTextStore store(&target, rich.get());
     return store.Save(TLongTextKey::Owner(kennung.isEmpty() ? QLatin1Char(' ') : kennung[0], account), QByteArray(),
                       {text});
+  }
+  if (device) {
+    if (!FDevices) return B_FILE_NOT_OPEN;
+    bool isNew = true;
+    const int status = FDevices->WriteDeviceData(isNew, DeviceLetter(kind), target.FieldValue(QStringLiteral("Konto")),
+                                                 target.FieldValue(QStringLiteral("StOrtNr")).trimmed(),
+                                                 target.FieldValue(QStringLiteral("AnlNr")).trimmed());
+    if (status == B_DUPLICATE_KEY_VALUE) {
+      *existing = true;
+      return 0;
+    }
+    return status;
   }
   if (kind == dkLieferantenpreise && FSupplierLooked && !FSupplierName.isEmpty() &&
       target.FieldValue(QStringLiteral("Name")).trimmed().isEmpty())

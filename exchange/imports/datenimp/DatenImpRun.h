@@ -29,6 +29,7 @@
 
 #include "ImportMapping.h"
 
+class TDMGeraet;
 class TForm_Controll;
 class TGetFir_Para;
 class TVAccess;
@@ -98,6 +99,13 @@ QStringList SourceColumns(const QString& captionLine, QChar separator, bool quot
 int LinesBeforeData(int startLine, bool firstLineData);
 int LinesBeforeCaptions(int startLine);
 
+// The device kinds' letter in the device-data file: "G" or "M"; none for the other kinds.
+QString DeviceLetter(int kind);
+// A target of a device mask's field: "NN T WW caption" (entry from 1, type letter, width).
+bool IsSlotTarget(const QString& target);
+// The target list of a loaded mask: one item per data field of the form, in file order.
+QStringList DeviceTargets(const TDMGeraet& devices);
+
 // Discount := (1 − P ÷ L) × 100 when the discount is 0 and P and L are not.
 void CalcDiscount(TVAccess& target, const QString& discount, const QString& purchase, const QString& list);
 
@@ -123,6 +131,7 @@ struct TOptions {
   QString RevenueAccount;
   double WageRate = 0;
   int Anschrift12 = 0;
+  QString Mask;               // the device or measurement mask (Gerätedaten, Messdaten)
   static TOptions FromPreset(const TPreset& preset);
   void TakeCompanyParameters(TGetFir_Para& para);
 };
@@ -145,6 +154,7 @@ class TRun {
   static constexpr int kMaxMegabytes = 512;
 
   // Opens the kind's target (and what it needs) through FormControll on a client of its own.
+  // Device data needs the program-wide FormControll (the device module opens through it).
   explicit TRun(TForm_Controll& formControll);
   ~TRun();
   TRun(const TRun&) = delete;
@@ -165,6 +175,9 @@ class TRun {
   // The target of the kind, open on the run's client (nullptr when it cannot be opened).
   TVAccess* Target(int kind);
   QByteArray ClientId() const { return FClientId; }
+  // The device module on the run's client with the mask of Options loaded (nullptr with the
+  // reason when the mask cannot be loaded).
+  TDMGeraet* Devices(const QString& mask, QString* error);
 
   // One mapping applied to the target's buffer for a data line; false with the reason when
   // the value does not fit the field (no number for a number field, a character the file's
@@ -182,6 +195,7 @@ class TRun {
   int StoreLine(TVAccess& target, const QString& line, const std::vector<ImportMapping::TMapping>& mappings,
                 const TOptions& options, bool* existing);
   int Transaction(int op);
+  bool ApplySlot(const QString& target, QString value, QString* fault);
 
   TForm_Controll& FFormControll;
   QByteArray FClientId;
@@ -189,6 +203,8 @@ class TRun {
   QString FSupplierNumber;
   QString FSupplierName;
   bool FSupplierLooked = false;
+  std::unique_ptr<TDMGeraet> FDevices;
+  QString FMask;
 };
 
 }  // namespace DatenImp

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "BTRVIParams.h"
+#include "DMGeraet.h"
 #include "DatenImpRun.h"
 #include "DictionarySetup.h"
 #include "FormControll.h"
@@ -387,6 +388,86 @@ TEST_F(DatenImpRunTest, ARecordHeldElsewhereAbortsAllOfIt) {
   EXPECT_EQ(r.Message, AbortText(2, 84));
   EXPECT_EQ(Shown.last(), r.Message);
   EXPECT_EQ(Records(6, {"M_Konto", "Einkauf"}), (std::vector<QStringList>{{"1000", "10"}}));
+}
+
+// Device data through the device module and its mask: the mask's fields as targets, the
+// module's slots, width-1 texts as J/N, and values the file would not give back refused.
+class DatenImpDeviceTest : public DatenImpRunTest {
+ protected:
+  void SetUp() override {
+    DatenImpRunTest::SetUp();
+    const QString forms = FDir.path() + QStringLiteral("/system/form");
+    ASSERT_TRUE(QDir().mkpath(forms));
+    QFile mask(forms + QStringLiteral("/IMPGER.MSK"));
+    ASSERT_TRUE(mask.open(QIODevice::WriteOnly));
+    mask.write("01 01 A Kessel|10 01\r\n01 02 S Hersteller|20 01\r\n01 03 I Baujahr|04 01\r\n"
+               "01 04 R Nennleistung|08 01\r\n01 05 S Dicht|01 01\r\n");
+  }
+  TOptions DeviceOptions() {
+    TOptions o = Options(dkGeraetedaten);
+    o.Mask = QStringLiteral("IMPGER.MSK");
+    return o;
+  }
+  const QStringList Mappings{"01 | K > Konto", "02 | S > StOrtNr", "03 | A > AnlNr", "04 | H > 02 S 20 Hersteller",
+                             "05 | B > 03 I 04 Baujahr", "06 | N > 04 R 08 Nennleistung", "07 | D > 05 S 01 Dicht"};
+};
+
+TEST_F(DatenImpDeviceTest, DevicesAreWrittenIntoTheirSlots) {
+  {
+    TDMGeraet dm;
+    ASSERT_TRUE(dm.LoadDeviceForm(false, QStringLiteral("IMPGER.MSK")));
+    EXPECT_EQ(DeviceTargets(dm), QStringList({"02 S 20 Hersteller", "03 I 04 Baujahr", "04 R 08 Nennleistung",
+                                              "05 S 01 Dicht"}));
+  }
+  const TResult r = Import(QStringLiteral("10010;1;1;Vaillant Deutschland GmbH;2019;24,5;WAHR\n10010;1;2;Buderus;;;falsch\n"),
+                           Mappings, DeviceOptions());
+  ASSERT_EQ(r.Outcome, TResult::roDone) << r.Message.toStdString();
+  EXPECT_EQ(r.Taken, 2);
+  TDMGeraet dm;
+  ASSERT_TRUE(dm.LoadDeviceForm(false, QStringLiteral("IMPGER.MSK")));
+  ASSERT_TRUE(dm.ReadDeviceData(QStringLiteral("G"), QStringLiteral("10010"), QStringLiteral("1"), QStringLiteral("1")));
+  EXPECT_EQ(dm.ValueText(1), QStringLiteral("Vaillant Deutschland"));  // at most 20 characters
+  EXPECT_EQ(dm.ValueText(2), QStringLiteral("2019"));
+  EXPECT_EQ(dm.ValueText(3), QStringLiteral("24,5"));
+  EXPECT_EQ(dm.ValueText(4), QStringLiteral("J"));
+  // The second device starts from an empty block.
+  ASSERT_TRUE(dm.ReadDeviceData(QStringLiteral("G"), QStringLiteral("10010"), QStringLiteral("1"), QStringLiteral("2")));
+  EXPECT_EQ(dm.ValueText(1), QStringLiteral("Buderus"));
+  EXPECT_EQ(dm.ValueText(2), QStringLiteral("0"));
+  EXPECT_EQ(dm.ValueText(4), QStringLiteral("N"));
+}
+
+TEST_F(DatenImpDeviceTest, BadDeviceValuesAreCheckFaults) {
+  struct TCase {
+    QString Line;
+    QString Mapping;
+    QString Fault;
+  };
+  const std::vector<TCase> cases = {
+      {QStringLiteral("10010;1;1;40000"), QStringLiteral("04 | B > 03 I 04 Baujahr"),
+       QStringLiteral("Zeile 1: \"40000\" ist keine ganze Zahl von -32768 bis 32767 (Maskenfeld 03).")},
+      {QStringLiteral("10010;1;1;255"), QStringLiteral("04 | B > 03 I 04 Baujahr"),
+       QStringLiteral("Zeile 1: \"255\" kann im Maskenfeld 03 nicht gespeichert werden.")},
+      {QStringLiteral("10010;1;1;x"), QStringLiteral("04 | N > 04 R 08 Nennleistung"),
+       QStringLiteral("Zeile 1: \"x\" ist kein Wert für das Maskenfeld 04.")},
+      {QStringLiteral("10010;1;1;7"), QStringLiteral("04 | N > 71 I 04 Zu weit"),
+       QStringLiteral("Zeile 1: Das Maskenfeld 71 hat keinen Platz im Gerätedatensatz.")},
+      {QStringLiteral("10010;1;1;7"), QStringLiteral("04 | N > 01 I 04 Kessel"),
+       QStringLiteral("Zeile 1: Das Maskenfeld 01 hat keinen Platz im Gerätedatensatz.")},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Mapping.toStdString());
+    const TResult r = Import(c.Line + QLatin1Char('\n'),
+                             {"01 | K > Konto", "02 | S > StOrtNr", "03 | A > AnlNr", c.Mapping}, DeviceOptions());
+    ASSERT_EQ(r.Outcome, TResult::roFaults) << r.Message.toStdString();
+    EXPECT_EQ(r.Faults, QStringList({c.Fault}));
+  }
+  EXPECT_TRUE(Records(79, {"Konto"}).empty());
+  TOptions o = DeviceOptions();
+  o.Mask = QStringLiteral("FEHLT.MSK");
+  const TResult r = Import(QStringLiteral("10010;1;1\n"), {"01 | K > Konto"}, o);
+  EXPECT_EQ(r.Outcome, TResult::roUnreadable);
+  EXPECT_EQ(r.Message, QStringLiteral("Die Maske FEHLT.MSK wurde nicht gefunden.\r") + NothingTakenText());
 }
 
 }  // namespace
