@@ -225,6 +225,7 @@ int main(int argc, char** argv) {
     // The journal window: revenue accounts and five entries of this year.
     if (!demo::WriteJournalWindowSamples(dataDir, company, &why)) return Fail(why);
     if (!demo::WriteImportSourceSamples(root, &why)) return Fail(why);
+    if (!demo::WriteDataImportSamples(root, &why)) return Fail(why);
   }
   return 0;
 }
