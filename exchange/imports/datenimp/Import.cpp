@@ -7,6 +7,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEvent>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFrame>
@@ -139,6 +140,7 @@ TDatenImp::TDatenImp(QWidget* parent) : QWidget(parent) {
   sourceBox->addWidget(VonListBox);
   tab->addLayout(sourceBox, 2);
   FieldsDialog = new TACFieldsDialog(TabUebernahme, true);
+  FieldsDialog->installEventFilter(this);
   tab->addWidget(FieldsDialog, 2);
   auto* buttons = new QVBoxLayout;
   SBZuweisen = new QPushButton(QStringLiteral("Zuweisen >"), TabUebernahme);
@@ -258,6 +260,14 @@ TDatenImp::TDatenImp(QWidget* parent) : QWidget(parent) {
 
 TDatenImp::~TDatenImp() = default;
 
+bool TDatenImp::eventFilter(QObject* watched, QEvent* event) {
+  // The field list fills itself again whenever it is shown (a change of tab): the mask's
+  // fields are put back in place of the block's once it has.
+  if (watched == FieldsDialog && event->type() == QEvent::Show)
+    QMetaObject::invokeMethod(this, [this] { ApplyDeviceTargets(); }, Qt::QueuedConnection);
+  return QWidget::eventFilter(watched, event);
+}
+
 void TDatenImp::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
   if (FShown) return;
@@ -299,6 +309,11 @@ void TDatenImp::FillTargets() {
   const int kind = CBAccess->currentIndex();
   FieldsDialog->VAccess = FRun ? FRun->Target(kind) : nullptr;
   FieldsDialog->FormShow();
+  ApplyDeviceTargets();
+}
+
+void TDatenImp::ApplyDeviceTargets() {
+  const int kind = CBAccess->currentIndex();
   if (kind != dkGeraetedaten && kind != dkMessdaten) return;
   // The device block's two fields stand for the mask's fields.
   for (int i = FieldsDialog->ListBox1->count() - 1; i >= 0; --i) {
@@ -309,7 +324,9 @@ void TDatenImp::FillTargets() {
   }
   QString error;
   if (!FMask.isEmpty() && FRun)
-    if (TDMGeraet* dm = FRun->Devices(FMask, &error)) FieldsDialog->ListBox1->addItems(DeviceTargets(*dm));
+    if (TDMGeraet* dm = FRun->Devices(FMask, &error))
+      for (const QString& item : DeviceTargets(*dm))
+        if (FieldsDialog->ListBox1->findItems(item, Qt::MatchExactly).isEmpty()) FieldsDialog->ListBox1->addItem(item);
 }
 
 void TDatenImp::CBAccessChange() {

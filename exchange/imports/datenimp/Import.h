@@ -96,12 +96,14 @@ class TDatenImp : public QWidget {
  protected:
   void showEvent(QShowEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   QString AskFile(bool save, const QString& title, const QString& folder, const QString& filter);
   void SetModified(bool on);
   void AddMapping(const QString& line);
   void FillTargets();
+  void ApplyDeviceTargets();
   DatenImp::TPreset CurrentPreset() const;
   DatenImp::TOptions CurrentOptions() const;
 

@@ -189,6 +189,13 @@ TEST_F(DatenImpWindowTest, ControlsFollowTheKindTheSourceAndTheMask) {
   EXPECT_TRUE(Window->SBShowMask->isVisible());
   EXPECT_EQ(Window->FieldsDialog->ListBox1->findItems(QStringLiteral("01 S 20 Hersteller"), Qt::MatchExactly).size(), 1);
   EXPECT_TRUE(Window->FieldsDialog->ListBox1->findItems(QStringLiteral("Daten"), Qt::MatchExactly).isEmpty());
+  // The list stays so when the user comes back from the data view.
+  Window->Datenquelle->setText(Write(QStringLiteral("g.csv"), QStringLiteral("Kunde;Hersteller\n")));
+  Window->PageControl->setCurrentWidget(Window->TabDatenansicht);
+  Window->PageControl->setCurrentWidget(Window->TabUebernahme);
+  QTest::qWait(20);
+  EXPECT_EQ(Window->FieldsDialog->ListBox1->findItems(QStringLiteral("01 S 20 Hersteller"), Qt::MatchExactly).size(), 1);
+  EXPECT_TRUE(Window->FieldsDialog->ListBox1->findItems(QStringLiteral("TLen"), Qt::MatchExactly).isEmpty());
   Window->CBAccess->setCurrentIndex(dkMaterial);
   EXPECT_FALSE(Window->SBShowMask->isVisible());
 }
