@@ -8,8 +8,12 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <csignal>
 #include <memory>
 #include <vector>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "BTRVIParams.h"
 #include "DMGeraet.h"
@@ -348,6 +352,14 @@ TEST_F(DatenImpRunTest, UnreadableFilesWriteNothing) {
     EXPECT_EQ(r.Outcome, TResult::roUnreadable);
     EXPECT_TRUE(r.Message.endsWith(NothingTakenText())) << r.Message.toStdString();
   }
+  // More data lines than an import takes.
+  QString many;
+  many.reserve(2 * (TRun::kMaxLines + 2));
+  for (int i = 0; i <= TRun::kMaxLines; ++i) many += QStringLiteral("1\n");
+  const TResult tooMany = Import(many, {"01 | Nr > M_Konto"}, Options(dkMaterial));
+  EXPECT_EQ(tooMany.Outcome, TResult::roUnreadable);
+  EXPECT_EQ(tooMany.Message, TooManyLinesText() + QLatin1Char('\r') + NothingTakenText());
+
   TRun run(FC);
   Shown.clear();
   run.Import(FDir.filePath(QStringLiteral("missing.csv")), {}, Options(dkMaterial));
@@ -365,6 +377,36 @@ TEST_F(DatenImpRunTest, CancelInTheWritePassLeavesNothing) {
   EXPECT_EQ(r.Outcome, TResult::roCancelled);
   EXPECT_EQ(r.Message, QStringLiteral("Der Datenimport wurde abgebrochen (Zeile 500). ") + NothingTakenText());
   EXPECT_TRUE(Records(6, {"M_Konto"}).empty());
+}
+
+// The program is killed in the middle of the write pass: the engine undoes the open
+// transaction, and nothing of the file is there.
+TEST_F(DatenImpRunTest, AProcessKilledInTheWritePassLeavesNothing) {
+  QString text;
+  for (int i = 0; i < 600; ++i) text += QStringLiteral("%1;Teil\n").arg(5000 + i);
+  const QString path = Source(QStringLiteral("kill.csv"), text);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    // The child opens its own files: none may cross the fork.
+    TForm_Controll fc;
+    FormControll = &fc;
+    TRun run(fc);
+    int calls = 0;
+    run.OnLine = [&](int, int) {
+      if (++calls == 600 + 300) raise(SIGKILL);  // line 300 of the write pass
+      return false;
+    };
+    run.Import(path, {"01 | Nr > M_Konto", "02 | B > Bezeichn"}, Options(dkMaterial));
+    _exit(3);  // not reached: the import was to be killed
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status)) << status;
+  EXPECT_TRUE(Records(6, {"M_Konto"}).empty());
+  // The file is usable: the same import now takes every line.
+  const TResult r = Import(text, {"01 | Nr > M_Konto", "02 | B > Bezeichn"}, Options(dkMaterial));
+  EXPECT_EQ(r.Taken, 600) << r.Message.toStdString();
 }
 
 // Another workstation holds article 1000: the update cannot be written, the whole import is
