@@ -300,12 +300,19 @@ TEST_F(DatenImpRunTest, LongTextOfTwentyFiveLinesIsThreeRecords) {
   const QString text = QStringLiteral("M;3000;") + words.join(QLatin1Char(' ')) + QLatin1Char('\n');
   const TResult r = Import(text, {"01 | K > kennung", "02 | Nr > Pos_konto", "03 | Text > Line1"}, Options(dkLangtexte));
   ASSERT_EQ(r.Outcome, TResult::roDone) << r.Message.toStdString();
-  EXPECT_EQ(Records(10, {"Naechst"}), (std::vector<QStringList>{{"1"}, {"2"}, {"3"}}));
+  // The old text is replaced in the store's transaction; each record counts its own lines.
+  EXPECT_EQ(Records(10, {"Naechst", "GueltigeAnz"}), (std::vector<QStringList>{{"1", "11"}, {"2", "11"}, {"3", "3"}}));
   auto lines = Open(10), rich = Open(11);
   TLongTextStore store(lines.get(), rich.get());
   QStringList back;
   ASSERT_TRUE(store.LoadLines(TLongTextKey::Owner(QLatin1Char('M'), QStringLiteral("3000")), back));
   EXPECT_EQ(back, words);
+  // Imported again, the new text replaces the old one whole.
+  ASSERT_EQ(Import(QStringLiteral("M;3000;Kurz\n"), {"01 | K > kennung", "02 | Nr > Pos_konto", "03 | Text > Line1"},
+                   Options(dkLangtexte))
+                .Outcome,
+            TResult::roDone);
+  EXPECT_EQ(Records(10, {"Naechst", "Line1"}), (std::vector<QStringList>{{"1", "Kurz"}}));
 }
 
 TEST_F(DatenImpRunTest, CheckPassFaultsWriteNothing) {
