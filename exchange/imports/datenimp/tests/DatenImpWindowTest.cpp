@@ -18,6 +18,7 @@
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QToolBar>
 
 #include <gtest/gtest.h>
@@ -277,6 +278,52 @@ TEST_F(DatenImpWindowTest, MappingsAreBuiltSavedLoadedAndImported) {
   ASSERT_EQ(mat->GetFirst(), 0);
   EXPECT_EQ(mat->FieldValue(QStringLiteral("Bezeichn")).trimmed(), QStringLiteral("Kupfer Rohr"));
   EXPECT_EQ(mat->FieldValue(QStringLiteral("Einheit")).trimmed(), QStringLiteral("Stk"));
+}
+
+// "&Abbruch" pressed, or the window closed, while the import runs: nothing of the file stays.
+TEST_F(DatenImpWindowTest, CancellingOrClosingDuringTheImportWritesNothing) {
+  QString text;
+  for (int i = 0; i < 20000; ++i) text += QStringLiteral("%1;Teil %1\n").arg(100000 + i);
+  for (const bool closing : {false, true}) {
+    SCOPED_TRACE(closing ? "closing" : "Abbruch");
+    QPointer<TDatenImp> w = Window;
+    Window->CBAccess->setCurrentIndex(dkMaterial);
+    Window->CB1Zeile->setChecked(true);
+    Window->Datenquelle->setText(Write(QStringLiteral("viele.csv"), text));
+    Window->WriteList->clear();
+    Window->WriteList->addItems({QStringLiteral("01 | Nr > M_Konto"), QStringLiteral("02 | T > Bezeichn")});
+    QTimer press;
+    bool pressed = false;
+    QObject::connect(&press, &QTimer::timeout, [&] {
+      if (pressed || !w || !w->Importing()) return;
+      pressed = true;
+      if (closing) {
+        w->close();
+      } else {
+        QWidget* b = w->ToolBar->widgetForAction(w->ZRTBBAbbruch);
+        EXPECT_TRUE(w->ZRTBBAbbruch->isVisible());
+        QTest::mouseClick(b, Qt::LeftButton);
+      }
+    });
+    press.start(5);
+    Shown.clear();
+    ClickAction(Window->ZRTBB_Import);
+    EXPECT_TRUE(pressed);
+    ASSERT_FALSE(Shown.isEmpty());
+    EXPECT_TRUE(Shown.last().startsWith(QStringLiteral("Der Datenimport wurde abgebrochen (Zeile "))) << Shown.last().toStdString();
+    EXPECT_TRUE(Shown.last().endsWith(NothingTakenText()));
+    auto mat = std::make_unique<TVAccess>();
+    ASSERT_TRUE(FC.OpenTable(6, mat.get()));
+    EXPECT_EQ(mat->GetFirst(), 9);  // end of file: no record
+    if (closing) {
+      QTest::qWait(20);
+      EXPECT_TRUE(w.isNull());
+      Window = nullptr;
+    } else {
+      EXPECT_FALSE(Window->ZRTBBAbbruch->isVisible());
+      EXPECT_FALSE(Window->Importing());
+    }
+  }
 }
 
 TEST_F(DatenImpWindowTest, BeendenAsksToSaveAModifiedPreset) {
