@@ -416,6 +416,37 @@ TEST_F(DatenImpRunTest, AProcessKilledInTheWritePassLeavesNothing) {
   EXPECT_EQ(r.Taken, 600) << r.Message.toStdString();
 }
 
+// Two workstations import the same customers at once: one set of records, whichever commits
+// first; the other finds them there.
+TEST_F(DatenImpRunTest, TwoImportsOfTheSameCustomersAtOnceGiveOneSet) {
+  QString text;
+  for (int i = 0; i < 300; ++i) text += QStringLiteral("%1;Kunde %1\n").arg(20000 + i);
+  const QString path = Source(QStringLiteral("kunden.csv"), text);
+  pid_t children[2];
+  for (pid_t& child : children) {
+    child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      TForm_Controll fc;
+      FormControll = &fc;
+      Messages::SetHook([](const TMessageRecord&) { return int(mrOk); });
+      TRun run(fc);
+      const TResult r = run.Import(path, {"00 | D > KZ", "01 | Nr > Konto", "02 | N > Bezeichn"}, Options(dkKunden));
+      // Exit code: 0 all taken, 1 all there already, 2 anything else.
+      _exit(r.Outcome != TResult::roDone ? 2 : r.Taken == 300 ? 0 : r.Existing == 300 ? 1 : 2);
+    }
+  }
+  int codes[2] = {};
+  for (int i = 0; i < 2; ++i) {
+    int status = 0;
+    ASSERT_EQ(waitpid(children[i], &status, 0), children[i]);
+    ASSERT_TRUE(WIFEXITED(status));
+    codes[i] = WEXITSTATUS(status);
+  }
+  EXPECT_EQ(codes[0] + codes[1], 1) << codes[0] << " " << codes[1];  // one took all, the other none
+  EXPECT_EQ(Records(3, {"Konto"}).size(), 300u);
+}
+
 // Another workstation holds article 1000: the update cannot be written, the whole import is
 // undone and the message names the line and the status.
 TEST_F(DatenImpRunTest, ARecordHeldElsewhereAbortsAllOfIt) {
