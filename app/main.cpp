@@ -14,6 +14,7 @@
 #include "DocTotals.h"
 #include "SummaryBands.h"
 #include "FormPosition.h"
+#include "ImportWindows.h"
 #include "JournalTransfer.h"
 #include "Kalkulation.h"
 #include "Login.h"
@@ -101,6 +102,7 @@ int main(int argc, char** argv) {
     RegisterMaintenancePrint(hf->Opener());
     RegisterProjectNumberCheck(hf);
     RegisterJournalWindows(hf->Opener());
+    RegisterImportWindows(hf->Opener());  // "Datenimport"
     ResetPageSearcherMemory();
     auto* regCheck = new TFormPosition(hf);
     regCheck->Bereich = QStringLiteral("WartForm");

@@ -121,5 +121,7 @@ bool WriteImportSamples(const QString& root, const QString& dataDir, int company
 bool WriteJournalWindowSamples(const QString& dataDir, int company, QString* why);
 // The position import's wholesaler, roofing XML and LTZ files in "AUSTAUSCH\".
 bool WriteImportSourceSamples(const QString& root, QString* why);
+// The data import's files and presets in "AUSTAUSCH\", its device mask in the forms folder.
+bool WriteDataImportSamples(const QString& root, QString* why);
 
 }  // namespace demo

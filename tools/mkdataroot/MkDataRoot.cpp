@@ -237,6 +237,8 @@ int main(int argc, char** argv) {
     if (!demo::WritePhoneListSamples(root, dataDir, company, &why)) return Fail(why);
     // What the reorganisation mends: project 1900 and a material without number.
     if (reorgSamples && !demo::WriteReorgSamples(dataDir, company, &why)) return Fail(why);
+    // The data import window's presets and files in the data-exchange folder.
+    if (!demo::WriteDataImportSamples(root, &why)) return Fail(why);
   }
   return 0;
 }
