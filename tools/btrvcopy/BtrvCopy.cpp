@@ -249,15 +249,32 @@ QString CopyOne(const std::string& fromStore, const std::string& toStore, const 
 
 }  // namespace
 
+namespace {
+
+bool HasIndexPartner(const QFileInfo& dat) {
+  const QString name = dat.completeBaseName();
+  for (const QString& other : dat.dir().entryList({name + QStringLiteral(".*")}, QDir::Files))
+    if (QFileInfo(other).completeBaseName().compare(name, Qt::CaseInsensitive) == 0 &&
+        QFileInfo(other).suffix().compare(QLatin1String("DNT"), Qt::CaseInsensitive) == 0)
+      return true;
+  return false;
+}
+
+}  // namespace
+
 QStringList LocalDataFiles(const QString& root) {
   QStringList files;
   const QDir base(root);
   QDirIterator it(root, QDir::Files, QDirIterator::Subdirectories);
   while (it.hasNext()) {
     const QString path = it.next();
-    const QString suffix = QFileInfo(path).suffix().toUpper();
-    if (suffix == QLatin1String("DAT") || suffix == QLatin1String("BTR") || suffix == QLatin1String("DDF"))
-      files << base.relativeFilePath(path);
+    const QFileInfo info(path);
+    const QString suffix = info.suffix().toUpper();
+    if (suffix != QLatin1String("DAT") && suffix != QLatin1String("BTR") && suffix != QLatin1String("DDF")) continue;
+    // The fragment index and the phone list keep their lines as a ".DAT" text file beside a
+    // ".DNT" file of the same name; they are no data files and are made anew from the data.
+    if (suffix == QLatin1String("DAT") && HasIndexPartner(info)) continue;
+    files << base.relativeFilePath(path);
   }
   files.sort();
   return files;

@@ -23,7 +23,8 @@ struct TResult {
   long long records = 0;
 };
 
-// The data files below root (relative paths with '/', sorted), found in the local folders.
+// The data files below root (relative paths with '/', sorted), found in the local folders; a
+// ".DAT" beside a ".DNT" of the same name (the fragment index, the phone list) is none.
 QStringList LocalDataFiles(const QString& root);
 // The data files of root the server holds (relative paths), or an error.
 bool ServerDataFiles(const QString& connection, const QString& root, QStringList& files, QString& error);

@@ -2,6 +2,7 @@
 // with what it held before (file specifications, every record's bytes in physical order,
 // every key's values in key order), and the errors the tool must report in German.
 
+#include "BtrvCopy.h"
 #include "DocumentRecords.h"
 #include "EngineCallFixture.h"
 #include "TRegistry.h"
@@ -243,3 +244,19 @@ TEST_F(CopyTest, TheDemoOfferKeepsItsChainOnTheWayThereAndBack) {
 }
 
 }  // namespace
+
+// The fragment index and the phone list are text files named ".DAT" beside a ".DNT" file: the
+// copy leaves them, as it leaves any other file of the root that is no data file.
+TEST(CopyFiles, TheTextIndexesBesideTheirPartnersAreNoDataFiles) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  QDir(dir.path()).mkpath(QStringLiteral("DATA/BASE"));
+  for (const char* name : {"DATA/BASE/KZ_ADR_1.DAT", "DATA/BASE/FILE.DDF", "Telefon_1.DAT", "Telefon_1.DNT",
+                           "DATA/BASE/FragADR1.dat", "DATA/BASE/FRAGADR1.DNT", "DATA/BASE/KZ_MAT_1.DAT", "Notiz.TXT"}) {
+    QFile f(dir.path() + QLatin1Char('/') + QString::fromLatin1(name));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly)) << name;
+  }
+  EXPECT_EQ(btrvcopy::LocalDataFiles(dir.path()),
+            QStringList({QStringLiteral("DATA/BASE/FILE.DDF"), QStringLiteral("DATA/BASE/KZ_ADR_1.DAT"),
+                         QStringLiteral("DATA/BASE/KZ_MAT_1.DAT")}));
+}
