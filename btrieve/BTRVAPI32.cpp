@@ -1,5 +1,7 @@
 #include "BTRVAPI32.h"
 
+#include "BTRVDatabase.h"
+
 #include <QByteArray>
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -15,6 +17,7 @@ namespace btrv {
 namespace {
 
 using TBTRSTORAGE = int16_t (*)(const char* connection, const char* dataRoot, char* message, uint16_t* messageLength);
+using TBTRFILE = int16_t (*)(uint16_t op, const char* path, const char* other, char* list, uint32_t* listLength);
 
 struct TBinding {
   std::mutex Lock;
@@ -23,6 +26,7 @@ struct TBinding {
   TBTRCALL Call = nullptr;
   TBTRCALLID CallId = nullptr;
   TBTRSTORAGE Storage = nullptr;  // null in a library that only has local files
+  TBTRFILE File = nullptr;        // null there too
   QString FileName;
   ~TBinding() {
     if (Handle) dlclose(Handle);
@@ -66,6 +70,7 @@ int16_t LoadLocked(TBinding& b) {
   }
   b.CallBack = dlsym(h, "BTRCALLBACK");
   b.Storage = reinterpret_cast<TBTRSTORAGE>(dlsym(h, "BTRSTORAGE"));
+  b.File = reinterpret_cast<TBTRFILE>(dlsym(h, "BTRFILE"));
   b.Call = call;
   b.CallId = callId;
   b.Handle = h;
@@ -161,6 +166,26 @@ int16_t SetBtrieveStorage(const QString& connection, const QString& dataRoot, QS
   const int16_t status = storage(c.constData(), root.constData(), text, &length);
   message = QString::fromUtf8(text, length);
   return status;
+}
+
+bool BtrieveFileExists(const QString& name) {
+  TBTRFILE file = nullptr;
+  {
+    TBinding& b = Binding();
+    std::lock_guard<std::mutex> g(b.Lock);
+    if (LoadLocked(b) == 0) file = b.File;
+  }
+  if (file) {
+    // BTR_FILE_EXISTS: 0 when the file is there, 12 (or 35 for a missing folder) when not.
+    // Any other answer (a name too long for the engine) is Open's to report with its own
+    // text, so the local folder decides as before.
+    const QByteArray path = QFile::encodeName(name);
+    const int16_t status = file(0, path.constData(), nullptr, nullptr, nullptr);
+    if (status == 0) return true;
+    if (status == 12 || status == 35) return false;
+  }
+  const QString native = NativeFileName(name);
+  return !native.isEmpty() && QFileInfo(native).isFile();
 }
 
 }  // namespace btrv

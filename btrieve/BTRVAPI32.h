@@ -28,6 +28,11 @@ int16_t CallBtrieveID(uint16_t operation, void* positionBlock, void* dataBuffer,
 // message when the server cannot be used (named as host:port, never with its password).
 int16_t SetBtrieveStorage(const QString& connection, const QString& dataRoot, QString& message);
 
+// Whether the data file Name (as Open names it) exists in the engine's current store: on the
+// local files as on the database server (its entry BTRFILE). A library without that entry has
+// local files only, and the local folder is asked.
+bool BtrieveFileExists(const QString& name);
+
 // The installation setting "Datenbankserver" (HKEY_LOCAL_MACHINE "SOFTWARE\Tessavon\Orvilan"):
 // a libpq connection string, empty for the local files. Its password lives in the server's
 // password file (.pgpass), never in the setting.

@@ -420,9 +420,9 @@ void TBTRVTable::InternalOpen() {
   if (DefaultFields()) CreateFields();
   BindFields(true);
 
-  // 3. The file must exist.
-  QString native = NativeFileName(FPhysFileName);
-  if (native.isEmpty() || !QFileInfo(native).isFile())
+  // 3. The file must exist, in the store the engine keeps its files in (on the database
+  // server there is no local file).
+  if (NativeFileName(FPhysFileName).isEmpty() || !BtrieveFileExists(FPhysFileName))
     throw EBTRVException(RevisionText(QStringLiteral("File : \"") + FPhysFileName + QStringLiteral("\" doesn't exists.")));
 
   // 4. Owner name.

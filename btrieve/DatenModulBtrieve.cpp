@@ -1,5 +1,7 @@
 #include "DatenModulBtrieve.h"
 
+#include "BTRVAPI32.h"
+
 #include "BTRVTables.h"
 #include "TPathHelper.h"
 
@@ -28,10 +30,7 @@ int TDM_Btrieve::DefaultDirectoryOf(unsigned n) {
 
 namespace {
 
-bool FileExists(const QString& path) {
-  const QString native = NativeFileName(path);
-  return !native.isEmpty() && QFileInfo(native).isFile();
-}
+bool FileExists(const QString& path) { return !NativeFileName(path).isEmpty() && BtrieveFileExists(path); }
 
 QString FilePart(const QString& name) {
   const int cut = std::max(name.lastIndexOf(QLatin1Char('\\')), name.lastIndexOf(QLatin1Char('/')));
