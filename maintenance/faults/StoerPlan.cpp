@@ -423,6 +423,7 @@ QWidget* TStoerPlan::BuildBar() {
   row->addWidget(B_Refresh);
   connect(B_Refresh, &QPushButton::clicked, this, &TStoerPlan::RefreshKeepingPosition);
   CB_EintragLoeschen = new QCheckBox(QStringLiteral("Eintrag löschen"), bar);
+  connect(CB_EintragLoeschen, &QCheckBox::toggled, this, [state = FDeleteEntry](bool on) { *state = on; });
   CB_EintragLoeschen->setChecked(true);
   CB_EintragLoeschen->setToolTip(QStringLiteral("nach Rechnungsdruck mit Verbuchung Termin erhöhen + Eintrag löschen?"));
   row->addWidget(CB_EintragLoeschen);
@@ -893,6 +894,7 @@ bool TStoerPlan::FindOpenWindow(const QString& formName) {
 // ---- commands -------------------------------------------------------------------------------
 
 void TStoerPlan::RunHandOver(THandOver command, const QString& caption) {
+  Q_UNUSED(caption);
   if (FwHandOverFn()) {
     FwHandOverFn()(this, command);
     return;
@@ -908,11 +910,14 @@ void TStoerPlan::RunHandOver(THandOver command, const QString& caption) {
     ShowWFormGER(this, call);
     return;
   }
-  if (command == THandOver::AusgabeWord) {
-    RunWordLetter();
-    return;
+  switch (command) {
+    case THandOver::AusgabeWord: RunWordLetter(); break;
+    case THandOver::Ausgabe: T_Button_AusgabeClick(); break;
+    case THandOver::Erfassen: T_Button_ErfassenClick(); break;
+    case THandOver::OffenePosten: SBOPClick(); break;
+    case THandOver::Wartungsprojekt: T_Button_WProjektClick(); break;
+    default: break;
   }
-  Messages::ShowInformation(MaintenanceWindowMissingText(caption));
 }
 
 void TStoerPlan::RunWordLetter() {
