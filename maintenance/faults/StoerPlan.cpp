@@ -129,6 +129,10 @@ TStoerPlan::TStoerPlan(QWidget* parent, btrv::TDM_Btrieve* module)
   // Multi-user operation: whole rows selected, nothing edited in place.
   Grid->SetReadOnly(true);
   Grid->setToolTip(QStringLiteral("Doppelklick = Planung bearbeiten!"));
+  Grid->SetExportItems({{QStringLiteral("HTML selektiert"), QStringLiteral("html"), true},
+                        {QStringLiteral("HTML alle"), QStringLiteral("html"), false},
+                        {QStringLiteral("Text"), QStringLiteral("text"), false}});
+  Grid->OnExport = [this](const TZRGrid::TExportItem& item) { ExportGrid(item.Format, !item.SelectedOnly); };
   A_Loeschen = Grid->InsertMenuAction(QStringLiteral("&Löschen "));
   connect(A_Loeschen, &QAction::triggered, this, &TStoerPlan::piDeleteClick);
   Grid->OnAboutToShowMenu = [this] { A_Loeschen->setEnabled(Grid->SelectedCount() > 0 && !Editing()); };

@@ -106,6 +106,11 @@ class TStoerPlan : public QWidget {
   // The key of the detail tabs: project[.site[.device[.contract]]], untrimmed.
   QString ProjectsKey() const;
   void ProjectsWindowClosed();
+  // The grid menu's exports: "html" (all or the selected rows) or "text".
+  void ExportGrid(const QString& format, bool all);
+  // The save dialog of the exports (title, file name, filter): the chosen path, empty when
+  // cancelled; unset: the file dialog.
+  std::function<QString(const QString&, const QString&, const QString&)> SaveTarget;
   // The page editor for "Erfa&ssen"; unset: the window opener's kind 9.
   std::function<QWidget*()> OpenEditor;
 

@@ -14,8 +14,14 @@
 #include "OpenItemsCall.h"
 #include "PlanCapture.h"
 #include "WindowOpener.h"
+#include "GridExport.h"
+#include "ZRFunctions.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QSaveFile>
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QMdiArea>
@@ -240,4 +246,36 @@ void TStoerPlan::ProjectsWindowClosed() {
   QApplication::restoreOverrideCursor();
   LoadDetails();
   SelectionChange();
+}
+
+// ---- the grid's exports ------------------------------------------------------------------------
+
+void TStoerPlan::ExportGrid(const QString& format, bool all) {
+  const bool html = format == QLatin1String("html");
+  const QString name = html ? QStringLiteral("WartPlan.htm") : QStringLiteral("WartPlan.txt");
+  const QString title = html ? QString() : QStringLiteral("Sichert selektierte Daten als Textdatei");
+  const QString filter = html ? QStringLiteral("HTML File (*.htm *.html)") : QStringLiteral("Textdatei (*.txt)");
+  QString path;
+  if (html && Messages::MessageDlg(QStringLiteral("Datei: ") + name + QStringLiteral(" auf dem Desktop ablegen?"),
+                                   TMsgDlgType::mtInformation, mbYesNo) == mrYes) {
+    // Without a desktop folder the save dialog asks instead of nothing happening.
+    const QString desktop = ZRFunctions::GetSpecialFolder(0);
+    if (!desktop.isEmpty()) path = desktop + name;
+  }
+  if (path.isEmpty()) {
+    if (SaveTarget)
+      path = SaveTarget(title, name, filter);
+    else
+      path = QFileDialog::getSaveFileName(this, title, name, filter);
+    if (path.isEmpty()) return;
+    if (html && QFileInfo(path).suffix().isEmpty()) path += QStringLiteral(".htm");
+  }
+  QStringList captions;
+  // The text export saves the selected rows, as its title says; all of them without a selection.
+  const QVector<QStringList> rows = Grid->ExportRows(html ? all : Grid->SelectedCount() == 0, captions);
+  const QString text = html ? GridExport::HtmlTable(QStringLiteral("Störungsplanung"), captions, rows)
+                            : GridExport::TextTable(captions, rows);
+  QSaveFile file(path);
+  if (!file.open(QIODevice::WriteOnly) || file.write(text.toUtf8()) < 0 || !file.commit())
+    Messages::ShowError(QStringLiteral("Die Datei \"%1\" konnte nicht geschrieben werden.").arg(QDir::toNativeSeparators(path)));
 }

@@ -730,3 +730,38 @@ TEST_F(StoerPlanWindow, WartungsprojektOpensTheProjectsWindowOnTheTabsKey) {
   EXPECT_EQ(QApplication::overrideCursor(), nullptr);
   EXPECT_EQ(FMessages.size(), 2);
 }
+
+TEST_F(StoerPlanWindow, TheGridMenuExportsTheOrdersAsHtmlOrText) {
+  const QString a = Order({{"Anrufer", "Max"}}), b = Order({{"Kunde", "10002"}});
+  TStoerPlan* w = Open();
+  QStringList asked;
+  w->SaveTarget = [&](const QString& title, const QString& name, const QString&) {
+    asked << title + QLatin1Char('|') + name;
+    return FDir.filePath(name);
+  };
+  for (const char* text : {"Ansicht &öffnen", "Ansicht &schliessen", "&Spalteneditor", "Automatische Tabellenbreite ein/aus",
+                           "&Löschen ", "Speichern als", "HTML selektiert", "HTML alle", "Text"})
+    EXPECT_NE(w->Grid->MenuAction(QString::fromUtf8(text)), nullptr) << text;
+  EXPECT_EQ(w->Grid->MenuAction(QStringLiteral("Excel")), nullptr);
+  ClickRow(b);
+  FAnswer = mrNo;  // not on the desktop: the save dialog
+  w->Grid->MenuAction(QStringLiteral("HTML selektiert"))->trigger();
+  QFile html(FDir.filePath(QStringLiteral("WartPlan.htm")));
+  ASSERT_TRUE(html.open(QIODevice::ReadOnly));
+  const QString page = QString::fromUtf8(html.readAll());
+  EXPECT_TRUE(page.contains(QStringLiteral("10002")));
+  EXPECT_FALSE(page.contains(QStringLiteral("10001")));
+  html.close();
+  w->Grid->MenuAction(QStringLiteral("HTML alle"))->trigger();
+  ASSERT_TRUE(html.open(QIODevice::ReadOnly));
+  EXPECT_TRUE(QString::fromUtf8(html.readAll()).contains(QStringLiteral("10001")));
+  const int questions = FMessages.size();
+  w->Grid->MenuAction(QStringLiteral("Text"))->trigger();
+  EXPECT_EQ(FMessages.size(), questions);  // no desktop question for the text
+  EXPECT_EQ(FMessages, QStringList(2, QStringLiteral("Datei: WartPlan.htm auf dem Desktop ablegen?")));
+  EXPECT_EQ(asked, (QStringList{QStringLiteral("|WartPlan.htm"), QStringLiteral("|WartPlan.htm"),
+                                QStringLiteral("Sichert selektierte Daten als Textdatei|WartPlan.txt")}));
+  QFile txt(FDir.filePath(QStringLiteral("WartPlan.txt")));
+  ASSERT_TRUE(txt.open(QIODevice::ReadOnly));
+  EXPECT_EQ(QString::fromUtf8(txt.readAll()).count(QStringLiteral("\r\n")), 2);  // captions and the selected row
+}
