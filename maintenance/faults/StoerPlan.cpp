@@ -948,7 +948,8 @@ void TStoerPlan::RunWordLetter() {
     };
     call.Stoerung = position(81, {order.value(QStringLiteral("SatzZaehler")).trimmed().toInt()}, 8);
     const QString monteur = order.value(QStringLiteral("MonteurNr")).trimmed();
-    if (!monteur.isEmpty()) call.Monteur = position(5, {QStringLiteral("P"), monteur}, 0);
+    // The technician's own record (kind P, extension 0), not wherever a last read left the table.
+    if (!monteur.isEmpty()) call.Monteur = position(5, {QStringLiteral("P"), monteur, 0}, 0);
     // The project records only when the window shows them (no lock note).
     bool numeric = false;
     const int konto = order.value(QStringLiteral("ProjNr")).trimmed().toInt(&numeric);

@@ -765,3 +765,29 @@ TEST_F(StoerPlanWindow, TheGridMenuExportsTheOrdersAsHtmlOrText) {
   ASSERT_TRUE(txt.open(QIODevice::ReadOnly));
   EXPECT_EQ(QString::fromUtf8(txt.readAll()).count(QStringLiteral("\r\n")), 2);  // captions and the selected row
 }
+
+TEST_F(StoerPlanWindow, WordLettersGetTheOrdersOwnTechnician) {
+  ASSERT_EQ(Insert(Staff(), {{"KZ", "P"}, {"Konto", "1001"}, {"Extension", "1"}, {"Bezeichn", "Keller Zweitadresse"}}), 0);
+  TVAccess& staff = Staff();
+  staff.SetIndexNumber(0);
+  staff.ClearBuffer();
+  staff.SetFieldValue(QStringLiteral("KZ"), QStringLiteral("P"));
+  staff.SetFieldValue(QStringLiteral("Konto"), QStringLiteral("1001"));
+  staff.SetFieldValue(QStringLiteral("Extension"), QStringLiteral("0"));
+  ASSERT_EQ(staff.GetEqual(), 0);
+  const int32_t keller = staff.Position();
+  const QString with = Order({{"MonteurNr", "1001"}}), without = Order({});
+  QList<int32_t> seen;
+  SetWartWordDruckWindow([&](QWidget*, TWartWordDruckCall& c) {
+    seen << c.Monteur;
+    return true;
+  });
+  TStoerPlan* w = Open();
+  ClickRow(with);
+  Command("A&usgabe Word")->trigger();
+  ClickRow(without);
+  Command("A&usgabe Word")->trigger();
+  SetWartWordDruckWindow({});
+  Q_UNUSED(w);
+  EXPECT_EQ(seen, (QList<int32_t>{keller, -1}));
+}
