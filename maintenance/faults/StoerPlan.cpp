@@ -129,6 +129,10 @@ TStoerPlan::TStoerPlan(QWidget* parent, btrv::TDM_Btrieve* module)
   // Multi-user operation: whole rows selected, nothing edited in place.
   Grid->SetReadOnly(true);
   Grid->setToolTip(QStringLiteral("Doppelklick = Planung bearbeiten!"));
+  Grid->SetExportItems({{QStringLiteral("HTML selektiert"), QStringLiteral("html"), true},
+                        {QStringLiteral("HTML alle"), QStringLiteral("html"), false},
+                        {QStringLiteral("Text"), QStringLiteral("text"), false}});
+  Grid->OnExport = [this](const TZRGrid::TExportItem& item) { ExportGrid(item.Format, !item.SelectedOnly); };
   A_Loeschen = Grid->InsertMenuAction(QStringLiteral("&Löschen "));
   connect(A_Loeschen, &QAction::triggered, this, &TStoerPlan::piDeleteClick);
   Grid->OnAboutToShowMenu = [this] { A_Loeschen->setEnabled(Grid->SelectedCount() > 0 && !Editing()); };
@@ -423,6 +427,7 @@ QWidget* TStoerPlan::BuildBar() {
   row->addWidget(B_Refresh);
   connect(B_Refresh, &QPushButton::clicked, this, &TStoerPlan::RefreshKeepingPosition);
   CB_EintragLoeschen = new QCheckBox(QStringLiteral("Eintrag löschen"), bar);
+  connect(CB_EintragLoeschen, &QCheckBox::toggled, this, [state = FDeleteEntry](bool on) { *state = on; });
   CB_EintragLoeschen->setChecked(true);
   CB_EintragLoeschen->setToolTip(QStringLiteral("nach Rechnungsdruck mit Verbuchung Termin erhöhen + Eintrag löschen?"));
   row->addWidget(CB_EintragLoeschen);
@@ -893,6 +898,7 @@ bool TStoerPlan::FindOpenWindow(const QString& formName) {
 // ---- commands -------------------------------------------------------------------------------
 
 void TStoerPlan::RunHandOver(THandOver command, const QString& caption) {
+  Q_UNUSED(caption);
   if (FwHandOverFn()) {
     FwHandOverFn()(this, command);
     return;
@@ -908,11 +914,14 @@ void TStoerPlan::RunHandOver(THandOver command, const QString& caption) {
     ShowWFormGER(this, call);
     return;
   }
-  if (command == THandOver::AusgabeWord) {
-    RunWordLetter();
-    return;
+  switch (command) {
+    case THandOver::AusgabeWord: RunWordLetter(); break;
+    case THandOver::Ausgabe: T_Button_AusgabeClick(); break;
+    case THandOver::Erfassen: T_Button_ErfassenClick(); break;
+    case THandOver::OffenePosten: SBOPClick(); break;
+    case THandOver::Wartungsprojekt: T_Button_WProjektClick(); break;
+    default: break;
   }
-  Messages::ShowInformation(MaintenanceWindowMissingText(caption));
 }
 
 void TStoerPlan::RunWordLetter() {
@@ -939,7 +948,8 @@ void TStoerPlan::RunWordLetter() {
     };
     call.Stoerung = position(81, {order.value(QStringLiteral("SatzZaehler")).trimmed().toInt()}, 8);
     const QString monteur = order.value(QStringLiteral("MonteurNr")).trimmed();
-    if (!monteur.isEmpty()) call.Monteur = position(5, {QStringLiteral("P"), monteur}, 0);
+    // The technician's own record (kind P, extension 0), not wherever a last read left the table.
+    if (!monteur.isEmpty()) call.Monteur = position(5, {QStringLiteral("P"), monteur, 0}, 0);
     // The project records only when the window shows them (no lock note).
     bool numeric = false;
     const int konto = order.value(QStringLiteral("ProjNr")).trimmed().toInt(&numeric);

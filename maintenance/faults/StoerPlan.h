@@ -9,10 +9,9 @@
 // re-reads it on the copy-data message 777 (RefreshGrid, called by name).
 //
 // The commands that hand an order on to other windows ("&Ausgabe", "A&usgabe Word",
-// "&Wartungsprojekt", "Erfa&ssen", the open items, the device data) run through HandOver, which
-// the hand-over part of the window puts in place; without it the device data open the
-// device-data window (MaintenanceCalls.h) and the others say that the window is not yet
-// available.
+// "&Wartungsprojekt", "Erfa&ssen", the open items, the device data) are the hand-over part
+// (StoerPlanHandOver.cpp). "Erfa&ssen" opens the page editor on the order's invoice; the
+// editor's end acts on that order by its record counter, also when this window has gone.
 
 #include "StoerPlanLogic.h"
 #include "ZRGrid.h"
@@ -38,6 +37,8 @@ class QTabWidget;
 class QToolBar;
 class QToolButton;
 class TFormPosition;
+struct TCaptureSource;
+struct TMaintenanceInvoiceData;
 class TPSASearch;
 
 namespace btrv {
@@ -82,6 +83,36 @@ class TStoerPlan : public QWidget {
   void SetSelectedStatus(int status);
   void piDeleteClick();
   bool Editing() const;
+
+  // ---- the hand-over part ----
+  // "Erfa&ssen": the page editor on the current order's document (a new one with the presets).
+  void T_Button_ErfassenClick();
+  // The presets of a fault order's invoice: the accounts, the numbers and, for a new document,
+  // the counters and the address. lockShown: the window shows no project data; customer: the
+  // head's account; counter: the order's record counter (-1 none).
+  static void FillFaultPresets(const TCaptureSource& source, int32_t counter, bool lockShown, const QString& customer,
+                               bool betrInRec, TMaintenanceInvoiceData& data);
+  // The editor of the order with that counter went: a booked document with "Eintrag löschen"
+  // deletes the order, otherwise an order without document key gets the editor's key. Works
+  // through its own tables when the window is gone.
+  static void PageEditorClosed(QPointer<TStoerPlan> window, btrv::TDM_Btrieve* module, int32_t counter,
+                               const QString& key, bool booked, bool deleteEntry);
+  // "&Ausgabe": the customer-service print of the fault orders.
+  void T_Button_AusgabeClick();
+  // The open items of the head's customer.
+  void SBOPClick();
+  // "&Wartungsprojekt": the projects window on the key of the detail tabs.
+  void T_Button_WProjektClick();
+  // The key of the detail tabs: project[.site[.device[.contract]]], untrimmed.
+  QString ProjectsKey() const;
+  void ProjectsWindowClosed();
+  // The grid menu's exports: "html" (all or the selected rows) or "text".
+  void ExportGrid(const QString& format, bool all);
+  // The save dialog of the exports (title, file name, filter): the chosen path, empty when
+  // cancelled; unset: the file dialog.
+  std::function<QString(const QString&, const QString&, const QString&)> SaveTarget;
+  // The page editor for "Erfa&ssen"; unset: the window opener's kind 9.
+  std::function<QWidget*()> OpenEditor;
 
   TStoerPlanLogic* Logic() const { return FLogic.get(); }
   QString CurrentKey() const;
@@ -181,4 +212,7 @@ class TStoerPlan : public QWidget {
   bool FShown = false;
   bool FStarted = false;
   bool FFilling = false;
+  bool FProjectsOpen = false;
+  // "Eintrag löschen" as last seen, for an editor that outlives this window.
+  std::shared_ptr<bool> FDeleteEntry = std::make_shared<bool>(false);
 };

@@ -93,54 +93,59 @@ bool TPlanCapture::Read(int32_t counter, TCaptureSource& source, QString* error)
     source.VertragNR = CaptureText(*FPlan, "VertragNR");
     source.Termin = CaptureText(*FPlan, "Termin");
     source.FKTProjektNr = CaptureText(*FPlan, "FKTProjektNr");
-    bool numberOk = false;
-    const int proj = source.ProjNr.toInt(&numberOk);
-    if (!numberOk) return true;
-    if (FContracts->GetEqual({proj, source.StOrtNr, source.AnlNr, source.VertragNR})) {
-      source.ContractFound = true;
-      source.ContractStatus = FContracts->FieldByName(QStringLiteral("Status")).AsInteger();
-      source.Preis = FContracts->FieldByName(QStringLiteral("Preis")).AsFloat();
-      source.VertragNr = CaptureText(*FContracts, "VertragNr");
-      source.Wartbericht = CaptureText(*FContracts, "Wartbericht");
-      source.Schlusstext = CaptureText(*FContracts, "Schlusstext");
-    }
-    if (FDevices->GetEqual({proj, source.StOrtNr, source.AnlNr})) {
-      source.DeviceFound = true;
-      source.DeviceAnlNr = CaptureText(*FDevices, "AnlNr");
-      source.Kostenstelle = CaptureText(*FDevices, "Kostenstelle");
-    }
-    if (FSites->GetEqual({proj, source.StOrtNr})) {
-      source.SiteFound = true;
-      source.SiteStOrtNr = CaptureText(*FSites, "StOrtNr");
-      // The subject lines keep their own spacing; only the padding goes.
-      auto line = [this](const char* f) {
-        QString v = FSites->FieldByName(QString::fromLatin1(f)).AsString();
-        while (v.endsWith(QLatin1Char(' '))) v.chop(1);
-        return v;
-      };
-      source.SiteBez1 = line("Bez1");
-      source.SiteBez2 = line("Bez2");
-      source.SiteStrasse = line("Strasse");
-      source.SiteOrt = line("Ort");
-    }
-    if (FProjects->GetEqual({proj})) {
-      source.ProjectFound = true;
-      source.Konto = FProjects->FieldByName(QStringLiteral("Konto")).AsInteger();
-      source.RechKonto = CaptureText(*FProjects, "RechKonto");
-      source.BetreiberNr = CaptureText(*FProjects, "BetreiberNr");
-      source.BetreiberName1 = CaptureText(*FProjects, "BetreiberName1");
-      source.BetreiberName2 = CaptureText(*FProjects, "BetreiberName2");
-      source.RechName1 = CaptureText(*FProjects, "RechName1");
-      source.RechName2 = CaptureText(*FProjects, "RechName2");
-      source.RechName3 = CaptureText(*FProjects, "RechName3");
-      source.RechName4 = CaptureText(*FProjects, "RechName4");
-      source.RechStrasse = CaptureText(*FProjects, "RechStrasse");
-      source.RechOrt = CaptureText(*FProjects, "RechORT");
-    }
+    ReadRecords(source);
     return true;
   } catch (const std::exception& e) {
     if (error) *error = QString::fromUtf8(e.what());
     return false;
+  }
+}
+
+void TPlanCapture::ReadRecords(TCaptureSource& source) {
+  Open();
+  bool numberOk = false;
+  const int proj = source.ProjNr.toInt(&numberOk);
+  if (!numberOk) return;
+  if (FContracts->GetEqual({proj, source.StOrtNr, source.AnlNr, source.VertragNR})) {
+    source.ContractFound = true;
+    source.ContractStatus = FContracts->FieldByName(QStringLiteral("Status")).AsInteger();
+    source.Preis = FContracts->FieldByName(QStringLiteral("Preis")).AsFloat();
+    source.VertragNr = CaptureText(*FContracts, "VertragNr");
+    source.Wartbericht = CaptureText(*FContracts, "Wartbericht");
+    source.Schlusstext = CaptureText(*FContracts, "Schlusstext");
+  }
+  if (FDevices->GetEqual({proj, source.StOrtNr, source.AnlNr})) {
+    source.DeviceFound = true;
+    source.DeviceAnlNr = CaptureText(*FDevices, "AnlNr");
+    source.Kostenstelle = CaptureText(*FDevices, "Kostenstelle");
+  }
+  if (FSites->GetEqual({proj, source.StOrtNr})) {
+    source.SiteFound = true;
+    source.SiteStOrtNr = CaptureText(*FSites, "StOrtNr");
+    // The subject lines keep their own spacing; only the padding goes.
+    auto line = [this](const char* f) {
+      QString v = FSites->FieldByName(QString::fromLatin1(f)).AsString();
+      while (v.endsWith(QLatin1Char(' '))) v.chop(1);
+      return v;
+    };
+    source.SiteBez1 = line("Bez1");
+    source.SiteBez2 = line("Bez2");
+    source.SiteStrasse = line("Strasse");
+    source.SiteOrt = line("Ort");
+  }
+  if (FProjects->GetEqual({proj})) {
+    source.ProjectFound = true;
+    source.Konto = FProjects->FieldByName(QStringLiteral("Konto")).AsInteger();
+    source.RechKonto = CaptureText(*FProjects, "RechKonto");
+    source.BetreiberNr = CaptureText(*FProjects, "BetreiberNr");
+    source.BetreiberName1 = CaptureText(*FProjects, "BetreiberName1");
+    source.BetreiberName2 = CaptureText(*FProjects, "BetreiberName2");
+    source.RechName1 = CaptureText(*FProjects, "RechName1");
+    source.RechName2 = CaptureText(*FProjects, "RechName2");
+    source.RechName3 = CaptureText(*FProjects, "RechName3");
+    source.RechName4 = CaptureText(*FProjects, "RechName4");
+    source.RechStrasse = CaptureText(*FProjects, "RechStrasse");
+    source.RechOrt = CaptureText(*FProjects, "RechORT");
   }
 }
 
@@ -171,6 +176,10 @@ void TPlanCapture::FillPresets(const TCaptureSource& source, bool betrInRec, TMa
   data.NewAddress = TPlanAddress();
   data.PlanBetr = QStringList(5);
   if (!source.ProjectFound || source.BetreiberNr.isEmpty()) return;
+  FillAddress(source, betrInRec, data);
+}
+
+void TPlanCapture::FillAddress(const TCaptureSource& source, bool betrInRec, TMaintenanceInvoiceData& data) {
   data.NewAddressKind = QStringLiteral("CREATE");
   const bool operatorLines = betrInRec && source.BetreiberNr.trimmed() != source.RechKonto.trimmed();
   const QStringList names = operatorLines ? QStringList{source.BetreiberName1, source.BetreiberName2,

@@ -61,11 +61,19 @@ class TPlanCapture {
   // Reads the entry of this counter and its contract, device, site and project (a record not
   // found leaves its part empty). False when the entry is not there; error: why.
   bool Read(int32_t counter, TCaptureSource& source, QString* error = nullptr);
+  // Only the contract, device, site and project of source's ProjNr, StOrtNr, AnlNr and
+  // VertragNR (the fault orders name their records the same way). The table layer's exceptions
+  // reach the caller.
+  void ReadRecords(TCaptureSource& source);
 
   // The presets of a new invoice: price, the numbers, template names and counters (when
   // project, site and device are there), the address record and subject lines. betrInRec: the
   // company's "operator on the invoice".
   static void FillPresets(const TCaptureSource& source, bool betrInRec, TMaintenanceInvoiceData& data);
+  // The address record and subject lines of a project with an operator: "CREATE", the names
+  // (operator's 1-2 and recipient's 1-2 when betrInRec and the accounts differ, else the
+  // recipient's 1-4, cut to 40), street, town and the site's four lines (cut to 50).
+  static void FillAddress(const TCaptureSource& source, bool betrInRec, TMaintenanceInvoiceData& data);
   // Invoice account and operator, handed over for every capture.
   static void FillAccounts(const TCaptureSource& source, TMaintenanceInvoiceData& data);
 

@@ -28,6 +28,7 @@
 #include "ProjectHeadCalls.h"
 #include "TSystemInfo.h"
 #include "TVAccess.h"
+#include "StoerPlan.h"
 #include "WartPlan.h"
 #include "WartTables.h"
 #include "BTRVTables.h"
@@ -64,6 +65,9 @@ class PlanCaptureWindow : public ::testing::Test {
         PresetCounter = data->PlanEntryCounter;
         PresetKind = data->NewAddressKind;
         PresetName2 = data->NewAddress.Name2;
+        PresetFault = data->FaultOrderCounter;
+        PresetFromFault = data->FromFaultService;
+        PresetInvoice = data->InvoiceAccount;
       }
       call.Head->SetFieldValue(QStringLiteral("KEY"), ProjectKey(QStringLiteral("7001")));
       call.Head->SetFieldValue(QStringLiteral("KENNZ"), QStringLiteral("A"));
@@ -210,6 +214,9 @@ class PlanCaptureWindow : public ::testing::Test {
   double PresetPrice = -1;
   int PresetCounter = -2;
   QString PresetKind, PresetName2;
+  int PresetFault = -2;
+  bool PresetFromFault = false;
+  QString PresetInvoice;
 };
 
 TEST_F(PlanCaptureWindow, TheDemoEntryOpensInvoice1100AndItsBookedPrintAdvancesTheContract) {
@@ -327,4 +334,53 @@ TEST_F(PlanCaptureWindow, WithThePlanningWindowClosedABookedInvoiceStillAdvances
             QDate::fromString(Due1(), QStringLiteral("dd.MM.yyyy")).addMonths(12).toString(QStringLiteral("dd.MM.yyyy")));
   // "Eintrag löschen" was not ticked: the entry stays.
   EXPECT_EQ(EntryKey(Due1()), QStringLiteral("1100"));
+}
+
+// The fault planning's "Erfa&ssen" on the demo's order of 10002 (status 2, project 2): a new
+// invoice with the project's presets; its booked print removes the order when the editor goes.
+TEST_F(PlanCaptureWindow, TheFaultOrderOf10002GetsANewInvoiceAndGoesAfterABookedPrint) {
+  auto* w = new TStoerPlan(nullptr, &FModule);
+  w->OpenEditor = [this] { return FOpener->OpenChildWindow(9, QStringLiteral("Wartungsrechnungen")); };
+  QMdiSubWindow* sub = FArea.addSubWindow(w);
+  sub->setAttribute(Qt::WA_DeleteOnClose);
+  sub->resize(1000, 760);
+  w->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
+  QPointer<TStoerPlan> guard(w);
+  QString key;
+  for (int i = 0; i < w->Grid->RowCount(); ++i)
+    if (w->Grid->Value(w->Grid->KeyAt(i), QStringLiteral("Kunde")) == QLatin1String("10002")) key = w->Grid->KeyAt(i);
+  ASSERT_FALSE(key.isEmpty());
+  const int rows = w->Grid->RowCount();
+  QAction* erfassen = nullptr;
+  for (QAction* a : w->ToolBar->actions())
+    if (a->text() == QLatin1String("Erfa&ssen")) erfassen = a;
+  ASSERT_NE(erfassen, nullptr);
+  const QRect r = w->Grid->View()->visualRect(w->Grid->IndexOf(key));
+  QTest::mouseClick(w->Grid->View()->viewport(), Qt::LeftButton, {}, r.center());
+  ASSERT_TRUE(erfassen->isEnabled());
+  ASSERT_TRUE(w->CB_EintragLoeschen->isChecked());
+  QTest::mouseClick(w->ToolBar->widgetForAction(erfassen), Qt::LeftButton);
+  QTest::qWait(20);
+  ASSERT_EQ(Editors().size(), 1) << Shown.join(QStringLiteral(" | ")).toStdString();
+  TPageEditor* editor = Editors().first();
+  ASSERT_TRUE(editor->DocumentOpen()) << Shown.join(QStringLiteral(" | ")).toStdString();
+  EXPECT_EQ(editor->windowTitle(), QStringLiteral("Wartungsrechnungen"));
+  EXPECT_TRUE(editor->WartungMode());
+  EXPECT_TRUE(PresetFromFault);
+  EXPECT_EQ(QString::number(PresetFault), key);
+  EXPECT_EQ(PresetCounter, -1);
+  EXPECT_EQ(PresetKind, QStringLiteral("CREATE"));
+  EXPECT_FALSE(PresetInvoice.isEmpty());
+  WaitForPass(editor);
+  // A second "Erfa&ssen" only brings the editor to the front.
+  QTest::mouseClick(w->ToolBar->widgetForAction(erfassen), Qt::LeftButton);
+  EXPECT_EQ(Editors().size(), 1);
+  Print(editor, true);
+  ASSERT_TRUE(EditorBookedFlag(editor));
+  CloseEditor(editor);
+  ASSERT_FALSE(guard.isNull());
+  EXPECT_EQ(w->Grid->RowCount(), rows - 1);
+  EXPECT_LT(w->Grid->OrderOf(key), 0);
+  EXPECT_TRUE(Shown.isEmpty()) << Shown.join(QStringLiteral(" | ")).toStdString();
 }

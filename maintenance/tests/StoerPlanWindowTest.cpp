@@ -28,6 +28,10 @@
 #include "LockHolderProcess.h"
 #include "MaintenanceCalls.h"
 #include "MaintenanceWindows.h"
+#include "EditorCalls.h"
+#include "OpenItemsCall.h"
+#include "PlanCapture.h"
+#include <QRegularExpression>
 #include "PSASearch.h"
 #include "SearchWindows.h"
 #include "StoerPlan.h"
@@ -507,4 +511,283 @@ TEST_F(StoerPlanWindow, WordLettersGetTheOrderAndItsProjectRecords) {
   EXPECT_EQ(seen.GFormular, QStringLiteral("GAS"));
   EXPECT_EQ(seen.GFormular, w->Field(QStringLiteral("WAN.GFormular"))->text().trimmed());
   EXPECT_TRUE(FMessages.isEmpty()) << FMessages.join('\n').toStdString();
+}
+
+// ---- the hand-overs ----
+
+TEST_F(StoerPlanWindow, TheInvoicePresetsOfAFaultOrder) {
+  auto project = [](const char* betreiber, const char* rech) {
+    TCaptureSource s;
+    s.ProjectFound = s.SiteFound = s.DeviceFound = s.ContractFound = true;
+    s.Konto = 2;
+    s.SiteStOrtNr = QStringLiteral("002");
+    s.DeviceAnlNr = QStringLiteral("001");
+    s.VertragNr = QStringLiteral("003");
+    s.Wartbericht = QStringLiteral("WBERICHT");
+    s.Schlusstext = QStringLiteral("SCHLUSS");
+    s.Preis = 99;
+    s.BetreiberNr = QString::fromLatin1(betreiber);
+    s.RechKonto = QString::fromLatin1(rech);
+    s.BetreiberName1 = QStringLiteral("Betreiber 1");
+    s.BetreiberName2 = QStringLiteral("Betreiber 2");
+    s.RechName1 = QStringLiteral("Empfänger 1");
+    s.RechName2 = QStringLiteral("Empfänger 2");
+    s.RechName3 = QStringLiteral("Empfänger 3");
+    s.RechName4 = QStringLiteral("Empfänger 4");
+    s.SiteBez1 = QString(60, QLatin1Char('B'));
+    return s;
+  };
+  struct TCase {
+    const char* Name;
+    TCaptureSource Source;
+    bool LockShown;
+    const char* Invoice;
+    const char* Kind;
+    QStringList Names;
+    int32_t Project, PlanEntry;
+    const char* Contract;
+  };
+  const TCase cases[] = {
+      {"operator differs", project("10003", "10002"), false, "10002", "CREATE",
+       {"Betreiber 1", "Betreiber 2", "Empfänger 1", "Empfänger 2"}, 2, -1, "003"},
+      {"operator equal", project("10002", "10002"), false, "10002", "CREATE",
+       {"Empfänger 1", "Empfänger 2", "Empfänger 3", "Empfänger 4"}, 2, -1, "003"},
+      // Without project data: the head's customer, no extended address, no numbers.
+      {"no project data", project("10003", "10002"), true, "10001", "", {"", "", "", ""}, 0, -1, ""},
+      {"nothing found", TCaptureSource(), false, "10001", "", {"", "", "", ""}, 0, -1, ""},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TMaintenanceInvoiceData data;
+    data.PlanEntryCounter = 55;  // a leftover of an earlier capture
+    TStoerPlan::FillFaultPresets(c.Source, 17, c.LockShown, QStringLiteral("10001"), true, data);
+    EXPECT_TRUE(data.FromFaultService);
+    EXPECT_EQ(data.InvoiceAccount, QString::fromUtf8(c.Invoice));
+    EXPECT_EQ(data.NewAddressKind, QString::fromLatin1(c.Kind));
+    EXPECT_EQ((QStringList{data.NewAddress.Name1, data.NewAddress.Name2, data.NewAddress.Name3, data.NewAddress.Name4}), c.Names);
+    EXPECT_EQ(data.MaintProject, c.Project);
+    EXPECT_EQ(data.MaintContract, QString::fromLatin1(c.Contract));
+    EXPECT_EQ(data.FaultOrderCounter, 17);
+    EXPECT_EQ(data.PlanEntryCounter, c.PlanEntry);
+    EXPECT_EQ(data.FlatPrice, 0.0);
+    EXPECT_TRUE(data.ClosingTextTemplate.isEmpty());
+    if (*c.Kind) {
+      EXPECT_EQ(data.ReportTemplate, QStringLiteral("WBERICHT"));
+      EXPECT_EQ(data.PlanBetr.value(0), QString(50, QLatin1Char('B')));
+    }
+  }
+}
+
+TEST_F(StoerPlanWindow, TheEditorsEndActsOnItsOwnOrder) {
+  const QString a = Order({{"Status", "2"}}), b = Order({{"Status", "2"}}), c = Order({{"Status", "2"}}),
+                d = Order({{"Status", "2"}, {"FKTProjektNr", "900"}});
+  TStoerPlan* w = Open();
+  // Not booked: the key goes into the order the editor was opened for, though another row is current.
+  ClickRow(b);
+  TStoerPlan::PageEditorClosed(w, &FModule, a.toInt(), QStringLiteral(" 1100 "), false, true);
+  EXPECT_EQ(OrderValue(a, "FKTProjektNr"), QStringLiteral("1100"));
+  EXPECT_EQ(OrderValue(b, "FKTProjektNr"), QString());
+  // An order that names a document keeps it.
+  TStoerPlan::PageEditorClosed(w, &FModule, d.toInt(), QStringLiteral("1200"), false, true);
+  EXPECT_EQ(OrderValue(d, "FKTProjektNr"), QStringLiteral("900"));
+  // Booked with "Eintrag löschen": the order goes, from the file and the grid.
+  TStoerPlan::PageEditorClosed(w, &FModule, a.toInt(), QStringLiteral("1100"), true, true);
+  EXPECT_EQ(OrderValue(a, "FKTProjektNr"), QStringLiteral("<fehlt>"));
+  EXPECT_LT(w->Grid->OrderOf(a), 0);
+  EXPECT_EQ(w->Grid->CurrentKey(), b);
+  // Booked without the box: the key is stored; an empty key changes nothing.
+  TStoerPlan::PageEditorClosed(w, &FModule, b.toInt(), QStringLiteral("1300"), true, false);
+  EXPECT_EQ(OrderValue(b, "FKTProjektNr"), QStringLiteral("1300"));
+  TStoerPlan::PageEditorClosed(w, &FModule, c.toInt(), QStringLiteral("   "), true, true);
+  EXPECT_EQ(OrderValue(c, "FKTProjektNr"), QString());
+  // The window closed first: the editor's end still reaches its order.
+  w->close();
+  delete FWindow;
+  TStoerPlan::PageEditorClosed(nullptr, &FModule, c.toInt(), QStringLiteral("1400"), true, true);
+  EXPECT_EQ(OrderValue(c, "FKTProjektNr"), QStringLiteral("<fehlt>"));
+  EXPECT_EQ(OrderCount(), 2);
+  EXPECT_TRUE(FMessages.isEmpty()) << FMessages.join('\n').toStdString();
+}
+
+TEST_F(StoerPlanWindow, AnOrderHeldElsewhereKeepsItsStateWhenTheEditorGoes) {
+  const QString a = Order({{"Status", "2"}});
+  const int32_t position = OrderPosition(a);
+  FAccess.clear();
+  TLockHolderProcess other;
+  ASSERT_TRUE(other.Start(TLockHolderProcess::RecordLock(FData, QStringLiteral("WN_WST"), FData + QStringLiteral("KZ_WST_1.DAT"), position)));
+  TStoerPlan* w = Open();
+  TStoerPlan::PageEditorClosed(w, &FModule, a.toInt(), QStringLiteral("1100"), false, true);
+  TStoerPlan::PageEditorClosed(w, &FModule, a.toInt(), QStringLiteral("1100"), true, true);
+  other.Release();
+  FAccess.clear();
+  EXPECT_EQ(OrderValue(a, "FKTProjektNr"), QString());
+  EXPECT_EQ(FMessages, QStringList(2, TStoerPlanLogic::LockedEditText()));
+}
+
+TEST_F(StoerPlanWindow, AusgabeHandsTheGridsSelectionToThePrint) {
+  QStringList orders;
+  for (int i = 0; i < 10; ++i) orders << Order({});
+  QList<TWartKDSDruckCall> seen;
+  bool fail = false;
+  SetWartKDSDruckWindow([&](QWidget*, TWartKDSDruckCall& c) {
+    if (fail) throw std::runtime_error("print");
+    seen << TWartKDSDruckCall(c);
+    return true;
+  });
+  TStoerPlan* w = Open();
+  ClickRow(orders[1]);
+  ClickRow(orders[4], Qt::ControlModifier);
+  ClickRow(orders[7], Qt::ControlModifier);
+  ASSERT_EQ(w->Grid->SelectedCount(), 3);
+  QTest::mouseClick(w->ToolBar->widgetForAction(Command("&Ausgabe")), Qt::LeftButton);
+  w->Grid->View()->clearSelection();
+  Command("&Ausgabe")->trigger();
+  fail = true;
+  Command("&Ausgabe")->trigger();
+  SetWartKDSDruckWindow({});
+  ASSERT_EQ(seen.size(), 2);
+  EXPECT_EQ(seen[0].PrintKind, QLatin1Char('S'));
+  EXPECT_EQ(seen[0].Info, QStringLiteral("Selektierte Einträge: 3, Einträge gesamt: 10"));
+  EXPECT_EQ(seen[0].Selection.filter(QRegularExpression(QStringLiteral("^S\\d{5}$"))).size(), 3);
+  EXPECT_EQ(seen[0].Selection.filter(QRegularExpression(QStringLiteral("^-\\d{5}$"))).size(), 7);
+  EXPECT_TRUE(seen[0].Selection.contains(QStringLiteral("S%1").arg(orders[4].toInt(), 5, 10, QLatin1Char('0'))));
+  EXPECT_TRUE(seen[0].NurSelektierte && seen[0].NurSelektierteEnabled);
+  EXPECT_FALSE(seen[1].NurSelektierte || seen[1].NurSelektierteEnabled);
+  EXPECT_EQ(seen[1].Info, QStringLiteral("Selektierte Einträge: 0, Einträge gesamt: 10"));
+  EXPECT_EQ(FMessages, QStringList{QStringLiteral("Fehler in der Funktion \"Ausgabe\" aufgetreten!")});
+}
+
+TEST_F(StoerPlanWindow, TheOpenItemsOfTheHeadsCustomer) {
+  const QString a = Order({});
+  QStringList calls;
+  SetOpenItemsHook([&](QWidget*, QChar kind, int client, const QString& account) {
+    calls << QStringLiteral("%1|%2|%3").arg(kind).arg(client).arg(account);
+    return true;
+  });
+  BTRVI::FibuMandant = 7;
+  TStoerPlan* w = Open();
+  ClickRow(a);
+  ASSERT_TRUE(w->B_OffenePosten->isVisible());
+  QTest::mouseClick(w->B_OffenePosten, Qt::LeftButton);
+  w->Field(QStringLiteral("ADR.Konto"))->clear();
+  QTest::mouseClick(w->B_OffenePosten, Qt::LeftButton);
+  SetOpenItemsHook({});
+  BTRVI::FibuMandant = 1;
+  EXPECT_EQ(calls, QStringList{QStringLiteral("D|7|10001")});
+}
+
+TEST_F(StoerPlanWindow, WartungsprojektOpensTheProjectsWindowOnTheTabsKey) {
+  const QString a = Order({{"AnlNr", "001"}, {"VertragNR", "001"}}), none = Order({{"ProjNr", ""}, {"StOrtNr", ""}});
+  TStoerPlan* w = Open();
+  // The key from the tab texts.
+  struct TKey {
+    const char *Project, *Site, *Device, *Contract, *Key;
+  };
+  for (const TKey& k : {TKey{"12", "1", "3", "", "12.1.3"}, TKey{"12", "", "3", "", "12"}, TKey{"12", "1", "3", "1", "12.1.3.1"},
+                        TKey{"12", "1", "", "1", "12.1"}}) {
+    w->Field(QStringLiteral("WPJ.Konto"))->setText(QString::fromLatin1(k.Project));
+    w->Field(QStringLiteral("WSO.StOrtNr"))->setText(QString::fromLatin1(k.Site));
+    w->Field(QStringLiteral("WAN.AnlNr"))->setText(QString::fromLatin1(k.Device));
+    w->Field(QStringLiteral("WVE.VertragNr"))->setText(QString::fromLatin1(k.Contract));
+    EXPECT_EQ(w->ProjectsKey(), QString::fromLatin1(k.Key));
+  }
+  TWartProjekteCall seen;
+  int calls = 0;
+  SetWartProjekteWindow([&](QWidget*, TWartProjekteCall& c) {
+    seen = c;
+    ++calls;
+    return true;
+  });
+  // No project shown: refused.
+  ClickRow(none);
+  QTest::mouseClick(w->ToolBar->widgetForAction(Command("&Wartungsprojekt")), Qt::LeftButton);
+  EXPECT_EQ(FMessages.value(0), QStringLiteral("Zu diesem Kunden existiert kein Projekt. Bitte legen Sie ein\r\nneues Projekt über "
+                                               "\"Daten verwalten, Wartungsprojekte\" an."));
+  // A projects window open already: refused.
+  ClickRow(a);
+  QWidget other;
+  other.setObjectName(QStringLiteral("WartProjekte"));
+  other.show();
+  Command("&Wartungsprojekt")->trigger();
+  EXPECT_EQ(FMessages.value(1), QStringLiteral("Diese Funktion steht nur zur Verfügung, wenn das\r\nFenster \"Wartungsprojekte\" geschlossen ist."));
+  other.hide();
+  EXPECT_EQ(calls, 0);
+  QTest::mouseClick(w->ToolBar->widgetForAction(Command("&Wartungsprojekt")), Qt::LeftButton);
+  ASSERT_EQ(calls, 1);
+  EXPECT_EQ(seen.Key, QStringLiteral("1.001.001.001"));
+  EXPECT_EQ(seen.Caller, w);
+  EXPECT_FALSE(w->isEnabled());
+  EXPECT_TRUE(w->LockPanel->isVisible());
+  EXPECT_TRUE(w->LockNote->text().contains(QStringLiteral("im Modul \"Wartungsprojekte\" geöffnet!")));
+  Shot("projects-open.png");
+  ASSERT_TRUE(seen.OnCallerClose);
+  seen.OnCallerClose(nullptr);
+  SetWartProjekteWindow({});
+  EXPECT_TRUE(w->isEnabled());
+  EXPECT_FALSE(w->LockPanel->isVisible());
+  EXPECT_TRUE(w->Pages->isVisible());
+  EXPECT_EQ(w->Field(QStringLiteral("WPJ.Konto"))->text().trimmed(), QStringLiteral("1"));
+  EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+  EXPECT_EQ(FMessages.size(), 2);
+}
+
+TEST_F(StoerPlanWindow, TheGridMenuExportsTheOrdersAsHtmlOrText) {
+  const QString a = Order({{"Anrufer", "Max"}}), b = Order({{"Kunde", "10002"}});
+  TStoerPlan* w = Open();
+  QStringList asked;
+  w->SaveTarget = [&](const QString& title, const QString& name, const QString&) {
+    asked << title + QLatin1Char('|') + name;
+    return FDir.filePath(name);
+  };
+  for (const char* text : {"Ansicht &öffnen", "Ansicht &schliessen", "&Spalteneditor", "Automatische Tabellenbreite ein/aus",
+                           "&Löschen ", "Speichern als", "HTML selektiert", "HTML alle", "Text"})
+    EXPECT_NE(w->Grid->MenuAction(QString::fromUtf8(text)), nullptr) << text;
+  EXPECT_EQ(w->Grid->MenuAction(QStringLiteral("Excel")), nullptr);
+  ClickRow(b);
+  FAnswer = mrNo;  // not on the desktop: the save dialog
+  w->Grid->MenuAction(QStringLiteral("HTML selektiert"))->trigger();
+  QFile html(FDir.filePath(QStringLiteral("WartPlan.htm")));
+  ASSERT_TRUE(html.open(QIODevice::ReadOnly));
+  const QString page = QString::fromUtf8(html.readAll());
+  EXPECT_TRUE(page.contains(QStringLiteral("10002")));
+  EXPECT_FALSE(page.contains(QStringLiteral("10001")));
+  html.close();
+  w->Grid->MenuAction(QStringLiteral("HTML alle"))->trigger();
+  ASSERT_TRUE(html.open(QIODevice::ReadOnly));
+  EXPECT_TRUE(QString::fromUtf8(html.readAll()).contains(QStringLiteral("10001")));
+  const int questions = FMessages.size();
+  w->Grid->MenuAction(QStringLiteral("Text"))->trigger();
+  EXPECT_EQ(FMessages.size(), questions);  // no desktop question for the text
+  EXPECT_EQ(FMessages, QStringList(2, QStringLiteral("Datei: WartPlan.htm auf dem Desktop ablegen?")));
+  EXPECT_EQ(asked, (QStringList{QStringLiteral("|WartPlan.htm"), QStringLiteral("|WartPlan.htm"),
+                                QStringLiteral("Sichert selektierte Daten als Textdatei|WartPlan.txt")}));
+  QFile txt(FDir.filePath(QStringLiteral("WartPlan.txt")));
+  ASSERT_TRUE(txt.open(QIODevice::ReadOnly));
+  EXPECT_EQ(QString::fromUtf8(txt.readAll()).count(QStringLiteral("\r\n")), 2);  // captions and the selected row
+}
+
+TEST_F(StoerPlanWindow, WordLettersGetTheOrdersOwnTechnician) {
+  ASSERT_EQ(Insert(Staff(), {{"KZ", "P"}, {"Konto", "1001"}, {"Extension", "1"}, {"Bezeichn", "Keller Zweitadresse"}}), 0);
+  TVAccess& staff = Staff();
+  staff.SetIndexNumber(0);
+  staff.ClearBuffer();
+  staff.SetFieldValue(QStringLiteral("KZ"), QStringLiteral("P"));
+  staff.SetFieldValue(QStringLiteral("Konto"), QStringLiteral("1001"));
+  staff.SetFieldValue(QStringLiteral("Extension"), QStringLiteral("0"));
+  ASSERT_EQ(staff.GetEqual(), 0);
+  const int32_t keller = staff.Position();
+  const QString with = Order({{"MonteurNr", "1001"}}), without = Order({});
+  QList<int32_t> seen;
+  SetWartWordDruckWindow([&](QWidget*, TWartWordDruckCall& c) {
+    seen << c.Monteur;
+    return true;
+  });
+  TStoerPlan* w = Open();
+  ClickRow(with);
+  Command("A&usgabe Word")->trigger();
+  ClickRow(without);
+  Command("A&usgabe Word")->trigger();
+  SetWartWordDruckWindow({});
+  Q_UNUSED(w);
+  EXPECT_EQ(seen, (QList<int32_t>{keller, -1}));
 }
