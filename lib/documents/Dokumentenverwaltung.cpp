@@ -351,6 +351,12 @@ void TDokumentenverwaltung::BuildWindow() {
   };
   connect(FQuit, &QAction::triggered, this, quit);
   connect(menuQuit, &QAction::triggered, this, quit);
+  connect(FSave, &QAction::triggered, this, &TDokumentenverwaltung::SaveDocument);
+  connect(menuSave, &QAction::triggered, this, &TDokumentenverwaltung::SaveDocument);
+  connect(FNoSave, &QAction::triggered, this, &TDokumentenverwaltung::DiscardDocument);
+  connect(menuNoSave, &QAction::triggered, this, &TDokumentenverwaltung::DiscardDocument);
+  connect(FDelete, &QAction::triggered, this, &TDokumentenverwaltung::DeleteDocument);
+  connect(FTree, &QTreeView::doubleClicked, this, &TDokumentenverwaltung::OpenForEditing);
   connect(FViewCombo, &QComboBox::currentIndexChanged, this, [this] {
     SelectViewIndex();
     if (!FFirstActivation) BuildDocumentTree();
@@ -790,6 +796,15 @@ void TDokumentenverwaltung::StoreSettings() {
 }
 
 void TDokumentenverwaltung::closeEvent(QCloseEvent* event) {
+  if (FEditing) {
+    if (Messages::MessageDlg(QStringLiteral("Dokumentenbearbeitung aktiv. Trotzdem beenden?\r\nAchtung: \u00c4nderungen "
+                                            "gehen verloren!"),
+                             TMsgDlgType::mtConfirmation, mbYes | mbNo) != mrYes) {
+      event->ignore();
+      return;
+    }
+    DiscardDocument();
+  }
   FClosing = true;
   StoreSettings();
   QDialog::closeEvent(event);

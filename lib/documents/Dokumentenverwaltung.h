@@ -14,6 +14,7 @@
 #include <QPersistentModelIndex>
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 class QAction;
@@ -94,6 +95,22 @@ class TDokumentenverwaltung : public QDialog {
   bool CheckPendingChanges();
   // The project picker for the project field; a chosen project's key goes into it.
   void ChooseProject();
+
+  // Editing (the tree's double-click): the document opens in the desktop's application, the
+  // register entry goes into edit state; saving posts it, discarding drops it.
+  void OpenForEditing(const QModelIndex& index);
+  // Starts the file's default application and waits, behind the wait window, until it ends or
+  // "&Abbruch" is pressed. False when nothing could be started.
+  bool RunInWindowsMode(const QString& file, const QStringList& parameters = {});
+  void SaveDocument();
+  void DiscardDocument();
+  void DeleteDocument();
+  bool Editing() const { return FEditing; }
+  // Removes a document's file; tests put one in place that fails. Empty restores the default.
+  using TFileRemover = std::function<bool(const QString& file)>;
+  static void SetFileRemover(TFileRemover remover);
+  // The wait window while RunInWindowsMode waits, else null.
+  QWidget* ActiveWaitForm() const;
   // The file-type table of the permitted document types, built when the window is shown.
   const QStringList& FileTypes() const { return FFileTypes; }
   void SetNewRecord(bool on) { FNewRecord = on; }
@@ -125,6 +142,8 @@ class TDokumentenverwaltung : public QDialog {
   void ClearInfo();
   QString CurrentFile() const;
   void StoreSettings();
+  void ResetModified();
+  void WriteFieldsToRecord();
 
   std::unique_ptr<libcommon::TDM_Global> FDMGlobal;
   std::unique_ptr<libcommon::TDataModule1> FDataModule1;
@@ -134,7 +153,7 @@ class TDokumentenverwaltung : public QDialog {
   QString FPreset;
   bool FModalCall = false;
 
-  bool FNewRecord = false, FCategoryChanged = false, FNewDocument = false;
+  bool FNewRecord = false, FCategoryChanged = false, FNewDocument = false, FFileWasNew = false;
   QStringList FFileTypes;
   bool FFirstActivation = true, FClosing = false, FEditing = false, FWindowsMode = false, FBuilding = false;
   int FMode = 0, FLastCount = 0;
@@ -160,6 +179,7 @@ class TDokumentenverwaltung : public QDialog {
   TPreviewPane* FPreview = nullptr;
   QStackedWidget* FRightStack = nullptr;
   QPersistentModelIndex FLastNode;  // the node previewed last
+  QWidget* FWaitForm = nullptr;
 };
 
 }  // namespace archivon

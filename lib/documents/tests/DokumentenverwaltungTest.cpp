@@ -15,6 +15,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QDate>
 #include <QFile>
 #include <QHeaderView>
 #include <QLabel>
@@ -539,3 +540,244 @@ TEST(ArchivonWaitForm, CancelSetsTheFlagUntilTheButtonIsShownAgain) {
 }
 
 }  // namespace
+
+// Editing in the desktop's application: a small viewer script is the default application of
+// RTF and PDF files; it notes its arguments and ends once its stop file exists.
+class DocumentEditingTest : public DokumentenverwaltungTest {
+ protected:
+  void SetUp() override {
+    DokumentenverwaltungTest::SetUp();
+    const QString script = FRoot + QStringLiteral("betrachter.sh");
+    WriteFile(QStringLiteral("betrachter.sh"), QStringLiteral("#!/bin/sh\necho \"$@\" >> '%1betrachter.log'\n"
+                                                              "while [ ! -e '%1betrachter.stop' ]; do sleep 0.05; done\n")
+                                                   .arg(FRoot));
+    QFile::setPermissions(script, QFile::permissions(script) | QFileDevice::ExeOwner);
+    WriteFile(QStringLiteral("xdg/data/applications/betrachter.desktop"),
+              QStringLiteral("[Desktop Entry]\nType=Application\nName=Betrachter\nExec=%1 %f\n"
+                             "MimeType=text/rtf;application/rtf;application/pdf;\n")
+                  .arg(script));
+    QDir().mkpath(FRoot + QStringLiteral("xdg/config"));
+    WriteFile(QStringLiteral("xdg/config/mimeapps.list"),
+              QStringLiteral("[Default Applications]\ntext/rtf=betrachter.desktop\napplication/rtf=betrachter.desktop\n"
+                             "application/pdf=betrachter.desktop\n"));
+  }
+  void TearDown() override {
+    Stop();  // no viewer outlives its test
+    TDokumentenverwaltung::SetFileRemover({});
+    DokumentenverwaltungTest::TearDown();
+  }
+  void Stop() { WriteFile(QStringLiteral("betrachter.stop"), QString()); }
+  QString ViewerLog() { return QFile::exists(FRoot + QStringLiteral("betrachter.log")) ? ReadFile(QStringLiteral("betrachter.log")) : QString(); }
+  bool DoubleClickNode(const QString& text) {
+    if (!ClickNode(text)) return false;
+    QTreeView* tree = FWindow->Tree();
+    QTest::mouseDClick(tree->viewport(), Qt::LeftButton, {}, tree->visualRect(tree->currentIndex()).center());
+    return true;
+  }
+  static QString Today() { return QString::number(QDate(1899, 12, 30).daysTo(QDate::currentDate())); }
+  const QString FRtf = QStringLiteral("01.01.2025 | 10002 | K10002 | (ohne Projekt) | vertrag.rtf");
+  const QString FPdf = QStringLiteral("01.01.2025 | 70001 | K70001 | (ohne Projekt) | preisliste.pdf");
+  const QString FMissing = QStringLiteral("01.01.2025 | 10003 | K10003 | (ohne Projekt) | angebot");
+};
+
+TEST_F(DocumentEditingTest, AWordFileOpensInItsApplicationWaitsAndIsSavedInTheRegister) {
+  TDokumentenverwaltung& w = Open(QChar(), QString());
+  // While the viewer runs: the wait window, the document window disabled.
+  bool sawWait = false;
+  // Ended later than a program that hands its file on would end.
+  QTimer::singleShot(2300, [&] {
+    QWidget* wait = w.ActiveWaitForm();
+    ASSERT_NE(wait, nullptr);
+    sawWait = wait->isVisible() && !w.isEnabled();
+    EXPECT_EQ(wait->windowTitle(), QStringLiteral("Externe Dokumentenbearbeitung (Windows Modus)"));
+    EXPECT_EQ(wait->size(), QSize(420, 110));
+    auto* label = static_cast<::TWaitForm*>(wait)->Label1;
+    EXPECT_EQ(label->text(), QStringLiteral("Beenden Sie das externe Programm um fortzufahren."));
+    EXPECT_TRUE(ViewerLog().contains(QStringLiteral("vertrag.rtf")));
+    Stop();
+  });
+  FMessages.clear();
+  ASSERT_TRUE(DoubleClickNode(FRtf));  // outside Windows mode a Word file opens without a question
+  EXPECT_TRUE(sawWait);
+  EXPECT_TRUE(FMessages.isEmpty()) << FMessages.join(QLatin1Char('|')).toStdString();
+  EXPECT_EQ(w.ActiveWaitForm(), nullptr);
+  EXPECT_TRUE(w.isEnabled());
+  // Editing: save and discard on, the tree and the other commands off, fields editable.
+  ASSERT_TRUE(w.Editing());
+  EXPECT_TRUE(Command(QStringLiteral("Speichern"))->isEnabled());
+  EXPECT_TRUE(Command(QStringLiteral("Nicht speichern"))->isEnabled());
+  EXPECT_FALSE(Command(QStringLiteral("L\u00f6schen"))->isEnabled());
+  EXPECT_FALSE(w.Tree()->isEnabled());
+  EXPECT_FALSE(Field("betr1")->isReadOnly());
+
+  // An empty key is refused, the entry stays in edit state with the key focused.
+  QTest::keyClicks(Field("betr1"), QStringLiteral("Kesseltausch"));
+  Field("key")->clear();
+  FMessages.clear();
+  Command(QStringLiteral("Speichern"))->trigger();
+  EXPECT_EQ(FMessages, QStringList{QStringLiteral("Feld \"Key\" muss gef\u00fcllt werden.")});
+  EXPECT_TRUE(w.Editing());
+  EXPECT_EQ(w.focusWidget(), Field("key"));
+
+  QTest::keyClicks(Field("key"), QStringLiteral("V-2"));
+  FMessages.clear();
+  Command(QStringLiteral("Speichern"))->trigger();
+  EXPECT_TRUE(FMessages.isEmpty()) << FMessages.join(QLatin1Char('|')).toStdString();
+  EXPECT_FALSE(w.Editing());
+  EXPECT_TRUE(w.Tree()->isEnabled());
+  EXPECT_TRUE(Command(QStringLiteral("Neues Dokument"))->isEnabled());
+  EXPECT_FALSE(Command(QStringLiteral("Speichern"))->isEnabled());
+  EXPECT_EQ(Stored("vertrag.rtf", "betr1"), QStringLiteral("Kesseltausch"));
+  EXPECT_EQ(Stored("vertrag.rtf", "key"), QStringLiteral("V-2"));
+  EXPECT_EQ(Stored("vertrag.rtf", "letzteAenderung"), Today());
+  EXPECT_EQ(Stored("vertrag.rtf", "datum"), QStringLiteral("45658"));  // created stays
+  EXPECT_EQ(w.LastRecordCount(), 4);  // the tree was built again, no entry added
+}
+
+TEST_F(DocumentEditingTest, WindowsModeQuestionDiscardAndTheCloseQuery) {
+  TDokumentenverwaltung& w = Open(QChar(), QString());
+  Command(QStringLiteral("Windows Modus"))->trigger();
+  // "Nein": the register fields only, nothing started.
+  FAnswer = mrNo;
+  FMessages.clear();
+  ASSERT_TRUE(DoubleClickNode(FRtf));
+  ASSERT_EQ(FMessages.size(), 1);
+  EXPECT_TRUE(FMessages.first().startsWith(QStringLiteral("Soll das Dokument mit der in Windows registrierten\r\n")));
+  EXPECT_TRUE(ViewerLog().isEmpty());
+  ASSERT_TRUE(w.Editing());
+  // The mode switch springs back while editing.
+  Command(QStringLiteral("Windows Modus"))->trigger();
+  EXPECT_TRUE(w.WindowsMode());
+
+  QTest::keyClicks(Field("betr1"), QStringLiteral("Verworfen"));
+  Command(QStringLiteral("Nicht speichern"))->trigger();
+  EXPECT_FALSE(w.Editing());
+  EXPECT_TRUE(w.Tree()->isEnabled());
+  EXPECT_EQ(Stored("vertrag.rtf", "betr1"), QString());
+  EXPECT_EQ(Field("betr1")->text(), QString());  // the dropped typing is not shown
+  EXPECT_TRUE(Field("betr1")->isReadOnly());
+  EXPECT_TRUE(QFile::exists(FRoot + QStringLiteral("DATA/DOC/vertrag.rtf")));  // a file of before stays
+
+  // "Abbrechen" at the question: nothing happens.
+  FAnswer = mrCancel;
+  ASSERT_TRUE(DoubleClickNode(FRtf));
+  EXPECT_FALSE(w.Editing());
+
+  // The close query while editing: "Nein" keeps the window, "Ja" drops the changes and closes.
+  FAnswer = mrNo;
+  ASSERT_TRUE(DoubleClickNode(FRtf));
+  ASSERT_TRUE(w.Editing());
+  QTest::keyClicks(Field("betr2"), QStringLiteral("weg"));
+  FMessages.clear();
+  w.close();
+  EXPECT_EQ(FMessages, QStringList{QStringLiteral(
+                           "Dokumentenbearbeitung aktiv. Trotzdem beenden?\r\nAchtung: \u00c4nderungen gehen verloren!")});
+  EXPECT_TRUE(w.isVisible());
+  EXPECT_TRUE(w.Editing());
+  FAnswer = mrYes;
+  w.close();
+  EXPECT_FALSE(w.isVisible());
+  EXPECT_EQ(Stored("vertrag.rtf", "betr2"), QString());
+}
+
+TEST_F(DocumentEditingTest, MissingFilesAndTypesTheContainerModeCannotOpen) {
+  TDokumentenverwaltung& w = Open(QChar(), QString());
+  FAnswer = mrOk;
+  ASSERT_TRUE(DoubleClickNode(FMissing));
+  ASSERT_FALSE(FMessages.isEmpty());
+  EXPECT_EQ(FMessages.last(), QStringLiteral("Die Datei '") + FRoot + QStringLiteral("DATA/DOC/angebot.doc") +
+                                  QStringLiteral("' konnte nicht gefunden werden!"));
+  EXPECT_FALSE(w.Editing());
+  // A PDF outside Windows mode: offered the switch; "Nein" leaves everything as it was.
+  FAnswer = mrNo;
+  FMessages.clear();
+  ASSERT_TRUE(DoubleClickNode(FPdf));
+  ASSERT_EQ(FMessages.size(), 1);
+  EXPECT_TRUE(FMessages.first().startsWith(QStringLiteral("Im OLE-Container sind nur Excel- und Word-Dateien")));
+  EXPECT_FALSE(w.WindowsMode());
+  EXPECT_FALSE(w.Editing());
+  // "Ja" switches as the button would, then asks the Windows-mode question.
+  FAnswer = mrYes;
+  FMessages.clear();
+  QTimer::singleShot(2300, [this] { Stop(); });
+  ASSERT_TRUE(DoubleClickNode(FPdf));
+  EXPECT_EQ(FMessages.size(), 2);
+  EXPECT_TRUE(w.WindowsMode());
+  EXPECT_TRUE(Command(QStringLiteral("Windows Modus"))->isChecked());
+  EXPECT_TRUE(ViewerLog().contains(QStringLiteral("preisliste.pdf")));
+  EXPECT_TRUE(w.Editing());
+  Command(QStringLiteral("Nicht speichern"))->trigger();
+  // A register entry naming a program never starts it.
+  Combo("CBKategorie")->setCurrentIndex(archivon::dvKategorie);
+  FMessages.clear();
+  ASSERT_TRUE(DoubleClickNode(QStringLiteral("01.01.2025 | 10004 | K10004 | (ohne Projekt) | setup.exe")));
+  EXPECT_FALSE(ViewerLog().contains(QStringLiteral("setup.exe")));
+  EXPECT_FALSE(w.Editing());
+}
+
+TEST_F(DocumentEditingTest, AProgramHandingTheFileOnWaitsForAbbruchThenInforms) {
+  TDokumentenverwaltung& w = Open(QChar(), QString());
+  Stop();  // the viewer ends at once, as one that passes the file to a running instance
+  bool stillWaiting = false;
+  QTimer::singleShot(2500, [&] {
+    QWidget* wait = w.ActiveWaitForm();
+    ASSERT_NE(wait, nullptr);
+    stillWaiting = wait->isVisible() && !w.isEnabled();
+    auto* cancel = static_cast<archivon::TWaitForm*>(wait)->Button1;
+    ASSERT_TRUE(cancel->isVisible());
+    EXPECT_EQ(cancel->text(), QStringLiteral("&Abbruch"));
+    QTest::mouseClick(cancel, Qt::LeftButton, {}, cancel->rect().center());
+  });
+  FMessages.clear();
+  ASSERT_TRUE(DoubleClickNode(FRtf));
+  EXPECT_TRUE(stillWaiting);
+  EXPECT_EQ(FMessages, QStringList{QStringLiteral(
+                           "Die externe Dokumentenverwaltung wurde\r\ndurch den Benutzer abgebrochen.")});
+  EXPECT_TRUE(w.isEnabled());
+  EXPECT_TRUE(w.Editing());
+  // No application for the type: said so, nothing waits.
+  Command(QStringLiteral("Nicht speichern"))->trigger();
+  QFile::remove(FRoot + QStringLiteral("xdg/config/mimeapps.list"));
+  QFile::remove(FRoot + QStringLiteral("xdg/data/applications/betrachter.desktop"));
+  QFile::remove(FRoot + QStringLiteral("xdg/data/applications/textverarbeitung.desktop"));
+  FMessages.clear();
+  EXPECT_FALSE(w.RunInWindowsMode(FRoot + QStringLiteral("DATA/DOC/vertrag.rtf")));
+  EXPECT_EQ(FMessages, QStringList{QStringLiteral("F\u00fcr die Datei vertrag.rtf ist keine Anwendung eingerichtet.")});
+  EXPECT_TRUE(w.isEnabled());
+}
+
+TEST_F(DocumentEditingTest, DeleteAsksForAnExistingFileAndKeepsTheEntryWhenItStays) {
+  TDokumentenverwaltung& w = Open(QChar(), QString());
+  const QString rtfFile = FRoot + QStringLiteral("DATA/DOC/vertrag.rtf");
+  // A missing file: the entry goes without a question.
+  ASSERT_TRUE(ClickNode(FMissing));
+  FMessages.clear();
+  Command(QStringLiteral("L\u00f6schen"))->trigger();
+  EXPECT_TRUE(FMessages.isEmpty());
+  EXPECT_EQ(w.LastRecordCount(), 3);
+  // "Nein": nothing changes.
+  ASSERT_TRUE(ClickNode(FRtf));
+  FAnswer = mrNo;
+  FMessages.clear();
+  Command(QStringLiteral("L\u00f6schen"))->trigger();
+  EXPECT_EQ(FMessages, QStringList{QStringLiteral("Wollen Sie die Datei wirklich l\u00f6schen?\r\n") + rtfFile});
+  EXPECT_TRUE(QFile::exists(rtfFile));
+  EXPECT_EQ(Stored("vertrag.rtf", "konto"), QStringLiteral("10002"));
+  // A removal that fails: said so, file and entry stay.
+  TDokumentenverwaltung::SetFileRemover([](const QString&) { return false; });
+  FAnswer = mrYes;
+  FMessages.clear();
+  Command(QStringLiteral("L\u00f6schen"))->trigger();
+  ASSERT_EQ(FMessages.size(), 2);
+  EXPECT_EQ(FMessages.last(), QStringLiteral("Datei konnte nicht gel\u00f6scht werden!"));
+  EXPECT_TRUE(QFile::exists(rtfFile));
+  EXPECT_EQ(Stored("vertrag.rtf", "konto"), QStringLiteral("10002"));
+  // Removed: file and entry go, the tree is built again.
+  TDokumentenverwaltung::SetFileRemover({});
+  ASSERT_TRUE(ClickNode(FRtf));
+  Command(QStringLiteral("L\u00f6schen"))->trigger();
+  EXPECT_FALSE(QFile::exists(rtfFile));
+  EXPECT_EQ(Stored("vertrag.rtf", "konto"), QString());
+  EXPECT_EQ(w.LastRecordCount(), 2);
+  EXPECT_EQ(w.StatusState(), QStringLiteral("W\u00e4hlen Sie ein Dokument"));
+}
