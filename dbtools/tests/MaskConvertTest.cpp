@@ -1,13 +1,18 @@
-// The conversion of old device and measurement masks: frames and separators drawn with
-// box-drawing bytes become elements, text moves to the Windows character set.
+// The conversion of old device and measurement masks (frames and separators drawn with
+// box-drawing bytes become elements, text moves to the Windows character set) and the drive
+// space the conversion checks.
 #include "MaskConvert.h"
 
+#include "DiskSpace64.h"
 #include "FormControll.h"
 #include "Messages.h"
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+
+#include <cerrno>
+#include <cstring>
 
 #include <gtest/gtest.h>
 
@@ -112,6 +117,39 @@ TEST(MaskConvertTest, RunConvertsDeviceThenMeasurementMasks) {
   EXPECT_EQ(abgas.readAll(), Old(2, 3, "CO2 %") + "\r\n");
   EXPECT_FALSE(QFile::exists(forms + "/LEER.MSK"));
   Messages::SetHook({});
+}
+
+}  // namespace
+
+// ---- the drive space the conversion checks ------------------------------------------------------
+
+namespace {
+
+TEST(DiskSpaceTest, DriveRootsAndSpace) {
+  struct Case {
+    const char* Path;
+    const char* Root;
+  };
+  for (const Case& c : {Case{"C:\\QOLT\\DATEN", "C:\\"}, Case{"d:", "d:\\"}, Case{"\\\\server\\share\\QOLT", "\\\\server\\share\\"},
+                        Case{"QOLT/DATEN", ""}, Case{"", ""}})
+    EXPECT_EQ(DiskSpace64::GetDriveRoot(QString::fromLatin1(c.Path)), QString::fromLatin1(c.Root)) << c.Path;
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const QString root = DiskSpace64::GetDriveRoot(dir.path());
+  EXPECT_TRUE(root.startsWith('/') && root.endsWith('/')) << root.toStdString();
+  int64_t freeBytes = 0, totalBytes = 0;
+  DiskSpace64::GetDriveSpace(dir.path(), freeBytes, totalBytes);
+  EXPECT_GT(totalBytes, 0);
+  EXPECT_GE(freeBytes, 0);
+  EXPECT_LE(freeBytes, totalBytes);
+  EXPECT_EQ(DiskSpace64::GetDriveTotalBytes(dir.path()), totalBytes);
+  // A drive that cannot be read raises the system's error text.
+  try {
+    DiskSpace64::GetDriveFreeBytes(dir.filePath("fehlt/gibt es nicht"));
+    ADD_FAILURE() << "no error";
+  } catch (const EDriveSpaceError& e) {
+    EXPECT_EQ(e.Message(), QString::fromLocal8Bit(std::strerror(ENOENT)));
+  }
 }
 
 }  // namespace
