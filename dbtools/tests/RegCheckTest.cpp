@@ -4,6 +4,7 @@
 
 #include "Messages.h"
 #include "TRegistry.h"
+#include "ZRFunctions.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -27,6 +28,7 @@ class RegCheckTest : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(FDir.isValid());
     TRegistry::SetStoreFolders(FDir.path() + "/user/", FDir.path() + "/root/");
+    ZRFunctions::SetLogoffHandler([] {});  // a Yes to the log-off question must not end the session
     Messages::SetHook([this](const TMessageRecord& m) {
       Texts << m.Text;
       for (const auto& [start, answer] : Answers)
