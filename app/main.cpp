@@ -8,6 +8,7 @@
 
 #include "BTRVIParams.h"
 #include "Bookings.h"
+#include "ConversionWindows.h"
 #include "EditorCalls.h"
 #include "DocBandEngine.h"
 #include "DocPrint.h"
@@ -37,6 +38,7 @@
 #include "ZRDesigner.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QMdiArea>
 #include <QPushButton>
 #include <QTimer>
@@ -103,6 +105,14 @@ int main(int argc, char** argv) {
     RegisterProjectNumberCheck(hf);
     RegisterJournalWindows(hf->Opener());
     RegisterImportWindows(hf->Opener());  // "Datenimport"
+    // "Datenbanküberprüfung" at each start and from the help menu; the autopilot closes it.
+    if (autopilot.isEmpty())
+      RegisterConversionWindows(hf);
+    else
+      RegisterConversionWindows(hf, [](QDialog* d) {
+        QTimer::singleShot(0, d, [d] { d->reject(); });
+        return d->exec();
+      });
     ResetPageSearcherMemory();
     auto* regCheck = new TFormPosition(hf);
     regCheck->Bereich = QStringLiteral("WartForm");
