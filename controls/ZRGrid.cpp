@@ -14,7 +14,6 @@
 #include <QListWidget>
 #include <QMimeData>
 #include <QPainter>
-#include <QRegularExpression>
 #include <QScrollBar>
 #include <QSettings>
 #include <QSpinBox>
@@ -32,15 +31,33 @@ constexpr int kEntryRole = Qt::UserRole + 2;
 constexpr int kValueRole = Qt::UserRole + 3;
 const char* const kColumnMime = "application/x-zrgrid-column";
 
-// A value as it sorts: dates by day, whole numbers by value, everything else as text.
+// A value as it sorts: dates (dd.mm.yyyy) by day, whole numbers by value, everything else as
+// text. Read by hand, not by a pattern: a grouped and sorted refill makes two keys per row.
 QString SortKey(const QString& value) {
-  static const QRegularExpression date(QStringLiteral("^(\\d{2})\\.(\\d{2})\\.(\\d{4})$"));
   const QString v = value.trimmed();
-  const QRegularExpressionMatch m = date.match(v);
-  if (m.hasMatch()) return QStringLiteral("D") + m.captured(3) + m.captured(2) + m.captured(1);
+  auto digit = [&v](int i) { return v.at(i) >= QLatin1Char('0') && v.at(i) <= QLatin1Char('9'); };
+  if (v.size() == 10 && v.at(2) == QLatin1Char('.') && v.at(5) == QLatin1Char('.') && digit(0) && digit(1) && digit(3) &&
+      digit(4) && digit(6) && digit(7) && digit(8) && digit(9)) {
+    QString key;
+    key.reserve(9);
+    key += QLatin1Char('D');
+    key += QStringView(v).mid(6, 4);
+    key += QStringView(v).mid(3, 2);
+    key += QStringView(v).left(2);
+    return key;
+  }
   bool numeric = false;
   const qlonglong n = v.toLongLong(&numeric);
-  if (numeric) return QStringLiteral("N%1%2").arg(n < 0 ? 0 : 1).arg(n < 0 ? -n : n, 19, 10, QLatin1Char('0'));
+  if (numeric) {
+    const QString digits = QString::number(n < 0 ? -n : n);
+    QString key;
+    key.reserve(21);
+    key += QLatin1Char('N');
+    key += QLatin1Char(n < 0 ? '0' : '1');
+    if (digits.size() < 19) key += QString(19 - digits.size(), QLatin1Char('0'));
+    key += digits;
+    return key;
+  }
   return QStringLiteral("T") + v.toLower();
 }
 
