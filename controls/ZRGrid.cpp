@@ -680,9 +680,22 @@ QVector<QPair<QString, bool>> TZRGrid::RowsInOrder() const {
 }
 
 QStringList TZRGrid::SelectedKeys() const {
+  // Asked before every refill: only the selected rows' keys are copied.
   QStringList out;
-  for (const auto& [key, selected] : RowsInOrder())
-    if (selected) out << key;
+  const QItemSelectionModel* sel = FView->selectionModel();
+  if (!sel || !sel->hasSelection()) return out;
+  QModelIndex group;
+  for (int p = 0; p < FShown.size(); ++p) {
+    bool selected = false;
+    if (FGroupColumn < 0) {
+      selected = sel->isRowSelected(p, QModelIndex());
+    } else {
+      const int g = FGroupOfShown[p];
+      if (!group.isValid() || group.row() != g) group = FModel->index(g, 0);
+      selected = sel->isRowSelected(p - FGroups[g].First, group);
+    }
+    if (selected) out << FRows[FShown[p]].Key;
+  }
   return out;
 }
 
