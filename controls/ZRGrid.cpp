@@ -14,7 +14,6 @@
 #include <QListWidget>
 #include <QMimeData>
 #include <QPainter>
-#include <QRegularExpression>
 #include <QScrollBar>
 #include <QSettings>
 #include <QSpinBox>
@@ -32,19 +31,158 @@ constexpr int kEntryRole = Qt::UserRole + 2;
 constexpr int kValueRole = Qt::UserRole + 3;
 const char* const kColumnMime = "application/x-zrgrid-column";
 
-// A value as it sorts: dates by day, whole numbers by value, everything else as text.
+// A value as it sorts: dates (dd.mm.yyyy) by day, whole numbers by value, everything else as
+// text. Read by hand, not by a pattern: a grouped and sorted refill makes two keys per row.
 QString SortKey(const QString& value) {
-  static const QRegularExpression date(QStringLiteral("^(\\d{2})\\.(\\d{2})\\.(\\d{4})$"));
   const QString v = value.trimmed();
-  const QRegularExpressionMatch m = date.match(v);
-  if (m.hasMatch()) return QStringLiteral("D") + m.captured(3) + m.captured(2) + m.captured(1);
+  auto digit = [&v](int i) { return v.at(i) >= QLatin1Char('0') && v.at(i) <= QLatin1Char('9'); };
+  if (v.size() == 10 && v.at(2) == QLatin1Char('.') && v.at(5) == QLatin1Char('.') && digit(0) && digit(1) && digit(3) &&
+      digit(4) && digit(6) && digit(7) && digit(8) && digit(9)) {
+    QString key;
+    key.reserve(9);
+    key += QLatin1Char('D');
+    key += QStringView(v).mid(6, 4);
+    key += QStringView(v).mid(3, 2);
+    key += QStringView(v).left(2);
+    return key;
+  }
   bool numeric = false;
   const qlonglong n = v.toLongLong(&numeric);
-  if (numeric) return QStringLiteral("N%1%2").arg(n < 0 ? 0 : 1).arg(n < 0 ? -n : n, 19, 10, QLatin1Char('0'));
+  if (numeric) {
+    const QString digits = QString::number(n < 0 ? -n : n);
+    QString key;
+    key.reserve(21);
+    key += QLatin1Char('N');
+    key += QLatin1Char(n < 0 ? '0' : '1');
+    if (digits.size() < 19) key += QString(19 - digits.size(), QLatin1Char('0'));
+    key += digits;
+    return key;
+  }
   return QStringLiteral("T") + v.toLower();
 }
 
 }  // namespace
+
+// The grid's rows as an item model: the texts, fonts and backgrounds are answered from the
+// rows when the view asks, so that a refill costs one reset instead of an item per cell.
+// Top-level rows are the entries, or the groups when the grid is grouped; an entry under a
+// group carries the group's number + 1 as its internal id.
+class TZRGridModel : public QAbstractItemModel {
+ public:
+  explicit TZRGridModel(TZRGrid* grid) : QAbstractItemModel(grid), FGrid(grid) {}
+
+  void BeginReset() { beginResetModel(); }
+  void EndReset() {
+    FBold = FGrid->FView->font();
+    FBold.setBold(true);
+    endResetModel();
+  }
+  void CellChanged(const QModelIndex& at) { emit dataChanged(at, at); }
+  void AllChanged(int role) {
+    const int columns = columnCount();
+    if (columns == 0) return;
+    const int top = rowCount();
+    if (FGrid->FGroupColumn < 0) {
+      if (top > 0) emit dataChanged(index(0, 0), index(top - 1, columns - 1), {role});
+      return;
+    }
+    for (int g = 0; g < top; ++g) {
+      const QModelIndex group = index(g, 0);
+      const int n = rowCount(group);
+      if (n > 0) emit dataChanged(index(0, 0, group), index(n - 1, columns - 1, group), {role});
+    }
+  }
+
+  // The row of FRows behind an entry index, -1 for a group row.
+  int RowOf(const QModelIndex& i) const {
+    if (!i.isValid()) return -1;
+    if (FGrid->FGroupColumn < 0) return i.row() < FGrid->FShown.size() ? FGrid->FShown[i.row()] : -1;
+    if (i.internalId() == 0) return -1;
+    const int g = int(i.internalId()) - 1;
+    if (g >= FGrid->FGroups.size()) return -1;
+    const int place = FGrid->FGroups[g].First + i.row();
+    return place < FGrid->FShown.size() ? FGrid->FShown[place] : -1;
+  }
+  bool IsGroup(const QModelIndex& i) const { return i.isValid() && FGrid->FGroupColumn >= 0 && i.internalId() == 0; }
+
+  QModelIndex index(int row, int column, const QModelIndex& parent = {}) const override {
+    if (row < 0 || column < 0 || column >= columnCount()) return {};
+    if (!parent.isValid()) return row < rowCount() ? createIndex(row, column, quintptr(0)) : QModelIndex();
+    if (!IsGroup(parent) || parent.column() != 0) return {};
+    if (row >= FGrid->FGroups[parent.row()].Count) return {};
+    return createIndex(row, column, quintptr(parent.row() + 1));
+  }
+  QModelIndex parent(const QModelIndex& child) const override {
+    if (!child.isValid() || child.internalId() == 0) return {};
+    return createIndex(int(child.internalId()) - 1, 0, quintptr(0));
+  }
+  QModelIndex sibling(int row, int column, const QModelIndex& at) const override {
+    if (!at.isValid() || column < 0 || column >= columnCount()) return {};
+    if (row == at.row()) return createIndex(row, column, at.internalId());
+    return QAbstractItemModel::sibling(row, column, at);
+  }
+  int rowCount(const QModelIndex& parent = {}) const override {
+    if (!parent.isValid())
+      return int(FGrid->FGroupColumn >= 0 ? FGrid->FGroups.size() : FGrid->FShown.size());
+    if (parent.column() != 0 || !IsGroup(parent)) return 0;
+    return FGrid->FGroups[parent.row()].Count;
+  }
+  int columnCount(const QModelIndex& = {}) const override { return int(FGrid->FColumns.size()); }
+  bool hasChildren(const QModelIndex& parent = {}) const override { return rowCount(parent) > 0; }
+
+  Qt::ItemFlags flags(const QModelIndex& i) const override {
+    if (!i.isValid()) return Qt::ItemIsDropEnabled;
+    if (IsGroup(i)) return Qt::ItemIsSelectable | Qt::ItemIsEnabled;
+    Qt::ItemFlags f = Qt::ItemIsSelectable | Qt::ItemIsEnabled | Qt::ItemIsDragEnabled | Qt::ItemIsDropEnabled |
+                      Qt::ItemNeverHasChildren;
+    if (FGrid->FColumns[i.column()].Editor != TZRGridColumn::None) f |= Qt::ItemIsEditable;
+    return f;
+  }
+
+  QVariant data(const QModelIndex& i, int role) const override {
+    if (!i.isValid()) return {};
+    const int c = i.column();
+    if (IsGroup(i)) {
+      if (role == kEntryRole) return false;
+      if (c == 0 && (role == Qt::DisplayRole || role == Qt::EditRole)) return FGrid->FGroups[i.row()].Text;
+      return {};
+    }
+    const int r = RowOf(i);
+    if (r < 0) return {};
+    const TZRGrid::TRow& row = FGrid->FRows[r];
+    switch (role) {
+      case Qt::DisplayRole:
+      case Qt::EditRole:
+        return FGrid->DisplayText(c, row.Values.value(c));
+      case kValueRole:
+        return row.Values.value(c);
+      case kEntryRole:
+        return true;
+      case kKeyRole:
+        return c == 0 ? QVariant(row.Key) : QVariant();
+      case Qt::FontRole:
+        return FGrid->FColumns[c].Bold ? QVariant(FBold) : QVariant();
+      case Qt::BackgroundRole: {
+        const qsizetype at = qsizetype(r) * FGrid->FColumns.size() + c;
+        if (at < FGrid->FBackgrounds.size() && FGrid->FBackgrounds[at].isValid()) return QBrush(FGrid->FBackgrounds[at]);
+        return {};
+      }
+      case Qt::TextAlignmentRole:
+        return FGrid->FPreview ? QVariant(int(Qt::AlignLeft | Qt::AlignTop)) : QVariant();
+      default:
+        return {};
+    }
+  }
+  QVariant headerData(int section, Qt::Orientation orientation, int role) const override {
+    if (orientation == Qt::Horizontal && role == Qt::DisplayRole && section >= 0 && section < FGrid->FColumns.size())
+      return FGrid->FColumns[section].Caption;
+    return QAbstractItemModel::headerData(section, orientation, role);
+  }
+
+ private:
+  const TZRGrid* FGrid;
+  QFont FBold;
+};
 
 // The column editors: the window decides on every change.
 class TZRGridDelegate : public QStyledItemDelegate {
@@ -206,7 +344,7 @@ TZRGrid::TZRGrid(QWidget* parent) : QWidget(parent) {
   layout->addWidget(FBandHeader);
 
   FView = new TZRGridView(this);
-  FModel = new QStandardItemModel(this);
+  FModel = new TZRGridModel(this);
   FView->setModel(FModel);
   FView->setItemDelegate(new TZRGridDelegate(this));
   FView->setSelectionMode(QAbstractItemView::ExtendedSelection);
@@ -270,6 +408,11 @@ TZRGrid::TZRGrid(QWidget* parent) : QWidget(parent) {
   UpdateGroupPanel();
 }
 
+TZRGrid::~TZRGrid() {
+  // The view may still ask the model while the widget goes down, after the rows are gone.
+  FView->setModel(nullptr);
+}
+
 void TZRGrid::ConnectSelection() {
   // Setting the model anew gives the view a new selection model.
   QItemSelectionModel* sel = FView->selectionModel();
@@ -287,11 +430,6 @@ void TZRGrid::SetColumns(const QVector<TZRGridColumn>& columns, const QString& k
   FColumns = columns;
   FEditable = QVector<bool>(columns.size(), true);
   FKeyColumn = ColumnOf(keyField);
-  FModel->setColumnCount(int(columns.size()));
-  for (int c = 0; c < columns.size(); ++c) {
-    FModel->setHeaderData(c, Qt::Horizontal, columns[c].Caption);
-    FView->setColumnHidden(c, !columns[c].Visible);
-  }
   Rebuild();
 }
 
@@ -343,10 +481,7 @@ void TZRGrid::SetValue(const QString& key, const QString& field, const QString& 
   FRows[r].Values[c] = value;
   const QModelIndex at = IndexOf(key);
   if (!at.isValid()) return;
-  QStandardItem* item = FModel->itemFromIndex(at.siblingAtColumn(c));
-  if (!item) return;
-  item->setData(value, kValueRole);
-  item->setText(DisplayText(c, value));
+  FModel->CellChanged(at.siblingAtColumn(c));
   if (FColumns[c].FooterSum) UpdateFooter();
 }
 
@@ -376,74 +511,59 @@ void TZRGrid::SortRows() {
 
 void TZRGrid::Rebuild() {
   FRebuilding = true;
+  FModel->BeginReset();
   FRowOfKey.clear();
   FRowOfKey.reserve(FRows.size());
   for (int i = 0; i < FRows.size(); ++i) FRowOfKey.insert(FRows[i].Key, i);
-  FIndexOfKey.clear();
-  // The model is filled without a view listening, then handed over whole; the header keeps
-  // its order, widths and sort mark.
-  const QByteArray header = FView->header()->saveState();
-  FView->setModel(nullptr);
-  FModel->removeRows(0, FModel->rowCount());
-  QFont bold = FView->font();
-  bold.setBold(true);
-  auto entryRow = [this, &bold](const TRow& row) {
-    QList<QStandardItem*> items;
-    for (int c = 0; c < FColumns.size(); ++c) {
-      auto* item = new QStandardItem(DisplayText(c, row.Values.value(c)));
-      item->setData(row.Values.value(c), kValueRole);
-      item->setData(true, kEntryRole);
-      item->setEditable(FColumns[c].Editor != TZRGridColumn::None);
-      if (FColumns[c].Bold) item->setFont(bold);
-      if (CellBackground) {
-        const QColor back = CellBackground(row.Key, c);
-        if (back.isValid()) item->setBackground(back);
-      }
-      if (FPreview) item->setData(int(Qt::AlignLeft | Qt::AlignTop), Qt::TextAlignmentRole);
-      if (c == 0) item->setData(row.Key, kKeyRole);
-      items << item;
-    }
-    return items;
+  FShown.clear();
+  FGroups.clear();
+  FGroupOfShown.clear();
+  FPlace.fill(-1, FRows.size());
+  FShown.reserve(FRows.size());
+  // The filter's text and the shown columns taken once, not per row.
+  const QString filter = FFilterEdit ? FFilterEdit->text().trimmed() : QString();
+  QVector<int> searched;
+  if (!filter.isEmpty())
+    for (int c = 0; c < FColumns.size(); ++c)
+      if (!FView->isColumnHidden(c)) searched << c;
+  auto passes = [&](const TRow& row) {
+    if (filter.isEmpty()) return true;
+    for (int c : searched)
+      if (DisplayText(c, row.Values.value(c)).contains(filter, Qt::CaseInsensitive)) return true;
+    return false;
   };
-  if (FGroupColumn < 0) {
-    for (const TRow& row : FRows)
-      if (RowPassesFilter(row)) FModel->appendRow(entryRow(row));
-  } else {
-    QStandardItem* group = nullptr;
-    QString groupValue;
-    int count = 0;
-    auto close = [&] {
-      if (group) group->setText(FColumns[FGroupColumn].Caption + QStringLiteral(" : ") + DisplayText(FGroupColumn, groupValue) +
-                                QStringLiteral(" (%1)").arg(count));
-    };
-    for (const TRow& row : FRows) {
-      if (!RowPassesFilter(row)) continue;
+  QString groupValue;
+  for (int i = 0; i < FRows.size(); ++i) {
+    const TRow& row = FRows[i];
+    if (!passes(row)) continue;
+    if (FGroupColumn >= 0) {
       const QString v = row.Values.value(FGroupColumn).trimmed();
-      if (!group || v != groupValue) {
-        close();
-        group = new QStandardItem;
-        group->setEditable(false);
-        group->setData(false, kEntryRole);
+      if (FGroups.isEmpty() || v != groupValue) {
+        if (!FGroups.isEmpty())
+          FGroups.back().Text = FColumns[FGroupColumn].Caption + QStringLiteral(" : ") + DisplayText(FGroupColumn, groupValue) +
+                                QStringLiteral(" (%1)").arg(FGroups.back().Count);
+        FGroups.push_back({int(FShown.size()), 0, QString()});
         groupValue = v;
-        count = 0;
-        FModel->appendRow(group);
       }
-      group->appendRow(entryRow(row));
-      ++count;
+      ++FGroups.back().Count;
+      FGroupOfShown.push_back(int(FGroups.size()) - 1);
     }
-    close();
+    FPlace[i] = int(FShown.size());
+    FShown.push_back(i);
   }
-  FView->setModel(FModel);
-  // Every setModel gives the view and its header a new selection model each and leaves the old
-  // ones alive, still listening to the model they were made for: kept, they would make each
-  // later row insertion and model change tell all of them, so that a grid refilled often grew
-  // slower with every fill.
-  for (QItemSelectionModel* gone : FView->findChildren<QItemSelectionModel*>())
-    if (gone != FView->selectionModel() && gone != FView->header()->selectionModel()) delete gone;
-  ConnectSelection();
-  if (FModel->columnCount() > 0) FView->header()->restoreState(header);
+  if (!FGroups.isEmpty())
+    FGroups.back().Text = FColumns[FGroupColumn].Caption + QStringLiteral(" : ") + DisplayText(FGroupColumn, groupValue) +
+                          QStringLiteral(" (%1)").arg(FGroups.back().Count);
+  FBackgrounds.clear();
+  if (CellBackground) {
+    FBackgrounds.resize(FRows.size() * FColumns.size());
+    for (int r : FShown)
+      for (int c = 0; c < FColumns.size(); ++c) FBackgrounds[qsizetype(r) * FColumns.size() + c] = CellBackground(FRows[r].Key, c);
+  }
+  // One reset: the view keeps its header (order, widths, sort mark) and its selection model.
+  FModel->EndReset();
   if (FGroupColumn >= 0) {
-    for (int r = 0; r < FModel->rowCount(); ++r) FView->setFirstColumnSpanned(r, QModelIndex(), true);
+    for (int r = 0; r < FGroups.size(); ++r) FView->setFirstColumnSpanned(r, QModelIndex(), true);
     FView->expandAll();
   }
   for (int c = 0; c < FColumns.size(); ++c) FView->setColumnHidden(c, !FColumns[c].Visible);
@@ -457,14 +577,17 @@ void TZRGrid::Rebuild() {
 
 void TZRGrid::RefreshBackgrounds() {
   if (!CellBackground) return;
-  for (const auto& [key, selected] : RowsInOrder()) {
-    const QModelIndex at = IndexOf(key);
-    for (int c = 0; c < FColumns.size() && at.isValid(); ++c)
-      if (QStandardItem* item = FModel->itemFromIndex(at.siblingAtColumn(c))) {
-        const QColor back = CellBackground(key, c);
-        item->setData(back.isValid() ? QVariant(QBrush(back)) : QVariant(), Qt::BackgroundRole);
-      }
-  }
+  FBackgrounds.resize(FRows.size() * FColumns.size());
+  for (int r : FShown)
+    for (int c = 0; c < FColumns.size(); ++c) FBackgrounds[qsizetype(r) * FColumns.size() + c] = CellBackground(FRows[r].Key, c);
+  FModel->AllChanged(Qt::BackgroundRole);
+}
+
+QModelIndex TZRGrid::IndexOfPlace(int place, int column) const {
+  if (place < 0 || place >= FShown.size()) return {};
+  if (FGroupColumn < 0) return FModel->index(place, column);
+  const int g = FGroupOfShown[place];
+  return FModel->index(place - FGroups[g].First, column, FModel->index(g, 0));
 }
 
 QString TZRGrid::FooterText(int column) const {
@@ -536,46 +659,54 @@ void TZRGrid::CollapseAll() { FView->collapseAll(); }
 
 QVector<QPair<QString, bool>> TZRGrid::RowsInOrder() const {
   QVector<QPair<QString, bool>> out;
+  out.reserve(FShown.size());
   const QItemSelectionModel* sel = FView->selectionModel();
-  std::function<void(const QModelIndex&)> walk = [&](const QModelIndex& parent) {
-    for (int r = 0; r < FModel->rowCount(parent); ++r) {
-      const QModelIndex i = FModel->index(r, 0, parent);
-      if (i.data(kEntryRole).toBool())
-        out.push_back({i.data(kKeyRole).toString(), sel->isRowSelected(r, parent)});
-      else
-        walk(i);
+  const bool any = sel && sel->hasSelection();
+  QModelIndex group;
+  for (int p = 0; p < FShown.size(); ++p) {
+    bool selected = false;
+    if (any) {
+      if (FGroupColumn < 0) {
+        selected = sel->isRowSelected(p, QModelIndex());
+      } else {
+        const int g = FGroupOfShown[p];
+        if (!group.isValid() || group.row() != g) group = FModel->index(g, 0);
+        selected = sel->isRowSelected(p - FGroups[g].First, group);
+      }
     }
-  };
-  walk({});
+    out.push_back({FRows[FShown[p]].Key, selected});
+  }
   return out;
 }
 
 QStringList TZRGrid::SelectedKeys() const {
+  // Asked before every refill: only the selected rows' keys are copied.
   QStringList out;
-  for (const auto& [key, selected] : RowsInOrder())
-    if (selected) out << key;
+  const QItemSelectionModel* sel = FView->selectionModel();
+  if (!sel || !sel->hasSelection()) return out;
+  QModelIndex group;
+  for (int p = 0; p < FShown.size(); ++p) {
+    bool selected = false;
+    if (FGroupColumn < 0) {
+      selected = sel->isRowSelected(p, QModelIndex());
+    } else {
+      const int g = FGroupOfShown[p];
+      if (!group.isValid() || group.row() != g) group = FModel->index(g, 0);
+      selected = sel->isRowSelected(p - FGroups[g].First, group);
+    }
+    if (selected) out << FRows[FShown[p]].Key;
+  }
   return out;
 }
 
 QString TZRGrid::CurrentKey() const {
-  const QModelIndex i = FView->currentIndex().siblingAtColumn(0);
-  return i.data(kEntryRole).toBool() ? i.data(kKeyRole).toString() : QString();
+  const int r = FModel->RowOf(FView->currentIndex());
+  return r >= 0 ? FRows[r].Key : QString();
 }
 
 QModelIndex TZRGrid::IndexOf(const QString& key) const {
-  if (FIndexOfKey.isEmpty() && !FRows.isEmpty()) {
-    std::function<void(const QModelIndex&)> walk = [&](const QModelIndex& parent) {
-      for (int r = 0; r < FModel->rowCount(parent); ++r) {
-        const QModelIndex i = FModel->index(r, 0, parent);
-        if (i.data(kEntryRole).toBool())
-          FIndexOfKey.insert(i.data(kKeyRole).toString(), QPersistentModelIndex(i));
-        else
-          walk(i);
-      }
-    };
-    walk({});
-  }
-  return FIndexOfKey.value(key);
+  const int r = RowIndexOfKey(key);
+  return r >= 0 && r < FPlace.size() ? IndexOfPlace(FPlace[r], 0) : QModelIndex();
 }
 
 void TZRGrid::SetCurrentKey(const QString& key, bool select) {
@@ -644,9 +775,7 @@ void TZRGrid::SetPreviewShown(bool on) {
 
 QString TZRGrid::PreviewText(const QModelIndex& index) const {
   if (!FPreview || FPreviewColumn < 0) return {};
-  const QModelIndex first = index.siblingAtColumn(0);
-  if (!first.data(kEntryRole).toBool()) return {};
-  const int r = RowIndexOfKey(first.data(kKeyRole).toString());
+  const int r = FModel->RowOf(index);
   return r >= 0 ? FRows[r].Values.value(FPreviewColumn).trimmed().left(FPreviewLength) : QString();
 }
 
@@ -861,14 +990,6 @@ void TZRGrid::SetFilterShown(bool on) {
 void TZRGrid::SetFilterText(const QString& text) { FFilterEdit->setText(text); }
 QString TZRGrid::FilterText() const { return FFilterEdit->text(); }
 
-bool TZRGrid::RowPassesFilter(const TRow& row) const {
-  const QString text = FFilterEdit ? FFilterEdit->text().trimmed() : QString();
-  if (text.isEmpty()) return true;
-  for (int c = 0; c < FColumns.size(); ++c)
-    if (!FView->isColumnHidden(c) && DisplayText(c, row.Values.value(c)).contains(text, Qt::CaseInsensitive)) return true;
-  return false;
-}
-
 void TZRGrid::SetHeaderLines(int lines) {
   FHeaderLines = std::clamp(lines, 1, 10);
   const int height = FView->header()->fontMetrics().height() * FHeaderLines + 8;
@@ -927,7 +1048,7 @@ int TZRGrid::PrintPages(report::TPageStore& store, const TZRGridPrintSetup& setu
     QStringList Cells;
   };
   QVector<TLine> lines;
-  const QStandardItemModel* model = FModel;
+  const QAbstractItemModel* model = FModel;
   for (int r = 0; r < model->rowCount(); ++r) {
     const QModelIndex top = model->index(r, 0);
     if (!top.data(kEntryRole).toBool()) {

@@ -18,7 +18,8 @@
 #include <QPersistentModelIndex>
 #include <QRect>
 #include <QPointer>
-#include <QStandardItemModel>
+#include <QAbstractItemModel>
+#include <QColor>
 #include <QStringList>
 #include <QTreeView>
 #include <QVector>
@@ -27,6 +28,7 @@
 
 class QLabel;
 class QLineEdit;
+class TZRGridModel;
 namespace report {
 class TPageStore;
 }  // namespace report
@@ -84,6 +86,7 @@ class TZRGrid : public QWidget {
 
  public:
   explicit TZRGrid(QWidget* parent = nullptr);
+  ~TZRGrid() override;
 
   void SetColumns(const QVector<TZRGridColumn>& columns, const QString& keyField);
   const QVector<TZRGridColumn>& Columns() const { return FColumns; }
@@ -236,6 +239,7 @@ class TZRGrid : public QWidget {
  private:
   friend class TZRGridView;
   friend class TZRGridDelegate;
+  friend class TZRGridModel;
   struct TRow {
     QString Key;
     QStringList Values;
@@ -251,7 +255,7 @@ class TZRGrid : public QWidget {
   void ConnectSelection();
 
   TZRGridView* FView;
-  QStandardItemModel* FModel;
+  TZRGridModel* FModel;
   QLabel* FGroupPanel;
   QWidget* FFooter = nullptr;
   QVector<QLabel*> FFooterLabels;
@@ -262,7 +266,19 @@ class TZRGrid : public QWidget {
   QVector<bool> FEditable;
   QVector<TRow> FRows;
   QHash<QString, int> FRowOfKey;
-  mutable QHash<QString, QPersistentModelIndex> FIndexOfKey;
+  // The rows as shown: indexes into FRows in grid order (filtered), the groups as runs of them,
+  // each row's place among the shown ones (-1: filtered out), and the cell backgrounds taken
+  // when the rows are built (rows x columns; empty without CellBackground).
+  struct TGroup {
+    int First = 0, Count = 0;
+    QString Text;
+  };
+  QVector<int> FShown;
+  QVector<TGroup> FGroups;
+  QVector<int> FGroupOfShown;
+  QVector<int> FPlace;
+  QVector<QColor> FBackgrounds;
+  QModelIndex IndexOfPlace(int place, int column) const;
   QPointer<QItemSelectionModel> FConnectedSelection;
   QVector<TExportItem> FExports;
   QList<QAction*> FExportActions;
@@ -286,6 +302,5 @@ class TZRGrid : public QWidget {
   bool FBandsShown = true, FGroupPanelShown = true, FFilterShown = false;
   int FHeaderLines = 1;
   void ApplyBandVisibility();
-  bool RowPassesFilter(const TRow& row) const;
   friend class TZRGridBandHeader;
 };

@@ -105,6 +105,26 @@ TEST_F(GridTest, RefillingKeepsOneSelectionModelAndItsSignals) {
   EXPECT_EQ(Grid.SelectedKeys(), QStringList{QStringLiteral("2")});
 }
 
+// Values of every kind in one column sort dates by day, then whole numbers by value, then the
+// rest as text without regard to case; a date padded with blanks is still a date, a short one
+// is text.
+TEST(GridSortTest, DatesNumbersAndTextsSortEachByTheirKind) {
+  TZRGrid grid;
+  grid.SetColumns({TZRGridColumn::Of(QStringLiteral("Wert"), QStringLiteral("Wert")),
+                   TZRGridColumn::Of(QStringLiteral("Nr"), QStringLiteral("Nr"))},
+                  QStringLiteral("Nr"));
+  grid.SetRows({{"01.02.2025", "a"}, {"ABD", "b"}, {"10", "c"}, {" 15.01.2025 ", "d"}, {"1.2.2025", "e"},
+                {"abc", "f"}, {"9", "g"}, {"31.12.2024", "h"}});
+  grid.SortBy(0, Qt::AscendingOrder);
+  QStringList order;
+  for (const auto& [key, selected] : grid.RowsInOrder()) order << key;
+  EXPECT_EQ(order, (QStringList{"h", "d", "a", "g", "c", "e", "f", "b"}));
+  grid.SortBy(0, Qt::DescendingOrder);
+  order.clear();
+  for (const auto& [key, selected] : grid.RowsInOrder()) order << key;
+  EXPECT_EQ(order, (QStringList{"b", "f", "e", "c", "g", "a", "d", "h"}));
+}
+
 TEST_F(GridTest, LayoutPreviewAndEditors) {
   QTemporaryDir dir;
   const QString ini = dir.filePath(QStringLiteral("KZGRIDSet.INI"));
