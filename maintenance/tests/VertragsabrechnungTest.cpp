@@ -112,6 +112,7 @@ TEST_F(VertragsabrechnungTest, ASearchFillsTheGridWithCountersAndPriceSum) {
   EXPECT_EQ(v->PositionsLabel->text(), QStringLiteral("2"));
   EXPECT_EQ(v->InvoicesLabel->text(), QStringLiteral("1"));
   EXPECT_EQ(v->Grid->FooterText(v->Grid->ColumnOf(QStringLiteral("Ver_Preis"))), QStringLiteral("335,00"));
+  EXPECT_TRUE(v->Grid->Footer()->isVisible());
   QStringList bands;
   for (const TZRGrid::TBand& b : v->Grid->Bands()) bands << b.Caption;
   EXPECT_EQ(bands, (QStringList{"Rechnungsempfänger", "Betreiber", "Anlage", "Vertrag", "Standort"}));
