@@ -3,6 +3,7 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 
+#include "BillingWindows.h"
 #include "FaultWindows.h"
 #include "MaintenanceCalls.h"
 #include "WartPlan.h"
@@ -20,6 +21,7 @@ void RegisterMaintenanceWindows(TWindowOpener* opener) {
   opener->RegisterKind(7, [](const TOpenRequest&) -> QWidget* { return new TWartPlan; });
   opener->RegisterKind(12, [](const TOpenRequest&) -> QWidget* { return new TWartVerwaltung; });
   RegisterFaultWindows(opener);
+  RegisterBillingWindows(opener);
   // The planning windows open their own instance on a key (caller mode): an MDI child of its
   // own name, apart from the window of kind 5.
   SetWartProjekteWindow([](QWidget* owner, TWartProjekteCall& call) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QDate>
+#include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -11,6 +12,7 @@
 
 #include "BTRVIParams.h"
 #include "BTRVTables.h"
+#include "ContractBillingLogic.h"
 #include "DatenModulBtrieve.h"
 #include "DMGeraet.h"
 #include "DueTransfer.h"
@@ -76,8 +78,9 @@ TEST(DemoMaintenance, MkDataRootWritesTwoProjectsReadyForPlanning) {
   range.To = next.addMonths(1).addDays(-1).toString(QStringLiteral("dd.MM.yyyy"));
   const TDueTransferResult result = transfer.Run(range);
   EXPECT_TRUE(result.Error.isEmpty()) << result.Error.toStdString();
-  EXPECT_EQ(result.Count, 2);  // project 2's flat-rate and contract-billed contracts
-  ASSERT_EQ(result.Lines.size(), 2);
+  // Project 2's flat-rate and contract-billed contracts, and the contract billing's two.
+  EXPECT_EQ(result.Count, 4);
+  ASSERT_EQ(result.Lines.size(), 2) << result.Lines.join(QLatin1Char('|')).toStdString();
   EXPECT_TRUE(result.Lines[0].startsWith(QStringLiteral(" Status bereits übernommen "))) << result.Lines[0].toStdString();
   EXPECT_TRUE(result.Lines[1].startsWith(QStringLiteral(" Status nicht übernommen "))) << result.Lines[1].toStdString();
 
@@ -124,4 +127,38 @@ TEST(DemoMaintenance, MkDataRootWritesTwoProjectsReadyForPlanning) {
     EXPECT_EQ(masks, QStringList({"KESSEL/ABGAS", "KESSEL/", "/"}));
   }
   BTRVI::ResetToInitialValues();
+}
+
+TEST(DemoMaintenance, NextMonthsContractBillingListsThreeContractsForTwoProjects) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const QString root = dir.path() + QStringLiteral("/root");
+  QProcess p;
+  p.start(QStringLiteral(MKDATAROOT_PROGRAM), {root});
+  ASSERT_TRUE(p.waitForFinished(120000));
+  ASSERT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+  EXPECT_TRUE(QFile::exists(root + QStringLiteral("/DATA/DOC/VERTRAG.RTF")));
+
+  btrv::TDMBtrieveSettings settings;
+  settings.DataDir = root + QStringLiteral("/DATA/BASE/");
+  for (size_t i = 1; i < settings.Pfad.size(); ++i) settings.Pfad[i] = settings.DataDir;
+  btrv::TDM_Btrieve module;
+  module.SetSettingsSource([settings] { return settings; });
+  const QDate next = QDate(QDate::currentDate().year(), QDate::currentDate().month(), 1).addMonths(1);
+  TContractBillingLogic logic(module);
+  ASSERT_EQ(logic.Search({next.toString(QStringLiteral("dd.MM.yyyy")),
+                          next.addMonths(1).addDays(-1).toString(QStringLiteral("dd.MM.yyyy")), true}),
+            TContractBillingLogic::TSearchResult::Found)
+      << logic.Messages().join(QLatin1Char('|')).toStdString();
+  QStringList listed;
+  for (const QStringList& row : logic.Rows())
+    listed << TContractBillingLogic::ContractKey(row) + QLatin1Char(' ') +
+                  TContractBillingLogic::Cell(row, "Ver_Bezeichnung");
+  EXPECT_EQ(listed, (QStringList{"1.001.001.002 Wartungsvertrag Solaranlage",
+                                 "2.002.001.001 Vierteljährliche Wartung Lüftung",
+                                 "2.002.001.005 Quartalswartung Lüftungsanlage"}))
+      << listed.join(QLatin1Char('|')).toStdString();
+  EXPECT_EQ(logic.Invoices(), 2);
+  EXPECT_EQ(logic.Positions(), 3);
+  EXPECT_EQ(TContractBillingLogic::Cell(logic.Rows()[2], "VFormular"), QStringLiteral("VERTRAG"));
 }

@@ -105,6 +105,9 @@ bool WriteDeviceSamples(const QString& root, const QString& dataDir, int company
 bool WriteFaultServiceSamples(const QString& dataDir, int company, QString* why);
 // The maintenance report letter of project 1's contract, named in the contract.
 bool WriteMaintenancePrintSamples(const QString& root, const QString& dataDir, int company, QString* why);
+// After the maintenance printing's samples: two contracts billed by contract due the 15th of next
+// month (1.001.001 monthly, 2.002.001 quarterly with "VERTRAG.RTF") for the contract billing.
+bool WriteContractBillingSamples(const QString& root, const QString& dataDir, int company, QString* why);
 // After the maintenance printing's samples: the notes of site 1.001 ("LINDEN.TXW", named in its
 // Info) and of device 1.001.001, and the report document the contract 1.001.001.001 names.
 bool WriteProjectTextSamples(const QString& root, const QString& dataDir, int company, QString* why);

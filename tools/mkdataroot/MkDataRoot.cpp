@@ -220,6 +220,8 @@ int main(int argc, char** argv) {
     if (!demo::WriteFaultServiceSamples(dataDir, company, &why)) return Fail(why);
     // Maintenance printing: the report letter of project 1's contract.
     if (!demo::WriteMaintenancePrintSamples(root, dataDir, company, &why)) return Fail(why);
+    // Contract billing: two more contracts due next month.
+    if (!demo::WriteContractBillingSamples(root, dataDir, company, &why)) return Fail(why);
     // The projects window's notes and the contract's report document.
     if (!demo::WriteProjectTextSamples(root, dataDir, company, &why)) return Fail(why);
     if (!demo::WriteWordLetterSamples(root, &why)) return Fail(why);

@@ -1,0 +1,282 @@
+#include "ContractBillingLogic.h"
+
+#include <QHash>
+#include <QRegularExpression>
+
+#include "BTRVTables.h"
+#include "DatenModulBtrieve.h"
+#include "GetFirPara.h"
+#include "WartTables.h"
+#include "ZRConvertDate.h"
+
+namespace {
+
+constexpr unsigned kBillProjects = 75, kBillSites = 76, kBillDevices = 77, kBillContracts = 78;
+
+constexpr const char *kFields[] = {"idx",
+                                   "Konto",
+                                   "StOrtNr",
+                                   "AnlNr",
+                                   "VertragNr",
+                                   "Ver_Bezeichnung",
+                                   "Ver_Termin",
+                                   "Ver_Intervall",
+                                   "Ver_IntervallArt",
+                                   "Ver_WartEnde",
+                                   "Ver_WartBegin",
+                                   "Ver_Status",
+                                   "Ver_Preis",
+                                   "VFormular",
+                                   "Anl_Bez1",
+                                   "Anl_Bez2",
+                                   "Anl_Type",
+                                   "Sto_Bez1",
+                                   "Sto_Bez2",
+                                   "Sto_Strasse",
+                                   "Sto_Ort",
+                                   "Sto_PLZ",
+                                   "BetreiberNr",
+                                   "BetreiberName1",
+                                   "BetreiberName2",
+                                   "BetreiberName3",
+                                   "BetreiberName4",
+                                   "BetreiberStrasse",
+                                   "BetreiberOrt",
+                                   "RechKonto",
+                                   "RechName1",
+                                   "RechName2",
+                                   "RechName3",
+                                   "RechName4",
+                                   "RechStrasse",
+                                   "RechOrt"};
+
+struct TCopy {
+  const char *Target;
+  const char *Source;
+};
+constexpr TCopy kContractCopies[] = {{"Konto", "Konto"},
+                                     {"StOrtNr", "StOrtNr"},
+                                     {"AnlNr", "AnlNr"},
+                                     {"VertragNr", "VertragNr"},
+                                     {"Ver_Bezeichnung", "Bezeichn"},
+                                     {"Ver_Termin", "Termin"},
+                                     {"Ver_Intervall", "Intervall"},
+                                     {"Ver_IntervallArt", "IntervallArt"},
+                                     {"Ver_WartEnde", "WartEnde"},
+                                     {"Ver_WartBegin", "WartBegin"},
+                                     {"Ver_Status", "Status"},
+                                     {"Ver_Preis", "Preis"},
+                                     {"VFormular", "VFormular"}};
+constexpr TCopy kDeviceCopies[] = {{"Anl_Bez1", "Bez1"}, {"Anl_Bez2", "Bez2"}, {"Anl_Type", "AnlagenType"}};
+constexpr TCopy kSiteCopies[] = {
+    {"Sto_Bez1", "Bez1"}, {"Sto_Bez2", "Bez2"}, {"Sto_Strasse", "Strasse"}, {"Sto_Ort", "Ort"}};
+constexpr TCopy kProjectCopies[] = {{"BetreiberNr", "BetreiberNr"},       {"BetreiberName1", "BetreiberName1"},
+                                    {"BetreiberName2", "BetreiberName2"}, {"BetreiberName3", "BetreiberName3"},
+                                    {"BetreiberName4", "BetreiberName4"}, {"BetreiberStrasse", "BetreiberStrasse"},
+                                    {"BetreiberOrt", "BetreiberORT"},     {"RechKonto", "RechKonto"},
+                                    {"RechName1", "RechName1"},           {"RechName2", "RechName2"},
+                                    {"RechName3", "RechName3"},           {"RechName4", "RechName4"},
+                                    {"RechStrasse", "RechStrasse"},       {"RechOrt", "RechORT"}};
+
+QString BillText(btrv::TBTRVTable &t, const char *field) {
+  return t.FieldByName(QString::fromLatin1(field)).AsString().trimmed();
+}
+
+void BillClose(btrv::TBTRVTable &t) {
+  try {
+    if (t.Active()) t.Close();
+  } catch (const std::exception &) {
+  }
+}
+
+// A "d.m.yyyy" text as day, month and year; false when it is no date of the
+// calendar.
+bool BillDate(const QString &text, int &d, int &mo, int &y) {
+  static const QRegularExpression form(QStringLiteral("^(\\d{1,2})\\.(\\d{1,2})\\.(\\d{4})$"));
+  const QRegularExpressionMatch m = form.match(text.trimmed());
+  if (!m.hasMatch()) return false;
+  d = m.captured(1).toInt();
+  mo = m.captured(2).toInt();
+  y = m.captured(3).toInt();
+  return y >= 1 && mo >= 1 && mo <= 12 && d >= 1 && d <= TZRConvertDate::DaysInMonth(y, mo);
+}
+
+// Day number of a date text, for comparing dates as values (0: no valid date).
+int BillDay(const QString &text) {
+  int d = 0, mo = 0, y = 0;
+  return BillDate(text, d, mo, y) ? (y * 13 + mo) * 32 + d : 0;
+}
+
+// The date text as the filter's constant, "dd.mm.yyyy" ("" for no date).
+QString BillDateLiteral(const QString &text) {
+  int d = 0, mo = 0, y = 0;
+  return BillDate(text, d, mo, y) ? QString::asprintf("%02d.%02d.%04d", d, mo, y) : QString();
+}
+
+}  // namespace
+
+TContractBillingLogic::TContractBillingLogic(btrv::TDM_Btrieve &module) : FModule(module) {}
+
+const QStringList &TContractBillingLogic::FieldNames() {
+  static const QStringList names = [] {
+    QStringList out;
+    for (const char *f : kFields) out << QString::fromLatin1(f);
+    return out;
+  }();
+  return names;
+}
+
+int TContractBillingLogic::FieldIndex(const QString &field) {
+  static const QHash<QString, int> index = [] {
+    QHash<QString, int> out;
+    const QStringList &names = FieldNames();
+    for (int i = 0; i < names.size(); ++i) out.insert(names[i], i);
+    return out;
+  }();
+  return index.value(field, -1);
+}
+
+QString TContractBillingLogic::Cell(const QStringList &row, const char *field) {
+  return row.value(FieldIndex(QString::fromLatin1(field)));
+}
+
+QString TContractBillingLogic::NoDataText() {
+  return QStringLiteral("Keine Daten gefunden, die zu den Auswahlkriterien passen.");
+}
+
+QString TContractBillingLogic::BadPeriodText() {
+  return QStringLiteral(
+      "Bitte geben Sie den Abrechnungszeitraum mit zwei "
+      "gültigen Daten (TT.MM.JJJJ) an.");
+}
+
+QString TContractBillingLogic::SkippedText(const QString &key) {
+  return QStringLiteral("Nicht abgerechnet (kein Betreiber oder Rechnungsempfänger): ") + key;
+}
+
+QString TContractBillingLogic::CheckProblemQuestion() {
+  return QStringLiteral(
+      "Problem in der fortlaufenden Nummerierung Projekte "
+      "erkannt.\r\nTrotzdem fortfahren?");
+}
+
+QString TContractBillingLogic::ContractKey(const QStringList &row) {
+  return QStringList{Cell(row, "Konto"), Cell(row, "StOrtNr"), Cell(row, "AnlNr"), Cell(row, "VertragNr")}.join(
+      QLatin1Char('.'));
+}
+
+bool TContractBillingLogic::Keep(const QStringList &row, bool watchBeginEnd) {
+  if (Cell(row, "Ver_Status").trimmed() != QLatin1String("3")) return false;
+  if (!watchBeginEnd) return true;
+  const int end = BillDay(Cell(row, "Ver_WartEnde"));
+  if (end == 0) return true;  // no end date
+  return BillDay(Cell(row, "Ver_Termin")) < end;
+}
+
+bool TContractBillingLogic::Billable(const QStringList &row) {
+  return !Cell(row, "BetreiberNr").trimmed().isEmpty() && !Cell(row, "RechKonto").trimmed().isEmpty();
+}
+
+bool TContractBillingLogic::SameGroup(const QStringList &a, const QStringList &b) {
+  return Cell(a, "BetreiberNr").trimmed() == Cell(b, "BetreiberNr").trimmed() &&
+         Cell(a, "RechKonto").trimmed() == Cell(b, "RechKonto").trimmed();
+}
+
+QString TContractBillingLogic::NextProjectNumber(const QString &counter, bool *changed) {
+  return TGetFir_Para::AdvanceCounter(counter, changed, QStringLiteral("00/0000"), QStringLiteral("00/0000"));
+}
+
+TContractBillingLogic::TSearchResult TContractBillingLogic::Search(const TSearch &search,
+                                                                   const std::function<void(int)> &progress) {
+  FRows.clear();
+  FSkipped.clear();
+  FMessages.clear();
+  FPositions = FInvoices = 0;
+  const int fromDay = BillDay(search.From), toDay = BillDay(search.To);
+  if (fromDay == 0 || toDay == 0) {
+    FMessages << BadPeriodText();
+    return TSearchResult::BadPeriod;
+  }
+  if (fromDay > toDay) {
+    // An empty period: nothing can be due in it.
+    FMessages << NoDataText();
+    return TSearchResult::NoData;
+  }
+  btrv::TBTRVTable projects, sites, devices, contracts;
+  projects.SetName(QStringLiteral("WPJBilling"));
+  sites.SetName(QStringLiteral("WSOBilling"));
+  devices.SetName(QStringLiteral("WANBilling"));
+  contracts.SetName(QStringLiteral("WVEBilling"));
+  auto closeAll = [&] {
+    for (auto *t : {&projects, &sites, &devices, &contracts}) BillClose(*t);
+  };
+  try {
+    OpenWartTable(FModule, kBillProjects, projects);
+    OpenWartTable(FModule, kBillSites, sites);
+    OpenWartTable(FModule, kBillDevices, devices);
+    OpenWartTable(FModule, kBillContracts, contracts);
+    for (auto *t : {&projects, &sites, &devices, &contracts}) {
+      t->SetLockFlags({});
+      t->SetIndexName(t->IndexDefs().IndexNameByNumber(0));
+    }
+  } catch (const std::exception &) {
+    closeAll();
+    FMessages << QStringLiteral(
+        "Es ist ein Fehler beim Öffnen der Daten aufgetreten.\r\nEine "
+        "Reorganisation der Daten könnte das Problem "
+        "beheben.\r\n\r\nWenn der Fehler weiterhin auftritt, wenden Sie sich "
+        "bitte an den Support.");
+    return TSearchResult::OpenFailed;
+  }
+
+  const QStringList &names = FieldNames();
+  auto at = [](const char *f) { return FieldIndex(QString::fromLatin1(f)); };
+  TSearchResult result = TSearchResult::Found;
+  try {
+    const QString from = BillDateLiteral(search.From), to = BillDateLiteral(search.To);
+    // The filter compares the date field as dates, with the checked texts as
+    // its constants.
+    contracts.SetFilterText(QStringLiteral("TERMIN >= \"%1\" AND TERMIN <= \"%2\"").arg(from, to));
+    contracts.SetFiltered(true);
+    int read = 0;
+    int previous = -1;  // the last billable row
+    for (contracts.First(); !contracts.Eof(); contracts.Next()) {
+      if (progress) progress(++read);
+      const QString site = BillText(contracts, "StOrtNr"), device = BillText(contracts, "AnlNr");
+      if (site.isEmpty() || device.isEmpty()) continue;
+      QStringList row(names.size());
+      for (const TCopy &c : kContractCopies) row[at(c.Target)] = BillText(contracts, c.Source);
+      if (!Keep(row, search.WatchBeginEnd)) continue;
+      const int konto = contracts.FieldByName(QStringLiteral("Konto")).AsInteger();
+      if (devices.GetEqual({konto, site, device}))
+        for (const TCopy &c : kDeviceCopies) row[at(c.Target)] = BillText(devices, c.Source);
+      if (sites.GetEqual({konto, site}))
+        for (const TCopy &c : kSiteCopies) row[at(c.Target)] = BillText(sites, c.Source);
+      if (projects.GetEqual({konto}))
+        for (const TCopy &c : kProjectCopies) row[at(c.Target)] = BillText(projects, c.Source);
+      row[0] = QString::number(FRows.size() + 1);
+      FRows.push_back(row);
+      if (!Billable(row)) {
+        FSkipped << SkippedText(ContractKey(row));
+        continue;
+      }
+      ++FPositions;
+      if (previous < 0 || !SameGroup(FRows[previous], row)) ++FInvoices;
+      previous = int(FRows.size()) - 1;
+    }
+  } catch (const std::exception &e) {
+    FMessages << QString::fromUtf8(e.what());
+    result = TSearchResult::OpenFailed;
+  }
+  try {
+    contracts.SetFiltered(false);
+    contracts.SetFilterText(QString());
+  } catch (const std::exception &) {
+  }
+  closeAll();
+  if (result == TSearchResult::Found && FRows.isEmpty()) {
+    FMessages << NoDataText();
+    result = TSearchResult::NoData;
+  }
+  return result;
+}

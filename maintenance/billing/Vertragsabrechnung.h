@@ -1,0 +1,60 @@
+#pragma once
+// "Vertragsabrechnung" (kind 26): the contracts billed by contract that fall due in a chosen
+// period, listed in a banded grid with the sum of their prices (TContractBillingLogic), for
+// the invoice projects the billing run makes of them.
+
+#include <QWidget>
+
+class QCheckBox;
+class QComboBox;
+class QDateEdit;
+class QDateTimeEdit;
+class QGroupBox;
+class QLabel;
+class QProgressBar;
+class QPushButton;
+class TFormPosition;
+class TZRGrid;
+
+namespace btrv {
+class TDM_Btrieve;
+}  // namespace btrv
+
+class TVertragsabrechnung : public QWidget {
+  Q_OBJECT
+
+ public:
+  explicit TVertragsabrechnung(QWidget* parent = nullptr, btrv::TDM_Btrieve* module = nullptr);
+  ~TVertragsabrechnung() override;
+
+  // 1: only "Projekte ermitteln"; 2: "Projekte erstellen" as well.
+  void SetButtonState(int mode);
+  void T_Button_SuchenClick();         // "Projekte ermitteln"
+  void T_Button_Projekt_startClick();  // "Projekte erstellen"
+  bool Running() const { return FRunning; }
+
+  QDateEdit *DateFrom = nullptr, *DateTo = nullptr;
+  QCheckBox* CBWBeginEnde = nullptr;
+  QDateTimeEdit* dtpDOCEditDate = nullptr;
+  QCheckBox *CBTerminerhoehen = nullptr, *cbxBetreibernrInBaustelle = nullptr, *cbxAdrZusammensetzen = nullptr,
+            *cbxDruckSelected = nullptr, *cbxPruefeProjekte = nullptr;
+  QComboBox* cbxBetreffzeilen = nullptr;
+  QGroupBox* OptionsPanel = nullptr;
+  QLabel *HintPanel = nullptr, *PositionsLabel = nullptr, *InvoicesLabel = nullptr, *ProgressText = nullptr;
+  QProgressBar* Progress = nullptr;
+  QPushButton *T_Button_Suchen = nullptr, *T_Button_Projekt_start = nullptr, *BeendenButton = nullptr,
+              *DruckenButton = nullptr;
+  TZRGrid* Grid = nullptr;
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  void BuildGrid();
+
+  btrv::TDM_Btrieve* FModule = nullptr;
+  TFormPosition* FPosition = nullptr;
+  bool FFirstActivation = true;
+  bool FRunning = false;
+};

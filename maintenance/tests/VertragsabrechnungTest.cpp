@@ -1,0 +1,130 @@
+// The contract billing window as a user works it: opened by its kind, the hint over the empty
+// grid, a search of a period filling the banded grid with its counters and price sum, and a
+// period without due contracts.
+
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QDateEdit>
+#include <QGroupBox>
+#include <QLabel>
+#include <QMdiArea>
+#include <QPointer>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTest>
+
+#include "ContractBillingLogic.h"
+#include "DeviceRoot.h"
+#include "MaintenanceWindows.h"
+#include "Vertragsabrechnung.h"
+#include "WindowOpener.h"
+#include "ZRGrid.h"
+
+class VertragsabrechnungTest : public TDeviceRoot {
+ protected:
+  void SetUp() override {
+    TDeviceRoot::SetUp();
+    FOldModule = btrv::DM_Btrieve;
+    btrv::DM_Btrieve = &FModule;
+    ASSERT_EQ(
+        Insert(Projects(),
+               {{"Konto", "1"}, {"BetreiberNr", "100"}, {"RechKonto", "500"}, {"RechName1", "Wohnbau Schäfer GmbH"}}),
+        0);
+    ASSERT_EQ(Insert(Sites(), {{"Konto", "1"}, {"StOrtNr", "1"}, {"Bez1", "Haus A"}}), 0);
+    ASSERT_EQ(Insert(Devices(), {{"Konto", "1"}, {"StOrtNr", "1"}, {"AnlNr", "1"}, {"Bez1", "Gaskessel"}}), 0);
+    for (const auto& [nr, price] : {std::pair<const char*, const char*>{"1", "95,00"}, {"2", "240,00"}})
+      ASSERT_EQ(Insert(Contracts(), {{"Konto", "1"},
+                                     {"StOrtNr", "1"},
+                                     {"AnlNr", "1"},
+                                     {"VertragNr", nr},
+                                     {"Bezeichn", "Wartung"},
+                                     {"Status", "3"},
+                                     {"Intervall", "1"},
+                                     {"IntervallArt", "0"},
+                                     {"Termin", "15.03.2025"},
+                                     {"Preis", price}}),
+                0);
+    FAccess.clear();
+  }
+  void TearDown() override {
+    delete FWindow.data();
+    btrv::DM_Btrieve = FOldModule;
+    TDeviceRoot::TearDown();
+  }
+  TVertragsabrechnung* Open() {
+    FWindow = new TVertragsabrechnung(nullptr, &FModule);
+    FWindow->resize(1000, 600);
+    FWindow->show();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(FWindow));
+    return FWindow;
+  }
+  QPushButton* Button(const QString& text) {
+    for (QPushButton* b : FWindow->findChildren<QPushButton*>())
+      if (b->text() == text) return b;
+    ADD_FAILURE() << text.toStdString();
+    return nullptr;
+  }
+  void Search(const QDate& from, const QDate& to) {
+    FWindow->DateFrom->setDate(from);
+    FWindow->DateTo->setDate(to);
+    QPushButton* b = Button(QStringLiteral("Projekte ermitteln"));
+    ASSERT_NE(b, nullptr);
+    ASSERT_TRUE(b->isVisible() && b->isEnabled());
+    QTest::mouseClick(b, Qt::LeftButton);
+  }
+  btrv::TDM_Btrieve* FOldModule = nullptr;
+  QPointer<TVertragsabrechnung> FWindow;
+};
+
+TEST_F(VertragsabrechnungTest, OpensByKindWithItsHintAndOnlyTheSearchEnabled) {
+  QMdiArea area;
+  TWindowOpener opener(&area);
+  RegisterMaintenanceWindows(&opener);
+  ASSERT_TRUE(opener.IsAvailable(26));
+  QWidget* w = opener.OpenChildWindow(26, QStringLiteral("Vertragsrechnung"));
+  ASSERT_NE(w, nullptr);
+  EXPECT_EQ(w->windowTitle(), QStringLiteral("Vertragsabrechnung"));
+  area.close();
+
+  TVertragsabrechnung* v = Open();
+  EXPECT_EQ(v->minimumSize(), QSize(600, 450));
+  EXPECT_TRUE(v->HintPanel->isVisible());
+  EXPECT_EQ(v->HintPanel->text(), QStringLiteral("<---- Bitte wählen Sie zunächst einen Abrechnungszeitraum aus."));
+  EXPECT_EQ(v->DateFrom->date(), QDate::currentDate());
+  EXPECT_EQ(v->DateTo->date(), QDate::currentDate());
+  EXPECT_TRUE(v->CBWBeginEnde->isChecked());
+  EXPECT_TRUE(v->CBTerminerhoehen->isChecked());
+  EXPECT_FALSE(v->cbxPruefeProjekte->isChecked());
+  EXPECT_TRUE(Button(QStringLiteral("Projekte ermitteln"))->isEnabled());
+  EXPECT_FALSE(Button(QStringLiteral("Projekte erstellen"))->isEnabled());
+  EXPECT_TRUE(Button(QStringLiteral("Be&enden"))->isVisible());
+  EXPECT_TRUE(Button(QStringLiteral("Drucken..."))->isVisible());
+}
+
+TEST_F(VertragsabrechnungTest, ASearchFillsTheGridWithCountersAndPriceSum) {
+  TVertragsabrechnung* v = Open();
+  ASSERT_NO_FATAL_FAILURE(Search(QDate(2025, 3, 1), QDate(2025, 3, 31)));
+  EXPECT_TRUE(FMessages.isEmpty()) << FMessages.join("|").toStdString();
+  ASSERT_EQ(v->Grid->RowCount(), 2);
+  EXPECT_FALSE(v->HintPanel->isVisible());
+  EXPECT_TRUE(Button(QStringLiteral("Projekte erstellen"))->isEnabled());
+  EXPECT_EQ(v->PositionsLabel->text(), QStringLiteral("2"));
+  EXPECT_EQ(v->InvoicesLabel->text(), QStringLiteral("1"));
+  EXPECT_EQ(v->Grid->FooterText(v->Grid->ColumnOf(QStringLiteral("Ver_Preis"))), QStringLiteral("335,00"));
+  EXPECT_TRUE(v->Grid->Footer()->isVisible());
+  QStringList bands;
+  for (const TZRGrid::TBand& b : v->Grid->Bands()) bands << b.Caption;
+  EXPECT_EQ(bands, (QStringList{"Rechnungsempfänger", "Betreiber", "Anlage", "Vertrag", "Standort"}));
+  EXPECT_FALSE(v->Progress->isVisible());
+  EXPECT_TRUE(v->OptionsPanel->isEnabled());
+}
+
+TEST_F(VertragsabrechnungTest, APeriodWithoutDueContractsSaysSoAndKeepsTheHint) {
+  TVertragsabrechnung* v = Open();
+  ASSERT_NO_FATAL_FAILURE(Search(QDate(2025, 4, 1), QDate(2025, 4, 30)));
+  EXPECT_EQ(FMessages, QStringList{TContractBillingLogic::NoDataText()});
+  EXPECT_EQ(v->Grid->RowCount(), 0);
+  EXPECT_TRUE(v->HintPanel->isVisible());
+  EXPECT_FALSE(Button(QStringLiteral("Projekte erstellen"))->isEnabled());
+}
