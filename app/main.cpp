@@ -29,6 +29,7 @@
 #include "ProgramApplication.h"
 #include "QRPrev.h"
 #include "RegisterPosImportSources.h"
+#include "ReorgWindows.h"
 #include "SearchWindows.h"
 #include "Startup.h"
 #include "TakeoffCalls.h"
@@ -103,6 +104,7 @@ int main(int argc, char** argv) {
     RegisterProjectNumberCheck(hf);
     RegisterJournalWindows(hf->Opener());
     RegisterImportWindows(hf->Opener());  // "Datenimport"
+    RegisterReorgWindow(hf);              // "Dateiüberprüfung": the reorganisation
     ResetPageSearcherMemory();
     auto* regCheck = new TFormPosition(hf);
     regCheck->Bereich = QStringLiteral("WartForm");
