@@ -84,6 +84,8 @@ TReorgForm::TReorgForm(THauptform* mainForm) : QMainWindow(nullptr), FMain(mainF
   LabelProz->setObjectName(QStringLiteral("LabelProz"));
   head->addWidget(LabelProz, 0, Qt::AlignTop);
   root->addLayout(head);
+  for (QWidget* w : {static_cast<QWidget*>(Image1), static_cast<QWidget*>(StaticText1), static_cast<QWidget*>(Reminder)})
+    w->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
 
   // the hints with their acknowledgement
   panSicherheit = new QWidget(central);
@@ -96,18 +98,19 @@ TReorgForm::TReorgForm(THauptform* mainForm) : QMainWindow(nullptr), FMain(mainF
   SB1->setObjectName(QStringLiteral("SB1"));
   connect(SB1, &QPushButton::clicked, this, [this] { SB1Click(); });
   sl->addWidget(SB1);
-  root->addWidget(panSicherheit, 1);
+  root->addWidget(panSicherheit, 100);
 
   ChoiceLine = new QLabel(QStringLiteral("Bitte wählen Sie aus, ob Sie eine Auswahl- oder eine Gesamt-Reorganisation "
                                          "durchführen möchten."),
                           central);
   ChoiceLine->setWordWrap(true);
+  ChoiceLine->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
   root->addWidget(ChoiceLine);
 
   CLB = new QListWidget(central);
   CLB->setObjectName(QStringLiteral("CLB"));
   CLB->setToolTip(QStringLiteral("Kennzeichnen Sie, welche Dateien reorganisiert werden sollen!"));
-  root->addWidget(CLB, 1);
+  root->addWidget(CLB, 100);
 
   panVorgang = new QGroupBox(central);
   auto* vg = new QGridLayout(panVorgang);
@@ -142,6 +145,8 @@ TReorgForm::TReorgForm(THauptform* mainForm) : QMainWindow(nullptr), FMain(mainF
   fg->addWidget(new QLabel(QStringLiteral("Dauer:"), panFortschritt), 2, 0);
   fg->addWidget(labAbgelaufen, 2, 1);
   root->addWidget(panFortschritt);
+  // what the shown parts leave stays below them
+  root->addStretch(1);
   setCentralWidget(central);
 
   Toolbar971 = new QToolBar(QStringLiteral("Steuerung"), this);
