@@ -261,3 +261,35 @@ TEST_F(ReorgWindowTest, PercentCorrectionToggledByShiftRightClick) {
 }
 
 }  // namespace
+
+namespace {
+
+// Another workstation in the program: the company file held by another engine client.
+TEST_F(ReorgWindowTest, CompanyFileHeldElsewhereRefusesAndClosingStillEndsTheProgram) {
+  TVAccess holder;
+  QByteArray client(16, '\0');
+  client[12] = 'W';
+  client[13] = 'S';
+  client[14] = 2;
+  holder.SetClientId(client);
+  holder.SetOpenMode(omExclusive);
+  ASSERT_TRUE(FControll.OpenTable(0, &holder));
+  ASSERT_TRUE(holder.IsOpen());
+  TReorgForm& form = Open(false);
+  const QString memo = form.Memo1->toPlainText();
+  EXPECT_TRUE(memo.startsWith(QStringLiteral("Die Reorganisation kann nicht gestartet werden:"))) << memo.toStdString();
+  EXPECT_TRUE(memo.contains(QStringLiteral("- Auf die Datenbank wird noch zugegriffen.")));
+  EXPECT_EQ(form.SB1->text(), QStringLiteral("Fenster schließen"));
+  EXPECT_FALSE(form.CompanyFile().IsOpen());
+  FMessages.clear();
+  QTest::mouseClick(form.SB1, Qt::LeftButton);
+  EXPECT_FALSE(form.isVisible());
+  FForm.reset();
+  EXPECT_EQ(FMessages.size(), 1);
+  EXPECT_TRUE(FMessages.value(0).startsWith(QStringLiteral("Damit andere Anwender weiterhin")));
+  QTest::qWait(10);
+  EXPECT_EQ(FEnded, 1);
+  holder.Close();
+}
+
+}  // namespace
