@@ -293,3 +293,38 @@ TEST_F(ReorgWindowTest, CompanyFileHeldElsewhereRefusesAndClosingStillEndsThePro
 }
 
 }  // namespace
+
+namespace {
+
+// "stop" typed as soon as the run lets events through: asked, Yes ends the run with both abort
+// texts, the file being rebuilt keeps its records and the later item is not started.
+TEST_F(ReorgWindowTest, StopTypedDuringAnItemEndsTheRunAfterIt) {
+  Insert(File("MAT_Table", "KZ_MAT_1.DAT"), {{"M_Konto", QStringLiteral("4711")}});
+  CloseAll();
+  TReorgForm& form = Open();
+  Click(QStringLiteral("&Auswahlreorg"));
+  for (const int row : {7, 8}) {  // "Material", "Planungsdaten"
+    const QRect line = form.CLB->visualItemRect(form.CLB->item(row));
+    QTest::mouseClick(form.CLB->viewport(), Qt::LeftButton, {}, QPoint(line.left() + 10, line.center().y()));
+    ASSERT_EQ(form.CLB->item(row)->checkState(), Qt::Checked) << row;
+  }
+  // the keys arrive while the run lets pending events through
+  auto* typist = new QTimer(&form);
+  typist->setInterval(1);
+  QObject::connect(typist, &QTimer::timeout, [&form, typist] {
+    if (!form.FRunning) return;
+    typist->stop();
+    QTest::keyClicks(QApplication::focusWidget() ? QApplication::focusWidget() : &form, QStringLiteral("stop"));
+  });
+  typist->start();
+  CloseLogWhenShown();
+  Click(QStringLiteral("&Reorg starten"));
+  EXPECT_EQ(FMessages.count(QStringLiteral("Reorg wirklich abbrechen?")), 1) << FMessages.join(QLatin1Char('|')).toStdString();
+  EXPECT_TRUE(FMessages.contains(QStringLiteral("Abbruch der Reorganisation!")));
+  EXPECT_TRUE(FShownLog.contains(QStringLiteral("Abbruch der Reorganisation durch den Benutzer")));
+  EXPECT_FALSE(FShownLog.contains(QStringLiteral("KZ_WST_1.DAT"))) << FShownLog.toStdString();
+  FForm.reset();
+  EXPECT_EQ(Records("MAT_Table", "KZ_MAT_1.DAT", "M_Konto").size(), 1u);
+}
+
+}  // namespace
