@@ -5,12 +5,15 @@
 #include "ReorgRoot.h"
 
 #include "Reorg.h"
+#include "WindowOpener.h"
 #include "ZRInfo.h"
 
 #include <QAction>
 #include <QDir>
 #include <QLabel>
 #include <QListWidget>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -325,6 +328,39 @@ TEST_F(ReorgWindowTest, StopTypedDuringAnItemEndsTheRunAfterIt) {
   EXPECT_FALSE(FShownLog.contains(QStringLiteral("KZ_WST_1.DAT"))) << FShownLog.toStdString();
   FForm.reset();
   EXPECT_EQ(Records("MAT_Table", "KZ_MAT_1.DAT", "M_Konto").size(), 1u);
+}
+
+}  // namespace
+
+namespace {
+
+// The menu's kind 35: the window keeps its own caption, a second choice only brings it to the
+// front, and a working window open in the main window refuses the run.
+TEST_F(ReorgWindowTest, OpenedAsItsKindOnceWithItsOwnCaption) {
+  QMdiArea area;
+  TWindowOpener opener(&area);
+  EXPECT_FALSE(opener.IsAvailable(35));
+  int made = 0;
+  opener.RegisterKind(35, [&](const TOpenRequest&) -> QWidget* {
+    ++made;
+    auto* form = new TReorgForm(nullptr);
+    form->DataDir = FData;
+    form->RootPath = FRootPath;
+    form->EndProgram = [this] { ++FEnded; };
+    return form;
+  });
+  EXPECT_TRUE(opener.IsAvailable(35));
+  QPointer<QWidget> window = opener.OpenChildWindow(35, QStringLiteral("Dateiüberprüfung"));
+  ASSERT_NE(window, nullptr);
+  EXPECT_EQ(window->windowTitle(), QStringLiteral("Reorganisation"));
+  EXPECT_EQ(window->objectName(), QStringLiteral("ReorgForm"));
+  EXPECT_TRUE(window->isWindow());
+  EXPECT_EQ(opener.OpenChildWindow(35, QStringLiteral("Dateiüberprüfung")), nullptr);
+  EXPECT_EQ(made, 1);
+  window->close();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(window.isNull());
+  EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 }
 
 }  // namespace
