@@ -188,8 +188,9 @@ TReorgForm::TReorgForm(THauptform* mainForm) : QMainWindow(nullptr), FMain(mainF
 
   // the typed "stop" is seen wherever the focus is while the window lives
   qApp->installEventFilter(this);
-  EndProgram = [this] {
-    if (FMain) FMain->close();
+  // runs after the window is gone: it holds the main window by its own guard
+  EndProgram = [main = FMain] {
+    if (main) main->close();
   };
 }
 
