@@ -188,6 +188,7 @@ TReorgForm::TReorgForm(THauptform* mainForm) : QMainWindow(nullptr), FMain(mainF
 
   // the typed "stop" is seen wherever the focus is while the window lives
   qApp->installEventFilter(this);
+  WorkingWindowsOpen = [main = FMain] { return main && main->MdiArea() && !main->MdiArea()->subWindowList().isEmpty(); };
   // runs after the window is gone: it holds the main window by its own guard
   EndProgram = [main = FMain] {
     if (main) main->close();
@@ -249,7 +250,7 @@ void TReorgForm::ActivationCheck() {
   Memo1->clear();
   const QString head = QStringLiteral("Die Reorganisation kann nicht gestartet werden:");
   bool refused = false;
-  if (FMain && FMain->MdiArea() && !FMain->MdiArea()->subWindowList().isEmpty()) {
+  if (WorkingWindowsOpen && WorkingWindowsOpen()) {
     ShowHints({head, QString(), QStringLiteral("- Sie müssen alle Programmteile schließen,"),
                QStringLiteral("  um eine Reorganisation durchzuführen"), QStringLiteral("  zu können.")});
     refused = true;

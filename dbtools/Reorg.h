@@ -80,6 +80,8 @@ class TReorgForm : public QMainWindow, public TReorgRun {
   // The windows that hang off this one; the defaults do nothing until they are registered.
   static inline std::function<void(TReorgForm*)> OpenRecordCheck;
   static inline std::function<void(TReorgForm*)> OpenChainViewer;
+  // Whether a working window is open; default: an MDI child of the main window.
+  std::function<bool()> WorkingWindowsOpen;
   // How the restart text ends the program; default: the main window closes.
   std::function<void()> EndProgram;
 

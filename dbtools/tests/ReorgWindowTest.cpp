@@ -49,6 +49,7 @@ class ReorgWindowTest : public TReorgRoot {
     FForm->DataDir = FData;
     FForm->RootPath = FRootPath;
     FForm->EndProgram = [this] { ++FEnded; };
+    FForm->WorkingWindowsOpen = [this] { return !FArea.subWindowList().isEmpty(); };
     FForm->show();
     FForm->activateWindow();
     EXPECT_TRUE(QTest::qWaitFor([&] { return !FForm->Memo1->toPlainText().isEmpty(); }, 3000));
@@ -94,6 +95,7 @@ class ReorgWindowTest : public TReorgRoot {
     return QDir(FRootPath + QStringLiteral("DATA")).entryList({QStringLiteral("Reorg_*.txt")}, QDir::Files);
   }
 
+  QMdiArea FArea;  // the main window's working windows
   std::unique_ptr<TReorgForm> FForm;
   QString FRootPath, FShownLog;
   TModalResult FAnswer = mrYes;
@@ -361,6 +363,46 @@ TEST_F(ReorgWindowTest, OpenedAsItsKindOnceWithItsOwnCaption) {
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   EXPECT_TRUE(window.isNull());
   EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// A working window open: refused without touching the company file, closing leaves the program
+// running; once it is closed the next activation passes.
+TEST_F(ReorgWindowTest, WorkingWindowOpenRefusesUntilItIsClosed) {
+  QMdiSubWindow* child = FArea.addSubWindow(new QWidget);
+  child->setAttribute(Qt::WA_DeleteOnClose);
+  TReorgForm& form = Open(false);
+  EXPECT_EQ(form.Memo1->toPlainText(),
+            QStringLiteral("Die Reorganisation kann nicht gestartet werden:\n\n- Sie müssen alle Programmteile schließen,\n"
+                           "  um eine Reorganisation durchzuführen\n  zu können."));
+  EXPECT_EQ(form.SB1->text(), QStringLiteral("Fenster schließen"));
+  EXPECT_FALSE(form.CompanyFile().IsOpen());
+  EXPECT_FALSE(form.FRestartNeeded);
+
+  // closed with the working window open: the program goes on
+  delete child;
+  form.ActivationCheck();
+  EXPECT_TRUE(form.Memo1->toPlainText().startsWith(QStringLiteral("Bitte beachten Sie folgende Hinweise:")));
+  EXPECT_TRUE(form.CompanyFile().IsOpen());
+  EXPECT_EQ(form.SB1->text(), QStringLiteral("Ich habe die Hinweise gelesen, beachtet und möchte nun reorganisieren."));
+  FMessages.clear();
+  QTest::mouseClick(form.SB1, Qt::LeftButton);
+  EXPECT_TRUE(form.Toolbar971->isVisible());
+}
+
+TEST_F(ReorgWindowTest, RefusedWindowClosedLeavesTheProgramRunning) {
+  FArea.addSubWindow(new QWidget);
+  TReorgForm& form = Open(false);
+  FMessages.clear();
+  QTest::mouseClick(form.SB1, Qt::LeftButton);
+  EXPECT_FALSE(form.isVisible());
+  FForm.reset();
+  QTest::qWait(10);
+  EXPECT_TRUE(FMessages.isEmpty()) << FMessages.join(QLatin1Char('|')).toStdString();
+  EXPECT_EQ(FEnded, 0);
 }
 
 }  // namespace
