@@ -423,9 +423,15 @@ void TReorgForm::ShowFileLocation(const QString& path) {
   Verzeichnis->setText(Directory());
 }
 
+bool TReorgForm::Throttled(QElapsedTimer& shown) {
+  if (shown.isValid() && shown.elapsed() < 25) return true;
+  shown.start();
+  return false;
+}
+
 void TReorgForm::SetRecordText(const QString& text) {
   TReorgRun::SetRecordText(text);
-  Konto->setText(text);
+  if (text.isEmpty() || !Throttled(FRecordShown)) Konto->setText(text);
 }
 
 void TReorgForm::SetFileProgress(int position, int maximum) {
@@ -436,7 +442,7 @@ void TReorgForm::SetFileProgress(int position, int maximum) {
 
 void TReorgForm::StepFileProgress() {
   TReorgRun::StepFileProgress();
-  dxpbDatei->setValue(qMin(FilePosition(), dxpbDatei->maximum()));
+  if (FilePosition() >= FileMaximum() || !Throttled(FBarShown)) dxpbDatei->setValue(qMin(FilePosition(), dxpbDatei->maximum()));
 }
 
 void TReorgForm::SetTotalProgress(int position, int maximum) {

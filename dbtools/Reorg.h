@@ -8,6 +8,7 @@
 #include "ReorgRun.h"
 #include "TVAccess.h"
 
+#include <QElapsedTimer>
 #include <QMainWindow>
 #include <QPointer>
 
@@ -109,6 +110,10 @@ class TReorgForm : public QMainWindow, public TReorgRun {
   void ShowHints(const QStringList& lines);
   QWidget* ButtonWidget(QAction* action) const;
 
+  // The record label and the file bar follow the run at most every 25 ms: a run over many
+  // records would otherwise spend its time laying out labels nobody can read that fast.
+  static bool Throttled(QElapsedTimer& shown);
+  QElapsedTimer FRecordShown, FBarShown;
   QPointer<THauptform> FMain;
   TVAccess FCompany;
   TFormPosition* FPosition = nullptr;
