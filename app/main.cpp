@@ -30,6 +30,7 @@
 #include "ProgramApplication.h"
 #include "QRPrev.h"
 #include "RegisterPosImportSources.h"
+#include "ReorgWindows.h"
 #include "SearchWindows.h"
 #include "Startup.h"
 #include "TakeoffCalls.h"
@@ -113,6 +114,7 @@ int main(int argc, char** argv) {
         QTimer::singleShot(0, d, [d] { d->reject(); });
         return d->exec();
       });
+    RegisterReorgWindow(hf);              // "Dateiüberprüfung": the reorganisation
     ResetPageSearcherMemory();
     auto* regCheck = new TFormPosition(hf);
     regCheck->Bereich = QStringLiteral("WartForm");

@@ -113,6 +113,9 @@ class THauptform : public QMainWindow {
   std::function<bool(bool* reorganising)> OnReadCompanyParameters;
   // Makes the company parameters anew for the now current company and directory.
   std::function<void()> OnRecreateCompanyParameters;
+  // Frees the company parameters (their hold on the company file) for a window that opens the
+  // company file exclusively; GetFir_Para is then nullptr.
+  std::function<void()> OnFreeCompanyParameters;
   // Shows the settings window; default: modal.
   std::function<int(TVorEinForm*)> ExecSettings;
   // Shows the notes window on a file; default: modal.

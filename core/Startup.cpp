@@ -267,6 +267,10 @@ int RunProgram(const THooks& hooks) {
         getFirPara->OnStopProgram = [hf] { hf->StopRequested = true; };
         getFirPara->OnTerminateApplication = terminate;
       };
+      hf->OnFreeCompanyParameters = [&getFirPara] {
+        getFirPara.reset();
+        GetFir_Para = nullptr;
+      };
       TGetFir_Para::SetMainWindowCreated(true);
       if (hooks.MainWindowCreated) hooks.MainWindowCreated(hf);
     }

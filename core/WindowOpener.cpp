@@ -32,7 +32,7 @@ const std::array<TWindowKindInfo, 23> kKinds{{
     {22, "GERForm", true},
     {26, "Vertragsabrechnung", false},
     {28, "Kostenstellen", true},
-    {35, "ReorgForm", true, K::TopLevel},
+    {35, "ReorgForm", false, K::TopLevel},
     {40, "DatenImp", true},
     {50, "Preispflege", true},
     {60, "", false, K::Library},

@@ -1,0 +1,408 @@
+// The reorganisation window as a user meets it: the hints and their acknowledgement, the button
+// layouts, a selected run with its log, the leftover copies of an earlier run, the typed "stop",
+// and the refusal while the company file is held by another user.
+
+#include "ReorgRoot.h"
+
+#include "Reorg.h"
+#include "WindowOpener.h"
+#include "ZRInfo.h"
+
+#include <QAction>
+#include <QDir>
+#include <QLabel>
+#include <QListWidget>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
+
+#include <memory>
+
+namespace {
+
+class ReorgWindowTest : public TReorgRoot {
+ protected:
+  void SetUp() override {
+    TReorgRoot::SetUp();
+    Messages::SetHook([this](const TMessageRecord& m) {
+      FMessages << m.Text;
+      if (m.Buttons & mbYes) return int(FAnswer);
+      return int(mrOk);
+    });
+    FRootPath = FDir.path() + QLatin1Char('/');
+    BTRVI::UserDataDir = FRootPath;
+  }
+  void TearDown() override {
+    FForm.reset();
+    TReorgRoot::TearDown();
+  }
+  // The window shown, activated and (unless refused) acknowledged.
+  TReorgForm& Open(bool acknowledge = true) {
+    FForm = std::make_unique<TReorgForm>(nullptr);
+    FForm->setAttribute(Qt::WA_DeleteOnClose, false);
+    FForm->DataDir = FData;
+    FForm->RootPath = FRootPath;
+    FForm->EndProgram = [this] { ++FEnded; };
+    FForm->WorkingWindowsOpen = [this] { return !FArea.subWindowList().isEmpty(); };
+    FForm->show();
+    FForm->activateWindow();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !FForm->Memo1->toPlainText().isEmpty(); }, 3000));
+    if (acknowledge) QTest::mouseClick(FForm->SB1, Qt::LeftButton);
+    FMessages.clear();  // the company file made with its default records
+    return *FForm;
+  }
+  QAction* Button(const QString& text) const {
+    for (QAction* a : FForm->Toolbar971->actions())
+      if (a->text() == text) return a;
+    return nullptr;
+  }
+  QWidget* ButtonWidget(const QString& text) const { return FForm->Toolbar971->widgetForAction(Button(text)); }
+  void Click(const QString& text) {
+    QWidget* w = ButtonWidget(text);
+    ASSERT_NE(w, nullptr) << text.toStdString();
+    ASSERT_TRUE(Button(text)->isVisible() && Button(text)->isEnabled()) << text.toStdString();
+    // the toolbar lays its buttons out after it is shown or changed
+    ASSERT_TRUE(QTest::qWaitFor([w] { return w->isVisible() && w->width() > 0 && w->height() > 0; }, 2000));
+    QTest::mouseClick(w, Qt::LeftButton);
+  }
+  // Which of the five buttons are visible, in toolbar order.
+  QString Visible() const {
+    QString out;
+    for (const char* t : {"&Gesamtreorg", "&Auswahlreorg", "&Reorg starten", "&Stop", "Be&enden"})
+      out += Button(QString::fromUtf8(t))->isVisible() ? QLatin1Char('1') : QLatin1Char('0');
+    return out;
+  }
+  // Closes the log window as soon as it shows; the lines it showed.
+  void CloseLogWhenShown() {
+    auto* timer = new QTimer(FForm.get());
+    timer->setInterval(20);
+    QObject::connect(timer, &QTimer::timeout, [this, timer] {
+      if (FForm->Info && FForm->Info->isVisible()) {
+        FShownLog = FForm->Info->InfoBox->toPlainText();
+        FForm->Info->close();
+        timer->stop();
+      }
+    });
+    timer->start();
+  }
+  QStringList LogFiles() const {
+    return QDir(FRootPath + QStringLiteral("DATA")).entryList({QStringLiteral("Reorg_*.txt")}, QDir::Files);
+  }
+
+  QMdiArea FArea;  // the main window's working windows
+  std::unique_ptr<TReorgForm> FForm;
+  QString FRootPath, FShownLog;
+  TModalResult FAnswer = mrYes;
+  int FEnded = 0;
+};
+
+TEST_F(ReorgWindowTest, HintsThenButtonLayoutsOneThreeAndBack) {
+  TReorgForm& form = Open(false);
+  FMessages.clear();
+  const QString hints = form.Memo1->toPlainText();
+  EXPECT_TRUE(hints.startsWith(QStringLiteral("Bitte beachten Sie folgende Hinweise:")));
+  EXPECT_TRUE(hints.contains(QStringLiteral("- Alle Anwender müssen Orvilan® Wartung beenden.")));
+  EXPECT_FALSE(form.Toolbar971->isVisible());
+  EXPECT_FALSE(form.LabelProz->isVisible());
+  EXPECT_TRUE(form.CompanyFile().IsOpen());
+  QTest::mouseClick(form.SB1, Qt::LeftButton);
+  EXPECT_FALSE(form.panSicherheit->isVisible());
+  ASSERT_TRUE(form.Toolbar971->isVisible());
+  EXPECT_EQ(Visible(), QStringLiteral("11001"));
+  EXPECT_FALSE(form.CLB->isVisible());
+
+  Click(QStringLiteral("&Auswahlreorg"));
+  EXPECT_EQ(Visible(), QStringLiteral("00111"));
+  ASSERT_TRUE(form.CLB->isVisible());
+  ASSERT_EQ(form.CLB->count(), 11);
+  EXPECT_EQ(form.CLB->item(0)->text(), QStringLiteral("Adressen"));
+  EXPECT_EQ(form.CLB->item(10)->text(), QStringLiteral("Wartungsprojekte"));
+  for (int i = 0; i < 11; ++i) EXPECT_EQ(form.CLB->item(i)->checkState(), Qt::Unchecked) << i;
+
+  Click(QStringLiteral("&Stop"));
+  EXPECT_EQ(Visible(), QStringLiteral("11001"));
+  EXPECT_FALSE(form.CLB->isVisible());
+  EXPECT_GE(form.minimumWidth(), 400);
+  EXPECT_GE(form.minimumHeight(), 320);
+}
+
+TEST_F(ReorgWindowTest, SelectedRunWithNothingTickedLogsStartTypeAndEndAndSavesTheLog) {
+  TReorgForm& form = Open();
+  Click(QStringLiteral("&Auswahlreorg"));
+  CloseLogWhenShown();
+  Click(QStringLiteral("&Reorg starten"));
+  ASSERT_EQ(FMessages.size(), 1);
+  EXPECT_TRUE(FMessages[0].contains(QStringLiteral("für die selektierten Datentabellen")));
+  const QStringList lines = FShownLog.split(QLatin1Char('\n'));
+  ASSERT_EQ(lines.size(), 3) << FShownLog.toStdString();
+  EXPECT_TRUE(lines[0].startsWith(QStringLiteral("Reorganisation gestartet: ")));
+  EXPECT_EQ(lines[1], QStringLiteral("Typ: Auswahlreorganisation"));
+  EXPECT_TRUE(lines[2].startsWith(QStringLiteral("Reorganisation beendet: ")));
+  EXPECT_EQ(LogFiles().size(), 1);
+  EXPECT_EQ(Visible(), QStringLiteral("11001"));
+  EXPECT_TRUE(form.Toolbar971->isEnabled());
+  EXPECT_FALSE(form.FRunning);
+}
+
+TEST_F(ReorgWindowTest, FullRunAsksOnlyTheAllTablesQuestionAndRebuildsTheFiles) {
+  Insert(File("MAT_Table", "KZ_MAT_1.DAT"), {{"M_Konto", QStringLiteral("4711")}});
+  CloseAll();
+  Open();
+  CloseLogWhenShown();
+  Click(QStringLiteral("&Gesamtreorg"));
+  ASSERT_FALSE(FMessages.isEmpty());
+  EXPECT_TRUE(FMessages[0].startsWith(QStringLiteral("Reorganisation für ALLE Datentabellen durchführen?")))
+      << FMessages.join(QLatin1Char('|')).toStdString();
+  for (const QString& m : FMessages) EXPECT_FALSE(m.contains(QStringLiteral("$-Zeichendateien")));
+  EXPECT_TRUE(FShownLog.contains(QStringLiteral("Typ: Gesamtreorganisation")));
+  EXPECT_TRUE(FShownLog.contains(QStringLiteral("erfolgreich reorganisiert!"))) << FShownLog.toStdString();
+  EXPECT_EQ(FForm->dxpbGesamt->value(), 0);
+}
+
+TEST_F(ReorgWindowTest, LeftoverCopiesAreOfferedForDeletion) {
+  struct Case {
+    TModalResult Answer;
+    bool Gone;
+    int Runs;
+  };
+  for (const Case& c : {Case{mrNo, false, 0}, Case{mrYes, true, 1}}) {
+    SCOPED_TRACE(c.Answer);
+    File("DEB_Table", "$Z_ADR_1.DAT");
+    CloseAll();
+    ASSERT_TRUE(ReorgFiles::Exists(Path("$Z_ADR_1.DAT")));
+    const int logsBefore = int(LogFiles().size());
+    FMessages.clear();
+    FAnswer = c.Answer;
+    Open();
+    Click(QStringLiteral("&Auswahlreorg"));
+    CloseLogWhenShown();
+    Click(QStringLiteral("&Reorg starten"));
+    ASSERT_FALSE(FMessages.isEmpty());
+    EXPECT_TRUE(FMessages[0].contains(QStringLiteral("($-Zeichendateien)")));
+    EXPECT_EQ(FMessages.size(), c.Answer == mrYes ? 2 : 1);
+    EXPECT_EQ(ReorgFiles::Exists(Path("$Z_ADR_1.DAT")), !c.Gone);
+    EXPECT_EQ(int(LogFiles().size()) - logsBefore, c.Runs);
+    FForm.reset();
+    FAccess.clear();
+  }
+}
+
+TEST_F(ReorgWindowTest, ParkedFileWithoutItsDataFileGetsItsNameBack) {
+  Insert(File("MAT_Table", "KZ_MAT_1.DAT"), {{"M_Konto", QStringLiteral("4711")}});
+  CloseAll();
+  ASSERT_EQ(ReorgFiles::Rename(Path("KZ_MAT_1.DAT"), Path("KZ_MAT_1.DATxxx")), 0);
+  Open();
+  EXPECT_TRUE(FForm->CheckLeftovers());
+  EXPECT_TRUE(ReorgFiles::Exists(Path("KZ_MAT_1.DAT")));
+  EXPECT_FALSE(ReorgFiles::Exists(Path("KZ_MAT_1.DATxxx")));
+  FForm.reset();
+  EXPECT_EQ(Records("MAT_Table", "KZ_MAT_1.DAT", "M_Konto").size(), 1u);
+}
+
+TEST_F(ReorgWindowTest, TypedStopAsksOnceCapitalsAndEscapeDoNot) {
+  struct Case {
+    const char* Keys;  // '^' stands for Esc
+    int Asked;
+  };
+  TReorgForm& form = Open();
+  for (const Case& c : {Case{"STOP", 0}, Case{"sto^stop", 1}, Case{"stop", 1}}) {
+    SCOPED_TRACE(c.Keys);
+    FMessages.clear();
+    form.FAbort = false;
+    for (const char* k = c.Keys; *k; ++k) {
+      QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : &form;
+      if (*k == '^')
+        QTest::keyClick(target, Qt::Key_Escape);
+      else
+        QTest::keyClicks(target, QString(QLatin1Char(*k)));
+    }
+    EXPECT_EQ(FMessages.count(QStringLiteral("Reorg wirklich abbrechen?")), c.Asked);
+    EXPECT_EQ(form.FAbort, c.Asked == 1);
+  }
+}
+
+TEST_F(ReorgWindowTest, ClosingIsRefusedWhileRunningAndEndsTheProgramAfterwards) {
+  TReorgForm& form = Open();
+  form.FRunning = true;
+  Click(QStringLiteral("Be&enden"));
+  EXPECT_TRUE(FMessages.last().startsWith(QStringLiteral("ACHTUNG!\r\rDie Reorganisation ist noch nicht abgeschlossen!")));
+  EXPECT_FALSE(form.close());
+  EXPECT_TRUE(form.isVisible());
+  form.FRunning = false;
+  EXPECT_TRUE(form.close());
+  FForm.reset();
+  EXPECT_TRUE(FMessages.last().startsWith(QStringLiteral("Damit andere Anwender weiterhin")));
+  QTest::qWait(10);
+  EXPECT_EQ(FEnded, 1);
+}
+
+TEST_F(ReorgWindowTest, ElapsedTimeAndUnwritableLogFolder) {
+  TReorgForm& form = Open();
+  form.FStartTime = QDateTime::currentDateTime().addSecs(-2);
+  EXPECT_EQ(form.ElapsedText(form.FStartTime.addSecs(2)), QStringLiteral("00:00:02"));
+  EXPECT_EQ(form.ElapsedText(form.FStartTime.addSecs(3723)), QStringLiteral("01:02:03"));
+  form.FStartTime = QDateTime();
+  form.RootPath = FRootPath + QStringLiteral("nicht/da/");
+  FMessages.clear();
+  EXPECT_FALSE(form.SaveLog());
+  EXPECT_EQ(FMessages, QStringList{QStringLiteral("Das Protokoll der Reorganisation konnte nicht gespeichert werden.")});
+}
+
+TEST_F(ReorgWindowTest, PercentCorrectionToggledByShiftRightClick) {
+  TReorgForm& form = Open();
+  QWidget* button = ButtonWidget(QStringLiteral("&Auswahlreorg"));
+  QTest::mousePress(button, Qt::RightButton, Qt::ShiftModifier);
+  EXPECT_TRUE(form.FPercentCorrection);
+  EXPECT_TRUE(form.LabelProz->isVisible());
+  QTest::mousePress(button, Qt::RightButton, Qt::ShiftModifier);
+  EXPECT_FALSE(form.FPercentCorrection);
+  EXPECT_FALSE(form.LabelProz->isVisible());
+}
+
+}  // namespace
+
+namespace {
+
+// Another workstation in the program: the company file held by another engine client.
+TEST_F(ReorgWindowTest, CompanyFileHeldElsewhereRefusesAndClosingStillEndsTheProgram) {
+  TVAccess holder;
+  QByteArray client(16, '\0');
+  client[12] = 'W';
+  client[13] = 'S';
+  client[14] = 2;
+  holder.SetClientId(client);
+  holder.SetOpenMode(omExclusive);
+  ASSERT_TRUE(FControll.OpenTable(0, &holder));
+  ASSERT_TRUE(holder.IsOpen());
+  TReorgForm& form = Open(false);
+  const QString memo = form.Memo1->toPlainText();
+  EXPECT_TRUE(memo.startsWith(QStringLiteral("Die Reorganisation kann nicht gestartet werden:"))) << memo.toStdString();
+  EXPECT_TRUE(memo.contains(QStringLiteral("- Auf die Datenbank wird noch zugegriffen.")));
+  EXPECT_EQ(form.SB1->text(), QStringLiteral("Fenster schließen"));
+  EXPECT_FALSE(form.CompanyFile().IsOpen());
+  FMessages.clear();
+  QTest::mouseClick(form.SB1, Qt::LeftButton);
+  EXPECT_FALSE(form.isVisible());
+  FForm.reset();
+  EXPECT_EQ(FMessages.size(), 1);
+  EXPECT_TRUE(FMessages.value(0).startsWith(QStringLiteral("Damit andere Anwender weiterhin")));
+  QTest::qWait(10);
+  EXPECT_EQ(FEnded, 1);
+  holder.Close();
+}
+
+}  // namespace
+
+namespace {
+
+// "stop" typed as soon as the run lets events through: asked, Yes ends the run with both abort
+// texts, the file being rebuilt keeps its records and the later item is not started.
+TEST_F(ReorgWindowTest, StopTypedDuringAnItemEndsTheRunAfterIt) {
+  Insert(File("MAT_Table", "KZ_MAT_1.DAT"), {{"M_Konto", QStringLiteral("4711")}});
+  CloseAll();
+  TReorgForm& form = Open();
+  Click(QStringLiteral("&Auswahlreorg"));
+  for (const int row : {7, 8}) {  // "Material", "Planungsdaten"
+    const QRect line = form.CLB->visualItemRect(form.CLB->item(row));
+    QTest::mouseClick(form.CLB->viewport(), Qt::LeftButton, {}, QPoint(line.left() + 10, line.center().y()));
+    ASSERT_EQ(form.CLB->item(row)->checkState(), Qt::Checked) << row;
+  }
+  // the keys arrive while the run lets pending events through
+  auto* typist = new QTimer(&form);
+  typist->setInterval(1);
+  QObject::connect(typist, &QTimer::timeout, [&form, typist] {
+    if (!form.FRunning) return;
+    typist->stop();
+    QTest::keyClicks(QApplication::focusWidget() ? QApplication::focusWidget() : &form, QStringLiteral("stop"));
+  });
+  typist->start();
+  CloseLogWhenShown();
+  Click(QStringLiteral("&Reorg starten"));
+  EXPECT_EQ(FMessages.count(QStringLiteral("Reorg wirklich abbrechen?")), 1) << FMessages.join(QLatin1Char('|')).toStdString();
+  EXPECT_TRUE(FMessages.contains(QStringLiteral("Abbruch der Reorganisation!")));
+  EXPECT_TRUE(FShownLog.contains(QStringLiteral("Abbruch der Reorganisation durch den Benutzer")));
+  EXPECT_FALSE(FShownLog.contains(QStringLiteral("KZ_WST_1.DAT"))) << FShownLog.toStdString();
+  FForm.reset();
+  EXPECT_EQ(Records("MAT_Table", "KZ_MAT_1.DAT", "M_Konto").size(), 1u);
+}
+
+}  // namespace
+
+namespace {
+
+// The menu's kind 35: the window keeps its own caption, a second choice only brings it to the
+// front, and a working window open in the main window refuses the run.
+TEST_F(ReorgWindowTest, OpenedAsItsKindOnceWithItsOwnCaption) {
+  QMdiArea area;
+  TWindowOpener opener(&area);
+  EXPECT_FALSE(opener.IsAvailable(35));
+  int made = 0;
+  opener.RegisterKind(35, [&](const TOpenRequest&) -> QWidget* {
+    ++made;
+    auto* form = new TReorgForm(nullptr);
+    form->DataDir = FData;
+    form->RootPath = FRootPath;
+    form->EndProgram = [this] { ++FEnded; };
+    return form;
+  });
+  EXPECT_TRUE(opener.IsAvailable(35));
+  QPointer<QWidget> window = opener.OpenChildWindow(35, QStringLiteral("Dateiüberprüfung"));
+  ASSERT_NE(window, nullptr);
+  EXPECT_EQ(window->windowTitle(), QStringLiteral("Reorganisation"));
+  EXPECT_EQ(window->objectName(), QStringLiteral("ReorgForm"));
+  EXPECT_TRUE(window->isWindow());
+  EXPECT_EQ(opener.OpenChildWindow(35, QStringLiteral("Dateiüberprüfung")), nullptr);
+  EXPECT_EQ(made, 1);
+  window->close();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(window.isNull());
+  EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// A working window open: refused without touching the company file, closing leaves the program
+// running; once it is closed the next activation passes.
+TEST_F(ReorgWindowTest, WorkingWindowOpenRefusesUntilItIsClosed) {
+  QMdiSubWindow* child = FArea.addSubWindow(new QWidget);
+  child->setAttribute(Qt::WA_DeleteOnClose);
+  TReorgForm& form = Open(false);
+  EXPECT_EQ(form.Memo1->toPlainText(),
+            QStringLiteral("Die Reorganisation kann nicht gestartet werden:\n\n- Sie müssen alle Programmteile schließen,\n"
+                           "  um eine Reorganisation durchzuführen\n  zu können."));
+  EXPECT_EQ(form.SB1->text(), QStringLiteral("Fenster schließen"));
+  EXPECT_FALSE(form.CompanyFile().IsOpen());
+  EXPECT_FALSE(form.FRestartNeeded);
+
+  // closed with the working window open: the program goes on
+  delete child;
+  form.ActivationCheck();
+  EXPECT_TRUE(form.Memo1->toPlainText().startsWith(QStringLiteral("Bitte beachten Sie folgende Hinweise:")));
+  EXPECT_TRUE(form.CompanyFile().IsOpen());
+  EXPECT_EQ(form.SB1->text(), QStringLiteral("Ich habe die Hinweise gelesen, beachtet und möchte nun reorganisieren."));
+  FMessages.clear();
+  QTest::mouseClick(form.SB1, Qt::LeftButton);
+  EXPECT_TRUE(form.Toolbar971->isVisible());
+}
+
+TEST_F(ReorgWindowTest, RefusedWindowClosedLeavesTheProgramRunning) {
+  FArea.addSubWindow(new QWidget);
+  TReorgForm& form = Open(false);
+  FMessages.clear();
+  QTest::mouseClick(form.SB1, Qt::LeftButton);
+  EXPECT_FALSE(form.isVisible());
+  FForm.reset();
+  QTest::qWait(10);
+  EXPECT_TRUE(FMessages.isEmpty()) << FMessages.join(QLatin1Char('|')).toStdString();
+  EXPECT_EQ(FEnded, 0);
+}
+
+}  // namespace
