@@ -29,7 +29,11 @@
 #include "WindowOpener.h"
 #include "Wartungsdruck.h"
 #include "ZRDateEdit.h"
+#include "ZRControlsLogic.h"
 #include "ZRGetReport.h"
+#include "QuickRep.h"
+#include "ZRLabel.h"
+#include <QTimer>
 
 namespace {
 
@@ -241,6 +245,149 @@ TEST(MaintenanceListTimes, AgreedTimeAddsHoursAndMinutesOnly) {
   for (const auto& c : cases)
     EXPECT_EQ(TWartListWalk::AddAgreedTime(day, QString::fromLatin1(c.Time)), QDateTime(day, QTime(0, 0)).addSecs(60 * c.Minutes))
         << c.Time;
+}
+
+// ---- the window ----
+
+QString ListLabel(const QString& name, int left, const QString& base, const QString& field) {
+  return QStringLiteral("   object %1: TZRDBLabel\n    Left = %2\n    Top = 2\n    Width = 150\n    Height = 17\n"
+                        "    Caption = '%4'\n    VarName = '%4'\n    VAFieldName = '%4'\n    BaseName = '%3'\n   end\n")
+      .arg(name)
+      .arg(left)
+      .arg(base, field);
+}
+
+class MaintenanceListWindowTest : public MaintenanceListsTest {
+ protected:
+  void SetUp() override {
+    MaintenanceListsTest::SetUp();
+    RegisterPrintFormClasses();
+    Printers = TFakePrinterBackend::Install();
+    Printers->AddStandardPrinters();
+    Printers->SetDefault(QStringLiteral("Laser"));
+    TPrinters::RefreshPrinters();
+    report::TQuickRep::SetPreviewFactory([this](report::TQuickRep* r, report::TQRPrinter* p, const report::TPreviewOptions&) {
+      ++Previews;
+      p->GeneratePages();
+      Pages = r->PageStore();
+    });
+  }
+  void TearDown() override {
+    report::TQuickRep::SetPreviewFactory({});
+    TPrinters::SetBackend(nullptr);
+    MaintenanceListsTest::TearDown();
+  }
+  void WriteList(const QString& file, const QString& bands) {
+    const QString text = QStringLiteral("object F: TZRHostForm\n object R: TZRQuickRep\n%1 end\nend\n").arg(bands);
+    QByteArray bytes;
+    QString error;
+    ASSERT_TRUE(report::TFormText::FromText(text, &bytes, &error)) << error.toStdString();
+    QFile f(FForms + file);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+  }
+  static QString Band(const QString& hint, const QString& elements) {
+    return QStringLiteral("  object B%1: TQRBand\n   Height = 24\n   BandType = rbDetail\n   Hint = '%2'\n%3  end\n")
+        .arg(qHash(hint))
+        .arg(hint, elements);
+  }
+  QStringList Texts() const {
+    QStringList out;
+    for (int i = 0; i < Pages.PageCount(); ++i)
+      for (const report::TPageItem& item : Pages.Page(i).Items) {
+        if (item.Document) out << item.Document->toPlainText().trimmed();
+        else if (!item.Text.trimmed().isEmpty()) out << item.Text.trimmed();
+      }
+    return out;
+  }
+  static void Pick(TWartPrintFrame* f, const QString& form) {
+    const auto items = f->Finder()->FileList()->findItems(form, Qt::MatchFixedString);
+    ASSERT_EQ(items.size(), 1) << form.toStdString();
+    f->Finder()->FileList()->setCurrentItem(items.front());
+  }
+  TFakePrinterBackend* Printers = nullptr;
+  int Previews = 0;
+  report::TPageStore Pages;
+};
+
+TEST_F(MaintenanceListWindowTest, SideBarKindsShareOneWindowAndTheDueListPreviews) {
+  const QDate today = DateTimeUtil::Date() > 0 ? DateTimeUtil::ToQDate(DateTimeUtil::Date()) : QDate::currentDate();
+  const QString due = QDate(today.year(), today.month(), today.daysInMonth()).toString(QStringLiteral("dd.MM.yyyy"));
+  Contract(1, due);
+  Contract(2, today.addMonths(2).toString(QStringLiteral("dd.MM.yyyy")));  // not due this month
+  ASSERT_EQ(Insert(Plan(), {{"Termin", today.toString(QStringLiteral("dd.MM.yyyy"))}, {"ProjNr", "1"}, {"StOrtNr", "001"},
+                            {"AnlNr", "001"}, {"VertragNR", "001"}, {"WartStatus", "0"}}),
+            0);
+  // The note of device 1.001.001 with its merge fields.
+  {
+    QFile note(FDir.path() + QStringLiteral("/DATA/DOC/1   001 001.TXW"));
+    ASSERT_TRUE(note.open(QIODevice::WriteOnly));
+    note.write("{\\rtf1\\ansi Notiz zu \\'abAnlBez1\\'bb}");
+  }
+  const QString columns = ListLabel(QStringLiteral("L1"), 0, QStringLiteral("Projekte"), QStringLiteral("Bez1")) +
+                          ListLabel(QStringLiteral("L2"), 200, QStringLiteral("Anlagen"), QStringLiteral("Bez1")) +
+                          ListLabel(QStringLiteral("L3"), 400, QStringLiteral("Verträge"), QStringLiteral("Termin"));
+  const QString note = Band(QStringLiteral("Langtext"),
+                            QStringLiteral("   object N1: TZRRichText\n    Left = 0\n    Top = 2\n    Width = 600\n"
+                                           "    Height = 17\n    VarName = 'Anlagennotiz'\n   end\n"));
+  WriteList(QStringLiteral("WL_F_Test.WRL"), Band(QStringLiteral("Projekt"), columns) + note);
+  WriteList(QStringLiteral("WL_TER_Test.WRL"), Band(QStringLiteral("Projekt"), columns));
+  WriteList(QStringLiteral("WL_P_Test.WRL"), Band(QStringLiteral("Projekt"), columns));
+
+  QMdiArea area;
+  area.resize(900, 700);
+  area.show();
+  TWindowOpener opener(&area);
+  RegisterMaintenancePrint(&opener);
+  ASSERT_TRUE(opener.IsAvailable(8));
+  auto* w = qobject_cast<TWartDruck*>(opener.OpenChildWindow(8, QStringLiteral("Wartungsdruck"), QLatin1Char('f')));
+  ASSERT_NE(w, nullptr);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
+  TWartPrintFrame* f = w->Frame();
+  EXPECT_EQ(w->PrintKind(), QLatin1Char('f'));
+  EXPECT_EQ(w->property("HelpContext").toInt(), 10310);
+  EXPECT_TRUE(w->cbxAchteVEnde()->isVisible());
+  EXPECT_TRUE(w->cbxAchteVEnde()->isChecked());
+  EXPECT_FALSE(w->SBWS()->isVisible());
+  EXPECT_FALSE(w->CBNotiz()->isChecked());
+  EXPECT_EQ(w->MonteurVon()->toolTip(), QStringLiteral("Suchen = Doppelklick!"));
+  EXPECT_EQ(w->MonteurVon()->maxLength(), 10);
+  EXPECT_EQ(ZRDate::ShortDateText(w->DE_bisWart()->GetEditText()).isEmpty(), false);
+  EXPECT_EQ(f->Finder()->FileList()->findItems(QStringLiteral("WL_TER_Test.WRL"), Qt::MatchFixedString).size(), 0)
+      << "the due list offers its own forms only";
+  Pick(f, QStringLiteral("WL_F_Test.WRL"));
+
+  QTest::mouseClick(f->ToolBar()->widgetForAction(f->PreviewAction()), Qt::LeftButton);
+  ASSERT_EQ(Previews, 1);
+  QStringList texts = Texts();
+  EXPECT_TRUE(texts.contains(QStringLiteral("Projekt 1"))) << texts.join(QLatin1Char('|')).toStdString();
+  EXPECT_TRUE(texts.contains(QStringLiteral("Anlage 1")));
+  EXPECT_TRUE(texts.contains(due));
+  EXPECT_FALSE(texts.contains(QStringLiteral("Projekt 2"))) << "due after the month";
+  EXPECT_FALSE(texts.contains(QStringLiteral("Notiz zu Anlage 1"))) << "the note only when asked for";
+
+  // With the note.
+  // The buttons come back with the timer's tick after the preview.
+  EXPECT_FALSE(f->PreviewAction()->isEnabled());
+  QTRY_VERIFY_WITH_TIMEOUT(f->PreviewAction()->isEnabled(), 5000);
+  w->CBNotiz()->setChecked(true);
+  QTest::mouseClick(f->ToolBar()->widgetForAction(f->PreviewAction()), Qt::LeftButton);
+  ASSERT_EQ(Previews, 2);
+  texts = Texts();
+  EXPECT_TRUE(texts.contains(QStringLiteral("Notiz zu Anlage 1"))) << texts.join(QLatin1Char('|')).toStdString();
+
+  // "Terminliste" from the side bar while the due list is open: the same window switches.
+  EXPECT_EQ(opener.OpenChildWindow(8, QStringLiteral("Wartungsdruck"), QLatin1Char('l')), nullptr);
+  EXPECT_EQ(area.subWindowList().size(), 1);
+  EXPECT_EQ(w->PrintKind(), QLatin1Char('l'));
+  EXPECT_EQ(w->property("HelpContext").toInt(), 10330);
+  EXPECT_FALSE(w->cbxAchteVEnde()->isVisible());
+  EXPECT_EQ(f->Finder()->FileList()->findItems(QStringLiteral("WL_TER_Test.WRL"), Qt::MatchFixedString).size(), 1);
+  EXPECT_EQ(opener.OpenChildWindow(8, QStringLiteral("Pauschalrechnungsliste"), QLatin1Char('p')), nullptr);
+  EXPECT_EQ(w->PrintKind(), QLatin1Char('p'));
+  EXPECT_EQ(w->windowTitle(), QStringLiteral("Pauschalrechnungsliste"));
+  EXPECT_EQ(w->property("HelpContext").toInt(), 10360);
+  EXPECT_TRUE(FMessages.isEmpty()) << FMessages.join(QLatin1Char('|')).toStdString();
 }
 
 }  // namespace
