@@ -64,6 +64,13 @@ void TWindowOpener::RegisterKind(int kind, TWindowFactory factory) {
   emit AvailabilityChanged();
 }
 
+void TWindowOpener::RegisterReopen(int kind, TReopenCall call) {
+  if (call)
+    FReopen.insert(kind, std::move(call));
+  else
+    FReopen.remove(kind);
+}
+
 bool TWindowOpener::IsAvailable(int kind) const {
   const TWindowKindInfo* info = KindInfo(kind);
   if (!info) return false;
@@ -118,7 +125,14 @@ QWidget* TWindowOpener::OpenChildWindow(int kind, const QString& caption, QChar 
     if (SchedulingAvailable && OnOpenScheduling) OnOpenScheduling();
     return nullptr;
   }
-  if (info->Show != TWindowKindInfo::Modal && ActivateChildByName(QLatin1String(info->WindowName))) return nullptr;
+  if (info->Show != TWindowKindInfo::Modal && ActivateChildByName(QLatin1String(info->WindowName))) {
+    if (const auto reopen = FReopen.constFind(kind); reopen != FReopen.cend()) {
+      QWidget* open = FindWindow(QLatin1String(info->WindowName));
+      if (auto* sub = qobject_cast<QMdiSubWindow*>(open)) open = sub->widget();
+      if (open) (*reopen)(open, TOpenRequest{kind, caption, param, CallerKey ? CallerKey() : QString()});
+    }
+    return nullptr;
+  }
 
   const auto factory = FFactories.constFind(kind);
   if (factory == FFactories.cend()) return nullptr;

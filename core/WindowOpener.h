@@ -45,6 +45,10 @@ class TWindowOpener : public QObject {
   // Registers (or with an empty factory removes) the factory of a kind.
   void RegisterKind(int kind, TWindowFactory factory);
   bool IsAvailable(int kind) const;
+  // What an open window of the kind does with a new request when it is brought to the front
+  // instead of a second one (a window that serves several lists takes the new one).
+  using TReopenCall = std::function<void(QWidget* window, const TOpenRequest& request)>;
+  void RegisterReopen(int kind, TReopenCall call);
 
   // The scheduling library's window (kind 60): the main window calls the library.
   std::function<void()> OnOpenScheduling;
@@ -67,4 +71,5 @@ class TWindowOpener : public QObject {
  private:
   QMdiArea* FArea;
   QHash<int, TWindowFactory> FFactories;
+  QHash<int, TReopenCall> FReopen;
 };

@@ -7,6 +7,7 @@
 #include "WartKDSDrk.h"
 #include "WartVerDrk.h"
 #include "WartWordDrk.h"
+#include "Wartungsdruck.h"
 #include "msWordMerge.h"
 
 #include <QTextEdit>
@@ -59,10 +60,10 @@ bool RunListMerge(QWidget* owner, TWordMergeCall& call) {
 }  // namespace
 
 void RegisterMaintenancePrint(TWindowOpener* opener) {
-  (void)opener;
   SetTemplateMerge(MergeTemplate);
   RegisterWartVERDruck();
   RegisterWartKDSDruck();
   SetWordMergeRunner(RunListMerge);
   RegisterWartWordDruck();
+  RegisterWartDruck(opener);
 }

@@ -103,6 +103,9 @@ bool WriteDeviceSamples(const QString& root, const QString& dataDir, int company
 // After the maintenance samples: three fault orders for the fault-service planning (10001 on
 // 1.001.001.001 today, 10003 without project tomorrow, 10002 on project 2 site 002 to be captured).
 bool WriteFaultServiceSamples(const QString& dataDir, int company, QString* why);
+// After the maintenance samples: contract 1.001.001.002 "Abgasmessung" due at the month's end,
+// for the due list.
+bool WriteMaintenanceListSamples(const QString& dataDir, int company, QString* why);
 // The maintenance report letter of project 1's contract, named in the contract.
 bool WriteMaintenancePrintSamples(const QString& root, const QString& dataDir, int company, QString* why);
 // After the maintenance printing's samples: two contracts billed by contract due the 15th of next

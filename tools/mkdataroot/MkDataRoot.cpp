@@ -218,6 +218,7 @@ int main(int argc, char** argv) {
     // Device forms and the sheets of two devices.
     if (!demo::WriteDeviceSamples(root, dataDir, company, &why)) return Fail(why);
     if (!demo::WriteFaultServiceSamples(dataDir, company, &why)) return Fail(why);
+    if (!demo::WriteMaintenanceListSamples(dataDir, company, &why)) return Fail(why);
     // Maintenance printing: the report letter of project 1's contract.
     if (!demo::WriteMaintenancePrintSamples(root, dataDir, company, &why)) return Fail(why);
     // Contract billing: two more contracts due next month.

@@ -1,0 +1,274 @@
+#include "WartListWalk.h"
+
+#include "TVAccess.h"
+#include "ZRControlsLogic.h"
+
+#include <algorithm>
+
+namespace {
+
+QString ListText(const TVAccess& t, const char* field) { return t.FieldValue(QString::fromLatin1(field)).trimmed(); }
+
+// The date that means "no due date".
+const QDate kNeverDue(9999, 1, 1);
+
+}  // namespace
+
+QDate TWartListWalk::DateOf(const QString& text) {
+  const QString t = text.trimmed();
+  if (t.isEmpty()) return {};
+  QDate d = QDate::fromString(t, QStringLiteral("dd.MM.yyyy"));
+  if (!d.isValid()) ZRDate::ParseText(t, d);
+  return d;
+}
+
+QDateTime TWartListWalk::AddAgreedTime(const QDate& date, const QString& time) {
+  QDateTime result(date, QTime(0, 0));
+  const QString t = time.trimmed();
+  if (t.size() <= 4) return result;
+  bool okH = false, okM = false;
+  const int hours = t.mid(0, 2).trimmed().toInt(&okH);
+  const int minutes = t.mid(3, 2).trimmed().toInt(&okM);
+  if (!okH || !okM || hours < 0 || hours > 23 || minutes < 0 || minutes > 59) return result;
+  return result.addSecs(hours * 3600 + minutes * 60);
+}
+
+bool TWartListWalk::DatePasses(const QDate& date) const {
+  if (!date.isValid()) return false;
+  // An emptied field bounds nothing on its side.
+  if (From.isValid() && date < From) return false;
+  if (To.isValid() && date > To) return false;
+  return true;
+}
+
+bool TWartListWalk::TechnicianPasses(const QString& number) const {
+  if (!MonteurVon.isEmpty() && QString::compare(number, MonteurVon, Qt::CaseSensitive) < 0) return false;
+  if (!MonteurBis.isEmpty() && QString::compare(number, MonteurBis, Qt::CaseSensitive) > 0) return false;
+  return true;
+}
+
+void TWartListWalk::Start() {
+  FFirstMain = FFirstPlan = FFirstFault = true;
+  FPlanHeld = FFaultHeld = FPlanEnd = FFaultEnd = false;
+  FFaultOrder.clear();
+  FFaultNext = 0;
+  Current = TEntry::None;
+  OperatorNr.clear();
+  CustomerNr.clear();
+  FReads.Project = Project;
+  FReads.Site = Site;
+  FReads.Device = Device;
+  FReads.Contract = Contract;
+  FReads.Variant = TWartPrintReads::TVariant::List;
+  FReads.PrintKind = PrintKind;
+}
+
+bool TWartListWalk::Next() {
+  switch (PrintKind.unicode()) {
+    case 'f': return NextDueContract();
+    case 'l':
+    case 'p': return NextPlanEntry();
+    case 't': return NextTourEntry();
+    default: return false;
+  }
+}
+
+bool TWartListWalk::NextDueContract() {
+  DetailBand = QStringLiteral("Projekt");
+  Current = TEntry::None;
+  if (!Contract || !Contract->IsOpen()) return false;
+  Contract->SetIndexNumber(3);
+  for (;;) {
+    int status;
+    if (FFirstMain) {
+      FFirstMain = false;
+      Contract->ClearBuffer();
+      // From "von" on when it is set: the key holds the due date.
+      if (From.isValid()) {
+        Contract->SetFieldValue(QStringLiteral("Termin"), From.toString(QStringLiteral("dd.MM.yyyy")));
+        status = Contract->GetGreaterOrEqual();
+      } else {
+        status = Contract->GetFirst();
+      }
+    } else {
+      status = Contract->GetNext();
+    }
+    if (status != 0) return false;
+    const QString terminText = ListText(*Contract, "Termin");
+    const QDate termin = DateOf(terminText);
+    const bool noDate = !termin.isValid();
+    // After "bis" no further contract can be due in the range (the key is the due date).
+    if (To.isValid() && !noDate && termin > To) return false;
+    if (noDate || termin == kNeverDue) {
+      if (!(noDate && !From.isValid())) continue;
+    } else if (!DatePasses(termin)) {
+      continue;
+    }
+    if (AchteVertragsende && !noDate) {
+      const QDate end = DateOf(ListText(*Contract, "WartEnde"));
+      if (end.isValid() && end.year() > 1900 && termin > end) continue;
+    }
+    const QString konto = ListText(*Contract, "Konto"), st = Contract->FieldValue(QStringLiteral("StOrtNr")),
+                  anl = Contract->FieldValue(QStringLiteral("AnlNr"));
+    FReads.ReadSite(konto, st);
+    if (!TechnicianPasses(Site ? ListText(*Site, "Monteur") : QString())) continue;
+    FReads.ReadProject(konto);
+    FReads.ReadDevice(konto, st, anl);
+    Current = TEntry::Contract;
+    return true;
+  }
+}
+
+bool TWartListWalk::PlanMatches(int status) const {
+  if (!DatePasses(DateOf(ListText(*Plan, "Termin")))) return false;
+  if (!TechnicianPasses(ListText(*Plan, "MonteurNr"))) return false;
+  return status < 0 || ListText(*Plan, "WartStatus").toInt() == status;
+}
+
+bool TWartListWalk::FaultMatches() const {
+  return DatePasses(DateOf(ListText(*Faults, "Termin"))) && TechnicianPasses(ListText(*Faults, "MonteurNr")) &&
+         ListText(*Faults, "Status").toInt() == 1;
+}
+
+bool TWartListWalk::ReadLevels(TVAccess& entry, const char* projectField) {
+  const QString konto = ListText(entry, projectField), st = entry.FieldValue(QStringLiteral("StOrtNr")),
+                anl = entry.FieldValue(QStringLiteral("AnlNr")), ver = entry.FieldValue(QStringLiteral("VertragNR"));
+  return FReads.ReadProject(konto) && FReads.ReadSite(konto, st) && FReads.ReadDevice(konto, st, anl) &&
+         FReads.ReadContract(konto, st, anl, ver);
+}
+
+bool TWartListWalk::NextPlanEntry() {
+  DetailBand = QStringLiteral("Projekt");
+  Current = TEntry::None;
+  if (!Plan || !Plan->IsOpen()) return false;
+  const QChar k = PrintKind;
+  const int status = k == QLatin1Char('l') ? 0 : k == QLatin1Char('t') ? 1 : -1;
+  if (k == QLatin1Char('t') && NoDetailStoerung && !HasProjektBand) DetailBand = QStringLiteral("DetailWartung");
+  Plan->SetIndexNumber(WalkKey);
+  for (;;) {
+    int result;
+    if (FFirstMain) {
+      FFirstMain = false;
+      Plan->ClearBuffer();
+      result = Plan->GetFirst();
+    } else {
+      result = Plan->GetNext();
+    }
+    if (result != 0) return false;
+    if (!PlanMatches(status)) continue;
+    const bool contract = ReadLevels(*Plan, "ProjNr");
+    // Flat-rate list: only entries of a flat-rate contract.
+    if (k == QLatin1Char('p') && (!contract || ListText(*Contract, "Status").toInt() != 0)) continue;
+    Current = TEntry::PlanEntry;
+    return true;
+  }
+}
+
+bool TWartListWalk::SortedFaultStep() {
+  if (FFirstFault) {
+    FFirstFault = false;
+    FFaultOrder.clear();
+    FFaultNext = 0;
+    struct TItem {
+      QDateTime Time;
+      int32_t Position;
+    };
+    std::vector<TItem> items;
+    Faults->SetIndexNumber(0);
+    Faults->ClearBuffer();
+    for (int s = Faults->GetFirst(); s == 0; s = Faults->GetNext())
+      if (FaultMatches())
+        items.push_back({AddAgreedTime(DateOf(ListText(*Faults, "Termin")), ListText(*Faults, "vereinbarteZeit")), Faults->Position()});
+    std::stable_sort(items.begin(), items.end(), [](const TItem& a, const TItem& b) { return a.Time < b.Time; });
+    for (const TItem& i : items) FFaultOrder.push_back(i.Position);
+  }
+  while (FFaultNext < FFaultOrder.size()) {
+    Faults->SetPosition(FFaultOrder[FFaultNext++]);
+    if (Faults->GetDirect() == 0) return true;
+  }
+  return false;
+}
+
+bool TWartListWalk::NextTourFaultOrder() {
+  if (FFaultHeld) return true;
+  if (FFaultEnd || !Faults || !Faults->IsOpen()) return false;
+  bool found = false;
+  if (WalkKey == 4) {
+    found = SortedFaultStep();
+  } else {
+    Faults->SetIndexNumber(WalkKey);
+    for (;;) {
+      int s;
+      if (FFirstFault) {
+        FFirstFault = false;
+        Faults->ClearBuffer();
+        s = Faults->GetFirst();
+      } else {
+        s = Faults->GetNext();
+      }
+      if (s != 0) break;
+      if (FaultMatches()) {
+        found = true;
+        break;
+      }
+    }
+  }
+  if (!found) FFaultEnd = true;
+  return found;
+}
+
+bool TWartListWalk::NextTourPlanEntry() {
+  if (FPlanHeld) return true;
+  if (FPlanEnd || !Plan || !Plan->IsOpen()) return false;
+  Plan->SetIndexNumber(WalkKey);
+  for (;;) {
+    int s;
+    if (FFirstPlan) {
+      FFirstPlan = false;
+      Plan->ClearBuffer();
+      s = Plan->GetFirst();
+    } else {
+      s = Plan->GetNext();
+    }
+    if (s != 0) break;
+    if (PlanMatches(1)) return true;
+  }
+  FPlanEnd = true;
+  return false;
+}
+
+bool TWartListWalk::NextTourEntry() {
+  if (NoDetailStoerung) return NextPlanEntry();
+  OperatorNr.clear();
+  CustomerNr.clear();
+  Current = TEntry::None;
+  const bool fault = NextTourFaultOrder();
+  const bool plan = NextTourPlanEntry();
+  FFaultHeld = FPlanHeld = false;
+  bool takeFault = fault;
+  if (fault && plan) {
+    const QDateTime tf = AddAgreedTime(DateOf(ListText(*Faults, "Termin")), ListText(*Faults, "vereinbarteZeit"));
+    const QDateTime tp = AddAgreedTime(DateOf(ListText(*Plan, "Termin")), ListText(*Plan, "vereinbarteZeit"));
+    // The later one is read again by the next call; the fault order first on equal times.
+    takeFault = tf <= tp;
+    if (takeFault)
+      FPlanHeld = true;
+    else
+      FFaultHeld = true;
+  }
+  if (takeFault) {
+    DetailBand = QStringLiteral("DetailStoerung");
+    ReadLevels(*Faults, "ProjNr");
+    OperatorNr = Project ? ListText(*Project, "BetreiberNr") : QString();
+    CustomerNr = ListText(*Faults, "Kunde");
+    Current = TEntry::FaultOrder;
+    return true;
+  }
+  if (plan) {
+    DetailBand = HasProjektBand ? QStringLiteral("Projekt") : QStringLiteral("DetailWartung");
+    ReadLevels(*Plan, "ProjNr");
+    Current = TEntry::PlanEntry;
+    return true;
+  }
+  return false;
+}

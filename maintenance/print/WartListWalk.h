@@ -1,0 +1,90 @@
+#pragma once
+// The walks of the maintenance lists, without display: the due contracts ('f', by the
+// contracts' due date), the plan entries of the visit list ('l', status "Termin"), of the
+// flat-rate list ('p', any status, flat-rate contracts only) and the tour plan ('t'), which
+// interleaves fault orders in "Reparatur" with plan entries in "Warten" by date and agreed
+// time, the fault order first on equal times.
+//
+// Each walk leaves the entry's tables (plan entry or fault order, project, site, device,
+// contract) on the entry's records, so that the list's labels print them. The tables are the
+// window's; the walk never writes.
+//
+// The fault orders' time key also holds the order kind before the date, so it does not give
+// time order: on a tour form sorted by time the fault walk takes its matching orders sorted by
+// date and agreed time itself (ties in the order of the first key).
+
+#include <QChar>
+#include <QDate>
+#include <QDateTime>
+#include <QString>
+
+#include <vector>
+
+#include "WartPrintPreparation.h"
+
+class TVAccess;
+
+class TWartListWalk {
+ public:
+  enum class TEntry { None, Contract, PlanEntry, FaultOrder };
+
+  // ---- tables (set by the window) ----
+  TVAccess* Plan = nullptr;      // plan entries (80)
+  TVAccess* Faults = nullptr;    // fault orders (81), the tour plan only
+  TVAccess* Project = nullptr;
+  TVAccess* Site = nullptr;
+  TVAccess* Device = nullptr;
+  TVAccess* Contract = nullptr;
+
+  // ---- selections ----
+  QChar PrintKind = QLatin1Char(' ');
+  QDate From, To;                 // an invalid date is an emptied field
+  QString MonteurVon, MonteurBis; // empty = open
+  bool AchteVertragsende = false; // 'f': no contract due after its end
+  int WalkKey = 0;                // 0, or 4 (date + agreed time) on a tour form sorted by time
+  bool HasProjektBand = false;    // the form's bands
+  bool NoDetailStoerung = true;
+
+  // ---- the current entry ----
+  TEntry Current = TEntry::None;
+  QString DetailBand = QStringLiteral("Projekt");
+  QString OperatorNr, CustomerNr;  // of the current fault order
+
+  // Every walk starts again from its first record.
+  void Start();
+  // The next entry of the print kind's walk; false at the end.
+  bool Next();
+
+  bool NextDueContract();
+  bool NextPlanEntry();
+  bool NextTourEntry();
+
+  // The tests of an entry.
+  bool DatePasses(const QDate& date) const;
+  bool TechnicianPasses(const QString& number) const;
+  // The date plus the agreed time ("hh:mm"; a text of 4 characters or less, or hours and
+  // minutes out of range, add nothing).
+  static QDateTime AddAgreedTime(const QDate& date, const QString& time);
+  // A date text of the files ("dd.MM.yyyy"); invalid when empty or no date.
+  static QDate DateOf(const QString& text);
+
+  TWartPrintReads& Reads() { return FReads; }
+
+ private:
+  bool NextTourFaultOrder();
+  bool NextTourPlanEntry();
+  bool FaultMatches() const;
+  bool PlanMatches(int status) const;
+  // Project, site, device and contract of the entry; true when the contract was read.
+  bool ReadLevels(TVAccess& entry, const char* projectField);
+  bool SortedFaultStep();
+
+  TWartPrintReads FReads;
+  bool FFirstMain = true, FFirstPlan = true, FFirstFault = true;
+  // The tour plan's record held for the next call (it was the later one).
+  bool FPlanHeld = false, FFaultHeld = false;
+  bool FPlanEnd = false, FFaultEnd = false;
+  // The fault orders of a time-sorted tour, as record positions, and the next one.
+  std::vector<int32_t> FFaultOrder;
+  size_t FFaultNext = 0;
+};

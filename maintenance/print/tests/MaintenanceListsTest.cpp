@@ -1,0 +1,393 @@
+// The maintenance lists on a data root of their own: which contracts, plan entries and fault
+// orders each list walks, in which order the tour plan interleaves them, and the list window
+// as a user opens it from the side bar and previews it.
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QPushButton>
+#include <QTest>
+#include <QTextDocument>
+#include <QToolBar>
+
+#include <gtest/gtest.h>
+
+#include "BTRVIParams.h"
+#include "DateTimeUtil.h"
+#include "DeviceRoot.h"
+#include "FormText.h"
+#include "MaintenancePrintWindows.h"
+#include "TFakePrinterBackend.h"
+#include "TPrinters.h"
+#include "WartListWalk.h"
+#include "WartPrintFrame.h"
+#include "WindowOpener.h"
+#include "Wartungsdruck.h"
+#include "ZRDateEdit.h"
+#include "ZRControlsLogic.h"
+#include "ZRGetReport.h"
+#include "QuickRep.h"
+#include "ZRLabel.h"
+#include <QTimer>
+
+namespace {
+
+class MaintenanceListsTest : public TDeviceRoot {
+ protected:
+  void SetUp() override {
+    TDeviceRoot::SetUp();
+    btrv::DM_Btrieve = &FModule;
+    BTRVI::Pfad[5].clear();
+    ASSERT_TRUE(QDir().mkpath(FDir.path() + QStringLiteral("/DATA/DOC")));
+  }
+  void TearDown() override {
+    btrv::DM_Btrieve = nullptr;
+    TDeviceRoot::TearDown();
+  }
+  TVAccess& Faults() { return File("WN_WST", "KZ_WST_1.DAT"); }
+
+  // Project n with site 001, device 001, contract 001 with that due date, end, status and the
+  // site's technician.
+  void Contract(int n, const QString& termin, const QString& ende = QString(), const QString& monteur = QString(),
+                int status = 0) {
+    const QString k = QString::number(n);
+    ASSERT_EQ(Insert(Projects(), {{"Konto", k}, {"Bez1", QStringLiteral("Projekt %1").arg(n)}}), 0);
+    ASSERT_EQ(Insert(Sites(), {{"Konto", k}, {"StOrtNr", "001"}, {"Monteur", monteur}}), 0);
+    ASSERT_EQ(Insert(Devices(), {{"Konto", k}, {"StOrtNr", "001"}, {"AnlNr", "001"}, {"Bez1", QStringLiteral("Anlage %1").arg(n)}}), 0);
+    ASSERT_EQ(Insert(Contracts(), {{"Konto", k}, {"StOrtNr", "001"}, {"AnlNr", "001"}, {"VertragNr", "001"},
+                                   {"Termin", termin}, {"WartEnde", ende}, {"Status", QString::number(status)}}),
+              0);
+  }
+  void PlanEntry(int project, const QString& termin, int status, const QString& monteur = QString(),
+                 const QString& zeit = QString()) {
+    ASSERT_EQ(Insert(Plan(), {{"Termin", termin}, {"ProjNr", QString::number(project)}, {"StOrtNr", "001"},
+                              {"AnlNr", "001"}, {"VertragNR", "001"}, {"MonteurNr", monteur},
+                              {"WartStatus", QString::number(status)}, {"vereinbarteZeit", zeit}}),
+              0);
+  }
+  void FaultOrder(int project, const QString& termin, const QString& zeit, int status = 1, const QString& auftrag = QStringLiteral("01.01.2025"),
+                  const QString& kunde = QString()) {
+    ASSERT_EQ(Insert(Faults(), {{"Termin", termin}, {"ProjNr", QString::number(project)}, {"StOrtNr", "001"},
+                                {"AnlNr", "001"}, {"VertragNR", "001"}, {"vereinbarteZeit", zeit},
+                                {"Status", QString::number(status)}, {"TerminAuftrag", auftrag},
+                                {"Kunde", kunde}}),
+              0);
+  }
+  TWartListWalk Walk(QChar kind) {
+    TWartListWalk w;
+    w.Plan = &Plan();
+    w.Faults = &Faults();
+    w.Project = &Projects();
+    w.Site = &Sites();
+    w.Device = &Devices();
+    w.Contract = &Contracts();
+    w.PrintKind = kind;
+    return w;
+  }
+  // What the walk delivers: per entry the project number, for the tour plan with "S"/"W"
+  // before it (fault order / plan entry) and its agreed time.
+  static QStringList Run(TWartListWalk& w) {
+    QStringList out;
+    w.Start();
+    for (int guard = 0; guard < 100 && w.Next(); ++guard) {
+      QString e = w.Project->FieldValue(QStringLiteral("Konto")).trimmed();
+      if (w.PrintKind == QLatin1Char('t')) {
+        TVAccess* t = w.Current == TWartListWalk::TEntry::FaultOrder ? w.Faults : w.Plan;
+        e = (w.Current == TWartListWalk::TEntry::FaultOrder ? QStringLiteral("S") : QStringLiteral("W")) + e +
+            QLatin1Char(' ') + t->FieldValue(QStringLiteral("vereinbarteZeit")).trimmed().left(5);
+      }
+      out << e;
+    }
+    return out;
+  }
+};
+
+QDate D(const char* text) { return QDate::fromString(QString::fromLatin1(text), QStringLiteral("dd.MM.yyyy")); }
+
+// ---- due contracts ----
+
+TEST_F(MaintenanceListsTest, DueContractsByDateRangeEndAndTechnician) {
+  Contract(1, "15.02.2025", {}, "100");
+  Contract(2, "");                             // no due date
+  Contract(3, "01.01.9999");                   // never due
+  Contract(4, "01.03.2025", "31.12.2024", "200");  // due after its end
+  Contract(5, "01.03.2025", "", "300");        // without end
+  Contract(6, "01.04.2025");                   // after "bis"
+  struct {
+    const char* Name;
+    const char *From, *To;
+    bool End;
+    const char *MVon, *MBis;
+    QStringList Expected;
+  } cases[] = {
+      {"von emptied: due up to bis and without date", "", "31.03.2025", false, "", "", {"2", "1", "4", "5"}},
+      {"both dates: none without date", "01.01.2025", "31.03.2025", false, "", "", {"1", "4", "5"}},
+      {"contract end honoured", "01.01.2025", "31.03.2025", true, "", "", {"1", "5"}},
+      {"inclusive bounds", "15.02.2025", "01.03.2025", false, "", "", {"1", "4", "5"}},
+      {"technician by the site", "01.01.2025", "31.03.2025", false, "200", "300", {"4", "5"}},
+      {"technician case-sensitive ordinal", "01.01.2025", "31.03.2025", false, "1000", "", {"4", "5"}},
+  };
+  for (const auto& c : cases) {
+    TWartListWalk w = Walk(QLatin1Char('f'));
+    w.From = D(c.From);
+    w.To = D(c.To);
+    w.AchteVertragsende = c.End;
+    w.MonteurVon = QString::fromLatin1(c.MVon);
+    w.MonteurBis = QString::fromLatin1(c.MBis);
+    EXPECT_EQ(Run(w), c.Expected) << c.Name;
+  }
+  // A contract of 9999 is not listed even with both fields emptied.
+  TWartListWalk open = Walk(QLatin1Char('f'));
+  EXPECT_FALSE(Run(open).contains(QStringLiteral("3")));
+  EXPECT_TRUE(Run(open).contains(QStringLiteral("6")));
+}
+
+// ---- plan entries ----
+
+TEST_F(MaintenanceListsTest, PlanListsByStatusAndFlatRateContract) {
+  Contract(1, "01.05.2025", {}, {}, 0);  // flat rate
+  Contract(2, "01.05.2025", {}, {}, 1);  // by effort
+  PlanEntry(1, "10.03.2025", 0, "100");
+  PlanEntry(2, "11.03.2025", 0, "100");
+  PlanEntry(1, "12.03.2025", 1, "200");
+  PlanEntry(2, "13.03.2025", 1, "200");
+  PlanEntry(1, "01.04.2025", 0, "100");  // after "bis"
+  PlanEntry(9, "14.03.2025", 0, "100");  // project gone: still listed for 'l'
+  struct {
+    char Kind;
+    const char* MVon;
+    QStringList Expected;
+  } cases[] = {
+      {'l', "", {"1", "2", "0"}},
+      {'p', "", {"1", "1"}},
+      {'l', "150", {}},
+      {'p', "150", {"1"}},
+  };
+  for (const auto& c : cases) {
+    TWartListWalk w = Walk(QLatin1Char(c.Kind));
+    w.From = D("01.03.2025");
+    w.To = D("31.03.2025");
+    w.MonteurVon = QString::fromLatin1(c.MVon);
+    EXPECT_EQ(Run(w), c.Expected) << c.Kind << " " << c.MVon;
+  }
+}
+
+// ---- tour plan ----
+
+TEST_F(MaintenanceListsTest, TourPlanInterleavesByTimeFaultOrderFirstOnTies) {
+  Contract(1, "01.05.2025");
+  Contract(2, "01.05.2025");
+  PlanEntry(1, "10.03.2025", 1, "", "08:00");
+  PlanEntry(1, "10.03.2025", 0, "", "08:10");  // "Termin": not on the tour
+  PlanEntry(2, "10.03.2025", 1, "", "08:30");
+  PlanEntry(2, "11.03.2025", 1, "", "07:00");
+  FaultOrder(2, "10.03.2025", "08:00");
+  FaultOrder(1, "10.03.2025", "09:00");
+  FaultOrder(1, "10.03.2025", "08:15", 0);  // not in "Reparatur"
+  // Sorted by time: the time key of the plan entries; the fault orders by their date and time
+  // although their key sorts by the order kind first.
+  FaultOrder(2, "10.03.2025", "10:00", 1, QStringLiteral("01.01.2025"));
+  FaultOrder(1, "10.03.2025", "07:30", 1, QStringLiteral("05.01.2025"));
+  TWartListWalk w = Walk(QLatin1Char('t'));
+  w.NoDetailStoerung = false;
+  w.HasProjektBand = true;
+  w.WalkKey = 4;
+  w.From = D("10.03.2025");
+  w.To = D("11.03.2025");
+  EXPECT_EQ(Run(w), (QStringList{"S1 07:30", "S2 08:00", "W1 08:00", "W2 08:30", "S1 09:00", "S2 10:00", "W2 07:00"}));
+
+  // A form without a fault-order band lists the plan entries in "Warten" only.
+  TWartListWalk plain = Walk(QLatin1Char('t'));
+  plain.WalkKey = 4;
+  plain.From = D("10.03.2025");
+  plain.To = D("11.03.2025");
+  EXPECT_EQ(Run(plain), (QStringList{"W1 08:00", "W2 08:30", "W2 07:00"}));
+}
+
+TEST_F(MaintenanceListsTest, TourPlanBandsAndFaultOrderCustomer) {
+  Contract(1, "01.05.2025");
+  ASSERT_TRUE(Projects().SetFieldValue(QStringLiteral("BetreiberNr"), QStringLiteral("20001")));
+  ASSERT_EQ(Projects().Update(), 0);
+  PlanEntry(1, "10.03.2025", 1, "", "09:00");
+  FaultOrder(1, "10.03.2025", "08:00", 1, QStringLiteral("01.01.2025"), "D100");
+  FaultOrder(0, "10.03.2025", "10:00", 1, QStringLiteral("01.01.2025"), "D200");
+  TWartListWalk w = Walk(QLatin1Char('t'));
+  w.NoDetailStoerung = false;
+  w.From = D("10.03.2025");
+  w.To = D("10.03.2025");
+  w.Start();
+  ASSERT_TRUE(w.Next());
+  EXPECT_EQ(w.DetailBand, QStringLiteral("DetailStoerung"));
+  EXPECT_EQ(w.OperatorNr, QStringLiteral("20001"));
+  EXPECT_EQ(w.CustomerNr, QStringLiteral("D100"));
+  ASSERT_TRUE(w.Next());
+  EXPECT_EQ(w.DetailBand, QStringLiteral("DetailWartung")) << "no Projekt band on the form";
+  EXPECT_TRUE(w.OperatorNr.isEmpty());
+  ASSERT_TRUE(w.Next());
+  EXPECT_TRUE(w.OperatorNr.isEmpty()) << "a fault order without project has no operator";
+  EXPECT_EQ(w.CustomerNr, QStringLiteral("D200"));
+  EXPECT_TRUE(Projects().FieldValue(QStringLiteral("Konto")).trimmed().isEmpty() ||
+              Projects().FieldValue(QStringLiteral("Konto")).trimmed() == QStringLiteral("0"));
+  EXPECT_FALSE(w.Next());
+}
+
+TEST(MaintenanceListTimes, AgreedTimeAddsHoursAndMinutesOnly) {
+  const QDate day(2025, 3, 10);
+  struct {
+    const char* Time;
+    int Minutes;
+  } cases[] = {{"08:00", 480}, {"23:59", 1439}, {"7:30", 0}, {"", 0}, {"24:00", 0}, {"08:60", 0}, {"xx:yy", 0}, {" 09:15 ", 555}};
+  for (const auto& c : cases)
+    EXPECT_EQ(TWartListWalk::AddAgreedTime(day, QString::fromLatin1(c.Time)), QDateTime(day, QTime(0, 0)).addSecs(60 * c.Minutes))
+        << c.Time;
+}
+
+// ---- the window ----
+
+QString ListLabel(const QString& name, int left, const QString& base, const QString& field) {
+  return QStringLiteral("   object %1: TZRDBLabel\n    Left = %2\n    Top = 2\n    Width = 150\n    Height = 17\n"
+                        "    Caption = '%4'\n    VarName = '%4'\n    VAFieldName = '%4'\n    BaseName = '%3'\n   end\n")
+      .arg(name)
+      .arg(left)
+      .arg(base, field);
+}
+
+class MaintenanceListWindowTest : public MaintenanceListsTest {
+ protected:
+  void SetUp() override {
+    MaintenanceListsTest::SetUp();
+    RegisterPrintFormClasses();
+    Printers = TFakePrinterBackend::Install();
+    Printers->AddStandardPrinters();
+    Printers->SetDefault(QStringLiteral("Laser"));
+    TPrinters::RefreshPrinters();
+    report::TQuickRep::SetPreviewFactory([this](report::TQuickRep* r, report::TQRPrinter* p, const report::TPreviewOptions&) {
+      ++Previews;
+      p->GeneratePages();
+      Pages = r->PageStore();
+    });
+  }
+  void TearDown() override {
+    report::TQuickRep::SetPreviewFactory({});
+    TPrinters::SetBackend(nullptr);
+    MaintenanceListsTest::TearDown();
+  }
+  void WriteList(const QString& file, const QString& bands) {
+    const QString text = QStringLiteral("object F: TZRHostForm\n object R: TZRQuickRep\n%1 end\nend\n").arg(bands);
+    QByteArray bytes;
+    QString error;
+    ASSERT_TRUE(report::TFormText::FromText(text, &bytes, &error)) << error.toStdString();
+    QFile f(FForms + file);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+  }
+  static QString Band(const QString& hint, const QString& elements) {
+    return QStringLiteral("  object B%1: TQRBand\n   Height = 24\n   BandType = rbDetail\n   Hint = '%2'\n%3  end\n")
+        .arg(qHash(hint))
+        .arg(hint, elements);
+  }
+  QStringList Texts() const {
+    QStringList out;
+    for (int i = 0; i < Pages.PageCount(); ++i)
+      for (const report::TPageItem& item : Pages.Page(i).Items) {
+        if (item.Document) out << item.Document->toPlainText().trimmed();
+        else if (!item.Text.trimmed().isEmpty()) out << item.Text.trimmed();
+      }
+    return out;
+  }
+  static void Pick(TWartPrintFrame* f, const QString& form) {
+    const auto items = f->Finder()->FileList()->findItems(form, Qt::MatchFixedString);
+    ASSERT_EQ(items.size(), 1) << form.toStdString();
+    f->Finder()->FileList()->setCurrentItem(items.front());
+  }
+  TFakePrinterBackend* Printers = nullptr;
+  int Previews = 0;
+  report::TPageStore Pages;
+};
+
+TEST_F(MaintenanceListWindowTest, SideBarKindsShareOneWindowAndTheDueListPreviews) {
+  const QDate today = DateTimeUtil::Date() > 0 ? DateTimeUtil::ToQDate(DateTimeUtil::Date()) : QDate::currentDate();
+  const QString due = QDate(today.year(), today.month(), today.daysInMonth()).toString(QStringLiteral("dd.MM.yyyy"));
+  Contract(1, due);
+  Contract(2, today.addMonths(2).toString(QStringLiteral("dd.MM.yyyy")));  // not due this month
+  ASSERT_EQ(Insert(Plan(), {{"Termin", today.toString(QStringLiteral("dd.MM.yyyy"))}, {"ProjNr", "1"}, {"StOrtNr", "001"},
+                            {"AnlNr", "001"}, {"VertragNR", "001"}, {"WartStatus", "0"}}),
+            0);
+  // The note of device 1.001.001 with its merge fields.
+  {
+    QFile note(FDir.path() + QStringLiteral("/DATA/DOC/1   001 001.TXW"));
+    ASSERT_TRUE(note.open(QIODevice::WriteOnly));
+    note.write("{\\rtf1\\ansi Notiz zu \\'abAnlBez1\\'bb}");
+  }
+  const QString columns = ListLabel(QStringLiteral("L1"), 0, QStringLiteral("Projekte"), QStringLiteral("Bez1")) +
+                          ListLabel(QStringLiteral("L2"), 200, QStringLiteral("Anlagen"), QStringLiteral("Bez1")) +
+                          ListLabel(QStringLiteral("L3"), 400, QStringLiteral("Verträge"), QStringLiteral("Termin"));
+  const QString note = Band(QStringLiteral("Langtext"),
+                            QStringLiteral("   object N1: TZRRichText\n    Left = 0\n    Top = 2\n    Width = 600\n"
+                                           "    Height = 17\n    VarName = 'Anlagennotiz'\n   end\n"));
+  WriteList(QStringLiteral("WL_F_Test.WRL"), Band(QStringLiteral("Projekt"), columns) + note);
+  WriteList(QStringLiteral("WL_TER_Test.WRL"), Band(QStringLiteral("Projekt"), columns));
+  WriteList(QStringLiteral("WL_P_Test.WRL"), Band(QStringLiteral("Projekt"), columns));
+
+  QMdiArea area;
+  area.resize(900, 700);
+  area.show();
+  TWindowOpener opener(&area);
+  RegisterMaintenancePrint(&opener);
+  ASSERT_TRUE(opener.IsAvailable(8));
+  auto* w = qobject_cast<TWartDruck*>(opener.OpenChildWindow(8, QStringLiteral("Wartungsdruck"), QLatin1Char('f')));
+  ASSERT_NE(w, nullptr);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
+  TWartPrintFrame* f = w->Frame();
+  EXPECT_EQ(w->PrintKind(), QLatin1Char('f'));
+  EXPECT_EQ(w->property("HelpContext").toInt(), 10310);
+  EXPECT_TRUE(w->cbxAchteVEnde()->isVisible());
+  EXPECT_TRUE(w->cbxAchteVEnde()->isChecked());
+  EXPECT_FALSE(w->SBWS()->isVisible());
+  EXPECT_FALSE(w->CBNotiz()->isChecked());
+  EXPECT_EQ(w->MonteurVon()->toolTip(), QStringLiteral("Suchen = Doppelklick!"));
+  EXPECT_EQ(w->MonteurVon()->maxLength(), 10);
+  EXPECT_EQ(ZRDate::ShortDateText(w->DE_bisWart()->GetEditText()).isEmpty(), false);
+  EXPECT_EQ(f->Finder()->FileList()->findItems(QStringLiteral("WL_TER_Test.WRL"), Qt::MatchFixedString).size(), 0)
+      << "the due list offers its own forms only";
+  Pick(f, QStringLiteral("WL_F_Test.WRL"));
+
+  QTest::mouseClick(f->ToolBar()->widgetForAction(f->PreviewAction()), Qt::LeftButton);
+  ASSERT_EQ(Previews, 1);
+  QStringList texts = Texts();
+  EXPECT_TRUE(texts.contains(QStringLiteral("Projekt 1"))) << texts.join(QLatin1Char('|')).toStdString();
+  EXPECT_TRUE(texts.contains(QStringLiteral("Anlage 1")));
+  EXPECT_TRUE(texts.contains(due));
+  EXPECT_FALSE(texts.contains(QStringLiteral("Projekt 2"))) << "due after the month";
+  EXPECT_FALSE(texts.contains(QStringLiteral("Notiz zu Anlage 1"))) << "the note only when asked for";
+
+  // With the note.
+  // The buttons come back with the timer's tick after the preview.
+  EXPECT_FALSE(f->PreviewAction()->isEnabled());
+  QTRY_VERIFY_WITH_TIMEOUT(f->PreviewAction()->isEnabled(), 5000);
+  w->CBNotiz()->setChecked(true);
+  QTest::mouseClick(f->ToolBar()->widgetForAction(f->PreviewAction()), Qt::LeftButton);
+  ASSERT_EQ(Previews, 2);
+  texts = Texts();
+  EXPECT_TRUE(texts.contains(QStringLiteral("Notiz zu Anlage 1"))) << texts.join(QLatin1Char('|')).toStdString();
+
+  // "Terminliste" from the side bar while the due list is open: the same window switches.
+  EXPECT_EQ(opener.OpenChildWindow(8, QStringLiteral("Wartungsdruck"), QLatin1Char('l')), nullptr);
+  EXPECT_EQ(area.subWindowList().size(), 1);
+  EXPECT_EQ(w->PrintKind(), QLatin1Char('l'));
+  EXPECT_EQ(w->property("HelpContext").toInt(), 10330);
+  EXPECT_FALSE(w->cbxAchteVEnde()->isVisible());
+  EXPECT_EQ(f->Finder()->FileList()->findItems(QStringLiteral("WL_TER_Test.WRL"), Qt::MatchFixedString).size(), 1);
+  EXPECT_EQ(opener.OpenChildWindow(8, QStringLiteral("Pauschalrechnungsliste"), QLatin1Char('p')), nullptr);
+  EXPECT_EQ(w->PrintKind(), QLatin1Char('p'));
+  EXPECT_EQ(w->windowTitle(), QStringLiteral("Pauschalrechnungsliste"));
+  EXPECT_EQ(w->property("HelpContext").toInt(), 10360);
+  EXPECT_TRUE(FMessages.isEmpty()) << FMessages.join(QLatin1Char('|')).toStdString();
+}
+
+}  // namespace
