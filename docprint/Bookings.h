@@ -44,7 +44,8 @@ struct TBookingWrite {
   enum TKind {
     bwInsert,   // Image inserted; StillAbsent (when set) repeats the plan's look-up first
     bwReplace,  // the record at Position, still as Seen, becomes Image
-    bwChange    // the record at Position, still SameRecord, changed by Change from what is read
+    bwChange,   // the record at Position, still SameRecord, changed by Change from what is read
+    bwDelete    // the record at Position, still as Seen, deleted
   };
   TKind Kind = bwInsert;
   TVAccess* File = nullptr;
@@ -100,6 +101,8 @@ struct TCommitOptions {
   std::function<int()> Joined;
   QString JoinedFile;        // named when Joined fails
   int RetryMs = 3000;        // how long 84/85 are tried again before the user is asked
+  // The failure message of a write (file, status); empty: BookingFailureText.
+  std::function<QString(const QString& file, int status)> FailureText;
 };
 
 // Carries out the plan in one transaction (see the guarantees above).
