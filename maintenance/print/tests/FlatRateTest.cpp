@@ -3,7 +3,15 @@
 // number per invoice, nothing lost when a step fails, nothing twice when two workstations
 // invoice one range.
 
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFile>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QSet>
+#include <QTest>
+#include <QToolBar>
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -18,6 +26,15 @@
 #include "JournalLayout.h"
 #include "LockHolderProcess.h"
 #include "VAccessCompanyStore.h"
+#include "FormText.h"
+#include "QuickRep.h"
+#include "TFakePrinterBackend.h"
+#include "TPrinters.h"
+#include "WartPrintFrame.h"
+#include "WartRecDrk.h"
+#include "ZRControlsLogic.h"
+#include "ZRDateEdit.h"
+#include "ZRLabel.h"
 
 namespace {
 
@@ -596,6 +613,105 @@ TEST_F(FlatRateTest, APreviewShowsAdvancedDatesAndWritesNothing) {
   EXPECT_EQ(ContractField("1", "Termin"), QStringLiteral("01.12.2026"));
   EXPECT_EQ(PlanCount(), 2);
   EXPECT_TRUE(JournalEntries().empty());
+}
+
+}  // namespace
+
+// ---- the window ---------------------------------------------------------------------------------
+
+namespace {
+
+class FlatRateWindowTest : public FlatRateTest {
+ protected:
+  void SetUp() override {
+    FlatRateTest::SetUp();
+    btrv::DM_Btrieve = &FModule;
+    RegisterPrintFormClasses();
+    Printers = TFakePrinterBackend::Install();
+    Printers->AddStandardPrinters();
+    Printers->SetDefault(QStringLiteral("Laser"));
+    TPrinters::RefreshPrinters();
+    report::TQuickRep::SetPreviewFactory([this](report::TQuickRep* r, report::TQRPrinter* p, const report::TPreviewOptions&) {
+      ++Previews;
+      p->GeneratePages();
+      Pages = r->PageStore();
+    });
+    const QString bands =
+        QStringLiteral("  object H: TQRBand\n   Height = 40\n   BandType = rbPageHeader\n   Hint = 'PageHeader'\n"
+                       "   object N: TZRDBLabel\n    Left = 10\n    Top = 2\n    Width = 200\n    Height = 17\n"
+                       "    VAFieldName = 'Rechnungnr'\n    BaseName = 'Wartungsplanung'\n    VarName = 'Rechnungnr'\n   end\n  end\n"
+                       "  object P: TQRBand\n   Height = 30\n   BandType = rbDetail\n   Hint = 'Position'\n"
+                       "   object T: TZRDBLabel\n    Left = 10\n    Top = 2\n    Width = 200\n    Height = 17\n"
+                       "    VAFieldName = 'Termin'\n    BaseName = 'Verträge'\n    VarName = 'Termin'\n   end\n  end\n");
+    const QString text =
+        QStringLiteral("object F: TZRHostForm\n object R: TZRQuickRep\n  Options = [FirstPageHeader]\n%1 end\nend\n").arg(bands);
+    QByteArray bytes;
+    QString error;
+    ASSERT_TRUE(report::TFormText::FromText(text, &bytes, &error)) << error.toStdString();
+    QFile f(FForms + QStringLiteral("WR_P_Test.WRL"));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+  }
+  void TearDown() override {
+    report::TQuickRep::SetPreviewFactory({});
+    TPrinters::SetBackend(nullptr);
+    btrv::DM_Btrieve = nullptr;
+    FlatRateTest::TearDown();
+  }
+  static void Click(TWartPrintFrame* f, QAction* a) { QTest::mouseClick(f->ToolBar()->widgetForAction(a), Qt::LeftButton); }
+  QStringList Texts() const {
+    QStringList out;
+    for (int i = 0; i < Pages.PageCount(); ++i)
+      for (const report::TPageItem& item : Pages.Page(i).Items)
+        if (!item.Text.trimmed().isEmpty()) out << item.Text.trimmed();
+    return out;
+  }
+
+  TFakePrinterBackend* Printers = nullptr;
+  int Previews = 0;
+  report::TPageStore Pages;
+};
+
+TEST_F(FlatRateWindowTest, TheWindowPreviewsWithoutWritingAndPrintsBookingEachInvoice) {
+  const QDate today = QDate::currentDate();
+  TEntry e;
+  e.Termin = ZRDate::Format(QDate(today.year(), today.month(), 1));
+  e.VerTermin = e.Termin;
+  Add(e);
+  TWartRecDruck w;
+  w.SetPrintKind(QLatin1Char('P'));
+  w.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+  TWartPrintFrame* f = w.Frame();
+  EXPECT_EQ(w.windowTitle(), QStringLiteral("Wartungsdruck"));
+  EXPECT_EQ(f->TextButton()->text(), QStringLiteral("Vortext"));
+  EXPECT_EQ(f->TextButton()->toolTip(), QStringLiteral("Vortext suchen"));
+  EXPECT_TRUE(f->Anschreiben()->text().isEmpty());
+  EXPECT_FALSE(w.VCBStatus()->isEnabled());
+  EXPECT_EQ(w.VCBStatus()->currentText(), QStringLiteral("0 = Pauschal"));
+  EXPECT_EQ(w.DE_vonWart()->GetEditText(), ZRDate::Format(QDate(today.year(), today.month(), 1)));
+  EXPECT_EQ(w.DE_bisWart()->GetEditText(), ZRDate::Format(today));
+  // "löschen" is there exactly while "verbuchen" is ticked.
+  EXPECT_TRUE(w.CBloesch()->isVisible());
+  QTest::mouseClick(w.VerbuchBox(), Qt::LeftButton, {}, QPoint(6, w.VerbuchBox()->height() / 2));
+  EXPECT_FALSE(w.VerbuchBox()->isChecked());
+  EXPECT_FALSE(w.CBloesch()->isVisible());
+  QTest::mouseClick(w.VerbuchBox(), Qt::LeftButton, {}, QPoint(6, w.VerbuchBox()->height() / 2));
+  EXPECT_TRUE(w.CBloesch()->isVisible());
+
+  Click(f, f->PreviewAction());
+  ASSERT_EQ(Previews, 1);
+  EXPECT_TRUE(Texts().contains(QStringLiteral("(Vorschau)"))) << Texts().join('|').toStdString();
+  EXPECT_TRUE(Texts().contains(ZRDate::Format(QDate(today.year(), today.month(), 1).addMonths(6))));
+  EXPECT_EQ(Counter(), QStringLiteral("2100000"));
+  EXPECT_EQ(PlanCount(), 1);
+
+  Click(f, f->PrintAction());
+  EXPECT_EQ(Counter(), QStringLiteral("2100001"));
+  EXPECT_EQ(PlanCount(), 0);
+  ASSERT_EQ(JournalEntries().size(), 1u);
+  EXPECT_EQ(JournalEntries()[0].NrKey, QStringLiteral("2100001"));
+  EXPECT_EQ(ContractField("1", "Termin"), ZRDate::Format(QDate(today.year(), today.month(), 1).addMonths(6)));
 }
 
 }  // namespace
