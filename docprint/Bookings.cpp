@@ -68,7 +68,7 @@ TWriteOutcome WriteOne(const TBookingWrite& w, TWriteFailure& failure) {
     case TBookingWrite::bwChange:
     case TBookingWrite::bwDelete:
       f.SetPosition(w.Position);
-      status = f.GetDirect(B_SINGLE_NOWAIT_LOCK);
+      status = f.GetDirect(w.Held ? 0 : B_SINGLE_NOWAIT_LOCK);
       if (status == B_INVALID_RECORD_ADDRESS || status == B_KEY_VALUE_NOT_FOUND || status == B_INVALID_POSITIONING)
         return TWriteOutcome::PlanAgain;  // the record went meanwhile
       if (status != 0) break;

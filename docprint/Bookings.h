@@ -52,6 +52,9 @@ struct TBookingWrite {
   int32_t Position = 0;
   QByteArray Image;
   QByteArray Seen;
+  // The caller holds the record's lock on File since before the commit: it is read again
+  // without a lock of the transaction, so that an aborted try does not release it.
+  bool Held = false;
   std::function<bool(TVAccess&)> StillAbsent;
   std::function<bool(const TVAccess&)> SameRecord;
   // Applies the change to the buffer; the name of a field whose value did not fit, else empty.

@@ -247,6 +247,7 @@ TFlatRateRun::TStep TFlatRateRun::PrepareInvoice(bool preview) {
   contract.File = FContractLock.get();
   contract.Position = FContractPosition;
   contract.Seen = FContractSeen;
+  contract.Held = true;
   contract.Image = Bytes(*Contract);
   FPlan.Writes.push_back(std::move(contract));
   if (!PlanJournal(step)) {
@@ -261,6 +262,7 @@ TFlatRateRun::TStep TFlatRateRun::PrepareInvoice(bool preview) {
     del.File = FPlanLock.get();
     del.Position = FPlanPosition;
     del.Seen = FPlanSeen;
+    del.Held = true;
     FPlan.Writes.push_back(std::move(del));
   }
   return TStep::Ready;

@@ -517,7 +517,10 @@ TEST_F(FlatRateTest, TwoWorkstationsInvoiceEachEntryOnceUnderDistinctNumbers) {
     ASSERT_GE(pids[p], 0);
     if (pids[p] == 0) {
       close(pipes[p][0]);
-      Messages::SetHook([](const TMessageRecord&) { return int(mrYes); });
+      Messages::SetHook([](const TMessageRecord& m) {
+        fprintf(stderr, "child: %s\n", m.Text.toUtf8().constData());
+        return int(mrYes);
+      });
       TForm_Controll fc;
       FormControll = &fc;
       TGetFir_Para para(std::make_shared<TVAccessCompanyStore>(fc));
