@@ -66,11 +66,17 @@ TWriteOutcome WriteOne(const TBookingWrite& w, TWriteFailure& failure) {
       break;
     case TBookingWrite::bwReplace:
     case TBookingWrite::bwChange:
+    case TBookingWrite::bwDelete:
       f.SetPosition(w.Position);
-      status = f.GetDirect(B_SINGLE_NOWAIT_LOCK);
+      status = f.GetDirect(w.Held ? 0 : B_SINGLE_NOWAIT_LOCK);
       if (status == B_INVALID_RECORD_ADDRESS || status == B_KEY_VALUE_NOT_FOUND || status == B_INVALID_POSITIONING)
         return TWriteOutcome::PlanAgain;  // the record went meanwhile
       if (status != 0) break;
+      if (w.Kind == TBookingWrite::bwDelete) {
+        if (!SameBytes(f, w.Seen)) return TWriteOutcome::PlanAgain;
+        status = f.Delete();
+        break;
+      }
       if (w.Kind == TBookingWrite::bwReplace) {
         if (!SameBytes(f, w.Seen)) return TWriteOutcome::PlanAgain;
         f.CopyToBuffer(w.Image.constData(), int(w.Image.size()), 0);
@@ -203,7 +209,8 @@ TCommitResult CommitBooking(const TBookingPlan& plan, const TCommitOptions& opti
       Messages::ShowError(QStringLiteral("Die Buchung wurde nicht ausgeführt (%1, Feld %2).\rEs wurde nichts verbucht.")
                               .arg(failure.File, failure.Field));
     else
-      Messages::ShowError(BookingFailureText(failure.File, failure.Status));
+      Messages::ShowError(options.FailureText ? options.FailureText(failure.File, failure.Status)
+                                              : BookingFailureText(failure.File, failure.Status));
     return TCommitResult::Failed;
   }
 }

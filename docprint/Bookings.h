@@ -44,13 +44,17 @@ struct TBookingWrite {
   enum TKind {
     bwInsert,   // Image inserted; StillAbsent (when set) repeats the plan's look-up first
     bwReplace,  // the record at Position, still as Seen, becomes Image
-    bwChange    // the record at Position, still SameRecord, changed by Change from what is read
+    bwChange,   // the record at Position, still SameRecord, changed by Change from what is read
+    bwDelete    // the record at Position, still as Seen, deleted
   };
   TKind Kind = bwInsert;
   TVAccess* File = nullptr;
   int32_t Position = 0;
   QByteArray Image;
   QByteArray Seen;
+  // The caller holds the record's lock on File since before the commit: it is read again
+  // without a lock of the transaction, so that an aborted try does not release it.
+  bool Held = false;
   std::function<bool(TVAccess&)> StillAbsent;
   std::function<bool(const TVAccess&)> SameRecord;
   // Applies the change to the buffer; the name of a field whose value did not fit, else empty.
@@ -100,6 +104,8 @@ struct TCommitOptions {
   std::function<int()> Joined;
   QString JoinedFile;        // named when Joined fails
   int RetryMs = 3000;        // how long 84/85 are tried again before the user is asked
+  // The failure message of a write (file, status); empty: BookingFailureText.
+  std::function<QString(const QString& file, int status)> FailureText;
 };
 
 // Carries out the plan in one transaction (see the guarantees above).

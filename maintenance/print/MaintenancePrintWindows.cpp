@@ -5,6 +5,7 @@
 #include "MaintenanceCalls.h"
 #include "Messages.h"
 #include "WartKDSDrk.h"
+#include "WartRecDrk.h"
 #include "WartVerDrk.h"
 #include "WartWordDrk.h"
 #include "Wartungsdruck.h"
@@ -60,6 +61,7 @@ bool RunListMerge(QWidget* owner, TWordMergeCall& call) {
 }  // namespace
 
 void RegisterMaintenancePrint(TWindowOpener* opener) {
+  RegisterWartRecDruck(opener);
   SetTemplateMerge(MergeTemplate);
   RegisterWartVERDruck();
   RegisterWartKDSDruck();
