@@ -1,4 +1,4 @@
-// The maintenance lists' demo records: the yearly flue-gas check 1.001.001.002 due at the end
+// The maintenance lists' demo records: the yearly flue-gas check 1.001.001.003 due at the end
 // of this month, for the due list.
 
 #include "DemoSamples.h"
@@ -19,8 +19,8 @@ bool WriteMaintenanceListSamples(const QString& dataDir, int company, QString* w
     for (const auto& [name, value] : fields) a.SetFieldValue(QString::fromLatin1(name), value);
     return InsertSample(a, what, why);
   };
-  if (!write(*contracts, QStringLiteral("Wartungsvertrag 1.001.001.002"),
-             {{"Konto", "1"}, {"StOrtNr", "001"}, {"AnlNr", "001"}, {"VertragNr", "002"}, {"DebKonto", "10001"},
+  if (!write(*contracts, QStringLiteral("Wartungsvertrag 1.001.001.003"),
+             {{"Konto", "1"}, {"StOrtNr", "001"}, {"AnlNr", "001"}, {"VertragNr", "003"}, {"DebKonto", "10001"},
               {"Bezeichn", "Abgasmessung"}, {"Vertrag", "5"}, {"Status", "1"}, {"Preis", "65,00"}, {"Betrag", "65,00"},
               {"Intervall", "12"}, {"IntervallArt", "0"},
               {"WartBegin", QDate(today.year() - 1, 1, 1).toString(QStringLiteral("dd.MM.yyyy"))},
