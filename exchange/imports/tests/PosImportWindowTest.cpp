@@ -364,9 +364,10 @@ TEST_F(PosImportWindowTest, TheSettingsBuildAConstantMappingSaveItAndRestoreTheS
     ClickItem(w->NachListBox, QStringLiteral("Einheit"));
     Click(w, QStringLiteral("Zuweisen >"));
     ASSERT_TRUE(w->PanelKzuw->isVisible());
-    // Focus arrives through the event loop; a busy machine takes its time.
-    for (int i = 0; i < 500 && QApplication::focusWidget() != w->Konstante; ++i) QTest::qWait(10);
-    EXPECT_EQ(QApplication::focusWidget(), w->Konstante);
+    // Focus arrives through the event loop. The window's own focus widget is asked: the
+    // application's follows only an active window, which a loaded offscreen run may not grant.
+    for (int i = 0; i < 500 && w->focusWidget() != w->Konstante; ++i) QTest::qWait(10);
+    EXPECT_EQ(w->focusWidget(), w->Konstante);
     QTest::keyClicks(w->Konstante, QStringLiteral("Stk"));
     Click(w, QStringLiteral("OK"));
     EXPECT_FALSE(w->PanelKzuw->isVisible());
