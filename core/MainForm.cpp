@@ -350,7 +350,9 @@ void THauptform::BuildMenu() {
   hilfe->addAction(QStringLiteral("&Info"), this, &THauptform::Info2Click);
   FDatabaseCheckAction = hilfe->addAction(QStringLiteral("Datenbanküberprüfung"), this, [this] { CheckDatabaseSettings(true); });
   hilfe->addAction(QStringLiteral("Hauptsteuerung an/aus"), this, [this] { HauptPanel->setVisible(!HauptPanel->isVisible()); });
-  hilfe->addAction(QStringLiteral("&Konvertierung"), this, &THauptform::Konvertierung1Click);
+  // Enabled like the windows' entries: only once the conversion window (kind 99) is there,
+  // so the entry never asks its question and then opens nothing.
+  FKindActions.append({hilfe->addAction(QStringLiteral("&Konvertierung"), this, &THauptform::Konvertierung1Click), 99});
 }
 
 void THauptform::BuildSideBar() {
