@@ -8,6 +8,7 @@
 #include "DatenModulBtrieve.h"
 #include "FormControll.h"
 #include "TableDesign.h"
+#include "TableTransaction.h"
 #include "WartTables.h"
 
 namespace {
@@ -196,31 +197,7 @@ bool TArticleListLogic::WriteLine(TArticleLine& line) {
 }
 
 bool TArticleListLogic::Transaction(const std::function<void()>& work) {
-  FError.clear();
-  btrv::TBTRVDatabase& db = FLines->Database() ? *FLines->Database() : btrv::DefaultDatabase();
-  const int16_t begun = db.StartTransaction();
-  if (begun != 0) {
-    FError = QStringLiteral("Die Transaktion konnte nicht begonnen werden. Status: ") + QString::number(begun);
-    return false;
-  }
-  try {
-    work();
-  } catch (const std::exception& e) {
-    try {
-      if (FLines->State() != btrv::dsBrowse) FLines->Cancel();
-    } catch (const std::exception&) {
-    }
-    db.AbortTransaction();
-    FError = QString::fromUtf8(e.what());
-    return false;
-  }
-  const int16_t ended = db.EndTransaction();
-  if (ended != 0) {
-    db.AbortTransaction();
-    FError = QStringLiteral("Die Transaktion konnte nicht abgeschlossen werden. Status: ") + QString::number(ended);
-    return false;
-  }
-  return true;
+  return btrv::RunTableTransaction(*FLines, work, FError);
 }
 
 bool TArticleListLogic::Renumber(double x) {

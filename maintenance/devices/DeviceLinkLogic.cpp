@@ -6,6 +6,7 @@
 #include "BTRVTables.h"
 #include "DatenModulBtrieve.h"
 #include "DocumentLinkRules.h"
+#include "TableTransaction.h"
 #include "WartTables.h"
 
 namespace {
@@ -71,31 +72,7 @@ QVector<TDeviceLink> TDeviceLinkLogic::Links() {
 }
 
 bool TDeviceLinkLogic::Transaction(const std::function<void()>& work) {
-  FError.clear();
-  btrv::TBTRVDatabase& db = FLinks->Database() ? *FLinks->Database() : btrv::DefaultDatabase();
-  const int16_t begun = db.StartTransaction();
-  if (begun != 0) {
-    FError = QStringLiteral("Die Transaktion konnte nicht begonnen werden. Status: ") + QString::number(begun);
-    return false;
-  }
-  try {
-    work();
-  } catch (const std::exception& e) {
-    try {
-      if (FLinks->State() != btrv::dsBrowse) FLinks->Cancel();
-    } catch (const std::exception&) {
-    }
-    db.AbortTransaction();
-    FError = QString::fromUtf8(e.what());
-    return false;
-  }
-  const int16_t ended = db.EndTransaction();
-  if (ended != 0) {
-    db.AbortTransaction();
-    FError = QStringLiteral("Die Transaktion konnte nicht abgeschlossen werden. Status: ") + QString::number(ended);
-    return false;
-  }
-  return true;
+  return btrv::RunTableTransaction(*FLinks, work, FError);
 }
 
 bool TDeviceLinkLogic::AddLink(const QString& path, TDeviceLink* added) {
