@@ -928,7 +928,6 @@ TEST_F(BandChain, AKilledFrontInsertNeverLeavesTheHeadStale) {
       Head->SetFieldValue(QStringLiteral("KEY"), ProjectKey(QStringLiteral("1001")));
       if (Head->GetEqual() != 0) _exit(3);
       Page->Connect(Head.get(), nullptr, Chain.get());
-      (void)!write(ready[1], "r", 1);
       static std::vector<QByteArray> numbers;
       for (int n = 0;; ++n) {
         numbers.push_back(QByteArray::number(round * 100000 + n + 2));
@@ -936,12 +935,16 @@ TEST_F(BandChain, AKilledFrontInsertNeverLeavesTheHeadStale) {
         TChainBand* band = Band(numbers.back().constData());
         band->Renumbering = false;
         if (band->InsertRecord(Chain.get()) != 0) _exit(4);
+        // The kill waits for one finished insert, so that a loaded machine still grows the chain
+        // every round; it then falls somewhere into the following ones.
+        if (n == 0) (void)!write(ready[1], "r", 1);
       }
     }
-    char c = 0;
-    ASSERT_EQ(read(ready[0], &c, 1), 1);
-    close(ready[0]);
+    // Our own write end closed, a child that dies before its first insert ends the read.
     close(ready[1]);
+    char c = 0;
+    ASSERT_EQ(read(ready[0], &c, 1), 1) << "round " << round << ": the first insert failed";
+    close(ready[0]);
     std::this_thread::sleep_for(std::chrono::milliseconds(std::uniform_int_distribution<int>(1, 30)(random)));
     kill(child, SIGKILL);
     int wstatus = 0;
@@ -956,14 +959,14 @@ TEST_F(BandChain, AKilledFrontInsertNeverLeavesTheHeadStale) {
   Head = Open("FKT_Table", "KZ_FKT_1.DAT");
   Chain = Open("POS_Table", "KZ_LTP_1.DAT");
   Other = Open("POS_Table", "KZ_LTP_1.DAT");
-  // The rounds inserted: the chain grew beyond its one element.
+  // Every round finished at least one insert: the chain grew by one element a round at least.
   int count = 0;
   Head->SetIndexNumber(6);
   Head->ClearBuffer();
   Head->SetFieldValue(QStringLiteral("KEY"), ProjectKey(QStringLiteral("1001")));
   ASSERT_EQ(Head->GetEqual(), 0);
   for (TChainWalker w(*Other, Head->FieldValue(QStringLiteral("ERSTEPOS")).toInt()); w.Next();) ++count;
-  EXPECT_GT(count, 5);
+  EXPECT_GT(count, 40);
 }
 
 // A key in an edit near the bottom of the scroll box brings its caret 35 pixels above the
