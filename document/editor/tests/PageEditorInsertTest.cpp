@@ -200,9 +200,11 @@ class PageEditorInsertTest : public ::testing::Test {
   }
   void Focus(TZRCustomBand* band) {
     ASSERT_NE(band, nullptr);
+    // A loaded offscreen run does not always keep the editor the active window, and focus
+    // events reach only the active one.
+    Editor->activateWindow();
     band->setFocus();
-    QTest::qWait(10);
-    ASSERT_FALSE(band->Left()) << "the band did not become active";
+    ASSERT_TRUE(QTest::qWaitFor([band] { return !band->Left(); }, 2000)) << "the band did not become active";
   }
   void Click(QToolButton* button) {
     ASSERT_TRUE(button->isVisible() && button->isEnabled()) << button->objectName().toStdString();
@@ -469,13 +471,21 @@ TEST_F(PageEditorInsertTest, RefusalsShowTheirTextAndChangeNothing) {
       "title No with collisions",
       [&] {
         Answers = {int(mrNo)};
-        TZRTitelBand* second = NthBand<TZRTitelBand>(2);
-        if (!second) {
-          Click(Editor->TButtonNext);
-          second = NthBand<TZRTitelBand>(1);
+        int32_t title = 0;
+        for (const TElem& e : before)
+          if (e.Kz == QLatin1String("T") && e.Lot == QLatin1String("01") && e.Title == QLatin1String("2"))
+            title = e.Pos;
+        ASSERT_NE(title, 0);
+        // The title may stand on a later page. On a loaded machine a page whose pass has not
+        // come so far is refused and asked for again.
+        if (!BandOf(title)) Click(Editor->TButtonFirstPage);
+        for (int turn = 0; turn < 40 && !BandOf(title); ++turn) {
+          if (Editor->TButtonNext->isEnabled()) QTest::mouseClick(Editor->TButtonNext, Qt::LeftButton);
+          (void)QTest::qWaitFor([&] { return BandOf(title) != nullptr; }, 100);
         }
-        Focus(second);
+        Focus(BandOf(title));
         Delete();
+        ASSERT_FALSE(Shown.isEmpty()) << "no question was asked";
         Shown.removeFirst();  // the question
       },
       QStringLiteral("Titellöschung nicht möglich! Doppelte Positionsnummern!\rÄndern Sie zuvor die "
