@@ -16,6 +16,10 @@
 #include "btrapi.h"
 
 #include <QFileInfo>
+#include <QFont>
+#include <QGuiApplication>
+#include <QTextLayout>
+#include <QTextOption>
 
 #include <algorithm>
 #include <atomic>
@@ -345,6 +349,35 @@ void TOptions::TakeCompanyParameters(TGetFir_Para& para) {
   RevenueAccount = para.GetEkto2();
   WageRate = para.CalcBMLohn();
   Anschrift12 = BTRVI::Anschrift12;
+  LongTextPointSize = BTRVI::LTnoZoom ? BTRVI::LTInitSize : 0;
+}
+
+QStringList MemoLines(const QString& text, int pointSize) {
+  // The memo is 250 pixels wide; its frame and inner margins leave 240 for the text.
+  constexpr qreal kTextWidth = 240;
+  QFont font = QGuiApplication::font();
+  if (pointSize > 0) font.setPointSize(pointSize);
+  QTextOption option;
+  option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+  QStringList out;
+  QString normalised = text;
+  normalised.replace(QLatin1String("\r\n"), QLatin1String("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n'));
+  for (const QString& paragraph : normalised.split(QLatin1Char('\n'))) {
+    QTextLayout layout(paragraph, font);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    int lines = 0;
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+      line.setLineWidth(kTextWidth);
+      QString piece = paragraph.mid(line.textStart(), line.textLength());
+      while (piece.endsWith(QLatin1Char(' '))) piece.chop(1);
+      out << piece;
+      ++lines;
+    }
+    layout.endLayout();
+    if (lines == 0) out << QString();
+  }
+  return out;
 }
 
 // ---- the run ----
@@ -763,7 +796,7 @@ int TRun::StoreLine(TVAccess& target, const QString& line, const std::vector<Imp
     if (!rich) return B_FILE_NOT_OPEN;
     TLongTextStore store(&target, rich.get());
     return store.Save(TLongTextKey::Owner(kennung.isEmpty() ? QLatin1Char(' ') : kennung[0], account), QByteArray(),
-                      {text});
+                      MemoLines(text, options.LongTextPointSize));
   }
   if (device) {
     if (!FDevices) return B_FILE_NOT_OPEN;

@@ -132,6 +132,9 @@ struct TOptions {
   double WageRate = 0;
   int Anschrift12 = 0;
   QString Mask;               // the device or measurement mask (Gerätedaten, Messdaten)
+  // The long texts' wrap font size: LTInitSize when the company sets LTnoZoom, else 0 for the
+  // memo's own font.
+  int LongTextPointSize = 0;
   static TOptions FromPreset(const TPreset& preset);
   void TakeCompanyParameters(TGetFir_Para& para);
 };
@@ -146,6 +149,11 @@ struct TResult {
   int AbortLine = 0, AbortStatus = 0;
   QString Message;    // what the user is told at the end
 };
+
+// The lines a long text falls into in the window's hidden 250-pixel memo (word-wrapped, a word
+// wider than the memo broken where it no longer fits; every paragraph at least one line), in
+// the application's font or at PointSize when that is above 0. Needs a Qt GUI application.
+QStringList MemoLines(const QString& text, int pointSize);
 
 class TRun {
  public:

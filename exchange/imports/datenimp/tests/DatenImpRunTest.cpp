@@ -2,6 +2,9 @@
 // a line, the start-line rule, the completion of materials, services and supplier prices, texts
 // joined and cut, records already there, "Datenpflege zulassen", long texts, the check pass that
 // writes nothing, and the one transaction that leaves nothing after a failure or a cancel.
+#include <QFontMetricsF>
+#include <QGuiApplication>
+
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -294,19 +297,36 @@ TEST_F(DatenImpRunTest, SupplierPricesAreNeverDoubledAndTakeTheSuppliersName) {
   EXPECT_EQ(records[0], QStringList({"1000", "60", "Großhandel Nord"}));
 }
 
-TEST_F(DatenImpRunTest, LongTextOfTwentyFiveLinesIsThreeRecords) {
+TEST_F(DatenImpRunTest, LongTextIsWrappedAsTheMemoWrapsItIntoRecordsOfElevenLines) {
+  // Words the memo wraps between, and one wider than the memo, which it breaks.
   QStringList words;
-  for (int i = 0; i < 25; ++i) words << QString(79, QLatin1Char('a' + i % 26));
-  const QString text = QStringLiteral("M;3000;") + words.join(QLatin1Char(' ')) + QLatin1Char('\n');
-  const TResult r = Import(text, {"01 | K > kennung", "02 | Nr > Pos_konto", "03 | Text > Line1"}, Options(dkLangtexte));
+  for (int i = 0; i < 60; ++i) words << QStringLiteral("Wartungstext%1").arg(i);
+  words << QString(120, QLatin1Char('x'));
+  const QString body = words.join(QLatin1Char(' '));
+  const TResult r = Import(QStringLiteral("M;3000;") + body + QLatin1Char('\n'),
+                           {"01 | K > kennung", "02 | Nr > Pos_konto", "03 | Text > Line1"}, Options(dkLangtexte));
   ASSERT_EQ(r.Outcome, TResult::roDone) << r.Message.toStdString();
-  // The old text is replaced in the store's transaction; each record counts its own lines.
-  EXPECT_EQ(Records(10, {"Naechst", "GueltigeAnz"}), (std::vector<QStringList>{{"1", "11"}, {"2", "11"}, {"3", "3"}}));
+  const QStringList wrapped = MemoLines(body, 0);
+  ASSERT_GT(wrapped.size(), 22);
+  const QFontMetricsF metrics(QGuiApplication::font());
+  QString joined;
+  for (const QString& line : wrapped) {
+    EXPECT_LE(metrics.horizontalAdvance(line), 240.0) << line.toStdString();
+    joined += line;
+  }
+  EXPECT_EQ(joined.remove(QLatin1Char(' ')), QString(body).remove(QLatin1Char(' ')));
+  // Stored as the memo's lines, eleven to a record, the last record counting its own.
+  std::vector<QStringList> expected;
+  for (int i = 0; i * 11 < wrapped.size(); ++i)
+    expected.push_back({QString::number(i + 1), QString::number(std::min<qsizetype>(11, wrapped.size() - i * 11))});
+  EXPECT_EQ(Records(10, {"Naechst", "GueltigeAnz"}), expected);
   auto lines = Open(10), rich = Open(11);
   TLongTextStore store(lines.get(), rich.get());
   QStringList back;
   ASSERT_TRUE(store.LoadLines(TLongTextKey::Owner(QLatin1Char('M'), QStringLiteral("3000")), back));
-  EXPECT_EQ(back, words);
+  EXPECT_EQ(back, wrapped);
+  // With "Langtext nicht zoomen" the memo takes the company's size: a larger font, more lines.
+  EXPECT_GT(MemoLines(body, 20).size(), wrapped.size());
   // Imported again, the new text replaces the old one whole.
   ASSERT_EQ(Import(QStringLiteral("M;3000;Kurz\n"), {"01 | K > kennung", "02 | Nr > Pos_konto", "03 | Text > Line1"},
                    Options(dkLangtexte))
