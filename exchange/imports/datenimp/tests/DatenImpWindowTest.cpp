@@ -30,6 +30,7 @@
 #include "FormControll.h"
 #include "Import.h"
 #include "ImportWindows.h"
+#include "MaintenanceCalls.h"
 #include "Messages.h"
 #include "TCodePages.h"
 #include "TVAccess.h"
@@ -190,6 +191,18 @@ TEST_F(DatenImpWindowTest, ControlsFollowTheKindTheSourceAndTheMask) {
   EXPECT_TRUE(Window->SBShowMask->isVisible());
   EXPECT_EQ(Window->FieldsDialog->ListBox1->findItems(QStringLiteral("01 S 20 Hersteller"), Qt::MatchExactly).size(), 1);
   EXPECT_TRUE(Window->FieldsDialog->ListBox1->findItems(QStringLiteral("Daten"), Qt::MatchExactly).isEmpty());
+  // "Gerätemaske anzeigen" hands the loaded mask to the device-data window.
+  std::vector<std::pair<QString, QString>> shownMasks;
+  SetWFormGERWindow([&](QWidget*, TWFormGERCall& call) {
+    shownMasks.emplace_back(call.KZ, call.FormFile);
+    return true;
+  });
+  QTest::mouseClick(Window->SBShowMask, Qt::LeftButton);
+  SetWFormGERWindow({});
+  ASSERT_EQ(shownMasks.size(), 1u);
+  EXPECT_EQ(shownMasks[0].first, QStringLiteral("G"));
+  EXPECT_TRUE(shownMasks[0].second.endsWith(QStringLiteral("IMPGER.MSK"), Qt::CaseInsensitive))
+      << shownMasks[0].second.toStdString();
   // The list stays so when the user comes back from the data view.
   Window->Datenquelle->setText(Write(QStringLiteral("g.csv"), QStringLiteral("Kunde;Hersteller\n")));
   Window->PageControl->setCurrentWidget(Window->TabDatenansicht);
