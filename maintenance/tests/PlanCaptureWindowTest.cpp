@@ -9,6 +9,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDate>
 #include <QLabel>
 #include <QLineEdit>
@@ -269,6 +270,46 @@ TEST_F(PlanCaptureWindow, TheDemoEntryOpensInvoice1100AndItsBookedPrintAdvancesT
   EXPECT_EQ(ContractTermin(1, "001", "001"), QDate::fromString(due, QStringLiteral("dd.MM.yyyy")).addMonths(12).toString(QStringLiteral("dd.MM.yyyy")));
   EXPECT_EQ(EntryKey(due), QStringLiteral("(gelöscht)")) << EntryKeys().join(QLatin1Char(' ')).toStdString();
   EXPECT_EQ(w->Grid->RowCount(), rows - 1);
+}
+
+// The work state chosen as a user does, in the status column's editor: "Erfassen" on the entry
+// still waiting offers the capture at once and is stored.
+TEST_F(PlanCaptureWindow, ChoosingErfassenInTheStatusColumnOffersTheCapture) {
+  TWartPlan* w = OpenPlanning();
+  QAction* erfassen = Command(QStringLiteral("Erfa&ssen"));
+  ASSERT_NE(erfassen, nullptr);
+  const QString today = QDate::currentDate().toString(QStringLiteral("dd.MM.yyyy"));
+  ASSERT_NO_FATAL_FAILURE(ClickEntry("Termin", today));
+  EXPECT_FALSE(erfassen->isEnabled());
+  const QString key = w->Grid->CurrentKey();
+  ASSERT_EQ(w->Grid->Value(key, QStringLiteral("WartStatus")).trimmed(), QStringLiteral("1"));
+  const int column = w->Grid->ColumnOf(QStringLiteral("WartStatus"));
+  ASSERT_GE(column, 0);
+  TZRGridView* view = w->Grid->View();
+  const QRect cell = view->visualRect(w->Grid->IndexOf(key).siblingAtColumn(column));
+  ASSERT_TRUE(cell.isValid());
+  QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, cell.center());
+  QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, cell.center());
+  QComboBox* box = nullptr;
+  ASSERT_TRUE(QTest::qWaitFor([&] { return (box = view->viewport()->findChild<QComboBox*>()) != nullptr; }, 2000))
+      << "the status editor did not open";
+  EXPECT_EQ(box->currentText(), QStringLiteral("Warten"));
+  box->setFocus();
+  QTest::keyClick(box, Qt::Key_Down);
+  EXPECT_EQ(box->currentText(), QStringLiteral("Erfassen"));
+  QTest::keyClick(box, Qt::Key_Return);
+  QTest::qWait(20);
+  EXPECT_TRUE(erfassen->isEnabled());
+  EXPECT_TRUE(w->L_FKTProjektNr->isVisible());
+  EXPECT_EQ(w->Grid->Value(w->Grid->CurrentKey(), QStringLiteral("WartStatus")).trimmed(), QStringLiteral("2"));
+  btrv::TBTRVTable plan;
+  OpenWartTable(FModule, 80, plan);
+  int stored = -1;
+  for (plan.First(); !plan.Eof(); plan.Next())
+    if (plan.FieldByName(QStringLiteral("Termin")).AsString().trimmed() == today)
+      stored = plan.FieldByName(QStringLiteral("WartStatus")).AsString().trimmed().toInt();
+  plan.Close();
+  EXPECT_EQ(stored, 2);
 }
 
 TEST_F(PlanCaptureWindow, AnUnbookedNewInvoiceKeepsItsKeyInItsOwnEntryForTheNextCapture) {
