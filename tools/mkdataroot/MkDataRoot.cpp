@@ -28,6 +28,7 @@
 #include "DemoSamples.h"
 #include "DictionarySetup.h"
 #include "TableDefinitions.h"
+#include "TCodePages.h"
 #include "TPathHelper.h"
 #include "TRegistry.h"
 #include "btrapi.h"
@@ -162,6 +163,19 @@ int main(int argc, char** argv) {
     ddfDir.close();
   }
   if (!QDir().mkpath(dataDir)) return Fail(QStringLiteral("Datenverzeichnis %1 kann nicht angelegt werden.").arg(dataDir));
+  // The tip list the main window shows at start ("Wußten Sie schon..."), one tip a line in the
+  // Windows character set; a list the user keeps there stays.
+  if (QFile tips(systemDir + QStringLiteral("HELP/KZWartung.TXT")); !tips.exists()) {
+    const QString text = QStringLiteral(
+        "In der Wartungsplanung holen \"Planen\" und \"Übernahme\" die fälligen Verträge eines Zeitraums in den Plan.\r\n"
+        "Ein Doppelklick auf \"Gerätedaten:\" in der Wartungsplanung öffnet die Gerätedaten der Anlage.\r\n"
+        "Mit F12 im Plan nehmen Sie einem Eintrag den Monteur wieder ab.\r\n"
+        "Die Störungsplanung nimmt Störmeldungen als Aufträge an und gibt sie an Monteure weiter.\r\n"
+        "Über \"Verwalten\" > \"Datenimport\" übernehmen Sie Kunden, Material und Gerätedaten aus Textdateien.\r\n");
+    if (!QDir().mkpath(systemDir + QStringLiteral("HELP")) || !tips.open(QIODevice::WriteOnly) ||
+        tips.write(TCodePages::FromUnicode(text, TCodePages::cpAnsi)) < 0 || !tips.flush())
+      return Fail(QStringLiteral("%1 kann nicht geschrieben werden.").arg(tips.fileName()));
+  }
 
   std::string error;
   if (!servalo::dictionary::WriteDictionaryFiles(dataDir.toStdString(), servalo::dictionary::AllTableDefinitions(), &error))
