@@ -269,6 +269,7 @@ QWidget* TWartPlan::BuildDetails() {
     e->setObjectName(name);
     if (width) e->setMaximumWidth(width);
     FDetails.insert(name, e);
+    connect(e, &QLineEdit::editingFinished, this, [this, name] { DetailEdited(name); });
     if (form) form->addRow(caption, e);
     return e;
   };
@@ -437,6 +438,7 @@ void TWartPlan::showEvent(QShowEvent* event) {
     FViewOnly = true;
   }
   LoadRows();
+  SetDetailsEditable(!FViewOnly);
   if (FViewOnly) {
     Grid->SetBaseColor(QColor(223, 244, 228));
     Grid->SetReadOnly(true);
@@ -560,6 +562,93 @@ void TWartPlan::FillDetails(const QString& table, btrv::TBTRVTable& t) {
   }
 }
 
+namespace {
+
+// The fields the design keeps read-only: the records' keys and the project's two addresses.
+bool DetailAlwaysReadOnly(const QString& name) {
+  static const QStringList fixed = {
+      QStringLiteral("WPJ.Konto"),       QStringLiteral("WPJ.BetreiberNr"), QStringLiteral("WPJ.BetreiberKEY"),
+      QStringLiteral("WPJ.BetreiberName2"), QStringLiteral("WPJ.RechKonto"),  QStringLiteral("WPJ.RechKEY"),
+      QStringLiteral("WPJ.RechName2"),   QStringLiteral("WSO.StOrtNr"),     QStringLiteral("WAN.AnlNr"),
+      QStringLiteral("WVE.VertragNr")};
+  return fixed.contains(name);
+}
+
+}  // namespace
+
+void TWartPlan::SetDetailsEditable(bool editable) {
+  for (auto it = FDetails.begin(); it != FDetails.end(); ++it)
+    it.value()->setReadOnly(!editable || DetailAlwaysReadOnly(it.key()));
+}
+
+void TWartPlan::DetailEdited(const QString& name) {
+  QLineEdit* edit = Detail(name);
+  if (!edit || edit->isReadOnly() || !edit->isModified() || FViewOnly || !FRecordsShown) return;
+  edit->setModified(false);
+  const QString text = edit->text().trimmed();
+  const QString table = name.section(QLatin1Char('.'), 0, 0), field = name.section(QLatin1Char('.'), 1);
+  if (table == QLatin1String("WPL")) {
+    // The entry's own field: edited as in the grid.
+    CellEdited(Grid->CurrentKey(), field, text);
+    edit->setText(CurrentValue(field.toLatin1().constData()));
+    return;
+  }
+  btrv::TBTRVTable* t = table == QLatin1String("WPJ")   ? FProjects.get()
+                        : table == QLatin1String("WSO") ? FSites.get()
+                        : table == QLatin1String("WAN") ? FDevices.get()
+                        : table == QLatin1String("WVE") ? FContracts.get()
+                                                        : nullptr;
+  const int keyCount = table == QLatin1String("WPJ") ? 1 : table == QLatin1String("WSO") ? 2 : table == QLatin1String("WAN") ? 3 : 4;
+  if (!t || FShownKeys.size() < keyCount) return;
+  // The record is read again under a no-wait lock before the change, so that what another
+  // workstation wrote meanwhile is kept and a record held there refuses the change. The
+  // project table keeps its lock while the entry is shown; the others give theirs back.
+  const bool ownLock = t != FProjects.get();
+  struct TLockBack {
+    btrv::TBTRVTable* Table;
+    bool Own;
+    ~TLockBack() {
+      if (!Own) return;
+      UnlockQuietly(Table);
+      Table->SetLockFlags({});
+    }
+  } lockBack{t, ownLock};
+  if (ownLock) t->SetLockFlags({btrv::tfSingleLock});
+  try {
+    if (!t->GetEqual(FShownKeys.mid(0, keyCount))) {
+      Messages::ShowError(QStringLiteral("Der Datensatz wurde inzwischen an einem anderen Arbeitsplatz gelöscht."));
+      ShowEntryDetails();
+      return;
+    }
+    t->Edit();
+    try {
+      if (field == QLatin1String("Preis")) {
+        bool ok = false;
+        const double value = QLocale(QLocale::German).toDouble(text, &ok);
+        if (!ok && !text.isEmpty())
+          throw std::runtime_error(QStringLiteral("\"%1\" ist kein gültiger Betrag.").arg(text).toStdString());
+        t->FieldByName(field).SetAsFloat(ok ? value : 0.0);
+      } else {
+        t->FieldByName(field).SetAsString(text);
+      }
+      t->Post();
+    } catch (...) {
+      if (t->State() == btrv::dsEdit) t->Cancel();
+      throw;
+    }
+    FillDetails(table, *t);
+  } catch (const btrv::EBTRVException& e) {
+    if (t->LastStatus() == 84 || t->LastStatus() == 85)
+      Messages::MessageDlg(TWartPlanLogic::LockedEditText(), TMsgDlgType::mtConfirmation, TMsgDlgButtons(mbOK));
+    else
+      Messages::ShowError(QString::fromUtf8(e.what()));
+    ShowEntryDetails();
+  } catch (const std::exception& e) {
+    Messages::ShowError(QString::fromUtf8(e.what()));
+    ShowEntryDetails();
+  }
+}
+
 void TWartPlan::ReleaseProjectLock() { UnlockQuietly(FProjects.get()); }
 
 QString TWartPlan::CurrentValue(const char* field) const {
@@ -589,6 +678,7 @@ void TWartPlan::ShowEntryDetails() {
   const QString proj = CurrentValue("ProjNr"), site = CurrentValue("StOrtNr"), device = CurrentValue("AnlNr"),
                 contract = CurrentValue("VertragNR");
   ClearDetails();
+  FShownKeys = {proj.toInt(), site, device, contract};
   Detail(QStringLiteral("WPL.FKTProjektNr"))->setText(CurrentValue("FKTProjektNr"));
   if (proj.isEmpty() || site.isEmpty() || device.isEmpty() || contract.isEmpty()) {
     ShowNotice(QStringLiteral("Es sind keine Projektdaten für diesen Eintrag vorhanden."));

@@ -121,6 +121,9 @@ class TWartPlan : public QWidget {
   void HideNotice();
   void ClearDetails();
   void FillDetails(const QString& table, btrv::TBTRVTable& t);
+  // A detail field left with a changed value goes into its record at once.
+  void DetailEdited(const QString& name);
+  void SetDetailsEditable(bool editable);
   void ShowCount();
   bool CellEdited(const QString& key, const QString& field, const QString& value);
   bool GridKey(QKeyEvent* e);
@@ -136,6 +139,8 @@ class TWartPlan : public QWidget {
   QStackedWidget* FUpper = nullptr;
   QWidget* FFiller = nullptr;
   QMap<QString, QLineEdit*> FDetails;
+  // The keys of the records the detail fields show (project, site, device, contract).
+  QVariantList FShownKeys;
   int FMode = 1;
   bool FViewOnly = false;
   bool FTablesOpen = false;

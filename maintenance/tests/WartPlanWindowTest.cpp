@@ -25,6 +25,7 @@
 #include "MaintenanceRoot.h"
 #include "MaintenanceWindows.h"
 #include "WartPlan.h"
+#include "WartPlanLogic.h"
 #include "WindowOpener.h"
 #include "ZRInfo.h"
 
@@ -246,6 +247,8 @@ TEST_F(WartPlanWindow, ViewOnlyWhenAnotherWorkstationHoldsThePlan) {
   for (const char* text : {"&Wartungsprojekt", "&Planen", "Erfa&ssen", "Status"}) EXPECT_FALSE(Command(text)->isEnabled()) << text;
   EXPECT_FALSE(w->A_Loeschen->isEnabled());
   EXPECT_FALSE(w->A_Buchen->isEnabled());
+  for (const char* name : {"WPJ.Bez1", "WSO.Strasse", "WVE.Bezeichn", "WPL.FKTProjektNr"})
+    EXPECT_TRUE(w->Detail(QString::fromLatin1(name))->isReadOnly()) << name;
   ClickRow(w->Grid->KeyAt(0));
   EXPECT_FALSE(Command("&Wartungsprojekt")->isEnabled());
   EXPECT_FALSE(Command("Status")->isEnabled());
@@ -256,6 +259,74 @@ TEST_F(WartPlanWindow, ViewOnlyWhenAnotherWorkstationHoldsThePlan) {
   EXPECT_EQ(w->Grid->RowCount(), 1);
   w->RefreshGrid();
   EXPECT_EQ(w->Grid->Value(w->Grid->KeyAt(0), QStringLiteral("MonteurNr")), QStringLiteral("1001"));
+}
+
+// The detail fields are bound to the entry's records: a changed value is written when the user
+// leaves the field (here with Return), the keys and the project's addresses stay read-only, a
+// value the field cannot take and a record held elsewhere change nothing.
+TEST_F(WartPlanWindow, DetailFieldsWriteTheirRecordWhenLeft) {
+  Entry("001");
+  TWartPlan* w = Open();
+  ClickRow(w->Grid->KeyAt(0));
+  for (const char* name : {"WPJ.Konto", "WPJ.BetreiberNr", "WPJ.RechName2", "WSO.StOrtNr", "WAN.AnlNr", "WVE.VertragNr"})
+    EXPECT_TRUE(w->Detail(QString::fromLatin1(name))->isReadOnly()) << name;
+  for (const char* name : {"WPJ.Bez1", "WSO.Strasse", "WAN.Baujahr", "WVE.Bezeichn", "WVE.Preis", "WPL.FKTProjektNr"})
+    EXPECT_FALSE(w->Detail(QString::fromLatin1(name))->isReadOnly()) << name;
+  auto type = [&](const char* name, const QString& text) {
+    QLineEdit* e = w->Detail(QString::fromLatin1(name));
+    e->setFocus();
+    QTest::keyClick(e, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(e, text);
+    QTest::keyClick(e, Qt::Key_Return);
+  };
+  auto stored = [&](TVAccess& a, std::initializer_list<std::pair<const char*, const char*>> key, const char* field) {
+    a.SetIndexNumber(0);
+    a.ClearBuffer();
+    for (const auto& [f, v] : key) a.SetFieldValue(QString::fromLatin1(f), QString::fromLatin1(v));
+    EXPECT_EQ(a.GetEqual(), 0);
+    return a.FieldValue(QString::fromLatin1(field)).trimmed();
+  };
+  auto amount = [](QString text) { return text.replace(QLatin1Char(','), QLatin1Char('.')).toDouble(); };
+  const std::initializer_list<std::pair<const char*, const char*>> contract = {
+      {"Konto", "1"}, {"StOrtNr", "001"}, {"AnlNr", "001"}, {"VertragNr", "001"}};
+  type("WSO.Strasse", QStringLiteral("Neue Strasse 5"));
+  EXPECT_EQ(stored(Sites(), {{"Konto", "1"}, {"StOrtNr", "001"}}, "Strasse"), QStringLiteral("Neue Strasse 5"));
+  type("WPJ.Bez1", QStringLiteral("Wohnanlage Sued"));
+  EXPECT_EQ(stored(Projects(), {{"Konto", "1"}}, "Bez1"), QStringLiteral("Wohnanlage Sued"));
+  type("WVE.Preis", QStringLiteral("199,50"));
+  EXPECT_DOUBLE_EQ(amount(stored(Contracts(), contract, "Preis")), 199.5);
+  EXPECT_EQ(w->Detail(QStringLiteral("WVE.Preis"))->text(), QStringLiteral("199,50"));
+  type("WPL.FKTProjektNr", QStringLiteral("K-78"));
+  EXPECT_EQ(w->Grid->Value(w->Grid->KeyAt(0), QStringLiteral("FKTProjektNr")).trimmed(), QStringLiteral("K-78"));
+  EXPECT_TRUE(FMessages.isEmpty()) << FMessages.join(QStringLiteral(" | ")).toStdString();
+
+  // A price that is no amount: the user is told, the record and the field keep 199,50.
+  type("WVE.Preis", QStringLiteral("viel"));
+  EXPECT_EQ(FMessages, QStringList{QStringLiteral("\"viel\" ist kein gültiger Betrag.")});
+  EXPECT_DOUBLE_EQ(amount(stored(Contracts(), contract, "Preis")), 199.5);
+  EXPECT_EQ(w->Detail(QStringLiteral("WVE.Preis"))->text(), QStringLiteral("199,50"));
+
+  // A number field given letters: the same.
+  FMessages.clear();
+  type("WVE.Intervall", QStringLiteral("zwoelf"));
+  EXPECT_EQ(FMessages.size(), 1);
+  EXPECT_EQ(stored(Contracts(), contract, "Intervall"), QStringLiteral("12"));
+  EXPECT_EQ(w->Detail(QStringLiteral("WVE.Intervall"))->text(), QStringLiteral("12"));
+
+  // A contract another workstation holds: the lock text, nothing written.
+  FMessages.clear();
+  TVAccess& contracts = Contracts();
+  stored(contracts, contract, "Bezeichn");
+  const int32_t position = contracts.Position();
+  FAccess.clear();
+  TLockHolderProcess other;
+  ASSERT_TRUE(other.Start(
+      TLockHolderProcess::RecordLock(FData, QStringLiteral("WN_VER"), FData + QStringLiteral("KZ_WVE_1.DAT"), position)));
+  type("WVE.Bezeichn", QStringLiteral("Nie gespeichert"));
+  EXPECT_EQ(FMessages, QStringList{TWartPlanLogic::LockedEditText()});
+  other.Release();
+  EXPECT_EQ(stored(Contracts(), contract, "Bezeichn"), QString());
+  EXPECT_EQ(w->Detail(QStringLiteral("WVE.Bezeichn"))->text(), QString());
 }
 
 TEST_F(WartPlanWindow, AProjectHeldElsewhereAndTheRefreshOn777) {
