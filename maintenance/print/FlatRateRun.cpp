@@ -270,6 +270,17 @@ TFlatRateRun::TStep TFlatRateRun::PrepareInvoice(bool preview) {
 
 // ---- the journal -----------------------------------------------------------------------------
 
+TFlatRateRun::TAmounts TFlatRateRun::InvoiceAmounts(const QString& preis, double vatRate) {
+  TAmounts a;
+  TVAFieldCodec::ParseNumber(preis.trimmed(), a.Net);
+  a.Priced = a.Net != 0;
+  if (!a.Priced) return a;
+  a.Rate = vatRate;
+  a.Vat = TForm_Controll::Round2(vatRate * (0.01 * a.Net));
+  a.Gross = TForm_Controll::Round2(a.Net + a.Vat);
+  return a;
+}
+
 std::vector<std::pair<QString, QString>> TFlatRateRun::JournalValues(const TJournalInput& in, bool oldLayout,
                                                                     bool* noDate) {
   std::vector<std::pair<QString, QString>> v;
@@ -279,10 +290,8 @@ std::vector<std::pair<QString, QString>> TFlatRateRun::JournalValues(const TJour
   const QString typed = in.BookingDate.trimmed();
   const bool dated = ZRDate::ParseText(typed, booking);
   if (!typed.isEmpty() && !dated && noDate) *noDate = true;
-  double preis = 0;
-  TVAFieldCodec::ParseNumber(in.Preis.trimmed(), preis);
-  const double vat = preis != 0 ? TForm_Controll::Round2(in.VatRate * (0.01 * preis)) : 0;
-  const double gross = preis != 0 ? TForm_Controll::Round2(preis + vat) : 0;
+  const TAmounts amounts = InvoiceAmounts(in.Preis, in.VatRate);
+  const double preis = amounts.Net, vat = amounts.Vat, gross = amounts.Gross;
   if (!oldLayout) {
     put("DB_Waehrung", QStringLiteral("1"));
     put("EURO_JN", QStringLiteral("False"));

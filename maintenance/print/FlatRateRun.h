@@ -103,6 +103,14 @@ class TFlatRateRun {
   static QString NoNumberText();
   static QString NotBookedText(const QString& number, const QString& file, int status);
 
+  // An invoice's amounts as the journal books them: the flat rate is the net amount, the VAT is
+  // rate x net to the cent, the gross net + VAT; a price of 0 (or none) books no rate.
+  struct TAmounts {
+    double Net = 0, Rate = 0, Vat = 0, Gross = 0;
+    bool Priced = false;
+  };
+  static TAmounts InvoiceAmounts(const QString& preis, double vatRate);
+
   // The journal's field values of an invoice (field, text), in the order written.
   struct TJournalInput {
     QString RechKonto, RechName2, RechName3, Number, BookingDate, Preis;

@@ -7,6 +7,7 @@
 #include <QFormLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QTextDocument>
 #include <QVBoxLayout>
 
@@ -14,6 +15,7 @@
 #include "DatenModulRich.h"
 #include "FormControll.h"
 #include "Messages.h"
+#include "SearchWindows.h"
 #include "ServicePrintLogic.h"
 #include "TVAccess.h"
 #include "WartPrintFrame.h"
@@ -21,6 +23,7 @@
 #include "ZRControlsLogic.h"
 #include "ZRDateEdit.h"
 #include "ZRGetReport.h"
+#include "ZRLabel.h"
 
 using report::TQRCustomBand;
 
@@ -162,11 +165,20 @@ void TWartRecDruck::showEvent(QShowEvent* event) {
 }
 
 bool TWartRecDruck::eventFilter(QObject* watched, QEvent* event) {
-  // The staff and customer search comes with the search dialog; a double-click selects the
-  // field's text meanwhile.
   if (event->type() == QEvent::MouseButtonDblClick)
-    if (auto* e = qobject_cast<QLineEdit*>(watched)) e->selectAll();
+    if (auto* e = qobject_cast<QLineEdit*>(watched)) {
+      SuchenDblClick(e);
+      return true;
+    }
   return QWidget::eventFilter(watched, event);
+}
+
+// The technician ranges search the staff ('P'), the recipient ranges the customers ('D'); a
+// picked record's account number goes into the double-clicked field.
+void TWartRecDruck::SuchenDblClick(QLineEdit* field) {
+  TSearchDialogCall call;
+  call.SuchKZ = field == FMonteurVon || field == FMonteurBis ? QLatin1Char('P') : QLatin1Char('D');
+  if (ShowSearchDialog(this, call) && call.Taken()) field->setText(call.ResultNumber.trimmed().left(field->maxLength()));
 }
 
 void TWartRecDruck::FormShow() {
@@ -258,7 +270,7 @@ void TWartRecDruck::PrintNeedData(report::TQuickRep*, bool& moreData) {
   }
   if (PositionPending && p.HasBand(QStringLiteral("Position"))) {
     PositionPending = false;
-    p.PlaceBand(QStringLiteral("Position"));
+    FillAmounts(p.PlaceBand(QStringLiteral("Position")));
     return;
   }
   moreData = false;
@@ -308,7 +320,7 @@ void TWartRecDruck::PreviewNeedData(report::TQuickRep*, bool& moreData) {
     }
   } else if (PositionPending && p.HasBand(QStringLiteral("Position"))) {
     PositionPending = false;
-    p.PlaceBand(QStringLiteral("Position"));
+    FillAmounts(p.PlaceBand(QStringLiteral("Position")));
   } else {
     FNextEntry = true;
   }
@@ -354,6 +366,27 @@ bool TWartRecDruck::LoadLetterText(TQRCustomBand* band) {
       return false;
   }
   return false;
+}
+
+void TWartRecDruck::FillAmounts(TQRCustomBand* position) {
+  if (!position) return;
+  const TFlatRateRun::TAmounts a = TFlatRateRun::InvoiceAmounts(FTables[4]->FieldValue(QStringLiteral("Preis")), FRun.Options.VatRate);
+  auto money = [](const TZRLabel& l, double v) {
+    return ZRLabel::FormatNumber(l.Format().isEmpty() ? QStringLiteral("##,###,##0.00") : l.Format(), v);
+  };
+  for (report::TQRPrintable* p : position->Printables()) {
+    auto* label = qobject_cast<TZRLabel*>(p);
+    if (!label) continue;
+    // A label the form binds to a field shows the field.
+    if (auto* db = qobject_cast<TZRDBCustomLabel*>(p); db && db->VAccess()) continue;
+    const QString name = label->VarName().trimmed();
+    auto is = [&name](const char* n) { return name.compare(QLatin1String(n), Qt::CaseInsensitive) == 0; };
+    if (is("Warenwert")) label->SetCaption(money(*label, a.Net));
+    else if (is("MwStProzent1"))
+      label->SetCaption(a.Priced ? QLocale(QLocale::German).toString(a.Rate, 'g', 6) + QStringLiteral(" %") : QString());
+    else if (is("MwstWert1")) label->SetCaption(money(*label, a.Vat));
+    else if (is("Gesamtpreis")) label->SetCaption(money(*label, a.Gross));
+  }
 }
 
 void TWartRecDruck::PageHeaderBeforePrint(TQRCustomBand* header, int page) {

@@ -5,6 +5,10 @@
 // into the journal and its contract advanced (TFlatRateRun), with "löschen" the entry leaves
 // the plan. "&Anzeigen" shows all invoices in one view-only report, numbered "(Vorschau)",
 // with nothing written.
+//
+// The amounts of the invoice are the journal's: on the "Position" band, labels not bound to a
+// field whose VarName is "Warenwert", "MwStProzent1", "MwstWert1" or "Gesamtpreis" show the
+// net flat rate, the company's first VAT rate, the VAT and the gross amount as booked.
 
 #include <QWidget>
 
@@ -68,6 +72,8 @@ class TWartRecDruck : public QWidget {
   bool BookFlatRateInvoice();
   bool LoadLetterText(report::TQRCustomBand* band);
   void PageHeaderBeforePrint(report::TQRCustomBand* header, int page);
+  void FillAmounts(report::TQRCustomBand* position);
+  void SuchenDblClick(QLineEdit* field);
 
   TWartPrintFrame* FFrame;
   TZRDateEdit *FVon, *FBis, *FBucDate;

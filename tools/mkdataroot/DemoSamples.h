@@ -125,6 +125,9 @@ bool WriteImportSamples(const QString& root, const QString& dataDir, int company
 // After the project samples: the company's revenue accounts 8400/8401 and VAT-claim account 1776,
 // and five journal entries of this year for the journal window (2100031 to 2100035).
 bool WriteJournalWindowSamples(const QString& dataDir, int company, QString* why);
+// After the scheduling samples: project 2's flat-rate contract 2.001.001.001 with its visit of
+// the 1st of this month in "Berechnen", and the pre-text "Pauschalvortext.RTF" in DATA/DOC/.
+bool WriteFlatRateSamples(const QString& root, const QString& dataDir, int company, QString* why);
 // The position import's wholesaler, roofing XML and LTZ files in "AUSTAUSCH\".
 bool WriteImportSourceSamples(const QString& root, QString* why);
 // The data import's files and presets in "AUSTAUSCH\", its device mask in the forms folder.

@@ -243,6 +243,8 @@ int main(int argc, char** argv) {
     // Scheduling: technicians, plan entries and fault orders of today and tomorrow.
     if (!demo::WriteSchedulingSamples(dataDir, company, &why)) return Fail(why);
     if (!demo::WriteDeviceLinkSamples(dataDir, company, &why)) return Fail(why);
+    // The flat-rate invoice: an entry in "Berechnen" (after the scheduling's, which count them).
+    if (!demo::WriteFlatRateSamples(root, dataDir, company, &why)) return Fail(why);
     // The open items of customer 10001.
     if (!demo::WriteOpenItemSamples(dataDir, company, &why)) return Fail(why);
     // The position import's data-exchange folder, file and presets.

@@ -4,19 +4,26 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <QAction>
+#include <QFile>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTest>
 #include <QTemporaryDir>
 #include <QTextDocument>
+#include <QToolBar>
 
 #include "BTRVIParams.h"
 #include "BTRVTables.h"
 #include "DatenModulBtrieve.h"
 #include "DatenModulRich.h"
 #include "FormControll.h"
+#include "GetFirPara.h"
+#include "JournalLayout.h"
 #include "Messages.h"
 #include "msWordMerge.h"
 #include "OfficeArchive.h"
@@ -24,12 +31,15 @@
 #include "TFakePrinterBackend.h"
 #include "TPrinters.h"
 #include "TVAccess.h"
+#include "VAccessCompanyStore.h"
 #include "WartKDSDrk.h"
 #include "WartPrintFrame.h"
+#include "WartRecDrk.h"
 #include "WartTables.h"
 #include "WartVerDrk.h"
 #include "WordMergeData.h"
 #include "ZRGetReport.h"
+#include "ZRControlsLogic.h"
 #include "ZRLabel.h"
 
 TEST(DemoMaintenancePrint, TheContractsReportLetterOpensFilled) {
@@ -176,7 +186,9 @@ TEST(DemoMaintenancePrint, ContractAndNoticesPrintFromTheDemo) {
     plan.SetIndexNumber(8);
     for (int s = plan.GetFirst(); s == 0; s = plan.GetNext())
       entries << QStringLiteral("-%1").arg(plan.FieldValue(QStringLiteral("Satzzaehler")).trimmed().toInt(), 5, 10, QLatin1Char('0'));
-    ASSERT_EQ(entries.size(), 3);
+    // The planning demo's entry, the scheduling demo's two of today and the flat-rate demo's
+    // entry in "Berechnen".
+    ASSERT_EQ(entries.size(), 4);
     TWartKDSDruck w;
     w.Selection() = entries;
     w.SetPrintKind(QLatin1Char('K'));
@@ -184,12 +196,12 @@ TEST(DemoMaintenancePrint, ContractAndNoticesPrintFromTheDemo) {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
     w.Frame()->PreviewAction()->trigger();
     EXPECT_TRUE(QTest::qWaitFor([&w] { return w.Frame()->CloseAction()->isEnabled(); }, 3000));
-    EXPECT_EQ(texts.filter(QRegularExpression(QStringLiteral("^Sehr geehrte Damen und Herren,"))).size(), 3);
+    EXPECT_EQ(texts.filter(QRegularExpression(QStringLiteral("^Sehr geehrte Damen und Herren,"))).size(), 4);
     EXPECT_TRUE(has("Daten des Heizkessels"));
     EXPECT_TRUE(has("Ayse Öztürk")) << "the operator of project 2";
     EXPECT_FALSE(has("«"));
   }
-  EXPECT_EQ(messages, QStringList{QStringLiteral("Wollen Sie wirklich die Vorschau für 3 Einträge starten?")});
+  EXPECT_EQ(messages, QStringList{QStringLiteral("Wollen Sie wirklich die Vorschau für 4 Einträge starten?")});
   report::TQuickRep::SetPreviewFactory({});
   Messages::SetHook({});
   TPrinters::SetBackend(nullptr);
@@ -262,6 +274,139 @@ TEST(DemoMaintenancePrint, TheNotificationLettersOpenFilled) {
         EXPECT_TRUE(xml.contains(QString::fromUtf8(part))) << name << ": " << part;
     }
   }
+  FormControll = nullptr;
+  BTRVI::ResetToInitialValues();
+}
+
+// The flat-rate invoice of project 2's contract 2.001.001.001, as a new user prints it from the
+// demo: the entry in "Berechnen" of the 1st of this month is found in the window's default
+// range, printed on "WR_P_Pauschal" with the pre-text "Pauschalvortext.RTF" under the next
+// "RechnNr", booked into the journal (net, VAT at the company's first rate, gross), the
+// contract moved by its six months and the entry gone.
+TEST(DemoMaintenancePrint, TheFlatRateInvoicePrintsBookedFromTheDemo) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const QString root = dir.path() + QStringLiteral("/root");
+  QProcess p;
+  p.start(QStringLiteral(MKDATAROOT_PROGRAM), {root});
+  ASSERT_TRUE(p.waitForFinished(120000));
+  ASSERT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+  BTRVI::ResetToInitialValues();
+  BTRVI::RootPath = root + QLatin1Char('/');
+  BTRVI::DataDir = root + QStringLiteral("/DATA/BASE/");
+  BTRVI::UserDataDir = root + QStringLiteral("/");
+  BTRVI::UserKurzzeichen = QStringLiteral("DM");
+  for (size_t i = 1; i < BTRVI::Pfad.size(); ++i) BTRVI::Pfad[i] = i == 5 || i == 9 ? QString() : BTRVI::DataDir;
+  btrv::TDMBtrieveSettings settings;
+  settings.DataDir = BTRVI::DataDir;
+  for (size_t i = 1; i < settings.Pfad.size(); ++i) settings.Pfad[i] = settings.DataDir;
+  btrv::TDM_Btrieve module;
+  module.SetSettingsSource([settings] { return settings; });
+  btrv::DM_Btrieve = &module;
+  TForm_Controll fc;
+  FormControll = &fc;
+  TGetFir_Para para(std::make_shared<TVAccessCompanyStore>(fc));
+  para.FormCreate();
+  ASSERT_TRUE(para.ReadCompanyParameters());
+  GetFir_Para = &para;
+  ASSERT_EQ(BTRVI::MwStSaetze[1], 19);
+  RegisterPrintFormClasses();
+  TFakePrinterBackend* printers = TFakePrinterBackend::Install();
+  printers->AddStandardPrinters();
+  TPrinters::RefreshPrinters();
+  QStringList messages;
+  Messages::SetHook([&messages](const TMessageRecord& m) {
+    messages << m.Text;
+    return int(m.Buttons & mbYes ? mrYes : mrOk);
+  });
+  // The printed invoice is kept where SERVALO_DEMO_PDF_DIR says, to be looked at.
+  const QString pdfDir = qEnvironmentVariable("SERVALO_DEMO_PDF_DIR", dir.path());
+  int printed = 0;
+  report::TQRPrinter::SetPrintPdfHandler([&](const QString& pdf, const report::TQRPrintJob&, bool*, QString*) {
+    ++printed;
+    const QString target = pdfDir + QStringLiteral("/Pauschalrechnung.pdf");
+    QFile::remove(target);
+    return QFile::copy(pdf, target);
+  });
+
+  const QDate today = QDate::currentDate();
+  const QDate first(today.year(), today.month(), 1);
+  TVAccess contracts, plan, journal;
+  ASSERT_TRUE(fc.OpenTable(78, &contracts) && fc.OpenTable(80, &plan) && fc.OpenTable(37, &journal));
+  auto contractTermin = [&contracts] {
+    contracts.ClearBuffer();
+    contracts.SetIndexNumber(0);
+    for (const auto& [field, value] : {std::pair{"Konto", "2"}, {"StOrtNr", "001"}, {"AnlNr", "001"}, {"VertragNr", "001"}})
+      contracts.SetFieldValue(QString::fromLatin1(field), QString::fromLatin1(value));
+    return contracts.GetEqual() == 0 ? contracts.FieldValue(QStringLiteral("Termin")).trimmed() : QString();
+  };
+  auto toInvoice = [&plan] {
+    QStringList out;
+    for (int s = plan.GetFirst(); s == 0; s = plan.GetNext())
+      if (plan.FieldValue(QStringLiteral("WartStatus")).trimmed() == QLatin1String("3"))
+        out << plan.FieldValue(QStringLiteral("ProjNr")).trimmed() + QLatin1Char('.') +
+                   plan.FieldValue(QStringLiteral("StOrtNr")).trimmed() + QLatin1Char('.') +
+                   plan.FieldValue(QStringLiteral("VertragNR")).trimmed() + QLatin1Char(' ') +
+                   plan.FieldValue(QStringLiteral("Termin")).trimmed();
+    return out;
+  };
+  const QString before = contractTermin();
+  QDate due;
+  ASSERT_TRUE(ZRDate::ParseText(before, due)) << "[" << before.toStdString() << "] " << contracts.GetEqual();
+  ASSERT_EQ(toInvoice(), QStringList{QStringLiteral("2.001.001 ") + ZRDate::Format(first)});
+  const int journalBefore = int(journal.RecordCount());
+  QStringList texts;
+  {
+    TWartRecDruck w;
+    w.SetPrintKind(QLatin1Char('P'));
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    const auto items = w.Frame()->Finder()->FileList()->findItems(QStringLiteral("WR_P_Pauschal.WRL"), Qt::MatchFixedString);
+    ASSERT_EQ(items.size(), 1);
+    w.Frame()->Finder()->FileList()->setCurrentItem(items.front());
+    w.Frame()->Anschreiben()->setText(QStringLiteral("Pauschalvortext.RTF"));
+    QTest::mouseClick(w.Frame()->ToolBar()->widgetForAction(w.Frame()->PrintAction()), Qt::LeftButton);
+    ASSERT_EQ(printed, 1) << messages.join('|').toStdString();
+    const report::TPageStore& pages = w.Frame()->Preparation().Report()->PageStore();
+    for (int i = 0; i < pages.PageCount(); ++i)
+      for (const report::TPageItem& item : pages.Page(i).Items)
+        texts << (item.Document ? item.Document->toPlainText() : item.Text).trimmed();
+  }
+  EXPECT_TRUE(messages.isEmpty()) << messages.join('|').toStdString();
+  // Unit price x quantity = total, VAT 19 % of 240,00 = 45,60, gross 285,60.
+  for (const char* part : {"2100101", "Frau", "Ayse Öztürk", "Gartenweg 7", "70565 Stuttgart", "10002",
+                           "Wohnbau Schäfer GmbH", "Halbjährliche Wartung Ölheizung", "Öl-Brennwertkessel 35 kW", "240,00", "19 %", "45,60",
+                           "285,60", "Zahlbar innerhalb von 14 Tagen"})
+    EXPECT_TRUE(std::any_of(texts.begin(), texts.end(), [&](const QString& t) { return t.contains(QString::fromUtf8(part)); }))
+        << part << "\n" << texts.join('|').toStdString();
+  EXPECT_EQ(texts.count(QStringLiteral("240,00")), 3) << "unit price, total and net";
+  EXPECT_FALSE(texts.join(' ').contains(QChar(0xAB))) << "a merge field left open";
+  EXPECT_TRUE(texts.join(' ').contains(QStringLiteral("Leistung Halbjährliche Wartung Ölheizung")));
+
+  EXPECT_EQ(para.NextNumber(false, QStringLiteral("RechnNr")).trimmed(), QStringLiteral("2100102"));
+  ASSERT_EQ(int(journal.RecordCount()), journalBefore + 1);
+  journal.ClearBuffer();
+  journal.SetIndexNumber(1);
+  journal.SetFieldValue(QStringLiteral("NrKey"), QStringLiteral("2100101"));
+  ASSERT_EQ(journal.GetGreaterOrEqual(), 0);
+  const TJournalRecord booked = ReadJournalRecord(journal);
+  EXPECT_EQ(booked.NrKey, QStringLiteral("2100101"));
+  EXPECT_EQ(booked.DebKonto.trimmed(), QStringLiteral("10002"));
+  EXPECT_EQ(booked.DebName.trimmed(), QStringLiteral("Wohnbau Schäfer GmbH"));
+  EXPECT_EQ(booked.U_Zchn.trimmed(), QStringLiteral("DM"));
+  EXPECT_DOUBLE_EQ(booked.Warenwert, 240.0);
+  EXPECT_DOUBLE_EQ(booked.MwStProzent[0], 19.0);
+  EXPECT_NEAR(booked.MwstWert[0], 45.6, 1e-6);
+  EXPECT_NEAR(booked.Gesamtpreis, 285.6, 1e-6);
+  EXPECT_EQ(contractTermin(), ZRDate::Format(due.addMonths(6)));
+  EXPECT_EQ(contracts.FieldValue(QStringLiteral("Durchgef")).trimmed(), ZRDate::Format(first));
+  EXPECT_TRUE(toInvoice().isEmpty());
+
+  report::TQRPrinter::SetPrintPdfHandler({});
+  Messages::SetHook({});
+  TPrinters::SetBackend(nullptr);
+  GetFir_Para = nullptr;
+  btrv::DM_Btrieve = nullptr;
   FormControll = nullptr;
   BTRVI::ResetToInitialValues();
 }

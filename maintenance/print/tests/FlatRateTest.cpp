@@ -28,6 +28,7 @@
 #include "VAccessCompanyStore.h"
 #include "FormText.h"
 #include "QuickRep.h"
+#include "SearchWindows.h"
 #include "TFakePrinterBackend.h"
 #include "TPrinters.h"
 #include "WartPrintFrame.h"
@@ -715,6 +716,86 @@ TEST_F(FlatRateWindowTest, TheWindowPreviewsWithoutWritingAndPrintsBookingEachIn
   ASSERT_EQ(JournalEntries().size(), 1u);
   EXPECT_EQ(JournalEntries()[0].NrKey, QStringLiteral("2100001"));
   EXPECT_EQ(ContractField("1", "Termin"), ZRDate::Format(QDate(today.year(), today.month(), 1).addMonths(6)));
+}
+
+// The ranges' double-click: the technician fields search the staff, the recipient fields the
+// customers; a picked account number goes into the field clicked, nothing picked leaves it.
+TEST_F(FlatRateWindowTest, ARangeFieldsDoubleClickSearchesStaffOrCustomers) {
+  TWartRecDruck w;
+  w.SetPrintKind(QLatin1Char('P'));
+  w.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+  QString kinds;
+  QString pick = QStringLiteral("10042");
+  SetSearchDialogHook([&](QWidget*, TSearchDialogCall& call) {
+    kinds += call.SuchKZ;
+    call.ResultNumber = pick;
+    call.ResultKey = pick.isEmpty() ? QString() : QStringLiteral("KEY");
+    return call.Taken();
+  });
+  for (QLineEdit* e : {w.MonteurVon(), w.MonteurBis(), w.KundeVon(), w.KundeBis()}) {
+    ASSERT_TRUE(e->isVisible() && e->isEnabled()) << e->objectName().toStdString();
+    QTest::mouseDClick(e, Qt::LeftButton);
+    EXPECT_EQ(e->text(), QStringLiteral("10042")) << e->objectName().toStdString();
+  }
+  EXPECT_EQ(kinds, QStringLiteral("PPDD"));
+  pick.clear();
+  QTest::mouseDClick(w.KundeBis(), Qt::LeftButton);
+  EXPECT_EQ(w.KundeBis()->text(), QStringLiteral("10042")) << "nothing picked: the field stays";
+  SetSearchDialogHook({});
+}
+
+// The invoice's amounts on the "Position" band are the journal's: net, the company's first
+// rate, VAT to the cent and gross; a flat rate of 0 shows no rate. A label the form binds to
+// a field keeps the field's value.
+TEST_F(FlatRateWindowTest, ThePositionShowsTheAmountsTheJournalBooks) {
+  const QDate today = QDate::currentDate();
+  const QString first = ZRDate::Format(QDate(today.year(), today.month(), 1));
+  TEntry e;
+  e.Termin = e.VerTermin = first;
+  e.Preis = QStringLiteral("123,45");
+  Add(e);
+  TEntry free = e;
+  free.Ver = QStringLiteral("2");
+  free.Preis = QStringLiteral("0");
+  Add(free);
+  auto label = [](const char* name, const char* var, int left, const char* base, const char* field = nullptr) {
+    return QStringLiteral("   object %1: TZRDBLabel\n    Left = %2\n    Top = 2\n    Width = 60\n    Height = 17\n"
+                          "    VarName = '%3'\n    VAFieldName = '%5'\n    BaseName = '%4'\n   end\n")
+        .arg(QLatin1String(name)).arg(left).arg(QLatin1String(var), QString::fromUtf8(base), QLatin1String(field ? field : var));
+  };
+  const QString text = QStringLiteral("object F: TZRHostForm\n object R: TZRQuickRep\n"
+                                      "  object P: TQRBand\n   Height = 30\n   BandType = rbDetail\n   Hint = 'Position'\n") +
+                       label("A", "Warenwert", 0, "") + label("B", "MwStProzent1", 70, "") + label("C", "MwstWert1", 140, "") +
+                       label("D", "Gesamtpreis", 210, "") + label("E", "Gesamtpreis", 280, "Verträge", "Preis") +
+                       label("G", "Termin", 350, "Verträge") + QStringLiteral("  end\n end\nend\n");
+  QByteArray bytes;
+  QString error;
+  ASSERT_TRUE(report::TFormText::FromText(text, &bytes, &error)) << error.toStdString();
+  QFile f(FForms + QStringLiteral("WR_P_Test.WRL"));
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+  f.write(bytes);
+  f.close();
+  BTRVI::MwStSaetze[1] = 19;
+  TWartRecDruck w;
+  w.SetPrintKind(QLatin1Char('P'));
+  w.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+  Click(w.Frame(), w.Frame()->PreviewAction());
+  ASSERT_EQ(Previews, 1);
+  BTRVI::MwStSaetze[1] = 0;
+  QStringList lines;
+  for (int i = 0; i < Pages.PageCount(); ++i) {
+    QStringList row;
+    for (const report::TPageItem& item : Pages.Page(i).Items) row << item.Text.trimmed();
+    lines << row.join(QLatin1Char('|'));
+  }
+  // 19 % of 123,45 is 23,4555: 23,46, gross 146,91; the label bound to the contract's price
+  // prints the price.
+  const QString moved = ZRDate::Format(QDate(today.year(), today.month(), 1).addMonths(6));
+  ASSERT_EQ(lines.size(), 1);
+  EXPECT_TRUE(lines[0].contains(QStringLiteral("123,45|19 %|23,46|146,91|123,45|")) && lines[0].contains(moved)) << lines[0].toStdString();
+  EXPECT_TRUE(lines[0].contains(QStringLiteral("0,00||0,00|0,00|0|"))) << lines[0].toStdString();
 }
 
 }  // namespace
