@@ -117,9 +117,10 @@ class TOperatorBlock {
   // and the street and place lines move up by the shift.
   void Arrange(report::TQRCustomBand* band, const TValues& values);
   // Form letters: on a letter's first page the lines close up from the designed layout and
-  // keep their positions; on the following pages each is shown when it has a value and stands
-  // at its first-page position less the first line's, so that the block keeps the spacing of
-  // page 1 with its first line at the band's top.
+  // keep their positions; on the following pages (the same band or another one, such as
+  // "2.PageHeader") each is shown when it has a value and stands at its first-page position
+  // less the first line's, so that the block keeps the spacing of page 1 with its first line
+  // at the band's top.
   void ArrangeLetterPage(report::TQRCustomBand* band, const TValues& values, bool firstPage);
 
  private:
