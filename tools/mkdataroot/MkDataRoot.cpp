@@ -228,6 +228,7 @@ int main(int argc, char** argv) {
     if (!demo::WriteWordLetterSamples(root, &why)) return Fail(why);
     // Scheduling: technicians, plan entries and fault orders of today and tomorrow.
     if (!demo::WriteSchedulingSamples(dataDir, company, &why)) return Fail(why);
+    if (!demo::WriteMaintenanceLetterSamples(root, dataDir, company, &why)) return Fail(why);
     if (!demo::WriteDeviceLinkSamples(dataDir, company, &why)) return Fail(why);
     // The open items of customer 10001.
     if (!demo::WriteOpenItemSamples(dataDir, company, &why)) return Fail(why);
