@@ -236,6 +236,33 @@ void TWartPrintReads::ClearFrom(int level) {
 bool TWartPrintReads::Read(TVAccess* table, int level, const QStringList& keys) {
   ClearFrom(level);
   if (!table || !table->IsOpen()) return false;
+  QString cacheKey;
+  if (CacheRecords) {
+    cacheKey = QString::number(level) + QLatin1Char('\x1f') + keys.join(QLatin1Char('\x1f'));
+    const auto hit = FCache.find(cacheKey);
+    if (hit != FCache.end()) {
+      if (!hit->second.Found) {
+        table->ClearBuffer();
+        return false;
+      }
+      table->CopyToBuffer(hit->second.Record.data(), int(hit->second.Record.size()), 0);
+      table->SetPosition(hit->second.Position);
+      return true;
+    }
+  }
+  const bool found = ReadFromFile(table, level, keys);
+  if (CacheRecords) {
+    TCached& c = FCache[cacheKey];
+    c.Found = found;
+    if (found) {
+      c.Record.assign(table->Buffer(), table->Buffer() + std::min(table->RecordLength(), table->BufferCapacity()));
+      c.Position = table->Position();
+    }
+  }
+  return found;
+}
+
+bool TWartPrintReads::ReadFromFile(TVAccess* table, int level, const QStringList& keys) {
   table->SetIndexNumber(0);
   for (int i = 0; i < keys.size(); ++i) table->SetFieldValue(QString::fromLatin1(kKeyFields[i]), keys[i]);
   // The project is always read by its number; a lower level without its own key takes the

@@ -19,6 +19,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <vector>
 
 #include "DocPrintBinding.h"
 #include "QuickRep.h"
@@ -148,6 +149,10 @@ class TWartPrintReads {
   TVAccess* Contract = nullptr;
   TVariant Variant = TVariant::Letter;
   QChar PrintKind = QLatin1Char(' ');
+  // A run that only reads (a list) may keep what it read: a record asked for again comes from
+  // the run's own copy instead of its file. ClearCache starts a run afresh.
+  bool CacheRecords = false;
+  void ClearCache() { FCache.clear(); }
 
   bool ReadProject(const QString& konto);
   bool ReadSite(const QString& konto, const QString& stOrtNr);
@@ -157,4 +162,11 @@ class TWartPrintReads {
  private:
   void ClearFrom(int level);
   bool Read(TVAccess* table, int level, const QStringList& keys);
+  bool ReadFromFile(TVAccess* table, int level, const QStringList& keys);
+  struct TCached {
+    bool Found = false;
+    std::vector<uint8_t> Record;
+    int32_t Position = 0;
+  };
+  std::map<QString, TCached> FCache;  // by level and keys
 };
