@@ -29,6 +29,7 @@
 #include "LetterWalk.h"
 #include "WartDocDrk.h"
 #include "WartListWalk.h"
+#include "SearchWindows.h"
 #include "WartPrintFrame.h"
 #include "WindowOpener.h"
 #include "Wartungsdruck.h"
@@ -699,7 +700,7 @@ TEST_F(LetterWindowTest, ContractLettersAFormWithoutTextAndAnUnreadableLetter) {
   {
     QFile f(FDir.path() + QStringLiteral("/DATA/DOC/Wartungsvertrag.RTF"));
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write("{\\rtf1\\ansi Vertrag \\'abBetreibername1\\'bb Termin [\\'abTermin\\'bb]}");
+    f.write("{\\rtf1\\ansi Vertrag \\'abBetreibername1\\'bb f\\'e4llig \\'abVerTermin\\'bb}");
   }
   QMdiArea area;
   area.resize(900, 700);
@@ -715,7 +716,8 @@ TEST_F(LetterWindowTest, ContractLettersAFormWithoutTextAndAnUnreadableLetter) {
     w->Frame()->StartPreview();
     EXPECT_EQ(Previews, 1);
     w->Frame()->EnableButtons(true);
-    w->window()->close();
+    ASSERT_EQ(area.subWindowList().size(), 1);
+    area.subWindowList().front()->close();
   }
   QTRY_COMPARE_WITH_TIMEOUT(area.subWindowList().size(), 0, 5000);
   // Contract letters, from the window as the opener makes it for 'V'.
@@ -731,21 +733,49 @@ TEST_F(LetterWindowTest, ContractLettersAFormWithoutTextAndAnUnreadableLetter) {
   v->Frame()->StartPreview();
   ASSERT_EQ(Previews, 2);
   QStringList texts = Texts();
-  // The site's technician picks contract 2; a contract letter has no plan entry's date.
-  EXPECT_TRUE(texts.contains(QStringLiteral("Vertrag Name1 P2 Termin []"))) << texts.join(QLatin1Char('|')).toStdString();
-  EXPECT_FALSE(texts.contains(QStringLiteral("Vertrag Name1 P1 Termin []")));
+  // The site's technician picks contract 2, and the letter names its due date.
+  EXPECT_TRUE(texts.contains(QStringLiteral("Vertrag Name1 P2 fällig ") + Heute)) << texts.join(QLatin1Char('|')).toStdString();
+  EXPECT_TRUE(texts.filter(QStringLiteral("Name1 P1")).isEmpty());
   // A letter that cannot be read: the error, and the letter's band as designed.
   v->Frame()->EnableButtons(true);
-  {
-    QFile f(FDir.path() + QStringLiteral("/DATA/DOC/Wartungsvertrag.RTF"));
-    ASSERT_TRUE(f.setPermissions(QFileDevice::WriteOwner));
-  }
-  if (QFile(FDir.path() + QStringLiteral("/DATA/DOC/Wartungsvertrag.RTF")).open(QIODevice::ReadOnly))
-    GTEST_SKIP() << "the file stays readable (run as root)";
+  // (a folder of the letter's name: there, but no file to read, also for a user who may read
+  // every file)
+  ASSERT_TRUE(QFile::remove(FDir.path() + QStringLiteral("/DATA/DOC/Wartungsvertrag.RTF")));
+  ASSERT_TRUE(QDir().mkpath(FDir.path() + QStringLiteral("/DATA/DOC/Wartungsvertrag.RTF")));
   FMessages.clear();
   v->Frame()->StartPreview();
   EXPECT_EQ(Previews, 3);
   EXPECT_EQ(FMessages, QStringList{QStringLiteral("Anschreiben: \"Wartungsvertrag.RTF\"\rkann nicht geöffnet werden!?")});
+  // The letter still gets its page with its header; its band has no letter text.
+  EXPECT_EQ(Pages.PageCount(), 1);
+  EXPECT_FALSE(Texts().filter(QStringLiteral("Name1 P2")).isEmpty()) << Texts().join(QLatin1Char('|')).toStdString();
+  EXPECT_TRUE(Texts().filter(QStringLiteral("Vertrag")).isEmpty()) << Texts().join(QLatin1Char('|')).toStdString();
+}
+
+TEST_F(LetterWindowTest, ADoubleClickOnARangeOpensTheStaffOrTheCustomerSearch) {
+  QMdiArea area;
+  area.resize(900, 700);
+  area.show();
+  TWindowOpener opener(&area);
+  RegisterMaintenancePrint(&opener);
+  TWartDOCDruck* w = Open(opener);
+  ASSERT_NE(w, nullptr);
+  QStringList kinds;
+  SetSearchDialogHook([&kinds](QWidget*, TSearchDialogCall& c) {
+    kinds << QString(c.SuchKZ);
+    c.ResultKey = QStringLiteral("KEY");
+    c.ResultNumber = c.SuchKZ == QLatin1Char('P') ? QStringLiteral("1001") : QStringLiteral("10003");
+    return true;
+  });
+  for (QLineEdit* e : {w->MonteurVon(), w->KundeBis()}) {
+    ASSERT_TRUE(e->isVisible());
+    QTest::mouseDClick(e, Qt::LeftButton, {}, e->rect().center());
+  }
+  SetSearchDialogHook({});
+  EXPECT_EQ(kinds, (QStringList{"P", "D"}));
+  EXPECT_EQ(w->MonteurVon()->text(), QStringLiteral("1001"));
+  EXPECT_EQ(w->KundeBis()->text(), QStringLiteral("10003"));
+  EXPECT_TRUE(w->KundeVon()->text().isEmpty());
 }
 
 }  // namespace
