@@ -778,4 +778,60 @@ TEST_F(LetterWindowTest, ADoubleClickOnARangeOpensTheStaffOrTheCustomerSearch) {
   EXPECT_TRUE(w->KundeVon()->text().isEmpty());
 }
 
+TEST_F(MaintenanceListWindowTest, VisitListNotesAnUnreadableNoteAndNoEntry) {
+  const QDate today = DateTimeUtil::ToQDate(DateTimeUtil::Date()).isValid() ? DateTimeUtil::ToQDate(DateTimeUtil::Date())
+                                                                              : QDate::currentDate();
+  const QString heute = today.toString(QStringLiteral("dd.MM.yyyy"));
+  Contract(1, heute);
+  Contract(2, heute);
+  Sites().SetIndexNumber(0);
+  Sites().SetFieldValue(QStringLiteral("Konto"), QStringLiteral("1"));
+  Sites().SetFieldValue(QStringLiteral("StOrtNr"), QStringLiteral("001"));
+  ASSERT_EQ(Sites().GetEqual(), 0);
+  Sites().SetFieldValue(QStringLiteral("Ort"), QStringLiteral("70173 Stuttgart"));
+  ASSERT_EQ(Sites().Update(), 0);
+  PlanEntry(1, heute, 0);
+  PlanEntry(2, heute, 0);
+  {
+    QFile note(FDir.path() + QStringLiteral("/DATA/DOC/1   001 001.TXW"));
+    ASSERT_TRUE(note.open(QIODevice::WriteOnly));
+    note.write("{\\rtf1\\ansi Anlage in \\'abStoOrt\\'bb}");
+  }
+  // Device 2's note is there but cannot be read.
+  ASSERT_TRUE(QDir().mkpath(FDir.path() + QStringLiteral("/DATA/DOC/2   001 001.TXW")));
+  const QString note = Band(QStringLiteral("Langtext"),
+                            QStringLiteral("   object N1: TZRRichText\n    Left = 0\n    Top = 2\n    Width = 600\n"
+                                           "    Height = 17\n    VarName = 'Anlagennotiz'\n   end\n"));
+  WriteList(QStringLiteral("WL_TER_Test.WRL"),
+            Band(QStringLiteral("Projekt"), ListLabel(QStringLiteral("L1"), 0, QStringLiteral("Projekte"), QStringLiteral("Bez1"))) + note);
+  WriteList(QStringLiteral("WL_P_Test.WRL"),
+            Band(QStringLiteral("Projekt"), ListLabel(QStringLiteral("L1"), 0, QStringLiteral("Projekte"), QStringLiteral("Bez1"))));
+  QMdiArea area;
+  area.resize(900, 700);
+  area.show();
+  TWindowOpener opener(&area);
+  RegisterMaintenancePrint(&opener);
+  auto* w = qobject_cast<TWartDruck*>(opener.OpenChildWindow(8, QStringLiteral("Wartungsdruck"), QLatin1Char('l')));
+  ASSERT_NE(w, nullptr);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
+  Pick(w->Frame(), QStringLiteral("WL_TER_Test.WRL"));
+  w->CBNotiz()->setChecked(true);
+  QTest::mouseClick(w->Frame()->ToolBar()->widgetForAction(w->Frame()->PreviewAction()), Qt::LeftButton);
+  ASSERT_EQ(Previews, 1);
+  EXPECT_EQ(Texts(), (QStringList{"Projekt 1", "Anlage in 70173 Stuttgart", "Projekt 2"}));
+  EXPECT_EQ(FMessages, QStringList{QStringLiteral("Notiz: \"2   001 001.TXW\"\rkann nicht geöffnet werden!?")});
+  // The flat-rate list without a flat-rate contract: nothing to show.
+  QTRY_VERIFY_WITH_TIMEOUT(w->Frame()->PreviewAction()->isEnabled(), 5000);
+  FMessages.clear();
+  EXPECT_EQ(opener.OpenChildWindow(8, QStringLiteral("Pauschalrechnungsliste"), QLatin1Char('p')), nullptr);
+  Pick(w->Frame(), QStringLiteral("WL_P_Test.WRL"));
+  Contracts().SetIndexNumber(0);
+  for (int s = Contracts().GetFirst(); s == 0; s = Contracts().GetNext()) {
+    Contracts().SetFieldValue(QStringLiteral("Status"), QStringLiteral("1"));
+    ASSERT_EQ(Contracts().Update(), 0);
+  }
+  QTest::mouseClick(w->Frame()->ToolBar()->widgetForAction(w->Frame()->PreviewAction()), Qt::LeftButton);
+  EXPECT_EQ(FMessages, QStringList{QStringLiteral("Die Reporterstellung ist beendet.\r\nEs wurden keine Daten zur Anzeige gefunden.")});
+}
+
 }  // namespace
