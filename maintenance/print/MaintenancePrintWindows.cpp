@@ -4,6 +4,7 @@
 #include "EditorCalls.h"
 #include "MaintenanceCalls.h"
 #include "Messages.h"
+#include "WartDocDrk.h"
 #include "WartKDSDrk.h"
 #include "WartRecDrk.h"
 #include "WartVerDrk.h"
@@ -68,4 +69,5 @@ void RegisterMaintenancePrint(TWindowOpener* opener) {
   SetWordMergeRunner(RunListMerge);
   RegisterWartWordDruck();
   RegisterWartDruck(opener);
+  RegisterWartDOCDruck(opener);
 }

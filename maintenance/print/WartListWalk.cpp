@@ -17,20 +17,45 @@ const QDate kNeverDue(9999, 1, 1);
 QDate TWartListWalk::DateOf(const QString& text) {
   const QString t = text.trimmed();
   if (t.isEmpty()) return {};
-  QDate d = QDate::fromString(t, QStringLiteral("dd.MM.yyyy"));
-  if (!d.isValid()) ZRDate::ParseText(t, d);
+  // The files' own form "dd.MM.yyyy" directly: a list reads it for every record it walks.
+  if (t.size() == 10 && t[2] == QLatin1Char('.') && t[5] == QLatin1Char('.')) {
+    auto digits = [&t](int from, int count, int* value) {
+      int v = 0;
+      for (int i = from; i < from + count; ++i) {
+        const QChar c = t[i];
+        if (c < QLatin1Char('0') || c > QLatin1Char('9')) return false;
+        v = v * 10 + (c.unicode() - '0');
+      }
+      *value = v;
+      return true;
+    };
+    int day = 0, month = 0, year = 0;
+    if (digits(0, 2, &day) && digits(3, 2, &month) && digits(6, 4, &year)) {
+      const QDate d(year, month, day);
+      if (d.isValid()) return d;
+    }
+  }
+  QDate d;
+  ZRDate::ParseText(t, d);
   return d;
 }
 
-QDateTime TWartListWalk::AddAgreedTime(const QDate& date, const QString& time) {
-  QDateTime result(date, QTime(0, 0));
+qint64 TWartListWalk::TimeKey(const QDate& date, const QString& time) {
+  return (date.isValid() ? date.toJulianDay() : 0) * 1440 + AgreedMinutes(time);
+}
+
+int TWartListWalk::AgreedMinutes(const QString& time) {
   const QString t = time.trimmed();
-  if (t.size() <= 4) return result;
+  if (t.size() <= 4) return 0;
   bool okH = false, okM = false;
   const int hours = t.mid(0, 2).trimmed().toInt(&okH);
   const int minutes = t.mid(3, 2).trimmed().toInt(&okM);
-  if (!okH || !okM || hours < 0 || hours > 23 || minutes < 0 || minutes > 59) return result;
-  return result.addSecs(hours * 3600 + minutes * 60);
+  if (!okH || !okM || hours < 0 || hours > 23 || minutes < 0 || minutes > 59) return 0;
+  return hours * 60 + minutes;
+}
+
+QDateTime TWartListWalk::AddAgreedTime(const QDate& date, const QString& time) {
+  return QDateTime(date, QTime(0, 0)).addSecs(60 * AgreedMinutes(time));
 }
 
 bool TWartListWalk::DatePasses(const QDate& date) const {
@@ -61,6 +86,10 @@ void TWartListWalk::Start() {
   FReads.Contract = Contract;
   FReads.Variant = TWartPrintReads::TVariant::List;
   FReads.PrintKind = PrintKind;
+  // A list run only reads: a project, site, device or contract that many entries share is
+  // read from its file once per run.
+  FReads.CacheRecords = true;
+  FReads.ClearCache();
 }
 
 bool TWartListWalk::Next() {
@@ -170,7 +199,7 @@ bool TWartListWalk::SortedFaultStep() {
     FFaultOrder.clear();
     FFaultNext = 0;
     struct TItem {
-      QDateTime Time;
+      qint64 Time;
       int32_t Position;
     };
     std::vector<TItem> items;
@@ -178,7 +207,7 @@ bool TWartListWalk::SortedFaultStep() {
     Faults->ClearBuffer();
     for (int s = Faults->GetFirst(); s == 0; s = Faults->GetNext())
       if (FaultMatches())
-        items.push_back({AddAgreedTime(DateOf(ListText(*Faults, "Termin")), ListText(*Faults, "vereinbarteZeit")), Faults->Position()});
+        items.push_back({TimeKey(DateOf(ListText(*Faults, "Termin")), ListText(*Faults, "vereinbarteZeit")), Faults->Position()});
     std::stable_sort(items.begin(), items.end(), [](const TItem& a, const TItem& b) { return a.Time < b.Time; });
     for (const TItem& i : items) FFaultOrder.push_back(i.Position);
   }
@@ -247,8 +276,8 @@ bool TWartListWalk::NextTourEntry() {
   FFaultHeld = FPlanHeld = false;
   bool takeFault = fault;
   if (fault && plan) {
-    const QDateTime tf = AddAgreedTime(DateOf(ListText(*Faults, "Termin")), ListText(*Faults, "vereinbarteZeit"));
-    const QDateTime tp = AddAgreedTime(DateOf(ListText(*Plan, "Termin")), ListText(*Plan, "vereinbarteZeit"));
+    const qint64 tf = TimeKey(DateOf(ListText(*Faults, "Termin")), ListText(*Faults, "vereinbarteZeit"));
+    const qint64 tp = TimeKey(DateOf(ListText(*Plan, "Termin")), ListText(*Plan, "vereinbarteZeit"));
     // The later one is read again by the next call; the fault order first on equal times.
     takeFault = tf <= tp;
     if (takeFault)

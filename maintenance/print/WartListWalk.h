@@ -65,6 +65,10 @@ class TWartListWalk {
   // The date plus the agreed time ("hh:mm"; a text of 4 characters or less, or hours and
   // minutes out of range, add nothing).
   static QDateTime AddAgreedTime(const QDate& date, const QString& time);
+  // The agreed time's minutes after midnight as AddAgreedTime adds them, and the entry's time
+  // as minutes since the calendar's start, for comparing many entries cheaply.
+  static int AgreedMinutes(const QString& time);
+  static qint64 TimeKey(const QDate& date, const QString& time);
   // A date text of the files ("dd.MM.yyyy"); invalid when empty or no date.
   static QDate DateOf(const QString& text);
 

@@ -4,6 +4,8 @@
 #include "ZRGetReport.h"
 #include "ZRLabel.h"
 
+#include <QVariant>
+
 #include <algorithm>
 
 using report::TQRBandType;
@@ -181,15 +183,22 @@ void TOperatorBlock::Arrange(TQRCustomBand* band, const TValues& values) {
 
 void TOperatorBlock::ArrangeLetterPage(TQRCustomBand* band, const TValues& values, bool firstPage) {
   if (!band) return;
-  if (firstPage || FBand != band) {
-    Designed(band);
+  // A letter's two page headers are two bands, and every letter starts again from the form's
+  // layout: each line keeps its designed top on itself, the first time it is arranged.
+  auto designed = [](TQRPrintable* p) {
+    const QVariant kept = p->property("OperatorDesignedTop");
+    if (kept.isValid()) return kept.toDouble();
+    p->setProperty("OperatorDesignedTop", p->TopUnits());
+    return p->TopUnits();
+  };
+  if (firstPage || FLetterTop.empty()) {
     FLetterTop.clear();
     double shift = 0;
     bool first = true;
     for (TQRPrintable* p : band->Printables()) {
       const int line = LineOf(p);
       if (line < 0) continue;
-      const double top = p->TopUnits() - shift;
+      const double top = designed(p) - shift;
       MoveTo(p, top);
       FLetterTop[QString::fromLatin1(kNames[size_t(line)])] = top;
       if (first) FLetterBase = top;
@@ -203,8 +212,9 @@ void TOperatorBlock::ArrangeLetterPage(TQRCustomBand* band, const TValues& value
   for (TQRPrintable* p : band->Printables()) {
     const int line = LineOf(p);
     if (line < 0) continue;
+    const double top = designed(p);
     const auto it = FLetterTop.find(QString::fromLatin1(kNames[size_t(line)]));
-    if (it != FLetterTop.end()) MoveTo(p, it->second - FLetterBase);
+    MoveTo(p, it != FLetterTop.end() ? it->second - FLetterBase : top);
     Show(p, !values[size_t(line)].isEmpty());
   }
 }
@@ -226,6 +236,33 @@ void TWartPrintReads::ClearFrom(int level) {
 bool TWartPrintReads::Read(TVAccess* table, int level, const QStringList& keys) {
   ClearFrom(level);
   if (!table || !table->IsOpen()) return false;
+  QString cacheKey;
+  if (CacheRecords) {
+    cacheKey = QString::number(level) + QLatin1Char('\x1f') + keys.join(QLatin1Char('\x1f'));
+    const auto hit = FCache.find(cacheKey);
+    if (hit != FCache.end()) {
+      if (!hit->second.Found) {
+        table->ClearBuffer();
+        return false;
+      }
+      table->CopyToBuffer(hit->second.Record.data(), int(hit->second.Record.size()), 0);
+      table->SetPosition(hit->second.Position);
+      return true;
+    }
+  }
+  const bool found = ReadFromFile(table, level, keys);
+  if (CacheRecords) {
+    TCached& c = FCache[cacheKey];
+    c.Found = found;
+    if (found) {
+      c.Record.assign(table->Buffer(), table->Buffer() + std::min(table->RecordLength(), table->BufferCapacity()));
+      c.Position = table->Position();
+    }
+  }
+  return found;
+}
+
+bool TWartPrintReads::ReadFromFile(TVAccess* table, int level, const QStringList& keys) {
   table->SetIndexNumber(0);
   for (int i = 0; i < keys.size(); ++i) table->SetFieldValue(QString::fromLatin1(kKeyFields[i]), keys[i]);
   // The project is always read by its number; a lower level without its own key takes the

@@ -19,6 +19,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <vector>
 
 #include "DocPrintBinding.h"
 #include "QuickRep.h"
@@ -117,9 +118,10 @@ class TOperatorBlock {
   // and the street and place lines move up by the shift.
   void Arrange(report::TQRCustomBand* band, const TValues& values);
   // Form letters: on a letter's first page the lines close up from the designed layout and
-  // keep their positions; on the following pages each is shown when it has a value and stands
-  // at its first-page position less the first line's, so that the block keeps the spacing of
-  // page 1 with its first line at the band's top.
+  // keep their positions; on the following pages (the same band or another one, such as
+  // "2.PageHeader") each is shown when it has a value and stands at its first-page position
+  // less the first line's, so that the block keeps the spacing of page 1 with its first line
+  // at the band's top.
   void ArrangeLetterPage(report::TQRCustomBand* band, const TValues& values, bool firstPage);
 
  private:
@@ -147,6 +149,10 @@ class TWartPrintReads {
   TVAccess* Contract = nullptr;
   TVariant Variant = TVariant::Letter;
   QChar PrintKind = QLatin1Char(' ');
+  // A run that only reads (a list) may keep what it read: a record asked for again comes from
+  // the run's own copy instead of its file. ClearCache starts a run afresh.
+  bool CacheRecords = false;
+  void ClearCache() { FCache.clear(); }
 
   bool ReadProject(const QString& konto);
   bool ReadSite(const QString& konto, const QString& stOrtNr);
@@ -156,4 +162,11 @@ class TWartPrintReads {
  private:
   void ClearFrom(int level);
   bool Read(TVAccess* table, int level, const QStringList& keys);
+  bool ReadFromFile(TVAccess* table, int level, const QStringList& keys);
+  struct TCached {
+    bool Found = false;
+    std::vector<uint8_t> Record;
+    int32_t Position = 0;
+  };
+  std::map<QString, TCached> FCache;  // by level and keys
 };

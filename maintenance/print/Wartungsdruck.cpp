@@ -14,6 +14,7 @@
 #include "ZRDateEdit.h"
 #include "ZRFunctions.h"
 #include "ZRGetReport.h"
+#include "ZRLabel.h"
 
 #include <QCheckBox>
 #include <QEvent>
@@ -205,6 +206,11 @@ void TWartDruck::TakeSelections() {
 }
 
 void TWartDruck::ListBeforePrint(report::TQuickRep*, bool& printReport) {
+  if (TQRCustomBand* fault = FFrame->Preparation().TakeBand(QStringLiteral("DetailStoerung"), false)) {
+    fault->BeforePrint = [this](TQRCustomBand* band, bool&) { FaultOrderBeforePrint(band); };
+    fault->AfterPrint = nullptr;
+  }
+  FRedirected.clear();
   TakeSelections();
   FWalk.Start();
   FFirstRequest = true;
@@ -304,6 +310,82 @@ bool TWartDruck::LoadDeviceNote(TQRCustomBand* band) {
       return false;
   }
   return false;
+}
+
+namespace {
+
+// The customer address field that a label of a fault order's band prints instead of its own
+// (by the label's VarName and BaseName, upper-cased); empty: the label keeps its field.
+QString CustomerField(const QString& var, const QString& base) {
+  static const struct {
+    const char *Operator, *Billing, *Site, *Field;
+  } kMap[] = {
+      {"BETREIBERNAME1", "RECHNAME1", "BEZ1", "Anrede"},
+      {"BETREIBERNAME2", "RECHNAME2", "BEZ2", "Bezeichn"},
+      {"BETREIBERNAME3", "RECHNAME3", nullptr, "Branche"},
+      {"BETREIBERNAME4", "RECHNAME4", nullptr, "Postfach"},
+      {"BETREIBERSTRASSE", "RECHSTRASSE", "STRASSE", "Strasse"},
+      {"BETREIBERORT", "RECHORT", "ORT", "Ort"},
+      {"BETREIBERKEY", "RECHKEY", "KEY", "Key"},
+      {"BETREIBERNR", "RECHKONTO", "KONTO", "Konto"},
+  };
+  const bool site = base == QLatin1String("STANDORTE");
+  for (const auto& m : kMap)
+    if (var == QLatin1String(m.Operator) || var == QLatin1String(m.Billing) || (site && m.Site && var == QLatin1String(m.Site)))
+      return QString::fromLatin1(m.Field);
+  return {};
+}
+
+}  // namespace
+
+void TWartDruck::FaultOrderBeforePrint(TQRCustomBand* band) {
+  if (FWalk.Current != TWartListWalk::TEntry::FaultOrder || !FWalk.OperatorNr.isEmpty()) return;
+  TVAccess& adr = *FTables[Dr_DEB];
+  if (!adr.IsOpen() || FWalk.CustomerNr.isEmpty()) return;
+  adr.ClearBuffer();
+  adr.SetIndexNumber(0);
+  adr.SetFieldValue(QStringLiteral("KZ"), QStringLiteral("D"));
+  adr.SetFieldValue(QStringLiteral("Konto"), FWalk.CustomerNr);
+  adr.SetFieldValue(QStringLiteral("Extension"), QStringLiteral("0"));
+  if (adr.GetEqual() != 0) {
+    adr.ClearBuffer();
+    return;
+  }
+  band->AfterPrint = [this](TQRCustomBand* b, bool) { CustomerLabelsAfterPrint(b); };
+  for (report::TQRPrintable* e : band->Printables()) {
+    auto* label = qobject_cast<TZRDBLabel*>(e);
+    if (!label) continue;
+    const QString var = label->VarName().trimmed().toUpper(), base = label->BaseName().trimmed().toUpper();
+    const QString field = CustomerField(var, base);
+    if (field.isEmpty()) continue;
+    label->SetStringProp("Hint", QStringLiteral("INTERN:") + base + QLatin1Char(':') + var);
+    FRedirected[label] = label->VAFieldName();
+    label->SetVAccess(&adr);
+    label->SetVAFieldName(field);
+  }
+}
+
+void TWartDruck::CustomerLabelsAfterPrint(TQRCustomBand* band) {
+  band->AfterPrint = nullptr;
+  const TPrintPreparation& p = FFrame->Preparation();
+  for (report::TQRPrintable* e : band->Printables()) {
+    auto* label = qobject_cast<TZRDBLabel*>(e);
+    if (!label) continue;
+    const QString hint = label->StringProp("Hint").trimmed().toUpper();
+    if (hint.count(QLatin1Char(':')) < 2) continue;
+    const int first = hint.indexOf(QLatin1Char(':')), second = hint.indexOf(QLatin1Char(':'), first + 1);
+    const QString base = hint.mid(first + 1, second - first - 1);
+    TVAccess* table = nullptr;
+    for (auto it = p.Controls.cbegin(); it != p.Controls.cend(); ++it)
+      if (it.key().toUpper() == base) table = it.value();
+    label->SetVAccess(table);
+    // The label's own field name as designed; the hint's name is the label's VarName, which
+    // a form may spell apart from the field it prints.
+    const auto own = FRedirected.find(label);
+    label->SetVAFieldName(own != FRedirected.end() ? own->second : hint.mid(second + 1));
+    if (own != FRedirected.end()) FRedirected.erase(own);
+    label->SetStringProp("Hint", QString());
+  }
 }
 
 void RegisterWartDruck(TWindowOpener* opener) {

@@ -11,6 +11,7 @@
 #include <QWidget>
 
 #include <array>
+#include <map>
 #include <memory>
 
 #include "WartListWalk.h"
@@ -65,6 +66,10 @@ class TWartDruck : public QWidget {
   void ListNeedData(report::TQuickRep* report, bool& moreData);
   bool LoadDeviceNote(report::TQRCustomBand* band);
   void PlaceDetail();
+  // A fault order without an operator prints its customer's address in the band's operator,
+  // billing and site labels; after the band the labels print their own fields again.
+  void FaultOrderBeforePrint(report::TQRCustomBand* band);
+  void CustomerLabelsAfterPrint(report::TQRCustomBand* band);
 
   TWartPrintFrame* FFrame;
   TZRDateEdit *FVon, *FBis;
@@ -75,6 +80,8 @@ class TWartDruck : public QWidget {
   std::array<std::unique_ptr<TVAccess>, kTables> FTables;
   bool FFaultTablesOpen = false;
   TWartListWalk FWalk;
+  // The redirected labels' own field names, for the way back.
+  std::map<report::TQRPrintable*, QString> FRedirected;
   bool FFirstRequest = true, FNotePending = false;
 };
 

@@ -106,6 +106,9 @@ bool WriteFaultServiceSamples(const QString& dataDir, int company, QString* why)
 // After the maintenance samples: contract 1.001.001.002 "Abgasmessung" due at the month's end,
 // for the due list.
 bool WriteMaintenanceListSamples(const QString& dataDir, int company, QString* why);
+// After the scheduling samples: the visit of contract 1.001.001.003 today in "Termin" and the
+// notification letter "Benachrichtigung.RTF", for the notification letters.
+bool WriteMaintenanceLetterSamples(const QString& root, const QString& dataDir, int company, QString* why);
 // The maintenance report letter of project 1's contract, named in the contract.
 bool WriteMaintenancePrintSamples(const QString& root, const QString& dataDir, int company, QString* why);
 // After the maintenance printing's samples: two contracts billed by contract due the 15th of next

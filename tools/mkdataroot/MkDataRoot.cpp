@@ -242,6 +242,7 @@ int main(int argc, char** argv) {
     if (!demo::WriteWordLetterSamples(root, &why)) return Fail(why);
     // Scheduling: technicians, plan entries and fault orders of today and tomorrow.
     if (!demo::WriteSchedulingSamples(dataDir, company, &why)) return Fail(why);
+    if (!demo::WriteMaintenanceLetterSamples(root, dataDir, company, &why)) return Fail(why);
     if (!demo::WriteDeviceLinkSamples(dataDir, company, &why)) return Fail(why);
     // The flat-rate invoice: an entry in "Berechnen" (after the scheduling's, which count them).
     if (!demo::WriteFlatRateSamples(root, dataDir, company, &why)) return Fail(why);

@@ -32,11 +32,13 @@
 #include "TPrinters.h"
 #include "TVAccess.h"
 #include "VAccessCompanyStore.h"
+#include "WartDocDrk.h"
 #include "WartKDSDrk.h"
 #include "WartPrintFrame.h"
 #include "WartRecDrk.h"
 #include "WartTables.h"
 #include "WartVerDrk.h"
+#include "Wartungsdruck.h"
 #include "WordMergeData.h"
 #include "ZRGetReport.h"
 #include "ZRControlsLogic.h"
@@ -410,3 +412,145 @@ TEST(DemoMaintenancePrint, TheFlatRateInvoicePrintsBookedFromTheDemo) {
   FormControll = nullptr;
   BTRVI::ResetToInitialValues();
 }
+
+// The maintenance lists and the notification letters from the side bar's windows on the
+// shipped forms: the demo's due contract, its visit today, the tour of today with the fault
+// order of a customer without project, and the letter of that visit.
+TEST(DemoMaintenancePrint, ListsAndNotificationLettersPrintFromTheDemo) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const QString root = dir.path() + QStringLiteral("/root");
+  QProcess p;
+  p.start(QStringLiteral(MKDATAROOT_PROGRAM), {root});
+  ASSERT_TRUE(p.waitForFinished(120000));
+  ASSERT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+  BTRVI::ResetToInitialValues();
+  BTRVI::RootPath = root + QLatin1Char('/');
+  BTRVI::DataDir = root + QStringLiteral("/DATA/BASE/");
+  BTRVI::UserDataDir = root + QStringLiteral("/");
+  for (size_t i = 1; i < BTRVI::Pfad.size(); ++i) BTRVI::Pfad[i] = i == 5 || i == 9 ? QString() : BTRVI::DataDir;
+  btrv::TDMBtrieveSettings settings;
+  settings.DataDir = BTRVI::DataDir;
+  for (size_t i = 1; i < settings.Pfad.size(); ++i) settings.Pfad[i] = settings.DataDir;
+  btrv::TDM_Btrieve module;
+  module.SetSettingsSource([settings] { return settings; });
+  btrv::DM_Btrieve = &module;
+  TForm_Controll fc;
+  FormControll = &fc;
+  RegisterPrintFormClasses();
+  TFakePrinterBackend* printers = TFakePrinterBackend::Install();
+  printers->AddStandardPrinters();
+  TPrinters::RefreshPrinters();
+  QStringList messages;
+  Messages::SetHook([&messages](const TMessageRecord& m) {
+    messages << m.Text;
+    return int(mrOk);
+  });
+  const QString pdfDir = qEnvironmentVariable("SERVALO_DEMO_PDF_DIR", dir.path());
+  QStringList rows;  // per band printed: its texts, joined
+  int pages = 0;
+  report::TQuickRep::SetPreviewFactory([&](report::TQuickRep* r, report::TQRPrinter* printer, const report::TPreviewOptions&) {
+    printer->GeneratePages();
+    rows.clear();
+    pages = r->PageStore().PageCount();
+    for (int i = 0; i < pages; ++i) {
+      QString band, row;
+      double top = 0;
+      for (const report::TPageItem& item : r->PageStore().Page(i).Items) {
+        const QString text = (item.Document ? item.Document->toPlainText() : item.Text).trimmed();
+        // A new band, or the same band printed again below (its rows are 40 pixels high).
+        const bool next = item.Band != band || item.Rect.top() >= top + 100;
+        if (next && !row.isEmpty()) rows << row;
+        if (next) {
+          row = item.Band + QLatin1Char(':');
+          top = item.Rect.top();
+        }
+        band = item.Band;
+        if (!text.isEmpty()) row += QLatin1Char(' ') + text;
+      }
+      if (!row.isEmpty()) rows << row;
+    }
+    QString error;
+    EXPECT_TRUE(printer->ExportToPdf(pdfDir + QLatin1Char('/') + r->ReportTitle() + QStringLiteral(".pdf"), &error))
+        << error.toStdString();
+  });
+  const QDate today = QDate::currentDate();
+  const QString heute = today.toString(QStringLiteral("dd.MM.yyyy"));
+  const QString monthEnd = QDate(today.year(), today.month(), today.daysInMonth()).toString(QStringLiteral("dd.MM.yyyy"));
+  auto preview = [](TWartPrintFrame* f, const char* form) {
+    const auto items = f->Finder()->FileList()->findItems(QString::fromLatin1(form), Qt::MatchFixedString);
+    EXPECT_EQ(items.size(), 1) << form;
+    if (items.size() != 1) return;
+    f->Finder()->FileList()->setCurrentItem(items.front());
+    f->PreviewAction()->trigger();
+    EXPECT_TRUE(QTest::qWaitFor([f] { return f->CloseAction()->isEnabled(); }, 5000));
+  };
+  auto row = [&rows](const QString& band, const QString& part) {
+    for (const QString& r : rows)
+      if (r.startsWith(band + QLatin1Char(':')) && r.contains(part)) return true;
+    return false;
+  };
+  {
+    TWartDruck w;
+    w.SetPrintKind(QLatin1Char('f'));
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    preview(w.Frame(), "WL_F_Faellig.WRL");
+    EXPECT_TRUE(row(QStringLiteral("Projekt"), QStringLiteral("Wartung Einfamilienhaus Mustermann"))) << rows.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(row(QStringLiteral("Projekt"), monthEnd));
+
+    w.SetPrintKind(QLatin1Char('l'));
+    preview(w.Frame(), "WL_TER_Termine.WRL");
+    EXPECT_TRUE(row(QStringLiteral("Projekt"), heute + QStringLiteral(" 09:30:00 Keller"))) << rows.join(QLatin1Char('\n')).toStdString();
+
+    w.SetPrintKind(QLatin1Char('p'));
+    preview(w.Frame(), "WL_P_Planung.WRL");
+    // The flat-rate flue-gas check with its visit today.
+    EXPECT_TRUE(row(QStringLiteral("Projekt"), QStringLiteral("Gas-Brennwertkessel 24 kW ") + monthEnd +
+                                                   QStringLiteral(" Keller Lindenstraße 12 70173 Stuttgart")))
+        << rows.join(QLatin1Char('\n')).toStdString();
+
+    w.SetPrintKind(QLatin1Char('t'));
+    preview(w.Frame(), "WL_TOU_Tourenplan.WRL");
+    EXPECT_EQ(w.Walk().WalkKey, 4);
+    const QStringList tour = rows.filter(QRegularExpression(QStringLiteral("^Detail")));
+    ASSERT_GE(tour.size(), 4) << rows.join(QLatin1Char('\n')).toStdString();
+    // By time: Keller's visit at 8:00, the call without project at 8:30 with the customer's
+    // address, the repair at 10:00, Braun's visit at 10:30.
+    EXPECT_TRUE(tour[0].startsWith(QStringLiteral("DetailWartung: ") + heute + QStringLiteral(" 08:00:00 Wartung Herrn")))
+        << tour.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(tour[1].startsWith(QStringLiteral("DetailStoerung: ") + heute + QStringLiteral(" 08:30:00 Störung Frau Gartenweg 7 70565 Stuttgart")))
+        << tour.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(tour[1].contains(QStringLiteral("Ayse Öztürk")));
+    EXPECT_TRUE(tour[2].startsWith(QStringLiteral("DetailStoerung: ") + heute + QStringLiteral(" 10:00:00 Störung Herrn Lindenstraße 12")))
+        << tour.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(tour[3].startsWith(QStringLiteral("DetailWartung: ") + heute + QStringLiteral(" 10:30:00 Wartung")));
+  }
+  {
+    TWartDOCDruck w;
+    w.SetPrintKind(QLatin1Char('N'));
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    preview(w.Frame(), "WP_N_Wartungsplan.WRL");
+    EXPECT_EQ(pages, 1);
+    // The operator block on the letter's first page, the letter filled for the visit.
+    EXPECT_TRUE(row(QStringLiteral("PageHeader"), QStringLiteral("Herrn Max Mustermann"))) << rows.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(row(QStringLiteral("PageHeader"), QStringLiteral("Lindenstraße 12 70173 Stuttgart")));
+    EXPECT_TRUE(row(QStringLiteral("PageHeader"), QStringLiteral("Seite: 1")));
+    for (const QString& part : {QStringLiteral("Ihr Wartungstermin am ") + heute + QStringLiteral(" um 09:30 Uhr"),
+                                QStringLiteral("Betreiber: Herrn Max Mustermann"),
+                                QStringLiteral("Anschrift: Lindenstraße 12, 70173 Stuttgart"),
+                                QStringLiteral("Anlage: Gas-Brennwertkessel 24 kW, Standort Lindenstraße 12, 70173 Stuttgart"),
+                                QStringLiteral("Unser Monteur Keller kommt am ") + heute + QStringLiteral(" um 09:30 Uhr")})
+      EXPECT_TRUE(row(QStringLiteral("Text"), part)) << part.toStdString() << "\n" << rows.join(QLatin1Char('\n')).toStdString();
+    EXPECT_FALSE(row(QStringLiteral("Text"), QStringLiteral("«"))) << "a merge field left open";
+  }
+  EXPECT_TRUE(messages.isEmpty()) << messages.join(QLatin1Char('|')).toStdString();
+  report::TQuickRep::SetPreviewFactory({});
+  Messages::SetHook({});
+  TPrinters::SetBackend(nullptr);
+  btrv::DM_Btrieve = nullptr;
+  FormControll = nullptr;
+  BTRVI::ResetToInitialValues();
+}
+

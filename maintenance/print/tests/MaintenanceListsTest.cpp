@@ -4,6 +4,8 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
@@ -24,7 +26,10 @@
 #include "MaintenancePrintWindows.h"
 #include "TFakePrinterBackend.h"
 #include "TPrinters.h"
+#include "LetterWalk.h"
+#include "WartDocDrk.h"
 #include "WartListWalk.h"
+#include "SearchWindows.h"
 #include "WartPrintFrame.h"
 #include "WindowOpener.h"
 #include "Wartungsdruck.h"
@@ -247,6 +252,68 @@ TEST(MaintenanceListTimes, AgreedTimeAddsHoursAndMinutesOnly) {
         << c.Time;
 }
 
+// ---- letters: the walks ----
+
+TEST_F(MaintenanceListsTest, LetterWalksByStatusOperatorAndTechnician) {
+  Contract(1, "05.03.2025", {}, "100");
+  Contract(2, "20.03.2025", {}, "200");
+  Contract(3, "01.04.2025", {}, "100");  // after "bis"
+  const std::pair<int, const char*> operators[] = {{1, "20001"}, {2, "30001"}, {3, "29999"}};
+  for (const auto& [n, op] : operators) {
+    Projects().ClearBuffer();
+    Projects().SetIndexNumber(0);
+    Projects().SetFieldValue(QStringLiteral("Konto"), QString::number(n));
+    ASSERT_EQ(Projects().GetEqual(), 0);
+    ASSERT_TRUE(Projects().SetFieldValue(QStringLiteral("BetreiberNr"), QString::fromLatin1(op)));
+    ASSERT_EQ(Projects().Update(), 0);
+  }
+  PlanEntry(1, "10.03.2025", 0, "100");
+  PlanEntry(2, "11.03.2025", 1, "200");
+  PlanEntry(3, "12.03.2025", 1, "100");
+  PlanEntry(1, "13.03.2025", 1, "300");
+  PlanEntry(2, "28.02.2025", 1, "200");  // before "von"
+  struct {
+    const char* Name;
+    char Kind;
+    int Status;
+    const char *MVon, *MBis, *KVon, *KBis;
+    QStringList Expected;  // project per letter
+  } cases[] = {
+      {"status Termin", 'N', 0, "", "", "", "", {"1"}},
+      {"status Warten", 'N', 1, "", "", "", "", {"2", "3", "1"}},
+      {"operator range as text", 'N', 1, "", "", "20000", "29999", {"3", "1"}},
+      {"technician range", 'N', 1, "200", "299", "", "", {"2"}},
+      {"contracts by due date", 'V', 0, "", "", "", "", {"1", "2"}},
+      {"contracts: the site's technician", 'V', 0, "150", "", "", "", {"2"}},
+      {"contracts: the operator", 'V', 0, "", "", "30000", "", {"2"}},
+  };
+  for (const auto& c : cases) {
+    TLetterWalk w;
+    w.Plan = &Plan();
+    w.Project = &Projects();
+    w.Site = &Sites();
+    w.Device = &Devices();
+    w.Contract = &Contracts();
+    w.PrintKind = QLatin1Char(c.Kind);
+    w.From = D("01.03.2025");
+    w.To = D("31.03.2025");
+    w.WartStatus = c.Status;
+    w.MonteurVon = QString::fromLatin1(c.MVon);
+    w.MonteurBis = QString::fromLatin1(c.MBis);
+    w.KundeVon = QString::fromLatin1(c.KVon);
+    w.KundeBis = QString::fromLatin1(c.KBis);
+    QStringList got;
+    w.Start();
+    for (int guard = 0; guard < 20 && w.Next(); ++guard) {
+      got << Projects().FieldValue(QStringLiteral("Konto")).trimmed();
+      // The letter's levels stand on the entry's records.
+      EXPECT_EQ(Devices().FieldValue(QStringLiteral("Konto")).trimmed(), got.last()) << c.Name;
+      EXPECT_EQ(Sites().FieldValue(QStringLiteral("Konto")).trimmed(), got.last()) << c.Name;
+    }
+    EXPECT_EQ(got, c.Expected) << c.Name;
+  }
+}
+
 // ---- the window ----
 
 QString ListLabel(const QString& name, int left, const QString& base, const QString& field) {
@@ -388,6 +455,383 @@ TEST_F(MaintenanceListWindowTest, SideBarKindsShareOneWindowAndTheDueListPreview
   EXPECT_EQ(w->windowTitle(), QStringLiteral("Pauschalrechnungsliste"));
   EXPECT_EQ(w->property("HelpContext").toInt(), 10360);
   EXPECT_TRUE(FMessages.isEmpty()) << FMessages.join(QLatin1Char('|')).toStdString();
+}
+
+// ---- the customer address of a fault order ----
+
+QString DbLabel(const QString& name, int left, int top, const QString& var, const QString& base, const QString& field) {
+  return QStringLiteral("   object %1: TZRDBLabel\n    Left = %2\n    Top = %3\n    Width = 150\n    Height = 17\n"
+                        "    Caption = '%4'\n    VarName = '%4'\n    VAFieldName = '%6'\n    BaseName = '%5'\n   end\n")
+      .arg(name)
+      .arg(left)
+      .arg(top)
+      .arg(var, base, field);
+}
+
+TEST_F(MaintenanceListWindowTest, TourPlanPrintsTheCustomerOfAFaultOrderWithoutOperator) {
+  const QDate today = DateTimeUtil::ToQDate(DateTimeUtil::Date()).isValid() ? DateTimeUtil::ToQDate(DateTimeUtil::Date())
+                                                                              : QDate::currentDate();
+  const QString heute = today.toString(QStringLiteral("dd.MM.yyyy"));
+  Contract(1, heute);
+  Projects().SetIndexNumber(0);
+  Projects().SetFieldValue(QStringLiteral("Konto"), QStringLiteral("1"));
+  ASSERT_EQ(Projects().GetEqual(), 0);
+  Projects().SetFieldValue(QStringLiteral("BetreiberNr"), QStringLiteral("20001"));
+  Projects().SetFieldValue(QStringLiteral("BetreiberName1"), QStringLiteral("Betreiber Eins"));
+  ASSERT_EQ(Projects().Update(), 0);
+  Sites().SetIndexNumber(0);
+  Sites().SetFieldValue(QStringLiteral("Konto"), QStringLiteral("1"));
+  Sites().SetFieldValue(QStringLiteral("StOrtNr"), QStringLiteral("001"));
+  ASSERT_EQ(Sites().GetEqual(), 0);
+  Sites().SetFieldValue(QStringLiteral("Strasse"), QStringLiteral("Hauptstr. 1"));
+  ASSERT_EQ(Sites().Update(), 0);
+  ASSERT_EQ(Insert(File("DEB_Table", "KZ_ADR_1.DAT"), {{"KZ", "D"}, {"Konto", "10003"}, {"Extension", "0"},
+                                                      {"Anrede", "Frau"}, {"Bezeichn", "Öztürk"},
+                                                      {"Strasse", "Kirchweg 5"}, {"Ort", "Esslingen"}}),
+            0);
+  // The fault order without project sorts after the other by its order date, before it by time.
+  FaultOrder(1, heute, "09:00", 1, QStringLiteral("01.01.2025"), "10001");
+  FaultOrder(0, heute, "08:00", 1, QStringLiteral("05.01.2025"), "10003");
+  PlanEntry(1, heute, 1, "", "10:00");
+  const QString fields = DbLabel(QStringLiteral("A1"), 0, 2, QStringLiteral("BETREIBERNAME1"), QStringLiteral("Projekte"),
+                                 QStringLiteral("BetreiberName1")) +
+                         DbLabel(QStringLiteral("A2"), 200, 2, QStringLiteral("Strasse"), QStringLiteral("Standorte"),
+                                 QStringLiteral("Strasse")) +
+                         DbLabel(QStringLiteral("A3"), 400, 2, QStringLiteral("Zeit"), QStringLiteral("Störplanung"),
+                                 QStringLiteral("vereinbarteZeit"));
+  const QString plan = DbLabel(QStringLiteral("B1"), 0, 2, QStringLiteral("BETREIBERNAME1"), QStringLiteral("Projekte"),
+                               QStringLiteral("BetreiberName1")) +
+                       DbLabel(QStringLiteral("B2"), 200, 2, QStringLiteral("Strasse"), QStringLiteral("Standorte"),
+                               QStringLiteral("Strasse"));
+  WriteList(QStringLiteral("WL_TOU_Tourenplan_Test.WRL"),
+            Band(QStringLiteral("DetailStoerung"), fields) + Band(QStringLiteral("DetailWartung"), plan));
+
+  QMdiArea area;
+  area.resize(900, 700);
+  area.show();
+  TWindowOpener opener(&area);
+  RegisterMaintenancePrint(&opener);
+  auto* w = qobject_cast<TWartDruck*>(opener.OpenChildWindow(8, QStringLiteral("Wartungsdruck"), QLatin1Char('t')));
+  ASSERT_NE(w, nullptr);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
+  Pick(w->Frame(), QStringLiteral("WL_TOU_Tourenplan_Test.WRL"));
+  EXPECT_EQ(w->Walk().WalkKey, 4);
+  QTest::mouseClick(w->Frame()->ToolBar()->widgetForAction(w->Frame()->PreviewAction()), Qt::LeftButton);
+  ASSERT_EQ(Previews, 1);
+  QStringList rows;
+  for (int i = 0; i < Pages.PageCount(); ++i)
+    for (const report::TPageItem& item : Pages.Page(i).Items)
+      if (item.Band.startsWith(QLatin1String("Detail"))) rows << item.Band + QLatin1Char(':') + item.Text.trimmed();
+  EXPECT_EQ(rows, (QStringList{"DetailStoerung:Frau", "DetailStoerung:Kirchweg 5", "DetailStoerung:08:00:00",
+                               "DetailStoerung:Betreiber Eins", "DetailStoerung:Hauptstr. 1", "DetailStoerung:09:00:00",
+                               "DetailWartung:Betreiber Eins", "DetailWartung:Hauptstr. 1"}))
+      << rows.join(QLatin1Char('|')).toStdString();
+  EXPECT_TRUE(FMessages.isEmpty()) << FMessages.join(QLatin1Char('|')).toStdString();
+}
+
+// ---- the form letters ----
+
+class LetterWindowTest : public MaintenanceListWindowTest {
+ protected:
+  void SetUp() override {
+    MaintenanceListWindowTest::SetUp();
+    const QDate d = DateTimeUtil::ToQDate(DateTimeUtil::Date());
+    Today = d.isValid() ? d : QDate::currentDate();
+    Heute = Today.toString(QStringLiteral("dd.MM.yyyy"));
+  }
+  // Project n's operator lines ("Name<k> P<n>"), Name2 left out when asked.
+  void Operator(int n, bool withName2) {
+    Projects().SetIndexNumber(0);
+    Projects().SetFieldValue(QStringLiteral("Konto"), QString::number(n));
+    ASSERT_EQ(Projects().GetEqual(), 0);
+    const char* fields[] = {"BetreiberName1", "BetreiberName2", "BetreiberName3", "BetreiberName4", "BetreiberStrasse",
+                            "BetreiberORT"};
+    for (int k = 0; k < 6; ++k)
+      Projects().SetFieldValue(QString::fromLatin1(fields[k]),
+                               k == 1 && !withName2 ? QString() : QStringLiteral("Name%1 P%2").arg(k + 1).arg(n));
+    Projects().SetFieldValue(QStringLiteral("BetreiberNr"), QStringLiteral("2000%1").arg(n));
+    ASSERT_EQ(Projects().Update(), 0);
+  }
+  void WriteLetter(const QByteArray& body) {
+    QFile f(FDir.path() + QStringLiteral("/DATA/DOC/Benachrichtigung.RTF"));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("{\\rtf1\\ansi " + body + "}");
+  }
+  static QString Header(const QString& hint, const QString& mark) {
+    const char* names[] = {"BETREIBERNAME1", "BETREIBERNAME2", "BETREIBERNAME3", "BETREIBERNAME4", "BETREIBERSTRASSE",
+                           "BETREIBERORT"};
+    const char* fields[] = {"BetreiberName1", "BetreiberName2", "BetreiberName3", "BetreiberName4", "BetreiberStrasse",
+                            "BetreiberORT"};
+    QString e = QStringLiteral("   object %1M: TZRLabel\n    Left = 0\n    Top = 0\n    Width = 100\n    Height = 17\n"
+                               "    Caption = '%2'\n   end\n")
+                    .arg(mark, mark);
+    for (int k = 0; k < 6; ++k)
+      e += DbLabel(mark + QString::number(k), 0, 20 + 20 * k, QString::fromLatin1(names[k]), QStringLiteral("Projekte"),
+                   QString::fromLatin1(fields[k]));
+    e += QStringLiteral("   object %1S: TZRDBLabel\n    Left = 500\n    Top = 0\n    Width = 50\n    Height = 17\n"
+                        "    Caption = 'x'\n    VarName = 'BLOCK_AKTSEITE'\n   end\n")
+             .arg(mark);
+    return QStringLiteral("  object %1B: TQRBand\n   Height = 150\n   BandType = rbPageHeader\n   Hint = '%2'\n%3  end\n")
+        .arg(mark, hint, e);
+  }
+  static QString TextBand() {
+    return Band(QStringLiteral("Text"), QStringLiteral("   object T1: TZRRichText\n    Left = 0\n    Top = 0\n"
+                                                       "    Width = 600\n    Height = 17\n    VarName = 'TxtTextzeile'\n   end\n"));
+  }
+  TWartDOCDruck* Open(TWindowOpener& opener) {
+    auto* w = qobject_cast<TWartDOCDruck*>(opener.OpenChildWindow(10, QStringLiteral("Wartungsdruck"), QLatin1Char('N')));
+    if (w) {
+      EXPECT_TRUE(QTest::qWaitForWindowExposed(w));
+    }
+    return w;
+  }
+  // Per page: the page header printed and the letter's page number on it.
+  QStringList Headers() const {
+    QStringList out;
+    for (int i = 0; i < Pages.PageCount(); ++i) {
+      QString head;
+      for (const report::TPageItem& item : Pages.Page(i).Items) {
+        if (!item.Band.contains(QLatin1String("PageHeader"))) continue;
+        bool number = false;
+        item.Text.trimmed().toInt(&number);
+        if (number) head = item.Band + QLatin1Char(' ') + item.Text.trimmed();
+      }
+      out << head;
+    }
+    return out;
+  }
+  double TopOf(int page, const QString& text) const {
+    for (const report::TPageItem& item : Pages.Page(page).Items)
+      if (item.Text.trimmed() == text) return item.Rect.top();
+    return -1;
+  }
+  QDate Today;
+  QString Heute;
+};
+
+TEST_F(LetterWindowTest, NotificationsOneLetterPerEntryEachWithItsHeadersAndPageNumbers) {
+  for (int n = 1; n <= 3; ++n) {
+    Contract(n, Heute);
+    Operator(n, n != 1);
+    PlanEntry(n, Heute, 0);
+  }
+  PlanEntry(3, Heute, 1);  // "Warten": no letter with the status "Termin"
+  QByteArray body = "Brief an \\'abBetreibername1\\'bb am \\'abTermin\\'bb\\par ";
+  for (int i = 0; i < 70; ++i) body += "Zeile\\par ";
+  WriteLetter(body);
+  WriteList(QStringLiteral("WP_N_Test.WRL"), QStringLiteral("  Options = [FirstPageHeader]\n") +
+                                                 Header(QStringLiteral("PageHeader"), QStringLiteral("Kopf")) +
+                                                 Header(QStringLiteral("2.PageHeader"), QStringLiteral("Folge")) +
+                                                 TextBand());
+  WriteList(QStringLiteral("WL_TER_Test.WRL"), TextBand());
+
+  QMdiArea area;
+  area.resize(900, 700);
+  area.show();
+  TWindowOpener opener(&area);
+  RegisterMaintenancePrint(&opener);
+  ASSERT_TRUE(opener.IsAvailable(10));
+  TWartDOCDruck* w = Open(opener);
+  ASSERT_NE(w, nullptr);
+  TWartPrintFrame* f = w->Frame();
+  EXPECT_EQ(w->objectName(), QStringLiteral("WartDOCDruck"));
+  EXPECT_EQ(w->property("HelpContext").toInt(), 10320);
+  EXPECT_TRUE(w->CBWartStatus()->isVisible());
+  EXPECT_TRUE(w->WartStatusCaption()->isVisible());
+  EXPECT_EQ(w->CBWartStatus()->currentText(), QStringLiteral("Termin"));
+  EXPECT_EQ(f->TextButton()->text(), QStringLiteral("Nachricht"));
+  EXPECT_EQ(f->TextButton()->toolTip(), QStringLiteral("Benachrichtigungsformular suchen"));
+  EXPECT_EQ(f->Anschreiben()->text(), QStringLiteral("Benachrichtigung.RTF"));
+  EXPECT_EQ(w->KundeVon()->maxLength(), 10);
+  EXPECT_EQ(w->DE_bisWart()->GetEditText(), ZRDate::Format(Today));
+  EXPECT_EQ(f->Finder()->FileList()->findItems(QStringLiteral("WL_TER_Test.WRL"), Qt::MatchFixedString).size(), 0);
+  Pick(f, QStringLiteral("WP_N_Test.WRL"));
+
+  QTest::mouseClick(f->ToolBar()->widgetForAction(f->PreviewAction()), Qt::LeftButton);
+  ASSERT_EQ(Previews, 1);
+  EXPECT_TRUE(FMessages.isEmpty()) << FMessages.join(QLatin1Char('|')).toStdString();
+  // Three letters of two pages each: every letter starts on a new page with "PageHeader" and
+  // counts its own pages.
+  EXPECT_EQ(Headers(), (QStringList{"PageHeader 1", "2.PageHeader 2", "PageHeader 1", "2.PageHeader 2", "PageHeader 1",
+                                    "2.PageHeader 2"}));
+  ASSERT_EQ(Pages.PageCount(), 6);
+  for (int letter = 0; letter < 3; ++letter) {
+    QString text;
+    for (const report::TPageItem& item : Pages.Page(letter * 2).Items)
+      if (item.Document) text += item.Document->toPlainText();
+    EXPECT_TRUE(text.startsWith(QStringLiteral("Brief an Name1 P%1 am %2").arg(letter + 1).arg(Heute)))
+        << text.left(60).toStdString();
+  }
+  // The first letter's operator has no second name line: the block closes up there only.
+  const double line = 17 * 254.0 / 96;  // a label's height in 0.1 mm
+  EXPECT_NEAR(TopOf(0, QStringLiteral("Name3 P1")), TopOf(2, QStringLiteral("Name3 P2")) - line, 0.01);
+  EXPECT_NEAR(TopOf(0, QStringLiteral("Name6 P1")), TopOf(2, QStringLiteral("Name6 P2")) - line, 0.01);
+  EXPECT_NEAR(TopOf(2, QStringLiteral("Name2 P2")) - TopOf(2, QStringLiteral("Name1 P2")), 20 * 254.0 / 96, 0.01)
+      << "the second letter as designed";
+  EXPECT_EQ(TopOf(0, QStringLiteral("Name2 P1")), -1) << "an empty line is hidden";
+  // On a letter's following page the block keeps page 1's spacing, its first line on top.
+  EXPECT_DOUBLE_EQ(TopOf(1, QStringLiteral("Name3 P1")) - TopOf(1, QStringLiteral("Name1 P1")),
+                   TopOf(0, QStringLiteral("Name3 P1")) - TopOf(0, QStringLiteral("Name1 P1")));
+  EXPECT_LT(TopOf(1, QStringLiteral("Name1 P1")), TopOf(0, QStringLiteral("Name1 P1")));
+
+  // Status "Warten": the one entry in that status.
+  QTRY_VERIFY_WITH_TIMEOUT(f->PreviewAction()->isEnabled(), 5000);
+  w->CBWartStatus()->setCurrentIndex(1);
+  QTest::mouseClick(f->ToolBar()->widgetForAction(f->PreviewAction()), Qt::LeftButton);
+  ASSERT_EQ(Previews, 2);
+  EXPECT_EQ(Headers(), (QStringList{"PageHeader 1", "2.PageHeader 2"}));
+
+  // Without a letter: nothing runs.
+  QTRY_VERIFY_WITH_TIMEOUT(f->PreviewAction()->isEnabled(), 5000);
+  f->Anschreiben()->clear();
+  QTest::mouseClick(f->ToolBar()->widgetForAction(f->PreviewAction()), Qt::LeftButton);
+  EXPECT_EQ(Previews, 2);
+  EXPECT_EQ(FMessages, QStringList{QStringLiteral("Anschreiben auswählen!")});
+}
+
+TEST_F(LetterWindowTest, ContractLettersAFormWithoutTextAndAnUnreadableLetter) {
+  Contract(1, Heute, {}, "100");
+  Contract(2, Heute, {}, "200");
+  Operator(1, true);
+  Operator(2, true);
+  WriteList(QStringLiteral("WP_N_OhneText.WRL"), Header(QStringLiteral("PageHeader"), QStringLiteral("Kopf")));
+  WriteList(QStringLiteral("WL_V_Test.WRL"), QStringLiteral("  Options = [FirstPageHeader]\n") +
+                                                 Header(QStringLiteral("PageHeader"), QStringLiteral("Kopf")) + TextBand());
+  {
+    QFile f(FDir.path() + QStringLiteral("/DATA/DOC/Wartungsvertrag.RTF"));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("{\\rtf1\\ansi Vertrag \\'abBetreibername1\\'bb f\\'e4llig \\'abVerTermin\\'bb}");
+  }
+  QMdiArea area;
+  area.resize(900, 700);
+  area.show();
+  TWindowOpener opener(&area);
+  RegisterMaintenancePrint(&opener);
+  // A form without "Text" ends its run.
+  {
+    TWartDOCDruck* w = Open(opener);
+    ASSERT_NE(w, nullptr);
+    PlanEntry(1, Heute, 0);
+    Pick(w->Frame(), QStringLiteral("WP_N_OhneText.WRL"));
+    w->Frame()->StartPreview();
+    EXPECT_EQ(Previews, 1);
+    w->Frame()->EnableButtons(true);
+    ASSERT_EQ(area.subWindowList().size(), 1);
+    area.subWindowList().front()->close();
+  }
+  QTRY_COMPARE_WITH_TIMEOUT(area.subWindowList().size(), 0, 5000);
+  // Contract letters, from the window as the opener makes it for 'V'.
+  auto* v = qobject_cast<TWartDOCDruck*>(opener.OpenChildWindow(10, QStringLiteral("Vertragsdruck"), QLatin1Char('V')));
+  ASSERT_NE(v, nullptr);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(v));
+  EXPECT_FALSE(v->CBWartStatus()->isVisible());
+  EXPECT_EQ(v->property("HelpContext").toInt(), 10210);
+  EXPECT_EQ(v->Frame()->TextButton()->text(), QStringLiteral("Vertrag"));
+  EXPECT_EQ(v->Frame()->Anschreiben()->text(), QStringLiteral("Wartungsvertrag.RTF"));
+  Pick(v->Frame(), QStringLiteral("WL_V_Test.WRL"));
+  v->MonteurVon()->setText(QStringLiteral("150"));
+  v->Frame()->StartPreview();
+  ASSERT_EQ(Previews, 2);
+  QStringList texts = Texts();
+  // The site's technician picks contract 2, and the letter names its due date.
+  EXPECT_TRUE(texts.contains(QStringLiteral("Vertrag Name1 P2 fällig ") + Heute)) << texts.join(QLatin1Char('|')).toStdString();
+  EXPECT_TRUE(texts.filter(QStringLiteral("Name1 P1")).isEmpty());
+  // A letter that cannot be read: the error, and the letter's band as designed.
+  v->Frame()->EnableButtons(true);
+  // (a folder of the letter's name: there, but no file to read, also for a user who may read
+  // every file)
+  ASSERT_TRUE(QFile::remove(FDir.path() + QStringLiteral("/DATA/DOC/Wartungsvertrag.RTF")));
+  ASSERT_TRUE(QDir().mkpath(FDir.path() + QStringLiteral("/DATA/DOC/Wartungsvertrag.RTF")));
+  FMessages.clear();
+  v->Frame()->StartPreview();
+  EXPECT_EQ(Previews, 3);
+  EXPECT_EQ(FMessages, QStringList{QStringLiteral("Anschreiben: \"Wartungsvertrag.RTF\"\rkann nicht geöffnet werden!?")});
+  // The letter still gets its page with its header; its band has no letter text.
+  EXPECT_EQ(Pages.PageCount(), 1);
+  EXPECT_FALSE(Texts().filter(QStringLiteral("Name1 P2")).isEmpty()) << Texts().join(QLatin1Char('|')).toStdString();
+  EXPECT_TRUE(Texts().filter(QStringLiteral("Vertrag")).isEmpty()) << Texts().join(QLatin1Char('|')).toStdString();
+}
+
+TEST_F(LetterWindowTest, ADoubleClickOnARangeOpensTheStaffOrTheCustomerSearch) {
+  QMdiArea area;
+  area.resize(900, 700);
+  area.show();
+  TWindowOpener opener(&area);
+  RegisterMaintenancePrint(&opener);
+  TWartDOCDruck* w = Open(opener);
+  ASSERT_NE(w, nullptr);
+  QStringList kinds;
+  SetSearchDialogHook([&kinds](QWidget*, TSearchDialogCall& c) {
+    kinds << QString(c.SuchKZ);
+    c.ResultKey = QStringLiteral("KEY");
+    c.ResultNumber = c.SuchKZ == QLatin1Char('P') ? QStringLiteral("1001") : QStringLiteral("10003");
+    return true;
+  });
+  for (QLineEdit* e : {w->MonteurVon(), w->KundeBis()}) {
+    ASSERT_TRUE(e->isVisible());
+    QTest::mouseDClick(e, Qt::LeftButton, {}, e->rect().center());
+  }
+  SetSearchDialogHook({});
+  EXPECT_EQ(kinds, (QStringList{"P", "D"}));
+  EXPECT_EQ(w->MonteurVon()->text(), QStringLiteral("1001"));
+  EXPECT_EQ(w->KundeBis()->text(), QStringLiteral("10003"));
+  EXPECT_TRUE(w->KundeVon()->text().isEmpty());
+}
+
+TEST_F(MaintenanceListWindowTest, VisitListNotesAnUnreadableNoteAndNoEntry) {
+  const QDate today = DateTimeUtil::ToQDate(DateTimeUtil::Date()).isValid() ? DateTimeUtil::ToQDate(DateTimeUtil::Date())
+                                                                              : QDate::currentDate();
+  const QString heute = today.toString(QStringLiteral("dd.MM.yyyy"));
+  Contract(1, heute);
+  Contract(2, heute);
+  Sites().SetIndexNumber(0);
+  Sites().SetFieldValue(QStringLiteral("Konto"), QStringLiteral("1"));
+  Sites().SetFieldValue(QStringLiteral("StOrtNr"), QStringLiteral("001"));
+  ASSERT_EQ(Sites().GetEqual(), 0);
+  Sites().SetFieldValue(QStringLiteral("Ort"), QStringLiteral("70173 Stuttgart"));
+  ASSERT_EQ(Sites().Update(), 0);
+  PlanEntry(1, heute, 0);
+  PlanEntry(2, heute, 0);
+  {
+    QFile note(FDir.path() + QStringLiteral("/DATA/DOC/1   001 001.TXW"));
+    ASSERT_TRUE(note.open(QIODevice::WriteOnly));
+    note.write("{\\rtf1\\ansi Anlage in \\'abStoOrt\\'bb}");
+  }
+  // Device 2's note is there but cannot be read.
+  ASSERT_TRUE(QDir().mkpath(FDir.path() + QStringLiteral("/DATA/DOC/2   001 001.TXW")));
+  const QString note = Band(QStringLiteral("Langtext"),
+                            QStringLiteral("   object N1: TZRRichText\n    Left = 0\n    Top = 2\n    Width = 600\n"
+                                           "    Height = 17\n    VarName = 'Anlagennotiz'\n   end\n"));
+  WriteList(QStringLiteral("WL_TER_Test.WRL"),
+            Band(QStringLiteral("Projekt"), ListLabel(QStringLiteral("L1"), 0, QStringLiteral("Projekte"), QStringLiteral("Bez1"))) + note);
+  WriteList(QStringLiteral("WL_P_Test.WRL"),
+            Band(QStringLiteral("Projekt"), ListLabel(QStringLiteral("L1"), 0, QStringLiteral("Projekte"), QStringLiteral("Bez1"))));
+  QMdiArea area;
+  area.resize(900, 700);
+  area.show();
+  TWindowOpener opener(&area);
+  RegisterMaintenancePrint(&opener);
+  auto* w = qobject_cast<TWartDruck*>(opener.OpenChildWindow(8, QStringLiteral("Wartungsdruck"), QLatin1Char('l')));
+  ASSERT_NE(w, nullptr);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
+  Pick(w->Frame(), QStringLiteral("WL_TER_Test.WRL"));
+  w->CBNotiz()->setChecked(true);
+  QTest::mouseClick(w->Frame()->ToolBar()->widgetForAction(w->Frame()->PreviewAction()), Qt::LeftButton);
+  ASSERT_EQ(Previews, 1);
+  EXPECT_EQ(Texts(), (QStringList{"Projekt 1", "Anlage in 70173 Stuttgart", "Projekt 2"}));
+  EXPECT_EQ(FMessages, QStringList{QStringLiteral("Notiz: \"2   001 001.TXW\"\rkann nicht geöffnet werden!?")});
+  // The flat-rate list without a flat-rate contract: nothing to show.
+  QTRY_VERIFY_WITH_TIMEOUT(w->Frame()->PreviewAction()->isEnabled(), 5000);
+  FMessages.clear();
+  EXPECT_EQ(opener.OpenChildWindow(8, QStringLiteral("Pauschalrechnungsliste"), QLatin1Char('p')), nullptr);
+  Pick(w->Frame(), QStringLiteral("WL_P_Test.WRL"));
+  Contracts().SetIndexNumber(0);
+  for (int s = Contracts().GetFirst(); s == 0; s = Contracts().GetNext()) {
+    Contracts().SetFieldValue(QStringLiteral("Status"), QStringLiteral("1"));
+    ASSERT_EQ(Contracts().Update(), 0);
+  }
+  QTest::mouseClick(w->Frame()->ToolBar()->widgetForAction(w->Frame()->PreviewAction()), Qt::LeftButton);
+  EXPECT_EQ(FMessages, QStringList{QStringLiteral("Die Reporterstellung ist beendet.\r\nEs wurden keine Daten zur Anzeige gefunden.")});
 }
 
 }  // namespace
