@@ -94,6 +94,17 @@ TWriteOutcome WriteOne(const TBookingWrite& w, TWriteFailure& failure) {
   return status == 0 ? TWriteOutcome::Done : TWriteOutcome::Failed;
 }
 
+// The end of a transaction releases this workstation's record locks, those the caller took
+// before it too: the records the caller holds are locked again at once after a failed try, so
+// that another workstation cannot take them while the next try waits.
+void RelockHeld(const TBookingPlan& plan) {
+  for (const TBookingWrite& w : plan.Writes) {
+    if (!w.Held || !w.File || w.Position == 0) continue;
+    w.File->SetPosition(w.Position);
+    (void)w.File->GetDirect(B_SINGLE_NOWAIT_LOCK);
+  }
+}
+
 // One try: begin, lock the head, every write, the joined work, end. The transaction is ended
 // or aborted when this returns.
 TWriteOutcome TryCommit(const TBookingPlan& plan, const TCommitOptions& o, TWriteFailure& failure) {
@@ -126,6 +137,7 @@ TWriteOutcome TryCommit(const TBookingPlan& plan, const TCommitOptions& o, TWrit
   }
   if (outcome != TWriteOutcome::Done) {
     TLongTextStore::AbortTransaction();
+    RelockHeld(plan);
     return outcome;
   }
   status = TLongTextStore::EndTransaction();

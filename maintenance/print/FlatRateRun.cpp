@@ -13,6 +13,7 @@
 #include "Messages.h"
 #include "TVAFieldCodec.h"
 #include "TVAccess.h"
+#include "TransactionRetry.h"
 #include "ZRControlsLogic.h"
 #include "btrapi.h"
 
@@ -233,6 +234,16 @@ TFlatRateRun::TStep TFlatRateRun::PrepareInvoice(bool preview) {
       Messages::ShowError(NoNumberText());
       return TStep::Stop;
     }
+    // The number is drawn in a transaction of its own, and its end releases this workstation's
+    // record locks, those of the invoice step too: they are taken again, and an entry or
+    // contract another workstation held or changed meanwhile is skipped with its number given
+    // back (otherwise both could print the invoice).
+    QByteArray planNow, contractNow;
+    TStep again = TStep::Ready;
+    if (!LockCurrent(planNow, contractNow, again) || planNow != FPlanSeen || contractNow != FContractSeen) {
+      Abandon();
+      return again == TStep::Ready ? TStep::Gone : again;
+    }
   }
   Put(Plan, "Rechnungnr", FNumber);
   Put(Contract, "letzteRechnung", Options.BookingDate);
@@ -416,9 +427,12 @@ bool TFlatRateRun::Commit() {
   const QString number = FNumber;
   options.FailureText = [number](const QString& file, int status) { return NotBookedText(number, file, status); };
   TCommitResult result = CommitBooking(FPlan, options);
-  for (int tries = 1; result == TCommitResult::PlanAgain && tries < 4; ++tries) {
-    // Another workstation booked an entry of this number meanwhile: the journal planned again,
-    // its question asked again.
+  // Another workstation booked meanwhile: the journal is planned again after a random pause,
+  // for as long as a contended commit is tried. (A fixed few tries without a pause lost against
+  // a second station invoicing the same customers, and the printed invoice stayed unbooked.)
+  TransactionRetry::TBackOff backOff(RetryMs > 0 ? RetryMs : TransactionRetry::kTryForMs);
+  while (result == TCommitResult::PlanAgain && backOff.Again(B_RECORD_IN_USE, nullptr)) {
+    // The journal planned again, its question asked again.
     FPlan.Writes.erase(std::remove_if(FPlan.Writes.begin(), FPlan.Writes.end(),
                                       [this](const TBookingWrite& w) {
                                         return w.File != FContractLock.get() && w.File != FPlanLock.get();

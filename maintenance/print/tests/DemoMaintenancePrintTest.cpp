@@ -188,9 +188,9 @@ TEST(DemoMaintenancePrint, ContractAndNoticesPrintFromTheDemo) {
     plan.SetIndexNumber(8);
     for (int s = plan.GetFirst(); s == 0; s = plan.GetNext())
       entries << QStringLiteral("-%1").arg(plan.FieldValue(QStringLiteral("Satzzaehler")).trimmed().toInt(), 5, 10, QLatin1Char('0'));
-    // The planning demo's entry, the scheduling demo's two of today and the flat-rate demo's
-    // entry in "Berechnen".
-    ASSERT_EQ(entries.size(), 4);
+    // The planning demo's entry, the scheduling demo's two of today, the lists' visit today
+    // of the flue-gas check and the flat-rate demo's entry in "Berechnen".
+    ASSERT_EQ(entries.size(), 5);
     TWartKDSDruck w;
     w.Selection() = entries;
     w.SetPrintKind(QLatin1Char('K'));
@@ -198,12 +198,12 @@ TEST(DemoMaintenancePrint, ContractAndNoticesPrintFromTheDemo) {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
     w.Frame()->PreviewAction()->trigger();
     EXPECT_TRUE(QTest::qWaitFor([&w] { return w.Frame()->CloseAction()->isEnabled(); }, 3000));
-    EXPECT_EQ(texts.filter(QRegularExpression(QStringLiteral("^Sehr geehrte Damen und Herren,"))).size(), 4);
+    EXPECT_EQ(texts.filter(QRegularExpression(QStringLiteral("^Sehr geehrte Damen und Herren,"))).size(), 5);
     EXPECT_TRUE(has("Daten des Heizkessels"));
     EXPECT_TRUE(has("Ayse Öztürk")) << "the operator of project 2";
     EXPECT_FALSE(has("«"));
   }
-  EXPECT_EQ(messages, QStringList{QStringLiteral("Wollen Sie wirklich die Vorschau für 4 Einträge starten?")});
+  EXPECT_EQ(messages, QStringList{QStringLiteral("Wollen Sie wirklich die Vorschau für 5 Einträge starten?")});
   report::TQuickRep::SetPreviewFactory({});
   Messages::SetHook({});
   TPrinters::SetBackend(nullptr);
