@@ -225,8 +225,14 @@ int main(int argc, char** argv) {
 
   TFaultFileConversion conversion;
   QStringList log;
-  conversion.OnLog = [&](const QString& line) { log << line; };
   QElapsedTimer t;
+  // FAULTCONVERSION_SPLIT: the time at each step of the conversion.
+  const bool split = qEnvironmentVariableIsSet("FAULTCONVERSION_SPLIT");
+  conversion.OnLog = [&](const QString& line) {
+    if (split && !line.startsWith(QLatin1String("Feld: ")) && !line.startsWith(QLatin1String("*** ")))
+      std::printf("  %8.1f ms  %s\n", double(t.nsecsElapsed()) / 1e6, line.toUtf8().constData());
+    log << line;
+  };
   t.start();
   const bool ok = conversion.CheckFaultOrders();
   const double ours = double(t.nsecsElapsed()) / 1e6;
@@ -243,6 +249,24 @@ int main(int argc, char** argv) {
   std::printf("conversion of %d orders (%lld log lines): ours %.1f ms, plain SQLite %.1f ms (%d rows, %lld lines), "
               "ratio %.2fx (goal <= 3x)\n",
               orders, static_cast<long long>(log.size()), ours, plain, converted, static_cast<long long>(lines), ratio);
+
+  // The same conversion as the user sees it: the window with its memo, shown while it runs.
+  const QByteArray b = QFile::encodeName(dir + QStringLiteral("KZ_WST_1.DAT"));
+  BTRFILE(BTR_FILE_REMOVE, b.constData(), nullptr, nullptr, nullptr);
+  FillOld(dir, orders);
+  double window = 0;
+  {
+    TCheckKonvertierung check;
+    t.restart();
+    const bool shown = check.Execute();
+    window = double(t.nsecsElapsed()) / 1e6;
+    if (!shown) {
+      std::fprintf(stderr, "window conversion failed\n");
+      return 1;
+    }
+  }
+  std::printf("the same in the window \"Datenprüfung\" with its memo: %.1f ms, ratio %.2fx\n", window,
+              window / std::max(plain, 0.001));
   FormControll = nullptr;
   return 0;
 }

@@ -484,11 +484,14 @@ TCheckKonvertierung::TCheckKonvertierung(QWidget* owner) : QDialog(owner) {
     show();
     Flush();
     QCoreApplication::processEvents();
+    FPump.start();
   };
   FConversion.OnStep = [this] {
-    // The log grows on screen in batches, and the key "0" reaches the window.
-    if (!isVisible()) return;
-    if (FPending.size() >= 400) Flush();
+    // The log grows on screen in batches a few times a second, and the key "0" reaches the
+    // window; appending and repainting line by line would cost more than the conversion.
+    if (!isVisible() || (FPump.isValid() && FPump.elapsed() < 100)) return;
+    FPump.start();
+    Flush();
     QCoreApplication::processEvents();
   };
 }

@@ -32,6 +32,7 @@
 // before that, the next start would take that copy back.
 
 #include <QDialog>
+#include <QElapsedTimer>
 #include <QString>
 #include <QStringList>
 
@@ -116,6 +117,7 @@ class TCheckKonvertierung : public QDialog {
 
   TFaultFileConversion FConversion;
   QStringList FPending;
+  QElapsedTimer FPump;
 };
 
 // Registers the check as the main window's start-up step: false (the user declined) ends the

@@ -235,12 +235,15 @@ TEST_F(FaultFileCheck, CancelEndsTheProgramAndLeavesTheFileAsItWas) {
 TEST_F(FaultFileCheck, TheKeyZeroKeepsTheLogOnScreenUntilClosed) {
   OldOrders(3);
   TCheckKonvertierung w;
+  // The user presses "0" while the window shows the conversion (it lets events through then).
   bool pressed = false;
-  w.Conversion().OnStep = [&] {
+  QTimer press;
+  QObject::connect(&press, &QTimer::timeout, [&] {
     if (pressed || !w.isVisible()) return;
     pressed = true;
     QTest::keyClick(w.Memo, Qt::Key_0);
-  };
+  });
+  press.start(0);
   bool closeShown = false, modal = false;
   w.ExecLog = [&](TCheckKonvertierung* dlg) {
     QTimer::singleShot(0, dlg, [&, dlg] {
