@@ -30,7 +30,8 @@
 #include "TableDefinitions.h"
 #include "btrapi.h"
 
-namespace {
+// A namespace of its own: the unity build compiles this file together with others of the folder.
+namespace faultfilecheck {
 
 constexpr int kFaultFile = 81;
 constexpr int kWorkFile = 82;
@@ -129,7 +130,9 @@ QString Now() {
   return QLocale(QLocale::German, QLocale::Germany).toString(QDateTime::currentDateTime(), QStringLiteral("dd.MM.yy  hh:mm:ss"));
 }
 
-}  // namespace
+}  // namespace faultfilecheck
+
+using namespace faultfilecheck;
 
 // ---- the check without a display ----
 
@@ -151,7 +154,7 @@ void TFaultFileConversion::Step() const {
   if (OnStep) OnStep();
 }
 
-namespace {
+namespace faultfilecheck {
 
 // Copies the open file into a new one at To: the same file specification, the records in
 // physical order keeping their positions, in one transaction; then the record counts of the
@@ -203,7 +206,7 @@ int CopyFile(TRawFile& from, const QString& to, const std::function<void()>& ste
   return copied == count && Get32(copySpec, 6) == count ? 0 : B_IO_ERROR;
 }
 
-}  // namespace
+}  // namespace faultfilecheck
 
 bool TFaultFileConversion::RestoreFromSafetyCopy(const QString& faultFile, const QString& safetyCopy,
                                                  const QString& shownSafety) const {
