@@ -10,6 +10,7 @@
 #include "Bookings.h"
 #include "ConversionWindows.h"
 #include "EditorCalls.h"
+#include "FaultFileCheck.h"
 #include "DocBandEngine.h"
 #include "DocPrint.h"
 #include "DocTotals.h"
@@ -103,6 +104,7 @@ int main(int argc, char** argv) {
     RegisterEditorWindows(hf->Opener());
     RegisterMaintenanceWindows(hf->Opener());
     RegisterMaintenancePrint(hf->Opener());
+    RegisterFaultDataCheck(hf);      // "Datenprüfung": the fault-order file's layout at each start
     RegisterProjectNumberCheck(hf);
     RegisterJournalWindows(hf->Opener());
     RegisterImportWindows(hf->Opener());  // "Datenimport"

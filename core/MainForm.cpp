@@ -666,6 +666,11 @@ void THauptform::RunFirstPaintSteps() {
   // numbers and the journal file (these join here with the telephony, maintenance and journal
   // subsystems; the journal's check comes last).
   if (OnStartCallMonitor) OnStartCallMonitor();
+  if (FFaultDataCheck && !FFaultDataCheck()) {
+    StopRequested = true;
+    QTimer::singleShot(0, this, &QWidget::close);
+    return;
+  }
   if (FProjectNumberCheck) FProjectNumberCheck();
   if (FClosed || StopRequested) return;
   CheckJournalStructure();

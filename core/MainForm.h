@@ -142,6 +142,9 @@ class THauptform : public QMainWindow {
   std::function<void(TVorEinForm*)> OnBuildPhoneList;
   std::function<void()> OnHideApplication;
   void HideApplication();
+  // The fault-order file's check "Datenprüfung", run at the first paint after the call
+  // monitor's start; false when the user declined its conversion: the program ends.
+  void RegisterFaultDataCheck(std::function<bool()> check) { FFaultDataCheck = std::move(check); }
   // The maintenance project number check, run at the first paint after the fault data's check
   // and before the journal's; nothing runs until it is registered.
   void RegisterProjectNumberCheck(std::function<void()> check) { FProjectNumberCheck = std::move(check); }
@@ -181,6 +184,7 @@ class THauptform : public QMainWindow {
   QAction* FDatabaseCheckAction = nullptr;
   std::function<void(bool forced)> FDatabaseCheck;
   std::function<void()> FProjectNumberCheck;
+  std::function<bool()> FFaultDataCheck;
   QList<QPair<QToolButton*, int>> FSideItems;  // item, tag
   int FMenuStyle = 0;
 };

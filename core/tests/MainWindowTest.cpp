@@ -150,6 +150,42 @@ TEST_F(MainWindowTest, LoginAtFirstPaintThenShutDownInOrder) {
   DM_glo = nullptr;
 }
 
+// The start-up checks at the first paint: the call monitor, the fault data's check, the project
+// numbers; a declined fault-data conversion ends the program before the others run.
+TEST_F(MainWindowTest, FaultDataCheckRunsAfterTheCallMonitorAndADeclineEndsTheStart) {
+  for (const bool accepted : {true, false}) {
+    TDM_glo glo;
+    DM_glo = &glo;
+    THauptform hf({});
+    ASSERT_FALSE(hf.StopRequested);
+    hf.ExecLogin = [](TPasswordDlg1* dlg) {
+      dlg->Password->setText(QStringLiteral("demo93"));
+      dlg->Bt_OK->click();
+      return dlg->result();
+    };
+    QStringList steps;
+    hf.OnStartCallMonitor = [&] { steps << QStringLiteral("Rufmonitor"); };
+    hf.RegisterFaultDataCheck([&] {
+      steps << QStringLiteral("Datenprüfung");
+      return accepted;
+    });
+    hf.RegisterProjectNumberCheck([&] { steps << QStringLiteral("Projektnummern"); });
+    bool ready = false;
+    hf.OnReady = [&] { ready = true; };
+    hf.show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ready || hf.StopRequested; }, 5000)) << accepted;
+    if (accepted) {
+      EXPECT_EQ(steps, (QStringList{"Rufmonitor", "Datenprüfung", "Projektnummern"}));
+      EXPECT_FALSE(hf.StopRequested);
+    } else {
+      EXPECT_EQ(steps, (QStringList{"Rufmonitor", "Datenprüfung"}));
+      EXPECT_TRUE(QTest::qWaitFor([&] { return !hf.isVisible(); }, 2000));
+      EXPECT_FALSE(ready);
+    }
+    DM_glo = nullptr;
+  }
+}
+
 // A root copied as a whole (a restored backup, a test copy) starts, logs in and writes its own
 // files, not the original's.
 TEST_F(MainWindowTest, CopiedRootWorksOnItsOwnFiles) {

@@ -103,6 +103,9 @@ bool WriteDeviceSamples(const QString& root, const QString& dataDir, int company
 // After the maintenance samples: three fault orders for the fault-service planning (10001 on
 // 1.001.001.001 today, 10003 without project tomorrow, 10002 on project 2 site 002 to be captured).
 bool WriteFaultServiceSamples(const QString& dataDir, int company, QString* why);
+// The fault-order file rewritten with the same orders in the previous 357-byte layout, so that
+// the next start shows the conversion "Datenprüfung" (option --old-fault-orders).
+bool WriteOldFaultOrderSamples(const QString& dataDir, int company, QString* why);
 // After the maintenance samples: contract 1.001.001.002 "Abgasmessung" due at the month's end,
 // for the due list.
 bool WriteMaintenanceListSamples(const QString& dataDir, int company, QString* why);

@@ -6,11 +6,15 @@
 #include "DemoSamples.h"
 
 #include <QDate>
+#include <QFile>
+#include <QPair>
+#include <QVector>
 
 #include <initializer_list>
 #include <utility>
 
 #include "TVAccess.h"
+#include "btrapi.h"
 
 namespace demo {
 
@@ -64,6 +68,49 @@ bool WriteFaultServiceSamples(const QString& dataDir, int company, QString* why)
                           {"AnnahmeDatum", today},   {"AnnahmeZeit", "07:55"},
                           {"Arbeiten", "Lüftung Haus B pfeift, Filter getauscht"}, {"SatzZaehler", "0"}},
                          why);
+}
+
+bool WriteOldFaultOrderSamples(const QString& dataDir, int company, QString* why) {
+  const QString file = QStringLiteral("KZ_WST_%1.DAT").arg(company);
+  QVector<QVector<QPair<QString, QString>>> records;
+  {
+    auto current = OpenSampleFile(dataDir, "WN_WST", file, why, 437, 2048);
+    if (!current) return false;
+    // Written in the previous layout already (a second run): left as it is.
+    if (current->RecordLength() < 557) return true;
+    for (int s = current->GetFirst(); s == 0; s = current->GetNext()) {
+      QVector<QPair<QString, QString>> fields;
+      for (int i = 0; i < current->FieldCount(); ++i)
+        fields.append({current->FieldAt(i)->Name, current->FieldText(i)});
+      records.append(fields);
+    }
+    current->Close();
+  }
+  // The same orders in the 357-byte layout: the program converts them at its next start.
+  const QByteArray path = QFile::encodeName(dataDir + file);
+  if (const int removed = BTRFILE(BTR_FILE_REMOVE, path.constData(), nullptr, nullptr, nullptr); removed != 0) {
+    if (why) *why = QStringLiteral("Störaufträge im alten Format: %1 nicht zu ersetzen (Status %2).").arg(file).arg(removed);
+    return false;
+  }
+  TVAccess old;
+  old.SetRefreshLocations(false);
+  old.SetDdfPath(dataDir);
+  old.SetTableName(QStringLiteral("WN_WSA"));
+  old.SetLocation(dataDir + file);
+  old.SetDataCodePage(437);
+  old.SetPageSize(2048);
+  if (old.Create(0) != 0 || old.Open() != 0) {
+    if (why) *why = QStringLiteral("Störaufträge im alten Format: %1 nicht anzulegen (Status %2).").arg(file).arg(old.Status());
+    return false;
+  }
+  for (const auto& fields : records) {
+    old.ClearBuffer();
+    for (const auto& [name, value] : fields)
+      if (old.FindField(name)) old.SetFieldValue(name, value);  // a longer text is cut to the field
+    if (!InsertSample(old, QStringLiteral("Störauftrag im alten Format"), why)) return false;
+  }
+  old.Close();
+  return true;
 }
 
 }  // namespace demo

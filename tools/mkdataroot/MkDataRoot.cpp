@@ -1,4 +1,4 @@
-// mkdataroot [--company N]... [--reorg-samples] <root>
+// mkdataroot [--company N]... [--reorg-samples] [--old-fault-orders] <root>
 // mkdataroot --builtin-user <root>
 //
 // Makes <root> a program root with a data root: the folder SYSTEM\ with the database
@@ -11,6 +11,8 @@
 // With --builtin-user only those settings are written when missing and printed.
 // With --reorg-samples a company file made anew also gets what the reorganisation mends (a
 // project with a broken chain, a material without number); the plain demo stays sound.
+// With --old-fault-orders the fault orders are written in their previous layout, which the
+// program converts at its next start ("Datenprüfung").
 
 #include <QCoreApplication>
 #include <QDir>
@@ -107,6 +109,7 @@ int main(int argc, char** argv) {
   QString rootArg;
   bool builtInOnly = false;
   bool reorgSamples = false;
+  bool oldFaultOrders = false;
   for (int i = 0; i < args.size(); ++i) {
     if (args[i] == QLatin1String("--company") && i + 1 < args.size()) {
       bool ok = false;
@@ -117,6 +120,8 @@ int main(int argc, char** argv) {
       builtInOnly = true;
     } else if (args[i] == QLatin1String("--reorg-samples")) {
       reorgSamples = true;
+    } else if (args[i] == QLatin1String("--old-fault-orders")) {
+      oldFaultOrders = true;
     } else if (args[i].startsWith(QLatin1String("--"))) {
       return Fail(QStringLiteral("Unbekannte Option %1. Aufruf: mkdataroot [--company N]... <Verzeichnis>").arg(args[i]));
     } else if (rootArg.isEmpty()) {
@@ -257,6 +262,8 @@ int main(int argc, char** argv) {
     if (!demo::WritePhoneListSamples(root, dataDir, company, &why)) return Fail(why);
     // What the reorganisation mends: project 1900 and a material without number.
     if (reorgSamples && !demo::WriteReorgSamples(dataDir, company, &why)) return Fail(why);
+    // The fault orders in their previous layout, for a look at the start-up conversion.
+    if (oldFaultOrders && !demo::WriteOldFaultOrderSamples(dataDir, company, &why)) return Fail(why);
     // The data import window's presets and files in the data-exchange folder.
     if (!demo::WriteDataImportSamples(root, &why)) return Fail(why);
   }
