@@ -132,7 +132,10 @@ void TDokumentenverwaltung::SendDocumentMail(const QString& files, const QString
   QApplication::setOverrideCursor(Qt::WaitCursor);
   if (!FMailLoaded) LoadMailLibrary();
   FLastMailFile.clear();
-  const int result = TMapiMail::SendMail(TDocumentMail::Message(attachments, recipient), FMailSettings, &FLastMailFile);
+  // The message filed in the outbox opens in the desktop's mail program, as the mail
+  // interface's own dialog would show it.
+  const int result =
+      TMapiMail::SendMail(TDocumentMail::Message(attachments, recipient), FMailSettings, &FLastMailFile, true);
   QApplication::restoreOverrideCursor();
   FWaitForm = nullptr;
   wait->close();

@@ -1120,6 +1120,7 @@ TEST_F(NewDocumentTest, ADocumentIsMailedToItsAccountsAddressAndMarked) {
                             QDateTime::currentDateTime().toString(QStringLiteral("dd.MM.yy")).toLatin1()));
   EXPECT_TRUE(mail.contains("filename=\"preisliste.pdf\""));
   EXPECT_FALSE(mail.contains("X-Unsent"));
+  EXPECT_EQ(FOpened, QStringList{FOutbox + Outbox().first()});  // shown in the mail program
   EXPECT_EQ(Stored("preisliste.pdf", "SendeStatus"), QStringLiteral("1"));
   QLabel* note = w.findChild<QLabel*>(QStringLiteral("labSendeInfo"));
   EXPECT_TRUE(note->isVisible());
