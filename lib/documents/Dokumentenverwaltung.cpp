@@ -315,11 +315,16 @@ void TDokumentenverwaltung::BuildWindow() {
   main = new QToolBar(QStringLiteral("Hauptsteuerung"), this);
   FEmail = main->addAction(QStringLiteral("   Per Email versenden"));
   // The collector beside the mail command, in the button's own menu.
-  auto* collector = new QMenu(QStringLiteral("Sammler"), this);
-  FCollectAdd = collector->addAction(QStringLiteral("Zum Sammler hinzuf\u00fcgen"));
-  FCollectShow = collector->addAction(QStringLiteral("Sammler anzeigen"));
-  FCollectClear = collector->addAction(QStringLiteral("Sammler l\u00f6schen"));
-  FCollectSend = collector->addAction(QStringLiteral("Sammler senden"));
+  // The menu has no parent widget: a child menu would enable its button again whenever the
+  // window is enabled (the button's action is the menu's own), whatever the mode says.
+  FCollectorMenu = std::make_unique<QMenu>(QStringLiteral("Sammler"));
+  QMenu* collector = FCollectorMenu.get();
+  // The entries belong to the window like its other commands.
+  FCollectAdd = new QAction(QStringLiteral("Zum Sammler hinzuf\u00fcgen"), this);
+  FCollectShow = new QAction(QStringLiteral("Sammler anzeigen"), this);
+  FCollectClear = new QAction(QStringLiteral("Sammler l\u00f6schen"), this);
+  FCollectSend = new QAction(QStringLiteral("Sammler senden"), this);
+  collector->addActions({FCollectAdd, FCollectShow, FCollectClear, FCollectSend});
   FEmail->setMenu(collector);
   if (auto* button = qobject_cast<QToolButton*>(main->widgetForAction(FEmail)))
     button->setPopupMode(QToolButton::MenuButtonPopup);

@@ -23,6 +23,7 @@ class QAction;
 class QComboBox;
 class QLabel;
 class QLineEdit;
+class QMenu;
 class QMenuBar;
 class QProgressBar;
 class QPushButton;
@@ -238,6 +239,7 @@ class TDokumentenverwaltung : public QDialog {
   bool FMailLoaded = false;
   TMailSettings FMailSettings;
   QString FLastMailFile;
+  std::unique_ptr<QMenu> FCollectorMenu;
   QAction *FCollectAdd = nullptr, *FCollectShow = nullptr, *FCollectClear = nullptr, *FCollectSend = nullptr;
 };
 

@@ -899,8 +899,9 @@ TEST_F(NewDocumentTest, ANewLetterForTheCustomerIsWrittenWithItsAddressOpenedAnd
   Command(QStringLiteral("Programm starten"))->trigger();
   EXPECT_TRUE(opened);
   EXPECT_TRUE(FMessages.isEmpty()) << FMessages.join(QLatin1Char('|')).toStdString();
-  // Mode 3: the name is fixed, saving is possible.
+  // Mode 3: the name is fixed, saving is possible, mailing waits.
   EXPECT_TRUE(Field("Textname")->isReadOnly());
+  EXPECT_FALSE(Command(QStringLiteral("   Per Email versenden"))->isEnabled());
   EXPECT_TRUE(Command(QStringLiteral("Speichern"))->isEnabled());
   EXPECT_FALSE(Command(QStringLiteral("Programm starten"))->isEnabled());
   Command(QStringLiteral("Speichern"))->trigger();
