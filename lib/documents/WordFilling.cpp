@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFont>
 #include <QFileInfo>
 #include <QMimeDatabase>
 #include <QSaveFile>
@@ -83,6 +84,8 @@ QByteArray Slice(const QByteArray& rtf, qsizetype from, const QString& marker, q
 
 QByteArray TWordFilling::BuildRtf(const TWordFillData& data, int wordVersion, QStringList* skipped) {
   QTextDocument doc;
+  // A letter's font, not the screen's: word processors substitute it where it is missing.
+  doc.setDefaultFont(QFont(QStringLiteral("Arial"), 11));
   QTextCursor cursor(&doc);
   // Header and footer first, each ended by its marker paragraph; they become the RTF's own
   // header and footer groups, sharing the letter's font and colour tables.
