@@ -1104,6 +1104,33 @@ TEST_F(NewDocumentTest, TheProjectsAccountSetsTheKindByItsRangeAndItsAddress) {
   w.FillFromAccount(QLatin1Char('D'), QStringLiteral("10001"), true);
   EXPECT_EQ(Field("key")->text(), QStringLiteral("KD10001"));
   EXPECT_EQ(Field("konto")->text(), QStringLiteral("10002"));  // key only
+  // A window without account takes a chosen project's address without asking.
+  FMessages.clear();
+  w.ProjectTaken(QStringLiteral("1001"));
+  EXPECT_TRUE(FMessages.isEmpty());
+  EXPECT_EQ(Field("konto")->text(), QStringLiteral("10001"));
+  Command(QStringLiteral("Nicht speichern"))->trigger();
+}
+
+TEST_F(NewDocumentTest, AWindowOfAnAccountAsksBeforeAProjectsAddressReplacesItsOwn) {
+  TDokumentenverwaltung& w = OpenWithAddresses(QLatin1Char('D'), QStringLiteral("10001"));
+  AddProjects(w.DM_Global());
+  FAnswer = mrNo;
+  Command(QStringLiteral("Neues Dokument"))->trigger();
+  // Only a Word letter (".doc") is asked about; another type keeps the account's address.
+  Field("Textname")->setText(QStringLiteral("notiz.rtf"));
+  FMessages.clear();
+  w.ProjectTaken(QStringLiteral("1002"));
+  EXPECT_TRUE(FMessages.isEmpty());
+  EXPECT_EQ(Field("konto")->text(), QStringLiteral("10001"));
+  Field("Textname")->setText(QStringLiteral("brief.doc"));
+  w.ProjectTaken(QStringLiteral("1002"));  // "Nein"
+  EXPECT_EQ(FMessages, QStringList{QStringLiteral("Sollen die Adressangaben aus dem Projekt verwendet werden?")});
+  EXPECT_EQ(Field("konto")->text(), QStringLiteral("10001"));
+  FAnswer = mrYes;
+  w.ProjectTaken(QStringLiteral("1002"));
+  EXPECT_EQ(Field("konto")->text(), QStringLiteral("10002"));
+  EXPECT_EQ(Field("Name2")->text(), QStringLiteral("Wohnbau Nord"));
   Command(QStringLiteral("Nicht speichern"))->trigger();
 }
 
