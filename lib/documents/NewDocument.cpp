@@ -168,10 +168,9 @@ void TDokumentenverwaltung::ChooseNewFile() {
   for (const QString& e : entries) filters << QtFilter(e);
   QFileDialog dialog(this, QStringLiteral("Dateiname f\u00fcr neues Dokument bestimmen"));
   dialog.setObjectName(QStringLiteral("NeuesDokumentDialog"));
-  // The document directory; without one set, the folder a typed name is filed in.
+  // The document directory when one is set; else the program's root, the current folder.
   const QString folder = BTRVI::Pfad[5].trimmed();
-  dialog.setDirectory(folder.isEmpty() ? QFileInfo(ZRFunctionsLib::DocumentPath(QStringLiteral("neu.doc"))).absolutePath()
-                                       : QDir(BTRVI::RootPath).absoluteFilePath(folder));
+  dialog.setDirectory(QDir(BTRVI::RootPath).absoluteFilePath(folder));
   // The name may be a new file or one that is there already: "Programm starten" asks then.
   dialog.setAcceptMode(QFileDialog::AcceptSave);
   dialog.setFileMode(QFileDialog::AnyFile);
