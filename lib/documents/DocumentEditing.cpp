@@ -32,13 +32,6 @@ namespace archivon {
 
 namespace {
 
-// The types the register's own container mode opens at once; the others need Windows mode.
-bool IsOleType(const QString& file) {
-  static const QStringList types = {QStringLiteral("doc"), QStringLiteral("xls"), QStringLiteral("rtf"),
-                                    QStringLiteral("docx"), QStringLiteral("xlsx")};
-  return types.contains(QFileInfo(file).suffix().toLower());
-}
-
 // A program that ends without error this soon gave the file to an instance already running.
 constexpr qint64 kHandOverMs = 2000;
 
@@ -54,7 +47,27 @@ bool RemoveFile(const QString& file) {
 
 int TodayDayCount() { return int(QDate(1899, 12, 30).daysTo(QDate::currentDate())); }
 
+// Another workstation holds the entry (the engine's record or file in use).
+bool HeldElsewhere(const btrv::TBTRVTable& table) {
+  const int status = table.LastStatus();
+  return status == 84 || status == 85;
+}
+
+const QString kHeldOnSave = QStringLiteral(
+    "Der Eintrag wird gerade an einem anderen Arbeitsplatz bearbeitet und kann jetzt nicht gespeichert "
+    "werden.\r\nIhre Eingaben bleiben erhalten. Bitte versuchen Sie es sp\u00e4ter noch einmal.");
+const QString kHeldOnDelete = QStringLiteral(
+    "Der Eintrag wird gerade an einem anderen Arbeitsplatz bearbeitet und kann jetzt nicht gel\u00f6scht "
+    "werden.\r\nDatei und Eintrag bleiben erhalten.");
+
 }  // namespace
+
+// The types the register's own container mode opens at once; the others need Windows mode.
+bool TDokumentenverwaltung::IsOleType(const QString& file) {
+  static const QStringList types = {QStringLiteral("doc"), QStringLiteral("xls"), QStringLiteral("rtf"),
+                                    QStringLiteral("docx"), QStringLiteral("xlsx")};
+  return types.contains(QFileInfo(file).suffix().toLower());
+}
 
 void TDokumentenverwaltung::SetFileRemover(TFileRemover remover) { FileRemover() = std::move(remover); }
 
@@ -236,9 +249,14 @@ void TDokumentenverwaltung::SaveDocument() {
     doc.Post();
   } catch (...) {
     // The entry stays in edit state: the user may try again or discard.
-    Messages::MessageDlg(libcommon::CurrentExceptionText(), TMsgDlgType::mtError, mbOK);
+    Messages::MessageDlg(HeldElsewhere(doc) ? kHeldOnSave : libcommon::CurrentExceptionText(), TMsgDlgType::mtError,
+                         mbOK);
     return;
   }
+  // The file a new document replaced is gone for good now.
+  if (!FReplacedBackup.isEmpty()) QFile::remove(FReplacedBackup);
+  FReplacedBackup.clear();
+  FReplacedFile.clear();
   ResetModified();
   QApplication::processEvents();
   FTree->setEnabled(true);
@@ -250,12 +268,20 @@ void TDokumentenverwaltung::SaveDocument() {
 }
 
 void TDokumentenverwaltung::DiscardDocument() {
-  setAcceptDrops(false);
+  StopAcceptingDrops();
   SetInfoFieldsEnabled(false);
   if (FNewDocument && FFileWasNew) {
-    const QString file = CurrentFile();
+    const QString file = FCurrentFile.isEmpty() ? CurrentFile() : FCurrentFile;
     if (!file.isEmpty() && QFileInfo(file).isFile()) RemoveFile(file);
   }
+  // A file that a new letter replaced comes back as it was.
+  if (!FReplacedBackup.isEmpty() && QFileInfo(FReplacedBackup).isFile()) {
+    QFile::remove(FReplacedFile);
+    QFile::rename(FReplacedBackup, FReplacedFile);
+  }
+  FReplacedBackup.clear();
+  FReplacedFile.clear();
+  FCurrentFile.clear();
   FEditing = false;
   SetButtonMode(0);
   btrv::TBTRVTable& doc = FDMGlobal->DOC;
@@ -284,22 +310,48 @@ void TDokumentenverwaltung::DeleteDocument() {
   if (!item || !item->data(DocBookmarkRole).isValid() || FEditing) return;
   btrv::TBTRVTable& doc = FDMGlobal->DOC;
   QDir::setCurrent(BTRVI::RootPath);
+  const btrv::TLockFlags flags = doc.LockFlags();
+  bool locked = false;
   try {
-    doc.GotoBookmark(item->data(DocBookmarkRole).toByteArray());
+    // The entry is locked before its file goes, so that an entry another workstation holds
+    // keeps its file.
+    doc.SetLockFlags(btrv::TLockFlags{btrv::tfSingleLock});
+    try {
+      doc.GotoBookmark(item->data(DocBookmarkRole).toByteArray());
+    } catch (...) {
+      doc.SetLockFlags(flags);
+      if (!HeldElsewhere(doc)) throw;
+      Messages::MessageDlg(kHeldOnDelete, TMsgDlgType::mtError, mbOK);
+      QDir::setCurrent(BTRVI::RootPath);
+      return;
+    }
+    doc.SetLockFlags(flags);
+    locked = true;
     const QString textname = doc.FieldByName(QStringLiteral("Textname")).AsString().trimmed();
     const QString file = ZRFunctionsLib::DocumentFile(textname);
     if (!file.isEmpty() && QFileInfo(file).isFile()) {
       if (Messages::MessageDlg(QStringLiteral("Wollen Sie die Datei wirklich l\u00f6schen?\r\n") + file,
-                               TMsgDlgType::mtConfirmation, mbYes | mbNo) != mrYes)
+                               TMsgDlgType::mtConfirmation, mbYes | mbNo) != mrYes) {
+        doc.UnlockRecords(true);
         return;
+      }
       if (!RemoveFile(file)) {
+        doc.UnlockRecords(true);
         Messages::MessageDlg(QStringLiteral("Datei konnte nicht gel\u00f6scht werden!"), TMsgDlgType::mtError, mbOK);
         return;
       }
     }
     doc.Delete();
   } catch (...) {
-    Messages::MessageDlg(libcommon::CurrentExceptionText(), TMsgDlgType::mtError, mbOK);
+    doc.SetLockFlags(flags);
+    const bool held = HeldElsewhere(doc);
+    if (locked) {
+      try {
+        doc.UnlockRecords(true);
+      } catch (...) {
+      }
+    }
+    Messages::MessageDlg(held ? kHeldOnDelete : libcommon::CurrentExceptionText(), TMsgDlgType::mtError, mbOK);
   }
   QDir::setCurrent(BTRVI::RootPath);
   BuildDocumentTree();

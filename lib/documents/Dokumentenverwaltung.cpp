@@ -314,6 +314,20 @@ void TDokumentenverwaltung::BuildWindow() {
   outer->addWidget(main);
   main = new QToolBar(QStringLiteral("Hauptsteuerung"), this);
   FEmail = main->addAction(QStringLiteral("   Per Email versenden"));
+  // The collector beside the mail command, in the button's own menu.
+  // The menu has no parent widget: a child menu would enable its button again whenever the
+  // window is enabled (the button's action is the menu's own), whatever the mode says.
+  FCollectorMenu = std::make_unique<QMenu>(QStringLiteral("Sammler"));
+  QMenu* collector = FCollectorMenu.get();
+  // The entries belong to the window like its other commands.
+  FCollectAdd = new QAction(QStringLiteral("Zum Sammler hinzuf\u00fcgen"), this);
+  FCollectShow = new QAction(QStringLiteral("Sammler anzeigen"), this);
+  FCollectClear = new QAction(QStringLiteral("Sammler l\u00f6schen"), this);
+  FCollectSend = new QAction(QStringLiteral("Sammler senden"), this);
+  collector->addActions({FCollectAdd, FCollectShow, FCollectClear, FCollectSend});
+  FEmail->setMenu(collector);
+  if (auto* button = qobject_cast<QToolButton*>(main->widgetForAction(FEmail)))
+    button->setPopupMode(QToolButton::MenuButtonPopup);
   FQuit = main->addAction(QStringLiteral("  Beenden"));
   outer->addWidget(main);
 
@@ -356,6 +370,14 @@ void TDokumentenverwaltung::BuildWindow() {
   connect(FNoSave, &QAction::triggered, this, &TDokumentenverwaltung::DiscardDocument);
   connect(menuNoSave, &QAction::triggered, this, &TDokumentenverwaltung::DiscardDocument);
   connect(FDelete, &QAction::triggered, this, &TDokumentenverwaltung::DeleteDocument);
+  connect(FNew, &QAction::triggered, this, &TDokumentenverwaltung::NewDocument);
+  connect(FWord, &QAction::triggered, this, &TDokumentenverwaltung::StartProgram);
+  connect(FEmail, &QAction::triggered, this, &TDokumentenverwaltung::MailDocument);
+  connect(FCollectAdd, &QAction::triggered, this, &TDokumentenverwaltung::AddToCollector);
+  connect(FCollectShow, &QAction::triggered, this, &TDokumentenverwaltung::ShowCollector);
+  connect(FCollectClear, &QAction::triggered, this, &TDokumentenverwaltung::ClearCollector);
+  connect(FCollectSend, &QAction::triggered, this, &TDokumentenverwaltung::SendCollector);
+  connect(this, &TDokumentenverwaltung::ProjectChosen, this, &TDokumentenverwaltung::ProjectTaken);
   connect(FTree, &QTreeView::doubleClicked, this, &TDokumentenverwaltung::OpenForEditing);
   connect(FViewCombo, &QComboBox::currentIndexChanged, this, [this] {
     SelectViewIndex();
@@ -420,6 +442,9 @@ void TDokumentenverwaltung::BuildWindow() {
   connect(FCBKat, &QComboBox::activated, this, [this] { FCategoryChanged = true; });
   connect(FAnrede, &QComboBox::activated, this, [this] { FCategoryChanged = true; });
   FFields.value(QStringLiteral("Kommnr"))->installEventFilter(this);
+  FFields.value(QStringLiteral("Textname"))->installEventFilter(this);
+  connect(FFields.value(QStringLiteral("Textname")), &QLineEdit::textEdited, this,
+          [this](const QString& text) { ShowFileInfo(text); });
   SetInfoFieldsEnabled(false);
   ClearInfo();
 }
@@ -559,9 +584,8 @@ void TDokumentenverwaltung::ShowDocumentDates() {
   const int status = doc.FieldByName(QStringLiteral("SendeStatus")).AsString().trimmed().toInt(&ok);
   QString note;
   if (ok && status == 1) {
-    bool dok = false;
-    const double when = doc.FieldByName(QStringLiteral("SendeDatum")).AsString().toDouble(&dok);
-    if (!dok || when <= 0)
+    const double when = doc.FieldByName(QStringLiteral("SendeDatum")).AsFloat();
+    if (!(when > 0))
       note = QStringLiteral("Dokument bereits per Email versendet.");
     else
       note = QStringLiteral("Dokument am ") +
@@ -762,6 +786,11 @@ void TDokumentenverwaltung::ChooseProject() {
 }
 
 bool TDokumentenverwaltung::eventFilter(QObject* watched, QEvent* event) {
+  auto* name = FFields.value(QStringLiteral("Textname"));
+  if (watched == name && event->type() == QEvent::MouseButtonDblClick && FNewDocument && !name->isReadOnly()) {
+    ChooseNewFile();
+    return true;
+  }
   auto* project = FFields.value(QStringLiteral("Kommnr"));
   if (watched == project && !project->isReadOnly()) {
     const bool f2 = event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_F2;

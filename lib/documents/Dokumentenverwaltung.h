@@ -17,10 +17,13 @@
 #include <functional>
 #include <memory>
 
+#include "TMapiMail.h"
+
 class QAction;
 class QComboBox;
 class QLabel;
 class QLineEdit;
+class QMenu;
 class QMenuBar;
 class QProgressBar;
 class QPushButton;
@@ -32,6 +35,7 @@ class QToolBar;
 class QToolButton;
 class QTreeView;
 class QWidget;
+class TExplorerDrop;
 
 namespace archivon {
 
@@ -109,6 +113,52 @@ class TDokumentenverwaltung : public QDialog {
   // Removes a document's file; tests put one in place that fails. Empty restores the default.
   using TFileRemover = std::function<bool(const QString& file)>;
   static void SetFileRemover(TFileRemover remover);
+  // The types the register opens at once outside Windows mode (its own container's types).
+  static bool IsOleType(const QString& file);
+
+  // New documents: a new register entry ("Neues Dokument"), its file named by typing, the file
+  // dialog or a drop, filled from the account or the project, then "Programm starten".
+  void NewDocument();
+  void ChooseNewFile();
+  void StartAcceptingDrops();
+  void StopAcceptingDrops();
+  // The files of a drop on the window while it accepts them (first existing file counts).
+  void FilesDropped(const QStringList& files);
+  TExplorerDrop* DropTarget() const { return FDrop; }
+  // The address of the account of Kind ('D', 'K', 'P') into the entry; KeyOnly: its key only.
+  void FillFromAccount(QChar kind, const QString& account, bool keyOnly);
+  void AssignProjectAddress(const QString& project);
+  void StartProgram();
+  // A project taken into the project field: its address, asked for a window of an account.
+  void ProjectTaken(const QString& project);
+  QString FindProgramId(const QString& file = QString()) const;
+  bool CreateFromTypeTemplate(const QString& file);
+  // The kind of an account by its number range ('K' from 70000, 'D' from 10000, 'P' below);
+  // an empty account: blank; a negative number: Current.
+  static QChar KindOfAccountNumber(const QString& account, QChar current);
+  // The file dialog's type entries ("description (masks)|masks"), sorted, without the
+  // ".docx" and ".xlsx" entries; Preselected: the ".doc" entry, "Alle Dateien" counting as 1.
+  static QStringList NewFileFilters(const QStringList& fileTypes, int* preselected);
+  static QString SetDefaultExtFromFilter(const QStringList& filters, int index);
+  // A value for a filter's quotes: the table layer reads a doubled quote as one, so no
+  // account text can end the constant and change the filter.
+  static QString FilterValue(const QString& value);
+
+  // Mailing: the selected document or the collector, through the mail layer.
+  bool LoadMailLibrary();
+  void UnloadMailLibrary();
+  QString FindMailAddress(const QString& account);
+  // Files: one file, or the collector's entries joined by line breaks.
+  void SendDocumentMail(const QString& files, const QString& recipient);
+  void MailDocument();
+  void AddToCollector();
+  void ShowCollector();
+  void ClearCollector();
+  void SendCollector();
+  const QStringList& Collector() const { return FCollector; }
+  // The message file of the last mailing filed in the outbox, else empty.
+  QString LastMailFile() const { return FLastMailFile; }
+
   // The wait window while RunInWindowsMode waits, else null.
   QWidget* ActiveWaitForm() const;
   // The file-type table of the permitted document types, built when the window is shown.
@@ -180,6 +230,17 @@ class TDokumentenverwaltung : public QDialog {
   QStackedWidget* FRightStack = nullptr;
   QPersistentModelIndex FLastNode;  // the node previewed last
   QWidget* FWaitForm = nullptr;
+  QString FCurrentFile;
+  TExplorerDrop* FDrop = nullptr;
+  QString FLastDropped;
+  // The file a "Programm starten" on an existing file replaced, kept until save or discard.
+  QString FReplacedBackup, FReplacedFile;
+  QStringList FCollector;
+  bool FMailLoaded = false;
+  TMailSettings FMailSettings;
+  QString FLastMailFile;
+  std::unique_ptr<QMenu> FCollectorMenu;
+  QAction *FCollectAdd = nullptr, *FCollectShow = nullptr, *FCollectClear = nullptr, *FCollectSend = nullptr;
 };
 
 }  // namespace archivon

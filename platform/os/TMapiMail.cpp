@@ -205,7 +205,8 @@ QByteArray TMapiMail::BuildMessage(const TMailMessage& message, int* result, con
     if (!IsValidAddress(address)) return fail(mrUnknownRecipient);
     (r.Kind == rkTo ? to : r.Kind == rkCc ? cc : bcc) << Mailbox(r.Name, address);
   }
-  if (to.isEmpty() && cc.isEmpty() && bcc.isEmpty()) return fail(mrInvalidRecips);
+  const bool draft = IsDraft(message);
+  if (to.isEmpty() && cc.isEmpty() && bcc.isEmpty() && !draft) return fail(mrInvalidRecips);
   const QString sender = message.SenderAddress.trimmed();
   if (!sender.isEmpty() && !IsValidAddress(sender)) return fail(mrFailure);
   if (message.Subject.size() + message.Body.size() > MaxTextSize) return fail(mrTextTooLarge);
@@ -253,6 +254,7 @@ QByteArray TMapiMail::BuildMessage(const TMailMessage& message, int* result, con
   if (host.isEmpty()) host = "localhost";
   header("Message-ID", '<' + RandomHex(12) + '@' + host + '>');
   header("MIME-Version", "1.0");
+  if (draft) header("X-Unsent", "1");  // mail programs open such a file as a message to send
 
   QByteArray body = message.Body.toUtf8();
   const QByteArray textHeaders =
@@ -285,7 +287,8 @@ int TMapiMail::SendMail(const TMailMessage& message, const TMailSettings& settin
   const QByteArray text = BuildMessage(message, &result);
   if (result != mrSuccess) return result;
 
-  if (!settings.Program.isEmpty()) {
+  const bool draft = IsDraft(message);
+  if (!settings.Program.isEmpty() && !draft) {
     QProcess process;
     process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     process.setStandardOutputFile(QProcess::nullDevice());
@@ -323,8 +326,12 @@ int TMapiMail::SendMail(const TMailMessage& message, const TMailSettings& settin
   file.setDirectWriteFallback(false);
   if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size() || !file.commit()) return mrFailure;
   if (outboxFile) *outboxFile = name;
-  if (showDialog) TShell::OpenFile(name);  // the message is filed whether or not it opens
+  if (showDialog || draft) TShell::OpenFile(name);  // the message is filed whether or not it opens
   return mrSuccess;
+}
+
+bool TMapiMail::IsDraft(const TMailMessage& message) {
+  return message.DraftWithoutRecipient && message.Recipients.isEmpty();
 }
 
 QString TMapiMail::ResultText(int result) {

@@ -49,6 +49,10 @@ struct TMailMessage {
   QString SenderAddress;  // empty: the transport sets the sender
   QList<TMailRecipient> Recipients;
   QList<TMailAttachment> Attachments;
+  // A message without any recipient is then no error: it is filed in the outbox as an unsent
+  // draft ("X-Unsent: 1", also with a sendmail program set) and opened by the desktop's mail
+  // program, where the user addresses and sends it.
+  bool DraftWithoutRecipient = false;
 };
 
 struct TMailSettings {
@@ -71,6 +75,9 @@ class TMapiMail {
   static constexpr const char* SettingsKey = "Software\\Tessavon\\Orvilan\\Mail";
   static TMailSettings LoadSettings();
   static QString DefaultOutboxDir();
+
+  // True when the message would be filed as a draft for the user to address.
+  static bool IsDraft(const TMailMessage& message);
 
   // Sends the message; OutboxFile receives the file written in outbox mode. With ShowDialog
   // a message filed in the outbox is also opened by the desktop's mail program, so that the

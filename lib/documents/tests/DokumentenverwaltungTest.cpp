@@ -4,7 +4,9 @@
 #include "AppCoreFixture.h"
 #include "BTRVIParams.h"
 #include "Dokumentenverwaltung.h"
+#include "ExplorerDrop.h"
 #include "FKTSearch.h"
+#include "LockHolderProcess.h"
 #include "HelpHook.h"
 #include "TDesktopApps.h"
 #include "PreviewPane.h"
@@ -17,6 +19,7 @@
 #include <QComboBox>
 #include <QDate>
 #include <QFile>
+#include <QFileDialog>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -780,4 +783,493 @@ TEST_F(DocumentEditingTest, DeleteAsksForAnExistingFileAndKeepsTheEntryWhenItSta
   EXPECT_EQ(Stored("vertrag.rtf", "konto"), QString());
   EXPECT_EQ(w.LastRecordCount(), 2);
   EXPECT_EQ(w.StatusState(), QStringLiteral("W\u00e4hlen Sie ein Dokument"));
+}
+
+// New documents, mailing and entries another workstation holds: the viewer stands in for the
+// word processor of RTF and PDF files; the customers and the supplier have mail addresses.
+class NewDocumentTest : public DocumentEditingTest {
+ protected:
+  void SetUp() override {
+    DocumentEditingTest::SetUp();
+    FOutbox = FRoot + QStringLiteral("Postausgang/");
+    SetMail(QString());
+    TShell::SetLauncher([this](const QUrl& url) {
+      FOpened << url.toLocalFile();
+      return true;
+    });
+  }
+  void TearDown() override {
+    TShell::SetLauncher({});
+    DocumentEditingTest::TearDown();
+  }
+  // The mail settings: the outbox of the test, and a sendmail program when one is given.
+  void SetMail(const QString& program) {
+    TRegistry reg(HKEY_CURRENT_USER);
+    ASSERT_TRUE(reg.OpenKey(QLatin1String(TMapiMail::SettingsKey), true));
+    reg.WriteString(QStringLiteral("Outbox"), FOutbox);
+    reg.WriteString(QStringLiteral("Program"), program);
+  }
+  // The window with the address files: customers 10001 and 10002, supplier 70001.
+  TDokumentenverwaltung& OpenWithAddresses(QChar kind, const QString& key) {
+    TDokumentenverwaltung& w = Open(kind, key);
+    libcommon::TDM_Global& dm = w.DM_Global();
+    dm.FindWordVersion();  // no Word here: the library writes the current format
+    dm.OpenTableByNumber(3, dm.DEB);
+    dm.OpenTableByNumber(4, dm.KRE);
+    dm.OpenTableByNumber(5, dm.PER);
+    struct A {
+      btrv::TBTRVTable* Table;
+      const char *KZ, *Konto, *Anrede, *Bezeichn, *Strasse, *Ort, *EMail;
+    };
+    for (const A& a : {A{&dm.DEB, "D", "10001", "Herrn", "Max Mustermann", "Hauptstr. 1", "12345 Musterstadt",
+                         "max@mustermann.example"},
+                       A{&dm.DEB, "D", "10002", "Firma", "Wohnbau Nord", "Hafenstr. 3", "22111 Hamburg",
+                         "info@wohnbau.example"},
+                       A{&dm.KRE, "K", "70001", "Firma", "Kessel AG", "Ring 9", "50667 K\u00f6ln",
+                         "einkauf@kessel.example"}}) {
+      a.Table->Append();
+      auto set = [&](const char* f, const char* v) { a.Table->FieldByName(QLatin1String(f)).SetAsString(QString::fromUtf8(v)); };
+      set("KZ", a.KZ);
+      set("Konto", a.Konto);
+      set("key", (std::string("KD") + a.Konto).c_str());
+      set("Anrede", a.Anrede);
+      set("Bezeichn", a.Bezeichn);
+      set("Strasse", a.Strasse);
+      set("Ort", a.Ort);
+      set("EMail", a.EMail);
+      a.Table->Post();
+    }
+    return w;
+  }
+  QStringList Outbox() const { return QDir(FOutbox).entryList({QStringLiteral("*.eml")}, QDir::Files, QDir::Name); }
+  QByteArray Mail(const QString& name) const {
+    QFile f(FOutbox + name);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+  }
+  // The viewer started next runs until it is stopped a little later than a program that hands
+  // its file on would end.
+  void StopViewerLater() {
+    QFile::remove(FRoot + QStringLiteral("betrachter.stop"));
+    QTimer::singleShot(2300, [this] { Stop(); });
+  }
+  QString DocFile(const QString& name) const { return FRoot + QStringLiteral("DATA/DOC/") + name; }
+  QByteArray Bytes(const QString& path) const {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+  }
+  QString FOutbox;
+  QStringList FOpened;
+};
+
+TEST_F(NewDocumentTest, ANewLetterForTheCustomerIsWrittenWithItsAddressOpenedAndSaved) {
+  TDokumentenverwaltung& w = OpenWithAddresses(QLatin1Char('D'), QStringLiteral("10001"));
+  FAnswer = mrNo;  // no file dialog
+  FMessages.clear();
+  Command(QStringLiteral("Neues Dokument"))->trigger();
+  EXPECT_EQ(FMessages, QStringList{QStringLiteral("Wollen Sie f\u00fcr die Wahl der\r\nDatei einen Dialog aufrufen?")});
+  EXPECT_EQ(w.StatusState(), QStringLiteral("Neues Dokument anlegen"));
+  // Mode 2: the new entry is being named; saving waits for "Programm starten".
+  EXPECT_TRUE(Command(QStringLiteral("Programm starten"))->isEnabled());
+  EXPECT_FALSE(Command(QStringLiteral("Speichern"))->isEnabled());
+  EXPECT_TRUE(Command(QStringLiteral("Nicht speichern"))->isEnabled());
+  EXPECT_FALSE(Command(QStringLiteral("Neues Dokument"))->isEnabled());
+  EXPECT_FALSE(Command(QStringLiteral("   Per Email versenden"))->isEnabled());
+  EXPECT_FALSE(w.Tree()->isEnabled());
+  EXPECT_FALSE(Field("Textname")->isReadOnly());
+  EXPECT_EQ(w.focusWidget(), Field("Textname"));
+  // The customer's address came in.
+  EXPECT_EQ(Field("konto")->text(), QStringLiteral("10001"));
+  EXPECT_EQ(Field("key")->text(), QStringLiteral("KD10001"));
+  EXPECT_EQ(Field("Name1")->text(), QStringLiteral("Herrn"));
+  EXPECT_EQ(Field("Name2")->text(), QStringLiteral("Max Mustermann"));
+  EXPECT_EQ(Field("Ort")->text(), QStringLiteral("12345 Musterstadt"));
+
+  QTest::keyClicks(Field("Textname"), QStringLiteral("brief_mustermann.rtf"));
+  QTest::keyClicks(Field("betr1"), QStringLiteral("Ihre Heizungswartung"));
+  bool opened = false;
+  QTimer::singleShot(2300, [&] {
+    opened = w.ActiveWaitForm() && ViewerLog().contains(QStringLiteral("brief_mustermann.rtf"));
+    // The letter is there while the word processor shows it.
+    const QString text = QString::fromLatin1(Bytes(DocFile(QStringLiteral("brief_mustermann.rtf"))));
+    EXPECT_TRUE(text.contains(QStringLiteral("Max Mustermann")));
+    EXPECT_TRUE(text.contains(QStringLiteral("Ihre Heizungswartung")));
+    Stop();
+  });
+  FMessages.clear();
+  Command(QStringLiteral("Programm starten"))->trigger();
+  EXPECT_TRUE(opened);
+  EXPECT_TRUE(FMessages.isEmpty()) << FMessages.join(QLatin1Char('|')).toStdString();
+  // Mode 3: the name is fixed, saving is possible, mailing waits.
+  EXPECT_TRUE(Field("Textname")->isReadOnly());
+  EXPECT_FALSE(Command(QStringLiteral("   Per Email versenden"))->isEnabled());
+  EXPECT_TRUE(Command(QStringLiteral("Speichern"))->isEnabled());
+  EXPECT_FALSE(Command(QStringLiteral("Programm starten"))->isEnabled());
+  Command(QStringLiteral("Speichern"))->trigger();
+  EXPECT_FALSE(w.Editing());
+  EXPECT_EQ(Stored("brief_mustermann.rtf", "konto"), QStringLiteral("10001"));
+  EXPECT_EQ(Stored("brief_mustermann.rtf", "KZ"), QStringLiteral("D"));
+  EXPECT_EQ(Stored("brief_mustermann.rtf", "betr1"), QStringLiteral("Ihre Heizungswartung"));
+  EXPECT_EQ(Stored("brief_mustermann.rtf", "datum"), Today());
+  EXPECT_TRUE(QFile::exists(DocFile(QStringLiteral("brief_mustermann.rtf"))));
+}
+
+TEST_F(NewDocumentTest, ProgrammStartenRefusesWhatItCannotUseAndKeepsAnExistingFile) {
+  TDokumentenverwaltung& w = OpenWithAddresses(QChar(), QString());
+  FAnswer = mrNo;
+  Command(QStringLiteral("Neues Dokument"))->trigger();
+  struct TCase {
+    const char *Name, *Key, *Text;
+    const char* Focus;
+  };
+  for (const TCase& c : {TCase{"", "K1", "Der Dateiname darf nicht leer sein!", "Textname"},
+                         TCase{"notiz.rtf", "", "Feld \"Key\" muss gef\u00fcllt werden!", "key"},
+                         TCase{"notiz.xyz", "K1",
+                               "Es wurde keine verkn\u00fcpfte Windows-Applikation\r\nf\u00fcr die Datei gefunden. Die "
+                               "Datei kann\r\nnicht in der Dokumentenverwaltung genutzt werden.",
+                               nullptr},
+                         TCase{"setup.exe", "K1",
+                               "Es wurde keine verkn\u00fcpfte Windows-Applikation\r\nf\u00fcr die Datei gefunden. Die "
+                               "Datei kann\r\nnicht in der Dokumentenverwaltung genutzt werden.",
+                               nullptr}}) {
+    SCOPED_TRACE(c.Name);
+    Field("Textname")->setText(QString::fromUtf8(c.Name));
+    Field("key")->setText(QString::fromUtf8(c.Key));
+    FMessages.clear();
+    Command(QStringLiteral("Programm starten"))->trigger();
+    EXPECT_EQ(FMessages, QStringList{QString::fromUtf8(c.Text)});
+    if (c.Focus) {
+      EXPECT_EQ(w.focusWidget(), Field(c.Focus));
+    }
+    EXPECT_TRUE(Command(QStringLiteral("Programm starten"))->isEnabled());  // still naming the file
+  }
+  EXPECT_FALSE(QFile::exists(DocFile(QStringLiteral("notiz.xyz"))));
+
+  // An existing file: "Abbrechen" goes back to the name, "Nein" opens it as it is.
+  const QByteArray before = Bytes(DocFile(QStringLiteral("vertrag.rtf")));
+  Field("Textname")->setText(QStringLiteral("vertrag.rtf"));
+  Field("Name1")->setText(QStringLiteral("Niemand"));
+  FAnswer = mrCancel;
+  FMessages.clear();
+  Command(QStringLiteral("Programm starten"))->trigger();
+  ASSERT_EQ(FMessages.size(), 1);
+  EXPECT_TRUE(FMessages.first().startsWith(QStringLiteral("Die Datei existiert bereits.")));
+  EXPECT_EQ(w.focusWidget(), Field("Textname"));
+  EXPECT_TRUE(Command(QStringLiteral("Programm starten"))->isEnabled());
+  FAnswer = mrNo;
+  StopViewerLater();
+  Command(QStringLiteral("Programm starten"))->trigger();
+  EXPECT_TRUE(ViewerLog().contains(QStringLiteral("vertrag.rtf")));
+  EXPECT_EQ(Bytes(DocFile(QStringLiteral("vertrag.rtf"))), before);  // nothing typed into it
+  // Discarding the new entry never removes a file that was there before.
+  Command(QStringLiteral("Nicht speichern"))->trigger();
+  EXPECT_EQ(Bytes(DocFile(QStringLiteral("vertrag.rtf"))), before);
+  EXPECT_EQ(Stored("vertrag.rtf", "Name1"), QString());
+
+  // "Ja" writes a new letter over it; discarding brings the old file back.
+  FAnswer = mrNo;
+  Command(QStringLiteral("Neues Dokument"))->trigger();
+  Field("Textname")->setText(QStringLiteral("vertrag.rtf"));
+  Field("key")->setText(QStringLiteral("K2"));
+  Field("Name1")->setText(QStringLiteral("Neuer Empf\u00e4nger"));
+  FAnswer = mrYes;
+  StopViewerLater();
+  Command(QStringLiteral("Programm starten"))->trigger();
+  EXPECT_TRUE(QString::fromLatin1(Bytes(DocFile(QStringLiteral("vertrag.rtf")))).contains(QStringLiteral("Neuer Empf")));
+  Command(QStringLiteral("Nicht speichern"))->trigger();
+  EXPECT_EQ(Bytes(DocFile(QStringLiteral("vertrag.rtf"))), before);
+
+  // A new file discarded goes with its entry.
+  FAnswer = mrNo;
+  Command(QStringLiteral("Neues Dokument"))->trigger();
+  Field("Textname")->setText(QStringLiteral("neu.rtf"));
+  Field("key")->setText(QStringLiteral("K3"));
+  StopViewerLater();
+  Command(QStringLiteral("Programm starten"))->trigger();
+  EXPECT_TRUE(QFile::exists(DocFile(QStringLiteral("neu.rtf"))));
+  Command(QStringLiteral("Nicht speichern"))->trigger();
+  EXPECT_FALSE(QFile::exists(DocFile(QStringLiteral("neu.rtf"))));
+  EXPECT_EQ(Stored("neu.rtf", "key"), QString());
+  EXPECT_EQ(w.LastRecordCount(), 4);
+
+  // Windows mode: the file comes from the desktop's template of its type; "Nein" starts nothing.
+  Command(QStringLiteral("Windows Modus"))->trigger();
+  Command(QStringLiteral("Neues Dokument"))->trigger();
+  Field("Textname")->setText(QStringLiteral("plan.pdf"));
+  Field("key")->setText(QStringLiteral("K4"));
+  FMessages.clear();
+  Command(QStringLiteral("Programm starten"))->trigger();
+  ASSERT_EQ(FMessages.size(), 1);
+  EXPECT_TRUE(FMessages.first().startsWith(QStringLiteral("Wollen Sie die neue Datei mit der in Windows")));
+  EXPECT_TRUE(QFile::exists(DocFile(QStringLiteral("plan.pdf"))));
+  EXPECT_FALSE(ViewerLog().contains(QStringLiteral("plan.pdf")));
+  EXPECT_TRUE(Command(QStringLiteral("Speichern"))->isEnabled());
+  Command(QStringLiteral("Speichern"))->trigger();
+  EXPECT_EQ(Stored("plan.pdf", "key"), QStringLiteral("K4"));
+}
+
+TEST_F(NewDocumentTest, TheFileDialogAndDropsNameTheNewDocument) {
+  TDokumentenverwaltung& w = OpenWithAddresses(QChar(), QString());
+  // The dialog: its title, the types of the table, "*.doc" chosen as the default type.
+  FAnswer = mrYes;
+  OnModal<QFileDialog>([&] { Command(QStringLiteral("Neues Dokument"))->trigger(); },
+                       [&](QFileDialog* d) {
+                         EXPECT_EQ(d->windowTitle(), QStringLiteral("Dateiname f\u00fcr neues Dokument bestimmen"));
+                         EXPECT_EQ(d->nameFilters().first(), QStringLiteral("Alle Dateien (*)"));
+                         d->selectFile(DocFile(QStringLiteral("Angebot_Neu.RTF")));
+                         QMetaObject::invokeMethod(d, "accept");
+                       });
+  EXPECT_EQ(Field("Textname")->text(), (DocFile(QStringLiteral("angebot_neu.rtf"))).toLower());
+  Command(QStringLiteral("Nicht speichern"))->trigger();
+
+  // The filter entries: one per description, sorted, without the ".docx" and ".xlsx" entries.
+  const QStringList table{QStringLiteral(".doc?application/msword?Word-Dokument?w %f"),
+                          QStringLiteral(".docx?x?Word-2007-Dokument?w %f"),
+                          QStringLiteral(".pdf?application/pdf?PDF-Dokument?p %f"),
+                          QStringLiteral(".htm?text/html?HTML-Dokument?b %f"),
+                          QStringLiteral(".html?text/html?HTML-Dokument?b %f"),
+                          QStringLiteral(".exe?x?Programm?x %f")};
+  int preselected = 0;
+  const QStringList filters = TDokumentenverwaltung::NewFileFilters(table, &preselected);
+  EXPECT_EQ(filters, (QStringList{QStringLiteral("HTML-Dokument (*.htm;*.html)|*.htm;*.html"),
+                                  QStringLiteral("PDF-Dokument (*.pdf)|*.pdf"),
+                                  QStringLiteral("Word-Dokument (*.doc)|*.doc")}));
+  EXPECT_EQ(preselected, 4);
+  EXPECT_EQ(TDokumentenverwaltung::SetDefaultExtFromFilter(filters, preselected), QStringLiteral("*.doc"));
+
+  // Drops: the first existing file counts; inside an absolute document folder relative, else
+  // the full name; all in lower case; over 64 characters refused.
+  QDir().mkpath(FRoot + QStringLiteral("Ablage"));
+  const QString outside = FRoot + QStringLiteral("Ablage/Skizze.PDF");
+  WriteFile(QStringLiteral("Ablage/Skizze.PDF"), QStringLiteral("%PDF-1.4"));
+  const QString inside = DocFile(QStringLiteral("Preisliste.PDF"));
+  WriteFile(QStringLiteral("DATA/DOC/Preisliste.PDF"), QStringLiteral("%PDF-1.4"));
+  struct TCase {
+    QString Pfad5, Dropped, Expected;
+  };
+  const QString docDir = FRoot + QStringLiteral("DATA/DOC/");
+  for (const TCase& c : {TCase{docDir, inside, QStringLiteral("preisliste.pdf")},
+                         TCase{docDir, outside, outside.toLower()},
+                         TCase{QStringLiteral("DATA/DOC/"), inside, inside.toLower()},
+                         TCase{QString(), inside, inside.toLower()}}) {
+    SCOPED_TRACE(c.Dropped.toStdString() + " " + c.Pfad5.toStdString());
+    BTRVI::Pfad[5] = c.Pfad5;
+    FAnswer = mrNo;
+    Command(QStringLiteral("Neues Dokument"))->trigger();
+    ASSERT_TRUE(w.DropTarget() && w.DropTarget()->Enabled());
+    w.DropTarget()->Drop({FRoot + QStringLiteral("Ablage"), c.Dropped}, QPoint(10, 10));
+    EXPECT_EQ(Field("Textname")->text(), c.Expected);
+    Command(QStringLiteral("Nicht speichern"))->trigger();
+    EXPECT_FALSE(w.DropTarget()->Enabled());
+  }
+  BTRVI::Pfad[5] = QString();
+  const QString longName = FRoot + QStringLiteral("Ablage/") + QString(70, QLatin1Char('x')) + QStringLiteral(".pdf");
+  WriteFile(longName.mid(FRoot.size()), QStringLiteral("%PDF"));
+  FAnswer = mrNo;
+  Command(QStringLiteral("Neues Dokument"))->trigger();
+  Field("Textname")->setText(QStringLiteral("bleibt.pdf"));
+  FMessages.clear();
+  w.DropTarget()->Drop({FRoot + QStringLiteral("Ablage")}, QPoint(10, 10));  // only a folder: nothing
+  w.DropTarget()->Drop({longName}, QPoint(10, 10));
+  EXPECT_EQ(FMessages, QStringList{QStringLiteral("Der Dateiname ist zu lang. Es sind 64 Zeichen zul\u00e4ssig!")});
+  EXPECT_EQ(Field("Textname")->text(), QStringLiteral("bleibt.pdf"));
+  Command(QStringLiteral("Nicht speichern"))->trigger();
+}
+
+TEST_F(NewDocumentTest, TheProjectsAccountSetsTheKindByItsRangeAndItsAddress) {
+  struct TCase {
+    const char* Account;
+    char Expected;
+  };
+  for (const TCase& c : {TCase{"70000", 'K'}, TCase{"69999", 'D'}, TCase{"10000", 'D'}, TCase{"9999", 'P'},
+                         TCase{"0", 'P'}, TCase{"abc", 'P'}, TCase{"", ' '}, TCase{"-5", 'X'}})
+    EXPECT_EQ(TDokumentenverwaltung::KindOfAccountNumber(QLatin1String(c.Account), QLatin1Char('X')),
+              QLatin1Char(c.Expected))
+        << c.Account;
+
+  TDokumentenverwaltung& w = OpenWithAddresses(QChar(), QString());
+  AddProjects(w.DM_Global());
+  FAnswer = mrNo;
+  Command(QStringLiteral("Neues Dokument"))->trigger();
+  QTest::keyClicks(Field("betr1"), QStringLiteral("bleibt"));
+  w.AssignProjectAddress(QStringLiteral(" 1002 "));
+  EXPECT_EQ(Field("konto")->text(), QStringLiteral("10002"));
+  EXPECT_EQ(Field("key")->text(), QStringLiteral("KD10002"));  // the customer's key
+  EXPECT_EQ(Field("Name2")->text(), QStringLiteral("Wohnbau Nord"));
+  EXPECT_EQ(Field("Strasse")->text(), QStringLiteral("Hafenstr. 3"));
+  EXPECT_EQ(Field("betr1")->text(), QStringLiteral("bleibt"));  // typing is kept
+  // A project or an account that is not there changes nothing; quotes in an account stay text.
+  w.AssignProjectAddress(QStringLiteral("4711"));
+  w.FillFromAccount(QLatin1Char('D'), QStringLiteral("10001' OR Konto <> '"), false);
+  EXPECT_EQ(Field("konto")->text(), QStringLiteral("10002"));
+  w.FillFromAccount(QLatin1Char('D'), QStringLiteral("10001"), true);
+  EXPECT_EQ(Field("key")->text(), QStringLiteral("KD10001"));
+  EXPECT_EQ(Field("konto")->text(), QStringLiteral("10002"));  // key only
+  // A window without account takes a chosen project's address without asking.
+  FMessages.clear();
+  w.ProjectTaken(QStringLiteral("1001"));
+  EXPECT_TRUE(FMessages.isEmpty());
+  EXPECT_EQ(Field("konto")->text(), QStringLiteral("10001"));
+  Command(QStringLiteral("Nicht speichern"))->trigger();
+}
+
+TEST_F(NewDocumentTest, AWindowOfAnAccountAsksBeforeAProjectsAddressReplacesItsOwn) {
+  TDokumentenverwaltung& w = OpenWithAddresses(QLatin1Char('D'), QStringLiteral("10001"));
+  AddProjects(w.DM_Global());
+  FAnswer = mrNo;
+  Command(QStringLiteral("Neues Dokument"))->trigger();
+  // Only a Word letter (".doc") is asked about; another type keeps the account's address.
+  Field("Textname")->setText(QStringLiteral("notiz.rtf"));
+  FMessages.clear();
+  w.ProjectTaken(QStringLiteral("1002"));
+  EXPECT_TRUE(FMessages.isEmpty());
+  EXPECT_EQ(Field("konto")->text(), QStringLiteral("10001"));
+  Field("Textname")->setText(QStringLiteral("brief.doc"));
+  w.ProjectTaken(QStringLiteral("1002"));  // "Nein"
+  EXPECT_EQ(FMessages, QStringList{QStringLiteral("Sollen die Adressangaben aus dem Projekt verwendet werden?")});
+  EXPECT_EQ(Field("konto")->text(), QStringLiteral("10001"));
+  FAnswer = mrYes;
+  w.ProjectTaken(QStringLiteral("1002"));
+  EXPECT_EQ(Field("konto")->text(), QStringLiteral("10002"));
+  EXPECT_EQ(Field("Name2")->text(), QStringLiteral("Wohnbau Nord"));
+  Command(QStringLiteral("Nicht speichern"))->trigger();
+}
+
+TEST_F(NewDocumentTest, ADocumentIsMailedToItsAccountsAddressAndMarked) {
+  TDokumentenverwaltung& w = OpenWithAddresses(QChar(), QString());
+  ASSERT_TRUE(ClickNode(FPdf));
+  EXPECT_FALSE(w.findChild<QLabel*>(QStringLiteral("labSendeInfo"))->isVisible());
+  FMessages.clear();
+  Command(QStringLiteral("   Per Email versenden"))->trigger();
+  EXPECT_TRUE(FMessages.isEmpty()) << FMessages.join(QLatin1Char('|')).toStdString();
+  ASSERT_EQ(Outbox().size(), 1);
+  const QByteArray mail = Mail(Outbox().first());
+  EXPECT_TRUE(mail.contains("To: einkauf@kessel.example\r\n"));
+  EXPECT_TRUE(mail.contains("Subject: Orvilan - Dokumentenverwaltung - " +
+                            QDateTime::currentDateTime().toString(QStringLiteral("dd.MM.yy")).toLatin1()));
+  EXPECT_TRUE(mail.contains("filename=\"preisliste.pdf\""));
+  EXPECT_FALSE(mail.contains("X-Unsent"));
+  EXPECT_EQ(FOpened, QStringList{FOutbox + Outbox().first()});  // shown in the mail program
+  EXPECT_EQ(Stored("preisliste.pdf", "SendeStatus"), QStringLiteral("1"));
+  QLabel* note = w.findChild<QLabel*>(QStringLiteral("labSendeInfo"));
+  EXPECT_TRUE(note->isVisible());
+  EXPECT_TRUE(note->text().startsWith(QStringLiteral("Dokument am ") +
+                                      QDate::currentDate().toString(QStringLiteral("dd.MM.yy "))));
+  EXPECT_TRUE(note->text().endsWith(QStringLiteral(" per Email versendet.")));
+
+  // An account that is no number: said so, and the message is a draft the user addresses.
+  FMessages.clear();
+  EXPECT_EQ(w.FindMailAddress(QStringLiteral("abc")), QString());
+  EXPECT_EQ(FMessages, QStringList{QStringLiteral("Die Emailadresse konnte nicht ermittelt werden.")});
+  FOpened.clear();
+  w.SendDocumentMail(DocFile(QStringLiteral("vertrag.rtf")), QString());
+  ASSERT_EQ(Outbox().size(), 2);
+  EXPECT_EQ(FOpened, QStringList{w.LastMailFile()});
+  EXPECT_TRUE(Bytes(w.LastMailFile()).contains("X-Unsent: 1\r\n"));
+  EXPECT_FALSE(Bytes(w.LastMailFile()).contains("\r\nTo:"));
+  // A sendmail program that fails: its text, the entry unchanged.
+  SetMail(QStringLiteral("false"));
+  ASSERT_TRUE(ClickNode(FRtf));
+  FMessages.clear();
+  Command(QStringLiteral("   Per Email versenden"))->trigger();
+  EXPECT_EQ(FMessages, QStringList{TMapiMail::ResultText(mrFailure)});
+  EXPECT_EQ(Stored("vertrag.rtf", "SendeStatus"), QStringLiteral("0"));
+  EXPECT_FALSE(w.findChild<QLabel*>(QStringLiteral("labSendeInfo"))->isVisible());
+  // A missing file cannot be mailed.
+  SetMail(QString());
+  ASSERT_TRUE(ClickNode(FMissing));
+  FMessages.clear();
+  Command(QStringLiteral("   Per Email versenden"))->trigger();
+  EXPECT_EQ(FMessages.last(), QStringLiteral("Email-Versand nicht m\u00f6glich!\r\nDatei: ") +
+                                  DocFile(QStringLiteral("angebot.doc")) + QStringLiteral(" nicht gefunden!"));
+  EXPECT_EQ(Outbox().size(), 2);
+}
+
+TEST_F(NewDocumentTest, TheCollectorGathersDocumentsAndMailsThoseThatAreThere) {
+  TDokumentenverwaltung& w = OpenWithAddresses(QChar(), QString());
+  FMessages.clear();
+  Command(QStringLiteral("Sammler anzeigen"))->trigger();
+  Command(QStringLiteral("Sammler senden"))->trigger();
+  EXPECT_EQ(FMessages, QStringList(2, QStringLiteral("Keine Dateien im Sammler.")));
+  ASSERT_TRUE(ClickNode(FRtf));
+  FMessages.clear();
+  Command(QStringLiteral("Zum Sammler hinzuf\u00fcgen"))->trigger();
+  Command(QStringLiteral("Zum Sammler hinzuf\u00fcgen"))->trigger();
+  EXPECT_EQ(FMessages, (QStringList{QStringLiteral("Dokument zum Sammler hinzugef\u00fcgt."),
+                                    QStringLiteral("Dokument schon im Sammler.")}));
+  ASSERT_TRUE(ClickNode(FPdf));
+  Command(QStringLiteral("Zum Sammler hinzuf\u00fcgen"))->trigger();
+  FMessages.clear();
+  Command(QStringLiteral("Sammler anzeigen"))->trigger();
+  EXPECT_EQ(FMessages, QStringList{QStringLiteral("Inhalt vom Email-Sammler (2 Dokumente)\r\n\r\n") +
+                                   DocFile(QStringLiteral("vertrag.rtf")) + QStringLiteral("\r\n") +
+                                   DocFile(QStringLiteral("preisliste.pdf"))});
+  // One file gone: said so, the other goes; no entry is marked.
+  QFile::remove(DocFile(QStringLiteral("preisliste.pdf")));
+  FMessages.clear();
+  Command(QStringLiteral("Sammler senden"))->trigger();
+  EXPECT_EQ(FMessages, QStringList{QStringLiteral("Folgende Dateien wurden nicht gefunden und werden nicht "
+                                                  "angeh\u00e4ngt:\r\n") +
+                                   DocFile(QStringLiteral("preisliste.pdf"))});
+  ASSERT_EQ(Outbox().size(), 1);
+  const QByteArray mail = Mail(Outbox().first());
+  EXPECT_TRUE(mail.contains("filename=\"vertrag.rtf\""));
+  EXPECT_FALSE(mail.contains("preisliste"));
+  EXPECT_TRUE(mail.contains("To: einkauf@kessel.example\r\n"));  // the current entry's account
+  EXPECT_EQ(Stored("vertrag.rtf", "SendeStatus"), QStringLiteral("0"));
+  EXPECT_EQ(Stored("preisliste.pdf", "SendeStatus"), QStringLiteral("0"));
+  EXPECT_EQ(w.Collector().size(), 2);  // the collector stays filled
+  // Clearing asks; "Nein" keeps it.
+  FAnswer = mrNo;
+  Command(QStringLiteral("Sammler l\u00f6schen"))->trigger();
+  EXPECT_EQ(w.Collector().size(), 2);
+  FAnswer = mrYes;
+  Command(QStringLiteral("Sammler l\u00f6schen"))->trigger();
+  EXPECT_TRUE(w.Collector().isEmpty());
+}
+
+// Another workstation holds the entry: saving and deleting say so, the typing and the file stay.
+TEST_F(NewDocumentTest, AnEntryHeldByAnotherWorkstationIsNeitherSavedNorDeleted) {
+  TDokumentenverwaltung& w = OpenWithAddresses(QChar(), QString());
+  btrv::TBTRVTable& doc = w.DM_Global().DOC;
+  // A register file made afresh is read with record locks; one that is there (as at every
+  // workstation) is not.
+  doc.UnlockRecords(false);
+  doc.SetLockFlags({});
+  int32_t position = -1;
+  for (doc.First(); !doc.Eof(); doc.Next())
+    if (doc.FieldByName(QStringLiteral("Textname")).AsString().trimmed() == QLatin1String("vertrag.rtf"))
+      position = int32_t(doc.GetPosition());
+  ASSERT_GE(position, 0);
+  const QString location = w.DM_Global().FilePathForNumber(39, doc);
+  Command(QStringLiteral("Windows Modus"))->trigger();
+  FAnswer = mrNo;  // the register fields only
+  ASSERT_TRUE(DoubleClickNode(FRtf));
+  ASSERT_TRUE(w.Editing());
+  QTest::keyClicks(Field("betr1"), QStringLiteral("Wichtige \u00c4nderung"));
+  {
+    TLockHolderProcess other;
+    ASSERT_TRUE(other.Start(TLockHolderProcess::RecordLock(BTRVI::DataDir, QStringLiteral("DOC_Table"), location, position)));
+    FMessages.clear();
+    Command(QStringLiteral("Speichern"))->trigger();
+    ASSERT_EQ(FMessages.size(), 1);
+    EXPECT_TRUE(FMessages.first().startsWith(QStringLiteral("Der Eintrag wird gerade an einem anderen Arbeitsplatz")));
+    EXPECT_TRUE(w.Editing());
+    EXPECT_EQ(Field("betr1")->text(), QStringLiteral("Wichtige \u00c4nderung"));
+  }
+  // Released: the same typing is saved.
+  FMessages.clear();
+  Command(QStringLiteral("Speichern"))->trigger();
+  EXPECT_TRUE(FMessages.isEmpty()) << FMessages.join(QLatin1Char('|')).toStdString();
+  EXPECT_EQ(Stored("vertrag.rtf", "betr1"), QStringLiteral("Wichtige \u00c4nderung"));
+
+  TLockHolderProcess other;
+  ASSERT_TRUE(other.Start(TLockHolderProcess::RecordLock(BTRVI::DataDir, QStringLiteral("DOC_Table"), location, position)));
+  ASSERT_TRUE(ClickNode(FRtf));
+  FAnswer = mrYes;
+  FMessages.clear();
+  Command(QStringLiteral("L\u00f6schen"))->trigger();
+  ASSERT_FALSE(FMessages.isEmpty());
+  EXPECT_TRUE(FMessages.last().startsWith(QStringLiteral("Der Eintrag wird gerade an einem anderen Arbeitsplatz")));
+  EXPECT_TRUE(QFile::exists(DocFile(QStringLiteral("vertrag.rtf"))));
+  EXPECT_EQ(Stored("vertrag.rtf", "konto"), QStringLiteral("10002"));
 }

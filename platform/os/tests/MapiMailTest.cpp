@@ -298,3 +298,35 @@ TEST(OsMapiMailTexts, ResultTexts) {
 }
 
 }  // namespace
+
+// A message without recipient on request: filed as an unsent draft in the outbox, also when a
+// sendmail program is set (it could deliver it nowhere), and handed to the desktop to open.
+TEST_F(OsMapiMail, ADraftWithoutRecipientIsFiledUnsentAndOpened) {
+  QStringList opened;
+  TShell::SetLauncher([&](const QUrl& url) {
+    opened << url.toLocalFile();
+    return true;
+  });
+  TMailMessage m = Message();
+  m.Recipients.clear();
+  m.Attachments << TMailAttachment{Write(QStringLiteral("brief.rtf"), "{\\rtf1 Brief}"), QString()};
+  TMailSettings settings;
+  settings.OutboxDir = FOutbox;
+  settings.Program = QStringLiteral("false");
+  // Without the request a missing recipient stays an error.
+  EXPECT_EQ(TMapiMail::SendMail(m, settings), mrInvalidRecips);
+  m.DraftWithoutRecipient = true;
+  QString file;
+  ASSERT_EQ(TMapiMail::SendMail(m, settings, &file), mrSuccess);
+  TShell::SetLauncher({});
+  ASSERT_TRUE(file.startsWith(FOutbox + QLatin1Char('/')));
+  EXPECT_EQ(opened, QStringList{file});
+  QFile in(file);
+  ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+  const TPart mail = ReadEntity(in.readAll());
+  EXPECT_EQ(mail.Headers.value("x-unsent"), "1");
+  EXPECT_FALSE(mail.Headers.contains("to"));
+  // A draft with a recipient is an ordinary message: it goes to the program.
+  m.Recipients << TMailRecipient{QString(), QStringLiteral("max@mustermann.example"), rkTo};
+  EXPECT_EQ(TMapiMail::SendMail(m, settings), mrFailure);
+}
