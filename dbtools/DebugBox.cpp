@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QEvent>
+#include <QFocusEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -111,6 +112,8 @@ TDebugForm::TDebugForm(TVAccess& positions, TVAccess& head, const QString& first
   StringGrid1->setItemDelegate(new TDebugGridDelegate(this));
   StringGrid1->verticalHeader()->setDefaultSectionSize(StringGrid1->fontMetrics().height() + 6);
   StringGrid1->horizontalHeader()->setStretchLastSection(true);
+  // the ten columns side by side in the window's width
+  StringGrid1->horizontalHeader()->setDefaultSectionSize(74);
   root->addWidget(StringGrid1, 1);
 
   auto* buttons = new QHBoxLayout;
@@ -147,7 +150,12 @@ TDebugForm::~TDebugForm() { delete Info; }
 
 bool TDebugForm::eventFilter(QObject* watched, QEvent* event) {
   // Edit1Enter: a new project entry starts with an empty grid
-  if (watched == Edit1 && event->type() == QEvent::FocusIn) InitGrid();
+  // (the focus coming back with the window, after a message or the chain check's lines, is no
+  // new entry and keeps the listing)
+  if (watched == Edit1 && event->type() == QEvent::FocusIn) {
+    const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+    if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason) InitGrid();
+  }
   return QDialog::eventFilter(watched, event);
 }
 

@@ -11,6 +11,7 @@
 #include "ZRInfo.h"
 
 #include <QCheckBox>
+#include <QFocusEvent>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -426,6 +427,13 @@ TEST_F(ChainViewerTest, AChainThatRunsBackEndsWithAndWithoutTheCheck) {
     EXPECT_EQ(viewer.StringGrid1->currentRow(), checked ? 2 : viewer.StringGrid1->currentRow());
     EXPECT_EQ(FShownInfo.isEmpty(), !checked) << FShownInfo.toStdString();
     EXPECT_FALSE(viewer.StopRequested());
+  }
+  // the focus coming back with the window after the messages keeps the listing; a new entry
+  // into the project field starts with an empty grid
+  for (const auto& [reason, kept] : {std::pair{Qt::ActiveWindowFocusReason, true}, std::pair{Qt::MouseFocusReason, false}}) {
+    QFocusEvent focus(QEvent::FocusIn, reason);
+    QApplication::sendEvent(viewer.Edit1, &focus);
+    EXPECT_EQ(Listed(), kept ? 3 : 0) << reason;
   }
 }
 
