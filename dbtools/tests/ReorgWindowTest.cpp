@@ -5,6 +5,8 @@
 #include "ReorgRoot.h"
 
 #include "CheckRec.h"
+#include "DebugBox.h"
+#include "DocumentRecords.h"
 #include "GetFirPara.h"
 #include "MainForm.h"
 #include "Reorg.h"
@@ -429,8 +431,11 @@ TEST_F(ReorgWindowTest, GesturesOpenTheRecordCheckAndTheChainViewer) {
       EXPECT_TRUE(QTest::qWaitFor([check] { return check->SBbeenden->isVisible(); }, 20000));
       shown << check->Label3->text();
       QTest::mouseClick(check->SBbeenden, Qt::LeftButton);
-    } else {
-      QTest::mouseClick(d->findChild<QPushButton*>(QStringLiteral("BitBtn1")), Qt::LeftButton);
+    } else if (auto* viewer = qobject_cast<TDebugForm*>(d)) {
+      // the project the run handled last is listed at once, without the entry
+      QTest::qWait(50);
+      shown << QStringLiteral("%1 Zeilen, Eingabe %2").arg(viewer->RowsUsed() - 1).arg(viewer->Panel2->isVisible());
+      QTest::mouseClick(viewer->BitBtn1, Qt::LeftButton);
     }
     EXPECT_FALSE(d->isVisible());
     return d->result();
@@ -461,7 +466,25 @@ TEST_F(ReorgWindowTest, GesturesOpenTheRecordCheckAndTheChainViewer) {
 
   shown.clear();
   QTest::mousePress(form.Image1, Qt::RightButton, Qt::ShiftModifier);
-  EXPECT_EQ(shown, QStringList{QStringLiteral("DebugForm")});
+  EXPECT_EQ(shown, (QStringList{QStringLiteral("DebugForm"), QStringLiteral("0 Zeilen, Eingabe 1")}));
+
+  // a project with one element as the one the run handled last
+  TVAccess& positions = File("POS_Table", "KZ_LTP_1.DAT");
+  positions.ClearBuffer();
+  SetChainKey(positions, QStringLiteral("1001"), QStringLiteral("01"), QStringLiteral("1"), QStringLiteral("1"));
+  positions.SetFieldValue(QStringLiteral("KZ"), QStringLiteral("P"));
+  ASSERT_EQ(positions.Insert(), 0);
+  const int32_t at = positions.Position();
+  positions.SetFieldValue(QStringLiteral("SELBST"), QString::number(at));
+  ASSERT_EQ(positions.Update(), 0);
+  ASSERT_EQ(Insert(File("FKT_Table", "KZ_FKT_1.DAT"),
+                   {{"KENNZ", QStringLiteral("A")}, {"KEY", ProjectKey(QStringLiteral("1001"))}, {"ERSTEPOS", QString::number(at)}}),
+            0);
+  CloseAll();
+  form.FCurrentProject = QStringLiteral("1001");
+  shown.clear();
+  QTest::mousePress(form.Image1, Qt::RightButton, Qt::ShiftModifier);
+  EXPECT_EQ(shown, (QStringList{QStringLiteral("DebugForm"), QStringLiteral("1 Zeilen, Eingabe 0")}));
   // without Shift the picture does nothing
   shown.clear();
   QTest::mousePress(form.Image1, Qt::RightButton);
