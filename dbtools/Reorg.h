@@ -64,6 +64,8 @@ class TReorgForm : public QMainWindow, public TReorgRun {
 
   // The company file held exclusively while the window lives.
   TVAccess& CompanyFile() { return FCompany; }
+  // The placement storage of the window ("_Orvilan.ini" in the per-user folder).
+  TFormPosition* Placement() const { return FPosition; }
   int ButtonLayout() const { return FLayout; }
 
   // ---- operations of the window ----

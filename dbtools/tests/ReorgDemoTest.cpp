@@ -5,6 +5,9 @@
 
 #include "ReorgRoot.h"
 
+#include "CheckRec.h"
+
+#include <QLabel>
 #include <QProcess>
 
 namespace {
@@ -67,6 +70,26 @@ TEST_F(ReorgDemoTest, TheSamplesAreMendedAndTheCheckFindsTheFilesSound) {
 
   const TRun after = Check();
   EXPECT_EQ(after.Code, 0) << after.Output.toStdString() << "\n" << Log().toStdString();
+}
+
+}  // namespace
+
+namespace {
+
+// The demo's bookings of project 1900 still have the old layout: the record-layout check finds
+// them and converts them.
+TEST_F(ReorgDemoTest, TheRecordCheckConvertsTheOldBookings) {
+  const auto before = Values("BelALT_Table", "KZ_BEL_1.DAT", "BelegNr");
+  ASSERT_EQ(before.size(), 3u);
+  CloseAll();
+  TRecordCheck check;
+  ASSERT_TRUE(check.NeedsConversion());
+  EXPECT_TRUE(check.BelNeedsConversion());
+  check.RunConversions();
+  EXPECT_EQ(check.Label3->text(), TRecordCheck::SuccessText());
+  EXPECT_EQ(Values("BEL_Table", "KZ_BEL_1.DAT", "BelegNr"), before);
+  TRecordCheck again;
+  EXPECT_FALSE(again.NeedsConversion());
 }
 
 }  // namespace

@@ -24,6 +24,9 @@
 #include "TestDataRoot.h"
 #include "btrapi.h"
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 class TReorgRoot : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -112,4 +115,48 @@ class TReorgRoot : public ::testing::Test {
   TReorgSteps FSteps{FContext};
   QStringList FMessages;
   std::map<std::string, std::unique_ptr<TVAccess>> FAccess;
+};
+
+// Another process that opens the data file through the layout (in the open mode) and keeps it
+// open until it is released: the engine is stopped first, since a process must not fork while
+// it holds files open.
+class TForkedHolder {
+ public:
+  TForkedHolder(const QString& ddf, const char* table, const QString& path, int openMode = omNormal) {
+    BTRCALL(B_STOP, nullptr, nullptr, nullptr, nullptr, 0, 0);
+    if (pipe(FReady) != 0 || pipe(FRelease) != 0) return;
+    FChild = fork();
+    if (FChild == 0) {
+      TVAccess holder;
+      holder.SetRefreshLocations(false);
+      holder.SetDdfPath(ddf);
+      holder.SetTableName(QString::fromLatin1(table));
+      holder.SetLocation(path);
+      holder.SetOpenMode(openMode);
+      const char ok = holder.Open() == 0 ? '1' : '0';
+      (void)!write(FReady[1], &ok, 1);
+      char x;
+      (void)!read(FRelease[0], &x, 1);
+      _exit(0);
+    }
+    char ok = 0;
+    FHolding = FChild > 0 && read(FReady[0], &ok, 1) == 1 && ok == '1';
+  }
+  ~TForkedHolder() {
+    Release();
+    for (int fd : {FReady[0], FReady[1], FRelease[0], FRelease[1]})
+      if (fd >= 0) close(fd);
+  }
+  bool Holding() const { return FHolding; }
+  void Release() {
+    if (FChild <= 0) return;
+    (void)!write(FRelease[1], "x", 1);
+    waitpid(FChild, nullptr, 0);
+    FChild = 0;
+  }
+
+ private:
+  int FReady[2] = {-1, -1}, FRelease[2] = {-1, -1};
+  pid_t FChild = 0;
+  bool FHolding = false;
 };

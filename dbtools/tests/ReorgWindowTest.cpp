@@ -4,12 +4,21 @@
 
 #include "ReorgRoot.h"
 
+#include "CheckRec.h"
+#include "DebugBox.h"
+#include "DocumentRecords.h"
+#include "GetFirPara.h"
+#include "MainForm.h"
 #include "Reorg.h"
+#include "ReorgWindows.h"
+#include "VAccessCompanyStore.h"
 #include "WindowOpener.h"
 #include "ZRInfo.h"
 
 #include <QAction>
+#include <QDialog>
 #include <QDir>
+#include <QFile>
 #include <QLabel>
 #include <QListWidget>
 #include <QMdiArea>
@@ -403,6 +412,172 @@ TEST_F(ReorgWindowTest, RefusedWindowClosedLeavesTheProgramRunning) {
   QTest::qWait(10);
   EXPECT_TRUE(FMessages.isEmpty()) << FMessages.join(QLatin1Char('|')).toStdString();
   EXPECT_EQ(FEnded, 0);
+}
+
+}  // namespace
+
+namespace {
+
+// The title's double click opens the record-layout check (shown only with a file to convert)
+// and writes its two marks into the placement file; the picture's Shift + right click opens
+// the chain viewer.
+TEST_F(ReorgWindowTest, GesturesOpenTheRecordCheckAndTheChainViewer) {
+  QStringList shown;
+  RegisterReorgServiceWindows([&](QDialog* d) {
+    d->show();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(d));
+    shown << d->windowTitle();
+    if (auto* check = qobject_cast<TRecordCheck*>(d)) {
+      EXPECT_TRUE(QTest::qWaitFor([check] { return check->SBbeenden->isVisible(); }, 20000));
+      shown << check->Label3->text();
+      QTest::mouseClick(check->SBbeenden, Qt::LeftButton);
+    } else if (auto* viewer = qobject_cast<TDebugForm*>(d)) {
+      // the project the run handled last is listed at once, without the entry
+      QTest::qWait(50);
+      shown << QStringLiteral("%1 Zeilen, Eingabe %2").arg(viewer->RowsUsed() - 1).arg(viewer->Panel2->isVisible());
+      QTest::mouseClick(viewer->BitBtn1, Qt::LeftButton);
+    }
+    EXPECT_FALSE(d->isVisible());
+    return d->result();
+  });
+  auto doubleClickTitle = [this] {
+    QTest::mouseClick(FForm->StaticText1, Qt::LeftButton);
+    QTest::mouseDClick(FForm->StaticText1, Qt::LeftButton);
+  };
+  const QString ini = FRootPath + QStringLiteral("_Orvilan.ini");
+
+  // current files: no dialog, the marks are written all the same
+  TReorgForm& form = Open();
+  doubleClickTitle();
+  EXPECT_TRUE(shown.isEmpty()) << shown.join(QLatin1Char('|')).toStdString();
+  QFile written(ini);
+  ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+  const QString text = QString::fromUtf8(written.readAll());
+  EXPECT_TRUE(text.contains(QStringLiteral("526Check=true"))) << text.toStdString();
+  EXPECT_TRUE(text.contains(QStringLiteral("BEL=true")));
+  EXPECT_TRUE(text.contains(QStringLiteral("Version  6.15")));
+
+  // an old booking file in place of the current one: the check shows and converts it
+  ASSERT_EQ(ReorgFiles::Remove(Path("KZ_BEL_1.DAT")), 0);
+  Insert(File("BelALT_Table", "KZ_BEL_1.DAT"), {{"KundenNr", QStringLiteral("K1")}});
+  CloseAll();
+  doubleClickTitle();
+  EXPECT_EQ(shown, (QStringList{QStringLiteral("Dateiüberprüfung"), QStringLiteral("Dateiüberprüfung erfolgreich beendet!")}));
+
+  shown.clear();
+  QTest::mousePress(form.Image1, Qt::RightButton, Qt::ShiftModifier);
+  EXPECT_EQ(shown, (QStringList{QStringLiteral("DebugForm"), QStringLiteral("0 Zeilen, Eingabe 1")}));
+
+  // a project with one element as the one the run handled last
+  TVAccess& positions = File("POS_Table", "KZ_LTP_1.DAT");
+  positions.ClearBuffer();
+  SetChainKey(positions, QStringLiteral("1001"), QStringLiteral("01"), QStringLiteral("1"), QStringLiteral("1"));
+  positions.SetFieldValue(QStringLiteral("KZ"), QStringLiteral("P"));
+  ASSERT_EQ(positions.Insert(), 0);
+  const int32_t at = positions.Position();
+  positions.SetFieldValue(QStringLiteral("SELBST"), QString::number(at));
+  ASSERT_EQ(positions.Update(), 0);
+  ASSERT_EQ(Insert(File("FKT_Table", "KZ_FKT_1.DAT"),
+                   {{"KENNZ", QStringLiteral("A")}, {"KEY", ProjectKey(QStringLiteral("1001"))}, {"ERSTEPOS", QString::number(at)}}),
+            0);
+  CloseAll();
+  form.FCurrentProject = QStringLiteral("1001");
+  shown.clear();
+  QTest::mousePress(form.Image1, Qt::RightButton, Qt::ShiftModifier);
+  EXPECT_EQ(shown, (QStringList{QStringLiteral("DebugForm"), QStringLiteral("1 Zeilen, Eingabe 0")}));
+  // without Shift the picture does nothing
+  shown.clear();
+  QTest::mousePress(form.Image1, Qt::RightButton);
+  EXPECT_TRUE(shown.isEmpty());
+  TReorgForm::OpenRecordCheck = {};
+  TReorgForm::OpenChainViewer = {};
+}
+
+// Another workstation's program, played by a forked process, holds the company file: the open
+// fails with 88, the window refuses and closing it still ends the program.
+TEST_F(ReorgWindowTest, CompanyFileHeldByAnotherProcessRefusesTheWindow) {
+  {
+    TVAccess create;
+    ASSERT_TRUE(FControll.OpenTable(0, &create));
+    create.Close();
+  }
+  TForkedHolder holder(FData, "FIR_Table", Path("KZ_FIR_1.DAT"));
+  ASSERT_TRUE(holder.Holding());
+  TReorgForm& form = Open(false);
+  EXPECT_EQ(form.CompanyFile().Status(), 88);
+  EXPECT_TRUE(form.Memo1->toPlainText().contains(QStringLiteral("- Auf die Datenbank wird noch zugegriffen.")));
+  EXPECT_EQ(form.SB1->text(), QStringLiteral("Fenster schließen"));
+  QTest::mouseClick(form.SB1, Qt::LeftButton);
+  FForm.reset();
+  EXPECT_TRUE(FMessages.value(0).startsWith(QStringLiteral("Damit andere Anwender weiterhin"))) << FMessages.join(QLatin1Char('|')).toStdString();
+  QTest::qWait(10);
+  EXPECT_EQ(FEnded, 1);
+  holder.Release();
+}
+
+// While the window holds the data set, a program started in another process cannot read its
+// company parameters and ends with the main window's reorganisation message.
+TEST_F(ReorgWindowTest, AProgramStartedWhileTheWindowHoldsTheDataEndsWithTheMessage) {
+  {
+    TVAccess create;
+    ASSERT_TRUE(FControll.OpenTable(0, &create));
+    create.Close();
+  }
+  BTRCALL(B_STOP, nullptr, nullptr, nullptr, nullptr, 0, 0);
+  int go[2], answer[2];
+  ASSERT_EQ(pipe(go), 0);
+  ASSERT_EQ(pipe(answer), 0);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    char x;
+    (void)!read(go[0], &x, 1);
+    QStringList seen;
+    Messages::SetHook([&seen](const TMessageRecord& m) {
+      seen << m.Text;
+      return int(mrOk);
+    });
+    QString result;
+    {
+      // the program as it starts in the root, whose directory file names the data directory
+      QDir().mkpath(FDir.path() + QStringLiteral("/SYSTEM"));
+      QFile ddf(FDir.path() + QStringLiteral("/SYSTEM/DDF_DIR"));
+      if (ddf.open(QIODevice::WriteOnly)) ddf.write((FDir.path() + QStringLiteral("/DATA\\BASE\\\r\nORVILAN\r\n")).toUtf8());
+      ddf.close();
+      QDir::setCurrent(FDir.path());
+      THauptform hf({});
+      hf.OnReadCompanyParameters = [this](bool* reorganising) {
+        TGetFir_Para para(std::make_shared<TVAccessCompanyStore>(FControll));
+        para.FormCreate();
+        const bool ok = para.ReadCompanyParameters();
+        if (reorganising) *reorganising = para.Reorganising();
+        return ok;
+      };
+      hf.FormShow();
+      result = (hf.StopRequested ? QStringLiteral("stop|") : QStringLiteral("go|")) + seen.join(QLatin1Char('|'));
+    }
+    const QByteArray bytes = result.toUtf8();
+    (void)!write(answer[1], bytes.constData(), size_t(bytes.size()));
+    close(answer[1]);
+    _exit(0);
+  }
+  close(answer[1]);
+  TReorgForm& form = Open();
+  ASSERT_TRUE(form.CompanyFile().IsOpen());
+  ASSERT_EQ(write(go[1], "x", 1), 1);
+  QByteArray got;
+  char buffer[512];
+  for (ssize_t n; (n = read(answer[0], buffer, sizeof buffer)) > 0;) got.append(buffer, int(n));
+  int status = 0;
+  waitpid(child, &status, 0);
+  close(answer[0]);
+  close(go[0]);
+  close(go[1]);
+  const QString result = QString::fromUtf8(got);
+  EXPECT_TRUE(result.startsWith(QStringLiteral("stop|"))) << result.toStdString();
+  EXPECT_TRUE(result.contains(QStringLiteral("Orvilan® Wartung kann momentan nicht verwendet werden,\r\nda zurzeit eine "
+                                             "Reorganisation durchgeführt wird.")))
+      << result.toStdString();
 }
 
 }  // namespace

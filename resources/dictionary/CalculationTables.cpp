@@ -21,9 +21,8 @@ std::string_view Keep(std::string name) {
   return names.emplace_back(std::move(name));
 }
 
-// The fields of the bill-of-materials line; WithWArt gives the older layout, whose fields from
-// the material-surcharge blocks on lie one byte further back.
-std::vector<TFieldDef> LineFields(bool withWArt) {
+// The fields of the bill-of-materials line as it is written (521 bytes).
+std::vector<TFieldDef> LineFields() {
   std::vector<TFieldDef> f = {
       {"VOR", dtInteger, 0, 4},
       {"Selbst", dtInteger, 4, 4},
@@ -56,26 +55,22 @@ std::vector<TFieldDef> LineFields(bool withWArt) {
   for (int l = 1; l <= 3; ++l) f.push_back({Keep("Menge" + std::to_string(l)), dtReal6, uint16_t(356 + 6 * (l - 1)), 6});
   for (int l = 1; l <= 3; ++l) f.push_back({Keep("Fakt" + std::to_string(l)), dtReal6, uint16_t(374 + 6 * (l - 1)), 6});
   f.push_back({"Festmenge", dtLogical, 392, 1});
-  const uint16_t s = withWArt ? 1 : 0;  // the shift of everything after W_Art
-  if (withWArt) f.push_back({"W_Art", dtString, 393, 1});
   for (int n = 1; n <= 4; ++n) {
-    const uint16_t at = uint16_t(393 + s + 19 * (n - 1));
+    const uint16_t at = uint16_t(393 + 19 * (n - 1));
     const std::string d = std::to_string(n);
     f.push_back({Keep("Ws_Art_" + d), dtString, at, 1});
     f.push_back({Keep("Ws_Basis_" + d), dtReal6, uint16_t(at + 1), 6});
     f.push_back({Keep("Ws_Pr_einh_" + d), dtReal6, uint16_t(at + 7), 6});
     f.push_back({Keep("Ws_Gewicht_" + d), dtReal6, uint16_t(at + 13), 6});
   }
-  f.push_back({"LagerKey", dtLString, uint16_t(469 + s), 26});
-  f.push_back({"Gebucht", dtLogical, uint16_t(495 + s), 1});
-  f.push_back({"MatLagerNr", dtLString, uint16_t(496 + s), 11});
-  f.push_back({"Akkord_T_Art", dtInteger, uint16_t(507 + s), 1});
-  f.push_back({"Preisart", dtString, uint16_t(508 + s), 1});
-  f.push_back({"Ohne_Kalk", dtLogical, uint16_t(509 + s), 1});
-  f.push_back({"Akkordpreis", dtReal6, uint16_t(510 + s), 6});
-  f.push_back({"Filler1", dtString, uint16_t(516 + s), uint16_t(withWArt ? 5 : 1)});
-  for (int n = 2; n <= 5; ++n)
-    f.push_back({Keep("Filler" + std::to_string(n)), dtString, uint16_t((withWArt ? 520 : 515) + n), 1});
+  f.push_back({"LagerKey", dtLString, 469, 26});
+  f.push_back({"Gebucht", dtLogical, 495, 1});
+  f.push_back({"MatLagerNr", dtLString, 496, 11});
+  f.push_back({"Akkord_T_Art", dtInteger, 507, 1});
+  f.push_back({"Preisart", dtString, 508, 1});
+  f.push_back({"Ohne_Kalk", dtLogical, 509, 1});
+  f.push_back({"Akkordpreis", dtReal6, 510, 6});
+  for (int n = 1; n <= 5; ++n) f.push_back({Keep("Filler" + std::to_string(n)), dtString, uint16_t(515 + n), 1});
   return f;
 }
 
@@ -87,7 +82,7 @@ constexpr TIndexDef kPmaIndexes[] = {{0, "", kPmaKey0}, {1, "", kPmaKey1}};
 
 // Built on first use, so that no other file's start-up code meets them unbuilt.
 const std::vector<const TTableDef*>& CalculationTableList() {
-  static const std::vector<TFieldDef> fields[] = {LineFields(false), LineFields(true)};
+  static const std::vector<TFieldDef> fields[] = {LineFields(), OldBillOfMaterialLayout(LineFields())};
   static const TTableDef defs[] = {
       {"PMA_Table", "KZ_PMA_1.DAT", 521, fields[0], kPmaIndexes},
       {"PMA_Table526", "KZ_PMA_1.DAT", 526, fields[1], kPmaIndexes},
@@ -97,6 +92,20 @@ const std::vector<const TTableDef*>& CalculationTableList() {
 }
 
 }  // namespace
+
+std::vector<TFieldDef> OldBillOfMaterialLayout(std::span<const TFieldDef> current) {
+  std::vector<TFieldDef> f;
+  f.reserve(current.size() + 1);
+  for (TFieldDef field : current) {
+    if (field.Offset == 393) f.push_back({"W_Art", dtString, 393, 1});
+    if (field.Offset >= 393) field.Offset = uint16_t(field.Offset + 1);
+    // the old line keeps four more spare bytes behind the first filler byte
+    if (field.Offset == 517) field.Size = 5;
+    else if (field.Offset > 517) field.Offset = uint16_t(field.Offset + 4);
+    f.push_back(field);
+  }
+  return f;
+}
 
 std::span<const TTableDef* const> CalculationTables() { return CalculationTableList(); }
 

@@ -80,6 +80,24 @@ constexpr TIndexDef kBelIndexes[] = {{0, "", kBelMonat},    {1, "", kBelDatum}, 
                                      {9, "", kBelDatum},    {10, "", kBelKostSt}, {11, "", kBelFibu}};
 constexpr TTableDef kBelTable{"BEL_Table", "KZ_BEL_1.DAT", 980, kBelFields, kBelIndexes};
 
+// The older 964-byte layout of the same file, which the record-layout check converts: the
+// fields up to KEAS_Filler where the current layout has them, spare bytes behind them.
+constexpr TFieldDef kBelAltFields[] = {
+    {"KundenNr", dtString, 0, 10},      {"ProjektNr", dtString, 10, 10},  {"BelegNr", dtString, 20, 15},
+    {"BelegBez", dtString, 35, 30},     {"Monat", dtString, 65, 2},       {"Datum", dtDate, 67, 4},
+    {"Kennung", dtString, 71, 1},       {"KontoNr", dtString, 72, 15},    {"KtoBez1", dtString, 87, 30},
+    {"KtoBez2", dtString, 117, 30},     {"UKennung", dtString, 147, 1},   {"UKontoNr", dtString, 148, 15},
+    {"UKtoBez1", dtString, 163, 30},    {"UKtoBez2", dtString, 193, 30},  {"FibuKonto", dtString, 223, 8},
+    {"FibuKtoBez", dtString, 231, 30},  {"Kostenstelle", dtString, 261, 8}, {"KostStBez", dtString, 269, 30},
+    {"PositionsNr", dtString, 299, 11}, {"PosBez", dtString, 310, 80},    {"Zeit", dtFloat, 390, 8},
+    {"Menge", dtFloat, 398, 8},         {"EinzelPreis", dtFloat, 406, 8}, {"MwSt", dtFloat, 414, 8},
+    {"GesamtPreis", dtFloat, 422, 8},   {"ZulProz", dtFloat, 430, 8},     {"Zulage", dtFloat, 438, 8},
+    {"Buchungsart", dtString, 446, 15}, {"gebucht", dtInteger, 461, 1},   {"BuchDatum", dtDate, 462, 4},
+    {"AnlageDatum", dtDate, 466, 4},    {"KEAS_Filler", dtLogical, 470, 1}, {"Filler1", dtString, 471, 238},
+    {"Filler2", dtString, 709, 255},
+};
+constexpr TTableDef kBelAltTable{"BelALT_Table", "KZ_BEL_1.DAT", 964, kBelAltFields, kBelIndexes};
+
 // One mark per project, document number, part and kind ("M": the material went out of stock);
 // BuchDatum is packed as year x 65536 + month x 256 + day.
 constexpr TFieldDef kDblFields[] = {
@@ -91,7 +109,7 @@ constexpr TSegmentDef kDblKey0[] = {{"KommNr", kMod}, {"BelegNr", kMod}, {"TRNum
 constexpr TIndexDef kDblIndexes[] = {{0, "", kDblKey0}};
 constexpr TTableDef kDblTable{"DBL_Table", "KZ_DBL_1.DAT", 64, kDblFields, kDblIndexes};
 
-constexpr const TTableDef* kDocPrintTables[] = {&kZadTable, &kStaTable, &kBelTable, &kDblTable};
+constexpr const TTableDef* kDocPrintTables[] = {&kZadTable, &kStaTable, &kBelTable, &kDblTable, &kBelAltTable};
 
 }  // namespace
 

@@ -167,10 +167,18 @@ constexpr TSegmentDef kLmaKey0[] = {
 constexpr TIndexDef kLmaIndexes[] = {{0, "", kLmaKey0}};
 constexpr TTableDef kLmaTable{"LMA_Table", "KZ_LMA_1.DAT", 521, kLmaFields, kLmaIndexes};
 
-constexpr const TTableDef* kServiceTables[] = {&kLeiTable, &kLmaTable};
+// The older layout of the same file (526 bytes, W_Art after Festmenge), which the record-layout
+// check reads when it converts a file; made from the current one as the positions' old layout
+// is. Built on first use, so that no other file's start-up code meets it unbuilt.
+const std::vector<const TTableDef*>& ServiceTableList() {
+  static const std::vector<TFieldDef> oldFields = OldBillOfMaterialLayout(kLmaFields);
+  static const TTableDef oldTable{"LMA_Table526", "KZ_LMA_1.DAT", 526, oldFields, kLmaIndexes};
+  static const std::vector<const TTableDef*> list = {&kLeiTable, &kLmaTable, &oldTable};
+  return list;
+}
 
 }  // namespace
 
-std::span<const TTableDef* const> ServiceTables() { return kServiceTables; }
+std::span<const TTableDef* const> ServiceTables() { return ServiceTableList(); }
 
 }  // namespace servalo::dictionary

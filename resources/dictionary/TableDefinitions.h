@@ -146,6 +146,11 @@ std::span<const TTableDef* const> JournalTables();     // the invoice journal
 std::span<const TTableDef* const> DocumentTables();    // document heads and the five views of their element chains
 std::span<const TTableDef* const> DocumentTextTables();  // the texts of document elements, lines and formatted
 std::span<const TTableDef* const> CalculationTables(); // bills of materials of document positions (two layouts)
+// The older 526-byte layout of a bill-of-materials line from the current 521-byte one (the
+// positions' and the services' lines alike): W_Art after Festmenge, every field from the
+// material-surcharge blocks on one byte further back, the first filler five bytes long and the
+// other fillers behind it.
+std::vector<TFieldDef> OldBillOfMaterialLayout(std::span<const TFieldDef> current);
 std::span<const TTableDef* const> TakeoffTables();     // measurement lines of document positions
 std::span<const TTableDef* const> PurchaseOrderTables();  // purchase-order positions and heads (read only)
 std::span<const TTableDef* const> MaintenanceTables();  // maintenance projects, sites, devices, contracts, plan, faults

@@ -1,9 +1,11 @@
 // What the reorganisation mends, to be seen before and after a run: project 1900
 // "REORG-BEISPIEL", whose last position points at itself and which has a text line of a
-// position that is not in its chain, and a material without number.
+// position that is not in its chain, and a material without number; a booking file of the
+// post-calculation still in its old layout for the record-layout check.
 #include "DemoSamples.h"
 
 #include <QDate>
+#include <QFileInfo>
 
 #include "DocumentRecords.h"
 #include "FormControll.h"
@@ -106,7 +108,26 @@ bool WriteReorgSamples(const QString& dataDir, int company, QString* why) {
   material->ClearBuffer();
   material->SetFieldValue(QStringLiteral("M_Konto"), QString());
   material->SetFieldValue(QStringLiteral("Key"), QStringLiteral("OHNE NUMMER"));
-  return InsertSample(*material, QStringLiteral("Material ohne Nummer"), why);
+  if (!InsertSample(*material, QStringLiteral("Material ohne Nummer"), why)) return false;
+
+  // the bookings of project 1900 in the old layout, made only where the root has no booking file
+  const QString bookings = QStringLiteral("KZ_BEL_%1.DAT").arg(n);
+  if (QFileInfo::exists(dataDir + bookings)) return true;
+  auto bel = OpenSampleFile(dataDir, "BelALT_Table", bookings, why);
+  if (!bel) return false;
+  for (int i = 1; i <= 3; ++i) {
+    bel->ClearBuffer();
+    const std::pair<const char*, QString> fields[] = {
+        {"KundenNr", QStringLiteral("10001")}, {"ProjektNr", project}, {"BelegNr", QStringLiteral("R-1900-%1").arg(i)},
+        {"Monat", QDate::currentDate().toString(QStringLiteral("MM"))},
+        {"Datum", QDate::currentDate().toString(QStringLiteral("dd.MM.yyyy"))}, {"Kennung", QStringLiteral("M")},
+        {"KontoNr", QStringLiteral("CU-ROHR-%1").arg(i)}, {"KtoBez1", QStringLiteral("Kupferrohr 15 mm")},
+        {"PosBez", QStringLiteral("Kupferrohr 15 mm, Stange 5 m")}, {"Menge", QString::number(i * 2)},
+        {"EinzelPreis", QStringLiteral("12,40")}, {"GesamtPreis", QString::number(i * 2 * 12.4, 'f', 2).replace(QLatin1Char('.'), QLatin1Char(','))}};
+    for (const auto& [field, value] : fields) bel->SetFieldValue(QString::fromLatin1(field), value);
+    if (!InsertSample(*bel, QStringLiteral("Buchung %1 im alten Satzaufbau").arg(i), why)) return false;
+  }
+  return true;
 }
 
 }  // namespace demo

@@ -122,3 +122,43 @@ TEST(CalculationTables, KeysWalkAPositionsLinesAndAnArticlesUses) {
     }
   }
 }
+
+// The old layouts the record-layout check reads: the services' lines shifted as the positions'
+// lines are, and the old booking layout with the current fields up to KEAS_Filler.
+TEST(CalculationTables, OldLayoutsOfTheServiceLinesAndTheBookings) {
+  const TTableDef& pma = *FindTableDefinition("PMA_Table526");
+  const TTableDef* lma = FindTableDefinition("LMA_Table526");
+  ASSERT_NE(lma, nullptr);
+  EXPECT_EQ(lma->Location, "KZ_LMA_1.DAT");
+  EXPECT_EQ(lma->RecordLength, 526);
+  EXPECT_TRUE(ValidateTableDef(*lma).empty());
+  ASSERT_EQ(lma->Fields.size(), pma.Fields.size());
+  for (size_t i = 0; i < pma.Fields.size(); ++i) {
+    EXPECT_EQ(lma->Fields[i].Offset, pma.Fields[i].Offset) << lma->Fields[i].Name;
+    EXPECT_EQ(lma->Fields[i].Size, pma.Fields[i].Size) << lma->Fields[i].Name;
+  }
+  EXPECT_EQ(FindField(*lma, "WS_Basis_2")->Offset, 414);
+  EXPECT_EQ(FindField(*lma, "AkkordPreis")->Offset, 511);
+  ASSERT_EQ(lma->Indexes.size(), FindTableDefinition("LMA_Table")->Indexes.size());
+
+  const TTableDef& bel = *FindTableDefinition("BEL_Table");
+  const TTableDef* old = FindTableDefinition("BelALT_Table");
+  ASSERT_NE(old, nullptr);
+  EXPECT_EQ(old->Location, "KZ_BEL_1.DAT");
+  EXPECT_EQ(old->RecordLength, 964);
+  EXPECT_TRUE(ValidateTableDef(*old).empty());
+  int end = 0;
+  for (const TFieldDef& f : old->Fields) {
+    EXPECT_EQ(f.Offset, end) << f.Name;
+    end = f.Offset + f.Size;
+    if (f.Offset > 470) continue;
+    const TFieldDef* now = FindField(bel, f.Name);
+    ASSERT_NE(now, nullptr) << f.Name;
+    EXPECT_EQ(now->Offset, f.Offset) << f.Name;
+    EXPECT_EQ(now->Size, f.Size) << f.Name;
+    EXPECT_EQ(now->DataType, f.DataType) << f.Name;
+  }
+  EXPECT_EQ(end, 964);
+  for (const char* missing : {"MwStPro", "SkontoPro", "SkontoTg", "NMerk", "Zeitgebucht", "SatzZaehler", "Fibugebucht"})
+    EXPECT_EQ(FindField(*old, missing), nullptr) << missing;
+}
