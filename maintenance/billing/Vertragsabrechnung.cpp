@@ -20,6 +20,7 @@
 
 #include "BTRVIParams.h"
 #include "ContractBillingLogic.h"
+#include "ContractBillingRun.h"
 #include "DatenModulBtrieve.h"
 #include "FormPosition.h"
 #include "Messages.h"
@@ -131,12 +132,14 @@ TVertragsabrechnung::TVertragsabrechnung(QWidget* parent, btrv::TDM_Btrieve* mod
   cbxDruckSelected = new QCheckBox(QStringLiteral("Nur Selektion drucken"), OptionsPanel);
   right->addRow(cbxDruckSelected);
   options->addLayout(right);
-  auto* counters = new QFormLayout;
-  PositionsLabel = new QLabel(QStringLiteral("0"), OptionsPanel);
-  InvoicesLabel = new QLabel(QStringLiteral("0"), OptionsPanel);
+  ResultPanel = new QWidget(OptionsPanel);
+  auto* counters = new QFormLayout(ResultPanel);
+  counters->setContentsMargins(0, 0, 0, 0);
+  PositionsLabel = new QLabel(QStringLiteral("0"), ResultPanel);
+  InvoicesLabel = new QLabel(QStringLiteral("0"), ResultPanel);
   counters->addRow(QStringLiteral("Anzahl Positionen:"), PositionsLabel);
   counters->addRow(QStringLiteral("Anzahl Rechnungen:"), InvoicesLabel);
-  options->addLayout(counters);
+  options->addWidget(ResultPanel, 0, Qt::AlignTop);
   options->addStretch();
   top->addWidget(OptionsPanel);
 
@@ -252,6 +255,7 @@ void TVertragsabrechnung::closeEvent(QCloseEvent* event) {
 void TVertragsabrechnung::T_Button_SuchenClick() {
   if (FRunning) return;
   SetButtonState(1);
+  FRows.clear();
   Grid->SetRows({});
   OptionsPanel->setEnabled(false);
   FRunning = true;
@@ -291,16 +295,10 @@ void TVertragsabrechnung::T_Button_SuchenClick() {
                                      QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
                                    });
   QApplication::restoreOverrideCursor();
-  QVector<QStringList> rows;
-  QVector<int> source;
-  for (const TZRGridColumn& c : Grid->Columns()) source << TContractBillingLogic::FieldIndex(c.Field);
-  for (const QStringList& r : logic.Rows()) {
-    QStringList row;
-    for (int i : source) row << r.value(i);
-    rows << row;
-  }
-  Grid->SetRows(rows);
+  FRows = logic.Rows();
+  ShowRows();
   OptionsPanel->setEnabled(true);
+  ResultPanel->show();
   PositionsLabel->setText(QString::number(logic.Positions()));
   InvoicesLabel->setText(QString::number(logic.Invoices()));
   Progress->hide();
@@ -319,6 +317,54 @@ void TVertragsabrechnung::T_Button_SuchenClick() {
   }
 }
 
+void TVertragsabrechnung::ShowRows() {
+  QVector<QStringList> rows;
+  QVector<int> source;
+  for (const TZRGridColumn& c : Grid->Columns()) source << TContractBillingLogic::FieldIndex(c.Field);
+  for (const QStringList& r : FRows) {
+    QStringList row;
+    for (int i : source) row << r.value(i);
+    rows << row;
+  }
+  Grid->SetRows(rows);
+}
+
 void TVertragsabrechnung::T_Button_Projekt_startClick() {
-  Messages::ShowInformation(QStringLiteral("Die Erstellung der Rechnungsprojekte ist noch nicht verfügbar."));
+  if (FRunning || FRows.isEmpty()) return;
+  SetButtonState(1);
+  Progress->setRange(0, int(FRows.size()));
+  Progress->setValue(0);
+  Progress->show();
+  Grid->setEnabled(false);
+  ProgressText->setText(QStringLiteral("Rechnungserstellung, bitte warten..."));
+  ProgressText->show();
+  OptionsPanel->setEnabled(false);
+  T_Button_Suchen->setEnabled(false);
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  FRunning = true;
+
+  TContractBillingRun run;
+  run.Options.ProjectDate = dtpDOCEditDate->date().toString(QStringLiteral("dd.MM.yyyy"));
+  run.Options.AdvanceDates = CBTerminerhoehen->isChecked();
+  run.Options.OperatorInSite = cbxBetreibernrInBaustelle->isChecked();
+  run.Options.ComposeAddress = cbxAdrZusammensetzen->isChecked();
+  run.Options.Subjects = cbxBetreffzeilen->currentIndex();
+  run.OnRow = [this](int row) { Progress->setValue(row + 1); };
+  run.Run(FRows);
+
+  // The closing steps, after an error as well.
+  OptionsPanel->setEnabled(true);
+  T_Button_Suchen->setEnabled(true);
+  Progress->setValue(Progress->maximum());
+  ProgressText->hide();
+  ShowRows();
+  Grid->setEnabled(true);
+  QApplication::restoreOverrideCursor();
+  FRunning = false;
+  Messages::ShowInformation(
+      TContractBillingRun::ClosingText(run.Invoices(), run.Positions(), run.Options.ProjectDate));
+  ResultPanel->hide();
+  Progress->setValue(0);
+  Progress->hide();
+  SetButtonState(1);
 }

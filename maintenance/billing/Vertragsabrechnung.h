@@ -3,6 +3,8 @@
 // period, listed in a banded grid with the sum of their prices (TContractBillingLogic), for
 // the invoice projects the billing run makes of them.
 
+#include <QStringList>
+#include <QVector>
 #include <QWidget>
 
 class QCheckBox;
@@ -40,6 +42,7 @@ class TVertragsabrechnung : public QWidget {
             *cbxDruckSelected = nullptr, *cbxPruefeProjekte = nullptr;
   QComboBox* cbxBetreffzeilen = nullptr;
   QGroupBox* OptionsPanel = nullptr;
+  QWidget* ResultPanel = nullptr;  // "Anzahl Positionen:", "Anzahl Rechnungen:"
   QLabel *HintPanel = nullptr, *PositionsLabel = nullptr, *InvoicesLabel = nullptr, *ProgressText = nullptr;
   QProgressBar* Progress = nullptr;
   QPushButton *T_Button_Suchen = nullptr, *T_Button_Projekt_start = nullptr, *BeendenButton = nullptr,
@@ -52,9 +55,12 @@ class TVertragsabrechnung : public QWidget {
 
  private:
   void BuildGrid();
+  // The rows (in the search's field order) into the grid.
+  void ShowRows();
 
   btrv::TDM_Btrieve* FModule = nullptr;
   TFormPosition* FPosition = nullptr;
   bool FFirstActivation = true;
   bool FRunning = false;
+  QVector<QStringList> FRows;
 };

@@ -15,6 +15,10 @@
 #include <QTest>
 
 #include "ContractBillingLogic.h"
+#include "ContractBillingRun.h"
+#include "DefaultCompanyFile.h"
+#include "GetFirPara.h"
+#include "VAccessCompanyStore.h"
 #include "DeviceRoot.h"
 #include "MaintenanceWindows.h"
 #include "Vertragsabrechnung.h"
@@ -127,4 +131,50 @@ TEST_F(VertragsabrechnungTest, APeriodWithoutDueContractsSaysSoAndKeepsTheHint) 
   EXPECT_EQ(v->Grid->RowCount(), 0);
   EXPECT_TRUE(v->HintPanel->isVisible());
   EXPECT_FALSE(Button(QStringLiteral("Projekte erstellen"))->isEnabled());
+}
+
+TEST_F(VertragsabrechnungTest, CreatingTheProjectsBillsTheListAndAsksForANewSearch) {
+  {
+    TVAccess fir;
+    ASSERT_TRUE(FC->OpenTable(0, &fir));
+    fir.ClearBuffer();
+    fir.SetFieldValue(QStringLiteral("FirNr"), QStringLiteral("1"));
+    if (fir.GetEqual(0) != 0) {
+      int status = 0;
+      ASSERT_TRUE(servalo::dictionary::InsertDefaultCompanyRecords(fir, QDate(2025, 1, 2), &status)) << status;
+      fir.ClearBuffer();
+      fir.SetFieldValue(QStringLiteral("FirNr"), QStringLiteral("1"));
+      ASSERT_EQ(fir.GetEqual(0), 0);
+    }
+    fir.SetFieldValue(QStringLiteral("ProjNr"), QStringLiteral("25/0041"));
+    ASSERT_EQ(fir.Update(), 0);
+  }
+  TGetFir_Para para(std::make_shared<TVAccessCompanyStore>(*FC));
+  para.FormCreate();
+  GetFir_Para = &para;
+  TVertragsabrechnung* v = Open();
+  ASSERT_NO_FATAL_FAILURE(Search(QDate(2025, 3, 1), QDate(2025, 3, 31)));
+  v->dtpDOCEditDate->setDate(QDate(2025, 3, 20));
+  FMessages.clear();
+  QPushButton* create = Button(QStringLiteral("Projekte erstellen"));
+  ASSERT_TRUE(create->isVisible() && create->isEnabled());
+  QTest::mouseClick(create, Qt::LeftButton);
+  GetFir_Para = nullptr;
+  EXPECT_EQ(FMessages, QStringList{TContractBillingRun::ClosingText(1, 2, QStringLiteral("20.03.2025"))});
+  // The list stays with the new due dates; a new search is needed before the next run.
+  ASSERT_EQ(v->Grid->RowCount(), 2);
+  const int termin = v->Grid->ColumnOf(QStringLiteral("Ver_Termin"));
+  EXPECT_EQ(v->Grid->Value(v->Grid->KeyAt(0), v->Grid->Columns()[termin].Field), QStringLiteral("15.04.2025"));
+  EXPECT_FALSE(create->isEnabled());
+  EXPECT_TRUE(Button(QStringLiteral("Projekte ermitteln"))->isEnabled());
+  EXPECT_FALSE(v->ResultPanel->isVisible());
+  EXPECT_FALSE(v->Progress->isVisible());
+  EXPECT_TRUE(v->Grid->isEnabled());
+  EXPECT_TRUE(v->OptionsPanel->isEnabled());
+  TVAccess head;
+  ASSERT_TRUE(FC->OpenTable(17, &head));
+  head.SetIndexNumber(6);
+  head.SetFieldValue(QStringLiteral("KEY"), QStringLiteral("25/0042"));
+  EXPECT_EQ(head.GetEqual(), 0);
+  EXPECT_EQ(head.FieldValue(QStringLiteral("KONTO")).trimmed(), QStringLiteral("500"));
 }
