@@ -7,6 +7,11 @@
 #include <QVector>
 #include <QWidget>
 
+#include <functional>
+#include <memory>
+
+#include "ZRGrid.h"
+
 class QCheckBox;
 class QComboBox;
 class QDateEdit;
@@ -16,7 +21,11 @@ class QLabel;
 class QProgressBar;
 class QPushButton;
 class TFormPosition;
-class TZRGrid;
+class QDialog;
+class QPrinter;
+namespace report {
+class TPageStore;
+}  // namespace report
 
 namespace btrv {
 class TDM_Btrieve;
@@ -34,6 +43,16 @@ class TVertragsabrechnung : public QWidget {
   void T_Button_SuchenClick();         // "Projekte ermitteln"
   void T_Button_Projekt_startClick();  // "Projekte erstellen"
   bool Running() const { return FRunning; }
+
+  // "Drucken..." → "Vorschau" / "Drucken": the shown rows (the selected ones with "Nur Selektion
+  // drucken"), title, header and footer lines of the print designer (KZVerAbr.INI [Druck]).
+  void PrintGrid(bool toPrinter);
+  void PageSetup();      // "Seite einrichten"
+  void PrintDesigner();  // "Druckdesigner"
+  TZRGridPrintSetup PrintSetup() const;
+  // Tests take the pages instead of the preview or the printer, and see the designer's dialog.
+  std::function<void(const report::TPageStore& pages, bool toPrinter)> OnPrintPages;
+  std::function<void(QDialog*)> OnDialog;
 
   QDateEdit *DateFrom = nullptr, *DateTo = nullptr;
   QCheckBox* CBWBeginEnde = nullptr;
@@ -63,4 +82,5 @@ class TVertragsabrechnung : public QWidget {
   bool FFirstActivation = true;
   bool FRunning = false;
   QVector<QStringList> FRows;
+  std::unique_ptr<QPrinter> FPrinter;
 };

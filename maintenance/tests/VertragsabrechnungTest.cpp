@@ -6,6 +6,10 @@
 
 #include <QCheckBox>
 #include <QDateEdit>
+#include <QDialog>
+#include <QLineEdit>
+#include <QMenu>
+#include <QTimer>
 #include <QGroupBox>
 #include <QLabel>
 #include <QMdiArea>
@@ -21,6 +25,7 @@
 #include "VAccessCompanyStore.h"
 #include "DeviceRoot.h"
 #include "MaintenanceWindows.h"
+#include "PageStore.h"
 #include "Vertragsabrechnung.h"
 #include "WindowOpener.h"
 #include "ZRGrid.h"
@@ -177,4 +182,60 @@ TEST_F(VertragsabrechnungTest, CreatingTheProjectsBillsTheListAndAsksForANewSear
   head.SetFieldValue(QStringLiteral("KEY"), QStringLiteral("25/0042"));
   EXPECT_EQ(head.GetEqual(), 0);
   EXPECT_EQ(head.FieldValue(QStringLiteral("KONTO")).trimmed(), QStringLiteral("500"));
+}
+
+TEST_F(VertragsabrechnungTest, ThePrintTakesTheShownOrSelectedRowsWithTheirFooter) {
+  TVertragsabrechnung* v = Open();
+  QMenu* menu = Button(QStringLiteral("Drucken..."))->menu();
+  ASSERT_NE(menu, nullptr);
+  QStringList captions;
+  for (QAction* a : menu->actions()) captions << a->text();
+  EXPECT_EQ(captions, (QStringList{"Vorschau", "Drucken", "Seite einrichten", "Druckdesigner"}));
+  // Nothing to print before a search.
+  emit menu->aboutToShow();
+  for (QAction* a : menu->actions()) EXPECT_FALSE(a->isEnabled()) << a->text().toStdString();
+
+  ASSERT_NO_FATAL_FAILURE(Search(QDate(2025, 3, 1), QDate(2025, 3, 31)));
+  emit menu->aboutToShow();
+  for (QAction* a : menu->actions()) EXPECT_TRUE(a->isEnabled()) << a->text().toStdString();
+  QList<QStringList> pages;
+  bool printed = false;
+  v->OnPrintPages = [&](const report::TPageStore& store, bool toPrinter) {
+    printed = toPrinter;
+    pages.clear();
+    for (int p = 0; p < store.PageCount(); ++p) pages << store.Texts(p);
+  };
+  menu->actions().at(0)->trigger();
+  ASSERT_EQ(pages.size(), 1);
+  EXPECT_FALSE(printed);
+  EXPECT_TRUE(pages[0].contains(QStringLiteral("Vertragsabrechnung")));
+  EXPECT_TRUE(pages[0].contains(QStringLiteral("Wohnbau Schäfer GmbH")));
+  EXPECT_TRUE(pages[0].contains(QStringLiteral("335,00")));  // the price sum
+  EXPECT_TRUE(pages[0].contains(QStringLiteral("2")));       // the row count
+
+  // "Nur Selektion drucken": the selected row alone, its sum and count.
+  v->cbxDruckSelected->setChecked(true);
+  v->Grid->SelectKeys({v->Grid->KeyAt(1)});
+  menu->actions().at(1)->trigger();
+  ASSERT_EQ(pages.size(), 1);
+  EXPECT_TRUE(printed);
+  EXPECT_TRUE(pages[0].contains(QStringLiteral("240,00")));
+  EXPECT_FALSE(pages[0].contains(QStringLiteral("335,00")));
+  EXPECT_FALSE(pages[0].contains(QStringLiteral("95,00")));
+  EXPECT_TRUE(pages[0].contains(QStringLiteral("1")));
+
+  // The print designer's lines go into the print and are kept.
+  v->OnDialog = [](QDialog* d) {
+    const QList<QLineEdit*> edits = d->findChildren<QLineEdit*>();
+    ASSERT_EQ(edits.size(), 4);
+    edits[0]->setText(QStringLiteral("Abrechnung März"));
+    edits[3]->setText(QStringLiteral("Büro Nord"));
+    QTimer::singleShot(0, d, &QDialog::accept);
+  };
+  menu->actions().at(3)->trigger();
+  EXPECT_EQ(v->PrintSetup().Title, QStringLiteral("Abrechnung März"));
+  menu->actions().at(0)->trigger();
+  ASSERT_EQ(pages.size(), 1);
+  EXPECT_TRUE(pages[0].contains(QStringLiteral("Abrechnung März")));
+  EXPECT_TRUE(pages[0].contains(QStringLiteral("Büro Nord")));
 }
