@@ -1172,7 +1172,7 @@ int TZRGrid::PrintPages(report::TPageStore& store, const TZRGridPrintSetup& setu
       } else {
         for (int i = 0; i < shown.size(); ++i)
           text(page, QRectF(left[i] + 6, y, width[i] - 12, kRow), l.Cells.value(i),
-               (isFooter ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter, isFooter ? bold : small);
+               Qt::AlignLeft | Qt::AlignVCenter, isFooter ? bold : small);
       }
       y += kRow;
       line(page, kMargin, y, kMargin + bodyWidth, y);
