@@ -1,8 +1,8 @@
 // The contract billing's search against plain SQLite: 20 000 contracts (1 000 projects, two
 // sites with one device each, ten contracts per device), 2 000 of them due in January, half of
 // those billed by contract. Ours: TContractBillingLogic::Search over January. Plain SQLite: the
-// same keys as indexes, the walk of key 0 with the date condition, the kind test, and per due
-// contract the three keyed look-ups (device, site, project).
+// same keys as indexes, the walk of the due-date index over the period put into the order of
+// key 0, the kind test, and per due contract the three keyed look-ups (device, site, project).
 // Target: at most 2x.
 //
 // The creation run against plain SQLite: 500 of those contracts in 100 projects (one operator
@@ -161,7 +161,7 @@ double Plain(const QString& dir, int contracts, int* listed) {
   Check(
       sqlite3_prepare_v2(db,
                          "SELECT konto, stortnr, anlnr, vertragnr, bezeichn, termin, wartende, intervall, status, preis"
-                         " FROM wve INDEXED BY wve0 WHERE termin >= ? AND termin <= ?"
+                         " FROM wve INDEXED BY wve3 WHERE termin >= ? AND termin <= ?"
                          " ORDER BY konto, stortnr, anlnr, vertragnr",
                          -1, &scan, nullptr),
       db, "scan");
