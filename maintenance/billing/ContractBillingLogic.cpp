@@ -81,9 +81,24 @@ constexpr TCopy kProjectCopies[] = {{"BetreiberNr", "BetreiberNr"},       {"Betr
                                     {"RechName3", "RechName3"},           {"RechName4", "RechName4"},
                                     {"RechStrasse", "RechStrasse"},       {"RechOrt", "RechORT"}};
 
-QString BillText(btrv::TBTRVTable &t, const char *field) {
-  return t.FieldByName(QString::fromLatin1(field)).AsString().trimmed();
+// The fields of a copy list resolved once (a name look-up per record and field is most of a
+// walk's time otherwise): the row's index and the table's field.
+struct TBillCopy {
+  int Target;
+  btrv::TField *Field;
+};
+template <size_t N>
+std::vector<TBillCopy> BillCopies(btrv::TBTRVTable &t, const TCopy (&copies)[N]) {
+  std::vector<TBillCopy> out;
+  for (const TCopy &c : copies)
+    out.push_back({TContractBillingLogic::FieldIndex(QString::fromLatin1(c.Target)),
+                   &t.FieldByName(QString::fromLatin1(c.Source))});
+  return out;
 }
+void BillFill(QStringList &row, const std::vector<TBillCopy> &copies) {
+  for (const TBillCopy &c : copies) row[c.Target] = c.Field->AsString().trimmed();
+}
+
 
 void BillClose(btrv::TBTRVTable &t) {
   try {
@@ -233,9 +248,24 @@ TContractBillingLogic::TSearchResult TContractBillingLogic::Search(const TSearch
   }
 
   const QStringList &names = FieldNames();
-  auto at = [](const char *f) { return FieldIndex(QString::fromLatin1(f)); };
   TSearchResult result = TSearchResult::Found;
   // The contracts of the period, in the order of key 0, each as its row's contract part.
+  std::vector<TBillCopy> contractCopies, deviceCopies, siteCopies, projectCopies;
+  btrv::TField *kontoField = nullptr, *siteField = nullptr, *deviceField = nullptr, *terminField = nullptr;
+  try {
+    contractCopies = BillCopies(contracts, kContractCopies);
+    deviceCopies = BillCopies(devices, kDeviceCopies);
+    siteCopies = BillCopies(sites, kSiteCopies);
+    projectCopies = BillCopies(projects, kProjectCopies);
+    kontoField = &contracts.FieldByName(QStringLiteral("Konto"));
+    siteField = &contracts.FieldByName(QStringLiteral("StOrtNr"));
+    deviceField = &contracts.FieldByName(QStringLiteral("AnlNr"));
+    terminField = &contracts.FieldByName(QStringLiteral("Termin"));
+  } catch (const std::exception &e) {
+    closeAll();
+    FMessages << QString::fromUtf8(e.what());
+    return TSearchResult::OpenFailed;
+  }
   struct TDue {
     QStringList Row;
     int Konto = 0;
@@ -244,11 +274,11 @@ TContractBillingLogic::TSearchResult TContractBillingLogic::Search(const TSearch
   std::vector<TDue> due;
   auto take = [&]() {
     TDue d;
-    d.Site = BillText(contracts, "StOrtNr");
-    d.Device = BillText(contracts, "AnlNr");
+    d.Site = siteField->AsString().trimmed();
+    d.Device = deviceField->AsString().trimmed();
     d.Row = QStringList(names.size());
-    for (const TCopy &c : kContractCopies) d.Row[at(c.Target)] = BillText(contracts, c.Source);
-    d.Konto = contracts.FieldByName(QStringLiteral("Konto")).AsInteger();
+    BillFill(d.Row, contractCopies);
+    d.Konto = kontoField->AsInteger();
     due.push_back(std::move(d));
   };
   const QString from = BillDateLiteral(search.From), to = BillDateLiteral(search.To);
@@ -270,12 +300,12 @@ TContractBillingLogic::TSearchResult TContractBillingLogic::Search(const TSearch
       const btrv::TBTRVField &number = contracts.BTRVFieldOf(&contracts.FieldByName(QStringLiteral("VertragNr")));
       contracts.SetIndexName(contracts.IndexDefs().IndexNameByNumber(key3));
       for (bool on = contracts.GetGreaterOrEqual({from}); on && !contracts.Eof(); contracts.Next()) {
-        const int day = BillDay(BillText(contracts, "Termin"));
+        const int day = BillDay(terminField->AsString());
         if (day > toDay) break;
         if (day < fromDay) continue;
         const uint8_t *record = contracts.BlobRecordBuffer();
         THit h;
-        h.Konto = contracts.FieldByName(QStringLiteral("Konto")).AsInteger();
+        h.Konto = kontoField->AsInteger();
         for (const btrv::TBTRVField *f : {&site, &device, &number})
           h.Rest.append(reinterpret_cast<const char *>(record + f->Offset()), f->Size());
         h.Index = int(due.size());
@@ -316,11 +346,11 @@ TContractBillingLogic::TSearchResult TContractBillingLogic::Search(const TSearch
       if (!Keep(row, search.WatchBeginEnd)) continue;
       const int konto = d.Konto;
       if (devices.GetEqual({konto, d.Site, d.Device}))
-        for (const TCopy &c : kDeviceCopies) row[at(c.Target)] = BillText(devices, c.Source);
+        BillFill(row, deviceCopies);
       if (sites.GetEqual({konto, d.Site}))
-        for (const TCopy &c : kSiteCopies) row[at(c.Target)] = BillText(sites, c.Source);
+        BillFill(row, siteCopies);
       if (projects.GetEqual({konto}))
-        for (const TCopy &c : kProjectCopies) row[at(c.Target)] = BillText(projects, c.Source);
+        BillFill(row, projectCopies);
       row[0] = QString::number(FRows.size() + 1);
       FRows.push_back(row);
       if (!Billable(row)) {
