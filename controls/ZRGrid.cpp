@@ -1,6 +1,9 @@
 #include "ZRGrid.h"
 
 #include "PageStore.h"
+#include "ZRGridFooter.h"
+
+#include <QSet>
 
 #include <QApplication>
 #include <QComboBox>
@@ -590,16 +593,24 @@ QModelIndex TZRGrid::IndexOfPlace(int place, int column) const {
   return FModel->index(place - FGroups[g].First, column, FModel->index(g, 0));
 }
 
+namespace {
+TZRFooterKind FooterKindOf(const TZRGridColumn& c) {
+  return c.FooterSum ? TZRFooterKind::Sum : c.FooterCount ? TZRFooterKind::Count : TZRFooterKind::None;
+}
+}  // namespace
+
 QString TZRGrid::FooterText(int column) const {
-  if (column < 0 || column >= FColumns.size() || !FColumns[column].FooterSum) return QString();
-  double sum = 0;
-  for (const TRow& r : FRows) sum += r.Values.value(column).trimmed().toDouble();
-  return DisplayText(column, QString::number(sum, 'f', 6));
+  if (column < 0 || column >= FColumns.size()) return QString();
+  const TZRFooterKind kind = FooterKindOf(FColumns[column]);
+  if (kind == TZRFooterKind::None) return QString();
+  QStringList values;
+  for (const TRow& r : FRows) values << r.Values.value(column);
+  return ZRGridFooter::Text(kind, values, [this, column](const QString& v) { return DisplayText(column, v); });
 }
 
 void TZRGrid::UpdateFooter() {
   bool any = false;
-  for (const TZRGridColumn& c : FColumns) any = any || c.FooterSum;
+  for (const TZRGridColumn& c : FColumns) any = any || FooterKindOf(c) != TZRFooterKind::None;
   FFooter->setVisible(any);
   if (!any) return;
   while (FFooterLabels.size() < FColumns.size()) {
@@ -613,7 +624,7 @@ void TZRGrid::UpdateFooter() {
   const int x0 = FView->viewport()->x();
   for (int c = 0; c < FFooterLabels.size(); ++c) {
     QLabel* l = FFooterLabels[c];
-    const bool on = c < FColumns.size() && FColumns[c].FooterSum && !header->isSectionHidden(c);
+    const bool on = c < FColumns.size() && FooterKindOf(FColumns[c]) != TZRFooterKind::None && !header->isSectionHidden(c);
     l->setVisible(on);
     if (!on) continue;
     l->setText(FooterText(c));
@@ -1014,7 +1025,8 @@ QVector<QPair<QString, QRect>> TZRGrid::BandSpans() const {
 // ---- printing ----
 
 int TZRGrid::PrintPages(report::TPageStore& store, const TZRGridPrintSetup& setup) const {
-  constexpr double kWidth = 2970, kLength = 2100, kMargin = 127, kHeaderAt = 63.5, kRow = 42, kTitle = 80;
+  constexpr double kMargin = 127, kHeaderAt = 63.5, kRow = 42, kTitle = 80;
+  const double kWidth = std::max(setup.PageWidth, 4 * kMargin), kLength = std::max(setup.PageLength, 4 * kMargin);
   const QHeaderView* header = FView->header();
   QVector<int> shown;
   double total = 0;
@@ -1036,6 +1048,8 @@ int TZRGrid::PrintPages(report::TPageStore& store, const TZRGridPrintSetup& setu
   }
   QFont small(report::PrintFamily(QStringLiteral("Tahoma")));
   small.setPointSizeF(8);
+  QFont bold = small;
+  bold.setBold(true);
   QFont title(report::PrintFamily(QStringLiteral("Times New Roman")));
   title.setPointSizeF(14);
   title.setBold(true);
@@ -1049,21 +1063,46 @@ int TZRGrid::PrintPages(report::TPageStore& store, const TZRGridPrintSetup& setu
   };
   QVector<TLine> lines;
   const QAbstractItemModel* model = FModel;
+  const QStringList selectedKeys = setup.SelectedOnly ? SelectedKeys() : QStringList();
+  const QSet<QString> selected(selectedKeys.begin(), selectedKeys.end());
+  // The stored values of the printed rows, per shown column, for the footer's summaries.
+  QVector<QStringList> printed(shown.size());
+  auto entry = [&](const QModelIndex& parent, int row) -> bool {
+    const QModelIndex first = model->index(row, 0, parent);
+    if (setup.SelectedOnly && !selected.contains(first.data(kKeyRole).toString())) return false;
+    QStringList cells;
+    for (int i = 0; i < shown.size(); ++i) {
+      const QModelIndex cell = model->index(row, shown[i], parent);
+      cells << cell.data().toString();
+      printed[i] << cell.data(kValueRole).toString();
+    }
+    lines.push_back({false, cells});
+    return true;
+  };
   for (int r = 0; r < model->rowCount(); ++r) {
     const QModelIndex top = model->index(r, 0);
     if (!top.data(kEntryRole).toBool()) {
+      const qsizetype at = lines.size();
       lines.push_back({true, {top.data().toString()}});
-      for (int k = 0; k < model->rowCount(top); ++k) {
-        QStringList cells;
-        for (int c : shown) cells << model->index(k, c, top).data().toString();
-        lines.push_back({false, cells});
-      }
+      bool any = false;
+      for (int k = 0; k < model->rowCount(top); ++k) any = entry(top, k) || any;
+      if (!any) lines.remove(at);
     } else {
-      QStringList cells;
-      for (int c : shown) cells << model->index(r, c).data().toString();
-      lines.push_back({false, cells});
+      entry(QModelIndex(), r);
     }
   }
+  QStringList footer;
+  bool hasFooter = false;
+  for (int i = 0; i < shown.size(); ++i) {
+    const int c = shown[i];
+    const TZRFooterKind kind = FColumns[c].FooterSum     ? TZRFooterKind::Sum
+                               : FColumns[c].FooterCount ? TZRFooterKind::Count
+                                                         : TZRFooterKind::None;
+    hasFooter = hasFooter || kind != TZRFooterKind::None;
+    footer << ZRGridFooter::Text(kind, printed[i], [this, c](const QString& v) { return DisplayText(c, v); });
+  }
+  const int entryLines = int(lines.size());
+  if (hasFooter) lines.push_back({false, footer});
 
   auto text = [&small](report::TPage& page, const QRectF& rect, const QString& t, int flags, const QFont& font) {
     report::TPageItem item;
@@ -1125,12 +1164,15 @@ int TZRGrid::PrintPages(report::TPageStore& store, const TZRGridPrintSetup& setu
     }
     line(page, kMargin, y, kMargin + bodyWidth, y);
     while (next < lines.size() && y + kRow <= bodyBottom) {
+      const bool isFooter = next >= entryLines;
       const TLine& l = lines[next++];
+      if (isFooter) line(page, kMargin, y + 3, kMargin + bodyWidth, y + 3);  // doubled rule over the footer
       if (l.Group) {
         text(page, QRectF(kMargin + 6, y, bodyWidth - 12, kRow), l.Cells.value(0), Qt::AlignLeft | Qt::AlignVCenter, small);
       } else {
         for (int i = 0; i < shown.size(); ++i)
-          text(page, QRectF(left[i] + 6, y, width[i] - 12, kRow), l.Cells.value(i), Qt::AlignLeft | Qt::AlignVCenter, small);
+          text(page, QRectF(left[i] + 6, y, width[i] - 12, kRow), l.Cells.value(i),
+               Qt::AlignLeft | Qt::AlignVCenter, isFooter ? bold : small);
       }
       y += kRow;
       line(page, kMargin, y, kMargin + bodyWidth, y);

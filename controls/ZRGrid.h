@@ -39,6 +39,8 @@ class TPageStore;
 struct TZRGridPrintSetup {
   QString Title, HeaderLeft, FooterLeft, FooterRight;
   QString Printed;  // "dd.mm.yy  hh:nn"
+  bool SelectedOnly = false;  // only the selected rows (and their group lines)
+  double PageWidth = 2970, PageLength = 2100;  // 0.1 mm; A4 landscape unless the page setup says else
 };
 class QListWidget;
 
@@ -50,6 +52,7 @@ struct TZRGridColumn {
   TEditor Editor = None;
   bool Bold = false;  // the column's texts in bold
   bool FooterSum = false;  // the footer shows the sum of the column's values
+  bool FooterCount = false;  // the footer shows the number of rows (ZRGridFooter.h)
   bool EditRaw = false;    // a Text editor starts with the stored value, not the displayed text
   QStringList Items;  // ImageCombo: the texts of the values 0..n-1
   int Min = 0, Max = 999;  // Spin
@@ -180,8 +183,10 @@ class TZRGrid : public QWidget {
   std::function<QColor(const QString& key, int column)> CellBackground;
   void RefreshBackgrounds();
 
-  // The footer under the rows: the sums of the columns marked FooterSum, each under its
-  // column, formatted by the column's Display. Hidden while no column sums.
+  // The footer under the rows: the sums of the columns marked FooterSum (formatted by the
+  // column's Display) and the row count under those marked FooterCount, each under its column.
+  // Hidden while no column has a summary. The print puts them under the last printed row, over
+  // the printed rows.
   QWidget* Footer() const { return FFooter; }
   QString FooterText(int column) const;
   // Rows grow to their whole (multi-line) content while on; else one line each.
@@ -230,7 +235,7 @@ class TZRGrid : public QWidget {
   // The rows as shown (filter, grouping, order, shown columns) on A4 landscape pages of the
   // report engine's page store: margins 12.7 mm, header and footer 6.35 mm from the edge, the
   // title in Times New Roman 14 bold, everything else in Tahoma 8; bands, column headers and
-  // grid lines printed. The number of pages.
+  // grid lines printed; the footer summaries after the last row. The number of pages.
   int PrintPages(report::TPageStore& store, const TZRGridPrintSetup& setup) const;
 
  protected:

@@ -1,11 +1,20 @@
 // The contract billing's search against plain SQLite: 20 000 contracts (1 000 projects, two
 // sites with one device each, ten contracts per device), 2 000 of them due in January, half of
 // those billed by contract. Ours: TContractBillingLogic::Search over January. Plain SQLite: the
-// same keys as indexes, the walk of key 0 with the date condition, the kind test, and per due
-// contract the three keyed look-ups (device, site, project).
+// same keys as indexes, the walk of the due-date index over the period put into the order of
+// key 0, the kind test, and per due contract the three keyed look-ups (device, site, project).
 // Target: at most 2x.
 //
-//   bench_contractbilling [contracts]
+// The creation run against plain SQLite: 500 of those contracts in 100 projects (one operator
+// each) billed into invoice projects. Ours: TContractBillingRun::Run (numbers drawn, markers,
+// one engine transaction per project with the head, the project address, the chain, both text
+// forms and the advanced contracts). Plain SQLite: the same records into six ATTACHed files
+// (rollback journal, synchronous=NORMAL), the counter written on its own and a transaction per
+// project: head, address, per contract the position and its link from the one before, its two
+// texts and the contract's new date, then the head's first position.
+// Target: at most 2x.
+//
+//   bench_contractbilling [contracts] [billed]
 
 #include <sqlite3.h>
 
@@ -21,8 +30,15 @@
 #include "BTRVIParams.h"
 #include "BTRVTables.h"
 #include "ContractBillingLogic.h"
+#include "ContractBillingRun.h"
 #include "DatenModulBtrieve.h"
+#include "DefaultCompanyFile.h"
 #include "DictionarySetup.h"
+#include "FormControll.h"
+#include "GetFirPara.h"
+#include "Messages.h"
+#include "TVAccess.h"
+#include "VAccessCompanyStore.h"
 #include "TableDefinitions.h"
 #include "WartTables.h"
 
@@ -145,7 +161,7 @@ double Plain(const QString& dir, int contracts, int* listed) {
   Check(
       sqlite3_prepare_v2(db,
                          "SELECT konto, stortnr, anlnr, vertragnr, bezeichn, termin, wartende, intervall, status, preis"
-                         " FROM wve INDEXED BY wve0 WHERE termin >= ? AND termin <= ?"
+                         " FROM wve INDEXED BY wve3 WHERE termin >= ? AND termin <= ?"
                          " ORDER BY konto, stortnr, anlnr, vertragnr",
                          -1, &scan, nullptr),
       db, "scan");
@@ -186,6 +202,171 @@ double Plain(const QString& dir, int contracts, int* listed) {
   }
   const double ms = double(t.nsecsElapsed()) / 1e6;
   for (sqlite3_stmt* s : {scan, device, site, project}) sqlite3_finalize(s);
+  sqlite3_close(db);
+  return ms;
+}
+
+constexpr int kBilledPerProject = 5;
+
+// The rows of the first `billed` contracts' projects: contracts 1..5 of site 1 of each project.
+QVector<QStringList> BillingRows(int billed) {
+  QVector<QStringList> rows;
+  const QStringList& names = TContractBillingLogic::FieldNames();
+  auto set = [&names](QStringList& row, const char* field, const QString& value) {
+    row[TContractBillingLogic::FieldIndex(QString::fromLatin1(field))] = value;
+  };
+  for (int i = 0; i < billed; ++i) {
+    const int p = i / kBilledPerProject + 1, v = i % kBilledPerProject + 1;
+    // Contract number c of project p, site 1: c = ((p - 1) * 2) * 10 + (v - 1).
+    const TContractNo n = ContractNo((p - 1) * kSitesPerProject * kContractsPerDevice + v - 1);
+    QStringList row(names.size());
+    set(row, "idx", QString::number(i + 1));
+    set(row, "Konto", QString::number(p));
+    set(row, "StOrtNr", Nr(1));
+    set(row, "AnlNr", Nr(1));
+    set(row, "VertragNr", Nr(v));
+    set(row, "Ver_Bezeichnung", QStringLiteral("Wartung"));
+    set(row, "Ver_Termin", QStringLiteral("15.%1.2025").arg(n.Month, 2, 10, QLatin1Char('0')));
+    set(row, "Ver_Intervall", QStringLiteral("12"));
+    set(row, "Ver_IntervallArt", QStringLiteral("0"));
+    set(row, "Ver_Status", QStringLiteral("3"));
+    set(row, "Ver_Preis", QStringLiteral("95"));
+    set(row, "Anl_Bez1", QStringLiteral("Gaskessel"));
+    set(row, "Anl_Type", QStringLiteral("GK 24"));
+    set(row, "Sto_Bez1", QStringLiteral("Haus 1"));
+    set(row, "BetreiberNr", QString::number(10000 + p));
+    set(row, "BetreiberName1", QStringLiteral("Betreiber %1").arg(p));
+    set(row, "RechKonto", QString::number(20000 + p / 3));
+    set(row, "RechName1", QStringLiteral("Empfänger %1").arg(p / 3));
+    set(row, "RechStrasse", QStringLiteral("Hauptstr. 1"));
+    set(row, "RechOrt", QStringLiteral("70173 Stuttgart"));
+    rows << row;
+  }
+  return rows;
+}
+
+double PlainCreation(const QString& dir, const QVector<QStringList>& rows) {
+  auto path = [&dir](const char* name) { return (dir + QStringLiteral("/") + QLatin1String(name)).toStdString(); };
+  sqlite3* db = nullptr;
+  sqlite3_open(path("fkt.db").c_str(), &db);
+  Exec(db, "PRAGMA journal_mode=DELETE; PRAGMA synchronous=NORMAL;");
+  for (const char* f : {"adl", "ltp", "ptx", "pxn", "wve"})
+    Exec(db, "ATTACH '" + path(f) + ".db' AS " + f + "; PRAGMA " + f + ".journal_mode=DELETE; PRAGMA " + f +
+                 ".synchronous=NORMAL;");
+  Exec(db,
+       "CREATE TABLE fir(nr INTEGER PRIMARY KEY, projnr TEXT); INSERT INTO fir VALUES(1, '24/0000');"
+       "CREATE TABLE fkt(key TEXT, konto TEXT, kennz TEXT, datum TEXT, anrede TEXT, bezeichn TEXT, strasse TEXT,"
+       " ort TEXT, betr1 TEXT, betr2 TEXT, baustelle TEXT, erstepos INTEGER, filler BLOB);"
+       "CREATE UNIQUE INDEX fkt6 ON fkt(key); CREATE INDEX fkt1 ON fkt(konto); CREATE INDEX fkt2 ON fkt(kennz, key);"
+       "CREATE TABLE adl.adl(kz TEXT, konto TEXT, idx INTEGER, name1 TEXT, name2 TEXT, strasse TEXT, ort TEXT);"
+       "CREATE UNIQUE INDEX adl.adl0 ON adl(kz, konto, idx);"
+       "CREATE TABLE ltp.ltp(kz TEXT, vor INTEGER, naechst INTEGER, kommnr TEXT, losnr TEXT, titelnr TEXT,"
+       " posnr TEXT, posbez1 TEXT, posbez2 TEXT, preis REAL, filler BLOB);"
+       "CREATE INDEX ltp.ltp0 ON ltp(kommnr, kz, losnr, titelnr, posnr); CREATE INDEX ltp.ltp1 ON ltp(kommnr, posnr);"
+       "CREATE TABLE ptx.ptx(kz TEXT, kommnr TEXT, posnr TEXT, line1 TEXT, line2 TEXT);"
+       "CREATE INDEX ptx.ptx0 ON ptx(kz, kommnr, posnr);"
+       "CREATE TABLE pxn.pxn(kz TEXT, kommnr TEXT, posnr TEXT, rtf BLOB);"
+       "CREATE INDEX pxn.pxn0 ON pxn(kz, kommnr, posnr);"
+       "CREATE TABLE wve.wve(konto INTEGER, stortnr TEXT, anlnr TEXT, vertragnr TEXT, termin TEXT, durchgef TEXT);"
+       "CREATE UNIQUE INDEX wve.wve0 ON wve(konto, stortnr, anlnr, vertragnr);");
+  Exec(db, "BEGIN");
+  for (const QStringList& r : rows)
+    Exec(db, "INSERT INTO wve VALUES(" + TContractBillingLogic::Cell(r, "Konto").toStdString() + ",'001','001','" +
+                 TContractBillingLogic::Cell(r, "VertragNr").toStdString() + "','" +
+                 TContractBillingLogic::Cell(r, "Ver_Termin").toStdString() + "','')");
+  Exec(db, "COMMIT");
+  sqlite3_stmt *counter, *head, *address, *pos, *link, *line, *rich, *contract, *first;
+  const std::pair<sqlite3_stmt**, const char*> statements[] = {
+      {&counter, "UPDATE fir SET projnr=? WHERE nr=1"},
+      {&head, "INSERT INTO fkt VALUES(?, ?, 'w', '20.01.2025', ?, ?, ?, ?, ?, ?, ?, 0, zeroblob(1800))"},
+      {&address, "INSERT INTO adl VALUES('P', ?, 1, ?, ?, ?, ?)"},
+      {&pos, "INSERT INTO ltp VALUES('P', ?, 0, ?, ' ', ' ', ?, ?, ?, ?, zeroblob(1300))"},
+      {&link, "UPDATE ltp SET naechst=? WHERE rowid=?"},
+      {&line, "INSERT INTO ptx VALUES('X', ?, ?, ?, ?)"},
+      {&rich, "INSERT INTO pxn VALUES('X', ?, ?, ?)"},
+      {&contract, "UPDATE wve SET termin=?, durchgef=? WHERE konto=? AND stortnr='001' AND anlnr='001' AND vertragnr=?"},
+      {&first, "UPDATE fkt SET erstepos=? WHERE key=?"}};
+  for (const auto& [stmt, sql] : statements) Check(sqlite3_prepare_v2(db, sql, -1, stmt, nullptr), db, sql);
+  auto bind = [](sqlite3_stmt* s, int i, const QString& v) {
+    const QByteArray b = v.toUtf8();
+    sqlite3_bind_text(s, i, b.constData(), int(b.size()), SQLITE_TRANSIENT);
+  };
+  auto step = [db](sqlite3_stmt* s, const char* what) {
+    Check(sqlite3_step(s), db, what);
+    sqlite3_reset(s);
+  };
+  const QByteArray rtf(260, 'r');
+  QElapsedTimer t;
+  t.start();
+  int number = 0;
+  for (int i = 0; i < rows.size();) {
+    int end = i + 1;
+    while (end < rows.size() && TContractBillingLogic::SameGroup(rows[i], rows[end])) ++end;
+    const QString key = QStringLiteral("24/%1").arg(++number, 4, 10, QLatin1Char('0'));
+    bind(counter, 1, key);
+    step(counter, "counter");
+    Exec(db, "BEGIN");
+    const QStringList& r0 = rows[i];
+    bind(head, 1, key);
+    bind(head, 2, TContractBillingLogic::Cell(r0, "RechKonto"));
+    bind(head, 3, TContractBillingLogic::Cell(r0, "RechName1"));
+    bind(head, 4, TContractBillingLogic::Cell(r0, "RechName2"));
+    bind(head, 5, TContractBillingLogic::Cell(r0, "RechStrasse"));
+    bind(head, 6, TContractBillingLogic::Cell(r0, "RechOrt"));
+    bind(head, 7, QStringLiteral("Ihre Bestellung: ") + TContractBillingLogic::Cell(r0, "BetreiberNr"));
+    bind(head, 8, TContractBillingLogic::Cell(r0, "BetreiberName1"));
+    bind(head, 9, TContractBillingLogic::Cell(r0, "BetreiberNr"));
+    step(head, "head");
+    bind(address, 1, key);
+    bind(address, 2, TContractBillingLogic::Cell(r0, "RechName1"));
+    bind(address, 3, TContractBillingLogic::Cell(r0, "RechName2"));
+    bind(address, 4, TContractBillingLogic::Cell(r0, "RechStrasse"));
+    bind(address, 5, TContractBillingLogic::Cell(r0, "RechOrt"));
+    step(address, "address");
+    sqlite3_int64 previous = 0, firstPos = 0;
+    for (int k = i; k < end; ++k) {
+      const QStringList& r = rows[k];
+      const QString posNr = QStringLiteral("%1").arg(k - i + 1, 10);
+      const QString next = TContractBillingRun::NextDueDate(r);
+      sqlite3_bind_int64(pos, 1, previous);
+      bind(pos, 2, key);
+      bind(pos, 3, posNr);
+      bind(pos, 4, TContractBillingLogic::Cell(r, "Ver_Bezeichnung"));
+      bind(pos, 5, TContractBillingRun::PeriodText(r));
+      sqlite3_bind_double(pos, 6, 95);
+      step(pos, "position");
+      const sqlite3_int64 self = sqlite3_last_insert_rowid(db);
+      if (previous != 0) {
+        sqlite3_bind_int64(link, 1, self);
+        sqlite3_bind_int64(link, 2, previous);
+        step(link, "link");
+      } else {
+        firstPos = self;
+      }
+      previous = self;
+      bind(line, 1, key);
+      bind(line, 2, posNr.trimmed());
+      bind(line, 3, TContractBillingLogic::Cell(r, "Anl_Bez1"));
+      bind(line, 4, TContractBillingLogic::Cell(r, "Anl_Type"));
+      step(line, "lines");
+      bind(rich, 1, key);
+      bind(rich, 2, posNr.trimmed());
+      sqlite3_bind_blob(rich, 3, rtf.constData(), int(rtf.size()), SQLITE_STATIC);
+      step(rich, "rich");
+      bind(contract, 1, next);
+      bind(contract, 2, TContractBillingLogic::Cell(r, "Ver_Termin"));
+      sqlite3_bind_int(contract, 3, TContractBillingLogic::Cell(r, "Konto").toInt());
+      bind(contract, 4, TContractBillingLogic::Cell(r, "VertragNr"));
+      step(contract, "contract");
+    }
+    sqlite3_bind_int64(first, 1, firstPos);
+    bind(first, 2, key);
+    step(first, "first");
+    Exec(db, "COMMIT");
+    i = end;
+  }
+  const double ms = double(t.nsecsElapsed()) / 1e6;
+  for (const auto& [stmt, sql] : statements) sqlite3_finalize(*stmt);
   sqlite3_close(db);
   return ms;
 }
@@ -232,5 +413,57 @@ int main(int argc, char** argv) {
   std::printf(
       "contract billing search, %d listed of %d contracts: %.1f ms, plain SQLite %.1f ms, ratio %.2f (target <= 2)\n",
       plainListed, contracts, ours, plain, ours / plain);
+
+  // ---- the creation run ----
+  const int billed = std::min(argc > 2 ? std::max(kBilledPerProject, std::atoi(argv[2])) : 500,
+                              Projects(contracts) * kBilledPerProject);
+  QStringList shown;
+  Messages::SetHook([&shown](const TMessageRecord& m) {
+    shown << m.Text;
+    return int(mrOk);
+  });
+  BTRVI::RootPath = tmp.path() + QStringLiteral("/");
+  for (size_t i = 1; i < BTRVI::Pfad.size(); ++i) BTRVI::Pfad[i] = dir;
+  TForm_Controll fc;
+  FormControll = &fc;
+  {
+    // Opening the company file makes its records when there are none.
+    TVAccess fir;
+    int status = 0;
+    if (!fc.OpenTable(0, &fir)) return 1;
+    fir.ClearBuffer();
+    fir.SetFieldValue(QStringLiteral("FirNr"), QStringLiteral("1"));
+    if (fir.GetEqual(0) != 0 && !servalo::dictionary::InsertDefaultCompanyRecords(fir, QDate(2025, 1, 2), &status)) {
+      std::fprintf(stderr, "company record: %d\n", status);
+      return 1;
+    }
+  }
+  shown.clear();
+  TGetFir_Para para(std::make_shared<TVAccessCompanyStore>(fc));
+  para.FormCreate();
+  GetFir_Para = &para;
+  QVector<QStringList> rows = BillingRows(billed);
+  const int projects = (billed + kBilledPerProject - 1) / kBilledPerProject;
+  TContractBillingRun run;
+  run.Options.ProjectDate = QStringLiteral("20.01.2025");
+  if (!run.Open()) {
+    std::fprintf(stderr, "creation: files not opened\n");
+    return 1;
+  }
+  t.restart();
+  const bool done = run.Run(rows);
+  const double oursCreation = double(t.nsecsElapsed()) / 1e6;
+  GetFir_Para = nullptr;
+  if (!done || run.Invoices() != projects || run.Positions() != billed || !shown.isEmpty()) {
+    std::fprintf(stderr, "creation: %d projects, %d positions (expected %d, %d) %s\n", run.Invoices(),
+                 run.Positions(), projects, billed, qPrintable(shown.join(QLatin1Char('|'))));
+    return 1;
+  }
+  const double plainCreation = PlainCreation(tmp.path(), BillingRows(billed));
+  std::printf(
+      "contract billing creation, %d contracts in %d projects: %.1f ms, plain SQLite %.1f ms, ratio %.2f "
+      "(target <= 2)\n",
+      billed, projects, oursCreation, plainCreation, oursCreation / plainCreation);
+  FormControll = nullptr;
   return 0;
 }

@@ -2,7 +2,9 @@
 // follow, the layout survives in its INI section, the preview line, the column editors under
 // the window's say, a header dropped on the group panel; and the common exports.
 #include "GridExport.h"
+#include "PageStore.h"
 #include "ZRGrid.h"
+#include "ZRGridFooter.h"
 
 #include <QComboBox>
 #include <QFile>
@@ -202,4 +204,42 @@ TEST(GridExportTest, HtmlTextXmlAndWorkbook) {
   ASSERT_TRUE(f.open(QIODevice::ReadOnly));
   EXPECT_TRUE(f.read(2) == "PK");
   EXPECT_FALSE(GridExport::WriteXlsx(dir.filePath(QStringLiteral("fehlt/x.xlsx")), {"A"}, {}));
+}
+
+// The footer's sum and count, on screen over every row and in the print over the printed ones,
+// the selected rows alone with "selected only", a group line only with a selected row in it.
+TEST(GridFooterTest, SumsAndCountsOnScreenAndInThePrint) {
+  EXPECT_EQ(ZRGridFooter::Text(TZRFooterKind::Count, {"a", "b", ""}, {}), "3");
+  EXPECT_EQ(ZRGridFooter::Text(TZRFooterKind::Sum, {"95.5", "240,00", "x", ""}, {}), "335,50");
+  EXPECT_EQ(ZRGridFooter::Text(TZRFooterKind::None, {"1"}, {}), "");
+
+  TZRGridColumn konto = TZRGridColumn::Of(QStringLiteral("Konto"), QStringLiteral("Konto"));
+  konto.FooterCount = true;
+  TZRGridColumn preis = TZRGridColumn::Of(QStringLiteral("Preis"), QStringLiteral("Preis"));
+  preis.FooterSum = true;
+  preis.Display = [](const QString& v) { return QString::number(v.toDouble(), 'f', 2).replace('.', ','); };
+  TZRGrid grid;
+  grid.SetColumns({konto, preis, TZRGridColumn::Of(QStringLiteral("Nr"), QStringLiteral("Nr"), false)},
+                  QStringLiteral("Nr"));
+  grid.SetRows({{"500", "95", "1"}, {"500", "240", "2"}, {"600", "10", "3"}});
+  grid.resize(600, 300);
+  EXPECT_EQ(grid.FooterText(0), "3");
+  EXPECT_EQ(grid.FooterText(1), "345,00");
+
+  auto print = [&grid](bool selectedOnly) {
+    report::TPageStore store;
+    TZRGridPrintSetup setup;
+    setup.SelectedOnly = selectedOnly;
+    EXPECT_EQ(grid.PrintPages(store, setup), 1);
+    return store.Texts(0);
+  };
+  EXPECT_TRUE(print(false).contains("345,00"));
+  grid.GroupBy(0);
+  grid.SelectKeys({"2"});
+  const QStringList selected = print(true);
+  EXPECT_TRUE(selected.contains("240,00"));
+  EXPECT_TRUE(selected.contains("1"));
+  EXPECT_FALSE(selected.contains("345,00"));
+  EXPECT_FALSE(selected.contains("10,00"));
+  EXPECT_FALSE(std::any_of(selected.begin(), selected.end(), [](const QString& t) { return t.contains("600"); }));
 }

@@ -81,6 +81,7 @@ struct TTemplateMergeCall {
   int32_t EntryNr = -1, FaultNr = -1;
   QString ProjNr, StOrtNr, AnlNr, VertragNr;
   QWidget* Editor = nullptr;  // the text band's rich edit
+  bool Failed = false;        // set by the merge when the fields could not be filled (told)
 };
 // The merge of the maintenance print; while none is set a template goes in unmerged.
 using TTemplateMerge = std::function<void(TTemplateMergeCall& call)>;

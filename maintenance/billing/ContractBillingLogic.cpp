@@ -3,6 +3,9 @@
 #include <QHash>
 #include <QRegularExpression>
 
+#include <algorithm>
+#include <vector>
+
 #include "BTRVTables.h"
 #include "DatenModulBtrieve.h"
 #include "GetFirPara.h"
@@ -78,9 +81,24 @@ constexpr TCopy kProjectCopies[] = {{"BetreiberNr", "BetreiberNr"},       {"Betr
                                     {"RechName3", "RechName3"},           {"RechName4", "RechName4"},
                                     {"RechStrasse", "RechStrasse"},       {"RechOrt", "RechORT"}};
 
-QString BillText(btrv::TBTRVTable &t, const char *field) {
-  return t.FieldByName(QString::fromLatin1(field)).AsString().trimmed();
+// The fields of a copy list resolved once (a name look-up per record and field is most of a
+// walk's time otherwise): the row's index and the table's field.
+struct TBillCopy {
+  int Target;
+  btrv::TField *Field;
+};
+template <size_t N>
+std::vector<TBillCopy> BillCopies(btrv::TBTRVTable &t, const TCopy (&copies)[N]) {
+  std::vector<TBillCopy> out;
+  for (const TCopy &c : copies)
+    out.push_back({TContractBillingLogic::FieldIndex(QString::fromLatin1(c.Target)),
+                   &t.FieldByName(QString::fromLatin1(c.Source))});
+  return out;
 }
+void BillFill(QStringList &row, const std::vector<TBillCopy> &copies) {
+  for (const TBillCopy &c : copies) row[c.Target] = c.Field->AsString().trimmed();
+}
+
 
 void BillClose(btrv::TBTRVTable &t) {
   try {
@@ -230,30 +248,109 @@ TContractBillingLogic::TSearchResult TContractBillingLogic::Search(const TSearch
   }
 
   const QStringList &names = FieldNames();
-  auto at = [](const char *f) { return FieldIndex(QString::fromLatin1(f)); };
   TSearchResult result = TSearchResult::Found;
+  // The contracts of the period, in the order of key 0, each as its row's contract part.
+  std::vector<TBillCopy> contractCopies, deviceCopies, siteCopies, projectCopies;
+  btrv::TField *kontoField = nullptr, *siteField = nullptr, *deviceField = nullptr, *terminField = nullptr;
   try {
-    const QString from = BillDateLiteral(search.From), to = BillDateLiteral(search.To);
-    // The filter compares the date field as dates, with the checked texts as
-    // its constants.
-    contracts.SetFilterText(QStringLiteral("TERMIN >= \"%1\" AND TERMIN <= \"%2\"").arg(from, to));
-    contracts.SetFiltered(true);
+    contractCopies = BillCopies(contracts, kContractCopies);
+    deviceCopies = BillCopies(devices, kDeviceCopies);
+    siteCopies = BillCopies(sites, kSiteCopies);
+    projectCopies = BillCopies(projects, kProjectCopies);
+    kontoField = &contracts.FieldByName(QStringLiteral("Konto"));
+    siteField = &contracts.FieldByName(QStringLiteral("StOrtNr"));
+    deviceField = &contracts.FieldByName(QStringLiteral("AnlNr"));
+    terminField = &contracts.FieldByName(QStringLiteral("Termin"));
+  } catch (const std::exception &e) {
+    closeAll();
+    FMessages << QString::fromUtf8(e.what());
+    return TSearchResult::OpenFailed;
+  }
+  struct TDue {
+    QStringList Row;
+    int Konto = 0;
+    QString Site, Device;
+  };
+  std::vector<TDue> due;
+  auto take = [&]() {
+    TDue d;
+    d.Site = siteField->AsString().trimmed();
+    d.Device = deviceField->AsString().trimmed();
+    d.Row = QStringList(names.size());
+    BillFill(d.Row, contractCopies);
+    d.Konto = kontoField->AsInteger();
+    due.push_back(std::move(d));
+  };
+  const QString from = BillDateLiteral(search.From), to = BillDateLiteral(search.To);
+  try {
+    // The due-date key (3) holds the period together: the walk starts at its first day and
+    // stops behind its last, instead of testing every contract of the file. Its hits are then
+    // put into the order of key 0, which the rows and their grouping follow.
+    bool walked = false;
+    const int key3 = contracts.IndexDefs().IndexNameByNumber(3).isEmpty() ? -1 : 3;
+    if (key3 >= 0) {
+      struct THit {
+        int Konto;
+        QByteArray Rest;  // the key's string segments as stored, compared byte by byte like the key
+        int Index;
+      };
+      std::vector<THit> hits;
+      const btrv::TBTRVField &site = contracts.BTRVFieldOf(&contracts.FieldByName(QStringLiteral("StOrtNr")));
+      const btrv::TBTRVField &device = contracts.BTRVFieldOf(&contracts.FieldByName(QStringLiteral("AnlNr")));
+      const btrv::TBTRVField &number = contracts.BTRVFieldOf(&contracts.FieldByName(QStringLiteral("VertragNr")));
+      contracts.SetIndexName(contracts.IndexDefs().IndexNameByNumber(key3));
+      for (bool on = contracts.GetGreaterOrEqual({from}); on && !contracts.Eof(); contracts.Next()) {
+        const int day = BillDay(terminField->AsString());
+        if (day > toDay) break;
+        if (day < fromDay) continue;
+        const uint8_t *record = contracts.BlobRecordBuffer();
+        THit h;
+        h.Konto = kontoField->AsInteger();
+        for (const btrv::TBTRVField *f : {&site, &device, &number})
+          h.Rest.append(reinterpret_cast<const char *>(record + f->Offset()), f->Size());
+        h.Index = int(due.size());
+        hits.push_back(h);
+        take();
+      }
+      std::stable_sort(hits.begin(), hits.end(), [](const THit &a, const THit &b) {
+        return a.Konto != b.Konto ? a.Konto < b.Konto : a.Rest < b.Rest;
+      });
+      // Key 0 keeps equal keys in the order they were written there, which the due-date key
+      // does not tell: with such a pair the period is walked on key 0 itself.
+      bool equalKeys = false;
+      for (size_t i = 1; i < hits.size() && !equalKeys; ++i)
+        equalKeys = hits[i].Konto == hits[i - 1].Konto && hits[i].Rest == hits[i - 1].Rest;
+      if (!equalKeys) {
+        std::vector<TDue> ordered;
+        ordered.reserve(due.size());
+        for (const THit &h : hits) ordered.push_back(std::move(due[size_t(h.Index)]));
+        due.swap(ordered);
+        walked = true;
+      } else {
+        due.clear();
+      }
+      contracts.SetIndexName(contracts.IndexDefs().IndexNameByNumber(0));
+    }
+    if (!walked) {
+      // The filter compares the date field as dates, with the checked texts as its constants.
+      contracts.SetFilterText(QStringLiteral("TERMIN >= \"%1\" AND TERMIN <= \"%2\"").arg(from, to));
+      contracts.SetFiltered(true);
+      for (contracts.First(); !contracts.Eof(); contracts.Next()) take();
+    }
     int read = 0;
     int previous = -1;  // the last billable row
-    for (contracts.First(); !contracts.Eof(); contracts.Next()) {
+    for (TDue &d : due) {
       if (progress) progress(++read);
-      const QString site = BillText(contracts, "StOrtNr"), device = BillText(contracts, "AnlNr");
-      if (site.isEmpty() || device.isEmpty()) continue;
-      QStringList row(names.size());
-      for (const TCopy &c : kContractCopies) row[at(c.Target)] = BillText(contracts, c.Source);
+      if (d.Site.isEmpty() || d.Device.isEmpty()) continue;
+      QStringList row = std::move(d.Row);
       if (!Keep(row, search.WatchBeginEnd)) continue;
-      const int konto = contracts.FieldByName(QStringLiteral("Konto")).AsInteger();
-      if (devices.GetEqual({konto, site, device}))
-        for (const TCopy &c : kDeviceCopies) row[at(c.Target)] = BillText(devices, c.Source);
-      if (sites.GetEqual({konto, site}))
-        for (const TCopy &c : kSiteCopies) row[at(c.Target)] = BillText(sites, c.Source);
+      const int konto = d.Konto;
+      if (devices.GetEqual({konto, d.Site, d.Device}))
+        BillFill(row, deviceCopies);
+      if (sites.GetEqual({konto, d.Site}))
+        BillFill(row, siteCopies);
       if (projects.GetEqual({konto}))
-        for (const TCopy &c : kProjectCopies) row[at(c.Target)] = BillText(projects, c.Source);
+        BillFill(row, projectCopies);
       row[0] = QString::number(FRows.size() + 1);
       FRows.push_back(row);
       if (!Billable(row)) {

@@ -1,6 +1,12 @@
 #include "Vertragsabrechnung.h"
 
 #include <QApplication>
+#include <QDateTime>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QLineEdit>
+#include <QPageSetupDialog>
+#include <QPrinter>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
@@ -20,8 +26,13 @@
 
 #include "BTRVIParams.h"
 #include "ContractBillingLogic.h"
+#include "ContractBillingRun.h"
 #include "DatenModulBtrieve.h"
 #include "FormPosition.h"
+#include "IniFile.h"
+#include "PageStore.h"
+#include "QRPrev.h"
+#include "QuickRep.h"
 #include "Messages.h"
 #include "ProjectNumberCheck.h"
 #include "WartTables.h"
@@ -131,12 +142,14 @@ TVertragsabrechnung::TVertragsabrechnung(QWidget* parent, btrv::TDM_Btrieve* mod
   cbxDruckSelected = new QCheckBox(QStringLiteral("Nur Selektion drucken"), OptionsPanel);
   right->addRow(cbxDruckSelected);
   options->addLayout(right);
-  auto* counters = new QFormLayout;
-  PositionsLabel = new QLabel(QStringLiteral("0"), OptionsPanel);
-  InvoicesLabel = new QLabel(QStringLiteral("0"), OptionsPanel);
+  ResultPanel = new QWidget(OptionsPanel);
+  auto* counters = new QFormLayout(ResultPanel);
+  counters->setContentsMargins(0, 0, 0, 0);
+  PositionsLabel = new QLabel(QStringLiteral("0"), ResultPanel);
+  InvoicesLabel = new QLabel(QStringLiteral("0"), ResultPanel);
   counters->addRow(QStringLiteral("Anzahl Positionen:"), PositionsLabel);
   counters->addRow(QStringLiteral("Anzahl Rechnungen:"), InvoicesLabel);
-  options->addLayout(counters);
+  options->addWidget(ResultPanel, 0, Qt::AlignTop);
   options->addStretch();
   top->addWidget(OptionsPanel);
 
@@ -168,10 +181,14 @@ TVertragsabrechnung::TVertragsabrechnung(QWidget* parent, btrv::TDM_Btrieve* mod
   T_Button_Projekt_start = new QPushButton(QStringLiteral("Projekte erstellen"), this);
   DruckenButton = new QPushButton(QStringLiteral("Drucken..."), this);
   auto* printMenu = new QMenu(DruckenButton);
-  for (const char* text : {"Vorschau", "Drucken", "Seite einrichten", "Druckdesigner"})
-    printMenu->addAction(QString::fromUtf8(text), this, [] {
-      Messages::ShowInformation(QStringLiteral("Der Druck der Vertragsabrechnung ist noch nicht verfügbar."));
-    });
+  printMenu->addAction(QStringLiteral("Vorschau"), this, [this] { PrintGrid(false); });
+  printMenu->addAction(QStringLiteral("Drucken"), this, [this] { PrintGrid(true); });
+  printMenu->addAction(QStringLiteral("Seite einrichten"), this, &TVertragsabrechnung::PageSetup);
+  printMenu->addAction(QStringLiteral("Druckdesigner"), this, &TVertragsabrechnung::PrintDesigner);
+  // The grid's print acts on shown rows only.
+  connect(printMenu, &QMenu::aboutToShow, this, [this, printMenu] {
+    for (QAction* a : printMenu->actions()) a->setEnabled(Grid->RowCount() > 0 && !FRunning);
+  });
   DruckenButton->setMenu(printMenu);
   BeendenButton = new QPushButton(QStringLiteral("Be&enden"), this);
   buttons->addWidget(T_Button_Suchen);
@@ -214,6 +231,7 @@ void TVertragsabrechnung::BuildGrid() {
         column.Display = &BillingPrice;
         column.FooterSum = true;
       }
+      if (column.Field == QLatin1String("RechKonto")) column.FooterCount = true;
       columns << column;
     }
     bands << band;
@@ -252,6 +270,7 @@ void TVertragsabrechnung::closeEvent(QCloseEvent* event) {
 void TVertragsabrechnung::T_Button_SuchenClick() {
   if (FRunning) return;
   SetButtonState(1);
+  FRows.clear();
   Grid->SetRows({});
   OptionsPanel->setEnabled(false);
   FRunning = true;
@@ -291,16 +310,10 @@ void TVertragsabrechnung::T_Button_SuchenClick() {
                                      QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
                                    });
   QApplication::restoreOverrideCursor();
-  QVector<QStringList> rows;
-  QVector<int> source;
-  for (const TZRGridColumn& c : Grid->Columns()) source << TContractBillingLogic::FieldIndex(c.Field);
-  for (const QStringList& r : logic.Rows()) {
-    QStringList row;
-    for (int i : source) row << r.value(i);
-    rows << row;
-  }
-  Grid->SetRows(rows);
+  FRows = logic.Rows();
+  ShowRows();
   OptionsPanel->setEnabled(true);
+  ResultPanel->show();
   PositionsLabel->setText(QString::number(logic.Positions()));
   InvoicesLabel->setText(QString::number(logic.Invoices()));
   Progress->hide();
@@ -319,6 +332,138 @@ void TVertragsabrechnung::T_Button_SuchenClick() {
   }
 }
 
+void TVertragsabrechnung::ShowRows() {
+  QVector<QStringList> rows;
+  QVector<int> source;
+  for (const TZRGridColumn& c : Grid->Columns()) source << TContractBillingLogic::FieldIndex(c.Field);
+  for (const QStringList& r : FRows) {
+    QStringList row;
+    for (int i : source) row << r.value(i);
+    rows << row;
+  }
+  Grid->SetRows(rows);
+}
+
 void TVertragsabrechnung::T_Button_Projekt_startClick() {
-  Messages::ShowInformation(QStringLiteral("Die Erstellung der Rechnungsprojekte ist noch nicht verfügbar."));
+  if (FRunning || FRows.isEmpty()) return;
+  SetButtonState(1);
+  Progress->setRange(0, int(FRows.size()));
+  Progress->setValue(0);
+  Progress->show();
+  Grid->setEnabled(false);
+  ProgressText->setText(QStringLiteral("Rechnungserstellung, bitte warten..."));
+  ProgressText->show();
+  OptionsPanel->setEnabled(false);
+  T_Button_Suchen->setEnabled(false);
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  FRunning = true;
+
+  TContractBillingRun run;
+  run.Options.ProjectDate = dtpDOCEditDate->date().toString(QStringLiteral("dd.MM.yyyy"));
+  run.Options.AdvanceDates = CBTerminerhoehen->isChecked();
+  run.Options.OperatorInSite = cbxBetreibernrInBaustelle->isChecked();
+  run.Options.ComposeAddress = cbxAdrZusammensetzen->isChecked();
+  run.Options.Subjects = cbxBetreffzeilen->currentIndex();
+  run.OnRow = [this](int row) { Progress->setValue(row + 1); };
+  run.Run(FRows);
+
+  // The closing steps, after an error as well.
+  OptionsPanel->setEnabled(true);
+  T_Button_Suchen->setEnabled(true);
+  Progress->setValue(Progress->maximum());
+  ProgressText->hide();
+  ShowRows();
+  Grid->setEnabled(true);
+  QApplication::restoreOverrideCursor();
+  FRunning = false;
+  Messages::ShowInformation(
+      TContractBillingRun::ClosingText(run.Invoices(), run.Positions(), run.Options.ProjectDate));
+  ResultPanel->hide();
+  Progress->setValue(0);
+  Progress->hide();
+  SetButtonState(1);
+}
+
+// ---- the grid's print ---------------------------------------------------------------------------
+
+TZRGridPrintSetup TVertragsabrechnung::PrintSetup() const {
+  const TIniFile ini(BTRVI::UserDataDir + QStringLiteral("KZVerAbr.INI"));
+  const QString section = QStringLiteral("Druck");
+  TZRGridPrintSetup setup;
+  setup.Title = ini.ReadString(section, QStringLiteral("Titel"), QStringLiteral("Vertragsabrechnung"));
+  setup.HeaderLeft = ini.ReadString(section, QStringLiteral("Kopfzeile"), QStringLiteral("Vertragsabrechnung"));
+  setup.FooterLeft = ini.ReadString(section, QStringLiteral("FusszeileLinks"), BTRVI::ProgramTitle);
+  setup.FooterRight = ini.ReadString(section, QStringLiteral("FusszeileRechts"), QString());
+  setup.Printed = QDateTime::currentDateTime().toString(QStringLiteral("dd.MM.yy  hh:mm"));
+  setup.SelectedOnly = cbxDruckSelected->isChecked();
+  if (FPrinter) {
+    const QSizeF mm = FPrinter->pageLayout().fullRect(QPageLayout::Millimeter).size();
+    setup.PageWidth = mm.width() * 10;
+    setup.PageLength = mm.height() * 10;
+  }
+  return setup;
+}
+
+void TVertragsabrechnung::PrintGrid(bool toPrinter) {
+  if (Grid->RowCount() == 0 || FRunning) return;
+  const TZRGridPrintSetup setup = PrintSetup();
+  if (setup.SelectedOnly && Grid->SelectedCount() == 0) {
+    Messages::ShowInformation(QStringLiteral("Es sind keine Zeilen markiert."));
+    return;
+  }
+  report::TQRPrinter printer;
+  printer.Title = setup.Title;
+  Grid->PrintPages(printer.Pages(), setup);
+  printer.ReadyPages = printer.PageCount();
+  if (OnPrintPages) {
+    OnPrintPages(printer.Pages(), toPrinter);
+    return;
+  }
+  if (toPrinter) {
+    report::TQRPrintJob job;
+    job.Title = setup.Title;
+    QString error;
+    if (!printer.Print(job, &error)) Messages::ShowError(QStringLiteral("Der Druck ist fehlgeschlagen: ") + error);
+    return;
+  }
+  TQRStandardPreview preview(this, &printer, true, false, false, false, true, false);
+  preview.exec();
+}
+
+void TVertragsabrechnung::PageSetup() {
+  if (!FPrinter) {
+    FPrinter = std::make_unique<QPrinter>();
+    FPrinter->setPageOrientation(QPageLayout::Landscape);
+    FPrinter->setPageSize(QPageSize(QPageSize::A4));
+  }
+  QPageSetupDialog dialog(FPrinter.get(), this);
+  dialog.exec();
+}
+
+void TVertragsabrechnung::PrintDesigner() {
+  const TZRGridPrintSetup setup = PrintSetup();
+  QDialog dialog(this);
+  dialog.setWindowTitle(QStringLiteral("Druckdesigner"));
+  auto* form = new QFormLayout(&dialog);
+  auto* title = new QLineEdit(setup.Title, &dialog);
+  auto* header = new QLineEdit(setup.HeaderLeft, &dialog);
+  auto* footerLeft = new QLineEdit(setup.FooterLeft, &dialog);
+  auto* footerRight = new QLineEdit(setup.FooterRight, &dialog);
+  form->addRow(QStringLiteral("Titel:"), title);
+  form->addRow(QStringLiteral("Kopfzeile:"), header);
+  form->addRow(QStringLiteral("Fußzeile links:"), footerLeft);
+  form->addRow(QStringLiteral("Fußzeile rechts:"), footerRight);
+  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
+  connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+  connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+  form->addRow(buttons);
+  dialog.resize(420, dialog.sizeHint().height());
+  if (OnDialog) OnDialog(&dialog);
+  if (dialog.exec() != QDialog::Accepted) return;
+  TIniFile ini(BTRVI::UserDataDir + QStringLiteral("KZVerAbr.INI"));
+  const QString section = QStringLiteral("Druck");
+  ini.WriteString(section, QStringLiteral("Titel"), title->text());
+  ini.WriteString(section, QStringLiteral("Kopfzeile"), header->text());
+  ini.WriteString(section, QStringLiteral("FusszeileLinks"), footerLeft->text());
+  ini.WriteString(section, QStringLiteral("FusszeileRechts"), footerRight->text());
 }

@@ -3,7 +3,14 @@
 // period, listed in a banded grid with the sum of their prices (TContractBillingLogic), for
 // the invoice projects the billing run makes of them.
 
+#include <QStringList>
+#include <QVector>
 #include <QWidget>
+
+#include <functional>
+#include <memory>
+
+#include "ZRGrid.h"
 
 class QCheckBox;
 class QComboBox;
@@ -14,7 +21,11 @@ class QLabel;
 class QProgressBar;
 class QPushButton;
 class TFormPosition;
-class TZRGrid;
+class QDialog;
+class QPrinter;
+namespace report {
+class TPageStore;
+}  // namespace report
 
 namespace btrv {
 class TDM_Btrieve;
@@ -33,6 +44,16 @@ class TVertragsabrechnung : public QWidget {
   void T_Button_Projekt_startClick();  // "Projekte erstellen"
   bool Running() const { return FRunning; }
 
+  // "Drucken..." → "Vorschau" / "Drucken": the shown rows (the selected ones with "Nur Selektion
+  // drucken"), title, header and footer lines of the print designer (KZVerAbr.INI [Druck]).
+  void PrintGrid(bool toPrinter);
+  void PageSetup();      // "Seite einrichten"
+  void PrintDesigner();  // "Druckdesigner"
+  TZRGridPrintSetup PrintSetup() const;
+  // Tests take the pages instead of the preview or the printer, and see the designer's dialog.
+  std::function<void(const report::TPageStore& pages, bool toPrinter)> OnPrintPages;
+  std::function<void(QDialog*)> OnDialog;
+
   QDateEdit *DateFrom = nullptr, *DateTo = nullptr;
   QCheckBox* CBWBeginEnde = nullptr;
   QDateTimeEdit* dtpDOCEditDate = nullptr;
@@ -40,6 +61,7 @@ class TVertragsabrechnung : public QWidget {
             *cbxDruckSelected = nullptr, *cbxPruefeProjekte = nullptr;
   QComboBox* cbxBetreffzeilen = nullptr;
   QGroupBox* OptionsPanel = nullptr;
+  QWidget* ResultPanel = nullptr;  // "Anzahl Positionen:", "Anzahl Rechnungen:"
   QLabel *HintPanel = nullptr, *PositionsLabel = nullptr, *InvoicesLabel = nullptr, *ProgressText = nullptr;
   QProgressBar* Progress = nullptr;
   QPushButton *T_Button_Suchen = nullptr, *T_Button_Projekt_start = nullptr, *BeendenButton = nullptr,
@@ -52,9 +74,13 @@ class TVertragsabrechnung : public QWidget {
 
  private:
   void BuildGrid();
+  // The rows (in the search's field order) into the grid.
+  void ShowRows();
 
   btrv::TDM_Btrieve* FModule = nullptr;
   TFormPosition* FPosition = nullptr;
   bool FFirstActivation = true;
   bool FRunning = false;
+  QVector<QStringList> FRows;
+  std::unique_ptr<QPrinter> FPrinter;
 };

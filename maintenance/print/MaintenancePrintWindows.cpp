@@ -33,6 +33,7 @@ void MergeTemplate(TTemplateMergeCall& call) {
   } catch (const std::exception& e) {
     error = QString::fromUtf8(e.what());
   }
+  call.Failed = true;
   Messages::ShowError(QStringLiteral("Die Felder der Textvorlage konnten nicht gefüllt werden: ") + error);
 }
 

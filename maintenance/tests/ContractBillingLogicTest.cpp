@@ -154,3 +154,26 @@ TEST_F(ContractBillingLogicTest, InvoicesAreCountedPerRunOfOneOperatorAndRecipie
   EXPECT_EQ(logic.Skipped().value(0), QStringLiteral("Nicht abgerechnet (kein Betreiber oder "
                                                      "Rechnungsempfänger): 5.1.1.1"));
 }
+
+TEST_F(ContractBillingLogicTest, TheRowsFollowKeyZeroWhateverTheirDueDatesAndWritingOrder) {
+  ASSERT_NO_FATAL_FAILURE(Project("2", "200", "600"));
+  ASSERT_NO_FATAL_FAILURE(Project("10", "300", "700"));
+  // Written against key order, due dates falling.
+  Contract("10", "1", "3", "05.03.2025");
+  Contract("2", "2", "3", "10.03.2025");
+  Contract("1", "9", "3", "20.03.2025");
+  Contract("2", "1", "3", "25.03.2025");
+  Contract("1", "10", "3", "28.03.2025");
+  TContractBillingLogic logic(FModule);
+  ASSERT_EQ(Search(logic, "01.03.2025", "31.03.2025"), TContractBillingLogic::TSearchResult::Found);
+  // Numbers compare as the key does: the project as a number, the others as stored text.
+  EXPECT_EQ(Keys(logic), (QStringList{"1.1.1.10", "1.1.1.9", "2.1.1.1", "2.1.1.2", "10.1.1.1"}));
+  EXPECT_EQ(logic.Invoices(), 3);
+
+  // Two contracts under one key keep the order key 0 has for them.
+  Contract("2", "1", "3", "02.03.2025");
+  ASSERT_EQ(Search(logic, "01.03.2025", "31.03.2025"), TContractBillingLogic::TSearchResult::Found);
+  QStringList dates;
+  for (const QStringList &row : logic.Rows()) dates << TContractBillingLogic::Cell(row, "Ver_Termin");
+  EXPECT_EQ(dates, (QStringList{"28.03.2025", "20.03.2025", "25.03.2025", "02.03.2025", "10.03.2025", "05.03.2025"}));
+}

@@ -13,6 +13,11 @@
 #include "BTRVIParams.h"
 #include "BTRVTables.h"
 #include "ContractBillingLogic.h"
+#include "ContractBillingRun.h"
+#include "FormControll.h"
+#include "GetFirPara.h"
+#include "Messages.h"
+#include "VAccessCompanyStore.h"
 #include "DatenModulBtrieve.h"
 #include "DMGeraet.h"
 #include "DueTransfer.h"
@@ -161,4 +166,45 @@ TEST(DemoMaintenance, NextMonthsContractBillingListsThreeContractsForTwoProjects
   EXPECT_EQ(logic.Invoices(), 2);
   EXPECT_EQ(logic.Positions(), 3);
   EXPECT_EQ(TContractBillingLogic::Cell(logic.Rows()[2], "VFormular"), QStringLiteral("VERTRAG"));
+
+  // The run makes the two projects; the second takes its pre-text from its group's first
+  // contract, 2.002.001.001, which names no contract text.
+  BTRVI::ResetToInitialValues();
+  BTRVI::RootPath = root + QStringLiteral("/");
+  BTRVI::DataDir = settings.DataDir;
+  for (size_t i = 1; i < BTRVI::Pfad.size(); ++i) BTRVI::Pfad[i] = settings.DataDir;
+  BTRVI::Pfad[5] = root + QStringLiteral("/DATA/DOC/");
+  QStringList shown;
+  Messages::SetHook([&shown](const TMessageRecord& m) {
+    shown << m.Text;
+    return int(mrOk);
+  });
+  {
+    TForm_Controll fc;
+    FormControll = &fc;
+    TGetFir_Para para(std::make_shared<TVAccessCompanyStore>(fc));
+    para.FormCreate();
+    GetFir_Para = &para;
+    QVector<QStringList> rows = logic.Rows();
+    TContractBillingRun run;
+    run.Options.ProjectDate = next.toString(QStringLiteral("dd.MM.yyyy"));
+    EXPECT_TRUE(run.Run(rows)) << shown.join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(run.Invoices(), 2);
+    EXPECT_EQ(run.Positions(), 3);
+    ASSERT_EQ(run.Projects().size(), 2);
+    TVAccess head, chain;
+    ASSERT_TRUE(fc.OpenTable(17, &head));
+    ASSERT_TRUE(fc.OpenTable(20, &chain));
+    head.SetIndexNumber(6);
+    head.SetFieldValue(QStringLiteral("KEY"), run.Projects()[1]);
+    ASSERT_EQ(head.GetEqual(), 0);
+    chain.SetPosition(head.FieldValue(QStringLiteral("ERSTEPOS")).toInt());
+    ASSERT_EQ(chain.GetDirect(), 0);
+    EXPECT_EQ(chain.FieldValue(QStringLiteral("KZ")).trimmed(), QStringLiteral("P"));
+    EXPECT_EQ(chain.FieldValue(QStringLiteral("POSBEZ1")).trimmed(), QStringLiteral("Vierteljährliche Wartung Lüftung"));
+    GetFir_Para = nullptr;
+    FormControll = nullptr;
+  }
+  Messages::SetHook({});
+  BTRVI::ResetToInitialValues();
 }
