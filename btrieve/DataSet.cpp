@@ -168,7 +168,12 @@ QString TField::AsString() const {
     case ftAutoInc: return QString::number(int64_t(v));
     case ftBoolean: return v ? QStringLiteral("True") : QStringLiteral("False");
     case ftFloat:
-    case ftCurrency: return German().toString(v, 'g', 15);
+    case ftCurrency:
+      // Whole amounts, the most common, are their digits in this form; the locale's general
+      // formatter costs a grid more than the row's read.
+      if (v == std::floor(v) && std::fabs(v) < 1e15 && !(v == 0 && std::signbit(v)))
+        return QString::number(int64_t(v));
+      return German().toString(v, 'g', 15);
     case ftDate: {
       // The day alone, without a local date and time (which asks for the time zone each time).
       if (!std::isfinite(v)) return {};

@@ -10,6 +10,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QLocale>
 #include <QTemporaryDir>
 
 #include <cstring>
@@ -293,6 +294,36 @@ TEST_F(BTRVTableTest, TextsReadStraightFromTheRecordAsThroughTheValueBuffer) {
     EXPECT_EQ(seen, int(records.size()));
     t.Close();
   }
+}
+
+// Numbers as text: whole ones written as digits, the rest by the German form, every one as
+// the locale would write it.
+TEST_F(BTRVTableTest, NumbersAsTextInTheGermanForm) {
+  QString path = Path(QStringLiteral("NUMBERS.DAT"));
+  ASSERT_EQ(CreateDataFile(path, 10, {{{1, 2, 0, 1}}}), 0);
+  const double values[] = {0.0, -0.0, 5, -5, 1234567, 99999999999999.0, 999999999999999.0, 1e15, 2.5, -0.125, 1e300, -1e-5};
+  std::vector<QByteArray> records;
+  int16_t nr = 0;
+  for (double v : values) {
+    QByteArray r(10, '\0');
+    Put<int16_t>(r, 0, ++nr);
+    Put<double>(r, 2, v);
+    records.push_back(r);
+  }
+  ASSERT_EQ(InsertRecords(path, records), 0);
+  TBTRVTable t;
+  t.SetTableName(path);
+  t.BTRVFields().Add(QStringLiteral("Nr"), btSmallInt);
+  t.BTRVFields().Add(QStringLiteral("Wert"), btDouble);
+  t.Open();
+  QLocale german(QLocale::German, QLocale::Germany);
+  german.setNumberOptions(QLocale::OmitGroupSeparator);
+  size_t i = 0;
+  for (t.First(); !t.Eof(); t.Next(), ++i) {
+    ASSERT_LT(i, std::size(values));
+    EXPECT_EQ(t.FieldByName(QStringLiteral("Wert")).AsString(), german.toString(values[i], 'g', 15)) << values[i];
+  }
+  EXPECT_EQ(i, std::size(values));
 }
 
 TEST_F(BTRVTableTest, StatusCheckCases) {
