@@ -1167,6 +1167,48 @@ bool TBTRVTable::GetFieldData(const TField* field, void* buffer) {
   return ReadFieldValue(FBTRVFields[index], record, FRecordSize, buffer, field->DataSize(), convert);
 }
 
+bool TBTRVTable::GetFieldText(const TField* field, QString& text) {
+  // A grid reads every text of every row: the bytes go from the record to the string without
+  // the value buffer and its copies. The checks and the conversion are those of GetFieldData.
+  if (!FOpened || !field || field->Calculated() || field->DataType() != ftString || OnConvertCP) return false;
+  const int index = field->FieldNo() - 1;
+  if (index < 0 || index >= FBTRVFields.Count()) return false;
+  const TBTRVField& f = FBTRVFields[index];
+  const TBTRVDataType type = f.DataType();
+  if (type != btString && type != btZString && type != btLString) return false;
+  const uint8_t* record = GetActiveRecordBuffer();
+  if (!record) return false;
+  const int off = f.Offset();
+  text = QString();
+  if (off + f.Size() > FRecordSize) return true;  // null
+  if (f.TrueNull() && off >= 1 && record[off - 1] == 1) return true;
+  const uint8_t* p = record + off;
+  int n = f.Size();
+  if (type == btLString) {
+    ++p;
+    n = std::max(0, std::min<int>(record[off], f.Size() - 1));
+    if (record[off] == 0 && std::all_of(p, p + f.Size() - 1, [](uint8_t b) { return b == 0; })) return true;
+  } else if (std::all_of(p, p + n, [](uint8_t b) { return b == 0; })) {
+    return true;
+  }
+  if (const void* nul = std::memchr(p, 0, size_t(n))) n = int(static_cast<const uint8_t*>(nul) - p);
+  if (type == btString)
+    while (n > 0 && p[n - 1] <= 32) --n;
+  n = std::min(n, field->DataSize() - 1);
+  // Printable ASCII reads the same in every set the files use and through every conversion
+  // but the SVN tables'.
+  n = std::max(n, 0);
+  if (n > 0 && FConvertStrings != csConvertSVN &&
+      std::all_of(p, p + n, [](uint8_t b) { return b >= 0x20 && b < 0x7F; })) {
+    text = QString::fromLatin1(reinterpret_cast<const char*>(p), n);
+    return true;
+  }
+  // The conversions map byte for byte, so the cut to the field's size may come before them.
+  const QByteArray raw = QByteArray::fromRawData(reinterpret_cast<const char*>(p), n);
+  text = DecodeText(ConvertText(false, raw));
+  return true;
+}
+
 void TBTRVTable::SetFieldData(TField* field, const void* buffer) {
   switch (State()) {
     case dsEdit:

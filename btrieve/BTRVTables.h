@@ -453,6 +453,7 @@ class TBTRVTable : public TDataSet {
   // ---- field values ----
   bool GetFieldData(const TField* field, void* buffer) override;
   void SetFieldData(TField* field, const void* buffer) override;
+  bool GetFieldText(const TField* field, QString& text) override;
   int CompareBookmarks(const TBookmark& b1, const TBookmark& b2) const override;
   void SetRecNo(int value) override;
   void SetFiltered(bool on) override;

@@ -115,9 +115,40 @@ double TField::RawFloat(bool* notNull) const {
   }
 }
 
+namespace {
+
+// "dd.MM.yyyy" written digit by digit: the calendar's general formatter costs a grid of dates
+// more than reading its rows. Years it would write otherwise still go through it.
+QString DayText(const QDate& date) {
+  int y = 0, m = 0, d = 0;
+  date.getDate(&y, &m, &d);
+  if (!date.isValid() || y < 1 || y > 9999) return date.toString(QStringLiteral("dd.MM.yyyy"));
+  const char16_t digits[10] = {char16_t(u'0' + d / 10),          char16_t(u'0' + d % 10),
+                               u'.',
+                               char16_t(u'0' + m / 10),          char16_t(u'0' + m % 10),
+                               u'.',
+                               char16_t(u'0' + y / 1000),        char16_t(u'0' + y / 100 % 10),
+                               char16_t(u'0' + y / 10 % 10),     char16_t(u'0' + y % 10)};
+  return QString(reinterpret_cast<const QChar*>(digits), 10);
+}
+
+// "hh:mm:ss" the same way.
+QString ClockText(const QTime& time) {
+  if (!time.isValid()) return time.toString(QStringLiteral("hh:mm:ss"));
+  const int h = time.hour(), m = time.minute(), s = time.second();
+  const char16_t digits[8] = {char16_t(u'0' + h / 10), char16_t(u'0' + h % 10), u':',
+                              char16_t(u'0' + m / 10), char16_t(u'0' + m % 10), u':',
+                              char16_t(u'0' + s / 10), char16_t(u'0' + s % 10)};
+  return QString(reinterpret_cast<const QChar*>(digits), 8);
+}
+
+}  // namespace
+
 QString TField::AsString() const {
   switch (FDataType) {
     case ftString: {
+      QString direct;
+      if (FDataSet && FDataSet->GetFieldText(this, direct)) return direct;
       QByteArray buf(DataSize() + 1, '\0');
       if (!GetData(buf.data())) return {};
       return FDataSet->DecodeText(QByteArray(buf.constData()));
@@ -137,16 +168,21 @@ QString TField::AsString() const {
     case ftAutoInc: return QString::number(int64_t(v));
     case ftBoolean: return v ? QStringLiteral("True") : QStringLiteral("False");
     case ftFloat:
-    case ftCurrency: return German().toString(v, 'g', 15);
+    case ftCurrency:
+      // Whole amounts, the most common, are their digits in this form; the locale's general
+      // formatter costs a grid more than the row's read.
+      if (v == std::floor(v) && std::fabs(v) < 1e15 && !(v == 0 && std::signbit(v)))
+        return QString::number(int64_t(v));
+      return German().toString(v, 'g', 15);
     case ftDate: {
       // The day alone, without a local date and time (which asks for the time zone each time).
       if (!std::isfinite(v)) return {};
       double days = std::floor(v / MsPerDay);
       if (std::llround(v - days * MsPerDay) >= MsPerDay) days += 1;
       if (days < -1e8 || days > 1e8) return {};
-      return DayNumberToDate(int32_t(days)).toString(QStringLiteral("dd.MM.yyyy"));
+      return DayText(DayNumberToDate(int32_t(days)));
     }
-    case ftTime: return QTime::fromMSecsSinceStartOfDay(int(v)).toString(QStringLiteral("hh:mm:ss"));
+    case ftTime: return ClockText(QTime::fromMSecsSinceStartOfDay(int(v)));
     case ftDateTime: {
       QDateTime dt = MsToDateTime(v);
       if (dt.time().msecsSinceStartOfDay() == 0) return dt.date().toString(QStringLiteral("dd.MM.yyyy"));

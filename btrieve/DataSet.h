@@ -280,6 +280,13 @@ class TDataSet {
 
   virtual bool GetFieldData(const TField* field, void* buffer) = 0;
   virtual void SetFieldData(TField* field, const void* buffer) = 0;
+  // The text of a string field read straight from the record, as AsString gives it through
+  // the value buffer; false where the descendant cannot, and AsString takes that path.
+  virtual bool GetFieldText(const TField* field, QString& text) {
+    (void)field;
+    (void)text;
+    return false;
+  }
 
   TDataSetNotifyEvent BeforeOpen, AfterOpen, BeforeClose, AfterClose, BeforeInsert, AfterInsert,
       BeforeEdit, AfterEdit, BeforePost, AfterPost, BeforeCancel, AfterCancel, BeforeDelete,

@@ -62,6 +62,11 @@ bool ReadField(TVAccess* access, TVAText* control, QString& text) {
   return true;
 }
 
+// The text shown, set only where it differs (or the user's own text stands there).
+void SetShownText(TVAText* control, const QString& text) {
+  if (control->isModified() || control->text() != text) control->setText(text);
+}
+
 bool BoundTo(TVAText* control, const TVAccess* access) {
   if (!access) return false;
   if (control->Binding().VAccess() == access) return true;
@@ -167,8 +172,21 @@ bool TForm_Controll::FormatFieldControl(TVAccess* access, bool convert, QWidget*
   if (!text) return false;
   QString value;
   if (!ReadField(access, text, value)) return false;
-  text->setText(value);
-  double amount = CurrencyTextValue(text->text());
+  // Every positioning formats every currency field, and a line edit lays out each text it is
+  // given: the value is taken as the control would hold it, and only the final text is set.
+  if (!text->inputMask().isEmpty()) {
+    text->setText(value);
+    value = text->text();
+  } else if (value.size() > text->maxLength()) {
+    value.truncate(text->maxLength());
+  }
+  double amount = 0;
+  try {
+    amount = CurrencyTextValue(value);
+  } catch (...) {
+    SetShownText(text, value);  // a text that is no amount stays shown as it stands
+    throw;
+  }
   QString shown;
   switch (Kind(text).unicode()) {
     case 'P':
@@ -182,9 +200,10 @@ bool TForm_Controll::FormatFieldControl(TVAccess* access, bool convert, QWidget*
       shown = GermanFormat::FormatFixed(Round2(amount), 2, true);
       break;
     default:
+      SetShownText(text, value);
       return true;
   }
-  text->setText(shown.rightJustified(text->Digits(), QLatin1Char(' ')));
+  SetShownText(text, shown.rightJustified(text->Digits(), QLatin1Char(' ')));
   return true;
 }
 

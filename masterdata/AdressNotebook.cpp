@@ -556,11 +556,21 @@ void TAdressNotebook::Show_WPZ() {
     TForm_Controll::FormatCurrencyControls(Logic.View(), FEuroShown, TForm_Controll::FormControls(this));
     return;
   }
-  if (FControlsOutsideTurnover.isEmpty())
-    for (QWidget* w : FControls)
+  // Only controls named "P...", "W..." or "Z..." take part: the lists are made once, not a
+  // walk over all of the window's controls per step.
+  if (!FCurrencyListsMade) {
+    FCurrencyControls.clear();
+    FControlsOutsideTurnover.clear();
+    for (QWidget* w : FControls) {
+      const QString name = w ? w->objectName() : QString();
+      if (name.isEmpty() || !QStringView(u"PWZ").contains(name.at(0))) continue;
+      FCurrencyControls << w;
       if (!FTurnoverPanel || !FTurnoverPanel->isAncestorOf(w)) FControlsOutsideTurnover << w;
+    }
+    FCurrencyListsMade = true;
+  }
   TForm_Controll::FormatCurrencyControls(Logic.View(), FEuroShown,
-                                         TurnoverPanelVisible() ? FControls : FControlsOutsideTurnover);
+                                         TurnoverPanelVisible() ? FCurrencyControls : FControlsOutsideTurnover);
 }
 
 void TAdressNotebook::SetToolbarState(int layout) {
@@ -1003,7 +1013,7 @@ void TAdressNotebook::FormShow() {
   FMarquee->stop();
   Logic.TabIndex = 0;
   FControls = TForm_Controll::FormControls(this);
-  FControlsOutsideTurnover.clear();
+  FCurrencyListsMade = false;
   FPages->setTabVisible(0, BTRVI::TabFlagDeb != QLatin1Char('d'));
   FPages->setTabVisible(1, BTRVI::TabFlagKre != QLatin1Char('d'));
   FPages->setTabVisible(2, BTRVI::TabFlagPer != QLatin1Char('d'));

@@ -245,7 +245,11 @@ class TAdressNotebook : public QWidget {
   // Rescaling: the window's controls, and the size and font size they were last scaled to
   // (at first those of creation).
   QList<QWidget*> FControls;
-  QList<QWidget*> FControlsOutsideTurnover;  // the currency display's list while the panel is closed
+  // The currency display's controls, and those of them outside the turnover panel (its list
+  // while the panel is closed).
+  QList<QWidget*> FCurrencyControls;
+  QList<QWidget*> FControlsOutsideTurnover;
+  bool FCurrencyListsMade = false;
   int FOldHeight = 0, FOldWidth = 0, FFontSize = 0;
   bool FResizeEnabled = false;
 };

@@ -10,6 +10,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QLocale>
 #include <QTemporaryDir>
 
 #include <cstring>
@@ -234,6 +235,95 @@ TEST_F(BTRVTableTest, OemTextIsConverted) {
   };
   t.Open();
   EXPECT_EQ(t.FieldByName(QStringLiteral("Text")).AsString(), QStringLiteral("hook:Gr"));
+}
+
+// AsString reads a text field straight from the record: for every kind of text field, byte
+// pattern and conversion it gives what the value buffer's path gives.
+TEST_F(BTRVTableTest, TextsReadStraightFromTheRecordAsThroughTheValueBuffer) {
+  QString path = Path(QStringLiteral("TEXTS.DAT"));
+  ASSERT_EQ(CreateDataFile(path, 27, {{{1, 2, 0, 1}}}), 0);
+  const QByteArray patterns[] = {QByteArray("ABC"),          QByteArray(),           QByteArray("A\x01" "B"),
+                                 QByteArray("Gr\x94\xE1" "e"), QByteArray("[\\]{}|~"), QByteArray("AB \t  "),
+                                 QByteArray("ABCDEFGH"),     QByteArray("  x")};
+  std::vector<QByteArray> records;
+  int16_t nr = 0;
+  for (const QByteArray& text : patterns) {
+    QByteArray r(27, '\0');
+    Put<int16_t>(r, 0, ++nr);
+    if (!text.isEmpty()) {
+      QByteArray blankPadded = text.leftJustified(8, ' ', true);
+      std::memcpy(r.data() + 2, blankPadded.constData(), 8);         // String[8]
+      std::memcpy(r.data() + 10, text.constData(), std::min<qsizetype>(text.size(), 8));  // ZString[8]
+      r[18] = char(std::min<qsizetype>(text.size(), 7));            // LString[8]
+      std::memcpy(r.data() + 19, text.constData(), std::min<qsizetype>(text.size(), 7));
+    }
+    records.push_back(r);
+  }
+  QByteArray longer(27, '\0');
+  Put<int16_t>(longer, 0, ++nr);
+  longer[18] = char(0xFF);  // a length beyond the field
+  std::memcpy(longer.data() + 19, "LANGLANG", 8);
+  records.push_back(longer);
+  ASSERT_EQ(InsertRecords(path, records), 0);
+
+  struct Conversion {
+    TConvertStrings Mode;
+    TCodePage Data, Presentation;
+  };
+  for (const Conversion c : {Conversion{csNoConvert, cp437, cp437}, Conversion{csConvertOEM, cp437, cp437},
+                             Conversion{csConvertSVN, cp437, cp1250}, Conversion{csConvertSVN, cp852, cp852}}) {
+    TBTRVTable t;
+    t.SetTableName(path);
+    t.BTRVFields().Add(QStringLiteral("Nr"), btSmallInt);
+    t.BTRVFields().Add(QStringLiteral("S"), btString, 8);
+    t.BTRVFields().Add(QStringLiteral("Z"), btZString, 8);
+    t.BTRVFields().Add(QStringLiteral("L"), btLString, 9);
+    t.SetConvertStrings(c.Mode);
+    t.SetCPData(c.Data);
+    t.SetCPPresentation(c.Presentation);
+    t.Open();
+    int seen = 0;
+    for (t.First(); !t.Eof(); t.Next(), ++seen) {
+      for (const char* name : {"S", "Z", "L"}) {
+        const TField& f = t.FieldByName(QString::fromLatin1(name));
+        QByteArray buffer(f.DataSize() + 1, '\0');
+        const QString expected = f.GetData(buffer.data()) ? t.DecodeText(QByteArray(buffer.constData())) : QString();
+        EXPECT_EQ(f.AsString(), expected) << name << " record " << seen + 1 << " mode " << int(c.Mode);
+      }
+    }
+    EXPECT_EQ(seen, int(records.size()));
+    t.Close();
+  }
+}
+
+// Numbers as text: whole ones written as digits, the rest by the German form, every one as
+// the locale would write it.
+TEST_F(BTRVTableTest, NumbersAsTextInTheGermanForm) {
+  QString path = Path(QStringLiteral("NUMBERS.DAT"));
+  ASSERT_EQ(CreateDataFile(path, 10, {{{1, 2, 0, 1}}}), 0);
+  const double values[] = {0.0, -0.0, 5, -5, 1234567, 99999999999999.0, 999999999999999.0, 1e15, 2.5, -0.125, 1e300, -1e-5};
+  std::vector<QByteArray> records;
+  int16_t nr = 0;
+  for (double v : values) {
+    QByteArray r(10, '\0');
+    Put<int16_t>(r, 0, ++nr);
+    Put<double>(r, 2, v);
+    records.push_back(r);
+  }
+  ASSERT_EQ(InsertRecords(path, records), 0);
+  TBTRVTable t;
+  t.SetTableName(path);
+  t.BTRVFields().Add(QStringLiteral("Nr"), btSmallInt);
+  t.BTRVFields().Add(QStringLiteral("Wert"), btDouble);
+  t.Open();
+  QLocale german(QLocale::German, QLocale::Germany);
+  german.setNumberOptions(QLocale::OmitGroupSeparator);
+  size_t i = 0;
+  for (t.First(); !t.Eof(); t.Next(), ++i) {
+    ASSERT_LT(i, std::size(values));
+    EXPECT_EQ(t.FieldByName(QStringLiteral("Wert")).AsString(), german.toString(values[i], 'g', 15)) << values[i];
+  }
+  EXPECT_EQ(i, std::size(values));
 }
 
 TEST_F(BTRVTableTest, StatusCheckCases) {

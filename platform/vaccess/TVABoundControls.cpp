@@ -10,6 +10,7 @@ void TVABinding::SetVAccess(TVAccess* access) {
   if (FConnection) disconnect(FConnection);
   FAccess = access;
   FAccessName = access ? access->objectName() : QString();
+  FIndexStamp = 0;
   if (access) FConnection = connect(access, &TVAccess::OnReposition, this, &TVABinding::Refresh);
   emit Refresh();
 }
@@ -22,18 +23,26 @@ void TVABinding::SetAccessName(const QString& name) {
 
 void TVABinding::SetDataField(const QString& field) {
   FField = field;
+  FIndexStamp = 0;
   emit Refresh();
+}
+
+int TVABinding::FieldIndex() const {
+  // Every record change refreshes every bound control: the field's number is looked up once
+  // per layout the control takes, not by name on each read.
+  if (FIndexStamp == 0 || FIndexStamp != FAccess->LayoutStamp()) {
+    FIndex = FAccess->FieldNumber(FField);
+    FIndexStamp = FAccess->LayoutStamp();
+  }
+  return FIndex;
 }
 
 QString TVABinding::Read() const {
   if (!IsBound()) return QString();
-  QString text = FAccess->FieldValue(FField);
-  int n = int(text.size());
-  while (n > 0 && text.at(n - 1) == QLatin1Char(' ')) --n;
-  return text.left(n);
+  return FAccess->FieldText(FieldIndex());
 }
 
-bool TVABinding::Write(const QString& text) { return IsBound() && FAccess->SetFieldValue(FField, text); }
+bool TVABinding::Write(const QString& text) { return IsBound() && FAccess->SetFieldValue(FieldIndex(), text); }
 
 // ---- text ----
 
@@ -64,7 +73,12 @@ void TVAText::SetForeColor(const QColor& color) {
 }
 
 void TVAText::RefreshFromField() {
-  if (FBinding.IsBound()) setText(FBinding.Read());
+  if (!FBinding.IsBound()) return;
+  // Paging through records repeats most texts (empty fields above all); laying out the same
+  // text again is what a step costs most. A text the user changed is always replaced.
+  const QString value = FBinding.Read();
+  if (!isModified() && value == text()) return;
+  setText(value);
 }
 
 void TVAText::focusInEvent(QFocusEvent* event) {

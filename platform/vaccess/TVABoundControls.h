@@ -43,6 +43,10 @@ class TVABinding : public QObject {
   QString FAccessName;
   QString FField;
   QMetaObject::Connection FConnection;
+  // The field's number in the control's layout of that stamp (0: not looked up yet).
+  int FieldIndex() const;
+  mutable int FIndex = -1;
+  mutable uint64_t FIndexStamp = 0;
 };
 
 // Text field (DispIDs of the control: 1 DataField, 2 Format, 3 AccessName, 5 Digits,

@@ -58,6 +58,53 @@ TEST_F(BoundControls, TextShowsWritesAndFollowsTheRecord) {
   EXPECT_EQ(A->FieldValue(QStringLiteral("Name")).trimmed(), QStringLiteral("Eins"));
 }
 
+// The binding keeps the field's number from one read to the next: a control that takes
+// another layout, where the name stands elsewhere, must show and write that layout's field.
+TEST_F(BoundControls, TextFollowsItsFieldIntoAnotherLayout) {
+  QWidget window;
+  TVAText text(&window);
+  text.SetVAccess(A.get());
+  text.SetDataField(QStringLiteral("Name"));
+  EXPECT_EQ(text.text(), QStringLiteral("Eins"));
+  A->Close();
+  A->SetTableName(QStringLiteral("TS2_Table"));
+  A->SetLocation(Dir() + QStringLiteral("TEST2.DAT"));
+  A->SetPageSize(1024);
+  ASSERT_EQ(A->Create(0), 0) << A->ErrorText().toStdString();
+  ASSERT_EQ(A->Open(), 0) << A->ErrorText().toStdString();
+  A->ClearBuffer();
+  A->SetFieldValue(QStringLiteral("Nr"), QStringLiteral("7"));
+  A->SetFieldValue(QStringLiteral("Name"), QStringLiteral("Sieben"));
+  A->SetFieldValue(QStringLiteral("Kurz"), QStringLiteral("S"));
+  ASSERT_EQ(A->Insert(), 0);
+  ASSERT_EQ(A->GetFirst(0), 0);
+  EXPECT_EQ(text.text(), QStringLiteral("Sieben"));
+  text.setFocus();
+  text.end(false);
+  QTest::keyClicks(&text, QStringLiteral("x"));
+  EXPECT_EQ(A->FieldValue(QStringLiteral("Name")).trimmed(), QStringLiteral("Siebenx"));
+  EXPECT_EQ(A->FieldValue(QStringLiteral("Kurz")).trimmed(), QStringLiteral("S"));
+}
+
+// A text the user typed is replaced by the record's own on every record change, even where
+// it reads as the shown one; an unchanged text stays as it is.
+TEST_F(BoundControls, TextTypedIsReplacedOnTheNextRecord) {
+  QWidget window;
+  TVAText text(&window);
+  text.SetVAccess(A.get());
+  text.SetDataField(QStringLiteral("Kurz"));
+  EXPECT_EQ(text.text(), QStringLiteral("A"));
+  text.setFocus();
+  text.selectAll();
+  QTest::keyClicks(&text, QStringLiteral("B"));
+  EXPECT_TRUE(text.isModified());
+  ASSERT_EQ(A->GetNext(0), 0);  // the second record's Kurz is "B" as well
+  EXPECT_EQ(text.text(), QStringLiteral("B"));
+  EXPECT_FALSE(text.isModified());
+  ASSERT_EQ(A->GetFirst(0), 0);
+  EXPECT_EQ(text.text(), QStringLiteral("A"));
+}
+
 TEST_F(BoundControls, CheckWritesTrueAndFalse) {
   TVACheck check;
   check.SetVAccess(A.get());

@@ -15,7 +15,12 @@ constexpr TSegmentDef kKey0[] = {{"Nr", 0}};
 constexpr TSegmentDef kKey1[] = {{"Name", kfDuplicates | kfModifiable | kfCaseInsensitive}};
 constexpr TIndexDef kIndexes[] = {{0, "", kKey0}, {1, "Namen", kKey1}};
 constexpr TTableDef kTable{"TST_Table", "TEST.DAT", 64, kFields, kIndexes};
-constexpr const TTableDef* kTables[] = {&kTable};
+// The same names in another order, for a control that takes another layout.
+constexpr TFieldDef kFields2[] = {{"Kurz", dtZString, 0, 8}, {"Name", dtString, 8, 20}, {"Nr", dtInteger, 28, 4}};
+constexpr TSegmentDef kKey20[] = {{"Nr", 0}};
+constexpr TIndexDef kIndexes2[] = {{0, "", kKey20}};
+constexpr TTableDef kTable2{"TS2_Table", "TEST2.DAT", 32, kFields2, kIndexes2};
+constexpr const TTableDef* kTables[] = {&kTable, &kTable2};
 
 }  // namespace
 

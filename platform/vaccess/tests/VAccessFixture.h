@@ -15,6 +15,8 @@
 //   Aktiv logical @46, Flag bit 0x02 @47, Datum date @48, Menge BCD(4, 2) @52,
 //   Kurz zstring[8] @56.
 // Key 0: Nr (unique); key 1: Name case-insensitive, duplicates, modifiable.
+// Table "TS2_Table" (file TEST2.DAT, 32 bytes): Kurz zstring[8] @0, Name string[20] @8,
+//   Nr int32 @28; key 0: Nr (unique).
 class TVAccessFixture : public ::testing::Test {
  protected:
   void SetUp() override;
