@@ -11,6 +11,7 @@
 #include "Messages.h"
 #include "REGEintragCheck.h"
 #include "Startup.h"
+#include "TPathHelper.h"
 #include "TRegistry.h"
 #include "TVAFieldCodec.h"
 #include "TVAccess.h"
@@ -48,6 +49,13 @@ QString WithSeparator(const QString& path) {
   const QString p = path.trimmed();
   if (p.isEmpty() || p.endsWith(QLatin1Char('/')) || p.endsWith(QLatin1Char('\\'))) return p;
   return p + QLatin1Char('/');
+}
+
+// A directory of the window (native, or Windows-style as the data root's settings hold them)
+// as a native one with its separator; empty when it cannot be mapped.
+QString NativeDirectory(const QString& path) {
+  if (path.trimmed().isEmpty()) return QString();
+  return WithSeparator(TPathHelper::NativePath(path.trimmed(), BTRVI::RootPath));
 }
 
 QString Value(const TVAccess& a, const char* field) { return a.FieldValue(QLatin1String(field)).trimmed(); }
@@ -114,7 +122,7 @@ void TWartKonvLogic::SetDefaultPaths() {
   MaskPath = root + QStringLiteral("QOLT/FORM50/");
   if (!QFileInfo::exists(OldDataPath + DataFileCatalogue::FileName(QStringLiteral("SAV"), false, QStringLiteral("1"))))
     OldDataPath.clear();
-  QDir parent(BTRVI::DataDir);
+  QDir parent(NativeDirectory(BTRVI::DataDir));
   parent.cdUp();
   TargetPath = WithSeparator(parent.path()) + (BTRVI::NewFileNames ? QStringLiteral("BASE/") : QStringLiteral("HW/"));
 }
@@ -122,8 +130,9 @@ void TWartKonvLogic::SetDefaultPaths() {
 void TWartKonvLogic::SumDirectory() {
   DirectorySize = 0;
   RequiredSpace = 0;
-  if (OldDataPath.trimmed().isEmpty()) return;
-  const QDir dir(OldDataPath);
+  const QString native = NativeDirectory(OldDataPath);
+  if (native.isEmpty()) return;
+  const QDir dir(native);
   for (const QFileInfo& f : dir.entryInfoList(QDir::Files | QDir::Hidden | QDir::System)) {
     DirectorySize += f.size();
     if (f.fileName().toUpper().contains(QLatin1String("SAV"))) RequiredSpace += f.size();
@@ -131,8 +140,9 @@ void TWartKonvLogic::SumDirectory() {
 }
 
 bool TWartKonvLogic::CheckDiskSpace() {
-  QString drive = DiskSpace64::GetDriveRoot(TargetPath);
-  if (drive.isEmpty()) drive = TargetPath;
+  const QString target = NativeDirectory(TargetPath).isEmpty() ? TargetPath : NativeDirectory(TargetPath);
+  QString drive = DiskSpace64::GetDriveRoot(target);
+  if (drive.isEmpty()) drive = target;
   try {
     DriveSpace(drive, DiskFree, DiskTotal);
   } catch (const EDriveSpaceError& e) {
@@ -180,11 +190,13 @@ bool TWartKonvLogic::CheckStart() {
   } else if (TargetPath.trimmed().isEmpty()) {
     Messages::ShowWarning(QStringLiteral("ACHTUNG!\r\rWählen Sie den Pfad, in dem die\rSicherungsdaten abgelegt werden sollen!"));
     ready = false;
-  } else if (!QFileInfo(TargetPath).isDir()) {
+  } else if (!QFileInfo(NativeDirectory(TargetPath)).isDir()) {
     const QString question = QStringLiteral("Verzeichnis ") + QLatin1Char('"') + TargetPath + QLatin1Char('"') +
                              QStringLiteral(" nicht vorhanden!") + QStringLiteral("\r\r") +
                              QStringLiteral("Verzeichnis anlegen und die Daten dort speichern?");
-    ready = Messages::MessageDlg(question, TMsgDlgType::mtWarning, mbYesNo) == mrYes && QDir().mkpath(TargetPath);
+    const QString native = NativeDirectory(TargetPath);
+    ready = Messages::MessageDlg(question, TMsgDlgType::mtWarning, mbYesNo) == mrYes && !native.isEmpty() &&
+            QDir().mkpath(native);
     TDMGeraet::MakeRootCurrent();
   }
   if (!ready) return false;
@@ -238,7 +250,7 @@ bool TWartKonvLogic::OpenFiles() {
   // there (that would put an empty file among the user's old data).
   const QString dir = WithSeparator(OldDataPath);
   F->OldName = DataFileCatalogue::FileName(QStringLiteral("SAV"), false, BTRVI::Firma);
-  if (!QFileInfo::exists(dir + F->OldName)) return refuse(dir + F->OldName + QStringLiteral(" nicht gefunden!"));
+  if (!QFileInfo::exists(NativeDirectory(dir) + F->OldName)) return refuse(dir + F->OldName + QStringLiteral(" nicht gefunden!"));
   const bool naming = BTRVI::NewFileNames;
   BTRVI::NewFileNames = false;
   for (int i = 0; i < 4; ++i) {
@@ -975,5 +987,6 @@ void TWartKonv::CloseWindow() {
 
 void TWartKonv::MasksClick() {
   TakeFields();
-  TMaskConvert::Run(FLogic->MaskPath, TForm_Controll::GetPfad(9));
+  // The company's forms directory may be kept Windows-style ("SYSTEM\FORM\").
+  TMaskConvert::Run(NativeDirectory(FLogic->MaskPath), NativeDirectory(TForm_Controll::GetPfad(9)));
 }
