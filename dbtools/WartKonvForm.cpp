@@ -427,9 +427,10 @@ void TWartKonvLogic::SecondPass() {
     s = ConvertProject(deb);
     if (Display.ProcessEvents) Display.ProcessEvents();
   }
+  EndBatch();
 }
 
-// One customer's project with its sites and everything below them, in one transaction. The
+// One customer's project with its sites and everything below them, inside the open batch. The
 // old file stands behind the customer's last site afterwards; the status of that read.
 int TWartKonvLogic::ConvertProject(const QString& customer) {
   TVAccess& o = F->Old[0];
@@ -441,14 +442,7 @@ int TWartKonvLogic::ConvertProject(const QString& customer) {
     while (s == 0 && Value(o, "KZ") == kSite && Value(o, "DebKonto") == customer);
     return s;
   };
-  const int begun = TLongTextStore::BeginTransaction();
-  if (begun != 0) {
-    AddLog(QStringLiteral("Speicherfehler: %1 ").arg(begun) + customer);
-    return skipCustomer();
-  }
-  const int counts[] = {Projects, Sites, Installations, Contracts, DeviceData, Measurements};
-  const int handled = Handled;
-
+  if (!BeginBatch()) return skipCustomer();
   ++ProjectNumber;
   p.ClearBuffer();
   p.SetFieldValue(QStringLiteral("Konto"), QString::number(ProjectNumber));
@@ -475,21 +469,43 @@ int TWartKonvLogic::ConvertProject(const QString& customer) {
   if (Display.Konto) Display.Konto(QString::number(ProjectNumber) + QLatin1Char(' ') + customer);
   const int inserted = p.Insert();
   if (inserted != 0) {
-    TLongTextStore::AbortTransaction();
+    // The project is the first record written for the customer: nothing of it is there.
     AddLog(QStringLiteral("Speicherfehler: %1 ").arg(inserted) + customer);
     return skipCustomer();
   }
   ++Projects;
+  FBatchCustomers << customer;
   const int s = CopySites(customer, ProjectNumber);
-  const int committed = TLongTextStore::EndTransaction();
-  if (committed != 0) {
-    // Nothing of this project reached the files: the counts go back to what they were.
-    Projects = counts[0], Sites = counts[1], Installations = counts[2], Contracts = counts[3], DeviceData = counts[4],
-    Measurements = counts[5];
-    Handled = handled;
-    AddLog(QStringLiteral("Speicherfehler: %1 ").arg(committed) + customer);
-  }
+  // Whole projects only: the batch commits between two of them.
+  if (FBatchCustomers.size() >= kBatchProjects || FBatchClock.elapsed() >= kBatchMs) EndBatch();
   return s;
+}
+
+bool TWartKonvLogic::BeginBatch() {
+  if (FInBatch) return true;
+  const int begun = TLongTextStore::BeginTransaction();
+  if (begun != 0) {
+    AddLog(QStringLiteral("Speicherfehler: %1").arg(begun));
+    return false;
+  }
+  FInBatch = true;
+  FBatchCustomers.clear();
+  FBatchCounts = {Projects, Sites, Installations, Contracts, DeviceData, Measurements, Handled};
+  FBatchClock.start();
+  return true;
+}
+
+void TWartKonvLogic::EndBatch() {
+  if (!FInBatch) return;
+  FInBatch = false;
+  const int committed = TLongTextStore::EndTransaction();
+  if (committed == 0) return;
+  // Nothing of these projects reached the files: the counts go back to what they were, and
+  // each customer is named.
+  Projects = FBatchCounts[0], Sites = FBatchCounts[1], Installations = FBatchCounts[2], Contracts = FBatchCounts[3];
+  DeviceData = FBatchCounts[4], Measurements = FBatchCounts[5], Handled = FBatchCounts[6];
+  for (const QString& customer : FBatchCustomers) AddLog(QStringLiteral("Speicherfehler: %1 ").arg(committed) + customer);
+  FBatchCustomers.clear();
 }
 
 int TWartKonvLogic::CopySites(const QString& customer, int project) {

@@ -6,15 +6,17 @@
 // window (questions and warnings through Messages, what the window shows through TDisplay);
 // TWartKonv shows it.
 //
-// Each project is written with everything below it in one transaction of the engine: a run
-// that ends in the middle (a crash, a killed process, a full disk) leaves every project it
-// started either whole or not there at all. The old file is only read.
+// Projects are written with everything below them in transactions of the engine that hold
+// whole projects only: a run that ends in the middle (a crash, a killed process, a full disk)
+// leaves every project it started either whole or not there at all. The old file is only read.
 
 #include <QDate>
+#include <QElapsedTimer>
 #include <QString>
 #include <QStringList>
 #include <QWidget>
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -132,9 +134,19 @@ class TWartKonvLogic {
   QString Amount(TVAccess& old, const char* field) const;
   QString DateText(TVAccess& old, const char* field);
   void StepProgress();
+  // Projects are written in batches of whole projects, one transaction each: a commit per
+  // project would cost more than the project's own writes.
+  static constexpr int kBatchProjects = 50;
+  static constexpr int kBatchMs = 500;
+  bool BeginBatch();
+  void EndBatch();
   void AddLog(const QString& line) { Log << line; }
 
   std::unique_ptr<TFiles> F;
+  bool FInBatch = false;
+  QStringList FBatchCustomers;
+  std::array<int, 7> FBatchCounts{};
+  QElapsedTimer FBatchClock;
   QString FSiteCustomer, FSiteNumber;  // of the site being converted, for the date message
 };
 
