@@ -149,7 +149,7 @@ bool WriteConversionSamples(const QString& root, const QString& dataDir, int com
   }
   const QByteArray gas = OldBlock({{'S', "Gas-Spezial", 0}, {'I', nullptr, 1998}, {'R', nullptr, 18}});
   const QByteArray gasMeasured =
-      OldBlock({{'R', nullptr, 142.5}, {'R', nullptr, 8.9}, {'I', nullptr, 35}, {'S', "Wöhler A 97", 0}});
+      OldBlock({{'R', nullptr, 142.5}, {'R', nullptr, 9.5}, {'I', nullptr, 35}, {'S', "Wöhler A 97", 0}});
   const QByteArray oil = OldBlock({{'S', "Öl-Niedertemperatur", 0}, {'I', nullptr, 1994}, {'R', nullptr, 45}});
   const QByteArray boiler = OldBlock({{'S', "Speicher 300 l", 0}, {'I', nullptr, 2001}, {'R', nullptr, 0}});
   return Record(old, "S", "10001", "001", "", "001", "Wohnhaus Mustermann",
