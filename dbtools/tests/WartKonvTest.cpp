@@ -33,6 +33,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdio>
 #include <map>
 #include <memory>
 #include <sys/wait.h>
@@ -426,7 +427,7 @@ TEST_F(WartKonvTest, AFileOfAnotherEngineIsNotConverted) {
 // A run killed anywhere leaves each project whole (with all its sites, installations,
 // contracts and device data) or not there at all.
 TEST_F(WartKonvTest, ARunKilledInTheMiddleLeavesWholeProjects) {
-  constexpr int kCustomers = 120;
+  constexpr int kCustomers = 240;
   for (int c = 0; c < kCustomers; ++c) {
     const QString deb = QString::number(20000 + c);
     Customer(deb, QStringLiteral("Kunde %1").arg(c));
@@ -443,6 +444,10 @@ TEST_F(WartKonvTest, ARunKilledInTheMiddleLeavesWholeProjects) {
     if (child == 0) {
       TWartKonvLogic l;
       Prepare(l);
+      // The writing pass is drawn out a little, so that the kills can land inside it.
+      l.Display.ProcessEvents = [&l] {
+        if (l.Projects > 0) usleep(3000);
+      };
       l.Running = true;
       l.Run();
       _exit(l.Error ? 1 : 0);
@@ -459,15 +464,18 @@ TEST_F(WartKonvTest, ARunKilledInTheMiddleLeavesWholeProjects) {
   EXPECT_EQ(Count("WN_PROJ", "KZ_WPJ_1.DAT"), kCustomers);
 
   int partial = 0;
-  for (int round = 1; round <= 3; ++round) {
+  // Projects are committed in batches: the kills are spread over the run so that some land
+  // after a batch and before the end.
+  for (int round = 1; round <= 5; ++round) {
     FAccess.clear();
     const int before = Count("WN_PROJ", "KZ_WPJ_1.DAT");
     FAccess.clear();
     const pid_t child = start();
-    usleep(useconds_t(runMs * 1000 * round / 4));
+    usleep(useconds_t(runMs * 1000 * round / 6));
     kill(child, SIGKILL);
     waitpid(child, &status, 0);
     const int made = Count("WN_PROJ", "KZ_WPJ_1.DAT") - before;
+    std::printf("kill at %d/6 of the run: %d of %d projects\n", round, made, kCustomers);
     if (made > 0 && made < kCustomers) ++partial;
   }
   EXPECT_GT(partial, 0);  // at least one kill landed inside a run

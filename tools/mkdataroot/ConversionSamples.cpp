@@ -153,7 +153,9 @@ bool WriteConversionSamples(const QString& root, const QString& dataDir, int com
   const QByteArray oil = OldBlock({{'S', "Öl-Niedertemperatur", 0}, {'I', nullptr, 1994}, {'R', nullptr, 45}});
   const QByteArray boiler = OldBlock({{'S', "Speicher 300 l", 0}, {'I', nullptr, 2001}, {'R', nullptr, 0}});
   return Record(old, "S", "10001", "001", "", "001", "Wohnhaus Mustermann",
-                {{"Ansprech", "Herr Mustermann"}, {"Telefon", "0711 123456"}, {"Wohnfl", "140"}, {"Monteur", "1"}}, {}, why) &&
+                {{"Ansprech", "Herr Mustermann"}, {"Telefon", "0711 123456"}, {"Wohnfl", "140"}, {"Monteur", "1"},
+                 {"Strasse", "Lindenstraße 12"}, {"Ort", "70173 Stuttgart"}},
+                {}, why) &&
          Record(old, "A", "10001", "001", "001", "001", "Gas-Heizkessel",
                 {{"AnlType", "Gas-Spezialkessel"}, {"Baujahr", "19980415"}, {"MessJahr", "20011105"}, {"VertragDM", "390"},
                  {"GFormular", "KESSEL"}, {"MFormular", "ABGAS"}, {"BerArt", "1"}},
@@ -164,11 +166,13 @@ bool WriteConversionSamples(const QString& root, const QString& dataDir, int com
                 {}, why) &&
          Record(old, "G", "10001", "001", "001", "", "Gerätedaten", {}, gas, why) &&
          Record(old, "M", "10001", "001", "001", "", "Messwerte", {}, gasMeasured, why) &&
-         Record(old, "S", "10001", "002", "", "002", "Garage Mustermann", {{"Ansprech", "Frau Mustermann"}}, {}, why) &&
+         Record(old, "S", "10001", "002", "", "002", "Garage Mustermann",
+                {{"Ansprech", "Frau Mustermann"}, {"Strasse", "Lindenstraße 12a"}, {"Ort", "70173 Stuttgart"}}, {}, why) &&
          Record(old, "A", "10001", "002", "001", "001", "Warmwasserspeicher",
                 {{"AnlType", "Speicher 300 l"}, {"Baujahr", "010601"}, {"GFormular", "KESSEL"}}, {}, why) &&
          Record(old, "G", "10001", "002", "001", "", "Gerätedaten", {}, boiler, why) &&
-         Record(old, "S", "10002", "001", "", "001", "Wohnanlage Nord", {{"Ansprech", "Herr Schäfer"}, {"Telefon", "07031 98765"}},
+         Record(old, "S", "10002", "001", "", "001", "Wohnanlage Nord",
+                {{"Ansprech", "Herr Schäfer"}, {"Telefon", "07031 98765"}, {"Strasse", "Nordring 5"}, {"Ort", "71032 Böblingen"}},
                 {}, why) &&
          Record(old, "A", "10002", "001", "001", "001", "Öl-Heizkessel",
                 {{"AnlType", "Öl-Niedertemperaturkessel"}, {"Baujahr", "19940901"}, {"VertragDM", "780"},
