@@ -36,7 +36,7 @@ const std::array<TWindowKindInfo, 23> kKinds{{
     {40, "DatenImp", true},
     {50, "Preispflege", true},
     {60, "", false, K::Library},
-    {99, "WartKonv", true},
+    {99, "WartKonv", false},
 }};
 
 // Restores the normal cursor however the opening ends.

@@ -1,6 +1,7 @@
 #pragma once
 // The database maintenance's entries of the main window: the engine settings check at each
-// start and from "Hilfe" → "Datenbanküberprüfung".
+// start and from "Hilfe" → "Datenbanküberprüfung", and the conversion of old maintenance data
+// (window kind 99, "Hilfe" → "Konvertierung").
 
 #include <functional>
 

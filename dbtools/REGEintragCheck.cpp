@@ -414,10 +414,11 @@ TREGCheckForm::TREGCheckForm(QWidget* parent, TRegCheckLogic* logic)
   butPervasiveOptimieren->hide();
   butBtrvOptimieren->hide();
 
-  connect(SpeedButton1, &QPushButton::clicked, this, [this] {
-    FLogic->Finish();
-    accept();
-  });
+  // "Beenden" is the window's one way out: it is the default button, so that Return ends the
+  // check as the click does, and Escape or the close box run the same step (a changed setting
+  // must still end the program, the memory warning still be answered).
+  SpeedButton1->setDefault(true);
+  connect(SpeedButton1, &QPushButton::clicked, this, &TREGCheckForm::accept);
   connect(butPervasiveOptimieren, &QPushButton::clicked, this, [this] {
     FLogic->AskPervasiveFileFormat(true);
     CheckSettings();
@@ -436,6 +437,14 @@ TREGCheckForm::~TREGCheckForm() {
   if (FOwnsLogic) delete FLogic;
 }
 
+void TREGCheckForm::done(int result) {
+  if (!FFinished) {
+    FFinished = true;
+    FLogic->Finish();
+  }
+  QDialog::done(result);
+}
+
 void TREGCheckForm::showEvent(QShowEvent* event) {
   QDialog::showEvent(event);
   CheckSettings();
@@ -443,7 +452,10 @@ void TREGCheckForm::showEvent(QShowEvent* event) {
 
 bool TREGCheckForm::eventFilter(QObject* watched, QEvent* event) {
   if (watched == Label1 && event->type() == QEvent::MouseButtonDblClick) {
-    if (FLogic->ResetFileFormat()) accept();
+    if (FLogic->ResetFileFormat()) {
+      FFinished = true;  // the reset asked for the restart itself
+      accept();
+    }
     return true;
   }
   return QDialog::eventFilter(watched, event);

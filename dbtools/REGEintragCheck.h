@@ -116,9 +116,12 @@ class TREGCheckForm : public QDialog {
  protected:
   void showEvent(QShowEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
+  // Every way of closing ("Beenden", Return, Escape, the close box) ends with step 8 once.
+  void done(int result) override;
 
  private:
   void ShowState();
   TRegCheckLogic* FLogic;
   bool FOwnsLogic;
+  bool FFinished = false;
 };

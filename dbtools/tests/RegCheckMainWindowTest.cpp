@@ -1,11 +1,14 @@
 // The engine settings check as the main window runs it: from "Hilfe" → "Datenbanküberprüfung",
-// and the program's end after changed settings.
+// and the program's end after changed settings; "Hilfe" → "Konvertierung" opens the conversion.
 #include "AppCoreFixture.h"
 #include "ConversionWindows.h"
 #include "REGEintragCheck.h"
+#include "WartKonvForm.h"
 #include "ZRFunctions.h"
 
 #include <QAction>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -72,6 +75,25 @@ TEST_F(RegCheckMainWindowTest, TheMenuShowsTheCheckAndChangedSettingsEndTheProgr
                                                 "Abmeldevorgang jetzt durchführen?")));
   EXPECT_EQ(logoffs, 1);
   ZRFunctions::SetLogoffHandler({});
+}
+
+TEST_F(RegCheckMainWindowTest, KonvertierungOpensTheConversionWindow) {
+  THauptform hf({});
+  QAction* entry = Entry(&hf, QStringLiteral("&Konvertierung"));
+  ASSERT_TRUE(entry);
+  EXPECT_FALSE(entry->isEnabled());  // nothing registered yet
+  RegisterConversionWindows(&hf, [](QDialog*) { return 0; });
+  EXPECT_TRUE(entry->isEnabled());
+  hf.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&hf));
+  FAnswer = mrYes;  // "Wartungsdaten wurden schon konvertiert! Konvertierung nochmal starten?"
+  entry->trigger();
+  EXPECT_TRUE(FMessages.contains(QStringLiteral("Wartungsdaten wurden schon konvertiert!\rKonvertierung nochmal starten?")));
+  auto* w = hf.findChild<TWartKonv*>(QStringLiteral("WartKonv"));
+  ASSERT_TRUE(w);
+  EXPECT_TRUE(w->isVisible());
+  EXPECT_EQ(w->windowTitle(), QStringLiteral("Orvilan Wartungskonvertierung"));  // the window's own caption
+  EXPECT_TRUE(qobject_cast<QMdiSubWindow*>(w->parentWidget()));
 }
 
 }  // namespace

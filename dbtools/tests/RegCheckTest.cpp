@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 
 using namespace RegCheck;
@@ -413,6 +414,33 @@ TEST_F(RegCheckTest, WindowShowsThePervasiveEngine) {
   QTest::mouseDClick(form.Label1, Qt::LeftButton);
   EXPECT_TRUE(Texts.last().startsWith("ACHTUNG!!! BTRIEVE - Dateiformat\r\rDie Datenbankversion 10.0 L ist installiert!"));
   EXPECT_TRUE(form.isVisible());
+}
+
+// Return, Escape and the close box end the check as "Beenden" does: the memory warning is
+// answered and a changed setting ends the program, once per window; the window keeps its size.
+TEST_F(RegCheckTest, EveryWayOfClosingEndsTheCheck) {
+  struct {
+    const char* way;
+    std::function<void(TREGCheckForm&)> close;
+  } cases[] = {
+      {"Return", [](TREGCheckForm& f) { QTest::keyClick(&f, Qt::Key_Return); }},
+      {"Escape", [](TREGCheckForm& f) { QTest::keyClick(&f, Qt::Key_Escape); }},
+      {"close box", [](TREGCheckForm& f) { f.close(); }},
+      {"Beenden", [](TREGCheckForm& f) { QTest::mouseClick(ButtonByText(&f, "Beenden"), Qt::LeftButton); }},
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.way);
+    Texts.clear();
+    auto* logic = new TRegCheckLogic(Btrieve(59999999));
+    TREGCheckForm form(nullptr, logic);
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    EXPECT_EQ(form.size(), QSize(560, 520));
+    form.activateWindow();
+    c.close(form);
+    EXPECT_FALSE(form.isVisible());
+    EXPECT_EQ(Asked("Ihr Rechner hat"), 1);
+  }
 }
 
 }  // namespace

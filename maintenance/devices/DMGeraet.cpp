@@ -304,9 +304,10 @@ int TDMGeraet::ReadDeviceDataStatus(const QString& kind, const QString& konto, c
 }
 
 int TDMGeraet::WriteDeviceData(bool& isNew, const QString& kind, const QString& konto, const QString& stOrtNr,
-                               const QString& anlNr) {
+                               const QString& anlNr, const QString& debKonto) {
   if (!IsOpen()) return 3;
   PutKey(kind, konto, stOrtNr, anlNr);
+  if (!debKonto.isEmpty()) FAccess->SetFieldValue(QStringLiteral("DebKonto"), debKonto);
   FAccess->SetFieldValue(QStringLiteral("TLen"), QString::number(kBlockSize));
   const QByteArray stored = StoredBytes(FBlock);
   FAccess->CopyToBuffer(stored.constData(), kBlockSize, kFixedPart);

@@ -143,8 +143,10 @@ class TDMGeraet {
   // Writes the block as that record: inserted when IsNew, otherwise the record read last is
   // updated. IsNew becomes false when the write succeeded. The engine status of the write
   // (5: another workstation inserted the record meanwhile).
+  // DebKonto, when given, is stored as the record's customer account (the old-data conversion
+  // knows it; the windows do not set it).
   int WriteDeviceData(bool& isNew, const QString& kind, const QString& konto, const QString& stOrtNr,
-                      const QString& anlNr);
+                      const QString& anlNr, const QString& debKonto = QString());
   // Deletes the record read last; the engine status (8 when none was read).
   int DeleteDeviceData();
   // Releases the lock of a read with bias 200.

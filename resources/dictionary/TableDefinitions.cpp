@@ -103,6 +103,8 @@ const std::vector<const TTableDef*>& Registry() {
       v.insert(v.end(), part.begin(), part.end());
     for (const TTableDef* t : SchedulingTables()) v.push_back(t);
     for (const TTableDef* t : TenderTables()) v.push_back(t);
+    // Added last, so that the ids of the tables before them stay as older data roots have them.
+    for (const TTableDef* t : OldMaintenanceTables()) v.push_back(t);
     return v;
   }();
   return all;

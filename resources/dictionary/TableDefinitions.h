@@ -154,5 +154,6 @@ std::vector<TFieldDef> OldBillOfMaterialLayout(std::span<const TFieldDef> curren
 std::span<const TTableDef* const> TakeoffTables();     // measurement lines of document positions
 std::span<const TTableDef* const> PurchaseOrderTables();  // purchase-order positions and heads (read only)
 std::span<const TTableDef* const> MaintenanceTables();  // maintenance projects, sites, devices, contracts, plan, faults
+std::span<const TTableDef* const> OldMaintenanceTables();  // the older generation's maintenance file (views 70-73)
 
 }  // namespace servalo::dictionary

@@ -138,5 +138,9 @@ bool WriteFlatRateSamples(const QString& root, const QString& dataDir, int compa
 bool WriteImportSourceSamples(const QString& root, QString* why);
 // The data import's files and presets in "AUSTAUSCH\", its device mask in the forms folder.
 bool WriteDataImportSamples(const QString& root, QString* why);
+// What the conversion of older data finds: the old maintenance file QOLT/DATEN/HW/JVQSAV<n>.DAT
+// (customers 10001 and 10002 with sites, installations, contracts, device and measurement
+// data) and the old masks QOLT/FORM50/KESSEL.MSK and ABGAS.MES.
+bool WriteConversionSamples(const QString& root, const QString& dataDir, int company, QString* why);
 
 }  // namespace demo

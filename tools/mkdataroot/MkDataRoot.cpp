@@ -266,6 +266,8 @@ int main(int argc, char** argv) {
     if (oldFaultOrders && !demo::WriteOldFaultOrderSamples(dataDir, company, &why)) return Fail(why);
     // The data import window's presets and files in the data-exchange folder.
     if (!demo::WriteDataImportSamples(root, &why)) return Fail(why);
+    // The older generation's maintenance file and masks for "Konvertierung".
+    if (!demo::WriteConversionSamples(root, dataDir, company, &why)) return Fail(why);
   }
   return 0;
 }

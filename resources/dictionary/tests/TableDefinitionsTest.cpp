@@ -98,3 +98,32 @@ TEST(TableDefinitions, UsersFile) {
   EXPECT_EQ(t->Indexes[0].Segments[1].Field, "Firma");
   EXPECT_EQ(t->Indexes[0].Segments[2].Field, "Name");
 }
+
+// The four views of the old maintenance file share its head and its keys; each kind's fields
+// lie between the head and the end of the record, where the device-data block also fits.
+TEST(TableDefinitions, OldMaintenanceViewsShareHeadAndKeys) {
+  const struct {
+    const char* name;
+    const char* field;  // one of the kind's own fields
+  } views[] = {{"W_STANDORT", "Rec_Nr"}, {"W_ANLAGEN", "MessJahr"}, {"W_VERTRAG", "Terminerhoeht"}, {"W_GERAET", "KZ"}};
+  for (const auto& v : views) {
+    SCOPED_TRACE(v.name);
+    const TTableDef* t = FindTableDefinition(v.name);
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(t->Location, "JVQSAV1.DAT");
+    EXPECT_EQ(t->RecordLength, 157 + 1470);
+    ASSERT_NE(FindField(*t, "KZ"), nullptr);
+    EXPECT_EQ(FindField(*t, "KZ")->Offset, 156);
+    EXPECT_EQ(FindField(*t, "DebKonto")->Offset, 135);
+    EXPECT_EQ(FindField(*t, "StOrtNr")->Size, 5);  // four characters behind the length byte
+    const TFieldDef* own = FindField(*t, v.field);
+    ASSERT_NE(own, nullptr);
+    EXPECT_LE(own->Offset + own->Size, t->RecordLength);
+    ASSERT_EQ(t->Indexes.size(), 6u);
+    const auto& key5 = t->Indexes[5].Segments;
+    ASSERT_EQ(key5.size(), 4u);
+    EXPECT_EQ(key5[0].Field, "KZ");
+    EXPECT_EQ(key5[3].Field, "AnlNr");
+    EXPECT_EQ(t->Indexes[0].Segments[2].Field, "Konto");
+  }
+}
