@@ -278,11 +278,24 @@ TEST_F(PlanCaptureWindow, ChoosingErfassenInTheStatusColumnOffersTheCapture) {
   TWartPlan* w = OpenPlanning();
   QAction* erfassen = Command(QStringLiteral("Erfa&ssen"));
   ASSERT_NE(erfassen, nullptr);
-  const QString today = QDate::currentDate().toString(QStringLiteral("dd.MM.yyyy"));
-  ASSERT_NO_FATAL_FAILURE(ClickEntry("Termin", today));
+  // The demo's entry of today still waiting ("Warten") on the contract billed by effort.
+  QString key;
+  for (int i = 0; i < w->Grid->RowCount(); ++i) {
+    const QString k = w->Grid->KeyAt(i);
+    if (w->Grid->Value(k, QStringLiteral("WartStatus")).trimmed() == QLatin1String("1") &&
+        w->Grid->Value(k, QStringLiteral("ProjNr")).trimmed() == QLatin1String("1") &&
+        w->Grid->Value(k, QStringLiteral("VertragNR")).trimmed().toInt() == 1)
+      key = k;
+  }
+  ASSERT_FALSE(key.isEmpty());
+  const QString today = w->Grid->Value(key, QStringLiteral("Termin")).trimmed();
+  {
+    const QRect row = w->Grid->View()->visualRect(w->Grid->IndexOf(key));
+    ASSERT_TRUE(row.isValid());
+    QTest::mouseClick(w->Grid->View()->viewport(), Qt::LeftButton, {}, row.center());
+  }
   EXPECT_FALSE(erfassen->isEnabled());
-  const QString key = w->Grid->CurrentKey();
-  ASSERT_EQ(w->Grid->Value(key, QStringLiteral("WartStatus")).trimmed(), QStringLiteral("1"));
+  ASSERT_EQ(w->Grid->CurrentKey(), key);
   const int column = w->Grid->ColumnOf(QStringLiteral("WartStatus"));
   ASSERT_GE(column, 0);
   TZRGridView* view = w->Grid->View();
@@ -306,7 +319,9 @@ TEST_F(PlanCaptureWindow, ChoosingErfassenInTheStatusColumnOffersTheCapture) {
   OpenWartTable(FModule, 80, plan);
   int stored = -1;
   for (plan.First(); !plan.Eof(); plan.Next())
-    if (plan.FieldByName(QStringLiteral("Termin")).AsString().trimmed() == today)
+    if (plan.FieldByName(QStringLiteral("Termin")).AsString().trimmed() == today &&
+        plan.FieldByName(QStringLiteral("ProjNr")).AsString().trimmed() == QLatin1String("1") &&
+        plan.FieldByName(QStringLiteral("VertragNR")).AsString().trimmed().toInt() == 1)
       stored = plan.FieldByName(QStringLiteral("WartStatus")).AsString().trimmed().toInt();
   plan.Close();
   EXPECT_EQ(stored, 2);
