@@ -581,6 +581,17 @@ QString TPos_Kalk::NotStoredMessage(const QString& project, const QString& posit
   return where + QStringLiteral(": nicht gespeichert, Status ") + QString::number(status) + QLatin1Char('.');
 }
 
+namespace {
+// What the lines of a bill of material add up to, by cost type (2 material ... 5 other).
+struct TBomSums {
+  double Sum[6] = {};
+  bool Flag[6] = {};
+  bool WageFlag = false;
+  double TimeSum = 0, WageSum = 0;
+  bool AnyLine = false;
+};
+}  // namespace
+
 struct TPos_Kalk::TBomContext {
   QString KommNr, PosNr, Kind, Account;  // keys of the position (trimmed), its kind and article
   QString LosNr, TitelNr;
@@ -592,6 +603,13 @@ struct TPos_Kalk::TBomContext {
   int Level;
   bool Refresh, Store;
   QStringList* Messages;
+
+  // The steps of SumBillOfMaterials.
+  void Missing(const char* kindText, const QString& article);
+  int SumLines(const TPos_Kalk& kalk, const QString& project, TBomSums& sums);
+  void PriceLine(const TPos_Kalk& kalk, const TNames& n, TVAccessFieldBuffer& line, TBomSums& sums);
+  void PriceWageLine(const TNames& n, TVAccessFieldBuffer& line, const QString& konto, double menge, TBomSums& sums);
+  bool PutSums(const TBomSums& sums);
 };
 
 int TPos_Kalk::UpdatePositionFromMaster(const QString& kommNr, const QString& losNr, const QString& titelNr,
@@ -698,17 +716,8 @@ int TPos_Kalk::UpdatePositionFromMaster(const QString& kommNr, const QString& lo
 }
 
 int TPos_Kalk::SumBillOfMaterials(TBomContext& c) {
-  const TNames& n = N();
-  const int l = c.Level;
   const bool r = c.Refresh || c.Store;
   TVAccessFieldBuffer pos(*c.Position);
-  TVAccessFieldBuffer hd(*c.Head);
-  double sum[6] = {};
-  bool flag[6] = {};
-  bool wageFlag = false;
-  double timeSum = 0, wageSum = 0;
-  bool anyLine = false;
-
   QString project;
   if (r) project = c.KeyPosition ? Trimmed(TVAccessFieldBuffer(*c.KeyPosition), QStringLiteral("KOMMNR")) : c.KommNr;
   else if (!c.GivenKommNr.isEmpty()) project = c.GivenKommNr;
@@ -730,129 +739,10 @@ int TPos_Kalk::SumBillOfMaterials(TBomContext& c) {
     c.Messages->append(NotStoredMessage(c.KommNr, c.PosNr, status));
     return status;
   };
-  auto missing = [&](const char* kindText, const QString& article) {
-    c.Messages->append(MissingMasterMessage(c.KommNr, c.PosNr, QString::fromUtf8(kindText), article));
-  };
-
-  if (c.Lines) {
-    TVAccess& lines = *c.Lines;
-    TVAccessFieldBuffer line(lines);
-    TKeyScope key(&lines, 0);
-    const QString positionKommNr = TForm_Controll::LeftJustify(Trimmed(pos, QStringLiteral("KOMMNR")), 10);
-    for (int nr = 1;; ++nr) {
-      lines.ClearBuffer();
-      lines.SetFieldValue(QStringLiteral("KommNr"), TForm_Controll::LeftJustify(project, 10));
-      lines.SetFieldValue(QStringLiteral("Losnr"), TForm_Controll::LeftJustify(c.LosNr, 2));
-      lines.SetFieldValue(QStringLiteral("Titel"), TForm_Controll::JustifyKey(c.TitelNr, 10));
-      lines.SetFieldValue(QStringLiteral("PosNR"), TForm_Controll::JustifyKey(c.PosNr, 10));
-      line.SetFieldDouble(QStringLiteral("Naechst"), nr);
-      if (lines.GetEqual(0) != 0) break;
-      if (Trimmed(line, QStringLiteral("KommNr")) != project || Trimmed(line, QStringLiteral("Losnr")) != c.LosNr ||
-          Trimmed(line, QStringLiteral("Titel")) != c.TitelNr || Trimmed(line, QStringLiteral("PosNR")) != c.PosNr)
-        break;
-      anyLine = true;
-      lines.SetFieldValue(QStringLiteral("KommNr"), positionKommNr);
-      const QString art = Trimmed(line, QStringLiteral("Art1"));
-      const QString konto = Trimmed(line, QStringLiteral("Konto"));
-      const double menge = Num(line, n.LineMenge[l]);
-      const double fakt = Num(line, n.LineFakt[l]);
-      const char kind = art.size() == 1 ? art[0].toLatin1() : 0;
-      if (kind == 'S' && r) {
-        if (FindMaster(c.Service, "L_Konto", konto)) {
-          TVAccessFieldBuffer s(*c.Service);
-          for (int t = 2; t <= 5; ++t) {
-            const double price = Num(s, n.Netto[t]);
-            line.SetFieldDouble(n.LinePreis[t][l], price);
-            sum[t] += Num(line, n.LinePreis[t][l]) * menge * fakt;
-            flag[t] = true;
-          }
-          timeSum += Num(line, n.LineZeit[l]);
-          wageSum += Num(line, n.LinePreis[1][l]) * Num(line, n.LineZeit[l]);
-        } else {
-          missing(": Stck.-Leistung ", konto);
-        }
-      } else if (kind == 'M' && r) {
-        if (FindMaster(c.Material, "M_Konto", konto)) {
-          TVAccessFieldBuffer m(*c.Material);
-          TForm_Controll::CalcKalkEK(&hd, &m, true, true);
-          double v = Num(m, QStringLiteral("KalkEK"));
-          const double kalkFaktor = Num(m, QStringLiteral("KalkFaktor"));
-          if (kalkFaktor != 0) v /= kalkFaktor;
-          const double pe = Num(m, QStringLiteral("PreisEinheit"));
-          if (BTRVI::MitPreisEinh && pe > 0) v /= pe;
-          line.SetFieldDouble(n.LinePreis[2][l], v);
-          flag[2] = true;
-        } else {
-          missing(": Stck.-Material ", konto);
-        }
-        sum[2] += Num(line, n.LinePreis[2][l]) * menge * fakt;
-      } else if (kind == 'G' && r) {
-        if (FindMaster(c.Device, "G_Konto", konto)) {
-          double v = Num(TVAccessFieldBuffer(*c.Device), QStringLiteral("StdSatz"));
-          if (GeraetMin()) v /= 60;
-          line.SetFieldDouble(n.LinePreis[4][l], Fixed(2, v));
-          flag[4] = true;
-        } else {
-          missing(": Stck.-Gerät ", konto);
-        }
-        sum[4] += Num(line, n.LinePreis[4][l]) * menge * fakt;
-      } else if (kind == 'F' && r) {
-        if (FindMaster(c.ExternalWork, "F_Konto", konto)) {
-          line.SetFieldDouble(n.LinePreis[3][l], Num(TVAccessFieldBuffer(*c.ExternalWork), QStringLiteral("Preis")));
-          flag[3] = true;
-        } else {
-          missing(": Stck.-Fremdleistung ", konto);
-        }
-        sum[3] += Num(line, n.LinePreis[3][l]) * menge * fakt;
-      } else if (kind == 'L') {
-        bool counts = true;
-        if (r) {
-          if (FindMaster(c.WageType, "Konto", konto)) {
-            line.SetFieldDouble(n.LinePreis[1][l], Num(TVAccessFieldBuffer(*c.WageType), QStringLiteral("Gesamt")));
-          } else {
-            missing(": Stck.-Lohnart ", konto);
-            counts = false;
-          }
-        }
-        if (counts) {
-          wageFlag = true;
-          timeSum += menge;
-          wageSum += menge * Num(line, n.LinePreis[1][l]);
-        }
-      }
-      // The line was found by its key, so it is rewritten in place (an insert could only meet
-      // its own key).
-      if (r) {
-        const int s = lines.Update();
-        if (s != 0) return fail(s);
-      }
-    }
-  }
-
-  if (!c.Refresh && (!anyLine || !wageFlag)) pos.SetFieldDouble(n.STDLOHN[l], Num(hd, n.ANGEBLOHN[l]));
-  bool update = false;
-  if (anyLine) {
-    if (wageFlag) {
-      // Without time there is no average wage: the head's overhead value per hour stands in.
-      double rate = timeSum != 0 ? wageSum / timeSum : Num(hd, kGEMKOSTENDM);
-      if (!BTRVI::StlPreisInPos) rate = Num(hd, n.ANGEBLOHN[l]);
-      pos.SetFieldDouble(n.STDLOHN[l], rate);
-    }
-    for (int t = 2; t <= 5; ++t)
-      if (flag[t]) pos.SetFieldDouble(n.NETTO[t][l], Fixed(2, sum[t]));
-    update = r;
-  } else if (r) {
-    if (c.Kind != QLatin1String("X")) {
-      if (FindMaster(c.Service, "L_Konto", c.Account)) {
-        TVAccessFieldBuffer s(*c.Service);
-        for (int t = 2; t <= 5; ++t) pos.SetFieldDouble(n.NETTO[t][l], Num(s, n.Netto[t]));
-      } else {
-        missing(": Leistung ohne Sütckliste ", c.Account);
-      }
-    }
-    update = true;
-  }
-  if (update) {
+  TBomSums sums;
+  if (c.Lines)
+    if (const int s = c.SumLines(*this, project, sums); s != 0) return fail(s);
+  if (c.PutSums(sums)) {
     const int s = c.Position->Update();
     if (s != 0) return fail(s);
   }
@@ -864,6 +754,153 @@ int TPos_Kalk::SumBillOfMaterials(TBomContext& c) {
     }
   }
   return 0;
+}
+
+void TPos_Kalk::TBomContext::Missing(const char* kindText, const QString& article) {
+  Messages->append(MissingMasterMessage(KommNr, PosNr, QString::fromUtf8(kindText), article));
+}
+
+// The position's lines in their order; with refresh or store each is priced from its master
+// record and rewritten. The status of a line that could not be written, else 0.
+int TPos_Kalk::TBomContext::SumLines(const TPos_Kalk& kalk, const QString& project, TBomSums& sums) {
+  const TNames& n = N();
+  const bool r = Refresh || Store;
+  TVAccess& lines = *Lines;
+  TVAccessFieldBuffer line(lines);
+  TKeyScope key(&lines, 0);
+  const QString positionKommNr =
+      TForm_Controll::LeftJustify(Trimmed(TVAccessFieldBuffer(*Position), QStringLiteral("KOMMNR")), 10);
+  for (int nr = 1;; ++nr) {
+    lines.ClearBuffer();
+    lines.SetFieldValue(QStringLiteral("KommNr"), TForm_Controll::LeftJustify(project, 10));
+    lines.SetFieldValue(QStringLiteral("Losnr"), TForm_Controll::LeftJustify(LosNr, 2));
+    lines.SetFieldValue(QStringLiteral("Titel"), TForm_Controll::JustifyKey(TitelNr, 10));
+    lines.SetFieldValue(QStringLiteral("PosNR"), TForm_Controll::JustifyKey(PosNr, 10));
+    line.SetFieldDouble(QStringLiteral("Naechst"), nr);
+    if (lines.GetEqual(0) != 0) break;
+    if (Trimmed(line, QStringLiteral("KommNr")) != project || Trimmed(line, QStringLiteral("Losnr")) != LosNr ||
+        Trimmed(line, QStringLiteral("Titel")) != TitelNr || Trimmed(line, QStringLiteral("PosNR")) != PosNr)
+      break;
+    sums.AnyLine = true;
+    lines.SetFieldValue(QStringLiteral("KommNr"), positionKommNr);
+    PriceLine(kalk, n, line, sums);
+    // The line was found by its key, so it is rewritten in place (an insert could only meet
+    // its own key).
+    if (r)
+      if (const int s = lines.Update(); s != 0) return s;
+  }
+  return 0;
+}
+
+// One line by its kind: service, material, device, external work or wage.
+void TPos_Kalk::TBomContext::PriceLine(const TPos_Kalk& kalk, const TNames& n, TVAccessFieldBuffer& line,
+                                        TBomSums& sums) {
+  const int l = Level;
+  const bool r = Refresh || Store;
+  const QString art = Trimmed(line, QStringLiteral("Art1"));
+  const QString konto = Trimmed(line, QStringLiteral("Konto"));
+  const double menge = Num(line, n.LineMenge[l]);
+  const double fakt = Num(line, n.LineFakt[l]);
+  const char kind = art.size() == 1 ? art[0].toLatin1() : 0;
+  if (kind == 'S' && r) {
+    if (FindMaster(Service, "L_Konto", konto)) {
+      TVAccessFieldBuffer s(*Service);
+      for (int t = 2; t <= 5; ++t) {
+        const double price = Num(s, n.Netto[t]);
+        line.SetFieldDouble(n.LinePreis[t][l], price);
+        sums.Sum[t] += Num(line, n.LinePreis[t][l]) * menge * fakt;
+        sums.Flag[t] = true;
+      }
+      sums.TimeSum += Num(line, n.LineZeit[l]);
+      sums.WageSum += Num(line, n.LinePreis[1][l]) * Num(line, n.LineZeit[l]);
+    } else {
+      Missing(": Stck.-Leistung ", konto);
+    }
+  } else if (kind == 'M' && r) {
+    if (FindMaster(Material, "M_Konto", konto)) {
+      TVAccessFieldBuffer hd(*Head);
+      TVAccessFieldBuffer m(*Material);
+      TForm_Controll::CalcKalkEK(&hd, &m, true, true);
+      double v = Num(m, QStringLiteral("KalkEK"));
+      const double kalkFaktor = Num(m, QStringLiteral("KalkFaktor"));
+      if (kalkFaktor != 0) v /= kalkFaktor;
+      const double pe = Num(m, QStringLiteral("PreisEinheit"));
+      if (BTRVI::MitPreisEinh && pe > 0) v /= pe;
+      line.SetFieldDouble(n.LinePreis[2][l], v);
+      sums.Flag[2] = true;
+    } else {
+      Missing(": Stck.-Material ", konto);
+    }
+    sums.Sum[2] += Num(line, n.LinePreis[2][l]) * menge * fakt;
+  } else if (kind == 'G' && r) {
+    if (FindMaster(Device, "G_Konto", konto)) {
+      double v = Num(TVAccessFieldBuffer(*Device), QStringLiteral("StdSatz"));
+      if (kalk.GeraetMin()) v /= 60;
+      line.SetFieldDouble(n.LinePreis[4][l], Fixed(2, v));
+      sums.Flag[4] = true;
+    } else {
+      Missing(": Stck.-Gerät ", konto);
+    }
+    sums.Sum[4] += Num(line, n.LinePreis[4][l]) * menge * fakt;
+  } else if (kind == 'F' && r) {
+    if (FindMaster(ExternalWork, "F_Konto", konto)) {
+      line.SetFieldDouble(n.LinePreis[3][l], Num(TVAccessFieldBuffer(*ExternalWork), QStringLiteral("Preis")));
+      sums.Flag[3] = true;
+    } else {
+      Missing(": Stck.-Fremdleistung ", konto);
+    }
+    sums.Sum[3] += Num(line, n.LinePreis[3][l]) * menge * fakt;
+  } else if (kind == 'L') {
+    PriceWageLine(n, line, konto, menge, sums);
+  }
+}
+
+// A wage line counts its time at its wage type's rate (priced anew with refresh or store).
+void TPos_Kalk::TBomContext::PriceWageLine(const TNames& n, TVAccessFieldBuffer& line, const QString& konto,
+                                            double menge, TBomSums& sums) {
+  const int l = Level;
+  if (Refresh || Store) {
+    if (!FindMaster(WageType, "Konto", konto)) {
+      Missing(": Stck.-Lohnart ", konto);
+      return;
+    }
+    line.SetFieldDouble(n.LinePreis[1][l], Num(TVAccessFieldBuffer(*WageType), QStringLiteral("Gesamt")));
+  }
+  sums.WageFlag = true;
+  sums.TimeSum += menge;
+  sums.WageSum += menge * Num(line, n.LinePreis[1][l]);
+}
+
+// The sums into the position (a position without lines takes its service's prices); true when
+// the position is to be written.
+bool TPos_Kalk::TBomContext::PutSums(const TBomSums& sums) {
+  const TNames& n = N();
+  const int l = Level;
+  const bool r = Refresh || Store;
+  TVAccessFieldBuffer pos(*Position);
+  TVAccessFieldBuffer hd(*Head);
+  if (!Refresh && (!sums.AnyLine || !sums.WageFlag)) pos.SetFieldDouble(n.STDLOHN[l], Num(hd, n.ANGEBLOHN[l]));
+  if (sums.AnyLine) {
+    if (sums.WageFlag) {
+      // Without time there is no average wage: the head's overhead value per hour stands in.
+      double rate = sums.TimeSum != 0 ? sums.WageSum / sums.TimeSum : Num(hd, kGEMKOSTENDM);
+      if (!BTRVI::StlPreisInPos) rate = Num(hd, n.ANGEBLOHN[l]);
+      pos.SetFieldDouble(n.STDLOHN[l], rate);
+    }
+    for (int t = 2; t <= 5; ++t)
+      if (sums.Flag[t]) pos.SetFieldDouble(n.NETTO[t][l], Fixed(2, sums.Sum[t]));
+    return r;
+  }
+  if (!r) return false;
+  if (Kind != QLatin1String("X")) {
+    if (FindMaster(Service, "L_Konto", Account)) {
+      TVAccessFieldBuffer s(*Service);
+      for (int t = 2; t <= 5; ++t) pos.SetFieldDouble(n.NETTO[t][l], Num(s, n.Netto[t]));
+    } else {
+      Missing(": Leistung ohne Sütckliste ", Account);
+    }
+  }
+  return true;
 }
 
 // ---------------------------------------------------------------------------------------------

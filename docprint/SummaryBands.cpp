@@ -3,6 +3,7 @@
 #include <QDateTime>
 
 #include <cmath>
+#include <utility>
 
 #include "AddressFields.h"
 #include "BTRVIParams.h"
@@ -91,15 +92,41 @@ void TDocEndBands::RunStarted(TDocBandEngine&) {
 
 // --- Summary sequence ----------------------------------------------------------------------
 
+// What the summary steps share: the totals, the step flags and the run's document values. Each
+// call of PrintSummaryBands prints the band of one step.
+struct TDocEndBands::TSummaryStep {
+  TSummaryStep(TDocBandEngine& e, TDocTotals& t, TVAccess& h, TDocRunValues v)
+      : E(e), T(t), F(t.Summary), H(h), V(std::move(v)) {}
+  TDocBandEngine& E;
+  TDocTotals& T;
+  TSummaryFlags& F;
+  TVAccess& H;
+  TDocRunValues V;
+  int Mode = 0;  // NetBefore0104
+  bool SaveText = false;
+  bool Retention = false;
+
+  bool Due(int n) const { return !F.StepDone[size_t(n)]; }
+  void Finish(int n) { F.StepDone[size_t(n)] = true; }
+  bool Slot(int n) const { return T.NonZero(n); }
+  bool Has(const char* hint) const { return E.HasBand(QLatin1String(hint)); }
+  void Print(const char* hint) { SbPrint(E, QLatin1String(hint)); }
+  const QString& Type() const { return V.DocType; }
+  bool AnyNetDeduction() const {
+    for (int k = 1; k <= 4; ++k)
+      if (T.NetDeduction[size_t(k)] != 0) return true;
+    return false;
+  }
+};
+
 void TDocEndBands::PrintSummaryBands(TDocBandEngine& e, bool& finished, bool& hold) {
   TDocTotals& T = DocTotalsOf(e);
   TSummaryFlags& F = T.Summary;
-  auto& done = F.StepDone;
   finished = false;
   hold = true;
   F.SummaryStarted = true;
   if (!e.Option(u"LMFGS"))
-    for (int s = 1; s <= 5; ++s) done[size_t(s)] = true;
+    for (int s = 1; s <= 5; ++s) F.StepDone[size_t(s)] = true;
   if (e.Option(u"NoSummary")) {
     e.ReturnDetailBand();
     finished = true;
@@ -108,102 +135,114 @@ void TDocEndBands::PrintSummaryBands(TDocBandEngine& e, bool& finished, bool& ho
   e.ReturnDetailBand();
   ComputeDocumentTotals(e);  // once per run; "NettoSummary" may have computed them already
 
-  TVAccess& H = *e.Tables().DBFKT;
-  const TDocRunValues V = e.Context().RunValues();
-  const QString& type = V.DocType;
-  const int mode = V.NetBefore0104;
-  const bool saveText = e.Context().BindValues().HasSaveTextBand;
-  const bool retention = e.Option(u"Sicherheit");
-  auto slot = [&](int n) { return T.NonZero(n); };
-  auto has = [&](const char* hint) { return e.HasBand(QLatin1String(hint)); };
-  auto print = [&](const char* hint) { SbPrint(e, QLatin1String(hint)); };
-  auto step = [&](int n) { return !done[size_t(n)]; };
-  auto finish = [&](int n) { done[size_t(n)] = true; };
-  auto anyNetDeduction = [&] {
-    for (int k = 1; k <= 4; ++k)
-      if (T.NetDeduction[size_t(k)] != 0) return true;
-    return false;
-  };
+  TSummaryStep s(e, T, *e.Tables().DBFKT, e.Context().RunValues());
+  s.Mode = s.V.NetBefore0104;
+  s.SaveText = e.Context().BindValues().HasSaveTextBand;
+  s.Retention = e.Option(u"Sicherheit");
+  if (PrintCostTypeSums(s) || PrintNetSums(s) || PrintTaxSums(s) || PrintPartAndBillSums(s) ||
+      PrintGrossDeductions(s) || PrintSavedAndBillSums(s) || PrintClosingSums(s))
+    return;
+  finished = true;
+}
 
-  // 1-5: the cost types.
+// 1-5: the cost types.
+bool TDocEndBands::PrintCostTypeSums(TSummaryStep& s) {
   static const char* const kCostTexts[] = {"Gesamtsumme Lohn:", "Gesamtsumme Material:", "Gesamtsumme Fremdl.:",
                                            "Gesamtsumme Geräte:", "Gesamtsumme Sonstiges:"};
-  for (int s = 1; s <= 5; ++s) {
-    if (!step(s)) continue;
-    finish(s);
-    const double amount = Number(H, QStringLiteral("Brutto") + QString::number(s) + QLatin1Char('1'));
+  for (int n = 1; n <= 5; ++n) {
+    if (!s.Due(n)) continue;
+    s.Finish(n);
+    const double amount = Number(s.H, QStringLiteral("Brutto") + QString::number(n) + QLatin1Char('1'));
     if (amount != 0)
-      if (report::TQRCustomBand* band = e.FindStoredBand(QStringLiteral("LMFGSSumme"), true)) {
-        SetLabel(band, QStringLiteral("KalkartBez"), QString::fromUtf8(kCostTexts[s - 1]));
+      if (report::TQRCustomBand* band = s.E.FindStoredBand(QStringLiteral("LMFGSSumme"), true)) {
+        SetLabel(band, QStringLiteral("KalkartBez"), QString::fromUtf8(kCostTexts[n - 1]));
         SetLabel(band, QStringLiteral("KalkartBetrag"), Amount(amount));
-        e.PutIntoPrint(band);
+        s.E.PutIntoPrint(band);
       }
-    return;
+    return true;
   }
-  if (step(6)) {
-    finish(6);
-    print("NettoSummary");
-    return;
+  return false;
+}
+
+// 6-11: net, discount, subtotal, deductions and retention.
+bool TDocEndBands::PrintNetSums(TSummaryStep& s) {
+  TDocBandEngine& e = s.E;
+  TDocTotals& T = s.T;
+  TVAccess& H = s.H;
+  const QString& type = s.Type();
+  if (s.Due(6)) {
+    s.Finish(6);
+    s.Print("NettoSummary");
+    return true;
   }
-  if (step(7)) {
-    finish(7);
-    if (slot(2)) print("DiscountSummary");
-    return;
+  if (s.Due(7)) {
+    s.Finish(7);
+    if (s.Slot(2)) s.Print("DiscountSummary");
+    return true;
   }
-  if (step(8)) {
-    finish(8);
-    if (slot(2))
+  if (s.Due(8)) {
+    s.Finish(8);
+    if (s.Slot(2))
       if (report::TQRCustomBand* band = e.FindStoredBand(QStringLiteral("DZSummary"), true)) {
-        if (mode == 1 && V.Cumulative && H.FieldValue(QStringLiteral("Summe03")) == H.FieldValue(QStringLiteral("Summe12")))
+        if (s.Mode == 1 && s.V.Cumulative &&
+            H.FieldValue(QStringLiteral("Summe03")) == H.FieldValue(QStringLiteral("Summe12")))
           for (report::TStreamComponent* c : band->Descendants())
             if (auto* label = qobject_cast<report::TQRLabel*>(c);
                 label && label->Caption().trimmed() == QLatin1String("Zwischensumme EUR:"))
               label->SetCaption(QStringLiteral("Rechnungsbetrag EUR:"));
         e.PutIntoPrint(band);
       }
-    return;
+    return true;
   }
-  if (step(9)) {
+  if (s.Due(9)) {
     const bool deductions = SbIsPart(type) || (SbIsOfferOrOrder(type) && e.Option(u"Abzuege"));
-    if (deductions && (anyNetDeduction() || T.NetAfterDeductions != 0)) {
+    if (deductions && (s.AnyNetDeduction() || T.NetAfterDeductions != 0)) {
       PrintNetDeductionLine(e);
     } else if (!SbIsPart(type) && T.NetAfterRetention != 0) {
       PrintNetDeductionLine(e);
     } else {
-      if (slot(4)) print("SaveSummary");
-      finish(9);
+      if (s.Slot(4)) s.Print("SaveSummary");
+      s.Finish(9);
     }
-    return;
+    return true;
   }
-  if (step(10)) {
-    finish(10);
-    if (has("SZSummary") && slot(4)) {
-      if (mode == 1) {
-        if (retention && e.RetentionBase == 0)
+  if (s.Due(10)) {
+    s.Finish(10);
+    if (s.Has("SZSummary") && s.Slot(4)) {
+      if (s.Mode == 1) {
+        if (s.Retention && e.RetentionBase == 0)
           SetNumber(H, QStringLiteral("Summe07"), Number(H, QStringLiteral("Summe07")) - Number(H, QStringLiteral("Summe10")));
-        print("BruttoSummary");
+        s.Print("BruttoSummary");
       } else {
         if (SbIsPart(type)) T.NetAfterRetention = std::fabs(T.NetAfterRetention);
         SetNumber(H, QStringLiteral("Summe05"), T.NetAfterRetention);
-        if (T.NetAfterRetention != 0) print("SZSummary");
+        if (T.NetAfterRetention != 0) s.Print("SZSummary");
       }
     }
-    return;
+    return true;
   }
   // 11: not a step of its own.
-  if (!SbIsPart(type) && (anyNetDeduction() || T.NetAfterRetention != 0)) {
+  if (!SbIsPart(type) && (s.AnyNetDeduction() || T.NetAfterRetention != 0)) {
     PrintNetDeductionLine(e);
-    return;
+    return true;
   }
-  if (step(12)) {
-    finish(12);
-    if (slot(21)) print("NettoSummaryTax");
-    return;
+  return false;
+}
+
+// 12-18: the taxes (the two halves of a mixed-rate payment one after the other) and gross.
+bool TDocEndBands::PrintTaxSums(TSummaryStep& s) {
+  TDocTotals& T = s.T;
+  TSummaryFlags& F = s.F;
+  TVAccess& H = s.H;
+  if (s.Due(12)) {
+    s.Finish(12);
+    if (s.Slot(21)) s.Print("NettoSummaryTax");
+    return true;
   }
-  if (step(13)) {
-    if (mode == 1 || !has("TaxSummary")) {
-      finish(13);
-    } else if (mode == 2 && (T.Paid16Seen || T.Paid19Seen) && !(F.TaxFirstHalfDone && F.TaxSecondHalfDone)) {
+  if (s.Due(13)) {
+    if (s.Mode == 1 || !s.Has("TaxSummary")) {
+      s.Finish(13);
+    } else if (s.Mode == 2 && (T.Paid16Seen || T.Paid19Seen) && !(F.TaxFirstHalfDone && F.TaxSecondHalfDone)) {
       if (!F.TaxFirstHalfDone) {
         H.SetFieldValue(QStringLiteral("MwSt"), QStringLiteral("16"));
         SetNumber(H, QStringLiteral("Summe06"), T.PaidVat16);
@@ -214,141 +253,164 @@ void TDocEndBands::PrintSummaryBands(TDocBandEngine& e, bool& finished, bool& ho
         SetNumber(H, QStringLiteral("Summe06"), T.VatNormal - T.PaidVat16);
         T.VatAmount = T.VatNormal - T.PaidVat16;
         F.TaxSecondHalfDone = true;
-        finish(13);
+        s.Finish(13);
       }
-      print("TaxSummary");
+      s.Print("TaxSummary");
     } else {
-      print("TaxSummary");
-      finish(13);
+      s.Print("TaxSummary");
+      s.Finish(13);
     }
-    return;
+    return true;
   }
   struct TSlotStep {
     int Step, Slot;
     const char* Band;
   };
-  for (const TSlotStep& s : {TSlotStep{14, 21, "BruttoSummaryTax"}, TSlotStep{15, 21, "NettoSummaryTax7"},
-                             TSlotStep{16, 23, "TaxSummary7"}, TSlotStep{17, 24, "BruttoSummaryTax7"}}) {
-    if (!step(s.Step)) continue;
-    finish(s.Step);
-    if (slot(s.Slot)) print(s.Band);
-    return;
+  for (const TSlotStep& st : {TSlotStep{14, 21, "BruttoSummaryTax"}, TSlotStep{15, 21, "NettoSummaryTax7"},
+                              TSlotStep{16, 23, "TaxSummary7"}, TSlotStep{17, 24, "BruttoSummaryTax7"}}) {
+    if (!s.Due(st.Step)) continue;
+    s.Finish(st.Step);
+    if (s.Slot(st.Slot)) s.Print(st.Band);
+    return true;
   }
-  if (step(18)) {
-    finish(18);
-    if (mode != 1) print("BruttoSummary");
-    return;
+  if (s.Due(18)) {
+    s.Finish(18);
+    if (s.Mode != 1) s.Print("BruttoSummary");
+    return true;
   }
-  if (step(19)) {
-    finish(19);
-    if (slot(8)) print("PartSummary");
-    return;
+  return false;
+}
+
+// 19-20: the part payments and the bill.
+bool TDocEndBands::PrintPartAndBillSums(TSummaryStep& s) {
+  TSummaryFlags& F = s.F;
+  TVAccess& H = s.H;
+  const QString& type = s.Type();
+  if (s.Due(19)) {
+    s.Finish(19);
+    if (s.Slot(8)) s.Print("PartSummary");
+    return true;
   }
-  if (step(20)) {
-    finish(20);
-    if (!has("BillSummary") || !slot(8)) return;
-    bool printIt = true;
-    const char* band = "BillSummary";
-    if (slot(11)) {
-      if (mode == 1 || mode == 2)
-        band = "PZSummaryNetto";
-      else if (retention && e.RetentionBase == 1 &&
-               (type == QLatin1String("AbschlRech") || type == QLatin1String("SchlussRech") ||
-                type == QLatin1String("TeilRechnung")))
-        band = "BillSummary";
-      else
-        band = "PZSummary";
-      if (saveText) {
-        if (type != QLatin1String("SchlussRech")) {
-          finish(25);
-          finish(26);
-        }
-        F.SavedSumme09 = Number(H, QStringLiteral("Summe09"));
-        FSumme09Saved = true;
-        if (!T.HasGrossDeductions) H.SetFieldValue(QStringLiteral("Summe09"), H.FieldValue(QStringLiteral("Summe12")));
-        finish(24);
+  if (!s.Due(20)) return false;
+  s.Finish(20);
+  if (!s.Has("BillSummary") || !s.Slot(8)) return true;
+  bool printIt = true;
+  const char* band = "BillSummary";
+  if (s.Slot(11)) {
+    if (s.Mode == 1 || s.Mode == 2)
+      band = "PZSummaryNetto";
+    else if (s.Retention && s.E.RetentionBase == 1 &&
+             (type == QLatin1String("AbschlRech") || type == QLatin1String("SchlussRech") ||
+              type == QLatin1String("TeilRechnung")))
+      band = "BillSummary";
+    else
+      band = "PZSummary";
+    if (s.SaveText) {
+      if (type != QLatin1String("SchlussRech")) {
+        s.Finish(25);
+        s.Finish(26);
       }
-    } else {
-      if (type == QLatin1String("SchlussRech") && F.BillSummaryPrinted) printIt = false;
-      F.BillSummaryPrinted = true;
+      F.SavedSumme09 = Number(H, QStringLiteral("Summe09"));
+      FSumme09Saved = true;
+      if (!s.T.HasGrossDeductions) H.SetFieldValue(QStringLiteral("Summe09"), H.FieldValue(QStringLiteral("Summe12")));
+      s.Finish(24);
     }
-    if (printIt) print(band);
-    return;
+  } else {
+    if (type == QLatin1String("SchlussRech") && F.BillSummaryPrinted) printIt = false;
+    F.BillSummaryPrinted = true;
   }
-  // 21: the gross deductions, one per call.
+  if (printIt) s.Print(band);
+  return true;
+}
+
+// 21-22: the gross deductions, one per call, and what is left to pay after them.
+bool TDocEndBands::PrintGrossDeductions(TSummaryStep& s) {
+  TDocTotals& T = s.T;
   for (int k = 1; k <= 4; ++k) {
     double& amount = T.GrossDeduction[size_t(k)];
     if (amount == 0) continue;
-    if (report::TQRCustomBand* band = e.FindStoredBand(QStringLiteral("NettoSubstract"), true)) {
-      SetLabel(band, QStringLiteral("NettoAbzugBez"), SbDeductionName(H, k));
+    if (report::TQRCustomBand* band = s.E.FindStoredBand(QStringLiteral("NettoSubstract"), true)) {
+      SetLabel(band, QStringLiteral("NettoAbzugBez"), SbDeductionName(s.H, k));
       amount = std::fabs(amount);
       SetLabel(band, QStringLiteral("NettoAbzug"), Amount(amount), true);
       ShowLabel(band, QStringLiteral("NettoAbzugProz"), false);
-      F.GrossDeductionLinePrinted = true;
-      e.PutIntoPrint(band);
+      s.F.GrossDeductionLinePrinted = true;
+      s.E.PutIntoPrint(band);
     }
     amount = 0;
-    return;
+    return true;
   }
-  // 22: what is left to pay after them.
   if (T.GrossAfterDeductions != 0) {
-    if (report::TQRCustomBand* band = e.FindStoredBand(QStringLiteral("NettoSubstractSummary"), true)) {
+    if (report::TQRCustomBand* band = s.E.FindStoredBand(QStringLiteral("NettoSubstractSummary"), true)) {
       SetLabel(band, QStringLiteral("NettoAbzugSummeBez"), QStringLiteral("Zahlungsbetrag:"));
       SetLabel(band, QStringLiteral("NettoAbzugSumme"), Amount(T.GrossAfterDeductions));
-      F.GrossDeductionLinePrinted = true;
-      e.PutIntoPrint(band);
+      s.F.GrossDeductionLinePrinted = true;
+      s.E.PutIntoPrint(band);
     }
     T.GrossAfterDeductions = 0;
-    return;
+    return true;
   }
-  if (step(23)) {
-    if (!saveText) {
-      if (slot(11)) print("SaveSummary");
-    } else if (done[26]) {
-      if (slot(11)) print("SaveText");
+  return false;
+}
+
+// 23-24: the retention (or its saved text) and the bill after the deductions.
+bool TDocEndBands::PrintSavedAndBillSums(TSummaryStep& s) {
+  TSummaryFlags& F = s.F;
+  TVAccess& H = s.H;
+  const QString& type = s.Type();
+  if (s.Due(23)) {
+    if (!s.SaveText) {
+      if (s.Slot(11)) s.Print("SaveSummary");
+    } else if (F.StepDone[26]) {
+      if (s.Slot(11)) s.Print("SaveText");
     }
-    finish(23);
-    return;
+    s.Finish(23);
+    return true;
   }
-  if (step(24)) {
-    finish(24);
-    if (!has("BillSummary")) return;
-    F.SavedSumme09 = Number(H, QStringLiteral("Summe09"));
-    FSumme09Saved = true;
-    if (!slot(11) && !F.GrossDeductionLinePrinted) return;
-    bool printIt = true;
-    QString band = QStringLiteral("BillSummary");
-    if (((retention && e.RetentionBase == 1) || V.PartNumber == 1) && SbIsPart(type) && has("BillSummarySichBrutto"))
-      band = QStringLiteral("BillSummarySichBrutto");
-    if (!(T.HasGrossDeductions && saveText))
-      H.SetFieldValue(QStringLiteral("Summe09"), H.FieldValue(QStringLiteral("Summe12")));
-    if (type == QLatin1String("SchlussRech") && V.PartNumber == 1 && band == QLatin1String("BillSummary")) printIt = false;
-    if (type == QLatin1String("SchlussRech") && F.BillSummaryPrinted) printIt = false;
-    F.BillSummaryPrinted = true;
-    if (printIt) SbPrint(e, band);
-    return;
+  if (!s.Due(24)) return false;
+  s.Finish(24);
+  if (!s.Has("BillSummary")) return true;
+  F.SavedSumme09 = Number(H, QStringLiteral("Summe09"));
+  FSumme09Saved = true;
+  if (!s.Slot(11) && !F.GrossDeductionLinePrinted) return true;
+  bool printIt = true;
+  QString band = QStringLiteral("BillSummary");
+  if (((s.Retention && s.E.RetentionBase == 1) || s.V.PartNumber == 1) && SbIsPart(type) &&
+      s.Has("BillSummarySichBrutto"))
+    band = QStringLiteral("BillSummarySichBrutto");
+  if (!(s.T.HasGrossDeductions && s.SaveText))
+    H.SetFieldValue(QStringLiteral("Summe09"), H.FieldValue(QStringLiteral("Summe12")));
+  if (type == QLatin1String("SchlussRech") && s.V.PartNumber == 1 && band == QLatin1String("BillSummary"))
+    printIt = false;
+  if (type == QLatin1String("SchlussRech") && F.BillSummaryPrinted) printIt = false;
+  F.BillSummaryPrinted = true;
+  if (printIt) SbPrint(s.E, band);
+  return true;
+}
+
+// 25-28: part taxes, end taxes, discount for early payment, metal.
+bool TDocEndBands::PrintClosingSums(TSummaryStep& s) {
+  if (s.Due(25)) {
+    s.Finish(25);
+    if (s.Mode != 1 && s.Slot(8)) s.Print("PartTaxSummary");
+    return true;
   }
-  if (step(25)) {
-    finish(25);
-    if (mode != 1 && slot(8)) print("PartTaxSummary");
-    return;
+  if (s.Due(26)) {
+    s.Finish(26);
+    if ((s.Mode == 0 || s.Mode == 2) && s.Slot(15) && s.V.PartNumber > 1) s.Print("EndTaxSummary");
+    return true;
   }
-  if (step(26)) {
-    finish(26);
-    if ((mode == 0 || mode == 2) && slot(15) && V.PartNumber > 1) print("EndTaxSummary");
-    return;
+  if (s.Due(27)) {
+    s.Finish(27);
+    s.Print("Skonto");
+    return true;
   }
-  if (step(27)) {
-    finish(27);
-    print("Skonto");
-    return;
+  if (s.Due(28)) {
+    s.Finish(28);
+    if (BTRVI::MitCU && s.E.Option(u"Kupfer") && s.Slot(16)) s.Print("MetalSummary");
+    return true;
   }
-  if (step(28)) {
-    finish(28);
-    if (BTRVI::MitCU && e.Option(u"Kupfer") && slot(16)) print("MetalSummary");
-    return;
-  }
-  finished = true;
+  return false;
 }
 
 void TDocEndBands::PrintNetDeductionLine(TDocBandEngine& e) {

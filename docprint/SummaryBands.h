@@ -103,6 +103,16 @@ class TDocEndBands : public TDocEndStages {
   void RunStarted(TDocBandEngine& engine) override;
 
  private:
+  // The summary steps in their order, each group true when it printed the call's band
+  // (SummaryBands.cpp).
+  struct TSummaryStep;
+  bool PrintCostTypeSums(TSummaryStep& s);
+  bool PrintNetSums(TSummaryStep& s);
+  bool PrintTaxSums(TSummaryStep& s);
+  bool PrintPartAndBillSums(TSummaryStep& s);
+  bool PrintGrossDeductions(TSummaryStep& s);
+  bool PrintSavedAndBillSums(TSummaryStep& s);
+  bool PrintClosingSums(TSummaryStep& s);
   TVAccess& TermsTable();
   std::unique_ptr<TVAccess> FTerms;
   bool FSumme09Saved = false;  // a bill step kept head Summe09 in SavedSumme09

@@ -300,6 +300,22 @@ class TDocBandEngine : public TBandStoreAccess {
   bool TextStep(QChar kind, bool& moreData);
   bool LotStep(bool& moreData);
   bool TitleStep(bool& moreData);
+  // The position step's own steps, in the order PositionStep takes them (DocBandPositions.cpp).
+  struct TPositionStepState;
+  void ReadPositionFlags(TPositionStepState& s);
+  void PrintSubtotal(TPositionStepState& s);
+  void MarkPositionPrinted(TPositionStepState& s);
+  void TakePositionQuantity(TPositionStepState& s);
+  bool PositionLeftOut(const TPositionStepState& s);
+  bool TakePositionBand(TPositionStepState& s);
+  void SetPositionElements(TPositionStepState& s);
+  void PricePosition(TPositionStepState& s);
+  void TotalPosition(TPositionStepState& s);
+  void PutPrintedPrices(TPositionStepState& s);
+  void ShowCostTypes(TPositionStepState& s);
+  void PrintPositionBand(TPositionStepState& s);
+  void AddPositionSums(TPositionStepState& s);
+  void UpdatePositionSwitches(const TPositionStepState& s);
   void PictureStep();
   void InvoiceTextStep();
   // Walk guard: false (after the message, once per run) when the position was met already in

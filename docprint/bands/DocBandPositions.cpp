@@ -13,6 +13,7 @@
 #include <array>
 #include <cstring>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "BTRVIParams.h"
@@ -339,161 +340,223 @@ constexpr TPbCostLabel kPbCostLabels[] = {
 
 // --- The position step -------------------------------------------------------------------
 
+// What the steps of one position share: its record's flags, quantity, band, prices and totals.
+struct TDocBandEngine::TPositionStepState {
+  TPositionStepState(TVAccess& pos, TDocRunValues run, TDocBindValues bind, bool& split)
+      : Pos(pos), Run(std::move(run)), Bind(std::move(bind)), Split(split) {}
+  TVAccess& Pos;
+  TDocRunValues Run;
+  TDocBindValues Bind;
+  bool& Split;
+  int32_t Element = 0;
+  QString Unit;
+  int Status = 0;
+  bool Printable = false, Percent = false, Pauschal = false;
+  QString Lot, Title;
+  int PartNumber = 0;
+  double Quantity = 0;
+  bool LMStep = false, LMApplies = false, SecondBand = false;
+  report::TQRCustomBand* Band = nullptr;
+  bool HeightSet = false;  // the band has PositionBandHeight already (setting it again is costly)
+  const TPbBandElements* Elements = nullptr;
+  bool IsLMBand = false, FirstBand = false;
+  TPositionCosts Costs{};
+  double UnitPrice = 0;
+  double CopperContribution = 0, CopperWeightContribution = 0;
+  double Total = 0, PrintedTotal = 0;
+};
+
 void TDocBandEngine::PositionStep(bool& moreData) {
   moreData = true;
-  TVAccess& pos = *Tables().DBPOS;
-  const TDocRunValues run = FContext.RunValues();
-  const TDocBindValues bind = FContext.BindValues();
-  bool& split = FContext.LMFGSSplit();
-  const int32_t element = ChainPosition;
+  TPositionStepState s(*Tables().DBPOS, FContext.RunValues(), FContext.BindValues(), FContext.LMFGSSplit());
+  s.Element = ChainPosition;
+  ReadPositionFlags(s);
+  if (kPbKennungField.Trimmed(s.Pos) == QLatin1String("Z")) {
+    PrintSubtotal(s);
+    return;
+  }
+  if (!s.Printable) {
+    ReturnDetailBand();
+    return;
+  }
+  MarkPositionPrinted(s);
+  TakePositionQuantity(s);
+  if (PositionLeftOut(s)) {
+    ReturnDetailBand();
+    return;
+  }
+  if (!TakePositionBand(s)) {
+    UpdatePositionSwitches(s);
+    return;
+  }
+  SetPositionElements(s);
+  PricePosition(s);
+  TotalPosition(s);
+  PutPrintedPrices(s);
+  ShowCostTypes(s);
+  PrintPositionBand(s);
+  AddPositionSums(s);
+  UpdatePositionSwitches(s);
+}
 
-  // 1.
-  split = false;
+// 1.-2. The record's supplement, unit and status; the percentage and split flags they set.
+void TDocBandEngine::ReadPositionFlags(TPositionStepState& s) {
+  TVAccess& pos = s.Pos;
+  s.Split = false;
   const bool supplement = kPbNachtragField.Trimmed(pos).compare(QLatin1String("True"), Qt::CaseInsensitive) == 0;
-  QString unit = kPbEmField.Value(pos);
-  if (unit.trimmed().isEmpty()) unit = QStringLiteral(" ");
-  const int status = docband::FieldInt(pos, kPbStatDrField);
-  const bool printable = supplement == Option<u"Nachtrag">();
-  const bool percent = IsPercentUnit(unit.trimmed());
-  const bool pauschal = Option<u"Pauschal">();
+  s.Unit = kPbEmField.Value(pos);
+  if (s.Unit.trimmed().isEmpty()) s.Unit = QStringLiteral(" ");
+  s.Status = docband::FieldInt(pos, kPbStatDrField);
+  s.Printable = supplement == Option<u"Nachtrag">();
+  s.Percent = IsPercentUnit(s.Unit.trimmed());
+  s.Pauschal = Option<u"Pauschal">();
+  if (s.Percent && s.Status != 3 && s.Status != 7 && s.Printable) HasPercentagePositions = true;
+  if (s.Status == 4 && !s.Pauschal) s.Split = true;
+}
 
-  // 2.
-  if (percent && status != 3 && status != 7 && printable) HasPercentagePositions = true;
-  if (status == 4 && !pauschal) split = true;
+// 3. A subtotal: its band with the sum so far, for a subtotal of the whole document only.
+void TDocBandEngine::PrintSubtotal(TPositionStepState& s) {
+  TVAccess& pos = s.Pos;
+  // The previous element's band goes back in every case: left in print it would print again.
+  ReturnDetailBand();
+  if (!s.Printable || !HasBand(QStringLiteral("ZwSummary"))) return;
+  if (PbText(pos, "VP_LOSNR").isEmpty() && PbText(pos, "VP_TITELNR").isEmpty() && PbText(pos, "VP_POSNR").isEmpty())
+    PbAmount(pos, kPbGesamtField(pos), SubtotalSum);
+  PutIntoPrint(FindStoredBand(QStringLiteral("ZwSummary"), true));
+}
 
-  // 3. A subtotal.
-  if (kPbKennungField.Trimmed(pos) == QLatin1String("Z")) {
-    // The previous element's band goes back in every case: left in print it would print again.
-    ReturnDetailBand();
-    if (printable && HasBand(QStringLiteral("ZwSummary"))) {
-      if (PbText(pos, "VP_LOSNR").isEmpty() && PbText(pos, "VP_TITELNR").isEmpty() &&
-          PbText(pos, "VP_POSNR").isEmpty())
-        PbAmount(pos, kPbGesamtField(pos), SubtotalSum);
-      PutIntoPrint(FindStoredBand(QStringLiteral("ZwSummary"), true));
-    }
-    return;
-  }
-  // 4.
-  if (!printable) {
-    ReturnDetailBand();
-    return;
-  }
-  // 5.
+// 5. The position counts as printed; its lot and title.
+void TDocBandEngine::MarkPositionPrinted(TPositionStepState& s) {
   PositionPrinted = true;
-  LastPositionRecord = element;
-  const QString lot = kPbLosNrField.Trimmed(pos);
-  const QString title = kPbTitelNrField.Trimmed(pos);
+  LastPositionRecord = s.Element;
+  s.Lot = kPbLosNrField.Trimmed(s.Pos);
+  s.Title = kPbTitelNrField.Trimmed(s.Pos);
+}
 
-  // 6. Quantity.
-  const int n = run.PartNumber;
+// 6. The quantity for the part invoice (all parts summed or the part's own) or the document.
+void TDocBandEngine::TakePositionQuantity(TPositionStepState& s) {
+  const int n = s.Run.PartNumber;
+  s.PartNumber = n;
   double q = 0;
   if (n > 0) {
-    if (PbQuantitySumsParts(run)) {
+    if (PbQuantitySumsParts(s.Run)) {
       for (int part = 1; part <= n; ++part) q += FContext.PartQuantity(part);
-      PbPutQuantity(pos, QStringLiteral("MENGE41"), q);
+      PbPutQuantity(s.Pos, QStringLiteral("MENGE41"), q);
     } else {
       q = FContext.PartQuantity(n);
-      if (BTRVI::TRMengen) PbPutQuantity(pos, QStringLiteral("MENGE41"), q);
+      if (BTRVI::TRMengen) PbPutQuantity(s.Pos, QStringLiteral("MENGE41"), q);
     }
   } else {
     q = FContext.PartQuantity(0);
   }
+  s.Quantity = q;
+}
 
-  // 7.
-  if ((q == 0 && !Option<u"NullMenge">()) || (status == 3 && !Option<u"Alternativ">()) ||
-      (status == 7 && !Option<u"Eventual">())) {
-    ReturnDetailBand();
-    return;
-  }
+// 7. Zero quantities, alternative and eventual positions print only when the options ask.
+bool TDocBandEngine::PositionLeftOut(const TPositionStepState& s) {
+  return (s.Quantity == 0 && !Option<u"NullMenge">()) || (s.Status == 3 && !Option<u"Alternativ">()) ||
+         (s.Status == 7 && !Option<u"Eventual">());
+}
 
-  // 8. The band.
-  const bool lmStep = LMBandPending;  // this is the cost-type band of the position
-  const bool lmApplies = Option<u"LM">() || split;
+// After the step: whether the position prints its second band or its cost-type band next.
+void TDocBandEngine::UpdatePositionSwitches(const TPositionStepState& s) {
+  const bool newPosition2 = !LMBandPending && !Position2Pending && !s.SecondBand && s.Bind.HasPosition2Band;
+  const bool newLM = s.Status != 5 && s.LMApplies && !LMBandPending && !newPosition2;
+  Position2Pending = newPosition2;
+  LMBandPending = newLM;
+}
+
+// 8. The band: the cost-type band when it is due, else the position's first or second band;
+// false when the form has none.
+bool TDocBandEngine::TakePositionBand(TPositionStepState& s) {
+  s.LMStep = LMBandPending;  // this is the cost-type band of the position
+  s.LMApplies = Option<u"LM">() || s.Split;
   PositionBandName = Position2Pending && HasBand(QStringLiteral("Position2")) ? QStringLiteral("Position2")
                                                                              : QStringLiteral("Position");
-  const bool secondBand = PositionBandName == QLatin1String("Position2");
-  auto updateSwitches = [&](bool wasSecond) {
-    const bool newPosition2 = !LMBandPending && !Position2Pending && !wasSecond && bind.HasPosition2Band;
-    const bool newLM = status != 5 && lmApplies && !LMBandPending && !newPosition2;
-    Position2Pending = newPosition2;
-    LMBandPending = newLM;
-  };
+  s.SecondBand = PositionBandName == QLatin1String("Position2");
   ReturnDetailBand();
-  if (!HasBand(PositionBandName)) {
-    updateSwitches(secondBand);
-    return;
-  }
+  if (!HasBand(PositionBandName)) return false;
   report::TQRCustomBand* band = nullptr;
-  bool heightSet = false;  // the band has PositionBandHeight already (setting it again is costly)
-  if (lmApplies && LMBandPending) {
+  if (s.LMApplies && LMBandPending) {
     band = FindStoredBand(QStringLiteral("LMPosition"), true);
     if (band) {
-      PositionBandHeight = bind.LMPositionHeight;
-      PbSetBandHeight(State<TPbBandHeight>(), band, bind.LMPositionHeight);
+      PositionBandHeight = s.Bind.LMPositionHeight;
+      PbSetBandHeight(State<TPbBandHeight>(), band, s.Bind.LMPositionHeight);
     } else {
       band = FindStoredBand(PositionBandName, true);
-      if (PositionBandHeight == 0) PositionBandHeight = bind.PositionHeight;
+      if (PositionBandHeight == 0) PositionBandHeight = s.Bind.PositionHeight;
     }
   } else {
     band = FindStoredBand(PositionBandName, true);
-    PbSetBandHeight(State<TPbBandHeight>(), band, bind.PositionHeight);
-    PositionBandHeight = bind.PositionHeight;
-    heightSet = true;
+    PbSetBandHeight(State<TPbBandHeight>(), band, s.Bind.PositionHeight);
+    PositionBandHeight = s.Bind.PositionHeight;
+    s.HeightSet = true;
   }
-  const TPbBandElements& els = PbBandElements(*this, band);
-  const bool isLMBand = band->Hint() == QLatin1String("LMPosition");
+  s.Band = band;
+  s.Elements = &PbBandElements(*this, band);
+  s.IsLMBand = band->Hint() == QLatin1String("LMPosition");
   // Only the position's first band counts: its second band and its cost-type band print the
   // same position again.
-  const bool firstBand = !lmStep && !secondBand;
+  s.FirstBand = !s.LMStep && !s.SecondBand;
   PositionOutOfCarryOver = false;
+  return true;
+}
 
-  // 9. Elements. The quantity's column follows the part invoice whatever the text options.
+// 9. Elements. The quantity's column follows the part invoice whatever the text options.
+void TDocBandEngine::SetPositionElements(TPositionStepState& s) {
+  const TPbBandElements& els = *s.Elements;
+  const TDocBindValues& bind = s.Bind;
+  const int n = s.PartNumber;
   if (n > 0) {
-    const QString field = PbQuantityReadsMenge41(run) ? QStringLiteral("MENGE41") : QuantityField(n);
+    const QString field = PbQuantityReadsMenge41(s.Run) ? QStringLiteral("MENGE41") : QuantityField(n);
     PbForDbLabels(els, pnPosMenge, [&](report::TQRPrintable* e) { static_cast<TZRDBCustomLabel*>(e)->SetVAFieldName(field); });
   }
-  if (Option<u"Kurztext">() || Option<u"Langtext">()) {
-    static const report::TValue noCaption = report::TValue::FromString(QString());
-    PbForLabels(els, pnPosStatus, [](report::TQRPrintable* e) { PbSetValue(e, kPbCaption, noCaption); });
-    PbForLabels(els, pnPosEP, [](report::TQRPrintable* e) { PbSetShown(e, false); });
-    PbForLabels(els, pnLMPosGesamtpreis, [&](report::TQRPrintable* e) {
-      PbSetShown(e, true);
-      PbSetTopUnits(e, bind.LMTotalPriceTop);
-    });
-    PbForLabels(els, pnLMPosEinzelpreis, [&](report::TQRPrintable* e) { PbSetTopUnits(e, bind.LMUnitPriceTop); });
-    PbForLabels(els, pnLMPosEP, [&](report::TQRPrintable* e) {
-      PbSetShown(e, false);
-      PbSetTopUnits(e, bind.LMTotalPriceTop);
-    });
-    for (TZRRichText* rich : els.RichTexts) {
-      PbSetBool(rich, kPbKurzText, Option<u"Kurztext">());
-      PbSetBool(rich, kPbLangText, Option<u"Langtext">());
-      PbSetBool(rich, kPbAufloesen, Option<u"Aufloesen">());
-    }
-    PbForDbLabels(els, pnLMPosGesamtpreis, [&](report::TQRPrintable* e) {
-      PbSetShown(e, true);
-      PbSetTopUnits(e, bind.LMTotalPriceTop);
-    });
-    PbForDbLabels(els, pnLMPosEinzelpreis, [&](report::TQRPrintable* e) { PbSetTopUnits(e, bind.LMUnitPriceTop); });
-    const bool priceHidden = status == 2 || status == 4;
-    PbForDbLabels(els, pnPosEinzelpreis, [&](report::TQRPrintable* e) {
-      PbSetShown(e, !priceHidden && !Option<u"LM">() && !split && !pauschal);
-    });
-    PbForDbLabels(els, pnPosGesamtpreis, [&](report::TQRPrintable* e) {
-      bool shown = false;
-      if (!priceHidden && (status == 5 || (!Option<u"LM">() && !split))) shown = !pauschal;
-      PbSetShown(e, shown);
-    });
-    PbForDbLabels(els, pnPosArtikelNr, [&](report::TQRPrintable* e) { PbSetShown(e, Option<u"ArtikelNr">()); });
-    // The two masks as the property takes them, made once.
-    static const report::TValue kMasks[] = {report::TValue::FromString(QStringLiteral("#,###,###.###")),
-                                            report::TValue::FromString(QStringLiteral("#,###,###.##"))};
-    const report::TValue& mask = PbQuantityMask(unit) == QLatin1String("#,###,###.###") ? kMasks[0] : kMasks[1];
-    PbForDbLabels(els, pnPosMenge, [&](report::TQRPrintable* e) { PbSetValue(e, kPbFormat, mask); });
+  if (!Option<u"Kurztext">() && !Option<u"Langtext">()) return;
+  static const report::TValue noCaption = report::TValue::FromString(QString());
+  PbForLabels(els, pnPosStatus, [](report::TQRPrintable* e) { PbSetValue(e, kPbCaption, noCaption); });
+  PbForLabels(els, pnPosEP, [](report::TQRPrintable* e) { PbSetShown(e, false); });
+  PbForLabels(els, pnLMPosGesamtpreis, [&](report::TQRPrintable* e) {
+    PbSetShown(e, true);
+    PbSetTopUnits(e, bind.LMTotalPriceTop);
+  });
+  PbForLabels(els, pnLMPosEinzelpreis, [&](report::TQRPrintable* e) { PbSetTopUnits(e, bind.LMUnitPriceTop); });
+  PbForLabels(els, pnLMPosEP, [&](report::TQRPrintable* e) {
+    PbSetShown(e, false);
+    PbSetTopUnits(e, bind.LMTotalPriceTop);
+  });
+  for (TZRRichText* rich : els.RichTexts) {
+    PbSetBool(rich, kPbKurzText, Option<u"Kurztext">());
+    PbSetBool(rich, kPbLangText, Option<u"Langtext">());
+    PbSetBool(rich, kPbAufloesen, Option<u"Aufloesen">());
   }
+  PbForDbLabels(els, pnLMPosGesamtpreis, [&](report::TQRPrintable* e) {
+    PbSetShown(e, true);
+    PbSetTopUnits(e, bind.LMTotalPriceTop);
+  });
+  PbForDbLabels(els, pnLMPosEinzelpreis, [&](report::TQRPrintable* e) { PbSetTopUnits(e, bind.LMUnitPriceTop); });
+  const bool priceHidden = s.Status == 2 || s.Status == 4;
+  PbForDbLabels(els, pnPosEinzelpreis, [&](report::TQRPrintable* e) {
+    PbSetShown(e, !priceHidden && !Option<u"LM">() && !s.Split && !s.Pauschal);
+  });
+  PbForDbLabels(els, pnPosGesamtpreis, [&](report::TQRPrintable* e) {
+    bool shown = false;
+    if (!priceHidden && (s.Status == 5 || (!Option<u"LM">() && !s.Split))) shown = !s.Pauschal;
+    PbSetShown(e, shown);
+  });
+  PbForDbLabels(els, pnPosArtikelNr, [&](report::TQRPrintable* e) { PbSetShown(e, Option<u"ArtikelNr">()); });
+  // The two masks as the property takes them, made once.
+  static const report::TValue kMasks[] = {report::TValue::FromString(QStringLiteral("#,###,###.###")),
+                                          report::TValue::FromString(QStringLiteral("#,###,###.##"))};
+  const report::TValue& mask = PbQuantityMask(s.Unit) == QLatin1String("#,###,###.###") ? kMasks[0] : kMasks[1];
+  PbForDbLabels(els, pnPosMenge, [&](report::TQRPrintable* e) { PbSetValue(e, kPbFormat, mask); });
+}
 
-  // 10. Price.
-  TPositionCosts costs = FContext.CalcPositionPrice(run.PrintLevel);
+// 10.-13. The price at the printed level, the cost types, copper once per position, all in
+// euro when the option converts.
+void TDocBandEngine::PricePosition(TPositionStepState& s) {
+  TVAccess& pos = s.Pos;
+  const TDocRunValues& run = s.Run;
+  s.Costs = FContext.CalcPositionPrice(run.PrintLevel);
   double u = 0;
   if (run.PrintLevel >= 0 && run.PrintLevel <= 9) {
     const TVAField* f = pos.FieldAt(kPbPriceFields[run.PrintLevel](pos));
@@ -501,10 +564,8 @@ void TDocBandEngine::PositionStep(bool& moreData) {
   } else {
     u = TForm_Controll::Round2(PbNumber(pos, PbPriceField(run.PrintLevel)));
   }
-
-  // 11. Copper, once per position (its later bands keep what the first computed).
-  double copperContribution = 0, copperWeightContribution = 0;
-  if (firstBand) {
+  // Copper, once per position (its later bands keep what the first computed).
+  if (s.FirstBand) {
     CopperPerUnit = CopperWeight = 0;
     if (BTRVI::MitCU && !BTRVI::Kupferinkl) {
       const TForm_Controll::TPositionCopper copper = TForm_Controll::CalcPositionCopperSurcharge(
@@ -512,71 +573,82 @@ void TDocBandEngine::PositionStep(bool& moreData) {
       CopperWeight = copper.Weight;
       CopperPerUnit = copper.Surcharge;
     }
-    if (status != 3 && status != 7) {
-      copperContribution = CopperPerUnit * q;
-      copperWeightContribution = CopperWeight * q;
+    if (s.Status != 3 && s.Status != 7) {
+      s.CopperContribution = CopperPerUnit * s.Quantity;
+      s.CopperWeightContribution = CopperWeight * s.Quantity;
     }
   }
-  // 12.
-  if (Option<u"Kupfer">()) costs[1] += CopperPerUnit;
-  // 13.
+  if (Option<u"Kupfer">()) s.Costs[1] += CopperPerUnit;
   if (Option<u"Euro">() && BTRVI::EuroKurs > 0) {
     u = TForm_Controll::Round2(u / BTRVI::EuroKurs);
-    if (firstBand) {
+    if (s.FirstBand) {
       CopperPerUnit = TForm_Controll::Round2(CopperPerUnit / BTRVI::EuroKurs);
-      copperContribution = TForm_Controll::Round2(copperContribution / BTRVI::EuroKurs);
+      s.CopperContribution = TForm_Controll::Round2(s.CopperContribution / BTRVI::EuroKurs);
     }
-    for (double& c : costs) c = TForm_Controll::Round2(c / BTRVI::EuroKurs);
+    for (double& c : s.Costs) c = TForm_Controll::Round2(c / BTRVI::EuroKurs);
   }
-  CopperSum += copperContribution;
-  CopperWeightSum += copperWeightContribution;
+  CopperSum += s.CopperContribution;
+  CopperWeightSum += s.CopperWeightContribution;
+  s.UnitPrice = u;
+}
 
-  // 14. Total.
-  double t = 0;
-  if (percent) {
-    q = FContext.PartQuantity(n);
-    u = PercentageBase();
-    PbReadAt(pos, element);
-    PbPutQuantity(pos, n > 0 && PbQuantityReadsMenge41(run) ? QStringLiteral("MENGE41") : QuantityField(n), q);
-    PercentageBases.insert(docband::PercentageKey(pos), u);
-    PositionTotal = TForm_Controll::Round2(0.01 * u * q);
+// 14. The total (a percentage of its base for a percentage position) and the status captions.
+void TDocBandEngine::TotalPosition(TPositionStepState& s) {
+  TVAccess& pos = s.Pos;
+  const int n = s.PartNumber;
+  const int status = s.Status;
+  if (s.Percent) {
+    s.Quantity = FContext.PartQuantity(n);
+    s.UnitPrice = PercentageBase();
+    PbReadAt(pos, s.Element);
+    PbPutQuantity(pos, n > 0 && PbQuantityReadsMenge41(s.Run) ? QStringLiteral("MENGE41") : QuantityField(n),
+                  s.Quantity);
+    PercentageBases.insert(docband::PercentageKey(pos), s.UnitPrice);
+    PositionTotal = TForm_Controll::Round2(0.01 * s.UnitPrice * s.Quantity);
     if (status == 0 || (status >= 2 && status <= 6)) {
-      if (!heightSet) PbSetBandHeight(State<TPbBandHeight>(), band, PositionBandHeight);
+      if (!s.HeightSet) PbSetBandHeight(State<TPbBandHeight>(), s.Band, PositionBandHeight);
     } else {
       PositionTotal = 0;
-      ApplyPositionStatus(band, status);
+      ApplyPositionStatus(s.Band, status);
     }
   } else {
-    PositionTotal = TForm_Controll::Round2(q * u);
+    PositionTotal = TForm_Controll::Round2(s.Quantity * s.UnitPrice);
     if (status == 2 || status == 3 || status == 5 || status == 7 || status == 8)
-      ApplyPositionStatus(band, status);
-    else if (!heightSet)
-      PbSetBandHeight(State<TPbBandHeight>(), band, PositionBandHeight);
+      ApplyPositionStatus(s.Band, status);
+    else if (!s.HeightSet)
+      PbSetBandHeight(State<TPbBandHeight>(), s.Band, PositionBandHeight);
   }
-  t = PositionTotal;
+  s.Total = PositionTotal;
+}
 
-  // 15. Printed fields.
-  double printedTotal = t;
+// 15. The printed unit price and total (with copper when the option adds it).
+void TDocBandEngine::PutPrintedPrices(TPositionStepState& s) {
+  TVAccess& pos = s.Pos;
+  s.PrintedTotal = s.Total;
   if (Option<u"Kupfer">()) {
-    if (!(status == 7 || percent)) printedTotal = TForm_Controll::Round2((u + CopperPerUnit) * q);
-    PbAmount(pos, kPbPriceFields[1](pos), u + CopperPerUnit);
+    if (!(s.Status == 7 || s.Percent))
+      s.PrintedTotal = TForm_Controll::Round2((s.UnitPrice + CopperPerUnit) * s.Quantity);
+    PbAmount(pos, kPbPriceFields[1](pos), s.UnitPrice + CopperPerUnit);
   } else {
-    PbAmount(pos, kPbPriceFields[1](pos), u);
+    PbAmount(pos, kPbPriceFields[1](pos), s.UnitPrice);
   }
-  PbAmount(pos, kPbGesamtField(pos), printedTotal);
+  PbAmount(pos, kPbGesamtField(pos), s.PrintedTotal);
+}
 
-  // 16. The cost-type band.
-  if (lmApplies && isLMBand) {
-    split = false;
+// 16.-17. The cost-type band without costs moves its prices up; the cost labels show what is
+// not zero; the carry-over takes the printed total.
+void TDocBandEngine::ShowCostTypes(TPositionStepState& s) {
+  const TPbBandElements& els = *s.Elements;
+  const TPositionCosts& costs = s.Costs;
+  if (s.LMApplies && s.IsLMBand) {
+    s.Split = false;
     if (costs[0] + costs[1] + costs[2] + costs[3] + costs[4] == 0) {
       PbForLabels(els, pnLMPosEP, [](report::TQRPrintable* e) { e->SetIntProp(kPbTop, 2); });
       PbForDbLabels(els, pnLMPosGesamtpreis, [](report::TQRPrintable* e) { e->SetIntProp(kPbTop, 2); });
       PbForDbLabels(els, pnLMPosEinzelpreis, [](report::TQRPrintable* e) { e->SetIntProp(kPbTop, 2); });
-      if (t == 0) PbGrowBand(band, -15);
+      if (s.Total == 0) PbGrowBand(s.Band, -15);
     }
   }
-
-  // 17. Cost labels and carry-over.
   for (size_t i = 0; i < 5; ++i) {
     const double amount = costs[i];
     PbForLabels(els, kPbCostLabels[i].Caption, [&](report::TQRPrintable* e) { PbSetShown(e, amount != 0); });
@@ -586,6 +658,7 @@ void TDocBandEngine::PositionStep(bool& moreData) {
     });
   }
   const bool carries = !PositionOutOfCarryOver && TitleStatus == 0;
+  const double printedTotal = s.PrintedTotal;
   PbForDbLabels(els, pnPosGesamtpreis, [&](report::TQRPrintable* e) {
     if (!PbShown(e))
       PendingCarryOver = 0;
@@ -595,37 +668,40 @@ void TDocBandEngine::PositionStep(bool& moreData) {
   PbForDbLabels(els, pnLMPosGesamtpreis, [&](report::TQRPrintable*) {
     if (carries) PendingCarryOver = printedTotal;
   });
+}
 
-  // 18. Print; statistics once per position.
-  PutIntoPrint(band);
+// 18. Print; statistics once per position.
+void TDocBandEngine::PrintPositionBand(TPositionStepState& s) {
+  PutIntoPrint(s.Band);
+  const int status = s.Status;
   const bool noStatistics = status == 1 || status == 3 || status == 5 || status == 7 || status == 8 || status == 9;
-  if (firstBand && (run.BookStatistics || run.BookMaterial) && !percent && !noStatistics) {
+  if (s.FirstBand && (s.Run.BookStatistics || s.Run.BookMaterial) && !s.Percent && !noStatistics) {
     const double keepCopper = CopperPerUnit, keepWeight = CopperWeight;
-    FContext.CollectStatistics(q, BOMLines());
+    FContext.CollectStatistics(s.Quantity, BOMLines());
     CopperPerUnit = keepCopper;
     CopperWeight = keepWeight;
   }
+}
 
-  // 19. Sums and follow-ups, for the position's first band only.
-  if (firstBand && !isLMBand) {
-    double counted = printedTotal;
-    if (status == 3 && TitleStatus != 1) counted = 0;
-    SubtotalSum += counted;
-    if (const int li = int(LotList.indexOf(lot)); li >= 0 && TitleStatus != 1) At(LotSums, li) += counted;
-    if (const int ti = docband::TitleKeyIndex(TitleList, lot, title); ti >= 0) {
-      const QString key = TitleList[ti];  // lot + " | " + title
-      At(TitleSums, ti) += counted;
-      if (q != 0) At(TitleHasQuantity, ti) = 1;
-      if (!MainTitleKey.isEmpty() && MainTitleKey != key && key.contains(MainTitleKey))
-        if (const int mi = int(TitleList.indexOf(MainTitleKey)); mi >= 0) At(TitleSums, mi) += counted;
-    }
-    if ((Option<u"Zuweisung">() || Option<u"ZuweisungPreis">()) && NextBOMLine(QLatin1Char('F'))) {
-      BOMMode = true;
-      BOMStep = QLatin1Char('F');
-    }
-    if (Option<u"ZuweisungMas">() && HasMeasurementLines()) MeasurementMode = true;
+// 19. Sums and follow-ups, for the position's first band only.
+void TDocBandEngine::AddPositionSums(TPositionStepState& s) {
+  if (!s.FirstBand || s.IsLMBand) return;
+  double counted = s.PrintedTotal;
+  if (s.Status == 3 && TitleStatus != 1) counted = 0;
+  SubtotalSum += counted;
+  if (const int li = int(LotList.indexOf(s.Lot)); li >= 0 && TitleStatus != 1) At(LotSums, li) += counted;
+  if (const int ti = docband::TitleKeyIndex(TitleList, s.Lot, s.Title); ti >= 0) {
+    const QString key = TitleList[ti];  // lot + " | " + title
+    At(TitleSums, ti) += counted;
+    if (s.Quantity != 0) At(TitleHasQuantity, ti) = 1;
+    if (!MainTitleKey.isEmpty() && MainTitleKey != key && key.contains(MainTitleKey))
+      if (const int mi = int(TitleList.indexOf(MainTitleKey)); mi >= 0) At(TitleSums, mi) += counted;
   }
-  updateSwitches(secondBand);
+  if ((Option<u"Zuweisung">() || Option<u"ZuweisungPreis">()) && NextBOMLine(QLatin1Char('F'))) {
+    BOMMode = true;
+    BOMStep = QLatin1Char('F');
+  }
+  if (Option<u"ZuweisungMas">() && HasMeasurementLines()) MeasurementMode = true;
 }
 
 // --- Price elements and status captions ----------------------------------------------------

@@ -121,36 +121,15 @@ int TPosInLeistungLogic::CopyPartsList(const QString& lKonto, const TPosInKey& p
 }
 
 TPosInLeistungLogic::TResult TPosInLeistungLogic::Store(const TPosInLeistungData& data, const TPosInKey& position) {
-  FMessage.clear();
-  int status = TLongTextStore::BeginTransaction();
-  if (status == 0) {
-    status = InsertService(data);
-    if (status == B_DUPLICATE_KEY_VALUE) {
-      TLongTextStore::AbortTransaction();
-      FMessage = NumberUsedMessage();
-      return srNumberUsed;
-    }
-  }
-  QString what = QStringLiteral("Die Leistung");
-  if (status == 0) {
-    const QString lKonto = FLei.FieldValue(QStringLiteral("L_Konto")).trimmed();
-    TLongTextStore store(&FLtx, &FLxn);
-    status = store.Save(TLongTextKey::Owner(QLatin1Char('S'), lKonto), data.Rtf, data.Paragraphs);
-    if (status != 0) what = QStringLiteral("Der Langtext");
-    if (status == 0) {
-      status = CopyPartsList(lKonto, position);
-      if (status != 0) what = QStringLiteral("Die Stückliste");
-    }
-  }
-  if (status == 0) status = TLongTextStore::EndTransaction();
-  if (status != 0) {
-    if (TLongTextStore::TransactionDepth() > 0) TLongTextStore::AbortTransaction();
-    FMessage = what + QStringLiteral(" konnte nicht gespeichert werden; es wurde nichts gespeichert.\r\nStatus: ") +
-               QString::number(status);
-    return srFailed;
-  }
-  FMessage = StoredMessage(data.LeiNr);
-  return srStored;
+  auto partsList = [&](const QString& lKonto, QString& what) {
+    const int status = CopyPartsList(lKonto, position);
+    if (status != 0) what = QStringLiteral("Die Stückliste");
+    return status;
+  };
+  return StoreInTransaction({FLei, "L_Konto", QLatin1Char('S'), QStringLiteral("Die Leistung"),
+                             [&] { return InsertService(data); }, partsList, NumberUsedMessage(),
+                             StoredMessage(data.LeiNr)},
+                            data.Rtf, data.Paragraphs);
 }
 
 // ---- the window ----
@@ -160,27 +139,15 @@ TPosInLeistung::TPosInLeistung(QWidget* parent) : QDialog(parent) {
   setWindowTitle(QStringLiteral("Leistung speichern"));
   setModal(true);
   setMinimumSize(473, 485);
-  FPlacement = new TFormPosition(this);
-  FPlacement->IniFileName = BTRVI::UserDataDir + QStringLiteral("_Orvilan.ini");
-  FPlacement->Bereich = QStringLiteral("PosInLei");
+  FPlacement = storeas::MakePlacement(this, QStringLiteral("PosInLei"));
 
   auto* layout = new QVBoxLayout(this);
-  auto* keys = new QHBoxLayout;
-  LeiNr = StoreAsTextEdit(this, "LeiNr", 15);
-  LeiSuch = StoreAsTextEdit(this, "LeiSuch", 30);
-  keys->addWidget(new QLabel(QStringLiteral("Leistungsnr.:"), this));
-  keys->addWidget(LeiNr);
-  keys->addWidget(new QLabel(QStringLiteral("Suchbegr.:"), this));
-  keys->addWidget(LeiSuch, 1);
-  layout->addLayout(keys);
+  const storeas::TKeyEdits keys = storeas::AddKeyRows(this, layout, QStringLiteral("Leistungsnr.:"), "LeiNr", "LeiSuch");
+  LeiNr = keys.Number;
+  LeiSuch = keys.Search;
+  TXTZeile1 = keys.Line1;
+  TXTZeile2 = keys.Line2;
 
-  auto* desc = new QGridLayout;
-  TXTZeile1 = StoreAsTextEdit(this, "TXTZeile1", 40);
-  TXTZeile2 = StoreAsTextEdit(this, "TXTZeile2", 40);
-  desc->addWidget(new QLabel(QStringLiteral("Beschreibung:"), this), 0, 0);
-  desc->addWidget(TXTZeile1, 0, 1);
-  desc->addWidget(TXTZeile2, 1, 1);
-  layout->addLayout(desc);
 
   layout->addWidget(new QLabel(QStringLiteral("Langtext:"), this));
   RichEdit = new TZRRichEdit(this);
@@ -247,47 +214,19 @@ TPosInLeistung::TPosInLeistung(QWidget* parent) : QDialog(parent) {
   StkGrid->verticalHeader()->hide();
   layout->addWidget(StkGrid, 1);
 
-  ToolBar = new QToolBar(QStringLiteral("Steuerung Leistungen"), this);
-  ToolBar->setWindowTitle(QStringLiteral("Steuerung Leistungen"));
-  auto* spacer = new QWidget(ToolBar);
-  spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-  ToolBar->addWidget(spacer);
-  T_Button_Beenden = new QPushButton(QStringLiteral("Be&enden"), ToolBar);
-  T_Button_Beenden->setToolTip(QStringLiteral("Leistungsverwaltung beenden!"));
-  T_Button_Speichern = new QPushButton(QStringLiteral("&Speichern"), ToolBar);
-  T_Button_Speichern->setToolTip(QStringLiteral(
-      "Neu eingegebene Daten abspeichern! Wenn Konto-Nr oder Suchbegriff nicht gefüllt, erfolgt kein speichern!"));
-  T_Button_Speichern->setEnabled(false);
-  T_Button_NSpeichern = new QPushButton(QStringLiteral("&Nicht speichern"), ToolBar);
-  T_Button_NSpeichern->setToolTip(QStringLiteral("Die eingegebenen Daten NICHT speichern!"));
-  for (QPushButton* b : {T_Button_Beenden, T_Button_Speichern, T_Button_NSpeichern}) {
-    b->setAutoDefault(false);
-    ToolBar->addWidget(b);
-  }
-  layout->addWidget(ToolBar);
+  const storeas::TStoreButtons buttons = storeas::AddStoreToolBar(this, layout);
+  ToolBar = buttons.Bar;
+  T_Button_Beenden = buttons.End;
+  T_Button_Speichern = buttons.Save;
+  T_Button_NSpeichern = buttons.DontSave;
 
-  connect(T_Button_Beenden, &QPushButton::clicked, this, &QDialog::reject);
-  connect(T_Button_NSpeichern, &QPushButton::clicked, this, &QDialog::reject);
   connect(T_Button_Speichern, &QPushButton::clicked, this, &TPosInLeistung::T_Button_SpeichernClick);
   for (QWidget* w : {static_cast<QWidget*>(LeiNr), static_cast<QWidget*>(LeiSuch)}) w->installEventFilter(this);
   connect(LeiNr, &QLineEdit::textChanged, this, &TPosInLeistung::LeiNrExit);
   connect(LeiSuch, &QLineEdit::textChanged, this, &TPosInLeistung::LeiNrExit);
 
-  for (int i = 1; i <= 10; ++i)
-    if (!BTRVI::Mengeneinheiten[size_t(i)].trimmed().isEmpty())
-      EinheitBox->addItem(BTRVI::Mengeneinheiten[size_t(i)].trimmed());
-
-  std::unique_ptr<TForm_Controll> local;
-  TForm_Controll* fc = FormControll;
-  if (!fc) {
-    local = std::make_unique<TForm_Controll>();
-    fc = local.get();
-  }
-  const std::pair<std::unique_ptr<TVAccess>*, int> files[] = {{&FLei, 9}, {&FLma, 12}, {&FLtx, 10}, {&FLxn, 11}, {&FPma, 22}};
-  for (const auto& [control, number] : files) {
-    *control = std::make_unique<TVAccess>();
-    fc->OpenTable(number, control->get());
-  }
+  storeas::FillUnits(EinheitBox);
+  storeas::OpenFiles({{&FLei, 9}, {&FLma, 12}, {&FLtx, 10}, {&FLxn, 11}, {&FPma, 22}});
   FLei->setObjectName(QStringLiteral("Lei_Stam"));
   FLma->setObjectName(QStringLiteral("LMA_Stam"));
   FLtx->setObjectName(QStringLiteral("LTX_Stam"));

@@ -17,6 +17,8 @@
 #include <array>
 #include <memory>
 
+#include "StoreAsCommon.h"
+
 class QComboBox;
 class QLineEdit;
 class QPushButton;
@@ -43,22 +45,20 @@ struct TPosInLeistungData {
   QStringList Paragraphs;    // the long text's plain paragraphs
 };
 
-class TPosInLeistungLogic {
+class TPosInLeistungLogic : public TStoreAsLogic {
  public:
   // Lei, Lma, Ltx (lines), Lxn (chunks): the master files; Pma: the positions' parts lists
   // (may be null: no parts list is copied).
   TPosInLeistungLogic(TVAccess& lei, TVAccess& lma, TVAccess& ltx, TVAccess& lxn, TVAccess* pma)
-      : FLei(lei), FLma(lma), FLtx(ltx), FLxn(lxn), FPma(pma) {}
+      : TStoreAsLogic(ltx, lxn), FLei(lei), FLma(lma), FPma(pma) {}
 
   // "&Speichern" is enabled exactly while both are filled.
   static bool CanSave(const QString& leiNr, const QString& leiSuch);
   // The total of the five net prices, rounded to 2 places.
   static double Gesamt(const std::array<double, 5>& netto);
 
-  enum TResult { srStored, srNumberUsed, srFailed };
   // Stores the service; Message() is what the window shows afterwards.
   TResult Store(const TPosInLeistungData& data, const TPosInKey& position);
-  QString Message() const { return FMessage; }
 
   static QString StoredMessage(const QString& leiNr);
   static QString NumberUsedMessage();
@@ -69,10 +69,7 @@ class TPosInLeistungLogic {
 
   TVAccess& FLei;
   TVAccess& FLma;
-  TVAccess& FLtx;
-  TVAccess& FLxn;
   TVAccess* FPma;
-  QString FMessage;
 };
 
 class TPosInLeistung : public QDialog {

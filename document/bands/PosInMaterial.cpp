@@ -58,51 +58,32 @@ QString TPosInMaterialLogic::NumberUsedMessage() {
       "Das Material konnte nicht gespeichert werden.\r\nEs existiert bereits eine Material mit dieser Nummer.");
 }
 
-TPosInMaterialLogic::TResult TPosInMaterialLogic::Store(const TPosInMaterialData& d, const QString& today) {
-  FMessage.clear();
+int TPosInMaterialLogic::InsertMaterial(const TPosInMaterialData& d, const QString& today) {
   auto number = [](double v) { return GermanFormat::FormatFixed(v, 2); };
-  int status = TLongTextStore::BeginTransaction();
-  QString what = QStringLiteral("Das Material");
-  if (status == 0) {
-    FMat.ClearBuffer();
-    FMat.SetFieldValue(QStringLiteral("M_Konto"), d.MatNr.trimmed());
-    FMat.SetFieldValue(QStringLiteral("Key"), d.MatSuch);
-    FMat.SetFieldValue(QStringLiteral("Bezeichn"), d.Bez1);
-    FMat.SetFieldValue(QStringLiteral("Bez2"), d.Bez2);
-    FMat.SetFieldValue(QStringLiteral("Einheit"), d.Einheit);
-    FMat.SetFieldValue(QStringLiteral("Mwst"), d.MwSt);
-    FMat.SetFieldValue(QStringLiteral("Gruppe"), d.Gruppe);
-    FMat.SetFieldValue(QStringLiteral("Zeit"), number(d.Zeit));
-    FMat.SetFieldValue(QStringLiteral("PreisZeit"), number(d.Lohn));
-    FMat.SetFieldValue(QStringLiteral("Einkauf"), number(d.Prices.EK));
-    FMat.SetFieldValue(QStringLiteral("Rabatt1"), number(d.Prices.R1));
-    FMat.SetFieldValue(QStringLiteral("Rabatt2"), number(d.Prices.R2));
-    FMat.SetFieldValue(QStringLiteral("Verkauf"), number(d.Prices.VK));
-    FMat.SetFieldValue(QStringLiteral("PreisEinheit"), QStringLiteral("1"));
-    if (FMat.FindField(QStringLiteral("AltDatum"))) FMat.SetFieldValue(QStringLiteral("AltDatum"), today);
-    FMat.SetFieldValue(QStringLiteral("KalkFaktor"), QStringLiteral("1"));
-    status = FMat.Insert();
-    if (status == B_DUPLICATE_KEY_VALUE) {
-      TLongTextStore::AbortTransaction();
-      FMessage = NumberUsedMessage();
-      return srNumberUsed;
-    }
-  }
-  if (status == 0) {
-    TLongTextStore store(&FLtx, &FLxn);
-    status = store.Save(TLongTextKey::Owner(QLatin1Char('M'), FMat.FieldValue(QStringLiteral("M_Konto")).trimmed()),
-                        d.Rtf, d.Paragraphs);
-    if (status != 0) what = QStringLiteral("Der Langtext");
-  }
-  if (status == 0) status = TLongTextStore::EndTransaction();
-  if (status != 0) {
-    if (TLongTextStore::TransactionDepth() > 0) TLongTextStore::AbortTransaction();
-    FMessage = what + QStringLiteral(" konnte nicht gespeichert werden; es wurde nichts gespeichert.\r\nStatus: ") +
-               QString::number(status);
-    return srFailed;
-  }
-  FMessage = StoredMessage(d.MatNr);
-  return srStored;
+  FMat.ClearBuffer();
+  FMat.SetFieldValue(QStringLiteral("M_Konto"), d.MatNr.trimmed());
+  FMat.SetFieldValue(QStringLiteral("Key"), d.MatSuch);
+  FMat.SetFieldValue(QStringLiteral("Bezeichn"), d.Bez1);
+  FMat.SetFieldValue(QStringLiteral("Bez2"), d.Bez2);
+  FMat.SetFieldValue(QStringLiteral("Einheit"), d.Einheit);
+  FMat.SetFieldValue(QStringLiteral("Mwst"), d.MwSt);
+  FMat.SetFieldValue(QStringLiteral("Gruppe"), d.Gruppe);
+  FMat.SetFieldValue(QStringLiteral("Zeit"), number(d.Zeit));
+  FMat.SetFieldValue(QStringLiteral("PreisZeit"), number(d.Lohn));
+  FMat.SetFieldValue(QStringLiteral("Einkauf"), number(d.Prices.EK));
+  FMat.SetFieldValue(QStringLiteral("Rabatt1"), number(d.Prices.R1));
+  FMat.SetFieldValue(QStringLiteral("Rabatt2"), number(d.Prices.R2));
+  FMat.SetFieldValue(QStringLiteral("Verkauf"), number(d.Prices.VK));
+  FMat.SetFieldValue(QStringLiteral("PreisEinheit"), QStringLiteral("1"));
+  if (FMat.FindField(QStringLiteral("AltDatum"))) FMat.SetFieldValue(QStringLiteral("AltDatum"), today);
+  FMat.SetFieldValue(QStringLiteral("KalkFaktor"), QStringLiteral("1"));
+  return FMat.Insert();
+}
+
+TPosInMaterialLogic::TResult TPosInMaterialLogic::Store(const TPosInMaterialData& d, const QString& today) {
+  return StoreInTransaction({FMat, "M_Konto", QLatin1Char('M'), QStringLiteral("Das Material"),
+                             [&] { return InsertMaterial(d, today); }, {}, NumberUsedMessage(), StoredMessage(d.MatNr)},
+                            d.Rtf, d.Paragraphs);
 }
 
 // ---- the window ----
@@ -112,26 +93,14 @@ TPosInMaterial::TPosInMaterial(QWidget* parent) : QDialog(parent) {
   setWindowTitle(QStringLiteral("Material speichern"));
   setModal(true);
   setMinimumSize(510, 392);
-  FPlacement = new TFormPosition(this);
-  FPlacement->IniFileName = BTRVI::UserDataDir + QStringLiteral("_Orvilan.ini");
-  FPlacement->Bereich = QStringLiteral("PosInMat");
+  FPlacement = storeas::MakePlacement(this, QStringLiteral("PosInMat"));
 
   auto* layout = new QVBoxLayout(this);
-  auto* keys = new QHBoxLayout;
-  MatNr = StoreAsTextEdit(this, "MatNr", 15);
-  MatSuch = StoreAsTextEdit(this, "MatSuch", 30);
-  keys->addWidget(new QLabel(QStringLiteral("Materialnr.:"), this));
-  keys->addWidget(MatNr);
-  keys->addWidget(new QLabel(QStringLiteral("Suchbegr.:"), this));
-  keys->addWidget(MatSuch, 1);
-  layout->addLayout(keys);
-  auto* desc = new QGridLayout;
-  TXTZeile1 = StoreAsTextEdit(this, "TXTZeile1", 40);
-  TXTZeile2 = StoreAsTextEdit(this, "TXTZeile2", 40);
-  desc->addWidget(new QLabel(QStringLiteral("Beschreibung:"), this), 0, 0);
-  desc->addWidget(TXTZeile1, 0, 1);
-  desc->addWidget(TXTZeile2, 1, 1);
-  layout->addLayout(desc);
+  const storeas::TKeyEdits keys = storeas::AddKeyRows(this, layout, QStringLiteral("Materialnr.:"), "MatNr", "MatSuch");
+  MatNr = keys.Number;
+  MatSuch = keys.Search;
+  TXTZeile1 = keys.Line1;
+  TXTZeile2 = keys.Line2;
 
   auto* middle = new QHBoxLayout;
   auto* left = new QGridLayout;
@@ -181,47 +150,20 @@ TPosInMaterial::TPosInMaterial(QWidget* parent) : QDialog(parent) {
   middle->addLayout(textSide, 1);
   layout->addLayout(middle, 1);
 
-  ToolBar = new QToolBar(QStringLiteral("Steuerung Leistungen"), this);
-  auto* spacer = new QWidget(ToolBar);
-  spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-  ToolBar->addWidget(spacer);
-  T_Button_Beenden = new QPushButton(QStringLiteral("Be&enden"), ToolBar);
-  T_Button_Beenden->setToolTip(QStringLiteral("Leistungsverwaltung beenden!"));
-  T_Button_Speichern = new QPushButton(QStringLiteral("&Speichern"), ToolBar);
-  T_Button_Speichern->setToolTip(QStringLiteral(
-      "Neu eingegebene Daten abspeichern! Wenn Konto-Nr oder Suchbegriff nicht gefüllt, erfolgt kein speichern!"));
-  T_Button_Speichern->setEnabled(false);
-  T_Button_NSpeichern = new QPushButton(QStringLiteral("&Nicht speichern"), ToolBar);
-  T_Button_NSpeichern->setToolTip(QStringLiteral("Die eingegebenen Daten NICHT speichern!"));
-  for (QPushButton* b : {T_Button_Beenden, T_Button_Speichern, T_Button_NSpeichern}) {
-    b->setAutoDefault(false);
-    ToolBar->addWidget(b);
-  }
-  layout->addWidget(ToolBar);
+  const storeas::TStoreButtons buttons = storeas::AddStoreToolBar(this, layout);
+  ToolBar = buttons.Bar;
+  T_Button_Beenden = buttons.End;
+  T_Button_Speichern = buttons.Save;
+  T_Button_NSpeichern = buttons.DontSave;
 
-  connect(T_Button_Beenden, &QPushButton::clicked, this, &QDialog::reject);
-  connect(T_Button_NSpeichern, &QPushButton::clicked, this, &QDialog::reject);
   connect(T_Button_Speichern, &QPushButton::clicked, this, &TPosInMaterial::T_Button_SpeichernClick);
   connect(MatNr, &QLineEdit::textChanged, this, &TPosInMaterial::MatNrExit);
   connect(MatSuch, &QLineEdit::textChanged, this, &TPosInMaterial::MatNrExit);
   for (QWidget* w : std::initializer_list<QWidget*>{MatNr, MatSuch, NE_VK, NE_EK, NE_Rab1, NE_Rab2, NE_Zeit})
     w->installEventFilter(this);
 
-  for (int i = 1; i <= 10; ++i)
-    if (!BTRVI::Mengeneinheiten[size_t(i)].trimmed().isEmpty())
-      EinheitBox->addItem(BTRVI::Mengeneinheiten[size_t(i)].trimmed());
-
-  std::unique_ptr<TForm_Controll> local;
-  TForm_Controll* fc = FormControll;
-  if (!fc) {
-    local = std::make_unique<TForm_Controll>();
-    fc = local.get();
-  }
-  const std::pair<std::unique_ptr<TVAccess>*, int> files[] = {{&FMat, 6}, {&FLtx, 10}, {&FLxn, 11}, {&FGrp, 56}};
-  for (const auto& [control, number] : files) {
-    *control = std::make_unique<TVAccess>();
-    fc->OpenTable(number, control->get());
-  }
+  storeas::FillUnits(EinheitBox);
+  storeas::OpenFiles({{&FMat, 6}, {&FLtx, 10}, {&FLxn, 11}, {&FGrp, 56}});
   FMat->setObjectName(QStringLiteral("Mat_Stam"));
   FLtx->setObjectName(QStringLiteral("LTX_Stam"));
   FLxn->setObjectName(QStringLiteral("LTN_Stam"));

@@ -15,6 +15,8 @@
 
 #include <memory>
 
+#include "StoreAsCommon.h"
+
 class QComboBox;
 class QPushButton;
 class QToolBar;
@@ -37,9 +39,9 @@ struct TPosInMaterialData {
   QStringList Paragraphs;
 };
 
-class TPosInMaterialLogic {
+class TPosInMaterialLogic : public TStoreAsLogic {
  public:
-  TPosInMaterialLogic(TVAccess& mat, TVAccess& ltx, TVAccess& lxn) : FMat(mat), FLtx(ltx), FLxn(lxn) {}
+  TPosInMaterialLogic(TVAccess& mat, TVAccess& ltx, TVAccess& lxn) : TStoreAsLogic(ltx, lxn), FMat(mat) {}
 
   static bool CanSave(const QString& matNr, const QString& matSuch);
   // True when discount 1 is 0 and both prices are set: then leaving a price changes nothing.
@@ -51,18 +53,15 @@ class TPosInMaterialLogic {
   // Time (minutes) × calculation wage / 60, 0 without a calculation wage; 2 places.
   static double WagePrice(double zeit, double calcLohn);
 
-  enum TResult { srStored, srNumberUsed, srFailed };
   TResult Store(const TPosInMaterialData& data, const QString& today);
-  QString Message() const { return FMessage; }
 
   static QString StoredMessage(const QString& matNr);
   static QString NumberUsedMessage();
 
  private:
+  int InsertMaterial(const TPosInMaterialData& data, const QString& today);
+
   TVAccess& FMat;
-  TVAccess& FLtx;
-  TVAccess& FLxn;
-  QString FMessage;
 };
 
 class TPosInMaterial : public QDialog {

@@ -52,18 +52,7 @@ void TZRLosBand::CreateControls() {
   }
   RouteBandKeys(FNumber);
   connect(FNumber, &QLineEdit::textEdited, this, [this] { NumberChange(); });
-
-  FText = new TZRRichEdit(nullptr);
-  NumberedBand::SetUpTextEdit(FText, QStringLiteral("LosText"), 82);
-  if (PosBandForm::FieldIn(size, kLosBandKey, QStringLiteral("LosText"), place)) {
-    FText->setParent(this);
-    NumberedBand::ApplyFieldPlace(FText, place);
-    FTextPlace = {place.Rect, place.Font, place.FontPixels};
-  }
-  RouteEditKeys(FText);
-  connect(FText, &QTextEdit::textChanged, this, [this] { MarkModified(FText); });
-  connect(FText, &TZRRichEdit::OnPageResize, this, [this](QObject*, int h) { TextResize(h); });
-  if (FNumber->parentWidget() && FText->parentWidget()) QWidget::setTabOrder(FNumber, FText);
+  CreateTextEdit(kLosBandKey, QStringLiteral("LosText"), 82);
 }
 
 void TZRLosBand::ScaleControls(int scaleY, int scaleX) {
@@ -71,13 +60,7 @@ void TZRLosBand::ScaleControls(int scaleY, int scaleX) {
   ScaleEdits(double(scaleY) / double(scaleX), 0, 10);
 }
 
-void TZRLosBand::CheckHeight() {
-  TZRCustomBand::CheckHeight();
-  const int formHeight = PosBandForm::BandHeightOf(PageSizeController(), kLosBandKey);
-  if (height() < formHeight) resize(width(), formHeight);
-}
-
-QString TZRLosBand::TypedNumber() const { return FNumber->text().trimmed(); }
+void TZRLosBand::CheckHeight() { CheckFormHeight(kLosBandKey); }
 
 void TZRLosBand::SetRecord(TVAccess* table, int32_t pos, const QString& projectNumber) {
   TZRCustomBand::SetRecord(table, pos, projectNumber);
@@ -134,11 +117,7 @@ void TZRLosBand::WriteText(TVAccess* table, bool always) {
 int TZRLosBand::InitRecord(TVAccess* table) {
   TVAccess* t = table ? table : FTable;
   if (!t) return 0;
-  t->ClearBuffer();
-  LosPut(t, "KZ", QStringLiteral("L"));
-  LosPut(t, "KENNUNG", QString());
-  LosPut(t, "ART", QStringLiteral("0"));
-  LosPut(t, "TDATUM", DateTimeUtil::CurrentDateTime().date().toString(QStringLiteral("dd.MM.yyyy")));
+  InitNumberedRecord(t, QLatin1Char('L'));
   LosPut(t, "LOSNR", TForm_Controll::LeftJustify(TypedNumber(), 2));
   WriteText(t, false);
   return 0;
@@ -167,20 +146,14 @@ int TZRLosBand::Save() {
   };
 
   if (FRecordPos == 0) {
-    if (TypedNumber() != stored && NumberExists(QLatin1Char('L'), FProjectNumber, TypedNumber(), QString(), QString())) {
-      Messages::ShowError(numberTaken(QStringLiteral("Das neue Los konnte nicht gespeichert werden.\r\n")));
-      FNumber->setText(stored);
-    }
-    status = InsertRecord(&t);
-    if (status != 0) {
-      FRenumber = true;
-      Messages::ShowError(numberTaken(QStringLiteral("Das neu erstellte Los konnte nicht gespeichert werden.\r\n")));
-      LosPut(&t, "LOSNR", TForm_Controll::LeftJustify(stored, 2));
-      FNumber->setText(stored);
-      if (FNumber->isVisibleTo(this)) FNumber->setFocus();
-      SaveErrorReported();
-      return FLastStatus = status;
-    }
+    const bool exists =
+        TypedNumber() != stored && NumberExists(QLatin1Char('L'), FProjectNumber, TypedNumber(), QString(), QString());
+    status = InsertNewNumbered(
+        t, stored, exists,
+        {numberTaken, QStringLiteral("Das neue Los konnte nicht gespeichert werden.\r\n"),
+         QStringLiteral("Das neu erstellte Los konnte nicht gespeichert werden.\r\n")},
+        [&] { LosPut(&t, "LOSNR", TForm_Controll::LeftJustify(stored, 2)); });
+    if (status != 0) return FLastStatus = status;
     FRenumber = true;
     RenumberLot();
     t.SetPosition(FRecordPos);
@@ -200,25 +173,15 @@ int TZRLosBand::Save() {
 
   // A stored lot: its own record and the walk that carries a new number to its records are one
   // transaction, so a walk that fails leaves the lot's old number too.
-  NumberedBand::TStoredSave save;
-  save.Table = &t;
-  save.RecordPos = FRecordPos;
-  save.Number = FNumber;
-  save.StoredNumber = stored;
-  save.TakenMessage = numberTaken(QString());
-  save.PutFields = putFields;
-  save.Walk = [this] { return RunLotWalk(); };
-  save.ReportSaveError = [this] { SaveErrorReported(); };
-  const NumberedBand::TStoredSaveOutcome out = NumberedBand::SaveStored(save, FRenumber);
-  if (!out.Finished) return FLastStatus = out.Status;
-  if (out.Walked) FinishLotWalk(out.Walk);
-  FStoredNr = TypedNumber();
+  const NumberedBand::TStoredSaveOutcome out =
+      SaveStoredNumbered(t, stored, numberTaken(QString()), putFields, [this] { return RunLotWalk(); },
+                         [this](const BandNumbering::TRenumberResult& r) { FinishLotWalk(r); });
+  if (out.Finished) FStoredNr = TypedNumber();
   return FLastStatus = out.Status;
 }
 
 BandNumbering::TRenumberResult TZRLosBand::RunLotWalk() {
-  if (!FTable || !PositionContr() || FRecordPos == 0) return {};
-  return NumberedBand::RunWithWaitWindow(Page(), FWaitShown, [this](const BandNumbering::TProgress& progress) {
+  return RunNumberWalk([this](const BandNumbering::TProgress& progress) {
     return BandNumbering::RenumberLot(*FTable, *PositionContr(), FRecordPos, TypedNumber(), progress);
   });
 }
@@ -237,12 +200,4 @@ void TZRLosBand::RenumberLot() {
   FinishLotWalk(RunLotWalk());
 }
 
-bool TZRLosBand::PasteClipboardLine(const QString& line) {
-  TPosClipboardLine clip;
-  if (!NumberedBand::ParsePastedLine(line, clip)) return false;
-  FNumber->setText(clip.PosNr);
-  NumberedBand::AppendPastedText(FText, clip);
-  FRenumber = true;
-  SetModified();
-  return true;
-}
+bool TZRLosBand::PasteClipboardLine(const QString& line) { return PasteNumberedLine(line, false); }

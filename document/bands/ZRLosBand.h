@@ -44,7 +44,6 @@ class TZRLosBand : public TZRNumberedBand {
  private:
   void CreateControls();
   void WriteText(TVAccess* table, bool always);
-  QString TypedNumber() const;
   BandNumbering::TRenumberResult RunLotWalk();
   void FinishLotWalk(const BandNumbering::TRenumberResult& result);
 

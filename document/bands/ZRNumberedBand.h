@@ -7,6 +7,9 @@
 #include <QFont>
 #include <QRect>
 
+#include <functional>
+
+#include "NumberedBandWalk.h"
 #include "ZRCustomBand.h"
 
 class TZREdit;
@@ -50,6 +53,38 @@ class TZRNumberedBand : public TZRCustomBand {
   // the form lacks goes to the fixed place (number at 45, text at 170, 16 per text line) with
   // the fallback font height (0: its font stays).
   void ScaleEdits(double factor, int fallbackNumberPixels, int fallbackTextPixels);
+
+  // The number as typed, trimmed.
+  QString TypedNumber() const;
+  // The text edit of the form's field (maxLength characters), its keys routed, its height
+  // followed; after the number edit in the tab order.
+  void CreateTextEdit(const QString& bandKey, const QString& fieldName, int maxLength);
+  // The base's height check; then at least the form band's height.
+  void CheckFormHeight(const QString& bandKey);
+  // A new record's first fields: kind, no flag, kind 0, today's date.
+  static void InitNumberedRecord(TVAccess* table, QChar kind);
+  // A clipboard line "KZ<kind>;<position>;<number>;...;<line 1>;<line 2>;" into the band; mark:
+  // the number gets "?" (to be checked). False for a line without "KZ".
+  bool PasteNumberedLine(const QString& line, bool mark);
+  // Inserts the new record. A typed number that exists already is refused first (the stored
+  // number comes back); a failed insert says so, writes the stored number back with
+  // putStoredNumber and is reported. The insert's status.
+  struct TNewRecordTexts {
+    std::function<QString(const QString& lead)> Taken;  // "the number ... exists", after its lead
+    QString RefusedLead;  // the typed number exists already
+    QString FailedLead;   // the insert failed
+  };
+  int InsertNewNumbered(TVAccess& table, const QString& stored, bool typedExists, const TNewRecordTexts& texts,
+                        const std::function<void()>& putStoredNumber);
+  // The save of a stored record with its renumbering walk (NumberedBand::SaveStored); a walk
+  // that ran is finished by finishWalk.
+  NumberedBand::TStoredSaveOutcome SaveStoredNumbered(
+      TVAccess& table, const QString& stored, const QString& takenMessage, std::function<void()> putFields,
+      std::function<BandNumbering::TRenumberResult()> walk,
+      const std::function<void(const BandNumbering::TRenumberResult&)>& finishWalk);
+  // Runs the band's renumbering walk with its wait window; nothing without record or control.
+  BandNumbering::TRenumberResult RunNumberWalk(
+      const std::function<BandNumbering::TRenumberResult(const BandNumbering::TProgress&)>& walk);
 
   bool FRenumber = false;
   int FWaitShown = 0;

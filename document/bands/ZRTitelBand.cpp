@@ -50,7 +50,6 @@ void TitelPutNumber(TVAccess* t, const char* name, double value) {
   else
     t->SetFieldValue(QString::fromLatin1(name), TVAFieldCodec::FormatNumber(value, 15));
 }
-QString TitelToday() { return DateTimeUtil::CurrentDateTime().date().toString(QStringLiteral("dd.MM.yyyy")); }
 
 }  // namespace
 
@@ -164,18 +163,7 @@ void TZRTitelBand::CreateControls() {
   RouteBandKeys(FNumber);
   FNumber->installEventFilter(this);
   connect(FNumber, &QLineEdit::textEdited, this, [this] { NumberChange(); });
-
-  FText = new TZRRichEdit(nullptr);
-  NumberedBand::SetUpTextEdit(FText, QStringLiteral("TitelText"), 102);
-  if (PosBandForm::FieldIn(size, kTitelBandKey, QStringLiteral("TitelText"), place)) {
-    FText->setParent(this);
-    NumberedBand::ApplyFieldPlace(FText, place);
-    FTextPlace = {place.Rect, place.Font, place.FontPixels};
-  }
-  RouteEditKeys(FText);
-  connect(FText, &QTextEdit::textChanged, this, [this] { MarkModified(FText); });
-  connect(FText, &TZRRichEdit::OnPageResize, this, [this](QObject*, int h) { TextResize(h); });
-  if (FNumber->parentWidget() && FText->parentWidget()) QWidget::setTabOrder(FNumber, FText);
+  CreateTextEdit(kTitelBandKey, QStringLiteral("TitelText"), 102);
   FMarker->raise();
 
   FMenu = new QMenu(this);
@@ -186,13 +174,7 @@ void TZRTitelBand::ScaleControls(int scaleY, int scaleX) {
   ScaleEdits(double(scaleY) / double(scaleX), 11, 11);
 }
 
-void TZRTitelBand::CheckHeight() {
-  TZRCustomBand::CheckHeight();
-  const int formHeight = PosBandForm::BandHeightOf(PageSizeController(), kTitelBandKey);
-  if (height() < formHeight) resize(width(), formHeight);
-}
-
-QString TZRTitelBand::TypedNumber() const { return FNumber->text().trimmed(); }
+void TZRTitelBand::CheckHeight() { CheckFormHeight(kTitelBandKey); }
 
 void TZRTitelBand::ShowMarker() { FMarker->setVisible(FMarker->parentWidget() && FSurcharge != 0); }
 
@@ -264,11 +246,7 @@ void TZRTitelBand::WriteText(TVAccess* table, bool always) {
 int TZRTitelBand::InitRecord(TVAccess* table) {
   TVAccess* t = table ? table : FTable;
   if (!t) return 0;
-  t->ClearBuffer();
-  TitelPut(t, "KZ", QStringLiteral("T"));
-  TitelPut(t, "KENNUNG", QString());
-  TitelPut(t, "ART", QStringLiteral("0"));
-  TitelPut(t, "TDATUM", TitelToday());
+  InitNumberedRecord(t, QLatin1Char('T'));
   TitelPut(t, "TITELNR", TForm_Controll::JustifyKey(TypedNumber(), 10));
   FLoadedNr = TypedNumber();
   WriteText(t, false);
@@ -301,21 +279,14 @@ int TZRTitelBand::Save() {
   };
 
   if (FRecordPos == 0) {
-    if (TypedNumber() != stored &&
-        NumberExists(QLatin1Char('T'), FProjectNumber, FLot, TypedNumber(), QString())) {
-      Messages::ShowError(numberTaken(QStringLiteral("Der neue Titel konnte nicht gespeichert werden.\r\n")));
-      FNumber->setText(stored);
-    }
-    status = InsertRecord(&t);
-    if (status != 0) {
-      FRenumber = true;
-      Messages::ShowError(numberTaken(QStringLiteral("Der neu erstellte Titel konnte nicht gespeichert werden.\r\n")));
-      TitelPut(&t, "TITELNR", TForm_Controll::JustifyKey(stored, 10));
-      FNumber->setText(stored);
-      if (FNumber->isVisibleTo(this)) FNumber->setFocus();
-      SaveErrorReported();
-      return FLastStatus = status;
-    }
+    const bool exists =
+        TypedNumber() != stored && NumberExists(QLatin1Char('T'), FProjectNumber, FLot, TypedNumber(), QString());
+    status = InsertNewNumbered(
+        t, stored, exists,
+        {numberTaken, QStringLiteral("Der neue Titel konnte nicht gespeichert werden.\r\n"),
+         QStringLiteral("Der neu erstellte Titel konnte nicht gespeichert werden.\r\n")},
+        [&] { TitelPut(&t, "TITELNR", TForm_Controll::JustifyKey(stored, 10)); });
+    if (status != 0) return FLastStatus = status;
     FRenumber = true;
     RenumberTitle();
     t.SetPosition(FRecordPos);
@@ -336,25 +307,15 @@ int TZRTitelBand::Save() {
 
   // A stored title: its own record and the walk that carries a new number to its records are
   // one transaction, so a walk that cannot be done leaves the title's old number too.
-  NumberedBand::TStoredSave save;
-  save.Table = &t;
-  save.RecordPos = FRecordPos;
-  save.Number = FNumber;
-  save.StoredNumber = stored;
-  save.TakenMessage = numberTaken(QString());
-  save.PutFields = putFields;
-  save.Walk = [this] { return RunTitleWalk(); };
-  save.ReportSaveError = [this] { SaveErrorReported(); };
-  const NumberedBand::TStoredSaveOutcome out = NumberedBand::SaveStored(save, FRenumber);
-  if (!out.Finished) return FLastStatus = out.Status;
-  if (out.Walked) FinishTitleWalk(out.Walk);
-  FLoadedNr = TypedNumber();
+  const NumberedBand::TStoredSaveOutcome out =
+      SaveStoredNumbered(t, stored, numberTaken(QString()), putFields, [this] { return RunTitleWalk(); },
+                         [this](const BandNumbering::TRenumberResult& r) { FinishTitleWalk(r); });
+  if (out.Finished) FLoadedNr = TypedNumber();
   return FLastStatus = out.Status;
 }
 
 BandNumbering::TRenumberResult TZRTitelBand::RunTitleWalk() {
-  if (!FTable || !PositionContr() || FRecordPos == 0) return {};
-  return NumberedBand::RunWithWaitWindow(Page(), FWaitShown, [this](const BandNumbering::TProgress& progress) {
+  return RunNumberWalk([this](const BandNumbering::TProgress& progress) {
     return BandNumbering::RenumberTitle(*FTable, *PositionContr(), FRecordPos, TypedNumber(), progress);
   });
 }
@@ -391,15 +352,7 @@ void TZRTitelBand::RefreshNumbers(TVAccess* table) {
   }
 }
 
-bool TZRTitelBand::PasteClipboardLine(const QString& line, bool mark) {
-  TPosClipboardLine clip;
-  if (!NumberedBand::ParsePastedLine(line, clip)) return false;
-  FNumber->setText(mark ? clip.PosNr.trimmed() + QLatin1Char('?') : clip.PosNr);
-  NumberedBand::AppendPastedText(FText, clip);
-  FRenumber = true;
-  SetModified();
-  return true;
-}
+bool TZRTitelBand::PasteClipboardLine(const QString& line, bool mark) { return PasteNumberedLine(line, mark); }
 
 void TZRTitelBand::SetAlternative(int state) {
   FAlternative = state;

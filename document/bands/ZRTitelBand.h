@@ -113,7 +113,6 @@ class TZRTitelBand : public TZRNumberedBand {
   void ShowText(const QString& line1, const QString& line2);
   void WriteText(TVAccess* table, bool always);
   void ShowMarker();
-  QString TypedNumber() const;
   BandNumbering::TRenumberResult RunTitleWalk();
   void FinishTitleWalk(const BandNumbering::TRenumberResult& result);
 

@@ -202,16 +202,24 @@ int TElementCopier::TakeOverCalculation(const QString& letter, int32_t source, c
   });
 }
 
+// What the steps of copying one element share: its source's kind and numbers and the copy's
+// neighbours.
+struct TElementCopier::TCopiedElement {
+  int32_t Follower = 0;  // the element the copy goes in front of
+  QString KZ, Kennung, Lot, Title, Pos, Project;  // of the source
+  bool Subtotal = false, TextPosition = false, AtStart = false;
+  int32_t Inserted = 0;
+};
+
 bool TElementCopier::CopyElement(QChar letter, int32_t source, const TCopyPlace& place, const TCopyOptions& options,
                                  TResult& r) {
   Q_UNUSED(letter);
-  // The element the copy follows and the one it goes in front of.
-  int32_t follower = 0;
+  TCopiedElement e;
   if (FPrevious != 0) {
     FLookup.SetPosition(FPrevious);
-    if (FLookup.GetDirect() == 0) follower = CopierField(FLookup, "NAECHST").toInt();
+    if (FLookup.GetDirect() == 0) e.Follower = CopierField(FLookup, "NAECHST").toInt();
   } else if (ReadHead(place.Project, FHead)) {
-    follower = CopierField(FHead, "ERSTEPOS").toInt();
+    e.Follower = CopierField(FHead, "ERSTEPOS").toInt();
   }
   FChain.SetPosition(source);
   int s = FChain.GetDirect();
@@ -220,53 +228,84 @@ bool TElementCopier::CopyElement(QChar letter, int32_t source, const TCopyPlace&
     r.Status = s;
     return false;
   }
-  const QString srcKZ = CopierField(FChain, "KZ"), srcKennung = CopierField(FChain, "KENNUNG");
-  const QString srcLot = CopierField(FChain, "LOSNR"), srcTitle = CopierField(FChain, "TITELNR"),
-                srcPos = CopierField(FChain, "POSNR"), srcProject = CopierField(FChain, "KOMMNR");
-  const bool subtotal = srcKZ == QLatin1String("P") && srcKennung == QLatin1String("Z");
-  const bool textPosition = srcKZ == QLatin1String("X") && srcKennung == QLatin1String("T");
+  e.KZ = CopierField(FChain, "KZ");
+  e.Kennung = CopierField(FChain, "KENNUNG");
+  e.Lot = CopierField(FChain, "LOSNR");
+  e.Title = CopierField(FChain, "TITELNR");
+  e.Pos = CopierField(FChain, "POSNR");
+  e.Project = CopierField(FChain, "KOMMNR");
+  e.Subtotal = e.KZ == QLatin1String("P") && e.Kennung == QLatin1String("Z");
+  e.TextPosition = e.KZ == QLatin1String("X") && e.Kennung == QLatin1String("T");
+  e.AtStart = FPrevious == 0;
+  if (!SetCopyKeys(e, place, r) || !PrepareCopy(e, place, options, r)) return false;
+  s = InElementTransaction([&] { return WriteCopy(e, place, options); });
+  if (s != 0) {
+    r.Status = s;
+    Show(r, CopyFailedMessage(s));
+    return false;
+  }
+  FChain.SetPosition(e.Inserted);
+  FChain.GetDirect();
+  FPrevious = e.Inserted;
+  FPrevKZ = CopierField(FChain, "KZ");
+  FPrevKennung = CopierField(FChain, "KENNUNG");
+  FPrevLot = CopierField(FChain, "LOSNR");
+  FPrevTitle = CopierField(FChain, "TITELNR");
+  ++r.Copied;
+  r.Last = e.Inserted;
+  return true;
+}
+
+// The copy's project, lot, title and number by what it follows; false (cancelled) when a
+// position keeping its number would meet one of the same number.
+bool TElementCopier::SetCopyKeys(const TCopiedElement& e, const TCopyPlace& place, TResult& r) {
   FChain.SetFieldValue(QStringLiteral("KOMMNR"), ProjectKey(place.Project));
-  const bool inherit = FInherit && srcKZ == QLatin1String("P");
-  const bool atStart = FPrevious == 0;
+  const bool inherit = FInherit && e.KZ == QLatin1String("P");
   auto setLot = [&](const QString& v) { FChain.SetFieldValue(QStringLiteral("LOSNR"), TForm_Controll::LeftJustify(v, 2)); };
   auto setTitle = [&](const QString& v) { FChain.SetFieldValue(QStringLiteral("TITELNR"), TForm_Controll::JustifyKey(v, 10)); };
   if (inherit) {
     setLot(FPrevLot);
     setTitle(FPrevTitle);
-    if (!subtotal) {
-      if (place.AutoNumbering) {
-        FChain.SetFieldValue(QStringLiteral("POSNR"), TForm_Controll::JustifyKey(FRunning, 10));
-      } else if (PositionNumbering::ElementExists(FLookup, place.Project, QLatin1Char('P'), FPrevLot, FPrevTitle, srcPos)) {
-        Show(r, PositionNumbering::PositionExistsMessage(srcPos, false));
-        r.Cancelled = true;
-        return false;
-      }
+    if (e.Subtotal) return true;
+    if (place.AutoNumbering) {
+      FChain.SetFieldValue(QStringLiteral("POSNR"), TForm_Controll::JustifyKey(FRunning, 10));
+    } else if (PositionNumbering::ElementExists(FLookup, place.Project, QLatin1Char('P'), FPrevLot, FPrevTitle, e.Pos)) {
+      Show(r, PositionNumbering::PositionExistsMessage(e.Pos, false));
+      r.Cancelled = true;
+      return false;
     }
-  } else {
-    const QString& pk = FPrevKZ;
-    if (pk == QLatin1String("L")) setLot(FPrevLot);
-    if (pk == QLatin1String("T")) setTitle(FPrevTitle);
-    if ((pk == QLatin1String("T") && srcKZ == QLatin1String("P")) || (pk == QLatin1String("P") && srcKZ == QLatin1String("T")))
-      setLot(FPrevLot);
-    if (srcKZ == QLatin1String("T")) {
-      if (pk == QLatin1String("X")) setLot(FPrevLot);
-      setTitle(srcTitle);
-      if (atStart) setLot(QString());
-    } else if (srcKZ == QLatin1String("P")) {
-      setLot(FPrevLot);
-      if (pk == QLatin1String("P") || pk == QLatin1String("X")) setTitle(FPrevTitle);
-    } else if (srcKZ == QLatin1String("X")) {
-      setLot(FPrevLot);
-      setTitle(FPrevTitle);
-      FChain.SetFieldValue(QStringLiteral("POSNR"), QStringLiteral("WAITNUMBER"));
-    }
+    return true;
   }
+  const QString& pk = FPrevKZ;
+  if (pk == QLatin1String("L")) setLot(FPrevLot);
+  if (pk == QLatin1String("T")) setTitle(FPrevTitle);
+  if ((pk == QLatin1String("T") && e.KZ == QLatin1String("P")) || (pk == QLatin1String("P") && e.KZ == QLatin1String("T")))
+    setLot(FPrevLot);
+  if (e.KZ == QLatin1String("T")) {
+    if (pk == QLatin1String("X")) setLot(FPrevLot);
+    setTitle(e.Title);
+    if (e.AtStart) setLot(QString());
+  } else if (e.KZ == QLatin1String("P")) {
+    setLot(FPrevLot);
+    if (pk == QLatin1String("P") || pk == QLatin1String("X")) setTitle(FPrevTitle);
+  } else if (e.KZ == QLatin1String("X")) {
+    setLot(FPrevLot);
+    setTitle(FPrevTitle);
+    FChain.SetFieldValue(QStringLiteral("POSNR"), QStringLiteral("WAITNUMBER"));
+  }
+  return true;
+}
+
+// The links, the conflict marks, and the fields a copy never takes over; a position's prices
+// for the target. False (cancelled) when a conflict mark cancels.
+bool TElementCopier::PrepareCopy(const TCopiedElement& e, const TCopyPlace& place, const TCopyOptions& options,
+                                 TResult& r) {
   FChain.SetFieldValue(QStringLiteral("VOR"), QString::number(FPrevious));
-  FChain.SetFieldValue(QStringLiteral("NAECHST"), QString::number(follower));
-  if (srcKZ == QLatin1String("T")) FTitleMark = true;
+  FChain.SetFieldValue(QStringLiteral("NAECHST"), QString::number(e.Follower));
+  if (e.KZ == QLatin1String("T")) FTitleMark = true;
   const PositionNumbering::TMarkResult marked = PositionNumbering::MarkCopyConflicts(
       FChain, FLookup, place.Project, PositionNumbering::TCopyMarks{FLotMark, FTitleMark, false},
-      srcProject == place.Project.trimmed());
+      e.Project == place.Project.trimmed());
   for (const QString& m : marked.Messages) Show(r, m);
   if (marked.Cancelled) {
     r.Cancelled = true;
@@ -276,87 +315,84 @@ bool TElementCopier::CopyElement(QChar letter, int32_t source, const TCopyPlace&
   const int art = CopierField(FChain, "ART").toInt();
   if (art >= kArtCopyNumbering) FChain.SetFieldValue(QStringLiteral("ART"), QString::number(art - kArtCopyNumbering));
   FChain.SetFieldValue(QStringLiteral("SELBST"), QStringLiteral("0"));
-  if (srcKZ == QLatin1String("P")) {
+  if (e.KZ == QLatin1String("P")) {
     // The price step reads the heads through the head control: the record buffer is kept.
-    AdjustCopiedPrices(FChain, place, options, TSourceNumbers{srcProject, srcLot, srcTitle, srcPos});
-    if (!options.WithMeasurement && !textPosition) ClearPartQuantities(FChain);
+    AdjustCopiedPrices(FChain, place, options, TSourceNumbers{e.Project, e.Lot, e.Title, e.Pos});
+    if (!options.WithMeasurement && !e.TextPosition) ClearPartQuantities(FChain);
   }
   for (const char* f : {"Ausgeschrieben", "AufmassMobil", "UNTERPOS", "UNTERPOSNR"})
     FChain.SetFieldValue(QString::fromLatin1(f), QStringLiteral("0"));
+  return true;
+}
 
-  int32_t inserted = 0;
-  s = InElementTransaction([&] {
-    int st = FChain.Insert();
-    if (st != 0) return st;
-    inserted = FChain.Position();
-    FChain.SetFieldValue(QStringLiteral("SELBST"), QString::number(inserted));
-    if (CopierField(FChain, "POSNR") == QLatin1String("WAITNUMBER") || subtotal)
-      FChain.SetFieldValue(QStringLiteral("POSNR"), TForm_Controll::JustifyKey(QString::number(inserted), 10));
-    if ((st = FChain.Update()) != 0) return st;
-    std::vector<int> tables;
-    if (srcKZ == QLatin1String("P") && !textPosition && !(atStart && subtotal)) {
-      tables = {3, 4, 5};
-      if (options.WithMeasurement) tables.push_back(6);
-    } else if (textPosition) {
-      // A text position's long-text and rich-text tables are the files 23 and 24, whose records
-      // it files under its own record position (rich text without lot and title): they are
-      // copied once, here, and need no interim number.
-      const TSourceNumbers from{srcProject, srcLot, srcTitle, srcPos};
-      const QString lot = CopierField(FChain, "LOSNR"), title = CopierField(FChain, "TITELNR");
-      for (auto [table, no] : {std::pair{FContr.LangtextBase(), 23}, std::pair{FContr.RTFBase(), 24}}) {
-        if (!table || !table->IsOpen()) continue;
-        st = CopyTextRecords(*table, no, from, place.Project, lot, title, inserted);
-        if (st != 0) return st;
-      }
-    }
-    // While a run is set aside its sub-records wait under the same numbers: the copy's go to a
-    // number of their own first and are then moved to the copy's.
-    const QString realPos = FChain.FieldValue(QStringLiteral("POSNR"));
-    const QString interim = QStringLiteral("#") + QString::number(inserted);
-    if (FViaInterim && !tables.empty()) FChain.SetFieldValue(QStringLiteral("POSNR"), TForm_Controll::JustifyKey(interim, 10));
-    for (int table : tables) {
-      st = FContr.CopySub(table, FChain, srcPos, srcTitle, srcLot, srcProject);
-      if (SubCopyFailed(st)) return st;
-    }
-    if (FViaInterim && !tables.empty()) {
-      FChain.SetFieldValue(QStringLiteral("POSNR"), realPos);
-      st = FContr.ChangePosNr(FChain, -1, interim, CopierField(FChain, "TITELNR"), CopierField(FChain, "LOSNR"));
+// The writes of one copy (in the caller's transaction): the record, its sub-records and texts,
+// the two links.
+int TElementCopier::WriteCopy(TCopiedElement& e, const TCopyPlace& place, const TCopyOptions& options) {
+  int st = FChain.Insert();
+  if (st != 0) return st;
+  const int32_t inserted = e.Inserted = FChain.Position();
+  FChain.SetFieldValue(QStringLiteral("SELBST"), QString::number(inserted));
+  if (CopierField(FChain, "POSNR") == QLatin1String("WAITNUMBER") || e.Subtotal)
+    FChain.SetFieldValue(QStringLiteral("POSNR"), TForm_Controll::JustifyKey(QString::number(inserted), 10));
+  if ((st = FChain.Update()) != 0) return st;
+  std::vector<int> tables;
+  if (e.KZ == QLatin1String("P") && !e.TextPosition && !(e.AtStart && e.Subtotal)) {
+    tables = {3, 4, 5};
+    if (options.WithMeasurement) tables.push_back(6);
+  } else if (e.TextPosition) {
+    // A text position's long-text and rich-text tables are the files 23 and 24, whose records
+    // it files under its own record position (rich text without lot and title): they are
+    // copied once, here, and need no interim number.
+    const TSourceNumbers from{e.Project, e.Lot, e.Title, e.Pos};
+    const QString lot = CopierField(FChain, "LOSNR"), title = CopierField(FChain, "TITELNR");
+    for (auto [table, no] : {std::pair{FContr.LangtextBase(), 23}, std::pair{FContr.RTFBase(), 24}}) {
+      if (!table || !table->IsOpen()) continue;
+      st = CopyTextRecords(*table, no, from, place.Project, lot, title, inserted);
       if (st != 0) return st;
     }
-    // The two links.
-    if (FPrevious != 0) {
-      FLookup.SetPosition(FPrevious);
-      if ((st = FLookup.GetDirect()) != 0) return st;
-      FLookup.SetFieldValue(QStringLiteral("NAECHST"), QString::number(inserted));
-      if ((st = FLookup.Update()) != 0) return st;
-    } else {
-      if (!ReadHead(place.Project, FHead)) return int(B_KEY_VALUE_NOT_FOUND);
-      FHead.SetFieldValue(QStringLiteral("ERSTEPOS"), QString::number(inserted));
-      if ((st = FHead.Update()) != 0) return st;
-    }
-    if (follower != 0) {
-      FLookup.SetPosition(follower);
-      if ((st = FLookup.GetDirect()) != 0) return st;
-      FLookup.SetFieldValue(QStringLiteral("VOR"), QString::number(inserted));
-      if ((st = FLookup.Update()) != 0) return st;
-    }
-    return 0;
-  });
-  if (s != 0) {
-    r.Status = s;
-    Show(r, CopyFailedMessage(s));
-    return false;
   }
-  FChain.SetPosition(inserted);
-  FChain.GetDirect();
-  FPrevious = inserted;
-  FPrevKZ = CopierField(FChain, "KZ");
-  FPrevKennung = CopierField(FChain, "KENNUNG");
-  FPrevLot = CopierField(FChain, "LOSNR");
-  FPrevTitle = CopierField(FChain, "TITELNR");
-  ++r.Copied;
-  r.Last = inserted;
-  return true;
+  if ((st = CopySubRecords(e, tables)) != 0) return st;
+  return LinkCopy(e, place);
+}
+
+// While a run is set aside its sub-records wait under the same numbers: the copy's go to a
+// number of their own first and are then moved to the copy's.
+int TElementCopier::CopySubRecords(const TCopiedElement& e, const std::vector<int>& tables) {
+  const QString realPos = FChain.FieldValue(QStringLiteral("POSNR"));
+  const QString interim = QStringLiteral("#") + QString::number(e.Inserted);
+  if (FViaInterim && !tables.empty()) FChain.SetFieldValue(QStringLiteral("POSNR"), TForm_Controll::JustifyKey(interim, 10));
+  for (int table : tables) {
+    const int st = FContr.CopySub(table, FChain, e.Pos, e.Title, e.Lot, e.Project);
+    if (SubCopyFailed(st)) return st;
+  }
+  if (FViaInterim && !tables.empty()) {
+    FChain.SetFieldValue(QStringLiteral("POSNR"), realPos);
+    const int st = FContr.ChangePosNr(FChain, -1, interim, CopierField(FChain, "TITELNR"), CopierField(FChain, "LOSNR"));
+    if (st != 0) return st;
+  }
+  return 0;
+}
+
+// The element before (or the head) and the one after point to the copy.
+int TElementCopier::LinkCopy(const TCopiedElement& e, const TCopyPlace& place) {
+  int st = 0;
+  if (FPrevious != 0) {
+    FLookup.SetPosition(FPrevious);
+    if ((st = FLookup.GetDirect()) != 0) return st;
+    FLookup.SetFieldValue(QStringLiteral("NAECHST"), QString::number(e.Inserted));
+    if ((st = FLookup.Update()) != 0) return st;
+  } else {
+    if (!ReadHead(place.Project, FHead)) return int(B_KEY_VALUE_NOT_FOUND);
+    FHead.SetFieldValue(QStringLiteral("ERSTEPOS"), QString::number(e.Inserted));
+    if ((st = FHead.Update()) != 0) return st;
+  }
+  if (e.Follower != 0) {
+    FLookup.SetPosition(e.Follower);
+    if ((st = FLookup.GetDirect()) != 0) return st;
+    FLookup.SetFieldValue(QStringLiteral("VOR"), QString::number(e.Inserted));
+    if ((st = FLookup.Update()) != 0) return st;
+  }
+  return 0;
 }
 
 namespace {
@@ -428,167 +464,200 @@ QString TElementCopier::TextBaseNumber(int32_t from) {
   return QStringLiteral("000");
 }
 
-TElementCopier::TResult TElementCopier::Run(const QStringList& copyList, const TCopyPlace& place,
-                                            const TCopyOptions& options) {
-  TResult r;
+// What the steps of one copy run share: the lines, the insertion point's neighbours, the first
+// source's numbers and the running number.
+struct TElementCopier::TCopyRun {
   struct TLine {
     QString Letter;
     int32_t Source = 0;
   };
-  std::vector<TLine> lines;
+  std::vector<TLine> Lines;
+  QString PrevPos;
+  int32_t Follower = 0;
+  QString FollowerKZ, FollowerKennung, FollowerPos;
+  QString SrcLot, SrcTitle, SrcPos;  // of the first line's element
+  int32_t SetAside = 0;              // the first of the elements set aside behind the copies
+  bool TitleBeforePositions = false;
+  QString Base;                      // the number the first position copy takes
+  int Positions = 0;                 // position copies numbered so far
+};
+
+TElementCopier::TResult TElementCopier::Run(const QStringList& copyList, const TCopyPlace& place,
+                                            const TCopyOptions& options) {
+  TResult r;
+  TCopyRun run;
   for (const QString& l : copyList) {
     const QStringList f = l.split(QLatin1Char(';'));
     if (f.size() < 2 || f[0].isEmpty()) continue;
-    lines.push_back({f[0].left(1), f[1].trimmed().toInt()});
+    run.Lines.push_back({f[0].left(1), f[1].trimmed().toInt()});
   }
-  if (lines.empty()) return r;
+  if (run.Lines.empty()) return r;
+  if (!ReadInsertPoint(run, place, r)) return r;
+  if (TakesOverCalculation(run, place, r)) return r;
+  if (!ReadFirstSource(run, r) || !CheckFirstElement(run, place, r) || !SetFollowersAside(run, place, r)) return r;
+  CopyLines(run, place, options, r);
+  FinishRun(run, place, r);
+  return r;
+}
 
+// The element the copies follow and the one after it; false (cancelled) when it cannot be read.
+bool TElementCopier::ReadInsertPoint(TCopyRun& run, const TCopyPlace& place, TResult& r) {
   FPrevious = place.InsertAfter;
   FLotMark = FTitleMark = FInherit = FViaInterim = false;
   FPrevKZ.clear();
   FPrevKennung.clear();
   FPrevLot.clear();
   FPrevTitle.clear();
-  QString prevPos;
-  int32_t follower = 0;
   if (FPrevious != 0) {
     FLookup.SetPosition(FPrevious);
     if (FLookup.GetDirect() != 0) {
       r.Cancelled = true;
-      return r;
+      return false;
     }
     FPrevKZ = CopierField(FLookup, "KZ");
     FPrevKennung = CopierField(FLookup, "KENNUNG");
     FPrevLot = CopierField(FLookup, "LOSNR");
     FPrevTitle = CopierField(FLookup, "TITELNR");
-    prevPos = CopierField(FLookup, "POSNR");
-    follower = CopierField(FLookup, "NAECHST").toInt();
+    run.PrevPos = CopierField(FLookup, "POSNR");
+    run.Follower = CopierField(FLookup, "NAECHST").toInt();
   } else if (ReadHead(place.Project, FHead)) {
-    follower = CopierField(FHead, "ERSTEPOS").toInt();
+    run.Follower = CopierField(FHead, "ERSTEPOS").toInt();
   }
   r.Last = FPrevious;
+  return true;
+}
 
-  const TLine& first = lines.front();
-  if ((first.Letter == QLatin1String("p") || first.Letter == QLatin1String("s")) && FPrevious != 0) {
-    if (FPrevKZ == QLatin1String("P") || FPrevKZ == QLatin1String("X")) {
-      TVAccessFieldBuffer active(FLookup);
-      if (active.FieldDouble(QStringLiteral("EPREIS")) != 0) {
-        r.Messages << CalculatedQuestion();
-        if (!FAsk || !FAsk(CalculatedQuestion())) {
-          r.Cancelled = true;
-          return r;
-        }
-      }
-      r.Status = TakeOverCalculation(first.Letter, first.Source, place);
-      if (r.Status != 0) Show(r, CopyFailedMessage(r.Status));
-      return r;
+// A calculation ('p', 's') put onto a position or text position takes over its calculation
+// instead of copying (asked first when the target is priced); true when that ended the run.
+bool TElementCopier::TakesOverCalculation(const TCopyRun& run, const TCopyPlace& place, TResult& r) {
+  const TCopyRun::TLine& first = run.Lines.front();
+  if ((first.Letter != QLatin1String("p") && first.Letter != QLatin1String("s")) || FPrevious == 0) return false;
+  if (FPrevKZ != QLatin1String("P") && FPrevKZ != QLatin1String("X")) return false;
+  TVAccessFieldBuffer active(FLookup);
+  if (active.FieldDouble(QStringLiteral("EPREIS")) != 0) {
+    r.Messages << CalculatedQuestion();
+    if (!FAsk || !FAsk(CalculatedQuestion())) {
+      r.Cancelled = true;
+      return true;
     }
   }
+  r.Status = TakeOverCalculation(first.Letter, first.Source, place);
+  if (r.Status != 0) Show(r, CopyFailedMessage(r.Status));
+  return true;
+}
 
-  FLookup.SetPosition(first.Source);
+// The first source's numbers and the follower's kind and number; false (cancelled) when the
+// source cannot be read.
+bool TElementCopier::ReadFirstSource(TCopyRun& run, TResult& r) {
+  FLookup.SetPosition(run.Lines.front().Source);
   if (FLookup.GetDirect() != 0) {
     r.Cancelled = true;
-    return r;
+    return false;
   }
-  const QString srcLot = CopierField(FLookup, "LOSNR"), srcTitle = CopierField(FLookup, "TITELNR"),
-                srcPos = CopierField(FLookup, "POSNR");
-  QString followerKZ, followerKennung, followerPos;
-  if (follower != 0) {
-    FLookup.SetPosition(follower);
+  run.SrcLot = CopierField(FLookup, "LOSNR");
+  run.SrcTitle = CopierField(FLookup, "TITELNR");
+  run.SrcPos = CopierField(FLookup, "POSNR");
+  if (run.Follower != 0) {
+    FLookup.SetPosition(run.Follower);
     if (FLookup.GetDirect() == 0) {
-      followerKZ = CopierField(FLookup, "KZ");
-      followerKennung = CopierField(FLookup, "KENNUNG");
-      followerPos = CopierField(FLookup, "POSNR");
+      run.FollowerKZ = CopierField(FLookup, "KZ");
+      run.FollowerKennung = CopierField(FLookup, "KENNUNG");
+      run.FollowerPos = CopierField(FLookup, "POSNR");
     } else {
-      follower = 0;
+      run.Follower = 0;
     }
   }
+  return true;
+}
 
-  // A failed check shows its message; an existing "?" number cancels.
-  auto ensure = [&](const PositionNumbering::TNumberCheck& c, QChar kind, bool* mark) {
-    for (const QString& m : c.Messages) Show(r, m);
-    if (c.Ok) return true;
-    if (c.Number == QLatin1String("?")) {
-      Show(r, PositionNumbering::MarkedMessage(kind));
-      return false;
-    }
-    if (!mark) return false;
-    *mark = true;
-    return true;
-  };
-  int32_t setAside = 0;
-  bool titleBeforePositions = false;
-  const QChar kind = first.Letter.at(0);
-  QString base;
+// A failed check shows its message; an existing "?" number cancels; with a mark the copy is
+// marked instead.
+bool TElementCopier::NumberCheckPasses(const PositionNumbering::TNumberCheck& c, QChar kind, bool* mark, TResult& r) {
+  for (const QString& m : c.Messages) Show(r, m);
+  if (c.Ok) return true;
+  if (c.Number == QLatin1String("?")) {
+    Show(r, PositionNumbering::MarkedMessage(kind));
+    return false;
+  }
+  if (!mark) return false;
+  *mark = true;
+  return true;
+}
+
+// The first element's number is checked by its kind (a lot not in front of titles or
+// positions, a title before positions only when the user agrees); a position run gets its
+// base number. False (cancelled) when the run does not start.
+bool TElementCopier::CheckFirstElement(TCopyRun& run, const TCopyPlace& place, TResult& r) {
+  const QChar kind = run.Lines.front().Letter.at(0);
+  bool ok = true;
   if (kind == QLatin1Char('L')) {
-    if (!ensure(PositionNumbering::CheckLotNumber(FLookup, place.Project, srcLot), kind, &FLotMark)) {
-      r.Cancelled = true;
-      return r;
-    }
-    if (FPrevious != 0 && (followerKZ == QLatin1String("P") || followerKZ == QLatin1String("T"))) {
+    ok = NumberCheckPasses(PositionNumbering::CheckLotNumber(FLookup, place.Project, run.SrcLot), kind, &FLotMark, r);
+    if (ok && FPrevious != 0 && (run.FollowerKZ == QLatin1String("P") || run.FollowerKZ == QLatin1String("T"))) {
       Show(r, LotPlaceMessage());
-      r.Cancelled = true;
-      return r;
+      ok = false;
     }
   } else if (kind == QLatin1Char('P') || kind == QLatin1Char('X')) {
     const QString checkLot = FPrevious != 0 ? FPrevLot : QString();
     const QString checkTitle = FPrevious != 0 ? FPrevTitle : QString();
-    if (!place.AutoNumbering &&
-        !ensure(PositionNumbering::CheckPositionNumber(FLookup, place.Project, checkLot, checkTitle, srcPos, false),
-                QLatin1Char('P'), nullptr)) {
-      r.Cancelled = true;
-      return r;
+    ok = place.AutoNumbering ||
+         NumberCheckPasses(PositionNumbering::CheckPositionNumber(FLookup, place.Project, checkLot, checkTitle,
+                                                                  run.SrcPos, false),
+                           QLatin1Char('P'), nullptr, r);
+    if (ok) {
+      FInherit = true;
+      run.Base = PositionBaseNumber(run, place);
+      if (run.Follower != 0) run.SetAside = run.Follower;
     }
-    FInherit = true;
-    if (FPrevious == 0) {
-      base = QStringLiteral("001");
-    } else {
-      if (FPrevKZ == QLatin1String("X") && FPrevKennung == QLatin1String("T")) {
-        base = TextBaseNumber(FPrevious);
-      } else if (FPrevKZ == QLatin1String("V") && FPrevKennung == QLatin1String("T")) {
-        base = QStringLiteral("000");
-      } else if (FPrevKZ == QLatin1String("P")) {
-        base = prevPos;
-      }
-      if (base.isEmpty()) {
-        if (!FPrevTitle.isEmpty()) base = FPrevTitle + QStringLiteral(".000");
-        else if (!FPrevLot.isEmpty()) base = FPrevLot + QStringLiteral(".000");
-        else base = QStringLiteral("000");
-      }
-      if (follower == 0 || followerKZ != QLatin1String("P"))
-        base = PositionNumbering::AdvanceCopyNumber(base, place.Step);
-      else if (followerKennung != QLatin1String("Z") && followerKennung != QLatin1String("T"))
-        base = followerPos;
-      else
-        base = PositionNumbering::AdvanceCopyNumber(base, place.Step);
-    }
-    if (follower != 0) setAside = follower;
   } else if (kind == QLatin1Char('T')) {
-    const QString lot = FPrevious != 0 ? FPrevLot : srcLot;
-    if (!ensure(PositionNumbering::CheckTitleNumber(FLookup, place.Project, lot, srcTitle), kind, &FTitleMark)) {
-      r.Cancelled = true;
-      return r;
-    }
-    if (FPrevious != 0 && followerKZ == QLatin1String("P")) {
+    const QString lot = FPrevious != 0 ? FPrevLot : run.SrcLot;
+    ok = NumberCheckPasses(PositionNumbering::CheckTitleNumber(FLookup, place.Project, lot, run.SrcTitle), kind,
+                           &FTitleMark, r);
+    if (ok && FPrevious != 0 && run.FollowerKZ == QLatin1String("P")) {
       r.Messages << TitleBeforePositionsQuestion();
-      if (!FAsk || !FAsk(TitleBeforePositionsQuestion())) {
-        r.Cancelled = true;
-        return r;
-      }
-      titleBeforePositions = true;
+      ok = FAsk && FAsk(TitleBeforePositionsQuestion());
+      run.TitleBeforePositions = ok;
     }
   }
-  if (base.size() > 10) {
-    Show(r, QStringLiteral("Die Positionsnummer: ") + base +
+  if (ok && run.Base.size() > 10) {
+    Show(r, QStringLiteral("Die Positionsnummer: ") + run.Base +
                 QStringLiteral(" ist zu lang!\rÄndern Sie die vorhergehende Positionsnummer\roder vergeben Sie einen "
                                "neuen Titel!"));
-    r.Cancelled = true;
-    return r;
+    ok = false;
   }
-  if (setAside != 0) {
+  if (!ok) r.Cancelled = true;
+  return ok;
+}
+
+// The number the first position copy takes: "001" at the start, else the step after the
+// element before (the follower's own number when the copies go in front of a position).
+QString TElementCopier::PositionBaseNumber(const TCopyRun& run, const TCopyPlace& place) {
+  if (FPrevious == 0) return QStringLiteral("001");
+  QString base;
+  if (FPrevKZ == QLatin1String("X") && FPrevKennung == QLatin1String("T")) {
+    base = TextBaseNumber(FPrevious);
+  } else if (FPrevKZ == QLatin1String("V") && FPrevKennung == QLatin1String("T")) {
+    base = QStringLiteral("000");
+  } else if (FPrevKZ == QLatin1String("P")) {
+    base = run.PrevPos;
+  }
+  if (base.isEmpty()) {
+    if (!FPrevTitle.isEmpty()) base = FPrevTitle + QStringLiteral(".000");
+    else if (!FPrevLot.isEmpty()) base = FPrevLot + QStringLiteral(".000");
+    else base = QStringLiteral("000");
+  }
+  if (run.Follower == 0 || run.FollowerKZ != QLatin1String("P"))
+    return PositionNumbering::AdvanceCopyNumber(base, place.Step);
+  if (run.FollowerKennung != QLatin1String("Z") && run.FollowerKennung != QLatin1String("T")) return run.FollowerPos;
+  return PositionNumbering::AdvanceCopyNumber(base, place.Step);
+}
+
+// The positions after the insertion point are set aside under interim numbers while the copies
+// go in; false (cancelled) when that fails.
+bool TElementCopier::SetFollowersAside(TCopyRun& run, const TCopyPlace& place, TResult& r) {
+  if (run.SetAside != 0) {
     PositionNumbering::TRunRequest q;
     q.Mode = 1;
-    q.Start = setAside;
+    q.Start = run.SetAside;
     q.Step = place.Step;
     q.AutoNumbering = place.AutoNumbering;
     const PositionNumbering::TRunResult a = PositionNumbering::RenumberFollowing(FChain, FContr, q);
@@ -596,16 +665,35 @@ TElementCopier::TResult TElementCopier::Run(const QStringList& copyList, const T
       r.Status = a.Status;
       Show(r, CopyFailedMessage(a.Status));
       r.Cancelled = true;
-      return r;
+      return false;
     }
-    if (a.Count == 0 || !place.AutoNumbering) setAside = 0;
+    if (a.Count == 0 || !place.AutoNumbering) run.SetAside = 0;
   }
-  FViaInterim = setAside != 0;
+  FViaInterim = run.SetAside != 0;
+  return true;
+}
 
-  FRunning = base;
-  int positions = 0;
+// The set-aside positions come back behind the last copy, numbered on from the running number.
+PositionNumbering::TRunResult TElementCopier::PutBackSetAside(const TCopyRun& run, const TCopyPlace& place,
+                                                              TResult& r) {
+  PositionNumbering::TRunRequest q;
+  q.Mode = 0;
+  q.Start = run.SetAside;
+  q.Previous = FPrevious;
+  q.Running = FRunning;
+  q.KeepNumbers = run.Positions == 0;
+  q.Step = place.Step;
+  const PositionNumbering::TRunResult b = PositionNumbering::RenumberFollowing(FChain, FContr, q);
+  for (const QString& m : b.Messages) Show(r, m);
+  return b;
+}
+
+// Every line in its order: positions take the running number while they follow positions; a lot
+// or title ends that and puts the set-aside positions back first.
+void TElementCopier::CopyLines(TCopyRun& run, const TCopyPlace& place, const TCopyOptions& options, TResult& r) {
+  FRunning = run.Base;
   int done = 0;
-  for (const TLine& line : lines) {
+  for (const TCopyRun::TLine& line : run.Lines) {
     const QChar letter = line.Letter.at(0);
     if (letter == QLatin1Char('L') || letter == QLatin1Char('T')) FInherit = false;
     bool sourceSubtotal = false;
@@ -619,9 +707,9 @@ TElementCopier::TResult TElementCopier::Run(const QStringList& copyList, const T
       FRunning = FRunning.trimmed();
       backup = FRunning;
       if (!sourceSubtotal) {
-        ++positions;
+        ++run.Positions;
         counted = true;
-        if (positions > 1) FRunning = PositionNumbering::AdvanceCopyNumber(FRunning, place.Step);
+        if (run.Positions > 1) FRunning = PositionNumbering::AdvanceCopyNumber(FRunning, place.Step);
       }
       if (FRunning.size() > 10) {
         Show(r, QStringLiteral("Die Positionsnummer ") + FRunning +
@@ -630,48 +718,35 @@ TElementCopier::TResult TElementCopier::Run(const QStringList& copyList, const T
         FRunning = backup;
         break;
       }
-    } else if (setAside != 0) {
-      PositionNumbering::TRunRequest q;
-      q.Mode = 0;
-      q.Start = setAside;
-      q.Previous = FPrevious;
-      q.Running = FRunning;
-      q.KeepNumbers = positions == 0;
-      q.Step = place.Step;
-      const PositionNumbering::TRunResult b = PositionNumbering::RenumberFollowing(FChain, FContr, q);
-      for (const QString& m : b.Messages) Show(r, m);
-      setAside = 0;
+    } else if (run.SetAside != 0) {
+      PutBackSetAside(run, place, r);
+      run.SetAside = 0;
       FViaInterim = false;
     }
     if (!CopyElement(letter, line.Source, place, options, r)) {
       // The run put back follows the last copy made, not the one that failed.
       if (counted) {
-        --positions;
+        --run.Positions;
         FRunning = backup;
       }
       break;
     }
     FLotMark = FTitleMark = false;
     ++done;
-    if (FProgress) FProgress(done, int(lines.size()));
+    if (FProgress) FProgress(done, int(run.Lines.size()));
   }
+}
 
-  if (setAside != 0) {
-    PositionNumbering::TRunRequest q;
-    q.Mode = 0;
-    q.Start = setAside;
-    q.Previous = FPrevious;
-    q.Running = FRunning;
-    q.KeepNumbers = positions == 0;
-    q.Step = place.Step;
-    const PositionNumbering::TRunResult b = PositionNumbering::RenumberFollowing(FChain, FContr, q);
-    for (const QString& m : b.Messages) Show(r, m);
+// After the copies: the set-aside positions back, and a title put before positions takes them.
+void TElementCopier::FinishRun(const TCopyRun& run, const TCopyPlace& place, TResult& r) {
+  if (run.SetAside != 0) {
+    const PositionNumbering::TRunResult b = PutBackSetAside(run, place, r);
     if (b.Status != 0) {
       r.Status = b.Status;
       Show(r, CopyFailedMessage(b.Status));
     }
   }
-  if (titleBeforePositions && r.Copied > 0) {
+  if (run.TitleBeforePositions && r.Copied > 0) {
     const PositionNumbering::TRunResult t =
         PositionNumbering::AssignPositionsToTitle(FChain, FContr, FPrevious, place.Step, place.AutoNumbering);
     if (t.Status != 0) {
@@ -679,5 +754,4 @@ TElementCopier::TResult TElementCopier::Run(const QStringList& copyList, const T
       Show(r, CopyFailedMessage(t.Status));
     }
   }
-  return r;
 }

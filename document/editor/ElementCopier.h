@@ -15,10 +15,15 @@
 
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 class TVAccess;
 class TZRPositionContr;
 class TPos_Kalk;
+namespace PositionNumbering {
+struct TNumberCheck;
+struct TRunResult;
+}  // namespace PositionNumbering
 
 struct TCopyOptions {
   bool WithMeasurement = true;   // "Aufmaßdaten übernehmen"
@@ -105,6 +110,25 @@ class TElementCopier {
   bool ReadHead(const QString& project, TVAccess& into);
   int TakeOverCalculation(const QString& letter, int32_t source, const TCopyPlace& place);
   bool CopyElement(QChar letter, int32_t source, const TCopyPlace& place, const TCopyOptions& options, TResult& r);
+  // The steps of CopyElement.
+  struct TCopiedElement;
+  bool SetCopyKeys(const TCopiedElement& e, const TCopyPlace& place, TResult& r);
+  bool PrepareCopy(const TCopiedElement& e, const TCopyPlace& place, const TCopyOptions& options, TResult& r);
+  int WriteCopy(TCopiedElement& e, const TCopyPlace& place, const TCopyOptions& options);
+  int CopySubRecords(const TCopiedElement& e, const std::vector<int>& tables);
+  int LinkCopy(const TCopiedElement& e, const TCopyPlace& place);
+  // The steps of Run.
+  struct TCopyRun;
+  bool ReadInsertPoint(TCopyRun& run, const TCopyPlace& place, TResult& r);
+  bool TakesOverCalculation(const TCopyRun& run, const TCopyPlace& place, TResult& r);
+  bool ReadFirstSource(TCopyRun& run, TResult& r);
+  bool NumberCheckPasses(const PositionNumbering::TNumberCheck& c, QChar kind, bool* mark, TResult& r);
+  bool CheckFirstElement(TCopyRun& run, const TCopyPlace& place, TResult& r);
+  QString PositionBaseNumber(const TCopyRun& run, const TCopyPlace& place);
+  bool SetFollowersAside(TCopyRun& run, const TCopyPlace& place, TResult& r);
+  PositionNumbering::TRunResult PutBackSetAside(const TCopyRun& run, const TCopyPlace& place, TResult& r);
+  void CopyLines(TCopyRun& run, const TCopyPlace& place, const TCopyOptions& options, TResult& r);
+  void FinishRun(const TCopyRun& run, const TCopyPlace& place, TResult& r);
   void Show(TResult& r, const QString& text);
 
   TVAccess& FChain;

@@ -62,6 +62,8 @@ struct TLayoutEntry;
 // The page view's declarations.
 class QWheelEvent;
 class TZRPosBand;
+class TZRLosBand;
+class TZRTitelBand;
 struct TPosImpCall;
 class TBomImportRun;
 struct TBomImportLine;
@@ -251,8 +253,47 @@ class TPageEditor : public QWidget {
   TZRCustomBand* LastInsertedBand() const;
 
  private:
+  // The steps of the delete command (PageEditorDelete.cpp).
+  struct TDeleteRun;
+  struct TKeptPositionsTitle {
+    bool Collision = false;  // a position would meet one of the same number
+    QString NewTitle;        // the title number the positions take
+  };
+  void FinishDelete(bool autoBefore);
+  int WriteHeadAfterDelete(const TDeleteRun& d);
+  void DropDeletedBand(TDeleteRun& d);
+  void DeleteLot(TZRLosBand* lot, TDeleteRun& d);
+  void DeleteTitle(TZRTitelBand* title, TDeleteRun& d);
+  int DeleteTitleAndPositions(TZRTitelBand* title, int32_t titleNext, const TDeleteRun& d);
+  TKeptPositionsTitle KeptPositionsTitle(int32_t titleVor, int32_t titleNext);
+  int DeleteTitleKeepPositions(TZRTitelBand* title, int32_t titleNext, const QString& newTitle, const TDeleteRun& d);
+  void DeleteElement(TDeleteRun& d);
+  int DeleteElementRecords(TDeleteRun& d, bool renumber);
   enum class TInsertKind { Lot, Title, Position };
   void InsertElement(TInsertKind kind);
+  // The steps of InsertElement (PageEditorInsert.cpp): where the new band goes (Again: the
+  // insert starts over from the band now active), the band, and its storing.
+  struct TInsertRun;
+  enum class TInsertStep { Go, Stop, Again };
+  TInsertStep AnchorBelowAddress(TInsertRun& r);
+  TInsertStep AnchorAfterBand(TInsertRun& r);
+  bool InsertTakesFollowers(TInsertRun& r, int32_t successor);
+  TInsertStep AnchorOnEmptyPage(TInsertRun& r);
+  TZRCustomBand* MakeInsertedBand(const TInsertRun& r);
+  void StoreInsertedBand(const TInsertRun& r, QPointer<TZRCustomBand>& fresh);
+  void StoreInsertedBandOnNewPage(const TInsertRun& r, QPointer<TZRCustomBand>& fresh);
+  // The steps of TButtonTextClick (PageEditorInsert.cpp).
+  struct TTextInsertRun;
+  bool ClosingTextFromClipboard(QStringList& lines);
+  bool PrepareTextInsert(TTextInsertRun& r);
+  void TakeBandAnchor(TZRCustomBand* b);
+  void TakeAddressAnchor();
+  bool AnchorText(TTextInsertRun& r);
+  bool GoToLastPage();
+  bool GoToFirstPage();
+  bool AnchorClosingText(TTextInsertRun& r);
+  bool AnchorPreText(TTextInsertRun& r);
+  void PlaceTextBand(TTextInsertRun& r);
   bool InsertPreamble();
   void InsertEpilogue();
   void PlaceNewBand(TZRCustomBand* band, int top);

@@ -182,222 +182,260 @@ void TPageEditor::MoveOnAfterInsert(bool lastPage, int32_t recordPosition) {
 
 // ---- lot, title, position ----
 
+// What the steps of one lot, title or position insert share.
+struct TPageEditor::TInsertRun {
+  TInsertKind Kind;
+  QChar Letter;
+  TZRFirstPage* First = nullptr;
+  bool AddressCase = false;  // inserted below the address (first page, no band active)
+  QPointer<TZRCustomBand> Band;  // the band the new one follows
+  int Header = 0;                // height of a position header put in before the new band
+  int HeadHeight = 0;
+  bool Fits = false;
+  int32_t AnchorSuccessor = 0;
+};
+
 void TPageEditor::InsertElement(TInsertKind kind) {
   if (!InsertPreamble()) return;
-  const QChar letter = kind == TInsertKind::Lot     ? QLatin1Char('L')
-                       : kind == TInsertKind::Title ? QLatin1Char('T')
-                                                    : QLatin1Char('P');
-  auto* first = qobject_cast<TZRFirstPage*>(FPage.data());
-  const bool addressCase = FPage->PageNumber == 1 && first && first->AddressBand && GetAdressBand();
-  QPointer<TZRCustomBand> band = addressCase ? nullptr : GetActiveBand(true);
+  TInsertRun r;
+  r.Kind = kind;
+  r.Letter = kind == TInsertKind::Lot     ? QLatin1Char('L')
+             : kind == TInsertKind::Title ? QLatin1Char('T')
+                                          : QLatin1Char('P');
+  r.First = qobject_cast<TZRFirstPage*>(FPage.data());
+  r.AddressCase = FPage->PageNumber == 1 && r.First && r.First->AddressBand && GetAdressBand();
+  r.Band = r.AddressCase ? nullptr : GetActiveBand(true);
   // Leaving the edit being typed in posts its value; leaving the band stores it.
   FWorkDock->setFocus();
   QApplication::processEvents();
   if (!FPage) return InsertEpilogue();
-  int header = 0;
-  const int headHeight = FPageSize->PosHeadHeight;
-
-  if (addressCase) {
-    if (HeadErstePos() != 0) {
-      TZRCustomBand* one = GetBand(1);
-      if (!one || InsBandLetter(one).isNull()) {
-        if (Slots().ZoomWorkSize) Slots().ZoomWorkSize(*this);
-        one = GetBand(1);
-      }
-      if (one && InsBandLetter(one) == QLatin1Char('V')) {
-        // Below the pre-text, as though it had been active.
-        SetActiveBand(1);
-        QApplication::processEvents();
-        InsertEpilogue();
-        return InsertElement(kind);
-      }
-    }
-    first->AddressBand->setFocus();
-    QApplication::processEvents();
-    FPage->CurrentPos = 0;
-    FPage->CurrentBandIndex = 0;
-    FPage->BandAreaTop = first->AddressBand->y();
-    FPage->BandAreaHeight = first->AddressBand->height();
-  } else if (band) {
-    LeaveBand(band);
-    if (band->RecordPosition() == 0 && band->Kind != QLatin1Char('G')) {
-      // The band could not be stored (already reported).
-      return InsertEpilogue();
-    }
-    const QChar at = InsBandLetter(band);
-    if (kind == TInsertKind::Position) {
-      if (auto* pos = qobject_cast<TZRPosBand*>(band.data());
-          pos && pos->NumberEdit() && pos->NumberEdit()->text().contains(QLatin1Char('?'))) {
-        Messages::ShowError(QStringLiteral(
-            "Bitte ändern Sie zuerst die Position(en), die ein\r\nFragezeichen in der Nummer enthalten, da die "
-            "Anlage\r\neiner neuen Position sonst nicht möglich ist."));
-        return InsertEpilogue();
-      }
-      if (at == QLatin1Char('G')) {
-        // Nothing goes after the grand total.
-        Timer_PosButton->stop();
-        TButtonPosition->setEnabled(false);
-        return InsertEpilogue();
-      }
-    }
-    if (band->RecordPosition() != 0) InsReadAt(POS_Erf, band->RecordPosition());
-    const int32_t successor = InsField(POS_Erf, "NAECHST").toInt();
-    if (kind == TInsertKind::Lot && successor != 0) {
-      int32_t found = 0;
-      if (!FindLotInsertPoint(QLatin1Char('L'), false, found)) {
-        Messages::ShowError(QStringLiteral("An dieser Stelle kann kein Los eingefügt werden."));
-        return InsertEpilogue();
-      }
-      if (found != 0 && InsReadAt(POS_Erf, found) != 0) {
-        Messages::ShowError(QStringLiteral("Es ist ein Problem beim Einfügen von einem Los aufgetreten."));
-        return InsertEpilogue();
-      }
-      const int answer = Messages::MessageDlg(
-          QStringLiteral("Neues Los erstellen\r\n\r\nAlle nachfolgenden Titel und Positionen werden dem neuen "
-                         "Los zugeordnet.\r\nMöchten Sie den Vorgang fortsetzen?"),
-          TMsgDlgType::mtConfirmation, mbYes | mbCancel);
-      if (answer != mrYes) {
-        if (band) band->setFocus();
-        return InsertEpilogue();
-      }
-    }
-    if (kind == TInsertKind::Title && successor != 0 && InsReadAt(POS_Erf, successor) == 0 &&
-        InsField(POS_Erf, "KZ") == QLatin1String("P")) {
-      const int answer = Messages::MessageDlg(
-          QStringLiteral("Neuen Titel erstellen\r\n\r\nAlle nachfolgenden Positionen werden dem neuen Titel "
-                         "zugeordnet.\r\nMöchten Sie den Vorgang fortsetzen?"),
-          TMsgDlgType::mtConfirmation, mbYes | mbCancel);
-      if (answer != mrYes) {
-        if (band) band->setFocus();
-        return InsertEpilogue();
-      }
-    }
-    if (!band) return InsertEpilogue();
-    band->UpdatePagePosition();
-    FPage->CurrentPos = band->RecordPosition();
-    FPage->CurrentBandIndex = int16_t(FPage->Bands.indexOf(band.data()) + 1);
-    if (at == QLatin1Char('V')) {
-      AddPosHeadBand(2);
-      header = headHeight;
-    }
-  } else {
-    // A page without bands: the position header comes first.
-    TZRCustomBand* one = GetBand(1);
-    if (!one) {
-      AddPosHeadBand(1);
-      header = headHeight;
-    } else if (InsIsTextBand(one) && kind != TInsertKind::Lot) {
-      const bool title = kind == TInsertKind::Title;
-      const int answer =
-          title ? Messages::MessageDlg(
-                      QStringLiteral("Neuen Titel erstellen\r\n\r\nSoll der neue Titel nach dem Text eingefügt werden?"),
-                      TMsgDlgType::mtConfirmation, mbYes | mbCancel)
-                : Messages::MessageDlg(QStringLiteral("Position nach dem Text einfügen?"), TMsgDlgType::mtConfirmation,
-                                       mbYesNo);
-      if (answer == mrYes) {
-        AddPosHeadBand(1);
-        SetActiveBand(1);
-        QApplication::processEvents();
-        band = GetBand(1);
-        LeaveBand(band);
-        if (band) {
-          band->UpdatePagePosition();
-          FPage->CurrentPos = band->RecordPosition();
-          FPage->CurrentBandIndex = int16_t(FPage->Bands.indexOf(band.data()) + 1);
-        }
-        header = headHeight;
-      }
-    } else {
-      header = headHeight;
-    }
+  r.HeadHeight = FPageSize->PosHeadHeight;
+  const TInsertStep anchored = r.AddressCase ? AnchorBelowAddress(r) : r.Band ? AnchorAfterBand(r) : AnchorOnEmptyPage(r);
+  if (anchored == TInsertStep::Again) {
+    InsertEpilogue();
+    return InsertElement(kind);
   }
+  if (anchored == TInsertStep::Stop) return InsertEpilogue();
 
-  if (!addressCase && band) band->UpdatePagePosition();
+  if (!r.AddressCase && r.Band) r.Band->UpdatePagePosition();
   const int areaBottom = FPage->BandAreaTop + FPage->BandAreaHeight;
-  const bool fits = BandFits(letter, PageSize::BodyHeight(FPageSize), areaBottom);
-  const int32_t anchorSuccessor =
-      band && band->RecordPosition() != 0 && InsReadAt(POS_Erf, band->RecordPosition()) == 0
-          ? InsField(POS_Erf, "NAECHST").toInt()
-          : 0;
+  r.Fits = BandFits(r.Letter, PageSize::BodyHeight(FPageSize), areaBottom);
+  r.AnchorSuccessor = r.Band && r.Band->RecordPosition() != 0 && InsReadAt(POS_Erf, r.Band->RecordPosition()) == 0
+                          ? InsField(POS_Erf, "NAECHST").toInt()
+                          : 0;
   RelayoutPending = true;
 
-  TZRCustomBand* made = nullptr;
-  const int top = areaBottom + header;
-  switch (kind) {
-    case TInsertKind::Lot: {
-      auto* lot = new TZRLosBand(FPage, FPositionContr.get(), FPageSize);
-      lot->ApplyZoom();
-      lot->SetRecord(POSLOS_Erf, 0, ProjectKey);
-      made = lot;
-      break;
-    }
-    case TInsertKind::Title: {
-      auto* title = new TZRTitelBand(FPage, FPositionContr.get(), FPageSize);
-      title->ApplyZoom();
-      title->SetRecord(POSTITEL, 0, ProjectKey);
-      made = title;
-      break;
-    }
-    case TInsertKind::Position: {
-      auto* pos = new TZRPosBand(FPage, FPositionContr.get(), FPageSize);
-      pos->SetTeilRecNr(PartNumber);
-      pos->ApplyZoom();
-      const QChar at = InsBandLetter(band);
-      if (band && (at == QLatin1Char('P') || at == QLatin1Char('T')) && InAlternativeTitle(band->RecordPosition()))
-        pos->SetMakeAlternative(true);
-      pos->LoadPosition(POS_Erf, 0, ProjectKey, FKT_Erf, PTX_ERF, POSTXTRTF, DTX_MPos, KRE_Erf,
-                        TButtonShortLong->isChecked());
-      pos->OnPreisBerechnung = [this](int32_t ofs) { PositionPriced(ofs); };
-      pos->OnPosGehoertZuAlternativTitel = [this](int32_t ofs) { return ResetAlternativeTitle(ofs); };
-      if (!fits) pos->SetEditsEnabled(false);
-      made = pos;
-      break;
-    }
-  }
+  TZRCustomBand* made = MakeInsertedBand(r);
   QPointer<TZRCustomBand> fresh = made;
   FLastInserted = made;
   made->OnSaved = [this](QObject*) { NewBandSaved(); };
   // Keys, copy events and the kind's toolbar states, as the page's own bands have them.
   WireBand(made);
-  PlaceNewBand(made, top);
+  PlaceNewBand(made, areaBottom + r.Header);
   if (made->isVisible()) made->setFocus();
   QApplication::processEvents();
+  if (r.Fits)
+    StoreInsertedBand(r, fresh);
+  else if (fresh)
+    StoreInsertedBandOnNewPage(r, fresh);
+  InsertEpilogue();
+}
 
-  if (fits) {
-    if (kind == TInsertKind::Position && fresh) {
-      ++BandCount;
-      // Stored at once: the record is inserted and numbered, then the band is active again.
-      if (fresh->Left()) fresh->Activate(fresh);
-      fresh->Deactivate(fresh);
-      const int32_t stored = fresh ? fresh->RecordPosition() : 0;
-      if (addressCase && stored != 0 && Slots().ZoomWorkSize) {
-        Slots().ZoomWorkSize(*this);
-        SetActiveBand(2);
-      }
-      if (stored != 0) FocusNewPosition(stored);
-    } else if (fresh && fresh->Left()) {
-      fresh->setFocus();
+// Below the address: after the pre-text when there is one (as though it had been active), else
+// at the top of the body.
+TPageEditor::TInsertStep TPageEditor::AnchorBelowAddress(TInsertRun& r) {
+  if (HeadErstePos() != 0) {
+    TZRCustomBand* one = GetBand(1);
+    if (!one || InsBandLetter(one).isNull()) {
+      if (Slots().ZoomWorkSize) Slots().ZoomWorkSize(*this);
+      one = GetBand(1);
     }
-  } else if (fresh) {
-    TButtonBeenden->setEnabled(false);
-    TButtonSpeichern->setEnabled(false);
-    TButtonDrucken->setEnabled(false);
+    if (one && InsBandLetter(one) == QLatin1Char('V')) {
+      SetActiveBand(1);
+      QApplication::processEvents();
+      return TInsertStep::Again;
+    }
+  }
+  r.First->AddressBand->setFocus();
+  QApplication::processEvents();
+  FPage->CurrentPos = 0;
+  FPage->CurrentBandIndex = 0;
+  FPage->BandAreaTop = r.First->AddressBand->y();
+  FPage->BandAreaHeight = r.First->AddressBand->height();
+  return TInsertStep::Go;
+}
+
+// After the active band, once it is stored: a position not after a number still to be mended
+// nor after the grand total; a lot or title only when the user agrees to take what follows.
+TPageEditor::TInsertStep TPageEditor::AnchorAfterBand(TInsertRun& r) {
+  QPointer<TZRCustomBand>& band = r.Band;
+  LeaveBand(band);
+  // A band that could not be stored was reported already.
+  if (band->RecordPosition() == 0 && band->Kind != QLatin1Char('G')) return TInsertStep::Stop;
+  const QChar at = InsBandLetter(band);
+  if (r.Kind == TInsertKind::Position) {
+    if (auto* pos = qobject_cast<TZRPosBand*>(band.data());
+        pos && pos->NumberEdit() && pos->NumberEdit()->text().contains(QLatin1Char('?'))) {
+      Messages::ShowError(QStringLiteral(
+          "Bitte ändern Sie zuerst die Position(en), die ein\r\nFragezeichen in der Nummer enthalten, da die "
+          "Anlage\r\neiner neuen Position sonst nicht möglich ist."));
+      return TInsertStep::Stop;
+    }
+    if (at == QLatin1Char('G')) {
+      // Nothing goes after the grand total.
+      Timer_PosButton->stop();
+      TButtonPosition->setEnabled(false);
+      return TInsertStep::Stop;
+    }
+  }
+  if (band->RecordPosition() != 0) InsReadAt(POS_Erf, band->RecordPosition());
+  const int32_t successor = InsField(POS_Erf, "NAECHST").toInt();
+  if (!InsertTakesFollowers(r, successor)) return TInsertStep::Stop;
+  if (!band) return TInsertStep::Stop;
+  band->UpdatePagePosition();
+  FPage->CurrentPos = band->RecordPosition();
+  FPage->CurrentBandIndex = int16_t(FPage->Bands.indexOf(band.data()) + 1);
+  if (at == QLatin1Char('V')) {
+    AddPosHeadBand(2);
+    r.Header = r.HeadHeight;
+  }
+  return TInsertStep::Go;
+}
+
+// A new lot takes the titles and positions after it, a new title the positions: the user says
+// yes first. False when the insert stops.
+bool TPageEditor::InsertTakesFollowers(TInsertRun& r, int32_t successor) {
+  auto confirmed = [&](const QString& question) {
+    if (Messages::MessageDlg(question, TMsgDlgType::mtConfirmation, mbYes | mbCancel) == mrYes) return true;
+    if (r.Band) r.Band->setFocus();
+    return false;
+  };
+  if (r.Kind == TInsertKind::Lot && successor != 0) {
+    int32_t found = 0;
+    if (!FindLotInsertPoint(QLatin1Char('L'), false, found)) {
+      Messages::ShowError(QStringLiteral("An dieser Stelle kann kein Los eingefügt werden."));
+      return false;
+    }
+    if (found != 0 && InsReadAt(POS_Erf, found) != 0) {
+      Messages::ShowError(QStringLiteral("Es ist ein Problem beim Einfügen von einem Los aufgetreten."));
+      return false;
+    }
+    if (!confirmed(QStringLiteral("Neues Los erstellen\r\n\r\nAlle nachfolgenden Titel und Positionen werden dem neuen "
+                                  "Los zugeordnet.\r\nMöchten Sie den Vorgang fortsetzen?")))
+      return false;
+  }
+  if (r.Kind == TInsertKind::Title && successor != 0 && InsReadAt(POS_Erf, successor) == 0 &&
+      InsField(POS_Erf, "KZ") == QLatin1String("P")) {
+    if (!confirmed(QStringLiteral("Neuen Titel erstellen\r\n\r\nAlle nachfolgenden Positionen werden dem neuen Titel "
+                                  "zugeordnet.\r\nMöchten Sie den Vorgang fortsetzen?")))
+      return false;
+  }
+  return true;
+}
+
+// A page without bands: the position header comes first (after a text, when the user says so).
+TPageEditor::TInsertStep TPageEditor::AnchorOnEmptyPage(TInsertRun& r) {
+  TZRCustomBand* one = GetBand(1);
+  if (!one) {
+    AddPosHeadBand(1);
+    r.Header = r.HeadHeight;
+  } else if (InsIsTextBand(one) && r.Kind != TInsertKind::Lot) {
+    const bool title = r.Kind == TInsertKind::Title;
+    const int answer =
+        title ? Messages::MessageDlg(
+                    QStringLiteral("Neuen Titel erstellen\r\n\r\nSoll der neue Titel nach dem Text eingefügt werden?"),
+                    TMsgDlgType::mtConfirmation, mbYes | mbCancel)
+              : Messages::MessageDlg(QStringLiteral("Position nach dem Text einfügen?"), TMsgDlgType::mtConfirmation,
+                                     mbYesNo);
+    if (answer == mrYes) {
+      AddPosHeadBand(1);
+      SetActiveBand(1);
+      QApplication::processEvents();
+      r.Band = GetBand(1);
+      LeaveBand(r.Band);
+      if (r.Band) {
+        r.Band->UpdatePagePosition();
+        FPage->CurrentPos = r.Band->RecordPosition();
+        FPage->CurrentBandIndex = int16_t(FPage->Bands.indexOf(r.Band.data()) + 1);
+      }
+      r.Header = r.HeadHeight;
+    }
+  } else {
+    r.Header = r.HeadHeight;
+  }
+  return TInsertStep::Go;
+}
+
+// The new band of the kind, on a new record; a position in an alternative title is made
+// alternative.
+TZRCustomBand* TPageEditor::MakeInsertedBand(const TInsertRun& r) {
+  switch (r.Kind) {
+    case TInsertKind::Lot: {
+      auto* lot = new TZRLosBand(FPage, FPositionContr.get(), FPageSize);
+      lot->ApplyZoom();
+      lot->SetRecord(POSLOS_Erf, 0, ProjectKey);
+      return lot;
+    }
+    case TInsertKind::Title: {
+      auto* title = new TZRTitelBand(FPage, FPositionContr.get(), FPageSize);
+      title->ApplyZoom();
+      title->SetRecord(POSTITEL, 0, ProjectKey);
+      return title;
+    }
+    case TInsertKind::Position: break;
+  }
+  auto* pos = new TZRPosBand(FPage, FPositionContr.get(), FPageSize);
+  pos->SetTeilRecNr(PartNumber);
+  pos->ApplyZoom();
+  const QChar at = InsBandLetter(r.Band);
+  if (r.Band && (at == QLatin1Char('P') || at == QLatin1Char('T')) && InAlternativeTitle(r.Band->RecordPosition()))
+    pos->SetMakeAlternative(true);
+  pos->LoadPosition(POS_Erf, 0, ProjectKey, FKT_Erf, PTX_ERF, POSTXTRTF, DTX_MPos, KRE_Erf,
+                    TButtonShortLong->isChecked());
+  pos->OnPreisBerechnung = [this](int32_t ofs) { PositionPriced(ofs); };
+  pos->OnPosGehoertZuAlternativTitel = [this](int32_t ofs) { return ResetAlternativeTitle(ofs); };
+  if (!r.Fits) pos->SetEditsEnabled(false);
+  return pos;
+}
+
+// The band fits the page: a position is stored at once (inserted and numbered, then active
+// again); a lot or title waits for its entry.
+void TPageEditor::StoreInsertedBand(const TInsertRun& r, QPointer<TZRCustomBand>& fresh) {
+  if (r.Kind == TInsertKind::Position && fresh) {
+    ++BandCount;
     if (fresh->Left()) fresh->Activate(fresh);
     fresh->Deactivate(fresh);
     const int32_t stored = fresh ? fresh->RecordPosition() : 0;
-    if (stored != 0) {
-      const bool toLast = kind == TInsertKind::Lot ? anchorSuccessor == 0 : NewDocument;
-      if (kind == TInsertKind::Lot) Relayout();
-      MoveOnAfterInsert(toLast, stored);
-      if (kind == TInsertKind::Position) FocusNewPosition(stored);
+    if (r.AddressCase && stored != 0 && Slots().ZoomWorkSize) {
+      Slots().ZoomWorkSize(*this);
+      SetActiveBand(2);
     }
-    if (!WindowClosing) {
-      TButtonBeenden->setEnabled(true);
-      TButtonSpeichern->setEnabled(true);
-      TButtonDrucken->setEnabled(bool(Slots().Drucken));
-    }
+    if (stored != 0) FocusNewPosition(stored);
+  } else if (fresh && fresh->Left()) {
+    fresh->setFocus();
   }
-  InsertEpilogue();
+}
+
+// The band does not fit: it is stored and the editor moves on to the page it lands on, the
+// closing commands locked meanwhile.
+void TPageEditor::StoreInsertedBandOnNewPage(const TInsertRun& r, QPointer<TZRCustomBand>& fresh) {
+  TButtonBeenden->setEnabled(false);
+  TButtonSpeichern->setEnabled(false);
+  TButtonDrucken->setEnabled(false);
+  if (fresh->Left()) fresh->Activate(fresh);
+  fresh->Deactivate(fresh);
+  const int32_t stored = fresh ? fresh->RecordPosition() : 0;
+  if (stored != 0) {
+    const bool toLast = r.Kind == TInsertKind::Lot ? r.AnchorSuccessor == 0 : NewDocument;
+    if (r.Kind == TInsertKind::Lot) Relayout();
+    MoveOnAfterInsert(toLast, stored);
+    if (r.Kind == TInsertKind::Position) FocusNewPosition(stored);
+  }
+  if (!WindowClosing) {
+    TButtonBeenden->setEnabled(true);
+    TButtonSpeichern->setEnabled(true);
+    TButtonDrucken->setEnabled(bool(Slots().Drucken));
+  }
 }
 
 void TPageEditor::TButtonLosClick() { InsertElement(TInsertKind::Lot); }
@@ -492,164 +530,207 @@ void TPageEditor::PositionPriced(int32_t position) {
 
 // ---- texts ----
 
+// What the steps of one text insert share.
+struct TPageEditor::TTextInsertRun {
+  QChar Letter;
+  bool FromClipboard = false;
+  QStringList ClipLines;         // the closing text from the clipboard
+  QPointer<TZRCustomBand> Band;  // the band the new text follows
+  int Header = 0;                // height of a position header put in before the text
+};
+
 void TPageEditor::TButtonTextClick(QChar letter, bool fromClipboard) {
   if (FBusy > 0 || !FPage || !FPageSize) return;
   FLastInserted = nullptr;
-  QStringList clipLines;
-  if (fromClipboard) {
-    // The clipboard is checked first: a refusal leaves the document as it was.
-    try {
-      const QMimeData* data = QApplication::clipboard()->mimeData();
-      if (!data || !data->hasText()) {
-        Messages::ShowError(QStringLiteral("Kein entsprechendes Clipboard - Format(Daten) gefunden"));
-        return;
-      }
-      clipLines = data->text().split(QRegularExpression(QStringLiteral("\r\n|\n|\r")));
-      if (clipLines.isEmpty() || clipLines.first().trimmed() != QLatin1String("ABSCHLUSSTEXT")) {
-        Messages::ShowError(QStringLiteral("Falsches Clipboard - Format(Daten) oder keine Daten gefunden!"));
-        return;
-      }
-      clipLines.removeFirst();
-    } catch (const std::exception&) {
-      Messages::ShowError(QStringLiteral("Ein Fehler ist durch ein falsches Clipboard - Format(Daten) aufgetreten"));
-      return;
-    }
-  }
+  TTextInsertRun r;
+  r.Letter = letter;
+  r.FromClipboard = fromClipboard;
+  // The clipboard is checked first: a refusal leaves the document as it was.
+  if (fromClipboard && !ClosingTextFromClipboard(r.ClipLines)) return;
   QApplication::setOverrideCursor(Qt::WaitCursor);
-  auto done = [this] {
-    RelayoutPending = true;
-    if (FBandDock) FBandDock->setEnabled(true);
-    QApplication::restoreOverrideCursor();
-  };
+  if (PrepareTextInsert(r) && AnchorText(r)) PlaceTextBand(r);
+  RelayoutPending = true;
+  if (FBandDock) FBandDock->setEnabled(true);
+  QApplication::restoreOverrideCursor();
+}
+
+// The clipboard's text below its first line "ABSCHLUSSTEXT"; false (after the message) when it
+// holds none.
+bool TPageEditor::ClosingTextFromClipboard(QStringList& lines) {
+  try {
+    const QMimeData* data = QApplication::clipboard()->mimeData();
+    if (!data || !data->hasText()) {
+      Messages::ShowError(QStringLiteral("Kein entsprechendes Clipboard - Format(Daten) gefunden"));
+      return false;
+    }
+    lines = data->text().split(QRegularExpression(QStringLiteral("\r\n|\n|\r")));
+    if (lines.isEmpty() || lines.first().trimmed() != QLatin1String("ABSCHLUSSTEXT")) {
+      Messages::ShowError(QStringLiteral("Falsches Clipboard - Format(Daten) oder keine Daten gefunden!"));
+      return false;
+    }
+    lines.removeFirst();
+  } catch (const std::exception&) {
+    Messages::ShowError(QStringLiteral("Ein Fehler ist durch ein falsches Clipboard - Format(Daten) aufgetreten"));
+    return false;
+  }
+  return true;
+}
+
+// The head is stored (a new document first becomes one) and the active band left; false when
+// the insert stops.
+bool TPageEditor::PrepareTextInsert(TTextInsertRun& r) {
   if (NewDocument) {
     NewBandSaved();
-    if (NewDocument) return done();
+    if (NewDocument) return false;
   } else if (auto* first = qobject_cast<TZRFirstPage*>(FPage.data())) {
     first->StoreHead(FKT_Erf);
-    if (StoreHead() != 0) return done();
+    if (StoreHead() != 0) return false;
   }
-  QPointer<TZRCustomBand> band = GetActiveBand(false);
-  if (band) {
-    LeaveBand(band);
+  r.Band = GetActiveBand(false);
+  if (r.Band) {
+    LeaveBand(r.Band);
   } else {
-    band = GetBand(1);
-    if (!band && HeadErstePos() != 0) {
+    r.Band = GetBand(1);
+    if (!r.Band && HeadErstePos() != 0) {
       if (Slots().ZoomWorkSize) Slots().ZoomWorkSize(*this);
-      band = GetBand(1);
+      r.Band = GetBand(1);
     }
   }
   QApplication::processEvents();
-  if (!FPage) return done();
+  if (!FPage) return false;
   Relayout();
-  int header = 0;
-  const int headHeight = FPageSize->PosHeadHeight;
-  auto takeBand = [this](TZRCustomBand* b) {
-    b->UpdatePagePosition();
-    FPage->CurrentPos = b->RecordPosition();
-    FPage->CurrentBandIndex = int16_t(FPage->Bands.indexOf(b) + 1);
-  };
-  auto takeAddress = [this] {
-    auto* first = qobject_cast<TZRFirstPage*>(FPage.data());
-    if (!first || !first->AddressBand) return;
-    first->AddressBand->setFocus();
-    QApplication::processEvents();
-    FPage->CurrentPos = 0;
-    FPage->CurrentBandIndex = 0;
-    FPage->BandAreaTop = first->AddressBand->y();
-    FPage->BandAreaHeight = first->AddressBand->height();
-  };
-  if (!band) takeAddress();
+  if (!r.Band) TakeAddressAnchor();
+  return true;
+}
 
-  if (letter == QLatin1Char('X')) {
-    if (band) {
-      takeBand(band);
-      if (InsBandLetter(band) == QLatin1Char('V')) {
+// The new band goes after that band.
+void TPageEditor::TakeBandAnchor(TZRCustomBand* b) {
+  b->UpdatePagePosition();
+  FPage->CurrentPos = b->RecordPosition();
+  FPage->CurrentBandIndex = int16_t(FPage->Bands.indexOf(b) + 1);
+}
+
+// The new band goes below the address of the first page.
+void TPageEditor::TakeAddressAnchor() {
+  auto* first = qobject_cast<TZRFirstPage*>(FPage.data());
+  if (!first || !first->AddressBand) return;
+  first->AddressBand->setFocus();
+  QApplication::processEvents();
+  FPage->CurrentPos = 0;
+  FPage->CurrentBandIndex = 0;
+  FPage->BandAreaTop = first->AddressBand->y();
+  FPage->BandAreaHeight = first->AddressBand->height();
+}
+
+// Where the text goes by its kind; false when the insert stops (or showed the existing one).
+bool TPageEditor::AnchorText(TTextInsertRun& r) {
+  if (r.Letter == QLatin1Char('X')) {
+    if (r.Band) {
+      TakeBandAnchor(r.Band);
+      if (InsBandLetter(r.Band) == QLatin1Char('V')) {
         AddPosHeadBand(2);
-        header = headHeight;
+        r.Header = FPageSize->PosHeadHeight;
       }
     } else if (!GetBand(1)) {
       AddPosHeadBand(1);
-      header = headHeight;
+      r.Header = FPageSize->PosHeadHeight;
     }
-  } else if (letter == QLatin1Char('A') && band) {
-    if (!PageOK() || !PageOKTerminate()) return done();
-    // One closing text per document: the existing one is shown instead.
-    TVAccess& t = *POS_Erf;
-    if (InsReadAt(&t, HeadErstePos()) == 0) {
-      const QString project = InsField(&t, "KOMMNR");
-      t.SetIndexNumber(0);
-      t.ClearBuffer();
-      t.SetFieldValue(QStringLiteral("KOMMNR"), ::ProjectKey(project));
-      t.SetFieldValue(QStringLiteral("KZ"), QStringLiteral("A"));
-      t.SetFieldValue(QStringLiteral("LOSNR"), QStringLiteral("  "));
-      t.SetFieldValue(QStringLiteral("TITELNR"), QString(10, QLatin1Char(' ')));
-      if (t.GetGreaterOrEqual() == 0 && InsField(&t, "KZ") == QLatin1String("A") &&
-          InsField(&t, "KENNUNG") == QLatin1String("T") && InsField(&t, "KOMMNR") == project) {
-        const int32_t existing = t.Position();
-        const int last = LastPage();
-        if (FPage->PageNumber != last) {
-          WantedPage = last;
-          if (!PageOK()) return done();
-          MakePage(WantedPage, false);
-        }
-        SetActiveBandOfs(existing);
-        return done();
-      }
-    }
-    if (InsBandLetter(band) != QLatin1Char('G')) {
-      const int last = LastPage();
-      if (FPage->PageNumber != last) {
-        WantedPage = last;
-        if (!PageOK()) return done();
-        MakePage(WantedPage, false);
-      }
-      WantedPage = FPage->PageNumber;
-      // After the grand total of the last page when it shows one.
-      TZRCustomBand* total = nullptr;
-      for (TZRCustomBand* b : FPage->Bands)
-        if (qobject_cast<TZRGSumBand*>(b)) {
-          total = b;
-          break;
-        }
-      if (total) {
-        total->setFocus();
-        QApplication::processEvents();
-        band = total;
-      } else if (!band) {
-        band = GetActiveBand(true);
-        LeaveBand(band);
-      }
-    }
-    if (band) {
-      const int32_t current = InsBandLetter(band) == QLatin1Char('G') ? -99 : band->RecordPosition();
-      takeBand(band);
-      FPage->CurrentPos = current;
-    }
-  } else if (letter == QLatin1Char('V') && band) {
-    if (!PageOK()) return done();
-    TVAccess& t = *POS_Erf;
-    const int32_t firstPos = HeadErstePos();
-    if (InsReadAt(&t, firstPos) == 0 && InsField(&t, "KZ") == QLatin1String("V")) {
-      if (FPage->PageNumber != 1) {
-        WantedPage = 1;
-        if (!PageOK()) return done();
-        MakePage(1, false);
-      }
-      SetActiveBandOfs(firstPos);
-      return done();
-    }
-    LeaveBand(band);
-    if (FPage->PageNumber != 1) {
-      WantedPage = 1;
-      if (!PageOK()) return done();
-      MakePage(1, false);
-    }
-    band = nullptr;
-    takeAddress();
-  } else if (band) {
-    takeBand(band);
+    return true;
   }
+  if (r.Letter == QLatin1Char('A') && r.Band) return AnchorClosingText(r);
+  if (r.Letter == QLatin1Char('V') && r.Band) return AnchorPreText(r);
+  if (r.Band) TakeBandAnchor(r.Band);
+  return true;
+}
 
+// To the last page when the editor shows another; false when the page cannot be left.
+bool TPageEditor::GoToLastPage() {
+  const int last = LastPage();
+  if (FPage->PageNumber == last) return true;
+  WantedPage = last;
+  if (!PageOK()) return false;
+  MakePage(WantedPage, false);
+  return true;
+}
+
+// To the first page when the editor shows another; false when the page cannot be left.
+bool TPageEditor::GoToFirstPage() {
+  if (FPage->PageNumber == 1) return true;
+  WantedPage = 1;
+  if (!PageOK()) return false;
+  MakePage(1, false);
+  return true;
+}
+
+// The closing text goes after the grand total of the last page. One closing text per document:
+// the existing one is shown instead.
+bool TPageEditor::AnchorClosingText(TTextInsertRun& r) {
+  if (!PageOK() || !PageOKTerminate()) return false;
+  TVAccess& t = *POS_Erf;
+  if (InsReadAt(&t, HeadErstePos()) == 0) {
+    const QString project = InsField(&t, "KOMMNR");
+    t.SetIndexNumber(0);
+    t.ClearBuffer();
+    t.SetFieldValue(QStringLiteral("KOMMNR"), ::ProjectKey(project));
+    t.SetFieldValue(QStringLiteral("KZ"), QStringLiteral("A"));
+    t.SetFieldValue(QStringLiteral("LOSNR"), QStringLiteral("  "));
+    t.SetFieldValue(QStringLiteral("TITELNR"), QString(10, QLatin1Char(' ')));
+    if (t.GetGreaterOrEqual() == 0 && InsField(&t, "KZ") == QLatin1String("A") &&
+        InsField(&t, "KENNUNG") == QLatin1String("T") && InsField(&t, "KOMMNR") == project) {
+      const int32_t existing = t.Position();
+      if (!GoToLastPage()) return false;
+      SetActiveBandOfs(existing);
+      return false;
+    }
+  }
+  if (InsBandLetter(r.Band) != QLatin1Char('G')) {
+    if (!GoToLastPage()) return false;
+    WantedPage = FPage->PageNumber;
+    // After the grand total of the last page when it shows one.
+    TZRCustomBand* total = nullptr;
+    for (TZRCustomBand* b : FPage->Bands)
+      if (qobject_cast<TZRGSumBand*>(b)) {
+        total = b;
+        break;
+      }
+    if (total) {
+      total->setFocus();
+      QApplication::processEvents();
+      r.Band = total;
+    } else if (!r.Band) {
+      r.Band = GetActiveBand(true);
+      LeaveBand(r.Band);
+    }
+  }
+  if (r.Band) {
+    const int32_t current = InsBandLetter(r.Band) == QLatin1Char('G') ? -99 : r.Band->RecordPosition();
+    TakeBandAnchor(r.Band);
+    FPage->CurrentPos = current;
+  }
+  return true;
+}
+
+// The pre-text goes below the address of the first page; the existing one is shown instead.
+bool TPageEditor::AnchorPreText(TTextInsertRun& r) {
+  if (!PageOK()) return false;
+  TVAccess& t = *POS_Erf;
+  const int32_t firstPos = HeadErstePos();
+  if (InsReadAt(&t, firstPos) == 0 && InsField(&t, "KZ") == QLatin1String("V")) {
+    if (!GoToFirstPage()) return false;
+    SetActiveBandOfs(firstPos);
+    return false;
+  }
+  LeaveBand(r.Band);
+  if (!GoToFirstPage()) return false;
+  r.Band = nullptr;
+  TakeAddressAnchor();
+  return true;
+}
+
+// The text band at its place, stored at once; the editor moves on to its page when it does not
+// fit.
+void TPageEditor::PlaceTextBand(TTextInsertRun& r) {
+  const QChar letter = r.Letter;
   const int areaBottom = FPage->BandAreaTop + FPage->BandAreaHeight;
   const bool fits = BandFits(letter, PageSize::BodyHeight(FPageSize), areaBottom);
   RelayoutPending = true;
@@ -659,10 +740,10 @@ void TPageEditor::TButtonTextClick(QChar letter, bool fromClipboard) {
   text->Abschlusstext = letter == QLatin1Char('A');
   text->LoadText(POSTXT_Erf, letter, POSTXTRTF, PTX_ERF, POS_Erf, FKT_Erf, ProjectKey, 0);
   if (letter == QLatin1Char('A')) EnableFontButtons(true);
-  if (fromClipboard && text->Edit()) text->Edit()->setPlainText(clipLines.join(QLatin1Char('\n')));
+  if (r.FromClipboard && text->Edit()) text->Edit()->setPlainText(r.ClipLines.join(QLatin1Char('\n')));
   QPointer<TZRCustomBand> fresh = text;
   FLastInserted = text;
-  PlaceNewBand(text, areaBottom + header);
+  PlaceNewBand(text, areaBottom + r.Header);
   text->OnSaved = [this](QObject*) { NewBandSaved(); };
   text->OnBandChanged = [this](QObject*, int) { Relayout(); };
   if (text->isVisible()) text->setFocus();
@@ -672,16 +753,14 @@ void TPageEditor::TButtonTextClick(QChar letter, bool fromClipboard) {
     fresh->Deactivate(fresh);
   }
   const int32_t stored = fresh ? fresh->RecordPosition() : 0;
-  if (stored != 0) {
-    if (!fits) {
-      MoveOnAfterInsert(NewDocument, stored);
-    } else {
-      SetActiveBandOfs(stored);
-      QApplication::processEvents();
-      if (fresh && fresh->Left() && fresh->isAncestorOf(QApplication::focusWidget())) fresh->Activate(fresh);
-    }
+  if (stored == 0) return;
+  if (!fits) {
+    MoveOnAfterInsert(NewDocument, stored);
+  } else {
+    SetActiveBandOfs(stored);
+    QApplication::processEvents();
+    if (fresh && fresh->Left() && fresh->isAncestorOf(QApplication::focusWidget())) fresh->Activate(fresh);
   }
-  done();
 }
 
 // ---- picture, subtotal, grand total ----

@@ -407,9 +407,16 @@ private:
       }
     }
     const int on = hasParam ? param : 1;
-    TCharState& ch = g.Chr;
-    TParaState& pa = g.Para;
+    if (DocumentWord(kw, g, param)) return;
+    if (CharacterWord(kw, g.Chr, param, on)) return;
+    if (ParagraphWord(kw, g.Para, param, on)) return;
+    if (BreakOrCharWord(kw, g, param)) return;
+    if (PictureWord(kw, g, name, hasParam, param)) return;
+    ListWord(kw, g.Para, g.Dest, param);
+  }
 
+  // Code pages, fonts, colours and the destinations a group opens.
+  bool DocumentWord(int kw, TGroup& g, int param) {
     switch (kw) {
       case kwAnsi: FCodePage = 1252; break;
       case kwPc: FCodePage = 437; break;
@@ -455,8 +462,8 @@ private:
         if (g.Dest == TDest::Normal) {
           g.Dest = TDest::ListDef;
           g.ListDefOwner = true;
-          pa.ListKind = lkNone;
-          pa.ListLevel = 0;
+          g.Para.ListKind = lkNone;
+          g.Para.ListLevel = 0;
         } else {
           g.Dest = TDest::Skip;
         }
@@ -469,7 +476,7 @@ private:
           FFontNumber = param;
           FFontCodePage = 0;
         } else {
-          ch.Font = param;
+          g.Chr.Font = param;
         }
         break;
       case kwFcharset:
@@ -479,7 +486,14 @@ private:
       case kwRed: FRed = std::clamp(param, 0, 255); FColorSet = true; break;
       case kwGreen: FGreen = std::clamp(param, 0, 255); FColorSet = true; break;
       case kwBlue: FBlue = std::clamp(param, 0, 255); FColorSet = true; break;
+      default: return false;
+    }
+    return true;
+  }
 
+  // Character formatting.
+  bool CharacterWord(int kw, TCharState& ch, int param, int on) {
+    switch (kw) {
       case kwPlain: ch = TCharState(); break;
       case kwFs:
         ch.Size = param > 0 ? std::min(param, kMaxFontSize) : 24;
@@ -496,7 +510,14 @@ private:
       case kwSub: ch.VAlign = -1; break;
       case kwNosupersub: ch.VAlign = 0; break;
       case kwV: ch.Hidden = on != 0; break;
+      default: return false;
+    }
+    return true;
+  }
 
+  // Paragraph formatting and tabs.
+  bool ParagraphWord(int kw, TParaState& pa, int param, int on) {
+    switch (kw) {
       case kwPard: pa = TParaState(); break;
       case kwQl: pa.Align = 0; break;
       case kwQc: pa.Align = 1; break;
@@ -523,7 +544,14 @@ private:
         break;
       case kwLs: pa.Ls = std::max(param, 0); break;
       case kwIlvl: pa.Ilvl = std::clamp(param, 0, 8); break;
+      default: return false;
+    }
+    return true;
+  }
 
+  // Paragraph and row ends, special characters and Unicode escapes.
+  bool BreakOrCharWord(int kw, TGroup& g, int param) {
+    switch (kw) {
       case kwPar:
       case kwCell:
         if (g.Dest == TDest::Normal) EndParagraph();
@@ -560,7 +588,14 @@ private:
         FSkip = g.Uc;
         break;
       }
+      default: return false;
+    }
+    return true;
+  }
 
+  // The picture's kind and measures.
+  bool PictureWord(int kw, const TGroup& g, std::string_view name, bool hasParam, int param) {
+    switch (kw) {
       case kwPngblip:
       case kwJpegblip:
       case kwOtherPict:
@@ -576,31 +611,38 @@ private:
       case kwPichgoal: if (g.Dest == TDest::Pict) FPict.GoalH = std::clamp(param, 0, kMaxTwips * 4); break;
       case kwPicscalex: if (g.Dest == TDest::Pict) FPict.ScaleX = std::clamp(param, 1, 1000); break;
       case kwPicscaley: if (g.Dest == TDest::Pict) FPict.ScaleY = std::clamp(param, 1, 1000); break;
+      default: return false;
+    }
+    return true;
+  }
 
+  // The list definition of a paragraph.
+  bool ListWord(int kw, TParaState& pa, TDest dest, int param) {
+    switch (kw) {
       case kwPnlvlblt:
-        if (g.Dest == TDest::ListDef) { pa.ListKind = lkBullet; pa.ListLevel = 0; }
+        if (dest == TDest::ListDef) { pa.ListKind = lkBullet; pa.ListLevel = 0; }
         break;
       case kwPnlvlbody:
-        if (g.Dest == TDest::ListDef) {
+        if (dest == TDest::ListDef) {
           if (pa.ListKind == lkNone) pa.ListKind = lkDecimal;
           pa.ListLevel = 0;
         }
         break;
       case kwPnlvl:
-        if (g.Dest == TDest::ListDef) {
+        if (dest == TDest::ListDef) {
           if (pa.ListKind == lkNone) pa.ListKind = lkDecimal;
           pa.ListLevel = std::clamp(param, 1, 9) - 1;
         }
         break;
       case kwPnlvlcont:
-        if (g.Dest == TDest::ListDef) pa.ListKind = lkNone;
+        if (dest == TDest::ListDef) pa.ListKind = lkNone;
         break;
       case kwPndec:
       case kwPnucltr:
       case kwPnlcltr:
       case kwPnucrm:
       case kwPnlcrm:
-        if (g.Dest == TDest::ListDef && pa.ListKind != lkBullet) {
+        if (dest == TDest::ListDef && pa.ListKind != lkBullet) {
           pa.ListKind = kw == kwPndec     ? lkDecimal
                         : kw == kwPnucltr ? lkUpperAlpha
                         : kw == kwPnlcltr ? lkLowerAlpha
@@ -608,8 +650,9 @@ private:
                                           : lkLowerRoman;
         }
         break;
-      default: break;
+      default: return false;
     }
+    return true;
   }
 
   // ---- text by destination ----

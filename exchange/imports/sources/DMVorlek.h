@@ -52,6 +52,12 @@ class TDMVorlek {
   static void SplitPositionName(const QString& name, QString* bez1, QString* bez2);
 
  private:
+  // The steps of LoadBytes.
+  struct TVorlekParse;
+  static QString DeclarationRefusal(TVorlekParse& p);
+  QString StartElement(TVorlekParse& p);
+  void EndElement(TVorlekParse& p);
+  static void EndValue(TVorlekParse& p, const QString& el, const QString& value);
   QString FError;
   QString FLastFile;
 };

@@ -290,6 +290,13 @@ TEST(DMVorlek, BadFilesLeaveTheTablesEmpty) {
        "Die XML-Datei deklariert Entitäten und wird nicht gelesen."},
       {"deep", Roof(good + QByteArray("<a>").repeated(10000) + QByteArray("</a>").repeated(10000)),
        "Die XML-Datei ist zu tief verschachtelt."},
+      // The reader's own reasons, in the user's words.
+      {"truncated reason", Roof(good).left(60), ": die Datei endet vorzeitig."},
+      {"undeclared reason", Roof(good + "<Position Name=\"&x;\"/>"),
+       ": kein wohlgeformtes XML oder eine nicht deklarierte Entität."},
+      {"item total", Roof("<Position Name=\"A\"><Stueckliste><Item Name=\"I\"><Menge>1000000000</Menge>"
+                          "<Preis>1000000000</Preis></Item></Stueckliste></Position>"),
+       "Der Gesamtpreis eines Artikels (Menge × Preis)"},
   };
   for (const auto& c : cases) {
     TDMVorlek d;
