@@ -2,5 +2,5 @@
 servalo_add_gtest(masterdata_MaterialTest
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/MaterialTablesTest.cpp ${CMAKE_CURRENT_LIST_DIR}/LongTextStoreTest.cpp
           ${CMAKE_CURRENT_LIST_DIR}/MaterialPricesTest.cpp ${CMAKE_CURRENT_LIST_DIR}/MaterialWindowTest.cpp
-          ${CMAKE_SOURCE_DIR}/core/tests/CoreTestMain.cpp
+          ${PROJECT_SOURCE_DIR}/core/tests/CoreTestMain.cpp
   LIBS servalo_masterdata TIMEOUT 300)
