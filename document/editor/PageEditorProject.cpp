@@ -11,7 +11,7 @@
 
 #include "BTRVIParams.h"
 #include "DocChoiceCalls.h"
-#include "DocZuOrd.h"
+#include "DocZuOrdCall.h"
 #include "DocumentRecords.h"
 #include "GermanFormat.h"
 #include "Messages.h"
@@ -99,9 +99,7 @@ void TPageEditor::TButtonDocClick() {
   owner.Baustelle = ProjectHeadText(h, "Baustelle");
   for (int i = 1; i <= 5; ++i) owner.Betreff << h.FieldValue(QStringLiteral("Betr%1").arg(i));
   if (DocumentsHook) return DocumentsHook(owner);
-  TDocZuOrd links(this);
-  links.SetOwner(owner);
-  if (links.OpenTables()) links.exec();
+  ShowDocZuOrd(this, owner);
 }
 
 void TPageEditor::ShowOrderOverview() {

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "BTRVIParams.h"
-#include "DocZuOrd.h"
+#include "DocZuOrdCall.h"
 #include "DocumentRecords.h"
 #include "EditorWindowFixture.h"
 #include "FormControll.h"

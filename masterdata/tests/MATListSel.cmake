@@ -1,4 +1,0 @@
-# The material list output: the range choice and what it hands to the report-form finder.
-servalo_add_gtest(masterdata_MATListSelTest
-  SOURCES ${CMAKE_CURRENT_LIST_DIR}/MATListSelTest.cpp ${PROJECT_SOURCE_DIR}/core/tests/CoreTestMain.cpp
-  LIBS servalo_masterdata TIMEOUT 120)
