@@ -153,8 +153,8 @@ TEST_P(ServerRestartTest, ATransactionTheRestartEndedIsGone) {
 // there whole, and the reader goes on walking.
 TEST_P(ServerRestartTest, AReaderAndAWriterOutliveRestarts) {
   const Bytes writerId = ClientId(1), readerId = ClientId(2);
-  std::atomic<bool> stop{false};
-  std::atomic<int> restarts{0};
+  std::atomic<bool> stop{false}, stopWriting{false};
+  std::atomic<int> restarts{0}, commits{0}, walks{0};
   std::set<int32_t> committed;
   int failedTransactions = 0;
   std::atomic<int> walksAfterRestarts{0}, failedReads{0};
@@ -162,7 +162,7 @@ TEST_P(ServerRestartTest, AReaderAndAWriterOutliveRestarts) {
   std::thread writer([&] {
     TPos pos;
     if (Open(pos, "R.DAT", 0, writerId.data()) != 0) return;
-    for (int32_t n = 1; !stop; n += 2) {
+    for (int32_t n = 1; !stop && !stopWriting; n += 2) {
       int status = Transaction(B_BEGIN_TRAN, writerId.data());
       Bytes data = Record(n), key;
       if (status == 0) status = Call(B_INSERT, pos, data, key, 0, 8, writerId.data());
@@ -171,6 +171,7 @@ TEST_P(ServerRestartTest, AReaderAndAWriterOutliveRestarts) {
       if (status == 0) status = Transaction(B_END_TRAN, writerId.data());
       if (status == 0) {
         committed.insert(n);
+        ++commits;
       } else {
         Transaction(B_ABORT_TRAN, writerId.data());
         ++failedTransactions;
@@ -189,6 +190,7 @@ TEST_P(ServerRestartTest, AReaderAndAWriterOutliveRestarts) {
         status = Call(B_GET_NEXT, pos, rec, key, 0, 64, readerId.data());
       }
       if (status == B_END_OF_FILE) {
+        ++walks;
         if (restarts == 2) ++walksAfterRestarts;
       } else if (status != 0) {
         ++failedReads;
@@ -197,15 +199,33 @@ TEST_P(ServerRestartTest, AReaderAndAWriterOutliveRestarts) {
     Close(pos);
   });
 
-  std::this_thread::sleep_for(std::chrono::milliseconds(700));
+  // Each step waits for the work it needs instead of a fixed time, so a slow machine gives
+  // the threads the time they need; the deadline only ends a test that hangs.
+  const auto waitUntil = [](const auto& reached) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!reached() && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    return reached();
+  };
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_TRUE(waitUntil([&] { return commits > 0 && walks > 0; }));
   EXPECT_TRUE(server_->Restart("fast"));
   restarts = 1;
-  std::this_thread::sleep_for(std::chrono::milliseconds(700));
+  int before = commits;
+  EXPECT_TRUE(waitUntil([&] { return commits > before; }));
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
   EXPECT_TRUE(server_->Restart("immediate"));
   restarts = 2;
-  std::this_thread::sleep_for(std::chrono::milliseconds(700));
-  stop = true;
+  before = commits;
+  EXPECT_TRUE(waitUntil([&] { return commits > before; }));
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  // The writer stops first: a walk over a file that grows as fast as it is read might not
+  // reach its end on a busy machine, and the point here is that walks still end after both
+  // restarts.
+  stopWriting = true;
   writer.join();
+  EXPECT_TRUE(waitUntil([&] { return walksAfterRestarts > 0; }));
+  stop = true;
   reader.join();
 
   EXPECT_LE(failedTransactions, 4);
