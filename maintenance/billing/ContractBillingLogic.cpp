@@ -1,7 +1,6 @@
 #include "ContractBillingLogic.h"
 
 #include <QHash>
-#include <QRegularExpression>
 
 #include <algorithm>
 #include <vector>
@@ -110,12 +109,22 @@ void BillClose(btrv::TBTRVTable &t) {
 // A "d.m.yyyy" text as day, month and year; false when it is no date of the
 // calendar.
 bool BillDate(const QString &text, int &d, int &mo, int &y) {
-  static const QRegularExpression form(QStringLiteral("^(\\d{1,2})\\.(\\d{1,2})\\.(\\d{4})$"));
-  const QRegularExpressionMatch m = form.match(text.trimmed());
-  if (!m.hasMatch()) return false;
-  d = m.captured(1).toInt();
-  mo = m.captured(2).toInt();
-  y = m.captured(3).toInt();
+  // Read by hand, not by a regular expression: the search reads the date of every contract it
+  // walks. Blanks around the date are allowed, nothing else.
+  const QStringView t = QStringView(text).trimmed();
+  qsizetype at = 0;
+  auto number = [&](int minDigits, int maxDigits, int &out) {
+    int digits = 0;
+    out = 0;
+    while (at < t.size() && digits < maxDigits && t[at] >= u'0' && t[at] <= u'9') {
+      out = out * 10 + (t[at].unicode() - u'0');
+      ++at;
+      ++digits;
+    }
+    return digits >= minDigits;
+  };
+  auto dot = [&] { return at < t.size() && t[at++] == u'.'; };
+  if (!number(1, 2, d) || !dot() || !number(1, 2, mo) || !dot() || !number(4, 4, y) || at != t.size()) return false;
   return y >= 1 && mo >= 1 && mo <= 12 && d >= 1 && d <= TZRConvertDate::DaysInMonth(y, mo);
 }
 
