@@ -98,6 +98,27 @@ void BillFill(QStringList &row, const std::vector<TBillCopy> &copies) {
   for (const TBillCopy &c : copies) row[c.Target] = c.Field->AsString().trimmed();
 }
 
+// The last record looked up for the rows: the rows come in the order of key 0, so the
+// contracts of one device, site or project follow each other and share one read.
+struct TBillLookup {
+  bool Valid = false, Found = false;
+  QVariantList Key;
+  QStringList Values;
+};
+void BillLookup(btrv::TBTRVTable &t, const QVariantList &key, const std::vector<TBillCopy> &copies, TBillLookup &last,
+                QStringList &row) {
+  if (!last.Valid || last.Key != key) {
+    last.Valid = true;
+    last.Key = key;
+    last.Found = t.GetEqual(key);
+    last.Values.clear();
+    if (last.Found)
+      for (const TBillCopy &c : copies) last.Values << c.Field->AsString().trimmed();
+  }
+  if (!last.Found) return;
+  for (size_t i = 0; i < copies.size(); ++i) row[copies[i].Target] = last.Values[qsizetype(i)];
+}
+
 
 void BillClose(btrv::TBTRVTable &t) {
   try {
@@ -348,18 +369,16 @@ TContractBillingLogic::TSearchResult TContractBillingLogic::Search(const TSearch
     }
     int read = 0;
     int previous = -1;  // the last billable row
+    TBillLookup lastDevice, lastSite, lastProject;
     for (TDue &d : due) {
       if (progress) progress(++read);
       if (d.Site.isEmpty() || d.Device.isEmpty()) continue;
       QStringList row = std::move(d.Row);
       if (!Keep(row, search.WatchBeginEnd)) continue;
       const int konto = d.Konto;
-      if (devices.GetEqual({konto, d.Site, d.Device}))
-        BillFill(row, deviceCopies);
-      if (sites.GetEqual({konto, d.Site}))
-        BillFill(row, siteCopies);
-      if (projects.GetEqual({konto}))
-        BillFill(row, projectCopies);
+      BillLookup(devices, {konto, d.Site, d.Device}, deviceCopies, lastDevice, row);
+      BillLookup(sites, {konto, d.Site}, siteCopies, lastSite, row);
+      BillLookup(projects, {konto}, projectCopies, lastProject, row);
       row[0] = QString::number(FRows.size() + 1);
       FRows.push_back(row);
       if (!Billable(row)) {
