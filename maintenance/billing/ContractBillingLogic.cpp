@@ -102,14 +102,20 @@ void BillFill(QStringList &row, const std::vector<TBillCopy> &copies) {
 // contracts of one device, site or project follow each other and share one read.
 struct TBillLookup {
   bool Valid = false, Found = false;
-  QVariantList Key;
+  int Konto = 0;
+  QString Site, Device;  // empty where the file's key has no such part
   QStringList Values;
 };
-void BillLookup(btrv::TBTRVTable &t, const QVariantList &key, const std::vector<TBillCopy> &copies, TBillLookup &last,
-                QStringList &row) {
-  if (!last.Valid || last.Key != key) {
+void BillLookup(btrv::TBTRVTable &t, int konto, const QString &site, const QString &device,
+                const std::vector<TBillCopy> &copies, TBillLookup &last, QStringList &row) {
+  if (!last.Valid || last.Konto != konto || last.Site != site || last.Device != device) {
     last.Valid = true;
-    last.Key = key;
+    last.Konto = konto;
+    last.Site = site;
+    last.Device = device;
+    QVariantList key{konto};
+    if (!site.isEmpty()) key << site;
+    if (!device.isEmpty()) key << device;
     last.Found = t.GetEqual(key);
     last.Values.clear();
     if (last.Found)
@@ -376,9 +382,9 @@ TContractBillingLogic::TSearchResult TContractBillingLogic::Search(const TSearch
       QStringList row = std::move(d.Row);
       if (!Keep(row, search.WatchBeginEnd)) continue;
       const int konto = d.Konto;
-      BillLookup(devices, {konto, d.Site, d.Device}, deviceCopies, lastDevice, row);
-      BillLookup(sites, {konto, d.Site}, siteCopies, lastSite, row);
-      BillLookup(projects, {konto}, projectCopies, lastProject, row);
+      BillLookup(devices, konto, d.Site, d.Device, deviceCopies, lastDevice, row);
+      BillLookup(sites, konto, d.Site, QString(), siteCopies, lastSite, row);
+      BillLookup(projects, konto, QString(), QString(), projectCopies, lastProject, row);
       row[0] = QString::number(FRows.size() + 1);
       FRows.push_back(row);
       if (!Billable(row)) {
