@@ -3,7 +3,7 @@
 // those billed by contract. Ours: TContractBillingLogic::Search over January. Plain SQLite: the
 // same keys as indexes, the walk of the due-date index over the period put into the order of
 // key 0, the kind test, and per due contract the three keyed look-ups (device, site, project).
-// Target: at most 2x.
+// The sides run alternately, the best of five rounds each. Target: at most 2x.
 //
 // The creation run against plain SQLite: 500 of those contracts in 100 projects (one operator
 // each) billed into invoice projects. Ours: TContractBillingRun::Run (numbers drawn, markers,
@@ -25,6 +25,7 @@
 #include <QTemporaryDir>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <string>
 
 #include "BTRVIParams.h"
@@ -123,7 +124,11 @@ void Fill(btrv::TDM_Btrieve& module, int contracts) {
   db.EndTransaction();
 }
 
-double Plain(const QString& dir, int contracts, int* listed) {
+constexpr int kSearchRounds = 5;
+
+// Fills the plain database, then runs the rounds: in each one ours (the callback) first, then
+// the plain walk. Returns the best plain round.
+double Plain(const QString& dir, int contracts, int* listed, const std::function<void()>& ours) {
   const std::string file = (dir + QStringLiteral("/plain.db")).toStdString();
   sqlite3* db = nullptr;
   sqlite3_open(file.c_str(), &db);
@@ -172,10 +177,14 @@ double Plain(const QString& dir, int contracts, int* listed) {
   Check(
       sqlite3_prepare_v2(db, "SELECT betreibernr, rechkonto, rechname1 FROM wpj WHERE konto=?", -1, &project, nullptr),
       db, "project");
+  double best = 1e30;
+  for (int round = 0; round < kSearchRounds; ++round) {
+  ours();
   QElapsedTimer t;
   t.start();
   *listed = 0;
   std::string sink;
+  sqlite3_reset(scan);
   sqlite3_bind_int(scan, 1, 20250101);
   sqlite3_bind_int(scan, 2, 20250131);
   auto text = [](sqlite3_stmt* s, int i) {
@@ -200,10 +209,11 @@ double Plain(const QString& dir, int contracts, int* listed) {
     sqlite3_reset(project);
     ++*listed;
   }
-  const double ms = double(t.nsecsElapsed()) / 1e6;
+  best = std::min(best, double(t.nsecsElapsed()) / 1e6);
+  }
   for (sqlite3_stmt* s : {scan, device, site, project}) sqlite3_finalize(s);
   sqlite3_close(db);
-  return ms;
+  return best;
 }
 
 constexpr int kBilledPerProject = 5;
@@ -397,12 +407,15 @@ int main(int argc, char** argv) {
   std::printf("filling %d contracts...\n", contracts);
   Fill(module, contracts);
   TContractBillingLogic logic(module);
-  QElapsedTimer t;
-  t.start();
-  const auto result = logic.Search({QStringLiteral("01.01.2025"), QStringLiteral("31.01.2025"), true});
-  const double ours = double(t.nsecsElapsed()) / 1e6;
+  double ours = 1e30;
+  auto result = TContractBillingLogic::TSearchResult::NoData;
   int plainListed = 0;
-  const double plain = Plain(tmp.path(), contracts, &plainListed);
+  const double plain = Plain(tmp.path(), contracts, &plainListed, [&] {
+    QElapsedTimer t;
+    t.start();
+    result = logic.Search({QStringLiteral("01.01.2025"), QStringLiteral("31.01.2025"), true});
+    ours = std::min(ours, double(t.nsecsElapsed()) / 1e6);
+  });
   const int expected = (contracts + 17) / 20;  // c % 20 == 3
   if (result != TContractBillingLogic::TSearchResult::Found || logic.Rows().size() != plainListed ||
       plainListed != expected) {
@@ -450,7 +463,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "creation: files not opened\n");
     return 1;
   }
-  t.restart();
+  QElapsedTimer t;
+  t.start();
   const bool done = run.Run(rows);
   const double oursCreation = double(t.nsecsElapsed()) / 1e6;
   GetFir_Para = nullptr;

@@ -7,8 +7,9 @@
 //    small grids' columns. Target: <= 2x.
 // 3. Renumbering 500 article lines of one device (TArticleListLogic::RenumberFrom, one engine
 //    transaction), against SQLite reading the device's lines and updating their 500 numbers in
-//    one transaction (WAL, synchronous=NORMAL). Target: <= 2x.
-// Each side runs three rounds in turn; the best round of each counts.
+//    one transaction (WAL, synchronous=NORMAL), on lines as long as our records with both of our
+//    keys (the running number's as well). Target: <= 2x.
+// Each side runs five rounds in turn; the best round of each counts.
 //
 //   bench_psasearch [sites]     (default 20 000; a fifth as many projects)
 
@@ -39,7 +40,7 @@
 
 namespace {
 
-constexpr int kSitesPerProject = 5, kDevicesPerSite = 4, kFocusChanges = 1000, kLines = 500, kRounds = 3;
+constexpr int kSitesPerProject = 5, kDevicesPerSite = 4, kFocusChanges = 1000, kLines = 500, kRounds = 5;
 const char* const kSiteColumns[] = {"Monteur", "Konto", "Bez1", "Strasse", "Ort", "Etage", "WohnungsNr", "StOrtNr"};
 // The small grids' first layouts: a project's sites and its devices.
 const char* const kSmallSiteColumns[] = {"StOrtNr", "Konto", "Bez1", "Strasse", "Ort", "Etage", "WohnungsNr"};
@@ -81,7 +82,7 @@ void Post(btrv::TBTRVTable& t, const std::vector<std::pair<const char*, QString>
 }
 
 // Projects 1..n with five sites each; the first kFocusChanges projects have four devices per
-// site; device 1.001.001 has kRounds x kLines article lines, under devices 001..003 of its site.
+// site; site 1.001 has kLines article lines for each round, each round's under a device of its own (001, 002, ...).
 void Fill(btrv::TDM_Btrieve& module, int projects) {
   btrv::TBTRVTable p, s, a, l;
   OpenWartTable(module, 75, p);
@@ -123,12 +124,14 @@ sqlite3* PlainDb(const QString& dir, int projects) {
   Exec(db, "CREATE INDEX sites_key ON sites (Konto, StOrtNr)");
   Exec(db, "CREATE TABLE devices (AnlNr TEXT, Bez1 TEXT, StOrtNr TEXT, Konto INTEGER, AnlagenType TEXT)");
   Exec(db, "CREATE INDEX devices_key ON devices (Konto, StOrtNr, AnlNr)");
-  Exec(db, "CREATE TABLE lines (ProjNr INTEGER, StOrtNr TEXT, AnlNr TEXT, idx REAL, KZ TEXT, Konto TEXT, Bez1 TEXT, Menge REAL)");
+  Exec(db, "CREATE TABLE lines (ProjNr INTEGER, StOrtNr TEXT, AnlNr TEXT, idx REAL, KZ TEXT, Konto TEXT, Bez1 TEXT, Menge REAL,"
+           " lfdNr INTEGER, rec BLOB)");
   Exec(db, "CREATE INDEX lines_key ON lines (ProjNr, StOrtNr, AnlNr, idx)");
+  Exec(db, "CREATE UNIQUE INDEX lines_number ON lines (lfdNr)");
   sqlite3_stmt *site = nullptr, *device = nullptr, *line = nullptr;
   sqlite3_prepare_v2(db, "INSERT INTO sites VALUES (?,?,?,?,?,?,?,?)", -1, &site, nullptr);
   sqlite3_prepare_v2(db, "INSERT INTO devices VALUES (?,?,?,?,?)", -1, &device, nullptr);
-  sqlite3_prepare_v2(db, "INSERT INTO lines VALUES (1, '001', ?, ?, 'M', ?, ?, 1)", -1, &line, nullptr);
+  sqlite3_prepare_v2(db, "INSERT INTO lines VALUES (1, '001', ?, ?, 'M', ?, ?, 1, ?, zeroblob(208))", -1, &line, nullptr);
   auto bind = [](sqlite3_stmt* st, int c, const QString& v) {
     const QByteArray b = v.toUtf8();
     sqlite3_bind_text(st, c, b.constData(), int(b.size()), SQLITE_TRANSIENT);
@@ -154,6 +157,7 @@ sqlite3* PlainDb(const QString& dir, int projects) {
       sqlite3_bind_double(line, 2, 1001 + i);
       bind(line, 3, QStringLiteral("MAT%1").arg(i));
       bind(line, 4, QStringLiteral("Dichtung %1").arg(i));
+      sqlite3_bind_int(line, 5, round * kLines + i + 1);
       sqlite3_step(line);
       sqlite3_reset(line);
     }

@@ -1,7 +1,6 @@
 #include "ContractBillingLogic.h"
 
 #include <QHash>
-#include <QRegularExpression>
 
 #include <algorithm>
 #include <vector>
@@ -99,6 +98,33 @@ void BillFill(QStringList &row, const std::vector<TBillCopy> &copies) {
   for (const TBillCopy &c : copies) row[c.Target] = c.Field->AsString().trimmed();
 }
 
+// The last record looked up for the rows: the rows come in the order of key 0, so the
+// contracts of one device, site or project follow each other and share one read.
+struct TBillLookup {
+  bool Valid = false, Found = false;
+  int Konto = 0;
+  QString Site, Device;  // empty where the file's key has no such part
+  QStringList Values;
+};
+void BillLookup(btrv::TBTRVTable &t, int konto, const QString &site, const QString &device,
+                const std::vector<TBillCopy> &copies, TBillLookup &last, QStringList &row) {
+  if (!last.Valid || last.Konto != konto || last.Site != site || last.Device != device) {
+    last.Valid = true;
+    last.Konto = konto;
+    last.Site = site;
+    last.Device = device;
+    QVariantList key{konto};
+    if (!site.isEmpty()) key << site;
+    if (!device.isEmpty()) key << device;
+    last.Found = t.GetEqual(key);
+    last.Values.clear();
+    if (last.Found)
+      for (const TBillCopy &c : copies) last.Values << c.Field->AsString().trimmed();
+  }
+  if (!last.Found) return;
+  for (size_t i = 0; i < copies.size(); ++i) row[copies[i].Target] = last.Values[qsizetype(i)];
+}
+
 
 void BillClose(btrv::TBTRVTable &t) {
   try {
@@ -110,12 +136,22 @@ void BillClose(btrv::TBTRVTable &t) {
 // A "d.m.yyyy" text as day, month and year; false when it is no date of the
 // calendar.
 bool BillDate(const QString &text, int &d, int &mo, int &y) {
-  static const QRegularExpression form(QStringLiteral("^(\\d{1,2})\\.(\\d{1,2})\\.(\\d{4})$"));
-  const QRegularExpressionMatch m = form.match(text.trimmed());
-  if (!m.hasMatch()) return false;
-  d = m.captured(1).toInt();
-  mo = m.captured(2).toInt();
-  y = m.captured(3).toInt();
+  // Read by hand, not by a regular expression: the search reads the date of every contract it
+  // walks. Blanks around the date are allowed, nothing else.
+  const QStringView t = QStringView(text).trimmed();
+  qsizetype at = 0;
+  auto number = [&](int minDigits, int maxDigits, int &out) {
+    int digits = 0;
+    out = 0;
+    while (at < t.size() && digits < maxDigits && t[at] >= u'0' && t[at] <= u'9') {
+      out = out * 10 + (t[at].unicode() - u'0');
+      ++at;
+      ++digits;
+    }
+    return digits >= minDigits;
+  };
+  auto dot = [&] { return at < t.size() && t[at++] == u'.'; };
+  if (!number(1, 2, d) || !dot() || !number(1, 2, mo) || !dot() || !number(4, 4, y) || at != t.size()) return false;
   return y >= 1 && mo >= 1 && mo <= 12 && d >= 1 && d <= TZRConvertDate::DaysInMonth(y, mo);
 }
 
@@ -339,18 +375,16 @@ TContractBillingLogic::TSearchResult TContractBillingLogic::Search(const TSearch
     }
     int read = 0;
     int previous = -1;  // the last billable row
+    TBillLookup lastDevice, lastSite, lastProject;
     for (TDue &d : due) {
       if (progress) progress(++read);
       if (d.Site.isEmpty() || d.Device.isEmpty()) continue;
       QStringList row = std::move(d.Row);
       if (!Keep(row, search.WatchBeginEnd)) continue;
       const int konto = d.Konto;
-      if (devices.GetEqual({konto, d.Site, d.Device}))
-        BillFill(row, deviceCopies);
-      if (sites.GetEqual({konto, d.Site}))
-        BillFill(row, siteCopies);
-      if (projects.GetEqual({konto}))
-        BillFill(row, projectCopies);
+      BillLookup(devices, konto, d.Site, d.Device, deviceCopies, lastDevice, row);
+      BillLookup(sites, konto, d.Site, QString(), siteCopies, lastSite, row);
+      BillLookup(projects, konto, QString(), QString(), projectCopies, lastProject, row);
       row[0] = QString::number(FRows.size() + 1);
       FRows.push_back(row);
       if (!Billable(row)) {

@@ -4,6 +4,8 @@
 #include "MonteurPLZ.h"
 #include "TVAccess.h"
 
+#include <unordered_set>
+
 namespace {
 
 constexpr int kSyncLockBias = 200;     // single record, no wait
@@ -14,19 +16,53 @@ const char* const kSyncRechFields[7] = {"RechKEY", "RechName1", "RechName2", "Re
 const char* const kSyncBetrFields[7] = {"BetreiberKEY",     "BetreiberName1",   "BetreiberName2", "BetreiberName3",
                                     "BetreiberName4",   "BetreiberStrasse", "BetreiberORT"};
 
-QString SyncText(const TVAccess* v, const char* field) { return v->FieldValue(QString::fromLatin1(field)).trimmed(); }
+QString SyncText(const TVAccess* v, const char* field) { return v->FieldText(v->FieldNumber(QLatin1StringView(field))).trimmed(); }
 // The walks read the same fields of every record: by their numbers, looked up once.
 QString SyncText(const TVAccess* v, int field) { return v->FieldText(field).trimmed(); }
 int SyncField(const TVAccess* v, const char* field) { return v->FieldNumber(QLatin1StringView(field)); }
 
 const QString kSyncCancelled = QStringLiteral("Vorgang durch Benutzer abgebrochen.");
 
+constexpr int kSyncPage = 500;  // records per engine call of a walk
+
+// Walks the view along its current key from its first record, a page of records per engine
+// call, and puts each record into the buffer before Visit sees it. A visit that writes reads
+// its record again under a lock, which moves the file onto that record: the next page then
+// begins with records of this one, which are passed over by their positions. Records keep
+// their positions for life, so none is visited twice. False when Visit ended the walk.
+template <class Visit>
+bool SyncWalk(TVAccess* v, Visit&& visit) {
+  std::unordered_set<int32_t> seen;
+  if (v->GetFirst() != 0) return true;
+  seen.insert(v->Position());
+  if (!visit()) return false;
+  std::vector<TVAccess::TPageRecord> page;
+  for (;;) {
+    const int st = v->ReadPage(true, kSyncPage, page);
+    if (st == 22 && page.empty()) {
+      // The page call cannot serve this file: record by record.
+      for (int next = v->GetNext(); next == 0; next = v->GetNext())
+        if (seen.insert(v->Position()).second && !visit()) return false;
+      return true;
+    }
+    for (const TVAccess::TPageRecord& r : page) {
+      if (!seen.insert(r.Position).second) continue;
+      v->ShowPageRecord(r);
+      if (!visit()) return false;
+    }
+    if (st != 0 && st != 22) return true;  // the end of the key, or a read that failed
+  }
+}
+
 }  // namespace
 
 void TPostcodeAreas::Find(const QString& postcode, QString& account, int& count) const {
   QStringList accounts;
-  for (const auto& [konto, area] : FAreas)
-    if (!accounts.contains(konto) && TMonteurPLZLogic::AreaMatches(area, postcode)) accounts << konto;
+  bool ok = false;
+  const int number = postcode.toInt(&ok);  // once, not for every area
+  if (ok)
+    for (const auto& [konto, area] : FAreas)
+      if (!accounts.contains(konto) && TMonteurPLZLogic::AreaMatches(area, postcode, number)) accounts << konto;
   count = int(accounts.size());
   account = count == 1 ? accounts.front() : QString();
 }
@@ -44,6 +80,7 @@ int TAddressSync::Answer(const QString& prompt) const { return Ask ? Ask(prompt)
 bool TAddressSync::Run(const TAddressSyncOptions& o) {
   Log.clear();
   FPostcodes.clear();
+  FCustomers.clear();
   if (o.Rechdaten) {
     Log << QStringLiteral("Abgleich der Rechnungsempfänger-Adressen");
     if (OnInfo) OnInfo(QStringLiteral("Bitte warten, Abgleich der Rechnungsempfänger-Daten..."));
@@ -132,7 +169,7 @@ bool TAddressSync::AddressPass(TRole role, TAddressSyncOptions::TMode mode) {
   const int accountIndex = SyncField(p, accountField);
   int index[7];
   for (int i = 0; i < 7; ++i) index[i] = SyncField(p, fields[i]);
-  for (int st = p->GetFirst(); st == 0; st = p->GetNext()) {
+  return SyncWalk(p, [&] {
     QString account = SyncText(p, accountIndex);
     if (account.isEmpty()) account = QStringLiteral("(Ohne Daten)");
     if (account != previous) {
@@ -140,15 +177,17 @@ bool TAddressSync::AddressPass(TRole role, TAddressSyncOptions::TMode mode) {
       previous = account;
       customer = TCustomer();
       if (account != QLatin1String("(Ohne Daten)")) {
-        customer = ReadCustomer(account);
+        auto known = FCustomers.find(account);
+        if (known == FCustomers.end()) known = FCustomers.emplace(account, ReadCustomer(account)).first;
+        customer = known->second;
         if (!customer.Found) Log << QStringLiteral("- Debitordaten nicht vorhanden!");
       }
     }
-    if (!customer.Found) continue;
+    if (!customer.Found) return true;
     int differences = 0;
     for (int i = 0; i < 7; ++i)
       if (SyncText(p, index[i]) != customer.Values[i]) ++differences;
-    if (differences == 0 || mode == TAddressSyncOptions::Simulation) continue;
+    if (differences == 0 || mode == TAddressSyncOptions::Simulation) return true;
     const QString project = SyncText(p, "Konto");
     auto copy = [&] {
       for (int i = 0; i < 7; ++i) p->SetFieldValue(QString::fromLatin1(fields[i]), customer.Values[i]);
@@ -156,7 +195,7 @@ bool TAddressSync::AddressPass(TRole role, TAddressSyncOptions::TMode mode) {
     if (mode == TAddressSyncOptions::Automatic) {
       const QString failure = WriteLocked(p, project, copy);
       Log << (failure.isEmpty() ? QStringLiteral("- Daten aktualisiert (%1): %2").arg(differences).arg(project) : failure);
-      continue;
+      return true;
     }
     const int answer = Answer(QStringLiteral("Die %1-Daten für den Debitor ").arg(what) + account + QStringLiteral(" sind") +
                               QStringLiteral("\r\n") + QStringLiteral("nicht mehr aktuell. Wollen Sie diese ändern?"));
@@ -169,8 +208,8 @@ bool TAddressSync::AddressPass(TRole role, TAddressSyncOptions::TMode mode) {
       Log << kSyncCancelled;
       return false;
     }
-  }
-  return true;
+    return true;
+  });
 }
 
 bool TAddressSync::TechnicianPass(TAddressSyncOptions::TMode mode) {
@@ -179,9 +218,9 @@ bool TAddressSync::TechnicianPass(TAddressSyncOptions::TMode mode) {
   s->ClearBuffer();
   s->SetIndexNumber(0);
   const int ortIndex = SyncField(s, "Ort"), monteurIndex = SyncField(s, "Monteur");
-  for (int st = s->GetFirst(); st == 0; st = s->GetNext()) {
+  return SyncWalk(s, [&] {
     const QString pc = SitePostcode(s->FieldText(ortIndex));
-    if (pc.isEmpty()) continue;
+    if (pc.isEmpty()) return true;
     // The table does not change during the pass: each postcode is looked up once.
     auto it = FPostcodes.find(pc);
     if (it == FPostcodes.end()) {
@@ -192,8 +231,8 @@ bool TAddressSync::TechnicianPass(TAddressSyncOptions::TMode mode) {
     }
     QString account = it->second.first;
     const int count = it->second.second;
-    if (account == SyncText(s, monteurIndex) || (account.isEmpty() && count < 1)) continue;
-    if (mode == TAddressSyncOptions::Simulation) continue;
+    if (account == SyncText(s, monteurIndex) || (account.isEmpty() && count < 1)) return true;
+    if (mode == TAddressSyncOptions::Simulation) return true;
     const QString site = SyncText(s, "Konto") + QLatin1Char('.') + SyncText(s, "StOrtNr");
     const QString where = QStringLiteral("Prj/Sto: ") + site + QStringLiteral(", PLZ: ") + pc;
     auto write = [&] {
@@ -206,7 +245,7 @@ bool TAddressSync::TechnicianPass(TAddressSyncOptions::TMode mode) {
         write();
       else
         Log << QStringLiteral("- Daten nicht aktualisiert: ") + where + QStringLiteral(" -> %1 passende Monteure gefunden").arg(count);
-      continue;
+      return true;
     }
     const int answer = Answer(QStringLiteral("Der eingetragene Monteur ist nicht der aus der PLZ-Zuordnung.\r\nMöchten Sie den "
                                              "für die PLZ vorgesehenen Monteur eintragen?\r\n\r\n") +
@@ -225,6 +264,6 @@ bool TAddressSync::TechnicianPass(TAddressSyncOptions::TMode mode) {
       Log << kSyncCancelled;
       return false;
     }
-  }
-  return true;
+    return true;
+  });
 }

@@ -88,4 +88,7 @@ class TAddressSync {
 
   TAddressSyncViews V;
   std::map<QString, std::pair<QString, int>> FPostcodes;  // look-ups without choosing
+  // The customers read in this run: both address passes compare with the same records, so each
+  // customer is read once for the run.
+  std::map<QString, TCustomer> FCustomers;
 };

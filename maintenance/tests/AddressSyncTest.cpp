@@ -236,6 +236,52 @@ TEST_F(AddressSyncTest, AProjectHeldElsewhereIsLoggedAndLeftAsItIs) {
   EXPECT_EQ(SiteTechnician(1, "001"), "1001");
 }
 
+// The passes read many records per engine call; a write in the middle of such a block moves
+// the file onto the written record. Every project and site is still seen exactly once, in the
+// order of its key: a record seen twice would be asked about twice. Changes are taken and
+// refused in turn, so that blocks end on written and on unwritten records.
+TEST_F(AddressSyncTest, LongWalksSeeEveryRecordOnceAcrossWrites) {
+  Customer("10001", "MUSTERMANN", "Max Mustermann", "Lindenstraße 12", "70173 Stuttgart");
+  Customer("10002", "SCHAEFER", "Schäfer", "Hauptstraße 1", "71032 Böblingen");
+  constexpr int kRecords = 1300;
+  auto stale = [](int n) { return n % 7 == 0 || n == 500 || n == 501 || n == 1000 || n == 1002; };
+  for (int n = 1; n <= kRecords; ++n) {
+    const bool second = n > 650;
+    ASSERT_EQ(Insert(Projects(), {{"Konto", QString::number(n)}, {"RechKonto", second ? "10002" : "10001"},
+                                  {"RechKEY", second ? "SCHAEFER" : "MUSTERMANN"}, {"RechName1", "Firma"},
+                                  {"RechName2", stale(n) ? "Alt" : second ? "Schäfer" : "Max Mustermann"},
+                                  {"RechStrasse", second ? "Hauptstraße 1" : "Lindenstraße 12"},
+                                  {"RechORT", second ? "71032 Böblingen" : "70173 Stuttgart"}}),
+              0);
+    ASSERT_EQ(Insert(Sites(), {{"Konto", QString::number(n)}, {"StOrtNr", "001"}, {"Ort", "70173 Stuttgart"},
+                               {"Monteur", stale(n) ? "1001" : "1002"}}),
+              0);
+  }
+  FTechnicians["70173"] = {"1002"};
+  QList<int> answers;
+  QStringList projectsLog{"Abgleich der Rechnungsempfänger-Adressen", "Rechnungsempfänger: 10001"},
+      sitesLog{"Abgleich der Standort-PLZ"};
+  for (int n = 1; n <= kRecords; ++n) {
+    if (n == 651) projectsLog << "Rechnungsempfänger: 10002";
+    if (!stale(n)) continue;
+    const bool take = answers.size() % 2 == 0;
+    answers << (take ? mrYes : mrNo);
+    const QString where = QStringLiteral("Prj/Sto: %1.001, PLZ: 70173").arg(n);
+    projectsLog << (take ? QStringLiteral("- Daten geändert (1): %1").arg(n) : QStringLiteral("- Daten nicht geändert: %1").arg(n));
+    sitesLog << (take ? "- Daten aktualisiert: " + where + " -> Monteur: 1002" : "- Daten nicht geändert: " + where);
+  }
+  EXPECT_EQ(Run(Only(true, false, false, TAddressSyncOptions::Prompt), answers), projectsLog);
+  EXPECT_EQ(FPrompts.size(), answers.size());
+  FPrompts.clear();
+  EXPECT_EQ(Run(Only(false, false, true, TAddressSyncOptions::Prompt), answers), sitesLog);
+  EXPECT_EQ(FPrompts.size(), answers.size());
+  EXPECT_TRUE(FCompleted);
+  EXPECT_EQ(ProjectField(7, "RechName2"), "Max Mustermann");
+  EXPECT_EQ(ProjectField(14, "RechName2"), "Alt");
+  EXPECT_EQ(SiteTechnician(7, "001"), "1002");
+  EXPECT_EQ(SiteTechnician(14, "001"), "1001");
+}
+
 TEST(AddressSyncPostcode, FiveDigitsAboveZero) {
   struct {
     const char *Ort, *Postcode;

@@ -116,6 +116,27 @@ TEST_F(ContractBillingLogicTest, OnlyContractsBilledByContractAndDueInThePeriodA
   EXPECT_TRUE(logic.Messages().isEmpty());
 }
 
+// Rows of one device, site or project follow each other and share their reads; a row whose
+// device or site is missing takes nothing from the row before it.
+TEST_F(ContractBillingLogicTest, EachRowCarriesItsOwnDeviceSiteAndProject) {
+  Contract("1", "1", "3", "10.03.2025");
+  Contract("1", "2", "3", "11.03.2025");
+  Contract("1", "3", "3", "12.03.2025", "", "1", "2");  // no such device
+  Contract("1", "4", "3", "13.03.2025", "", "2", "1");  // no such site
+  TContractBillingLogic logic(FModule);
+  ASSERT_EQ(Search(logic, "01.03.2025", "31.03.2025"), TContractBillingLogic::TSearchResult::Found);
+  ASSERT_EQ(Keys(logic), (QStringList{"1.1.1.1", "1.1.1.2", "1.1.2.3", "1.2.1.4"}));
+  const struct {
+    const char *Device, *Site;
+  } expected[] = {{"Gaskessel", "Haus A"}, {"Gaskessel", "Haus A"}, {"", "Haus A"}, {"", ""}};
+  for (int i = 0; i < 4; ++i) {
+    const QStringList &row = logic.Rows()[i];
+    EXPECT_EQ(TContractBillingLogic::Cell(row, "Anl_Bez1"), expected[i].Device) << i;
+    EXPECT_EQ(TContractBillingLogic::Cell(row, "Sto_Bez1"), expected[i].Site) << i;
+    EXPECT_EQ(TContractBillingLogic::Cell(row, "BetreiberNr"), "100") << i;
+  }
+}
+
 TEST_F(ContractBillingLogicTest, TheMaintenanceEndCountsOnlyWhileItsBoxIsTicked) {
   Contract("1", "1", "3", "15.03.2025", "15.03.2025");  // due on its end date
   Contract("1", "2", "3", "15.03.2025", "16.03.2025");  // due the day before

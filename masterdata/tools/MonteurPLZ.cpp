@@ -120,9 +120,12 @@ bool AreaCovers(const Char* a, int n, const QString& postcode, int p) {
 bool TMonteurPLZLogic::AreaMatches(const QString& stored, const QString& postcode) {
   bool ok = false;
   const int p = postcode.toInt(&ok);
-  if (!ok) return false;
+  return ok && AreaMatches(stored, postcode, p);
+}
+
+bool TMonteurPLZLogic::AreaMatches(const QString& stored, const QString& postcode, int number) {
   const QString a = TrimRight(stored);
-  return AreaCovers(a.constData(), int(a.size()), postcode, p);
+  return AreaCovers(a.constData(), int(a.size()), postcode, number);
 }
 
 void TMonteurPLZLogic::DesignPostcodeTable(btrv::TBTRVTable& table) {

@@ -39,6 +39,9 @@ class TMonteurPLZLogic {
   static QString CheckPostcodeAreaText(const QString& text);
   // True when the stored area covers the 5-digit postcode.
   static bool AreaMatches(const QString& area, const QString& postcode);
+  // The same with the postcode's number already taken from it (Number = postcode.toInt()), for
+  // one postcode matched against many areas.
+  static bool AreaMatches(const QString& area, const QString& postcode, int number);
 
   // The postcode table as the program designs it (Konto 15, PLZData 11, key 0 both).
   static void DesignPostcodeTable(btrv::TBTRVTable& table);
