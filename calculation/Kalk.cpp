@@ -15,8 +15,11 @@
 #include <QWidget>
 
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <typeinfo>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -607,10 +610,45 @@ struct TPos_Kalk::TBomContext {
   // The steps of SumBillOfMaterials.
   void Missing(const char* kindText, const QString& article);
   int SumLines(const TPos_Kalk& kalk, const QString& project, TBomSums& sums);
-  void PriceLine(const TPos_Kalk& kalk, const TNames& n, TVAccessFieldBuffer& line, TBomSums& sums);
-  void PriceWageLine(const TNames& n, TVAccessFieldBuffer& line, const QString& konto, double menge, TBomSums& sums);
+  void PriceLine(const TPos_Kalk& kalk, const TNames& n, const TLineFields& f, TVAccessFieldBuffer& line,
+                 TBomSums& sums);
+  void PriceWageLine(const TLineFields& f, TVAccessFieldBuffer& line, const QString& konto, double menge,
+                     TBomSums& sums);
   bool PutSums(const TBomSums& sums);
 };
+
+// The numbers of the line fields the walk over a bill of materials reads and writes (-1 where
+// the layout has none): a document's alignment walks some thousand lines a level, and each
+// would otherwise look up a dozen names.
+struct TPos_Kalk::TLineFields {
+  uint64_t Stamp = 0;
+  int KommNr = -1, Losnr = -1, Titel = -1, PosNR = -1, Naechst = -1, Art1 = -1, Konto = -1;
+  int Preis[6][4], Menge[4], Fakt[4], Zeit[4];
+  explicit TLineFields(const TVAccess& a) {
+    const TNames& n = N();
+    Stamp = a.LayoutStamp();
+    KommNr = a.FieldNumber(QLatin1String("KommNr"));
+    Losnr = a.FieldNumber(QLatin1String("Losnr"));
+    Titel = a.FieldNumber(QLatin1String("Titel"));
+    PosNR = a.FieldNumber(QLatin1String("PosNR"));
+    Naechst = a.FieldNumber(QLatin1String("Naechst"));
+    Art1 = a.FieldNumber(QLatin1String("Art1"));
+    Konto = a.FieldNumber(QLatin1String("Konto"));
+    for (int l = 0; l <= 3; ++l) {
+      Menge[l] = l ? a.FieldNumber(n.LineMenge[l]) : -1;
+      Fakt[l] = l ? a.FieldNumber(n.LineFakt[l]) : -1;
+      Zeit[l] = l ? a.FieldNumber(n.LineZeit[l]) : -1;
+      for (int t = 0; t <= 5; ++t) Preis[t][l] = l && t ? a.FieldNumber(n.LinePreis[t][l]) : -1;
+    }
+  }
+};
+
+const TPos_Kalk::TLineFields& TPos_Kalk::LineFields(const TVAccess& lines) const {
+  // A layout without a stamp is looked up each time: nothing tells when it changes.
+  if (!FLineFields || FLineFields->Stamp != lines.LayoutStamp() || lines.LayoutStamp() == 0)
+    FLineFields = std::make_shared<const TLineFields>(lines);
+  return *FLineFields;
+}
 
 int TPos_Kalk::UpdatePositionFromMaster(const QString& kommNr, const QString& losNr, const QString& titelNr,
                                         const QString& posNr, TVAccess* head, TVAccess* keyPosition,
@@ -766,24 +804,59 @@ int TPos_Kalk::TBomContext::SumLines(const TPos_Kalk& kalk, const QString& proje
   const TNames& n = N();
   const bool r = Refresh || Store;
   TVAccess& lines = *Lines;
+  const TLineFields& f = kalk.LineFields(lines);
   TVAccessFieldBuffer line(lines);
   TKeyScope key(&lines, 0);
   const QString positionKommNr =
       TForm_Controll::LeftJustify(Trimmed(TVAccessFieldBuffer(*Position), QStringLiteral("KOMMNR")), 10);
+  // The key values of every line, made once.
+  const QString keyKommNr = TForm_Controll::LeftJustify(project, 10), keyLosnr = TForm_Controll::LeftJustify(LosNr, 2),
+                keyTitel = TForm_Controll::JustifyKey(TitelNr, 10), keyPosNr = TForm_Controll::JustifyKey(PosNr, 10);
+  auto trimmedAt = [&](int number) { return line.FieldTextAt(number).trimmed(); };
+  auto isOwnLine = [&] {
+    return trimmedAt(f.KommNr) == project && trimmedAt(f.Losnr) == LosNr && trimmedAt(f.Titel) == TitelNr &&
+           trimmedAt(f.PosNR) == PosNr;
+  };
+  // The four numbers as the search writes them: a line found whose bytes there are the same is
+  // the position's line exactly when the search's own values are, with no text made per line.
+  lines.ClearBuffer();
+  lines.SetFieldValue(f.KommNr, keyKommNr);
+  lines.SetFieldValue(f.Losnr, keyLosnr);
+  lines.SetFieldValue(f.Titel, keyTitel);
+  lines.SetFieldValue(f.PosNR, keyPosNr);
+  const bool searchIsOwn = isOwnLine();
+  const std::vector<uint8_t> image(lines.Buffer(), lines.Buffer() + lines.BufferCapacity());
+  std::vector<std::pair<int, int>> slices;  // offset and size of the four fields
+  for (int number : {f.KommNr, f.Losnr, f.Titel, f.PosNR}) {
+    const TVAField* fd = lines.FieldAt(number);
+    if (!fd || fd->Offset < 0 || fd->Size <= 0 || fd->Offset + fd->Size > lines.BufferCapacity()) {
+      slices.clear();
+      break;
+    }
+    slices.emplace_back(fd->Offset, fd->Size);
+  }
+  const bool bySlices = slices.size() == 4;
+  auto sameAsSearch = [&] {
+    for (const auto& [offset, size] : slices)
+      if (std::memcmp(lines.Buffer() + offset, image.data() + offset, size_t(size)) != 0) return false;
+    return true;
+  };
   for (int nr = 1;; ++nr) {
     lines.ClearBuffer();
-    lines.SetFieldValue(QStringLiteral("KommNr"), TForm_Controll::LeftJustify(project, 10));
-    lines.SetFieldValue(QStringLiteral("Losnr"), TForm_Controll::LeftJustify(LosNr, 2));
-    lines.SetFieldValue(QStringLiteral("Titel"), TForm_Controll::JustifyKey(TitelNr, 10));
-    lines.SetFieldValue(QStringLiteral("PosNR"), TForm_Controll::JustifyKey(PosNr, 10));
-    line.SetFieldDouble(QStringLiteral("Naechst"), nr);
+    if (bySlices) {
+      for (const auto& [offset, size] : slices) std::memcpy(lines.Buffer() + offset, image.data() + offset, size_t(size));
+    } else {
+      lines.SetFieldValue(f.KommNr, keyKommNr);
+      lines.SetFieldValue(f.Losnr, keyLosnr);
+      lines.SetFieldValue(f.Titel, keyTitel);
+      lines.SetFieldValue(f.PosNR, keyPosNr);
+    }
+    line.SetFieldDoubleAt(f.Naechst, nr);
     if (lines.GetEqual(0) != 0) break;
-    if (Trimmed(line, QStringLiteral("KommNr")) != project || Trimmed(line, QStringLiteral("Losnr")) != LosNr ||
-        Trimmed(line, QStringLiteral("Titel")) != TitelNr || Trimmed(line, QStringLiteral("PosNR")) != PosNr)
-      break;
+    if (bySlices && sameAsSearch() ? !searchIsOwn : !isOwnLine()) break;
     sums.AnyLine = true;
-    lines.SetFieldValue(QStringLiteral("KommNr"), positionKommNr);
-    PriceLine(kalk, n, line, sums);
+    lines.SetFieldValue(f.KommNr, positionKommNr);
+    PriceLine(kalk, n, f, line, sums);
     // The line was found by its key, so it is rewritten in place (an insert could only meet
     // its own key).
     if (r)
@@ -793,26 +866,26 @@ int TPos_Kalk::TBomContext::SumLines(const TPos_Kalk& kalk, const QString& proje
 }
 
 // One line by its kind: service, material, device, external work or wage.
-void TPos_Kalk::TBomContext::PriceLine(const TPos_Kalk& kalk, const TNames& n, TVAccessFieldBuffer& line,
-                                        TBomSums& sums) {
+void TPos_Kalk::TBomContext::PriceLine(const TPos_Kalk& kalk, const TNames& n, const TLineFields& f,
+                                        TVAccessFieldBuffer& line, TBomSums& sums) {
   const int l = Level;
   const bool r = Refresh || Store;
-  const QString art = Trimmed(line, QStringLiteral("Art1"));
-  const QString konto = Trimmed(line, QStringLiteral("Konto"));
-  const double menge = Num(line, n.LineMenge[l]);
-  const double fakt = Num(line, n.LineFakt[l]);
+  const QString art = line.FieldTextAt(f.Art1).trimmed();
+  const QString konto = line.FieldTextAt(f.Konto).trimmed();
+  const double menge = line.FieldDoubleAt(f.Menge[l]);
+  const double fakt = line.FieldDoubleAt(f.Fakt[l]);
   const char kind = art.size() == 1 ? art[0].toLatin1() : 0;
   if (kind == 'S' && r) {
     if (FindMaster(Service, "L_Konto", konto)) {
       TVAccessFieldBuffer s(*Service);
       for (int t = 2; t <= 5; ++t) {
         const double price = Num(s, n.Netto[t]);
-        line.SetFieldDouble(n.LinePreis[t][l], price);
-        sums.Sum[t] += Num(line, n.LinePreis[t][l]) * menge * fakt;
+        line.SetFieldDoubleAt(f.Preis[t][l], price);
+        sums.Sum[t] += line.FieldDoubleAt(f.Preis[t][l]) * menge * fakt;
         sums.Flag[t] = true;
       }
-      sums.TimeSum += Num(line, n.LineZeit[l]);
-      sums.WageSum += Num(line, n.LinePreis[1][l]) * Num(line, n.LineZeit[l]);
+      sums.TimeSum += line.FieldDoubleAt(f.Zeit[l]);
+      sums.WageSum += line.FieldDoubleAt(f.Preis[1][l]) * line.FieldDoubleAt(f.Zeit[l]);
     } else {
       Missing(": Stck.-Leistung ", konto);
     }
@@ -826,37 +899,37 @@ void TPos_Kalk::TBomContext::PriceLine(const TPos_Kalk& kalk, const TNames& n, T
       if (kalkFaktor != 0) v /= kalkFaktor;
       const double pe = Num(m, QStringLiteral("PreisEinheit"));
       if (BTRVI::MitPreisEinh && pe > 0) v /= pe;
-      line.SetFieldDouble(n.LinePreis[2][l], v);
+      line.SetFieldDoubleAt(f.Preis[2][l], v);
       sums.Flag[2] = true;
     } else {
       Missing(": Stck.-Material ", konto);
     }
-    sums.Sum[2] += Num(line, n.LinePreis[2][l]) * menge * fakt;
+    sums.Sum[2] += line.FieldDoubleAt(f.Preis[2][l]) * menge * fakt;
   } else if (kind == 'G' && r) {
     if (FindMaster(Device, "G_Konto", konto)) {
       double v = Num(TVAccessFieldBuffer(*Device), QStringLiteral("StdSatz"));
       if (kalk.GeraetMin()) v /= 60;
-      line.SetFieldDouble(n.LinePreis[4][l], Fixed(2, v));
+      line.SetFieldDoubleAt(f.Preis[4][l], Fixed(2, v));
       sums.Flag[4] = true;
     } else {
       Missing(": Stck.-Gerät ", konto);
     }
-    sums.Sum[4] += Num(line, n.LinePreis[4][l]) * menge * fakt;
+    sums.Sum[4] += line.FieldDoubleAt(f.Preis[4][l]) * menge * fakt;
   } else if (kind == 'F' && r) {
     if (FindMaster(ExternalWork, "F_Konto", konto)) {
-      line.SetFieldDouble(n.LinePreis[3][l], Num(TVAccessFieldBuffer(*ExternalWork), QStringLiteral("Preis")));
+      line.SetFieldDoubleAt(f.Preis[3][l], Num(TVAccessFieldBuffer(*ExternalWork), QStringLiteral("Preis")));
       sums.Flag[3] = true;
     } else {
       Missing(": Stck.-Fremdleistung ", konto);
     }
-    sums.Sum[3] += Num(line, n.LinePreis[3][l]) * menge * fakt;
+    sums.Sum[3] += line.FieldDoubleAt(f.Preis[3][l]) * menge * fakt;
   } else if (kind == 'L') {
-    PriceWageLine(n, line, konto, menge, sums);
+    PriceWageLine(f, line, konto, menge, sums);
   }
 }
 
 // A wage line counts its time at its wage type's rate (priced anew with refresh or store).
-void TPos_Kalk::TBomContext::PriceWageLine(const TNames& n, TVAccessFieldBuffer& line, const QString& konto,
+void TPos_Kalk::TBomContext::PriceWageLine(const TLineFields& f, TVAccessFieldBuffer& line, const QString& konto,
                                             double menge, TBomSums& sums) {
   const int l = Level;
   if (Refresh || Store) {
@@ -864,11 +937,11 @@ void TPos_Kalk::TBomContext::PriceWageLine(const TNames& n, TVAccessFieldBuffer&
       Missing(": Stck.-Lohnart ", konto);
       return;
     }
-    line.SetFieldDouble(n.LinePreis[1][l], Num(TVAccessFieldBuffer(*WageType), QStringLiteral("Gesamt")));
+    line.SetFieldDoubleAt(f.Preis[1][l], Num(TVAccessFieldBuffer(*WageType), QStringLiteral("Gesamt")));
   }
   sums.WageFlag = true;
   sums.TimeSum += menge;
-  sums.WageSum += menge * Num(line, n.LinePreis[1][l]);
+  sums.WageSum += menge * line.FieldDoubleAt(f.Preis[1][l]);
 }
 
 // The sums into the position (a position without lines takes its service's prices); true when

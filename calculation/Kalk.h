@@ -139,5 +139,9 @@ class TPos_Kalk : public QObject {
   std::shared_ptr<const TPriceFields> FHeadFields, FPositionFields;
   struct TBomContext;
   int SumBillOfMaterials(TBomContext& c);
+  // Of the last bill-of-materials layout walked: its lines are read by field number.
+  struct TLineFields;
+  mutable std::shared_ptr<const TLineFields> FLineFields;
+  const TLineFields& LineFields(const TVAccess& lines) const;
   bool GeraetMin() const;
 };

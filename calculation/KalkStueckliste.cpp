@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstring>
 #include <type_traits>
+#include <vector>
 
 #include "FormControll.h"
 #include "LongTextStore.h"
@@ -353,6 +354,23 @@ int TKalkStueckliste::DeleteBillOfMaterials() {
   }
 }
 
+namespace {
+
+// Whether a stored line is the new one: the same bytes but for Selbst, which a load takes from
+// the record's position and a save writes back, so that it names the record the line had before.
+bool SameLine(const std::vector<uint8_t>& stored, const std::vector<uint8_t>& image, const TVAField* selbst) {
+  if (stored.size() != image.size()) return false;
+  size_t from = image.size(), to = image.size();
+  if (selbst && selbst->Offset >= 0 && size_t(selbst->Offset + selbst->Size) <= image.size()) {
+    from = size_t(selbst->Offset);
+    to = from + size_t(selbst->Size);
+  }
+  return std::equal(image.begin(), image.begin() + std::ptrdiff_t(from), stored.begin()) &&
+         std::equal(image.begin() + std::ptrdiff_t(to), image.end(), stored.begin() + std::ptrdiff_t(to));
+}
+
+}  // namespace
+
 int TKalkStueckliste::SaveBillOfMaterials() {
   FError.clear();
   if (!PSTK) return -1;
@@ -364,16 +382,47 @@ int TKalkStueckliste::SaveBillOfMaterials() {
   const TStkFields& fields = *held;
   int status = TLongTextStore::BeginTransaction();
   const bool began = status == 0;
-  if (status == 0) status = DeleteBillOfMaterials();
   const TStkFields::TLineKey key(KommNr, LosNr, TitelNr, PosNr);
-  int n = 0;
+  // The stored lines in their order: a line whose record the new list gives again byte for byte
+  // stays as it is, every other is deleted and the new ones inserted. The list is the same as
+  // after deleting and writing them all, without a write for what did not change (closing an
+  // unchanged list writes nothing, and a line another workstation holds is not in the way).
+  struct TStored {
+    int32_t Position = 0;
+    std::vector<uint8_t> Bytes;
+    bool Kept = false;
+  };
+  std::vector<TStored> stored;
+  if (status == 0) {
+    fields.WriteKey(*PSTK, key, 0);
+    int s = PSTK->GetGreaterOrEqual();
+    for (; s == 0 && SamePosition(); s = PSTK->GetNext())
+      stored.push_back({PSTK->Position(), std::vector<uint8_t>(PSTK->Buffer(), PSTK->Buffer() + PSTK->DataLength())});
+    if (s != 0 && s != 9 && s != 4) status = s;
+  }
+  std::vector<std::vector<uint8_t>> images;  // the new lines' records
   for (int i = 1; i <= kZeilen && status == 0; ++i) {
     const TStkZeile& z = FStkZeilen[size_t(i)];
     if (!z.InUse()) continue;
-    fields.Write(*PSTK, z, ++n, key);
+    fields.Write(*PSTK, z, int(images.size()) + 1, key);
+    images.emplace_back(PSTK->Buffer(), PSTK->Buffer() + PSTK->RecordLength());
+    const size_t at = images.size() - 1;
+    if (at < stored.size() && SameLine(stored[at].Bytes, images.back(), fields.Selbst)) stored[at].Kept = true;
+  }
+  for (size_t i = 0; i < stored.size() && status == 0; ++i) {
+    if (stored[i].Kept) continue;
+    PSTK->SetPosition(stored[i].Position);
+    status = PSTK->GetDirect();
+    if (status == 0) status = PSTK->Delete();
+  }
+  for (size_t i = 0; i < images.size() && status == 0; ++i) {
+    if (i < stored.size() && stored[i].Kept) continue;
+    PSTK->ClearBuffer();
+    std::memcpy(PSTK->Buffer(), images[i].data(), std::min(images[i].size(), size_t(PSTK->BufferCapacity())));
     PSTK->SetIndexNumber(0);
     status = PSTK->Insert();
   }
+  const int n = int(images.size());
   if (status == 0) {
     status = TLongTextStore::EndTransaction();
   } else if (began) {

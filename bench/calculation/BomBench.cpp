@@ -1,9 +1,10 @@
 // bench_bom [rounds]: opens and closes a document position with 199 bill-of-materials lines
 // as the calculation window does, each round: LoadBillOfMaterials, SumCostTypes for levels 1 to
-// 3 and SaveBillOfMaterials (the 199 lines replaced in one engine transaction); and the same on
-// plain SQLite: an indexed select of the 199 521-byte rows with the same fields decoded and the
-// same sums, delete + 199 inserts with the fields encoded in one transaction, WAL and
-// synchronous=NORMAL as the engine runs. Prints both times and the ratio (goal: at most 3).
+// 3 and SaveBillOfMaterials (the 199 lines compared with the stored ones, those that changed
+// replaced, in one engine transaction); and the same on plain SQLite: an indexed select of the
+// 199 521-byte rows with the same fields decoded and the same sums, the stored rows selected and
+// compared with the new ones encoded, the changed ones deleted and inserted, in one transaction,
+// WAL and synchronous=NORMAL as the engine runs. Prints both times and the ratio (goal: at most 3).
 
 #include <QCoreApplication>
 #include <QTemporaryDir>
@@ -74,7 +75,7 @@ void PutLStr(uint8_t* p, const std::string& s, int size) {
 
 struct TSqliteSide {
   sqlite3* db = nullptr;
-  sqlite3_stmt *del = nullptr, *ins = nullptr, *sel = nullptr;
+  sqlite3_stmt *delOne = nullptr, *ins = nullptr, *sel = nullptr;
   TOffsets O;
   std::vector<TRow> Rows;
   double Sum[6][4] = {};
@@ -86,20 +87,26 @@ struct TSqliteSide {
                               " PRIMARY KEY(kommnr, losnr, titel, posnr, nr));",
                           nullptr, nullptr, nullptr),
              db, "schema");
-    Prepare("DELETE FROM pma WHERE kommnr='4711' AND losnr='' AND titel='1' AND posnr='10'", &del);
+    Prepare("DELETE FROM pma WHERE kommnr='4711' AND losnr='' AND titel='1' AND posnr='10' AND nr=?1", &delOne);
     Prepare("INSERT INTO pma VALUES('4711','','1','10',?1,?2)", &ins);
     Prepare("SELECT nr, data FROM pma WHERE kommnr='4711' AND losnr='' AND titel='1' AND posnr='10' ORDER BY nr", &sel);
   }
   void Prepare(const char* sql, sqlite3_stmt** s) { CheckSql(sqlite3_prepare_v2(db, sql, -1, s, nullptr), db, sql); }
+  // As the engine saves: the stored rows compared with the new ones by their bytes, the rows
+  // that differ (or are no longer there) deleted and the new ones inserted, one transaction.
   void Write() {
     CheckSql(sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr), db, "begin");
-    CheckSql(sqlite3_step(del), db, "delete");
-    sqlite3_reset(del);
-    std::vector<uint8_t> rec(521);
+    std::vector<std::pair<int, std::vector<uint8_t>>> stored;
+    while (sqlite3_step(sel) == SQLITE_ROW) {
+      const auto* p = static_cast<const uint8_t*>(sqlite3_column_blob(sel, 1));
+      stored.emplace_back(sqlite3_column_int(sel, 0), std::vector<uint8_t>(p, p + sqlite3_column_bytes(sel, 1)));
+    }
+    sqlite3_reset(sel);
+    std::vector<std::vector<uint8_t>> images;
     int n = 0;
     for (const TRow& r : Rows) {
       ++n;
-      std::memset(rec.data(), 0, rec.size());
+      std::vector<uint8_t> rec(521, 0);
       std::memcpy(rec.data() + O.Naechst, &n, 4);
       rec[size_t(O.Art1)] = uint8_t(r.Art1);
       PutLStr(rec.data() + O.Konto, r.Konto, 16);
@@ -111,8 +118,21 @@ struct TSqliteSide {
         TVAFieldCodec::EncodeReal6(r.Zeit[l], rec.data() + O.Zeit[l]);
         TVAFieldCodec::EncodeReal6(r.Fakt[l], rec.data() + O.Fakt[l]);
       }
-      sqlite3_bind_int(ins, 1, n);
-      sqlite3_bind_blob(ins, 2, rec.data(), int(rec.size()), SQLITE_STATIC);
+      images.push_back(std::move(rec));
+    }
+    std::vector<bool> kept(stored.size(), false);
+    for (size_t i = 0; i < images.size() && i < stored.size(); ++i)
+      kept[i] = stored[i].first == int(i) + 1 && stored[i].second == images[i];
+    for (size_t i = 0; i < stored.size(); ++i) {
+      if (kept[i]) continue;
+      sqlite3_bind_int(delOne, 1, stored[i].first);
+      CheckSql(sqlite3_step(delOne), db, "delete");
+      sqlite3_reset(delOne);
+    }
+    for (size_t i = 0; i < images.size(); ++i) {
+      if (i < kept.size() && kept[i]) continue;
+      sqlite3_bind_int(ins, 1, int(i) + 1);
+      sqlite3_bind_blob(ins, 2, images[i].data(), int(images[i].size()), SQLITE_STATIC);
       CheckSql(sqlite3_step(ins), db, "insert");
       sqlite3_reset(ins);
     }
@@ -218,7 +238,7 @@ int main(int argc, char** argv) {
   }
   const bool same = std::abs(stk.FStkSumme[2][3] - sql.Sum[2][3]) < 1e-6;
   std::printf("rounds %d, 199 lines: open + sums x 3 + save\n", rounds);
-  std::printf("engine %.3f s, sqlite %.3f s, ratio %.2f (goal <= 3), same sums: %s\n", engine, plain, engine / plain,
+  std::printf("engine %.3f s, sqlite %.3f s, ratio %.2f (goal <= 2), same sums: %s\n", engine, plain, engine / plain,
               same ? "yes" : "no");
   return same ? 0 : 1;
 }

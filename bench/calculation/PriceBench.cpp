@@ -2,13 +2,14 @@
 // (default): 40 % material, 30 % services with three bill-of-materials lines each, the rest
 // devices, external work and wage types.
 //   (a) RepriceDocument at levels 3, 2, 1 in one transaction;
-//   (b) the price alignment as the editor runs it: per position UpdatePositionFromMaster
+//   (b) the editor's price alignment (TPriceAlignment): per position UpdatePositionFromMaster
 //       (refresh and store) and CalcPositionPrice for levels 1 to 3, then the position's
-//       update, one transaction per position.
+//       update, the positions committed in groups.
 // Each against plain SQLite doing the same: the 1498-byte records as blobs walked by their
 // links, masters and lines by indexed selects, the six-byte reals decoded and written at the
 // layouts' offsets, the same arithmetic (the same rounding), the same writes and transactions,
-// WAL and synchronous=NORMAL as the engine runs. Prints the best time of each side, the ratio
+// WAL and synchronous=NORMAL as the engine runs; in (b) the plain side commits after the same
+// positions the alignment's groups ended with. Prints the best time of each side, the ratio
 // and whether both sides computed the same totals.
 //
 // Where the files lie matters for (b): a position with a bill of materials writes two of the
@@ -39,6 +40,7 @@
 #include "FormControll.h"
 #include "Kalk.h"
 #include "LongTextStore.h"
+#include "PriceAlignment.h"
 #include "TVAFieldCodec.h"
 #include "TVAccess.h"
 #include "TableDefinitions.h"
@@ -527,9 +529,12 @@ struct TSqlSide {
     WritePos(id, p);
   }
 
-  int Align() {
+  // The positions committed in groups, at the counts the engine's alignment committed at.
+  int Align(const std::vector<int>& commits) {
     std::vector<uint8_t> rec;
     int count = 0;
+    size_t boundary = 0;
+    bool open = false;
     std::vector<int32_t> met;
     for (int32_t at = first; at != 0;) {
       if (std::find(met.begin(), met.end(), at) != met.end() || !ReadPos(at, rec)) break;
@@ -537,17 +542,23 @@ struct TSqlSide {
       int32_t next;
       std::memcpy(&next, &rec[o.naechst], 4);
       if (rec[o.kz] == 'P') {
-        Exec("BEGIN");
+        if (!open) Exec("BEGIN");
+        open = true;
         for (int l = 1; l <= 3; ++l) {
           Refresh(at, rec, l);
           Price(rec, l);
         }
         WritePos(at, rec);
-        Exec("COMMIT");
         ++count;
+        while (boundary < commits.size() && commits[boundary] < count) ++boundary;
+        if (boundary < commits.size() && commits[boundary] == count) {
+          Exec("COMMIT");
+          open = false;
+        }
       }
       at = next;
     }
+    if (open) Exec("COMMIT");
     return count;
   }
 
@@ -572,27 +583,31 @@ double EngineTotals(TData& d) {
   return s;
 }
 
-// (b) on the engine: the editor's alignment loop.
-int EngineAlign(TData& d, TPos_Kalk& engine) {
-  int count = 0;
-  QStringList messages;
-  TVAccessFieldBuffer head(*d.Head), pos(*d.Pos);
-  TChainWalker walk(*d.Pos, d.First);
-  while (walk.Next()) {
-    if (d.Pos->FieldValue(QStringLiteral("KZ")).trimmed() != QLatin1String("P")) continue;
-    if (int s = TLongTextStore::BeginTransaction()) Fail("begin", s);
-    for (int l = 1; l <= 3; ++l) {
-      const int s = engine.UpdatePositionFromMaster(QString(), QString(), QString(), QString(), d.Head.get(), d.Pos.get(),
-                                                    d.Pos.get(), d.Mat.get(), d.Lei.get(), d.Ger.get(), d.Frm.get(),
-                                                    d.Lha.get(), d.Pma.get(), l, true, true, messages);
-      if (s) Fail("alignment", s);
-      engine.CalcPositionPrice(head, pos, l);
-    }
-    if (int s = d.Pos->Update()) Fail("update", s);
-    if (int s = TLongTextStore::EndTransaction()) Fail("commit", s);
-    ++count;
-  }
-  if (!messages.isEmpty()) Fail(qPrintable(messages.front()), -3);
+// (b) on the engine: the editor's price alignment itself. Commits is filled with the number of
+// positions committed after each of its commits, for the plain side to commit at the same places.
+int EngineAlign(TData& d, TPos_Kalk& engine, std::vector<int>& commits) {
+  TPriceAlignmentTables t;
+  t.Head = d.Head.get();
+  t.Position = d.Pos.get();
+  t.Material = d.Mat.get();
+  t.Service = d.Lei.get();
+  t.Device = d.Ger.get();
+  t.ExternalWork = d.Frm.get();
+  t.WageType = d.Lha.get();
+  t.BillOfMaterials = d.Pma.get();
+  d.Head->SetIndexNumber(6);
+  d.Head->ClearBuffer();
+  d.Head->SetFieldValue(QStringLiteral("KEY"), ProjectKey(QStringLiteral("1001")));
+  if (int s = d.Head->GetEqual()) Fail("head", s);
+  TPriceAlignment alignment(engine, t, 0);
+  commits.clear();
+  alignment.OnPause = [&] {
+    if (commits.empty() || commits.back() != alignment.Aligned) commits.push_back(alignment.Aligned);
+  };
+  const int count = alignment.Run();
+  if (commits.empty() || commits.back() != count) commits.push_back(count);
+  if (alignment.Failed) Fail("alignment", alignment.Failed);
+  if (!alignment.Notes.isEmpty()) Fail(qPrintable(alignment.Notes.front()), -3);
   return count;
 }
 
@@ -617,6 +632,7 @@ int main(int argc, char** argv) {
 
   double bestEngineA = 1e9, bestSqlA = 1e9, bestEngineB = 1e9, bestSqlB = 1e9;
   int countA = 0, countB = 0;
+  std::vector<int> commits;
   for (int r = 0; r < rounds; ++r) {
     auto t = Clock::now();
     const TPos_Kalk::TRepriceResult result = engine.RepriceDocument(*d.Head, *d.Pos, {3, 2, 1});
@@ -628,10 +644,10 @@ int main(int argc, char** argv) {
     if (countA != result.Count) Fail("reprice count", countA);
 
     t = Clock::now();
-    const int n = EngineAlign(d, engine);
+    const int n = EngineAlign(d, engine, commits);
     bestEngineB = std::min(bestEngineB, Seconds(t));
     t = Clock::now();
-    countB = sql.Align();
+    countB = sql.Align(commits);
     bestSqlB = std::min(bestSqlB, Seconds(t));
     if (countB != n) Fail("alignment count", countB);
   }
@@ -640,8 +656,8 @@ int main(int argc, char** argv) {
   std::printf("Preise über %d Positionen, beste von %d Läufen\n", positions, rounds);
   std::printf("  (a) RepriceDocument, Ebenen 3, 2, 1, eine Transaktion: Engine %.1f ms, SQLite %.1f ms, Verhältnis %.2f (Ziel <= 3)\n",
               bestEngineA * 1000, bestSqlA * 1000, bestEngineA / bestSqlA);
-  std::printf("  (b) Preisabgleich, je Position eine Transaktion: Engine %.1f ms, SQLite %.1f ms, Verhältnis %.2f (Ziel <= 4)\n",
-              bestEngineB * 1000, bestSqlB * 1000, bestEngineB / bestSqlB);
+  std::printf("  (b) Preisabgleich, Positionen in %zu Gruppen-Commits: Engine %.1f ms, SQLite %.1f ms, Verhältnis %.2f (Ziel <= 2)\n",
+              commits.size(), bestEngineB * 1000, bestSqlB * 1000, bestEngineB / bestSqlB);
   std::printf("  Summen gleich: %s (%.2f / %.2f)\n", agree ? "ja" : "NEIN", engineSum, sqlSum);
   return agree ? 0 : 1;
 }

@@ -3,7 +3,8 @@
 // (WAL, synchronous=NORMAL, 1,498-byte element rows with the seven indexes of KZ_LTP_1.DAT,
 // 1,012-byte text lines, 521-byte parts-list lines, 498-byte take-off lines):
 // (a) 500 positions (default), each with a long-text line, 3 parts-list lines and 2 take-off
-//     lines, copied from another project after a title, one commit per element;
+//     lines, copied from another project after a title, the copies committed in the copier's
+//     groups (the plain side commits after the same elements);
 // (b) one position copied in front of a title's 2,000 positions (default) with the same
 //     sub-records: the run set aside, the copy, the run put back and renumbered.
 // Prints the best time of each side over the rounds and the ratios.
@@ -140,9 +141,10 @@ struct TPlain {
     return rows;
   }
   // One element: read the source, insert the copy, copy its sub-records, write its own id and
-  // link it after prev; one transaction.
-  int64_t Copy(int64_t source, const std::string& sourceKey, const std::string& key, int64_t prev) {
-    Exec("BEGIN");
+  // link it after prev; one transaction, or (commit false) left open for the next element.
+  int64_t Copy(int64_t source, const std::string& sourceKey, const std::string& key, int64_t prev, bool begin = true,
+               bool commit = true) {
+    if (begin) Exec("BEGIN");
     std::vector<uint8_t> r = Read(source);
     const int64_t id = Insert(key, r);
     Write(id, r);
@@ -157,7 +159,7 @@ struct TPlain {
     }
     std::vector<uint8_t> p = Read(prev);
     Write(prev, p);
-    Exec("COMMIT");
+    if (commit) Exec("COMMIT");
     return id;
   }
   // The run's rows and sub-records to new keys in one transaction.
@@ -300,6 +302,7 @@ int main(int argc, char** argv) {
 
   // (a) 500 positions after a title, one commit per element; a new document each round.
   double copyEngine = 1e9, copyPlain = 1e9;
+  size_t groups = 0;
   for (int r = 0; r < rounds; ++r) {
     const QString target = QStringLiteral("3") + QString::number(r).rightJustified(3, u'0');
     engine.Head(target);
@@ -310,18 +313,29 @@ int main(int argc, char** argv) {
     place.InsertAfter = title;
     TCopyOptions options;
     options.SourceProject = source;
+    // The copier reports its progress after each commit: the plain side commits there too.
+    std::vector<int> commits;
+    copier.SetProgress([&](int done, int) { commits.push_back(done); });
     auto start = Clock::now();
     const TElementCopier::TResult result = copier.Run(list, place, options);
     copyEngine = std::min(copyEngine, Seconds(start));
     if (result.Status != 0 || result.Copied != copies) Stop("copy", result.Status ? result.Status : result.Copied);
+    groups = commits.size();
 
     plain.Exec("BEGIN");
     int64_t prev = plain.Insert(Key(target, QStringLiteral("01"), QString()), std::vector<uint8_t>(1498, 0));
     plain.Exec("COMMIT");
     start = Clock::now();
-    for (int i = 0; i < copies; ++i)
+    size_t next = 0;
+    bool open = false;
+    for (int i = 0; i < copies; ++i) {
+      const bool commit = next < commits.size() && commits[next] == i + 1;
       prev = plain.Copy(plainSources[size_t(i)], Key(source, QStringLiteral("07"), Number(QStringLiteral("07"), i + 1)),
-                        Key(target, QStringLiteral("01"), Number(QStringLiteral("01"), i + 1)), prev);
+                        Key(target, QStringLiteral("01"), Number(QStringLiteral("01"), i + 1)), prev, !open, commit);
+      open = !commit;
+      if (commit) ++next;
+    }
+    if (open) plain.Exec("COMMIT");
     copyPlain = std::min(copyPlain, Seconds(start));
   }
 
@@ -397,13 +411,13 @@ int main(int argc, char** argv) {
                           engine.lookup->FieldValue(QStringLiteral("POSNR")).trimmed() == Number(QStringLiteral("01"), run + rounds)
                       ? 1
                       : 0;
-  std::printf("Kopieren von %d Positionen (je 1 Langtext-, 3 Stücklisten-, 2 Aufmaßzeilen), je Element ein Commit, beste von %d Läufen\n",
-              copies, rounds);
-  std::printf("  Elementkopie %.1f ms, SQLite von Hand %.1f ms, Verhältnis %.2f (Ziel <= 3)\n", copyEngine * 1000,
+  std::printf("Kopieren von %d Positionen (je 1 Langtext-, 3 Stücklisten-, 2 Aufmaßzeilen) in %zu Gruppen-Commits, beste von %d Läufen\n",
+              copies, groups, rounds);
+  std::printf("  Elementkopie %.1f ms, SQLite von Hand %.1f ms, Verhältnis %.2f (Ziel <= 2)\n", copyEngine * 1000,
               copyPlain * 1000, copyEngine / copyPlain);
   std::printf("  zur Information: dieselbe Kopie in einer Transaktion %.1f ms\n", oneCommit * 1000);
   std::printf("Eine Position vor %d Positionen eines Titels (zurückstellen, kopieren, umnummerieren)\n", run);
-  std::printf("  Elementkopie %.1f ms, SQLite von Hand %.1f ms, Verhältnis %.2f (Ziel <= 3)\n", frontEngine * 1000,
+  std::printf("  Elementkopie %.1f ms, SQLite von Hand %.1f ms, Verhältnis %.2f (Ziel <= 2)\n", frontEngine * 1000,
               frontPlain * 1000, frontEngine / frontPlain);
   std::printf("  letzte Position %s umnummeriert: %s\n", qPrintable(Number(QStringLiteral("01"), run + rounds)),
               renumbered == 1 ? "ja" : "nein");

@@ -1,14 +1,17 @@
 // Part (a), the price alignment: the editor's walk (TPriceAlignment) over the chain, per
 // position and level the bill-of-materials lines read by key (3 found, the 4th ends the list)
 // with each line's material master read and the line updated, the position priced and updated
-// after the three levels, one commit per position. Against plain SQLite: the same chain walk by
-// id, per level 4 line selects, 3 master selects and 3 line updates (521-byte rows), per level
-// and at the end an update of the 1,498-byte position row (7 indexes as the chain file has), one
-// transaction per position; WAL and synchronous=NORMAL as the engine runs.
+// after the three levels, the positions committed in the alignment's groups. Against plain
+// SQLite: the same chain walk by id, per level 4 line selects, 3 master selects and 3 line
+// updates (521-byte rows), per level and at the end an update of the 1,498-byte position row
+// (7 indexes as the chain file has), committed after the same positions as the alignment's
+// groups; WAL and synchronous=NORMAL as the engine runs. The sides run alternately, best of 5.
 #include <QString>
+#include <QStringList>
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -98,9 +101,11 @@ struct TAlignSqlite {
     CheckSql(sqlite3_step(posUpd), db, "update position");
     sqlite3_reset(posUpd);
   }
-  // The walk; the number of positions written.
-  int Run() {
+  // The walk, committed where the alignment committed; the number of positions written.
+  int Run(const std::vector<int>& commits) {
     int written = 0;
+    size_t boundary = 0;
+    bool open = false;
     for (int id = 1; id != 0;) {
       sqlite3_bind_int(chain, 1, id);
       if (sqlite3_step(chain) != SQLITE_ROW) break;
@@ -110,7 +115,8 @@ struct TAlignSqlite {
       sqlite3_reset(chain);
       const std::string posnr = AlignNumber(id - 1).toStdString();
       const std::string key = "4711      P" + posnr;
-      CheckSql(sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr), db, "begin");
+      if (!open) CheckSql(sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr), db, "begin");
+      open = true;
       for (int level = 1; level <= kLevels; ++level) {
         for (int n = 1; n <= kBomLines + 1; ++n) {
           sqlite3_bind_text(line, 1, posnr.c_str(), -1, SQLITE_TRANSIENT);
@@ -138,10 +144,15 @@ struct TAlignSqlite {
         UpdatePosition(id, key, row);
       }
       UpdatePosition(id, key, row);
-      CheckSql(sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr), db, "commit");
       ++written;
+      while (boundary < commits.size() && commits[boundary] < written) ++boundary;
+      if (boundary < commits.size() && commits[boundary] == written) {
+        CheckSql(sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr), db, "commit");
+        open = false;
+      }
       id = next;
     }
+    if (open) CheckSql(sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr), db, "commit");
     return written;
   }
 };
@@ -215,26 +226,37 @@ bool RunAlignmentBench(const QString& path, int positions) {
   if (head->Update() != 0) return std::fprintf(stderr, "head update\n"), false;
   TAlignSqlite sql(path + QStringLiteral("plain-align.db"), positions);
 
-  auto t = Clock::now();
   TPos_Kalk engine;
   TPriceAlignmentTables tt;
   tt.Head = head.get();
   tt.Position = pos.get();
   tt.Material = mat.get();
   tt.BillOfMaterials = pma.get();
-  TPriceAlignment alignment(engine, tt, 0);
-  const int aligned = alignment.Run();
-  const double editor = Seconds(t);
+  double editor = 1e9, sqlite = 1e9;
+  int aligned = 0, plain = 0, failed = 0;
+  QStringList notes;
+  std::vector<int> commits;
+  for (int round = 0; round < 5; ++round) {
+    TPriceAlignment alignment(engine, tt, 0);
+    commits.clear();
+    alignment.OnPause = [&] {
+      if (commits.empty() || commits.back() != alignment.Aligned) commits.push_back(alignment.Aligned);
+    };
+    auto t = Clock::now();
+    aligned = alignment.Run();
+    editor = std::min(editor, Seconds(t));
+    failed += alignment.Failed;
+    notes += alignment.Notes;
+    t = Clock::now();
+    plain = sql.Run(commits);
+    sqlite = std::min(sqlite, Seconds(t));
+  }
 
-  t = Clock::now();
-  const int plain = sql.Run();
-  const double sqlite = Seconds(t);
-
-  const bool ok = aligned == positions && plain == positions && alignment.Failed == 0;
-  std::printf("(a) price alignment: %d positions, %d bill-of-materials lines each, %d levels\n", positions,
-              kBomLines, kLevels);
-  std::printf("    engine %.3f s, sqlite %.3f s, ratio %.2f (goal <= 3), all aligned: %s\n", editor, sqlite,
+  const bool ok = aligned == positions && plain == positions && failed == 0;
+  std::printf("(a) price alignment: %d positions, %d bill-of-materials lines each, %d levels, %zu group commits, best of 5\n",
+              positions, kBomLines, kLevels, commits.size());
+  std::printf("    engine %.3f s, sqlite %.3f s, ratio %.2f (goal <= 2), all aligned: %s\n", editor, sqlite,
               editor / sqlite, ok ? "yes" : "no");
-  if (!alignment.Notes.isEmpty()) std::fprintf(stderr, "%s\n", qPrintable(alignment.Notes.first()));
+  if (!notes.isEmpty()) std::fprintf(stderr, "%s\n", qPrintable(notes.first()));
   return ok;
 }

@@ -183,6 +183,41 @@ TEST_F(KalkStueckliste, ALineLockedElsewhereFailsTheSaveAndKeepsTheOldLines) {
   EXPECT_EQ(Stored(), (TStored{{1, "D1"}, {2, "D2"}}));
 }
 
+// A save writes only the lines that changed: an unchanged line another workstation holds is not
+// in the way, a changed one is rewritten, and the lines stay as a full rewrite would leave them.
+TEST_F(KalkStueckliste, ASaveRewritesOnlyTheLinesThatChanged) {
+  Stk.KommNr = QStringLiteral("4711");
+  Stk.TitelNr = QStringLiteral("1");
+  Stk.PosNr = QStringLiteral("10");
+  Stk.Zeile(1) = Line("M", "E1");
+  Stk.Zeile(2) = Line("M", "E2");
+  Stk.Zeile(3) = Line("M", "E3");
+  ASSERT_EQ(Stk.SaveBillOfMaterials(), 0) << Stk.LastError().toStdString();
+  ASSERT_TRUE(Load());
+  const int32_t held = Stk.Zeile(2).Selbst;
+  Pma.reset();
+  TLockHolderProcess holder;
+  ASSERT_TRUE(holder.Start([this, held]() -> std::shared_ptr<void> {
+    auto pma = Open("PMA_Table");
+    pma->SetPosition(held);
+    if (pma->GetDirect(200) != 0) return nullptr;
+    return std::shared_ptr<void>(std::move(pma));
+  }));
+  Pma = Open("PMA_Table");
+  Stk.SetTable(Pma.get());
+  EXPECT_EQ(Stk.SaveBillOfMaterials(), 0) << Stk.LastError().toStdString();
+  Stk.Zeile(3).Konto = QStringLiteral("NEU");
+  EXPECT_EQ(Stk.SaveBillOfMaterials(), 0) << Stk.LastError().toStdString();
+  EXPECT_EQ(Stored(), (TStored{{1, "E1"}, {2, "E2"}, {3, "NEU"}}));
+  // The held line itself changed: its save fails and leaves every line as it was.
+  Stk.Zeile(2).Konto = QStringLiteral("ANDERS");
+  EXPECT_EQ(Stk.SaveBillOfMaterials(), 84);
+  holder.Release();
+  EXPECT_EQ(Stored(), (TStored{{1, "E1"}, {2, "E2"}, {3, "NEU"}}));
+  ASSERT_TRUE(Load());
+  EXPECT_EQ(Stk.Zeile(2).Selbst, held);
+}
+
 TEST_F(KalkStueckliste, LinePricesAndCostTypeSums) {
   struct TCase {
     const char* Name;

@@ -1,5 +1,6 @@
 #include "ElementCopier.h"
 
+#include <chrono>
 #include <cmath>
 #include <unordered_set>
 #include <vector>
@@ -61,9 +62,36 @@ QString TElementCopier::CalculatedQuestion() {
   return QStringLiteral("Die Position wurde schon kalkuliert!\rKalkulation trotzdem übernehmen?");
 }
 
+// The state of a copy run when its group opened, and what the group holds back.
+struct TElementCopier::TGroup {
+  bool Open = false;
+  std::chrono::steady_clock::time_point Start;
+  int Elements = 0;
+  size_t Line = 0;
+  int Done = 0;
+  int32_t Previous = 0, SetAside = 0, Last = 0;
+  QString Running, PrevKZ, PrevKennung, PrevLot, PrevTitle;
+  bool Inherit = false, ViaInterim = false, LotMark = false, TitleMark = false, Cancelled = false;
+  int Positions = 0, Copied = 0, Status = 0;
+  qsizetype Messages = 0;
+  QStringList Shows;       // messages to show after the commit
+  int ProgressDone = -1;   // the progress to report after the commit
+  int ProgressTotal = 0;
+};
+
 void TElementCopier::Show(TResult& r, const QString& text) {
   r.Messages << text;
-  if (FShow) FShow(text);
+  if (FGroup && FGroup->Open) FGroup->Shows << text;
+  else if (FShow) FShow(text);
+}
+
+void TElementCopier::Progress(int done, int total) {
+  if (FGroup && FGroup->Open) {
+    FGroup->ProgressDone = done;
+    FGroup->ProgressTotal = total;
+  } else if (FProgress) {
+    FProgress(done, total);
+  }
 }
 
 bool TElementCopier::ReadHead(const QString& project, TVAccess& into) {
@@ -240,6 +268,7 @@ bool TElementCopier::CopyElement(QChar letter, int32_t source, const TCopyPlace&
   if (!SetCopyKeys(e, place, r) || !PrepareCopy(e, place, options, r)) return false;
   s = InElementTransaction([&] { return WriteCopy(e, place, options); });
   if (s != 0) {
+    FWriteFailed = true;
     r.Status = s;
     Show(r, CopyFailedMessage(s));
     return false;
@@ -690,51 +719,159 @@ PositionNumbering::TRunResult TElementCopier::PutBackSetAside(const TCopyRun& ru
 
 // Every line in its order: positions take the running number while they follow positions; a lot
 // or title ends that and puts the set-aside positions back first.
+bool TElementCopier::CopyLine(size_t index, TCopyRun& run, const TCopyPlace& place, const TCopyOptions& options,
+                              TResult& r, int& done) {
+  const TCopyRun::TLine& line = run.Lines[index];
+  const QChar letter = line.Letter.at(0);
+  if (letter == QLatin1Char('L') || letter == QLatin1Char('T')) FInherit = false;
+  bool sourceSubtotal = false;
+  if (letter == QLatin1Char('P')) {
+    FLookup.SetPosition(line.Source);
+    sourceSubtotal = FLookup.GetDirect() == 0 && CopierField(FLookup, "KENNUNG") == QLatin1String("Z");
+  }
+  bool counted = false;
+  QString backup;
+  if (FInherit) {
+    FRunning = FRunning.trimmed();
+    backup = FRunning;
+    if (!sourceSubtotal) {
+      ++run.Positions;
+      counted = true;
+      if (run.Positions > 1) FRunning = PositionNumbering::AdvanceCopyNumber(FRunning, place.Step);
+    }
+    if (FRunning.size() > 10) {
+      Show(r, QStringLiteral("Die Positionsnummer ") + FRunning +
+                  QStringLiteral(" ist zu lang!\rÄndern Sie die vorhergehende Positionsnummer\roder vergeben Sie "
+                                 "einen neuen Titel!\rKOPIERVORGANG WIRD ABGEBROCHEN!!!"));
+      FRunning = backup;
+      return false;
+    }
+  } else if (run.SetAside != 0) {
+    PutBackSetAside(run, place, r);
+    run.SetAside = 0;
+    FViaInterim = false;
+  }
+  if (!CopyElement(letter, line.Source, place, options, r)) {
+    // The run put back follows the last copy made, not the one that failed.
+    if (counted) {
+      --run.Positions;
+      FRunning = backup;
+    }
+    return false;
+  }
+  FLotMark = FTitleMark = false;
+  ++done;
+  Progress(done, int(run.Lines.size()));
+  return true;
+}
+
+void TElementCopier::OpenGroup(TGroup& g, const TCopyRun& run, const TResult& r, int done, size_t line) {
+  g = TGroup{};
+  if (TLongTextStore::BeginTransaction() != 0) return;  // the copies go alone, each noting its failure
+  g.Open = true;
+  g.Start = std::chrono::steady_clock::now();
+  g.Line = line;
+  g.Done = done;
+  g.Previous = FPrevious;
+  g.SetAside = run.SetAside;
+  g.Last = r.Last;
+  g.Running = FRunning;
+  g.PrevKZ = FPrevKZ;
+  g.PrevKennung = FPrevKennung;
+  g.PrevLot = FPrevLot;
+  g.PrevTitle = FPrevTitle;
+  g.Inherit = FInherit;
+  g.ViaInterim = FViaInterim;
+  g.LotMark = FLotMark;
+  g.TitleMark = FTitleMark;
+  g.Cancelled = r.Cancelled;
+  g.Positions = run.Positions;
+  g.Copied = r.Copied;
+  g.Status = r.Status;
+  g.Messages = r.Messages.size();
+}
+
+// After the group's transaction was aborted or its commit failed: the run as it stood when the
+// group opened; its held-back messages go, the copies made again will give them.
+void TElementCopier::RestoreGroupStart(TGroup& g, TCopyRun& run, TResult& r, int& done) {
+  g.Open = false;
+  FPrevious = g.Previous;
+  run.SetAside = g.SetAside;
+  r.Last = g.Last;
+  FRunning = g.Running;
+  FPrevKZ = g.PrevKZ;
+  FPrevKennung = g.PrevKennung;
+  FPrevLot = g.PrevLot;
+  FPrevTitle = g.PrevTitle;
+  FInherit = g.Inherit;
+  FViaInterim = g.ViaInterim;
+  FLotMark = g.LotMark;
+  FTitleMark = g.TitleMark;
+  r.Cancelled = g.Cancelled;
+  run.Positions = g.Positions;
+  r.Copied = g.Copied;
+  r.Status = g.Status;
+  r.Messages.resize(g.Messages);
+  done = g.Done;
+  g.Shows.clear();
+  g.ProgressDone = -1;
+}
+
+bool TElementCopier::CopyAlone(size_t from, size_t to, TCopyRun& run, const TCopyPlace& place,
+                               const TCopyOptions& options, TResult& r, int& done) {
+  for (size_t i = from; i <= to; ++i) {
+    FWriteFailed = false;
+    if (!CopyLine(i, run, place, options, r, done)) return false;
+  }
+  return true;
+}
+
+bool TElementCopier::EndGroup(TGroup& g, TCopyRun& run, const TCopyPlace& place, const TCopyOptions& options,
+                              TResult& r, int& done, size_t before) {
+  if (!g.Open) return true;
+  g.Open = false;
+  if (TLongTextStore::EndTransaction() != 0) {
+    RestoreGroupStart(g, run, r, done);
+    return before == g.Line || CopyAlone(g.Line, before - 1, run, place, options, r, done);
+  }
+  for (const QString& text : g.Shows)
+    if (FShow) FShow(text);
+  g.Shows.clear();
+  if (g.ProgressDone >= 0 && FProgress) FProgress(g.ProgressDone, g.ProgressTotal);
+  g.ProgressDone = -1;
+  return true;
+}
+
 void TElementCopier::CopyLines(TCopyRun& run, const TCopyPlace& place, const TCopyOptions& options, TResult& r) {
   FRunning = run.Base;
   int done = 0;
-  for (const TCopyRun::TLine& line : run.Lines) {
-    const QChar letter = line.Letter.at(0);
-    if (letter == QLatin1Char('L') || letter == QLatin1Char('T')) FInherit = false;
-    bool sourceSubtotal = false;
-    if (letter == QLatin1Char('P')) {
-      FLookup.SetPosition(line.Source);
-      sourceSubtotal = FLookup.GetDirect() == 0 && CopierField(FLookup, "KENNUNG") == QLatin1String("Z");
-    }
-    bool counted = false;
-    QString backup;
-    if (FInherit) {
-      FRunning = FRunning.trimmed();
-      backup = FRunning;
-      if (!sourceSubtotal) {
-        ++run.Positions;
-        counted = true;
-        if (run.Positions > 1) FRunning = PositionNumbering::AdvanceCopyNumber(FRunning, place.Step);
-      }
-      if (FRunning.size() > 10) {
-        Show(r, QStringLiteral("Die Positionsnummer ") + FRunning +
-                    QStringLiteral(" ist zu lang!\rÄndern Sie die vorhergehende Positionsnummer\roder vergeben Sie "
-                                   "einen neuen Titel!\rKOPIERVORGANG WIRD ABGEBROCHEN!!!"));
-        FRunning = backup;
-        break;
-      }
-    } else if (run.SetAside != 0) {
-      PutBackSetAside(run, place, r);
-      run.SetAside = 0;
-      FViaInterim = false;
-    }
-    if (!CopyElement(letter, line.Source, place, options, r)) {
-      // The run put back follows the last copy made, not the one that failed.
-      if (counted) {
-        --run.Positions;
-        FRunning = backup;
+  TGroup g;
+  FGroup = &g;
+  for (size_t i = 0; i < run.Lines.size(); ++i) {
+    const QChar letter = run.Lines[i].Letter.at(0);
+    // A lot or title may put the set-aside run back (transactions of their own): it goes alone.
+    const bool alone = letter == QLatin1Char('L') || letter == QLatin1Char('T');
+    if (g.Open && alone && !EndGroup(g, run, place, options, r, done, i)) break;
+    if (!g.Open && !alone) OpenGroup(g, run, r, done, i);
+    FWriteFailed = false;
+    if (!CopyLine(i, run, place, options, r, done)) {
+      if (g.Open && FWriteFailed) {
+        // The abort took the group's earlier copies along: they and this one go again alone.
+        TLongTextStore::AbortTransaction();
+        RestoreGroupStart(g, run, r, done);
+        if (CopyAlone(g.Line, i, run, place, options, r, done)) continue;
+      } else {
+        EndGroup(g, run, place, options, r, done, i);
       }
       break;
     }
-    FLotMark = FTitleMark = false;
-    ++done;
-    if (FProgress) FProgress(done, int(run.Lines.size()));
+    if (g.Open && (++g.Elements >= kGroupElements ||
+                   std::chrono::steady_clock::now() - g.Start >= std::chrono::milliseconds(kGroupMs)) &&
+        !EndGroup(g, run, place, options, r, done, i + 1))
+      break;
   }
+  EndGroup(g, run, place, options, r, done, run.Lines.size());
+  FGroup = nullptr;
 }
 
 // After the copies: the set-aside positions back, and a title put before positions takes them.

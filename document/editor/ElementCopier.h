@@ -6,9 +6,16 @@
 // insertion point are set aside meanwhile and renumbered after the copies. "p" and "s" take the
 // bill of materials and calculation of one source position over into the insertion point.
 //
-// Each element is one engine transaction: its insert, its sub-records and the two links. A
-// failing write undoes that element, shows "Fehler bei Projektkopie." with its status and
+// Each element is written whole or not at all: its insert, its sub-records and the two links.
+// A failing write undoes that element, shows "Fehler bei Projektkopie." with its status and
 // ends the loop; the elements copied before stay, and a run set aside is still put back.
+// Consecutive copies are committed in groups (at most kGroupElements, or what kGroupMs of work
+// copied): a commit per element would sync the files' logs for each, many seconds for a long
+// copy on an office PC's disk. A crash between two commits leaves the document as a copy that
+// ended there (every element linked into the chain or not written). A failing write aborts its
+// group, whose elements are then copied again one transaction each, so that only the failing
+// one is undone. Messages and progress of a group wait for its commit (no dialog runs inside
+// its transaction); lots and titles, which may put a set-aside run back, are copied alone.
 
 #include <QString>
 #include <QStringList>
@@ -63,6 +70,8 @@ class TElementCopier {
   void SetProgress(TProgress progress) { FProgress = std::move(progress); }
   // The line count above which the caller shows its wait window.
   static constexpr int kWaitAbove = 50;
+  static constexpr int kGroupElements = 100;
+  static constexpr int kGroupMs = 100;
 
   struct TResult {
     int Status = 0;              // the engine status that ended the copy, 0 otherwise
@@ -128,6 +137,20 @@ class TElementCopier {
   bool SetFollowersAside(TCopyRun& run, const TCopyPlace& place, TResult& r);
   PositionNumbering::TRunResult PutBackSetAside(const TCopyRun& run, const TCopyPlace& place, TResult& r);
   void CopyLines(TCopyRun& run, const TCopyPlace& place, const TCopyOptions& options, TResult& r);
+  // One line of the copy list; false when the loop ends there.
+  bool CopyLine(size_t line, TCopyRun& run, const TCopyPlace& place, const TCopyOptions& options, TResult& r,
+                int& done);
+  // The group of copies committed together (see above).
+  struct TGroup;
+  void OpenGroup(TGroup& g, const TCopyRun& run, const TResult& r, int done, size_t line);
+  void RestoreGroupStart(TGroup& g, TCopyRun& run, TResult& r, int& done);
+  // Commits the group and lets its messages and progress out; when the commit fails, the
+  // group's lines up to Before are copied again alone. False when the loop ends.
+  bool EndGroup(TGroup& g, TCopyRun& run, const TCopyPlace& place, const TCopyOptions& options, TResult& r,
+                int& done, size_t before);
+  bool CopyAlone(size_t from, size_t to, TCopyRun& run, const TCopyPlace& place, const TCopyOptions& options,
+                 TResult& r, int& done);
+  void Progress(int done, int total);
   void FinishRun(const TCopyRun& run, const TCopyPlace& place, TResult& r);
   void Show(TResult& r, const QString& text);
 
@@ -148,4 +171,6 @@ class TElementCopier {
   bool FViaInterim = false;      // a run is set aside
   bool FLotMark = false, FTitleMark = false;
   QString FPrevKZ, FPrevKennung, FPrevLot, FPrevTitle;
+  TGroup* FGroup = nullptr;      // the open group, null while copies go alone
+  bool FWriteFailed = false;     // the last element's writes failed
 };

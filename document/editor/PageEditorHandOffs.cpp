@@ -501,10 +501,9 @@ void TPageEditor::TButtonKalkAbgleichClick() {
       Relayout();
       TButtonFirstPageClick();
     });
-    alignment.OnStep = [this] {
-      ProgressBarAbgleich->setValue((ProgressBarAbgleich->value() + 1) % 101);
-      QApplication::processEvents();
-    };
+    // The step runs inside the open group of positions: pending events wait for its commit.
+    alignment.OnStep = [this] { ProgressBarAbgleich->setValue((ProgressBarAbgleich->value() + 1) % 101); };
+    alignment.OnPause = [] { QApplication::processEvents(); };
     alignment.OnAligned = [this](TVAccess& position) {
       if (FLayoutStream) FLayoutStream->UpdateEntry(position, 1, PartNumber);
     };

@@ -1,5 +1,6 @@
 #include "PriceAlignment.h"
 
+#include <algorithm>
 #include <unordered_set>
 
 #include "DocumentRecords.h"
@@ -73,6 +74,83 @@ bool TPriceAlignment::AlignPosition(const QString& kommNr, const QString& losNr,
   return true;
 }
 
+static std::vector<uint8_t> CurrentRecord(const TVAccess& t) {
+  return std::vector<uint8_t>(t.Buffer(), t.Buffer() + std::max(0, t.DataLength()));
+}
+
+void TPriceAlignment::ReportAligned(TVAccess& p, const std::vector<uint8_t>& record, int32_t at) {
+  p.ShowPageRecord(TVAccess::TPageRecord{at, record.data(), int(record.size())});
+  if (OnAligned) OnAligned(p);
+}
+
+void TPriceAlignment::AlignInGroup(const QString& kommNr, const QString& losNr, const QString& titelNr,
+                                   const QString& posNr) {
+  TVAccess& p = *FT.Position;
+  const int32_t at = p.Position();
+  if (!FGroupOpen) {
+    if (const int s = TLongTextStore::BeginTransaction(); s != 0) {
+      // No group to join: the position goes alone, and notes its own failure.
+      if (AlignPosition(kommNr, losNr, titelNr, posNr)) ReportAligned(p, CurrentRecord(p), at);
+      return;
+    }
+    FGroupOpen = true;
+    FGroupNotes = Notes.size();
+    FGroupStart = std::chrono::steady_clock::now();
+  }
+  TVAccessFieldBuffer head(*FT.Head);
+  TVAccessFieldBuffer position(p);
+  int status = 0;
+  for (int level = 1; level <= 3 && status == 0; ++level) {
+    status = FEngine.UpdatePositionFromMaster(kommNr, losNr, titelNr, posNr, FT.Head, FT.Position, FT.Position,
+                                              FT.Material, FT.Service, FT.Device, FT.ExternalWork, FT.WageType,
+                                              FT.BillOfMaterials, level, true, true, Notes);
+    if (status == 0) FEngine.CalcPositionPrice(head, position, level);
+  }
+  if (status == 0) status = p.Update();
+  if (status == 0) {
+    FPending.push_back(TPending{at, kommNr, losNr, titelNr, posNr, CurrentRecord(p)});
+    return;
+  }
+  // The abort takes the group's earlier positions along: they and this one go again alone.
+  TLongTextStore::AbortTransaction();
+  FGroupOpen = false;
+  std::vector<TPending> lost = std::move(FPending);
+  FPending.clear();
+  lost.push_back(TPending{at, kommNr, losNr, titelNr, posNr, {}});
+  RedoAlone(lost);
+}
+
+void TPriceAlignment::RedoAlone(std::vector<TPending>& lost) {
+  TVAccess& p = *FT.Position;
+  Notes.resize(FGroupNotes);
+  for (const TPending& e : lost) {
+    p.SetPosition(e.At);
+    if (const int s = p.GetDirect(0); s != 0) {
+      Notes << TPos_Kalk::NotStoredMessage(e.KommNr, e.PosNr, s);
+      ++Failed;
+      continue;
+    }
+    if (AlignPosition(e.KommNr, e.LosNr, e.TitelNr, e.PosNr)) ReportAligned(p, CurrentRecord(p), e.At);
+  }
+}
+
+void TPriceAlignment::CommitGroup() {
+  if (!FGroupOpen) return;
+  FGroupOpen = false;
+  TVAccess& p = *FT.Position;
+  const int32_t here = p.Position();
+  const std::vector<uint8_t> current = CurrentRecord(p);
+  std::vector<TPending> group = std::move(FPending);
+  FPending.clear();
+  if (TLongTextStore::EndTransaction() == 0) {
+    Aligned += int(group.size());
+    for (const TPending& e : group) ReportAligned(p, e.Record, e.At);
+  } else {
+    RedoAlone(group);
+  }
+  p.ShowPageRecord(TVAccess::TPageRecord{here, current.data(), int(current.size())});
+}
+
 int TPriceAlignment::Run() {
   Notes.clear();
   Aligned = Failed = 0;
@@ -95,9 +173,13 @@ int TPriceAlignment::Run() {
                   titelNr = AlignField(p, "TITELNR"), posNr = AlignField(p, "POSNR");
     QString kz = AlignField(p, "KZ").trimmed();
     if (kz.isEmpty()) kz = QStringLiteral(" ");
-    if (kz == QLatin1String("P") && AlignPosition(kommNr, losNr, titelNr, posNr) && OnAligned) OnAligned(p);
+    if (kz == QLatin1String("P")) AlignInGroup(kommNr, losNr, titelNr, posNr);
     const auto selbst = int32_t(AlignField(p, "SELBST").trimmed().toLongLong());
     const auto naechst = int32_t(AlignField(p, "NAECHST").trimmed().toLongLong());
+    if (FGroupOpen && (int(FPending.size()) >= kGroupPositions ||
+                       std::chrono::steady_clock::now() - FGroupStart >= std::chrono::milliseconds(kGroupMs)))
+      CommitGroup();
+    if (!FGroupOpen && OnPause) OnPause();
     if (naechst == 0 || naechst == selbst || naechst == here) break;
     if (met.count(naechst) != 0) {
       ChainBroken = true;
@@ -107,6 +189,7 @@ int TPriceAlignment::Run() {
     p.SetPosition(naechst);
     status = p.GetDirect(0);
   }
+  CommitGroup();
   // A master record missing on all three levels is one note.
   Notes.removeDuplicates();
   return Aligned;

@@ -5,9 +5,16 @@
 // with its progress bar and the layout entries.
 //
 // Guarantees:
-// - Each position is one engine transaction (its bill-of-materials lines and the position
+// - Each position is written whole or not at all (its bill-of-materials lines and the position
 //   record): a failed write undoes that position only, is noted (status 84: "wird an einem
 //   anderen Arbeitsplatz bearbeitet") and the walk goes on with the next position.
+// - Positions are committed in groups (at most kGroupPositions, or what kGroupMs of work
+//   aligned): a commit per position would cost a sync of the files' logs each, which on an
+//   office PC's disk makes a long document's alignment take many seconds. A crash between two
+//   commits is harmless: every position stands either aligned or as before, and running the
+//   alignment again finishes it. A failed write in a group aborts the group, whose positions
+//   are then written again one transaction each, so that only the failing one stays undone.
+//   Records written stay locked for another workstation until their group's commit.
 // - The walk ends at NAECHST 0, at a position that links to itself, at a failed read and at a
 //   position met before; the last one is a broken chain and noted "Die Positionskette ist
 //   fehlerhaft.".
@@ -17,8 +24,10 @@
 #include <QString>
 #include <QStringList>
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 class TPos_Kalk;
 class TVAccess;
@@ -34,10 +43,20 @@ class TPriceAlignment {
  public:
   TPriceAlignment(TPos_Kalk& engine, const TPriceAlignmentTables& tables, int lockBias);
 
-  // Called after each element read (progress, pending messages) and after each position
-  // written (the position view still holds the written record).
+  // OnStep: after each element read (progress). It may run inside a group's open transaction,
+  // so it must neither write nor let pending events run (another window's write would join the
+  // group and could be undone with it).
+  // OnAligned: after each position committed (the position view holds the written record for
+  // the call; the walk's own record is back afterwards).
+  // OnPause: after an element's step while no group waits for its commit (so after every
+  // commit and every element outside a group), outside any transaction: where pending events
+  // run.
   std::function<void()> OnStep;
   std::function<void(TVAccess& position)> OnAligned;
+  std::function<void()> OnPause;
+
+  static constexpr int kGroupPositions = 100;
+  static constexpr int kGroupMs = 100;
 
   // Walks the chain from the head's ERSTEPOS; the number of positions written.
   int Run();
@@ -52,9 +71,29 @@ class TPriceAlignment {
   // The first element: by record position, or, when that position is invalid (43), by project
   // and SELBST with the lock.
   int ReadFirst(int32_t erstePos);
+  // One position in its own transaction (the position view on its record).
   bool AlignPosition(const QString& kommNr, const QString& losNr, const QString& titelNr, const QString& posNr);
+  // One position in the open group (opened when none is); after a failed write the group is
+  // aborted and written again position by position.
+  void AlignInGroup(const QString& kommNr, const QString& losNr, const QString& titelNr, const QString& posNr);
+  // Commits the open group and reports its positions; a failed commit writes them again one by
+  // one. The view's record is the same afterwards.
+  void CommitGroup();
+  struct TPending {
+    int32_t At = 0;
+    QString KommNr, LosNr, TitelNr, PosNr;
+    std::vector<uint8_t> Record;
+  };
+  // Each position of the lost group again in its own transaction, the notes made meanwhile
+  // dropped (they come again).
+  void RedoAlone(std::vector<TPending>& lost);
+  void ReportAligned(TVAccess& p, const std::vector<uint8_t>& record, int32_t at);
 
   TPos_Kalk& FEngine;
   TPriceAlignmentTables FT;
   int FLockBias;
+  bool FGroupOpen = false;
+  qsizetype FGroupNotes = 0;
+  std::chrono::steady_clock::time_point FGroupStart;
+  std::vector<TPending> FPending;
 };

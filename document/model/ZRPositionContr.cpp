@@ -3,6 +3,7 @@
 #include <QSet>
 
 #include <set>
+#include <vector>
 
 #include "FormControll.h"
 #include "LongTextStore.h"
@@ -192,26 +193,20 @@ int TZRPositionContr::DoChange(int table, TVAccess& position, int mode, const QS
   auto searched = [&](int n) { return mode == 0 ? TemporarySequence(n) : n; };
   auto given = [&](int n) { return mode != 0 && mode != -1 ? TemporarySequence(n) : n; };
 
-  a.SetIndexNumber(0);
-  a.ClearBuffer();
-  if (t.Kennung) PutValue(a, "kennung", kennung);
-  PutValue(a, "KommNr", Project10(now.Project));
-  PutValue(a, "LosNr", PositionLot2(lot));
-  PutValue(a, t.Title, PositionKey10(title));
-  PutValue(a, "PosNr", PositionKey10(oldPosNr));
-  PutValue(a, t.Sequence, QString::number(searched(1)));
-  int s = a.GetGreaterOrEqual();
-  for (int n = 1; s == 0; ++n) {
-    if (TrimmedValue(a, "KommNr") != now.Project || TrimmedValue(a, "LosNr") != lot || TrimmedValue(a, t.Title) != title ||
-        TrimmedValue(a, "PosNr") != oldPosNr.trimmed() || TrimmedValue(a, t.Sequence).toInt() != searched(n) ||
-        (t.Kennung && TrimmedValue(a, "kennung") != kennung.trimmed()))
-      break;
-    const int32_t here = a.Position();
-    const int32_t next = a.GetNext() == 0 ? a.Position() : 0;
+  // Line n is read by its whole key (key 0 is exactly these fields, unique) and rewritten at
+  // once; then line n + 1 under the old numbers. A walk along the key would have to read ahead
+  // before each rewrite, which moves the line elsewhere in the key, and read it again.
+  const QString kennungKey = kennung;
+  for (int n = 1;; ++n) {
+    a.SetIndexNumber(0);
     a.ClearBuffer();
-    a.SetPosition(here);
-    s = a.GetDirect();
-    if (s != 0) return s;
+    if (t.Kennung) PutValue(a, "kennung", kennungKey);
+    PutValue(a, "KommNr", Project10(now.Project));
+    PutValue(a, "LosNr", PositionLot2(lot));
+    PutValue(a, t.Title, PositionKey10(title));
+    PutValue(a, "PosNr", PositionKey10(oldPosNr));
+    PutValue(a, t.Sequence, QString::number(searched(n)));
+    if (a.GetEqual() != 0) break;
     if (TrimmedValue(a, "kennung") != QLatin1String("T") || !t.Kennung) {
       PutValue(a, "LosNr", PositionLot2(now.Lot));
       PutValue(a, t.Title, PositionKey10(now.Title));
@@ -229,9 +224,6 @@ int TZRPositionContr::DoChange(int table, TVAccess& position, int mode, const QS
            true);
       return u;
     }
-    if (next == 0) break;
-    a.SetPosition(next);
-    s = a.GetDirect();
   }
   return 0;
 }

@@ -9,6 +9,7 @@
 
 #include "ElementCopier.h"
 #include "LockHolderProcess.h"
+#include "LongTextStore.h"
 #include "VAccessFieldBuffer.h"
 #include "ZRPositionContr.h"
 
@@ -189,6 +190,40 @@ TEST_F(ElementCopierTest, PositionsAfterTheLastOneOfATitleFollowItsNumbers) {
   EXPECT_TRUE(Rows("MAS_Table", "KZ_MAS_1.DAT", "KOMMNR", "POSNR", "LFDNR").contains(QStringLiteral("1001/01.0020:1")));
   EXPECT_EQ(Field(r.Last, "LOSNR"), QStringLiteral("01"));
   EXPECT_EQ(Field(r.Last, "SELBST").toInt(), r.Last);
+  EXPECT_TRUE(Check().isEmpty()) << Check().join(QLatin1Char('\n')).toStdString();
+}
+
+// The copies share a commit: a write failing on the second copy aborts the first one's too, which
+// is then copied again alone and stays; the failure is shown once, and messages and progress
+// come outside any transaction.
+TEST_F(ElementCopierTest, AFailedWriteInAGroupKeepsTheCopiesBeforeIt) {
+  Rec('T', "01", "01", "");
+  const int32_t last = Rec('P', "01", "01", "01.0010");
+  Measure("2002", "05", "07", "07.0200", 1);
+  Measure("1001", "01", "01", "01.0030", 1);  // where the second copy's take-off line would go
+  QStringList shown;
+  std::vector<int> progress;
+  Copier->SetShow([&](const QString& text) {
+    EXPECT_EQ(TLongTextStore::TransactionDepth(), 0);
+    shown << text;
+  });
+  Copier->SetProgress([&](int done, int) {
+    EXPECT_EQ(TLongTextStore::TransactionDepth(), 0);
+    progress.push_back(done);
+  });
+  const TElementCopier::TResult r = Copier->Run(List("P", Src), Place(last), Options());
+  EXPECT_EQ(r.Status, 5);
+  EXPECT_EQ(r.Copied, 1);
+  EXPECT_EQ(r.Messages, QStringList{TElementCopier::CopyFailedMessage(5)});
+  EXPECT_EQ(shown, r.Messages);
+  EXPECT_EQ(progress, std::vector<int>{1});
+  EXPECT_EQ(TLongTextStore::TransactionDepth(), 0);
+  QStringList doc = Document();
+  doc.removeFirst();
+  EXPECT_EQ(doc, (QStringList{"P 01/01.0010", "P 01/01.0020"}));
+  const QStringList bom = Rows("PMA_Table", "KZ_PMA_1.DAT", "KommNr", "PosNR", "Naechst");
+  EXPECT_TRUE(bom.contains(QStringLiteral("1001/01.0020:1"))) << bom.join(QLatin1Char(' ')).toStdString();
+  EXPECT_FALSE(Rows("PMA_Table", "KZ_PMA_1.DAT", "KommNr", "PosNR", "Naechst").contains(QStringLiteral("1001/01.0030:1")));
   EXPECT_TRUE(Check().isEmpty()) << Check().join(QLatin1Char('\n')).toStdString();
 }
 

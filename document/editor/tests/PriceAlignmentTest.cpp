@@ -7,6 +7,7 @@
 #include "EditorWindowFixture.h"
 #include "GermanFormat.h"
 #include "Kalk.h"
+#include "LongTextStore.h"
 #include "PriceAlignment.h"
 
 namespace {
@@ -103,6 +104,27 @@ TEST_F(PriceAlignmentTest, APositionHeldElsewhereIsNotedAndTheRestAligned) {
   EXPECT_EQ(Gesamt(Positions[1]), 1);
   EXPECT_EQ(Repriced(), 3);
   other.Unlock(0);
+}
+
+// The positions go in one group's commit: the steps run inside its transaction, pending events
+// and the written positions' reports only outside one, each report with its written record.
+TEST_F(PriceAlignmentTest, PositionsShareACommitAndEventsWaitForIt) {
+  TPriceAlignment alignment = Alignment();
+  std::vector<int> stepDepths, pauseDepths;
+  std::vector<int32_t> written;
+  alignment.OnStep = [&] { stepDepths.push_back(TLongTextStore::TransactionDepth()); };
+  alignment.OnPause = [&] { pauseDepths.push_back(TLongTextStore::TransactionDepth()); };
+  alignment.OnAligned = [&](TVAccess& p) {
+    EXPECT_EQ(TLongTextStore::TransactionDepth(), 0);
+    EXPECT_NE(p.FieldValue(QStringLiteral("GESAMT")).trimmed(), QStringLiteral("1"));
+    written.push_back(p.Position());
+  };
+  EXPECT_EQ(alignment.Run(), 4);
+  EXPECT_EQ(stepDepths, (std::vector<int>{0, 1, 1, 1}));
+  for (int d : pauseDepths) EXPECT_EQ(d, 0);
+  EXPECT_EQ(written, Positions);
+  EXPECT_EQ(TLongTextStore::TransactionDepth(), 0);
+  EXPECT_EQ(Repriced(), 4);
 }
 
 TEST_F(PriceAlignmentTest, AMissingMasterRecordIsNotedOnce) {
