@@ -4,6 +4,8 @@
 #include "TransactionRetry.h"
 
 #include <cmath>
+#include <cstring>
+#include <optional>
 #include <unordered_map>
 
 namespace kalendor {
@@ -30,9 +32,28 @@ int Contention(int status) { return status == 80 ? 85 : status; }
 double DayCount(const QDate& d) { return DateTimeUtil::FromQDate(d); }
 
 QVector<TPlanningSource> ReadSources(btrv::TBTRVTable& t, QChar kind, const char* counterField,
-                                     const char* statusField) {
+                                     const char* statusField, bool onlyStatusOne) {
   QVector<TPlanningSource> sources;
   UseKey(t, 8);
+  // A reload needs only the sources in status 1: the engine picks them out in its own walk
+  // instead of handing over every record. The table's own filter is put back afterwards.
+  struct TFilterRestore {
+    btrv::TBTRVTable& T;
+    bool Filtered;
+    QString Text;
+    ~TFilterRestore() {
+      T.SetFiltered(false);
+      T.SetFilterText(Text);
+      T.SetFiltered(Filtered);
+    }
+  };
+  std::optional<TFilterRestore> restore;
+  if (onlyStatusOne) {
+    restore.emplace(TFilterRestore{t, t.Filtered(), t.Filter()});
+    t.SetFiltered(false);
+    t.SetFilterText(QString::fromLatin1(statusField) + QStringLiteral(" = 1"));
+    t.SetFiltered(true);
+  }
   // The fields looked up once for the walk.
   auto field = [&t](const char* name) { return &t.FieldByName(QString::fromLatin1(name)); };
   const btrv::TField *fCounter = field(counterField), *fStatus = field(statusField), *fTermin = field("Termin"),
@@ -41,7 +62,7 @@ QVector<TPlanningSource> ReadSources(btrv::TBTRVTable& t, QChar kind, const char
                      *fProj = field("ProjNr"), *fStOrt = field("StOrtNr"), *fAnl = field("AnlNr"), *fVertrag = field("VertragNR"),
                      *fAnmerkung = field("Anmerkung");
   auto text = [](const btrv::TField* f) { return f->IsNull() ? QString() : f->AsString(); };
-  sources.reserve(t.RecordCount());
+  if (!onlyStatusOne) sources.reserve(t.RecordCount());
   for (t.First(); !t.Eof(); t.Next()) {
     TPlanningSource s;
     s.Kind = kind;
@@ -104,10 +125,12 @@ struct TWpnFields {
 
 }  // namespace
 
-QVector<TPlanningSource> ReadFaultOrders(btrv::TBTRVTable& wst) { return ReadSources(wst, QLatin1Char('S'), "SatzZaehler", "Status"); }
+QVector<TPlanningSource> ReadFaultOrders(btrv::TBTRVTable& wst, bool onlyStatusOne) {
+  return ReadSources(wst, QLatin1Char('S'), "SatzZaehler", "Status", onlyStatusOne);
+}
 
-QVector<TPlanningSource> ReadPlanEntries(btrv::TBTRVTable& wpl) {
-  return ReadSources(wpl, QLatin1Char('P'), "Satzzaehler", "WartStatus");
+QVector<TPlanningSource> ReadPlanEntries(btrv::TBTRVTable& wpl, bool onlyStatusOne) {
+  return ReadSources(wpl, QLatin1Char('P'), "Satzzaehler", "WartStatus", onlyStatusOne);
 }
 
 double EntryEnd(double start, bool hasVorgabe, double minutes) {
@@ -134,8 +157,10 @@ int TPlanningEntries::Rebuild(bool clearFirst) {
   if (OnStep) OnStep();
   // In the order of key "0" (the plan entries, then the fault orders, each by counter), so that
   // after a reload the entries are numbered as they are written.
-  QVector<TPlanningSource> sources = ReadPlanEntries(FDM.WPL);
-  sources += ReadFaultOrders(FDM.WST);
+  // A reload deletes every entry first, so it needs only the sources that become entries; a
+  // rebuild also meets the sources that left status 1, to delete their entries.
+  QVector<TPlanningSource> sources = ReadPlanEntries(FDM.WPL, clearFirst);
+  sources += ReadFaultOrders(FDM.WST, clearFirst);
   if (OnStep) OnStep();
 
   btrv::TBTRVTable& wpn = FDM.WPN;
@@ -236,6 +261,84 @@ int TPlanningEntries::Rebuild(bool clearFirst) {
   }
 }
 
+namespace {
+
+// Walks the table along its current key from its first record on and hands each record to
+// Visit with the record's bytes in the table's buffer (its fields read as usual) and its
+// position. The records come a page at a time through the engine's extended read, so that the
+// walk costs one engine call per page instead of one per record; the chart reads every entry
+// at each refresh. Afterwards the table stands on its first record again (or at its end when
+// it has none).
+constexpr int kEndOfFile = 9, kPageTooShort = 22;  // the engine's statuses of an extended read
+
+void WalkPaged(btrv::TBTRVTable& t, const std::function<void(uint32_t)>& visit) {
+  if (t.Filtered() || t.RangeActive()) {
+    // A filter or range the engine's page read would pass by: record by record.
+    for (t.First(); !t.Eof(); t.Next()) visit(t.GetPosition());
+    t.First();
+    return;
+  }
+  t.First();
+  if (t.Eof()) return;
+  const int recordLength = t.RecordSize();
+  visit(t.GetPosition());
+  // Per record the result holds its length, its position and the record itself.
+  const size_t perRecord = 6 + size_t(recordLength);
+  const int fit = int((65535 - 2) / perRecord);
+  std::vector<uint8_t> page(std::max<size_t>(2 + perRecord * size_t(fit), 16));
+  uint32_t last = t.GetPosition();
+  for (bool more = fit > 0; more;) {
+    // The descriptor: its length, "EG" (on after the current record), no reject limit, no
+    // filter terms, the record count, one extracted field: the whole record.
+    auto put16 = [&page](size_t at, int v) {
+      page[at] = uint8_t(v & 0xFF);
+      page[at + 1] = uint8_t((v >> 8) & 0xFF);
+    };
+    put16(0, 16);
+    page[2] = 'E';
+    page[3] = 'G';
+    put16(4, 0);
+    put16(6, 0);
+    put16(8, fit);
+    put16(10, 1);
+    put16(12, recordLength);
+    put16(14, 0);
+    uint16_t length = uint16_t(page.size());
+    const int status = t.EngineCall(btrv::bGetNextExtended, page.data(), length, t.KeyNumber());
+    if (status != 0 && status != kEndOfFile && status != kPageTooShort) {
+      // The extended read refused: the rest record by record from the last one visited,
+      // with the table layer's own errors.
+      if (!t.GotoPosition(last)) break;
+      for (t.Next(); !t.Eof(); t.Next()) visit(t.GetPosition());
+      break;
+    }
+    const int returned = length >= 2 ? page[0] | (page[1] << 8) : 0;
+    size_t at = 2;
+    uint8_t* buffer = t.BlobRecordBuffer();
+    int taken = 0;
+    for (int i = 0; i < returned && at + 6 <= length; ++i) {
+      const size_t size = size_t(page[at] | (page[at + 1] << 8));
+      if (at + 6 + size > length || size < size_t(recordLength)) break;  // a cut last record
+      uint32_t position = 0;
+      std::memcpy(&position, page.data() + at + 2, 4);
+      std::memcpy(buffer, page.data() + at + 6, size_t(recordLength));
+      visit(position);
+      last = position;
+      ++taken;
+      at += 6 + size;
+    }
+    more = status == 0 && taken == fit;
+    if (status == kPageTooShort || (status == 0 && taken < returned)) {
+      // The engine stands on the record that did not fit: on again after the last one taken.
+      if (!t.GotoPosition(last)) break;
+      more = true;
+    }
+  }
+  t.First();
+}
+
+}  // namespace
+
 QVector<TPlanningEntry> TPlanningEntries::ReadEntries(bool repair) {
   btrv::TBTRVTable& wpn = FDM.WPN;
   QVector<TPlanningEntry> entries;
@@ -244,7 +347,9 @@ QVector<TPlanningEntry> TPlanningEntries::ReadEntries(bool repair) {
   const TWpnFields f(wpn);
   auto text = [](const btrv::TField* field) { return field->IsNull() ? QString() : field->AsString(); };
   entries.reserve(wpn.RecordCount());
-  for (wpn.First(); !wpn.Eof(); wpn.Next()) {
+  // The entries to repair, by position and index into Entries, written after the walk.
+  std::vector<std::pair<uint32_t, qsizetype>> repairs;
+  WalkPaged(wpn, [&](uint32_t position) {
     TPlanningEntry e;
     e.HasVon = !f.Von->IsNull() && f.Von->AsFloat() != 0;
     e.Von = e.HasVon ? f.Von->AsFloat() : 0;
@@ -265,26 +370,30 @@ QVector<TPlanningEntry> TPlanningEntries::ReadEntries(bool repair) {
     e.AnlNr = text(f.AnlNr);
     e.VertragNr = text(f.VertragNr);
     e.Anmerkung = text(f.Anmerkung);
-    if (repair && e.HasVon && (e.MonteurName.trimmed().isEmpty() || !e.HasBis)) {
-      // An entry that would draw without name or length gets both, written back, so that
-      // list and chart agree.
-      wpn.Edit();
-      if (e.MonteurName.trimmed().isEmpty()) {
-        e.MonteurName = QStringLiteral("???");
-        Put(wpn, "MonteurName", e.MonteurName);
-      }
-      if (!e.HasBis) {
-        e.HasBis = true;
-        e.Bis = e.Von;
-        e.HasVorgabe = true;
-        e.Vorgabe = 0;
-        wpn.FieldByName(QStringLiteral("bisDateTime")).SetAsFloat(e.Bis);
-        wpn.FieldByName(QStringLiteral("VorgabeZeit")).SetAsFloat(0);
-      }
-      wpn.Post();
-    }
+    if (repair && e.HasVon && (e.MonteurName.trimmed().isEmpty() || !e.HasBis)) repairs.emplace_back(position, entries.size());
     entries.append(e);
+  });
+  for (const auto& [position, index] : repairs) {
+    // An entry that would draw without name or length gets both, written back, so that
+    // list and chart agree.
+    if (!wpn.GotoPosition(position)) continue;
+    TPlanningEntry& e = entries[index];
+    wpn.Edit();
+    if (e.MonteurName.trimmed().isEmpty()) {
+      e.MonteurName = QStringLiteral("???");
+      Put(wpn, "MonteurName", e.MonteurName);
+    }
+    if (!e.HasBis) {
+      e.HasBis = true;
+      e.Bis = e.Von;
+      e.HasVorgabe = true;
+      e.Vorgabe = 0;
+      wpn.FieldByName(QStringLiteral("bisDateTime")).SetAsFloat(e.Bis);
+      wpn.FieldByName(QStringLiteral("VorgabeZeit")).SetAsFloat(0);
+    }
+    wpn.Post();
   }
+  if (!repairs.empty()) wpn.First();
   return entries;
 }
 
