@@ -5,7 +5,6 @@
 
 #include <cmath>
 #include <cstring>
-#include <optional>
 #include <unordered_map>
 
 namespace kalendor {
@@ -31,29 +30,103 @@ int Contention(int status) { return status == 80 ? 85 : status; }
 
 double DayCount(const QDate& d) { return DateTimeUtil::FromQDate(d); }
 
+constexpr int kEndOfFile = 9, kPageTooShort = 22, kRejectLimit = 60;  // statuses of an extended read
+
+// Walks the table along its current key from its first record on and hands each record to
+// Visit with the record's bytes in the table's buffer (its fields read as usual) and its
+// position. The records come a page at a time through the engine's extended read, so that the
+// walk costs one engine call per page instead of one per record. With EngineFilter (a filter
+// text of the table layer, such as "Status = 1") the engine passes only the records that meet
+// it. Afterwards the table stands on its first record again (or at its end when it has none).
+void WalkPaged(btrv::TBTRVTable& t, const QString& engineFilter, const std::function<void(uint32_t)>& visit) {
+  if (t.Filtered() || t.RangeActive()) {
+    // A filter or range of the table's own, which the engine's page read would pass by:
+    // record by record, the engine filter's condition left to the caller.
+    for (t.First(); !t.Eof(); t.Next()) visit(t.GetPosition());
+    t.First();
+    return;
+  }
+  t.First();
+  if (t.Eof()) return;
+  const int recordLength = t.RecordSize();
+  // Per record the result holds its length, its position and the record itself.
+  const size_t perRecord = 6 + size_t(recordLength);
+  const int fit = int((65535 - 2) / perRecord);
+  if (fit <= 0) {
+    for (; !t.Eof(); t.Next()) visit(t.GetPosition());
+    t.First();
+    return;
+  }
+  // The descriptor: filter terms (none, or the compiled filter) and the extractor of whole
+  // records, as many as fit one result.
+  std::vector<uint8_t> descriptor;
+  if (engineFilter.isEmpty()) {
+    descriptor.assign(16, 0);
+    auto put16 = [&descriptor](size_t at, int v) {
+      descriptor[at] = uint8_t(v & 0xFF);
+      descriptor[at + 1] = uint8_t((v >> 8) & 0xFF);
+    };
+    put16(0, 16);
+    put16(8, fit);
+    put16(10, 1);
+    put16(12, recordLength);
+  } else {
+    btrv::TExtendedFilter filter(&t);
+    filter.SetText(engineFilter);
+    filter.SetMaxRecords(fit);
+    descriptor.assign(filter.Descriptor(), filter.Descriptor() + filter.DescriptorLength());
+  }
+  std::vector<uint8_t> page(std::max(2 + perRecord * size_t(fit), descriptor.size()));
+  // Without a filter the first record is visited as read; with one, the first page starts on
+  // it ("UC") so that the engine tests it too.
+  bool includeCurrent = !engineFilter.isEmpty();
+  uint32_t last = t.GetPosition();
+  if (!includeCurrent) visit(last);
+  for (;;) {
+    std::copy(descriptor.begin(), descriptor.end(), page.begin());
+    page[2] = includeCurrent ? 'U' : 'E';
+    page[3] = includeCurrent ? 'C' : 'G';
+    includeCurrent = false;
+    uint16_t length = uint16_t(page.size());
+    const int status = t.EngineCall(btrv::bGetNextExtended, page.data(), length, t.KeyNumber());
+    if (status != 0 && status != kEndOfFile && status != kPageTooShort && status != kRejectLimit) {
+      // The extended read refused: the rest record by record from the last one visited,
+      // with the table layer's own errors (the filter's condition left to the caller).
+      if (!t.GotoPosition(last)) break;
+      for (t.Next(); !t.Eof(); t.Next()) visit(t.GetPosition());
+      break;
+    }
+    const int returned = length >= 2 ? page[0] | (page[1] << 8) : 0;
+    size_t at = 2;
+    uint8_t* buffer = t.BlobRecordBuffer();
+    int taken = 0;
+    for (int i = 0; i < returned && at + 6 <= length; ++i) {
+      const size_t size = size_t(page[at] | (page[at + 1] << 8));
+      if (at + 6 + size > length || size < size_t(recordLength)) break;  // a cut last record
+      uint32_t position = 0;
+      std::memcpy(&position, page.data() + at + 2, 4);
+      std::memcpy(buffer, page.data() + at + 6, size_t(recordLength));
+      visit(position);
+      last = position;
+      ++taken;
+      at += 6 + size;
+    }
+    if (status == kEndOfFile) break;
+    if (status == kPageTooShort || taken < returned) {
+      // The engine stands on the record that did not fit: on again after the last one taken.
+      if (taken == 0 || !t.GotoPosition(last)) break;
+      continue;
+    }
+    // A full page or the reject limit (the engine stands where it stopped): read on.
+    if (status == 0 && taken < fit) break;
+  }
+  t.First();
+}
+
 QVector<TPlanningSource> ReadSources(btrv::TBTRVTable& t, QChar kind, const char* counterField,
                                      const char* statusField, bool onlyStatusOne) {
   QVector<TPlanningSource> sources;
   UseKey(t, 8);
-  // A reload needs only the sources in status 1: the engine picks them out in its own walk
-  // instead of handing over every record. The table's own filter is put back afterwards.
-  struct TFilterRestore {
-    btrv::TBTRVTable& T;
-    bool Filtered;
-    QString Text;
-    ~TFilterRestore() {
-      T.SetFiltered(false);
-      T.SetFilterText(Text);
-      T.SetFiltered(Filtered);
-    }
-  };
-  std::optional<TFilterRestore> restore;
-  if (onlyStatusOne) {
-    restore.emplace(TFilterRestore{t, t.Filtered(), t.Filter()});
-    t.SetFiltered(false);
-    t.SetFilterText(QString::fromLatin1(statusField) + QStringLiteral(" = 1"));
-    t.SetFiltered(true);
-  }
   // The fields looked up once for the walk.
   auto field = [&t](const char* name) { return &t.FieldByName(QString::fromLatin1(name)); };
   const btrv::TField *fCounter = field(counterField), *fStatus = field(statusField), *fTermin = field("Termin"),
@@ -63,7 +136,10 @@ QVector<TPlanningSource> ReadSources(btrv::TBTRVTable& t, QChar kind, const char
                      *fAnmerkung = field("Anmerkung");
   auto text = [](const btrv::TField* f) { return f->IsNull() ? QString() : f->AsString(); };
   if (!onlyStatusOne) sources.reserve(t.RecordCount());
-  for (t.First(); !t.Eof(); t.Next()) {
+  // A reload needs only the sources in status 1: the engine picks them out in its own walk
+  // instead of handing over every record.
+  const QString filter = onlyStatusOne ? QString::fromLatin1(statusField) + QStringLiteral(" = 1") : QString();
+  WalkPaged(t, filter, [&](uint32_t) {
     TPlanningSource s;
     s.Kind = kind;
     s.Counter = fCounter->AsInteger();
@@ -77,8 +153,8 @@ QVector<TPlanningSource> ReadSources(btrv::TBTRVTable& t, QChar kind, const char
     }
     // Only what an entry is made of is read: the rest of a source not in status 1 is not needed.
     if (s.Status != 1 || !s.HasStart) {
-      sources.append(s);
-      continue;
+      if (!onlyStatusOne) sources.append(s);
+      return;
     }
     s.HasVorgabe = !fVorgabe->IsNull();
     s.Vorgabe = s.HasVorgabe ? fVorgabe->AsFloat() : 0;
@@ -94,7 +170,7 @@ QVector<TPlanningSource> ReadSources(btrv::TBTRVTable& t, QChar kind, const char
     s.VertragNr = text(fVertrag);
     s.Anmerkung = text(fAnmerkung);
     sources.append(s);
-  }
+  });
   return sources;
 }
 
@@ -183,7 +259,13 @@ int TPlanningEntries::Rebuild(bool clearFirst) {
       if (clearFirst) {
         for (const QChar kind : {QLatin1Char('S'), QLatin1Char('P')}) {
           const QString k(kind);
-          while (wpn.GetGreaterOrEqual({k, 0}) && f.KZ->AsString() == k) wpn.Delete();
+          // A delete leaves the table on the next entry: the kind's entries go one after the
+          // other, and the key is looked up again only where a delete did not move forward.
+          while (wpn.GetGreaterOrEqual({k, 0}) && f.KZ->AsString() == k) {
+            do {
+              wpn.Delete();
+            } while (!wpn.Eof() && f.KZ->AsString() == k);
+          }
         }
       }
       int appended = 0;
@@ -261,84 +343,6 @@ int TPlanningEntries::Rebuild(bool clearFirst) {
   }
 }
 
-namespace {
-
-// Walks the table along its current key from its first record on and hands each record to
-// Visit with the record's bytes in the table's buffer (its fields read as usual) and its
-// position. The records come a page at a time through the engine's extended read, so that the
-// walk costs one engine call per page instead of one per record; the chart reads every entry
-// at each refresh. Afterwards the table stands on its first record again (or at its end when
-// it has none).
-constexpr int kEndOfFile = 9, kPageTooShort = 22;  // the engine's statuses of an extended read
-
-void WalkPaged(btrv::TBTRVTable& t, const std::function<void(uint32_t)>& visit) {
-  if (t.Filtered() || t.RangeActive()) {
-    // A filter or range the engine's page read would pass by: record by record.
-    for (t.First(); !t.Eof(); t.Next()) visit(t.GetPosition());
-    t.First();
-    return;
-  }
-  t.First();
-  if (t.Eof()) return;
-  const int recordLength = t.RecordSize();
-  visit(t.GetPosition());
-  // Per record the result holds its length, its position and the record itself.
-  const size_t perRecord = 6 + size_t(recordLength);
-  const int fit = int((65535 - 2) / perRecord);
-  std::vector<uint8_t> page(std::max<size_t>(2 + perRecord * size_t(fit), 16));
-  uint32_t last = t.GetPosition();
-  for (bool more = fit > 0; more;) {
-    // The descriptor: its length, "EG" (on after the current record), no reject limit, no
-    // filter terms, the record count, one extracted field: the whole record.
-    auto put16 = [&page](size_t at, int v) {
-      page[at] = uint8_t(v & 0xFF);
-      page[at + 1] = uint8_t((v >> 8) & 0xFF);
-    };
-    put16(0, 16);
-    page[2] = 'E';
-    page[3] = 'G';
-    put16(4, 0);
-    put16(6, 0);
-    put16(8, fit);
-    put16(10, 1);
-    put16(12, recordLength);
-    put16(14, 0);
-    uint16_t length = uint16_t(page.size());
-    const int status = t.EngineCall(btrv::bGetNextExtended, page.data(), length, t.KeyNumber());
-    if (status != 0 && status != kEndOfFile && status != kPageTooShort) {
-      // The extended read refused: the rest record by record from the last one visited,
-      // with the table layer's own errors.
-      if (!t.GotoPosition(last)) break;
-      for (t.Next(); !t.Eof(); t.Next()) visit(t.GetPosition());
-      break;
-    }
-    const int returned = length >= 2 ? page[0] | (page[1] << 8) : 0;
-    size_t at = 2;
-    uint8_t* buffer = t.BlobRecordBuffer();
-    int taken = 0;
-    for (int i = 0; i < returned && at + 6 <= length; ++i) {
-      const size_t size = size_t(page[at] | (page[at + 1] << 8));
-      if (at + 6 + size > length || size < size_t(recordLength)) break;  // a cut last record
-      uint32_t position = 0;
-      std::memcpy(&position, page.data() + at + 2, 4);
-      std::memcpy(buffer, page.data() + at + 6, size_t(recordLength));
-      visit(position);
-      last = position;
-      ++taken;
-      at += 6 + size;
-    }
-    more = status == 0 && taken == fit;
-    if (status == kPageTooShort || (status == 0 && taken < returned)) {
-      // The engine stands on the record that did not fit: on again after the last one taken.
-      if (!t.GotoPosition(last)) break;
-      more = true;
-    }
-  }
-  t.First();
-}
-
-}  // namespace
-
 QVector<TPlanningEntry> TPlanningEntries::ReadEntries(bool repair) {
   btrv::TBTRVTable& wpn = FDM.WPN;
   QVector<TPlanningEntry> entries;
@@ -349,7 +353,7 @@ QVector<TPlanningEntry> TPlanningEntries::ReadEntries(bool repair) {
   entries.reserve(wpn.RecordCount());
   // The entries to repair, by position and index into Entries, written after the walk.
   std::vector<std::pair<uint32_t, qsizetype>> repairs;
-  WalkPaged(wpn, [&](uint32_t position) {
+  WalkPaged(wpn, QString(), [&](uint32_t position) {
     TPlanningEntry e;
     e.HasVon = !f.Von->IsNull() && f.Von->AsFloat() != 0;
     e.Von = e.HasVon ? f.Von->AsFloat() : 0;

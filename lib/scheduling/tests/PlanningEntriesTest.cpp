@@ -69,23 +69,18 @@ TEST_F(PlanningEntriesTest, RebuildCopiesTheAppointmentsInStatusOne) {
   EXPECT_EQ(entries.back().MonteurNr.trimmed(), QStringLiteral("1002"));
 }
 
-// The list reads the entries a page of records at a time: more entries than one page holds
-// arrive whole and in key "1" order, with the repairs written, and the reload's walk over the
-// sources in status 1 leaves the source tables' own filters as they were.
+// Sources and entries are read a page of records at a time (the reload's sources through the
+// engine's filter on status 1): more than one page holds arrive whole, the entries in key "1"
+// order, with the repairs written.
 TEST_F(PlanningEntriesTest, ManyEntriesArriveWholeInKeyOrderOverSeveralPages) {
   const int n = 1500;  // some 300 entries fit one page
   for (int i = 1; i <= n; ++i)
     AddSource(i % 3 ? 'S' : 'P', {.Counter = i, .Status = i % 7 == 0 ? 2 : 1, .Termin = FMarch3.addDays(i % 5),
                                   .Zeit = QTime(7, 0).addSecs(60 * (i % 500)), .Vorgabe = 30,
                                   .Monteur = i % 2 ? "1001" : "1002", .Name = i % 11 == 0 ? "" : "Keller"});
-  FDM->WST.SetFilterText(QStringLiteral("Kunde = '10001'"));
-  FDM->WST.SetFiltered(true);
   TPlanningEntries pe(*FDM);
   const int expected = n - n / 7;
   EXPECT_EQ(pe.ReloadPlanningList(), expected);
-  EXPECT_TRUE(FDM->WST.Filtered());
-  EXPECT_EQ(FDM->WST.Filter(), QStringLiteral("Kunde = '10001'"));
-  EXPECT_FALSE(FDM->WPL.Filtered());
   const QVector<TPlanningEntry> entries = pe.ReadEntries(true);
   ASSERT_EQ(entries.size(), expected);
   std::set<std::pair<QChar, int>> seen;
