@@ -76,6 +76,9 @@ class TDocumentRebuild {
   TReorgContext& C;
   std::array<TVAccess, fCount> FOld, FNew;
   std::array<QString, fCount> FOldPaths, FCopyPaths;
+  // Whether an old file holds records at all: the rebuild only reads the old files, so a file
+  // empty when opened stays empty, and an element's look-ups into it are left out.
+  std::array<bool, fCount> FOldHasRecords{};
   QString FProject;
   int32_t FLast = 0;  // the last element appended to the new chain (0 before the first)
   int32_t FLastNaechst = 0, FLastSelbst = 0;
@@ -109,6 +112,7 @@ bool TDocumentRebuild::OpenFiles() {
       C.Log(FCopyPaths[size_t(f)] + QStringLiteral(" kann nicht erstellt werden!"));
       return false;
     }
+    FOldHasRecords[size_t(f)] = old.RecordCount() != 0 || old.Status() != 0;
     FOld[size_t(f)].ClearBuffer();
     FNew[size_t(f)].ClearBuffer();
   }
@@ -402,6 +406,7 @@ int TDocumentRebuild::AppendToChain() {
 }
 
 void TDocumentRebuild::CopyPositionDependents(const TElement& e, const QString& kind, int32_t newPosition, TDocFile f) {
+  if (!FOldHasRecords[size_t(f)]) return;  // nothing to find
   TVAccess& old = FOld[size_t(f)];
   TVAccess& copy = FNew[size_t(f)];
   const char* titleField = f == fMaterials || f == fTexts ? "Titel" : "TitelNr";
@@ -413,8 +418,7 @@ void TDocumentRebuild::CopyPositionDependents(const TElement& e, const QString& 
   const bool avx = k == QLatin1Char('A') || k == QLatin1Char('V') || k == QLatin1Char('X');
   const bool isR = k == QLatin1Char('R');
   const bool textElement = e.Kennung == QLatin1String("T");
-  old.ClearBuffer();
-  copy.ClearBuffer();
+  old.ClearBuffer();  // the copy's buffer is cleared as each record is put into it
   old.SetIndexNumber(0);
   QString lot = TForm_Controll::LeftJustify(e.LosNr, 2);
   QString title = TForm_Controll::JustifyKey(e.TitelNr.trimmed(), 10);

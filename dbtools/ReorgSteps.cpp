@@ -300,190 +300,256 @@ void TReorgSteps::FillJournalPrintNumbers() {
   journal.Close();
 }
 
-void TReorgSteps::RebuildFile(int fileNumber, TVAccess& source, TVAccess& copy) {
-  TReorgContext& c = FContext;
-  const QString caption = Caption(fileNumber);
-  const bool journal = fileNumber == 36 || fileNumber == 37;
-  const bool oldJournal = fileNumber == 36;
-  if (FormControll) FormControll->OpenTable(fileNumber, &source);
-  const QString oldPath = source.Location();
-  if (!source.IsOpen()) {
-    c.Log(ReorgTexts::NotRebuilt(caption, oldPath, 0, 0, source.Status()));
-    return;
-  }
-  const int32_t count = source.RecordCount();
-  // The copy starts where the old file's first record stands, so that every record can keep
-  // its position.
-  uint32_t first = 0;
-  const int firstStatus = source.BtrOperation(B_STEP_FIRST);
-  if (firstStatus == 0 || firstStatus == B_IO_ERROR) first = uint32_t(source.Position());
-  const QString copyPath = ReorgFiles::ReorgCopyPath(oldPath);
-  if (!OpenReorgCopyAt(journal ? 37 : fileNumber, copy, first)) {
-    c.ShowFileLocation(QString());
-    c.SetRecordText(QString());
-    c.Log(QStringLiteral("Reorganisation abgebrochen!"));
-    c.Log(copyPath + QStringLiteral(" kann nicht erstellt werden!"));
-    if (c.Ask(ReorgTexts::TemporaryFileQuestion(QFileInfo(copyPath).fileName()), TMsgDlgType::mtWarning, mbOKCancel) !=
-        mrOk)
-      c.FAbort = true;
-    source.Close();
-    return;
+// The rebuild of one data file in its steps: open both files, walk the old one copying each
+// record (rules applied, unreadable records stepped over), check what the copy holds, and put
+// the copy in the old one's place. The state the steps share lives here.
+class TFileRebuild {
+ public:
+  TFileRebuild(TReorgSteps& steps, int fileNumber, TVAccess& source, TVAccess& copy)
+      : FSteps(steps),
+        FContext(steps.FContext),
+        FFileNumber(fileNumber),
+        FSource(source),
+        FCopy(copy),
+        FCaption(TReorgSteps::Caption(fileNumber)),
+        FJournal(fileNumber == 36 || fileNumber == 37),
+        FOldJournal(fileNumber == 36) {}
+
+  void Run() {
+    if (!Open()) return;
+    try {
+      Walk();
+    } catch (const EConvertError& e) {
+      // A journal value that is no date: the run ends here, the old file stays as it is.
+      if (FInTransaction) Transaction(B_ABORT_TRAN);
+      FInTransaction = 0;
+      FContext.Log(ReorgTexts::ConversionFailed(FCaption, FOldPath, e.Message()));
+      FContext.FAbort = true;
+      FAborted = true;
+    }
+    EndTransaction();
+    CheckCopy();
+    FSource.Close();
+    FCopy.Close();
+    if (FAborted) return;  // the copy stays on disk, the old file is untouched
+    if (!FComplete || FFailStatus != 0) {
+      ReorgFiles::Remove(FCopyPath);
+      FContext.Log(ReorgTexts::NotRebuilt(FCaption, FOldPath, FCopied, FCount, FFailStatus));
+      FContext.SetArt(QStringLiteral(" "));
+      return;
+    }
+    Replace();
   }
 
-  c.SetArt(caption);
-  bool dateFlag = false;
-  source.ClearBuffer();
-  copy.ClearBuffer();
-  c.SetFileProgress(0, count);
-  c.ShowFileLocation(oldPath);
+ private:
+  // What a step over the old file did with the walk.
+  enum class TStep { Next, Stop };
 
-  int copied = 0, dropped = 0, unreadable = 0, inTransaction = 0;
-  int failStatus = 0;
-  bool complete = false, aborted = false;
-  int32_t lastPosition = 0;
-  int status = source.BtrOperation(B_STEP_FIRST);
-  try {
+  // The old file and its empty copy, which starts where the old file's first record stands so
+  // that every record can keep its position. False (logged, perhaps asked) when either fails.
+  bool Open() {
+    if (FormControll) FormControll->OpenTable(FFileNumber, &FSource);
+    FOldPath = FSource.Location();
+    if (!FSource.IsOpen()) {
+      FContext.Log(ReorgTexts::NotRebuilt(FCaption, FOldPath, 0, 0, FSource.Status()));
+      return false;
+    }
+    FCount = FSource.RecordCount();
+    uint32_t first = 0;
+    const int firstStatus = FSource.BtrOperation(B_STEP_FIRST);
+    if (firstStatus == 0 || firstStatus == B_IO_ERROR) first = uint32_t(FSource.Position());
+    FCopyPath = ReorgFiles::ReorgCopyPath(FOldPath);
+    if (!TReorgSteps::OpenReorgCopyAt(FJournal ? 37 : FFileNumber, FCopy, first)) {
+      FContext.ShowFileLocation(QString());
+      FContext.SetRecordText(QString());
+      FContext.Log(QStringLiteral("Reorganisation abgebrochen!"));
+      FContext.Log(FCopyPath + QStringLiteral(" kann nicht erstellt werden!"));
+      if (FContext.Ask(ReorgTexts::TemporaryFileQuestion(QFileInfo(FCopyPath).fileName()), TMsgDlgType::mtWarning,
+                mbOKCancel) != mrOk)
+        FContext.FAbort = true;
+      FSource.Close();
+      return false;
+    }
+    FContext.SetArt(FCaption);
+    FSource.ClearBuffer();
+    FCopy.ClearBuffer();
+    FContext.SetFileProgress(0, FCount);
+    FContext.ShowFileLocation(FOldPath);
+    return true;
+  }
+
+  // The old file in physical order, record by record, until its end, a failure or the abort.
+  void Walk() {
+    int status = FSource.BtrOperation(B_STEP_FIRST);
     for (;;) {
       if (status == B_END_OF_FILE) {
-        complete = true;
-        break;
+        FComplete = true;
+        return;
       }
-      if (status == B_IO_ERROR || status == 54) {
-        // A record the engine cannot read is left out; the walk goes on past it.
-        const int32_t at = source.Position();
-        if (at == 0 || at <= lastPosition) {
-          failStatus = status;
-          break;
-        }
-        lastPosition = at;
-        ++unreadable;
-        c.Log(ReorgTexts::RecordUnreadable(oldPath, at, status));
-        c.StepFileProgress();
-        status = source.BtrOperation(B_STEP_NEXT);
-        continue;
-      }
-      if (status != 0) {
-        failStatus = status;
-        break;
-      }
-      if (c.FAbort) {
-        aborted = true;
-        break;
-      }
-      lastPosition = source.Position();
-      if (!CopyRecordBuffer(source, copy)) {
-        failStatus = B_INVALID_RECORD_LENGTH;
-        break;
-      }
-      bool drop = false;
-      switch (fileNumber) {
-        case 3:
-          for (const QString& field : {QStringLiteral("Umsatz"), QStringLiteral("UmsatzVJ")})
-            copy.SetFieldValue(field, GermanAmount(RoundedAmount(source.FieldValue(field))));
-          break;
-        case 6: drop = source.FieldValue(QStringLiteral("M_Konto")).trimmed().isEmpty(); break;
-        case 36: case 37: {
-          if (oldJournal) {
-            // The earlier layout's fields lie elsewhere behind Faellig_Tage: the copy gets them
-            // by name, and the fields only the current layout has the values a writer gives.
-            copy.ClearBuffer();
-            CopyFieldsByName(source, copy);
-            copy.SetFieldValue(QStringLiteral("DB_Waehrung"), QStringLiteral("1"));
-            copy.SetFieldValue(QStringLiteral("EURO_JN"), QStringLiteral("0"));
-          }
-          QString dateKey = source.FieldValue(QStringLiteral("DatumKey")).trimmed();
-          if (dateKey.size() == 6 && !dateKey.contains(QLatin1Char('.')) &&
-              (dateKey.startsWith(QLatin1Char('7')) || dateKey.startsWith(QLatin1Char('8')) ||
-               dateKey.startsWith(QLatin1Char('9')) || dateKey.startsWith(QLatin1String("00")))) {
-            dateKey = dateKey.mid(4, 2) + QLatin1Char('.') + dateKey.mid(2, 2) + QLatin1Char('.') + dateKey.left(2);
-            dateFlag = true;
-            c.FJournalDateChecked = true;
-          }
-          copy.SetFieldValue(QStringLiteral("DatumKey"), NormalizeJournalDate(dateKey, !oldJournal));
-          for (const QString& field : {QStringLiteral("AuftragsDat"), QStringLiteral("DruckDatum")})
-            copy.SetFieldValue(field, NormalizeJournalDate(source.FieldValue(field), !oldJournal));
-          break;
-        }
-        default: break;
-      }
-      if (drop) {
-        ++dropped;
-      } else {
-        if (inTransaction == 0 && Transaction(B_BEGIN_TRAN) != 0) {
-          failStatus = B_TRANSACTION_ERROR;
-          break;
-        }
-        ++inTransaction;
-        const uint32_t wanted = uint32_t(source.Position());
-        int inserted = 0;
-        const btrv::TKeepPosition kept = btrv::InsertKeepingPosition(
-            wanted, [&] { return copy.Insert(); }, [&] { return copy.Position(); }, [&] { return copy.Delete(); },
-            inserted);
-        if (kept != btrv::TKeepPosition::Kept) {
-          failStatus = kept == btrv::TKeepPosition::Failed ? inserted : B_INVALID_RECORD_ADDRESS;
-          break;
-        }
-        ++copied;
-        if (inTransaction == kRecordsPerTransaction) {
-          inTransaction = 0;
-          const int ended = Transaction(B_END_TRAN);
-          if (ended != 0) {
-            failStatus = ended;
-            break;
-          }
-        }
-      }
-      c.StepFileProgress();
-      c.SetRecordText(RecordIdentification(fileNumber, source));
-      c.Pump();
-      status = source.BtrOperation(B_STEP_NEXT);
+      const TStep step = status == B_IO_ERROR || status == 54 ? SkipUnreadable(status) : CopyCurrent(status);
+      if (step == TStep::Stop) return;
+      status = FSource.BtrOperation(B_STEP_NEXT);
     }
-  } catch (const EConvertError& e) {
-    // A journal value that is no date: the run ends here, the old file stays as it is.
-    if (inTransaction) Transaction(B_ABORT_TRAN);
-    inTransaction = 0;
-    c.Log(ReorgTexts::ConversionFailed(caption, oldPath, e.Message()));
-    c.FAbort = true;
-    aborted = true;
-  }
-  if (inTransaction) {
-    const int ended = Transaction(failStatus == 0 ? B_END_TRAN : B_ABORT_TRAN);
-    if (failStatus == 0 && ended != 0) failStatus = ended;
-  }
-  // What the copy holds is what was inserted, or the old file stays.
-  if (complete && failStatus == 0) {
-    const int32_t held = copy.RecordCount();
-    if (copy.Status() != 0 || held != copied) {
-      failStatus = copy.Status() != 0 ? copy.Status() : B_INVALID_RECORD_LENGTH;
-      complete = false;
-    }
-  }
-  source.Close();
-  copy.Close();
-  if (aborted) return;  // the copy stays on disk, the old file is untouched
-  if (!complete || failStatus != 0) {
-    ReorgFiles::Remove(copyPath);
-    c.Log(ReorgTexts::NotRebuilt(caption, oldPath, copied, count, failStatus));
-    c.SetArt(QStringLiteral(" "));
-    return;
   }
 
-  const int removed = ReorgFiles::Remove(oldPath);
-  if (removed != 0) {
-    c.Log(QStringLiteral("Datei:") + oldPath + QStringLiteral(" kann nicht gelöscht werden!"));
-    if (c.Ask(ReorgTexts::DeleteQuestion(oldPath), TMsgDlgType::mtWarning, mbOKCancel) != mrOk) c.FAbort = true;
-    return;
+  // A record the engine cannot read is left out; the walk goes on past it unless it stands
+  // still.
+  TStep SkipUnreadable(int status) {
+    const int32_t at = FSource.Position();
+    if (at == 0 || at <= FLastPosition) {
+      FFailStatus = status;
+      return TStep::Stop;
+    }
+    FLastPosition = at;
+    ++FUnreadable;
+    FContext.Log(ReorgTexts::RecordUnreadable(FOldPath, at, status));
+    FContext.StepFileProgress();
+    return TStep::Next;
   }
-  if (RenameWithRetry(copyPath, oldPath)) {
-    if (dateFlag) c.Log(QStringLiteral("Journal: Datumsüberprüfung durchgeführt!"));
-    c.Log(unreadable ? ReorgTexts::Incomplete(caption, oldPath) : ReorgTexts::Rebuilt(caption, oldPath));
-  } else {
-    c.Log(QStringLiteral("Datei: ") + copyPath + QStringLiteral(" kann nicht in: ") + oldPath +
-          QStringLiteral(" umbenannt werden!"));
-    if (c.Ask(ReorgTexts::RenameQuestion(copyPath, oldPath), TMsgDlgType::mtWarning, mbOKCancel) != mrOk)
-      c.FAbort = true;
+
+  // The record read (with status) into the copy, the file's rules applied.
+  TStep CopyCurrent(int status) {
+    if (status != 0) {
+      FFailStatus = status;
+      return TStep::Stop;
+    }
+    if (FContext.FAbort) {
+      FAborted = true;
+      return TStep::Stop;
+    }
+    FLastPosition = FSource.Position();
+    if (!TReorgSteps::CopyRecordBuffer(FSource, FCopy)) {
+      FFailStatus = B_INVALID_RECORD_LENGTH;
+      return TStep::Stop;
+    }
+    if (ApplyRules()) {
+      ++FDropped;
+    } else if (!Insert()) {
+      return TStep::Stop;
+    }
+    FContext.StepFileProgress();
+    FContext.SetRecordText(TReorgSteps::RecordIdentification(FFileNumber, FSource));
+    FContext.Pump();
+    return TStep::Next;
   }
-  c.SetArt(QStringLiteral(" "));
+
+  // The values the file's rules repair in the copy's buffer; true when the record is dropped.
+  bool ApplyRules() {
+    switch (FFileNumber) {
+      case 3:
+        for (const QString& field : {QStringLiteral("Umsatz"), QStringLiteral("UmsatzVJ")})
+          FCopy.SetFieldValue(field, GermanAmount(TReorgSteps::RoundedAmount(FSource.FieldValue(field))));
+        return false;
+      case 6: return FSource.FieldValue(QStringLiteral("M_Konto")).trimmed().isEmpty();
+      case 36: case 37: MendJournalEntry(); return false;
+      default: return false;
+    }
+  }
+
+  void MendJournalEntry() {
+    if (FOldJournal) {
+      // The earlier layout's fields lie elsewhere behind Faellig_Tage: the copy gets them by
+      // name, and the fields only the current layout has the values a writer gives.
+      FCopy.ClearBuffer();
+      TReorgSteps::CopyFieldsByName(FSource, FCopy);
+      FCopy.SetFieldValue(QStringLiteral("DB_Waehrung"), QStringLiteral("1"));
+      FCopy.SetFieldValue(QStringLiteral("EURO_JN"), QStringLiteral("0"));
+    }
+    QString dateKey = FSource.FieldValue(QStringLiteral("DatumKey")).trimmed();
+    if (dateKey.size() == 6 && !dateKey.contains(QLatin1Char('.')) &&
+        (dateKey.startsWith(QLatin1Char('7')) || dateKey.startsWith(QLatin1Char('8')) ||
+         dateKey.startsWith(QLatin1Char('9')) || dateKey.startsWith(QLatin1String("00")))) {
+      dateKey = dateKey.mid(4, 2) + QLatin1Char('.') + dateKey.mid(2, 2) + QLatin1Char('.') + dateKey.left(2);
+      FDateFlag = true;
+      FContext.FJournalDateChecked = true;
+    }
+    FCopy.SetFieldValue(QStringLiteral("DatumKey"), TReorgSteps::NormalizeJournalDate(dateKey, !FOldJournal));
+    for (const QString& field : {QStringLiteral("AuftragsDat"), QStringLiteral("DruckDatum")})
+      FCopy.SetFieldValue(field, TReorgSteps::NormalizeJournalDate(FSource.FieldValue(field), !FOldJournal));
+  }
+
+  // The copy's buffer inserted at the old record's position, in transactions of 500. False
+  // (the failure's status kept) when it could not be.
+  bool Insert() {
+    if (FInTransaction == 0 && Transaction(B_BEGIN_TRAN) != 0) {
+      FFailStatus = B_TRANSACTION_ERROR;
+      return false;
+    }
+    ++FInTransaction;
+    const uint32_t wanted = uint32_t(FSource.Position());
+    int inserted = 0;
+    const btrv::TKeepPosition kept = btrv::InsertKeepingPosition(
+        wanted, [&] { return FCopy.Insert(); }, [&] { return FCopy.Position(); }, [&] { return FCopy.Delete(); },
+        inserted);
+    if (kept != btrv::TKeepPosition::Kept) {
+      FFailStatus = kept == btrv::TKeepPosition::Failed ? inserted : B_INVALID_RECORD_ADDRESS;
+      return false;
+    }
+    ++FCopied;
+    if (FInTransaction == kRecordsPerTransaction) {
+      FInTransaction = 0;
+      const int ended = Transaction(B_END_TRAN);
+      if (ended != 0) {
+        FFailStatus = ended;
+        return false;
+      }
+    }
+    return true;
+  }
+
+  // The open transaction committed after a sound walk, else aborted.
+  void EndTransaction() {
+    if (!FInTransaction) return;
+    const int ended = Transaction(FFailStatus == 0 ? B_END_TRAN : B_ABORT_TRAN);
+    if (FFailStatus == 0 && ended != 0) FFailStatus = ended;
+  }
+
+  // What the copy holds is what was inserted, or the old file stays.
+  void CheckCopy() {
+    if (!FComplete || FFailStatus != 0) return;
+    const int32_t held = FCopy.RecordCount();
+    if (FCopy.Status() != 0 || held != FCopied) {
+      FFailStatus = FCopy.Status() != 0 ? FCopy.Status() : B_INVALID_RECORD_LENGTH;
+      FComplete = false;
+    }
+  }
+
+  // The old file removed and the copy renamed in its place; each failure logged and asked.
+  void Replace() {
+    const int removed = ReorgFiles::Remove(FOldPath);
+    if (removed != 0) {
+      FContext.Log(QStringLiteral("Datei:") + FOldPath + QStringLiteral(" kann nicht gelöscht werden!"));
+      if (FContext.Ask(ReorgTexts::DeleteQuestion(FOldPath), TMsgDlgType::mtWarning, mbOKCancel) != mrOk) FContext.FAbort = true;
+      return;
+    }
+    if (FSteps.RenameWithRetry(FCopyPath, FOldPath)) {
+      if (FDateFlag) FContext.Log(QStringLiteral("Journal: Datumsüberprüfung durchgeführt!"));
+      FContext.Log(FUnreadable ? ReorgTexts::Incomplete(FCaption, FOldPath) : ReorgTexts::Rebuilt(FCaption, FOldPath));
+    } else {
+      FContext.Log(QStringLiteral("Datei: ") + FCopyPath + QStringLiteral(" kann nicht in: ") + FOldPath +
+            QStringLiteral(" umbenannt werden!"));
+      if (FContext.Ask(ReorgTexts::RenameQuestion(FCopyPath, FOldPath), TMsgDlgType::mtWarning, mbOKCancel) != mrOk)
+        FContext.FAbort = true;
+    }
+    FContext.SetArt(QStringLiteral(" "));
+  }
+
+  TReorgSteps& FSteps;
+  TReorgContext& FContext;
+  const int FFileNumber;
+  TVAccess& FSource;
+  TVAccess& FCopy;
+  const QString FCaption;
+  const bool FJournal, FOldJournal;
+  QString FOldPath, FCopyPath;
+  int32_t FCount = 0;
+  int FCopied = 0, FDropped = 0, FUnreadable = 0, FInTransaction = 0, FFailStatus = 0;
+  bool FComplete = false, FAborted = false, FDateFlag = false;
+  int32_t FLastPosition = 0;
+};
+
+void TReorgSteps::RebuildFile(int fileNumber, TVAccess& source, TVAccess& copy) {
+  TFileRebuild(*this, fileNumber, source, copy).Run();
 }
 
 bool TReorgSteps::RenameWithRetry(const QString& oldName, const QString& newName) {

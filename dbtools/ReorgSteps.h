@@ -111,6 +111,7 @@ class TReorgSteps {
   TReorgContext& FContext;
   friend class TDocumentRebuild;
   friend class TMaintenanceRebuild;
+  friend class TFileRebuild;
 };
 
 // Whole data files through the engine (the file with its log, index and lock files; on the

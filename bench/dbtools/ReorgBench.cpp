@@ -5,7 +5,7 @@
 // of their segments), the rows read in rowid order and inserted with their rowid, the same
 // drop rule (a material without number), a commit per 500, WAL, synchronous=NORMAL, the count
 // checked, then the rename over the old file.
-// Target: at most 2x.
+// Target: at most 2x; the sides run alternately, the best of five runs each.
 //
 //   bench_reorg [addresses]      (material: three quarters of that)
 
@@ -437,45 +437,53 @@ int main(int argc, char** argv) {
 
   TReorgContext context;
   TReorgSteps steps(context);
-  QElapsedTimer t;
-  t.start();
-  steps.RunItem(0);
-  const double oursAdr = double(t.nsecsElapsed()) / 1e6;
-  t.restart();
-  steps.RunItem(7);
-  const double oursMat = double(t.nsecsElapsed()) / 1e6;
-  t.restart();
-  steps.RunItem(9);
-  const double oursDoc = double(t.nsecsElapsed()) / 1e6;
-  const int ourAdr = Records(data, "DEB_Table", "KZ_ADR_1.DAT"), ourMat = Records(data, "MAT_Table", "KZ_MAT_1.DAT");
-  const int ourElements = Records(data, "POS_Table", "KZ_LTP_1.DAT"), ourHeads = Records(data, "FKT_Table", "KZ_FKT_1.DAT");
-
-  t.restart();
-  const int plainAdrCount = PlainCopy(plainAdr, "DEB_Table", [](std::string&, sqlite3_int64) { return true; });
-  const double plainAdrMs = double(t.nsecsElapsed()) / 1e6;
   const dict::TTableDef* mat = dict::FindTableDefinition("MAT_Table");
   int numberOffset = 0, numberSize = 0;
   for (const dict::TFieldDef& f : mat->Fields)
     if (f.Name == "M_Konto") numberOffset = f.Offset, numberSize = f.Size;
-  t.restart();
-  const int plainMatCount = PlainCopy(plainMat, "MAT_Table", [&](std::string& row, sqlite3_int64) {
-    if (numberOffset + numberSize > int(row.size())) return false;
-    return !std::all_of(row.begin() + numberOffset, row.begin() + numberOffset + numberSize, [](char c) { return c == ' ' || c == 0; });
-  });
-  const double plainMatMs = double(t.nsecsElapsed()) / 1e6;
-  t.restart();
-  std::map<sqlite3_int64, int32_t> firsts;
-  const int plainElements = PlainChains(plainFkt, plainLtp, &firsts);
   const int firstAt = FieldOffset("FKT_Table", "ERSTEPOS");
-  const int plainHeads = PlainCopy(plainFkt, "FKT_Table", [&](std::string& row, sqlite3_int64 id) {
-    const auto f = firsts.find(id);
-    Put32At(row, firstAt, f == firsts.end() ? 0 : f->second);
-    return true;
-  });
-  const double plainDocMs = double(t.nsecsElapsed()) / 1e6;
+  // The sides alternately, the best of five runs each; each run rebuilds what the one before
+  // left, as a second reorganisation would.
+  double oursAdr = 1e12, oursMat = 1e12, oursDoc = 1e12, plainAdrMs = 1e12, plainMatMs = 1e12, plainDocMs = 1e12;
+  int plainAdrCount = 0, plainMatCount = 0, plainElements = 0, plainHeads = 0;
+  QElapsedTimer t;
+  auto best = [&t](double& to) { to = std::min(to, double(t.nsecsElapsed()) / 1e6); };
+  for (int round = 0; round < 5; ++round) {
+    t.start();
+    steps.RunItem(0);
+    best(oursAdr);
+    t.restart();
+    steps.RunItem(7);
+    best(oursMat);
+    t.restart();
+    steps.RunItem(9);
+    best(oursDoc);
+
+    t.restart();
+    plainAdrCount = PlainCopy(plainAdr, "DEB_Table", [](std::string&, sqlite3_int64) { return true; });
+    best(plainAdrMs);
+    t.restart();
+    plainMatCount = PlainCopy(plainMat, "MAT_Table", [&](std::string& row, sqlite3_int64) {
+      if (numberOffset + numberSize > int(row.size())) return false;
+      return !std::all_of(row.begin() + numberOffset, row.begin() + numberOffset + numberSize, [](char c) { return c == ' ' || c == 0; });
+    });
+    best(plainMatMs);
+    t.restart();
+    std::map<sqlite3_int64, int32_t> firsts;
+    plainElements = PlainChains(plainFkt, plainLtp, &firsts);
+    plainHeads = PlainCopy(plainFkt, "FKT_Table", [&](std::string& row, sqlite3_int64 id) {
+      const auto f = firsts.find(id);
+      Put32At(row, firstAt, f == firsts.end() ? 0 : f->second);
+      return true;
+    });
+    best(plainDocMs);
+  }
+  const int ourAdr = Records(data, "DEB_Table", "KZ_ADR_1.DAT"), ourMat = Records(data, "MAT_Table", "KZ_MAT_1.DAT");
+  const int ourElements = Records(data, "POS_Table", "KZ_LTP_1.DAT"), ourHeads = Records(data, "FKT_Table", "KZ_FKT_1.DAT");
 
   int successes = 0;
   for (const QString& line : context.LogLines()) successes += line.contains(QStringLiteral(" erfolgreich reorganisiert!"));
+  successes /= 5;
   if (ourElements != heads * elements || plainElements != ourElements || ourHeads != heads || plainHeads != heads) {
     std::fprintf(stderr, "documents: %d heads, %d elements (plain %d, %d; expected %d, %d)\n%s\n", ourHeads, ourElements,
                  plainHeads, plainElements, heads, heads * elements, qPrintable(context.LogLines().join('\n')));

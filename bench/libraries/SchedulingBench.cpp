@@ -3,7 +3,7 @@
 // against plain SQLite doing the same walks, keyed look-ups, deletes, inserts and renumbering
 // in one transaction (same indexes, WAL, synchronous=NORMAL); and the chart's fill of the 2,000
 // entries against plain SQLite reading them in key "1" order into the same bar list.
-// Target: at most 2x each.
+// Target: at most 2x each; the sides run alternately, the best of five runs each.
 //
 //   bench_scheduling [sources]     (offscreen by default)
 
@@ -14,6 +14,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
@@ -102,7 +103,9 @@ int PlainReload(sqlite3* db) {
       sqlite3_reset(del);
     }
   }
-  sqlite3_stmt* walk = prepare("SELECT kind, counter, status, termin, zeit, vorgabe, monteur, name, kunde, rest FROM src ORDER BY kind, counter");
+  // Only the sources in status 1, picked out in the walk, as ours has the engine do.
+  sqlite3_stmt* walk = prepare("SELECT kind, counter, status, termin, zeit, vorgabe, monteur, name, kunde, rest FROM src "
+                               "WHERE status = 1 ORDER BY kind, counter");
   sqlite3_stmt* ins = prepare("INSERT INTO wpn VALUES (?,?,?,?,?,?,?,?,?,?,?,?)");
   int inserted = 0;
   auto text = [](sqlite3_stmt* st, int col) {
@@ -256,25 +259,31 @@ int main(int argc, char** argv) {
   kalendor::TPlanningEntries planning(dm);
   planning.ReloadPlanningList();  // warm-up, and the entries the second run deletes
   PlainReload(db);
-  auto t = bench::Clock::now();
-  const int ours = planning.ReloadPlanningList();
-  const double oursSeconds = bench::Seconds(t);
-  t = bench::Clock::now();
-  const int plain = PlainReload(db);
-  const double plainSeconds = bench::Seconds(t);
+  // The sides alternately, the best of five runs each.
+  namespace pr = kalendor::PeriodRange;
+  constexpr int runs = 5;
+  int ours = 0, plain = 0;
+  double oursSeconds = 1e9, plainSeconds = 1e9, oursFill = 1e9, plainFill = 1e9;
+  pr::TChartRows oursRows, plainRows;
+  for (int run = 0; run < runs; ++run) {
+    auto t = bench::Clock::now();
+    ours = planning.ReloadPlanningList();
+    oursSeconds = std::min(oursSeconds, bench::Seconds(t));
+    t = bench::Clock::now();
+    plain = PlainReload(db);
+    plainSeconds = std::min(plainSeconds, bench::Seconds(t));
+    t = bench::Clock::now();
+    const QVector<TPlanningEntry> oursEntries = planning.ReadEntries(true);
+    oursRows = pr::FillRows(oursEntries, true, pr::TColouring::ByTechnician);
+    oursFill = std::min(oursFill, bench::Seconds(t));
+    t = bench::Clock::now();
+    const QVector<TPlanningEntry> plainEntries = PlainRead(db);
+    plainRows = pr::FillRows(plainEntries, true, pr::TColouring::ByTechnician);
+    plainFill = std::min(plainFill, bench::Seconds(t));
+  }
   std::printf("scheduling reload, %d sources, %d entries: ours %.3f s, plain SQLite %.3f s, ratio %.2f (target <= 2)\n",
               sources, ours, oursSeconds, plainSeconds, plainSeconds > 0 ? oursSeconds / plainSeconds : 0.0);
-
-  namespace pr = kalendor::PeriodRange;
-  t = bench::Clock::now();
-  const QVector<TPlanningEntry> oursEntries = planning.ReadEntries(true);
-  const pr::TChartRows oursRows = pr::FillRows(oursEntries, true, pr::TColouring::ByTechnician);
-  const double oursFill = bench::Seconds(t);
-  t = bench::Clock::now();
-  const QVector<TPlanningEntry> plainEntries = PlainRead(db);
-  const pr::TChartRows plainRows = pr::FillRows(plainEntries, true, pr::TColouring::ByTechnician);
-  const double plainFill = bench::Seconds(t);
-  std::printf("scheduling chart fill, %d entries: ours %.3f s, plain SQLite %.3f s, ratio %.2f (target <= 2)\n",
+  std::printf("scheduling chart fill, %d entries: ours %.4f s, plain SQLite %.4f s, ratio %.2f (target <= 2)\n",
               int(oursRows.Bars.size()), oursFill, plainFill, plainFill > 0 ? oursFill / plainFill : 0.0);
   sqlite3_close(db);
   if (ours != plain || oursRows.Bars.size() != plainRows.Bars.size() || oursRows.RowLabels != plainRows.RowLabels) {

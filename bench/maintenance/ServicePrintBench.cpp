@@ -3,8 +3,9 @@
 // address block. Ours: TWartKDSDruck's run (entry reads, merge, device sheet, article walk,
 // address block, band layout) into the page store and from there into a PDF. Plain: the same
 // merged documents and label texts, taken from our pages, painted with QTextDocument::
-// drawContents and QPainter::drawText onto QPdfWriter pages.
-// Target: at most 2x.
+// drawContents (each document a fresh copy, laid out by the plain side itself) and
+// QPainter::drawText onto QPdfWriter pages.
+// Target: at most 2x; the sides run alternately, the best of five runs each.
 //
 //   bench_serviceprint [entries]
 
@@ -21,6 +22,7 @@
 #include <QTemporaryDir>
 #include <QTextDocument>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -226,36 +228,21 @@ int main(int argc, char** argv) {
 
   // Ours: the window's run into pages and the pages into a PDF.
   report::TPageStore pages;
-  double ours = 0;
+  double ours = 1e12, plain = 1e12;
   const QString oursPdf = root + QStringLiteral("ours.pdf");
+  double run = 0;
   report::TQuickRep::SetPreviewFactory([&](report::TQuickRep* r, report::TQRPrinter* printer, const report::TPreviewOptions&) {
     QElapsedTimer t;
     t.start();
     printer->GeneratePages();
     QString why;
     if (!printer->ExportToPdf(oursPdf, &why)) std::fprintf(stderr, "pdf: %s\n", qPrintable(why));
-    ours = double(t.nsecsElapsed()) / 1e6;
+    run = double(t.nsecsElapsed()) / 1e6;
     pages = r->PageStore();
   });
-  {
-    TWartKDSDruck w;
-    w.Selection() = selection;
-    w.cbxNurSelektierte()->setEnabled(true);
-    w.cbxNurSelektierte()->setChecked(true);
-    w.SetPrintKind(QLatin1Char('K'));
-    w.show();
-    QApplication::processEvents();
-    w.Frame()->PreviewAction()->trigger();
-  }
-  if (pages.PageCount() < entries) {
-    std::fprintf(stderr, "pages: %d for %d entries\n", pages.PageCount(), entries);
-    return 1;
-  }
-
-  // Plain: the same documents and texts painted page by page.
-  QElapsedTimer t;
-  t.start();
-  {
+  // Plain: the same merged documents and texts painted page by page. Each document is a fresh
+  // copy of ours, so that the plain side lays it out itself as ours does.
+  auto paintPlain = [&] {
     QPdfWriter pdf(root + QStringLiteral("plain.pdf"));
     pdf.setPageSize(QPageSize(QPageSize::A4));
     pdf.setResolution(254);  // one device pixel = 0.1 mm, as the page store measures
@@ -264,11 +251,13 @@ int main(int argc, char** argv) {
       if (i > 0) pdf.newPage();
       for (const report::TPageItem& item : pages.Page(i).Items) {
         if (item.Document) {
+          std::unique_ptr<QTextDocument> document(item.Document->clone());
+          document->setTextWidth(item.Document->textWidth());
           painter.save();
           painter.translate(item.Rect.topLeft());
           painter.scale(254.0 / 96.0, 254.0 / 96.0);
-          item.Document->drawContents(&painter, QRectF(0, item.DocumentTop, item.Rect.width() * 96.0 / 254.0,
-                                                        item.Rect.height() * 96.0 / 254.0));
+          document->drawContents(&painter, QRectF(0, item.DocumentTop, item.Rect.width() * 96.0 / 254.0,
+                                                   item.Rect.height() * 96.0 / 254.0));
           painter.restore();
         } else if (!item.Text.isEmpty()) {
           painter.setFont(item.Font);
@@ -276,8 +265,29 @@ int main(int argc, char** argv) {
         }
       }
     }
+  };
+  // The sides alternately, the best of five runs each.
+  for (int round = 0; round < 5; ++round) {
+    {
+      TWartKDSDruck w;
+      w.Selection() = selection;
+      w.cbxNurSelektierte()->setEnabled(true);
+      w.cbxNurSelektierte()->setChecked(true);
+      w.SetPrintKind(QLatin1Char('K'));
+      w.show();
+      QApplication::processEvents();
+      w.Frame()->PreviewAction()->trigger();
+    }
+    ours = std::min(ours, run);
+    if (pages.PageCount() < entries) {
+      std::fprintf(stderr, "pages: %d for %d entries\n", pages.PageCount(), entries);
+      return 1;
+    }
+    QElapsedTimer t;
+    t.start();
+    paintPlain();
+    plain = std::min(plain, double(t.nsecsElapsed()) / 1e6);
   }
-  const double plain = double(t.nsecsElapsed()) / 1e6;
   std::printf("service print of %d entries (%d pages): ours %.1f ms, plain QTextDocument/QPainter %.1f ms, ratio %.2f (goal <= 2)\n",
               entries, pages.PageCount(), ours, plain, ours / std::max(plain, 0.001));
   report::TQuickRep::SetPreviewFactory({});

@@ -4,6 +4,7 @@
 #include "TransactionRetry.h"
 
 #include <cmath>
+#include <cstring>
 #include <unordered_map>
 
 namespace kalendor {
@@ -29,8 +30,101 @@ int Contention(int status) { return status == 80 ? 85 : status; }
 
 double DayCount(const QDate& d) { return DateTimeUtil::FromQDate(d); }
 
+constexpr int kEndOfFile = 9, kPageTooShort = 22, kRejectLimit = 60;  // statuses of an extended read
+
+// Walks the table along its current key from its first record on and hands each record to
+// Visit with the record's bytes in the table's buffer (its fields read as usual) and its
+// position. The records come a page at a time through the engine's extended read, so that the
+// walk costs one engine call per page instead of one per record. With EngineFilter (a filter
+// text of the table layer, such as "Status = 1") the engine passes only the records that meet
+// it. Afterwards the table stands on its first record again (or at its end when it has none).
+void WalkPaged(btrv::TBTRVTable& t, const QString& engineFilter, const std::function<void(uint32_t)>& visit) {
+  if (t.Filtered() || t.RangeActive()) {
+    // A filter or range of the table's own, which the engine's page read would pass by:
+    // record by record, the engine filter's condition left to the caller.
+    for (t.First(); !t.Eof(); t.Next()) visit(t.GetPosition());
+    t.First();
+    return;
+  }
+  t.First();
+  if (t.Eof()) return;
+  const int recordLength = t.RecordSize();
+  // Per record the result holds its length, its position and the record itself.
+  const size_t perRecord = 6 + size_t(recordLength);
+  const int fit = int((65535 - 2) / perRecord);
+  if (fit <= 0) {
+    for (; !t.Eof(); t.Next()) visit(t.GetPosition());
+    t.First();
+    return;
+  }
+  // The descriptor: filter terms (none, or the compiled filter) and the extractor of whole
+  // records, as many as fit one result.
+  std::vector<uint8_t> descriptor;
+  if (engineFilter.isEmpty()) {
+    descriptor.assign(16, 0);
+    auto put16 = [&descriptor](size_t at, int v) {
+      descriptor[at] = uint8_t(v & 0xFF);
+      descriptor[at + 1] = uint8_t((v >> 8) & 0xFF);
+    };
+    put16(0, 16);
+    put16(8, fit);
+    put16(10, 1);
+    put16(12, recordLength);
+  } else {
+    btrv::TExtendedFilter filter(&t);
+    filter.SetText(engineFilter);
+    filter.SetMaxRecords(fit);
+    descriptor.assign(filter.Descriptor(), filter.Descriptor() + filter.DescriptorLength());
+  }
+  std::vector<uint8_t> page(std::max(2 + perRecord * size_t(fit), descriptor.size()));
+  // Without a filter the first record is visited as read; with one, the first page starts on
+  // it ("UC") so that the engine tests it too.
+  bool includeCurrent = !engineFilter.isEmpty();
+  uint32_t last = t.GetPosition();
+  if (!includeCurrent) visit(last);
+  for (;;) {
+    std::copy(descriptor.begin(), descriptor.end(), page.begin());
+    page[2] = includeCurrent ? 'U' : 'E';
+    page[3] = includeCurrent ? 'C' : 'G';
+    includeCurrent = false;
+    uint16_t length = uint16_t(page.size());
+    const int status = t.EngineCall(btrv::bGetNextExtended, page.data(), length, t.KeyNumber());
+    if (status != 0 && status != kEndOfFile && status != kPageTooShort && status != kRejectLimit) {
+      // The extended read refused: the rest record by record from the last one visited,
+      // with the table layer's own errors (the filter's condition left to the caller).
+      if (!t.GotoPosition(last)) break;
+      for (t.Next(); !t.Eof(); t.Next()) visit(t.GetPosition());
+      break;
+    }
+    const int returned = length >= 2 ? page[0] | (page[1] << 8) : 0;
+    size_t at = 2;
+    uint8_t* buffer = t.BlobRecordBuffer();
+    int taken = 0;
+    for (int i = 0; i < returned && at + 6 <= length; ++i) {
+      const size_t size = size_t(page[at] | (page[at + 1] << 8));
+      if (at + 6 + size > length || size < size_t(recordLength)) break;  // a cut last record
+      uint32_t position = 0;
+      std::memcpy(&position, page.data() + at + 2, 4);
+      std::memcpy(buffer, page.data() + at + 6, size_t(recordLength));
+      visit(position);
+      last = position;
+      ++taken;
+      at += 6 + size;
+    }
+    if (status == kEndOfFile) break;
+    if (status == kPageTooShort || taken < returned) {
+      // The engine stands on the record that did not fit: on again after the last one taken.
+      if (taken == 0 || !t.GotoPosition(last)) break;
+      continue;
+    }
+    // A full page or the reject limit (the engine stands where it stopped): read on.
+    if (status == 0 && taken < fit) break;
+  }
+  t.First();
+}
+
 QVector<TPlanningSource> ReadSources(btrv::TBTRVTable& t, QChar kind, const char* counterField,
-                                     const char* statusField) {
+                                     const char* statusField, bool onlyStatusOne) {
   QVector<TPlanningSource> sources;
   UseKey(t, 8);
   // The fields looked up once for the walk.
@@ -41,8 +135,11 @@ QVector<TPlanningSource> ReadSources(btrv::TBTRVTable& t, QChar kind, const char
                      *fProj = field("ProjNr"), *fStOrt = field("StOrtNr"), *fAnl = field("AnlNr"), *fVertrag = field("VertragNR"),
                      *fAnmerkung = field("Anmerkung");
   auto text = [](const btrv::TField* f) { return f->IsNull() ? QString() : f->AsString(); };
-  sources.reserve(t.RecordCount());
-  for (t.First(); !t.Eof(); t.Next()) {
+  if (!onlyStatusOne) sources.reserve(t.RecordCount());
+  // A reload needs only the sources in status 1: the engine picks them out in its own walk
+  // instead of handing over every record.
+  const QString filter = onlyStatusOne ? QString::fromLatin1(statusField) + QStringLiteral(" = 1") : QString();
+  WalkPaged(t, filter, [&](uint32_t) {
     TPlanningSource s;
     s.Kind = kind;
     s.Counter = fCounter->AsInteger();
@@ -56,8 +153,8 @@ QVector<TPlanningSource> ReadSources(btrv::TBTRVTable& t, QChar kind, const char
     }
     // Only what an entry is made of is read: the rest of a source not in status 1 is not needed.
     if (s.Status != 1 || !s.HasStart) {
-      sources.append(s);
-      continue;
+      if (!onlyStatusOne) sources.append(s);
+      return;
     }
     s.HasVorgabe = !fVorgabe->IsNull();
     s.Vorgabe = s.HasVorgabe ? fVorgabe->AsFloat() : 0;
@@ -73,7 +170,7 @@ QVector<TPlanningSource> ReadSources(btrv::TBTRVTable& t, QChar kind, const char
     s.VertragNr = text(fVertrag);
     s.Anmerkung = text(fAnmerkung);
     sources.append(s);
-  }
+  });
   return sources;
 }
 
@@ -104,10 +201,12 @@ struct TWpnFields {
 
 }  // namespace
 
-QVector<TPlanningSource> ReadFaultOrders(btrv::TBTRVTable& wst) { return ReadSources(wst, QLatin1Char('S'), "SatzZaehler", "Status"); }
+QVector<TPlanningSource> ReadFaultOrders(btrv::TBTRVTable& wst, bool onlyStatusOne) {
+  return ReadSources(wst, QLatin1Char('S'), "SatzZaehler", "Status", onlyStatusOne);
+}
 
-QVector<TPlanningSource> ReadPlanEntries(btrv::TBTRVTable& wpl) {
-  return ReadSources(wpl, QLatin1Char('P'), "Satzzaehler", "WartStatus");
+QVector<TPlanningSource> ReadPlanEntries(btrv::TBTRVTable& wpl, bool onlyStatusOne) {
+  return ReadSources(wpl, QLatin1Char('P'), "Satzzaehler", "WartStatus", onlyStatusOne);
 }
 
 double EntryEnd(double start, bool hasVorgabe, double minutes) {
@@ -134,8 +233,10 @@ int TPlanningEntries::Rebuild(bool clearFirst) {
   if (OnStep) OnStep();
   // In the order of key "0" (the plan entries, then the fault orders, each by counter), so that
   // after a reload the entries are numbered as they are written.
-  QVector<TPlanningSource> sources = ReadPlanEntries(FDM.WPL);
-  sources += ReadFaultOrders(FDM.WST);
+  // A reload deletes every entry first, so it needs only the sources that become entries; a
+  // rebuild also meets the sources that left status 1, to delete their entries.
+  QVector<TPlanningSource> sources = ReadPlanEntries(FDM.WPL, clearFirst);
+  sources += ReadFaultOrders(FDM.WST, clearFirst);
   if (OnStep) OnStep();
 
   btrv::TBTRVTable& wpn = FDM.WPN;
@@ -158,7 +259,13 @@ int TPlanningEntries::Rebuild(bool clearFirst) {
       if (clearFirst) {
         for (const QChar kind : {QLatin1Char('S'), QLatin1Char('P')}) {
           const QString k(kind);
-          while (wpn.GetGreaterOrEqual({k, 0}) && f.KZ->AsString() == k) wpn.Delete();
+          // A delete leaves the table on the next entry: the kind's entries go one after the
+          // other, and the key is looked up again only where a delete did not move forward.
+          while (wpn.GetGreaterOrEqual({k, 0}) && f.KZ->AsString() == k) {
+            do {
+              wpn.Delete();
+            } while (!wpn.Eof() && f.KZ->AsString() == k);
+          }
         }
       }
       int appended = 0;
@@ -244,7 +351,9 @@ QVector<TPlanningEntry> TPlanningEntries::ReadEntries(bool repair) {
   const TWpnFields f(wpn);
   auto text = [](const btrv::TField* field) { return field->IsNull() ? QString() : field->AsString(); };
   entries.reserve(wpn.RecordCount());
-  for (wpn.First(); !wpn.Eof(); wpn.Next()) {
+  // The entries to repair, by position and index into Entries, written after the walk.
+  std::vector<std::pair<uint32_t, qsizetype>> repairs;
+  WalkPaged(wpn, QString(), [&](uint32_t position) {
     TPlanningEntry e;
     e.HasVon = !f.Von->IsNull() && f.Von->AsFloat() != 0;
     e.Von = e.HasVon ? f.Von->AsFloat() : 0;
@@ -265,26 +374,30 @@ QVector<TPlanningEntry> TPlanningEntries::ReadEntries(bool repair) {
     e.AnlNr = text(f.AnlNr);
     e.VertragNr = text(f.VertragNr);
     e.Anmerkung = text(f.Anmerkung);
-    if (repair && e.HasVon && (e.MonteurName.trimmed().isEmpty() || !e.HasBis)) {
-      // An entry that would draw without name or length gets both, written back, so that
-      // list and chart agree.
-      wpn.Edit();
-      if (e.MonteurName.trimmed().isEmpty()) {
-        e.MonteurName = QStringLiteral("???");
-        Put(wpn, "MonteurName", e.MonteurName);
-      }
-      if (!e.HasBis) {
-        e.HasBis = true;
-        e.Bis = e.Von;
-        e.HasVorgabe = true;
-        e.Vorgabe = 0;
-        wpn.FieldByName(QStringLiteral("bisDateTime")).SetAsFloat(e.Bis);
-        wpn.FieldByName(QStringLiteral("VorgabeZeit")).SetAsFloat(0);
-      }
-      wpn.Post();
-    }
+    if (repair && e.HasVon && (e.MonteurName.trimmed().isEmpty() || !e.HasBis)) repairs.emplace_back(position, entries.size());
     entries.append(e);
+  });
+  for (const auto& [position, index] : repairs) {
+    // An entry that would draw without name or length gets both, written back, so that
+    // list and chart agree.
+    if (!wpn.GotoPosition(position)) continue;
+    TPlanningEntry& e = entries[index];
+    wpn.Edit();
+    if (e.MonteurName.trimmed().isEmpty()) {
+      e.MonteurName = QStringLiteral("???");
+      Put(wpn, "MonteurName", e.MonteurName);
+    }
+    if (!e.HasBis) {
+      e.HasBis = true;
+      e.Bis = e.Von;
+      e.HasVorgabe = true;
+      e.Vorgabe = 0;
+      wpn.FieldByName(QStringLiteral("bisDateTime")).SetAsFloat(e.Bis);
+      wpn.FieldByName(QStringLiteral("VorgabeZeit")).SetAsFloat(0);
+    }
+    wpn.Post();
   }
+  if (!repairs.empty()) wpn.First();
   return entries;
 }
 

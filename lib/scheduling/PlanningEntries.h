@@ -42,9 +42,10 @@ struct TPlanningSource {
 };
 
 // The fault orders of WST (file 81), in file order; the plan entries of WPL (file 80). The
-// table must be open; its key is left on "8".
-QVector<TPlanningSource> ReadFaultOrders(btrv::TBTRVTable& wst);
-QVector<TPlanningSource> ReadPlanEntries(btrv::TBTRVTable& wpl);
+// table must be open; its key is left on "8", its filter as it was. OnlyStatusOne: only the
+// sources in status 1, picked out by the engine's filtered walk.
+QVector<TPlanningSource> ReadFaultOrders(btrv::TBTRVTable& wst, bool onlyStatusOne = false);
+QVector<TPlanningSource> ReadPlanEntries(btrv::TBTRVTable& wpl, bool onlyStatusOne = false);
 
 // An entry as the list and the chart show it.
 struct TPlanningEntry {

@@ -311,9 +311,16 @@ QTextDocument* TQRCustomRichText::Document() {
 void TQRCustomRichText::SetDocument(std::unique_ptr<QTextDocument> document) { FDocument = std::move(document); }
 
 static void LayOut(QTextDocument* doc, double widthUnits) {
+  const double width = std::max(1.0, widthUnits / kUnitsPerPixel);
+  // Each of the three settings lays the whole document out again once it has a layout; a
+  // letter was laid out three times per print. With an empty page size the layout waits, so
+  // that the document is laid out once, when its width is set.
+  if (doc->textWidth() == width && doc->documentMargin() == 0 && doc->documentLayout()->paintDevice() == MeasureDevice())
+    return;  // laid out for this width already
+  doc->setPageSize(QSizeF(0, 0));
   doc->documentLayout()->setPaintDevice(MeasureDevice());
   doc->setDocumentMargin(0);
-  doc->setTextWidth(std::max(1.0, widthUnits / kUnitsPerPixel));
+  doc->setTextWidth(width);
 }
 
 double TQRCustomRichText::NeededHeight(TQuickRep&) {

@@ -7,6 +7,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <map>
+#include <set>
+
 using kalendor::TPlanningEntries;
 using kalendor::TPlanningEntry;
 
@@ -64,6 +67,39 @@ TEST_F(PlanningEntriesTest, RebuildCopiesTheAppointmentsInStatusOne) {
   // Key "1": technician, start.
   EXPECT_EQ(entries.front().MonteurNr.trimmed(), QStringLiteral("1001"));
   EXPECT_EQ(entries.back().MonteurNr.trimmed(), QStringLiteral("1002"));
+}
+
+// Sources and entries are read a page of records at a time (the reload's sources through the
+// engine's filter on status 1): more than one page holds arrive whole, the entries in key "1"
+// order, with the repairs written.
+TEST_F(PlanningEntriesTest, ManyEntriesArriveWholeInKeyOrderOverSeveralPages) {
+  const int n = 1500;  // some 300 entries fit one page
+  for (int i = 1; i <= n; ++i)
+    AddSource(i % 3 ? 'S' : 'P', {.Counter = i, .Status = i % 7 == 0 ? 2 : 1, .Termin = FMarch3.addDays(i % 5),
+                                  .Zeit = QTime(7, 0).addSecs(60 * (i % 500)), .Vorgabe = 30,
+                                  .Monteur = i % 2 ? "1001" : "1002", .Name = i % 11 == 0 ? "" : "Keller"});
+  TPlanningEntries pe(*FDM);
+  const int expected = n - n / 7;
+  EXPECT_EQ(pe.ReloadPlanningList(), expected);
+  const QVector<TPlanningEntry> entries = pe.ReadEntries(true);
+  ASSERT_EQ(entries.size(), expected);
+  std::set<std::pair<QChar, int>> seen;
+  for (int i = 0; i < entries.size(); ++i) {
+    const TPlanningEntry& e = entries[i];
+    EXPECT_TRUE(seen.insert({e.Kind, e.Counter}).second) << e.Counter;
+    EXPECT_NE(e.Counter % 7, 0) << e.Counter;
+    EXPECT_FALSE(e.MonteurName.trimmed().isEmpty()) << e.Counter;
+    if (i > 0) {
+      const TPlanningEntry& p = entries[i - 1];
+      EXPECT_TRUE(p.MonteurNr < e.MonteurNr || (p.MonteurNr == e.MonteurNr && p.Von <= e.Von)) << e.Counter;
+    }
+  }
+  // The repaired names are in the file.
+  int repaired = 0;
+  for (const TPlanningEntry& e : Entries()) repaired += e.MonteurName.trimmed() == QStringLiteral("???");
+  int unnamed = 0;
+  for (int i = 1; i <= n; ++i) unnamed += i % 11 == 0 && i % 7 != 0;
+  EXPECT_EQ(repaired, unnamed);
 }
 
 TEST_F(PlanningEntriesTest, StatusChangesAndEmptySourceFiles) {

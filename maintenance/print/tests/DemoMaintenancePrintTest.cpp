@@ -140,9 +140,15 @@ TEST(DemoMaintenancePrint, ContractAndNoticesPrintFromTheDemo) {
   report::TQuickRep::SetPreviewFactory([&](report::TQuickRep* r, report::TQRPrinter* printer, const report::TPreviewOptions&) {
     printer->GeneratePages();
     texts.clear();
+    // The shipped forms fit their paper: nothing runs into the right margin (a left margin of
+    // 20 mm once pushed the 190 mm wide bands up to the paper's edge).
+    const double rightEdge = r->PaperWidth() - r->RightMargin();
     for (int i = 0; i < r->PageStore().PageCount(); ++i)
-      for (const report::TPageItem& item : r->PageStore().Page(i).Items)
+      for (const report::TPageItem& item : r->PageStore().Page(i).Items) {
         texts << (item.Document ? item.Document->toPlainText() : item.Text).trimmed();
+        EXPECT_LE(item.Rect.right(), rightEdge + 0.5)
+            << r->ReportTitle().toStdString() << ": " << (item.Document ? item.Document->toPlainText() : item.Text).toStdString();
+      }
     QString error;
     EXPECT_TRUE(printer->ExportToPdf(pdfDir + QLatin1Char('/') + r->ReportTitle() + QStringLiteral(".pdf"), &error))
         << error.toStdString();
