@@ -35,33 +35,57 @@ constexpr int kValueRole = Qt::UserRole + 3;
 const char* const kColumnMime = "application/x-zrgrid-column";
 
 // A value as it sorts: dates (dd.mm.yyyy) by day, whole numbers by value, everything else as
-// text. Read by hand, not by a pattern: a grouped and sorted refill makes two keys per row.
-QString SortKey(const QString& value) {
-  const QString v = value.trimmed();
-  auto digit = [&v](int i) { return v.at(i) >= QLatin1Char('0') && v.at(i) <= QLatin1Char('9'); };
-  if (v.size() == 10 && v.at(2) == QLatin1Char('.') && v.at(5) == QLatin1Char('.') && digit(0) && digit(1) && digit(3) &&
+// text, in that order of kinds. Read by hand into a number where it is one: a grouped and
+// sorted refill makes two keys per row, and only texts need a string of their own.
+struct TSortKey {
+  enum TKind : quint8 { Date, Number, Text } Kind = Text;
+  quint8 Sign = 1;   // a number below zero 0, else 1
+  quint64 Value = 0;  // the day as yyyymmdd, or the number's magnitude
+  QString Lower;
+  bool operator<(const TSortKey& b) const {
+    if (Kind != b.Kind) return Kind < b.Kind;
+    if (Kind == Text) return Lower < b.Lower;
+    if (Sign != b.Sign) return Sign < b.Sign;
+    return Sign == 0 ? b.Value < Value : Value < b.Value;
+  }
+  bool operator==(const TSortKey& b) const {
+    return Kind == b.Kind && (Kind == Text ? Lower == b.Lower : Sign == b.Sign && Value == b.Value);
+  }
+};
+
+TSortKey SortKey(const QString& value) {
+  const QStringView v = QStringView(value).trimmed();
+  auto digit = [&v](qsizetype i) { return v[i] >= QLatin1Char('0') && v[i] <= QLatin1Char('9'); };
+  auto number = [&v](qsizetype from, qsizetype n) {
+    quint64 out = 0;
+    for (qsizetype i = from; i < from + n; ++i) out = out * 10 + (v[i].unicode() - '0');
+    return out;
+  };
+  TSortKey key;
+  if (v.size() == 10 && v[2] == QLatin1Char('.') && v[5] == QLatin1Char('.') && digit(0) && digit(1) && digit(3) &&
       digit(4) && digit(6) && digit(7) && digit(8) && digit(9)) {
-    QString key;
-    key.reserve(9);
-    key += QLatin1Char('D');
-    key += QStringView(v).mid(6, 4);
-    key += QStringView(v).mid(3, 2);
-    key += QStringView(v).left(2);
+    key.Kind = TSortKey::Date;
+    key.Value = number(6, 4) * 10000 + number(3, 2) * 100 + number(0, 2);
     return key;
   }
-  bool numeric = false;
-  const qlonglong n = v.toLongLong(&numeric);
-  if (numeric) {
-    const QString digits = QString::number(n < 0 ? -n : n);
-    QString key;
-    key.reserve(21);
-    key += QLatin1Char('N');
-    key += QLatin1Char(n < 0 ? '0' : '1');
-    if (digits.size() < 19) key += QString(19 - digits.size(), QLatin1Char('0'));
-    key += digits;
+  // A whole number as QString::toLongLong takes it: an optional sign, then digits that fit.
+  qsizetype at = 0;
+  if (!v.isEmpty() && (v[0] == QLatin1Char('-') || v[0] == QLatin1Char('+'))) at = 1;
+  const bool negative = at == 1 && v[0] == QLatin1Char('-');
+  bool numeric = at < v.size() && v.size() - at <= 19;
+  quint64 n = 0;
+  for (qsizetype i = at; numeric && i < v.size(); ++i) {
+    numeric = digit(i);
+    n = n * 10 + quint64(v[i].unicode() - '0');
+  }
+  if (numeric && n <= quint64(negative ? Q_UINT64_C(9223372036854775808) : Q_UINT64_C(9223372036854775807))) {
+    key.Kind = TSortKey::Number;
+    key.Sign = negative && n != 0 ? 0 : 1;
+    key.Value = n;
     return key;
   }
-  return QStringLiteral("T") + v.toLower();
+  key.Lower = v.toString().toLower();
+  return key;
 }
 
 }  // namespace
@@ -492,23 +516,24 @@ void TZRGrid::SortRows() {
   const int group = FGroupColumn, sort = FSortColumn;
   if (group < 0 && sort < 0) return;
   const bool descending = FSortOrder == Qt::DescendingOrder;
-  // The sort keys made once per row, not per comparison.
-  struct TKeyed {
-    QString Group, Sort;
-    qsizetype Row;
-  };
-  std::vector<TKeyed> keyed;
-  keyed.reserve(size_t(FRows.size()));
-  for (qsizetype i = 0; i < FRows.size(); ++i)
-    keyed.push_back({group >= 0 ? SortKey(FRows[i].Values.value(group)) : QString(),
-                     sort >= 0 ? SortKey(FRows[i].Values.value(sort)) : QString(), i});
-  std::stable_sort(keyed.begin(), keyed.end(), [&](const TKeyed& a, const TKeyed& b) {
-    if (a.Group != b.Group) return a.Group < b.Group;
-    return descending ? b.Sort < a.Sort : a.Sort < b.Sort;
+  // The sort keys made once per row, not per comparison; the rows' places sorted, then the
+  // rows moved once.
+  const qsizetype n = FRows.size();
+  std::vector<TSortKey> groupKeys(group >= 0 ? size_t(n) : 0), sortKeys(sort >= 0 ? size_t(n) : 0);
+  for (qsizetype i = 0; i < n; ++i) {
+    if (group >= 0) groupKeys[size_t(i)] = SortKey(FRows[i].Values.value(group));
+    if (sort >= 0) sortKeys[size_t(i)] = SortKey(FRows[i].Values.value(sort));
+  }
+  std::vector<int> order(static_cast<size_t>(n));
+  for (qsizetype i = 0; i < n; ++i) order[size_t(i)] = int(i);
+  std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
+    if (group >= 0 && !(groupKeys[size_t(a)] == groupKeys[size_t(b)])) return groupKeys[size_t(a)] < groupKeys[size_t(b)];
+    if (sort < 0) return false;
+    return descending ? sortKeys[size_t(b)] < sortKeys[size_t(a)] : sortKeys[size_t(a)] < sortKeys[size_t(b)];
   });
   QVector<TRow> sorted;
-  sorted.reserve(FRows.size());
-  for (const TKeyed& k : keyed) sorted.push_back(std::move(FRows[k.Row]));
+  sorted.reserve(n);
+  for (int r : order) sorted.push_back(std::move(FRows[r]));
   FRows = std::move(sorted);
 }
 
@@ -668,45 +693,48 @@ void TZRGrid::SortBy(int column, Qt::SortOrder order) {
 void TZRGrid::ExpandAll() { FView->expandAll(); }
 void TZRGrid::CollapseAll() { FView->collapseAll(); }
 
+std::vector<char> TZRGrid::SelectedPlaces() const {
+  // The selection's ranges name the rows, so a refill with one selected row does not ask the
+  // selection about every row; each row a range touches is asked once whether it is wholly
+  // selected (a partly selected row does not count, as the view's own test says).
+  std::vector<char> marks;
+  const QItemSelectionModel* sel = FView->selectionModel();
+  if (!sel || !sel->hasSelection()) return marks;
+  marks.assign(size_t(FShown.size()), 0);
+  const QItemSelection selection = sel->selection();
+  for (const QItemSelectionRange& range : selection) {
+    const QModelIndex parent = range.parent();
+    int first = 0;
+    if (FGroupColumn >= 0) {
+      if (!FModel->IsGroup(parent) || parent.row() >= FGroups.size()) continue;
+      first = FGroups[parent.row()].First;
+    } else if (parent.isValid()) {
+      continue;
+    }
+    for (int row = std::max(0, range.top()); row <= range.bottom(); ++row) {
+      const int place = first + row;
+      if (place >= int(marks.size())) break;
+      if (marks[size_t(place)] == 0) marks[size_t(place)] = sel->isRowSelected(row, parent) ? 1 : 2;
+    }
+  }
+  for (char& m : marks) m = m == 1;
+  return marks;
+}
+
 QVector<QPair<QString, bool>> TZRGrid::RowsInOrder() const {
   QVector<QPair<QString, bool>> out;
   out.reserve(FShown.size());
-  const QItemSelectionModel* sel = FView->selectionModel();
-  const bool any = sel && sel->hasSelection();
-  QModelIndex group;
-  for (int p = 0; p < FShown.size(); ++p) {
-    bool selected = false;
-    if (any) {
-      if (FGroupColumn < 0) {
-        selected = sel->isRowSelected(p, QModelIndex());
-      } else {
-        const int g = FGroupOfShown[p];
-        if (!group.isValid() || group.row() != g) group = FModel->index(g, 0);
-        selected = sel->isRowSelected(p - FGroups[g].First, group);
-      }
-    }
-    out.push_back({FRows[FShown[p]].Key, selected});
-  }
+  const std::vector<char> marks = SelectedPlaces();
+  for (int p = 0; p < FShown.size(); ++p) out.push_back({FRows[FShown[p]].Key, !marks.empty() && marks[size_t(p)]});
   return out;
 }
 
 QStringList TZRGrid::SelectedKeys() const {
   // Asked before every refill: only the selected rows' keys are copied.
   QStringList out;
-  const QItemSelectionModel* sel = FView->selectionModel();
-  if (!sel || !sel->hasSelection()) return out;
-  QModelIndex group;
-  for (int p = 0; p < FShown.size(); ++p) {
-    bool selected = false;
-    if (FGroupColumn < 0) {
-      selected = sel->isRowSelected(p, QModelIndex());
-    } else {
-      const int g = FGroupOfShown[p];
-      if (!group.isValid() || group.row() != g) group = FModel->index(g, 0);
-      selected = sel->isRowSelected(p - FGroups[g].First, group);
-    }
-    if (selected) out << FRows[FShown[p]].Key;
-  }
+  const std::vector<char> marks = SelectedPlaces();
+  for (size_t p = 0; p < marks.size(); ++p)
+    if (marks[p]) out << FRows[FShown[int(p)]].Key;
   return out;
 }
 

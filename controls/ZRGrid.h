@@ -25,6 +25,7 @@
 #include <QVector>
 
 #include <functional>
+#include <vector>
 
 class QLabel;
 class QLineEdit;
@@ -282,6 +283,8 @@ class TZRGrid : public QWidget {
   QVector<TGroup> FGroups;
   QVector<int> FGroupOfShown;
   QVector<int> FPlace;
+  // Per shown place: whether its row is selected (empty when nothing is).
+  std::vector<char> SelectedPlaces() const;
   QVector<QColor> FBackgrounds;
   QModelIndex IndexOfPlace(int place, int column) const;
   QPointer<QItemSelectionModel> FConnectedSelection;

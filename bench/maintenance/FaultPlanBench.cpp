@@ -6,7 +6,10 @@
 //    then each one read with its lock and updated), against 1 000 keyed reads and updates, one
 //    commit each (WAL, synchronous=NORMAL). Target: <= 3x (our side reads every order twice).
 //
-//   bench_faultplan [orders]
+// Each side runs in turn, five rounds, and the best round of each counts, so that a busy machine
+// slows both alike. The status rounds change every order: 3, then 2, and so on.
+//
+//   bench_faultplan [orders] [rounds]
 
 #include <QApplication>
 #include <QDir>
@@ -103,7 +106,7 @@ sqlite3* PlainDb(const QString& dir, int orders) {
   return db;
 }
 
-double PlainRead(sqlite3* db, int* rows) {
+[[gnu::noinline]] double PlainRead(sqlite3* db, int* rows) {
   QElapsedTimer t;
   t.start();
   sqlite3_stmt* st = nullptr;
@@ -121,18 +124,20 @@ double PlainRead(sqlite3* db, int* rows) {
   return double(t.nsecsElapsed()) / 1e6;
 }
 
-double PlainStatus(sqlite3* db, int count) {
+[[gnu::noinline]] double PlainStatus(sqlite3* db, int count, int status) {
   QElapsedTimer t;
   t.start();
   sqlite3_stmt* read = nullptr;
   sqlite3_stmt* update = nullptr;
   sqlite3_prepare_v2(db, "SELECT Status FROM wst WHERE SatzZaehler = ?", -1, &read, nullptr);
-  sqlite3_prepare_v2(db, "UPDATE wst SET Status = '3' WHERE SatzZaehler = ?", -1, &update, nullptr);
+  sqlite3_prepare_v2(db, "UPDATE wst SET Status = ?2 WHERE SatzZaehler = ?1", -1, &update, nullptr);
+  const std::string value = std::to_string(status);
   for (int i = 1; i <= count; ++i) {
     Exec(db, "BEGIN");
     sqlite3_bind_int(read, 1, i);
-    if (sqlite3_step(read) == SQLITE_ROW && std::string(reinterpret_cast<const char*>(sqlite3_column_text(read, 0))) != "3") {
+    if (sqlite3_step(read) == SQLITE_ROW && std::string(reinterpret_cast<const char*>(sqlite3_column_text(read, 0))) != value) {
       sqlite3_bind_int(update, 1, i);
+      sqlite3_bind_text(update, 2, value.c_str(), -1, SQLITE_TRANSIENT);
       sqlite3_step(update);
       sqlite3_reset(update);
     }
@@ -141,6 +146,20 @@ double PlainStatus(sqlite3* db, int count) {
   }
   sqlite3_finalize(read);
   sqlite3_finalize(update);
+  return double(t.nsecsElapsed()) / 1e6;
+}
+
+[[gnu::noinline]] double OursRead(TStoerPlan& window) {
+  QElapsedTimer t;
+  t.start();
+  window.RefreshGrid();
+  return double(t.nsecsElapsed()) / 1e6;
+}
+
+[[gnu::noinline]] double OursStatus(TStoerPlanLogic& logic, const QStringList& counters, int status, int* changed) {
+  QElapsedTimer t;
+  t.start();
+  *changed = logic.SetStatus(counters, status).Changed;
   return double(t.nsecsElapsed()) / 1e6;
 }
 
@@ -174,19 +193,23 @@ int main(int argc, char** argv) {
   Fill(module, orders);
   sqlite3* db = PlainDb(tmp.path(), orders);
 
-  double ours = 0, status = 0;
-  int shown = 0, changed = 0;
+  const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
+  double ours = 1e300, plainRead = 1e300, status = 1e300, plainStatus = 1e300;
+  int shown = 0, plainRows = 0;
+  bool counted = true;
   {
     TStoerPlan window(nullptr, &module);
     window.show();
     QCoreApplication::processEvents();
-    QElapsedTimer t;
-    t.start();
-    window.RefreshGrid();
-    ours = double(t.nsecsElapsed()) / 1e6;
-    shown = window.Grid->RowCount();
+    for (int r = 0; r < rounds; ++r) {
+      ours = std::min(ours, OursRead(window));
+      shown = window.Grid->RowCount();
+      plainRead = std::min(plainRead, PlainRead(db, &plainRows));
+      counted = counted && shown == orders && plainRows == orders;
+    }
     if (qEnvironmentVariableIsSet("FAULTPLAN_SPLIT")) {
-      t.restart();
+      QElapsedTimer t;
+      t.start();
       const QVector<QStringList> rows = window.Logic()->Rows();
       const double read = double(t.nsecsElapsed()) / 1e6;
       t.restart();
@@ -200,22 +223,24 @@ int main(int argc, char** argv) {
     logic.Open();
     QStringList counters;
     for (int i = 1; i <= selected; ++i) counters << QString::number(i);
-    QElapsedTimer t;
-    t.start();
-    changed = logic.SetStatus(counters, 3).Changed;
-    status = double(t.nsecsElapsed()) / 1e6;
+    for (int r = 0; r < rounds; ++r) {
+      const int to = r % 2 == 0 ? 3 : 2;
+      int changed = 0;
+      status = std::min(status, OursStatus(logic, counters, to, &changed));
+      plainStatus = std::min(plainStatus, PlainStatus(db, selected, to));
+      if (changed != selected) {
+        std::fprintf(stderr, "status changed %d of %d\n", changed, selected);
+        return 1;
+      }
+    }
   }
-  int plainRows = 0;
-  const double plainRead = PlainRead(db, &plainRows);
-  const double plainStatus = PlainStatus(db, selected);
   sqlite3_close(db);
-  if (shown != orders || plainRows != orders || changed != selected) {
-    std::fprintf(stderr, "rows %d (plain %d, expected %d), status changed %d of %d\n", shown, plainRows, orders, changed,
-                 selected);
+  if (!counted) {
+    std::fprintf(stderr, "rows %d (plain %d, expected %d)\n", shown, plainRows, orders);
     return 1;
   }
-  std::printf("grid of %d fault orders: %.1f ms, plain SQLite %.1f ms, ratio %.2f (target <= 3)\n", orders, ours,
-              plainRead, ours / plainRead);
+  std::printf("grid of %d fault orders (best of %d): %.1f ms, plain SQLite %.1f ms, ratio %.2f (target <= 3)\n", orders,
+              rounds, ours, plainRead, ours / plainRead);
   std::printf("status of %d selected orders: %.1f ms, plain SQLite %.1f ms, ratio %.2f (target <= 3)\n", selected, status,
               plainStatus, status / plainStatus);
   return 0;

@@ -8,8 +8,10 @@
 // and contract per entry. Plain SQLite: both range scans by date and time, merged, and the four
 // keyed look-ups per entry.
 // Target: at most 1.5x.
+// Each side runs in turn, five rounds, and the best round of each counts, so that a busy machine
+// slows both alike.
 //
-//   bench_listwalk [contracts] [tour entries]
+//   bench_listwalk [contracts] [tour entries] [rounds]
 
 #include <sqlite3.h>
 
@@ -138,6 +140,11 @@ void Fill(TFiles& f, int contracts, int tour) {
   TLongTextStore::EndTransaction();
 }
 
+struct TPlainResult {
+  double DueMs = 0, TourMs = 0;
+  int Due = 0, Tour = 0;
+};
+
 struct TPlainStatements {
   sqlite3_stmt *Project, *Site, *Device, *Contract;
 };
@@ -175,15 +182,16 @@ void PlainReads(const TPlainStatements& q, int konto, const std::string& site, c
   sqlite3_reset(q.Contract);
 }
 
-struct TPlainResult {
-  double DueMs = 0, TourMs = 0;
-  int Due = 0, Tour = 0;
+struct TPlain {
+  sqlite3* Db = nullptr;
+  TPlainStatements Q{};
 };
 
-TPlainResult Plain(const QString& dir, int contracts, int tour) {
+TPlain PlainSetup(const QString& dir, int contracts, int tour) {
   const std::string file = (dir + QStringLiteral("/plain.db")).toStdString();
-  sqlite3* db = nullptr;
-  sqlite3_open(file.c_str(), &db);
+  TPlain p;
+  sqlite3_open(file.c_str(), &p.Db);
+  sqlite3* db = p.Db;
   Exec(db,
        "PRAGMA journal_mode=DELETE; PRAGMA synchronous=NORMAL;"
        "CREATE TABLE wpj(konto INTEGER, bez1 TEXT, betreibernr TEXT); CREATE UNIQUE INDEX wpj0 ON wpj(konto);"
@@ -229,7 +237,7 @@ TPlainResult Plain(const QString& dir, int contracts, int tour) {
   }
   Exec(db, "COMMIT");
 
-  TPlainStatements q{};
+  TPlainStatements& q = p.Q;
   Check(sqlite3_prepare_v2(db, "SELECT konto, bez1, betreibernr FROM wpj WHERE konto=?", -1, &q.Project, nullptr), db, "project");
   Check(sqlite3_prepare_v2(db, "SELECT strasse, monteur FROM wso WHERE konto=? AND stortnr=?", -1, &q.Site, nullptr), db, "site");
   Check(sqlite3_prepare_v2(db, "SELECT bez1 FROM wan WHERE konto=? AND stortnr=? AND anlnr='001'", -1, &q.Device, nullptr), db,
@@ -238,8 +246,15 @@ TPlainResult Plain(const QString& dir, int contracts, int tour) {
                            "SELECT bezeichn, termin FROM wve WHERE konto=? AND stortnr=? AND anlnr='001' AND vertragnr=?",
                            -1, &q.Contract, nullptr),
         db, "contract");
-  TPlainResult r;
+  return p;
+}
+
+[[gnu::noinline]] double PlainDue(const TPlain& p, int* count) {
+  sqlite3* db = p.Db;
+  const TPlainStatements& q = p.Q;
   std::string sink;
+  int n = 0;
+  double ms = 0;
   {
     sqlite3_stmt* scan = nullptr;
     Check(sqlite3_prepare_v2(db,
@@ -257,11 +272,21 @@ TPlainResult Plain(const QString& dir, int contracts, int tour) {
       sink = Text(scan, 4) + Text(scan, 5) + Text(scan, 6);
       // The site's technician first, then project and device (no contract read: the walk stands on it).
       PlainReads(q, konto, site, std::string(), sink);
-      ++r.Due;
+      ++n;
     }
-    r.DueMs = double(t.nsecsElapsed()) / 1e6;
+    ms = double(t.nsecsElapsed()) / 1e6;
     sqlite3_finalize(scan);
   }
+  *count = n;
+  return ms;
+}
+
+[[gnu::noinline]] double PlainTour(const TPlain& p, int* count) {
+  sqlite3* db = p.Db;
+  const TPlainStatements& q = p.Q;
+  std::string sink;
+  int n = 0;
+  double ms = 0;
   {
     sqlite3_stmt *plan = nullptr, *faults = nullptr;
     Check(sqlite3_prepare_v2(db,
@@ -292,23 +317,29 @@ TPlainResult Plain(const QString& dir, int contracts, int tour) {
       sink = Text(s, 0) + Text(s, 1) + Text(s, 5);
       PlainReads(q, sqlite3_column_int(s, 2), Text(s, 3), Text(s, 4), sink);
       if (fault) sink += Text(s, 6);
-      ++r.Tour;
+      ++n;
       if (fault)
         hasFault = sqlite3_step(faults) == SQLITE_ROW;
       else
         hasPlan = sqlite3_step(plan) == SQLITE_ROW;
     }
-    r.TourMs = double(t.nsecsElapsed()) / 1e6;
+    ms = double(t.nsecsElapsed()) / 1e6;
     sqlite3_finalize(plan);
     sqlite3_finalize(faults);
   }
-  for (sqlite3_stmt* s : {q.Project, q.Site, q.Device, q.Contract}) sqlite3_finalize(s);
-  sqlite3_close(db);
-  return r;
+  *count = n;
+  return ms;
+}
+
+void PlainClose(TPlain& p) {
+  for (sqlite3_stmt* s : {p.Q.Project, p.Q.Site, p.Q.Device, p.Q.Contract}) sqlite3_finalize(s);
+  sqlite3_close(p.Db);
 }
 
 // Ours: the walk of the list with the fields its labels print, as texts.
-int Walk(TWartListWalk& w, std::string& sink) {
+[[gnu::noinline]] double Walk(TWartListWalk& w, std::string& sink, int* count) {
+  QElapsedTimer t;
+  t.start();
   int n = 0;
   w.Start();
   while (w.Next()) {
@@ -320,7 +351,8 @@ int Walk(TWartListWalk& w, std::string& sink) {
                .toStdString();
     ++n;
   }
-  return n;
+  *count = n;
+  return double(t.nsecsElapsed()) / 1e6;
 }
 
 }  // namespace
@@ -363,27 +395,35 @@ int main(int argc, char** argv) {
     w.To = QDate(2025, 3, 31);
     return w;
   };
+  const int rounds = argc > 3 ? std::max(1, std::atoi(argv[3])) : 5;
+  TPlain plainDb = PlainSetup(tmp.path(), contracts, tour);
   std::string sink;
   TWartListWalk due = walk(QLatin1Char('f'));
-  QElapsedTimer t;
-  t.start();
-  const int dueListed = Walk(due, sink);
-  const double dueMs = double(t.nsecsElapsed()) / 1e6;
   TWartListWalk tourWalk = walk(QLatin1Char('t'));
   tourWalk.WalkKey = 4;
   tourWalk.NoDetailStoerung = false;
   tourWalk.HasProjektBand = false;
-  t.restart();
-  const int tourListed = Walk(tourWalk, sink);
-  const double tourMs = double(t.nsecsElapsed()) / 1e6;
-
-  const TPlainResult plain = Plain(tmp.path(), contracts, tour);
+  double dueMs = 1e300, tourMs = 1e300;
+  int dueListed = 0, tourListed = 0;
+  TPlainResult plain;
+  plain.DueMs = plain.TourMs = 1e300;
+  for (int r = 0; r < rounds; ++r) {
+    int n = 0;
+    dueMs = std::min(dueMs, Walk(due, sink, &dueListed));
+    plain.DueMs = std::min(plain.DueMs, PlainDue(plainDb, &n));
+    plain.Due = n;
+    tourMs = std::min(tourMs, Walk(tourWalk, sink, &tourListed));
+    plain.TourMs = std::min(plain.TourMs, PlainTour(plainDb, &n));
+    plain.Tour = n;
+  }
+  PlainClose(plainDb);
   const int expectedDue = (contracts + 6) / 10;  // c % 10 == 3
   if (dueListed != plain.Due || dueListed != expectedDue || tourListed != plain.Tour || tourListed != 2 * tour) {
     std::fprintf(stderr, "listed: due %d (plain %d, expected %d), tour %d (plain %d, expected %d)\n", dueListed, plain.Due,
                  expectedDue, tourListed, plain.Tour, 2 * tour);
     return 1;
   }
+  std::printf("best of %d rounds\n", rounds);
   std::printf("due list, %d of %d contracts: %.1f ms, plain SQLite %.1f ms, ratio %.2f (goal <= 1.5)\n", dueListed,
               contracts, dueMs, plain.DueMs, dueMs / plain.DueMs);
   std::printf("tour plan, %d plan entries and %d fault orders: %.1f ms, plain SQLite %.1f ms, ratio %.2f (goal <= 1.5)\n",

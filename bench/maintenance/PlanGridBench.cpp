@@ -5,7 +5,10 @@
 // 2. The work state of 1 000 selected entries (TWartPlanLogic::SetStatus), against 1 000 keyed
 //    updates, one commit each (WAL, synchronous=NORMAL). Target: <= 2x.
 //
-//   bench_plangrid [entries]
+// Each side runs in turn, five rounds, and the best round of each counts, so that a busy machine
+// slows both alike. The status rounds change every entry: 3, then 2, and so on.
+//
+//   bench_plangrid [entries] [rounds]
 
 #include <QApplication>
 #include <QDir>
@@ -108,7 +111,7 @@ sqlite3* PlainDb(const QString& dir, int entries) {
   return db;
 }
 
-double PlainRead(sqlite3* db, int* rows) {
+[[gnu::noinline]] double PlainRead(sqlite3* db, int* rows) {
   QElapsedTimer t;
   t.start();
   sqlite3_stmt* st = nullptr;
@@ -125,19 +128,35 @@ double PlainRead(sqlite3* db, int* rows) {
   return double(t.nsecsElapsed()) / 1e6;
 }
 
-double PlainStatus(sqlite3* db, int count) {
+[[gnu::noinline]] double PlainStatus(sqlite3* db, int count, int status) {
   QElapsedTimer t;
   t.start();
   sqlite3_stmt* st = nullptr;
-  sqlite3_prepare_v2(db, "UPDATE wpl SET WartStatus = '3' WHERE Satzzaehler = ? AND WartStatus <> '3'", -1, &st, nullptr);
+  sqlite3_prepare_v2(db, "UPDATE wpl SET WartStatus = ?2 WHERE Satzzaehler = ?1 AND WartStatus <> ?2", -1, &st, nullptr);
+  const std::string value = std::to_string(status);
   for (int i = 1; i <= count; ++i) {
     Exec(db, "BEGIN");
     sqlite3_bind_int(st, 1, i);
+    sqlite3_bind_text(st, 2, value.c_str(), -1, SQLITE_TRANSIENT);
     sqlite3_step(st);
     sqlite3_reset(st);
     Exec(db, "COMMIT");
   }
   sqlite3_finalize(st);
+  return double(t.nsecsElapsed()) / 1e6;
+}
+
+[[gnu::noinline]] double OursRead(TWartPlan& window) {
+  QElapsedTimer t;
+  t.start();
+  window.RefreshGrid();
+  return double(t.nsecsElapsed()) / 1e6;
+}
+
+[[gnu::noinline]] double OursStatus(TWartPlanLogic& logic, const QStringList& counters, int status, int* changed) {
+  QElapsedTimer t;
+  t.start();
+  *changed = logic.SetStatus(counters, status);
   return double(t.nsecsElapsed()) / 1e6;
 }
 
@@ -170,40 +189,45 @@ int main(int argc, char** argv) {
   Fill(module, entries);
   sqlite3* db = PlainDb(tmp.path(), entries);
 
-  double ours = 0, status = 0;
-  int shown = 0, changed = 0;
+  const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
+  double ours = 1e300, plainRead = 1e300, status = 1e300, plainStatus = 1e300;
+  int shown = 0, plainRows = 0;
+  bool counted = true;
   {
     TWartPlan window(nullptr, &module);
     window.show();
     QCoreApplication::processEvents();
     window.Grid->GroupBy(window.Grid->ColumnOf(QStringLiteral("MonteurNr")));
-    QElapsedTimer t;
-    t.start();
-    window.RefreshGrid();
-    ours = double(t.nsecsElapsed()) / 1e6;
-    shown = window.Grid->RowCount();
+    for (int r = 0; r < rounds; ++r) {
+      ours = std::min(ours, OursRead(window));
+      shown = window.Grid->RowCount();
+      plainRead = std::min(plainRead, PlainRead(db, &plainRows));
+      counted = counted && shown == entries && plainRows == entries;
+    }
     window.close();
   }
   {
     TWartPlanLogic logic(module);
     QStringList counters;
     for (int i = 1; i <= selected; ++i) counters << QString::number(i);
-    QElapsedTimer t;
-    t.start();
-    changed = logic.SetStatus(counters, 3);
-    status = double(t.nsecsElapsed()) / 1e6;
+    for (int r = 0; r < rounds; ++r) {
+      const int to = r % 2 == 0 ? 3 : 2;
+      int changed = 0;
+      status = std::min(status, OursStatus(logic, counters, to, &changed));
+      plainStatus = std::min(plainStatus, PlainStatus(db, selected, to));
+      if (changed != selected) {
+        std::fprintf(stderr, "status changed %d of %d\n", changed, selected);
+        return 1;
+      }
+    }
   }
-  int plainRows = 0;
-  const double plainRead = PlainRead(db, &plainRows);
-  const double plainStatus = PlainStatus(db, selected);
   sqlite3_close(db);
-  if (shown != entries || plainRows != entries || changed != selected) {
-    std::fprintf(stderr, "rows %d (plain %d, expected %d), status changed %d of %d\n", shown, plainRows, entries, changed,
-                 selected);
+  if (!counted) {
+    std::fprintf(stderr, "rows %d (plain %d, expected %d)\n", shown, plainRows, entries);
     return 1;
   }
-  std::printf("grid of %d entries grouped by technician: %.1f ms, plain SQLite %.1f ms, ratio %.2f (target <= 3)\n",
-              entries, ours, plainRead, ours / plainRead);
+  std::printf("grid of %d entries grouped by technician (best of %d): %.1f ms, plain SQLite %.1f ms, ratio %.2f (target <= 3)\n",
+              entries, rounds, ours, plainRead, ours / plainRead);
   std::printf("status of %d selected entries: %.1f ms, plain SQLite %.1f ms, ratio %.2f (target <= 2)\n", selected,
               status, plainStatus, status / plainStatus);
   return 0;

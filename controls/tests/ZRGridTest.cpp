@@ -125,6 +125,40 @@ TEST(GridSortTest, DatesNumbersAndTextsSortEachByTheirKind) {
   order.clear();
   for (const auto& [key, selected] : grid.RowsInOrder()) order << key;
   EXPECT_EQ(order, (QStringList{"b", "f", "e", "c", "g", "a", "d", "h"}));
+
+  // Signed numbers by value; a number too long for 64 bits sorts as text.
+  grid.SetRows({{"-1", "a"}, {"+3", "b"}, {"-5", "c"}, {"0", "d"}, {"-0", "e"}, {"9223372036854775807", "f"},
+                {"99999999999999999999", "g"}, {"-9223372036854775808", "h"}});
+  grid.SortBy(0, Qt::AscendingOrder);
+  order.clear();
+  for (const auto& [key, selected] : grid.RowsInOrder()) order << key;
+  EXPECT_EQ(order, (QStringList{"h", "c", "a", "d", "e", "b", "f", "g"}));
+}
+
+TEST(GridSortTest, SelectionOfGroupedRowsOutlastsARefill) {
+  TZRGrid grid;
+  grid.SetColumns({TZRGridColumn::Of(QStringLiteral("Gruppe"), QStringLiteral("Gruppe")),
+                   TZRGridColumn::Of(QStringLiteral("Nr"), QStringLiteral("Nr"))},
+                  QStringLiteral("Nr"));
+  const QVector<QStringList> rows{{"2", "a"}, {"1", "b"}, {"2", "c"}, {"1", "d"}, {"3", "e"}};
+  grid.SetRows(rows);
+  grid.GroupBy(0);
+  EXPECT_TRUE(grid.SelectedKeys().isEmpty());
+  grid.SelectKeys({QStringLiteral("e"), QStringLiteral("b"), QStringLiteral("c")});
+  // In grid order: group 1 (b, d), group 2 (a, c), group 3 (e).
+  EXPECT_EQ(grid.SelectedKeys(), (QStringList{"b", "c", "e"}));
+  grid.SetRows(rows);
+  EXPECT_EQ(grid.SelectedKeys(), (QStringList{"b", "c", "e"}));
+  QStringList selected;
+  for (const auto& [key, on] : grid.RowsInOrder())
+    if (on) selected << key;
+  EXPECT_EQ(selected, (QStringList{"b", "c", "e"}));
+  // A group row selected with its entries counts only the entries the selection holds.
+  grid.View()->selectionModel()->select(grid.View()->model()->index(0, 0),
+                                        QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+  EXPECT_TRUE(grid.SelectedKeys().isEmpty());
+  grid.SelectKeys({});
+  EXPECT_TRUE(grid.SelectedKeys().isEmpty());
 }
 
 TEST_F(GridTest, LayoutPreviewAndEditors) {

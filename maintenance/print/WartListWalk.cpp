@@ -9,6 +9,24 @@ namespace {
 
 QString ListText(const TVAccess& t, const char* field) { return t.FieldValue(QString::fromLatin1(field)).trimmed(); }
 
+// A date field's day straight from the record (day, month, 16-bit year) instead of through its
+// text and back: a list tests the date of every record it walks. Other field kinds through
+// their text.
+QDate RecordDate(const TVAccess& t, const char* field) {
+  const TVAField* f = t.FindField(QLatin1StringView(field));
+  if (f && f->Type == TVAFieldType::Date && f->Size >= 4) {
+    if (f->Offset < 0 || f->Offset + f->Size > t.DataLength()) return {};
+    const uint8_t* p = t.Buffer() + f->Offset;
+    const QDate d(int(p[2] | (p[3] << 8)), p[1], p[0]);
+    return d.isValid() ? d : QDate();
+  }
+  return TWartListWalk::DateOf(ListText(t, field));
+}
+
+qint64 RecordTime(const TVAccess& t) {
+  return TWartListWalk::TimeKey(RecordDate(t, "Termin"), t.FieldValue(QStringLiteral("vereinbarteZeit")));
+}
+
 // The date that means "no due date".
 const QDate kNeverDue(9999, 1, 1);
 
@@ -72,11 +90,45 @@ bool TWartListWalk::TechnicianPasses(const QString& number) const {
   return true;
 }
 
+void TWartListWalk::TPagedWalk::Reset() {
+  FPage.clear();
+  FNext = 0;
+  FSize = 8;
+  FEnd = FRecordByRecord = false;
+}
+
+int TWartListWalk::TPagedWalk::Next(TVAccess& table) {
+  constexpr int kLargestPage = 512;
+  if (FNext >= FPage.size()) {
+    if (FEnd) return 9;
+    if (FRecordByRecord) return table.GetNext();
+    FNext = 0;
+    const int status = table.ReadPage(true, FSize, FPage);
+    FSize = std::min(2 * FSize, kLargestPage);
+    if (status == 22 && FPage.empty()) {
+      FRecordByRecord = true;
+      return table.GetNext();
+    }
+    if (status != 0 && status != 9 && status != 22) {
+      FPage.clear();
+      return status;
+    }
+    if (status == 9) FEnd = true;
+    if (FPage.empty()) return 9;
+  }
+  table.ShowPageRecord(FPage[FNext++]);
+  emit table.OnReposition();
+  return 0;
+}
+
 void TWartListWalk::Start() {
   FFirstMain = FFirstPlan = FFirstFault = true;
   FPlanHeld = FFaultHeld = FPlanEnd = FFaultEnd = false;
   FFaultOrder.clear();
   FFaultNext = 0;
+  FMainPages.Reset();
+  FPlanPages.Reset();
+  FFaultPages.Reset();
   Current = TEntry::None;
   OperatorNr.clear();
   CustomerNr.clear();
@@ -120,11 +172,10 @@ bool TWartListWalk::NextDueContract() {
         status = Contract->GetFirst();
       }
     } else {
-      status = Contract->GetNext();
+      status = FMainPages.Next(*Contract);
     }
     if (status != 0) return false;
-    const QString terminText = ListText(*Contract, "Termin");
-    const QDate termin = DateOf(terminText);
+    const QDate termin = RecordDate(*Contract, "Termin");
     const bool noDate = !termin.isValid();
     // After "bis" no further contract can be due in the range (the key is the due date).
     if (To.isValid() && !noDate && termin > To) return false;
@@ -134,7 +185,7 @@ bool TWartListWalk::NextDueContract() {
       continue;
     }
     if (AchteVertragsende && !noDate) {
-      const QDate end = DateOf(ListText(*Contract, "WartEnde"));
+      const QDate end = RecordDate(*Contract, "WartEnde");
       if (end.isValid() && end.year() > 1900 && termin > end) continue;
     }
     const QString konto = ListText(*Contract, "Konto"), st = Contract->FieldValue(QStringLiteral("StOrtNr")),
@@ -149,13 +200,13 @@ bool TWartListWalk::NextDueContract() {
 }
 
 bool TWartListWalk::PlanMatches(int status) const {
-  if (!DatePasses(DateOf(ListText(*Plan, "Termin")))) return false;
+  if (!DatePasses(RecordDate(*Plan, "Termin"))) return false;
   if (!TechnicianPasses(ListText(*Plan, "MonteurNr"))) return false;
   return status < 0 || ListText(*Plan, "WartStatus").toInt() == status;
 }
 
 bool TWartListWalk::FaultMatches() const {
-  return DatePasses(DateOf(ListText(*Faults, "Termin"))) && TechnicianPasses(ListText(*Faults, "MonteurNr")) &&
+  return DatePasses(RecordDate(*Faults, "Termin")) && TechnicianPasses(ListText(*Faults, "MonteurNr")) &&
          ListText(*Faults, "Status").toInt() == 1;
 }
 
@@ -181,7 +232,7 @@ bool TWartListWalk::NextPlanEntry() {
       Plan->ClearBuffer();
       result = Plan->GetFirst();
     } else {
-      result = Plan->GetNext();
+      result = FMainPages.Next(*Plan);
     }
     if (result != 0) return false;
     if (!PlanMatches(status)) continue;
@@ -198,24 +249,27 @@ bool TWartListWalk::SortedFaultStep() {
     FFirstFault = false;
     FFaultOrder.clear();
     FFaultNext = 0;
-    struct TItem {
-      qint64 Time;
-      int32_t Position;
-    };
-    std::vector<TItem> items;
+    // The matching orders with their records, read in pages: the tour shows them from here
+    // in time order instead of reading each one again.
     Faults->SetIndexNumber(0);
     Faults->ClearBuffer();
-    for (int s = Faults->GetFirst(); s == 0; s = Faults->GetNext())
-      if (FaultMatches())
-        items.push_back({TimeKey(DateOf(ListText(*Faults, "Termin")), ListText(*Faults, "vereinbarteZeit")), Faults->Position()});
-    std::stable_sort(items.begin(), items.end(), [](const TItem& a, const TItem& b) { return a.Time < b.Time; });
-    for (const TItem& i : items) FFaultOrder.push_back(i.Position);
+    for (int s = Faults->GetFirst(); s == 0; s = FFaultPages.Next(*Faults))
+      if (FaultMatches()) {
+        TSortedFault f;
+        f.Time = RecordTime(*Faults);
+        f.Position = Faults->Position();
+        f.Record.assign(Faults->Buffer(), Faults->Buffer() + std::max(0, Faults->DataLength()));
+        FFaultOrder.push_back(std::move(f));
+      }
+    std::stable_sort(FFaultOrder.begin(), FFaultOrder.end(),
+                     [](const TSortedFault& a, const TSortedFault& b) { return a.Time < b.Time; });
   }
-  while (FFaultNext < FFaultOrder.size()) {
-    Faults->SetPosition(FFaultOrder[FFaultNext++]);
-    if (Faults->GetDirect() == 0) return true;
-  }
-  return false;
+  if (FFaultNext >= FFaultOrder.size()) return false;
+  const TSortedFault& f = FFaultOrder[FFaultNext++];
+  Faults->ShowPageRecord({f.Position, f.Record.data(), int(f.Record.size())});
+  FFaultTime = f.Time;
+  emit Faults->OnReposition();
+  return true;
 }
 
 bool TWartListWalk::NextTourFaultOrder() {
@@ -233,11 +287,12 @@ bool TWartListWalk::NextTourFaultOrder() {
         Faults->ClearBuffer();
         s = Faults->GetFirst();
       } else {
-        s = Faults->GetNext();
+        s = FFaultPages.Next(*Faults);
       }
       if (s != 0) break;
       if (FaultMatches()) {
         found = true;
+        FFaultTime = RecordTime(*Faults);
         break;
       }
     }
@@ -257,10 +312,13 @@ bool TWartListWalk::NextTourPlanEntry() {
       Plan->ClearBuffer();
       s = Plan->GetFirst();
     } else {
-      s = Plan->GetNext();
+      s = FPlanPages.Next(*Plan);
     }
     if (s != 0) break;
-    if (PlanMatches(1)) return true;
+    if (PlanMatches(1)) {
+      FPlanTime = RecordTime(*Plan);
+      return true;
+    }
   }
   FPlanEnd = true;
   return false;
@@ -276,10 +334,8 @@ bool TWartListWalk::NextTourEntry() {
   FFaultHeld = FPlanHeld = false;
   bool takeFault = fault;
   if (fault && plan) {
-    const qint64 tf = TimeKey(DateOf(ListText(*Faults, "Termin")), ListText(*Faults, "vereinbarteZeit"));
-    const qint64 tp = TimeKey(DateOf(ListText(*Plan, "Termin")), ListText(*Plan, "vereinbarteZeit"));
     // The later one is read again by the next call; the fault order first on equal times.
-    takeFault = tf <= tp;
+    takeFault = FFaultTime <= FPlanTime;
     if (takeFault)
       FPlanHeld = true;
     else

@@ -18,11 +18,11 @@
 #include <QDateTime>
 #include <QString>
 
+#include <cstdint>
 #include <vector>
 
+#include "TVAccess.h"
 #include "WartPrintPreparation.h"
-
-class TVAccess;
 
 class TWartListWalk {
  public:
@@ -83,12 +83,37 @@ class TWartListWalk {
   bool ReadLevels(TVAccess& entry, const char* projectField);
   bool SortedFaultStep();
 
+  // A walk's records a page per engine call, shown one by one as GetNext would read them: a
+  // list walks thousands of records and only reads. The page grows from a few records, so a
+  // walk that stops early (the due list after "bis") reads little beyond its end. A file the
+  // page call cannot serve is read record by record.
+  class TPagedWalk {
+   public:
+    void Reset();
+    // The record after the current one along the table's key; the status as of GetNext.
+    int Next(TVAccess& table);
+
+   private:
+    std::vector<TVAccess::TPageRecord> FPage;
+    size_t FNext = 0;
+    int FSize = 8;
+    bool FEnd = false, FRecordByRecord = false;
+  };
+
   TWartPrintReads FReads;
+  TPagedWalk FMainPages, FPlanPages, FFaultPages;
   bool FFirstMain = true, FFirstPlan = true, FFirstFault = true;
   // The tour plan's record held for the next call (it was the later one).
   bool FPlanHeld = false, FFaultHeld = false;
   bool FPlanEnd = false, FFaultEnd = false;
-  // The fault orders of a time-sorted tour, as record positions, and the next one.
-  std::vector<int32_t> FFaultOrder;
+  // The time keys of the tour's current plan entry and fault order, taken when each was read.
+  qint64 FPlanTime = 0, FFaultTime = 0;
+  // The fault orders of a time-sorted tour, as read by the sorting walk, and the next one.
+  struct TSortedFault {
+    qint64 Time = 0;
+    int32_t Position = 0;
+    std::vector<uint8_t> Record;
+  };
+  std::vector<TSortedFault> FFaultOrder;
   size_t FFaultNext = 0;
 };

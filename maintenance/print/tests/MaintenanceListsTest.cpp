@@ -214,6 +214,77 @@ TEST_F(MaintenanceListsTest, TourPlanInterleavesByTimeFaultOrderFirstOnTies) {
   EXPECT_EQ(Run(plain), (QStringList{"W1 08:00", "W2 08:30", "W2 07:00"}));
 }
 
+// Walks longer than the reads' pages list what record-by-record reads list, in their order;
+// the due list still ends after "bis", and the tour keeps time order across pages.
+TEST_F(MaintenanceListsTest, LongWalksListWhatRecordByRecordReadsList) {
+  auto day = [](int d) { return QStringLiteral("%1.03.2025").arg(d, 2, 10, QLatin1Char('0')); };
+  for (int n = 1; n <= 70; ++n) Contract(n, day(1 + n % 28));
+  for (int n = 1; n <= 45; ++n) {
+    const QString zeit = QStringLiteral("%1:%2").arg(7 + n % 9, 2, 10, QLatin1Char('0')).arg(n % 4 * 15, 2, 10, QLatin1Char('0'));
+    PlanEntry(1 + n % 70, day(10 + n % 2), 1, QString(), zeit);
+    FaultOrder(1 + (3 * n) % 70, day(10 + n % 2), zeit, 1, day(1 + (7 * n) % 28));
+  }
+  TVAccess& c = Contracts();
+  QStringList expected;
+  c.SetIndexNumber(3);
+  c.ClearBuffer();
+  c.SetFieldValue(QStringLiteral("Termin"), day(5));
+  for (int st = c.GetGreaterOrEqual(); st == 0; st = c.GetNext()) {
+    if (TWartListWalk::DateOf(c.FieldValue(QStringLiteral("Termin"))) > D("20.03.2025")) break;
+    expected << c.FieldValue(QStringLiteral("Konto")).trimmed();
+  }
+  ASSERT_GT(expected.size(), 40);
+  TWartListWalk due = Walk(QLatin1Char('f'));
+  due.From = D("05.03.2025");
+  due.To = D("20.03.2025");
+  EXPECT_EQ(Run(due), expected);
+  // Run again: a walk starts afresh.
+  EXPECT_EQ(Run(due), expected);
+
+  // The plan entries in the order of their time key, read record by record.
+  QStringList plans;
+  Plan().SetIndexNumber(4);
+  Plan().ClearBuffer();
+  for (int st = Plan().GetFirst(); st == 0; st = Plan().GetNext())
+    plans << Plan().FieldValue(QStringLiteral("ProjNr")).trimmed() + QLatin1Char(' ') +
+                 Plan().FieldValue(QStringLiteral("Termin")).trimmed() + QLatin1Char(' ') +
+                 Plan().FieldValue(QStringLiteral("vereinbarteZeit")).trimmed().left(5);
+  for (int key : {0, 4}) {
+    TWartListWalk tour = Walk(QLatin1Char('t'));
+    tour.NoDetailStoerung = false;
+    tour.WalkKey = key;
+    tour.From = D("10.03.2025");
+    tour.To = D("11.03.2025");
+    QStringList planSeen;
+    int faults = 0;
+    qint64 last = -1;
+    bool ordered = true;
+    tour.Start();
+    while (tour.Next()) {
+      TVAccess* t = tour.Current == TWartListWalk::TEntry::FaultOrder ? tour.Faults : tour.Plan;
+      const QString termin = t->FieldValue(QStringLiteral("Termin")).trimmed(),
+                    zeit = t->FieldValue(QStringLiteral("vereinbarteZeit")).trimmed();
+      const qint64 at = TWartListWalk::TimeKey(TWartListWalk::DateOf(termin), zeit);
+      if (tour.Current == TWartListWalk::TEntry::FaultOrder) {
+        ++faults;
+        if (key == 4) ordered = ordered && at >= last;
+      } else {
+        planSeen << t->FieldValue(QStringLiteral("ProjNr")).trimmed() + QLatin1Char(' ') + termin + QLatin1Char(' ') +
+                        zeit.left(5);
+        if (key == 4) ordered = ordered && at >= last;
+      }
+      last = std::max(last, at);
+    }
+    SCOPED_TRACE(key);
+    EXPECT_EQ(faults, 45);
+    if (key == 4) {
+      EXPECT_EQ(planSeen, plans);
+    }
+    EXPECT_EQ(planSeen.size(), 45);
+    EXPECT_TRUE(ordered);
+  }
+}
+
 TEST_F(MaintenanceListsTest, TourPlanBandsAndFaultOrderCustomer) {
   Contract(1, "01.05.2025");
   ASSERT_TRUE(Projects().SetFieldValue(QStringLiteral("BetreiberNr"), QStringLiteral("20001")));
