@@ -36,18 +36,32 @@ QString FieldTypeName(TFieldType t) {
   return QString::fromLatin1(names[int(t)]);
 }
 
-QDateTime MsToDateTime(double ms) {
-  if (!std::isfinite(ms)) return {};
+namespace {
+
+// The day and the time of day a stored value names, without a local date and time: building
+// one asks the C library for the time zone, which re-reads the zone's file each time.
+bool SplitMs(double ms, QDate& day, QTime& time) {
+  if (!std::isfinite(ms)) return false;
   double days = std::floor(ms / MsPerDay);
   int64_t msOfDay = int64_t(std::llround(ms - days * MsPerDay));
   if (msOfDay >= MsPerDay) {
     msOfDay -= MsPerDay;
     days += 1;
   }
-  if (days < -1e8 || days > 1e8) return {};
-  QDate d = DayNumberToDate(int32_t(days));
-  if (!d.isValid()) return {};
-  return QDateTime(d, QTime::fromMSecsSinceStartOfDay(int(msOfDay)));
+  if (days < -1e8 || days > 1e8) return false;
+  day = DayNumberToDate(int32_t(days));
+  if (!day.isValid()) return false;
+  time = QTime::fromMSecsSinceStartOfDay(int(msOfDay));
+  return true;
+}
+
+}  // namespace
+
+QDateTime MsToDateTime(double ms) {
+  QDate d;
+  QTime t;
+  if (!SplitMs(ms, d, t)) return {};
+  return QDateTime(d, t);
 }
 
 double DateTimeToMs(const QDateTime& dt) {
@@ -236,26 +250,38 @@ void TField::SetAsString(const QString& value) {
     case ftTime:
     case ftDateTime: {
       QString t = value.trimmed();
-      QDateTime dt;
-      for (const char* f : {"dd.MM.yyyy hh:mm:ss", "dd.MM.yyyy hh:mm", "dd.MM.yyyy", "d.M.yyyy"}) {
-        dt = QDateTime::fromString(t, QString::fromLatin1(f));
-        if (dt.isValid()) break;
-      }
-      if (!dt.isValid()) {
-        QTime tm;
-        for (const char* f : {"hh:mm:ss", "hh:mm", "h:mm"}) {
-          tm = QTime::fromString(t, QString::fromLatin1(f));
-          if (tm.isValid()) break;
+      // The day and the time of day parsed apart: a local date and time would ask for the time
+      // zone each time (see SplitMs).
+      QDate day;
+      QTime clock(0, 0);
+      const qsizetype blank = t.indexOf(QLatin1Char(' '));
+      if (blank > 0) {
+        day = QDate::fromString(t.left(blank), QStringLiteral("dd.MM.yyyy"));
+        if (day.isValid()) {
+          const QString rest = t.mid(blank + 1);
+          clock = QTime::fromString(rest, QStringLiteral("hh:mm:ss"));
+          if (!clock.isValid()) clock = QTime::fromString(rest, QStringLiteral("hh:mm"));
+          if (!clock.isValid()) day = QDate();
         }
-        if (tm.isValid() && FDataType == ftTime) {
-          int32_t ms = tm.msecsSinceStartOfDay();
-          SetData(&ms);
-          return;
-        }
-        throw EDatabaseError(QStringLiteral("'") + value + QStringLiteral("' is not a valid date and time"));
+      } else {
+        day = QDate::fromString(t, QStringLiteral("dd.MM.yyyy"));
+        if (!day.isValid()) day = QDate::fromString(t, QStringLiteral("d.M.yyyy"));
       }
-      SetAsDateTime(dt);
-      return;
+      if (day.isValid()) {
+        SetDayAndTime(day, clock);
+        return;
+      }
+      QTime tm;
+      for (const char* f : {"hh:mm:ss", "hh:mm", "h:mm"}) {
+        tm = QTime::fromString(t, QString::fromLatin1(f));
+        if (tm.isValid()) break;
+      }
+      if (tm.isValid() && FDataType == ftTime) {
+        int32_t ms = tm.msecsSinceStartOfDay();
+        SetData(&ms);
+        return;
+      }
+      throw EDatabaseError(QStringLiteral("'") + value + QStringLiteral("' is not a valid date and time"));
     }
     default: return;
   }
@@ -331,6 +357,27 @@ QDateTime TField::AsDateTime() const {
   }
 }
 
+void TField::SetDayAndTime(const QDate& day, const QTime& time) {
+  switch (FDataType) {
+    case ftDate: {
+      int32_t d = DateToDayNumber(day);
+      SetData(&d);
+      return;
+    }
+    case ftTime: {
+      int32_t ms = time.msecsSinceStartOfDay();
+      SetData(&ms);
+      return;
+    }
+    case ftDateTime: {
+      double ms = double(DateToDayNumber(day)) * MsPerDay + time.msecsSinceStartOfDay();
+      SetData(&ms);
+      return;
+    }
+    default: SetAsDateTime(QDateTime(day, time)); return;
+  }
+}
+
 void TField::SetAsDateTime(const QDateTime& value) {
   if (!value.isValid()) {
     Clear();
@@ -386,8 +433,19 @@ QVariant TField::Value() const {
     case ftBoolean: return AsBoolean();
     case ftFloat:
     case ftCurrency: return AsFloat();
-    case ftDate: return AsDateTime().date();
-    case ftTime: return AsDateTime().time();
+    // A day or a time of day alone is read without a local date and time (see SplitMs).
+    case ftDate: {
+      bool notNull;
+      QDate d;
+      QTime t;
+      return SplitMs(RawFloat(&notNull), d, t) ? QVariant(d) : QVariant(QDate());
+    }
+    case ftTime: {
+      // (a value outside the day reads as midnight, as the local date and time made it)
+      bool notNull;
+      const QTime t = QTime::fromMSecsSinceStartOfDay(int(RawFloat(&notNull)));
+      return t.isValid() ? t : QTime(0, 0);
+    }
     case ftDateTime: return AsDateTime();
     default: return {};
   }
@@ -413,8 +471,30 @@ void TField::SetValue(const QVariant& value) {
       return;
     case QMetaType::Double:
     case QMetaType::Float: SetAsFloat(value.toDouble()); return;
-    case QMetaType::QDate: SetAsDateTime(QDateTime(value.toDate(), QTime(0, 0))); return;
-    case QMetaType::QTime: SetAsDateTime(QDateTime(QDate(1899, 12, 30), value.toTime())); return;
+    // A day into a date field and a time of day into a time field go without a local date and
+    // time (see SplitMs).
+    case QMetaType::QDate:
+      if (FDataType == ftDate) {
+        const QDate d = value.toDate();
+        if (!d.isValid()) {
+          Clear();
+          return;
+        }
+        const int32_t n = DateToDayNumber(d);
+        SetData(&n);
+        return;
+      }
+      SetAsDateTime(QDateTime(value.toDate(), QTime(0, 0)));
+      return;
+    case QMetaType::QTime:
+      if (FDataType == ftTime) {
+        const QTime t = value.toTime();
+        const int32_t ms = t.isValid() ? t.msecsSinceStartOfDay() : 0;  // as midnight, as before
+        SetData(&ms);
+        return;
+      }
+      SetAsDateTime(QDateTime(QDate(1899, 12, 30), value.toTime()));
+      return;
     case QMetaType::QDateTime: SetAsDateTime(value.toDateTime()); return;
     default: SetAsString(value.toString()); return;
   }

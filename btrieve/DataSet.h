@@ -108,6 +108,8 @@ class TField {
   void SetAsFloat(double value);
   QDateTime AsDateTime() const;
   void SetAsDateTime(const QDateTime& value);
+  // A day and a time of day as SetAsDateTime stores them, without a local date and time.
+  void SetDayAndTime(const QDate& day, const QTime& time);
   bool AsBoolean() const;
   void SetAsBoolean(bool value);
   QVariant Value() const;  // an invalid variant for null

@@ -210,6 +210,66 @@ TEST_F(BTRVTableTest, WritingFieldsNeedsEditModeAndEncodes) {
   EXPECT_EQ(F("Name").AsString(), QStringLiteral("ABC"));
 }
 
+// Days and times of day go in and out as values without a local date and time: what they
+// read back as must be what the local date and time gave, for every edge of the day.
+TEST_F(BTRVTableTest, DateAndTimeValuesAgreeWithTheLocalDateAndTime) {
+  QString path = MakeTypesFile();
+  TBTRVTable t;
+  t.SetTableName(path);
+  DefineTypes(t);
+  t.Open();
+  auto F = [&](const char* n) -> TField& { return t.FieldByName(QString::fromLatin1(n)); };
+  EXPECT_EQ(F("Datum").Value(), QVariant(QDate(2000, 12, 31)));
+  EXPECT_EQ(F("Zeit").Value(), QVariant(QTime(12, 30, 15, 250)));
+  t.Edit();
+  const QDate days[] = {QDate(1899, 12, 30), QDate(1900, 1, 1), QDate(1970, 1, 1), QDate(2026, 3, 29),
+                        QDate(2026, 10, 25), QDate(2099, 12, 31)};
+  for (const QDate& d : days) {
+    F("Datum").SetValue(d);
+    EXPECT_EQ(F("Datum").Value().toDate(), d);
+    EXPECT_EQ(F("Datum").Value().toDate(), F("Datum").AsDateTime().date());
+    F("Stamp").SetValue(d);
+    EXPECT_EQ(F("Stamp").AsDateTime(), QDateTime(d, QTime(0, 0)));
+  }
+  // (the field holds hundredths; midnight is its empty value)
+  const QTime times[] = {QTime(0, 0, 0, 10), QTime(2, 30), QTime(12, 30, 15, 250), QTime(23, 59, 58)};
+  for (const QTime& time : times) {
+    F("Zeit").SetValue(time);
+    EXPECT_EQ(F("Zeit").Value().toTime(), time);
+    EXPECT_EQ(F("Zeit").Value().toTime(), F("Zeit").AsDateTime().time());
+  }
+  for (const QTime& time : {QTime(), QTime(0, 0)}) {
+    F("Zeit").SetAsDateTime(QDateTime(QDate(1899, 12, 30), time));
+    const QVariant before = F("Zeit").Value();
+    F("Zeit").SetValue(QTime(12, 0));
+    F("Zeit").SetValue(time);
+    EXPECT_EQ(F("Zeit").Value(), before);
+  }
+  F("Datum").SetValue(QDate());
+  EXPECT_TRUE(F("Datum").IsNull());
+  // texts: the forms a date and time field takes, each read back as the local date and time
+  const struct {
+    const char* field;
+    const char* text;
+    QDateTime expected;
+  } texts[] = {
+      {"Datum", "31.12.2000", QDateTime(QDate(2000, 12, 31), QTime(0, 0))},
+      {"Datum", " 1.2.2001 ", QDateTime(QDate(2001, 2, 1), QTime(0, 0))},
+      {"Stamp", "02.01.2001 03:00", QDateTime(QDate(2001, 1, 2), QTime(3, 0))},
+      {"Stamp", "29.03.2026 02:30:15", QDateTime(QDate(2026, 3, 29), QTime(2, 30, 15))},
+      {"Stamp", "28.02.1999", QDateTime(QDate(1999, 2, 28), QTime(0, 0))},
+      {"Zeit", "12:30", QDateTime(QDate(1899, 12, 30), QTime(12, 30))},
+      {"Zeit", "08:15:00", QDateTime(QDate(1899, 12, 30), QTime(8, 15))},
+  };
+  for (const auto& c : texts) {
+    F(c.field).SetAsString(QString::fromLatin1(c.text));
+    EXPECT_EQ(F(c.field).AsDateTime(), c.expected) << c.text;
+  }
+  for (const char* bad : {"32.01.2001", "01.01.2001 25:00", "01.01.2001 08:00 x", "heute"})
+    EXPECT_THROW(F("Stamp").SetAsString(QString::fromLatin1(bad)), EDatabaseError) << bad;
+  t.Cancel();
+}
+
 TEST_F(BTRVTableTest, OemTextIsConverted) {
   QString path = Path(QStringLiteral("OEM.DAT"));
   ASSERT_EQ(CreateDataFile(path, 12, {{{1, 2, 0, 1}}}), 0);

@@ -42,6 +42,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <unordered_map>
@@ -1590,121 +1591,153 @@ class TEngine {
     }
   }
 
-  int ExtendedOnce(TCall& c, THandle& h, std::unique_lock<std::mutex>& lk) {
-    TBackendFile& file = *h.conn->file;
-    const TFileSpec& spec = file.Spec();
-    const bool physical = c.base >= B_STEP_NEXT_EXTENDED;
-    const bool forward = c.base == B_GET_NEXT_EXTENDED || c.base == B_STEP_NEXT_EXTENDED;
-    const int k = physical ? -1 : KeyNumber(c, spec);
-    if (!physical && k < 0) return B_INVALID_KEY_NUMBER;
-    if (!physical)
-      if (const int usable = KeyUsable(h, k)) return usable;
+  // One Get or Step Next/Previous Extended call, from where it starts to the block it returns.
+  struct TExtWalk {
+    bool physical = false, forward = false;
+    int k = -1;  // the key walked, -1 in physical order
     ExtDescriptor d;
-    int status = ParseExtended(c.data, *c.dataLen, spec.recordLength, d);
-    if (status != 0) return status;
-    TEntry from;
-    if (physical) {
-      if (!h.hasPhys) return B_INVALID_POSITIONING;
-      from.id = h.physId;
-    } else {
-      if (!PositionOnKey(h, k)) return B_INVALID_POSITIONING;
-      from = h.keyPos;
-    }
-    const uint16_t maxRecords = std::max<uint16_t>(d.maxRecords, 1);
-    const uint16_t rejectLimit = d.maxRejects ? d.maxRejects : kDefaultRejectLimit;
+    TEntry from;  // where the call starts
+    uint16_t maxRecords = 1, rejectLimit = kDefaultRejectLimit;
     // Along a key, a rejected record beyond a bound of the filter on the key's first segment
     // ends the walk with 64: no record further down the key path can match.
-    const std::vector<ExtBound> bounds =
-        physical || spec.keys[size_t(k)].segments.empty()
-            ? std::vector<ExtBound>{}
-            : KeyPathBounds(d, spec.keys[size_t(k)].segments.front(), forward);
-    const size_t capacity = *c.dataLen;
-    ExtResult result(d, h.extBytes);
+    std::vector<ExtBound> bounds;
+    size_t capacity = 0;
+    std::optional<ExtResult> result;
     uint32_t rejects = 0;
     uint64_t passed = 0;  // entries beyond where the call started, for a walk's count
-    const THandle::TRun run = h.run;
+    THandle::TRun run;
     bool positioned = false;
-    TEntry at;           // where the call leaves the position block
-    // The record the call ends on. Each record read is swapped into it rather than copied: the
-    // scan reads every field of the next one anew.
-    TRow& last = h.row2;
-    {
-      std::unique_ptr<TScan> scan = file.Scan(k, forward, from, d.currentRecordFirst);
-      if (!scan) return B_IO_ERROR;
-      TEntry e;
-      TRow& row = h.row;
-      for (;;) {
-        status = scan->Next(e, row);
-        if (status != 0) break;  // 9 at the end of the file
-        if (!physical) {
-          const TEntry& last = positioned ? at : from;
-          const bool inOrder = !positioned && d.currentRecordFirst ? !Beyond(last, e, forward) : Beyond(e, last, forward);
-          if (!inOrder || !EntryMatches(h, k, row, e)) {
-            status = Damaged(h, k);
-            break;
-          }
-          if (Beyond(e, from, forward)) ++passed;
-        }
-        const uint8_t* rec = reinterpret_cast<const uint8_t*>(row.data.data());
-        if (MatchRecord(d, rec, row.data.size(), spec.acs)) {
-          if (c.bias) {
-            bool waited = false;
-            // the walk's statement stays open, so a wait lock does not wait here
-            const int bias = c.bias == B_SINGLE_WAIT_LOCK ? B_SINGLE_NOWAIT_LOCK
-                             : c.bias == B_MULTI_WAIT_LOCK ? B_MULTI_NOWAIT_LOCK : c.bias;
-            status = AcquireLock(lk, h, row.id, bias, waited);
-            if (status != 0) break;
-            h.lockedSeen.emplace_back(row.id, row.version);
-          }
-          if (!result.Add(row.id, rec, row.data.size(), capacity)) {
-            // 22: what fits of this record ends the block, and the engine stays on it, so
-            // that a reader dropping the incomplete record reads it again with "UC". When
-            // not even its prefix fits, the engine stays on the last complete one.
-            status = B_DATA_BUFFER_TOO_SHORT;
-            if (result.AddPartial(row.id, rec, row.data.size(), capacity) || result.Count() == 0) {
-              at = e;
-              std::swap(last, row);
-              positioned = true;
-            }
-            break;
-          }
-          at = e;
-          std::swap(last, row);
-          positioned = true;
-          if (result.Count() >= maxRecords) break;
-        } else {
-          at = e;
-          const bool beyond = !bounds.empty() && BeyondBounds(bounds, rec, row.data.size());
-          std::swap(last, row);
-          positioned = true;
-          if (beyond) {
-            status = kStatusFilterLimitReached;
-            break;
-          }
-          if (++rejects >= rejectLimit) {
-            status = B_REJECT_COUNT_REACHED;
-            break;
-          }
-        }
-      }
-    }
+    TEntry at;  // where the call leaves the position block
+  };
+  // A step of the walk that lets it go on.
+  static constexpr int kExtGoOn = -1;
+
+  int ExtendedOnce(TCall& c, THandle& h, std::unique_lock<std::mutex>& lk) {
+    TExtWalk w;
+    if (const int status = ExtendedBegin(c, h, w)) return status;
+    const int status = ExtendedScan(c, h, lk, w);
     if (status != 0 && status != B_END_OF_FILE && status != B_DATA_BUFFER_TOO_SHORT &&
         status != B_REJECT_COUNT_REACHED && status != kStatusFilterLimitReached &&
         status != B_RECORD_IN_USE)
       return status;
+    return ExtendedFinish(c, h, w, status);
+  }
+
+  // The call's descriptor and starting point: 0, or the status the call gives at once.
+  int ExtendedBegin(TCall& c, THandle& h, TExtWalk& w) {
+    const TFileSpec& spec = h.conn->file->Spec();
+    w.physical = c.base >= B_STEP_NEXT_EXTENDED;
+    w.forward = c.base == B_GET_NEXT_EXTENDED || c.base == B_STEP_NEXT_EXTENDED;
+    w.k = w.physical ? -1 : KeyNumber(c, spec);
+    if (!w.physical && w.k < 0) return B_INVALID_KEY_NUMBER;
+    if (!w.physical)
+      if (const int usable = KeyUsable(h, w.k)) return usable;
+    if (const int status = ParseExtended(c.data, *c.dataLen, spec.recordLength, w.d)) return status;
+    if (w.physical) {
+      if (!h.hasPhys) return B_INVALID_POSITIONING;
+      w.from.id = h.physId;
+    } else {
+      if (!PositionOnKey(h, w.k)) return B_INVALID_POSITIONING;
+      w.from = h.keyPos;
+    }
+    w.maxRecords = std::max<uint16_t>(w.d.maxRecords, 1);
+    w.rejectLimit = w.d.maxRejects ? w.d.maxRejects : kDefaultRejectLimit;
+    if (!w.physical && !spec.keys[size_t(w.k)].segments.empty())
+      w.bounds = KeyPathBounds(w.d, spec.keys[size_t(w.k)].segments.front(), w.forward);
+    w.capacity = *c.dataLen;
+    w.result.emplace(w.d, h.extBytes);
+    w.run = h.run;
+    return 0;
+  }
+
+  // The walk over the file until the block is full, a limit is reached or the file ends: the
+  // status that ended it (9 at the end of the file). The record the call ends on is h.row2:
+  // each record read is swapped into it rather than copied, as the scan reads every field of
+  // the next one anew.
+  int ExtendedScan(TCall& c, THandle& h, std::unique_lock<std::mutex>& lk, TExtWalk& w) {
+    std::unique_ptr<TScan> scan = h.conn->file->Scan(w.k, w.forward, w.from, w.d.currentRecordFirst);
+    if (!scan) return B_IO_ERROR;
+    const TFileSpec& spec = h.conn->file->Spec();
+    TEntry e;
+    TRow& row = h.row;
+    for (;;) {
+      if (const int status = scan->Next(e, row)) return status;
+      if (!w.physical)
+        if (const int status = ExtendedEntrySound(h, w, e, row)) return status;
+      const uint8_t* rec = reinterpret_cast<const uint8_t*>(row.data.data());
+      const int step = MatchRecord(w.d, rec, row.data.size(), spec.acs) ? ExtendedTake(c, h, lk, w, e, row)
+                                                                       : ExtendedReject(h, w, e, row);
+      if (step != kExtGoOn) return step;
+    }
+  }
+
+  // Along a key: whether the entry comes after the last one in the walk's direction and is its
+  // record's, 0, else the key's damage.
+  int ExtendedEntrySound(THandle& h, TExtWalk& w, const TEntry& e, const TRow& row) {
+    const TEntry& last = w.positioned ? w.at : w.from;
+    const bool inOrder = !w.positioned && w.d.currentRecordFirst ? !Beyond(last, e, w.forward) : Beyond(e, last, w.forward);
+    if (!inOrder || !EntryMatches(h, w.k, row, e)) return Damaged(h, w.k);
+    if (Beyond(e, w.from, w.forward)) ++w.passed;
+    return 0;
+  }
+
+  // A record the filter matched into the block: kExtGoOn, 0 when the block has all records
+  // asked for, or the status that ends the walk.
+  int ExtendedTake(TCall& c, THandle& h, std::unique_lock<std::mutex>& lk, TExtWalk& w, const TEntry& e, TRow& row) {
+    const uint8_t* rec = reinterpret_cast<const uint8_t*>(row.data.data());
+    if (c.bias) {
+      bool waited = false;
+      // the walk's statement stays open, so a wait lock does not wait here
+      const int bias = c.bias == B_SINGLE_WAIT_LOCK ? B_SINGLE_NOWAIT_LOCK
+                       : c.bias == B_MULTI_WAIT_LOCK ? B_MULTI_NOWAIT_LOCK : c.bias;
+      if (const int status = AcquireLock(lk, h, row.id, bias, waited)) return status;
+      h.lockedSeen.emplace_back(row.id, row.version);
+    }
+    if (!w.result->Add(row.id, rec, row.data.size(), w.capacity)) {
+      // 22: what fits of this record ends the block, and the engine stays on it, so that a
+      // reader dropping the incomplete record reads it again with "UC". When not even its
+      // prefix fits, the engine stays on the last complete one.
+      if (w.result->AddPartial(row.id, rec, row.data.size(), w.capacity) || w.result->Count() == 0) {
+        w.at = e;
+        std::swap(h.row2, row);
+        w.positioned = true;
+      }
+      return B_DATA_BUFFER_TOO_SHORT;
+    }
+    w.at = e;
+    std::swap(h.row2, row);
+    w.positioned = true;
+    return w.result->Count() >= w.maxRecords ? 0 : kExtGoOn;
+  }
+
+  // A record the filter rejected: kExtGoOn, or the limit that ends the walk.
+  static int ExtendedReject(THandle& h, TExtWalk& w, const TEntry& e, TRow& row) {
+    w.at = e;
+    const uint8_t* rec = reinterpret_cast<const uint8_t*>(row.data.data());
+    const bool beyond = !w.bounds.empty() && BeyondBounds(w.bounds, rec, row.data.size());
+    std::swap(h.row2, row);
+    w.positioned = true;
+    if (beyond) return kStatusFilterLimitReached;
+    if (++w.rejects >= w.rejectLimit) return B_REJECT_COUNT_REACHED;
+    return kExtGoOn;
+  }
+
+  // After a walk that ended as a call may end: the position, the walk's count and the block.
+  int ExtendedFinish(TCall& c, THandle& h, TExtWalk& w, int status) {
     // a walk from Get First or Get Last goes on counting
-    const bool counted = !physical && run.key == k && forward == run.fromFirst;
-    if (counted && status == B_END_OF_FILE && RecordsRemain(h, k, run.seen + passed, run.stamp)) return Damaged(h, k);
-    if (positioned) {
-      SetPosition(c, h, last, k, physical ? nullptr : &at);
-      if (!physical) PutKey(c, spec, k, last.data);
+    const bool counted = !w.physical && w.run.key == w.k && w.forward == w.run.fromFirst;
+    if (counted && status == B_END_OF_FILE && RecordsRemain(h, w.k, w.run.seen + w.passed, w.run.stamp))
+      return Damaged(h, w.k);
+    if (w.positioned) {
+      SetPosition(c, h, h.row2, w.k, w.physical ? nullptr : &w.at);
+      if (!w.physical) PutKey(c, h.conn->file->Spec(), w.k, h.row2.data);
       if (counted) {
-        h.run = run;
-        h.run.seen += passed;
+        h.run = w.run;
+        h.run.seen += w.passed;
       }
     }
-    const std::string& bytes = result.Bytes();
-    const size_t n = std::min(bytes.size(), capacity);
+    const std::string& bytes = w.result->Bytes();
+    const size_t n = std::min(bytes.size(), w.capacity);
     std::memcpy(c.data, bytes.data(), n);
     *c.dataLen = uint16_t(n);
     return status;
