@@ -16,10 +16,10 @@ using namespace btrvtest;
 
 namespace {
 
-constexpr int kLength = 16;  // Konto int32 | Name string 10 | LfdNr int16
+constexpr int kNavLength = 16;  // Konto int32 | Name string 10 | LfdNr int16
 
 QByteArray Rec(int konto, const char* name, int lfd) {
-  QByteArray r(kLength, ' ');
+  QByteArray r(kNavLength, ' ');
   std::memcpy(r.data(), &konto, 4);
   std::memcpy(r.data() + 4, name, std::min<size_t>(std::strlen(name), 10));
   int16_t l = int16_t(lfd);
@@ -33,7 +33,7 @@ class BTRVNavigation : public ::testing::Test {
     if (!EngineAvailable()) GTEST_SKIP() << "engine library not available";
     path = dir.path() + QStringLiteral("/KZ_ADR_1.DAT");
     // Key 0: Konto (unique); key 1: Name + LfdNr (duplicates).
-    ASSERT_EQ(CreateDataFile(path, kLength, {{{1, 4, 0, 1}}, {{5, 10, kfDuplicates, 0}, {15, 2, kfDuplicates, 1}}}), 0);
+    ASSERT_EQ(CreateDataFile(path, kNavLength, {{{1, 4, 0, 1}}, {{5, 10, kfDuplicates, 0}, {15, 2, kfDuplicates, 1}}}), 0);
     // Physical order is the insertion order: 30, 10, 50, 20, 40.
     ASSERT_EQ(InsertRecords(path, {Rec(30, "Meier", 1), Rec(10, "Schulz", 1), Rec(50, "Albers", 2),
                                    Rec(20, "Meier", 0), Rec(40, "Zander", 1)}),
@@ -144,7 +144,7 @@ TEST_F(BTRVNavigation, ChangeOfIndexAfterTheRecordWasDeletedGoesFirst) {
   ASSERT_EQ(Konto(), 30);
   uint32_t position = t.GetPosition();
   // Another user deletes the record.
-  ASSERT_EQ(DeleteRecordAt(path, position, kLength), 0);
+  ASSERT_EQ(DeleteRecordAt(path, position, kNavLength), 0);
   EXPECT_NO_THROW(t.SetIndexName(QStringLiteral("NameLfd")));
   EXPECT_EQ(Konto(), 50);  // first in name order
   EXPECT_TRUE(t.Bof());
@@ -235,15 +235,15 @@ TEST_F(BTRVNavigation, FindRecordAndEvents) {
   EXPECT_EQ(calc->AsInteger(), 20);
   t.Next();
   EXPECT_EQ(calc->AsInteger(), 40);
-  EXPECT_EQ(t.BufferSize(), kLength + 5 + 4);
+  EXPECT_EQ(t.BufferSize(), kNavLength + 5 + 4);
 }
 
 namespace {
 
 // A descriptor of no terms that extracts the whole record, one record per call.
-class TWholeRecordFilter : public TExtendedFilter {
+class TNavWholeRecordFilter : public TExtendedFilter {
  public:
-  explicit TWholeRecordFilter(TBTRVTable* t) : TExtendedFilter(t) {}
+  explicit TNavWholeRecordFilter(TBTRVTable* t) : TExtendedFilter(t) {}
   const uint8_t* Descriptor() override {
     buf.assign(16, 0);
     uint16_t v;
@@ -255,7 +255,7 @@ class TWholeRecordFilter : public TExtendedFilter {
     put(6, 0);  // no terms
     put(8, uint16_t(MaxRecords()));
     put(10, 1);
-    put(12, kLength);
+    put(12, kNavLength);
     put(14, 0);
     (void)v;
     ++Calls;
@@ -270,7 +270,7 @@ class TWholeRecordFilter : public TExtendedFilter {
 }  // namespace
 
 TEST_F(BTRVNavigation, ExtendedReadsWalkThroughTheCache) {
-  auto* filter = new TWholeRecordFilter(&t);
+  auto* filter = new TNavWholeRecordFilter(&t);
   t.SetExtendedFilterObject(std::unique_ptr<TExtendedFilter>(filter));
   t.SetExtendedFilter(QStringLiteral("Konto > 0"));
   t.SetFiltered(true);  // closed table: stored as given

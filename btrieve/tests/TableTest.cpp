@@ -20,9 +20,9 @@ using namespace btrvtest;
 
 namespace {
 
-struct RevisionScope {
-  explicit RevisionScope(bool on) { SetBtrvLibrariesRevision(on); }
-  ~RevisionScope() { SetBtrvLibrariesRevision(false); }
+struct TableRevisionScope {
+  explicit TableRevisionScope(bool on) { SetBtrvLibrariesRevision(on); }
+  ~TableRevisionScope() { SetBtrvLibrariesRevision(false); }
 };
 
 template <typename T>
@@ -430,7 +430,7 @@ TEST_F(BTRVTableTest, StatusCheckCases) {
   EXPECT_EQ(seen, 2);
   EXPECT_EQ(t.LastStatus(), 2);
   // The libraries' revision treats 103 like 22.
-  RevisionScope r(true);
+  TableRevisionScope r(true);
   TBTRVTable v;
   v.SetFileFlags({VarRecs});
   v.SetLastStatus(103);
@@ -463,7 +463,7 @@ TEST_F(BTRVTableTest, OpenFailuresAndTheirTexts) {
     QString missing = Path(QStringLiteral("NONE.DAT"));
     t.SetTableName(missing);
     EXPECT_EQ(openMessage(t), QStringLiteral("File : \"") + missing + QStringLiteral("\" doesn't exists."));
-    RevisionScope r(true);
+    TableRevisionScope r(true);
     EXPECT_EQ(openMessage(t), QStringLiteral("File : \"") + missing + QStringLiteral("\" doesn't exists"));
   }
   {
@@ -488,7 +488,7 @@ TEST_F(BTRVTableTest, OpenFailuresAndTheirTexts) {
     ASSERT_EQ(CreateDataFile(p254, 8, {{{1, 4, 0, 1}}}), 0);
     QFile::copy(p254, p255);
     for (bool libraries : {false, true}) {
-      RevisionScope revision(libraries);
+      TableRevisionScope revision(libraries);
       TBTRVTable t;
       t.SetName(QStringLiteral("T1"));
       t.SetTableName(p254);
@@ -538,7 +538,7 @@ TEST_F(BTRVTableTest, RecordDefinitionMustFitTheFile) {
                                  path + QStringLiteral(")(") + path + QStringLiteral(")."));
     }
     EXPECT_FALSE(t.Active());
-    RevisionScope r(true);
+    TableRevisionScope r(true);
     try {
       t.Open();
       FAIL();

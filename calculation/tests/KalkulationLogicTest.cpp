@@ -22,7 +22,7 @@
 namespace {
 
 using TFields = std::vector<std::pair<const char*, const char*>>;
-const QString kProject = QStringLiteral("4711");
+const QString kLogicProject = QStringLiteral("4711");
 
 class KalkulationLogic : public ::testing::Test {
  public:
@@ -73,19 +73,19 @@ class KalkulationLogic : public ::testing::Test {
   void InsertHead(const TFields& fields) {
     Head->ClearBuffer();
     Set(*Head, {{"KENNZ", "A"}});
-    Head->SetFieldValue(QStringLiteral("KEY"), ProjectKey(kProject));
+    Head->SetFieldValue(QStringLiteral("KEY"), ProjectKey(kLogicProject));
     Set(*Head, fields);
     ASSERT_EQ(Head->Insert(), 0);
   }
   void ReadHead() {
     Head->SetIndexNumber(6);
     Head->ClearBuffer();
-    Head->SetFieldValue(QStringLiteral("KEY"), ProjectKey(kProject));
+    Head->SetFieldValue(QStringLiteral("KEY"), ProjectKey(kLogicProject));
     ASSERT_EQ(Head->GetEqual(), 0);
   }
   int32_t InsertPosition(const QString& number, const TFields& fields) {
     Pos->ClearBuffer();
-    SetChainKey(*Pos, kProject, QString(), QString(), number);
+    SetChainKey(*Pos, kLogicProject, QString(), QString(), number);
     Set(*Pos, {{"KZ", "P"}, {"NACHTRAG", "False"}});
     Set(*Pos, fields);
     EXPECT_EQ(Pos->Insert(), 0);
@@ -102,7 +102,7 @@ class KalkulationLogic : public ::testing::Test {
     InsertHead(head);
     Position = InsertPosition(QStringLiteral("10"), position);
     ReadHead();
-    ASSERT_TRUE(K.OpenCalculation(Position, Position, kProject, modus));
+    ASSERT_TRUE(K.OpenCalculation(Position, Position, kLogicProject, modus));
   }
   double Stored(const char* field) {
     Pos->SetPosition(Position);
@@ -128,7 +128,7 @@ TEST_F(KalkulationLogic, OpeningTakesTheHeadsLevelAndMultipliers) {
     Head->SetFieldValue(QStringLiteral("AUFEBENE"), QString::fromLatin1(c.AufEbene));
     ASSERT_EQ(Head->Update(), 0);
     ReadHead();
-    ASSERT_TRUE(K.OpenCalculation(Position, Position, kProject, 1));
+    ASSERT_TRUE(K.OpenCalculation(Position, Position, kLogicProject, 1));
     EXPECT_EQ(K.FEbene, c.Level);
     EXPECT_EQ(K.FMultKopf[2][3], 1.0);
     EXPECT_EQ(K.FMultKopf[1][3], 1.25);
@@ -141,7 +141,7 @@ TEST_F(KalkulationLogic, OpeningTakesTheHeadsLevelAndMultipliers) {
 TEST_F(KalkulationLogic, APositionThatCannotBeReadSaysSo) {
   InsertHead({});
   ReadHead();
-  EXPECT_FALSE(K.OpenCalculation(12345, 0, kProject, 1));
+  EXPECT_FALSE(K.OpenCalculation(12345, 0, kLogicProject, 1));
   EXPECT_EQ(K.StaticPosBez1, QStringLiteral("Keine Position ausgewählt!"));
   EXPECT_FALSE(K.FPositionGeladen);
 }
@@ -317,7 +317,7 @@ TEST_F(KalkulationLogic, CloseStoresPositionLinesAndHeadAndAsksAboutTheLevel) {
   EXPECT_FALSE(K.FPositionenNeu);
   TKalkStueckliste reread;
   reread.SetTable(Pma.get());
-  ASSERT_TRUE(reread.LoadBillOfMaterials(kProject, QString(), QString(), QStringLiteral("10"), 1));
+  ASSERT_TRUE(reread.LoadBillOfMaterials(kLogicProject, QString(), QString(), QStringLiteral("10"), 1));
   EXPECT_EQ(reread.FStkAnzahl, 1);
 
   // Yes: the head takes the level and the document is priced at it.
@@ -357,7 +357,7 @@ TEST_F(KalkulationLogic, APositionLockedElsewhereFailsTheCloseAndNothingIsWritte
   EXPECT_NEAR(Stored("NETTO21"), 5, 1e-9);
   TKalkStueckliste reread;
   reread.SetTable(Pma.get());
-  ASSERT_TRUE(reread.LoadBillOfMaterials(kProject, QString(), QString(), QStringLiteral("10"), 1));
+  ASSERT_TRUE(reread.LoadBillOfMaterials(kLogicProject, QString(), QString(), QStringLiteral("10"), 1));
   EXPECT_EQ(reread.FStkAnzahl, 0);
 }
 
@@ -387,7 +387,7 @@ TEST_F(KalkulationLogic, AFailedRepricingKeepsTheWindowOnItsPositionAndTheNextCl
   }));
   OpenAll();
   ReadHead();
-  ASSERT_TRUE(K.OpenCalculation(Position, Position, kProject, 1));
+  ASSERT_TRUE(K.OpenCalculation(Position, Position, kLogicProject, 1));
   QStringList hints;
   K.OnHint = [&hints](const QString& text) { hints << text; };
   K.SetNetto(2, 9);

@@ -36,7 +36,7 @@
 
 namespace {
 
-const QString kProject = QStringLiteral("4711");
+const QString kWindowProject = QStringLiteral("4711");
 
 class KalkulationWindow : public ::testing::Test {
  public:
@@ -59,11 +59,11 @@ class KalkulationWindow : public ::testing::Test {
     });
     Head->ClearBuffer();
     Head->SetFieldValue(QStringLiteral("KENNZ"), QStringLiteral("A"));
-    Head->SetFieldValue(QStringLiteral("KEY"), ProjectKey(kProject));
+    Head->SetFieldValue(QStringLiteral("KEY"), ProjectKey(kWindowProject));
     Head->SetFieldValue(QStringLiteral("AUFEBENE"), QStringLiteral("1"));
     ASSERT_EQ(Head->Insert(), 0);
     Pos->ClearBuffer();
-    SetChainKey(*Pos, kProject, QString(), QString(), QStringLiteral("10"));
+    SetChainKey(*Pos, kWindowProject, QString(), QString(), QStringLiteral("10"));
     for (auto [f, v] : {std::pair{"KZ", "P"}, {"NACHTRAG", "False"}, {"MENGE01", "2"}, {"EM", "Stk"},
                         {"POSBEZ1", "Heizkessel warten"}, {"NETTO21", "100"}, {"FAKTOR21", "1,2"}, {"STATDR", "0"}})
       Pos->SetFieldValue(QString::fromLatin1(f), QString::fromUtf8(v));
@@ -95,7 +95,7 @@ class KalkulationWindow : public ::testing::Test {
   void ReadHead() {
     Head->SetIndexNumber(6);
     Head->ClearBuffer();
-    Head->SetFieldValue(QStringLiteral("KEY"), ProjectKey(kProject));
+    Head->SetFieldValue(QStringLiteral("KEY"), ProjectKey(kWindowProject));
     ASSERT_EQ(Head->GetEqual(), 0);
   }
   double Stored(TVAccess& a, const char* field) { return TVAccessFieldBuffer(a).FieldDouble(QString::fromLatin1(field)); }
@@ -120,7 +120,7 @@ class KalkulationWindow : public ::testing::Test {
       c->SetLocation(Dir.path() + QLatin1Char('/') + QString::fromLatin1(file));
       return c->Open() == 0;
     });
-    Window->OpenCalculation(Head.get(), Position, Position, kProject, modus, false);
+    Window->OpenCalculation(Head.get(), Position, Position, kWindowProject, modus, false);
     Window->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(Window.get()));
     Window->activateWindow();
@@ -565,7 +565,7 @@ TEST_F(KalkulationGrid, CopiedLinesAppendOrReplaceByTheAnswer) {
   TKalkStueckliste source;
   auto pstk = Open("PMA_Table", "KZ_PMA_1.DAT");
   source.SetTable(pstk.get());
-  source.KommNr = kProject;
+  source.KommNr = kWindowProject;
   source.PosNr = QStringLiteral("20");
   TStkZeile z;
   z.Art1 = QStringLiteral("M");
@@ -579,7 +579,7 @@ TEST_F(KalkulationGrid, CopiedLinesAppendOrReplaceByTheAnswer) {
   source.Zeile(1) = z;
   ASSERT_EQ(source.SaveBillOfMaterials(), 0) << source.LastError().toStdString();
   Pos->ClearBuffer();
-  SetChainKey(*Pos, kProject, QString(), QString(), QStringLiteral("20"));
+  SetChainKey(*Pos, kWindowProject, QString(), QString(), QStringLiteral("20"));
   Pos->SetFieldValue(QStringLiteral("KZ"), QStringLiteral("P"));
   ASSERT_EQ(Pos->Insert(), 0);
   const int32_t sourcePos = Pos->Position();

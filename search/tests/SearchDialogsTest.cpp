@@ -41,7 +41,7 @@ namespace {
 
 // Stand-ins for the address and material layouts while their own definitions are missing;
 // only the fields the dialogs read.
-constexpr TFieldDef kAdrFields[] = {
+constexpr TFieldDef kStandInAdrFields[] = {
     {"KZ", dtString, 0, 1},           {"Konto", dtString, 1, 10},        {"Extension", dtString, 11, 2},
     {"Key", dtString, 13, 30},        {"Anrede", dtString, 43, 40},      {"Bezeichn", dtString, 83, 40},
     {"Branche", dtString, 123, 40},   {"Postfach", dtString, 163, 40},   {"Strasse", dtString, 203, 40},
@@ -53,15 +53,15 @@ constexpr TFieldDef kAdrFields[] = {
     {"Bemerkung", dtString, 512, 60}, {"Bemerkung1", dtString, 572, 60},
 };
 constexpr uint16_t kCi = kfCaseInsensitive;
-constexpr TSegmentDef kAdrKey0[] = {{"KZ", kCi}, {"Konto", kCi}, {"Extension", kCi}};
-constexpr TSegmentDef kAdrKey1[] = {{"KZ", kCi | kfDuplicates | kfModifiable}, {"Key", kCi | kfDuplicates | kfModifiable}};
-constexpr TSegmentDef kAdrKey2[] = {{"KZ", kCi | kfDuplicates | kfModifiable}, {"Strasse", kCi | kfDuplicates | kfModifiable}};
-constexpr TSegmentDef kAdrKey3[] = {{"KZ", kCi | kfDuplicates | kfModifiable}, {"Ort", kCi | kfDuplicates | kfModifiable}};
-constexpr TIndexDef kAdrIndexes[] = {{0, "", kAdrKey0}, {1, "", kAdrKey1}, {2, "", kAdrKey2}, {3, "", kAdrKey3}};
+constexpr TSegmentDef kStandInAdrKey0[] = {{"KZ", kCi}, {"Konto", kCi}, {"Extension", kCi}};
+constexpr TSegmentDef kStandInAdrKey1[] = {{"KZ", kCi | kfDuplicates | kfModifiable}, {"Key", kCi | kfDuplicates | kfModifiable}};
+constexpr TSegmentDef kStandInAdrKey2[] = {{"KZ", kCi | kfDuplicates | kfModifiable}, {"Strasse", kCi | kfDuplicates | kfModifiable}};
+constexpr TSegmentDef kStandInAdrKey3[] = {{"KZ", kCi | kfDuplicates | kfModifiable}, {"Ort", kCi | kfDuplicates | kfModifiable}};
+constexpr TIndexDef kStandInAdrIndexes[] = {{0, "", kStandInAdrKey0}, {1, "", kStandInAdrKey1}, {2, "", kStandInAdrKey2}, {3, "", kStandInAdrKey3}};
 constexpr TTableDef kStandIns[] = {
-    {"DEB_Table", "KZ_ADR_1.DAT", 632, kAdrFields, kAdrIndexes},
-    {"KRE_Table", "KZ_ADR_1.DAT", 632, kAdrFields, kAdrIndexes},
-    {"PER_Table", "KZ_ADR_1.DAT", 632, kAdrFields, kAdrIndexes},
+    {"DEB_Table", "KZ_ADR_1.DAT", 632, kStandInAdrFields, kStandInAdrIndexes},
+    {"KRE_Table", "KZ_ADR_1.DAT", 632, kStandInAdrFields, kStandInAdrIndexes},
+    {"PER_Table", "KZ_ADR_1.DAT", 632, kStandInAdrFields, kStandInAdrIndexes},
 };
 
 class SearchDialogsTest : public ::testing::Test {

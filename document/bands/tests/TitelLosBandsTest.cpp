@@ -12,6 +12,7 @@
 #include "BandNumbering.h"
 #include "PosBandForm.h"
 #include "ZRBandEdits.h"
+#include "ZRLabel.h"
 #include "ZRPosBand.h"
 #include "ZRTitelLosFixture.h"
 

@@ -68,7 +68,7 @@ class DocumentTexts : public ::testing::Test {
   std::unique_ptr<TDocumentTexts> Texts;
 };
 
-const QString kProject = QStringLiteral("1001");
+const QString kTextsProject = QStringLiteral("1001");
 
 TEST_F(DocumentTexts, TextsAreCutIntoRecordsOfElevenLinesAndChunksOf3900Bytes) {
   struct TCase {
@@ -84,15 +84,15 @@ TEST_F(DocumentTexts, TextsAreCutIntoRecordsOfElevenLinesAndChunksOf3900Bytes) {
   };
   for (const TCase& c : cases) {
     const QByteArray stream(c.Bytes, 'r');
-    ASSERT_EQ(Texts->Save('T', kProject, QStringLiteral("1"), QString(), QString(), stream, Lines(c.Lines)), 0)
+    ASSERT_EQ(Texts->Save('T', kTextsProject, QStringLiteral("1"), QString(), QString(), stream, Lines(c.Lines)), 0)
         << Texts->ErrorText().toStdString();
     EXPECT_EQ(Records(*Ptx, "GueltigeAnzahl"), c.LineRecords) << c.Lines;
     EXPECT_EQ(Records(*Pxn, "T_Len"), c.Chunks) << c.Bytes;
     QByteArray back;
     QStringList lines;
-    ASSERT_TRUE(Texts->LoadRich('T', kProject, QStringLiteral("1"), QString(), QString(), back));
+    ASSERT_TRUE(Texts->LoadRich('T', kTextsProject, QStringLiteral("1"), QString(), QString(), back));
     EXPECT_EQ(back, stream);
-    ASSERT_TRUE(Texts->LoadLines('T', kProject, QStringLiteral("1"), QString(), QString(), lines));
+    ASSERT_TRUE(Texts->LoadLines('T', kTextsProject, QStringLiteral("1"), QString(), QString(), lines));
     EXPECT_EQ(lines, Lines(c.Lines));
   }
   // The last case saved one record over three: nothing of the longer text is left.
@@ -101,7 +101,7 @@ TEST_F(DocumentTexts, TextsAreCutIntoRecordsOfElevenLinesAndChunksOf3900Bytes) {
 }
 
 TEST_F(DocumentTexts, ElementTextUnderItsRecordPositionIsFoundWithBlankLotAndTitle) {
-  ASSERT_EQ(Texts->Save('T', kProject, QStringLiteral("1000123"), QString(), QString(), "{\\rtf1 Vortext}",
+  ASSERT_EQ(Texts->Save('T', kTextsProject, QStringLiteral("1000123"), QString(), QString(), "{\\rtf1 Vortext}",
                         {QStringLiteral("Vortext")}),
             0);
   // Stored as the element records store their numbers: key-justified position, blank lot and title.
@@ -115,76 +115,76 @@ TEST_F(DocumentTexts, ElementTextUnderItsRecordPositionIsFoundWithBlankLotAndTit
   EXPECT_TRUE(Texts->LoadRich('T', QStringLiteral("1001"), QStringLiteral("   1000123"), QStringLiteral(" "),
                               QStringLiteral("  "), rtf));
   EXPECT_EQ(rtf, QByteArray("{\\rtf1 Vortext}"));
-  EXPECT_TRUE(Texts->LoadLines('T', kProject, QStringLiteral("1000123"), QString(), QString(), lines));
+  EXPECT_TRUE(Texts->LoadLines('T', kTextsProject, QStringLiteral("1000123"), QString(), QString(), lines));
   EXPECT_EQ(lines, QStringList{QStringLiteral("Vortext")});
-  EXPECT_FALSE(Texts->LoadLines('T', kProject, QStringLiteral("1000124"), QString(), QString(), lines));
-  EXPECT_FALSE(Texts->LoadLines('T', kProject, QStringLiteral("1000123"), QStringLiteral("01"), QString(), lines));
+  EXPECT_FALSE(Texts->LoadLines('T', kTextsProject, QStringLiteral("1000124"), QString(), QString(), lines));
+  EXPECT_FALSE(Texts->LoadLines('T', kTextsProject, QStringLiteral("1000123"), QStringLiteral("01"), QString(), lines));
 }
 
 TEST_F(DocumentTexts, KindsOfOneElementAreKeptApart) {
   const QString pos = QStringLiteral("10");
-  ASSERT_EQ(Texts->Save('T', kProject, pos, QStringLiteral("1"), QStringLiteral("1"), QByteArray(8000, 't'),
+  ASSERT_EQ(Texts->Save('T', kTextsProject, pos, QStringLiteral("1"), QStringLiteral("1"), QByteArray(8000, 't'),
                         Lines(25, QStringLiteral("T"))),
             0);
-  ASSERT_EQ(Texts->Save('X', kProject, pos, QStringLiteral("1"), QStringLiteral("1"), QByteArray(5000, 'x'),
+  ASSERT_EQ(Texts->Save('X', kTextsProject, pos, QStringLiteral("1"), QStringLiteral("1"), QByteArray(5000, 'x'),
                         Lines(14, QStringLiteral("X"))),
             0);
   // Saving the one kind shorter, and saving it again, leaves the other whole.
-  ASSERT_EQ(Texts->Save('T', kProject, pos, QStringLiteral("1"), QStringLiteral("1"), "t", {QStringLiteral("t")}), 0);
+  ASSERT_EQ(Texts->Save('T', kTextsProject, pos, QStringLiteral("1"), QStringLiteral("1"), "t", {QStringLiteral("t")}), 0);
   QByteArray rtf;
   QStringList lines;
-  ASSERT_TRUE(Texts->LoadRich('X', kProject, pos, QStringLiteral("1"), QStringLiteral("1"), rtf));
+  ASSERT_TRUE(Texts->LoadRich('X', kTextsProject, pos, QStringLiteral("1"), QStringLiteral("1"), rtf));
   EXPECT_EQ(rtf, QByteArray(5000, 'x'));
-  ASSERT_TRUE(Texts->LoadLines('X', kProject, pos, QStringLiteral("1"), QStringLiteral("1"), lines));
+  ASSERT_TRUE(Texts->LoadLines('X', kTextsProject, pos, QStringLiteral("1"), QStringLiteral("1"), lines));
   EXPECT_EQ(lines, Lines(14, QStringLiteral("X")));
-  ASSERT_TRUE(Texts->LoadRich('T', kProject, pos, QStringLiteral("1"), QStringLiteral("1"), rtf));
+  ASSERT_TRUE(Texts->LoadRich('T', kTextsProject, pos, QStringLiteral("1"), QStringLiteral("1"), rtf));
   EXPECT_EQ(rtf, QByteArray("t"));
   // One form alone leaves the other as it was.
-  ASSERT_EQ(Texts->SaveLines('X', kProject, pos, QStringLiteral("1"), QStringLiteral("1"), Lines(2)), 0);
-  ASSERT_TRUE(Texts->LoadRich('X', kProject, pos, QStringLiteral("1"), QStringLiteral("1"), rtf));
+  ASSERT_EQ(Texts->SaveLines('X', kTextsProject, pos, QStringLiteral("1"), QStringLiteral("1"), Lines(2)), 0);
+  ASSERT_TRUE(Texts->LoadRich('X', kTextsProject, pos, QStringLiteral("1"), QStringLiteral("1"), rtf));
   EXPECT_EQ(rtf.size(), 5000);
-  ASSERT_EQ(Texts->SaveRich('X', kProject, pos, QStringLiteral("1"), QStringLiteral("1"), "neu"), 0);
-  ASSERT_TRUE(Texts->LoadLines('X', kProject, pos, QStringLiteral("1"), QStringLiteral("1"), lines));
+  ASSERT_EQ(Texts->SaveRich('X', kTextsProject, pos, QStringLiteral("1"), QStringLiteral("1"), "neu"), 0);
+  ASSERT_TRUE(Texts->LoadLines('X', kTextsProject, pos, QStringLiteral("1"), QStringLiteral("1"), lines));
   EXPECT_EQ(lines, Lines(2));
 }
 
 TEST_F(DocumentTexts, LongLinesGoOnAtWordBoundariesInsteadOfBeingCut) {
   const QString longLine = QString(QStringLiteral("Wort ")).repeated(30).trimmed();  // 149 characters
-  ASSERT_EQ(Texts->SaveLines('T', kProject, QStringLiteral("1"), QString(), QString(), {longLine}), 0);
+  ASSERT_EQ(Texts->SaveLines('T', kTextsProject, QStringLiteral("1"), QString(), QString(), {longLine}), 0);
   QStringList lines;
-  ASSERT_TRUE(Texts->LoadLines('T', kProject, QStringLiteral("1"), QString(), QString(), lines));
+  ASSERT_TRUE(Texts->LoadLines('T', kTextsProject, QStringLiteral("1"), QString(), QString(), lines));
   ASSERT_EQ(lines.size(), 2);
   for (const QString& l : lines) EXPECT_LE(l.size(), 80);
   EXPECT_EQ(lines.join(QLatin1Char(' ')), longLine);
 }
 
 TEST_F(DocumentTexts, MoveTextOntoAUsedNumberChangesNothing) {
-  ASSERT_EQ(Texts->Save('P', kProject, QStringLiteral("20"), QString(), QString(), QByteArray(8000, 'a'), Lines(25)), 0);
-  ASSERT_EQ(Texts->Save('P', kProject, QStringLiteral("30"), QString(), QString(), "b", {QStringLiteral("b")}), 0);
-  EXPECT_EQ(Texts->MoveText('P', kProject, QStringLiteral("30"), QStringLiteral("20"), QString(), QString()),
+  ASSERT_EQ(Texts->Save('P', kTextsProject, QStringLiteral("20"), QString(), QString(), QByteArray(8000, 'a'), Lines(25)), 0);
+  ASSERT_EQ(Texts->Save('P', kTextsProject, QStringLiteral("30"), QString(), QString(), "b", {QStringLiteral("b")}), 0);
+  EXPECT_EQ(Texts->MoveText('P', kTextsProject, QStringLiteral("30"), QStringLiteral("20"), QString(), QString()),
             B_DUPLICATE_KEY_VALUE);
   EXPECT_FALSE(Texts->ErrorText().isEmpty());
   QByteArray rtf;
   QStringList lines;
-  ASSERT_TRUE(Texts->LoadRich('P', kProject, QStringLiteral("20"), QString(), QString(), rtf));
+  ASSERT_TRUE(Texts->LoadRich('P', kTextsProject, QStringLiteral("20"), QString(), QString(), rtf));
   EXPECT_EQ(rtf, QByteArray(8000, 'a'));
-  ASSERT_TRUE(Texts->LoadLines('P', kProject, QStringLiteral("20"), QString(), QString(), lines));
+  ASSERT_TRUE(Texts->LoadLines('P', kTextsProject, QStringLiteral("20"), QString(), QString(), lines));
   EXPECT_EQ(lines, Lines(25));
-  ASSERT_TRUE(Texts->LoadRich('P', kProject, QStringLiteral("30"), QString(), QString(), rtf));
+  ASSERT_TRUE(Texts->LoadRich('P', kTextsProject, QStringLiteral("30"), QString(), QString(), rtf));
   EXPECT_EQ(rtf, QByteArray("b"));
 
   // Onto a free number the whole text goes, in both forms.
-  ASSERT_EQ(Texts->MoveText('P', kProject, QStringLiteral("40"), QStringLiteral("20"), QString(), QString()), 0);
-  EXPECT_FALSE(Texts->LoadRich('P', kProject, QStringLiteral("20"), QString(), QString(), rtf));
-  EXPECT_FALSE(Texts->LoadLines('P', kProject, QStringLiteral("20"), QString(), QString(), lines));
-  ASSERT_TRUE(Texts->LoadRich('P', kProject, QStringLiteral("40"), QString(), QString(), rtf));
+  ASSERT_EQ(Texts->MoveText('P', kTextsProject, QStringLiteral("40"), QStringLiteral("20"), QString(), QString()), 0);
+  EXPECT_FALSE(Texts->LoadRich('P', kTextsProject, QStringLiteral("20"), QString(), QString(), rtf));
+  EXPECT_FALSE(Texts->LoadLines('P', kTextsProject, QStringLiteral("20"), QString(), QString(), lines));
+  ASSERT_TRUE(Texts->LoadRich('P', kTextsProject, QStringLiteral("40"), QString(), QString(), rtf));
   EXPECT_EQ(rtf, QByteArray(8000, 'a'));
-  ASSERT_TRUE(Texts->LoadLines('P', kProject, QStringLiteral("40"), QString(), QString(), lines));
+  ASSERT_TRUE(Texts->LoadLines('P', kTextsProject, QStringLiteral("40"), QString(), QString(), lines));
   EXPECT_EQ(lines, Lines(25));
 }
 
 TEST_F(DocumentTexts, DamagedCountsNeverReadPastTheRecord) {
-  const TLongTextKey key = TLongTextKey::Element('T', kProject, QString(), QString(), QStringLiteral("9"));
+  const TLongTextKey key = TLongTextKey::Element('T', kTextsProject, QString(), QString(), QStringLiteral("9"));
   Ptx->ClearBuffer();
   for (const auto& [name, value] : key.Fields) Ptx->SetFieldValue(name == QLatin1String("TitelNr") ? QStringLiteral("Titel") : name, value);
   Ptx->SetFieldValue(QStringLiteral("Naechst"), QStringLiteral("1"));
@@ -198,34 +198,34 @@ TEST_F(DocumentTexts, DamagedCountsNeverReadPastTheRecord) {
   Pxn->CopyToBuffer("{\\rtf1 kurz}", 12, 144);
   ASSERT_EQ(Pxn->Insert(), 0);
   QStringList lines;
-  ASSERT_TRUE(Texts->LoadLines('T', kProject, QStringLiteral("9"), QString(), QString(), lines));
+  ASSERT_TRUE(Texts->LoadLines('T', kTextsProject, QStringLiteral("9"), QString(), QString(), lines));
   EXPECT_EQ(lines.size(), 11);
   EXPECT_EQ(lines.last(), QStringLiteral("L11"));
   QByteArray rtf;
-  ASSERT_TRUE(Texts->LoadRich('T', kProject, QStringLiteral("9"), QString(), QString(), rtf));
+  ASSERT_TRUE(Texts->LoadRich('T', kTextsProject, QStringLiteral("9"), QString(), QString(), rtf));
   EXPECT_EQ(rtf, QByteArray("{\\rtf1 kurz}"));
 }
 
 TEST_F(DocumentTexts, AFailingSaveKeepsBothFormsOfTheOldText) {
-  ASSERT_EQ(Texts->Save('T', kProject, QStringLiteral("1"), QString(), QString(), QByteArray(5000, 'a'), Lines(15)), 0);
+  ASSERT_EQ(Texts->Save('T', kTextsProject, QStringLiteral("1"), QString(), QString(), QByteArray(5000, 'a'), Lines(15)), 0);
   // The lines file only read: the formatted form is written first, then the lines fail.
   Ptx->Close();
   Ptx->SetOpenMode(omReadOnly);
   ASSERT_EQ(Ptx->Open(), 0);
-  const int status = Texts->Save('T', kProject, QStringLiteral("1"), QString(), QString(), "neu", {QStringLiteral("neu")});
+  const int status = Texts->Save('T', kTextsProject, QStringLiteral("1"), QString(), QString(), "neu", {QStringLiteral("neu")});
   EXPECT_NE(status, 0);
   EXPECT_FALSE(Texts->ErrorText().isEmpty());
   QByteArray rtf;
   QStringList lines;
-  ASSERT_TRUE(Texts->LoadRich('T', kProject, QStringLiteral("1"), QString(), QString(), rtf));
+  ASSERT_TRUE(Texts->LoadRich('T', kTextsProject, QStringLiteral("1"), QString(), QString(), rtf));
   EXPECT_EQ(rtf, QByteArray(5000, 'a'));
-  ASSERT_TRUE(Texts->LoadLines('T', kProject, QStringLiteral("1"), QString(), QString(), lines));
+  ASSERT_TRUE(Texts->LoadLines('T', kTextsProject, QStringLiteral("1"), QString(), QString(), lines));
   EXPECT_EQ(lines, Lines(15));
   // Inside a caller's transaction the failure dooms the caller's work as well.
   ASSERT_EQ(TLongTextStore::BeginTransaction(), 0);
-  EXPECT_NE(Texts->Save('T', kProject, QStringLiteral("2"), QString(), QString(), "x", {QStringLiteral("x")}), 0);
+  EXPECT_NE(Texts->Save('T', kTextsProject, QStringLiteral("2"), QString(), QString(), "x", {QStringLiteral("x")}), 0);
   EXPECT_EQ(TLongTextStore::EndTransaction(), B_TRANSACTION_ERROR);
-  EXPECT_FALSE(Texts->LoadRich('T', kProject, QStringLiteral("2"), QString(), QString(), rtf));
+  EXPECT_FALSE(Texts->LoadRich('T', kTextsProject, QStringLiteral("2"), QString(), QString(), rtf));
 }
 
 TEST_F(DocumentTexts, DatanormReferencesBecomeTheArticlesLines) {
@@ -245,10 +245,10 @@ TEST_F(DocumentTexts, DatanormReferencesBecomeTheArticlesLines) {
 TEST_F(DocumentTexts, MasterFilesAreKeyedByAccount) {
   TVAccess ltx;
   ltx.SetLocation(QStringLiteral("/daten/KZ_LTX_1.DAT"));
-  const TLongTextKey master = TDocumentTexts::Key(&ltx, 'M', kProject, QStringLiteral("MAT-1"), QStringLiteral("1"),
+  const TLongTextKey master = TDocumentTexts::Key(&ltx, 'M', kTextsProject, QStringLiteral("MAT-1"), QStringLiteral("1"),
                                                   QStringLiteral("2"));
   EXPECT_EQ(master.Fields, TLongTextKey::Owner('M', QStringLiteral("MAT-1")).Fields);
-  const TLongTextKey element = TDocumentTexts::Key(Pxn.get(), 'P', kProject, QStringLiteral("7"), QStringLiteral("1"),
+  const TLongTextKey element = TDocumentTexts::Key(Pxn.get(), 'P', kTextsProject, QStringLiteral("7"), QStringLiteral("1"),
                                                    QStringLiteral("2"));
   EXPECT_EQ(element.Fields.size(), 5);
 }

@@ -114,7 +114,7 @@ class PositionContr : public TDocumentFixture {
   QStringList Shown;
 };
 
-QStringList L(std::initializer_list<const char*> items) {
+QStringList ContrTexts(std::initializer_list<const char*> items) {
   QStringList out;
   for (const char* i : items) out << QString::fromUtf8(i);
   return out;
@@ -129,10 +129,10 @@ TEST_F(PositionContr, DeletingTakesThePositionsRecordsOnly) {
   Put(6, "01", "1", "30", 1);
   Position("01", "1", "3");
   ASSERT_EQ(Contr.DeleteSubRecords(*Pos), 0);
-  EXPECT_EQ(Records(3), L({" 01/1/4:1=t"}));
+  EXPECT_EQ(Records(3), ContrTexts({" 01/1/4:1=t"}));
   EXPECT_EQ(Records(4), QStringList());
   EXPECT_EQ(Records(5), QStringList());
-  EXPECT_EQ(Records(6), L({"- 01/1/30:1=t"}));
+  EXPECT_EQ(Records(6), ContrTexts({"- 01/1/30:1=t"}));
 }
 
 // Both passes of a renumbering from 01/2/3 to 01/2/4: the same sequences under the new
@@ -144,7 +144,7 @@ TEST_F(PositionContr, RenumberingMovesEverySubRecordInTwoPasses) {
   Position("01", "2", "4");
   ASSERT_EQ(Contr.ChangePosNr(*Pos, 1, "3", "2", "01"), 0);
   ASSERT_EQ(Contr.ChangePosNr(*Pos, 0, "4", "2", "01"), 0);
-  EXPECT_EQ(Records(5), L({"- 01/2/4:1=a", "- 01/2/4:2=b"}));
+  EXPECT_EQ(Records(5), ContrTexts({"- 01/2/4:1=a", "- 01/2/4:2=b"}));
   const QStringList mas = Records(6);
   ASSERT_EQ(mas.size(), 120);
   for (int n = 1; n <= 120; ++n) EXPECT_TRUE(mas.contains(QStringLiteral("- 01/2/4:%1=%1").arg(n))) << n;
@@ -158,14 +158,14 @@ TEST_F(PositionContr, TitleTextsAndAFailedMove) {
   Put(3, "01", "2", "7", 2, "T", "zweite Zeile");
   Position("02", "2", "8", "T");
   ASSERT_EQ(Contr.ChangePosNr(*Pos, -1, "7", "2", "01"), 0);
-  EXPECT_EQ(Records(3), L({"T //8:1=titel", "T //8:2=zweite Zeile"}));
+  EXPECT_EQ(Records(3), ContrTexts({"T //8:1=titel", "T //8:2=zweite Zeile"}));
 
   Put(5, "01", "1", "3", 1, " ", "a");
   Put(5, "01", "1", "3", 2, " ", "b");
   Put(5, "01", "1", "4", 2, " ", "x");  // the second record cannot follow
   Position("01", "1", "4");
   EXPECT_EQ(Contr.ChangeTablePosNr(5, *Pos, -1, "3", "1", "01"), B_DUPLICATE_KEY_VALUE);
-  EXPECT_EQ(Records(5), L({"- 01/1/3:1=a", "- 01/1/3:2=b", "- 01/1/4:2=x"}));
+  EXPECT_EQ(Records(5), ContrTexts({"- 01/1/3:1=a", "- 01/1/3:2=b", "- 01/1/4:2=x"}));
   EXPECT_EQ(Shown, QStringList(QStringLiteral("Es ist ein Fehler aufgetreten.\r\nBaseNr: 5\r\nStatus: 5 (ChangePosNr)")));
 }
 
@@ -178,7 +178,7 @@ TEST_F(PositionContr, CopyingTakesTheTargetsKindAndNeverMixesBillsOfMaterials) {
   Put(5, "01", "1", "1", 3, " ", "m3");
   Position("01", "1", "5");
   ASSERT_EQ(Contr.CopySub(3, *Pos, "1", "1", "01", "1001"), 0);
-  EXPECT_EQ(Records(3), L({" 01/1/1:1=eins", " 01/1/1:2=zwei", " 01/1/5:1=eins", " 01/1/5:2=zwei", "T 01/1/1:1=titeltext"}));
+  EXPECT_EQ(Records(3), ContrTexts({" 01/1/1:1=eins", " 01/1/1:2=zwei", " 01/1/5:1=eins", " 01/1/5:2=zwei", "T 01/1/1:1=titeltext"}));
   ASSERT_EQ(Contr.CopySub(5, *Pos, "1", "1", "01", "1001"), 0);
   EXPECT_EQ(Records(5).filter("/5:").size(), 3);
 
@@ -187,14 +187,14 @@ TEST_F(PositionContr, CopyingTakesTheTargetsKindAndNeverMixesBillsOfMaterials) {
   Position("01", "1", "6");
   ASSERT_EQ(Contr.CopySub(5, *Pos, "1", "1", "01", "1001"), 0);
   EXPECT_EQ(Shown, QStringList(QStringLiteral("Keine Übernahme möglich!\r\nStückliste schon vorhanden!")));
-  EXPECT_EQ(Records(5).filter("/6:"), L({"- 01/1/6:1=eigen"}));
+  EXPECT_EQ(Records(5).filter("/6:"), ContrTexts({"- 01/1/6:1=eigen"}));
 
   // A failing insert in another table undoes the copy.
   Shown.clear();
   Put(3, "01", "1", "6", 2, " ", "eigen");
   EXPECT_EQ(Contr.CopySub(3, *Pos, "1", "1", "01", "1001"), B_DUPLICATE_KEY_VALUE);
   EXPECT_EQ(Contr.LastInsertStatus(), B_DUPLICATE_KEY_VALUE);
-  EXPECT_EQ(Records(3).filter("/6:"), L({" 01/1/6:2=eigen"}));
+  EXPECT_EQ(Records(3).filter("/6:"), ContrTexts({" 01/1/6:2=eigen"}));
   EXPECT_EQ(Shown, QStringList(QStringLiteral("Es ist ein Fehler aufgetreten.\r\nBaseNr: 3\r\nStatus: 5 (CopySub)")));
 }
 

@@ -31,7 +31,7 @@ namespace {
 
 using namespace report;
 
-void Press(QWidget* window, const QString& text) {
+void PressListCommand(QWidget* window, const QString& text) {
   for (QAbstractButton* b : window->findChildren<QAbstractButton*>())
     if (b->text() == text && b->isVisible() && b->isEnabled()) {
       QTest::mouseClick(b, Qt::LeftButton, {}, b->rect().center());
@@ -108,7 +108,7 @@ TEST_F(ListPrintValues, ArticleListShowsTheSalesPriceOfEveryArticle) {
   w.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
   ASSERT_NE(w.ZRGetReport1->Report(), nullptr) << "no article form loaded";
-  Press(&w, QStringLiteral("&Anzeigen"));
+  PressListCommand(&w, QStringLiteral("&Anzeigen"));
   ASSERT_FALSE(Lines.empty());
   EXPECT_EQ(Texts(), (QStringList{QStringLiteral("1000"), QStringLiteral("KUPFERROHR"),
                                   QStringLiteral("Kupferrohr 15 x 1 mm"), QStringLiteral("m"), QStringLiteral("9,80"),
@@ -137,7 +137,7 @@ TEST_F(ListPrintValues, CustomerListShowsWholePhoneNumbers) {
   w.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
   ASSERT_NE(w.Finder()->Report(), nullptr) << "no customer form loaded";
-  Press(&w, QStringLiteral("&Anzeigen"));
+  PressListCommand(&w, QStringLiteral("&Anzeigen"));
   ASSERT_FALSE(Lines.empty());
   for (const Customer& c : rows) EXPECT_TRUE(Texts().contains(QString::fromLatin1(c.phone))) << c.phone;
   ExpectAllFit();

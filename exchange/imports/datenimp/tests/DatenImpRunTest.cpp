@@ -75,11 +75,11 @@ TEST(DatenImpPresetTest, LinesRoundTripWithTheMaskAfterTheHash) {
 
 TEST(DatenImpColumnsTest, ColumnsFieldsAndCaptions) {
   const QChar sep = QLatin1Char(';');
-  EXPECT_EQ(GetColumn(u"a;\"b c\";d", 2, sep, true), QStringLiteral(" b c "));
-  EXPECT_EQ(GetColumn(u"a;\"b c\";d", 2, sep, false), QStringLiteral("\"b c\""));
-  EXPECT_EQ(GetColumn(u"a;b\rx;d", 2, sep, false), QStringLiteral("b x"));
-  EXPECT_EQ(GetColumn(u"a;b", 3, sep, false), QString());
-  EXPECT_EQ(GetColumn(u"a\tb", 2, ImportMapping::SeparatorChar(QStringLiteral("TAB")), false), QStringLiteral("b"));
+  EXPECT_EQ(DatenImp::GetColumn(u"a;\"b c\";d", 2, sep, true), QStringLiteral(" b c "));
+  EXPECT_EQ(DatenImp::GetColumn(u"a;\"b c\";d", 2, sep, false), QStringLiteral("\"b c\""));
+  EXPECT_EQ(DatenImp::GetColumn(u"a;b\rx;d", 2, sep, false), QStringLiteral("b x"));
+  EXPECT_EQ(DatenImp::GetColumn(u"a;b", 3, sep, false), QString());
+  EXPECT_EQ(DatenImp::GetColumn(u"a\tb", 2, ImportMapping::SeparatorChar(QStringLiteral("TAB")), false), QStringLiteral("b"));
 
   QString line = QStringLiteral(" \"Nr\" ;Text");
   EXPECT_EQ(TakeField(line, sep, true), QStringLiteral("Nr"));

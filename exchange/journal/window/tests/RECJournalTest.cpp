@@ -31,9 +31,9 @@
 
 namespace {
 
-constexpr int32_t PackedDate(int y, int m, int d) { return y * 65536 + m * 256 + d; }
+constexpr int32_t JournalDate(int y, int m, int d) { return y * 65536 + m * 256 + d; }
 
-struct TSeed {
+struct TJournalSeed {
   const char* konto;
   const char* nummer;
   int32_t date;
@@ -57,9 +57,9 @@ class RECJournalWindow : public TJournalRoot {
     Window.reset();
     TJournalRoot::TearDown();
   }
-  void Seed(std::initializer_list<TSeed> seeds) {
+  void Seed(std::initializer_list<TJournalSeed> seeds) {
     auto j = Open(37);
-    for (const TSeed& s : seeds) {
+    for (const TJournalSeed& s : seeds) {
       j->ClearBuffer();
       const QString n = QString::fromLatin1(s.nummer);
       Put(*j, "DebKonto", QString::fromLatin1(s.konto));
@@ -80,9 +80,9 @@ class RECJournalWindow : public TJournalRoot {
     }
   }
   void SeedThree() {
-    Seed({{"10001", "2100001", PackedDate(2026, 1, 15), 10, 255},
-          {"10002", "2100002", PackedDate(2026, 2, 10), 20, 1, 1},
-          {"10003", "2100003", PackedDate(2026, 3, 2), 0}});
+    Seed({{"10001", "2100001", JournalDate(2026, 1, 15), 10, 255},
+          {"10002", "2100002", JournalDate(2026, 2, 10), 20, 1, 1},
+          {"10003", "2100003", JournalDate(2026, 3, 2), 0}});
   }
   void ShowWindow() {
     Window = std::make_unique<TREC_Journal>();
@@ -287,8 +287,8 @@ TEST_F(RECJournalWindow, FilterOnlyDeletesTheListedRowsAndNoRangeTheWholeJournal
 }
 
 TEST_F(RECJournalWindow, ContextMenuResetsFlagsAndCorrectsTheCostCentre) {
-  Seed({{"10001", "2100001", PackedDate(2026, 1, 15), 10, 255, 1},
-        {"10002", "2100002", PackedDate(2026, 2, 10), 20, 1, 1}});
+  Seed({{"10001", "2100001", JournalDate(2026, 1, 15), 10, 255, 1},
+        {"10002", "2100002", JournalDate(2026, 2, 10), 20, 1, 1}});
   ShowWindow();
   Click(Command("Löschaus&wahl"));
   ContextMenu(0, "Alle Kennzeichen \"Fibuübergabe verbucht\" zurücksetzen");
