@@ -122,15 +122,24 @@ void TThreadComp::ReleaseThread() {
 }
 
 void TThreadComp::WaitAndRelease() {
+  // The events run while waiting may stop this component again (a window closed twice, a
+  // handler that stops it): that inner stop waits and releases the thread itself, and this
+  // outer one must then neither touch the released thread nor release a newer run.
+  TThreadEx* const thread = FThread;
+  const quint64 run = FRun;
+  const bool outermost = !FStopping;
   FStopping = true;
-  if (FThread && FThread->Started()) {
+  const auto ours = [&] { return FThread == thread && FRun == run; };
+  if (thread && thread->Started()) {
     // The worker may be waiting for the GUI thread in Synchronize: keep running its work.
-    while (!FThread->wait(5)) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    while (ours() && !thread->wait(5)) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
   }
-  // The end-of-run notice may still be queued; it is given here, and the run it names is gone.
-  FireTerminating();
-  ReleaseThread();
-  FStopping = false;
+  if (ours()) {
+    // The end-of-run notice may still be queued; it is given here, and the run it names is gone.
+    FireTerminating();
+    ReleaseThread();
+  }
+  if (outermost) FStopping = false;
 }
 
 void TThreadComp::ThreadFinished(quint64 run) {

@@ -7,6 +7,7 @@
 #include <QDialog>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QPointer>
 
 #include <array>
 
@@ -77,6 +78,39 @@ bool TWindowOpener::IsAvailable(int kind) const {
   if (info->Show == TWindowKindInfo::Library) return SchedulingAvailable && OnOpenScheduling;
   return FFactories.contains(kind);
 }
+
+namespace {
+
+// Holds a closed frame's deletion back while its window still exists: a window whose
+// destructor waits for a worker runs events meanwhile (the editor's layout pass), and the
+// frame's deletion among them would delete the half-destroyed window a second time. The frame
+// goes as soon as the window is gone.
+class TFrameAfterWindow : public QObject {
+ public:
+  TFrameAfterWindow(QMdiSubWindow* frame, QWidget* window) : QObject(frame), FWindow(window) {
+    frame->installEventFilter(this);
+    QObject::connect(window, &QObject::destroyed, frame, [this, frame] {
+      if (FHeldBack) frame->deleteLater();
+    });
+  }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::DeferredDelete && FWindow) {
+      FHeldBack = true;
+      return true;
+    }
+    return QObject::eventFilter(watched, event);
+  }
+
+ private:
+  QPointer<QWidget> FWindow;
+  bool FHeldBack = false;
+};
+
+}  // namespace
+
+void DeleteFrameAfterItsWindow(QMdiSubWindow* frame, QWidget* window) { new TFrameAfterWindow(frame, window); }
 
 QWidget* TWindowOpener::FindWindow(const QString& name) const {
   if (name.isEmpty()) return nullptr;
@@ -160,6 +194,7 @@ QWidget* TWindowOpener::OpenChildWindow(int kind, const QString& caption, QChar 
       window->setAttribute(Qt::WA_DeleteOnClose);
       QMdiSubWindow* sub = FArea->addSubWindow(window);
       sub->setAttribute(Qt::WA_DeleteOnClose);
+      DeleteFrameAfterItsWindow(sub, window);
       window->show();
       sub->show();
       FArea->setActiveSubWindow(sub);

@@ -113,6 +113,44 @@ TEST(ThreadCompTest, StopWhileTheWorkerSynchronizes) {
   EXPECT_EQ(comp.ThreadState(), tsStop);
 }
 
+// A stop asked for again by an event that runs while the first stop waits for the worker
+// (an editor window closed while its pass still runs): the inner stop releases the thread, the
+// outer one ends without touching it, and the component can run again.
+TEST(ThreadCompTest, AStopAskedForAgainWhileTheFirstWaitsEndsOnce) {
+  TThreadComp comp;
+  std::atomic<bool> started{false};
+  std::atomic<bool> release{false};
+  int terminating = 0;
+  comp.OnExecute = [&](TThreadComp*) {
+    started = true;
+    while (!release) QThread::msleep(1);
+  };
+  comp.OnTerminating = [&](TThreadComp*) { ++terminating; };
+  comp.SetThreadState(tsRun);
+  ASSERT_TRUE(SpinUntil([&] { return started.load(); }));
+  // Runs inside the first stop's wait: stops again, and only then lets the worker end.
+  QMetaObject::invokeMethod(
+      &comp,
+      [&] {
+        QMetaObject::invokeMethod(&comp, [&] { release = true; }, Qt::QueuedConnection);
+        comp.SetThreadState(tsStop);
+      },
+      Qt::QueuedConnection);
+  comp.SetThreadState(tsStop);
+  EXPECT_TRUE(release.load());
+  EXPECT_EQ(comp.ThreadState(), tsStop);
+  EXPECT_EQ(comp.Thread(), nullptr);
+  EXPECT_EQ(terminating, 1);
+
+  release = false;
+  started = false;
+  comp.SetThreadState(tsRun);
+  ASSERT_TRUE(SpinUntil([&] { return started.load(); }));
+  release = true;
+  ASSERT_TRUE(SpinUntil([&] { return comp.ThreadState() == tsStop; }));
+  EXPECT_EQ(terminating, 2);
+}
+
 TEST(ThreadCompTest, PropertiesAndIgnoredRequests) {
   int created = 0, destroyed = 0;
   // Everything the component's handlers capture lives longer than the component, which calls
