@@ -28,24 +28,16 @@ class TZRLosBand : public TZRNumberedBand {
   TZRLosBand(QWidget* page, TZRPositionContr* positionContr, TZRPageSizeController* pageSize);
   ~TZRLosBand() override;
 
-  // The base's virtual operations.
-  void ScaleControls(int scaleY, int scaleX) override;
-  int Save() override;
-  int InitRecord(TVAccess* table) override;
-  void CheckHeight() override;
-  void SetRecord(TVAccess* table, int32_t pos, const QString& projectNumber) override;
-
   // A clipboard line "KZL;<position>;<number>;...;<line 1>;<line 2>;" into the band. False for
   // a line without "KZ".
   bool PasteClipboardLine(const QString& line);
   // Carries a changed or new number to the lot's records (only while the number changed).
   void RenumberLot();
 
- private:
-  void CreateControls();
-  void WriteText(TVAccess* table, bool always);
-  BandNumbering::TRenumberResult RunLotWalk();
-  void FinishLotWalk(const BandNumbering::TRenumberResult& result);
-
-  QString FStoredNr;  // the number as loaded or last stored
+ protected:
+  // What the lot makes different in the steps it shares with the title.
+  void PrepareNewRecord(TVAccess& table, const QString& projectNumber) override;
+  bool TypedNumberExists() override;
+  void PutOwnFields(TVAccess& table) override;
+  int StoreInserted(TVAccess& table, int status, const QString& stored) override;
 };

@@ -1,8 +1,11 @@
 #pragma once
-// What the lot and title bands share as widgets: a number edit and a text edit of at most two
-// lines, a band that is locked to its text's height, the pending renumbering of a changed
-// number and the count of the renumbering walks' wait windows. The walk and the save live in
-// NumberedBandWalk; each band keeps its own record fields, menu and messages.
+// What the lot and title bands share: a number edit and a text edit of at most two lines from
+// the print form's fields, a band that is locked to its text's height, the binding of a record,
+// its text lines, a new record's first fields, the save of a new or stored record with the
+// renumbering walk that carries a changed number to the records that belong to it, and the
+// count of the walks' wait windows. Each band names what it makes different in a
+// TNumberedBandKind (its letter, form band and fields, record fields, widths and messages) and
+// keeps its own free-number search, walk and further fields.
 
 #include <QFont>
 #include <QRect>
@@ -15,11 +18,43 @@
 class TZREdit;
 class TZRRichEdit;
 
+// What a lot and a title band do differently where they do the same thing.
+struct TNumberedBandKind {
+  QChar Kind;                 // the record letter
+  QString BandKey;            // the print form's band
+  QString NumberName;         // the form's field of the number edit, its object name
+  int NumberLength;           // characters the number edit takes
+  QString TextName;           // the form's field of the text edit
+  int TextLength;             // characters the text edit takes
+  const char* NumberField;    // the record's number
+  bool KeyJustified;          // the number key-justified to 10 (else left-justified to 2)
+  const char* TextFields[2];  // the record's two text lines
+  int TextWidth;              // characters each text line holds
+  QString (*TextCutWarning)();  // shown when the text does not fit the two lines (null: none)
+  int HeightWithoutText;      // the band's height without text lines (0: the empty edit's)
+  int FallbackNumberPixels, FallbackTextPixels;  // font heights without form fields
+  QString NumberNoun;         // in "Die <noun> "<number>" ist bereits vorhanden."
+  QString RefusedLead;        // a new record's typed number exists already
+  QString FailedLead;         // a new record's insert failed
+  using TWalk = BandNumbering::TRenumberResult (*)(TVAccess& view, TZRPositionContr& contr, int32_t pos,
+                                                   const QString& number, const BandNumbering::TProgress& progress);
+  TWalk Walk;                 // carries a new number to the records that belong to the band's
+};
+
 class TZRNumberedBand : public TZRCustomBand {
   Q_OBJECT
  public:
-  TZRNumberedBand(QWidget* page, TZRPositionContr* positionContr, TZRPageSizeController* pageSize);
+  // The band takes the form band's look and creates both edits; kind must outlive it.
+  TZRNumberedBand(QWidget* page, TZRPositionContr* positionContr, TZRPageSizeController* pageSize,
+                  const TNumberedBandKind& kind);
   ~TZRNumberedBand() override;
+
+  // The base's virtual operations, alike for lot and title.
+  void ScaleControls(int scaleY, int scaleX) override;
+  int Save() override;
+  int InitRecord(TVAccess* table) override;
+  void CheckHeight() override;
+  void SetRecord(TVAccess* table, int32_t pos, const QString& projectNumber) override;
 
   // Activation puts the cursor into the text.
   void SetFocus();
@@ -40,6 +75,32 @@ class TZRNumberedBand : public TZRCustomBand {
   // The band is locked: its height follows the text and the form, never the grip.
   void HeightDragged(int height) override;
 
+  // What each band adds to the shared steps.
+  // A new record: the first free number from where the page stands, and the buffer's key fields.
+  virtual void PrepareNewRecord(TVAccess& table, const QString& projectNumber) = 0;
+  // After the shared binding: the band's further fields (pos 0: a new record).
+  virtual void ShowOwnFields(TVAccess& /*table*/, int32_t /*pos*/) {}
+  // The project holds a record with the typed number under the band's keys.
+  virtual bool TypedNumberExists() = 0;
+  // What the save writes beyond the number, the blank position number and the text.
+  virtual void PutOwnFields(TVAccess& table) = 0;
+  // The new record, inserted and renumbered, read again (status) and updated; a failure is
+  // the band's message. The final status.
+  virtual int StoreInserted(TVAccess& table, int status, const QString& stored) = 0;
+  // After a walk, before the band's record is read again.
+  virtual void WalkDone() {}
+
+  // Carries a changed or new number to the band's records (only while the number changed).
+  void RenumberNumbered();
+  // What the save writes: the typed number, ten blanks for the position number, the text
+  // (both lines) and the band's own fields.
+  void PutFields(TVAccess& table);
+  // The record's field; the field set (nothing without table).
+  static QString RecordField(TVAccess* table, const char* name);
+  static void PutField(TVAccess* table, const char* name, const QString& value);
+  // The number as the record holds it.
+  QString KeyedNumber(const QString& number) const;
+
   // The print form's places of the number and the text field, as the band was built (an empty
   // rectangle when the form lacks the field).
   struct TEditPlace {
@@ -56,40 +117,23 @@ class TZRNumberedBand : public TZRCustomBand {
 
   // The number as typed, trimmed.
   QString TypedNumber() const;
-  // The text edit of the form's field (maxLength characters), its keys routed, its height
-  // followed; after the number edit in the tab order.
-  void CreateTextEdit(const QString& bandKey, const QString& fieldName, int maxLength);
-  // The base's height check; then at least the form band's height.
-  void CheckFormHeight(const QString& bandKey);
-  // A new record's first fields: kind, no flag, kind 0, today's date.
-  static void InitNumberedRecord(TVAccess* table, QChar kind);
   // A clipboard line "KZ<kind>;<position>;<number>;...;<line 1>;<line 2>;" into the band; mark:
   // the number gets "?" (to be checked). False for a line without "KZ".
   bool PasteNumberedLine(const QString& line, bool mark);
-  // Inserts the new record. A typed number that exists already is refused first (the stored
-  // number comes back); a failed insert says so, writes the stored number back with
-  // putStoredNumber and is reported. The insert's status.
-  struct TNewRecordTexts {
-    std::function<QString(const QString& lead)> Taken;  // "the number ... exists", after its lead
-    QString RefusedLead;  // the typed number exists already
-    QString FailedLead;   // the insert failed
-  };
-  int InsertNewNumbered(TVAccess& table, const QString& stored, bool typedExists, const TNewRecordTexts& texts,
-                        const std::function<void()>& putStoredNumber);
-  // The save of a stored record with its renumbering walk (NumberedBand::SaveStored); a walk
-  // that ran is finished by finishWalk.
-  NumberedBand::TStoredSaveOutcome SaveStoredNumbered(
-      TVAccess& table, const QString& stored, const QString& takenMessage, std::function<void()> putFields,
-      std::function<BandNumbering::TRenumberResult()> walk,
-      const std::function<void(const BandNumbering::TRenumberResult&)>& finishWalk);
-  // Runs the band's renumbering walk with its wait window; nothing without record or control.
-  BandNumbering::TRenumberResult RunNumberWalk(
-      const std::function<BandNumbering::TRenumberResult(const BandNumbering::TProgress&)>& walk);
-
+  const TNumberedBandKind& FKind;
   bool FRenumber = false;
   int FWaitShown = 0;
-  // Created by the derived band; one the form has no field for stays without parent, unseen,
-  // and is deleted here.
+  QString FLoadedNr;  // the number as loaded or last stored
+  // An edit the form has no field for stays without parent, unseen, and is deleted here.
   TZREdit* FNumber = nullptr;
   TZRRichEdit* FText = nullptr;
+
+ private:
+  void CreateEdits();
+  void ShowText(const QString& line1, const QString& line2);
+  void WriteText(TVAccess* table, bool always);
+  int SaveNew(TVAccess& table, const QString& stored);
+  QString TakenText(const QString& lead) const;
+  BandNumbering::TRenumberResult RunWalk();
+  void FinishWalk(const BandNumbering::TRenumberResult& result);
 };

@@ -31,8 +31,26 @@
 
 namespace {
 
-const QString kTitelBandKey = QStringLiteral("Titel");
-constexpr int kTitelTextWidth = 50;
+const TNumberedBandKind kTitelKind{
+    QLatin1Char('T'),
+    QStringLiteral("Titel"),
+    QStringLiteral("TitelNr"),
+    10,
+    QStringLiteral("TitelText"),
+    102,
+    "TITELNR",
+    true,
+    {"T_BEZ1", "T_BEZ2"},
+    50,
+    nullptr,  // no warning: the fields cut a longer second line
+    0,
+    11,
+    11,
+    QStringLiteral("Titelnummer"),
+    QStringLiteral("Der neue Titel konnte nicht gespeichert werden.\r\n"),
+    QStringLiteral("Der neu erstellte Titel konnte nicht gespeichert werden.\r\n"),
+    &BandNumbering::RenumberTitle,
+};
 
 QString TitelField(TVAccess* t, const char* name) { return t ? t->FieldValue(QString::fromLatin1(name)) : QString(); }
 void TitelPut(TVAccess* t, const char* name, const QString& value) {
@@ -121,11 +139,10 @@ void TTitelZuAb::showEvent(QShowEvent* event) {
 // --- TZRTitelBand --------------------------------------------------------------------------
 
 TZRTitelBand::TZRTitelBand(QWidget* page, TZRPositionContr* positionContr, TZRPageSizeController* pageSize)
-    : TZRNumberedBand(page, positionContr, pageSize) {
-  Kind = QLatin1Char('T');
-  NumberedBand::ApplyBandLook(this, page, pageSize, kTitelBandKey);
-  SetBandTop(2000);
-  CreateControls();
+    : TZRNumberedBand(page, positionContr, pageSize, kTitelKind) {
+  CreateMarker();
+  FNumber->installEventFilter(this);
+  FMenu = new QMenu(this);
 }
 
 TZRTitelBand::~TZRTitelBand() {
@@ -133,13 +150,7 @@ TZRTitelBand::~TZRTitelBand() {
   if (FMarker && !FMarker->parentWidget()) delete FMarker;
 }
 
-void TZRTitelBand::CreateControls() {
-  const TZRPageSizeController* size = PageSizeController();
-  PosBandForm::TFieldPlace place;
-
-  FNumber = new TZREdit(nullptr);
-  FNumber->setObjectName(QStringLiteral("TitelNr"));
-  FNumber->SetMaxLength(10);
+void TZRTitelBand::CreateMarker() {
   FMarker = new QLabel(QStringLiteral("A"), nullptr);
   FMarker->setObjectName(QStringLiteral("SurchargeMarker"));
   FMarker->setToolTip(QStringLiteral("Titelzu-/abschlag vorhanden"));
@@ -147,34 +158,18 @@ void TZRTitelBand::CreateControls() {
   blue.setColor(QPalette::WindowText, Qt::blue);
   FMarker->setPalette(blue);
   FMarker->hide();
-  if (PosBandForm::FieldIn(size, kTitelBandKey, QStringLiteral("TitelNr"), place)) {
-    FNumber->setParent(this);
-    NumberedBand::ApplyFieldPlace(FNumber, place);
-    FNumberPlace = {place.Rect, place.Font, place.FontPixels};
-    FMarker->setParent(this);
-    FMarker->setFont(place.Font);
-    FMarker->setGeometry(place.Rect.left() - 18, place.Rect.top(), place.Rect.width(), place.Rect.height());
-    FMarker->adjustSize();
-    // A number field at the band's left edge leaves no room in front of it: the marker goes
-    // behind the field instead of outside the band, where nobody would see it.
-    if (FMarker->x() < 0) FMarker->move(place.Rect.right() + 3, place.Rect.top());
-    FMarker->hide();
-  }
-  RouteBandKeys(FNumber);
-  FNumber->installEventFilter(this);
-  connect(FNumber, &QLineEdit::textEdited, this, [this] { NumberChange(); });
-  CreateTextEdit(kTitelBandKey, QStringLiteral("TitelText"), 102);
+  if (!FNumber->parentWidget()) return;
+  const QRect place = FNumberPlace.Rect;
+  FMarker->setParent(this);
+  FMarker->setFont(FNumberPlace.Font);
+  FMarker->setGeometry(place.left() - 18, place.top(), place.width(), place.height());
+  FMarker->adjustSize();
+  // A number field at the band's left edge leaves no room in front of it: the marker goes
+  // behind the field instead of outside the band, where nobody would see it.
+  if (FMarker->x() < 0) FMarker->move(place.right() + 3, place.top());
+  FMarker->hide();
   FMarker->raise();
-
-  FMenu = new QMenu(this);
 }
-
-void TZRTitelBand::ScaleControls(int scaleY, int scaleX) {
-  if (scaleX == 0) return;
-  ScaleEdits(double(scaleY) / double(scaleX), 11, 11);
-}
-
-void TZRTitelBand::CheckHeight() { CheckFormHeight(kTitelBandKey); }
 
 void TZRTitelBand::ShowMarker() { FMarker->setVisible(FMarker->parentWidget() && FSurcharge != 0); }
 
@@ -184,162 +179,67 @@ void TZRTitelBand::SetSurcharge(double value, bool percent) {
   ShowMarker();
 }
 
-void TZRTitelBand::ShowText(const QString& line1, const QString& line2) {
-  QStringList lines;
-  if (!line1.trimmed().isEmpty()) lines << line1.trimmed();
-  if (!line2.trimmed().isEmpty()) lines << line2.trimmed();
-  {
-    const QSignalBlocker quiet(FText);
-    FText->setPlainText(lines.join(QLatin1Char('\n')));
-  }
-  FText->TrimText();
-  // The edit measured the loaded text while its signals were held back: its height is taken
-  // here.
-  FText->RequestResize();
-  TextResize(FText->RequestedHeight());
+void TZRTitelBand::PrepareNewRecord(TVAccess& table, const QString& projectNumber) {
+  TZRCustomPage* page = Page();
+  const BandNumbering::TTitleStart start = BandNumbering::TitleStart(table, page ? page->CurrentPos : 0);
+  const BandNumbering::TFreeNumber found =
+      BandNumbering::FindFreeTitleNumber(table, projectNumber, start.Lot, start.Candidate);
+  if (found.Refused) Messages::ShowError(BandNumbering::TitleNumberTooLongMessage());
+  table.ClearBuffer();
+  TitelPut(&table, "KOMMNR", TForm_Controll::LeftJustify(projectNumber, 10));
+  TitelPut(&table, "LOSNR", TForm_Controll::LeftJustify(start.Lot, 2));
+  FLot = start.Lot.trimmed();
+  TitelPut(&table, "TITELNR", TForm_Controll::JustifyKey(found.Number, 10));
+  TitelPut(&table, "POSNR", TForm_Controll::JustifyKey(QString(), 10));
+  TitelPut(&table, "KZ", QStringLiteral("T"));
+  TitelPut(&table, "ART", QStringLiteral("0"));
 }
 
-void TZRTitelBand::SetRecord(TVAccess* table, int32_t pos, const QString& projectNumber) {
-  TZRCustomBand::SetRecord(table, pos, projectNumber);
-  if (!table) return;
-  if (pos == 0) {
-    TZRCustomPage* page = Page();
-    const BandNumbering::TTitleStart start = BandNumbering::TitleStart(*table, page ? page->CurrentPos : 0);
-    const BandNumbering::TFreeNumber found =
-        BandNumbering::FindFreeTitleNumber(*table, projectNumber, start.Lot, start.Candidate);
-    if (found.Refused) Messages::ShowError(BandNumbering::TitleNumberTooLongMessage());
-    table->ClearBuffer();
-    TitelPut(table, "KOMMNR", TForm_Controll::LeftJustify(projectNumber, 10));
-    TitelPut(table, "LOSNR", TForm_Controll::LeftJustify(start.Lot, 2));
-    FLot = start.Lot.trimmed();
-    TitelPut(table, "TITELNR", TForm_Controll::JustifyKey(found.Number, 10));
-    TitelPut(table, "POSNR", TForm_Controll::JustifyKey(QString(), 10));
-    TitelPut(table, "KZ", QStringLiteral("T"));
-    TitelPut(table, "ART", QStringLiteral("0"));
-  } else {
-    table->SetPosition(pos);
-    FLastStatus = table->GetDirect();
-  }
-  if (pos != 0) FLot = TitelField(table, "LOSNR").trimmed();
-  FLoadedNr = TitelField(table, "TITELNR").trimmed();
-  {
-    const QSignalBlocker quiet(FNumber);
-    FNumber->setText(FLoadedNr);
-  }
-  ShowText(TitelField(table, "T_BEZ1"), TitelField(table, "T_BEZ2"));
-  FSurcharge = TitelNumber(table, "T_AUFAB1");
-  FPercent = TitelField(table, "T_AufAbProz1").trimmed() == QLatin1String("True");
-  FRenumber = false;
+void TZRTitelBand::ShowOwnFields(TVAccess& table, int32_t pos) {
+  if (pos != 0) FLot = TitelField(&table, "LOSNR").trimmed();
+  FSurcharge = TitelNumber(&table, "T_AUFAB1");
+  FPercent = TitelField(&table, "T_AufAbProz1").trimmed() == QLatin1String("True");
   ShowMarker();
-  SetAlternative(TitelField(table, "T_STATUS").trimmed().toInt());
-}
-
-void TZRTitelBand::WriteText(TVAccess* table, bool always) {
-  QString line1, line2;
-  NumberedBand::TextLines(FText, line1, line2);
-  const BandNumbering::TTextFields f = BandNumbering::SplitText(line1, line2, kTitelTextWidth);
-  // The fields hold 50 characters; a longer second line is cut by the field.
-  if (!f.Line1.isEmpty()) TitelPut(table, "T_BEZ1", f.Line1);
-  if (always || f.WriteLine2) TitelPut(table, "T_BEZ2", f.Line2.left(kTitelTextWidth));
+  SetAlternative(TitelField(&table, "T_STATUS").trimmed().toInt());
 }
 
 int TZRTitelBand::InitRecord(TVAccess* table) {
-  TVAccess* t = table ? table : FTable;
-  if (!t) return 0;
-  InitNumberedRecord(t, QLatin1Char('T'));
-  TitelPut(t, "TITELNR", TForm_Controll::JustifyKey(TypedNumber(), 10));
-  FLoadedNr = TypedNumber();
-  WriteText(t, false);
-  return 0;
+  // The new title's number counts as loaded from now on (the surcharge dialog shows it).
+  if (table || FTable) FLoadedNr = TypedNumber();
+  return TZRNumberedBand::InitRecord(table);
 }
 
-int TZRTitelBand::Save() {
-  int status = TZRCustomBand::Save();
-  if (status != 0 || !FTable) return status;
-  TVAccess& t = *FTable;
-  QString stored;
-  if (FRecordPos != 0) {
-    t.SetPosition(FRecordPos);
-    status = t.GetDirect();
-    if (status != 0) return FLastStatus = status;
-    stored = TitelField(&t, "TITELNR").trimmed();
-  } else {
-    stored = FLoadedNr;
+bool TZRTitelBand::TypedNumberExists() {
+  return NumberExists(QLatin1Char('T'), FProjectNumber, FLot, TypedNumber(), QString());
+}
+
+// The band writes its surcharge only when it is saved.
+void TZRTitelBand::PutOwnFields(TVAccess& t) {
+  TitelPutNumber(&t, "T_AUFAB1", FSurcharge);
+  TitelPut(&t, "T_AufAbProz1", FPercent ? QStringLiteral("True") : QStringLiteral("False"));
+}
+
+// The walk moved the inserted title's record: its fields are written again before the update.
+int TZRTitelBand::StoreInserted(TVAccess& t, int status, const QString&) {
+  if (status == 0) {
+    PutFields(t);
+    status = t.Update();
   }
-  auto numberTaken = [this](const QString& lead) {
-    return lead + QStringLiteral("Die Titelnummer \"") + TypedNumber() +
-           QStringLiteral("\" ist bereits vorhanden.\r\nBitte vergeben Sie eine eindeutige Titelnummer.");
-  };
-  auto putFields = [this, &t] {
-    TitelPut(&t, "TITELNR", TForm_Controll::JustifyKey(TypedNumber(), 10));
-    TitelPut(&t, "POSNR", QString(10, QLatin1Char(' ')));
-    WriteText(&t, true);
-    TitelPutNumber(&t, "T_AUFAB1", FSurcharge);
-    TitelPut(&t, "T_AufAbProz1", FPercent ? QStringLiteral("True") : QStringLiteral("False"));
-  };
-
-  if (FRecordPos == 0) {
-    const bool exists =
-        TypedNumber() != stored && NumberExists(QLatin1Char('T'), FProjectNumber, FLot, TypedNumber(), QString());
-    status = InsertNewNumbered(
-        t, stored, exists,
-        {numberTaken, QStringLiteral("Der neue Titel konnte nicht gespeichert werden.\r\n"),
-         QStringLiteral("Der neu erstellte Titel konnte nicht gespeichert werden.\r\n")},
-        [&] { TitelPut(&t, "TITELNR", TForm_Controll::JustifyKey(stored, 10)); });
-    if (status != 0) return FLastStatus = status;
-    FRenumber = true;
-    RenumberTitle();
-    t.SetPosition(FRecordPos);
-    status = t.GetDirect();
-    if (status == 0) {
-      putFields();
-      status = t.Update();
-    }
-    if (status != 0) {
-      Messages::ShowError(QStringLiteral("Der Titel konnte nicht gespeichert werden, da die\r\nTitelnummer \"") +
-                          TypedNumber() + QStringLiteral("\" bereits vergeben wurde."));
-      if (FNumber->isVisibleTo(this)) FNumber->setFocus();
-      SaveErrorReported();
-    }
-    FLoadedNr = TitelField(&t, "TITELNR").trimmed();
-    return FLastStatus = status;
-  }
-
-  // A stored title: its own record and the walk that carries a new number to its records are
-  // one transaction, so a walk that cannot be done leaves the title's old number too.
-  const NumberedBand::TStoredSaveOutcome out =
-      SaveStoredNumbered(t, stored, numberTaken(QString()), putFields, [this] { return RunTitleWalk(); },
-                         [this](const BandNumbering::TRenumberResult& r) { FinishTitleWalk(r); });
-  if (out.Finished) FLoadedNr = TypedNumber();
-  return FLastStatus = out.Status;
+  if (status == 0) return 0;
+  Messages::ShowError(QStringLiteral("Der Titel konnte nicht gespeichert werden, da die\r\nTitelnummer \"") +
+                      TypedNumber() + QStringLiteral("\" bereits vergeben wurde."));
+  if (FNumber->isVisibleTo(this)) FNumber->setFocus();
+  SaveErrorReported();
+  return status;
 }
 
-BandNumbering::TRenumberResult TZRTitelBand::RunTitleWalk() {
-  return RunNumberWalk([this](const BandNumbering::TProgress& progress) {
-    return BandNumbering::RenumberTitle(*FTable, *PositionContr(), FRecordPos, TypedNumber(), progress);
-  });
-}
-
-void TZRTitelBand::FinishTitleWalk(const BandNumbering::TRenumberResult& r) {
-  FRenumber = false;
+// The page's positions show their new numbers; the band counts as changed.
+void TZRTitelBand::WalkDone() {
   if (FTable) RefreshNumbers(FTable);
-  if (FTable && FRecordPos != 0) {
-    FTable->SetPosition(FRecordPos);
-    FLastStatus = FTable->GetDirect();
-  }
   FChanged = true;
-  for (const QString& m : r.Messages) Messages::ShowError(m);
 }
 
-void TZRTitelBand::RenumberTitle() {
-  if (!FRenumber) return;
-  const BandNumbering::TRenumberResult r = RunTitleWalk();
-  if (r.TooLong && FTable && FRecordPos != 0) {
-    FTable->SetPosition(FRecordPos);
-    if (FTable->GetDirect() == 0) FNumber->setText(TitelField(FTable, "TITELNR").trimmed());
-  }
-  FinishTitleWalk(r);
-}
+void TZRTitelBand::RenumberTitle() { RenumberNumbered(); }
 
 void TZRTitelBand::RefreshNumbers(TVAccess* table) {
   TZRCustomPage* page = Page();

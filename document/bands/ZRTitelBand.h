@@ -74,13 +74,9 @@ class TZRTitelBand : public TZRNumberedBand {
   TTitleMarkEvent OnTitelNachtrag;
   TTitleMarkEvent OnAlternativTitel;
 
-  // The base's virtual operations.
-  void ScaleControls(int scaleY, int scaleX) override;
-  int Save() override;
+  // The base's virtual operations beyond what lot and title share.
   int InitRecord(TVAccess* table) override;
   void RefreshNumbers(TVAccess* table) override;
-  void CheckHeight() override;
-  void SetRecord(TVAccess* table, int32_t pos, const QString& projectNumber) override;
 
   // A clipboard line "KZT;<position>;<number>;...;<line 1>;<line 2>;" into the band; mark:
   // the number gets "?" (to be checked). False for a line without "KZ".
@@ -107,18 +103,20 @@ class TZRTitelBand : public TZRNumberedBand {
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
+  // What the title makes different in the steps it shares with the lot.
+  void PrepareNewRecord(TVAccess& table, const QString& projectNumber) override;
+  void ShowOwnFields(TVAccess& table, int32_t pos) override;
+  bool TypedNumberExists() override;
+  void PutOwnFields(TVAccess& table) override;
+  int StoreInserted(TVAccess& table, int status, const QString& stored) override;
+  void WalkDone() override;
 
  private:
-  void CreateControls();
-  void ShowText(const QString& line1, const QString& line2);
-  void WriteText(TVAccess* table, bool always);
+  void CreateMarker();
   void ShowMarker();
-  BandNumbering::TRenumberResult RunTitleWalk();
-  void FinishTitleWalk(const BandNumbering::TRenumberResult& result);
 
   int FAlternative = 0;
   QLabel* FAlternativeLabel = nullptr;
-  QString FLoadedNr;
   QString FLot;  // the title's lot, trimmed
   double FSurcharge = 0;
   bool FPercent = false;

@@ -348,8 +348,6 @@ class TBillingProjectWriter {
   int32_t FFirst = 0, FLast = 0;
 };
 
-enum class TBillingProjectResult { Written, Empty, Held, Failed };
-
 }  // namespace
 
 struct TContractBillingRun::TFiles : TBillingRunFiles {};
@@ -417,206 +415,274 @@ QString TContractBillingRun::PeriodText(const QStringList& row) {
 
 // ---- the run -----------------------------------------------------------------------------------
 
-bool TContractBillingRun::Run(QVector<QStringList>& rows) {
-  FInvoices = FPositions = 0;
-  FProjects.clear();
-  FLeftOut.clear();
-  if (!GetFir_Para || !Open()) {
-    Messages::ShowError(QStringLiteral(
-        "Es ist ein Fehler beim Öffnen der Daten aufgetreten.\r\nEine Reorganisation der Daten könnte das Problem "
-        "beheben.\r\n\r\nWenn der Fehler weiterhin auftritt, wenden Sie sich bitte an den Support."));
-    return false;
-  }
-  TBillingRunFiles& files = *FFiles;
-  TZRRichEdit edit;
+namespace {
+
+// The hidden control the texts go through, as wide as the document's text column.
+void PrepareTextEdit(TZRRichEdit& edit) {
   edit.hide();
   edit.setGeometry(0, 0, kRunTextWidth, kRunTextHeight);
   edit.setFrameShape(QFrame::NoFrame);
   edit.setLineWrapMode(QTextEdit::WidgetWidth);
-  const int ending = TRunLogic::FieldIndex(QStringLiteral("Ver_Termin"));
+}
 
-  // The next free number: drawn until no head has it and this workstation holds its marker.
-  // Marker: whether this run made it (to be removed after the project).
-  auto draw = [&](QString& number, QString& before, bool& drawn, bool& marker) -> bool {
-    for (;;) {
-      number = GetFir_Para->NextCounterNumber(kRunCounter, kRunUnchanged).trimmed();
-      if (number.isEmpty()) return false;
-      drawn = number != kRunUnchanged;
-      before = drawn ? GetFir_Para->CounterBeforeDraw() : QString();
-      if (number.size() > kRunKeyWidth) {
-        // The head's key holds ten characters: a longer number cut to them could name a
-        // project that exists.
-        if (drawn) GetFir_Para->ReturnNumber(kRunCounter, number, before);
-        Messages::ShowError(QStringLiteral("Die Projektnummer \"%1\" ist länger als %2 Zeichen.\r\nDie Abrechnung "
-                                           "wurde beendet.")
-                                .arg(number)
-                                .arg(kRunKeyWidth));
-        return false;
-      }
-      int status = 0;
-      bool taken = false;
-      marker = TProjectHeadStore::ReserveProjectNumber(*files.Heads, number, &status);
-      if (status != 0) {
-        if (drawn) GetFir_Para->ReturnNumber(kRunCounter, number, before);
-        Messages::ShowError(NotWrittenText(number, status));
-        return false;
-      }
-      if (!marker) {
-        if (RunHeadExists(*files.Heads, number)) {
-          taken = true;
-        } else {
-          // No head: another workstation holds the marker, or none can be made here (which
-          // leaves the number free, as for the project-data window).
-          try {
-            marker = ZRFunctions::AcquireLockFile(number);
-            taken = !marker;
-          } catch (...) {
-            taken = false;
-          }
-        }
-      }
-      if (!taken) return true;
-      if (!drawn) {
-        Messages::ShowError(CounterStuckText());
-        return false;
-      }
-      Messages::ShowWarning(ExistsText(number));
-    }
-  };
+// The row behind the run of rows from first on with one operator and one recipient.
+int GroupEnd(const QVector<QStringList>& rows, int first) {
+  int end = first + 1;
+  while (end < rows.size() && TRunLogic::SameGroup(rows[first], rows[end])) ++end;
+  return end;
+}
 
+}  // namespace
+
+// What the steps of one project share: its rows, its number and how it was drawn, its pre-text,
+// and what the last attempt of its transaction wrote.
+struct TContractBillingRun::TProject {
+  TProject(QVector<QStringList>& rows, int first, TZRRichEdit& edit)
+      : Rows(rows), First(first), End(GroupEnd(rows, first)), Edit(edit) {}
+
+  QVector<QStringList>& Rows;
+  const int First, End;
+  TZRRichEdit& Edit;
+
+  QString Number, Before;  // Before: the counter before the draw, to give the number back
+  bool Drawn = false;      // from the counter, not its unchanged value
+  bool Marker = false;     // this run made the lock marker and removes it after the project
+  bool HasPreText = false;
+  QByteArray PreText;
+
+  std::unique_ptr<TBillingProjectWriter> Writer;
+  bool PreTextDone = false;
+  int Written = 0;
+  QStringList LeftOut;
+  QVector<QPair<int, QString>> Advanced;  // row, new due date
+  QString HeldKey;                        // the contract another workstation holds
+  int Status = 0;
+};
+
+// One contract as read again inside the transaction.
+struct TContractBillingRun::TContractMove {
+  bool BilledMeanwhile = false;
+  bool Advance = false;
+  QString Next;
+};
+
+bool TContractBillingRun::Run(QVector<QStringList>& rows) {
+  if (!StartRun()) return false;
+  TZRRichEdit edit;
+  PrepareTextEdit(edit);
   bool ok = true;
-  int i = 0;
-  while (i < rows.size()) {
+  for (int i = 0; ok && i < rows.size();) {
     if (OnRow) OnRow(i);
     if (QCoreApplication::instance()) QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     if (!TRunLogic::Billable(rows[i])) {
       ++i;
       continue;
     }
-    int end = i + 1;
-    while (end < rows.size() && TRunLogic::SameGroup(rows[i], rows[end])) ++end;
-
-    QString number, before;
-    bool drawn = false, marker = false;
-    if (!draw(number, before, drawn, marker)) {
-      ok = false;
-      break;
+    TProject project(rows, i, edit);
+    ok = DrawNumber(project);
+    if (ok) {
+      ReadPreText(project);
+      WriteInTransaction(project);
+      ok = FinishProject(project);
     }
-    const bool hasPreText = RunPreText(edit, rows[i]);
-    const QByteArray preText = hasPreText ? edit.GetRTFText() : QByteArray();
-
-    std::unique_ptr<TBillingProjectWriter> writer;
-    QStringList leftOut;
-    QVector<QPair<int, QString>> advanced;  // row, new due date
-    QString heldKey;
-    int written = 0;
-    auto work = [&]() -> int {
-      if (int s = writer->WriteHead(rows[i]); s != 0) return s;
-      bool preTextDone = false;
-      TVAccess& c = *files.Contracts;
-      for (int r = i; r < end; ++r) {
-        const QStringList& row = rows[r];
-        bool advance = false;
-        QString next;
-        if (Options.AdvanceDates) {
-          c.ClearBuffer();
-          c.SetIndexNumber(0);
-          RunPut(c, "Konto", RunTrimmed(row, "Konto"));
-          RunPut(c, "StOrtNr", RunCell(row, "StOrtNr"));
-          RunPut(c, "AnlNr", RunCell(row, "AnlNr"));
-          RunPut(c, "VertragNr", RunCell(row, "VertragNr"));
-          const int s = c.GetEqual(B_SINGLE_NOWAIT_LOCK);
-          if (s == B_RECORD_IN_USE) {
-            heldKey = TRunLogic::ContractKey(row);
-            return s;
-          }
-          if (s == 0) {
-            if (RunGet(c, "Termin") != RunTrimmed(row, "Ver_Termin")) {
-              leftOut << TRunLogic::ContractKey(row);
-              continue;
-            }
-            const auto due = ContractInterval::NextDueDate(RunGet(c, "Termin"), int(RunNumberOf(RunGet(c, "Intervall"))),
-                                                           int(RunNumberOf(RunGet(c, "IntervallArt"))),
-                                                           ContractInterval::TMonthEndPolicy::Overflow);
-            advance = due.has_value();
-            if (due) next = *due;
-          } else if (s != B_KEY_VALUE_NOT_FOUND && s != B_END_OF_FILE) {
-            return s;
-          }
-          // A contract that is not there any more keeps no due date to move; its position
-          // is billed all the same.
-        }
-        if (!preTextDone) {
-          preTextDone = true;
-          if (hasPreText) {
-            edit.clear();
-            edit.SetRTFText(preText);
-            if (int s2 = writer->WritePreText(edit); s2 != 0) return s2;
-          }
-        }
-        if (int s2 = writer->WritePosition(edit, row, written + 1); s2 != 0) return s2;
-        ++written;
-        if (advance) {
-          RunPut(c, "Durchgef", RunTrimmed(row, "Ver_Termin"));
-          RunPut(c, "Termin", next);
-          RunPut(c, "Uebernommen", QStringLiteral("False"));
-          if (int s2 = c.Update(); s2 != 0) return s2;
-          advanced.push_back({r, next});
-        }
-      }
-      if (written == 0) return 0;
-      if (int s = writer->LinkHead(); s != 0) return s;
-      if (BeforeCommit) BeforeCommit(number);
-      return 0;
-    };
-    // A transaction that meets another one's file or record (80, 84, 85) is undone and tried
-    // again after a short wait; a contract another workstation holds is no such meeting.
-    int status = 0;
-    for (int attempt = 0;; ++attempt) {
-      writer = std::make_unique<TBillingProjectWriter>(files, Options, number);
-      leftOut.clear();
-      advanced.clear();
-      heldKey.clear();
-      written = 0;
-      status = TLongTextStore::BeginTransaction();
-      if (status == 0) {
-        status = work();
-        if (status == 0 && written > 0)
-          status = TLongTextStore::EndTransaction();
-        else
-          TLongTextStore::AbortTransaction();
-      }
-      files.Contracts->Unlock();
-      const bool busy = heldKey.isEmpty() && (status == B_CONFLICT || status == B_RECORD_IN_USE || status == B_FILE_IN_USE);
-      if (!busy || attempt >= kRunAttempts) break;
-      QThread::msleep(unsigned(QRandomGenerator::global()->bounded(50, 200)));
-    }
-    if (marker) TProjectHeadStore::ReleaseProjectNumber(number);
-    FLeftOut << leftOut;
-    TBillingProjectResult result = TBillingProjectResult::Written;
-    if (status != 0)
-      result = heldKey.isEmpty() ? TBillingProjectResult::Failed : TBillingProjectResult::Held;
-    else if (written == 0)
-      result = TBillingProjectResult::Empty;
-    if (result != TBillingProjectResult::Written && drawn) GetFir_Para->ReturnNumber(kRunCounter, number, before);
-    if (result == TBillingProjectResult::Written) {
-      // Shown after the transaction, so that no message box keeps the files held.
-      for (const QString& w : writer->Warnings) Messages::ShowWarning(w);
-      ++FInvoices;
-      FPositions += written;
-      FProjects << number;
-      for (const auto& [r, next] : advanced) rows[r][ending] = next;
-    } else if (result == TBillingProjectResult::Held) {
-      Messages::ShowError(HeldText(heldKey));
-      ok = false;
-      break;
-    } else if (result == TBillingProjectResult::Failed) {
-      Messages::ShowError(NotWrittenText(number, status));
-      ok = false;
-      break;
-    }
-    i = end;
+    i = project.End;
   }
   if (!FLeftOut.isEmpty()) Messages::ShowWarning(LeftOutText(FLeftOut));
   return ok;
+}
+
+bool TContractBillingRun::StartRun() {
+  FInvoices = FPositions = 0;
+  FProjects.clear();
+  FLeftOut.clear();
+  if (GetFir_Para && Open()) return true;
+  Messages::ShowError(QStringLiteral(
+      "Es ist ein Fehler beim Öffnen der Daten aufgetreten.\r\nEine Reorganisation der Daten könnte das Problem "
+      "beheben.\r\n\r\nWenn der Fehler weiterhin auftritt, wenden Sie sich bitte an den Support."));
+  return false;
+}
+
+// Steps 1 and 2: drawn until no head has the number and this workstation holds its marker.
+bool TContractBillingRun::DrawNumber(TProject& p) {
+  for (;;) {
+    p.Number = GetFir_Para->NextCounterNumber(kRunCounter, kRunUnchanged).trimmed();
+    if (p.Number.isEmpty()) return false;
+    p.Drawn = p.Number != kRunUnchanged;
+    p.Before = p.Drawn ? GetFir_Para->CounterBeforeDraw() : QString();
+    if (p.Number.size() > kRunKeyWidth) {
+      // The head's key holds ten characters: a longer number cut to them could name a
+      // project that exists.
+      GiveNumberBack(p);
+      Messages::ShowError(QStringLiteral("Die Projektnummer \"%1\" ist länger als %2 Zeichen.\r\nDie Abrechnung "
+                                         "wurde beendet.")
+                              .arg(p.Number)
+                              .arg(kRunKeyWidth));
+      return false;
+    }
+    int status = 0;
+    const bool taken = NumberTaken(p, status);
+    if (status != 0) {
+      GiveNumberBack(p);
+      Messages::ShowError(NotWrittenText(p.Number, status));
+      return false;
+    }
+    if (!taken) return true;
+    if (!p.Drawn) {
+      Messages::ShowError(CounterStuckText());
+      return false;
+    }
+    Messages::ShowWarning(ExistsText(p.Number));
+  }
+}
+
+bool TContractBillingRun::NumberTaken(TProject& p, int& status) {
+  p.Marker = TProjectHeadStore::ReserveProjectNumber(*FFiles->Heads, p.Number, &status);
+  if (p.Marker || status != 0) return false;
+  if (RunHeadExists(*FFiles->Heads, p.Number)) return true;
+  // No head: another workstation holds the marker, or none can be made here (which leaves the
+  // number free, as for the project-data window).
+  try {
+    p.Marker = ZRFunctions::AcquireLockFile(p.Number);
+    return !p.Marker;
+  } catch (...) {
+    return false;
+  }
+}
+
+void TContractBillingRun::GiveNumberBack(const TProject& p) {
+  if (p.Drawn) GetFir_Para->ReturnNumber(kRunCounter, p.Number, p.Before);
+}
+
+// The group's pre-text, merged once and written into each attempt of the transaction.
+void TContractBillingRun::ReadPreText(TProject& p) {
+  p.HasPreText = RunPreText(p.Edit, p.Rows[p.First]);
+  p.PreText = p.HasPreText ? p.Edit.GetRTFText() : QByteArray();
+}
+
+// Step 3. A transaction that meets another one's file or record (80, 84, 85) is undone and
+// tried again after a short wait; a contract another workstation holds is no such meeting.
+void TContractBillingRun::WriteInTransaction(TProject& p) {
+  for (int attempt = 0;; ++attempt) {
+    p.Writer = std::make_unique<TBillingProjectWriter>(*FFiles, Options, p.Number);
+    p.PreTextDone = false;
+    p.Written = 0;
+    p.LeftOut.clear();
+    p.Advanced.clear();
+    p.HeldKey.clear();
+    p.Status = TLongTextStore::BeginTransaction();
+    if (p.Status == 0) {
+      p.Status = WriteProject(p);
+      if (p.Status == 0 && p.Written > 0)
+        p.Status = TLongTextStore::EndTransaction();
+      else
+        TLongTextStore::AbortTransaction();
+    }
+    FFiles->Contracts->Unlock();
+    const bool busy =
+        p.HeldKey.isEmpty() && (p.Status == B_CONFLICT || p.Status == B_RECORD_IN_USE || p.Status == B_FILE_IN_USE);
+    if (!busy || attempt >= kRunAttempts) return;
+    QThread::msleep(unsigned(QRandomGenerator::global()->bounded(50, 200)));
+  }
+}
+
+// The transaction's writes: the head, each contract, the head's link to its chain. A project
+// whose every contract was billed meanwhile writes nothing more and is not committed.
+int TContractBillingRun::WriteProject(TProject& p) {
+  if (const int s = p.Writer->WriteHead(p.Rows[p.First]); s != 0) return s;
+  for (int r = p.First; r < p.End; ++r)
+    if (const int s = WriteContract(p, r); s != 0) return s;
+  if (p.Written == 0) return 0;
+  if (const int s = p.Writer->LinkHead(); s != 0) return s;
+  if (BeforeCommit) BeforeCommit(p.Number);
+  return 0;
+}
+
+// One contract: read again with "Termin erhöhen", its position (the pre-text before the
+// first), its new due date.
+int TContractBillingRun::WriteContract(TProject& p, int r) {
+  const QStringList& row = p.Rows[r];
+  TContractMove move;
+  if (Options.AdvanceDates) {
+    if (const int s = ReadContract(p, row, move); s != 0) return s;
+    if (move.BilledMeanwhile) {
+      p.LeftOut << TRunLogic::ContractKey(row);
+      return 0;
+    }
+  }
+  if (const int s = WritePreTextOnce(p); s != 0) return s;
+  if (const int s = p.Writer->WritePosition(p.Edit, row, p.Written + 1); s != 0) return s;
+  ++p.Written;
+  return move.Advance ? AdvanceContract(p, r, move.Next) : 0;
+}
+
+// The contract with a lock that does not wait: held elsewhere ends the run, a due date that is
+// no longer the row's was billed meanwhile.
+int TContractBillingRun::ReadContract(TProject& p, const QStringList& row, TContractMove& move) {
+  TVAccess& c = *FFiles->Contracts;
+  c.ClearBuffer();
+  c.SetIndexNumber(0);
+  RunPut(c, "Konto", RunTrimmed(row, "Konto"));
+  RunPut(c, "StOrtNr", RunCell(row, "StOrtNr"));
+  RunPut(c, "AnlNr", RunCell(row, "AnlNr"));
+  RunPut(c, "VertragNr", RunCell(row, "VertragNr"));
+  const int s = c.GetEqual(B_SINGLE_NOWAIT_LOCK);
+  if (s == B_RECORD_IN_USE) {
+    p.HeldKey = TRunLogic::ContractKey(row);
+    return s;
+  }
+  // A contract that is not there any more keeps no due date to move; its position is billed
+  // all the same.
+  if (s == B_KEY_VALUE_NOT_FOUND || s == B_END_OF_FILE) return 0;
+  if (s != 0) return s;
+  if (RunGet(c, "Termin") != RunTrimmed(row, "Ver_Termin")) {
+    move.BilledMeanwhile = true;
+    return 0;
+  }
+  const auto due = ContractInterval::NextDueDate(RunGet(c, "Termin"), int(RunNumberOf(RunGet(c, "Intervall"))),
+                                                 int(RunNumberOf(RunGet(c, "IntervallArt"))),
+                                                 ContractInterval::TMonthEndPolicy::Overflow);
+  move.Advance = due.has_value();
+  if (due) move.Next = *due;
+  return 0;
+}
+
+int TContractBillingRun::WritePreTextOnce(TProject& p) {
+  if (p.PreTextDone) return 0;
+  p.PreTextDone = true;
+  if (!p.HasPreText) return 0;
+  p.Edit.clear();
+  p.Edit.SetRTFText(p.PreText);
+  return p.Writer->WritePreText(p.Edit);
+}
+
+// The contract read and locked by ReadContract moves on to its next due date.
+int TContractBillingRun::AdvanceContract(TProject& p, int r, const QString& next) {
+  TVAccess& c = *FFiles->Contracts;
+  RunPut(c, "Durchgef", RunTrimmed(p.Rows[r], "Ver_Termin"));
+  RunPut(c, "Termin", next);
+  RunPut(c, "Uebernommen", QStringLiteral("False"));
+  if (const int s = c.Update(); s != 0) return s;
+  p.Advanced.push_back({r, next});
+  return 0;
+}
+
+// Step 4: the marker goes. A written project is counted and its rows take their new due dates
+// (its warnings shown now, so that no message box kept the files held); any other gives its
+// number back, and a held contract or a failed write ends the run.
+bool TContractBillingRun::FinishProject(TProject& p) {
+  if (p.Marker) TProjectHeadStore::ReleaseProjectNumber(p.Number);
+  FLeftOut << p.LeftOut;
+  if (p.Status == 0 && p.Written > 0) {
+    for (const QString& w : p.Writer->Warnings) Messages::ShowWarning(w);
+    ++FInvoices;
+    FPositions += p.Written;
+    FProjects << p.Number;
+    const int ending = TRunLogic::FieldIndex(QStringLiteral("Ver_Termin"));
+    for (const auto& [r, next] : p.Advanced) p.Rows[r][ending] = next;
+    return true;
+  }
+  GiveNumberBack(p);
+  if (p.Status == 0) return true;  // every contract billed meanwhile: no project
+  Messages::ShowError(p.HeldKey.isEmpty() ? NotWrittenText(p.Number, p.Status) : HeldText(p.HeldKey));
+  return false;
 }

@@ -82,6 +82,22 @@ class TContractBillingRun {
 
  private:
   struct TFiles;
+  struct TProject;
+  struct TContractMove;
+  // The steps of Run, in their order.
+  bool StartRun();
+  bool DrawNumber(TProject& p);
+  bool NumberTaken(TProject& p, int& status);
+  void GiveNumberBack(const TProject& p);
+  void ReadPreText(TProject& p);
+  void WriteInTransaction(TProject& p);
+  int WriteProject(TProject& p);
+  int WriteContract(TProject& p, int row);
+  int ReadContract(TProject& p, const QStringList& row, TContractMove& move);
+  int WritePreTextOnce(TProject& p);
+  int AdvanceContract(TProject& p, int row, const QString& next);
+  bool FinishProject(TProject& p);
+
   std::unique_ptr<TFiles> FFiles;
   int FInvoices = 0, FPositions = 0;
   QStringList FProjects, FLeftOut;

@@ -430,6 +430,119 @@ TEST_F(ContractBillingRunTest, ThePreTextIsTheMergedContractForm) {
   }
 }
 
+// ---- steps that pass over, warn or end -------------------------------------------------------
+
+// Two projects of one contract each (operators 100 and 101, recipient 500), each step's case
+// arranged on them after the search.
+class ContractBillingRunStepTest;
+struct TStepCase {
+  const char* Name;
+  void (ContractBillingRunStepTest::*Arrange)(QVector<QStringList>& rows);
+  bool Ok;
+  QStringList Projects;
+  QStringList Messages;
+  const char* Counter;
+  void (ContractBillingRunStepTest::*Check)(const QVector<QStringList>& rows);
+};
+void PrintTo(const TStepCase& c, std::ostream* os) { *os << c.Name; }
+
+class ContractBillingRunStepTest : public ContractBillingRunTest, public ::testing::WithParamInterface<TStepCase> {
+ protected:
+  void SetUp() override {
+    ContractBillingRunTest::SetUp();
+    AddProject({"1", "100", "500"});
+    AddProject({"2", "101", "500"});
+    AddContract({"1", "1"});
+    AddContract({"2", "1"});
+  }
+
+ public:
+  // The counter's next number 24/10000000 would not fit its field: the company data answer
+  // with their message and no number.
+  void CounterExhausted(QVector<QStringList>&) { SetCounter(QStringLiteral("24/9999999")); }
+  // The search lists a row without recipient; the run passes over it.
+  void NoRecipient(QVector<QStringList>& rows) {
+    rows[0][TContractBillingLogic::FieldIndex(QStringLiteral("RechKonto"))].clear();
+  }
+  // Another workstation deleted the first contract after the search.
+  void ContractGone(QVector<QStringList>&) {
+    TVAccess& c = Contracts();
+    c.ClearBuffer();
+    c.SetIndexNumber(0);
+    c.SetFieldValue(QStringLiteral("Konto"), QStringLiteral("1"));
+    c.SetFieldValue(QStringLiteral("StOrtNr"), QStringLiteral("1"));
+    c.SetFieldValue(QStringLiteral("AnlNr"), QStringLiteral("1"));
+    c.SetFieldValue(QStringLiteral("VertragNr"), QStringLiteral("1"));
+    ASSERT_EQ(c.GetEqual(), 0);
+    ASSERT_EQ(c.Delete(), 0);
+  }
+  // The first number has an extended project address of the accounting client already.
+  void AddressThere(QVector<QStringList>&) {
+    ASSERT_EQ(Insert(File("ADR_Table", "KZ_ADL_1.DAT"),
+                     {{"KZ", "P"}, {"Konto", "24/0118"}, {"Index", "3"}, {"Name1", "Alte Anschrift"}}),
+              0);
+  }
+
+  void NothingWritten(const QVector<QStringList>& rows) {
+    EXPECT_EQ(RecordsOf(17), 0);
+    EXPECT_EQ(RecordsOf(20), 0);
+    EXPECT_EQ(TContractBillingLogic::Cell(rows[0], "Ver_Termin"), "15.03.2025");
+    EXPECT_EQ(ContractField("1", "Termin"), "15.03.2025");
+  }
+  void SecondBilledAlone(const QVector<QStringList>& rows) {
+    EXPECT_EQ(FRun.Positions(), 1);
+    EXPECT_EQ(ContractField("1", "Termin"), "15.03.2025");
+    EXPECT_EQ(ContractField("1", "Termin", "2"), "15.06.2025");
+    EXPECT_EQ(TContractBillingLogic::Cell(rows[0], "Ver_Termin"), "15.03.2025");
+  }
+  void GoneContractBilled(const QVector<QStringList>& rows) {
+    EXPECT_EQ(FRun.Positions(), 2);
+    ASSERT_EQ(Chain("24/0118").size(), 1);
+    EXPECT_EQ(Chain("24/0118")[0].PosBez2, "15.03.2025 - 15.06.2025");
+    EXPECT_EQ(ContractField("1", "Termin"), "<none>");
+    // Nothing moved on: the row keeps its date.
+    EXPECT_EQ(TContractBillingLogic::Cell(rows[0], "Ver_Termin"), "15.03.2025");
+    EXPECT_EQ(TContractBillingLogic::Cell(rows[1], "Ver_Termin"), "15.06.2025");
+  }
+  void AddressKept(const QVector<QStringList>&) {
+    EXPECT_EQ(RecordsOf(92), 2);  // the old one and the second project's
+    TVAccess adl;
+    ASSERT_TRUE(FC->OpenTable(92, &adl));
+    ASSERT_TRUE(TProjectHeadStore::HasProjectAddress(adl, QStringLiteral("24/0118"), 3));
+    EXPECT_EQ(adl.FieldValue(QStringLiteral("Name1")).trimmed(), "Alte Anschrift");
+    EXPECT_EQ(HeadField("24/0118", "ANREDE"), "Empfänger 500");
+  }
+};
+
+TEST_P(ContractBillingRunStepTest, RunsAsTheStepFinds) {
+  const TStepCase& c = GetParam();
+  QVector<QStringList> rows = Rows();
+  ASSERT_EQ(rows.size(), 2);
+  (this->*c.Arrange)(rows);
+  FMessages.clear();
+  EXPECT_EQ(FRun.Run(rows), c.Ok);
+  EXPECT_EQ(FRun.Projects(), c.Projects);
+  EXPECT_EQ(FMessages, c.Messages);
+  EXPECT_EQ(Counter(), c.Counter);
+  (this->*c.Check)(rows);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Steps, ContractBillingRunStepTest,
+    ::testing::Values(
+        TStepCase{"NoNumberFromTheCounterEndsTheRun", &ContractBillingRunStepTest::CounterExhausted, false, {},
+                  {"Der Nummernkreis \"ProjNr\" ist erschöpft: die nächste Nummer hat mehr als 10 Stellen.\r\nBitte "
+                   "passen Sie den Zähler im Firmenstamm an."},
+                  "24/9999999", &ContractBillingRunStepTest::NothingWritten},
+        TStepCase{"ARowWithoutRecipientIsPassedOver", &ContractBillingRunStepTest::NoRecipient, true, {"24/0118"}, {},
+                  "24/0118", &ContractBillingRunStepTest::SecondBilledAlone},
+        TStepCase{"AContractGoneIsBilledWithoutADateToMove", &ContractBillingRunStepTest::ContractGone, true,
+                  {"24/0118", "24/0119"}, {}, "24/0119", &ContractBillingRunStepTest::GoneContractBilled},
+        TStepCase{"AnAddressAlreadyThereIsKeptAndNamed", &ContractBillingRunStepTest::AddressThere, true,
+                  {"24/0118", "24/0119"}, {TContractBillingRun::AddressExistsText("24/0118")}, "24/0119",
+                  &ContractBillingRunStepTest::AddressKept}),
+    [](const ::testing::TestParamInfo<TStepCase>& info) { return std::string(info.param.Name); });
+
 // ---- other workstations -----------------------------------------------------------------------
 
 TEST_F(ContractBillingRunTest, AContractHeldElsewhereEndsTheRunAndItsProjectIsAbsent) {
