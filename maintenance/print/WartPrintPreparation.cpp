@@ -228,31 +228,43 @@ const char* const kKeyFields[] = {"Konto", "StOrtNr", "AnlNr", "VertragNr"};
 void TWartPrintReads::ClearFrom(int level) {
   TVAccess* tables[] = {Project, Site, Device, Contract};
   if (Variant == TVariant::List && PrintKind == QLatin1Char('f')) return;  // the tour list keeps them
-  const int last = Variant == TVariant::List ? 3 : level;
+  const int last = Variant == TVariant::List && !FChained ? 3 : level;
   for (int i = level; i <= last; ++i)
     if (tables[i]) tables[i]->ClearBuffer();
 }
 
 bool TWartPrintReads::Read(TVAccess* table, int level, const QStringList& keys) {
-  ClearFrom(level);
-  if (!table || !table->IsOpen()) return false;
+  if (!table || !table->IsOpen()) {
+    ClearFrom(level);
+    return false;
+  }
   QString cacheKey;
   if (CacheRecords) {
-    cacheKey = QString::number(level) + QLatin1Char('\x1f') + keys.join(QLatin1Char('\x1f'));
-    const auto hit = FCache.find(cacheKey);
-    if (hit != FCache.end()) {
-      if (!hit->second.Found) {
+    qsizetype length = keys.size();
+    for (const QString& k : keys) length += k.size();
+    cacheKey.reserve(length);
+    for (const QString& k : keys) {
+      cacheKey += k;
+      cacheKey += QLatin1Char('\x1f');
+    }
+    const auto hit = FCache[size_t(level)].constFind(cacheKey);
+    if (hit != FCache[size_t(level)].constEnd()) {
+      // The lower levels as the read from the file leaves them; this level's own buffer gets
+      // the kept record whole (the rest of the buffer zero), as a cleared buffer read into.
+      if (Variant == TVariant::List && !FChained && level < 3) ClearFrom(level + 1);
+      if (!hit->Found) {
         table->ClearBuffer();
         return false;
       }
-      table->CopyToBuffer(hit->second.Record.data(), int(hit->second.Record.size()), 0);
-      table->SetPosition(hit->second.Position);
+      table->ShowPageRecord({hit->Position, hit->Record.data(), int(hit->Record.size())});
+      emit table->OnReposition();
       return true;
     }
   }
+  ClearFrom(level);
   const bool found = ReadFromFile(table, level, keys);
   if (CacheRecords) {
-    TCached& c = FCache[cacheKey];
+    TCached& c = FCache[size_t(level)][cacheKey];
     c.Found = found;
     if (found) {
       c.Record.assign(table->Buffer(), table->Buffer() + std::min(table->RecordLength(), table->BufferCapacity()));
@@ -299,4 +311,28 @@ bool TWartPrintReads::ReadDevice(const QString& konto, const QString& stOrtNr, c
 bool TWartPrintReads::ReadContract(const QString& konto, const QString& stOrtNr, const QString& anlNr,
                                    const QString& vertragNr) {
   return Read(Contract, 3, {konto.trimmed(), stOrtNr, anlNr, vertragNr});
+}
+
+bool TWartPrintReads::ReadLevels(const QString& konto, const QString& stOrtNr, const QString& anlNr,
+                                 const QString& vertragNr) {
+  FChained = true;
+  int reached = 1;
+  bool found = ReadProject(konto);
+  if (found) {
+    ++reached;
+    found = ReadSite(konto, stOrtNr);
+  }
+  if (found) {
+    ++reached;
+    found = ReadDevice(konto, stOrtNr, anlNr);
+  }
+  if (found) {
+    ++reached;
+    found = ReadContract(konto, stOrtNr, anlNr, vertragNr);
+  }
+  FChained = false;
+  // The tables below the read that found nothing were not read: a list leaves them empty, as
+  // when each read clears the levels below it.
+  if (!found && Variant == TVariant::List && reached < 4) ClearFrom(reached);
+  return found;
 }
