@@ -274,16 +274,27 @@ bool TWartPrintReads::Read(TVAccess* table, int level, const QStringList& keys) 
   return found;
 }
 
+const std::array<int, 4>& TWartPrintReads::KeyFields(const TVAccess* table, int level) {
+  TKeyFields& k = FKeyFields[size_t(level)];
+  if (k.Table != table || k.Stamp != table->LayoutStamp()) {
+    k.Table = table;
+    k.Stamp = table->LayoutStamp();
+    for (size_t i = 0; i < k.Number.size(); ++i) k.Number[i] = table->FieldNumber(QLatin1StringView(kKeyFields[i]));
+  }
+  return k.Number;
+}
+
 bool TWartPrintReads::ReadFromFile(TVAccess* table, int level, const QStringList& keys) {
+  const std::array<int, 4>& fields = KeyFields(table, level);
   table->SetIndexNumber(0);
-  for (int i = 0; i < keys.size(); ++i) table->SetFieldValue(QString::fromLatin1(kKeyFields[i]), keys[i]);
+  for (int i = 0; i < keys.size(); ++i) table->SetFieldValue(fields[size_t(i)], keys[i]);
   // The project is always read by its number; a lower level without its own key takes the
   // parent's first record.
   const bool lastEmpty = level > 0 && keys.last().trimmed().isEmpty();
   bool found = (lastEmpty ? table->GetGreaterOrEqual() : table->GetEqual()) == 0;
   // Greater-or-equal may run into the next parent's records: they do not count.
   for (int i = 0; found && i < keys.size() - (lastEmpty ? 1 : 0); ++i)
-    found = table->FieldValue(QString::fromLatin1(kKeyFields[i])).trimmed() == keys[i].trimmed();
+    found = table->FieldText(fields[size_t(i)]).trimmed() == keys[i].trimmed();
   if (!found) table->ClearBuffer();
   return found;
 }

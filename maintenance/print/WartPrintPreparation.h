@@ -179,4 +179,12 @@ class TWartPrintReads {
   std::array<QHash<QString, TCached>, 4> FCache;
   // Within ReadLevels: the lower levels are left to their own reads.
   bool FChained = false;
+  // The key fields' numbers in each level's table, taken once per table and layout.
+  struct TKeyFields {
+    const TVAccess* Table = nullptr;
+    uint64_t Stamp = 0;
+    std::array<int, 4> Number{};
+  };
+  std::array<TKeyFields, 4> FKeyFields;
+  const std::array<int, 4>& KeyFields(const TVAccess* table, int level);
 };
