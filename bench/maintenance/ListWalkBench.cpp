@@ -7,6 +7,8 @@
 // Ours: TWartListWalk for 't' on a form sorted by time, with its reads of project, site, device
 // and contract per entry. Plain SQLite: both range scans by date and time, merged, and the four
 // keyed look-ups per entry.
+// The plain rows are as long as our records (the rest of each as blanks after the columns read),
+// under the page cache and memory map that our engine gives its files.
 // Target: at most 1.5x.
 // Each side runs in turn, five rounds, and the best round of each counts, so that a busy machine
 // slows both alike.
@@ -187,53 +189,62 @@ struct TPlain {
   TPlainStatements Q{};
 };
 
-TPlain PlainSetup(const QString& dir, int contracts, int tour) {
+// The plain rows are as long as our records: each row carries the rest of its record as blanks,
+// after the columns the lists read.
+std::string Rest(const std::unique_ptr<TVAccess>& file) {
+  return "'" + std::string(size_t(std::max(0, file->RecordLength() - 40)), ' ') + "'";
+}
+
+TPlain PlainSetup(const QString& dir, const TFiles& f, int contracts, int tour) {
   const std::string file = (dir + QStringLiteral("/plain.db")).toStdString();
   TPlain p;
   sqlite3_open(file.c_str(), &p.Db);
   sqlite3* db = p.Db;
   Exec(db,
        "PRAGMA journal_mode=DELETE; PRAGMA synchronous=NORMAL;"
-       "CREATE TABLE wpj(konto INTEGER, bez1 TEXT, betreibernr TEXT); CREATE UNIQUE INDEX wpj0 ON wpj(konto);"
-       "CREATE TABLE wso(konto INTEGER, stortnr TEXT, strasse TEXT, monteur TEXT);"
+       // The page cache and memory map our engine gives each of its files.
+       "PRAGMA cache_size=-8192; PRAGMA temp_store=MEMORY; PRAGMA mmap_size=268435456;"
+       "CREATE TABLE wpj(konto INTEGER, bez1 TEXT, betreibernr TEXT, rest TEXT); CREATE UNIQUE INDEX wpj0 ON wpj(konto);"
+       "CREATE TABLE wso(konto INTEGER, stortnr TEXT, strasse TEXT, monteur TEXT, rest TEXT);"
        "CREATE INDEX wso0 ON wso(konto, stortnr); CREATE INDEX wso5 ON wso(monteur);"
-       "CREATE TABLE wan(konto INTEGER, stortnr TEXT, anlnr TEXT, bez1 TEXT);"
+       "CREATE TABLE wan(konto INTEGER, stortnr TEXT, anlnr TEXT, bez1 TEXT, rest TEXT);"
        "CREATE INDEX wan0 ON wan(konto, stortnr, anlnr); CREATE INDEX wan2 ON wan(bez1);"
        "CREATE TABLE wve(konto INTEGER, stortnr TEXT, anlnr TEXT, vertragnr TEXT, bezeichn TEXT, termin INTEGER,"
-       " wartende INTEGER, status INTEGER);"
+       " wartende INTEGER, status INTEGER, rest TEXT);"
        "CREATE INDEX wve0 ON wve(konto, stortnr, anlnr, vertragnr); CREATE INDEX wve3 ON wve(termin);"
        "CREATE TABLE wpl(termin INTEGER, projnr INTEGER, stortnr TEXT, anlnr TEXT, vertragnr TEXT, monteurnr TEXT,"
-       " zeit INTEGER, wartstatus INTEGER);"
+       " zeit INTEGER, wartstatus INTEGER, rest TEXT);"
        "CREATE INDEX wpl0 ON wpl(termin, projnr, stortnr, anlnr, vertragnr); CREATE INDEX wpl4 ON wpl(termin, zeit);"
        "CREATE TABLE wst(termin INTEGER, projnr INTEGER, stortnr TEXT, anlnr TEXT, vertragnr TEXT, monteurnr TEXT,"
-       " zeit INTEGER, status INTEGER, auftrag INTEGER, kunde TEXT);"
+       " zeit INTEGER, status INTEGER, auftrag INTEGER, kunde TEXT, rest TEXT);"
        "CREATE INDEX wst0 ON wst(termin, kunde, projnr); CREATE INDEX wst4t ON wst(termin, zeit);");
   Exec(db, "BEGIN");
   const int projects = Projects(contracts);
   for (int p = 1; p <= projects; ++p) {
     const std::string ps = std::to_string(p);
-    Exec(db, "INSERT INTO wpj VALUES(" + ps + ",'Projekt " + ps + "','" + std::to_string(20000 + p) + "')");
+    Exec(db, "INSERT INTO wpj VALUES(" + ps + ",'Projekt " + ps + "','" + std::to_string(20000 + p) + "'," + Rest(f.Projects) + ")");
     for (int s = 1; s <= kSitesPerProject; ++s) {
       const std::string site = Nr(s).toStdString();
       Exec(db, "INSERT INTO wso VALUES(" + ps + ",'" + site + "','Weg " + std::to_string(s) + "','" +
-                   std::to_string(1000 + p % 7) + "')");
-      Exec(db, "INSERT INTO wan VALUES(" + ps + ",'" + site + "','001','Gaskessel')");
+                   std::to_string(1000 + p % 7) + "'," + Rest(f.Sites) + ")");
+      Exec(db, "INSERT INTO wan VALUES(" + ps + ",'" + site + "','001','Gaskessel'," + Rest(f.Devices) + ")");
     }
   }
   for (int c = 0; c < contracts; ++c) {
     const TContractNo n = ContractNo(c);
     Exec(db, "INSERT INTO wve VALUES(" + std::to_string(n.Project) + ",'" + Nr(n.Site).toStdString() + "','001','" +
                  Nr(n.Contract).toStdString() + "','Wartung'," + std::to_string(20250000 + n.Month * 100 + 1 + c % 28) +
-                 ",0,0)");
+                 ",0,0," + Rest(f.Contracts) + ")");
   }
   for (int e = 0; e < tour; ++e) {
     const TTourNo w = TourNo(e, projects, false), s = TourNo(e, projects, true);
     const std::string vertrag = Nr(1 + e % kContractsPerDevice).toStdString(), monteur = std::to_string(1000 + e % 7);
     Exec(db, "INSERT INTO wpl VALUES(" + std::to_string(20250300 + w.Day) + "," + std::to_string(w.Project) + ",'" +
-                 Nr(w.Site).toStdString() + "','001','" + vertrag + "','" + monteur + "'," + std::to_string(w.Minutes) + ",1)");
+                 Nr(w.Site).toStdString() + "','001','" + vertrag + "','" + monteur + "'," + std::to_string(w.Minutes) + ",1," + Rest(f.Plan) + ")");
     Exec(db, "INSERT INTO wst VALUES(" + std::to_string(20250300 + s.Day) + "," + std::to_string(s.Project) + ",'" +
                  Nr(s.Site).toStdString() + "','001','" + vertrag + "','" + monteur + "'," + std::to_string(s.Minutes) +
-                 ",1," + std::to_string(20250100 + 1 + e % 28) + ",'" + std::to_string(30000 + e) + "')");
+                 ",1," + std::to_string(20250100 + 1 + e % 28) + ",'" + std::to_string(30000 + e) + "'," + Rest(f.Faults) +
+                 ")");
   }
   Exec(db, "COMMIT");
 
@@ -396,7 +407,7 @@ int main(int argc, char** argv) {
     return w;
   };
   const int rounds = argc > 3 ? std::max(1, std::atoi(argv[3])) : 5;
-  TPlain plainDb = PlainSetup(tmp.path(), contracts, tour);
+  TPlain plainDb = PlainSetup(tmp.path(), f, contracts, tour);
   std::string sink;
   TWartListWalk due = walk(QLatin1Char('f'));
   TWartListWalk tourWalk = walk(QLatin1Char('t'));

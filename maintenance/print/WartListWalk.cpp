@@ -7,13 +7,17 @@
 
 namespace {
 
-QString ListText(const TVAccess& t, const char* field) { return t.FieldValue(QString::fromLatin1(field)).trimmed(); }
+QString ListText(const TVAccess& t, int field) { return t.FieldText(field).trimmed(); }
+
+bool Inside(const TVAccess& t, const TVAField& f, int size) {
+  return f.Size >= size && f.Offset >= 0 && f.Offset + f.Size <= t.BufferCapacity();
+}
 
 // A date field's day straight from the record (day, month, 16-bit year) instead of through its
 // text and back: a list tests the date of every record it walks. Other field kinds through
 // their text.
-QDate RecordDate(const TVAccess& t, const char* field) {
-  const TVAField* f = t.FindField(QLatin1StringView(field));
+QDate RecordDate(const TVAccess& t, int field) {
+  const TVAField* f = t.FieldAt(field);
   if (f && f->Type == TVAFieldType::Date && f->Size >= 4) {
     if (f->Offset < 0 || f->Offset + f->Size > t.DataLength()) return {};
     const uint8_t* p = t.Buffer() + f->Offset;
@@ -23,14 +27,63 @@ QDate RecordDate(const TVAccess& t, const char* field) {
   return TWartListWalk::DateOf(ListText(t, field));
 }
 
-qint64 RecordTime(const TVAccess& t) {
-  return TWartListWalk::TimeKey(RecordDate(t, "Termin"), t.FieldValue(QStringLiteral("vereinbarteZeit")));
+// A whole-number field (a status) as its text reads as a number, straight from the record for
+// the signed kinds of up to four bytes.
+int RecordInt(const TVAccess& t, int field) {
+  const TVAField* f = t.FieldAt(field);
+  if (f && (f->Type == TVAFieldType::Integer || f->Type == TVAFieldType::AutoInc) && f->Size <= 4 && Inside(t, *f, 1)) {
+    const uint8_t* p = t.Buffer() + f->Offset;
+    uint32_t v = 0;
+    for (int i = 0; i < f->Size; ++i) v |= uint32_t(p[i]) << (8 * i);
+    if (f->Size < 4 && (v >> (8 * f->Size - 1)) & 1) v |= ~uint32_t(0) << (8 * f->Size);  // the sign
+    return int(int32_t(v));
+  }
+  return ListText(t, field).toInt();
+}
+
+// The agreed time's minutes as AgreedMinutes takes them from the field's text: a time field's
+// hours and minutes straight from the record (hundredths, seconds, minutes, hours), nothing
+// for an empty or impossible time, which reads as an empty text.
+int RecordMinutes(const TVAccess& t, int field) {
+  const TVAField* f = t.FieldAt(field);
+  if (f && f->Type == TVAFieldType::Time && Inside(t, *f, 4)) {
+    const uint8_t* p = t.Buffer() + f->Offset;
+    if (p[3] > 23 || p[2] > 59 || p[1] > 59 || p[0] > 99) return 0;
+    return p[3] * 60 + p[2];
+  }
+  return TWartListWalk::AgreedMinutes(t.FieldValue(field));
 }
 
 // The date that means "no due date".
 const QDate kNeverDue(9999, 1, 1);
 
 }  // namespace
+
+int TWartListWalk::F(const TVAccess& table, const char* name) const {
+  for (const TFieldSlot& s : FFieldSlots)
+    if (s.Table == &table && s.Name == name) {
+      if (s.Stamp == table.LayoutStamp()) return s.Number;
+      break;
+    }
+  const int number = table.FieldNumber(QLatin1StringView(name));
+  for (TFieldSlot& s : FFieldSlots)
+    if (s.Table == &table && s.Name == name) {
+      s.Stamp = table.LayoutStamp();
+      s.Number = number;
+      return number;
+    }
+  FFieldSlots.push_back({&table, name, table.LayoutStamp(), number});
+  return number;
+}
+
+QString TWartListWalk::Text(const TVAccess& table, const char* name) const { return ListText(table, F(table, name)); }
+
+QDate TWartListWalk::Date(const TVAccess& table, const char* name) const { return RecordDate(table, F(table, name)); }
+
+qint64 TWartListWalk::RecordTime(const TVAccess& table) const {
+  const QDate date = Date(table, "Termin");
+  return (date.isValid() ? date.toJulianDay() : 0) * 1440 + RecordMinutes(table, F(table, "vereinbarteZeit"));
+}
 
 QDate TWartListWalk::DateOf(const QString& text) {
   const QString t = text.trimmed();
@@ -82,6 +135,12 @@ bool TWartListWalk::DatePasses(const QDate& date) const {
   if (From.isValid() && date < From) return false;
   if (To.isValid() && date > To) return false;
   return true;
+}
+
+bool TWartListWalk::TechnicianPasses(const TVAccess* table, const char* field) const {
+  // Without a range the number is not read.
+  if (MonteurVon.isEmpty() && MonteurBis.isEmpty()) return true;
+  return TechnicianPasses(table ? Text(*table, field) : QString());
 }
 
 bool TWartListWalk::TechnicianPasses(const QString& number) const {
@@ -175,7 +234,7 @@ bool TWartListWalk::NextDueContract() {
       status = FMainPages.Next(*Contract);
     }
     if (status != 0) return false;
-    const QDate termin = RecordDate(*Contract, "Termin");
+    const QDate termin = Date(*Contract, "Termin");
     const bool noDate = !termin.isValid();
     // After "bis" no further contract can be due in the range (the key is the due date).
     if (To.isValid() && !noDate && termin > To) return false;
@@ -185,13 +244,13 @@ bool TWartListWalk::NextDueContract() {
       continue;
     }
     if (AchteVertragsende && !noDate) {
-      const QDate end = RecordDate(*Contract, "WartEnde");
+      const QDate end = Date(*Contract, "WartEnde");
       if (end.isValid() && end.year() > 1900 && termin > end) continue;
     }
-    const QString konto = ListText(*Contract, "Konto"), st = Contract->FieldValue(QStringLiteral("StOrtNr")),
-                  anl = Contract->FieldValue(QStringLiteral("AnlNr"));
+    const QString konto = Text(*Contract, "Konto"), st = Contract->FieldValue(F(*Contract, "StOrtNr")),
+                  anl = Contract->FieldValue(F(*Contract, "AnlNr"));
     FReads.ReadSite(konto, st);
-    if (!TechnicianPasses(Site ? ListText(*Site, "Monteur") : QString())) continue;
+    if (!TechnicianPasses(Site, "Monteur")) continue;
     FReads.ReadProject(konto);
     FReads.ReadDevice(konto, st, anl);
     Current = TEntry::Contract;
@@ -200,21 +259,20 @@ bool TWartListWalk::NextDueContract() {
 }
 
 bool TWartListWalk::PlanMatches(int status) const {
-  if (!DatePasses(RecordDate(*Plan, "Termin"))) return false;
-  if (!TechnicianPasses(ListText(*Plan, "MonteurNr"))) return false;
-  return status < 0 || ListText(*Plan, "WartStatus").toInt() == status;
+  if (!DatePasses(Date(*Plan, "Termin"))) return false;
+  if (!TechnicianPasses(Plan, "MonteurNr")) return false;
+  return status < 0 || RecordInt(*Plan, F(*Plan, "WartStatus")) == status;
 }
 
 bool TWartListWalk::FaultMatches() const {
-  return DatePasses(RecordDate(*Faults, "Termin")) && TechnicianPasses(ListText(*Faults, "MonteurNr")) &&
-         ListText(*Faults, "Status").toInt() == 1;
+  return DatePasses(Date(*Faults, "Termin")) && TechnicianPasses(Faults, "MonteurNr") &&
+         RecordInt(*Faults, F(*Faults, "Status")) == 1;
 }
 
 bool TWartListWalk::ReadLevels(TVAccess& entry, const char* projectField) {
-  const QString konto = ListText(entry, projectField), st = entry.FieldValue(QStringLiteral("StOrtNr")),
-                anl = entry.FieldValue(QStringLiteral("AnlNr")), ver = entry.FieldValue(QStringLiteral("VertragNR"));
-  return FReads.ReadProject(konto) && FReads.ReadSite(konto, st) && FReads.ReadDevice(konto, st, anl) &&
-         FReads.ReadContract(konto, st, anl, ver);
+  const QString konto = Text(entry, projectField), st = entry.FieldValue(F(entry, "StOrtNr")),
+                anl = entry.FieldValue(F(entry, "AnlNr")), ver = entry.FieldValue(F(entry, "VertragNR"));
+  return FReads.ReadLevels(konto, st, anl, ver);
 }
 
 bool TWartListWalk::NextPlanEntry() {
@@ -238,7 +296,7 @@ bool TWartListWalk::NextPlanEntry() {
     if (!PlanMatches(status)) continue;
     const bool contract = ReadLevels(*Plan, "ProjNr");
     // Flat-rate list: only entries of a flat-rate contract.
-    if (k == QLatin1Char('p') && (!contract || ListText(*Contract, "Status").toInt() != 0)) continue;
+    if (k == QLatin1Char('p') && (!contract || RecordInt(*Contract, F(*Contract, "Status")) != 0)) continue;
     Current = TEntry::PlanEntry;
     return true;
   }
@@ -344,8 +402,8 @@ bool TWartListWalk::NextTourEntry() {
   if (takeFault) {
     DetailBand = QStringLiteral("DetailStoerung");
     ReadLevels(*Faults, "ProjNr");
-    OperatorNr = Project ? ListText(*Project, "BetreiberNr") : QString();
-    CustomerNr = ListText(*Faults, "Kunde");
+    OperatorNr = Project ? Text(*Project, "BetreiberNr") : QString();
+    CustomerNr = Text(*Faults, "Kunde");
     Current = TEntry::FaultOrder;
     return true;
   }

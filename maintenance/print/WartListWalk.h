@@ -62,6 +62,8 @@ class TWartListWalk {
   // The tests of an entry.
   bool DatePasses(const QDate& date) const;
   bool TechnicianPasses(const QString& number) const;
+  // The same for the number in a record's field; with no range set the field is not read.
+  bool TechnicianPasses(const TVAccess* table, const char* field) const;
   // The date plus the agreed time ("hh:mm"; a text of 4 characters or less, or hours and
   // minutes out of range, add nothing).
   static QDateTime AddAgreedTime(const QDate& date, const QString& time);
@@ -75,6 +77,21 @@ class TWartListWalk {
   TWartPrintReads& Reads() { return FReads; }
 
  private:
+  // A field's number in one of the walk's tables, looked up by name once per table and layout
+  // (a list asks for the same few fields of thousands of records); names are literals.
+  int F(const TVAccess& table, const char* name) const;
+  QString Text(const TVAccess& table, const char* name) const;  // trimmed
+  QDate Date(const TVAccess& table, const char* name) const;
+  // The record's "Termin" with its agreed time, as TimeKey takes them.
+  qint64 RecordTime(const TVAccess& table) const;
+  struct TFieldSlot {
+    const TVAccess* Table;
+    const char* Name;
+    uint64_t Stamp;
+    int Number;
+  };
+  mutable std::vector<TFieldSlot> FFieldSlots;
+
   bool NextTourFaultOrder();
   bool NextTourPlanEntry();
   bool FaultMatches() const;

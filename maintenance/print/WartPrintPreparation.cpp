@@ -228,31 +228,43 @@ const char* const kKeyFields[] = {"Konto", "StOrtNr", "AnlNr", "VertragNr"};
 void TWartPrintReads::ClearFrom(int level) {
   TVAccess* tables[] = {Project, Site, Device, Contract};
   if (Variant == TVariant::List && PrintKind == QLatin1Char('f')) return;  // the tour list keeps them
-  const int last = Variant == TVariant::List ? 3 : level;
+  const int last = Variant == TVariant::List && !FChained ? 3 : level;
   for (int i = level; i <= last; ++i)
     if (tables[i]) tables[i]->ClearBuffer();
 }
 
 bool TWartPrintReads::Read(TVAccess* table, int level, const QStringList& keys) {
-  ClearFrom(level);
-  if (!table || !table->IsOpen()) return false;
+  if (!table || !table->IsOpen()) {
+    ClearFrom(level);
+    return false;
+  }
   QString cacheKey;
   if (CacheRecords) {
-    cacheKey = QString::number(level) + QLatin1Char('\x1f') + keys.join(QLatin1Char('\x1f'));
-    const auto hit = FCache.find(cacheKey);
-    if (hit != FCache.end()) {
-      if (!hit->second.Found) {
+    qsizetype length = keys.size();
+    for (const QString& k : keys) length += k.size();
+    cacheKey.reserve(length);
+    for (const QString& k : keys) {
+      cacheKey += k;
+      cacheKey += QLatin1Char('\x1f');
+    }
+    const auto hit = FCache[size_t(level)].constFind(cacheKey);
+    if (hit != FCache[size_t(level)].constEnd()) {
+      // The lower levels as the read from the file leaves them; this level's own buffer gets
+      // the kept record whole (the rest of the buffer zero), as a cleared buffer read into.
+      if (Variant == TVariant::List && !FChained && level < 3) ClearFrom(level + 1);
+      if (!hit->Found) {
         table->ClearBuffer();
         return false;
       }
-      table->CopyToBuffer(hit->second.Record.data(), int(hit->second.Record.size()), 0);
-      table->SetPosition(hit->second.Position);
+      table->ShowPageRecord({hit->Position, hit->Record.data(), int(hit->Record.size())});
+      emit table->OnReposition();
       return true;
     }
   }
+  ClearFrom(level);
   const bool found = ReadFromFile(table, level, keys);
   if (CacheRecords) {
-    TCached& c = FCache[cacheKey];
+    TCached& c = FCache[size_t(level)][cacheKey];
     c.Found = found;
     if (found) {
       c.Record.assign(table->Buffer(), table->Buffer() + std::min(table->RecordLength(), table->BufferCapacity()));
@@ -262,16 +274,27 @@ bool TWartPrintReads::Read(TVAccess* table, int level, const QStringList& keys) 
   return found;
 }
 
+const std::array<int, 4>& TWartPrintReads::KeyFields(const TVAccess* table, int level) {
+  TKeyFields& k = FKeyFields[size_t(level)];
+  if (k.Table != table || k.Stamp != table->LayoutStamp()) {
+    k.Table = table;
+    k.Stamp = table->LayoutStamp();
+    for (size_t i = 0; i < k.Number.size(); ++i) k.Number[i] = table->FieldNumber(QLatin1StringView(kKeyFields[i]));
+  }
+  return k.Number;
+}
+
 bool TWartPrintReads::ReadFromFile(TVAccess* table, int level, const QStringList& keys) {
+  const std::array<int, 4>& fields = KeyFields(table, level);
   table->SetIndexNumber(0);
-  for (int i = 0; i < keys.size(); ++i) table->SetFieldValue(QString::fromLatin1(kKeyFields[i]), keys[i]);
+  for (int i = 0; i < keys.size(); ++i) table->SetFieldValue(fields[size_t(i)], keys[i]);
   // The project is always read by its number; a lower level without its own key takes the
   // parent's first record.
   const bool lastEmpty = level > 0 && keys.last().trimmed().isEmpty();
   bool found = (lastEmpty ? table->GetGreaterOrEqual() : table->GetEqual()) == 0;
   // Greater-or-equal may run into the next parent's records: they do not count.
   for (int i = 0; found && i < keys.size() - (lastEmpty ? 1 : 0); ++i)
-    found = table->FieldValue(QString::fromLatin1(kKeyFields[i])).trimmed() == keys[i].trimmed();
+    found = table->FieldText(fields[size_t(i)]).trimmed() == keys[i].trimmed();
   if (!found) table->ClearBuffer();
   return found;
 }
@@ -299,4 +322,28 @@ bool TWartPrintReads::ReadDevice(const QString& konto, const QString& stOrtNr, c
 bool TWartPrintReads::ReadContract(const QString& konto, const QString& stOrtNr, const QString& anlNr,
                                    const QString& vertragNr) {
   return Read(Contract, 3, {konto.trimmed(), stOrtNr, anlNr, vertragNr});
+}
+
+bool TWartPrintReads::ReadLevels(const QString& konto, const QString& stOrtNr, const QString& anlNr,
+                                 const QString& vertragNr) {
+  FChained = true;
+  int reached = 1;
+  bool found = ReadProject(konto);
+  if (found) {
+    ++reached;
+    found = ReadSite(konto, stOrtNr);
+  }
+  if (found) {
+    ++reached;
+    found = ReadDevice(konto, stOrtNr, anlNr);
+  }
+  if (found) {
+    ++reached;
+    found = ReadContract(konto, stOrtNr, anlNr, vertragNr);
+  }
+  FChained = false;
+  // The tables below the read that found nothing were not read: a list leaves them empty, as
+  // when each read clears the levels below it.
+  if (!found && Variant == TVariant::List && reached < 4) ClearFrom(reached);
+  return found;
 }

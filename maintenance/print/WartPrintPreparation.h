@@ -152,12 +152,19 @@ class TWartPrintReads {
   // A run that only reads (a list) may keep what it read: a record asked for again comes from
   // the run's own copy instead of its file. ClearCache starts a run afresh.
   bool CacheRecords = false;
-  void ClearCache() { FCache.clear(); }
+  void ClearCache() {
+    for (auto& level : FCache) level.clear();
+  }
 
   bool ReadProject(const QString& konto);
   bool ReadSite(const QString& konto, const QString& stOrtNr);
   bool ReadDevice(const QString& konto, const QString& stOrtNr, const QString& anlNr);
   bool ReadContract(const QString& konto, const QString& stOrtNr, const QString& anlNr, const QString& vertragNr);
+  // The four reads of an entry, each only while the one above found its record: what
+  // ReadProject && ReadSite && ReadDevice && ReadContract leave, but a table below is cleared
+  // only when its read is not reached, not again before each read above it. True when the
+  // contract was read.
+  bool ReadLevels(const QString& konto, const QString& stOrtNr, const QString& anlNr, const QString& vertragNr);
 
  private:
   void ClearFrom(int level);
@@ -168,5 +175,16 @@ class TWartPrintReads {
     std::vector<uint8_t> Record;
     int32_t Position = 0;
   };
-  std::map<QString, TCached> FCache;  // by level and keys
+  // By level, then by the keys asked for.
+  std::array<QHash<QString, TCached>, 4> FCache;
+  // Within ReadLevels: the lower levels are left to their own reads.
+  bool FChained = false;
+  // The key fields' numbers in each level's table, taken once per table and layout.
+  struct TKeyFields {
+    const TVAccess* Table = nullptr;
+    uint64_t Stamp = 0;
+    std::array<int, 4> Number{};
+  };
+  std::array<TKeyFields, 4> FKeyFields;
+  const std::array<int, 4>& KeyFields(const TVAccess* table, int level);
 };

@@ -285,6 +285,51 @@ TEST_F(MaintenanceListsTest, LongWalksListWhatRecordByRecordReadsList) {
   }
 }
 
+// An entry's four reads in a list run: each level only while the one above was found, the
+// levels below a missing record empty, whether the records come from the files or from the
+// run's own copies (the second pass), and whatever the entry before left in the buffers.
+TEST_F(MaintenanceListsTest, ListReadsLeaveTheLevelsBelowAMissingRecordEmpty) {
+  Contract(1, "01.03.2025");
+  ASSERT_EQ(Insert(Projects(), {{"Konto", "2"}, {"Bez1", "Projekt 2"}}), 0);
+  ASSERT_EQ(Insert(Sites(), {{"Konto", "2"}, {"StOrtNr", "001"}}), 0);  // no device
+  TWartPrintReads reads;
+  reads.Variant = TWartPrintReads::TVariant::List;
+  reads.PrintKind = QLatin1Char('l');
+  reads.CacheRecords = true;
+  reads.Project = &Projects();
+  reads.Site = &Sites();
+  reads.Device = &Devices();
+  reads.Contract = &Contracts();
+  struct {
+    const char *Konto, *Site;
+    bool Found;
+    const char* Shown;  // project, site, device, contract as read (cleared: 0 and empty texts)
+  } cases[] = {
+      {"1", "001", true, "1 001 001 001"},
+      {"2", "001", false, "2 001 - -"},
+      {"1", "001", true, "1 001 001 001"},
+      {"3", "001", false, "0 - - -"},
+      {"1", "001", true, "1 001 001 001"},
+      {"1", "009", false, "1 - - -"},
+      {"0", "001", false, "0 - - -"},
+  };
+  auto text = [](TVAccess& t, const char* field) {
+    const QString v = t.FieldValue(QString::fromLatin1(field)).trimmed();
+    return v.isEmpty() ? QStringLiteral("-") : v;
+  };
+  for (int pass = 0; pass < 2; ++pass)
+    for (const auto& c : cases) {
+      SCOPED_TRACE(QStringLiteral("pass %1, %2/%3").arg(pass).arg(QString::fromLatin1(c.Konto), QString::fromLatin1(c.Site)).toStdString());
+      EXPECT_EQ(reads.ReadLevels(QString::fromLatin1(c.Konto), QString::fromLatin1(c.Site), QStringLiteral("001"),
+                                 QStringLiteral("001")),
+                c.Found);
+      EXPECT_EQ(QStringList({text(Projects(), "Konto"), text(Sites(), "StOrtNr"), text(Devices(), "AnlNr"),
+                             text(Contracts(), "VertragNr")})
+                    .join(QLatin1Char(' ')),
+                QString::fromLatin1(c.Shown));
+    }
+}
+
 TEST_F(MaintenanceListsTest, TourPlanBandsAndFaultOrderCustomer) {
   Contract(1, "01.05.2025");
   ASSERT_TRUE(Projects().SetFieldValue(QStringLiteral("BetreiberNr"), QStringLiteral("20001")));
