@@ -1,4 +1,4 @@
-// bench_engine [records] [dir] [rounds]: times five pieces of work through BTRCALL and the same
+// bench_engine [records] [dir] [rounds] [piece]: times six pieces of work through BTRCALL and the same
 // work directly on SQLite (same journal and sync settings, prepared statements, a table with the
 // record and its two keys as indexed columns), the sides in turn, and prints the best time of
 // each with their ratio.
@@ -284,6 +284,61 @@ int main(int argc, char** argv) {
         return Seconds(t);
       });
   Pair("Get Next Extended walk, filter", eExt, sExt);
+  }
+
+  // 6. transactions over two files, one insert in each: the engine commits them through its
+  // deciding file and syncs that file's log once a transaction; plain SQLite has both tables in
+  // one database, atomic without a sync, and (second line) syncs its log at every commit
+  // (synchronous=FULL), which shows what the engine's one sync a transaction costs on this disk
+  if (only == 0 || only == 6) {
+    const size_t pairs = std::max<size_t>(1, order.size() / 50);
+    auto sqliteTwoTables = [&](int r, bool full) {
+      TSqliteSide s6;
+      s6.Open(dir + "/two" + std::to_string(r) + (full ? "f" : "n") + ".sqlite");
+      s6.Exec("CREATE TABLE u(id INTEGER PRIMARY KEY AUTOINCREMENT, k0 INTEGER NOT NULL, k1 BLOB NOT NULL,"
+              " amount INTEGER NOT NULL, data BLOB NOT NULL);"
+              "CREATE UNIQUE INDEX u_k0 ON u(k0); CREATE INDEX u_k1 ON u(k1, id);");
+      if (full) s6.Exec("PRAGMA synchronous=FULL");
+      sqlite3_stmt* other = nullptr;
+      CheckSql(sqlite3_prepare_v2(s6.db, "INSERT INTO u(k0,k1,amount,data) VALUES(?1,?2,?3,?4)", -1, &other, nullptr),
+               s6.db, "prepare");
+      const auto t = Clock::now();
+      for (size_t i = 0; i < pairs; ++i) {
+        s6.Exec("BEGIN");
+        s6.Insert(order[i]);
+        std::swap(s6.insert, other);
+        s6.Insert(order[i]);
+        std::swap(s6.insert, other);
+        s6.Exec("COMMIT");
+      }
+      const double seconds = Seconds(t);
+      sqlite3_finalize(other);
+      s6.Close();
+      return seconds;
+    };
+    double eTwo = 0, sTwo = 0, eTwo2 = 0, sTwoFull = 0;
+    auto engineTwoFiles = [&](int r) {
+      TEngineSide a, b;
+      a.path = dir + "/TWOA" + std::to_string(r) + ".DAT";
+      b.path = dir + "/TWOB" + std::to_string(r) + ".DAT";
+      a.Create();
+      b.Create();
+      const auto t = Clock::now();
+      for (size_t i = 0; i < pairs; ++i) {
+        a.Transaction(B_BEGIN_TRAN);
+        a.Insert(order[i]);
+        b.Insert(order[i]);
+        a.Transaction(B_END_TRAN);
+      }
+      const double seconds = Seconds(t);
+      a.Close();
+      b.Close();
+      return seconds;
+    };
+    Alternate(rounds, eTwo, sTwo, engineTwoFiles, [&](int r) { return sqliteTwoTables(r, false); });
+    Pair("transaction over two files, NORMAL", eTwo, sTwo);
+    Alternate(rounds, eTwo2, sTwoFull, engineTwoFiles, [&](int r) { return sqliteTwoTables(r, true); });
+    Pair("transaction over two files vs FULL", eTwo2, sTwoFull);
   }
 
   e1.Close();
