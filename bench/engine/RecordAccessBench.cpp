@@ -5,7 +5,9 @@
 //  2. the same walk reading three text fields of each record (FieldValue) against the bare walk
 //     copying the three fields' bytes;
 //  3. Get Equal on key 0 by the account number: the control's fields set and GetEqual, against
-//     BTRCALL with the key bytes the bare walk returned.
+//     BTRCALL with the key bytes the bare walk returned;
+//  4. the walk along key 0 through the table layer (TBTRVTable First, Next), reading the name
+//     (AsString), against the bare walk copying the field's bytes.
 // The sides run in turn, best of the rounds; each line prints both times and the ratio.
 
 #include <QDir>
@@ -20,6 +22,8 @@
 #include <vector>
 
 #include "../common/BenchFiles.h"
+#include "BTRVAPI32.h"
+#include "BTRVTables.h"
 #include "DictionarySetup.h"
 #include "TableDefinitions.h"
 #include "btrapi.h"
@@ -176,6 +180,39 @@ int main(int argc, char** argv) {
         return Seconds(t);
       });
   Pair("Get Equal on key 0", a, b);
+
+  if (btrv::LoadBtrieve() != 0) return 10;
+  btrv::TBTRVTable table;
+  table.SetTableName(dir + QStringLiteral("KZ_ADR_1.DAT"));
+  table.BTRVFields().Add(QStringLiteral("Konto"), btrv::btLString, 11);
+  table.BTRVFields().Add(QStringLiteral("Key"), btrv::btLString, 31);
+  table.BTRVFields().Add(QStringLiteral("Bezeichn"), btrv::btLString, 31);
+  table.IndexDefs().SetIndexNameByNumber(0, QStringLiteral("Konto"));
+  table.SetIndexName(QStringLiteral("Konto"));
+  table.Open();
+  btrv::TField& tableName = table.FieldByName(name);
+  Alternate(
+      rounds, a, b,
+      [&] {
+        const auto t = Clock::now();
+        ours = 0;
+        qsizetype length = 0;
+        for (table.First(); !table.Eof(); table.Next()) {
+          length += tableName.AsString().size();
+          ++ours;
+        }
+        if (length == 0) std::exit(11);
+        return Seconds(t);
+      },
+      [&] {
+        const auto t = Clock::now();
+        theirs = bare.Walk(true, false);
+        return Seconds(t);
+      });
+  std::printf("%-46s table    %8.3f s   engine call %8.3f s   ratio %5.2f\n", "walk along key 0 (table layer), name read", a,
+              b, a / b);
+  if (ours != records) return 12;
+  table.Close();
   bare.Close();
   deb->Close();
   return 0;
