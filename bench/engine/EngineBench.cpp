@@ -1,6 +1,7 @@
-// bench_engine [records] [dir]: times five pieces of work through BTRCALL and the same work
-// directly on SQLite (same journal and sync settings, prepared statements, a table with the
-// record and its two keys as indexed columns), and prints the pairs with their ratio.
+// bench_engine [records] [dir] [rounds] [piece]: times six pieces of work through BTRCALL and the same
+// work directly on SQLite (same journal and sync settings, prepared statements, a table with the
+// record and its two keys as indexed columns), the sides in turn, and prints the best time of
+// each with their ratio.
 
 #include "EngineSide.h"
 #include "btrapi.h"
@@ -119,8 +120,22 @@ struct TSqliteSide {
   }
 };
 
-void Pair(const char* what, double engine, double sqlite) {
-  std::printf("%-42s engine %8.3f s   sqlite %8.3f s   ratio %5.2f\n", what, engine, sqlite, engine / sqlite);
+// goal 0: no goal for that piece of work.
+void Pair(const char* what, double engine, double sqlite, double goal = 0) {
+  std::printf("%-42s engine %8.3f s   sqlite %8.3f s   ratio %5.2f", what, engine, sqlite, engine / sqlite);
+  if (goal > 0) std::printf("   goal %.1f", goal);
+  std::printf("\n");
+}
+
+// The best time of rounds runs of each side, the sides taking turns, so that both meet the
+// same load of a shared machine.
+template <typename E, typename S>
+void Alternate(int rounds, double& engine, double& sqlite, E&& engineRun, S&& sqliteRun) {
+  engine = sqlite = 1e30;
+  for (int r = 0; r < rounds; ++r) {
+    engine = std::min(engine, engineRun(r));
+    sqlite = std::min(sqlite, sqliteRun(r));
+  }
 }
 
 }  // namespace
@@ -128,6 +143,8 @@ void Pair(const char* what, double engine, double sqlite) {
 int main(int argc, char** argv) {
   const int n = argc > 1 ? std::atoi(argv[1]) : 100000;
   const std::string dir = argc > 2 ? argv[2] : std::filesystem::temp_directory_path().string() + "/bench_engine";
+  const int rounds = argc > 3 ? std::max(1, std::atoi(argv[3])) : 5;
+  const int only = argc > 4 ? std::atoi(argv[4]) : 0;  // one piece of work alone (for a profile)
   std::filesystem::remove_all(dir);
   std::filesystem::create_directories(dir);
   std::mt19937 rng(42);
@@ -135,72 +152,194 @@ int main(int argc, char** argv) {
   for (int i = 0; i < n; ++i) order[size_t(i)] = i + 1;
   std::shuffle(order.begin(), order.end(), rng);
   for (int i = 0; i < n; ++i) probes[size_t(i)] = int32_t(rng() % uint32_t(n)) + 1;
-  std::printf("%d records of %d bytes, two keys, WAL, synchronous=NORMAL\n", n, kRecordLength);
+  std::printf("%d records of %d bytes, two keys, WAL, synchronous=NORMAL, best of %d rounds, sides in turn\n", n,
+              kRecordLength, rounds);
 
-  // 1. single inserts, each its own commit
+  // 1. single inserts, each its own commit: a tenth of the records a round (a commit costs what
+  // the disk's cache makes of it, the same for both sides); the files of the last round get the
+  // rest in one transaction, untimed, and are read below
+  const size_t singles = std::max<size_t>(1, order.size() / 10);
   TEngineSide e1;
-  e1.path = dir + "/SINGLE.DAT";
-  e1.Create();
-  auto t = Clock::now();
-  for (int32_t v : order) e1.Insert(v);
-  const double eSingle = Seconds(t);
   TSqliteSide s1;
-  s1.Open(dir + "/single.sqlite");
-  t = Clock::now();
-  for (int32_t v : order) s1.Insert(v);
-  const double sSingle = Seconds(t);
-  Pair("insert, one commit each", eSingle, sSingle);
+  double eSingle = 0, sSingle = 0;
+  Alternate(
+      only == 0 || only == 1 ? rounds : 1, eSingle, sSingle,
+      [&](int r) {
+        if (r > 0) e1.Close();
+        e1.path = dir + "/SINGLE" + std::to_string(r) + ".DAT";
+        e1.Create();
+        const auto t = Clock::now();
+        for (size_t i = 0; i < singles; ++i) e1.Insert(order[i]);
+        return Seconds(t);
+      },
+      [&](int r) {
+        if (r > 0) s1.Close();
+        s1 = TSqliteSide{};
+        s1.Open(dir + "/single" + std::to_string(r) + ".sqlite");
+        const auto t = Clock::now();
+        for (size_t i = 0; i < singles; ++i) s1.Insert(order[i]);
+        return Seconds(t);
+      });
+  if (only == 0 || only == 1) Pair("insert, one commit each (a tenth)", eSingle, sSingle);
+  e1.Transaction(B_BEGIN_TRAN);
+  for (size_t i = singles; i < order.size(); ++i) e1.Insert(order[i]);
+  e1.Transaction(B_END_TRAN);
+  s1.Exec("BEGIN");
+  for (size_t i = singles; i < order.size(); ++i) s1.Insert(order[i]);
+  s1.Exec("COMMIT");
 
   // 2. inserts inside one transaction
-  TEngineSide e2;
-  e2.path = dir + "/TXN.DAT";
-  e2.Create();
-  t = Clock::now();
-  e2.Transaction(B_BEGIN_TRAN);
-  for (int32_t v : order) e2.Insert(v);
-  e2.Transaction(B_END_TRAN);
-  const double eTxn = Seconds(t);
-  TSqliteSide s2;
-  s2.Open(dir + "/txn.sqlite");
-  t = Clock::now();
-  s2.Exec("BEGIN");
-  for (int32_t v : order) s2.Insert(v);
-  s2.Exec("COMMIT");
-  const double sTxn = Seconds(t);
-  Pair("insert, one transaction", eTxn, sTxn);
-  e2.Close();
-  s2.Close();
+  double eTxn = 0, sTxn = 0;
+  if (only == 0 || only == 2) Alternate(
+      rounds, eTxn, sTxn,
+      [&](int r) {
+        TEngineSide e2;
+        e2.path = dir + "/TXN" + std::to_string(r) + ".DAT";
+        e2.Create();
+        const auto t = Clock::now();
+        e2.Transaction(B_BEGIN_TRAN);
+        for (int32_t v : order) e2.Insert(v);
+        e2.Transaction(B_END_TRAN);
+        const double s = Seconds(t);
+        e2.Close();
+        return s;
+      },
+      [&](int r) {
+        TSqliteSide s2;
+        s2.Open(dir + "/txn" + std::to_string(r) + ".sqlite");
+        const auto t = Clock::now();
+        s2.Exec("BEGIN");
+        for (int32_t v : order) s2.Insert(v);
+        s2.Exec("COMMIT");
+        const double s = Seconds(t);
+        s2.Close();
+        return s;
+      });
+  if (only == 0 || only == 2) Pair("insert, one transaction", eTxn, sTxn, 1.2);
 
   // 3. random Get Equal
-  t = Clock::now();
-  for (int32_t v : probes) e1.GetEqual(v);
-  const double eGet = Seconds(t);
-  t = Clock::now();
-  for (int32_t v : probes) s1.GetEqual(v);
-  const double sGet = Seconds(t);
-  Pair("random Get Equal", eGet, sGet);
+  double eGet = 0, sGet = 0;
+  if (only == 0 || only == 3) Alternate(
+      rounds, eGet, sGet,
+      [&](int) {
+        const auto t = Clock::now();
+        for (int32_t v : probes) e1.GetEqual(v);
+        return Seconds(t);
+      },
+      [&](int) {
+        const auto t = Clock::now();
+        for (int32_t v : probes) s1.GetEqual(v);
+        return Seconds(t);
+      });
+  if (only == 0 || only == 3) Pair("random Get Equal", eGet, sGet);
 
   // 4. full walk in key order
-  t = Clock::now();
-  const long eWalked = e1.Walk();
-  const double eWalk = Seconds(t);
-  t = Clock::now();
-  const long sWalked = s1.Walk();
-  const double sWalk = Seconds(t);
+  long eWalked = 0, sWalked = 0, sScanned = 0;
+  double eWalk = 0, sWalk = 0, eWalk2 = 0, sScan = 0;
+  if (only == 0 || only == 4) {
+  Alternate(
+      rounds, eWalk, sWalk,
+      [&](int) {
+        const auto t = Clock::now();
+        eWalked = e1.Walk();
+        return Seconds(t);
+      },
+      [&](int) {
+        const auto t = Clock::now();
+        sWalked = s1.Walk();
+        return Seconds(t);
+      });
   Pair("Get Next walk (positioned next)", eWalk, sWalk);
-  t = Clock::now();
-  const long sScanned = s1.Scan();
-  const double sScan = Seconds(t);
-  Pair("Get Next walk vs one stepping statement", eWalk, sScan);
+  Alternate(
+      rounds, eWalk2, sScan,
+      [&](int) {
+        const auto t = Clock::now();
+        eWalked = e1.Walk();
+        return Seconds(t);
+      },
+      [&](int) {
+        const auto t = Clock::now();
+        sScanned = s1.Scan();
+        return Seconds(t);
+      });
+  Pair("Get Next walk vs one stepping statement", eWalk2, sScan);
+  } else {
+    eWalked = sWalked = sScanned = n;
+  }
 
   // 5. extended walk with a filter
-  t = Clock::now();
-  const long eFound = e1.ExtendedWalk();
-  const double eExt = Seconds(t);
-  t = Clock::now();
-  const long sFound = s1.ExtendedWalk();
-  const double sExt = Seconds(t);
+  long eFound = 0, sFound = 0;
+  double eExt = 0, sExt = 0;
+  if (only == 0 || only == 5) {
+  Alternate(
+      rounds, eExt, sExt,
+      [&](int) {
+        const auto t = Clock::now();
+        eFound = e1.ExtendedWalk();
+        return Seconds(t);
+      },
+      [&](int) {
+        const auto t = Clock::now();
+        sFound = s1.ExtendedWalk();
+        return Seconds(t);
+      });
   Pair("Get Next Extended walk, filter", eExt, sExt);
+  }
+
+  // 6. transactions over two files, one insert in each: the engine commits them through its
+  // deciding file and syncs that file's log once a transaction; plain SQLite has both tables in
+  // one database, atomic without a sync, and (second line) syncs its log at every commit
+  // (synchronous=FULL), which shows what the engine's one sync a transaction costs on this disk
+  if (only == 0 || only == 6) {
+    const size_t pairs = std::max<size_t>(1, order.size() / 50);
+    auto sqliteTwoTables = [&](int r, bool full) {
+      TSqliteSide s6;
+      s6.Open(dir + "/two" + std::to_string(r) + (full ? "f" : "n") + ".sqlite");
+      s6.Exec("CREATE TABLE u(id INTEGER PRIMARY KEY AUTOINCREMENT, k0 INTEGER NOT NULL, k1 BLOB NOT NULL,"
+              " amount INTEGER NOT NULL, data BLOB NOT NULL);"
+              "CREATE UNIQUE INDEX u_k0 ON u(k0); CREATE INDEX u_k1 ON u(k1, id);");
+      if (full) s6.Exec("PRAGMA synchronous=FULL");
+      sqlite3_stmt* other = nullptr;
+      CheckSql(sqlite3_prepare_v2(s6.db, "INSERT INTO u(k0,k1,amount,data) VALUES(?1,?2,?3,?4)", -1, &other, nullptr),
+               s6.db, "prepare");
+      const auto t = Clock::now();
+      for (size_t i = 0; i < pairs; ++i) {
+        s6.Exec("BEGIN");
+        s6.Insert(order[i]);
+        std::swap(s6.insert, other);
+        s6.Insert(order[i]);
+        std::swap(s6.insert, other);
+        s6.Exec("COMMIT");
+      }
+      const double seconds = Seconds(t);
+      sqlite3_finalize(other);
+      s6.Close();
+      return seconds;
+    };
+    double eTwo = 0, sTwo = 0, eTwo2 = 0, sTwoFull = 0;
+    auto engineTwoFiles = [&](int r) {
+      TEngineSide a, b;
+      a.path = dir + "/TWOA" + std::to_string(r) + ".DAT";
+      b.path = dir + "/TWOB" + std::to_string(r) + ".DAT";
+      a.Create();
+      b.Create();
+      const auto t = Clock::now();
+      for (size_t i = 0; i < pairs; ++i) {
+        a.Transaction(B_BEGIN_TRAN);
+        a.Insert(order[i]);
+        b.Insert(order[i]);
+        a.Transaction(B_END_TRAN);
+      }
+      const double seconds = Seconds(t);
+      a.Close();
+      b.Close();
+      return seconds;
+    };
+    Alternate(rounds, eTwo, sTwo, engineTwoFiles, [&](int r) { return sqliteTwoTables(r, false); });
+    Pair("transaction over two files, NORMAL", eTwo, sTwo);
+    Alternate(rounds, eTwo2, sTwoFull, engineTwoFiles, [&](int r) { return sqliteTwoTables(r, true); });
+    Pair("transaction over two files vs FULL", eTwo2, sTwoFull);
+  }
 
   e1.Close();
   s1.Close();

@@ -899,6 +899,7 @@ class TSqliteFile : public TBackendFile {
     scanStmts_.resize(spec_.keys.size() * 4);
     insertEntry_.resize(spec_.keys.size());
     deleteEntry_.resize(spec_.keys.size());
+    entryAt_.resize(spec_.keys.size());
     nthKey_.resize(spec_.keys.size());
     rankKey_.resize(spec_.keys.size());
     putEntry_.resize(spec_.keys.size());
@@ -1339,7 +1340,6 @@ class TSqliteFile : public TBackendFile {
 
   int WriteBegin() override {
     pendingCount_ = 0;
-    EndNotedUnit(false);
     ++ownWrites_;
     if (inTxn_) {
       if (!txnStarted_) {
@@ -1357,43 +1357,95 @@ class TSqliteFile : public TBackendFile {
 
   bool Started() const { return txnStarted_; }
 
-  // The transaction's final state of everything it touched in this file, for its commit record:
-  // of each record and key entry the last state a write of the transaction left it in, as the
-  // writes noted it (reading it back from the file would cost a lookup per record and entry).
+  // The transaction's final state of everything it touched in this file, for its commit record,
+  // read back from the file (its own write transaction sees it): every record it wrote, the
+  // key entries those records have now (made from the record as every read and the self-check
+  // make them) and every key entry it removed, as the key holds it now. The writes note no more
+  // than the records' positions and the removed entries, so that a transaction over one file,
+  // by far the most, pays nothing for the rare one over several; the read-back costs a look-up
+  // per record and removed entry of a file that does not decide.
   int CaptureChanges(std::string& out) {
     out.clear();
-    std::vector<size_t> order(txnRows_.size());
-    for (size_t i = 0; i < order.size(); ++i) order[i] = i;
-    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return txnRows_[a].id < txnRows_[b].id; });
-    for (size_t i = 0; i < order.size(); ++i) {
-      const TNotedRow& r = txnRows_[order[i]];
-      if (i + 1 < order.size() && txnRows_[order[i + 1]].id == r.id) continue;  // a later write of it follows
+    std::vector<int64_t> ids = touchedIds_;
+    std::sort(ids.begin(), ids.end());
+    ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+    sqlite3_stmt* r = Prepared(byId_, [&] { return "SELECT ver,seqs,data," + sum_ + " FROM rec WHERE id=?1"; });
+    if (!r) return 2;
+    struct TFinalEntry {
+      size_t key;
+      std::string nk;
+      int64_t seq;
+      bool present;
+      int64_t id;
+    };
+    std::vector<TFinalEntry> entries;
+    TRow row;
+    for (const int64_t id : ids) {
+      TResetBound reset{r};
+      sqlite3_bind_int64(r, 1, id);
+      const int rc = sqlite3_step(r);
+      if (rc != SQLITE_ROW && rc != SQLITE_DONE) return MapSqlite(rc);
       out += 'R';
-      PutU64(out, uint64_t(r.id));
-      if (!r.present) {
+      PutU64(out, uint64_t(id));
+      if (rc == SQLITE_DONE) {
         out += '\0';
         continue;
       }
+      // The stored columns as they are, checksum and all: the part is this file's bytes.
+      const bool seqsNull = sqlite3_column_type(r, 1) == SQLITE_NULL;
+      const void* seqs = sqlite3_column_blob(r, 1);
+      const int seqLength = sqlite3_column_bytes(r, 1);
+      const void* data = sqlite3_column_blob(r, 2);
+      row.id = uint32_t(id);
+      row.data.assign(static_cast<const char*>(data ? data : ""), size_t(sqlite3_column_bytes(r, 2)));
+      BlobToSeqs(seqs, seqLength, row.seqs);
+      const bool sumNull = sqlite3_column_type(r, 3) == SQLITE_NULL;
       out += '\1';
-      PutU64(out, uint64_t(r.ver));
-      PutText(out, r.seqs);
-      out += char(r.seqsNull ? 1 : 0);
-      PutText(out, r.data);
-      out += char(r.sumNull ? 1 : 0);
-      PutU64(out, uint64_t(r.sum));
+      PutU64(out, uint64_t(sqlite3_column_int64(r, 0)));
+      PutText(out, seqsNull ? std::string() : std::string(static_cast<const char*>(seqs ? seqs : ""), size_t(seqLength)));
+      out += char(seqsNull ? 1 : 0);
+      PutText(out, row.data);
+      out += char(sumNull ? 1 : 0);
+      PutU64(out, sumNull ? 0 : uint64_t(sqlite3_column_int64(r, 3)));
+      const uint8_t* bytes = reinterpret_cast<const uint8_t*>(row.data.data());
+      for (size_t k = 0; k < spec_.keys.size(); ++k) {
+        const KeyDef& key = spec_.keys[k];
+        if (IsExcludedNull(key, bytes, row.data.size())) continue;
+        TFinalEntry& e = entries.emplace_back();
+        e.key = k;
+        NormalizeRecordKey(key, bytes, row.data.size(), spec_.acs, e.nk);
+        e.seq = key.Duplicates() ? row.Seq(k) : 0;
+        e.present = true;
+        e.id = id;
+      }
     }
-    order.resize(txnEntries_.size());
-    for (size_t i = 0; i < order.size(); ++i) order[i] = i;
-    auto entryLess = [&](size_t a, size_t b) {
-      const TNotedEntry &x = txnEntries_[a], &y = txnEntries_[b];
+    // A removed entry the transaction gave back to some record is among the records' entries
+    // already; the key is asked about the rest.
+    const size_t ofRecords = entries.size();
+    auto less = [](const TFinalEntry& x, const TFinalEntry& y) {
       if (x.key != y.key) return x.key < y.key;
       if (const int c = x.nk.compare(y.nk); c != 0) return c < 0;
       return x.seq < y.seq;
     };
-    std::stable_sort(order.begin(), order.end(), entryLess);
-    for (size_t i = 0; i < order.size(); ++i) {
-      const TNotedEntry& e = txnEntries_[order[i]];
-      if (i + 1 < order.size() && !entryLess(order[i], order[i + 1])) continue;  // a later write of it follows
+    std::sort(entries.begin(), entries.end(), less);
+    for (const TRemovedEntry& gone : removedKeyEntries_) {
+      const TFinalEntry probe{size_t(gone.key), gone.nk, gone.seq, false, 0};
+      if (std::binary_search(entries.begin(), entries.begin() + std::ptrdiff_t(ofRecords), probe, less)) continue;
+      sqlite3_stmt* q = Prepared(entryAt_[size_t(gone.key)], [&] { return "SELECT id FROM " + KeyTable(gone.key) + " WHERE nk=?1 AND seq=?2"; });
+      if (!q) return 2;
+      TResetBound reset{q};
+      BindBlob(q, 1, gone.nk);
+      sqlite3_bind_int64(q, 2, gone.seq);
+      const int rc = sqlite3_step(q);
+      if (rc != SQLITE_ROW && rc != SQLITE_DONE) return MapSqlite(rc);
+      TFinalEntry& e = entries.emplace_back(probe);
+      e.present = rc == SQLITE_ROW;
+      if (e.present) e.id = sqlite3_column_int64(q, 0);
+    }
+    std::stable_sort(entries.begin(), entries.end(), less);
+    for (size_t i = 0; i < entries.size(); ++i) {
+      const TFinalEntry& e = entries[i];
+      if (i > 0 && !less(entries[i - 1], e)) continue;  // the same entry, noted twice
       out += 'E';
       PutU64(out, uint64_t(e.key));
       PutText(out, e.nk);
@@ -1797,7 +1849,6 @@ class TSqliteFile : public TBackendFile {
       Run(rollback_, "ROLLBACK");
     }
     if (commit && status == 0 && countValid_) count_value_ = uint64_t(int64_t(count_value_) + pendingCount_);
-    EndNotedUnit(commit && status == 0);
     pendingCount_ = 0;
     return status;
   }
@@ -1867,7 +1918,6 @@ class TSqliteFile : public TBackendFile {
       }
     }
     pendingCount_ += 1;
-    if (Noting()) NoteRow(int64_t(id), true, 0, seqBlob_, row.seqs.empty(), row.data, sum);
     return 0;
   }
 
@@ -1918,7 +1968,6 @@ class TSqliteFile : public TBackendFile {
     const int rc = sqlite3_step(s);
     if (rc != SQLITE_DONE) return fail(MapSqlite(rc));
     if (sqlite3_changes(db_) != 1) return fail(80);
-    if (Noting()) NoteRow(row.id, true, row.version, seqBlob_, allDefault, row.data, sum);
     return 0;
   }
 
@@ -1946,7 +1995,6 @@ class TSqliteFile : public TBackendFile {
     if (rc != SQLITE_DONE) return fail(MapSqlite(rc));
     if (sqlite3_changes(db_) != 1) return fail(80);
     pendingCount_ -= 1;
-    if (Noting()) NoteRow(id, false, 0, std::string(), true, std::string(), 0);
     return 0;
   }
 
@@ -2224,10 +2272,7 @@ class TSqliteFile : public TBackendFile {
     inTxn_ = false;
     txnStarted_ = false;
     touchedIds_.clear();
-    unitRows_.clear();
-    unitEntries_.clear();
-    txnRows_.clear();
-    txnEntries_.clear();
+    removedKeyEntries_.clear();
   }
 
   // BEGIN IMMEDIATE; a commit record that a dead transaction left on this file is completed
@@ -2403,7 +2448,6 @@ class TSqliteFile : public TBackendFile {
     sqlite3_bind_int64(s, 2, seq);
     sqlite3_bind_int64(s, 3, id);
     const int status = MapSqlite(sqlite3_step(s));
-    if (status == 0 && Noting()) unitEntries_.push_back({key, nk, seq, true, id});
     return status;
   }
 
@@ -2412,31 +2456,6 @@ class TSqliteFile : public TBackendFile {
   // part that its first write may run before it).
   bool Noting() const { return inTxn_ && txnStarted_; }
 
-  // sum: the checksum the record was stored with (in a file that keeps them).
-  void NoteRow(int64_t id, bool present, int64_t ver, const std::string& seqs, bool seqsNull, const std::string& data,
-               int64_t sum) {
-    TNotedRow& r = unitRows_.emplace_back();
-    r.id = id;
-    r.present = present;
-    if (!present) return;
-    r.ver = ver;
-    r.seqsNull = seqsNull;
-    if (!seqsNull) r.seqs = seqs;
-    r.data = data;
-    r.sumNull = !hasSum_;
-    r.sum = hasSum_ ? sum : 0;
-  }
-
-  // At the end of a write unit: what it noted counts when it succeeded.
-  void EndNotedUnit(bool done) {
-    if (done) {
-      for (TNotedRow& r : unitRows_) txnRows_.push_back(std::move(r));
-      for (TNotedEntry& e : unitEntries_) txnEntries_.push_back(std::move(e));
-    }
-    unitRows_.clear();
-    unitEntries_.clear();
-  }
-
   int DeleteEntry(int key, const TEntry& e) {
     sqlite3_stmt* s = Prepared(deleteEntry_[size_t(key)], [&] { return "DELETE FROM " + KeyTable(key) + " WHERE nk=?1 AND seq=?2"; });
     if (!s) return 2;
@@ -2444,7 +2463,7 @@ class TSqliteFile : public TBackendFile {
     BindBlob(s, 1, e.nk);
     sqlite3_bind_int64(s, 2, e.seq);
     const int status = MapSqlite(sqlite3_step(s));
-    if (status == 0 && Noting()) unitEntries_.push_back({key, e.nk, e.seq, false, 0});
+    if (status == 0 && Noting()) removedKeyEntries_.push_back({key, e.nk, e.seq});
     return status;
   }
 
@@ -2458,26 +2477,14 @@ class TSqliteFile : public TBackendFile {
   std::vector<int64_t> touchedIds_;
   bool seqKnown_ = false;  // nextSeq_ is the counter's value (under the client transaction's write lock)
   int64_t nextSeq_ = 0;
-  // The states the writes of the client transaction left records and key entries in, in the
-  // order of the writes (the current write unit's apart until it succeeds).
-  struct TNotedRow {
-    int64_t id = 0;
-    bool present = false;
-    int64_t ver = 0;
-    bool seqsNull = true;
-    std::string seqs, data;
-    bool sumNull = true;
-    int64_t sum = 0;
-  };
-  struct TNotedEntry {
+  // The key entries the writes of the client transaction removed, in the order of the writes
+  // (also those of a write that failed and put them back: the commit record asks the key).
+  struct TRemovedEntry {
     int key = 0;
     std::string nk;
     int64_t seq = 0;
-    bool present = false;
-    int64_t id = 0;
   };
-  std::vector<TNotedRow> unitRows_, txnRows_;
-  std::vector<TNotedEntry> unitEntries_, txnEntries_;
+  std::vector<TRemovedEntry> removedKeyEntries_;
   bool inTxn_ = false;
   bool txnStarted_ = false;
   std::vector<char> removedEntries_;  // per key: the delete or update of the current write unit removed its entry
@@ -2494,7 +2501,7 @@ class TSqliteFile : public TBackendFile {
   std::array<uint8_t, 48> walHeader_{};
   bool walHeaderKnown_ = false;
   std::string seqBlob_;
-  std::vector<TStmt> keyStmts_, scanStmts_, insertEntry_, deleteEntry_, nthKey_, rankKey_, putEntry_;
+  std::vector<TStmt> keyStmts_, scanStmts_, insertEntry_, deleteEntry_, entryAt_, nthKey_, rankKey_, putEntry_;
   TStmt getMeta_, setMeta_, deleteMeta_, putRec_;
   std::vector<char> damagedKeys_;  // per key: the check at open found its index damaged
   int sessionFd_ = -1;

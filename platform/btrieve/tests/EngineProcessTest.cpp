@@ -584,13 +584,18 @@ TEST_P(CommitStepTest, TwoFileCommitStoppedAfterEachStepIsAllOrNothing) {
 // deleted not at all. Stopped once decided, the other file takes its part from the decision.
 TEST_P(CommitStepTest, TheDecisionHoldsWhatTheWritesLeftInTheOtherFile) {
   LOCAL_FILES_ONLY();
-  const Bytes spec = CreateBuffer(8, {{{1, 4, kfModifiable, etInteger}}, {{5, 4, kfModifiable, etInteger}}});
+  // Key 2 (duplicates) is byte 6, the second byte of the second number: 300 and 310 share it,
+  // so that the order of their entries, by their sequence numbers, shows in a walk.
+  const Bytes spec = CreateBuffer(8, {{{1, 4, kfModifiable, etInteger}},
+                                      {{5, 4, kfModifiable, etInteger}},
+                                      {{6, 1, kfModifiable | kfDuplicates, etString}}});
   ASSERT_EQ(Create("PA.DAT", spec), 0);
   ASSERT_EQ(Create("PB.DAT", spec), 0);
   {
     TPos pa;
     ASSERT_EQ(Open(pa, "PA.DAT"), 0);
     ASSERT_EQ(Insert(pa, I32(1) + I32(100)), 0);
+    ASSERT_EQ(Insert(pa, I32(2) + I32(310)), 0);
     ASSERT_EQ(Close(pa), 0);
   }
   Spawn([&](int, int) {
@@ -622,13 +627,14 @@ TEST_P(CommitStepTest, TheDecisionHoldsWhatTheWritesLeftInTheOtherFile) {
 
   TPos pa, pb;
   ASSERT_EQ(Open(pa, "PA.DAT"), 0);
-  for (int k = 0; k < 2; ++k) {
+  // Key 2: record 1 changed its entry there (100 -> 300) and so stands after record 2.
+  const std::vector<int32_t> expected[] = {{1, 2, 10}, {300, 310, 1000}, {2, 1, 10}};
+  for (int k = 0; k < 3; ++k) {
     std::vector<int32_t> walked;
     Bytes rec;
     for (int st = Read(B_GET_FIRST, pa, k, rec); st == 0; st = Read(B_GET_NEXT, pa, k, rec))
-      walked.push_back(int32_t(Get32(rec, size_t(4 * k))));
-    const std::vector<int32_t> expected = k == 0 ? std::vector<int32_t>{1, 10} : std::vector<int32_t>{300, 1000};
-    EXPECT_EQ(walked, expected) << "key " << k;
+      walked.push_back(int32_t(Get32(rec, k == 1 ? 4 : 0)));
+    EXPECT_EQ(walked, expected[k]) << "key " << k;
   }
   Bytes rec;
   for (int32_t gone : {5, 11, 20}) EXPECT_EQ(Read(B_GET_EQUAL, pa, 0, rec, I32(gone)), B_KEY_VALUE_NOT_FOUND) << gone;
