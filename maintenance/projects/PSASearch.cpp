@@ -320,6 +320,22 @@ QStringList FieldsOf(const TZRGrid* grid) {
 void Number(QVector<QStringList>& rows) {
   for (int i = 0; i < rows.size(); ++i) rows[i] << QString::number(i);
 }
+// Fills a grid; rows of one line each get one height. The view then places a row by its
+// number instead of asking every row above it for its size, which each focus change deep in a
+// long listing and each scroll step did. A text with a line break keeps every row's own height.
+void ShowRows(TZRGrid* grid, const QVector<QStringList>& rows) {
+  bool oneLine = true;
+  for (const QStringList& row : rows) {
+    for (const QString& text : row)
+      if (text.contains(QLatin1Char('\n')) || text.contains(QLatin1Char('\r'))) {
+        oneLine = false;
+        break;
+      }
+    if (!oneLine) break;
+  }
+  grid->View()->setUniformRowHeights(oneLine);
+  grid->SetRows(rows);
+}
 }  // namespace
 
 void TPSASearch::FillMain() {
@@ -329,7 +345,7 @@ void TPSASearch::FillMain() {
                                                                       : FData->ReadAll(FListing, fields);
   Number(rows);
   FQuiet = true;
-  dxDBGrid1->SetRows(rows);
+  ShowRows(dxDBGrid1, rows);
   FQuiet = false;
 }
 
@@ -375,7 +391,7 @@ void TPSASearch::FollowMainRow() {
     const QString site = FListing != psaProjects && kind != psaProjects ? s : QString();
     QVector<QStringList> rows = FData->ReadRelatives(kind, project, site, FieldsOf(grid));
     Number(rows);
-    grid->SetRows(rows);
+    ShowRows(grid, rows);
   }
   FQuiet = false;
   UpdatePickLabels();
