@@ -1,5 +1,7 @@
 #include "PSASearch.h"
 
+#include <algorithm>
+
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
@@ -323,14 +325,17 @@ void Number(QVector<QStringList>& rows) {
 // Fills a grid; rows of one line each get one height. The view then places a row by its
 // number instead of asking every row above it for its size, which each focus change deep in a
 // long listing and each scroll step did. A text with a line break keeps every row's own height.
+bool HasLineBreak(const QString& text) {
+  const QChar* c = text.constData();
+  return std::any_of(c, c + text.size(), [](QChar q) {
+    const char16_t u = q.unicode();
+    return u < 0x20 && (u == u'\n' || u == u'\r');
+  });
+}
 void ShowRows(TZRGrid* grid, const QVector<QStringList>& rows) {
   bool oneLine = true;
   for (const QStringList& row : rows) {
-    for (const QString& text : row)
-      if (text.contains(QLatin1Char('\n')) || text.contains(QLatin1Char('\r'))) {
-        oneLine = false;
-        break;
-      }
+    oneLine = std::none_of(row.begin(), row.end(), HasLineBreak);
     if (!oneLine) break;
   }
   grid->View()->setUniformRowHeights(oneLine);
