@@ -287,7 +287,8 @@ TContractBillingLogic::TSearchResult TContractBillingLogic::Search(const TSearch
   TSearchResult result = TSearchResult::Found;
   // The contracts of the period, in the order of key 0, each as its row's contract part.
   std::vector<TBillCopy> contractCopies, deviceCopies, siteCopies, projectCopies;
-  btrv::TField *kontoField = nullptr, *siteField = nullptr, *deviceField = nullptr, *terminField = nullptr;
+  btrv::TField *kontoField = nullptr, *siteField = nullptr, *deviceField = nullptr, *terminField = nullptr,
+              *statusField = nullptr;
   try {
     contractCopies = BillCopies(contracts, kContractCopies);
     deviceCopies = BillCopies(devices, kDeviceCopies);
@@ -297,6 +298,7 @@ TContractBillingLogic::TSearchResult TContractBillingLogic::Search(const TSearch
     siteField = &contracts.FieldByName(QStringLiteral("StOrtNr"));
     deviceField = &contracts.FieldByName(QStringLiteral("AnlNr"));
     terminField = &contracts.FieldByName(QStringLiteral("Termin"));
+    statusField = &contracts.FieldByName(QStringLiteral("Status"));
   } catch (const std::exception &e) {
     closeAll();
     FMessages << QString::fromUtf8(e.what());
@@ -308,6 +310,8 @@ TContractBillingLogic::TSearchResult TContractBillingLogic::Search(const TSearch
     QString Site, Device;
   };
   std::vector<TDue> due;
+  // Only contracts billed by contract (kind 3) can be kept: the others are not decoded at all.
+  auto billedByContract = [&]() { return statusField->AsInteger() == 3; };
   auto take = [&]() {
     TDue d;
     d.Site = siteField->AsString().trimmed();
@@ -338,7 +342,7 @@ TContractBillingLogic::TSearchResult TContractBillingLogic::Search(const TSearch
       for (bool on = contracts.GetGreaterOrEqual({from}); on && !contracts.Eof(); contracts.Next()) {
         const int day = BillDay(terminField->AsString());
         if (day > toDay) break;
-        if (day < fromDay) continue;
+        if (day < fromDay || !billedByContract()) continue;
         const uint8_t *record = contracts.BlobRecordBuffer();
         THit h;
         h.Konto = kontoField->AsInteger();
@@ -371,7 +375,8 @@ TContractBillingLogic::TSearchResult TContractBillingLogic::Search(const TSearch
       // The filter compares the date field as dates, with the checked texts as its constants.
       contracts.SetFilterText(QStringLiteral("TERMIN >= \"%1\" AND TERMIN <= \"%2\"").arg(from, to));
       contracts.SetFiltered(true);
-      for (contracts.First(); !contracts.Eof(); contracts.Next()) take();
+      for (contracts.First(); !contracts.Eof(); contracts.Next())
+        if (billedByContract()) take();
     }
     int read = 0;
     int previous = -1;  // the last billable row

@@ -201,7 +201,29 @@ bool TArticleListLogic::Transaction(const std::function<void()>& work) {
 }
 
 bool TArticleListLogic::Renumber(double x) {
-  const QVector<TArticleLine> lines = Lines();
+  // Only each shown line's number and position are read, the fields named once: the walk of
+  // the device's range is most of a renumbering when every line is decoded.
+  struct TNumber {
+    double idx;
+    uint32_t Position;
+  };
+  QVector<TNumber> lines;
+  try {
+    FLines->SetIndexName(FLines->IndexDefs().IndexNameByNumber(0));
+    const btrv::TField& project = FLines->FieldByName(QStringLiteral("ProjNr"));
+    const btrv::TField& site = FLines->FieldByName(QStringLiteral("StOrtNr"));
+    const btrv::TField& device = FLines->FieldByName(QStringLiteral("AnlNr"));
+    const btrv::TField& number = FLines->FieldByName(QStringLiteral("idx"));
+    if (FLines->GetGreaterOrEqual({FProject, FSite, FDevice, -1.0}))
+      for (; !FLines->Eof() && project.AsInteger() == FProject && site.AsString().trimmed() == FSite &&
+             device.AsString().trimmed() == FDevice;
+           FLines->Next()) {
+        const double idx = number.AsFloat();
+        if (idx > -1) lines.push_back({idx, FLines->GetPosition()});
+      }
+  } catch (const std::exception& e) {
+    FError = QString::fromUtf8(e.what());
+  }
   if (!FError.isEmpty()) throw std::runtime_error(FError.toStdString());
   int n = int(lines.size());
   for (int i = int(lines.size()) - 1; i >= 0 && (x < 0 || lines[i].idx >= x); --i, --n) {

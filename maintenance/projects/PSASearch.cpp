@@ -1,5 +1,7 @@
 #include "PSASearch.h"
 
+#include <algorithm>
+
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
@@ -320,6 +322,25 @@ QStringList FieldsOf(const TZRGrid* grid) {
 void Number(QVector<QStringList>& rows) {
   for (int i = 0; i < rows.size(); ++i) rows[i] << QString::number(i);
 }
+// Fills a grid; rows of one line each get one height. The view then places a row by its
+// number instead of asking every row above it for its size, which each focus change deep in a
+// long listing and each scroll step did. A text with a line break keeps every row's own height.
+bool HasLineBreak(const QString& text) {
+  const QChar* c = text.constData();
+  return std::any_of(c, c + text.size(), [](QChar q) {
+    const char16_t u = q.unicode();
+    return u < 0x20 && (u == u'\n' || u == u'\r');
+  });
+}
+void ShowRows(TZRGrid* grid, const QVector<QStringList>& rows) {
+  bool oneLine = true;
+  for (const QStringList& row : rows) {
+    oneLine = std::none_of(row.begin(), row.end(), HasLineBreak);
+    if (!oneLine) break;
+  }
+  grid->View()->setUniformRowHeights(oneLine);
+  grid->SetRows(rows);
+}
 }  // namespace
 
 void TPSASearch::FillMain() {
@@ -329,7 +350,7 @@ void TPSASearch::FillMain() {
                                                                       : FData->ReadAll(FListing, fields);
   Number(rows);
   FQuiet = true;
-  dxDBGrid1->SetRows(rows);
+  ShowRows(dxDBGrid1, rows);
   FQuiet = false;
 }
 
@@ -375,7 +396,7 @@ void TPSASearch::FollowMainRow() {
     const QString site = FListing != psaProjects && kind != psaProjects ? s : QString();
     QVector<QStringList> rows = FData->ReadRelatives(kind, project, site, FieldsOf(grid));
     Number(rows);
-    grid->SetRows(rows);
+    ShowRows(grid, rows);
   }
   FQuiet = false;
   UpdatePickLabels();

@@ -280,7 +280,8 @@ std::vector<btrv::TField*> FieldsOf(btrv::TBTRVTable& t, const QStringList& name
 }
 QStringList Texts(const std::vector<btrv::TField*>& fields) {
   QStringList out;
-  out.reserve(qsizetype(fields.size()));
+  // One more for the row number the panel appends.
+  out.reserve(qsizetype(fields.size()) + 1);
   for (btrv::TField* f : fields) out << (f ? f->AsString().trimmed() : QString());
   return out;
 }

@@ -206,6 +206,26 @@ TEST_F(PSASearchTest, ListingsSortsAndANewUsersDefaults) {
   EXPECT_EQ(Column(p.dxDBGrid1, "AnlNr"), QStringList({"001", "002", "001"}));
 }
 
+TEST_F(PSASearchTest, RowsOfOneLineShareOneHeightAndALineBreakKeepsItsRowsHeight) {
+  // Project 4's name runs over two lines: that listing keeps each row's own height, so the
+  // second line is not cut off; the sites listing has single lines only and one row height.
+  ASSERT_EQ(Insert(Projects(), {{"Konto", "4"}, {"Key", "ZWEIZEILIG"}, {"Bez2", "Haus Nord\r\nHinterhaus"}}), 0);
+  TPSASearch& p = Panel();
+  TZRGrid* g = p.dxDBGrid1;
+  ASSERT_EQ(Column(g, "Konto"), QStringList({"1", "2", "3", "4"}));
+  EXPECT_TRUE(Column(g, "Bez2")[3].contains(QLatin1Char('\n')));
+  auto height = [g](int order) { return g->View()->visualRect(g->IndexOf(g->KeyAt(order))).height(); };
+  EXPECT_FALSE(g->View()->uniformRowHeights());
+  EXPECT_GT(height(3), height(0));
+  EXPECT_TRUE(p.dxDBGrid2->View()->uniformRowHeights());  // project 1's sites
+
+  p.CB1->setCurrentIndex(1);
+  QApplication::processEvents();
+  ASSERT_EQ(g->RowCount(), 3);
+  EXPECT_TRUE(g->View()->uniformRowHeights());
+  EXPECT_EQ(height(2), height(0));
+}
+
 TEST_F(PSASearchTest, LayoutsKeptPerUserAndReset) {
   {
     TIniFile ini(BTRVI::UserDataDir + "_KZWartV.INI");
