@@ -293,6 +293,41 @@ void TKalkStueckliste::WriteKey(int naechst) {
   Fields()->WriteKey(*PSTK, TStkFields::TLineKey(KommNr, LosNr, TitelNr, PosNr), naechst);
 }
 
+namespace {
+
+// The bytes of the position's four key fields as this program writes them, taken from the
+// buffer WriteKey just filled: a record holding the same bytes belongs to the position without
+// its texts being decoded; any other is compared by its trimmed texts (written otherwise).
+class TPositionBytes {
+ public:
+  TPositionBytes(const TStkFields& f, const TVAccess& a) {
+    for (const TVAField* fd : {f.KommNr, f.Losnr, f.Titel, f.PosNR}) {
+      if (!fd || fd->Offset < 0 || fd->Size <= 0 || fd->Offset + fd->Size > a.BufferCapacity()) {
+        FRanges.clear();
+        return;
+      }
+      FRanges.emplace_back(fd->Offset, fd->Size);
+      FBytes.insert(FBytes.end(), a.Buffer() + fd->Offset, a.Buffer() + fd->Offset + fd->Size);
+    }
+  }
+  bool Matches(const TVAccess& a) const {
+    if (FRanges.empty()) return false;
+    const uint8_t* expected = FBytes.data();
+    for (const auto& [offset, size] : FRanges) {
+      if (offset + size > a.DataLength() || std::memcmp(a.Buffer() + offset, expected, size_t(size)) != 0)
+        return false;
+      expected += size;
+    }
+    return true;
+  }
+
+ private:
+  std::vector<std::pair<int, int>> FRanges;
+  std::vector<uint8_t> FBytes;
+};
+
+}  // namespace
+
 bool TKalkStueckliste::SamePosition() const {
   const std::shared_ptr<const TStkFields> held = Fields();
   const TStkFields& f = *held;
@@ -314,10 +349,11 @@ bool TKalkStueckliste::LoadBillOfMaterials(const QString& kommNr, const QString&
   // From number 0 on: a list whose stored numbers have a gap (written by another program or
   // left by a broken save) is read whole, so that the next save does not lose its tail.
   WriteKey(0);
+  const TPositionBytes mine(fields, *PSTK);
   int status = PSTK->GetGreaterOrEqual();
   int stored = 0;
   bool otherLayout = false;
-  while (status == 0 && SamePosition()) {
+  while (status == 0 && (mine.Matches(*PSTK) || SamePosition())) {
     if (PSTK->DataLength() != kRecordLength) otherLayout = true;
     ++stored;
     if (stored <= kZeilen) fields.Read(*PSTK, FStkZeilen[size_t(stored)], ebene);
@@ -395,8 +431,9 @@ int TKalkStueckliste::SaveBillOfMaterials() {
   std::vector<TStored> stored;
   if (status == 0) {
     fields.WriteKey(*PSTK, key, 0);
+    const TPositionBytes mine(fields, *PSTK);
     int s = PSTK->GetGreaterOrEqual();
-    for (; s == 0 && SamePosition(); s = PSTK->GetNext())
+    for (; s == 0 && (mine.Matches(*PSTK) || SamePosition()); s = PSTK->GetNext())
       stored.push_back({PSTK->Position(), std::vector<uint8_t>(PSTK->Buffer(), PSTK->Buffer() + PSTK->DataLength())});
     if (s != 0 && s != 9 && s != 4) status = s;
   }

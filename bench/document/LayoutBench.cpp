@@ -98,14 +98,25 @@ struct THandSide {
   }
 };
 
+// The GUI thread waits in its event loop, as the editor's does, until the pass reports its end;
+// a thread spinning here would take the CPU the pass needs on a loaded machine. The end of the
+// previous pass is queued before that pass is seen asleep, so it is handed out first and cannot
+// end this one early; after the report only the last steps of the pass remain, and Synchronize
+// calls are served all the same.
 double RunPass(TZRPositionController& c, bool shortMode) {
+  QCoreApplication::processEvents(QEventLoop::AllEvents);
+  bool ended = false;
+  c.OnLayoutFinished = [&ended](TZRPositionController*) { ended = true; };
   const auto start = Clock::now();
   c.Restart(shortMode, true);
+  while (!ended && !(c.Finished() && c.Sleeping())) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
   while (!(c.Finished() && c.Sleeping())) {
     QCoreApplication::processEvents(QEventLoop::AllEvents);
     QThread::yieldCurrentThread();
   }
-  return Seconds(start);
+  const double seconds = Seconds(start);
+  c.OnLayoutFinished = nullptr;
+  return seconds;
 }
 
 }  // namespace

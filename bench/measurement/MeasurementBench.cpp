@@ -5,9 +5,10 @@
 //    after a keystroke (one line changed) is measured, and the cold pass (nothing kept from
 //    before, as after PreparePosition) beside it.
 //  - store: 334 records (2,004 lines) replacing the position's records in one transaction
-//    through the engine, against plain SQLite deleting and inserting 334 rows of 498 bytes in
-//    one transaction (WAL, synchronous=NORMAL, the same five-column key); load against an
-//    indexed select of those rows. Target ratio at most 3 each.
+//    through the engine, against plain SQLite deleting and inserting 334 rows in one transaction
+//    (WAL, synchronous=NORMAL, the same five-column key), each row the six stored lines and six
+//    results as text columns; load against an indexed select of those rows that turns them into
+//    the same display lines and trimmed results the editor gets. Target ratio at most 2 each.
 // The best of the rounds is reported for each.
 
 #include <QApplication>
@@ -22,8 +23,10 @@
 
 #include "../common/BenchFiles.h"
 #include "DictionarySetup.h"
+#include "GermanFormat.h"
 #include "MasLines.h"
 #include "MathParser.h"
+#include "TVAFieldCodec.h"
 #include "TVAccess.h"
 #include "TableDefinitions.h"
 
@@ -75,15 +78,17 @@ struct TSqlite {
     CheckSql(sqlite3_open(path.toUtf8().constData(), &db), db, "open");
     CheckSql(sqlite3_exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;"
                               "CREATE TABLE mas(kommnr BLOB, losnr BLOB, titelnr BLOB, posnr BLOB, lfdnr INTEGER,"
-                              " rec BLOB, PRIMARY KEY(kommnr, losnr, titelnr, posnr, lfdnr));",
+                              " t1 TEXT, r1 REAL, t2 TEXT, r2 REAL, t3 TEXT, r3 REAL, t4 TEXT, r4 REAL,"
+                              " t5 TEXT, r5 REAL, t6 TEXT, r6 REAL,"
+                              " PRIMARY KEY(kommnr, losnr, titelnr, posnr, lfdnr));",
                           nullptr, nullptr, nullptr),
              db, "schema");
     CheckSql(sqlite3_prepare_v2(db, "DELETE FROM mas WHERE kommnr=?1 AND losnr=?2 AND titelnr=?3 AND posnr=?4", -1,
                                 &del, nullptr),
              db, "del");
-    CheckSql(sqlite3_prepare_v2(db, "INSERT INTO mas VALUES(?1,?2,?3,?4,?5,?6)", -1, &ins, nullptr), db, "ins");
+    CheckSql(sqlite3_prepare_v2(db, "INSERT INTO mas VALUES(?1,?2,?3,?4,?5,?6,?7,?8,?9,?10,?11,?12,?13,?14,?15,?16,?17)", -1, &ins, nullptr), db, "ins");
     CheckSql(sqlite3_prepare_v2(db,
-                                "SELECT rec FROM mas WHERE kommnr=?1 AND losnr=?2 AND titelnr=?3 AND posnr=?4"
+                                "SELECT t1, r1, t2, r2, t3, r3, t4, r4, t5, r5, t6, r6 FROM mas WHERE kommnr=?1 AND losnr=?2 AND titelnr=?3 AND posnr=?4"
                                 " ORDER BY lfdnr",
                                 -1, &sel, nullptr),
              db, "sel");
@@ -94,30 +99,51 @@ struct TSqlite {
     sqlite3_bind_blob(s, 3, "         1", 10, SQLITE_STATIC);
     sqlite3_bind_blob(s, 4, "         2", 10, SQLITE_STATIC);
   }
-  void Store(int records, const std::vector<char>& row) {
+  // The evaluated lines in their stored form and their results, six to a row.
+  void Store(const TMasLines& mas) {
+    const auto& lines = mas.Lines();
     CheckSql(sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr), db, "begin");
     Key(del);
     CheckSql(sqlite3_step(del), db, "delete");
     sqlite3_reset(del);
-    for (int r = 1; r <= records; ++r) {
+    const int records = int((lines.size() + 5) / 6);
+    for (int r = 0; r < records; ++r) {
       Key(ins);
-      sqlite3_bind_int(ins, 5, r);
-      sqlite3_bind_blob(ins, 6, row.data(), int(row.size()), SQLITE_STATIC);
+      sqlite3_bind_int(ins, 5, r + 1);
+      QByteArray text[6];
+      for (int n = 0; n < 6; ++n) {
+        const size_t i = size_t(r * 6 + n);
+        double result = 0;
+        if (i < lines.size()) {
+          text[n] = lines[i].Stored.toUtf8();
+          // The result as the editor keeps it: rounded to the unit's decimals.
+          if (lines[i].HasResult)
+            result = GermanFormat::FormatFixed(lines[i].Value, mas.Decimals()).replace(QLatin1Char(','), QLatin1Char('.')).toDouble();
+        }
+        sqlite3_bind_text(ins, 6 + 2 * n, text[n].constData(), int(text[n].size()), SQLITE_STATIC);
+        sqlite3_bind_double(ins, 7 + 2 * n, result);
+      }
       CheckSql(sqlite3_step(ins), db, "insert");
       sqlite3_reset(ins);
     }
     CheckSql(sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr), db, "commit");
   }
-  int Load() {
+  // Rows read back into display lines and trimmed results, as the engine side's load gives them.
+  int Load(QStringList& lines, QStringList& results) {
     Key(sel);
     int n = 0;
-    long bytes = 0;
+    auto text = [this](int c) {
+      return QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(sel, c)), sqlite3_column_bytes(sel, c));
+    };
     while (sqlite3_step(sel) == SQLITE_ROW) {
-      bytes += sqlite3_column_bytes(sel, 0);
+      for (int c = 0; c < 12; c += 2) {
+        results << TVAFieldCodec::FormatNumber(sqlite3_column_double(sel, c + 1), 11);
+        lines << TMasLines::ToDisplay(text(c));
+      }
       ++n;
     }
     sqlite3_reset(sel);
-    return bytes > 0 ? n : 0;
+    return n;
   }
 };
 
@@ -191,7 +217,6 @@ int main(int argc, char** argv) {
   QStringList other = stored;
   for (int i = 0; i < other.size(); i += 6) other[i] += QLatin1Char('1');
   TSqlite sql(dir.path() + QStringLiteral("/plain.db"));
-  const std::vector<char> row(498, 'x');
   double bestStore = 1e9, bestSqlStore = 1e9, bestLoad = 1e9, bestSqlLoad = 1e9;
   for (int r = 0; r < rounds; ++r) {
     mas.Calculate(r % 2 ? other : stored);
@@ -203,7 +228,7 @@ int main(int argc, char** argv) {
     }
     bestStore = std::min(bestStore, Seconds(t));
     t = Clock::now();
-    sql.Store(334, row);
+    sql.Store(mas);
     bestSqlStore = std::min(bestSqlStore, Seconds(t));
     t = Clock::now();
     QStringList back, results;
@@ -213,15 +238,22 @@ int main(int argc, char** argv) {
     }
     bestLoad = std::min(bestLoad, Seconds(t));
     t = Clock::now();
-    if (sql.Load() != 334) {
+    QStringList plainLines, plainResults;
+    if (sql.Load(plainLines, plainResults) != 334 || plainLines != back || plainResults != results) {
+      for (int i = 0; i < std::min(back.size(), plainLines.size()); ++i)
+        if (plainLines[i] != back[i] || plainResults.value(i) != results.value(i)) {
+          std::fprintf(stderr, "line %d: engine [%s|%s], sqlite [%s|%s]\n", i + 1, qPrintable(back[i]),
+                       qPrintable(results.value(i)), qPrintable(plainLines[i]), qPrintable(plainResults.value(i)));
+          break;
+        }
       std::fprintf(stderr, "sqlite load went wrong\n");
       return 1;
     }
     bestSqlLoad = std::min(bestSqlLoad, Seconds(t));
   }
-  std::printf("store of 334 records: %.2f ms, sqlite %.2f ms, ratio %.2f\n", bestStore * 1e3, bestSqlStore * 1e3,
+  std::printf("store of 334 records: %.2f ms, sqlite %.2f ms, ratio %.2f (goal <= 2)\n", bestStore * 1e3, bestSqlStore * 1e3,
               bestStore / bestSqlStore);
-  std::printf("load of 334 records: %.2f ms, sqlite %.2f ms, ratio %.2f\n", bestLoad * 1e3, bestSqlLoad * 1e3,
+  std::printf("load of 334 records: %.2f ms, sqlite %.2f ms, ratio %.2f (goal <= 2)\n", bestLoad * 1e3, bestSqlLoad * 1e3,
               bestLoad / bestSqlLoad);
   return 0;
 }

@@ -64,10 +64,11 @@ TEST(FormControllTest, WholeNumbersRoundToThemselves) {
   }
 }
 
-// A value at its precision already comes back at once; bit for bit what writing and reading its
-// texts gives, over many decimals, their neighbours one step away, values up to the bound of the
-// shortcut and beyond it, and values of no particular precision.
-TEST(FormControllTest, ValuesAtTheirPrecisionRoundAsThroughText) {
+// A value at its precision comes back at once, and others are rounded on their digits where no
+// half step is near; bit for bit what writing and reading the texts gives, over many decimals,
+// their neighbours one step away, values up to the bound of the shortcut and beyond it, values
+// of no particular precision and values at the half steps themselves.
+TEST(FormControllTest, RoundingWithoutTextGivesWhatTheTextsGive) {
   std::mt19937_64 random(66);
   auto same = [](double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; };
   auto check = [&](int d, double v) {
@@ -110,6 +111,16 @@ TEST(FormControllTest, ValuesAtTheirPrecisionRoundAsThroughText) {
     if (!check(int(random() % 16), v)) return;
     const double money = double(int64_t(random() % 2000000000) - 1000000000) / 1000.0 * 1.0001;
     if (!check(int(random() % 6), money)) return;
+  }
+  // Near the half steps that decide the digits: the last place's half, and a 5 in the first of
+  // the two places more (the correction), each with its neighbours; and prices times quantities.
+  for (int i = 0; i < 50000; ++i) {
+    const int d = int(random() % 7);
+    const double k = double(random() % 100000000);
+    for (double v : {(k + 0.5) / powers[d], (k * 100 + 50) / powers[d + 2], (k * 100 + 49) / powers[d + 2],
+                     (k * 1000 + 495) / powers[d + 3], double(random() % 100000) / 1000 * double(random() % 1000) / 100})
+      if (!check(d, v) || !check(d, std::nextafter(v, 1e300)) || !check(d, std::nextafter(v, -1e300)) || !check(d, -v))
+        return;
   }
   EXPECT_TRUE(DecimalRounding::IsAtPrecision(2, 12.34));
   EXPECT_TRUE(DecimalRounding::IsAtPrecision(2, -0.1));

@@ -74,6 +74,11 @@ double Number(const TVAccess& view, const QString& name) {
   return f ? TVAFieldCodec::ToDouble(*f, view.Buffer(), view.BufferCapacity()) : 0.0;
 }
 
+double NumberAt(const TVAccess& view, int index) {
+  const TVAField* f = view.FieldAt(index);
+  return f ? TVAFieldCodec::ToDouble(*f, view.Buffer(), view.BufferCapacity()) : 0.0;
+}
+
 QString Text(const TVAccess& view, const char* name) {
   QString t = view.FieldValue(QString::fromLatin1(name));
   qsizetype n = t.size();
@@ -82,16 +87,16 @@ QString Text(const TVAccess& view, const char* name) {
 }
 
 // The one character of a string field as stored (blank when empty or unknown).
-QChar StoredChar(const TVAccess& view, const QString& name) {
-  const TVAField* f = view.FindField(name);
+QChar StoredChar(const TVAccess& view, int index) {
+  const TVAField* f = view.FieldAt(index);
   if (!f || f->Offset >= view.BufferCapacity()) return QLatin1Char(' ');
   const std::uint8_t c = view.Buffer()[f->Offset];
   return c == 0 ? QLatin1Char(' ') : QChar(QLatin1Char(char(c)));
 }
 
 // Whether a text field holds only blanks, read from the stored bytes.
-bool BlankField(const TVAccess& view, const QString& name) {
-  const TVAField* f = view.FindField(name);
+bool BlankField(const TVAccess& view, int index) {
+  const TVAField* f = view.FieldAt(index);
   if (!f || f->Offset + f->Size > view.BufferCapacity()) return true;
   const std::uint8_t* p = view.Buffer() + f->Offset;
   int n = f->Size;
@@ -103,6 +108,8 @@ bool BlankField(const TVAccess& view, const QString& name) {
     if (p[i] != ' ' && p[i] != 0) return false;
   return true;
 }
+
+bool BlankField(const TVAccess& view, const QString& name) { return BlankField(view, view.FieldNumber(name)); }
 
 QString StatusProblem(int status) { return QStringLiteral("Problem: Status ") + QString::number(status); }
 
@@ -276,6 +283,7 @@ void TZRPositionController::Pass() {
   FHeadPlaced = FTotalPlaced = FPercentMet = FLastQualifies = false;
   FProblem.clear();
   FStatus = 0;
+  if (FPos) FPosFields.Take(*FPos);
   std::unordered_set<int32_t> met;
   try {
     NewPage();
@@ -324,8 +332,26 @@ void TZRPositionController::Pass() {
   });
 }
 
+void TZRPositionController::TPosFields::Take(const TVAccess& view) {
+  KommNr = view.FieldNumber(QLatin1StringView("KOMMNR"));
+  Naechst = view.FieldNumber(QLatin1StringView("NAECHST"));
+  Vor = view.FieldNumber(QLatin1StringView("VOR"));
+  Kz = view.FieldNumber(QLatin1StringView("KZ"));
+  Kennung = view.FieldNumber(QLatin1StringView("KENNUNG"));
+  LosNr = view.FieldNumber(QLatin1StringView("LOSNR"));
+  TitelNr = view.FieldNumber(QLatin1StringView("TITELNR"));
+  PosNr = view.FieldNumber(QLatin1StringView("POSNR"));
+  PosBez1 = view.FieldNumber(QLatin1StringView("POSBEZ1"));
+  PosBez2 = view.FieldNumber(QLatin1StringView("POSBEZ2"));
+  PosKonto = view.FieldNumber(QLatin1StringView("POS_KONTO"));
+  StatDr = view.FieldNumber(QLatin1StringView("STATDR"));
+  Gesamt = view.FieldNumber(QLatin1StringView("GESAMT"));
+  Menge01 = view.FieldNumber(QLatin1StringView("MENGE01"));
+}
+
 bool TZRPositionController::PlaceElement(int32_t position, int32_t& next) {
   TVAccess& pos = *FPos;
+  const TPosFields& f = FPosFields;
   pos.ClearBuffer();
   pos.SetPosition(position);
   int status = pos.GetDirect();
@@ -335,14 +361,14 @@ bool TZRPositionController::PlaceElement(int32_t position, int32_t& next) {
     return false;
   }
   // A link into another project (a record position reused after damage) is not this document's.
-  if (!FProject.isEmpty() && pos.FieldValue(QStringLiteral("KOMMNR")).trimmed() != FProject) {
+  if (!FProject.isEmpty() && pos.FieldText(f.KommNr).trimmed() != FProject) {
     Problem(QStringLiteral("Problem: Kette fehlerhaft bei Satz ") + QString::number(position));
     return false;
   }
-  next = int32_t(Number(pos, QStringLiteral("NAECHST")));
-  const QChar letter = StoredChar(pos, QStringLiteral("KZ"));
+  next = int32_t(NumberAt(pos, f.Naechst));
+  const QChar letter = StoredChar(pos, f.Kz);
   if (letter == QLatin1Char(ChainKind::PartPayment)) return true;
-  const QString sub(StoredChar(pos, QStringLiteral("KENNUNG")));
+  const QString sub(StoredChar(pos, f.Kennung));
   const bool textSub = sub == QLatin1String("T");
 
   bool endAfter = false;
@@ -369,7 +395,7 @@ bool TZRPositionController::PlaceElement(int32_t position, int32_t& next) {
                    letter == QLatin1Char(ChainKind::Title) || (letter == QLatin1Char(ChainKind::Text) && textSub);
 
   if (letter == QLatin1Char(ChainKind::ClosingText) && next == 0 &&
-      int32_t(Number(pos, QStringLiteral("VOR"))) != 0) {
+      int32_t(NumberAt(pos, f.Vor)) != 0) {
     if (FGrandTotal) AddBandEntry(BandKind::GrandTotal);
     FTotalPlaced = true;
   }
@@ -407,14 +433,14 @@ bool TZRPositionController::PlaceElement(int32_t position, int32_t& next) {
   entry.Height = height;
 
   if (letter != QLatin1Char(ChainKind::InvoiceText))
-    AddNavigationLine(NavigationLine(letter, position, FPageCounter, view ? *view : pos, FNavPrices));
+    AddNavigationLine(NavigationLine(letter, position, FPageCounter, view ? *view : pos, FNavPrices, view ? nullptr : &f));
   else
-    entry.TitelNr.Set(pos.FieldValue(QStringLiteral("TITELNR")).left(10));
+    entry.TitelNr.Set(pos.FieldValue(f.TitelNr).left(10));
 
   entry.Percentage = 0;
   if (kind == BandKind::Position) {
     bool percentage = false;
-    status = FillPriceFields(pos, entry, FLevel, FPart, percentage);
+    status = FillPriceFields(pos, entry, FLevel, FPart, percentage, &f);
     if (percentage) FPercentMet = true;
     if (status != 0 && !Skippable(status)) {
       FStatus = status;
@@ -488,17 +514,17 @@ void TZRPositionController::PlaceBand(int kind, int& top, int& overflow, int& he
       // last band ends.
       if (FShortMode && (h = MeasurePosition(-1)) > 0) break;
       if (FShortMode) {
-        if (!BlankField(*FPos, QStringLiteral("POSBEZ2"))) {
+        if (!BlankField(*FPos, FPosFields.PosBez2)) {
           h = g.PositionHeight + 14;
         } else {
           h = g.PositionHeight;
-          const int statDr = int(Number(*FPos, QStringLiteral("STATDR")));
+          const int statDr = int(NumberAt(*FPos, FPosFields.StatDr));
           if (statDr == 3 || statDr == 5 || statDr == 7 || statDr == 8 || statDr == 9) h += 10;
         }
         if (h <= 0) h = g.PositionHeight;
       } else {
-        const int text = MeasureText(FEditWidth);
-        h = MeasurePosition(text);
+        int text = 0;
+        h = MeasureLongPosition(FEditWidth, text);
         if (h <= 0) h = text + g.PositionHeight;
         splittable = true;
       }
@@ -544,7 +570,12 @@ void TZRPositionController::AddBandEntry(int kind) {
 }
 
 int TZRPositionController::FillPriceFields(TVAccess& view, TLayoutEntry& entry, int level, int part,
-                                           bool& percentage) {
+                                           bool& percentage, const TPosFields* fields) {
+  TPosFields byName;
+  if (!fields) {
+    byName.Take(view);
+    fields = &byName;
+  }
   const TPositionPrices prices = PricePosition(view, part);
   for (int k = 0; k < 3; ++k) {
     entry.Sum[k] = prices.Sum[k];
@@ -552,26 +583,27 @@ int TZRPositionController::FillPriceFields(TVAccess& view, TLayoutEntry& entry, 
   }
   percentage = prices.Percentage;
   entry.Percentage = prices.Percentage ? 1 : 0;
-  entry.LosNr.Set(view.FieldValue(QStringLiteral("LOSNR")).left(2));
-  entry.TitelNr.Set(view.FieldValue(QStringLiteral("TITELNR")).left(10));
-  entry.PosNr.Set(view.FieldValue(QStringLiteral("POSNR")).left(10));
+  entry.LosNr.Set(view.FieldValue(fields->LosNr).left(2));
+  entry.TitelNr.Set(view.FieldValue(fields->TitelNr).left(10));
+  entry.PosNr.Set(view.FieldValue(fields->PosNr).left(10));
   if (!prices.Priced) return 0;
   // The band shows the total of the document's price level; so does the file.
   const int l = level < 1 || level > 3 ? 1 : level;
-  const double stored = RoundFigure(2, Number(view, QStringLiteral("GESAMT")));
+  const double stored = RoundFigure(2, NumberAt(view, fields->Gesamt));
   const double total = prices.Total[l - 1];
   if (std::fabs(total - stored) < 0.001) return 0;
-  view.SetFieldValue(QStringLiteral("GESAMT"), QString::number(total, 'f', 2));
+  view.SetFieldValue(fields->Gesamt, QString::number(total, 'f', 2));
   return WriteBack(view);
 }
 
 int TZRPositionController::MeasureText(int width) {
   TVAccess& pos = *FPos;
-  const QString kennung = pos.FieldValue(QStringLiteral("KENNUNG"));
+  const TPosFields& f = FPosFields;
+  const QString kennung = pos.FieldValue(f.Kennung);
   const QChar kind = kennung.isEmpty() || kennung[0] == QLatin1Char(' ') ? QLatin1Char('0') : kennung[0];
-  const QString posNr = pos.FieldValue(QStringLiteral("POSNR"));
-  const QString titelNr = pos.FieldValue(QStringLiteral("TITELNR"));
-  const QString losNr = pos.FieldValue(QStringLiteral("LOSNR"));
+  const QString posNr = pos.FieldValue(f.PosNr);
+  const QString titelNr = pos.FieldValue(f.TitelNr);
+  const QString losNr = pos.FieldValue(f.LosNr);
   const int32_t position = FElement;
   int height = 0;
   FThread.Synchronize([&] {
@@ -584,16 +616,44 @@ int TZRPositionController::MeasureText(int width) {
 }
 
 int TZRPositionController::MeasurePosition(int longTextHeight) {
+  // Without a measurer the form's height holds: no need to wake the GUI thread for each position.
+  if (!FMeasurer.load()) return 0;
   TVAccess& pos = *FPos;
-  const QString line1 = pos.FieldValue(QStringLiteral("POSBEZ1"));
-  const QString line2 = pos.FieldValue(QStringLiteral("POSBEZ2"));
-  const bool account = !pos.FieldValue(QStringLiteral("POS_KONTO")).trimmed().isEmpty();
-  const int statDr = int(Number(pos, QStringLiteral("STATDR")));
+  const TPosFields& f = FPosFields;
+  const QString line1 = pos.FieldValue(f.PosBez1);
+  const QString line2 = pos.FieldValue(f.PosBez2);
+  const bool account = !pos.FieldText(f.PosKonto).trimmed().isEmpty();
+  const int statDr = int(NumberAt(pos, f.StatDr));
   int height = 0;
   FThread.Synchronize([&] {
     if (TElementTextMeasurer* measurer = FMeasurer.load())
       height = measurer->MeasurePosition(line1, line2, longTextHeight, account, statDr);
   });
+  return height;
+}
+
+int TZRPositionController::MeasureLongPosition(int width, int& textHeight) {
+  TVAccess& pos = *FPos;
+  const TPosFields& f = FPosFields;
+  const QString kennung = pos.FieldValue(f.Kennung);
+  const QChar kind = kennung.isEmpty() || kennung[0] == QLatin1Char(' ') ? QLatin1Char('0') : kennung[0];
+  const QString posNr = pos.FieldValue(f.PosNr);
+  const QString titelNr = pos.FieldValue(f.TitelNr);
+  const QString losNr = pos.FieldValue(f.LosNr);
+  const QString line1 = pos.FieldValue(f.PosBez1);
+  const QString line2 = pos.FieldValue(f.PosBez2);
+  const bool account = !pos.FieldText(f.PosKonto).trimmed().isEmpty();
+  const int statDr = int(NumberAt(pos, f.StatDr));
+  const int32_t position = FElement;
+  int height = 0, text = 0;
+  FThread.Synchronize([&] {
+    TElementTextMeasurer* measurer = FMeasurer.load();
+    TElementTextMeasurer* textMeasurer = measurer ? measurer : &FFormHeight;
+    text = textMeasurer->MeasureText(kind, FProject, posNr, titelNr, losNr, position, width, FRichText.get(),
+                                     FLines.get());
+    if (measurer) height = measurer->MeasurePosition(line1, line2, text, account, statDr);
+  });
+  textHeight = text;
   return height;
 }
 
@@ -607,7 +667,7 @@ int TZRPositionController::MeasurePicture() {
 // ---- navigation lines ----
 
 QString TZRPositionController::NavigationLine(QChar letter, int32_t position, int page, TVAccess& view,
-                                              bool prices) const {
+                                              bool prices, const TPosFields* fields) const {
   QString line = QString(letter) + TForm_Controll::LeftJustify(QString::number(position), 12) +
                  TForm_Controll::LeftJustify(QString::number(page), 4);
   if (letter == QLatin1Char(ChainKind::Lot)) {
@@ -615,12 +675,16 @@ QString TZRPositionController::NavigationLine(QChar letter, int32_t position, in
   } else if (letter == QLatin1Char(ChainKind::Title)) {
     line += view.FieldValue(QStringLiteral("TITELNR")).trimmed() + QLatin1Char(' ') + Text(view, "T_BEZ1");
   } else if (letter == QLatin1Char(ChainKind::Position)) {
-    line += view.FieldValue(QStringLiteral("POSNR")).trimmed() + QLatin1Char(' ') + Text(view, "POSBEZ1");
+    TPosFields byName;
+    if (!fields) {
+      byName.Take(view);
+      fields = &byName;
+    }
+    line += view.FieldText(fields->PosNr).trimmed() + QLatin1Char(' ') + view.FieldText(fields->PosBez1);
     if (prices) {
       const QString mask = QStringLiteral("##,###,###.##");
-      line += QStringLiteral("  |") + ZRLabel::FormatNumber(mask, Number(view, QStringLiteral("GESAMT"))) +
-              QLatin1Char('|') + ZRLabel::FormatNumber(mask, Number(view, QStringLiteral("MENGE01"))) +
-              QLatin1Char('|');
+      line += QStringLiteral("  |") + ZRLabel::FormatNumber(mask, NumberAt(view, fields->Gesamt)) + QLatin1Char('|') +
+              ZRLabel::FormatNumber(mask, NumberAt(view, fields->Menge01)) + QLatin1Char('|');
     }
   }
   return line;
@@ -652,9 +716,9 @@ void TZRPositionController::AddPositionEntry(int32_t recordPosition) {
     entry.BandKind = BandKind::Position;
     entry.Page = std::uint16_t(page & 0xFFFF);
     entry.RecordPos = recordPosition;
-    const QString line = NavigationLine(QLatin1Char('P'), recordPosition, page, v, PricesInNavigation);
+    const QString line = NavigationLine(QLatin1Char('P'), recordPosition, page, v, PricesInNavigation, nullptr);
     bool percentage = false;
-    const int status = FillPriceFields(v, entry, TOpenDocument::CurrentAufEbene(), PartIndex, percentage);
+    const int status = FillPriceFields(v, entry, TOpenDocument::CurrentAufEbene(), PartIndex, percentage, nullptr);
     if (status != 0 && !Skippable(status)) BTRVI::ProgramTitle = StatusProblem(status);
     AddNavigationLine(line);
     FStream->AppendEntry(entry);

@@ -150,17 +150,32 @@ class TZRPositionController : public QObject {
   void NewPage();
   void PlaceBand(int kind, int& top, int& overflow, int& height);
   void AddBandEntry(int kind);
-  // Price sums, numbers and the percentage flag of a position entry; corrects a stale GESAMT of
-  // the level in the file. Answers the engine status of that write (0: none needed or done).
-  int FillPriceFields(TVAccess& view, TLayoutEntry& entry, int level, int part, bool& percentage);
   int MeasureText(int width);
   // The height the editor's band shows for the position in FPos (0: not known).
   int MeasurePosition(int longTextHeight);
+  // Long mode: the position's long text (textHeight) and then its band, in one visit to the GUI
+  // thread; answers the band's height (0: not known).
+  int MeasureLongPosition(int width, int& textHeight);
   int MeasurePicture();
-  QString NavigationLine(QChar letter, int32_t position, int page, TVAccess& view, bool prices) const;
   void AddNavigationLine(const QString& line);
   void WaitAsleep();
   void Problem(const QString& text) { FProblem = text; }
+
+  // The numbers of the position fields a pass reads of every element, taken once per pass
+  // (-1: the layout has no such field, read as empty).
+  struct TPosFields {
+    int KommNr = -1, Naechst = -1, Vor = -1, Kz = -1, Kennung = -1, LosNr = -1, TitelNr = -1, PosNr = -1,
+        PosBez1 = -1, PosBez2 = -1, PosKonto = -1, StatDr = -1, Gesamt = -1, Menge01 = -1;
+    void Take(const TVAccess& view);
+  };
+  // The navigation line of an element read into view; fields: view's field numbers, where view
+  // is the worker's position control, else null (looked up by name).
+  QString NavigationLine(QChar letter, int32_t position, int page, TVAccess& view, bool prices,
+                         const TPosFields* fields) const;
+  // Price sums, numbers and the percentage flag of a position entry; corrects a stale GESAMT of
+  // the level in the file. Answers the engine status of that write (0: none needed or done).
+  int FillPriceFields(TVAccess& view, TLayoutEntry& entry, int level, int part, bool& percentage,
+                      const TPosFields* fields);
 
   TThreadComp FThread;
   TZRStreamController* FStream = nullptr;
@@ -199,4 +214,5 @@ class TZRPositionController : public QObject {
   bool FHeadPlaced = false, FTotalPlaced = false, FPercentMet = false, FLastQualifies = false;
   int FPicHeight = 0;
   QString FProblem;
+  TPosFields FPosFields;
 };

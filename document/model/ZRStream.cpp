@@ -350,25 +350,67 @@ std::array<double, 3> TZRStreamController::SumRange(const QString& startLot, con
   return sums;
 }
 
+namespace {
+
+// The fields a pricing reads, found once per layout and part: every position of a layout pass
+// is priced, always of the same control. A layout stamp is never shared, so fields found for a
+// stamp belong to that control's layout.
+struct TPriceFields {
+  std::uint64_t Stamp = 0;
+  int Part = -1;
+  const TVAField *StatDr = nullptr, *Nachtrag = nullptr, *Em = nullptr, *Menge = nullptr, *Mwst = nullptr;
+  const TVAField* Price[3] = {};
+};
+
+const TPriceFields& PriceFieldsOf(const TVAccess& table, int partIndex) {
+  thread_local TPriceFields f;
+  // Stamp 0 (no layout taken yet) is looked up each time.
+  if (f.Stamp != 0 && f.Stamp == table.LayoutStamp() && f.Part == partIndex) return f;
+  f.Stamp = table.LayoutStamp();
+  f.Part = partIndex;
+  f.StatDr = table.FindField(QLatin1StringView("STATDR"));
+  f.Nachtrag = table.FindField(QLatin1StringView("NACHTRAG"));
+  f.Em = table.FindField(QLatin1StringView("EM"));
+  const QString menge = QuantityField(partIndex);
+  f.Menge = menge.isEmpty() ? nullptr : table.FindField(menge);
+  f.Mwst = table.FindField(QLatin1StringView("MWST"));
+  f.Price[0] = table.FindField(QLatin1StringView("PREIS1"));
+  f.Price[1] = table.FindField(QLatin1StringView("PREIS2"));
+  f.Price[2] = table.FindField(QLatin1StringView("PREIS3"));
+  return f;
+}
+
+double FieldNumber(const TVAccess& table, const TVAField* f) {
+  return f ? TVAFieldCodec::ToDouble(*f, table.Buffer(), table.BufferCapacity()) : 0.0;
+}
+
+// IsPriced, on the fields found.
+bool Priced(const TVAccess& table, const TPriceFields& f) {
+  if (!f.StatDr || !f.Nachtrag || f.Nachtrag->Offset >= table.BufferCapacity()) return false;
+  if (!IsPricedStatus(int(FieldNumber(table, f.StatDr)))) return false;
+  if (f.Nachtrag->Type == TVAFieldType::Logical) return table.Buffer()[f.Nachtrag->Offset] == 0;
+  return TVAFieldCodec::ToText(*f.Nachtrag, table.Buffer(), table.BufferCapacity(), table.DataCodePage()) ==
+         QLatin1String("False");
+}
+
+}  // namespace
+
 TPositionPrices PricePosition(const TVAccess& table, int partIndex) {
   TPositionPrices prices;
-  if (!IsPriced(table)) return prices;
+  const TPriceFields& f = PriceFieldsOf(table, partIndex);
+  if (!Priced(table, f)) return prices;
   prices.Priced = true;
-  QString unit = table.FieldValue(QStringLiteral("EM")).trimmed();
+  QString unit = f.Em ? TVAFieldCodec::ToText(*f.Em, table.Buffer(), table.BufferCapacity(), table.DataCodePage()).trimmed()
+                      : QString();
   if (unit.isEmpty()) unit = QStringLiteral(" ");
-  const QString menge = QuantityField(partIndex);
-  const TVAField* f = menge.isEmpty() ? nullptr : table.FindField(menge);
-  const double raw = f ? TVAFieldCodec::ToDouble(*f, table.Buffer(), table.BufferCapacity()) : 0.0;
+  const double raw = FieldNumber(table, f.Menge);
   // RoundFigure rounds as TForm_Controll::RoundReal does (RoundQuantity: the unit's decimals).
   const double quantity = RoundFigure(TForm_Controll::QuantityDecimals(unit), RoundFigure(3, raw));
   // "%Z" is a unit of its own and is priced as any other unit.
   prices.Percentage = IsPercentUnit(unit);
-  const TVAField* mwst = table.FindField(QStringLiteral("MWST"));
-  prices.Reduced = mwst && TVAFieldCodec::ToDouble(*mwst, table.Buffer(), table.BufferCapacity()) == 3;
-  static const QString kPrice[3] = {QStringLiteral("PREIS1"), QStringLiteral("PREIS2"), QStringLiteral("PREIS3")};
+  prices.Reduced = f.Mwst && FieldNumber(table, f.Mwst) == 3;
   for (int k = 0; k < 3; ++k) {
-    const TVAField* pf = table.FindField(kPrice[k]);
-    const double price = pf ? TVAFieldCodec::ToDouble(*pf, table.Buffer(), table.BufferCapacity()) : 0.0;
+    const double price = FieldNumber(table, f.Price[k]);
     double total = RoundFigure(2, RoundFigure(2, price) * quantity);
     if (prices.Percentage) total = RoundFigure(2, total * 0.01);
     prices.Total[k] = total;
