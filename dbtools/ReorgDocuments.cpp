@@ -79,6 +79,10 @@ class TDocumentRebuild {
   // Whether an old file holds records at all: the rebuild only reads the old files, so a file
   // empty when opened stays empty, and an element's look-ups into it are left out.
   std::array<bool, fCount> FOldHasRecords{};
+  // A second control on the new positions file that links the previous element to the one
+  // just appended, so that the appending control stays on the new element (no read back).
+  TVAccess FLink;
+  bool FLinkOpen = false;
   QString FProject;
   int32_t FLast = 0;  // the last element appended to the new chain (0 before the first)
   int32_t FLastNaechst = 0, FLastSelbst = 0;
@@ -117,10 +121,20 @@ bool TDocumentRebuild::OpenFiles() {
     FNew[size_t(f)].ClearBuffer();
   }
   FOld[fPositions].SetIndexNumber(0);
+  const TVAccess& chain = FNew[fPositions];
+  FLink.SetRefreshLocations(false);
+  FLink.SetDdfPath(chain.DdfPath());
+  FLink.SetTableName(chain.TableName());
+  FLink.SetLocation(chain.Location());
+  FLink.SetDataCodePage(chain.DataCodePage());
+  FLink.SetOwnerName(chain.OwnerName());
+  FLinkOpen = FLink.Open() == 0;  // without it the appending control links and reads back
   return true;
 }
 
 void TDocumentRebuild::CloseFiles() {
+  if (FLinkOpen) FLink.Close();
+  FLinkOpen = false;
   for (int f = 0; f < fCount; ++f) {
     FOld[size_t(f)].Close();
     FNew[size_t(f)].Close();
@@ -383,6 +397,23 @@ int TDocumentRebuild::AppendToChain() {
     return 0;  // inserted; the failure keeps the old files
   }
   Written();
+  if (FLinkOpen) {
+    if (!first) {
+      FLink.SetPosition(FLast);
+      status = FLink.GetDirect();
+      if (status == 0) {
+        Set(FLink, "NAECHST", QString::number(at));
+        status = FLink.Update();
+        if (status == 0) Written();
+      }
+      if (status != 0) Fail(status);
+    }
+    // The appending control still stands on the new element, its buffer as written.
+    FLast = at;
+    FLastNaechst = Number(copy, "NAECHST");
+    FLastSelbst = Number(copy, "SELBST");
+    return 0;
+  }
   if (!first) {
     copy.SetPosition(FLast);
     status = copy.GetDirect();
