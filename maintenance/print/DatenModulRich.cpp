@@ -157,6 +157,8 @@ void TDataModuleRich::OpenTables() {
 }
 
 void TDataModuleRich::CloseTables() {
+  if (FDeb) FDeb->Close();
+  FDeb.reset();
   for (auto* t : {FPro.get(), FSto.get(), FAnl.get(), FVer.get(), FWst.get(), FWpl.get()}) {
     try {
       if (t && t->Active()) t->Close();
@@ -209,8 +211,12 @@ void TDataModuleRich::Merge(int planCounter, int faultCounter, const QString& pr
     customer = Text(*FWst, "Kunde").trimmed();
   }
   if (!customer.isEmpty() && FormControll) {
-    TVAccess deb;
-    if (FormControll->OpenTable(kAddresses, &deb) && deb.IsOpen()) {
+    if (!FDeb) {
+      auto opened = std::make_unique<TVAccess>();
+      if (FormControll->OpenTable(kAddresses, opened.get()) && opened->IsOpen()) FDeb = std::move(opened);
+    }
+    if (FDeb) {
+      TVAccess& deb = *FDeb;
       deb.ClearBuffer();
       deb.SetIndexNumber(0);
       deb.SetFieldValue(QStringLiteral("KZ"), QStringLiteral("D"));
@@ -227,12 +233,11 @@ void TDataModuleRich::Merge(int planCounter, int faultCounter, const QString& pr
         BetrStrasse = take("Strasse");
         BetrOrt = take("Ort");
       } else if (status != 0 && status != 4 && status != 9) {
-        deb.Close();
+        FDeb.reset();  // opened afresh for the next letter
         throw std::runtime_error(
             QStringLiteral("Die Kundenadresse %1 konnte nicht gelesen werden (Status %2).").arg(customer).arg(status)
                 .toStdString());
       }
-      deb.Close();
     }
   }
 

@@ -30,6 +30,7 @@
 
 class QTextDocument;
 class TDMGeraet;
+class TVAccess;
 
 namespace btrv {
 class TBTRVTable;
@@ -94,5 +95,8 @@ class TDataModuleRich {
   btrv::TDM_Btrieve* FModule;
   std::unique_ptr<btrv::TBTRVTable> FPro, FSto, FAnl, FVer, FWst, FWpl;
   std::unique_ptr<TDMGeraet> FGeraet;
+  // The customer addresses, opened at the first letter that names a customer and kept for
+  // the letters after it.
+  std::unique_ptr<TVAccess> FDeb;
   QString FErrorText;
 };
