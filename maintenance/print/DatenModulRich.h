@@ -93,6 +93,7 @@ class TDataModuleRich {
              const QString& device, const QString& contract, QTextDocument* doc);
 
   btrv::TDM_Btrieve* FModule;
+  std::unique_ptr<TState> FState;  // what the merge looks up once
   std::unique_ptr<btrv::TBTRVTable> FPro, FSto, FAnl, FVer, FWst, FWpl;
   std::unique_ptr<TDMGeraet> FGeraet;
   // The customer addresses, opened at the first letter that names a customer and kept for
