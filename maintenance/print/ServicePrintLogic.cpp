@@ -309,7 +309,13 @@ void TAddressBlock::Apply(TQRCustomBand* band, int page, const TLines& lines, co
 TLetterResult FillLetterBand(TQRCustomBand* band, const TLetterFill& fill, QString* error) {
   QDir::setCurrent(TPathHelper::RootDir());
   const QString name = fill.FileName.trimmed();
-  const QString path = name.isEmpty() ? QString() : TDataModuleRich::LetterPath(name);
+  QString path;
+  if (fill.FoundPath && !fill.FoundPath->isEmpty() && QFileInfo::exists(*fill.FoundPath)) {
+    path = *fill.FoundPath;
+  } else {
+    path = name.isEmpty() ? QString() : TDataModuleRich::LetterPath(name);
+    if (fill.FoundPath) *fill.FoundPath = path;
+  }
   if (path.isEmpty() || !QFileInfo::exists(path)) return TLetterResult::Missing;
   std::unique_ptr<QTextDocument> owned;
   if (fill.Loaded && *fill.Loaded) {
