@@ -17,6 +17,7 @@
 
 #include <QFileInfo>
 
+#include <algorithm>
 #include <array>
 #include <map>
 #include <memory>
@@ -61,7 +62,9 @@ class TDocumentRebuild {
 
   void CopyPositionChain(int32_t firstPosition);
   void CopyPosition(const TElement& element);
-  int AppendToChain();
+  int AppendToChain(bool more);
+  // Points the new chain's element at `next`, with the second control where it is open.
+  int SetNextOf(int32_t element, int32_t next);
   void CopyPositionDependents(const TElement& element, const QString& kind, int32_t newPosition, TDocFile file);
   void CopyProjectRecordsOfKind(QChar kind);
   void LinkFollowers();
@@ -79,9 +82,17 @@ class TDocumentRebuild {
   // Whether an old file holds records at all: the rebuild only reads the old files, so a file
   // empty when opened stays empty, and an element's look-ups into it are left out.
   std::array<bool, fCount> FOldHasRecords{};
+  // A second control on the new positions file that mends a link written ahead, so that the
+  // appending control stays on the new element (no read back).
+  TVAccess FLink;
+  bool FLinkOpen = false;
   QString FProject;
-  int32_t FLast = 0;  // the last element appended to the new chain (0 before the first)
-  int32_t FLastNaechst = 0, FLastSelbst = 0;
+  int32_t FLast = 0;        // the last element appended to the new chain (0 before the first)
+  int32_t FLastLinked = 0;  // the link written into it ahead (the position expected next)
+  // The position the new positions file hands out next, as far as known: the engine hands
+  // them out in rising order, so an element is written with its own position and its
+  // successor's in one insert, and rewritten only where the engine gave another one.
+  uint32_t FExpected = 0;
   std::map<int32_t, int32_t> FFollowers;  // old position of a follower -> new position of its R record
   int FPending = 0;                       // writes in the open transaction
   bool FInTransaction = false;
@@ -107,6 +118,7 @@ bool TDocumentRebuild::OpenFiles() {
         if (old.BtrOperation(B_STEP_LAST) == 0) first = uint32_t(old.Position()) + 1;
       }
     }
+    if (f == fPositions) FExpected = std::max<uint32_t>(first, 1);
     if (!old.IsOpen() || !TReorgSteps::OpenReorgCopyAt(number, FNew[size_t(f)], first)) {
       C.Log(QStringLiteral("Reorganisation abgebrochen!"));
       C.Log(FCopyPaths[size_t(f)] + QStringLiteral(" kann nicht erstellt werden!"));
@@ -117,10 +129,20 @@ bool TDocumentRebuild::OpenFiles() {
     FNew[size_t(f)].ClearBuffer();
   }
   FOld[fPositions].SetIndexNumber(0);
+  const TVAccess& chain = FNew[fPositions];
+  FLink.SetRefreshLocations(false);
+  FLink.SetDdfPath(chain.DdfPath());
+  FLink.SetTableName(chain.TableName());
+  FLink.SetLocation(chain.Location());
+  FLink.SetDataCodePage(chain.DataCodePage());
+  FLink.SetOwnerName(chain.OwnerName());
+  FLinkOpen = FLink.Open() == 0;  // without it the appending control links and reads back
   return true;
 }
 
 void TDocumentRebuild::CloseFiles() {
+  if (FLinkOpen) FLink.Close();
+  FLinkOpen = false;
   for (int f = 0; f < fCount; ++f) {
     FOld[size_t(f)].Close();
     FNew[size_t(f)].Close();
@@ -251,7 +273,7 @@ void TDocumentRebuild::Run() {
 
 void TDocumentRebuild::CopyPositionChain(int32_t firstPosition) {
   FLast = 0;
-  FLastNaechst = FLastSelbst = 0;
+  FLastLinked = 0;
   FFollowers.clear();
   TVAccess& old = FOld[fPositions];
   if (firstPosition != 0) {
@@ -269,6 +291,11 @@ void TDocumentRebuild::CopyPositionChain(int32_t firstPosition) {
       e.Kennung = Trimmed(old, "KENNUNG");
       lastOld = e.Position;
       CopyPosition(e);
+    }
+    // the last element's link written ahead is taken back
+    if (FLast != 0 && FLastLinked != 0 && FFailStatus == 0) {
+      if (const int s = SetNextOf(FLast, 0); s != 0) Fail(s);
+      FLastLinked = 0;
     }
     if (walk.End() == TChainWalker::ceCycle) {
       if (walk.BrokenAt() == lastOld) {
@@ -311,12 +338,15 @@ void TDocumentRebuild::PercentCorrection(TVAccess& copy) {
 void TDocumentRebuild::CopyPosition(const TElement& e) {
   TVAccess& old = FOld[fPositions];
   TVAccess& copy = FNew[fPositions];
+  // whether the old chain goes on after this element (where the walk stops early, the link
+  // written ahead is taken back)
+  const bool more = Number(old, "NAECHST") != 0;
   TReorgSteps::CopyRecordBuffer(old, copy);
   PercentCorrection(copy);
   Set(copy, "NAECHST", QStringLiteral("0"));
   Set(copy, "SELBST", QStringLiteral("0"));
   Set(copy, "VOR", QStringLiteral("0"));
-  const int status = AppendToChain();
+  const int status = AppendToChain(more);
   if (status != 0) {
     if (status == B_DUPLICATE_KEY_VALUE) {
       C.Log(QStringLiteral("FEHLER Projekt: ") + FProject +
@@ -364,44 +394,57 @@ void TDocumentRebuild::CopyPosition(const TElement& e) {
   }
 }
 
-int TDocumentRebuild::AppendToChain() {
+int TDocumentRebuild::SetNextOf(int32_t element, int32_t next) {
+  TVAccess& link = FLinkOpen ? FLink : FNew[fPositions];
+  const int32_t standOn = FNew[fPositions].Position();
+  link.SetPosition(element);
+  int status = link.GetDirect();
+  if (status == 0) {
+    Set(link, "NAECHST", QString::number(next));
+    status = link.Update();
+    if (status == 0) Written();
+  }
+  if (!FLinkOpen) {  // the appending control goes back onto the element it stood on
+    FNew[fPositions].SetPosition(standOn);
+    if (const int s = FNew[fPositions].GetDirect(); status == 0) status = s;
+  }
+  return status;
+}
+
+int TDocumentRebuild::AppendToChain(bool more) {
   TVAccess& copy = FNew[fPositions];
   const bool first = FLast == 0;
-  Set(copy, "VOR", QString::number(first ? 0 : FLastSelbst));
+  auto links = [more](uint32_t own) { return more && own != 0 ? int32_t(own + 1) : 0; };
+  Set(copy, "VOR", QString::number(first ? 0 : FLast));
   Set(copy, "KOMMNR", ProjectKey(FProject));
-  Set(copy, "NAECHST", QString::number(first ? 0 : FLastNaechst));
-  Set(copy, "SELBST", QStringLiteral("0"));
+  Set(copy, "SELBST", QString::number(FExpected));
+  Set(copy, "NAECHST", QString::number(links(FExpected)));
   int status = copy.Insert();
   if (status != 0) return status;
   Written();
   const int32_t at = copy.Position();
+  FExpected = uint32_t(at) + 1;
   if (first) Set(FNew[fHead], "Erstepos", QString::number(at));
-  Set(copy, "SELBST", QString::number(at));
-  status = copy.Update();
-  if (status != 0) {
-    Fail(status);
-    return 0;  // inserted; the failure keeps the old files
-  }
-  Written();
-  if (!first) {
-    copy.SetPosition(FLast);
-    status = copy.GetDirect();
-    if (status == 0) {
-      Set(copy, "NAECHST", QString::number(at));
-      status = copy.Update();
-      if (status == 0) Written();
+  int32_t linked = Number(copy, "NAECHST");
+  if (Number(copy, "SELBST") != at) {
+    // the engine gave another position than the one expected: written again with its own
+    linked = links(uint32_t(at));
+    Set(copy, "SELBST", QString::number(at));
+    Set(copy, "NAECHST", QString::number(linked));
+    status = copy.Update();
+    if (status != 0) {
+      Fail(status);
+      return 0;  // inserted; the failure keeps the old files
     }
+    Written();
+  }
+  if (!first && FLastLinked != at) {
+    status = SetNextOf(FLast, at);
     if (status != 0) Fail(status);
   }
-  copy.SetPosition(at);
-  status = copy.GetDirect();
-  if (status != 0) {
-    Fail(status);
-    return 0;
-  }
+  // The appending control still stands on the new element, its buffer as written.
   FLast = at;
-  FLastNaechst = Number(copy, "NAECHST");
-  FLastSelbst = Number(copy, "SELBST");
+  FLastLinked = linked;
   return 0;
 }
 

@@ -160,7 +160,8 @@ int PlainReload(sqlite3* db) {
   return n;
 }
 
-QVector<TPlanningEntry> PlainRead(sqlite3* db) {
+// (A function of its own, so that a profile names it.)
+__attribute__((noinline)) QVector<TPlanningEntry> PlainRead(sqlite3* db) {
   sqlite3_stmt* st = nullptr;
   CheckSql(sqlite3_prepare_v2(db, "SELECT kz, counter, satznr, monteur, name, von, bis, vorgabe, qx, qy, kunde FROM wpn "
                                   "ORDER BY monteur, von, bis",

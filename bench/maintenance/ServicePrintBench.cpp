@@ -139,6 +139,34 @@ QByteArray Letter() {
   return rtf + "}";
 }
 
+// Plain: the same merged documents and texts painted page by page. Each document is a fresh
+// copy of ours, so that the plain side lays it out itself as ours does. (A function of its own,
+// so that a profile names the plain side.)
+__attribute__((noinline)) void PaintPlain(const report::TPageStore& pages, const QString& file) {
+  QPdfWriter pdf(file);
+  pdf.setPageSize(QPageSize(QPageSize::A4));
+  pdf.setResolution(254);  // one device pixel = 0.1 mm, as the page store measures
+  QPainter painter(&pdf);
+  for (int i = 0; i < pages.PageCount(); ++i) {
+    if (i > 0) pdf.newPage();
+    for (const report::TPageItem& item : pages.Page(i).Items) {
+      if (item.Document) {
+        std::unique_ptr<QTextDocument> document(item.Document->clone());
+        document->setTextWidth(item.Document->textWidth());
+        painter.save();
+        painter.translate(item.Rect.topLeft());
+        painter.scale(254.0 / 96.0, 254.0 / 96.0);
+        document->drawContents(&painter, QRectF(0, item.DocumentTop, item.Rect.width() * 96.0 / 254.0,
+                                                 item.Rect.height() * 96.0 / 254.0));
+        painter.restore();
+      } else if (!item.Text.isEmpty()) {
+        painter.setFont(item.Font);
+        painter.drawText(item.Rect, item.Flags, item.Text);
+      }
+    }
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -240,32 +268,7 @@ int main(int argc, char** argv) {
     run = double(t.nsecsElapsed()) / 1e6;
     pages = r->PageStore();
   });
-  // Plain: the same merged documents and texts painted page by page. Each document is a fresh
-  // copy of ours, so that the plain side lays it out itself as ours does.
-  auto paintPlain = [&] {
-    QPdfWriter pdf(root + QStringLiteral("plain.pdf"));
-    pdf.setPageSize(QPageSize(QPageSize::A4));
-    pdf.setResolution(254);  // one device pixel = 0.1 mm, as the page store measures
-    QPainter painter(&pdf);
-    for (int i = 0; i < pages.PageCount(); ++i) {
-      if (i > 0) pdf.newPage();
-      for (const report::TPageItem& item : pages.Page(i).Items) {
-        if (item.Document) {
-          std::unique_ptr<QTextDocument> document(item.Document->clone());
-          document->setTextWidth(item.Document->textWidth());
-          painter.save();
-          painter.translate(item.Rect.topLeft());
-          painter.scale(254.0 / 96.0, 254.0 / 96.0);
-          document->drawContents(&painter, QRectF(0, item.DocumentTop, item.Rect.width() * 96.0 / 254.0,
-                                                   item.Rect.height() * 96.0 / 254.0));
-          painter.restore();
-        } else if (!item.Text.isEmpty()) {
-          painter.setFont(item.Font);
-          painter.drawText(item.Rect, item.Flags, item.Text);
-        }
-      }
-    }
-  };
+  auto paintPlain = [&] { PaintPlain(pages, root + QStringLiteral("plain.pdf")); };
   // The sides alternately, the best of five runs each.
   for (int round = 0; round < 5; ++round) {
     {

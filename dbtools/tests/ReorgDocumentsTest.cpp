@@ -238,6 +238,53 @@ TEST_F(ReorgDocumentsTest, AnInvoiceTextKeepsItsWholeChainOfFollowers) {
   EXPECT_EQ(titles, (QStringList{QStringLiteral("00000"), QStringLiteral("00001"), QStringLiteral("00002")}));
 }
 
+// The new chain's elements are written with the positions the copy is expected to hand out
+// next; where another record took one (the invoice texts copied after a chain), the next
+// project's elements still get their own positions and links.
+TEST_F(ReorgDocumentsTest, ChainsAfterCopiedInvoiceTextsAreLinkedByTheirOwnPositions) {
+  Head(QStringLiteral("1001"));
+  Append(QStringLiteral("1001"), 'P', QStringLiteral("1"));
+  {
+    TVAccess& p = Positions();
+    p.ClearBuffer();
+    SetChainKey(p, QStringLiteral("1001"), QStringLiteral("1"), QStringLiteral("00000"), QString());
+    p.SetFieldValue(QStringLiteral("KZ"), QStringLiteral("R"));
+    p.SetFieldValue(QStringLiteral("TITELNR"), QStringLiteral("00000"));
+    ASSERT_EQ(p.Insert(), 0);
+    p.SetFieldValue(QStringLiteral("SELBST"), QString::number(p.Position()));
+    ASSERT_EQ(p.Update(), 0);
+  }
+  Head(QStringLiteral("1002"));
+  for (const char* number : {"1", "2", "3"}) Append(QStringLiteral("1002"), 'P', QString::fromLatin1(number));
+  Rebuild();
+  EXPECT_EQ(LogCount(QStringLiteral(" erfolgreich reorganisiert!")), 8) << Log().toStdString();
+  EXPECT_EQ(Chain(QStringLiteral("1001")), QStringList{QStringLiteral("P1")});
+  EXPECT_EQ(Chain(QStringLiteral("1002")), (QStringList{QStringLiteral("P1"), QStringLiteral("P2"), QStringLiteral("P3")}));
+  TVAccess& heads = Heads();
+  heads.SetIndexNumber(6);
+  heads.ClearBuffer();
+  heads.SetFieldValue(QStringLiteral("KEY"), ProjectKey(QStringLiteral("1002")));
+  ASSERT_EQ(heads.GetEqual(), 0);
+  TVAccess& after = Positions();
+  TChainWalker walk(after, heads.FieldValue(QStringLiteral("ERSTEPOS")).toInt(), QStringLiteral("1002"));
+  int32_t previous = 0, rPosition = 0;
+  QStringList links;
+  while (walk.Next()) {
+    EXPECT_EQ(after.FieldValue(QStringLiteral("VOR")).toInt(), previous);
+    EXPECT_EQ(after.FieldValue(QStringLiteral("SELBST")).toInt(), walk.Position());
+    previous = walk.Position();
+    links << after.FieldValue(QStringLiteral("NAECHST")).trimmed();
+  }
+  EXPECT_FALSE(walk.Broken()) << walk.BrokenText().toStdString();
+  ASSERT_EQ(links.size(), 3);
+  EXPECT_EQ(links.last(), QStringLiteral("0"));
+  for (int s = after.BtrOperation(B_STEP_FIRST); s == 0; s = after.BtrOperation(B_STEP_NEXT))
+    if (after.FieldValue(QStringLiteral("KZ")).trimmed() == QLatin1String("R")) rPosition = after.Position();
+  // the invoice text stands between the two chains, and the second's first element after it
+  EXPECT_GT(heads.FieldValue(QStringLiteral("ERSTEPOS")).toInt(), rPosition);
+  EXPECT_GT(rPosition, 0);
+}
+
 // A percentage position names the range it is taken of: with the percentage correction on, the
 // range's lot and title come from its numbers ("01.02.0003": lot 01, title 02; "02.0003":
 // title 02); without it they stay.

@@ -19,6 +19,9 @@
 #include <QTextDocument>
 
 #include <cmath>
+#include <optional>
+#include <utility>
+#include <vector>
 #include <stdexcept>
 
 namespace {
@@ -65,6 +68,10 @@ class TRules {
     if (!FValues.contains(key)) FValues.insert(key, value);
   }
   void Set(const char* name, const QString& value) { Set(QString::fromLatin1(name), value); }
+  // A name already in lower case.
+  void SetLower(const QString& key, const QString& value) {
+    if (!FValues.contains(key)) FValues.insert(key, value);
+  }
   const QString* Find(const QString& name) const {
     auto it = FValues.constFind(name.toLower());
     return it == FValues.constEnd() ? nullptr : &it.value();
@@ -84,14 +91,21 @@ double Number(const btrv::TBTRVTable& t, const char* field) {
   return f && !f->IsNull() ? f->AsFloat() : 0.0;
 }
 
+// A family's fields of one table with their merge names, looked up at its first letter: the
+// module's tables stay open, so their fields stay where they are.
+using TFamily = std::vector<std::pair<const btrv::TField*, QString>>;
+
 template <size_t N>
-void Family(TRules& rules, const char* prefix, const btrv::TBTRVTable& t, const char* const (&fields)[N]) {
-  const QString p = QString::fromLatin1(prefix);
-  for (const char* name : fields) {
-    const btrv::TField* f = t.FindField(QString::fromLatin1(name));
-    if (!f) continue;
-    rules.Set(p + QString::fromLatin1(name), f->IsNull() ? QString() : f->AsString());
+void Family(TRules& rules, const char* prefix, const btrv::TBTRVTable& t, const char* const (&fields)[N],
+            std::optional<TFamily>& resolved) {
+  if (!resolved) {
+    resolved.emplace();
+    const QString p = QString::fromLatin1(prefix);
+    for (const char* name : fields)
+      if (const btrv::TField* f = t.FindField(QString::fromLatin1(name)))
+        resolved->emplace_back(f, (p + QString::fromLatin1(name)).toLower());
   }
+  for (const auto& [f, key] : *resolved) rules.SetLower(key, f->IsNull() ? QString() : f->AsString());
 }
 
 // «G<k>» or «M<k>» from the device's form and record. The table of the module is cleared
@@ -132,7 +146,12 @@ void DeviceFields(TRules& rules, TDMGeraet& g, QChar kind, const QString& form, 
 
 }  // namespace
 
-TDataModuleRich::TDataModuleRich(btrv::TDM_Btrieve* module) : FModule(module ? module : btrv::DM_Btrieve) {
+struct TDataModuleRich::TState {
+  std::optional<TFamily> Pro, Sto, Anl, Ver, Wpl, Wst, PlanPlain, FaultPlain;
+};
+
+TDataModuleRich::TDataModuleRich(btrv::TDM_Btrieve* module)
+    : FModule(module ? module : btrv::DM_Btrieve), FState(std::make_unique<TState>()) {
   if (!FModule) throw std::runtime_error("Das Datenmodul ist nicht geöffnet.");
   FGeraet = std::make_unique<TDMGeraet>();
   OpenTables();
@@ -157,6 +176,8 @@ void TDataModuleRich::OpenTables() {
 }
 
 void TDataModuleRich::CloseTables() {
+  if (FDeb) FDeb->Close();
+  FDeb.reset();
   for (auto* t : {FPro.get(), FSto.get(), FAnl.get(), FVer.get(), FWst.get(), FWpl.get()}) {
     try {
       if (t && t->Active()) t->Close();
@@ -209,8 +230,12 @@ void TDataModuleRich::Merge(int planCounter, int faultCounter, const QString& pr
     customer = Text(*FWst, "Kunde").trimmed();
   }
   if (!customer.isEmpty() && FormControll) {
-    TVAccess deb;
-    if (FormControll->OpenTable(kAddresses, &deb) && deb.IsOpen()) {
+    if (!FDeb) {
+      auto opened = std::make_unique<TVAccess>();
+      if (FormControll->OpenTable(kAddresses, opened.get()) && opened->IsOpen()) FDeb = std::move(opened);
+    }
+    if (FDeb) {
+      TVAccess& deb = *FDeb;
       deb.ClearBuffer();
       deb.SetIndexNumber(0);
       deb.SetFieldValue(QStringLiteral("KZ"), QStringLiteral("D"));
@@ -227,12 +252,11 @@ void TDataModuleRich::Merge(int planCounter, int faultCounter, const QString& pr
         BetrStrasse = take("Strasse");
         BetrOrt = take("Ort");
       } else if (status != 0 && status != 4 && status != 9) {
-        deb.Close();
+        FDeb.reset();  // opened afresh for the next letter
         throw std::runtime_error(
             QStringLiteral("Die Kundenadresse %1 konnte nicht gelesen werden (Status %2).").arg(customer).arg(status)
                 .toStdString());
       }
-      deb.Close();
     }
   }
 
@@ -298,14 +322,15 @@ void TDataModuleRich::Merge(int planCounter, int faultCounter, const QString& pr
   }
 
   // The generic families, after the fixed names, which so keep their forms.
-  if (hasProject) Family(rules, "Pro", *FPro, kProFields);
-  if (hasSite) Family(rules, "Sto", *FSto, kStoFields);
-  if (hasDevice) Family(rules, "Anl", *FAnl, kAnlFields);
-  if (hasContract) Family(rules, "Ver", *FVer, kVerFields);
-  if (HasPlanEntry) Family(rules, "Wpl", *FWpl, kWplFields);
-  if (HasFaultOrder) Family(rules, "Wst", *FWst, kWstFields);
-  if (HasPlanEntry) Family(rules, "", *FWpl, kWplFields);
-  if (HasFaultOrder) Family(rules, "", *FWst, kWstFields);
+  TState& families = *FState;
+  if (hasProject) Family(rules, "Pro", *FPro, kProFields, families.Pro);
+  if (hasSite) Family(rules, "Sto", *FSto, kStoFields, families.Sto);
+  if (hasDevice) Family(rules, "Anl", *FAnl, kAnlFields, families.Anl);
+  if (hasContract) Family(rules, "Ver", *FVer, kVerFields, families.Ver);
+  if (HasPlanEntry) Family(rules, "Wpl", *FWpl, kWplFields, families.Wpl);
+  if (HasFaultOrder) Family(rules, "Wst", *FWst, kWstFields, families.Wst);
+  if (HasPlanEntry) Family(rules, "", *FWpl, kWplFields, families.PlanPlain);
+  if (HasFaultOrder) Family(rules, "", *FWst, kWstFields, families.FaultPlain);
 
   // Device data and measurement values; without a device (and so without a project) no form
   // governs them and nothing is blanked.

@@ -30,6 +30,7 @@
 
 class QTextDocument;
 class TDMGeraet;
+class TVAccess;
 
 namespace btrv {
 class TBTRVTable;
@@ -92,7 +93,11 @@ class TDataModuleRich {
              const QString& device, const QString& contract, QTextDocument* doc);
 
   btrv::TDM_Btrieve* FModule;
+  std::unique_ptr<TState> FState;  // what the merge looks up once
   std::unique_ptr<btrv::TBTRVTable> FPro, FSto, FAnl, FVer, FWst, FWpl;
   std::unique_ptr<TDMGeraet> FGeraet;
+  // The customer addresses, opened at the first letter that names a customer and kept for
+  // the letters after it.
+  std::unique_ptr<TVAccess> FDeb;
   QString FErrorText;
 };

@@ -13,6 +13,8 @@
 
 #include <cmath>
 #include <map>
+#include <memory>
+#include <vector>
 
 using report::TQRCustomBand;
 using report::TQRPrintable;
@@ -307,7 +309,13 @@ void TAddressBlock::Apply(TQRCustomBand* band, int page, const TLines& lines, co
 TLetterResult FillLetterBand(TQRCustomBand* band, const TLetterFill& fill, QString* error) {
   QDir::setCurrent(TPathHelper::RootDir());
   const QString name = fill.FileName.trimmed();
-  const QString path = name.isEmpty() ? QString() : TDataModuleRich::LetterPath(name);
+  QString path;
+  if (fill.FoundPath && !fill.FoundPath->isEmpty() && QFileInfo::exists(*fill.FoundPath)) {
+    path = *fill.FoundPath;
+  } else {
+    path = name.isEmpty() ? QString() : TDataModuleRich::LetterPath(name);
+    if (fill.FoundPath) *fill.FoundPath = path;
+  }
   if (path.isEmpty() || !QFileInfo::exists(path)) return TLetterResult::Missing;
   std::unique_ptr<QTextDocument> owned;
   if (fill.Loaded && *fill.Loaded) {
@@ -321,17 +329,19 @@ TLetterResult FillLetterBand(TQRCustomBand* band, const TLetterFill& fill, QStri
     }
     if (fill.Loaded) fill.Loaded->reset(owned->clone());
   }
-  QTextDocument& doc = *owned;
-  if (fill.Merge && !fill.Merge(&doc, error)) return TLetterResult::MergeFailed;
-  bool any = false;
+  // the merge's edits need no undo
+  owned->setUndoRedoEnabled(false);
+  if (fill.Merge && !fill.Merge(owned.get(), error)) return TLetterResult::MergeFailed;
+  std::vector<TZRRichText*> targets;
   if (band)
     for (TQRPrintable* p : band->Printables()) {
       auto* rich = qobject_cast<TZRRichText*>(p);
-      if (!rich || rich->VarName() != fill.Target) continue;
-      rich->SetDocument(std::unique_ptr<QTextDocument>(doc.clone()));
-      any = true;
+      if (rich && rich->VarName() == fill.Target) targets.push_back(rich);
     }
-  return any ? TLetterResult::Filled : TLetterResult::NoTarget;
+  // the merged letter itself goes to the last of its fields, copies to any before it
+  for (size_t i = 0; i < targets.size(); ++i)
+    targets[i]->SetDocument(i + 1 < targets.size() ? std::unique_ptr<QTextDocument>(owned->clone()) : std::move(owned));
+  return targets.empty() ? TLetterResult::NoTarget : TLetterResult::Filled;
 }
 
 }  // namespace ServicePrint

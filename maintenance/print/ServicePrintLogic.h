@@ -145,6 +145,9 @@ struct TLetterFill {
   // The letter as read before in this run (filled by the first call that reads it), so that
   // a run of many letters reads and parses the file once.
   std::shared_ptr<QTextDocument>* Loaded = nullptr;
+  // The letter's file as found before in this run: while it is there, the folder is not
+  // searched again for it.
+  QString* FoundPath = nullptr;
 };
 TLetterResult FillLetterBand(report::TQRCustomBand* band, const TLetterFill& fill, QString* error);
 

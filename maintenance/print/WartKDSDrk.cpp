@@ -201,6 +201,7 @@ void TWartKDSDruck::BeforePrint(report::TQuickRep*, bool& printReport) {
   FMissing.clear();
   // Letters, notes and sheet forms are read again at every run: the user may have edited them.
   FLetters.clear();
+  FLetterPaths.clear();
   FSheetForm.clear();
   FEntries.OnlySelected = FcbxNurSelektierte->isChecked();
   FEntries.Position = 0;
@@ -306,6 +307,7 @@ bool TWartKDSDruck::FillLetter(TQRCustomBand* band, bool note) {
   fill.FileName = name;
   fill.Target = note ? QStringLiteral("Anlagennotiz") : QStringLiteral("TxtTextzeile");
   fill.Loaded = &FLetters[name.toLower()];
+  fill.FoundPath = &FLetterPaths[name.toLower()];
   fill.Merge = [&](QTextDocument* doc, QString* error) {
     if (!FRich) FRich = std::make_unique<TDataModuleRich>();
     TDataModuleRich& module = *FRich;

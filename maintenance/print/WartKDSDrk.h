@@ -81,6 +81,7 @@ class TWartKDSDruck : public QDialog {
   QString FSheetForm;
   // The letter and the notes as read in this run, by file name.
   std::map<QString, std::shared_ptr<QTextDocument>> FLetters;
+  std::map<QString, QString> FLetterPaths;  // where each was found in this run
   QChar FKind = QLatin1Char('K');
 
   ServicePrint::TEntryList FEntries;
