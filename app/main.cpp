@@ -86,7 +86,6 @@ int main(int argc, char** argv) {
   RegisterPdfPrinter();            // the printer "PDF-Datei" files into the user's folder
   RegisterTakeoffCalls();          // the quantity take-off and partial-quantity windows
   RegisterKalkulationWindow();     // the calculation of a position
-  RegisterProjectSearch();         // the bands' project search
   RegisterPriceDialogCalls();      // manual prices, percentage position, fixed prices, calculation group
   RegisterDocPrint();              // the page editor's print dialog "Dokumente drucken"
   RegisterDocBandEngine();         // the print run's band engine (chain walk, page heads and feet)

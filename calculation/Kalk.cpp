@@ -160,6 +160,15 @@ QString Text(const TFieldBuffer& b, const QString& name, int length) {
   return s.left(length);
 }
 QString Trimmed(const TFieldBuffer& b, const QString& name) { return b.FieldText(name).trimmed(); }
+// What a master record of every kind brings into a position alike: the kind letter, the
+// master's number (its own account field), the group and the two description lines.
+void TakeMasterTexts(TPos_Kalk::TPosImage& i, const TFieldBuffer& m, const char* kind, const QString& accountField) {
+  i.KENNUNG = QLatin1String(kind);
+  i.POS_KONTO = Text(m, accountField, 15);
+  i.GRUPPE = Text(m, QStringLiteral("Gruppe"), 10);
+  i.POSBEZ1 = Text(m, QStringLiteral("Bezeichn"), 40);
+  i.POSBEZ2 = Text(m, QStringLiteral("Bez2"), 40);
+}
 QString BoolText(bool on) { return on ? QStringLiteral("True") : QStringLiteral("False"); }
 
 // Puts a control onto key 0 for a routine's reads and back onto the caller's key.
@@ -415,11 +424,7 @@ void TPos_Kalk::ApplyHeadDefaults(TFieldBuffer& head) {
 void TPos_Kalk::TakeMaterial(TFieldBuffer& head, TFieldBuffer& m) {
   const TNames& n = N();
   TPosImage& i = PosImage;
-  i.KENNUNG = QStringLiteral("M");
-  i.POS_KONTO = Text(m, QStringLiteral("M_Konto"), 15);
-  i.GRUPPE = Text(m, QStringLiteral("Gruppe"), 10);
-  i.POSBEZ1 = Text(m, QStringLiteral("Bezeichn"), 40);
-  i.POSBEZ2 = Text(m, QStringLiteral("Bez2"), 40);
+  TakeMasterTexts(i, m, "M", QStringLiteral("M_Konto"));
   i.MATLAGERNR = Text(m, QStringLiteral("LagerPlatz"), 10);
   i.EM = Text(m, QStringLiteral("Einheit"), 5);
   ApplyHeadDefaults(head);
@@ -466,11 +471,7 @@ void TPos_Kalk::ChooseSupplierPrice(TFieldBuffer& head) {
 void TPos_Kalk::TakeService(TFieldBuffer& head, TFieldBuffer& s) {
   const TNames& n = N();
   TPosImage& i = PosImage;
-  i.KENNUNG = QStringLiteral("S");
-  i.POS_KONTO = Text(s, QStringLiteral("L_Konto"), 15);
-  i.GRUPPE = Text(s, QStringLiteral("Gruppe"), 10);
-  i.POSBEZ1 = Text(s, QStringLiteral("Bezeichn"), 40);
-  i.POSBEZ2 = Text(s, QStringLiteral("Bez2"), 40);
+  TakeMasterTexts(i, s, "S", QStringLiteral("L_Konto"));
   i.EM = Text(s, QStringLiteral("Einheit"), 5);
   i.MWST = int(Num(s, QStringLiteral("MwSt")));
   ApplyHeadDefaults(head);
@@ -507,11 +508,7 @@ bool TPos_Kalk::GeraetMin() const { return GetFir_Para && GetFir_Para->GetGeraet
 
 void TPos_Kalk::TakeDevice(TFieldBuffer& head, TFieldBuffer& d) {
   TPosImage& i = PosImage;
-  i.KENNUNG = QStringLiteral("G");
-  i.POS_KONTO = Text(d, QStringLiteral("G_Konto"), 15);
-  i.GRUPPE = Text(d, QStringLiteral("Gruppe"), 10);
-  i.POSBEZ1 = Text(d, QStringLiteral("Bezeichn"), 40);
-  i.POSBEZ2 = Text(d, QStringLiteral("Bez2"), 40);
+  TakeMasterTexts(i, d, "G", QStringLiteral("G_Konto"));
   i.EM = Text(d, QStringLiteral("Einheit"), 5);
   i.MWST = int(Num(d, QStringLiteral("MwSt")));
   ApplyHeadDefaults(head);
@@ -527,11 +524,7 @@ void TPos_Kalk::TakeDevice(TFieldBuffer& head, TFieldBuffer& d) {
 
 void TPos_Kalk::TakeExternalWork(TFieldBuffer& head, TFieldBuffer& f) {
   TPosImage& i = PosImage;
-  i.KENNUNG = QStringLiteral("F");
-  i.POS_KONTO = Text(f, QStringLiteral("F_Konto"), 15);
-  i.GRUPPE = Text(f, QStringLiteral("Gruppe"), 10);
-  i.POSBEZ1 = Text(f, QStringLiteral("Bezeichn"), 40);
-  i.POSBEZ2 = Text(f, QStringLiteral("Bez2"), 40);
+  TakeMasterTexts(i, f, "F", QStringLiteral("F_Konto"));
   i.EM = Text(f, QStringLiteral("Einheit"), 5);
   i.MWST = int(Num(f, QStringLiteral("MwSt")));
   ApplyHeadDefaults(head);
@@ -543,11 +536,7 @@ void TPos_Kalk::TakeExternalWork(TFieldBuffer& head, TFieldBuffer& f) {
 
 void TPos_Kalk::TakeWageType(TFieldBuffer& head, TFieldBuffer& w) {
   TPosImage& i = PosImage;
-  i.KENNUNG = QStringLiteral("L");
-  i.POS_KONTO = Text(w, QStringLiteral("Konto"), 15);
-  i.GRUPPE = Text(w, QStringLiteral("Gruppe"), 10);
-  i.POSBEZ1 = Text(w, QStringLiteral("Bezeichn"), 40);
-  i.POSBEZ2 = Text(w, QStringLiteral("Bez2"), 40);
+  TakeMasterTexts(i, w, "L", QStringLiteral("Konto"));
   i.EM = QStringLiteral("Std");
   i.MWST = 1;
   ApplyHeadDefaults(head);

@@ -6,7 +6,6 @@
 #include "ZRSearchEdit.h"
 #include "ZRDebSearch.h"
 #include "ZRSearch.h"
-#include "BandCalls.h"
 #include "TVAccess.h"
 
 namespace {
@@ -79,14 +78,6 @@ bool ShowSearchFkt(QWidget* owner, TSearchFktCall& call) {
   const int konto = head ? head->FieldNumber(QStringLiteral("KONTO")) : -1;
   call.Konto = konto >= 0 && !call.KommNr.isEmpty() ? head->FieldText(konto).trimmed() : QString();
   return call.Taken();
-}
-
-void RegisterProjectSearch() {
-  BandCalls::SetProjectSearchHook([](QWidget* editor, TZRCustomBand*) {
-    TSearchFktCall call;
-    call.PositionsKopie = true;
-    ShowSearchFkt(editor, call);
-  });
 }
 
 void ResetPageSearcherMemory() { PageSearcherLogic::Memory() = {}; }

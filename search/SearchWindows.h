@@ -135,6 +135,3 @@ void SetADRSuchHook(std::function<bool(QWidget* owner, TADRSuchCall& call)> hook
 void SetPageSearcherHook(std::function<bool(QWidget* owner, TPageSearcherCall& call)> hook);
 void SetSearchFktHook(std::function<bool(QWidget* owner, TSearchFktCall& call)> hook);
 
-// Lets the bands' project search open the project selection in its position-copy mode; the
-// program calls it once at start-up.
-void RegisterProjectSearch();

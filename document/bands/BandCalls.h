@@ -1,7 +1,8 @@
 #pragma once
-// Calls a band makes into windows that live in other folders. The window's folder sets the
-// hook at start-up; while it is unset the band tells the user that the window is not there yet
-// (see TZRCustomBand::ShowProjectSearch).
+// Calls a band makes into windows that live in other folders. The page editor, which holds the
+// bands and reaches those windows, sets the hook when its windows are registered; while it is
+// unset the band tells the user that the window is not there yet (see
+// TZRCustomBand::ShowProjectSearch).
 
 #include <functional>
 

@@ -39,10 +39,6 @@ const char* const kPosInLeiLmaCopied[] = {"Bez1", "Bez2", "Einheit", "Preis1_1",
 
 // ---- the logic ----
 
-bool TPosInLeistungLogic::CanSave(const QString& leiNr, const QString& leiSuch) {
-  return !leiNr.trimmed().isEmpty() && !leiSuch.trimmed().isEmpty();
-}
-
 double TPosInLeistungLogic::Gesamt(const std::array<double, 5>& netto) {
   double sum = 0;
   for (double v : netto) sum += v;
@@ -134,20 +130,12 @@ TPosInLeistungLogic::TResult TPosInLeistungLogic::Store(const TPosInLeistungData
 
 // ---- the window ----
 
-TPosInLeistung::TPosInLeistung(QWidget* parent) : QDialog(parent) {
-  setObjectName(QStringLiteral("PosInLei"));
-  setWindowTitle(QStringLiteral("Leistung speichern"));
-  setModal(true);
-  setMinimumSize(473, 485);
-  FPlacement = storeas::MakePlacement(this, QStringLiteral("PosInLei"));
-
+TPosInLeistung::TPosInLeistung(QWidget* parent)
+    : TStoreAsDialog(parent, QStringLiteral("PosInLei"), QStringLiteral("Leistung speichern"), 473, 485) {
   auto* layout = new QVBoxLayout(this);
-  const storeas::TKeyEdits keys = storeas::AddKeyRows(this, layout, QStringLiteral("Leistungsnr.:"), "LeiNr", "LeiSuch");
+  const storeas::TKeyEdits keys = AddKeyRows(layout, QStringLiteral("Leistungsnr.:"), "LeiNr", "LeiSuch");
   LeiNr = keys.Number;
   LeiSuch = keys.Search;
-  TXTZeile1 = keys.Line1;
-  TXTZeile2 = keys.Line2;
-
 
   layout->addWidget(new QLabel(QStringLiteral("Langtext:"), this));
   RichEdit = new TZRRichEdit(this);
@@ -214,16 +202,8 @@ TPosInLeistung::TPosInLeistung(QWidget* parent) : QDialog(parent) {
   StkGrid->verticalHeader()->hide();
   layout->addWidget(StkGrid, 1);
 
-  const storeas::TStoreButtons buttons = storeas::AddStoreToolBar(this, layout);
-  ToolBar = buttons.Bar;
-  T_Button_Beenden = buttons.End;
-  T_Button_Speichern = buttons.Save;
-  T_Button_NSpeichern = buttons.DontSave;
-
+  AddStoreToolBar(layout);
   connect(T_Button_Speichern, &QPushButton::clicked, this, &TPosInLeistung::T_Button_SpeichernClick);
-  for (QWidget* w : {static_cast<QWidget*>(LeiNr), static_cast<QWidget*>(LeiSuch)}) w->installEventFilter(this);
-  connect(LeiNr, &QLineEdit::textChanged, this, &TPosInLeistung::LeiNrExit);
-  connect(LeiSuch, &QLineEdit::textChanged, this, &TPosInLeistung::LeiNrExit);
 
   storeas::FillUnits(EinheitBox);
   storeas::OpenFiles({{&FLei, 9}, {&FLma, 12}, {&FLtx, 10}, {&FLxn, 11}, {&FPma, 22}});
@@ -236,25 +216,6 @@ TPosInLeistung::TPosInLeistung(QWidget* parent) : QDialog(parent) {
 
 TPosInLeistung::~TPosInLeistung() = default;
 
-void TPosInLeistung::showEvent(QShowEvent* e) {
-  QDialog::showEvent(e);
-  FPlacement->RestorePosition();
-  MwSt->setText(QStringLiteral("1"));
-}
-
-void TPosInLeistung::done(int result) {
-  FPlacement->SavePosition();
-  QDialog::done(result);
-}
-
-bool TPosInLeistung::eventFilter(QObject* watched, QEvent* e) {
-  if (e->type() == QEvent::FocusOut && (watched == LeiNr || watched == LeiSuch)) LeiNrExit();
-  return QDialog::eventFilter(watched, e);
-}
-
-void TPosInLeistung::SetBez1(const QString& text) { TXTZeile1->setText(text); }
-void TPosInLeistung::SetBez2(const QString& text) { TXTZeile2->setText(text); }
-void TPosInLeistung::SetEinheit(const QString& text) { EinheitBox->setEditText(text); }
 void TPosInLeistung::SetZeit(double value) { ZeitEdit->SetAsFloat(value); }
 void TPosInLeistung::SetLohn(double value) { LohnEdit->SetAsFloat(value); RechneGesamt(); }
 void TPosInLeistung::SetMaterial(double value) { MaterialEdit->SetAsFloat(value); RechneGesamt(); }
@@ -303,10 +264,8 @@ void TPosInLeistung::RechneGesamt() {
       {LohnEdit->AsFloat(), MaterialEdit->AsFloat(), FremdlEdit->AsFloat(), GeraetEdit->AsFloat(), SonstEdit->AsFloat()}));
 }
 
-void TPosInLeistung::LeiNrExit() { T_Button_Speichern->setEnabled(TPosInLeistungLogic::CanSave(LeiNr->text(), LeiSuch->text())); }
-
 void TPosInLeistung::T_Button_SpeichernClick() {
-  if (!TPosInLeistungLogic::CanSave(LeiNr->text(), LeiSuch->text())) return;
+  if (!KeysFilled()) return;
   TPosInLeistungData d;
   d.LeiNr = LeiNr->text();
   d.LeiSuch = LeiSuch->text();
@@ -327,18 +286,6 @@ void TPosInLeistung::T_Button_SpeichernClick() {
     return;
   }
   TPosInLeistungLogic logic(*FLei, *FLma, *FLtx, *FLxn, FPma.get());
-  switch (logic.Store(d, FKey)) {
-    case TPosInLeistungLogic::srStored:
-      Messages::ShowInformation(logic.Message());
-      accept();
-      break;
-    case TPosInLeistungLogic::srNumberUsed:
-      Messages::ShowError(logic.Message());
-      LeiNr->clear();
-      LeiNr->setFocus();
-      break;
-    case TPosInLeistungLogic::srFailed:
-      Messages::ShowError(logic.Message());
-      break;
-  }
+  const TPosInLeistungLogic::TResult result = logic.Store(d, FKey);
+  ShowStoreResult(result, logic.Message());
 }

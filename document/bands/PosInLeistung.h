@@ -10,7 +10,6 @@
 // failing write, leaves the catalogue as it was, and the message names the status.
 
 #include <QByteArray>
-#include <QDialog>
 #include <QString>
 #include <QStringList>
 
@@ -19,13 +18,8 @@
 
 #include "StoreAsCommon.h"
 
-class QComboBox;
-class QLineEdit;
-class QPushButton;
 class QStandardItemModel;
 class QTableView;
-class QToolBar;
-class TFormPosition;
 class TVAccess;
 class TZRNumericEdit;
 class TZRRichEdit;
@@ -52,8 +46,6 @@ class TPosInLeistungLogic : public TStoreAsLogic {
   TPosInLeistungLogic(TVAccess& lei, TVAccess& lma, TVAccess& ltx, TVAccess& lxn, TVAccess* pma)
       : TStoreAsLogic(ltx, lxn), FLei(lei), FLma(lma), FPma(pma) {}
 
-  // "&Speichern" is enabled exactly while both are filled.
-  static bool CanSave(const QString& leiNr, const QString& leiSuch);
   // The total of the five net prices, rounded to 2 places.
   static double Gesamt(const std::array<double, 5>& netto);
 
@@ -72,17 +64,14 @@ class TPosInLeistungLogic : public TStoreAsLogic {
   TVAccess* FPma;
 };
 
-class TPosInLeistung : public QDialog {
+class TPosInLeistung : public TStoreAsDialog {
   Q_OBJECT
 
  public:
   explicit TPosInLeistung(QWidget* parent = nullptr);
   ~TPosInLeistung() override;
 
-  // Called by the position band before the window is shown.
-  void SetBez1(const QString& text);
-  void SetBez2(const QString& text);
-  void SetEinheit(const QString& text);
+  // Called by the position band before the window is shown (with SetBez1, SetBez2, SetEinheit).
   void LoadPosition(TVAccess* rtfTable, TVAccess* lineTable, const QString& projectKey, const QString& posNr,
                     const QString& titleNr, const QString& lotNr, QChar kind);
   void SetZeit(double value);
@@ -92,17 +81,12 @@ class TPosInLeistung : public QDialog {
   void SetGeraete(double value);
   void SetSonstiges(double value);
 
-  void LeiNrExit();
+  void LeiNrExit() { KeysChanged(); }
   void RechneGesamt();
   void T_Button_SpeichernClick();
 
   TZRStringEdit* LeiNr;
   TZRStringEdit* LeiSuch;
-  TZRStringEdit* TXTZeile1;
-  TZRStringEdit* TXTZeile2;
-  TZRStringEdit* MwSt;
-  QComboBox* EinheitBox;
-  QComboBox* Gruppe;
   TZRNumericEdit* ZeitEdit;
   TZRNumericEdit* LohnEdit;
   TZRNumericEdit* MaterialEdit;
@@ -114,25 +98,13 @@ class TPosInLeistung : public QDialog {
   TZRRichEdit* RichEdit;
   QTableView* StkGrid;
   QStandardItemModel* StkModel;
-  QToolBar* ToolBar;
-  QPushButton* T_Button_Beenden;
-  QPushButton* T_Button_Speichern;
-  QPushButton* T_Button_NSpeichern;
 
   TVAccess* LeiStam() const { return FLei.get(); }
-
- protected:
-  void showEvent(QShowEvent* e) override;
-  bool eventFilter(QObject* watched, QEvent* e) override;
-
- public:
-  void done(int result) override;
 
  private:
   void FillPartsList();
 
-  std::unique_ptr<TVAccess> FLei, FLma, FLtx, FLxn, FPma;
+  std::unique_ptr<TVAccess> FLei, FLma, FPma;
   TPosInKey FKey;
   QChar FKind = QLatin1Char(' ');
-  TFormPosition* FPlacement;
 };

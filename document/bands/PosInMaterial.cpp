@@ -30,10 +30,6 @@
 
 // ---- the logic ----
 
-bool TPosInMaterialLogic::CanSave(const QString& matNr, const QString& matSuch) {
-  return !matNr.trimmed().isEmpty() && !matSuch.trimmed().isEmpty();
-}
-
 bool TPosInMaterialLogic::DiscountGuard(const TPosInMaterialPrices& p) { return p.R1 == 0 && p.EK != 0 && p.VK != 0; }
 
 void TPosInMaterialLogic::CalcPrices(QChar direction, TPosInMaterialPrices& p) {
@@ -88,19 +84,12 @@ TPosInMaterialLogic::TResult TPosInMaterialLogic::Store(const TPosInMaterialData
 
 // ---- the window ----
 
-TPosInMaterial::TPosInMaterial(QWidget* parent) : QDialog(parent) {
-  setObjectName(QStringLiteral("PosInMat"));
-  setWindowTitle(QStringLiteral("Material speichern"));
-  setModal(true);
-  setMinimumSize(510, 392);
-  FPlacement = storeas::MakePlacement(this, QStringLiteral("PosInMat"));
-
+TPosInMaterial::TPosInMaterial(QWidget* parent)
+    : TStoreAsDialog(parent, QStringLiteral("PosInMat"), QStringLiteral("Material speichern"), 510, 392) {
   auto* layout = new QVBoxLayout(this);
-  const storeas::TKeyEdits keys = storeas::AddKeyRows(this, layout, QStringLiteral("Materialnr.:"), "MatNr", "MatSuch");
+  const storeas::TKeyEdits keys = AddKeyRows(layout, QStringLiteral("Materialnr.:"), "MatNr", "MatSuch");
   MatNr = keys.Number;
   MatSuch = keys.Search;
-  TXTZeile1 = keys.Line1;
-  TXTZeile2 = keys.Line2;
 
   auto* middle = new QHBoxLayout;
   auto* left = new QGridLayout;
@@ -150,17 +139,9 @@ TPosInMaterial::TPosInMaterial(QWidget* parent) : QDialog(parent) {
   middle->addLayout(textSide, 1);
   layout->addLayout(middle, 1);
 
-  const storeas::TStoreButtons buttons = storeas::AddStoreToolBar(this, layout);
-  ToolBar = buttons.Bar;
-  T_Button_Beenden = buttons.End;
-  T_Button_Speichern = buttons.Save;
-  T_Button_NSpeichern = buttons.DontSave;
-
+  AddStoreToolBar(layout);
   connect(T_Button_Speichern, &QPushButton::clicked, this, &TPosInMaterial::T_Button_SpeichernClick);
-  connect(MatNr, &QLineEdit::textChanged, this, &TPosInMaterial::MatNrExit);
-  connect(MatSuch, &QLineEdit::textChanged, this, &TPosInMaterial::MatNrExit);
-  for (QWidget* w : std::initializer_list<QWidget*>{MatNr, MatSuch, NE_VK, NE_EK, NE_Rab1, NE_Rab2, NE_Zeit})
-    w->installEventFilter(this);
+  for (QWidget* w : std::initializer_list<QWidget*>{NE_VK, NE_EK, NE_Rab1, NE_Rab2, NE_Zeit}) w->installEventFilter(this);
 
   storeas::FillUnits(EinheitBox);
   storeas::OpenFiles({{&FMat, 6}, {&FLtx, 10}, {&FLxn, 11}, {&FGrp, 56}});
@@ -176,32 +157,17 @@ TPosInMaterial::TPosInMaterial(QWidget* parent) : QDialog(parent) {
 
 TPosInMaterial::~TPosInMaterial() = default;
 
-void TPosInMaterial::showEvent(QShowEvent* e) {
-  QDialog::showEvent(e);
-  FPlacement->RestorePosition();
-  MwSt->setText(QStringLiteral("1"));
-}
-
-void TPosInMaterial::done(int result) {
-  FPlacement->SavePosition();
-  QDialog::done(result);
-}
-
 bool TPosInMaterial::eventFilter(QObject* watched, QEvent* e) {
   if (e->type() == QEvent::FocusIn && watched == NE_EK) NE_EKEnter();
   if (e->type() == QEvent::FocusOut) {
-    if (watched == MatNr || watched == MatSuch) MatNrExit();
     if (watched == NE_VK) NE_VKExit();
     if (watched == NE_EK) NE_EKExit();
     if (watched == NE_Rab1 || watched == NE_Rab2) NE_RabExit();
     if (watched == NE_Zeit) NE_ZeitExit();
   }
-  return QDialog::eventFilter(watched, e);
+  return TStoreAsDialog::eventFilter(watched, e);
 }
 
-void TPosInMaterial::SetBez1(const QString& text) { TXTZeile1->setText(text); }
-void TPosInMaterial::SetBez2(const QString& text) { TXTZeile2->setText(text); }
-void TPosInMaterial::SetEinheit(const QString& text) { EinheitBox->setEditText(text); }
 void TPosInMaterial::SetZeit(double value) { NE_Zeit->SetAsFloat(value); }
 void TPosInMaterial::SetLohn(double value) { NE_Lohn->SetAsFloat(value); RechneGesamt(); }
 void TPosInMaterial::SetEinkauf(double value) { NE_EK->SetAsFloat(value); RechneGesamt(); }
@@ -223,10 +189,6 @@ void TPosInMaterial::LoadPosition(TVAccess* rtfTable, TVAccess* lineTable, const
 }
 
 void TPosInMaterial::RechneGesamt() { NE_VK->SetAsFloat(NE_EK->AsFloat()); }
-
-void TPosInMaterial::MatNrExit() {
-  T_Button_Speichern->setEnabled(TPosInMaterialLogic::CanSave(MatNr->text(), MatSuch->text()));
-}
 
 TPosInMaterialPrices TPosInMaterial::Prices() const {
   return {NE_EK->AsFloat(), NE_VK->AsFloat(), NE_Rab1->AsFloat(), NE_Rab2->AsFloat()};
@@ -264,7 +226,7 @@ void TPosInMaterial::NE_ZeitExit() {
 }
 
 void TPosInMaterial::T_Button_SpeichernClick() {
-  if (!TPosInMaterialLogic::CanSave(MatNr->text(), MatSuch->text())) return;
+  if (!KeysFilled()) return;
   TPosInMaterialData d;
   d.MatNr = MatNr->text();
   d.MatSuch = MatSuch->text();
@@ -286,18 +248,6 @@ void TPosInMaterial::T_Button_SpeichernClick() {
     return;
   }
   TPosInMaterialLogic logic(*FMat, *FLtx, *FLxn);
-  switch (logic.Store(d, QDate::currentDate().toString(QStringLiteral("dd.MM.yy")))) {
-    case TPosInMaterialLogic::srStored:
-      Messages::ShowInformation(logic.Message());
-      accept();
-      break;
-    case TPosInMaterialLogic::srNumberUsed:
-      Messages::ShowError(logic.Message());
-      MatNr->clear();
-      MatNr->setFocus();
-      break;
-    case TPosInMaterialLogic::srFailed:
-      Messages::ShowError(logic.Message());
-      break;
-  }
+  const TPosInMaterialLogic::TResult result = logic.Store(d, QDate::currentDate().toString(QStringLiteral("dd.MM.yy")));
+  ShowStoreResult(result, logic.Message());
 }

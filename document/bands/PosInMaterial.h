@@ -9,7 +9,6 @@
 // both forms of its long text are written in one engine transaction.
 
 #include <QByteArray>
-#include <QDialog>
 #include <QString>
 #include <QStringList>
 
@@ -17,11 +16,7 @@
 
 #include "StoreAsCommon.h"
 
-class QComboBox;
-class QPushButton;
-class QToolBar;
 class TEditorControl;
-class TFormPosition;
 class TVAccess;
 class TZRNumericEdit;
 class TZRRichEdit;
@@ -43,7 +38,6 @@ class TPosInMaterialLogic : public TStoreAsLogic {
  public:
   TPosInMaterialLogic(TVAccess& mat, TVAccess& ltx, TVAccess& lxn) : TStoreAsLogic(ltx, lxn), FMat(mat) {}
 
-  static bool CanSave(const QString& matNr, const QString& matSuch);
   // True when discount 1 is 0 and both prices are set: then leaving a price changes nothing.
   static bool DiscountGuard(const TPosInMaterialPrices& p);
   // 'E': purchase price from the sales price and the discounts; 'V': sales price from the
@@ -64,23 +58,21 @@ class TPosInMaterialLogic : public TStoreAsLogic {
   TVAccess& FMat;
 };
 
-class TPosInMaterial : public QDialog {
+class TPosInMaterial : public TStoreAsDialog {
   Q_OBJECT
 
  public:
   explicit TPosInMaterial(QWidget* parent = nullptr);
   ~TPosInMaterial() override;
 
-  void SetBez1(const QString& text);
-  void SetBez2(const QString& text);
-  void SetEinheit(const QString& text);
+  // Called by the position band before the window is shown (with SetBez1, SetBez2, SetEinheit).
   void LoadPosition(TVAccess* rtfTable, TVAccess* lineTable, const QString& projectKey, const QString& posNr,
                     const QString& titleNr, const QString& lotNr, QChar kind);
   void SetZeit(double value);
   void SetLohn(double value);
   void SetEinkauf(double value);
 
-  void MatNrExit();
+  void MatNrExit() { KeysChanged(); }
   void RechneGesamt();
   void NE_VKExit();
   void NE_EKEnter();
@@ -91,13 +83,8 @@ class TPosInMaterial : public QDialog {
 
   TZRStringEdit* MatNr;
   TZRStringEdit* MatSuch;
-  TZRStringEdit* TXTZeile1;
-  TZRStringEdit* TXTZeile2;
-  TZRStringEdit* MwSt;
   TEditorControl* EditorControl1;
   TZRRichEdit* HiddenRich;
-  QComboBox* Gruppe;
-  QComboBox* EinheitBox;
   TZRNumericEdit* ZRNumericEdit3;  // "Preiseinh.:", not stored
   TZRNumericEdit* NE_VK;
   TZRNumericEdit* NE_Rab1;
@@ -105,22 +92,14 @@ class TPosInMaterial : public QDialog {
   TZRNumericEdit* NE_EK;
   TZRNumericEdit* NE_Zeit;
   TZRNumericEdit* NE_Lohn;
-  QToolBar* ToolBar;
-  QPushButton* T_Button_Beenden;
-  QPushButton* T_Button_Speichern;
-  QPushButton* T_Button_NSpeichern;
-
-  void done(int result) override;
 
  protected:
-  void showEvent(QShowEvent* e) override;
   bool eventFilter(QObject* watched, QEvent* e) override;
 
  private:
   TPosInMaterialPrices Prices() const;
   void ShowPrices(const TPosInMaterialPrices& p);
 
-  std::unique_ptr<TVAccess> FMat, FLtx, FLxn, FGrp;
+  std::unique_ptr<TVAccess> FMat, FGrp;
   double FEkOnEnter = 0;
-  TFormPosition* FPlacement;
 };

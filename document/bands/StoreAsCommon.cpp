@@ -1,7 +1,7 @@
 #include "StoreAsCommon.h"
 
 #include <QComboBox>
-#include <QDialog>
+#include <QEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -13,9 +13,14 @@
 #include "FormControll.h"
 #include "FormPosition.h"
 #include "LongTextStore.h"
+#include "Messages.h"
 #include "StoreAsEdits.h"
 #include "TVAccess.h"
 #include "btrapi.h"
+
+bool TStoreAsLogic::CanSave(const QString& number, const QString& search) {
+  return !number.trimmed().isEmpty() && !search.trimmed().isEmpty();
+}
 
 TStoreAsLogic::TResult TStoreAsLogic::StoreInTransaction(const TStoreSteps& s, const QByteArray& rtf,
                                                          const QStringList& paragraphs) {
@@ -121,3 +126,82 @@ TFormPosition* MakePlacement(QDialog* dialog, const QString& area) {
 }
 
 }  // namespace storeas
+
+// ---- the window ----
+
+TStoreAsDialog::TStoreAsDialog(QWidget* parent, const QString& name, const QString& caption, int minWidth,
+                               int minHeight)
+    : QDialog(parent) {
+  setObjectName(name);
+  setWindowTitle(caption);
+  setModal(true);
+  setMinimumSize(minWidth, minHeight);
+  FPlacement = storeas::MakePlacement(this, name);
+}
+
+TStoreAsDialog::~TStoreAsDialog() = default;
+
+storeas::TKeyEdits TStoreAsDialog::AddKeyRows(QVBoxLayout* layout, const QString& numberCaption, const char* numberName,
+                                              const char* searchName) {
+  const storeas::TKeyEdits keys = storeas::AddKeyRows(this, layout, numberCaption, numberName, searchName);
+  FNumber = keys.Number;
+  FSearch = keys.Search;
+  TXTZeile1 = keys.Line1;
+  TXTZeile2 = keys.Line2;
+  for (TZRStringEdit* key : {FNumber, FSearch}) {
+    key->installEventFilter(this);
+    connect(key, &QLineEdit::textChanged, this, &TStoreAsDialog::KeysChanged);
+  }
+  return keys;
+}
+
+void TStoreAsDialog::AddStoreToolBar(QVBoxLayout* layout) {
+  const storeas::TStoreButtons buttons = storeas::AddStoreToolBar(this, layout);
+  ToolBar = buttons.Bar;
+  T_Button_Beenden = buttons.End;
+  T_Button_Speichern = buttons.Save;
+  T_Button_NSpeichern = buttons.DontSave;
+}
+
+bool TStoreAsDialog::KeysFilled() const { return TStoreAsLogic::CanSave(FNumber->text(), FSearch->text()); }
+
+void TStoreAsDialog::KeysChanged() {
+  if (T_Button_Speichern) T_Button_Speichern->setEnabled(KeysFilled());
+}
+
+void TStoreAsDialog::ShowStoreResult(TStoreAsLogic::TResult result, const QString& message) {
+  switch (result) {
+    case TStoreAsLogic::srStored:
+      Messages::ShowInformation(message);
+      accept();
+      break;
+    case TStoreAsLogic::srNumberUsed:
+      Messages::ShowError(message);
+      FNumber->clear();
+      FNumber->setFocus();
+      break;
+    case TStoreAsLogic::srFailed:
+      Messages::ShowError(message);
+      break;
+  }
+}
+
+void TStoreAsDialog::SetBez1(const QString& text) { TXTZeile1->setText(text); }
+void TStoreAsDialog::SetBez2(const QString& text) { TXTZeile2->setText(text); }
+void TStoreAsDialog::SetEinheit(const QString& text) { EinheitBox->setEditText(text); }
+
+void TStoreAsDialog::showEvent(QShowEvent* e) {
+  QDialog::showEvent(e);
+  FPlacement->RestorePosition();
+  MwSt->setText(QStringLiteral("1"));
+}
+
+void TStoreAsDialog::done(int result) {
+  FPlacement->SavePosition();
+  QDialog::done(result);
+}
+
+bool TStoreAsDialog::eventFilter(QObject* watched, QEvent* e) {
+  if (e->type() == QEvent::FocusOut && (watched == FNumber || watched == FSearch)) KeysChanged();
+  return QDialog::eventFilter(watched, e);
+}

@@ -285,16 +285,23 @@ void TZRGSumBand::LoadTotals(TVAccess* positionTable, TVAccess* textTable, int32
 }
 
 void TZRGSumBand::CalcTotals(QObject*) {
-  GSumTotals::TInput in;
+  double net = 0, net7 = 0;
   if (DocType == dtAbschlagsrechnung) {
-    in.Net = GetDownPaymentNet();
-    in.Net7 = FFigures.Net7;
+    net = GetDownPaymentNet();
+    net7 = FFigures.Net7;
   } else if (TZRCustomPage* page = Page(); page && page->StreamController) {
     const int level = TOpenDocument::CurrentAufEbene();
     const std::array<double, 2> sums = page->StreamController->SumNettoBoth(level);
-    in.Net = sums[0];
-    in.Net7 = sums[1];
+    net = sums[0];
+    net7 = sums[1];
   }
+  ApplyTotals(net, net7);
+}
+
+void TZRGSumBand::ApplyTotals(double net, double net7) {
+  GSumTotals::TInput in;
+  in.Net = net;
+  in.Net7 = net7;
   in.VatRate = VatRate;
   in.VatRate7 = VatRate7;
   in.DiscountPercent = DiscountPercent;
@@ -388,21 +395,7 @@ void TZRGSumBand::NetEditExit() {
     Messages::ShowInformation(QStringLiteral(
         "Der Betrag kann nicht gespeichert werden: Zu diesem Beleg gibt es keinen Rechnungstext."));
   }
-  GSumTotals::TInput in;
-  in.Net = net;
-  in.Net7 = FFigures.Net7;
-  in.VatRate = VatRate;
-  in.VatRate7 = VatRate7;
-  in.DiscountPercent = DiscountPercent;
-  in.HasDiscount = FHasDiscount;
-  in.EuroRate = EuroRate;
-  FFigures = GSumTotals::Compute(in);
-  if (FHasDiscount) {
-    DiscountAmount = FFigures.DiscountAmount;
-    ShowDiscount(FFigures.DiscountApplies);
-  }
-  if (FHeadTable) GSumTotals::WriteHead(*FHeadTable, FFigures, DocType);
-  ShowNetFigures();
+  ApplyTotals(net, FFigures.Net7);
   QPalette pal = FNetEdit->palette();
   pal.setColor(QPalette::Base, Qt::white);
   FNetEdit->setPalette(pal);

@@ -155,6 +155,9 @@ class TZRGSumBand : public TZRCustomBand {
  private:
   void ShowAmount(const QString& name, double value, const QString& mask);
   void Show(const QString& name, const QString& text);
+  // The figures of the two nets (normal and reduced rate) under the head's rates and discount,
+  // written into the head and shown.
+  void ApplyTotals(double net, double net7);
   void ShowNetFigures();
   // Reads the part invoice's invoice text into the text table's buffer; true when it is the one.
   bool FindInvoiceText();

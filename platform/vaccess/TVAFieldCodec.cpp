@@ -644,18 +644,26 @@ bool TVAFieldCodec::FromBool(const TVAField& f, uint8_t* record, int length, boo
   return true;
 }
 
-bool TVAFieldCodec::FromText(const TVAField& f, uint8_t* record, int length, const QString& text, int codePage) {
-  if (!record || !Inside(f, length)) return false;
-  // A number, date or flag field keeps its value when the text is refused, so that a mistyped
-  // "abc" cannot turn a stored amount into 0 behind the caller's back.
-  std::array<uint8_t, 16> kept;
-  const bool keep = f.Size > 0 && size_t(f.Size) <= kept.size();
-  if (keep) std::memcpy(kept.data(), record + f.Offset, size_t(f.Size));
-  Clear(f, record, length);
-  // An empty text leaves the cleared field as every case below would; only the length-byte
-  // and note fields answer by their size.
-  if (text.isEmpty() && f.Type != TVAFieldType::LString && f.Type != TVAFieldType::Note) return true;
-  uint8_t* p = record + f.Offset;
+// FromText by kind: the text kinds store the text itself, the others parse the trimmed text
+// into their stored form. Each answers whether the text was taken as it stands (a text kind
+// also when the text fitted).
+namespace {
+
+bool IsTextKind(TVAFieldType type) {
+  switch (type) {
+    case TVAFieldType::String:
+    case TVAFieldType::ZString:
+    case TVAFieldType::LString:
+    case TVAFieldType::Note:
+    case TVAFieldType::LVar:
+    case TVAFieldType::Blob:
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool PutText(const TVAField& f, uint8_t* p, const QString& text, int codePage) {
   switch (f.Type) {
     case TVAFieldType::String: {
       if (EncodeLowInto(text, text.size(), codePage, p, f.Size)) return text.size() <= f.Size;
@@ -688,125 +696,135 @@ bool TVAFieldCodec::FromText(const TVAField& f, uint8_t* record, int length, con
       std::memcpy(p, b.constData(), size_t(n));
       return b.size() <= f.Size - 1;
     }
-    case TVAFieldType::LVar:
-    case TVAFieldType::Blob:
+    default:  // LVar, Blob: only the empty text
       return text.isEmpty();
-    default:
-      break;
   }
-  const QString trimmed = text.trimmed();
-  if (trimmed.isEmpty()) return true;
-  bool ok = false;
+}
+
+bool PutInteger(const TVAField& f, uint8_t* p, const QString& trimmed, bool allowNegative) {
+  int64_t v = 0;
+  bool negative = false;
+  const int size = std::min(f.Size, 8);
+  if (!ParseInteger(trimmed, allowNegative, v, negative)) return false;
+  if (allowNegative ? !FitsSigned(v, size) : !FitsUnsigned(uint64_t(v), size)) return false;
+  PutInt(p, size, uint64_t(v));
+  return true;
+}
+
+bool PutFloat(const TVAField& f, uint8_t* p, const QString& trimmed) {
+  double v = 0;
+  if (!TVAFieldCodec::ParseNumber(trimmed, v)) return false;
+  if (f.Size != 4) {
+    std::memcpy(p, &v, 8);
+    return true;
+  }
+  if (std::fabs(v) > std::numeric_limits<float>::max()) return false;
+  const float fv = float(v);
+  std::memcpy(p, &fv, 4);
+  return true;
+}
+
+bool PutReal6(const TVAField& f, uint8_t* p, const QString& trimmed) {
+  double v = 0;
+  if (f.Size < 6 || !TVAFieldCodec::ParseNumber(trimmed, v) || std::fabs(v) >= 1.7e38) return false;
+  TVAFieldCodec::EncodeReal6(v, p);
+  return true;
+}
+
+bool PutCurrency(const TVAField& f, uint8_t* p, const QString& trimmed) {
+  bool negative = false;
+  QString i, fr;
+  if (f.Size < 8 || !SplitDecimal(trimmed, negative, i, fr)) return false;
+  bool conv = false;
+  const qulonglong a = RoundDigits(i, fr, 4).toULongLong(&conv);
+  if (!conv || a > uint64_t(std::numeric_limits<int64_t>::max())) return false;
+  PutInt(p, 8, negative ? uint64_t(0) - a : a);
+  return true;
+}
+
+// "True", "False" or a number (not 0: set).
+bool PutFlag(const TVAField& f, uint8_t* p, const QString& trimmed) {
+  bool value = false;
+  double d = 0;
+  if (trimmed.compare(QLatin1String("True"), Qt::CaseInsensitive) == 0) value = true;
+  else if (trimmed.compare(QLatin1String("False"), Qt::CaseInsensitive) == 0) value = false;
+  else if (TVAFieldCodec::ParseNumber(trimmed, d)) value = d != 0;
+  else return false;
+  if (value) p[0] = f.Type == TVAFieldType::Bit ? uint8_t(p[0] | f.Decimals) : uint8_t(1);
+  return true;
+}
+
+bool PutDate(const TVAField& f, uint8_t* p, const QString& trimmed) {
+  // The empty mask of a date entry ("  .  .  ") is an empty date.
+  if (QString(trimmed).remove(QLatin1Char('.')).trimmed().isEmpty()) return true;
+  QDate d;
+  if (f.Size < 4 || !ParseDate(trimmed, d) || d.year() < 1 || d.year() > 9999) return false;
+  p[0] = uint8_t(d.day());
+  p[1] = uint8_t(d.month());
+  PutInt(p + 2, 2, uint64_t(d.year()));
+  return true;
+}
+
+bool PutTime(const TVAField& f, uint8_t* p, const QString& trimmed) {
+  int h = 0, m = 0, s = 0, c = 0;
+  if (f.Size < 4 || !ParseTime(trimmed, h, m, s, c)) return false;
+  p[0] = uint8_t(c);
+  p[1] = uint8_t(s);
+  p[2] = uint8_t(m);
+  p[3] = uint8_t(h);
+  return true;
+}
+
+bool PutTimestamp(const TVAField& f, uint8_t* p, const QString& trimmed) {
+  const QString datePart = trimmed.section(QLatin1Char(' '), 0, 0);
+  const QString timePart = trimmed.section(QLatin1Char(' '), 1).trimmed();
+  QDate d;
+  int h = 0, m = 0, s = 0, c = 0;
+  if (f.Size < 8 || !ParseDate(datePart, d) || (!timePart.isEmpty() && !ParseTime(timePart, h, m, s, c))) return false;
+  const int64_t day = d.toJulianDay() - kJulianDayOfYear1;
+  if (day < 0) return false;
+  const int64_t ticks = day * kTicksPerDay + (int64_t(h) * 3600 + m * 60 + s) * 10000000LL + int64_t(c) * 100000LL;
+  PutInt(p, 8, uint64_t(ticks));
+  return true;
+}
+
+// A kind that is not text, from its trimmed, non-empty text.
+bool PutValue(const TVAField& f, uint8_t* p, const QString& trimmed) {
   switch (f.Type) {
     case TVAFieldType::Integer:
-    case TVAFieldType::AutoInc: {
-      int64_t v = 0;
-      bool negative = false;
-      const int size = std::min(f.Size, 8);
-      ok = ParseInteger(trimmed, true, v, negative) && FitsSigned(v, size);
-      if (ok) PutInt(p, size, uint64_t(v));
-      break;
-    }
-    case TVAFieldType::Unsigned: {
-      int64_t v = 0;
-      bool negative = false;
-      const int size = std::min(f.Size, 8);
-      ok = ParseInteger(trimmed, false, v, negative) && FitsUnsigned(uint64_t(v), size);
-      if (ok) PutInt(p, size, uint64_t(v));
-      break;
-    }
-    case TVAFieldType::Float: {
-      double v = 0;
-      ok = ParseNumber(trimmed, v);
-      if (ok && f.Size == 4) {
-        ok = std::fabs(v) <= std::numeric_limits<float>::max();
-        const float fv = float(v);
-        if (ok) std::memcpy(p, &fv, 4);
-      } else if (ok) {
-        std::memcpy(p, &v, 8);
-      }
-      break;
-    }
-    case TVAFieldType::Real6: {
-      double v = 0;
-      ok = f.Size >= 6 && ParseNumber(trimmed, v) && std::fabs(v) < 1.7e38;
-      if (ok) EncodeReal6(v, p);
-      break;
-    }
-    case TVAFieldType::Bcd:
-      ok = EncodeBcd(trimmed, p, f.Size, f.Decimals);
-      break;
-    case TVAFieldType::Currency: {
-      bool negative = false;
-      QString i, fr;
-      ok = f.Size >= 8 && SplitDecimal(trimmed, negative, i, fr);
-      if (ok) {
-        const QString digits = RoundDigits(i, fr, 4);
-        bool conv = false;
-        const qulonglong a = digits.toULongLong(&conv);
-        ok = conv && a <= uint64_t(std::numeric_limits<int64_t>::max());
-        if (ok) PutInt(p, 8, negative ? uint64_t(0) - a : a);
-      }
-      break;
-    }
+    case TVAFieldType::AutoInc: return PutInteger(f, p, trimmed, true);
+    case TVAFieldType::Unsigned: return PutInteger(f, p, trimmed, false);
+    case TVAFieldType::Float: return PutFloat(f, p, trimmed);
+    case TVAFieldType::Real6: return PutReal6(f, p, trimmed);
+    case TVAFieldType::Bcd: return TVAFieldCodec::EncodeBcd(trimmed, p, f.Size, f.Decimals);
+    case TVAFieldType::Currency: return PutCurrency(f, p, trimmed);
     case TVAFieldType::Logical:
-    case TVAFieldType::Bit: {
-      bool value = false;
-      double d = 0;
-      if (trimmed.compare(QLatin1String("True"), Qt::CaseInsensitive) == 0) {
-        value = ok = true;
-      } else if (trimmed.compare(QLatin1String("False"), Qt::CaseInsensitive) == 0) {
-        ok = true;
-      } else if (ParseNumber(trimmed, d)) {
-        value = d != 0;
-        ok = true;
-      }
-      if (ok && value) {
-        if (f.Type == TVAFieldType::Bit) p[0] = uint8_t(p[0] | f.Decimals);
-        else p[0] = 1;
-      }
-      break;
-    }
-    case TVAFieldType::Date: {
-      QDate d;
-      // The empty mask of a date entry ("  .  .  ") is an empty date.
-      if (QString(trimmed).remove(QLatin1Char('.')).trimmed().isEmpty()) return true;
-      ok = f.Size >= 4 && ParseDate(trimmed, d) && d.year() >= 1 && d.year() <= 9999;
-      if (ok) {
-        p[0] = uint8_t(d.day());
-        p[1] = uint8_t(d.month());
-        PutInt(p + 2, 2, uint64_t(d.year()));
-      }
-      break;
-    }
-    case TVAFieldType::Time: {
-      int h = 0, m = 0, s = 0, c = 0;
-      ok = f.Size >= 4 && ParseTime(trimmed, h, m, s, c);
-      if (ok) {
-        p[0] = uint8_t(c);
-        p[1] = uint8_t(s);
-        p[2] = uint8_t(m);
-        p[3] = uint8_t(h);
-      }
-      break;
-    }
-    case TVAFieldType::Timestamp: {
-      const QString datePart = trimmed.section(QLatin1Char(' '), 0, 0);
-      const QString timePart = trimmed.section(QLatin1Char(' '), 1).trimmed();
-      QDate d;
-      int h = 0, m = 0, s = 0, c = 0;
-      ok = f.Size >= 8 && ParseDate(datePart, d) && (timePart.isEmpty() || ParseTime(timePart, h, m, s, c));
-      if (ok) {
-        const int64_t day = d.toJulianDay() - kJulianDayOfYear1;
-        const int64_t ticks = day * kTicksPerDay + (int64_t(h) * 3600 + m * 60 + s) * 10000000LL + int64_t(c) * 100000LL;
-        ok = day >= 0;
-        if (ok) PutInt(p, 8, uint64_t(ticks));
-      }
-      break;
-    }
-    default:
-      break;
+    case TVAFieldType::Bit: return PutFlag(f, p, trimmed);
+    case TVAFieldType::Date: return PutDate(f, p, trimmed);
+    case TVAFieldType::Time: return PutTime(f, p, trimmed);
+    case TVAFieldType::Timestamp: return PutTimestamp(f, p, trimmed);
+    default: return false;
   }
+}
+
+}  // namespace
+
+bool TVAFieldCodec::FromText(const TVAField& f, uint8_t* record, int length, const QString& text, int codePage) {
+  if (!record || !Inside(f, length)) return false;
+  // A number, date or flag field keeps its value when the text is refused, so that a mistyped
+  // "abc" cannot turn a stored amount into 0 behind the caller's back.
+  std::array<uint8_t, 16> kept;
+  const bool keep = f.Size > 0 && size_t(f.Size) <= kept.size();
+  if (keep) std::memcpy(kept.data(), record + f.Offset, size_t(f.Size));
+  Clear(f, record, length);
+  // An empty text leaves the cleared field as every case below would; only the length-byte
+  // and note fields answer by their size.
+  if (text.isEmpty() && f.Type != TVAFieldType::LString && f.Type != TVAFieldType::Note) return true;
+  uint8_t* p = record + f.Offset;
+  if (IsTextKind(f.Type)) return PutText(f, p, text, codePage);
+  const QString trimmed = text.trimmed();
+  if (trimmed.isEmpty()) return true;
+  const bool ok = PutValue(f, p, trimmed);
   if (!ok) {
     if (keep) std::memcpy(record + f.Offset, kept.data(), size_t(f.Size));
     else Clear(f, record, length);

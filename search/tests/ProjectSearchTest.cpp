@@ -24,7 +24,6 @@
 
 #include "BTRVIParams.h"
 #include "BTR_ListBox.h"
-#include "BandCalls.h"
 #include "DocumentRecords.h"
 #include "DocumentTexts.h"
 #include "FormControll.h"
@@ -288,7 +287,6 @@ class ProjectRoot : public ::testing::Test {
   }
   void TearDown() override {
     CloseFiles();
-    BandCalls::SetProjectSearchHook({});
     Messages::SetHook({});
     FormControll = nullptr;
     BTRVI::ResetToInitialValues();
@@ -805,20 +803,6 @@ TEST_F(ProjectRoot, AnotherUsersLockStaysIntact) {
   probe.SetPosition(H21);
   EXPECT_EQ(probe.GetDirect(200), 84);
   other.Release();
-}
-
-TEST_F(ProjectRoot, BandsReachTheWindowThroughTheHook) {
-  RegisterProjectSearch();
-  ASSERT_TRUE(BandCalls::ProjectSearchHook());
-  TSearchFktCall seen;
-  SetSearchFktHook([&](QWidget*, TSearchFktCall& call) {
-    seen = call;
-    return false;
-  });
-  BandCalls::ProjectSearchHook()(nullptr, nullptr);
-  SetSearchFktHook({});
-  EXPECT_TRUE(seen.PositionsKopie);
-  EXPECT_FALSE(seen.StuecklistenKopie);
 }
 
 }  // namespace

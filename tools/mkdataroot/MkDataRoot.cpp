@@ -23,6 +23,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <vector>
 
 #include "DefaultCompanyFile.h"
@@ -100,51 +101,49 @@ int BuiltInUser(const QString& root, bool print) {
   return 0;
 }
 
-}  // namespace
+// What the command line asks for.
+struct TOptions {
+  QList<int> Companies;
+  QString Root;
+  bool BuiltInOnly = false;
+  bool ReorgSamples = false;
+  bool OldFaultOrders = false;
+};
 
-int main(int argc, char** argv) {
-  QCoreApplication app(argc, argv);
-  QStringList args = app.arguments().mid(1);
-  QList<int> companies;
-  QString rootArg;
-  bool builtInOnly = false;
-  bool reorgSamples = false;
-  bool oldFaultOrders = false;
+// The options, or 1 after the message of a wrong one.
+int ParseOptions(const QStringList& args, TOptions& o) {
   for (int i = 0; i < args.size(); ++i) {
     if (args[i] == QLatin1String("--company") && i + 1 < args.size()) {
       bool ok = false;
       const int n = args[++i].toInt(&ok);
       if (!ok || n < 1 || n > 9) return Fail(QStringLiteral("Firma muss eine Zahl von 1 bis 9 sein: %1").arg(args[i]));
-      if (!companies.contains(n)) companies.append(n);
+      if (!o.Companies.contains(n)) o.Companies.append(n);
     } else if (args[i] == QLatin1String("--builtin-user")) {
-      builtInOnly = true;
+      o.BuiltInOnly = true;
     } else if (args[i] == QLatin1String("--reorg-samples")) {
-      reorgSamples = true;
+      o.ReorgSamples = true;
     } else if (args[i] == QLatin1String("--old-fault-orders")) {
-      oldFaultOrders = true;
+      o.OldFaultOrders = true;
     } else if (args[i].startsWith(QLatin1String("--"))) {
       return Fail(QStringLiteral("Unbekannte Option %1. Aufruf: mkdataroot [--company N]... <Verzeichnis>").arg(args[i]));
-    } else if (rootArg.isEmpty()) {
-      rootArg = args[i];
+    } else if (o.Root.isEmpty()) {
+      o.Root = args[i];
     } else {
       return Fail(QStringLiteral("Nur ein Verzeichnis angeben."));
     }
   }
-  if (rootArg.isEmpty()) return Fail(QStringLiteral("Aufruf: mkdataroot [--company N]... <Verzeichnis>"));
-  if (companies.isEmpty()) companies.append(1);
+  if (o.Root.isEmpty()) return Fail(QStringLiteral("Aufruf: mkdataroot [--company N]... <Verzeichnis>"));
+  if (o.Companies.isEmpty()) o.Companies.append(1);
+  return 0;
+}
 
-  if (!QDir().mkpath(rootArg)) return Fail(QStringLiteral("Verzeichnis %1 kann nicht angelegt werden.").arg(rootArg));
-  const QString root = QDir(rootArg).absolutePath() + QLatin1Char('/');
-  const QString systemDir = root + QStringLiteral("SYSTEM/");
-  if (!QDir().mkpath(systemDir)) return Fail(QStringLiteral("Verzeichnis %1 kann nicht angelegt werden.").arg(systemDir));
-  if (builtInOnly) return BuiltInUser(root, true);
-
-  // The database directory file: line 1 the data directory, relative to the root so that a
-  // copy of the whole root works on its own files; line 2 the naming. An existing file that
-  // names a folder outside the root (an older file of a copied root) is refused: writing there
-  // would change another root's files.
+// The database directory file: line 1 the data directory, relative to the root so that a
+// copy of the whole root works on its own files; line 2 the naming. An existing file that
+// names a folder outside the root (an older file of a copied root) is refused: writing there
+// would change another root's files. Gives the data directory (made) and the naming.
+int PrepareDataDirectory(const QString& root, const QString& systemDir, QString& dataDir, bool& oldNaming) {
   QString dataDirLine = QStringLiteral("DATA\\BASE\\");
-  bool oldNaming = false;
+  oldNaming = false;
   QFile ddfDir(systemDir + QStringLiteral("DDF_DIR"));
   const bool ddfExists = ddfDir.exists();
   if (ddfExists) {
@@ -156,7 +155,7 @@ int main(int argc, char** argv) {
     oldNaming = second.toUpper() == QLatin1String("QOLT");
     ddfDir.close();
   }
-  const QString dataDir = Native(root, dataDirLine);
+  dataDir = Native(root, dataDirLine);
   if (!TPathHelper::IsInside(root, dataDir))
     return Fail(QStringLiteral("Das Datenverzeichnis %1 aus %2 liegt außerhalb von %3; es wird nichts geschrieben.")
                     .arg(dataDir, ddfDir.fileName(), root));
@@ -168,19 +167,146 @@ int main(int argc, char** argv) {
     ddfDir.close();
   }
   if (!QDir().mkpath(dataDir)) return Fail(QStringLiteral("Datenverzeichnis %1 kann nicht angelegt werden.").arg(dataDir));
-  // The tip list the main window shows at start ("Wußten Sie schon..."), one tip a line in the
-  // Windows character set; a list the user keeps there stays.
-  if (QFile tips(systemDir + QStringLiteral("HELP/KZWartung.TXT")); !tips.exists()) {
-    const QString text = QStringLiteral(
-        "In der Wartungsplanung holen \"Planen\" und \"Übernahme\" die fälligen Verträge eines Zeitraums in den Plan.\r\n"
-        "Ein Doppelklick auf \"Gerätedaten:\" in der Wartungsplanung öffnet die Gerätedaten der Anlage.\r\n"
-        "Mit F12 im Plan nehmen Sie einem Eintrag den Monteur wieder ab.\r\n"
-        "Die Störungsplanung nimmt Störmeldungen als Aufträge an und gibt sie an Monteure weiter.\r\n"
-        "Über \"Verwalten\" > \"Datenimport\" übernehmen Sie Kunden, Material und Gerätedaten aus Textdateien.\r\n");
-    if (!QDir().mkpath(systemDir + QStringLiteral("HELP")) || !tips.open(QIODevice::WriteOnly) ||
-        tips.write(TCodePages::FromUnicode(text, TCodePages::cpAnsi)) < 0 || !tips.flush())
-      return Fail(QStringLiteral("%1 kann nicht geschrieben werden.").arg(tips.fileName()));
+  return 0;
+}
+
+// The tip list the main window shows at start ("Wußten Sie schon..."), one tip a line in the
+// Windows character set; a list the user keeps there stays.
+int WriteTips(const QString& systemDir) {
+  QFile tips(systemDir + QStringLiteral("HELP/KZWartung.TXT"));
+  if (tips.exists()) return 0;
+  const QString text = QStringLiteral(
+      "In der Wartungsplanung holen \"Planen\" und \"Übernahme\" die fälligen Verträge eines Zeitraums in den Plan.\r\n"
+      "Ein Doppelklick auf \"Gerätedaten:\" in der Wartungsplanung öffnet die Gerätedaten der Anlage.\r\n"
+      "Mit F12 im Plan nehmen Sie einem Eintrag den Monteur wieder ab.\r\n"
+      "Die Störungsplanung nimmt Störmeldungen als Aufträge an und gibt sie an Monteure weiter.\r\n"
+      "Über \"Verwalten\" > \"Datenimport\" übernehmen Sie Kunden, Material und Gerätedaten aus Textdateien.\r\n");
+  if (!QDir().mkpath(systemDir + QStringLiteral("HELP")) || !tips.open(QIODevice::WriteOnly) ||
+      tips.write(TCodePages::FromUnicode(text, TCodePages::cpAnsi)) < 0 || !tips.flush())
+    return Fail(QStringLiteral("%1 kann nicht geschrieben werden.").arg(tips.fileName()));
+  return 0;
+}
+
+// The demo's sample records of a company file made anew, in the order in which they build on
+// each other.
+int WriteSamples(const QString& root, const QString& dataDir, int company, const TOptions& o) {
+  using TWrite = std::function<bool(QString*)>;
+  auto data = [&](bool (*write)(const QString&, int, QString*)) -> TWrite {
+    return [&, write](QString* why) { return write(dataDir, company, why); };
+  };
+  auto rooted = [&](bool (*write)(const QString&, const QString&, int, QString*)) -> TWrite {
+    return [&, write](QString* why) { return write(root, dataDir, company, why); };
+  };
+  auto rootOnly = [&](bool (*write)(const QString&, QString*)) -> TWrite {
+    return [&, write](QString* why) { return write(root, why); };
+  };
+  const std::vector<TWrite> steps = {
+      data(demo::WriteAddressSamples), data(demo::WriteMaterialSamples), data(demo::WriteServiceSamples),
+      data(demo::WriteMasterToolSamples), data(demo::WriteDocumentSamples), data(demo::WriteDocumentTextSamples),
+      data(demo::WriteMeasurementSamples), data(demo::WriteCalculationSamples), data(demo::WritePositionSamples),
+      data(demo::WriteProjectSamples), data(demo::WriteProjectRegisterSamples), data(demo::WriteDocumentRegisterSamples),
+      data(demo::WriteFormulaSamples), data(demo::WritePositionSupplierSamples),
+      rooted(demo::WriteDocumentBandSamples),
+      data(demo::WritePageEditorSamples),
+      // The page editor's pre-text template of a new offer.
+      rootOnly(demo::WritePageEditorTemplates),
+      // The page editor's copy source.
+      data(demo::WriteEditorSamples),
+      data(demo::WritePaymentSamples),
+      rootOnly(demo::WriteDocPrintSamples),
+      // The band engine's demo: project 1002's final invoice.
+      rooted(demo::WriteDocPrintProjectSamples),
+      // Document printing: bill-of-material and take-off lines of project 1002.
+      data(demo::WriteDocPrintBomSamples),
+      // Document printing: payments and payment terms of project 1002's final invoice.
+      data(demo::WriteDocEndSamples),
+      // Maintenance: two projects with sites, devices, contracts and a plan entry.
+      data(demo::WriteMaintenanceSamples),
+      // Device forms and the sheets of two devices.
+      rooted(demo::WriteDeviceSamples),
+      data(demo::WriteFaultServiceSamples),
+      data(demo::WriteMaintenanceListSamples),
+      // Maintenance printing: the report letter of project 1's contract.
+      rooted(demo::WriteMaintenancePrintSamples),
+      // Contract billing: two more contracts due next month.
+      rooted(demo::WriteContractBillingSamples),
+      // The projects window's notes and the contract's report document.
+      rooted(demo::WriteProjectTextSamples),
+      rootOnly(demo::WriteWordLetterSamples),
+      // Scheduling: technicians, plan entries and fault orders of today and tomorrow.
+      data(demo::WriteSchedulingSamples),
+      rooted(demo::WriteMaintenanceLetterSamples),
+      data(demo::WriteDeviceLinkSamples),
+      // The flat-rate invoice: an entry in "Berechnen" (after the scheduling's, which count them).
+      rooted(demo::WriteFlatRateSamples),
+      // The open items of customer 10001.
+      data(demo::WriteOpenItemSamples),
+      // The position import's data-exchange folder, file and presets.
+      rooted(demo::WriteImportSamples),
+      // The journal window: revenue accounts and five entries of this year.
+      data(demo::WriteJournalWindowSamples),
+      rootOnly(demo::WriteImportSourceSamples),
+      // The caller lookup's phone list of the demo's addresses.
+      rooted(demo::WritePhoneListSamples),
+      // What the reorganisation mends: project 1900 and a material without number.
+      [&](QString* why) { return !o.ReorgSamples || demo::WriteReorgSamples(dataDir, company, why); },
+      // The fault orders in their previous layout, for a look at the start-up conversion.
+      [&](QString* why) { return !o.OldFaultOrders || demo::WriteOldFaultOrderSamples(dataDir, company, why); },
+      // The data import window's presets and files in the data-exchange folder.
+      rootOnly(demo::WriteDataImportSamples),
+      // The older generation's maintenance file and masks for "Konvertierung".
+      rooted(demo::WriteConversionSamples)};
+  QString why;
+  for (const TWrite& write : steps)
+    if (!write(&why)) return Fail(why);
+  return 0;
+}
+
+// One company: the shipped print forms, then its company file when it has none (with the
+// demo's samples), or the check that the one there can be read.
+int WriteCompany(const QString& root, const QString& systemDir, const QString& dataDir, bool oldNaming, int company,
+                 const TOptions& o) {
+  // The shipped print forms in the company's forms directory ("system\\form\\" in a new
+  // company file); forms already there are kept.
+  QString formsError;
+  QStringList forms;
+  if (!InstallDefaultForms(systemDir + QStringLiteral("FORM"), &forms, &formsError)) return Fail(formsError);
+  if (!forms.isEmpty()) std::printf("Formulare angelegt: %d\n", int(forms.size()));
+  const QString name = oldNaming ? QStringLiteral("JVQFIR%1.DAT").arg(company) : servalo::dictionary::CompanyFileName(company);
+  const QString path = dataDir + name;
+  if (QFileInfo::exists(path)) {
+    const int status = CheckCompanyFile(path);
+    if (status != 0)
+      return Fail(QStringLiteral("Firmenstamm %1 ist beschädigt oder nicht lesbar (Status %2); er wurde nicht verändert.")
+                      .arg(path)
+                      .arg(status));
+    std::printf("Firmenstamm vorhanden, unverändert: %s\n", path.toLocal8Bit().constData());
+    return 0;
   }
+  QString why;
+  if (!servalo::dictionary::WriteDefaultCompanyFile(dataDir, path, QDate::currentDate(), &why)) return Fail(why);
+  std::printf("Firmenstamm angelegt: %s\n", path.toLocal8Bit().constData());
+  if (oldNaming) return 0;  // the sample files use the current naming only
+  return WriteSamples(root, dataDir, company, o);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QCoreApplication app(argc, argv);
+  TOptions o;
+  if (const int rc = ParseOptions(app.arguments().mid(1), o)) return rc;
+
+  if (!QDir().mkpath(o.Root)) return Fail(QStringLiteral("Verzeichnis %1 kann nicht angelegt werden.").arg(o.Root));
+  const QString root = QDir(o.Root).absolutePath() + QLatin1Char('/');
+  const QString systemDir = root + QStringLiteral("SYSTEM/");
+  if (!QDir().mkpath(systemDir)) return Fail(QStringLiteral("Verzeichnis %1 kann nicht angelegt werden.").arg(systemDir));
+  if (o.BuiltInOnly) return BuiltInUser(root, true);
+
+  QString dataDir;
+  bool oldNaming = false;
+  if (const int rc = PrepareDataDirectory(root, systemDir, dataDir, oldNaming)) return rc;
+  if (const int rc = WriteTips(systemDir)) return rc;
 
   std::string error;
   if (!servalo::dictionary::WriteDictionaryFiles(dataDir.toStdString(), servalo::dictionary::AllTableDefinitions(), &error))
@@ -188,86 +314,7 @@ int main(int argc, char** argv) {
   std::printf("Datenlexikon geschrieben: %s (%d Tabellen)\n", dataDir.toLocal8Bit().constData(),
               int(servalo::dictionary::AllTableDefinitions().size()));
 
-  for (int company : companies) {
-    // The shipped print forms in the company's forms directory ("system\\form\\" in a new
-    // company file); forms already there are kept.
-    QString formsError;
-    QStringList forms;
-    if (!InstallDefaultForms(systemDir + QStringLiteral("FORM"), &forms, &formsError)) return Fail(formsError);
-    if (!forms.isEmpty()) std::printf("Formulare angelegt: %d\n", int(forms.size()));
-    const QString name = oldNaming ? QStringLiteral("JVQFIR%1.DAT").arg(company)
-                                   : servalo::dictionary::CompanyFileName(company);
-    const QString path = dataDir + name;
-    if (QFileInfo::exists(path)) {
-      const int status = CheckCompanyFile(path);
-      if (status != 0)
-        return Fail(QStringLiteral("Firmenstamm %1 ist beschädigt oder nicht lesbar (Status %2); er wurde nicht verändert.")
-                        .arg(path)
-                        .arg(status));
-      std::printf("Firmenstamm vorhanden, unverändert: %s\n", path.toLocal8Bit().constData());
-      continue;
-    }
-    QString why;
-    if (!servalo::dictionary::WriteDefaultCompanyFile(dataDir, path, QDate::currentDate(), &why)) return Fail(why);
-    std::printf("Firmenstamm angelegt: %s\n", path.toLocal8Bit().constData());
-    if (oldNaming) continue;  // the sample files use the current naming only
-    for (auto* write : {demo::WriteAddressSamples, demo::WriteMaterialSamples, demo::WriteServiceSamples,
-                        demo::WriteMasterToolSamples, demo::WriteDocumentSamples,
-                        demo::WriteDocumentTextSamples, demo::WriteMeasurementSamples,
-                        demo::WriteCalculationSamples, demo::WritePositionSamples, demo::WriteProjectSamples, demo::WriteProjectRegisterSamples,
-                        demo::WriteDocumentRegisterSamples,
-                        demo::WriteFormulaSamples, demo::WritePositionSupplierSamples})
-      if (!write(dataDir, company, &why)) return Fail(why);
-    if (!demo::WriteDocumentBandSamples(root, dataDir, company, &why)) return Fail(why);
-    if (!demo::WritePageEditorSamples(dataDir, company, &why)) return Fail(why);
-    // The page editor's pre-text template of a new offer.
-    if (!demo::WritePageEditorTemplates(root, &why)) return Fail(why);
-    // The page editor's copy source.
-    if (!demo::WriteEditorSamples(dataDir, company, &why)) return Fail(why);
-    if (!demo::WritePaymentSamples(dataDir, company, &why)) return Fail(why);
-    if (!demo::WriteDocPrintSamples(root, &why)) return Fail(why);
-    // The band engine's demo: project 1002's final invoice.
-    if (!demo::WriteDocPrintProjectSamples(root, dataDir, company, &why)) return Fail(why);
-    // Document printing: bill-of-material and take-off lines of project 1002.
-    if (!demo::WriteDocPrintBomSamples(dataDir, company, &why)) return Fail(why);
-    // Document printing: payments and payment terms of project 1002's final invoice.
-    if (!demo::WriteDocEndSamples(dataDir, company, &why)) return Fail(why);
-    // Maintenance: two projects with sites, devices, contracts and a plan entry.
-    if (!demo::WriteMaintenanceSamples(dataDir, company, &why)) return Fail(why);
-    // Device forms and the sheets of two devices.
-    if (!demo::WriteDeviceSamples(root, dataDir, company, &why)) return Fail(why);
-    if (!demo::WriteFaultServiceSamples(dataDir, company, &why)) return Fail(why);
-    if (!demo::WriteMaintenanceListSamples(dataDir, company, &why)) return Fail(why);
-    // Maintenance printing: the report letter of project 1's contract.
-    if (!demo::WriteMaintenancePrintSamples(root, dataDir, company, &why)) return Fail(why);
-    // Contract billing: two more contracts due next month.
-    if (!demo::WriteContractBillingSamples(root, dataDir, company, &why)) return Fail(why);
-    // The projects window's notes and the contract's report document.
-    if (!demo::WriteProjectTextSamples(root, dataDir, company, &why)) return Fail(why);
-    if (!demo::WriteWordLetterSamples(root, &why)) return Fail(why);
-    // Scheduling: technicians, plan entries and fault orders of today and tomorrow.
-    if (!demo::WriteSchedulingSamples(dataDir, company, &why)) return Fail(why);
-    if (!demo::WriteMaintenanceLetterSamples(root, dataDir, company, &why)) return Fail(why);
-    if (!demo::WriteDeviceLinkSamples(dataDir, company, &why)) return Fail(why);
-    // The flat-rate invoice: an entry in "Berechnen" (after the scheduling's, which count them).
-    if (!demo::WriteFlatRateSamples(root, dataDir, company, &why)) return Fail(why);
-    // The open items of customer 10001.
-    if (!demo::WriteOpenItemSamples(dataDir, company, &why)) return Fail(why);
-    // The position import's data-exchange folder, file and presets.
-    if (!demo::WriteImportSamples(root, dataDir, company, &why)) return Fail(why);
-    // The journal window: revenue accounts and five entries of this year.
-    if (!demo::WriteJournalWindowSamples(dataDir, company, &why)) return Fail(why);
-    if (!demo::WriteImportSourceSamples(root, &why)) return Fail(why);
-    // The caller lookup's phone list of the demo's addresses.
-    if (!demo::WritePhoneListSamples(root, dataDir, company, &why)) return Fail(why);
-    // What the reorganisation mends: project 1900 and a material without number.
-    if (reorgSamples && !demo::WriteReorgSamples(dataDir, company, &why)) return Fail(why);
-    // The fault orders in their previous layout, for a look at the start-up conversion.
-    if (oldFaultOrders && !demo::WriteOldFaultOrderSamples(dataDir, company, &why)) return Fail(why);
-    // The data import window's presets and files in the data-exchange folder.
-    if (!demo::WriteDataImportSamples(root, &why)) return Fail(why);
-    // The older generation's maintenance file and masks for "Konvertierung".
-    if (!demo::WriteConversionSamples(root, dataDir, company, &why)) return Fail(why);
-  }
+  for (int company : o.Companies)
+    if (const int rc = WriteCompany(root, systemDir, dataDir, oldNaming, company, o)) return rc;
   return 0;
 }

@@ -112,6 +112,20 @@ class PageEditorCopyTest : public ::testing::Test {
   int Confirm = int(mrOk);  // the answer to questions
 };
 
+// A band reaches the project selection through the hook the editor sets: in its position-copy
+// mode, not its bill-of-materials copy.
+TEST_F(PageEditorCopyTest, BandsOpenTheProjectSelectionInItsPositionCopyMode) {
+  ASSERT_TRUE(BandCalls::ProjectSearchHook());
+  TSearchFktCall seen;
+  SetSearchFktHook([&](QWidget*, TSearchFktCall& call) {
+    seen = call;
+    return false;
+  });
+  BandCalls::ProjectSearchHook()(nullptr, nullptr);
+  EXPECT_TRUE(seen.PositionsKopie);
+  EXPECT_FALSE(seen.StuecklistenKopie);
+}
+
 TEST_F(PageEditorCopyTest, ThreeMarkedPositionsGoToAnotherEditor) {
   TPageEditor* a = Open(QStringLiteral("1001"));
   ASSERT_TRUE(a->DocumentOpen());
