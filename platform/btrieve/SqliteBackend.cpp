@@ -198,6 +198,17 @@ std::vector<char> PlaceDamage(sqlite3* db, const std::vector<std::string>& messa
   return damaged;
 }
 
+// One 48-byte copy of the wal-index header, read from the shared mapping in six 8-byte loads
+// (the mapping is page-aligned, as is each copy's offset): a byte at a time cost more than
+// the rest of a cached keyed read's bookkeeping.
+void CopyWalHeader(const volatile void* from, std::array<uint8_t, 48>& to) {
+  const volatile uint64_t* w = static_cast<const volatile uint64_t*>(from);
+  for (size_t i = 0; i < 6; ++i) {
+    const uint64_t v = w[i];
+    std::memcpy(to.data() + 8 * i, &v, 8);
+  }
+}
+
 void BindBlob(sqlite3_stmt* s, int i, const std::string& v) {
   sqlite3_bind_blob(s, i, v.data(), int(v.size()), SQLITE_STATIC);
 }
@@ -1196,9 +1207,9 @@ class TSqliteFile : public TBackendFile {
     const volatile uint8_t* b = static_cast<const volatile uint8_t*>(region);
     std::array<uint8_t, kHeader> second;
     std::atomic_thread_fence(std::memory_order_seq_cst);
-    for (size_t i = 0; i < kHeader; ++i) header[i] = b[i];
+    CopyWalHeader(b, header);
     std::atomic_thread_fence(std::memory_order_seq_cst);
-    for (size_t i = 0; i < kHeader; ++i) second[i] = b[kHeader + i];
+    CopyWalHeader(b + kHeader, second);
     return header[12] != 0 && header == second;
   }
 
@@ -1286,9 +1297,9 @@ class TSqliteFile : public TBackendFile {
     if (walFile_->pMethods->xShmMap(walFile_, 0, 32768, 0, &region) != SQLITE_OK || !region) return false;
     const volatile uint8_t* b = static_cast<const volatile uint8_t*>(region);
     std::array<uint8_t, kHeader> first, second;
-    for (size_t i = 0; i < kHeader; ++i) first[i] = b[i];
+    CopyWalHeader(b, first);
     std::atomic_thread_fence(std::memory_order_seq_cst);
-    for (size_t i = 0; i < kHeader; ++i) second[i] = b[kHeader + i];
+    CopyWalHeader(b + kHeader, second);
     if (first[12] == 0) return false;  // not initialised yet
     if (first != second) {
       walHeaderKnown_ = false;
