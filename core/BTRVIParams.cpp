@@ -1,5 +1,6 @@
 #include "BTRVIParams.h"
 
+#include "TPlatformHooks.h"
 #include "TRegistry.h"
 
 namespace BTRVI {
@@ -133,3 +134,14 @@ void ResetToInitialValues() {
 }
 
 }  // namespace BTRVI
+
+namespace {
+
+// The platform layer (the accounting driver's program folder) reads the data root through its
+// own hook; it is read at each call, since RootPath is set after start-up.
+[[maybe_unused]] const bool PlatformRootInstalled = [] {
+  TPlatformHooks::SetRootFolderSource([] { return BTRVI::RootPath; });
+  return true;
+}();
+
+}  // namespace

@@ -8,6 +8,7 @@
 #include <QThread>
 
 #include "HelpHook.h"
+#include "TPlatformHooks.h"
 
 #include <cstdio>
 #include <memory>
@@ -162,3 +163,19 @@ bool AskYesNo(const QString& text, const QString& caption) {
 }
 
 }  // namespace Messages
+
+namespace {
+
+// The platform layer's messages (the word-processor merge, the accounting driver) are this
+// helper's boxes, with its hooks, from the program's start on.
+[[maybe_unused]] const bool PlatformNoticesInstalled = [] {
+  TPlatformHooks::SetNoticeHook([](TPlatformHooks::TNotice kind, const QString& text) {
+    if (kind == TPlatformHooks::TNotice::Error)
+      Messages::ShowError(text);
+    else
+      Messages::ShowInformation(text);
+  });
+  return true;
+}();
+
+}  // namespace

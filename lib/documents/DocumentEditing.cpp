@@ -4,11 +4,11 @@
 #include "Dokumentenverwaltung.h"
 
 #include "BTRVIParams.h"
+#include "DocumentWaiting.h"
 #include "LibraryEntry.h"
 #include "Messages.h"
 #include "PreviewPane.h"
 #include "TDesktopApps.h"
-#include "Waiting.h"
 #include "ZRFunctionsLib.h"
 
 #include <QApplication>

@@ -4,10 +4,10 @@
 
 #include "BTRVIParams.h"
 #include "DateTimeUtil.h"
+#include "DocumentWaiting.h"
 #include "Dokumentenverwaltung.h"
 #include "LibraryEntry.h"
 #include "Messages.h"
-#include "Waiting.h"
 #include "ZRFunctionsLib.h"
 
 #include <QApplication>

@@ -1,9 +1,8 @@
 #include "ZR_OFCK.h"
 
-#include "BTRVIParams.h"
 #include "InstallationSettings.h"
-#include "Messages.h"
 #include "TCodePages.h"
+#include "TPlatformHooks.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -47,7 +46,8 @@ struct TBuffer {
 ofck::THandle HandleOf(QWidget* window) { return window ? ofck::THandle(window->window()->winId()) : 0; }
 
 QString ProgramFolder() {
-  const QString root = BTRVI::RootPath.isEmpty() ? QDir::currentPath() : BTRVI::RootPath;
+  const QString folder = TPlatformHooks::RootFolder();
+  const QString root = folder.isEmpty() ? QDir::currentPath() : folder;
   return QDir::toNativeSeparators(root);
 }
 
@@ -152,17 +152,17 @@ bool TZR_OFCK::LoadInterface() {
   if (!m.Library) {
     const QString path = InstallationSettings::AccountingDriverPath();
     if (path.isEmpty()) {
-      Messages::ShowError(NoDriverText());
+      TPlatformHooks::ShowError(NoDriverText());
       return false;
     }
     const QFileInfo info(path);
     if (!info.isAbsolute() || !info.isFile()) {
-      Messages::ShowError(MissingDriverText(path));
+      TPlatformHooks::ShowError(MissingDriverText(path));
       return false;
     }
     auto library = std::make_unique<QLibrary>(info.absoluteFilePath());
     if (!library->load()) {
-      Messages::ShowError(LoadFailedText(path, library->errorString()));
+      TPlatformHooks::ShowError(LoadFailedText(path, library->errorString()));
       return false;
     }
     m.Table.fill(nullptr);
@@ -248,7 +248,7 @@ bool TZR_OFCK::Probe(int& status) {
   if (!FHeld) return false;
   auto f = reinterpret_cast<ofck::TStatus>(Entry(ofck::eStatus));
   if (!f) {
-    Messages::ShowError(IncompatibleText());
+    TPlatformHooks::ShowError(IncompatibleText());
     return false;
   }
   status = f();

@@ -1,8 +1,8 @@
 #include "msWordMerge.h"
 
-#include "Messages.h"
 #include "OfficeMerge.h"
 #include "TCodePages.h"
+#include "TPlatformHooks.h"
 #include "TPrinters.h"
 #include "TRegistry.h"
 #include "TShell.h"
@@ -289,7 +289,7 @@ bool TmsWordMerge::RunAction(int action) {
 }
 
 bool TmsWordMerge::Fail(const QString& text) {
-  Messages::ShowError(text);
+  TPlatformHooks::ShowError(text);
   return false;
 }
 
@@ -417,7 +417,7 @@ bool TmsWordMerge::PrintDocument(const QString& path) {
     if (!program.isEmpty()) pdf = Convert(program, path, QStringLiteral("pdf"), work.path());
     if (pdf.isEmpty()) {
       TShell::OpenFile(path);
-      Messages::ShowInformation(QStringLiteral("Zum Drucken wird LibreOffice benötigt; das Dokument wurde geöffnet."));
+      TPlatformHooks::ShowInformation(QStringLiteral("Zum Drucken wird LibreOffice benötigt; das Dokument wurde geöffnet."));
       return true;
     }
   }

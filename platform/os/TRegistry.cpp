@@ -23,7 +23,7 @@ QString RootName(HKEY root) {
   }
 }
 
-QString WithSlash(QString dir) {
+QString FolderWithSlash(QString dir) {
   if (!dir.isEmpty() && !dir.endsWith(QLatin1Char('/'))) dir += QLatin1Char('/');
   return dir;
 }
@@ -50,8 +50,8 @@ bool IsStringType(TRegDataType type) {
 
 void TRegistry::SetStoreFolders(const QString& userDataDir, const QString& rootDir) {
   QMutexLocker lock(&GFolderMutex);
-  GUserDataDir = WithSlash(userDataDir);
-  GRootDir = WithSlash(rootDir);
+  GUserDataDir = FolderWithSlash(userDataDir);
+  GRootDir = FolderWithSlash(rootDir);
 }
 
 QString TRegistry::StoreFileName(HKEY rootKey) {
@@ -63,7 +63,7 @@ QString TRegistry::StoreFileName(HKEY rootKey) {
   }
   if (rootKey == HKEY_CURRENT_USER) {
     if (userDir.isEmpty())
-      userDir = WithSlash(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)) +
+      userDir = FolderWithSlash(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)) +
                 QStringLiteral("Orvilan/");
     return userDir + QStringLiteral("HKEY_CURRENT_USER.ini");
   }

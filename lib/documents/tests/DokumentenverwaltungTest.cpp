@@ -10,7 +10,7 @@
 #include "HelpHook.h"
 #include "TDesktopApps.h"
 #include "PreviewPane.h"
-#include "Waiting.h"
+#include "DocumentWaiting.h"
 #include "TRegistry.h"
 #include "TShell.h"
 

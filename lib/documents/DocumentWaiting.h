@@ -2,7 +2,7 @@
 // The document library's wait window: the program's waiting window with a cancel button whose
 // flag the caller's wait loop reads.
 
-#include "../../core/Waiting.h"
+#include "Waiting.h"
 
 class QPushButton;
 

@@ -1,4 +1,4 @@
-#include "Waiting.h"
+#include "DocumentWaiting.h"
 
 #include <QApplication>
 #include <QLayout>
