@@ -24,6 +24,7 @@
 #include "MaintenancePrintWindows.h"
 #include "MaintenanceWindows.h"
 #include "MasterDataWindows.h"
+#include "OpenItemsWindow.h"
 #include "Messages.h"
 #include "RECJournal.h"
 #include "PdfPrinterSetup.h"
@@ -99,6 +100,7 @@ int main(int argc, char** argv) {
   hooks.MainWindowCreated = [autopilot](THauptform* hf) {
     InstallTelephony(hf);  // call monitor, status bar, call menus, tray icon
     RegisterMasterDataWindows(hf->Opener());
+    RegisterOpenItemsWindow();  // "Offene Posten" of the address window and the fault planning
     RegisterPrintFormWindows(hf->Opener());
     RegisterEditorWindows(hf->Opener());
     RegisterMaintenanceWindows(hf->Opener());

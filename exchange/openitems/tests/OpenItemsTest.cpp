@@ -10,6 +10,7 @@
 #include "Messages.h"
 #include "OPAnzeigen.h"
 #include "OpenItemsCall.h"
+#include "OpenItemsWindow.h"
 #include "TRegistry.h"
 #include "TVAccess.h"
 #include "TableDefinitions.h"
@@ -102,6 +103,7 @@ class OpenItems : public ::testing::Test {
     });
     FFc = std::make_unique<TForm_Controll>();
     FormControll = FFc.get();
+    RegisterOpenItemsWindow();
   }
   void TearDown() override {
     FormControll = nullptr;

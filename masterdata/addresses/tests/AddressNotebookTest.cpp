@@ -43,6 +43,7 @@
 #include "DictionarySetup.h"
 #include "DocZuOrdCall.h"
 #include "OPAnzeigen.h"
+#include "OpenItemsWindow.h"
 #include "OpenItemsCall.h"
 #include "FormControll.h"
 #include "Messages.h"
@@ -1377,6 +1378,7 @@ TEST_F(AddressWindow, TypedNewCustomerIsStoredAndListedByItsName) {
 namespace {
 
 TEST_F(AddressWindow, OpenItemsOfTheCustomerAndTheSupplier) {
+  RegisterOpenItemsWindow();  // as the program does at its start
   {
     auto op = Open("OP_Table", "KZ_OP_1.DAT");
     op->ClearBuffer();
