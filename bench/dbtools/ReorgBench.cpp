@@ -1,13 +1,15 @@
-// The rebuild by copy of the addresses (item "Adressen", with the empty extended addresses),
-// the material (item "Material") and the document heads with their position chains (item
-// "Rechnungen") against plain SQLite doing the same copy: per file a new
-// database of our store's shape (record table, one key table per key, keys as the raw bytes
-// of their segments), the rows read in rowid order and inserted with their rowid, the same
-// drop rule (a material without number), a commit per 500, WAL, synchronous=NORMAL, the count
-// checked, then the rename over the old file.
-// Target: at most 2x; the sides run alternately, the best of five runs each.
+// The rebuild by copy of every item of the reorganisation's mix (items 0-9: addresses with
+// the empty extended addresses, Datanorm long texts, journal, stock, long texts, services with
+// their bills, supplier prices, material, planning entries, document heads with their position
+// chains) against plain SQLite doing the same copy: per file a new database of our store's
+// shape (record table, one key table per key, keys as the raw bytes of their segments), the
+// rows read in rowid order and inserted with their rowid, the same rules (a material without
+// number and a planning entry without record counter dropped, the journal's years up to 1940
+// moved a century on, the chains relinked), a commit per 500, WAL, synchronous=NORMAL, the
+// counts checked on both sides, then the rename over the old file.
+// Target: at most 2x per item and in total; the sides run alternately, the best of five runs.
 //
-//   bench_reorg [addresses]      (material: three quarters of that)
+//   bench_reorg [addresses]      (the other files in the mix's proportions to that)
 
 #include <QApplication>
 #include <QDir>
