@@ -1,13 +1,15 @@
-// The rebuild by copy of the addresses (item "Adressen", with the empty extended addresses),
-// the material (item "Material") and the document heads with their position chains (item
-// "Rechnungen") against plain SQLite doing the same copy: per file a new
-// database of our store's shape (record table, one key table per key, keys as the raw bytes
-// of their segments), the rows read in rowid order and inserted with their rowid, the same
-// drop rule (a material without number), a commit per 500, WAL, synchronous=NORMAL, the count
-// checked, then the rename over the old file.
-// Target: at most 2x; the sides run alternately, the best of five runs each.
+// The rebuild by copy of every item of the reorganisation's mix (items 0-9: addresses with
+// the empty extended addresses, Datanorm long texts, journal, stock, long texts, services with
+// their bills, supplier prices, material, planning entries, document heads with their position
+// chains) against plain SQLite doing the same copy: per file a new database of our store's
+// shape (record table, one key table per key, keys as the raw bytes of their segments), the
+// rows read in rowid order and inserted with their rowid, the same rules (a material without
+// number and a planning entry without record counter dropped, the journal's years up to 1940
+// moved a century on, the chains relinked), a commit per 500, WAL, synchronous=NORMAL, the
+// counts checked on both sides, then the rename over the old file.
+// Target: at most 2x per item and in total; the sides run alternately, the best of five runs.
 //
-//   bench_reorg [addresses]      (material: three quarters of that)
+//   bench_reorg [addresses]      (the other files in the mix's proportions to that)
 
 #include <QApplication>
 #include <QDir>
@@ -19,7 +21,9 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <set>
 #include <cstdio>
@@ -91,6 +95,43 @@ void Fill(const QString& data, const char* table, const char* file, int n, F fie
   a.Close();
 }
 
+// Layouts name a key's segment fields in their own spelling ("Pos_konto" for "POS_Konto").
+bool SameName(std::string_view a, std::string_view b) {
+  return a.size() == b.size() &&
+         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return std::tolower(x) == std::tolower(y); });
+}
+
+// The fields any key of the layout is made of, each once.
+std::vector<const dict::TFieldDef*> KeyFields(const char* table) {
+  const dict::TTableDef* def = dict::FindTableDefinition(table);
+  std::vector<const dict::TFieldDef*> fields;
+  for (const dict::TFieldDef& field : def->Fields)
+    for (const dict::TIndexDef& index : def->Indexes)
+      for (const dict::TSegmentDef& segment : index.Segments)
+        if (SameName(field.Name, segment.Field) && std::find(fields.begin(), fields.end(), &field) == fields.end())
+          fields.push_back(&field);
+  return fields;
+}
+
+// A record of its own for every key: each key field gets a value from the record's number
+// (numbers as they are, texts as a letter and the number padded to the field's width).
+void FillKeys(TVAccess& a, const std::vector<const dict::TFieldDef*>& fields, int i) {
+  for (const dict::TFieldDef* f : fields) {
+    const QString name = QString::fromLatin1(f->Name.data(), qsizetype(f->Name.size()));
+    switch (f->DataType) {
+      case dict::dtInteger: case dict::dtUnsigned: case dict::dtAutoInc:
+        a.SetFieldValue(name, QString::number(f->Size == 1 ? i % 100 + 1 : i + 1));
+        break;
+      case dict::dtString: case dict::dtLString: case dict::dtZString: {
+        const int width = std::max(1, f->Size - (f->DataType == dict::dtString ? 0 : 1));
+        a.SetFieldValue(name, (QStringLiteral("K") + QString::number(i).rightJustified(width - 1, QLatin1Char('0'))).right(width));
+        break;
+      }
+      default: break;
+    }
+  }
+}
+
 // The segments of each key as byte ranges of the record.
 std::vector<std::vector<std::pair<int, int>>> KeyRanges(const char* table) {
   const dict::TTableDef* def = dict::FindTableDefinition(table);
@@ -99,7 +140,7 @@ std::vector<std::vector<std::pair<int, int>>> KeyRanges(const char* table) {
     if (index.Number >= keys.size()) keys.resize(index.Number + 1);
     for (const dict::TSegmentDef& segment : index.Segments)
       for (const dict::TFieldDef& field : def->Fields)
-        if (field.Name == segment.Field) keys[index.Number].emplace_back(field.Offset, field.Size);
+        if (SameName(field.Name, segment.Field)) keys[index.Number].emplace_back(field.Offset, field.Size);
   }
   return keys;
 }
@@ -374,6 +415,28 @@ int Records(const QString& data, const char* table, const char* file) {
   return n;
 }
 
+// A file of an item copied by the plain side: its layout, its name, the records filled and
+// the rule for each row (dropped by giving false).
+struct TPlainFile {
+  const char* Table;
+  const char* File;
+  int Count;
+  std::function<bool(std::string&, sqlite3_int64)> Mend;
+  QString PlainPath;
+};
+
+// An item rebuilt by a copy of each of its files, without further rules than the ones each
+// row passes.
+struct TCopyItem {
+  int Item;
+  const char* Caption;
+  std::vector<TPlainFile> Files;
+  double Ours = 1e12, Plain = 1e12;
+  int Kept = 0, PlainKept = 0;
+};
+
+bool KeepAll(std::string&, sqlite3_int64) { return true; }
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -422,8 +485,55 @@ int main(int argc, char** argv) {
   const int heads = std::max(1, addresses / 20), elements = 25;
   std::printf("filling %d heads with %d positions each...\n", heads, elements);
   FillDocuments(data, heads, elements);
+  // The journal's dates as the current layout keeps them (year, month, day packed); the plain
+  // side applies the same rule to them as the rebuild (a year up to 1940 moves a century on).
+  const int journalDates[] = {FieldOffset("JOU_TableNeu", "DatumKey"), FieldOffset("JOU_TableNeu", "AuftragsDat"),
+                              FieldOffset("JOU_TableNeu", "DruckDatum")};
+  auto journalRule = [&journalDates](std::string& row, sqlite3_int64) {
+    for (const int at : journalDates)
+      if (const int32_t v = Get32At(row, at); v != 0 && (v >> 16) <= 1940) Put32At(row, at, v + (100 << 16));
+    return true;
+  };
+  // A planning entry without record counter is dropped.
+  auto counterRule = [](const char* table) {
+    const int at = FieldOffset(table, "Satzzaehler");
+    return [at](std::string& row, sqlite3_int64) { return at + 4 <= int(row.size()) && Get32At(row, at) >= 0; };
+  };
+  const int quarter = addresses / 4, part = std::max(1, addresses / 20);
+  std::vector<TCopyItem> copies = {
+      {1, "Datanorm long texts", {{"DTX_Table", "KZ_DTX_1.DAT", part * 3, KeepAll, {}}}},
+      {2, "journal entries", {{"JOU_TableNeu", "KZ_JOU_1.DAT", addresses / 2, journalRule, {}}}},
+      {3, "stock", {{"LAG_Table", "KZ_LAG_1.DAT", part * 2, KeepAll, {}}}},
+      {4, "long texts", {{"LTX_Table", "KZ_LTX_1.DAT", quarter, KeepAll, {}}, {"LTX_Neu_Table", "KZ_LXN_1.DAT", quarter, KeepAll, {}}}},
+      {5, "services and bills", {{"LEI_Table", "KZ_LEI_1.DAT", quarter, KeepAll, {}}, {"LMA_Table", "KZ_LMA_1.DAT", quarter, KeepAll, {}}}},
+      {6, "supplier prices", {{"LIP_Table", "KZ_LIP_1.DAT", part * 2, KeepAll, {}}}},
+      {8, "planning entries",
+       {{"WN_WST", "KZ_WST_1.DAT", part, counterRule("WN_WST"), {}},
+        {"WN_WPL", "KZ_WPL_1.DAT", part, counterRule("WN_WPL"), {}},
+        {"WN_WPN", "KZ_WPN_1.DAT", 0, KeepAll, {}}}},
+  };
+  for (TCopyItem& item : copies)
+    for (TPlainFile& f : item.Files) {
+      std::printf("filling %d records of %s...\n", f.Count, f.File);
+      const auto keyFields = KeyFields(f.Table);
+      const bool journal = std::strcmp(f.Table, "JOU_TableNeu") == 0;
+      Fill(data, f.Table, f.File, f.Count, [&](TVAccess& a, int i) {
+        FillKeys(a, keyFields, i);
+        if (journal)
+          for (const char* date : {"DatumKey", "AuftragsDat", "DruckDatum"})
+            a.SetFieldValue(QString::fromLatin1(date), QString::number((2015 + i % 10) * 65536 + (1 + i % 12) * 256 + 1 + i % 28));
+      });
+    }
   BTRCALL(B_STOP, nullptr, nullptr, nullptr, nullptr, 0, 0);
   // the plain side works on copies of the same files
+  for (TCopyItem& item : copies)
+    for (TPlainFile& f : item.Files) {
+      f.PlainPath = tmp.path() + QStringLiteral("/plain_") + QString::fromLatin1(f.File);
+      if (!QFile::copy(data + QString::fromLatin1(f.File), f.PlainPath)) {
+        std::fprintf(stderr, "copy of %s not made\n", f.File);
+        return 1;
+      }
+    }
   const QString plainAdr = tmp.path() + QStringLiteral("/plain_adr.dat"), plainMat = tmp.path() + QStringLiteral("/plain_mat.dat");
   if (!QFile::copy(data + QStringLiteral("KZ_ADR_1.DAT"), plainAdr) || !QFile::copy(data + QStringLiteral("KZ_MAT_1.DAT"), plainMat)) {
     std::fprintf(stderr, "copies not made\n");
@@ -452,6 +562,11 @@ int main(int argc, char** argv) {
     t.start();
     steps.RunItem(0);
     best(oursAdr);
+    for (TCopyItem& item : copies) {
+      t.restart();
+      steps.RunItem(item.Item);
+      best(item.Ours);
+    }
     t.restart();
     steps.RunItem(7);
     best(oursMat);
@@ -462,6 +577,12 @@ int main(int argc, char** argv) {
     t.restart();
     plainAdrCount = PlainCopy(plainAdr, "DEB_Table", [](std::string&, sqlite3_int64) { return true; });
     best(plainAdrMs);
+    for (TCopyItem& item : copies) {
+      t.restart();
+      item.PlainKept = 0;
+      for (TPlainFile& f : item.Files) item.PlainKept += PlainCopy(f.PlainPath, f.Table, f.Mend);
+      best(item.Plain);
+    }
     t.restart();
     plainMatCount = PlainCopy(plainMat, "MAT_Table", [&](std::string& row, sqlite3_int64) {
       if (numberOffset + numberSize > int(row.size())) return false;
@@ -494,14 +615,41 @@ int main(int argc, char** argv) {
                  plainAdrCount, addresses, ourMat, plainMatCount, material - 1, qPrintable(context.LogLines().join('\n')));
     return 1;
   }
-  std::printf("rebuild of %d heads with %d elements along their chains: %.1f ms, plain SQLite %.1f ms, ratio %.2f\n", heads,
-              ourElements, oursDoc, plainDocMs, oursDoc / plainDocMs);
-  const double ours = oursAdr + oursMat + oursDoc, plain = plainAdrMs + plainMatMs + plainDocMs;
-  std::printf("rebuild of %d addresses: %.1f ms, plain SQLite %.1f ms, ratio %.2f\n", ourAdr, oursAdr, plainAdrMs,
-              oursAdr / plainAdrMs);
-  std::printf("rebuild of %d material: %.1f ms, plain SQLite %.1f ms, ratio %.2f\n", ourMat, oursMat, plainMatMs,
-              oursMat / plainMatMs);
-  std::printf("together: %.1f ms, plain SQLite %.1f ms, ratio %.2f (target <= 2)\n", ours, plain, ours / plain);
+  for (TCopyItem& item : copies) {
+    int expected = 0;
+    for (const TPlainFile& f : item.Files) {
+      item.Kept += Records(data, f.Table, f.File);
+      expected += f.Count;
+    }
+    if (item.Kept != expected || item.PlainKept != item.Kept) {
+      std::fprintf(stderr, "item %d: %d records (plain %d, expected %d)\n%s\n", item.Item, item.Kept, item.PlainKept, expected,
+                   qPrintable(context.LogLines().join('\n')));
+      return 1;
+    }
+  }
+  // one line per item in the items' order, then the whole mix
+  std::map<int, std::string> lines;
+  auto line = [&lines](int item, const std::string& what, double ours, double plain) {
+    char text[256];
+    std::snprintf(text, sizeof text, "item %d, rebuild of %s: %.1f ms, plain SQLite %.1f ms, ratio %.2f (target <= 2)", item,
+                  what.c_str(), ours, plain, ours / plain);
+    lines[item] = text;
+  };
+  line(0, std::to_string(ourAdr) + " addresses", oursAdr, plainAdrMs);
+  line(7, std::to_string(ourMat) + " material", oursMat, plainMatMs);
+  line(9, std::to_string(heads) + " heads with " + std::to_string(ourElements) + " elements along their chains", oursDoc,
+       plainDocMs);
+  double ours = oursAdr + oursMat + oursDoc, plain = plainAdrMs + plainMatMs + plainDocMs;
+  int records = ourAdr + ourMat + ourHeads + ourElements;
+  for (const TCopyItem& item : copies) {
+    line(item.Item, std::to_string(item.Kept) + " " + item.Caption, item.Ours, item.Plain);
+    ours += item.Ours;
+    plain += item.Plain;
+    records += item.Kept;
+  }
+  for (const auto& [item, text] : lines) std::printf("%s\n", text.c_str());
+  std::printf("together, items 0-9 with %d records: %.1f ms, plain SQLite %.1f ms, ratio %.2f (target <= 2)\n", records, ours,
+              plain, ours / plain);
   Messages::SetHook({});
   FormControll = nullptr;
   btrv::DM_Btrieve = nullptr;
