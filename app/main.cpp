@@ -25,6 +25,7 @@
 #include "MaintenanceWindows.h"
 #include "MasterDataWindows.h"
 #include "OpenItemsWindow.h"
+#include "PosImportWindow.h"
 #include "Messages.h"
 #include "RECJournal.h"
 #include "PdfPrinterSetup.h"
@@ -101,6 +102,7 @@ int main(int argc, char** argv) {
     InstallTelephony(hf);  // call monitor, status bar, call menus, tray icon
     RegisterMasterDataWindows(hf->Opener());
     RegisterOpenItemsWindow();  // "Offene Posten" of the address window and the fault planning
+    RegisterPosImportWindow();  // "Positionsimport" of the page editor
     RegisterPrintFormWindows(hf->Opener());
     RegisterEditorWindows(hf->Opener());
     RegisterMaintenanceWindows(hf->Opener());

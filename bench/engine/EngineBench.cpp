@@ -138,6 +138,16 @@ void Alternate(int rounds, double& engine, double& sqlite, E&& engineRun, S&& sq
   }
 }
 
+// A round of a piece that needs no preparation: the time its work takes.
+template <typename W>
+auto Timed(W work) {
+  return [work](int) {
+    const auto t = Clock::now();
+    work();
+    return Seconds(t);
+  };
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -221,16 +231,8 @@ int main(int argc, char** argv) {
   double eGet = 0, sGet = 0;
   if (only == 0 || only == 3) Alternate(
       rounds, eGet, sGet,
-      [&](int) {
-        const auto t = Clock::now();
-        for (int32_t v : probes) e1.GetEqual(v);
-        return Seconds(t);
-      },
-      [&](int) {
-        const auto t = Clock::now();
-        for (int32_t v : probes) s1.GetEqual(v);
-        return Seconds(t);
-      });
+      Timed([&] { for (int32_t v : probes) e1.GetEqual(v); }),
+      Timed([&] { for (int32_t v : probes) s1.GetEqual(v); }));
   if (only == 0 || only == 3) Pair("random Get Equal", eGet, sGet);
 
   // 4. full walk in key order
@@ -239,29 +241,13 @@ int main(int argc, char** argv) {
   if (only == 0 || only == 4) {
   Alternate(
       rounds, eWalk, sWalk,
-      [&](int) {
-        const auto t = Clock::now();
-        eWalked = e1.Walk();
-        return Seconds(t);
-      },
-      [&](int) {
-        const auto t = Clock::now();
-        sWalked = s1.Walk();
-        return Seconds(t);
-      });
+      Timed([&] { eWalked = e1.Walk(); }),
+      Timed([&] { sWalked = s1.Walk(); }));
   Pair("Get Next walk (positioned next)", eWalk, sWalk);
   Alternate(
       rounds, eWalk2, sScan,
-      [&](int) {
-        const auto t = Clock::now();
-        eWalked = e1.Walk();
-        return Seconds(t);
-      },
-      [&](int) {
-        const auto t = Clock::now();
-        sScanned = s1.Scan();
-        return Seconds(t);
-      });
+      Timed([&] { eWalked = e1.Walk(); }),
+      Timed([&] { sScanned = s1.Scan(); }));
   Pair("Get Next walk vs one stepping statement", eWalk2, sScan);
   } else {
     eWalked = sWalked = sScanned = n;
@@ -273,16 +259,8 @@ int main(int argc, char** argv) {
   if (only == 0 || only == 5) {
   Alternate(
       rounds, eExt, sExt,
-      [&](int) {
-        const auto t = Clock::now();
-        eFound = e1.ExtendedWalk();
-        return Seconds(t);
-      },
-      [&](int) {
-        const auto t = Clock::now();
-        sFound = s1.ExtendedWalk();
-        return Seconds(t);
-      });
+      Timed([&] { eFound = e1.ExtendedWalk(); }),
+      Timed([&] { sFound = s1.ExtendedWalk(); }));
   Pair("Get Next Extended walk, filter", eExt, sExt);
   }
 

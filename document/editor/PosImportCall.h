@@ -5,7 +5,9 @@
 // editor reads InsertedCount and PartsListChanged.
 //
 // ShowPosImport shows the window "Positionsimport" (exchange/imports/PosImport.h) modally on the
-// call. A hook (tests) answers in place of the window.
+// call: the exchange folder registers it at the program's start (RegisterPosImportWindow), so
+// that the editor, below exchange, owns this header. A hook (tests) answers in place of the
+// window.
 
 #include <QChar>
 #include <QString>
@@ -48,3 +50,6 @@ struct TPosImpCall {
 int ShowPosImport(QWidget* owner, TPosImpCall& call);
 // Tests: answers in place of the window while set; an empty hook restores the default.
 void SetPosImportHook(std::function<void(QWidget* owner, TPosImpCall& call)> hook);
+// The window itself, registered by the exchange folder at start-up; without it nothing is
+// shown and nothing is taken.
+void SetPosImportWindow(std::function<void(QWidget* owner, TPosImpCall& call)> window);
