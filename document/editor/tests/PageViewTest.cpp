@@ -19,6 +19,7 @@
 #include <functional>
 #include <memory>
 
+#include "PosImportWindow.h"
 #include "BTRVIParams.h"
 #include "BandCalls.h"
 #include "DemoRoot.h"
@@ -238,6 +239,7 @@ TEST_F(PageViewTest, RefreshPageJumpWheelAndGoingToARecordPosition) {
 }
 
 TEST_F(PageViewTest, TheImportWindowClosedWithoutATransferChangesNothing) {
+  RegisterPosImportWindow();  // as the program does at its start
   const int pages = Editor->LastPage();
   Shown.clear();
   QString caption;

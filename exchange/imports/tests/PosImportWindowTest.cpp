@@ -24,6 +24,7 @@
 #include <memory>
 
 #include "BTRVIParams.h"
+#include "PosImportWindow.h"
 #include "DemoRoot.h"
 #include "DocChoiceCalls.h"
 #include "DocumentRecords.h"
@@ -47,6 +48,7 @@ namespace {
 class PosImportWindowTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    RegisterPosImportWindow();  // as the program does at its start
     QString root;
     ASSERT_NO_FATAL_FAILURE(WriteDemoRoot(FDir, &root));
     FC = std::make_unique<TForm_Controll>();

@@ -27,6 +27,7 @@
 #include <memory>
 
 #include "BTRVIParams.h"
+#include "PosImportWindow.h"
 #include "DemoRoot.h"
 #include "DocChoiceCalls.h"
 #include "DocumentRecords.h"
@@ -51,6 +52,7 @@ namespace {
 class PosImportSourcesWindowTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    RegisterPosImportWindow();  // as the program does at its start
     QString root;
     ASSERT_NO_FATAL_FAILURE(WriteDemoRoot(FDir, &root));
     FC = std::make_unique<TForm_Controll>();
