@@ -31,6 +31,10 @@ class AppCoreFixture : public ::testing::Test {
     // Libraries a main window loads come from the root, not from the program's folder.
     THauptform::LibraryDir = FRoot;
     QDir().mkpath(BTRVI::UserDataDir);
+    // The user's data folder holds the windows' settings and, for a library loaded beside the
+    // program, its registry: a folder of this test's own keeps tests run at the same time apart.
+    FOldDataHome = qgetenv("XDG_DATA_HOME");
+    qputenv("XDG_DATA_HOME", QFile::encodeName(FRoot + QStringLiteral("home/.local/share")));
     TRegistry::SetStoreFolders(BTRVI::UserDataDir, FRoot);
     QDir().mkpath(FRoot + QStringLiteral("SYSTEM"));
     QDir().mkpath(FRoot + QStringLiteral("DATA/BASE"));
@@ -50,6 +54,10 @@ class AppCoreFixture : public ::testing::Test {
     Messages::SetHook({});
     THauptform::LibraryDir.clear();
     BTRVI::ResetToInitialValues();
+    if (FOldDataHome.isNull())
+      qunsetenv("XDG_DATA_HOME");
+    else
+      qputenv("XDG_DATA_HOME", FOldDataHome);
   }
   void WriteFile(const QString& rel, const QString& text) {
     QFile f(FRoot + rel);
@@ -63,6 +71,7 @@ class AppCoreFixture : public ::testing::Test {
 
   QTemporaryDir FDir;
   QString FRoot;
+  QByteArray FOldDataHome;
   QStringList FMessages;
   int FAnswer = mrOk;
 };
