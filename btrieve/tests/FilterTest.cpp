@@ -6,6 +6,7 @@
 #include "BTRVTables.h"
 #include "DataFileMaker.h"
 #include "FilterTableFixture.h"
+#include "TableBlocks.h"
 
 #include <gtest/gtest.h>
 
@@ -502,4 +503,59 @@ TEST_F(BTRVFilter, FilterLimitEndsAWalkAlongTheKey) {
   EXPECT_EQ(status, 9);
   EXPECT_EQ(extended(38, false, status), 0);  // physical order knows no bound
   EXPECT_EQ(status, 9);
+}
+
+// The block walk hands over the records the table's own walk gives, in its order, and with an
+// engine filter only those that meet it, the first record tested too; over a file of many
+// blocks no record is lost or given twice where one block ends and the next begins.
+TEST_F(BTRVFilter, TheBlockWalkGivesTheTablesRecordsAndWithAFilterOnlyThoseThatMeetIt) {
+  t.SetIndexName(QStringLiteral("KommLos"));
+  t.Open();
+  ASSERT_TRUE(TTableBlocks::Suitable(t));
+  const TStoredField name(t, QStringLiteral("Name"));
+  auto blocks = [&](btrv::TBTRVTable& table, const TStoredField& field, const QString& filter, int* count = nullptr) {
+    QStringList out;
+    TTableBlocks walk(table, filter);
+    std::vector<TTableBlocks::TRecord> records;
+    int n = 0;
+    while (walk.Next(records)) {
+      ++n;
+      for (const TTableBlocks::TRecord& r : records) out << field.Text(r.Data);
+    }
+    EXPECT_EQ(walk.Status(), 9) << filter.toStdString();
+    if (count) *count = n;
+    return out;
+  };
+  EXPECT_EQ(blocks(t, name, QString()), Walk());
+  struct Case {
+    const char* Filter;
+    QStringList Expected;
+  } cases[] = {
+      {"KommNr <= 55", {"maus", "Maierx", "O'Brien", "AxB"}},  // the engine stops at the key's bound
+      {"KommNr = 10", {"maus"}},                                  // only the first record
+      {"a = 1 AND KommNr < 100", {"Mr"}},
+      {"KommNr > 1000", {}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(blocks(t, name, QString::fromLatin1(c.Filter)), c.Expected) << c.Filter;
+
+  // 3,000 records of 56 bytes: two full blocks and a part of a third.
+  std::vector<TRow> many;
+  std::vector<QByteArray> names;
+  for (int i = 0; i < 3000; ++i) {
+    names.push_back(QByteArray::number(i));
+    many.push_back({names.back().constData(), "1", 0, 0, i % 3, 0.0, 0, 0, 0, i, 1});
+  }
+  TBTRVTable big;
+  ASSERT_EQ(MakeFilterTable(dir.path() + QStringLiteral("/KZ_BIG_1.DAT"), many, big), 0);
+  big.SetIndexName(QStringLiteral("KommLos"));
+  big.Open();
+  const TStoredField bigName(big, QStringLiteral("Name"));
+  int count = 0;
+  const QStringList all = blocks(big, bigName, QString(), &count);
+  EXPECT_EQ(count, 3);
+  ASSERT_EQ(all.size(), 3000);
+  for (int i = 0; i < 3000; ++i) ASSERT_EQ(all[i], QString::number(i));
+  const QStringList third = blocks(big, bigName, QStringLiteral("c = 1"));
+  ASSERT_EQ(third.size(), 1000);
+  for (int i = 0; i < 1000; ++i) ASSERT_EQ(third[i], QString::number(3 * i + 1));
 }

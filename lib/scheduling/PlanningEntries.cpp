@@ -1,6 +1,7 @@
 #include "PlanningEntries.h"
 
 #include "DateTimeUtil.h"
+#include "TableBlocks.h"
 #include "TransactionRetry.h"
 
 #include <cmath>
@@ -30,95 +31,45 @@ int Contention(int status) { return status == 80 ? 85 : status; }
 
 double DayCount(const QDate& d) { return DateTimeUtil::FromQDate(d); }
 
-constexpr int kEndOfFile = 9, kPageTooShort = 22, kRejectLimit = 60;  // statuses of an extended read
-
 // Walks the table along its current key from its first record on and hands each record to
 // Visit with the record's bytes in the table's buffer (its fields read as usual) and its
-// position. The records come a page at a time through the engine's extended read, so that the
-// walk costs one engine call per page instead of one per record. With EngineFilter (a filter
+// position. The records come a block at a time through the engine's extended read, so that the
+// walk costs one engine call per block instead of one per record. With EngineFilter (a filter
 // text of the table layer, such as "Status = 1") the engine passes only the records that meet
 // it. Afterwards the table stands on its first record again (or at its end when it has none).
 void WalkPaged(btrv::TBTRVTable& t, const QString& engineFilter, const std::function<void(uint32_t)>& visit) {
-  if (t.Filtered() || t.RangeActive()) {
-    // A filter or range of the table's own, which the engine's page read would pass by:
+  if (t.Filtered() || !TTableBlocks::Suitable(t)) {
+    // A filter or range of the table's own, which the engine's block read would pass by:
     // record by record, the engine filter's condition left to the caller.
     for (t.First(); !t.Eof(); t.Next()) visit(t.GetPosition());
     t.First();
     return;
   }
-  t.First();
-  if (t.Eof()) return;
-  const int recordLength = t.RecordSize();
-  // Per record the result holds its length, its position and the record itself.
-  const size_t perRecord = 6 + size_t(recordLength);
-  const int fit = int((65535 - 2) / perRecord);
-  if (fit <= 0) {
-    for (; !t.Eof(); t.Next()) visit(t.GetPosition());
-    t.First();
-    return;
-  }
-  // The descriptor: filter terms (none, or the compiled filter) and the extractor of whole
-  // records, as many as fit one result.
-  std::vector<uint8_t> descriptor;
-  if (engineFilter.isEmpty()) {
-    descriptor.assign(16, 0);
-    auto put16 = [&descriptor](size_t at, int v) {
-      descriptor[at] = uint8_t(v & 0xFF);
-      descriptor[at + 1] = uint8_t((v >> 8) & 0xFF);
-    };
-    put16(0, 16);
-    put16(8, fit);
-    put16(10, 1);
-    put16(12, recordLength);
-  } else {
-    btrv::TExtendedFilter filter(&t);
-    filter.SetText(engineFilter);
-    filter.SetMaxRecords(fit);
-    descriptor.assign(filter.Descriptor(), filter.Descriptor() + filter.DescriptorLength());
-  }
-  std::vector<uint8_t> page(std::max(2 + perRecord * size_t(fit), descriptor.size()));
-  // Without a filter the first record is visited as read; with one, the first page starts on
-  // it ("UC") so that the engine tests it too.
-  bool includeCurrent = !engineFilter.isEmpty();
-  uint32_t last = t.GetPosition();
-  if (!includeCurrent) visit(last);
-  for (;;) {
-    std::copy(descriptor.begin(), descriptor.end(), page.begin());
-    page[2] = includeCurrent ? 'U' : 'E';
-    page[3] = includeCurrent ? 'C' : 'G';
-    includeCurrent = false;
-    uint16_t length = uint16_t(page.size());
-    const int status = t.EngineCall(btrv::bGetNextExtended, page.data(), length, t.KeyNumber());
-    if (status != 0 && status != kEndOfFile && status != kPageTooShort && status != kRejectLimit) {
-      // The extended read refused: the rest record by record from the last one visited,
-      // with the table layer's own errors (the filter's condition left to the caller).
-      if (!t.GotoPosition(last)) break;
-      for (t.Next(); !t.Eof(); t.Next()) visit(t.GetPosition());
-      break;
+  TTableBlocks blocks(t, engineFilter);
+  std::vector<TTableBlocks::TRecord> records;
+  uint8_t* buffer = t.BlobRecordBuffer();
+  const size_t size = size_t(t.RecordSize());
+  bool any = false;
+  uint32_t last = 0;
+  while (blocks.Next(records))
+    for (const TTableBlocks::TRecord& r : records) {
+      std::memcpy(buffer, r.Data, size);
+      visit(r.Position);
+      last = r.Position;
+      any = true;
     }
-    const int returned = length >= 2 ? page[0] | (page[1] << 8) : 0;
-    size_t at = 2;
-    uint8_t* buffer = t.BlobRecordBuffer();
-    int taken = 0;
-    for (int i = 0; i < returned && at + 6 <= length; ++i) {
-      const size_t size = size_t(page[at] | (page[at + 1] << 8));
-      if (at + 6 + size > length || size < size_t(recordLength)) break;  // a cut last record
-      uint32_t position = 0;
-      std::memcpy(&position, page.data() + at + 2, 4);
-      std::memcpy(buffer, page.data() + at + 6, size_t(recordLength));
-      visit(position);
-      last = position;
-      ++taken;
-      at += 6 + size;
-    }
-    if (status == kEndOfFile) break;
-    if (status == kPageTooShort || taken < returned) {
-      // The engine stands on the record that did not fit: on again after the last one taken.
-      if (taken == 0 || !t.GotoPosition(last)) break;
-      continue;
-    }
-    // A full page or the reject limit (the engine stands where it stopped): read on.
-    if (status == 0 && taken < fit) break;
+  if (blocks.Status() != 9) {
+    // The block read refused: the rest record by record after the last one visited, with the
+    // table layer's own errors (the filter's condition left to the caller).
+    bool onward = true;
+    if (!any)
+      t.First();
+    else if (t.GotoPosition(last))
+      t.Next();
+    else
+      onward = false;
+    if (onward)
+      for (; !t.Eof(); t.Next()) visit(t.GetPosition());
   }
   t.First();
 }

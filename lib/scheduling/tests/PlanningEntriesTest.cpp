@@ -3,6 +3,7 @@
 #include "LockHolderProcess.h"
 #include "PlanningEntries.h"
 #include "SchedulingFixture.h"
+#include "TableBlocks.h"
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -81,6 +82,8 @@ TEST_F(PlanningEntriesTest, ManyEntriesArriveWholeInKeyOrderOverSeveralPages) {
   TPlanningEntries pe(*FDM);
   const int expected = n - n / 7;
   EXPECT_EQ(pe.ReloadPlanningList(), expected);
+  // The sources and entries are read a block at a time, not record by record.
+  for (btrv::TBTRVTable* table : {&FDM->WPL, &FDM->WST, &FDM->WPN}) EXPECT_TRUE(TTableBlocks::Suitable(*table)) << table->TableName().toStdString();
   const QVector<TPlanningEntry> entries = pe.ReadEntries(true);
   ASSERT_EQ(entries.size(), expected);
   std::set<std::pair<QChar, int>> seen;

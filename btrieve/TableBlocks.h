@@ -1,9 +1,10 @@
 #pragma once
 // Whole-table walks that read their records many at a time: the engine's extended read along
 // the table's current key (in physical order when it has none), from the first record on, so
-// that a walk over every record costs a few engine calls instead of one per record. The
-// records come as stored bytes; the field readers below decode single fields from them exactly
-// as the table's own fields would.
+// that a walk over every record costs a few engine calls instead of one per record. With an
+// engine filter (a filter text of the table layer, such as "Status = 1") the engine passes only
+// the records that meet it. The records come as stored bytes; the field readers below decode
+// single fields from them exactly as the table's own fields would.
 //
 // The walk moves the table's engine position, not its dataset cursor: a caller that walks this
 // way puts the cursor where it wants it afterwards.
@@ -31,7 +32,9 @@ class TTableBlocks {
     const uint8_t* Data = nullptr;  // RecordSize bytes (shorter stored records are padded with zeroes)
   };
 
-  explicit TTableBlocks(btrv::TBTRVTable& table);
+  // EngineFilter empty: every record. Otherwise the engine tests each record against it, the
+  // first one included.
+  explicit TTableBlocks(btrv::TBTRVTable& table, const QString& engineFilter = QString());
 
   // Whether the table can be walked this way: open, no range, no master link, no record chain,
   // no code-page hook, records of one fixed length without blobs. The blocks are read without locks whatever the table's lock flags; a
@@ -39,12 +42,18 @@ class TTableBlocks {
   static bool Suitable(btrv::TBTRVTable& table);
 
   // The next block of records (the first block on the first call). False at the end of the
-  // table or when the read failed; Status() tells them apart (9 at the end).
+  // table or when the read failed; Status() tells them apart (9 at the end; a filter the
+  // engine cannot take gives the table layer's status of a bad filter).
   bool Next(std::vector<TRecord>& records);
   int Status() const { return FStatus; }
 
  private:
+  // Reads the block that starts after the engine's position (or with it: withCurrent).
+  bool ReadBlock(std::vector<TRecord>& records, bool withCurrent);
+
   btrv::TBTRVTable& FTable;
+  QString FFilter;
+  std::vector<uint8_t> FDescriptor;  // the filter's terms and extractor, when there is a filter
   int FStatus = 0;
   bool FStarted = false;
   bool FEnded = false;

@@ -1,5 +1,6 @@
 #include "TableBlocks.h"
 
+#include "BTRVFilter.h"
 #include "BTRVTables.h"
 #include "BTRVValues.h"
 
@@ -19,6 +20,8 @@ void Put16(uint8_t* p, uint16_t v) {
 
 // The largest data buffer one engine call takes.
 constexpr size_t kBlockBytes = 65535;
+constexpr int kRejectLimit = 60;  // the engine's status when an extended read rejected its limit
+constexpr int kFilterLimit = 64;  // ... and when the filter's bound on the key was passed
 
 }  // namespace
 
@@ -36,7 +39,7 @@ void PutWholeRecordDescriptor(uint8_t* buffer, bool withCurrent, uint16_t count,
   Put16(&buffer[14], 0);
 }
 
-TTableBlocks::TTableBlocks(TBTRVTable& table) : FTable(table) {}
+TTableBlocks::TTableBlocks(TBTRVTable& table, const QString& engineFilter) : FTable(table), FFilter(engineFilter) {}
 
 bool TTableBlocks::Suitable(TBTRVTable& table) {
   // Records of one fixed length: a block holds each whole, and a record written back is all of it.
@@ -56,7 +59,19 @@ bool TTableBlocks::Next(std::vector<TRecord>& records) {
   const size_t size = FTable.RecordSize();
   if (!FStarted) {
     FStarted = true;
-    // The first record of the key; the block read then starts with it.
+    if (!FFilter.isEmpty()) {
+      TExtendedFilter filter(&FTable);
+      filter.SetText(FFilter);
+      filter.SetMaxRecords(int(std::min<size_t>((kBlockBytes - 2) / (6 + size), 0xFFFF)));
+      const uint8_t* descriptor = filter.Descriptor();
+      if (!descriptor || filter.DescriptorLength() < 16) {
+        FStatus = 62;  // the engine's status of a descriptor it cannot take
+        FEnded = true;
+        return false;
+      }
+      FDescriptor.assign(descriptor, descriptor + filter.DescriptorLength());
+    }
+    // The first record of the key; the block read then starts with it (and tests it too).
     FWork.assign(size, 0);
     uint16_t len = uint16_t(size);
     FStatus = FTable.EngineCall(physical ? bStepFirst : bGetFirst, FWork.data(), len, key);
@@ -81,11 +96,26 @@ bool TTableBlocks::Next(std::vector<TRecord>& records) {
   }
   const size_t perRecord = 6 + size;
   const uint16_t count = uint16_t(std::min<size_t>((kBlockBytes - 2) / perRecord, 0xFFFF));
-  FWork.assign(std::max<size_t>(2 + perRecord * count, 16), 0);
-  PutWholeRecordDescriptor(FWork.data(), FReadCurrent, count, uint16_t(size));
-  uint16_t len = uint16_t(FWork.size());
-  FStatus = FTable.EngineCall(physical ? bStepNextExtended : bGetNextExtended, FWork.data(), len, key);
-  if (FStatus != 0 && FStatus != 9 && FStatus != 22) {
+  uint16_t len = 0;
+  for (bool withCurrent = FReadCurrent;; withCurrent = false) {
+    FWork.assign(std::max<size_t>(2 + perRecord * count, std::max<size_t>(16, FDescriptor.size())), 0);
+    if (FDescriptor.empty()) {
+      PutWholeRecordDescriptor(FWork.data(), withCurrent, count, uint16_t(size));
+    } else {
+      std::copy(FDescriptor.begin(), FDescriptor.end(), FWork.begin());
+      FWork[2] = withCurrent ? 'U' : 'E';
+      FWork[3] = withCurrent ? 'C' : 'G';
+    }
+    len = uint16_t(FWork.size());
+    FStatus = FTable.EngineCall(physical ? bStepNextExtended : bGetNextExtended, FWork.data(), len, key);
+    // So many records rejected that the engine stopped, standing on the last one it tested:
+    // on from there until a block holds a record.
+    if (FStatus == kRejectLimit && (len < 2 || Get16(FWork.data()) == 0)) continue;
+    break;
+  }
+  // A filter bounding the key told the engine that no record further on can meet it: the end.
+  if (FStatus == kFilterLimit) FStatus = 9;
+  if (FStatus != 0 && FStatus != 9 && FStatus != 22 && FStatus != kRejectLimit) {
     FEnded = true;
     return false;
   }
@@ -112,8 +142,9 @@ bool TTableBlocks::Next(std::vector<TRecord>& records) {
   for (size_t i = 0; i < shortOnes.size(); ++i) records[shortOnes[i]].Data = FPadded.data() + i * size;
   if (FStatus == 9) {
     FEnded = true;
-  } else if (FStatus == 22) {
-    // A record that did not fit whole: the next block starts after the last one returned.
+  } else if (FStatus == 22 || FStatus == kRejectLimit) {
+    // A record that did not fit whole, or the engine stopped among rejected ones: the next
+    // block starts after the last one returned.
     if (records.empty()) {
       FEnded = true;
       return false;
