@@ -400,12 +400,19 @@ TContractBillingLogic::TSearchResult TContractBillingLogic::Search(const TSearch
   };
   std::vector<TDue> due;
   // Only contracts billed by contract (kind 3) can be kept: the others are not decoded at all.
-  auto billedByContract = [&]() { return statusField->AsInteger() == 3; };
-  auto take = [&]() {
+  // A one-byte kind other than 3 is no 3 however it reads: such a contract is passed over
+  // without its value.
+  const btrv::TBTRVField &status = contracts.BTRVFieldOf(statusField);
+  const bool statusByte = btrv::IsIntegerType(status.DataType()) && status.Size() == 1;
+  auto billedByContract = [&]() {
+    if (statusByte && contracts.BlobRecordBuffer()[status.Offset()] != 3) return false;
+    return statusField->AsInteger() == 3;
+  };
+  auto take = [&](int konto) {
     TDue d;
     d.Row = QStringList(names.size());
     BillFill(d.Row, contractCopies);
-    d.Konto = kontoField->AsInteger();
+    d.Konto = konto;
     d.Key.Raw = BillRawKey(contracts.BlobRecordBuffer(), keyFields, d.Key);
     due.push_back(std::move(d));
   };
@@ -432,11 +439,11 @@ TContractBillingLogic::TSearchResult TContractBillingLogic::Search(const TSearch
         if (day < fromDay || !billedByContract()) continue;
         THit h;
         h.Konto = kontoField->AsInteger();
+        take(h.Konto);
         for (const btrv::TBTRVField *f : {keyFields[1], keyFields[2], numberField})
           h.Rest.append(reinterpret_cast<const char *>(record + f->Offset()), f->Size());
-        h.Index = int(due.size());
+        h.Index = int(due.size()) - 1;
         hits.push_back(h);
-        take();
       }
       std::stable_sort(hits.begin(), hits.end(), [](const THit &a, const THit &b) {
         return a.Konto != b.Konto ? a.Konto < b.Konto : a.Rest < b.Rest;
@@ -462,7 +469,7 @@ TContractBillingLogic::TSearchResult TContractBillingLogic::Search(const TSearch
       contracts.SetFilterText(QStringLiteral("TERMIN >= \"%1\" AND TERMIN <= \"%2\"").arg(from, to));
       contracts.SetFiltered(true);
       for (contracts.First(); !contracts.Eof(); contracts.Next())
-        if (billedByContract()) take();
+        if (billedByContract()) take(kontoField->AsInteger());
     }
     int read = 0;
     int previous = -1;  // the last billable row
