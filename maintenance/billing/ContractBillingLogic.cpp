@@ -113,8 +113,9 @@ void BillFill(QStringList &row, const std::vector<TBillCopy> &copies) {
   for (const TBillCopy &c : copies) row[c.Target] = c.Field->AsString().trimmed();
 }
 
-// How a look-up file's key 0 is made from a contract: its segments are the contract's Konto,
-// site and device, as many as the key has.
+// How a look-up file's key 0 is made from a contract: its leading segments are the contract's
+// Konto, site and device (the project's key takes the first, the site's two, the device's all
+// three); the segments behind them stay empty.
 struct TBillKeyPlan {
   int Segments = 0;
   int Length = 0;  // of the key in bytes
@@ -122,9 +123,9 @@ struct TBillKeyPlan {
   // themselves wherever they are what the values would lay out.
   bool Raw = false;
 };
-TBillKeyPlan BillKeyPlan(btrv::TBTRVTable &t, const btrv::TBTRVField *const (&source)[3]) {
+TBillKeyPlan BillKeyPlan(btrv::TBTRVTable &t, const btrv::TBTRVField *const (&source)[3], int segments) {
   TBillKeyPlan plan;
-  plan.Segments = std::min(t.IndexFieldCount(), 3);
+  plan.Segments = std::min(t.IndexFieldCount(), segments);
   plan.Raw = t.ConvertStrings() != btrv::csConvertSVN;
   for (int i = 0; i < plan.Segments; ++i) {
     const btrv::TBTRVField &f = t.IndexField(i);
@@ -385,9 +386,9 @@ TContractBillingLogic::TSearchResult TContractBillingLogic::Search(const TSearch
     keyFields[2] = &contracts.BTRVFieldOf(&contracts.FieldByName(QStringLiteral("AnlNr")));
     numberField = &contracts.BTRVFieldOf(&contracts.FieldByName(QStringLiteral("VertragNr")));
     terminField = &contracts.BTRVFieldOf(&contracts.FieldByName(QStringLiteral("Termin")));
-    devicePlan = BillKeyPlan(devices, keyFields);
-    sitePlan = BillKeyPlan(sites, keyFields);
-    projectPlan = BillKeyPlan(projects, keyFields);
+    devicePlan = BillKeyPlan(devices, keyFields, 3);
+    sitePlan = BillKeyPlan(sites, keyFields, 2);
+    projectPlan = BillKeyPlan(projects, keyFields, 1);
   } catch (const std::exception &e) {
     closeAll();
     FMessages << QString::fromUtf8(e.what());
