@@ -245,6 +245,12 @@ int BillStoredDay(const uint8_t *p) {
   return (y * 13 + mo) * 32 + d;
 }
 
+// The maintenance end's part of the keep rule on day numbers: due before the end, unless the
+// end is not watched or there is none.
+bool BillBeforeEnd(int terminDay, int endDay, bool watchBeginEnd) {
+  return !watchBeginEnd || endDay == 0 || terminDay < endDay;
+}
+
 // The date text as the filter's constant, "dd.mm.yyyy" ("" for no date).
 QString BillDateLiteral(const QString &text) {
   int d = 0, mo = 0, y = 0;
@@ -304,11 +310,8 @@ QString TContractBillingLogic::ContractKey(const QStringList &row) {
 }
 
 bool TContractBillingLogic::Keep(const QStringList &row, bool watchBeginEnd) {
-  if (row.value(kColStatus).trimmed() != QLatin1String("3")) return false;
-  if (!watchBeginEnd) return true;
-  const int end = BillDay(row.value(kColEnd));
-  if (end == 0) return true;  // no end date
-  return BillDay(row.value(kColTermin)) < end;
+  return row.value(kColStatus).trimmed() == QLatin1String("3") &&
+         BillBeforeEnd(BillDay(row.value(kColTermin)), BillDay(row.value(kColEnd)), watchBeginEnd);
 }
 
 bool TContractBillingLogic::Billable(const QStringList &row) {
@@ -372,7 +375,7 @@ TContractBillingLogic::TSearchResult TContractBillingLogic::Search(const TSearch
   // The contracts of the period, in the order of key 0, each as its row's contract part.
   std::vector<TBillCopy> contractCopies, deviceCopies, siteCopies, projectCopies;
   btrv::TField *kontoField = nullptr, *statusField = nullptr;
-  const btrv::TBTRVField *keyFields[3] = {}, *terminField = nullptr, *numberField = nullptr;
+  const btrv::TBTRVField *keyFields[3] = {}, *terminField = nullptr, *numberField = nullptr, *endField = nullptr;
   TBillKeyPlan devicePlan, sitePlan, projectPlan;
   try {
     contractCopies = BillCopies(contracts, kContractCopies);
@@ -386,6 +389,7 @@ TContractBillingLogic::TSearchResult TContractBillingLogic::Search(const TSearch
     keyFields[2] = &contracts.BTRVFieldOf(&contracts.FieldByName(QStringLiteral("AnlNr")));
     numberField = &contracts.BTRVFieldOf(&contracts.FieldByName(QStringLiteral("VertragNr")));
     terminField = &contracts.BTRVFieldOf(&contracts.FieldByName(QStringLiteral("Termin")));
+    endField = &contracts.BTRVFieldOf(&contracts.FieldByName(QStringLiteral("WartEnde")));
     devicePlan = BillKeyPlan(devices, keyFields, 3);
     sitePlan = BillKeyPlan(sites, keyFields, 2);
     projectPlan = BillKeyPlan(projects, keyFields, 1);
@@ -397,7 +401,14 @@ TContractBillingLogic::TSearchResult TContractBillingLogic::Search(const TSearch
   struct TDue {
     QStringList Row;
     int Konto = 0;
+    int TerminDay = 0, EndDay = 0;  // for the keep rule, as BillDay gives them
     TBillKey Key;
+  };
+  // A date field's day number from its bytes where it has the stored date form, else from its
+  // text in the row.
+  auto dayOf = [&contracts](const btrv::TBTRVField *f, const QString &text) {
+    return f->DataType() == btrv::btDate && f->Size() == 4 ? BillStoredDay(contracts.BlobRecordBuffer() + f->Offset())
+                                                           : BillDay(text);
   };
   std::vector<TDue> due;
   // Only contracts billed by contract (kind 3) can be kept: the others are not decoded at all.
@@ -414,6 +425,8 @@ TContractBillingLogic::TSearchResult TContractBillingLogic::Search(const TSearch
     d.Row = QStringList(names.size());
     BillFill(d.Row, contractCopies);
     d.Konto = konto;
+    d.TerminDay = dayOf(terminField, d.Row[kColTermin]);
+    d.EndDay = dayOf(endField, d.Row[kColEnd]);
     d.Key.Raw = BillRawKey(contracts.BlobRecordBuffer(), keyFields, d.Key);
     due.push_back(std::move(d));
   };
@@ -480,7 +493,9 @@ TContractBillingLogic::TSearchResult TContractBillingLogic::Search(const TSearch
       if (progress) progress(++read);
       const QString site = d.Row[kColSite], device = d.Row[kColDevice];
       if (site.isEmpty() || device.isEmpty()) continue;
-      if (!Keep(d.Row, search.WatchBeginEnd)) continue;
+      // The kind was tested in the walk; the end is tested on the day numbers read there.
+      if (d.Row[kColStatus] != QLatin1String("3") || !BillBeforeEnd(d.TerminDay, d.EndDay, search.WatchBeginEnd))
+        continue;
       QStringList row = std::move(d.Row);
       const int konto = d.Konto;
       BillLookup(devices, devicePlan, d.Key, konto, site, device, deviceCopies, lastDevice, FRows, row);
