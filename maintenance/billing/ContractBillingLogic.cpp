@@ -100,17 +100,38 @@ constexpr TCopy kProjectCopies[] = {{"BetreiberNr", "BetreiberNr"},       {"Betr
 struct TBillCopy {
   int Target;
   btrv::TField *Field;
+  // A text field's bytes in the record: only zero bytes read as no text, which the row holds
+  // already, without the field's read.
+  int Offset = 0, Size = 0;
 };
 template <size_t N>
 std::vector<TBillCopy> BillCopies(btrv::TBTRVTable &t, const TCopy (&copies)[N]) {
   std::vector<TBillCopy> out;
-  for (const TCopy &c : copies)
-    out.push_back({TContractBillingLogic::FieldIndex(QString::fromLatin1(c.Target)),
-                   &t.FieldByName(QString::fromLatin1(c.Source))});
+  for (const TCopy &c : copies) {
+    TBillCopy copy{TContractBillingLogic::FieldIndex(QString::fromLatin1(c.Target)),
+                   &t.FieldByName(QString::fromLatin1(c.Source))};
+    const btrv::TBTRVField &f = t.BTRVFieldOf(copy.Field);
+    const btrv::TBTRVDataType type = f.DataType();
+    if (copy.Field->DataType() == btrv::ftString && !t.OnConvertCP &&
+        (type == btrv::btString || type == btrv::btZString || type == btrv::btLString) && f.Size() > 1 &&
+        f.Offset() + f.Size() <= t.RecordSize()) {
+      copy.Offset = f.Offset();
+      copy.Size = f.Size();
+    }
+    out.push_back(copy);
+  }
   return out;
 }
-void BillFill(QStringList &row, const std::vector<TBillCopy> &copies) {
-  for (const TBillCopy &c : copies) row[c.Target] = c.Field->AsString().trimmed();
+// The field's text, trimmed; a null QString for a text field of only zero bytes.
+QString BillText(btrv::TBTRVTable &t, const TBillCopy &c) {
+  if (c.Size > 0) {
+    const uint8_t *p = t.BlobRecordBuffer() + c.Offset;
+    if (p[0] == 0 && std::memcmp(p, p + 1, size_t(c.Size - 1)) == 0) return QString();
+  }
+  return c.Field->AsString().trimmed();
+}
+void BillFill(btrv::TBTRVTable &t, QStringList &row, const std::vector<TBillCopy> &copies) {
+  for (const TBillCopy &c : copies) row[c.Target] = BillText(t, c);
 }
 
 // How a look-up file's key 0 is made from a contract: its leading segments are the contract's
@@ -194,7 +215,7 @@ void BillLookup(btrv::TBTRVTable &t, const TBillKeyPlan &plan, const TBillKey &c
     last.Found = t.GetByKeyBuffer(btrv::bGetEqual, key.data(), length);
     last.Row = int(rows.size());  // the row being made
     if (last.Found)
-      for (const TBillCopy &c : copies) row[c.Target] = c.Field->AsString().trimmed();
+      for (const TBillCopy &c : copies) row[c.Target] = BillText(t, c);
     return;
   }
   if (!last.Found) return;
@@ -423,7 +444,7 @@ TContractBillingLogic::TSearchResult TContractBillingLogic::Search(const TSearch
   auto take = [&](int konto) {
     TDue d;
     d.Row = QStringList(names.size());
-    BillFill(d.Row, contractCopies);
+    BillFill(contracts, d.Row, contractCopies);
     d.Konto = konto;
     d.TerminDay = dayOf(terminField, d.Row[kColTermin]);
     d.EndDay = dayOf(endField, d.Row[kColEnd]);
