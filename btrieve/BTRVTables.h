@@ -347,6 +347,10 @@ class TBTRVTable : public TDataSet {
     return GetByKey(bGetLessOrEqual, keyValues, int(keyValues.size()) - 1);
   }
   bool GetByKey(uint16_t operation, const QVariantList& keyValues, int last);
+  // The same read with the key already laid out in its stored form (as FillKeyBuffer lays it
+  // out; the key buffer behind length is zero): for a reader that has the key as bytes, such as
+  // the leading segments of another file's record.
+  bool GetByKeyBuffer(uint16_t operation, const uint8_t* key, int length);
   static uint8_t KeyFillByte(uint16_t operation, TBTIIndexFlags segmentFlags);
   // Lays the key values out in key (255 bytes) for the current key; returns the length used.
   int FillKeyBuffer(uint8_t* key, const QVariantList& keyValues, uint16_t operation, int last);
@@ -516,6 +520,7 @@ class TBTRVTable : public TDataSet {
 
   int16_t Call(uint16_t operation, void* data, uint16_t& dataLength, int keyNumber);
   int16_t Call(uint16_t operation, void* data, uint16_t& dataLength, int keyNumber, void* keyBuffer);
+  bool ReadByKeyBuffer(uint16_t operation);
   bool Physical() const { return FKeyNumber == -1; }
   void RaiseFormatted(const QString& message) const;
   void Stat();

@@ -289,6 +289,22 @@ bool TBTRVTable::GetByKey(uint16_t operation, const QVariantList& keyValues, int
   CursorPosChanged();
   FKeyBuffer.fill(0);
   FillKeyBuffer(FKeyBuffer.data(), keyValues, operation, last);
+  return ReadByKeyBuffer(operation);
+}
+
+bool TBTRVTable::GetByKeyBuffer(uint16_t operation, const uint8_t* key, int length) {
+  CheckActive();
+  CheckIndexAssigned();
+  ClearReadCache();
+  Fire(BeforeScroll);
+  CheckBrowseMode();
+  CursorPosChanged();
+  FKeyBuffer.fill(0);
+  if (key && length > 0) std::memcpy(FKeyBuffer.data(), key, std::min<size_t>(size_t(length), FKeyBuffer.size()));
+  return ReadByKeyBuffer(operation);
+}
+
+bool TBTRVTable::ReadByKeyBuffer(uint16_t operation) {
   // The found record replaces the shown one only when there is one.
   std::vector<uint8_t> work(FBufferSize, 0);
   std::memcpy(work.data(), FDefaultRecord.constData(), std::min<int>(FDefaultRecord.size(), FBufferSize));

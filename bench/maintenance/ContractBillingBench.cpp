@@ -2,7 +2,9 @@
 // sites with one device each, ten contracts per device), 2 000 of them due in January, half of
 // those billed by contract. Ours: TContractBillingLogic::Search over January. Plain SQLite: the
 // same keys as indexes, the walk of the due-date index over the period put into the order of
-// key 0, the kind test, and per due contract the three keyed look-ups (device, site, project).
+// key 0, the kind test and the maintenance end, per due contract the three keyed look-ups
+// (device, site, project), and the same rows as ours: the columns ours reads, each as text in its
+// place of the billing row, numbered, with the positions and invoices counted as ours counts them.
 // The sides run alternately, the best of five rounds each. Target: at most 2x.
 //
 // The creation run against plain SQLite: 500 of those contracts in 100 projects (one operator
@@ -126,90 +128,137 @@ void Fill(btrv::TDM_Btrieve& module, int contracts) {
 
 constexpr int kSearchRounds = 5;
 
-// Fills the plain database, then runs the rounds: in each one ours (the callback) first, then
-// the plain walk. Returns the best plain round.
-double Plain(const QString& dir, int contracts, int* listed, const std::function<void()>& ours) {
-  const std::string file = (dir + QStringLiteral("/plain.db")).toStdString();
-  sqlite3* db = nullptr;
-  sqlite3_open(file.c_str(), &db);
-  Exec(db,
-       "PRAGMA journal_mode=DELETE; PRAGMA synchronous=NORMAL;"
-       "CREATE TABLE wpj(konto INTEGER, betreibernr TEXT, rechkonto TEXT, rechname1 TEXT);"
-       "CREATE UNIQUE INDEX wpj0 ON wpj(konto); CREATE INDEX wpj2 ON wpj(betreibernr);"
-       "CREATE INDEX wpj4 ON wpj(rechkonto);"
-       "CREATE TABLE wso(konto INTEGER, stortnr TEXT, bez1 TEXT, ort TEXT);"
-       "CREATE INDEX wso0 ON wso(konto, stortnr); CREATE INDEX wso3 ON wso(ort);"
-       "CREATE TABLE wan(konto INTEGER, stortnr TEXT, anlnr TEXT, bez1 TEXT);"
-       "CREATE INDEX wan0 ON wan(konto, stortnr, anlnr); CREATE INDEX wan2 ON wan(bez1);"
-       "CREATE TABLE wve(konto INTEGER, stortnr TEXT, anlnr TEXT, vertragnr TEXT, bezeichn TEXT, termin INTEGER,"
-       " wartende INTEGER, intervall INTEGER, status INTEGER, preis REAL);"
-       "CREATE INDEX wve0 ON wve(konto, stortnr, anlnr, vertragnr); CREATE INDEX wve3 ON wve(termin);");
-  Exec(db, "BEGIN");
-  for (int p = 1; p <= Projects(contracts); ++p) {
-    const std::string ps = std::to_string(p);
-    Exec(db, "INSERT INTO wpj VALUES(" + ps + ",'" + std::to_string(10000 + p) + "','" + std::to_string(20000 + p / 3) +
-                 "','Empfänger " + std::to_string(p / 3) + "')");
-    for (int s = 1; s <= kSitesPerProject; ++s) {
-      const std::string site = Nr(s).toStdString();
-      Exec(db, "INSERT INTO wso VALUES(" + ps + ",'" + site + "','Haus " + std::to_string(s) + "','70173 Stuttgart')");
-      Exec(db, "INSERT INTO wan VALUES(" + ps + ",'" + site + "','001','Gaskessel')");
-    }
-  }
-  for (int c = 0; c < contracts; ++c) {
-    const TContractNo n = ContractNo(c);
-    Exec(db, "INSERT INTO wve VALUES(" + std::to_string(n.Project) + ",'" + Nr(n.Site).toStdString() + "','001','" +
-                 Nr(n.Contract).toStdString() + "','Wartung'," + std::to_string(20250015 + n.Month * 100) + ",0,12," +
-                 std::to_string(n.Status) + ",95)");
-  }
-  Exec(db, "COMMIT");
-  sqlite3_stmt *scan, *device, *site, *project;
-  Check(
-      sqlite3_prepare_v2(db,
-                         "SELECT konto, stortnr, anlnr, vertragnr, bezeichn, termin, wartende, intervall, status, preis"
-                         " FROM wve INDEXED BY wve3 WHERE termin >= ? AND termin <= ?"
-                         " ORDER BY konto, stortnr, anlnr, vertragnr",
-                         -1, &scan, nullptr),
-      db, "scan");
-  Check(sqlite3_prepare_v2(db, "SELECT bez1 FROM wan WHERE konto=? AND stortnr=? AND anlnr=?", -1, &device, nullptr),
-        db, "device");
-  Check(sqlite3_prepare_v2(db, "SELECT bez1, ort FROM wso WHERE konto=? AND stortnr=?", -1, &site, nullptr), db,
-        "site");
-  Check(
-      sqlite3_prepare_v2(db, "SELECT betreibernr, rechkonto, rechname1 FROM wpj WHERE konto=?", -1, &project, nullptr),
-      db, "project");
-  double best = 1e30;
-  for (int round = 0; round < kSearchRounds; ++round) {
-  ours();
-  QElapsedTimer t;
-  t.start();
-  *listed = 0;
-  std::string sink;
+// The plain side's counters, as ours has them.
+struct TPlainResult {
+  int Listed = 0, Positions = 0, Invoices = 0;
+};
+
+// One round of the plain search; a function of its own so that a profiler can count it apart.
+// It reads the columns ours reads, keeps the rows ours keeps (kind 3, due before a maintenance
+// end) and makes the same rows: every column as text in its place of the billing row, the row's
+// number, the positions and the invoices per run of one operator and recipient.
+__attribute__((noinline)) TPlainResult PlainSearch(sqlite3_stmt* scan, sqlite3_stmt* device, sqlite3_stmt* site,
+                                                   sqlite3_stmt* project, QVector<QStringList>& rows) {
+  static const int contractAt = TContractBillingLogic::FieldIndex(QStringLiteral("Konto")),
+                   deviceAt = TContractBillingLogic::FieldIndex(QStringLiteral("Anl_Bez1")),
+                   siteAt = TContractBillingLogic::FieldIndex(QStringLiteral("Sto_Bez1")),
+                   projectAt = TContractBillingLogic::FieldIndex(QStringLiteral("BetreiberNr")),
+                   operatorAt = projectAt, recipientAt = TContractBillingLogic::FieldIndex(QStringLiteral("RechKonto"));
+  static const int width = int(TContractBillingLogic::FieldNames().size());
+  TPlainResult r;
+  rows.clear();
   sqlite3_reset(scan);
   sqlite3_bind_int(scan, 1, 20250101);
   sqlite3_bind_int(scan, 2, 20250131);
   auto text = [](sqlite3_stmt* s, int i) {
     const unsigned char* v = sqlite3_column_text(s, i);
-    return v ? std::string(reinterpret_cast<const char*>(v)) : std::string();
+    return v ? QString::fromUtf8(reinterpret_cast<const char*>(v), sqlite3_column_bytes(s, i)) : QString();
   };
+  auto fill = [&text](QStringList& row, sqlite3_stmt* s, int at) {
+    for (int i = 0, n = sqlite3_column_count(s); i < n; ++i) row[at + i] = text(s, i);
+  };
+  int previous = -1;
   while (sqlite3_step(scan) == SQLITE_ROW) {
-    if (sqlite3_column_int(scan, 8) != 3) continue;
+    if (sqlite3_column_int(scan, 10) != 3) continue;
+    const int end = sqlite3_column_int(scan, 8);
+    if (end != 0 && sqlite3_column_int(scan, 5) >= end) continue;
+    QStringList row(width);
+    fill(row, scan, contractAt);
     const int konto = sqlite3_column_int(scan, 0);
-    const std::string stortnr = text(scan, 1), anlnr = text(scan, 2);
+    const QByteArray stortnr = row[contractAt + 1].toUtf8(), anlnr = row[contractAt + 2].toUtf8();
     sqlite3_bind_int(device, 1, konto);
-    sqlite3_bind_text(device, 2, stortnr.c_str(), -1, SQLITE_TRANSIENT);
-    sqlite3_bind_text(device, 3, anlnr.c_str(), -1, SQLITE_TRANSIENT);
-    if (sqlite3_step(device) == SQLITE_ROW) sink = text(device, 0);
+    sqlite3_bind_text(device, 2, stortnr.constData(), int(stortnr.size()), SQLITE_TRANSIENT);
+    sqlite3_bind_text(device, 3, anlnr.constData(), int(anlnr.size()), SQLITE_TRANSIENT);
+    if (sqlite3_step(device) == SQLITE_ROW) fill(row, device, deviceAt);
     sqlite3_reset(device);
     sqlite3_bind_int(site, 1, konto);
-    sqlite3_bind_text(site, 2, stortnr.c_str(), -1, SQLITE_TRANSIENT);
-    if (sqlite3_step(site) == SQLITE_ROW) sink = text(site, 0) + text(site, 1);
+    sqlite3_bind_text(site, 2, stortnr.constData(), int(stortnr.size()), SQLITE_TRANSIENT);
+    if (sqlite3_step(site) == SQLITE_ROW) fill(row, site, siteAt);
     sqlite3_reset(site);
     sqlite3_bind_int(project, 1, konto);
-    if (sqlite3_step(project) == SQLITE_ROW) sink = text(project, 0) + text(project, 1) + text(project, 2);
+    if (sqlite3_step(project) == SQLITE_ROW) fill(row, project, projectAt);
     sqlite3_reset(project);
-    ++*listed;
+    row[0] = QString::number(rows.size() + 1);
+    rows.push_back(row);
+    ++r.Listed;
+    if (row[operatorAt].isEmpty() || row[recipientAt].isEmpty()) continue;
+    ++r.Positions;
+    if (previous < 0 || rows[previous][operatorAt] != row[operatorAt] ||
+        rows[previous][recipientAt] != row[recipientAt])
+      ++r.Invoices;
+    previous = int(rows.size()) - 1;
   }
-  best = std::min(best, double(t.nsecsElapsed()) / 1e6);
+  return r;
+}
+
+// Fills the plain database, then runs the rounds: in each one ours (the callback) first, then
+// the plain walk. Returns the best plain round.
+double Plain(const QString& dir, int contracts, TPlainResult* result, const std::function<void()>& ours) {
+  const std::string file = (dir + QStringLiteral("/plain.db")).toStdString();
+  sqlite3* db = nullptr;
+  sqlite3_open(file.c_str(), &db);
+  Exec(db,
+       "PRAGMA journal_mode=DELETE; PRAGMA synchronous=NORMAL;"
+       "CREATE TABLE wpj(konto INTEGER, betreibernr TEXT, betreibername1 TEXT, betreibername2 TEXT,"
+       " betreibername3 TEXT, betreibername4 TEXT, betreiberstrasse TEXT, betreiberort TEXT, rechkonto TEXT,"
+       " rechname1 TEXT, rechname2 TEXT, rechname3 TEXT, rechname4 TEXT, rechstrasse TEXT, rechort TEXT);"
+       "CREATE UNIQUE INDEX wpj0 ON wpj(konto); CREATE INDEX wpj2 ON wpj(betreibernr);"
+       "CREATE INDEX wpj4 ON wpj(rechkonto);"
+       "CREATE TABLE wso(konto INTEGER, stortnr TEXT, bez1 TEXT, bez2 TEXT, strasse TEXT, ort TEXT);"
+       "CREATE INDEX wso0 ON wso(konto, stortnr); CREATE INDEX wso3 ON wso(ort);"
+       "CREATE TABLE wan(konto INTEGER, stortnr TEXT, anlnr TEXT, bez1 TEXT, bez2 TEXT, anlagentype TEXT);"
+       "CREATE INDEX wan0 ON wan(konto, stortnr, anlnr); CREATE INDEX wan2 ON wan(bez1);"
+       "CREATE TABLE wve(konto INTEGER, stortnr TEXT, anlnr TEXT, vertragnr TEXT, bezeichn TEXT, termin INTEGER,"
+       " intervall INTEGER, intervallart INTEGER, wartende INTEGER, wartbegin INTEGER, status INTEGER, preis REAL,"
+       " vformular TEXT);"
+       "CREATE INDEX wve0 ON wve(konto, stortnr, anlnr, vertragnr); CREATE INDEX wve3 ON wve(termin);");
+  Exec(db, "BEGIN");
+  for (int p = 1; p <= Projects(contracts); ++p) {
+    const std::string ps = std::to_string(p);
+    Exec(db, "INSERT INTO wpj(konto, betreibernr, rechkonto, rechname1) VALUES(" + ps + ",'" +
+                 std::to_string(10000 + p) + "','" + std::to_string(20000 + p / 3) + "','Empfänger " +
+                 std::to_string(p / 3) + "')");
+    for (int s = 1; s <= kSitesPerProject; ++s) {
+      const std::string site = Nr(s).toStdString();
+      Exec(db, "INSERT INTO wso(konto, stortnr, bez1, ort) VALUES(" + ps + ",'" + site + "','Haus " +
+                   std::to_string(s) + "','70173 Stuttgart')");
+      Exec(db, "INSERT INTO wan(konto, stortnr, anlnr, bez1) VALUES(" + ps + ",'" + site + "','001','Gaskessel')");
+    }
+  }
+  for (int c = 0; c < contracts; ++c) {
+    const TContractNo n = ContractNo(c);
+    Exec(db, "INSERT INTO wve(konto, stortnr, anlnr, vertragnr, bezeichn, termin, intervall, intervallart, wartende,"
+             " wartbegin, status, preis) VALUES(" +
+                 std::to_string(n.Project) + ",'" + Nr(n.Site).toStdString() + "','001','" +
+                 Nr(n.Contract).toStdString() + "','Wartung'," + std::to_string(20250015 + n.Month * 100) +
+                 ",12,0,0,0," + std::to_string(n.Status) + ",95)");
+  }
+  Exec(db, "COMMIT");
+  sqlite3_stmt *scan, *device, *site, *project;
+  Check(
+      sqlite3_prepare_v2(db,
+                         "SELECT konto, stortnr, anlnr, vertragnr, bezeichn, termin, intervall, intervallart,"
+                         " wartende, wartbegin, status, preis, vformular FROM wve INDEXED BY wve3 WHERE termin >= ? AND termin <= ?"
+                         " ORDER BY konto, stortnr, anlnr, vertragnr",
+                         -1, &scan, nullptr),
+      db, "scan");
+  Check(sqlite3_prepare_v2(db, "SELECT bez1, bez2, anlagentype FROM wan WHERE konto=? AND stortnr=? AND anlnr=?", -1, &device, nullptr),
+        db, "device");
+  Check(sqlite3_prepare_v2(db, "SELECT bez1, bez2, strasse, ort FROM wso WHERE konto=? AND stortnr=?", -1, &site, nullptr), db,
+        "site");
+  Check(
+      sqlite3_prepare_v2(db, "SELECT betreibernr, betreibername1, betreibername2, betreibername3, betreibername4,"
+                         " betreiberstrasse, betreiberort, rechkonto, rechname1, rechname2, rechname3, rechname4,"
+                         " rechstrasse, rechort FROM wpj WHERE konto=?", -1, &project, nullptr),
+      db, "project");
+  double best = 1e30;
+  QVector<QStringList> rows;
+  for (int round = 0; round < kSearchRounds; ++round) {
+    ours();
+    QElapsedTimer t;
+    t.start();
+    *result = PlainSearch(scan, device, site, project, rows);
+    best = std::min(best, double(t.nsecsElapsed()) / 1e6);
   }
   for (sqlite3_stmt* s : {scan, device, site, project}) sqlite3_finalize(s);
   sqlite3_close(db);
@@ -409,18 +458,21 @@ int main(int argc, char** argv) {
   TContractBillingLogic logic(module);
   double ours = 1e30;
   auto result = TContractBillingLogic::TSearchResult::NoData;
-  int plainListed = 0;
-  const double plain = Plain(tmp.path(), contracts, &plainListed, [&] {
+  TPlainResult plainResult;
+  const double plain = Plain(tmp.path(), contracts, &plainResult, [&] {
     QElapsedTimer t;
     t.start();
     result = logic.Search({QStringLiteral("01.01.2025"), QStringLiteral("31.01.2025"), true});
     ours = std::min(ours, double(t.nsecsElapsed()) / 1e6);
   });
   const int expected = (contracts + 17) / 20;  // c % 20 == 3
+  const int plainListed = plainResult.Listed;
   if (result != TContractBillingLogic::TSearchResult::Found || logic.Rows().size() != plainListed ||
-      plainListed != expected) {
-    std::fprintf(stderr, "search: %d listed (plain %d, expected %d) %s\n", int(logic.Rows().size()), plainListed,
-                 expected, qPrintable(logic.Messages().join(QLatin1Char('|'))));
+      plainListed != expected || logic.Positions() != plainResult.Positions ||
+      logic.Invoices() != plainResult.Invoices) {
+    std::fprintf(stderr, "search: %d listed, %d positions, %d invoices (plain %d, %d, %d; expected %d listed) %s\n",
+                 int(logic.Rows().size()), logic.Positions(), logic.Invoices(), plainListed, plainResult.Positions,
+                 plainResult.Invoices, expected, qPrintable(logic.Messages().join(QLatin1Char('|'))));
     return 1;
   }
   std::printf(

@@ -121,22 +121,43 @@ TEST_F(BTRVSearch, SearchesOnATwoSegmentKey) {
       {"less or equal, second value", 2, {20, 4}, true, 20, 0},
       {"text values", 0, {QStringLiteral("20"), QStringLiteral("5")}, true, 20, 5},
   };
-  for (const Case& c : cases) {
-    t.First();
-    bool found = c.Op == 0 ? t.GetEqual(c.Values) : c.Op == 1 ? t.GetGreaterOrEqual(c.Values) : t.GetLessOrEqual(c.Values);
-    EXPECT_EQ(found, c.Found) << c.What;
-    if (c.Found) {
-      EXPECT_EQ(Konto(), c.Konto) << c.What;
-      EXPECT_EQ(Lfd(), c.Lfd) << c.What;
-      // The dataset walks on from the found record.
-      t.Next();
-      if (!t.Eof()) {
-        EXPECT_GT(Konto() * 100 + Lfd(), c.Konto * 100 + c.Lfd) << c.What;
+  const uint16_t ops[] = {bGetEqual, bGetGreaterOrEqual, bGetLessOrEqual};
+  // Each case by its values and again by the key bytes those values lay out.
+  for (const bool byBuffer : {false, true})
+    for (const Case& c : cases) {
+      const std::string what = std::string(c.What) + (byBuffer ? " (key bytes)" : "");
+      t.First();
+      bool found = false;
+      if (byBuffer) {
+        uint8_t key[TBTRVTable::KeyBufferSize]{};
+        const int length = t.FillKeyBuffer(key, c.Values, ops[c.Op], int(c.Values.size()) - 1);
+        // Behind the given length the buffer is cleared, whatever the engine left there.
+        std::memset(t.KeyBuffer(), 0x5A, TBTRVTable::KeyBufferSize);
+        found = t.GetByKeyBuffer(ops[c.Op], key, length);
+      } else {
+        found = c.Op == 0   ? t.GetEqual(c.Values)
+                : c.Op == 1 ? t.GetGreaterOrEqual(c.Values)
+                            : t.GetLessOrEqual(c.Values);
       }
-    } else {
-      EXPECT_EQ(Konto(), 10) << "a failed search leaves the record: " << c.What;
+      EXPECT_EQ(found, c.Found) << what;
+      if (c.Found) {
+        EXPECT_EQ(Konto(), c.Konto) << what;
+        EXPECT_EQ(Lfd(), c.Lfd) << what;
+        // The dataset walks on from the found record.
+        t.Next();
+        if (!t.Eof()) {
+          EXPECT_GT(Konto() * 100 + Lfd(), c.Konto * 100 + c.Lfd) << what;
+        }
+      } else {
+        EXPECT_EQ(Konto(), 10) << "a failed search leaves the record: " << what;
+      }
     }
-  }
+  // A key of only its leading bytes: the rest of the key reads as zero.
+  const int32_t thirty = 30;
+  EXPECT_FALSE(t.GetByKeyBuffer(bGetEqual, reinterpret_cast<const uint8_t*>(&thirty), 4));
+  EXPECT_TRUE(t.GetByKeyBuffer(bGetGreaterOrEqual, reinterpret_cast<const uint8_t*>(&thirty), 4));
+  EXPECT_EQ(Konto(), 30);
+  EXPECT_EQ(Lfd(), 1);
   t.SetIndexName(QStringLiteral("Name"));
   EXPECT_TRUE(t.GetEqual({QStringLiteral("Meier")}));
   EXPECT_EQ(Konto(), 10);

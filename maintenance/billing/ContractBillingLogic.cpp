@@ -3,6 +3,9 @@
 #include <QHash>
 
 #include <algorithm>
+#include <array>
+#include <cstring>
+#include <string_view>
 #include <vector>
 
 #include "BTRVTables.h"
@@ -52,6 +55,18 @@ constexpr const char *kFields[] = {"idx",
                                    "RechStrasse",
                                    "RechOrt"};
 
+// A column's place in the row, found when compiling: the checks of every row need no look-up.
+constexpr int Col(std::string_view name) {
+  for (int i = 0; i < int(std::size(kFields)); ++i)
+    if (name == kFields[i]) return i;
+  return -1;
+}
+constexpr int kColKonto = Col("Konto"), kColSite = Col("StOrtNr"), kColDevice = Col("AnlNr"),
+              kColNumber = Col("VertragNr"), kColTermin = Col("Ver_Termin"), kColEnd = Col("Ver_WartEnde"),
+              kColStatus = Col("Ver_Status"), kColOperator = Col("BetreiberNr"), kColRecipient = Col("RechKonto");
+static_assert(kColKonto > 0 && kColSite > 0 && kColDevice > 0 && kColNumber > 0 && kColTermin > 0 && kColEnd > 0 &&
+              kColStatus > 0 && kColOperator > 0 && kColRecipient > 0);
+
 struct TCopy {
   const char *Target;
   const char *Source;
@@ -85,46 +100,128 @@ constexpr TCopy kProjectCopies[] = {{"BetreiberNr", "BetreiberNr"},       {"Betr
 struct TBillCopy {
   int Target;
   btrv::TField *Field;
+  // A text field's bytes in the record: only zero bytes read as no text, which the row holds
+  // already, without the field's read.
+  int Offset = 0, Size = 0;
 };
 template <size_t N>
 std::vector<TBillCopy> BillCopies(btrv::TBTRVTable &t, const TCopy (&copies)[N]) {
   std::vector<TBillCopy> out;
-  for (const TCopy &c : copies)
-    out.push_back({TContractBillingLogic::FieldIndex(QString::fromLatin1(c.Target)),
-                   &t.FieldByName(QString::fromLatin1(c.Source))});
+  for (const TCopy &c : copies) {
+    TBillCopy copy{TContractBillingLogic::FieldIndex(QString::fromLatin1(c.Target)),
+                   &t.FieldByName(QString::fromLatin1(c.Source))};
+    const btrv::TBTRVField &f = t.BTRVFieldOf(copy.Field);
+    const btrv::TBTRVDataType type = f.DataType();
+    if (copy.Field->DataType() == btrv::ftString && !t.OnConvertCP &&
+        (type == btrv::btString || type == btrv::btZString || type == btrv::btLString) && f.Size() > 1 &&
+        f.Offset() + f.Size() <= t.RecordSize()) {
+      copy.Offset = f.Offset();
+      copy.Size = f.Size();
+    }
+    out.push_back(copy);
+  }
   return out;
 }
-void BillFill(QStringList &row, const std::vector<TBillCopy> &copies) {
-  for (const TBillCopy &c : copies) row[c.Target] = c.Field->AsString().trimmed();
+// The field's text, trimmed; a null QString for a text field of only zero bytes.
+QString BillText(btrv::TBTRVTable &t, const TBillCopy &c) {
+  if (c.Size > 0) {
+    const uint8_t *p = t.BlobRecordBuffer() + c.Offset;
+    if (p[0] == 0 && std::memcmp(p, p + 1, size_t(c.Size - 1)) == 0) return QString();
+  }
+  return c.Field->AsString().trimmed();
+}
+void BillFill(btrv::TBTRVTable &t, QStringList &row, const std::vector<TBillCopy> &copies) {
+  for (const TBillCopy &c : copies) row[c.Target] = BillText(t, c);
+}
+
+// How a look-up file's key 0 is made from a contract: its leading segments are the contract's
+// Konto, site and device (the project's key takes the first, the site's two, the device's all
+// three); the segments behind them stay empty.
+struct TBillKeyPlan {
+  int Segments = 0;
+  int Length = 0;  // of the key in bytes
+  // Each segment has the type and size of the contract's field: the key is the contract's bytes
+  // themselves wherever they are what the values would lay out.
+  bool Raw = false;
+};
+TBillKeyPlan BillKeyPlan(btrv::TBTRVTable &t, const btrv::TBTRVField *const (&source)[3], int segments) {
+  TBillKeyPlan plan;
+  plan.Segments = std::min(t.IndexFieldCount(), segments);
+  plan.Raw = t.ConvertStrings() != btrv::csConvertSVN;
+  for (int i = 0; i < plan.Segments; ++i) {
+    const btrv::TBTRVField &f = t.IndexField(i);
+    plan.Length += f.Size();
+    plan.Raw = plan.Raw && f.DataType() == source[i]->DataType() && f.Size() == source[i]->Size() && !f.TrueNull() &&
+               !source[i]->TrueNull() && f.DataType() == (i == 0 ? btrv::btInteger : btrv::btString);
+  }
+  return plan;
+}
+
+// A contract's Konto, site and device laid out as key 0 of the look-up files stores them: the
+// number as it is, the texts as the table reads them (up to a zero byte, blanks and control bytes
+// cut at the end, blanks at the start) and padded with blanks. False where a text holds more than
+// printable ASCII, whose key only its own conversion lays out.
+struct TBillKey {
+  std::array<uint8_t, 64> Bytes{};
+  bool Raw = false;
+};
+bool BillRawKey(const uint8_t *record, const btrv::TBTRVField *const (&source)[3], TBillKey &key) {
+  int at = 0;
+  for (const btrv::TBTRVField *f : source) {
+    const uint8_t *p = record + f->Offset();
+    const int size = f->Size();
+    if (at + size > int(key.Bytes.size())) return false;
+    if (f->DataType() == btrv::btInteger) {
+      std::memcpy(key.Bytes.data() + at, p, size_t(size));
+    } else {
+      int n = size;
+      if (const void *nul = std::memchr(p, 0, size_t(n))) n = int(static_cast<const uint8_t *>(nul) - p);
+      while (n > 0 && p[n - 1] <= 32) --n;
+      int from = 0;
+      while (from < n && p[from] == ' ') ++from;
+      for (int i = from; i < n; ++i)
+        if (p[i] < 0x20 || p[i] >= 0x7F) return false;
+      std::memset(key.Bytes.data() + at, ' ', size_t(size));
+      std::memcpy(key.Bytes.data() + at, p + from, size_t(n - from));
+    }
+    at += size;
+  }
+  return true;
 }
 
 // The last record looked up for the rows: the rows come in the order of key 0, so the
-// contracts of one device, site or project follow each other and share one read.
+// contracts of one device, site or project follow each other and share one read. The row that
+// took its values first holds them for the rows that follow.
 struct TBillLookup {
   bool Valid = false, Found = false;
-  int Konto = 0;
-  QString Site, Device;  // empty where the file's key has no such part
-  QStringList Values;
+  std::array<uint8_t, btrv::TBTRVTable::KeyBufferSize> Key{};
+  int Row = -1;
 };
-void BillLookup(btrv::TBTRVTable &t, int konto, const QString &site, const QString &device,
-                const std::vector<TBillCopy> &copies, TBillLookup &last, QStringList &row) {
-  if (!last.Valid || last.Konto != konto || last.Site != site || last.Device != device) {
+void BillLookup(btrv::TBTRVTable &t, const TBillKeyPlan &plan, const TBillKey &contractKey, int konto,
+                const QString &site, const QString &device, const std::vector<TBillCopy> &copies, TBillLookup &last,
+                const QVector<QStringList> &rows, QStringList &row) {
+  std::array<uint8_t, btrv::TBTRVTable::KeyBufferSize> key{};
+  int length = plan.Length;
+  if (plan.Raw && contractKey.Raw) {
+    std::memcpy(key.data(), contractKey.Bytes.data(), size_t(length));
+  } else {
+    // The values go through the file's own conversion.
+    QVariantList values{konto, site, device};
+    length = t.FillKeyBuffer(key.data(), values.mid(0, plan.Segments), btrv::bGetEqual, plan.Segments - 1);
+  }
+  if (!last.Valid || last.Key != key) {
     last.Valid = true;
-    last.Konto = konto;
-    last.Site = site;
-    last.Device = device;
-    QVariantList key{konto};
-    if (!site.isEmpty()) key << site;
-    if (!device.isEmpty()) key << device;
-    last.Found = t.GetEqual(key);
-    last.Values.clear();
+    last.Key = key;
+    last.Found = t.GetByKeyBuffer(btrv::bGetEqual, key.data(), length);
+    last.Row = int(rows.size());  // the row being made
     if (last.Found)
-      for (const TBillCopy &c : copies) last.Values << c.Field->AsString().trimmed();
+      for (const TBillCopy &c : copies) row[c.Target] = BillText(t, c);
+    return;
   }
   if (!last.Found) return;
-  for (size_t i = 0; i < copies.size(); ++i) row[copies[i].Target] = last.Values[qsizetype(i)];
+  const QStringList &first = rows[last.Row];
+  for (const TBillCopy &c : copies) row[c.Target] = first[c.Target];
 }
-
 
 void BillClose(btrv::TBTRVTable &t) {
   try {
@@ -159,6 +256,20 @@ bool BillDate(const QString &text, int &d, int &mo, int &y) {
 int BillDay(const QString &text) {
   int d = 0, mo = 0, y = 0;
   return BillDate(text, d, mo, y) ? (y * 13 + mo) * 32 + d : 0;
+}
+
+// Day number of a date as the record stores it (day, month, year in two bytes), the same
+// value BillDay gives its text (0: no date, or none the text would show).
+int BillStoredDay(const uint8_t *p) {
+  const int d = p[0], mo = p[1], y = p[2] | (p[3] << 8);
+  if (y < 1 || y > 9999 || mo < 1 || mo > 12 || d < 1 || d > TZRConvertDate::DaysInMonth(y, mo)) return 0;
+  return (y * 13 + mo) * 32 + d;
+}
+
+// The maintenance end's part of the keep rule on day numbers: due before the end, unless the
+// end is not watched or there is none.
+bool BillBeforeEnd(int terminDay, int endDay, bool watchBeginEnd) {
+  return !watchBeginEnd || endDay == 0 || terminDay < endDay;
 }
 
 // The date text as the filter's constant, "dd.mm.yyyy" ("" for no date).
@@ -215,25 +326,22 @@ QString TContractBillingLogic::CheckProblemQuestion() {
 }
 
 QString TContractBillingLogic::ContractKey(const QStringList &row) {
-  return QStringList{Cell(row, "Konto"), Cell(row, "StOrtNr"), Cell(row, "AnlNr"), Cell(row, "VertragNr")}.join(
-      QLatin1Char('.'));
+  const QLatin1Char dot('.');
+  return row.value(kColKonto) + dot + row.value(kColSite) + dot + row.value(kColDevice) + dot + row.value(kColNumber);
 }
 
 bool TContractBillingLogic::Keep(const QStringList &row, bool watchBeginEnd) {
-  if (Cell(row, "Ver_Status").trimmed() != QLatin1String("3")) return false;
-  if (!watchBeginEnd) return true;
-  const int end = BillDay(Cell(row, "Ver_WartEnde"));
-  if (end == 0) return true;  // no end date
-  return BillDay(Cell(row, "Ver_Termin")) < end;
+  return row.value(kColStatus).trimmed() == QLatin1String("3") &&
+         BillBeforeEnd(BillDay(row.value(kColTermin)), BillDay(row.value(kColEnd)), watchBeginEnd);
 }
 
 bool TContractBillingLogic::Billable(const QStringList &row) {
-  return !Cell(row, "BetreiberNr").trimmed().isEmpty() && !Cell(row, "RechKonto").trimmed().isEmpty();
+  return !row.value(kColOperator).trimmed().isEmpty() && !row.value(kColRecipient).trimmed().isEmpty();
 }
 
 bool TContractBillingLogic::SameGroup(const QStringList &a, const QStringList &b) {
-  return Cell(a, "BetreiberNr").trimmed() == Cell(b, "BetreiberNr").trimmed() &&
-         Cell(a, "RechKonto").trimmed() == Cell(b, "RechKonto").trimmed();
+  return a.value(kColOperator).trimmed() == b.value(kColOperator).trimmed() &&
+         a.value(kColRecipient).trimmed() == b.value(kColRecipient).trimmed();
 }
 
 QString TContractBillingLogic::NextProjectNumber(const QString &counter, bool *changed) {
@@ -287,18 +395,25 @@ TContractBillingLogic::TSearchResult TContractBillingLogic::Search(const TSearch
   TSearchResult result = TSearchResult::Found;
   // The contracts of the period, in the order of key 0, each as its row's contract part.
   std::vector<TBillCopy> contractCopies, deviceCopies, siteCopies, projectCopies;
-  btrv::TField *kontoField = nullptr, *siteField = nullptr, *deviceField = nullptr, *terminField = nullptr,
-              *statusField = nullptr;
+  btrv::TField *kontoField = nullptr, *statusField = nullptr;
+  const btrv::TBTRVField *keyFields[3] = {}, *terminField = nullptr, *numberField = nullptr, *endField = nullptr;
+  TBillKeyPlan devicePlan, sitePlan, projectPlan;
   try {
     contractCopies = BillCopies(contracts, kContractCopies);
     deviceCopies = BillCopies(devices, kDeviceCopies);
     siteCopies = BillCopies(sites, kSiteCopies);
     projectCopies = BillCopies(projects, kProjectCopies);
     kontoField = &contracts.FieldByName(QStringLiteral("Konto"));
-    siteField = &contracts.FieldByName(QStringLiteral("StOrtNr"));
-    deviceField = &contracts.FieldByName(QStringLiteral("AnlNr"));
-    terminField = &contracts.FieldByName(QStringLiteral("Termin"));
     statusField = &contracts.FieldByName(QStringLiteral("Status"));
+    keyFields[0] = &contracts.BTRVFieldOf(kontoField);
+    keyFields[1] = &contracts.BTRVFieldOf(&contracts.FieldByName(QStringLiteral("StOrtNr")));
+    keyFields[2] = &contracts.BTRVFieldOf(&contracts.FieldByName(QStringLiteral("AnlNr")));
+    numberField = &contracts.BTRVFieldOf(&contracts.FieldByName(QStringLiteral("VertragNr")));
+    terminField = &contracts.BTRVFieldOf(&contracts.FieldByName(QStringLiteral("Termin")));
+    endField = &contracts.BTRVFieldOf(&contracts.FieldByName(QStringLiteral("WartEnde")));
+    devicePlan = BillKeyPlan(devices, keyFields, 3);
+    sitePlan = BillKeyPlan(sites, keyFields, 2);
+    projectPlan = BillKeyPlan(projects, keyFields, 1);
   } catch (const std::exception &e) {
     closeAll();
     FMessages << QString::fromUtf8(e.what());
@@ -307,18 +422,33 @@ TContractBillingLogic::TSearchResult TContractBillingLogic::Search(const TSearch
   struct TDue {
     QStringList Row;
     int Konto = 0;
-    QString Site, Device;
+    int TerminDay = 0, EndDay = 0;  // for the keep rule, as BillDay gives them
+    TBillKey Key;
+  };
+  // A date field's day number from its bytes where it has the stored date form, else from its
+  // text in the row.
+  auto dayOf = [&contracts](const btrv::TBTRVField *f, const QString &text) {
+    return f->DataType() == btrv::btDate && f->Size() == 4 ? BillStoredDay(contracts.BlobRecordBuffer() + f->Offset())
+                                                           : BillDay(text);
   };
   std::vector<TDue> due;
   // Only contracts billed by contract (kind 3) can be kept: the others are not decoded at all.
-  auto billedByContract = [&]() { return statusField->AsInteger() == 3; };
-  auto take = [&]() {
+  // A one-byte kind other than 3 is no 3 however it reads: such a contract is passed over
+  // without its value.
+  const btrv::TBTRVField &status = contracts.BTRVFieldOf(statusField);
+  const bool statusByte = btrv::IsIntegerType(status.DataType()) && status.Size() == 1;
+  auto billedByContract = [&]() {
+    if (statusByte && contracts.BlobRecordBuffer()[status.Offset()] != 3) return false;
+    return statusField->AsInteger() == 3;
+  };
+  auto take = [&](int konto) {
     TDue d;
-    d.Site = siteField->AsString().trimmed();
-    d.Device = deviceField->AsString().trimmed();
     d.Row = QStringList(names.size());
-    BillFill(d.Row, contractCopies);
-    d.Konto = kontoField->AsInteger();
+    BillFill(contracts, d.Row, contractCopies);
+    d.Konto = konto;
+    d.TerminDay = dayOf(terminField, d.Row[kColTermin]);
+    d.EndDay = dayOf(endField, d.Row[kColEnd]);
+    d.Key.Raw = BillRawKey(contracts.BlobRecordBuffer(), keyFields, d.Key);
     due.push_back(std::move(d));
   };
   const QString from = BillDateLiteral(search.From), to = BillDateLiteral(search.To);
@@ -328,29 +458,27 @@ TContractBillingLogic::TSearchResult TContractBillingLogic::Search(const TSearch
     // put into the order of key 0, which the rows and their grouping follow.
     bool walked = false;
     const int key3 = contracts.IndexDefs().IndexNameByNumber(3).isEmpty() ? -1 : 3;
-    if (key3 >= 0) {
+    if (key3 >= 0 && terminField->DataType() == btrv::btDate && terminField->Size() == 4) {
       struct THit {
         int Konto;
         QByteArray Rest;  // the key's string segments as stored, compared byte by byte like the key
         int Index;
       };
       std::vector<THit> hits;
-      const btrv::TBTRVField &site = contracts.BTRVFieldOf(&contracts.FieldByName(QStringLiteral("StOrtNr")));
-      const btrv::TBTRVField &device = contracts.BTRVFieldOf(&contracts.FieldByName(QStringLiteral("AnlNr")));
-      const btrv::TBTRVField &number = contracts.BTRVFieldOf(&contracts.FieldByName(QStringLiteral("VertragNr")));
       contracts.SetIndexName(contracts.IndexDefs().IndexNameByNumber(key3));
       for (bool on = contracts.GetGreaterOrEqual({from}); on && !contracts.Eof(); contracts.Next()) {
-        const int day = BillDay(terminField->AsString());
+        const uint8_t *record = contracts.BlobRecordBuffer();
+        // The date straight from its bytes: every contract of the period is tested.
+        const int day = BillStoredDay(record + terminField->Offset());
         if (day > toDay) break;
         if (day < fromDay || !billedByContract()) continue;
-        const uint8_t *record = contracts.BlobRecordBuffer();
         THit h;
         h.Konto = kontoField->AsInteger();
-        for (const btrv::TBTRVField *f : {&site, &device, &number})
+        take(h.Konto);
+        for (const btrv::TBTRVField *f : {keyFields[1], keyFields[2], numberField})
           h.Rest.append(reinterpret_cast<const char *>(record + f->Offset()), f->Size());
-        h.Index = int(due.size());
+        h.Index = int(due.size()) - 1;
         hits.push_back(h);
-        take();
       }
       std::stable_sort(hits.begin(), hits.end(), [](const THit &a, const THit &b) {
         return a.Konto != b.Konto ? a.Konto < b.Konto : a.Rest < b.Rest;
@@ -376,20 +504,24 @@ TContractBillingLogic::TSearchResult TContractBillingLogic::Search(const TSearch
       contracts.SetFilterText(QStringLiteral("TERMIN >= \"%1\" AND TERMIN <= \"%2\"").arg(from, to));
       contracts.SetFiltered(true);
       for (contracts.First(); !contracts.Eof(); contracts.Next())
-        if (billedByContract()) take();
+        if (billedByContract()) take(kontoField->AsInteger());
     }
     int read = 0;
     int previous = -1;  // the last billable row
     TBillLookup lastDevice, lastSite, lastProject;
+    FRows.reserve(qsizetype(due.size()));
     for (TDue &d : due) {
       if (progress) progress(++read);
-      if (d.Site.isEmpty() || d.Device.isEmpty()) continue;
+      const QString site = d.Row[kColSite], device = d.Row[kColDevice];
+      if (site.isEmpty() || device.isEmpty()) continue;
+      // The kind was tested in the walk; the end is tested on the day numbers read there.
+      if (d.Row[kColStatus] != QLatin1String("3") || !BillBeforeEnd(d.TerminDay, d.EndDay, search.WatchBeginEnd))
+        continue;
       QStringList row = std::move(d.Row);
-      if (!Keep(row, search.WatchBeginEnd)) continue;
       const int konto = d.Konto;
-      BillLookup(devices, konto, d.Site, d.Device, deviceCopies, lastDevice, row);
-      BillLookup(sites, konto, d.Site, QString(), siteCopies, lastSite, row);
-      BillLookup(projects, konto, QString(), QString(), projectCopies, lastProject, row);
+      BillLookup(devices, devicePlan, d.Key, konto, site, device, deviceCopies, lastDevice, FRows, row);
+      BillLookup(sites, sitePlan, d.Key, konto, site, device, siteCopies, lastSite, FRows, row);
+      BillLookup(projects, projectPlan, d.Key, konto, site, device, projectCopies, lastProject, FRows, row);
       row[0] = QString::number(FRows.size() + 1);
       FRows.push_back(row);
       if (!Billable(row)) {

@@ -123,13 +123,17 @@ TEST_F(ContractBillingLogicTest, EachRowCarriesItsOwnDeviceSiteAndProject) {
   Contract("1", "2", "3", "11.03.2025");
   Contract("1", "3", "3", "12.03.2025", "", "1", "2");  // no such device
   Contract("1", "4", "3", "13.03.2025", "", "2", "1");  // no such site
+  // A site number beyond ASCII, whose key the files' own conversion lays out.
+  ASSERT_EQ(Insert(Sites(), {{"Konto", "1"}, {"StOrtNr", "Ä3"}, {"Bez1", "Haus Ä"}}), 0);
+  ASSERT_EQ(Insert(Devices(), {{"Konto", "1"}, {"StOrtNr", "Ä3"}, {"AnlNr", "1"}, {"Bez1", "Ölkessel"}}), 0);
+  Contract("1", "5", "3", "14.03.2025", "", "Ä3", "1");
   TContractBillingLogic logic(FModule);
   ASSERT_EQ(Search(logic, "01.03.2025", "31.03.2025"), TContractBillingLogic::TSearchResult::Found);
-  ASSERT_EQ(Keys(logic), (QStringList{"1.1.1.1", "1.1.1.2", "1.1.2.3", "1.2.1.4"}));
+  ASSERT_EQ(Keys(logic), (QStringList{"1.1.1.1", "1.1.1.2", "1.1.2.3", "1.2.1.4", "1.Ä3.1.5"}));
   const struct {
     const char *Device, *Site;
-  } expected[] = {{"Gaskessel", "Haus A"}, {"Gaskessel", "Haus A"}, {"", "Haus A"}, {"", ""}};
-  for (int i = 0; i < 4; ++i) {
+  } expected[] = {{"Gaskessel", "Haus A"}, {"Gaskessel", "Haus A"}, {"", "Haus A"}, {"", ""}, {"Ölkessel", "Haus Ä"}};
+  for (int i = 0; i < 5; ++i) {
     const QStringList &row = logic.Rows()[i];
     EXPECT_EQ(TContractBillingLogic::Cell(row, "Anl_Bez1"), expected[i].Device) << i;
     EXPECT_EQ(TContractBillingLogic::Cell(row, "Sto_Bez1"), expected[i].Site) << i;
