@@ -322,25 +322,6 @@ QStringList FieldsOf(const TZRGrid* grid) {
 void Number(QVector<QStringList>& rows) {
   for (int i = 0; i < rows.size(); ++i) rows[i] << QString::number(i);
 }
-// Fills a grid; rows of one line each get one height. The view then places a row by its
-// number instead of asking every row above it for its size, which each focus change deep in a
-// long listing and each scroll step did. A text with a line break keeps every row's own height.
-bool HasLineBreak(const QString& text) {
-  const QChar* c = text.constData();
-  return std::any_of(c, c + text.size(), [](QChar q) {
-    const char16_t u = q.unicode();
-    return u < 0x20 && (u == u'\n' || u == u'\r');
-  });
-}
-void ShowRows(TZRGrid* grid, const QVector<QStringList>& rows) {
-  bool oneLine = true;
-  for (const QStringList& row : rows) {
-    oneLine = std::none_of(row.begin(), row.end(), HasLineBreak);
-    if (!oneLine) break;
-  }
-  grid->View()->setUniformRowHeights(oneLine);
-  grid->SetRows(rows);
-}
 }  // namespace
 
 void TPSASearch::FillMain() {
@@ -350,7 +331,7 @@ void TPSASearch::FillMain() {
                                                                       : FData->ReadAll(FListing, fields);
   Number(rows);
   FQuiet = true;
-  ShowRows(dxDBGrid1, rows);
+  dxDBGrid1->SetRows(rows);
   FQuiet = false;
 }
 
@@ -396,7 +377,7 @@ void TPSASearch::FollowMainRow() {
     const QString site = FListing != psaProjects && kind != psaProjects ? s : QString();
     QVector<QStringList> rows = FData->ReadRelatives(kind, project, site, FieldsOf(grid));
     Number(rows);
-    ShowRows(grid, rows);
+    grid->SetRows(rows);
   }
   FQuiet = false;
   UpdatePickLabels();

@@ -69,6 +69,7 @@ class TPSALayouts {
 
  private:
   QString Section(const char* suffix) const { return FUser + QString::fromLatin1(suffix); }
+  void AddSplitters(TIniBatch& batch) const;
   static QString Id(int listing, int number) { return QString::number(listing) + QString::number(number); }
   TIniFile FIni;
   QString FUser;
