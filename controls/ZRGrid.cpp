@@ -608,7 +608,10 @@ void TZRGrid::Rebuild() {
     for (int r = 0; r < FGroups.size(); ++r) FView->setFirstColumnSpanned(r, QModelIndex(), true);
     FView->expandAll();
   }
-  for (int c = 0; c < FColumns.size(); ++c) FView->setColumnHidden(c, !FColumns[c].Visible);
+  // Only columns whose state changes: a small grid refilled on every focus change of another
+  // keeps its columns.
+  for (int c = 0; c < FColumns.size(); ++c)
+    if (FView->isColumnHidden(c) == FColumns[c].Visible) FView->setColumnHidden(c, !FColumns[c].Visible);
   ApplyBandVisibility();
   FView->setRootIsDecorated(FGroupColumn >= 0);
   FRebuilding = false;

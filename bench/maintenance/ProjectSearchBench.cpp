@@ -168,13 +168,39 @@ sqlite3* PlainDb(const QString& dir, int projects) {
 
 double Ms(const QElapsedTimer& t) { return double(t.nsecsElapsed()) / 1e6; }
 
+// Each timed side is a function of its own, so that a profile names its instructions.
+[[gnu::noinline]] double OurSitesByMonteur(TPSASearch& panel) {
+  QElapsedTimer t;
+  t.start();
+  panel.CB2->setCurrentIndex(4);
+  return Ms(t);
+}
+
+[[gnu::noinline]] double OurFocusChanges(TPSASearch& panel, const QVector<QPair<QString, bool>>& order, int* followed) {
+  *followed = 0;
+  QElapsedTimer t;
+  t.start();
+  for (int k = 0; k < kFocusChanges; ++k) {
+    panel.dxDBGrid1->SetCurrentKey(order[k].first, true);
+    *followed += panel.dxDBGrid2->RowCount() + panel.dxDBGrid3->RowCount();
+  }
+  return Ms(t);
+}
+
+[[gnu::noinline]] double OurRenumber(TArticleListLogic& lines, bool* done) {
+  QElapsedTimer t;
+  t.start();
+  *done = lines.RenumberFrom(-1);
+  return Ms(t);
+}
+
 QStringList Row(sqlite3_stmt* st, int columns) {
   QStringList values;
   for (int c = 0; c < columns; ++c) values << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, c))).trimmed();
   return values;
 }
 
-double PlainSitesByMonteur(sqlite3* db, int* rows) {
+[[gnu::noinline]] double PlainSitesByMonteur(sqlite3* db, int* rows) {
   QElapsedTimer t;
   t.start();
   sqlite3_stmt* st = nullptr;
@@ -186,7 +212,7 @@ double PlainSitesByMonteur(sqlite3* db, int* rows) {
   return Ms(t);
 }
 
-double PlainFocusChanges(sqlite3* db, int* rows) {
+[[gnu::noinline]] double PlainFocusChanges(sqlite3* db, int* rows) {
   QElapsedTimer t;
   t.start();
   sqlite3_stmt *sites = nullptr, *devices = nullptr;
@@ -210,7 +236,7 @@ double PlainFocusChanges(sqlite3* db, int* rows) {
   return Ms(t);
 }
 
-double PlainRenumber(sqlite3* db, int round, int* changed) {
+[[gnu::noinline]] double PlainRenumber(sqlite3* db, int round, int* changed) {
   QElapsedTimer t;
   t.start();
   sqlite3_stmt *read = nullptr, *update = nullptr;
@@ -281,10 +307,7 @@ int main(int argc, char** argv) {
       panel.CB1->setCurrentIndex(1);
       panel.CB2->setCurrentIndex(0);
       QCoreApplication::processEvents();
-      QElapsedTimer t;
-      t.start();
-      panel.CB2->setCurrentIndex(4);
-      ours[0] = std::min(ours[0], Ms(t));
+      ours[0] = std::min(ours[0], OurSitesByMonteur(panel));
       shown = panel.dxDBGrid1->RowCount();
       wrong = wrong || panel.ShownLayout() != 5 || panel.dxDBGrid1->Value(panel.dxDBGrid1->KeyAt(0), QStringLiteral("Monteur")) != "1001";
       plain[0] = std::min(plain[0], PlainSitesByMonteur(db, &plainShown));
@@ -296,20 +319,13 @@ int main(int argc, char** argv) {
       // first project, so that every one of the timed changes moves it.
       const auto order = panel.dxDBGrid1->RowsInOrder();
       panel.dxDBGrid1->SetCurrentKey(order.last().first, true);
-      followed = 0;
-      t.restart();
-      for (int k = 0; k < kFocusChanges; ++k) {
-        panel.dxDBGrid1->SetCurrentKey(order[k].first, true);
-        followed += panel.dxDBGrid2->RowCount() + panel.dxDBGrid3->RowCount();
-      }
-      ours[1] = std::min(ours[1], Ms(t));
+      ours[1] = std::min(ours[1], OurFocusChanges(panel, order, &followed));
       plain[1] = std::min(plain[1], PlainFocusChanges(db, &plainFollowed));
 
       // 3. Renumbering one device's lines.
       lines.SetDevice(1, Site(1), Site(1 + round));
-      t.restart();
-      const bool done = lines.RenumberFrom(-1);
-      ours[2] = std::min(ours[2], Ms(t));
+      bool done = false;
+      ours[2] = std::min(ours[2], OurRenumber(lines, &done));
       const QVector<TArticleLine> after = lines.Lines();
       renumbered = int(after.size());
       wrong = wrong || !done || after.isEmpty() || after.first().idx != 1 || after.last().idx != kLines;

@@ -225,13 +225,32 @@ bool TArticleListLogic::Renumber(double x) {
     FError = QString::fromUtf8(e.what());
   }
   if (!FError.isEmpty()) throw std::runtime_error(FError.toStdString());
-  int n = int(lines.size());
-  for (int i = int(lines.size()) - 1; i >= 0 && (x < 0 || lines[i].idx >= x); --i, --n) {
-    if (lines[i].idx == n) continue;
-    if (!FLines->GotoPosition(lines[i].Position)) throw std::runtime_error("Die Zeile ist nicht mehr vorhanden.");
-    FLines->Edit();
-    AliSetFloat(*FLines, "idx", n);
-    FLines->Post();
+  // The lines from the first at or past x (all when x < 0) take the numbers of their places.
+  const int count = int(lines.size());
+  int first = count;
+  while (first > 0 && (x < 0 || lines[first - 1].idx >= x)) --first;
+  // Falling numbers are written walking forward, rising ones walking backward: a line written
+  // then sorts before (after) every line still to come, so one step of the walk reaches the
+  // next line to write instead of a search by its position. Where the step lands elsewhere
+  // (lines kept before x with higher numbers), the line is found by its position after all.
+  for (const bool forward : {true, false}) {
+    int standing = -1;  // the line the table stands on after writing it
+    for (int k = first; k < count; ++k) {
+      const int i = forward ? k : count - 1 - (k - first);
+      const double n = i + 1;
+      if (forward ? !(n < lines[i].idx) : !(n > lines[i].idx)) continue;
+      bool there = false;
+      if (standing >= 0 && standing + (forward ? 1 : -1) == i) {
+        if (forward) FLines->Next();
+        else FLines->Prior();
+        there = !FLines->Eof() && !FLines->Bof() && FLines->GetPosition() == lines[i].Position;
+      }
+      if (!there && !FLines->GotoPosition(lines[i].Position)) throw std::runtime_error("Die Zeile ist nicht mehr vorhanden.");
+      FLines->Edit();
+      AliSetFloat(*FLines, "idx", n);
+      FLines->Post();
+      standing = i;
+    }
   }
   return true;
 }
