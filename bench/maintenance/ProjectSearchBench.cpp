@@ -9,7 +9,8 @@
 //    transaction), against SQLite reading the device's lines and updating their 500 numbers in
 //    one transaction (WAL, synchronous=NORMAL), on lines as long as our records with both of our
 //    keys (the running number's as well). Target: <= 2x.
-// Each side runs five rounds in turn; the best round of each counts.
+// Each side runs five rounds in turn; the best round of each counts. Both sides of the first
+// let go of the listing shown before (the sites by number) as they fill the new one.
 //
 //   bench_psasearch [sites]     (default 20 000; a fifth as many projects)
 
@@ -200,15 +201,25 @@ QStringList Row(sqlite3_stmt* st, int columns) {
   return values;
 }
 
-[[gnu::noinline]] double PlainSitesByMonteur(sqlite3* db, int* rows) {
+// The rows the plain side shows: like the grid, it holds the listing shown before (the sites
+// by number) and lets it go when the sites by "Monteur" take its place.
+void PlainShowSitesByNumber(sqlite3* db, std::vector<QStringList>& shown) {
+  shown.clear();
+  sqlite3_stmt* st = nullptr;
+  sqlite3_prepare_v2(db, "SELECT * FROM sites INDEXED BY sites_key ORDER BY Konto, StOrtNr", -1, &st, nullptr);
+  while (sqlite3_step(st) == SQLITE_ROW) shown.push_back(Row(st, 8));
+  sqlite3_finalize(st);
+}
+
+[[gnu::noinline]] double PlainSitesByMonteur(sqlite3* db, std::vector<QStringList>& shown, int* rows) {
   QElapsedTimer t;
   t.start();
+  shown.clear();
   sqlite3_stmt* st = nullptr;
   sqlite3_prepare_v2(db, "SELECT * FROM sites INDEXED BY sites_monteur ORDER BY Monteur", -1, &st, nullptr);
-  std::vector<QStringList> out;
-  while (sqlite3_step(st) == SQLITE_ROW) out.push_back(Row(st, 8));
+  while (sqlite3_step(st) == SQLITE_ROW) shown.push_back(Row(st, 8));
   sqlite3_finalize(st);
-  *rows = int(out.size());
+  *rows = int(shown.size());
   return Ms(t);
 }
 
@@ -310,7 +321,9 @@ int main(int argc, char** argv) {
       ours[0] = std::min(ours[0], OurSitesByMonteur(panel));
       shown = panel.dxDBGrid1->RowCount();
       wrong = wrong || panel.ShownLayout() != 5 || panel.dxDBGrid1->Value(panel.dxDBGrid1->KeyAt(0), QStringLiteral("Monteur")) != "1001";
-      plain[0] = std::min(plain[0], PlainSitesByMonteur(db, &plainShown));
+      std::vector<QStringList> plainRows;
+      PlainShowSitesByNumber(db, plainRows);
+      plain[0] = std::min(plain[0], PlainSitesByMonteur(db, plainRows, &plainShown));
 
       // 2. Focus changes over the projects.
       panel.CB1->setCurrentIndex(0);

@@ -306,9 +306,11 @@ bool TPSASearch::ShowLayout(int kind, int sort, TZRGrid* grid, bool main) {
     columns << column;
   }
   columns << TZRGridColumn::Of(kRowKey, kRowKey, false);
+  // The rows of the layout shown before go first: new columns over them would be laid out for
+  // nothing.
+  grid->SetRows({});
   grid->SetColumns(columns, kRowKey);
   for (int c = 0; c < layout.size(); ++c) grid->View()->setColumnWidth(c, layout[c].Width);
-  grid->SetRows({});
   return true;
 }
 

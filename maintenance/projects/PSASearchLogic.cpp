@@ -343,9 +343,17 @@ QVector<QStringList> TPSAData::ReadRelatives(int listing, int project, const QSt
   const QString s = site.trimmed();
   const bool bySite = listing != psaProjects && !s.isEmpty();
   try {
-    const auto f = FieldsOf(t, fields);
-    btrv::TField& konto = t.FieldByName(QStringLiteral("Konto"));
-    btrv::TField* siteField = bySite ? &t.FieldByName(QStringLiteral("StOrtNr")) : nullptr;
+    // A small grid asks for the same fields on every focus change: they are looked up once.
+    TFieldCache& cache = FRelativeFields[std::clamp(listing, 0, 2)];
+    if (!cache.Konto || cache.Names != fields) {
+      cache.Names = fields;
+      cache.Fields = FieldsOf(t, fields);
+      cache.Konto = &t.FieldByName(QStringLiteral("Konto"));
+      cache.Site = listing != psaProjects ? &t.FieldByName(QStringLiteral("StOrtNr")) : nullptr;
+    }
+    const auto& f = cache.Fields;
+    btrv::TField& konto = *cache.Konto;
+    btrv::TField* siteField = bySite ? cache.Site : nullptr;
     const bool found = bySite ? t.GetGreaterOrEqual({project, s}) : t.GetGreaterOrEqual({project});
     if (!found) return rows;
     for (; !t.Eof() && konto.AsInteger() == project; t.Next()) {
