@@ -321,8 +321,11 @@ QStringList FieldsOf(const TZRGrid* grid) {
     if (c.Field != kRowKey) fields << c.Field;
   return fields;
 }
-void Number(QVector<QStringList>& rows) {
-  for (int i = 0; i < rows.size(); ++i) rows[i] << QString::number(i);
+// Appends each row's place, the grid's key; the texts of the places are made once and shared
+// by every fill (a small grid is filled on every focus change of the main one).
+void Number(QVector<QStringList>& rows, QStringList& texts) {
+  while (texts.size() < rows.size()) texts << QString::number(texts.size());
+  for (int i = 0; i < rows.size(); ++i) rows[i] << texts[i];
 }
 }  // namespace
 
@@ -331,7 +334,7 @@ void TPSASearch::FillMain() {
   const QStringList fields = FieldsOf(dxDBGrid1);
   QVector<QStringList> rows = CustomerOnly && FListing == psaProjects ? FData->ReadCustomerProjects(CustomerAccount, fields)
                                                                       : FData->ReadAll(FListing, fields);
-  Number(rows);
+  Number(rows, FRowNumbers);
   FQuiet = true;
   dxDBGrid1->SetRows(rows);
   FQuiet = false;
@@ -378,7 +381,7 @@ void TPSASearch::FollowMainRow() {
     // A site's devices, a device's site: by project and site; everything else by project.
     const QString site = FListing != psaProjects && kind != psaProjects ? s : QString();
     QVector<QStringList> rows = FData->ReadRelatives(kind, project, site, FieldsOf(grid));
-    Number(rows);
+    Number(rows, FRowNumbers);
     grid->SetRows(rows);
   }
   FQuiet = false;
