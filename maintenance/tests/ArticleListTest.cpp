@@ -221,7 +221,8 @@ TEST(ArticleListLogic, InsertPositions) {
 
 // Each renumbered line takes the number of its place whether its number falls (lines deleted
 // before it), rises (lines put in before it) or stays; lines before the renumbering's start keep
-// theirs even when higher, and the other device's lines are untouched.
+// theirs even when higher, two lines of one number each get one of their own, and the other
+// device's lines are untouched.
 TEST_F(ArticleListTest, RenumberingGivesEachLineThePlaceItHad) {
   struct TCase {
     std::vector<double> Numbers;  // the lines A, B, C, ... in this order of numbers
@@ -233,6 +234,7 @@ TEST_F(ArticleListTest, RenumberingGivesEachLineThePlaceItHad) {
       {{0.25, 0.5, 7, 8}, -1, "A:1 B:2 C:3 D:4"},
       {{0.5, 2, 3, 10, 11, 12}, -1, "A:1 B:2 C:3 D:4 E:5 F:6"},
       {{5, 6, 9}, 6, "B:2 C:3 A:5"},
+      {{2, 2, 5}, -1, "A:1 B:2 C:3"},  // two lines of one number
   };
   int device = 3;
   for (const TCase& c : cases) {
