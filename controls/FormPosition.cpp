@@ -295,7 +295,15 @@ void TFormPosition::SavePosition() {
     CloseStorage();
     return;
   }
-  for (int i = 0; i < 10; ++i) WriteInteger(Bereich, QLatin1String(PlacementNames[i]), *PlacementField(p, i));
+  if (FIniFile) {
+    // The ten entries in one rewrite of the file, one message when it cannot be written.
+    TIniBatch batch;
+    for (int i = 0; i < 10; ++i) batch.WriteInteger(Bereich, QLatin1String(PlacementNames[i]), *PlacementField(p, i));
+    if (!FIniFile->Write(batch))
+      ReportError(QStringLiteral("Fehler beim Schreiben von ") + Bereich + QStringLiteral(" in ") + IniFileName, true);
+  } else {
+    for (int i = 0; i < 10; ++i) WriteInteger(Bereich, QLatin1String(PlacementNames[i]), *PlacementField(p, i));
+  }
   CloseStorage();
 }
 

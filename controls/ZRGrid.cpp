@@ -88,6 +88,14 @@ TSortKey SortKey(const QString& value) {
   return key;
 }
 
+bool HasLineBreak(const QString& text) {
+  const QChar* c = text.constData();
+  return std::any_of(c, c + text.size(), [](QChar q) {
+    const char16_t u = q.unicode();
+    return u < 0x20 && (u == u'\n' || u == u'\r');
+  });
+}
+
 }  // namespace
 
 // The grid's rows as an item model: the texts, fonts and backgrounds are answered from the
@@ -506,6 +514,7 @@ void TZRGrid::SetValue(const QString& key, const QString& field, const QString& 
   if (r < 0 || c < 0) return;
   while (FRows[r].Values.size() <= c) FRows[r].Values << QString();
   FRows[r].Values[c] = value;
+  if (FView->uniformRowHeights() && HasLineBreak(DisplayText(c, value))) FView->setUniformRowHeights(false);
   const QModelIndex at = IndexOf(key);
   if (!at.isValid()) return;
   FModel->CellChanged(at.siblingAtColumn(c));
@@ -588,19 +597,40 @@ void TZRGrid::Rebuild() {
     for (int r : FShown)
       for (int c = 0; c < FColumns.size(); ++c) FBackgrounds[qsizetype(r) * FColumns.size() + c] = CellBackground(FRows[r].Key, c);
   }
+  // Rows of one line each get one height: the view then places a row by its number instead
+  // of asking every row above it for its size, which each focus change deep in a long listing
+  // and each scroll step did. A text with a line break keeps every row's own height, as do
+  // group rows beside entries with a preview line.
+  FView->setUniformRowHeights(!(FPreview && FGroupColumn >= 0) && !AnyLineBreak());
   // One reset: the view keeps its header (order, widths, sort mark) and its selection model.
   FModel->EndReset();
   if (FGroupColumn >= 0) {
     for (int r = 0; r < FGroups.size(); ++r) FView->setFirstColumnSpanned(r, QModelIndex(), true);
     FView->expandAll();
   }
-  for (int c = 0; c < FColumns.size(); ++c) FView->setColumnHidden(c, !FColumns[c].Visible);
+  // Only columns whose state changes: a small grid refilled on every focus change of another
+  // keeps its columns.
+  for (int c = 0; c < FColumns.size(); ++c)
+    if (FView->isColumnHidden(c) == FColumns[c].Visible) FView->setColumnHidden(c, !FColumns[c].Visible);
   ApplyBandVisibility();
   FView->setRootIsDecorated(FGroupColumn >= 0);
   FRebuilding = false;
   if (FAutoWidth) FitWidths();
   UpdateGroupPanel();
   UpdateFooter();
+}
+
+bool TZRGrid::AnyLineBreak() const {
+  for (const TZRGridColumn& col : FColumns)
+    if (col.Editor == TZRGridColumn::ImageCombo && std::any_of(col.Items.begin(), col.Items.end(), HasLineBreak)) return true;
+  for (int r : FShown) {
+    const QStringList& values = FRows[r].Values;
+    for (int c = 0; c < values.size(); ++c) {
+      if (HasLineBreak(values[c])) return true;
+      if (c < FColumns.size() && FColumns[c].Display && HasLineBreak(FColumns[c].Display(values[c]))) return true;
+    }
+  }
+  return false;
 }
 
 void TZRGrid::RefreshBackgrounds() {
@@ -766,16 +796,11 @@ void TZRGrid::SelectKeys(const QStringList& keys) {
 }
 
 int TZRGrid::OrderOf(const QString& key) const {
-  const auto rows = RowsInOrder();
-  for (int i = 0; i < rows.size(); ++i)
-    if (rows[i].first == key) return i;
-  return -1;
+  const int r = RowIndexOfKey(key);
+  return r >= 0 && r < FPlace.size() ? FPlace[r] : -1;
 }
 
-QString TZRGrid::KeyAt(int order) const {
-  const auto rows = RowsInOrder();
-  return order >= 0 && order < rows.size() ? rows[order].first : QString();
-}
+QString TZRGrid::KeyAt(int order) const { return order >= 0 && order < FShown.size() ? FRows[FShown[order]].Key : QString(); }
 
 QVector<QStringList> TZRGrid::ExportRows(bool all, QStringList& captions) const {
   QVector<int> shown;

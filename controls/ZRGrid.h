@@ -252,6 +252,7 @@ class TZRGrid : public QWidget {
   };
   QString DisplayText(int column, const QString& value) const;
   void Rebuild();
+  bool AnyLineBreak() const;  // a shown text of more than one line
   void SortRows();
   void FitWidths();
   void UpdateGroupPanel();

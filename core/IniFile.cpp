@@ -160,30 +160,83 @@ double TIniFile::ReadFloat(const QString& section, const QString& ident, double 
   return GermanFormat::TryStrToFloat(ReadString(section, ident, QString()), v) ? v : defaultValue;
 }
 
-bool TIniFile::WriteString(const QString& section, const QString& ident, const QString& value) {
-  if (section.trimmed().isEmpty() || ident.trimmed().isEmpty()) return false;
-  // A line break in a value would start a line of its own in the file.
+namespace {
+
+// A line break in a value would start a line of its own in the file.
+QString CleanValue(const QString& value) {
   QString clean = value;
   clean.replace(QLatin1Char('\r'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' '));
-  return Modify(FFileName, [&](TIniData& data) {
-    TIniSection* s = data.Find(section);
-    if (!s) {
-      data.Sections.push_back(TIniSection{section.trimmed(), {}});
-      s = &data.Sections.back();
-    }
-    if (TIniLine* l = s->Find(ident)) {
-      if (l->Value == clean.trimmed()) return false;
-      l->Value = clean.trimmed();
-    } else {
-      // Entries go behind the last entry of the section, before trailing blank lines.
-      auto it = s->Lines.end();
-      while (it != s->Lines.begin() && std::prev(it)->Key.isEmpty() && std::prev(it)->Value.trimmed().isEmpty())
-        --it;
-      s->Lines.insert(it, TIniLine{ident.trimmed(), clean.trimmed()});
-    }
+  return clean.trimmed();
+}
+
+QString FloatText(double value) { return QString::number(value, 'g', 15).replace(QLatin1Char('.'), QLatin1Char(',')); }
+
+bool Named(const QString& section, const QString& ident) { return !section.trimmed().isEmpty() && !ident.trimmed().isEmpty(); }
+
+// Sets one entry; false when it held that value already.
+bool PutValue(TIniData& data, const QString& section, const QString& ident, const QString& clean) {
+  TIniSection* s = data.Find(section);
+  if (!s) {
+    data.Sections.push_back(TIniSection{section.trimmed(), {}});
+    s = &data.Sections.back();
+  }
+  if (TIniLine* l = s->Find(ident)) {
+    if (l->Value == clean) return false;
+    l->Value = clean;
     return true;
+  }
+  // Entries go behind the last entry of the section, before trailing blank lines.
+  auto it = s->Lines.end();
+  while (it != s->Lines.begin() && std::prev(it)->Key.isEmpty() && std::prev(it)->Value.trimmed().isEmpty()) --it;
+  s->Lines.insert(it, TIniLine{ident.trimmed(), clean});
+  return true;
+}
+
+bool RemoveKey(TIniData& data, const QString& section, const QString& ident) {
+  TIniSection* s = data.Find(section);
+  if (!s) return false;
+  for (auto it = s->Lines.begin(); it != s->Lines.end(); ++it)
+    if (!it->Key.isEmpty() && it->Key.compare(ident, Qt::CaseInsensitive) == 0) {
+      s->Lines.erase(it);
+      return true;
+    }
+  return false;
+}
+
+}  // namespace
+
+bool TIniFile::WriteString(const QString& section, const QString& ident, const QString& value) {
+  if (!Named(section, ident)) return false;
+  const QString clean = CleanValue(value);
+  return Modify(FFileName, [&](TIniData& data) { return PutValue(data, section, ident, clean); });
+}
+
+bool TIniFile::Write(const TIniBatch& batch) {
+  for (const TIniBatch::TStep& step : batch.FSteps)
+    if (!Named(step.Section, step.Ident)) return false;
+  if (batch.IsEmpty()) return true;
+  return Modify(FFileName, [&](TIniData& data) {
+    bool changed = false;
+    for (const TIniBatch::TStep& step : batch.FSteps)
+      changed = (step.Delete ? RemoveKey(data, step.Section, step.Ident) : PutValue(data, step.Section, step.Ident, step.Value)) ||
+                changed;
+    return changed;
   });
 }
+
+void TIniBatch::WriteString(const QString& section, const QString& ident, const QString& value) {
+  FSteps.push_back({section, ident, CleanValue(value), false});
+}
+void TIniBatch::WriteInteger(const QString& section, const QString& ident, int value) {
+  FSteps.push_back({section, ident, QString::number(value), false});
+}
+void TIniBatch::WriteBool(const QString& section, const QString& ident, bool value) {
+  FSteps.push_back({section, ident, value ? QStringLiteral("1") : QStringLiteral("0"), false});
+}
+void TIniBatch::WriteFloat(const QString& section, const QString& ident, double value) {
+  FSteps.push_back({section, ident, FloatText(value), false});
+}
+void TIniBatch::DeleteKey(const QString& section, const QString& ident) { FSteps.push_back({section, ident, QString(), true}); }
 
 bool TIniFile::WriteInteger(const QString& section, const QString& ident, int value) {
   return WriteString(section, ident, QString::number(value));
@@ -194,7 +247,7 @@ bool TIniFile::WriteBool(const QString& section, const QString& ident, bool valu
 }
 
 bool TIniFile::WriteFloat(const QString& section, const QString& ident, double value) {
-  return WriteString(section, ident, QString::number(value, 'g', 15).replace(QLatin1Char('.'), QLatin1Char(',')));
+  return WriteString(section, ident, FloatText(value));
 }
 
 bool TIniFile::SectionExists(const QString& section) const {
@@ -225,16 +278,7 @@ QStringList TIniFile::ReadSections() const {
 }
 
 bool TIniFile::DeleteKey(const QString& section, const QString& ident) {
-  return Modify(FFileName, [&](TIniData& data) {
-    TIniSection* s = data.Find(section);
-    if (!s) return false;
-    for (auto it = s->Lines.begin(); it != s->Lines.end(); ++it)
-      if (!it->Key.isEmpty() && it->Key.compare(ident, Qt::CaseInsensitive) == 0) {
-        s->Lines.erase(it);
-        return true;
-      }
-    return false;
-  });
+  return Modify(FFileName, [&](TIniData& data) { return RemoveKey(data, section, ident); });
 }
 
 bool TIniFile::EraseSection(const QString& section) {

@@ -9,7 +9,8 @@
 //    transaction), against SQLite reading the device's lines and updating their 500 numbers in
 //    one transaction (WAL, synchronous=NORMAL), on lines as long as our records with both of our
 //    keys (the running number's as well). Target: <= 2x.
-// Each side runs five rounds in turn; the best round of each counts.
+// Each side runs five rounds in turn; the best round of each counts. Both sides of the first
+// let go of the listing shown before (the sites by number) as they fill the new one.
 //
 //   bench_psasearch [sites]     (default 20 000; a fifth as many projects)
 
@@ -168,25 +169,61 @@ sqlite3* PlainDb(const QString& dir, int projects) {
 
 double Ms(const QElapsedTimer& t) { return double(t.nsecsElapsed()) / 1e6; }
 
+// Each timed side is a function of its own, so that a profile names its instructions.
+[[gnu::noinline]] double OurSitesByMonteur(TPSASearch& panel) {
+  QElapsedTimer t;
+  t.start();
+  panel.CB2->setCurrentIndex(4);
+  return Ms(t);
+}
+
+[[gnu::noinline]] double OurFocusChanges(TPSASearch& panel, const QVector<QPair<QString, bool>>& order, int* followed) {
+  *followed = 0;
+  QElapsedTimer t;
+  t.start();
+  for (int k = 0; k < kFocusChanges; ++k) {
+    panel.dxDBGrid1->SetCurrentKey(order[k].first, true);
+    *followed += panel.dxDBGrid2->RowCount() + panel.dxDBGrid3->RowCount();
+  }
+  return Ms(t);
+}
+
+[[gnu::noinline]] double OurRenumber(TArticleListLogic& lines, bool* done) {
+  QElapsedTimer t;
+  t.start();
+  *done = lines.RenumberFrom(-1);
+  return Ms(t);
+}
+
 QStringList Row(sqlite3_stmt* st, int columns) {
   QStringList values;
   for (int c = 0; c < columns; ++c) values << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, c))).trimmed();
   return values;
 }
 
-double PlainSitesByMonteur(sqlite3* db, int* rows) {
+// The rows the plain side shows: like the grid, it holds the listing shown before (the sites
+// by number) and lets it go when the sites by "Monteur" take its place.
+void PlainShowSitesByNumber(sqlite3* db, std::vector<QStringList>& shown) {
+  shown.clear();
+  sqlite3_stmt* st = nullptr;
+  sqlite3_prepare_v2(db, "SELECT * FROM sites INDEXED BY sites_key ORDER BY Konto, StOrtNr", -1, &st, nullptr);
+  while (sqlite3_step(st) == SQLITE_ROW) shown.push_back(Row(st, 8));
+  sqlite3_finalize(st);
+}
+
+[[gnu::noinline]] double PlainSitesByMonteur(sqlite3* db, std::vector<QStringList>& shown, int* rows) {
   QElapsedTimer t;
   t.start();
+  shown.clear();
   sqlite3_stmt* st = nullptr;
   sqlite3_prepare_v2(db, "SELECT * FROM sites INDEXED BY sites_monteur ORDER BY Monteur", -1, &st, nullptr);
-  std::vector<QStringList> out;
-  while (sqlite3_step(st) == SQLITE_ROW) out.push_back(Row(st, 8));
+  while (sqlite3_step(st) == SQLITE_ROW) shown.push_back(Row(st, 8));
   sqlite3_finalize(st);
-  *rows = int(out.size());
+  *rows = int(shown.size());
   return Ms(t);
 }
 
-double PlainFocusChanges(sqlite3* db, int* rows) {
+[[gnu::noinline]] double PlainFocusChanges(sqlite3* db, int* rows) {
   QElapsedTimer t;
   t.start();
   sqlite3_stmt *sites = nullptr, *devices = nullptr;
@@ -210,7 +247,7 @@ double PlainFocusChanges(sqlite3* db, int* rows) {
   return Ms(t);
 }
 
-double PlainRenumber(sqlite3* db, int round, int* changed) {
+[[gnu::noinline]] double PlainRenumber(sqlite3* db, int round, int* changed) {
   QElapsedTimer t;
   t.start();
   sqlite3_stmt *read = nullptr, *update = nullptr;
@@ -281,13 +318,12 @@ int main(int argc, char** argv) {
       panel.CB1->setCurrentIndex(1);
       panel.CB2->setCurrentIndex(0);
       QCoreApplication::processEvents();
-      QElapsedTimer t;
-      t.start();
-      panel.CB2->setCurrentIndex(4);
-      ours[0] = std::min(ours[0], Ms(t));
+      ours[0] = std::min(ours[0], OurSitesByMonteur(panel));
       shown = panel.dxDBGrid1->RowCount();
       wrong = wrong || panel.ShownLayout() != 5 || panel.dxDBGrid1->Value(panel.dxDBGrid1->KeyAt(0), QStringLiteral("Monteur")) != "1001";
-      plain[0] = std::min(plain[0], PlainSitesByMonteur(db, &plainShown));
+      std::vector<QStringList> plainRows;
+      PlainShowSitesByNumber(db, plainRows);
+      plain[0] = std::min(plain[0], PlainSitesByMonteur(db, plainRows, &plainShown));
 
       // 2. Focus changes over the projects.
       panel.CB1->setCurrentIndex(0);
@@ -296,20 +332,13 @@ int main(int argc, char** argv) {
       // first project, so that every one of the timed changes moves it.
       const auto order = panel.dxDBGrid1->RowsInOrder();
       panel.dxDBGrid1->SetCurrentKey(order.last().first, true);
-      followed = 0;
-      t.restart();
-      for (int k = 0; k < kFocusChanges; ++k) {
-        panel.dxDBGrid1->SetCurrentKey(order[k].first, true);
-        followed += panel.dxDBGrid2->RowCount() + panel.dxDBGrid3->RowCount();
-      }
-      ours[1] = std::min(ours[1], Ms(t));
+      ours[1] = std::min(ours[1], OurFocusChanges(panel, order, &followed));
       plain[1] = std::min(plain[1], PlainFocusChanges(db, &plainFollowed));
 
       // 3. Renumbering one device's lines.
       lines.SetDevice(1, Site(1), Site(1 + round));
-      t.restart();
-      const bool done = lines.RenumberFrom(-1);
-      ours[2] = std::min(ours[2], Ms(t));
+      bool done = false;
+      ours[2] = std::min(ours[2], OurRenumber(lines, &done));
       const QVector<TArticleLine> after = lines.Lines();
       renumbered = int(after.size());
       wrong = wrong || !done || after.isEmpty() || after.first().idx != 1 || after.last().idx != kLines;

@@ -159,6 +159,38 @@ TEST_F(FormPositionTest, DeleteValueInIniModeDoesNothing) {
   EXPECT_TRUE(FReported.isEmpty());
 }
 
+TEST_F(FormPositionTest, PlacementGoesIntoTheIniFileInOneWriteAndOneMessageWhenItCannot) {
+  QWidget window;
+  window.setObjectName("WartPlan");
+  window.setGeometry(120, 80, 640, 480);
+  window.show();
+  auto fp = Make(&window, true);
+  {
+    QFile file(fp->IniFileName);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("; Arbeitsplatz\r\n[WartPlan]\r\nPosiShowCmd=2\r\nEigenes=ja\r\n\r\n[Andere]\r\nA=1\r\n");
+  }
+  fp->SavePosition();
+  QFile file(fp->IniFileName);
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  // The entry already there keeps its place; the new ones follow in their order, before the
+  // section's blank line; the other lines stay.
+  EXPECT_EQ(QString::fromUtf8(file.readAll()),
+            "; Arbeitsplatz\r\n[WartPlan]\r\nPosiShowCmd=1\r\nEigenes=ja\r\nPosiFlags=0\r\nPosiMinPosX=-1\r\n"
+            "PosiMinPosY=-1\r\nPosiMaxPosX=-1\r\nPosiMaxPosY=-1\r\nPosiNormPosL=120\r\nPosiNormPosT=80\r\n"
+            "PosiNormPosR=760\r\nPosiNormPosB=560\r\n\r\n[Andere]\r\nA=1\r\n");
+  EXPECT_TRUE(FReported.isEmpty());
+
+  // A folder in the file's place cannot be written: one message, not one per entry.
+  auto blocked = Make(&window, true);
+  blocked->IniFileName = FDir.path() + "/user/Ordner.INI";
+  QDir().mkpath(blocked->IniFileName);
+  blocked->SavePosition();
+  ASSERT_EQ(FReported.size(), 1);
+  EXPECT_EQ(FReported[0].Message, "Fehler beim Schreiben von WartPlan in " + blocked->IniFileName);
+  EXPECT_TRUE(FReported[0].IsBox);
+}
+
 TEST_F(FormPositionTest, MissingNamesAreReportedWithBox) {
   auto fp = Make(nullptr, true);
   fp->IniFileName = "  ";

@@ -17,6 +17,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace {
 
 QVector<TZRGridColumn> Columns() {
@@ -105,6 +107,69 @@ TEST_F(GridTest, RefillingKeepsOneSelectionModelAndItsSignals) {
   Grid.SetRows(kRows);
   EXPECT_EQ(Grid.CurrentKey(), QStringLiteral("2"));
   EXPECT_EQ(Grid.SelectedKeys(), QStringList{QStringLiteral("2")});
+}
+
+// Rows of one line share one height, so the view places a row by its number; a text of two
+// lines (a value, a column's displayed text, a cell changed later) keeps each row's own
+// height so the second line is not cut, as do group rows beside entries with a preview line.
+// Order and key lookups follow the rows as shown, also through a filter.
+TEST_F(GridTest, OneLineRowsShareOneHeightAndTwoLinesKeepTheirs) {
+  Grid.show();
+  auto height = [this](const char* key) { return Grid.View()->visualRect(Grid.IndexOf(QString::fromLatin1(key))).height(); };
+  EXPECT_TRUE(Grid.View()->uniformRowHeights());
+  EXPECT_EQ(height("4"), height("1"));
+
+  struct TCase {
+    const char* Name;
+    std::function<void(TZRGrid&)> Make;
+    const char *Tall, *Short;  // a row of two lines and one of one line; none beside groups
+  };
+  const TCase cases[] = {
+      {"value", [](TZRGrid& g) {
+         QVector<QStringList> rows = kRows;
+         rows[2][4] = "P-1\nHinterhaus";
+         g.SetRows(rows);
+       },
+       "3", "2"},
+      {"shown text", [](TZRGrid& g) {
+         QVector<TZRGridColumn> columns = Columns();
+         columns[4].Display = [](const QString& v) { return v.isEmpty() ? QStringLiteral("ohne\r\nKommission") : v; };
+         g.SetColumns(columns, QStringLiteral("Satzzaehler"));
+         g.SetRows(kRows);
+       },
+       "3", "1"},
+      {"changed cell", [](TZRGrid& g) { g.SetValue("3", "FKTProjektNr", "P-1\nHinterhaus"); }, "3", "2"},
+      {"preview beside groups", [](TZRGrid& g) {
+         g.SetPreviewField("FKTProjektNr");
+         g.SetPreviewShown(true);
+         g.GroupBy(2);
+       },
+       nullptr, nullptr},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TZRGrid grid;
+    grid.SetColumns(Columns(), QStringLiteral("Satzzaehler"));
+    grid.SetRows(kRows);
+    grid.resize(600, 300);
+    grid.show();
+    ASSERT_TRUE(grid.View()->uniformRowHeights());
+    c.Make(grid);
+    QApplication::processEvents();
+    EXPECT_FALSE(grid.View()->uniformRowHeights());
+    if (c.Tall) {
+      EXPECT_GT(grid.View()->visualRect(grid.IndexOf(c.Tall)).height(), grid.View()->visualRect(grid.IndexOf(c.Short)).height());
+    }
+  }
+
+  Grid.SetFilterText(QStringLiteral("2025"));
+  EXPECT_EQ(Grid.RowCount(), 4);
+  EXPECT_EQ(Grid.KeyAt(0), "1");
+  EXPECT_EQ(Grid.KeyAt(1), "2");
+  EXPECT_EQ(Grid.KeyAt(2), "");
+  EXPECT_EQ(Grid.OrderOf("2"), 1);
+  EXPECT_EQ(Grid.OrderOf("3"), -1);  // filtered out
+  EXPECT_EQ(Grid.OrderOf("fehlt"), -1);
 }
 
 // Values of every kind in one column sort dates by day, then whole numbers by value, then the

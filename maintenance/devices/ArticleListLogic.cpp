@@ -202,36 +202,87 @@ bool TArticleListLogic::Transaction(const std::function<void()>& work) {
 
 bool TArticleListLogic::Renumber(double x) {
   // Only each shown line's number and position are read, the fields named once: the walk of
-  // the device's range is most of a renumbering when every line is decoded.
+  // the device's range is most of a renumbering when every line is decoded. The lines from the
+  // first at or past x (all when x < 0) take the numbers of their places.
   struct TNumber {
     double idx;
     uint32_t Position;
   };
   QVector<TNumber> lines;
-  try {
-    FLines->SetIndexName(FLines->IndexDefs().IndexNameByNumber(0));
-    const btrv::TField& project = FLines->FieldByName(QStringLiteral("ProjNr"));
-    const btrv::TField& site = FLines->FieldByName(QStringLiteral("StOrtNr"));
-    const btrv::TField& device = FLines->FieldByName(QStringLiteral("AnlNr"));
-    const btrv::TField& number = FLines->FieldByName(QStringLiteral("idx"));
-    if (FLines->GetGreaterOrEqual({FProject, FSite, FDevice, -1.0}))
-      for (; !FLines->Eof() && project.AsInteger() == FProject && site.AsString().trimmed() == FSite &&
-             device.AsString().trimmed() == FDevice;
-           FLines->Next()) {
-        const double idx = number.AsFloat();
-        if (idx > -1) lines.push_back({idx, FLines->GetPosition()});
-      }
-  } catch (const std::exception& e) {
-    FError = QString::fromUtf8(e.what());
-  }
-  if (!FError.isEmpty()) throw std::runtime_error(FError.toStdString());
-  int n = int(lines.size());
-  for (int i = int(lines.size()) - 1; i >= 0 && (x < 0 || lines[i].idx >= x); --i, --n) {
-    if (lines[i].idx == n) continue;
-    if (!FLines->GotoPosition(lines[i].Position)) throw std::runtime_error("Die Zeile ist nicht mehr vorhanden.");
+  auto write = [this](double n) {
     FLines->Edit();
     AliSetFloat(*FLines, "idx", n);
     FLines->Post();
+  };
+  // The first walk writes a falling number where it stands: the line then sorts before every
+  // line still ahead, so the walk's next step reaches the next one. A step that lands on a line
+  // not beyond the one written (lines kept before x with higher numbers, two lines of one
+  // number) ends that walk; a second one reads the lines as they are now, and the rest is
+  // written below by their positions.
+  bool fallingWritten = false;
+  for (int walk = 0; walk < 2 && !fallingWritten; ++walk) {
+    const bool writing = walk == 0;
+    bool stopped = false;
+    lines.clear();
+    try {
+      FLines->SetIndexName(FLines->IndexDefs().IndexNameByNumber(0));
+      const btrv::TField& project = FLines->FieldByName(QStringLiteral("ProjNr"));
+      const btrv::TField& site = FLines->FieldByName(QStringLiteral("StOrtNr"));
+      const btrv::TField& device = FLines->FieldByName(QStringLiteral("AnlNr"));
+      const btrv::TField& number = FLines->FieldByName(QStringLiteral("idx"));
+      auto inRange = [&] {
+        return !FLines->Eof() && project.AsInteger() == FProject && site.AsString().trimmed() == FSite &&
+               device.AsString().trimmed() == FDevice;
+      };
+      if (FLines->GetGreaterOrEqual({FProject, FSite, FDevice, -1.0}))
+        while (inRange()) {
+          const double idx = number.AsFloat();
+          if (idx > -1) {
+            lines.push_back({idx, FLines->GetPosition()});
+            const double n = double(lines.size());
+            if (writing && (x < 0 || idx >= x) && n < idx) {
+              write(n);
+              FLines->Next();
+              if (inRange() && !(number.AsFloat() > idx)) {
+                stopped = true;
+                break;
+              }
+              continue;
+            }
+          }
+          FLines->Next();
+        }
+    } catch (const std::exception& e) {
+      FError = QString::fromUtf8(e.what());
+    }
+    if (!FError.isEmpty()) throw std::runtime_error(FError.toStdString());
+    fallingWritten = writing && !stopped;
+    if (!writing) break;
+  }
+  const int count = int(lines.size());
+  int first = count;
+  while (first > 0 && (x < 0 || lines[first - 1].idx >= x)) --first;
+  // What is left: falling numbers walking forward (after a second walk), rising ones walking
+  // backward, for the same reason as above: one step of the walk reaches the next line to write
+  // instead of a search by its position. Where the step lands elsewhere, the line is found by
+  // its position after all.
+  for (const bool forward : {true, false}) {
+    if (forward && fallingWritten) continue;
+    int standing = -1;  // the line the table stands on after writing it
+    for (int k = first; k < count; ++k) {
+      const int i = forward ? k : count - 1 - (k - first);
+      const double n = i + 1;
+      if (forward ? !(n < lines[i].idx) : !(n > lines[i].idx)) continue;
+      bool there = false;
+      if (standing >= 0 && standing + (forward ? 1 : -1) == i) {
+        if (forward) FLines->Next();
+        else FLines->Prior();
+        there = !FLines->Eof() && !FLines->Bof() && FLines->GetPosition() == lines[i].Position;
+      }
+      if (!there && !FLines->GotoPosition(lines[i].Position)) throw std::runtime_error("Die Zeile ist nicht mehr vorhanden.");
+      write(n);
+      standing = i;
+    }
   }
   return true;
 }

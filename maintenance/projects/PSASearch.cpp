@@ -306,9 +306,11 @@ bool TPSASearch::ShowLayout(int kind, int sort, TZRGrid* grid, bool main) {
     columns << column;
   }
   columns << TZRGridColumn::Of(kRowKey, kRowKey, false);
+  // The rows of the layout shown before go first: new columns over them would be laid out for
+  // nothing.
+  grid->SetRows({});
   grid->SetColumns(columns, kRowKey);
   for (int c = 0; c < layout.size(); ++c) grid->View()->setColumnWidth(c, layout[c].Width);
-  grid->SetRows({});
   return true;
 }
 
@@ -319,27 +321,11 @@ QStringList FieldsOf(const TZRGrid* grid) {
     if (c.Field != kRowKey) fields << c.Field;
   return fields;
 }
-void Number(QVector<QStringList>& rows) {
-  for (int i = 0; i < rows.size(); ++i) rows[i] << QString::number(i);
-}
-// Fills a grid; rows of one line each get one height. The view then places a row by its
-// number instead of asking every row above it for its size, which each focus change deep in a
-// long listing and each scroll step did. A text with a line break keeps every row's own height.
-bool HasLineBreak(const QString& text) {
-  const QChar* c = text.constData();
-  return std::any_of(c, c + text.size(), [](QChar q) {
-    const char16_t u = q.unicode();
-    return u < 0x20 && (u == u'\n' || u == u'\r');
-  });
-}
-void ShowRows(TZRGrid* grid, const QVector<QStringList>& rows) {
-  bool oneLine = true;
-  for (const QStringList& row : rows) {
-    oneLine = std::none_of(row.begin(), row.end(), HasLineBreak);
-    if (!oneLine) break;
-  }
-  grid->View()->setUniformRowHeights(oneLine);
-  grid->SetRows(rows);
+// Appends each row's place, the grid's key; the texts of the places are made once and shared
+// by every fill (a small grid is filled on every focus change of the main one).
+void Number(QVector<QStringList>& rows, QStringList& texts) {
+  while (texts.size() < rows.size()) texts << QString::number(texts.size());
+  for (int i = 0; i < rows.size(); ++i) rows[i] << texts[i];
 }
 }  // namespace
 
@@ -348,9 +334,9 @@ void TPSASearch::FillMain() {
   const QStringList fields = FieldsOf(dxDBGrid1);
   QVector<QStringList> rows = CustomerOnly && FListing == psaProjects ? FData->ReadCustomerProjects(CustomerAccount, fields)
                                                                       : FData->ReadAll(FListing, fields);
-  Number(rows);
+  Number(rows, FRowNumbers);
   FQuiet = true;
-  ShowRows(dxDBGrid1, rows);
+  dxDBGrid1->SetRows(rows);
   FQuiet = false;
 }
 
@@ -395,8 +381,8 @@ void TPSASearch::FollowMainRow() {
     // A site's devices, a device's site: by project and site; everything else by project.
     const QString site = FListing != psaProjects && kind != psaProjects ? s : QString();
     QVector<QStringList> rows = FData->ReadRelatives(kind, project, site, FieldsOf(grid));
-    Number(rows);
-    ShowRows(grid, rows);
+    Number(rows, FRowNumbers);
+    grid->SetRows(rows);
   }
   FQuiet = false;
   UpdatePickLabels();

@@ -25,6 +25,7 @@
 #include <QChar>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 
 #include <cstdint>
@@ -113,6 +114,7 @@ class TPSASearch : public QWidget {
   std::unique_ptr<TPSALayouts> FLayouts;
   TFormPosition* FPosition = nullptr;
   TPSAPick FPick;
+  QStringList FRowNumbers;  // "0", "1", ...: the texts of the rows' places
   int FListing = 0;       // the listing shown in the main grid
   int FLayoutId = 0;      // its layout (key) number
   int FSmallKinds[2] = {-1, -1};  // the kinds the upper and lower grids show

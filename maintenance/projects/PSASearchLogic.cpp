@@ -92,17 +92,19 @@ TPSALayouts::TPSALayouts(const QString& iniFile, const QString& userName) : FIni
 
 void TPSALayouts::WriteDefaults() {
   const QString tree = Section(" Tree"), col = Section(" COL");
+  TIniBatch batch;
   for (const TDefaultLayout& d : kDefaults) {
     const QString id = Id(d.Listing, d.Number);
-    FIni.WriteInteger(tree, QStringLiteral("Anzahl ") + id, int(d.Columns.size()) - 1);
+    batch.WriteInteger(tree, QStringLiteral("Anzahl ") + id, int(d.Columns.size()) - 1);
     int c = 0;
     for (const TDefaultColumn& column : d.Columns) {
-      FIni.WriteString(tree, id + QString::number(c), QString::fromLatin1(column.Field));
-      if (column.Width > 0) FIni.WriteInteger(col, id + QString::number(c), column.Width);
-      else FIni.DeleteKey(col, id + QString::number(c));
+      batch.WriteString(tree, id + QString::number(c), QString::fromLatin1(column.Field));
+      if (column.Width > 0) batch.WriteInteger(col, id + QString::number(c), column.Width);
+      else batch.DeleteKey(col, id + QString::number(c));
       ++c;
     }
   }
+  FIni.Write(batch);
 }
 
 void TPSALayouts::Load() {
@@ -142,16 +144,20 @@ const TPSALayout& TPSALayouts::Layout(int listing, int number) const {
 
 void TPSALayouts::Save(int listing, int number, const TPSALayout& columns) {
   if (listing < 0 || listing > 2 || number < 0 || number > 9) return;
+  // The layout and the splitters in one rewrite of the file: a sort change saves the layout
+  // shown before it.
+  TIniBatch batch;
   if (!columns.isEmpty()) {
     const QString tree = Section(" Tree"), col = Section(" COL"), id = Id(listing, number);
-    FIni.WriteInteger(tree, QStringLiteral("Anzahl ") + id, int(columns.size()) - 1);
+    batch.WriteInteger(tree, QStringLiteral("Anzahl ") + id, int(columns.size()) - 1);
     for (int c = 0; c < columns.size(); ++c) {
-      FIni.WriteString(tree, id + QString::number(c), columns[c].Field);
-      FIni.WriteInteger(col, id + QString::number(c), columns[c].Width);
+      batch.WriteString(tree, id + QString::number(c), columns[c].Field);
+      batch.WriteInteger(col, id + QString::number(c), columns[c].Width);
     }
     FLayouts[listing][number] = columns;
   }
-  SaveSplitters();
+  AddSplitters(batch);
+  FIni.Write(batch);
 }
 
 bool TPSALayouts::SaveWidths(int listing, int number, const QVector<int>& widths) {
@@ -161,17 +167,25 @@ bool TPSALayouts::SaveWidths(int listing, int number, const QVector<int>& widths
   for (int c = 0; c < held.size() && c < widths.size(); ++c) differs = differs || held[c].Width != widths[c];
   if (!differs) return false;
   const QString col = Section(" COL"), id = Id(listing, number);
+  TIniBatch batch;
   for (int c = 0; c < held.size() && c < widths.size(); ++c) {
     held[c].Width = widths[c];
-    FIni.WriteInteger(col, id + QString::number(c), widths[c]);
+    batch.WriteInteger(col, id + QString::number(c), widths[c]);
   }
+  FIni.Write(batch);
   return true;
 }
 
-void TPSALayouts::SaveSplitters() {
+void TPSALayouts::AddSplitters(TIniBatch& batch) const {
   const QString panel = Section(" PSASuche");
-  FIni.WriteInteger(panel, QStringLiteral("Splitter1Position"), Splitter1);
-  FIni.WriteInteger(panel, QStringLiteral("Splitter2Position"), Splitter2);
+  batch.WriteInteger(panel, QStringLiteral("Splitter1Position"), Splitter1);
+  batch.WriteInteger(panel, QStringLiteral("Splitter2Position"), Splitter2);
+}
+
+void TPSALayouts::SaveSplitters() {
+  TIniBatch batch;
+  AddSplitters(batch);
+  FIni.Write(batch);
 }
 
 // ---- the pick --------------------------------------------------------------------------------
@@ -329,9 +343,17 @@ QVector<QStringList> TPSAData::ReadRelatives(int listing, int project, const QSt
   const QString s = site.trimmed();
   const bool bySite = listing != psaProjects && !s.isEmpty();
   try {
-    const auto f = FieldsOf(t, fields);
-    btrv::TField& konto = t.FieldByName(QStringLiteral("Konto"));
-    btrv::TField* siteField = bySite ? &t.FieldByName(QStringLiteral("StOrtNr")) : nullptr;
+    // A small grid asks for the same fields on every focus change: they are looked up once.
+    TFieldCache& cache = FRelativeFields[std::clamp(listing, 0, 2)];
+    if (!cache.Konto || cache.Names != fields) {
+      cache.Names = fields;
+      cache.Fields = FieldsOf(t, fields);
+      cache.Konto = &t.FieldByName(QStringLiteral("Konto"));
+      cache.Site = listing != psaProjects ? &t.FieldByName(QStringLiteral("StOrtNr")) : nullptr;
+    }
+    const auto& f = cache.Fields;
+    btrv::TField& konto = *cache.Konto;
+    btrv::TField* siteField = bySite ? cache.Site : nullptr;
     const bool found = bySite ? t.GetGreaterOrEqual({project, s}) : t.GetGreaterOrEqual({project});
     if (!found) return rows;
     for (; !t.Eof() && konto.AsInteger() == project; t.Next()) {

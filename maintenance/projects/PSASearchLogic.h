@@ -14,12 +14,14 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "IniFile.h"
 
 namespace btrv {
 class TBTRVTable;
 class TDM_Btrieve;
+class TField;
 }  // namespace btrv
 
 enum TPSAListing { psaProjects = 0, psaSites = 1, psaDevices = 2 };
@@ -69,6 +71,7 @@ class TPSALayouts {
 
  private:
   QString Section(const char* suffix) const { return FUser + QString::fromLatin1(suffix); }
+  void AddSplitters(TIniBatch& batch) const;
   static QString Id(int listing, int number) { return QString::number(listing) + QString::number(number); }
   TIniFile FIni;
   QString FUser;
@@ -121,5 +124,11 @@ class TPSAData {
   QStringList RowTexts(int listing, const QStringList& fields) const;
   std::unique_ptr<btrv::TBTRVTable> FTables[3];
   std::unique_ptr<btrv::TBTRVTable> FRelatives[3];  // the small grids' reads, apart from the listing's key
+  struct TFieldCache {
+    QStringList Names;
+    std::vector<btrv::TField*> Fields;
+    btrv::TField *Konto = nullptr, *Site = nullptr;
+  };
+  TFieldCache FRelativeFields[3];  // the fields of the small grids' last reads
   bool FOpen = false;
 };

@@ -218,3 +218,41 @@ TEST(ArticleListLogic, InsertPositions) {
   EXPECT_DOUBLE_EQ(TArticleListLogic::FactorOf(0, 12), 1);
   EXPECT_DOUBLE_EQ(TArticleListLogic::FactorOf(10, 15), 1.5);
 }
+
+// Each renumbered line takes the number of its place whether its number falls (lines deleted
+// before it), rises (lines put in before it) or stays; lines before the renumbering's start keep
+// theirs even when higher, two lines of one number each get one of their own, and the other
+// device's lines are untouched.
+TEST_F(ArticleListTest, RenumberingGivesEachLineThePlaceItHad) {
+  struct TCase {
+    std::vector<double> Numbers;  // the lines A, B, C, ... in this order of numbers
+    double From;
+    const char* Expected;  // "Konto:idx" in the order of the numbers afterwards
+  } cases[] = {
+      {{3, 5, 9}, -1, "A:1 B:2 C:3"},
+      {{1, 2, 2.5, 3, 4}, 2.5, "A:1 B:2 C:3 D:4 E:5"},
+      {{0.25, 0.5, 7, 8}, -1, "A:1 B:2 C:3 D:4"},
+      {{0.5, 2, 3, 10, 11, 12}, -1, "A:1 B:2 C:3 D:4 E:5 F:6"},
+      {{5, 6, 9}, 6, "B:2 C:3 A:5"},
+      {{2, 2, 5}, -1, "A:1 B:2 C:3"},  // two lines of one number
+  };
+  int device = 3;
+  for (const TCase& c : cases) {
+    const QString anl = QStringLiteral("%1").arg(device++, 3, 10, QLatin1Char('0'));
+    SCOPED_TRACE(anl.toStdString());
+    for (size_t i = 0; i < c.Numbers.size(); ++i)
+      ASSERT_EQ(Insert(Lines(), {{"idx", QString::number(c.Numbers[i])}, {"ProjNr", "1"}, {"StOrtNr", "001"}, {"AnlNr", anl},
+                                 {"KZ", "M"}, {"Konto", QString(QChar(u'A' + int(i)))}}),
+                0);
+    TArticleListLogic logic(FModule);
+    logic.SetDevice(1, "001", anl);
+    ASSERT_TRUE(logic.RenumberFrom(c.From));
+    QStringList shown;
+    for (const TArticleLine& l : logic.Lines()) shown << l.Konto + ":" + QString::number(l.idx);
+    EXPECT_EQ(shown.join(' '), QString::fromLatin1(c.Expected));
+  }
+  TArticleListLogic first(FModule);
+  first.SetDevice(1, "001", "002");
+  ASSERT_EQ(first.Lines().size(), 1);
+  EXPECT_EQ(first.Lines()[0].idx, 1);
+}
