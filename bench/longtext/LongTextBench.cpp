@@ -186,7 +186,8 @@ int main(int argc, char** argv) {
   for (int r = 0; r < rounds; ++r) {
     const TText& text = texts[r % 2];
     auto t = Clock::now();
-    sql.Save(text.Stream, split[r % 2]);
+    // The store takes the paragraphs and splits them into its lines; so does this side.
+    sql.Save(text.Stream, TLongTextStore::SplitIntoLines(text.Paragraphs));
     sqlSave = std::min(sqlSave, Seconds(t));
     t = Clock::now();
     sql.Load(back, lines);
@@ -210,7 +211,7 @@ int main(int argc, char** argv) {
       return 1;
     }
     t = Clock::now();
-    unsynced.Save(text.Stream, split[r % 2]);
+    unsynced.Save(text.Stream, TLongTextStore::SplitIntoLines(text.Paragraphs));
     unsyncedSave = std::min(unsyncedSave, Seconds(t));
   }
 
