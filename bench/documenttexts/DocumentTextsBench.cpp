@@ -2,9 +2,12 @@
 // lines each) saved through TDocumentTexts::Save over the engine and loaded again (rich text and
 // lines), against the same rows written and read directly with SQLite: two tables in one
 // database file (so that one transaction is atomic over both, as ours is over the two files),
-// one transaction per text, WAL, synchronous=NORMAL (our durability). Each round saves texts
-// that differ from the last round's, so that every save really writes. Prints both times and
-// the ratios.
+// one transaction per text, WAL. A save over the two files syncs its deciding file's log once
+// (the decision must be on the disk before the other file's part is), so the compared plain
+// side syncs its log at each commit too (synchronous=FULL: one sync a transaction, and the
+// commit as durable as ours); the same side unsynced (synchronous=NORMAL) is printed for
+// information. Each round saves texts that differ from the last round's, so that every save
+// really writes; the sides run in turn in every round, and each side's best round counts.
 
 #include <QApplication>
 #include <QTemporaryDir>
@@ -12,6 +15,7 @@
 #include <malloc.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -37,10 +41,13 @@ struct TSqliteSide {
   sqlite3_stmt *delChunks = nullptr, *delLines = nullptr, *insChunk = nullptr, *insLine = nullptr,
                *selChunks = nullptr, *selLines = nullptr;
 
-  explicit TSqliteSide(const QString& path) {
+  TSqliteSide(const QString& path, bool synced) {
     CheckSql(sqlite3_open(path.toUtf8().constData(), &db), db, "open");
-    CheckSql(sqlite3_exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;"
-                              "CREATE TABLE chunks(kommnr TEXT, losnr TEXT, titelnr TEXT, posnr TEXT, kennung TEXT,"
+    CheckSql(sqlite3_exec(db, synced ? "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL;"
+                                     : "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;",
+                          nullptr, nullptr, nullptr),
+             db, "pragmas");
+    CheckSql(sqlite3_exec(db, "CREATE TABLE chunks(kommnr TEXT, losnr TEXT, titelnr TEXT, posnr TEXT, kennung TEXT,"
                               " nr INTEGER, data BLOB, PRIMARY KEY(kommnr, losnr, titelnr, posnr, kennung, nr));"
                               "CREATE TABLE lines(kommnr TEXT, losnr TEXT, titelnr TEXT, posnr TEXT, kennung TEXT,"
                               " nr INTEGER, data BLOB, PRIMARY KEY(kommnr, losnr, titelnr, posnr, kennung, nr));",
@@ -141,7 +148,7 @@ int main(int argc, char** argv) {
   mallopt(M_TRIM_THRESHOLD, 256 << 20);
   mallopt(M_MMAP_THRESHOLD, 32 << 20);
   QApplication app(argc, argv);
-  const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
+  const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 7;
   QTemporaryDir dir;
   const QString path = dir.path() + QLatin1Char('/');
   std::string error;
@@ -153,9 +160,13 @@ int main(int argc, char** argv) {
   auto ptx = OpenFile(path, "PTX_Table", "KZ_PTX_1.DAT");
   auto pxn = OpenFile(path, "PTX_Neu_Table", "KZ_PXN_1.DAT");
   TDocumentTexts texts(ptx.get(), pxn.get());
-  TSqliteSide sql(path + QStringLiteral("plain.db"));
+  TSqliteSide sql(path + QStringLiteral("plain.db"), true);
+  TSqliteSide unsynced(path + QStringLiteral("unsynced.db"), false);
 
-  double engineSave = 0, engineLoad = 0, sqlSave = 0, sqlLoad = 0;
+  // Each side's best round: the machine is shared, and a round another process slowed says
+  // nothing about either side.
+  constexpr double kNone = 1e300;
+  double engineSave = kNone, engineLoad = kNone, sqlSave = kNone, sqlLoad = kNone, unsyncedSave = kNone;
   QByteArray back;
   QStringList lines;
   for (int r = 0; r < rounds; ++r) {
@@ -167,7 +178,7 @@ int main(int argc, char** argv) {
 
     auto t = Clock::now();
     for (int n = 0; n < kTexts; ++n) sql.Save(keys[size_t(n)], made[size_t(n)].Stream, made[size_t(n)].Lines);
-    sqlSave += Seconds(t);
+    sqlSave = std::min(sqlSave, Seconds(t));
     t = Clock::now();
     for (int n = 0; n < kTexts; ++n) {
       sql.Load(keys[size_t(n)], back, lines);
@@ -176,7 +187,7 @@ int main(int argc, char** argv) {
         return 1;
       }
     }
-    sqlLoad += Seconds(t);
+    sqlLoad = std::min(sqlLoad, Seconds(t));
 
     t = Clock::now();
     for (int n = 0; n < kTexts; ++n) {
@@ -187,7 +198,7 @@ int main(int argc, char** argv) {
         return 1;
       }
     }
-    engineSave += Seconds(t);
+    engineSave = std::min(engineSave, Seconds(t));
     t = Clock::now();
     for (int n = 0; n < kTexts; ++n) {
       const QString pos = QString::number(1000000 + n);
@@ -198,11 +209,17 @@ int main(int argc, char** argv) {
         return 1;
       }
     }
-    engineLoad += Seconds(t);
+    engineLoad = std::min(engineLoad, Seconds(t));
+
+    t = Clock::now();
+    for (int n = 0; n < kTexts; ++n) unsynced.Save(keys[size_t(n)], made[size_t(n)].Stream, made[size_t(n)].Lines);
+    unsyncedSave = std::min(unsyncedSave, Seconds(t));
   }
   const double saveRatio = engineSave / sqlSave, loadRatio = engineLoad / sqlLoad;
-  std::printf("%d rounds of %d texts (8000 bytes, 25 lines)\n", rounds, kTexts);
-  std::printf("save: engine %.3f s, sqlite %.3f s, ratio %.2f (goal <= 1.5)\n", engineSave, sqlSave, saveRatio);
-  std::printf("load: engine %.3f s, sqlite %.3f s, ratio %.2f (goal <= 2.0)\n", engineLoad, sqlLoad, loadRatio);
+  std::printf("%d texts (8000 bytes, 25 lines) a round, best of %d rounds, sides in turn\n", kTexts, rounds);
+  std::printf("save: engine %.3f s, sqlite synced at each commit %.3f s, ratio %.2f (goal <= 1.5)\n", engineSave,
+              sqlSave, saveRatio);
+  std::printf("      for information: sqlite unsynced %.3f s, ratio %.2f\n", unsyncedSave, engineSave / unsyncedSave);
+  std::printf("load: engine %.3f s, sqlite %.3f s, ratio %.2f (goal <= 1.5)\n", engineLoad, sqlLoad, loadRatio);
   return 0;
 }

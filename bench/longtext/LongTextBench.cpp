@@ -1,10 +1,15 @@
 // bench_longtext [rounds]: saves and loads a formatted text of 800 lines of 80 characters (its
 // rich-text stream in about 20 chunks, its lines in 73 records) through TLongTextStore over the
 // engine, and writes and reads the same rows directly on SQLite (one transaction, prepared
-// statements, the chain key as primary key). Two texts that differ in every line are saved in
-// turn, so that every save really writes. Prints both times and the ratios, and the engine's own
-// share of each: the same record writes with their two-file commit timed apart, and the same
-// reads without taking any field.
+// statements, the chain key as primary key, both tables in one database so that the commit is
+// atomic over both, as ours is over the two files). A save over the two files syncs its deciding
+// file's log once (the decision must be on the disk before the other file's part is), so the
+// compared plain side syncs its log at each commit too (synchronous=FULL: one sync a save, the
+// commit as durable as ours); the same side unsynced is printed for information. Two texts that
+// differ in every line are saved in turn, so that every save really writes; the sides run in
+// turn in every round and each side's best round counts. Prints the times, the ratios with their
+// goals, and the engine's own share of each: the same record writes with their two-file commit
+// timed apart, and the same reads without taking any field.
 
 #include <QApplication>
 #include <QTemporaryDir>
@@ -14,6 +19,7 @@
 #include <malloc.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -40,10 +46,13 @@ struct TSqliteSide {
   sqlite3_stmt *delChunks = nullptr, *delLines = nullptr, *insChunk = nullptr, *insLine = nullptr,
                *selChunks = nullptr, *selLines = nullptr;
 
-  explicit TSqliteSide(const QString& path) {
+  TSqliteSide(const QString& path, bool synced) {
     CheckSql(sqlite3_open(path.toUtf8().constData(), &db), db, "open");
-    CheckSql(sqlite3_exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;"
-                              "CREATE TABLE chunks(kennung TEXT, konto TEXT, nr INTEGER, data BLOB,"
+    CheckSql(sqlite3_exec(db, synced ? "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL;"
+                                     : "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;",
+                          nullptr, nullptr, nullptr),
+             db, "pragmas");
+    CheckSql(sqlite3_exec(db, "CREATE TABLE chunks(kennung TEXT, konto TEXT, nr INTEGER, data BLOB,"
                               " PRIMARY KEY(kennung, konto, nr));"
                               "CREATE TABLE lines(kennung TEXT, konto TEXT, nr INTEGER, data BLOB,"
                               " PRIMARY KEY(kennung, konto, nr));",
@@ -162,22 +171,27 @@ int main(int argc, char** argv) {
   const QStringList& paragraphs = texts[0].Paragraphs;
   const TLongTextKey key = TLongTextKey::Owner(QLatin1Char('M'), QStringLiteral("4711"));
 
-  double engineSave = 0, engineLoad = 0, sqlSave = 0, sqlLoad = 0;
+  // Each side's best round: the machine is shared, and a round another process slowed says
+  // nothing about either side.
+  constexpr double kNone = 1e300;
+  double engineSave = kNone, engineLoad = kNone, sqlSave = kNone, sqlLoad = kNone, unsyncedSave = kNone;
   QByteArray back;
   QStringList lines;
   // Both sides in the same rounds, so that they run under the same conditions (the heap's state
   // included, whose returning memory to the system costs more on some machines than the reads).
-  TSqliteSide sql(path + QStringLiteral("plain.db"));
+  TSqliteSide sql(path + QStringLiteral("plain.db"), true);
+  TSqliteSide unsynced(path + QStringLiteral("unsynced.db"), false);
   const QStringList split[2] = {TLongTextStore::SplitIntoLines(texts[0].Paragraphs),
                                 TLongTextStore::SplitIntoLines(texts[1].Paragraphs)};
   for (int r = 0; r < rounds; ++r) {
     const TText& text = texts[r % 2];
     auto t = Clock::now();
-    sql.Save(text.Stream, split[r % 2]);
-    sqlSave += Seconds(t);
+    // The store takes the paragraphs and splits them into its lines; so does this side.
+    sql.Save(text.Stream, TLongTextStore::SplitIntoLines(text.Paragraphs));
+    sqlSave = std::min(sqlSave, Seconds(t));
     t = Clock::now();
     sql.Load(back, lines);
-    sqlLoad += Seconds(t);
+    sqlLoad = std::min(sqlLoad, Seconds(t));
     if (back != text.Stream) {
       std::fprintf(stderr, "sqlite text read back differs\n");
       return 1;
@@ -187,15 +201,18 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "save: %s\n", store.ErrorText().toUtf8().constData());
       return 1;
     }
-    engineSave += Seconds(t);
+    engineSave = std::min(engineSave, Seconds(t));
     t = Clock::now();
     store.LoadRich(key, back);
     store.LoadLines(key, lines);
-    engineLoad += Seconds(t);
+    engineLoad = std::min(engineLoad, Seconds(t));
     if (back != text.Stream || lines != split[r % 2]) {
       std::fprintf(stderr, "text read back differs\n");
       return 1;
     }
+    t = Clock::now();
+    unsynced.Save(text.Stream, TLongTextStore::SplitIntoLines(text.Paragraphs));
+    unsyncedSave = std::min(unsyncedSave, Seconds(t));
   }
 
   // The engine's own share: the same records written in one transaction straight from their
@@ -260,17 +277,19 @@ int main(int argc, char** argv) {
     rawReads += Seconds(t);
   }
 
-  std::printf("text: %lld bytes of rich text (%lld chunks), %lld lines (%lld line records), %d rounds,"
-              " two texts in turn\n",
+  std::printf("text: %lld bytes of rich text (%lld chunks), %lld lines (%lld line records), best of %d rounds,"
+              " sides in turn, two texts in turn\n",
               static_cast<long long>(stream.size()), static_cast<long long>((stream.size() + 3899) / 3900),
               static_cast<long long>(paragraphs.size()), static_cast<long long>((paragraphs.size() + 10) / 11), rounds);
-  std::printf("save: store %.3f ms, sqlite %.3f ms, ratio %.2f\n", engineSave * 1000 / rounds, sqlSave * 1000 / rounds,
-              engineSave / sqlSave);
+  std::printf("save: store %.3f ms, sqlite synced at each commit %.3f ms, ratio %.2f (goal <= 2)\n",
+              engineSave * 1000, sqlSave * 1000, engineSave / sqlSave);
+  std::printf("  for information: sqlite unsynced %.3f ms, ratio %.2f\n", unsyncedSave * 1000,
+              engineSave / unsyncedSave);
   if (sameShape)
-    std::printf("  the engine alone: writes %.3f ms, commit of both files %.3f ms\n", rawWrites * 1000 / rounds,
-                rawCommit * 1000 / rounds);
-  std::printf("load: store %.3f ms, sqlite %.3f ms, ratio %.2f\n", engineLoad * 1000 / rounds, sqlLoad * 1000 / rounds,
+    std::printf("  the engine alone (average): writes %.3f ms, commit of both files %.3f ms\n",
+                rawWrites * 1000 / rounds, rawCommit * 1000 / rounds);
+  std::printf("load: store %.3f ms, sqlite %.3f ms, ratio %.2f (goal <= 1.5)\n", engineLoad * 1000, sqlLoad * 1000,
               engineLoad / sqlLoad);
-  std::printf("  the engine alone: reads %.3f ms\n", rawReads * 1000 / rounds);
+  std::printf("  the engine alone (average): reads %.3f ms\n", rawReads * 1000 / rounds);
   return 0;
 }

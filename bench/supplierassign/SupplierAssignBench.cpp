@@ -2,8 +2,8 @@
 // each): the window created, its files opened and the measured position's rows in the grid,
 // against plain SQLite (WAL, synchronous=NORMAL) opened and selecting the same rows by an index
 // on (ProjektNr, PositionsNr, LieferantNr), the same code-page-437 fields decoded. Also the
-// re-read alone (the window's Reload against the plain select on an open database).
-// Target: at most 3x.
+// re-read alone (the window's Reload against the plain select on an open database). The sides
+// run in turn, best of 5 rounds. Goal: at most 2x.
 //
 //   bench_supplierassign [assignments] [rounds]     (offscreen by default)
 
@@ -17,6 +17,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -157,18 +158,33 @@ int main(int argc, char** argv) {
   { TZRLiefListe warm; }
 
   QElapsedTimer t;
-  int windowRows = 0;
-  t.start();
-  for (int r = 0; r < rounds; ++r) {
-    TZRLiefListe w;
-    w.ProjectKey = project;
-    w.LosNr = QStringLiteral("01");
-    w.TitelNr = QStringLiteral("1");
-    w.PositionsNr = position;
-    if (!w.OpenTables()) return 3;
-    windowRows = w.GridModel->rowCount();
+  int windowRows = 0, plainRows = 0;
+  const QByteArray p = Oem(project, 15), n = Oem(position, 10);
+  std::vector<TPlainRow> rows;
+  // The sides in turn, each side's best round: the machine is shared, and a round another
+  // process slowed says nothing about either side.
+  double windowMs = 1e300, plainOpenMs = 1e300;
+  for (int best = 0; best < 5; ++best) {
+    t.restart();
+    for (int r = 0; r < rounds; ++r) {
+      TZRLiefListe w;
+      w.ProjectKey = project;
+      w.LosNr = QStringLiteral("01");
+      w.TitelNr = QStringLiteral("1");
+      w.PositionsNr = position;
+      if (!w.OpenTables()) return 3;
+      windowRows = w.GridModel->rowCount();
+    }
+    windowMs = std::min(windowMs, t.nsecsElapsed() / 1e6 / rounds);
+    t.restart();
+    for (int r = 0; r < rounds; ++r) {
+      sqlite3* db = nullptr;
+      sqlite3_open_v2(plainPath.constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
+      plainRows = PlainSelect(db, p, n, rows);
+      sqlite3_close(db);
+    }
+    plainOpenMs = std::min(plainOpenMs, t.nsecsElapsed() / 1e6 / rounds);
   }
-  const double windowMs = t.nsecsElapsed() / 1e6 / rounds;
   // The same while another control of the program holds both files open (as in a session where
   // the files were opened before): the engine's checks of a first open are not repeated.
   double heldMs = 0;
@@ -205,17 +221,6 @@ int main(int argc, char** argv) {
   for (int r = 0; r < rounds; ++r) w.Reload();
   const double reloadMs = t.nsecsElapsed() / 1e6 / rounds;
 
-  const QByteArray p = Oem(project, 15), n = Oem(position, 10);
-  std::vector<TPlainRow> rows;
-  int plainRows = 0;
-  t.restart();
-  for (int r = 0; r < rounds; ++r) {
-    sqlite3* db = nullptr;
-    sqlite3_open_v2(plainPath.constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
-    plainRows = PlainSelect(db, p, n, rows);
-    sqlite3_close(db);
-  }
-  const double plainOpenMs = t.nsecsElapsed() / 1e6 / rounds;
   sqlite3* db = nullptr;
   sqlite3_open_v2(plainPath.constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
   t.restart();
@@ -228,7 +233,7 @@ int main(int argc, char** argv) {
     return 4;
   }
   std::printf("window opened to the filled grid (%d rows of %d): %.3f ms; SQLite opened and selected: %.3f ms; "
-              "ratio %.2f (target <= 3)\n",
+              "ratio %.2f (goal <= 2), best of 5, sides in turn\n",
               windowRows, assignments, windowMs, plainOpenMs, windowMs / plainOpenMs);
   std::printf("with the files held open elsewhere: window %.3f ms, ratio %.2f\n", heldMs, heldMs / plainOpenMs);
   std::printf("of which the widgets alone %.3f ms, opening the assignment file alone %.3f ms\n", widgetsMs, openMs);

@@ -1369,8 +1369,10 @@ class TEngine {
   // From the second step of a walk on, the rows that follow are read ahead in one statement and
   // handed out while the file has not changed (checked on every call), so a walk costs one
   // lookup per block instead of one per record. The first block of a walk is small and each
-  // next one twice as large: a short walk (the few records of one key value) does not read
-  // and check dozens of records beyond the ones it takes.
+  // next one twice as large: a short walk (the few records of one key value: a text's chunks,
+  // a position's lines) reads and checks a record or two beyond the ones it takes, not a dozen
+  // records of the values after it, and a long walk reaches the largest block after a few
+  // steps all the same.
   // A physical step that met a damaged record (2) stands on it: bytes 41-44 name it and the
   // next step moves past it, so that a copy of the file can go on and name what it left out.
   // A record whose id lies on the wrong side of the walk leaves the position where it was.
@@ -1391,7 +1393,7 @@ class TEngine {
 
   int WalkStep(TCall& c, THandle& h, std::unique_lock<std::mutex>& lk, int k, bool forward) {
     constexpr size_t kAhead = 64;
-    constexpr size_t kFirstBlock = 16;
+    constexpr size_t kFirstBlock = 2;
     constexpr int kNone = -2;
     TBackendFile& file = *h.conn->file;
     auto& ahead = h.ahead;
