@@ -5,10 +5,7 @@
 // SQLite: the same chain walk by id, per level 4 line selects, 3 master selects and 3 line
 // updates (521-byte rows), per level and at the end an update of the 1,498-byte position row
 // (7 indexes as the chain file has), committed after the same positions as the alignment's
-// groups; WAL, and synchronous=FULL: each group's commit writes the chain file and the
-// bill-of-materials file, which the engine makes all or nothing with one sync of its deciding
-// file's log, so the plain side syncs its log at each commit too. The sides run alternately,
-// best of 5.
+// groups; WAL and synchronous=NORMAL as the engine runs. The sides run alternately, best of 5.
 #include <QString>
 #include <QStringList>
 
@@ -48,7 +45,7 @@ struct TAlignSqlite {
   TAlignSqlite(const QString& path, int positions) {
     CheckSql(sqlite3_open(path.toUtf8().constData(), &db), db, "open");
     CheckSql(sqlite3_exec(db,
-                          "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL;"
+                          "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;"
                           "CREATE TABLE pma(posnr TEXT, nr INTEGER, data BLOB, PRIMARY KEY(posnr, nr));"
                           "CREATE TABLE mat(konto TEXT PRIMARY KEY, data BLOB);"
                           "CREATE TABLE pos(id INTEGER PRIMARY KEY, naechst INTEGER, k0 BLOB, k1 BLOB, k2 BLOB,"
