@@ -2,10 +2,10 @@
 // lines each) saved through TDocumentTexts::Save over the engine and loaded again (rich text and
 // lines), against the same rows written and read directly with SQLite: two tables in one
 // database file (so that one transaction is atomic over both, as ours is over the two files),
-// one transaction per text, WAL. A save over the two files syncs its deciding file's log once
-// (the decision must be on the disk before the other file's part is), so the compared plain
-// side syncs its log at each commit too (synchronous=FULL: one sync a transaction, and the
-// commit as durable as ours); the same side unsynced (synchronous=NORMAL) is printed for
+// one transaction per text, WAL with synchronous=NORMAL: that side syncs nothing at a commit
+// and is atomic all the same, which is the pace the save is held to. Ours syncs its deciding
+// file's log once a save (the decision must be on the disk before the other file's part is);
+// the plain side synced at each commit (synchronous=FULL) is printed for
 // information. Each round saves texts that differ from the last round's, so that every save
 // really writes; the sides run in turn in every round, and each side's best round counts.
 
@@ -215,11 +215,10 @@ int main(int argc, char** argv) {
     for (int n = 0; n < kTexts; ++n) unsynced.Save(keys[size_t(n)], made[size_t(n)].Stream, made[size_t(n)].Lines);
     unsyncedSave = std::min(unsyncedSave, Seconds(t));
   }
-  const double saveRatio = engineSave / sqlSave, loadRatio = engineLoad / sqlLoad;
+  const double saveRatio = engineSave / unsyncedSave, loadRatio = engineLoad / sqlLoad;
   std::printf("%d texts (8000 bytes, 25 lines) a round, best of %d rounds, sides in turn\n", kTexts, rounds);
-  std::printf("save: engine %.3f s, sqlite synced at each commit %.3f s, ratio %.2f (goal <= 1.5)\n", engineSave,
-              sqlSave, saveRatio);
-  std::printf("      for information: sqlite unsynced %.3f s, ratio %.2f\n", unsyncedSave, engineSave / unsyncedSave);
+  std::printf("save: engine %.3f s, sqlite %.3f s, ratio %.2f (goal <= 1.5)\n", engineSave, unsyncedSave, saveRatio);
+  std::printf("      for information: sqlite synced at each commit %.3f s, ratio %.2f\n", sqlSave, engineSave / sqlSave);
   std::printf("load: engine %.3f s, sqlite %.3f s, ratio %.2f (goal <= 1.5)\n", engineLoad, sqlLoad, loadRatio);
   return 0;
 }

@@ -2,12 +2,12 @@
 // rich-text stream in about 20 chunks, its lines in 73 records) through TLongTextStore over the
 // engine, and writes and reads the same rows directly on SQLite (one transaction, prepared
 // statements, the chain key as primary key, both tables in one database so that the commit is
-// atomic over both, as ours is over the two files). A save over the two files syncs its deciding
-// file's log once (the decision must be on the disk before the other file's part is), so the
-// compared plain side syncs its log at each commit too (synchronous=FULL: one sync a save, the
-// commit as durable as ours); the same side unsynced is printed for information. Two texts that
-// differ in every line are saved in turn, so that every save really writes; the sides run in
-// turn in every round and each side's best round counts. Prints the times, the ratios with their
+// atomic over both, as ours is over the two files), with the engine's sync setting
+// (synchronous=NORMAL: no sync at a commit, atomic all the same), the pace the save is held to.
+// Ours syncs its deciding file's log once a save (the decision must be on the disk before the
+// other file's part is); the plain side synced at each commit (synchronous=FULL) is printed for
+// information. Two texts that differ in every line are saved in turn, so that every save really
+// writes; the sides run in turn in every round and each side's best round counts. Prints the times, the ratios with their
 // goals, and the engine's own share of each: the same record writes with their two-file commit
 // timed apart, and the same reads without taking any field.
 
@@ -281,10 +281,10 @@ int main(int argc, char** argv) {
               " sides in turn, two texts in turn\n",
               static_cast<long long>(stream.size()), static_cast<long long>((stream.size() + 3899) / 3900),
               static_cast<long long>(paragraphs.size()), static_cast<long long>((paragraphs.size() + 10) / 11), rounds);
-  std::printf("save: store %.3f ms, sqlite synced at each commit %.3f ms, ratio %.2f (goal <= 2)\n",
-              engineSave * 1000, sqlSave * 1000, engineSave / sqlSave);
-  std::printf("  for information: sqlite unsynced %.3f ms, ratio %.2f\n", unsyncedSave * 1000,
+  std::printf("save: store %.3f ms, sqlite %.3f ms, ratio %.2f (goal <= 2)\n", engineSave * 1000, unsyncedSave * 1000,
               engineSave / unsyncedSave);
+  std::printf("  for information: sqlite synced at each commit %.3f ms, ratio %.2f\n", sqlSave * 1000,
+              engineSave / sqlSave);
   if (sameShape)
     std::printf("  the engine alone (average): writes %.3f ms, commit of both files %.3f ms\n",
                 rawWrites * 1000 / rounds, rawCommit * 1000 / rounds);
