@@ -153,8 +153,9 @@ TEST_F(CapiMonitorTest, AnOwnersAnswerComesBeforeTheReport) {
     cause = CapiRejectUserBusy;
   };
   Ring("4930", 0x11);
-  EXPECT_EQ(FLog, (QStringList{QStringLiteral("question 04930 4711 1"), QStringLiteral("state 0 0"),
-                               QStringLiteral("state 0 0"), QStringLiteral("call 04930 4711 1 speech sent=1")}));
+  // The peer's clearing of the refused call may already have followed (its end and state).
+  EXPECT_EQ(FLog.mid(0, 4), (QStringList{QStringLiteral("question 04930 4711 1"), QStringLiteral("state 0 0"),
+                                         QStringLiteral("state 0 0"), QStringLiteral("call 04930 4711 1 speech sent=1")}));
   EXPECT_EQ(Word(LastSent(CAPI_CONNECT_RESP), 12), CapiRejectUserBusy);
   EXPECT_EQ(CountSent(CAPI_ALERT_REQ), 0);
 }
