@@ -409,6 +409,33 @@ TEST_P(ProcessTest, AFileKeptAfterItsCloseFollowsWhatOthersDidMeanwhile) {
   EXPECT_EQ(NumbersIn("P.DAT"), (std::vector<int32_t>{7, 8}));
 }
 
+// A file closed before a fork is not kept into the child. SQLite keeps the locks of a file per
+// process: a child that found a kept connection of its parent there would take no lock of its
+// own on the file, so that the parent's next open, ending its kept connection as the last one
+// (the child wrote meanwhile), would remove the log and wal-index under the child, and the
+// child's later commits would go to a log no other process reads.
+TEST_P(ProcessTest, AChildsCommitsAreSeenAfterTheParentEndsTheConnectionItKeptAtTheFork) {
+  LOCAL_FILES_ONLY();
+  EXPECT_EQ(NumbersIn("P.DAT"), (std::vector<int32_t>{1, 2, 3}));  // kept after this close
+  Spawn([this](int in, int out) {
+    TPos pos;
+    if (Open(pos, "P.DAT") != 0 || Insert(pos, I32(4) + Bytes(4, '\0')) != 0) return 1;
+    Send(out);
+    if (!Receive(in)) return 2;  // the parent has opened the file again
+    if (Insert(pos, I32(5) + Bytes(4, '\0')) != 0) return 3;
+    Send(out);
+    Receive(in);
+    return Close(pos) == 0 ? 0 : 4;
+  });
+  ASSERT_TRUE(Receive(fromChild_));
+  EXPECT_EQ(NumbersIn("P.DAT"), (std::vector<int32_t>{1, 2, 3, 4}));
+  Send(toChild_);
+  ASSERT_TRUE(Receive(fromChild_));
+  EXPECT_EQ(NumbersIn("P.DAT"), (std::vector<int32_t>{1, 2, 3, 4, 5}));
+  Send(toChild_);
+  EXPECT_EQ(Reap(), 0);
+}
+
 // After its close a file is whole without its log, as after the last close: a copy of the data
 // file alone has every record.
 TEST_P(ProcessTest, AClosedFileIsWholeWithoutItsLog) {
