@@ -550,21 +550,21 @@ void TBTRVTable::SetIndexName(const QString& name) {
   ApplyIndexName(name);
   if (!open || !RecordInBuffer()) return;
   TBookmark bm = GetBookmark();
-  bool first = bm.size() < 4;
-  if (!first) {
+  // A current record that another workstation deleted, before the read under the new key or
+  // between it and the resync's own read, leaves the table on the new key's first record.
+  auto gone = [this] { return FLastStatus == 9 || FLastStatus == 82; };
+  if (bm.size() >= 4) {
     try {
       ReadByPosition(U32(reinterpret_cast<const uint8_t*>(bm.constData())), FDataBuffer.data());
-      if (FLastStatus == 9 || FLastStatus == 82) first = true;
+      if (!gone()) {
+        Resync();
+        return;
+      }
     } catch (const EBTRVException&) {
-      if (FLastStatus != 9 && FLastStatus != 82) throw;
-      first = true;
+      if (!gone()) throw;
     }
   }
-  if (first) {
-    First();
-    return;
-  }
-  Resync();
+  First();
 }
 
 QString TBTRVTable::IndexFieldNames() const {

@@ -736,7 +736,13 @@ void TBTRVTable::InternalDelete() {
       if (!Bof()) ReadPrior(FDataBuffer.data());
       if (Bof() || FLastStatus == 9) ReadNext(FDataBuffer.data());
     }
-    if (FLastStatus == 0) FCursorMark = cmOnRecord;
+    if (FLastStatus == 0) {
+      FCursorMark = cmOnRecord;
+      // The record moved to is the current one as read: the resync after the delete takes it
+      // without reading it again.
+      std::memcpy(rec, FDataBuffer.data(), std::min<size_t>(FDataBuffer.size(), size_t(FBufferSize)));
+      FTakeActiveBuffer = true;
+    }
   }
   FStatStale = true;
 }

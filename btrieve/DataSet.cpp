@@ -209,8 +209,7 @@ QString TField::AsString() const {
 void TField::SetAsString(const QString& value) {
   if (FDataType == ftString) {
     QByteArray bytes = FDataSet->EncodeText(value);
-    bytes.truncate(FSize);
-    bytes.append('\0');
+    bytes.truncate(FSize);  // the bytes end with a zero as every QByteArray's do
     SetData(bytes.constData());
     return;
   }

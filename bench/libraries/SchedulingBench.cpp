@@ -81,6 +81,10 @@ int PlainReload(sqlite3* db) {
     return st;
   };
   CheckSql(sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), db, "begin");
+  // The placeholder ours writes first, so that the rebuilds of two workstations exclude each
+  // other, and deletes before the numbering.
+  CheckSql(sqlite3_exec(db, "INSERT INTO wpn(kz, counter) VALUES('', 0)", nullptr, nullptr, nullptr), db, "placeholder");
+  const sqlite3_int64 placeholder = sqlite3_last_insert_rowid(db);
   sqlite3_stmt* first = prepare("SELECT rowid FROM wpn WHERE kz >= ? ORDER BY kz, counter LIMIT 1");
   sqlite3_stmt* kindOf = prepare("SELECT kz FROM wpn WHERE rowid = ?");
   sqlite3_stmt* del = prepare("DELETE FROM wpn WHERE rowid = ?");
@@ -138,6 +142,9 @@ int PlainReload(sqlite3* db) {
     CheckSql(sqlite3_step(ins), db, "insert");
     sqlite3_reset(ins);
   }
+  sqlite3_bind_int64(del, 1, placeholder);
+  CheckSql(sqlite3_step(del), db, "delete");
+  sqlite3_reset(del);
   sqlite3_stmt* count = prepare("SELECT count(*) FROM wpn");
   sqlite3_step(count);
   const int total = sqlite3_column_int(count, 0);

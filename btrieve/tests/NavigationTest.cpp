@@ -10,6 +10,8 @@
 #include <QTemporaryDir>
 
 #include <cstring>
+#include <functional>
+#include <utility>
 
 using namespace btrv;
 using namespace btrvtest;
@@ -26,6 +28,19 @@ QByteArray Rec(int konto, const char* name, int lfd) {
   std::memcpy(r.data() + 14, &l, 2);
   return r;
 }
+
+// A table that can run a step of another user right before its next read of the current
+// record (as the resync after a change of key does it).
+class TNavTable : public TBTRVTable {
+ public:
+  std::function<void()> BeforeCurrentRead;
+
+ protected:
+  TGetResult GetRecord(uint8_t* buffer, TGetMode mode, bool doCheck) override {
+    if (mode == gmCurrent && BeforeCurrentRead) std::exchange(BeforeCurrentRead, nullptr)();
+    return TBTRVTable::GetRecord(buffer, mode, doCheck);
+  }
+};
 
 class BTRVNavigation : public ::testing::Test {
  protected:
@@ -62,7 +77,7 @@ class BTRVNavigation : public ::testing::Test {
 
   QTemporaryDir dir;
   QString path;
-  TBTRVTable t;
+  TNavTable t;
 };
 
 }  // namespace
@@ -135,19 +150,32 @@ TEST_F(BTRVNavigation, ChangeOfIndexKeepsTheRecord) {
   EXPECT_EQ(Konto(), 40);
 }
 
+// Another user deletes the current record before the change of key reads it under the new
+// key, or between that read and the resync's: either way the table goes to the new key's first.
 TEST_F(BTRVNavigation, ChangeOfIndexAfterTheRecordWasDeletedGoesFirst) {
+  struct TCase {
+    int konto;
+    bool betweenTheReads;
+    const char* key;
+    int first;
+  };
   t.SetIndexName(QStringLiteral("Konto"));
   t.Open();
-  t.First();
-  t.Next();
-  t.Next();
-  ASSERT_EQ(Konto(), 30);
-  uint32_t position = t.GetPosition();
-  // Another user deletes the record.
-  ASSERT_EQ(DeleteRecordAt(path, position, kNavLength), 0);
-  EXPECT_NO_THROW(t.SetIndexName(QStringLiteral("NameLfd")));
-  EXPECT_EQ(Konto(), 50);  // first in name order
-  EXPECT_TRUE(t.Bof());
+  for (const TCase& c : {TCase{30, false, "NameLfd", 50}, TCase{20, true, "Konto", 10}}) {
+    SCOPED_TRACE(c.konto);
+    ASSERT_TRUE(t.Locate(QStringLiteral("Konto"), c.konto, {}));
+    ASSERT_EQ(Konto(), c.konto);
+    const uint32_t position = t.GetPosition();
+    auto deleteIt = [&] { ASSERT_EQ(DeleteRecordAt(path, position, kNavLength), 0); };
+    if (c.betweenTheReads)
+      t.BeforeCurrentRead = deleteIt;
+    else
+      deleteIt();
+    EXPECT_NO_THROW(t.SetIndexName(QString::fromLatin1(c.key)));
+    EXPECT_FALSE(t.BeforeCurrentRead) << "the resync did not read the record again";
+    EXPECT_EQ(Konto(), c.first);
+    EXPECT_TRUE(t.Bof());
+  }
 }
 
 TEST_F(BTRVNavigation, BookmarksAndPositions) {

@@ -85,7 +85,8 @@ QVector<TPlanningSource> ReadSources(btrv::TBTRVTable& t, QChar kind, const char
                      *fName = field("MonteurName"), *fX = field("PlanQuaX"), *fY = field("PlanQuaY"), *fKunde = field("Kunde"),
                      *fProj = field("ProjNr"), *fStOrt = field("StOrtNr"), *fAnl = field("AnlNr"), *fVertrag = field("VertragNR"),
                      *fAnmerkung = field("Anmerkung");
-  auto text = [](const btrv::TField* f) { return f->IsNull() ? QString() : f->AsString(); };
+  // (a null field's text is a null string: no look at the field before)
+  auto text = [](const btrv::TField* f) { return f->AsString(); };
   if (!onlyStatusOne) sources.reserve(t.RecordCount());
   // A reload needs only the sources in status 1: the engine picks them out in its own walk
   // instead of handing over every record.
@@ -192,6 +193,15 @@ int TPlanningEntries::Rebuild(bool clearFirst) {
 
   btrv::TBTRVTable& wpn = FDM.WPN;
   btrv::TBTRVDatabase& db = FDM.DBFMaster();
+  // The transaction holds the whole file from the placeholder on: a record lock on each read
+  // would add nothing (a write still meets an entry another workstation holds), only its cost
+  // and a list of kept locks that grows with every entry until the commit.
+  struct TRestore {
+    btrv::TBTRVTable& T;
+    const btrv::TLockFlags Flags;
+    ~TRestore() { T.SetLockFlags(Flags); }
+  } restore{wpn, wpn.LockFlags()};
+  wpn.SetLockFlags({});
   wpn.SetIndexName(QStringLiteral("0"));
   TransactionRetry::TBackOff backOff(RetryForMs);
   for (;;) {
@@ -300,7 +310,7 @@ QVector<TPlanningEntry> TPlanningEntries::ReadEntries(bool repair) {
   if (!wpn.Active()) return entries;
   wpn.SetIndexName(QStringLiteral("1"));
   const TWpnFields f(wpn);
-  auto text = [](const btrv::TField* field) { return field->IsNull() ? QString() : field->AsString(); };
+  auto text = [](const btrv::TField* field) { return field->AsString(); };  // null: a null string
   entries.reserve(wpn.RecordCount());
   // The entries to repair, by position and index into Entries, written after the walk.
   std::vector<std::pair<uint32_t, qsizetype>> repairs;

@@ -439,7 +439,9 @@ class TEngine {
 
   // In a child after fork(): the parent's connections and locks are not ours. The lock file
   // descriptors are closed (the parent keeps its own), the database connections are left
-  // untouched, as a connection must not be used or closed across fork().
+  // untouched, as a connection must not be used or closed across fork(). A file the parent
+  // had open at the fork is not one to open here: SQLite would count the parent's locks on it
+  // as this process's own (the kept ones were closed before the fork, see BeforeFork).
   void ForgetInheritedState() {
     std::lock_guard<std::mutex> g(mu_);
     for (auto& [hid, h] : handles_) {
@@ -559,7 +561,12 @@ class TEngine {
     }
   }
 
+  // No connection whose file the caller closed crosses fork(): SQLite keeps the locks of a file
+  // per process, and a child that found a kept connection there would take no lock of its own
+  // on the file; the parent's last close could then remove the log under the child, whose
+  // commits would go where no other process reads.
   void BeforeFork() {
+    EndParked();
     idleWorkMu_.lock();
     idleMu_.lock();
   }

@@ -43,6 +43,7 @@
 #include <array>
 #include <atomic>
 #include <cerrno>
+#include <cstddef>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -51,6 +52,7 @@
 #include <random>
 #include <set>
 #include <unordered_map>
+#include <vector>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -2350,12 +2352,12 @@ class TSqliteFile : public TBackendFile {
     sqlite3_file* log = nullptr;
     if (sqlite3_file_control(db_, "main", SQLITE_FCNTL_JOURNAL_POINTER, &log) == SQLITE_OK && log && log->pMethods)
       return log->pMethods->xSync(log, SQLITE_SYNC_NORMAL) == SQLITE_OK ? 0 : 2;
-    // no log open: the commit went to the database file itself
-    const int fd = open(path_.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return 2;
-    const int rc = fdatasync(fd);
-    close(fd);
-    return rc == 0 ? 0 : 2;
+    // No log open: the commit went to the database file itself, synced through SQLite's own
+    // descriptor (closing one of ours would end this process's locks on the file).
+    sqlite3_file* data = nullptr;
+    if (sqlite3_file_control(db_, "main", SQLITE_FCNTL_FILE_POINTER, &data) != SQLITE_OK || !data || !data->pMethods)
+      return 2;
+    return data->pMethods->xSync(data, SQLITE_SYNC_NORMAL) == SQLITE_OK ? 0 : 2;
   }
 
   // Writes the state of a commit record into the file (inside the write transaction).
@@ -2586,13 +2588,28 @@ bool HasSumColumn(sqlite3* db) {
   return false;
 }
 
+// Read through SQLite's own file layer: the locks of a file end for the whole process when any
+// of its descriptors closes, so that one of ours, opened and closed here, would end the hold of
+// every connection this process has on the file; SQLite's layer keeps its descriptor open
+// until they end.
 bool HasSqliteHeader(const std::string& path) {
-  FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) return false;
-  char header[16] = {};
-  const size_t n = std::fread(header, 1, sizeof header, f);
-  std::fclose(f);
-  return n == sizeof header && std::memcmp(header, "SQLite format 3", 16) == 0;
+  sqlite3_vfs* vfs = sqlite3_vfs_find(nullptr);
+  if (!vfs) return false;
+  sqlite3_filename name = sqlite3_create_filename(path.c_str(), "", "", 0, nullptr);
+  if (!name) return false;
+  std::vector<std::max_align_t> space((size_t(vfs->szOsFile) + sizeof(std::max_align_t) - 1) / sizeof(std::max_align_t));
+  auto* file = reinterpret_cast<sqlite3_file*>(space.data());
+  int flags = 0;
+  bool ours = false;
+  const int rc = vfs->xOpen(vfs, name, file, SQLITE_OPEN_READONLY | SQLITE_OPEN_MAIN_DB, &flags);
+  if (rc == SQLITE_OK) {
+    char header[16] = {};
+    ours = file->pMethods->xRead(file, header, sizeof header, 0) == SQLITE_OK &&
+           std::memcmp(header, "SQLite format 3", 16) == 0;
+  }
+  if (file->pMethods) file->pMethods->xClose(file);
+  sqlite3_free_filename(name);
+  return ours;
 }
 
 class TSqliteBackend : public TBackend {

@@ -8,8 +8,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <map>
 #include <set>
+#include <thread>
 
 using kalendor::TPlanningEntries;
 using kalendor::TPlanningEntry;
@@ -228,6 +231,48 @@ TEST_F(PlanningEntriesTest, TwoWorkstationsRebuildingAtOnceKeepOneEntryPerSource
   EXPECT_EQ(numbers.size(), 60u);
   EXPECT_EQ(*numbers.begin(), 1);
   EXPECT_EQ(*numbers.rbegin(), 60);
+}
+
+// Another workstation that deleted an entry and is in the middle of its transaction on the
+// entries (it deleted a second one): the rebuild waits for it, tried again after each pause,
+// and writes once that transaction ended (here without its commit), never beside it.
+TEST_F(PlanningEntriesTest, ARebuildWaitsForAnotherWorkstationsTransactionOnTheEntries) {
+  for (int i = 1; i <= 4; ++i) AddSource('S', {.Counter = i, .Termin = FMarch3, .Zeit = QTime(8, i), .Vorgabe = 30});
+  ASSERT_EQ(TPlanningEntries(*FDM).ReloadPlanningList(), 4);
+  FDM.reset();  // no open file across the fork
+  TLockHolderProcess holder;
+  ASSERT_TRUE(holder.Start([]() -> std::shared_ptr<void> {
+    auto dm = std::make_shared<libcommon::TDM_Global>(libcommon::TLibraryVariant::Scheduling);
+    if (!dm->WPN.Active()) dm->OpenTableByNumber(84, dm->WPN);
+    dm->WPN.First();
+    if (dm->WPN.Eof()) return nullptr;
+    dm->WPN.Delete();  // committed at once: the file moved on since this process began
+    if (dm->DBFMaster().StartTransaction() != 0) return nullptr;
+    dm->WPN.First();
+    if (dm->WPN.Eof()) return nullptr;
+    dm->WPN.Delete();  // the transaction holds the file from this write on
+    return dm;
+  }));
+  FDM = std::make_unique<libcommon::TDM_Global>(libcommon::TLibraryVariant::Scheduling);
+  TPlanningEntries ours(*FDM);
+  ours.RetryForMs = 20000;
+  std::atomic<bool> released{false};
+  std::thread release([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    released = true;
+    holder.Release();
+  });
+  EXPECT_EQ(ours.ReloadPlanningList(), 4);
+  EXPECT_TRUE(released) << "the rebuild wrote beside the other workstation's transaction";
+  release.join();
+  const QVector<TPlanningEntry> entries = Entries();
+  std::set<int> counters, numbers;
+  for (const TPlanningEntry& e : entries) {
+    counters.insert(e.Counter);
+    numbers.insert(e.SatzNr);
+  }
+  EXPECT_EQ(counters, (std::set<int>{1, 2, 3, 4}));
+  EXPECT_EQ(numbers, (std::set<int>{1, 2, 3, 4}));
 }
 
 TEST_F(PlanningEntriesTest, TheNoteOfAPlanEntryHeldElsewhereIsNotWritten) {

@@ -409,6 +409,65 @@ TEST_P(ProcessTest, AFileKeptAfterItsCloseFollowsWhatOthersDidMeanwhile) {
   EXPECT_EQ(NumbersIn("P.DAT"), (std::vector<int32_t>{7, 8}));
 }
 
+// A file closed before a fork is not kept into the child. SQLite keeps the locks of a file per
+// process: a child that found a kept connection of its parent there would take no lock of its
+// own on the file, so that the parent's next open, ending its kept connection as the last one
+// (the child wrote meanwhile), would remove the log and wal-index under the child, and the
+// child's later commits would go to a log no other process reads.
+TEST_P(ProcessTest, AChildsCommitsAreSeenAfterTheParentEndsTheConnectionItKeptAtTheFork) {
+  LOCAL_FILES_ONLY();
+  EXPECT_EQ(NumbersIn("P.DAT"), (std::vector<int32_t>{1, 2, 3}));  // kept after this close
+  Spawn([this](int in, int out) {
+    TPos pos;
+    if (Open(pos, "P.DAT") != 0 || Insert(pos, I32(4) + Bytes(4, '\0')) != 0) return 1;
+    Send(out);
+    if (!Receive(in)) return 2;  // the parent has opened the file again
+    if (Insert(pos, I32(5) + Bytes(4, '\0')) != 0) return 3;
+    Send(out);
+    Receive(in);
+    return Close(pos) == 0 ? 0 : 4;
+  });
+  ASSERT_TRUE(Receive(fromChild_));
+  EXPECT_EQ(NumbersIn("P.DAT"), (std::vector<int32_t>{1, 2, 3, 4}));
+  Send(toChild_);
+  ASSERT_TRUE(Receive(fromChild_));
+  EXPECT_EQ(NumbersIn("P.DAT"), (std::vector<int32_t>{1, 2, 3, 4, 5}));
+  Send(toChild_);
+  EXPECT_EQ(Reap(), 0);
+}
+
+// Another client's open of a file this process has open keeps the first connection's hold on
+// it. The locks of a file end for the whole process when any descriptor of it closes: one
+// opened beside SQLite's own (to look at the header) would leave the first connection holding
+// nothing, so that another process's last close would take the log and wal-index from under
+// it, and its commits would be lost.
+TEST_P(ProcessTest, ASecondClientsOpenKeepsTheFirstConnectionsHoldOnTheFile) {
+  LOCAL_FILES_ONLY();
+  Spawn([this](int in, int out) {
+    if (!Receive(in)) return 1;  // the parent has the file open for two clients
+    TPos pos;
+    if (Open(pos, "P.DAT") != 0 || Insert(pos, I32(4) + Bytes(4, '\0')) != 0 || Close(pos) != 0) return 2;
+    BTRCALL(B_STOP, nullptr, nullptr, nullptr, nullptr, 0, 0);  // this process's connection ends
+    Send(out);
+    if (!Receive(in)) return 3;  // the parent wrote through its first connection
+    return NumbersIn("P.DAT") == std::vector<int32_t>{1, 2, 3, 4, 5} ? 0 : 4;
+  });
+  const char other[BTR_CLIENT_ID_SIZE] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 'S', 'V', 3, 0};
+  TPos first, second;
+  ASSERT_EQ(Open(first, "P.DAT"), 0);
+  Bytes rec;
+  ASSERT_EQ(Read(B_GET_FIRST, first, 0, rec), 0);
+  ASSERT_EQ(Open(second, "P.DAT", 0, other), 0);
+  ASSERT_EQ(Read(B_GET_FIRST, second, 0, rec), 0);
+  Send(toChild_);
+  ASSERT_TRUE(Receive(fromChild_));
+  EXPECT_EQ(Insert(first, I32(5) + Bytes(4, '\0')), 0);
+  Send(toChild_);
+  EXPECT_EQ(Reap(), 0);
+  EXPECT_EQ(Close(second), 0);
+  EXPECT_EQ(Close(first), 0);
+}
+
 // After its close a file is whole without its log, as after the last close: a copy of the data
 // file alone has every record.
 TEST_P(ProcessTest, AClosedFileIsWholeWithoutItsLog) {
