@@ -10,6 +10,7 @@
 // the next one (or the preparation's end), so bands handed out stay valid meanwhile. Bands
 // are named by their Hint, compared exactly.
 
+#include <QByteArray>
 #include <QHash>
 #include <QPointer>
 #include <QString>
@@ -154,6 +155,7 @@ class TWartPrintReads {
   bool CacheRecords = false;
   void ClearCache() {
     for (auto& level : FCache) level.clear();
+    for (auto& level : FRawCache) level.clear();
   }
 
   bool ReadProject(const QString& konto);
@@ -166,6 +168,21 @@ class TWartPrintReads {
   // contract was read.
   bool ReadLevels(const QString& konto, const QString& stOrtNr, const QString& anlNr, const QString& vertragNr);
 
+  // The same reads with the key values in a record's fields (a list's entry): Fields are the
+  // source's numbers of its project, site, device and contract number (-1 where it has none).
+  // Where the source's fields and the level's key fields are of one kind and size (whole
+  // numbers, blank-padded texts) and the texts are printable ASCII, the key is laid out from
+  // the source's bytes, as the texts would lay it out; else the reads above take the texts.
+  // Either way the tables are left as the reads above leave them.
+  struct TKeySource {
+    const TVAccess* Table = nullptr;
+    std::array<int, 4> Fields{-1, -1, -1, -1};
+  };
+  bool ReadProject(const TKeySource& source);
+  bool ReadSite(const TKeySource& source);
+  bool ReadDevice(const TKeySource& source);
+  bool ReadLevels(const TKeySource& source);
+
  private:
   void ClearFrom(int level);
   bool Read(TVAccess* table, int level, const QStringList& keys);
@@ -175,8 +192,31 @@ class TWartPrintReads {
     std::vector<uint8_t> Record;
     int32_t Position = 0;
   };
-  // By level, then by the keys asked for.
+  // By level, then by the keys asked for (as texts, or as the key's bytes).
   std::array<QHash<QString, TCached>, 4> FCache;
+  std::array<QHash<QByteArray, TCached>, 4> FRawCache;
+  bool HitCache(const TCached& hit, TVAccess* table, int level);
+  static void Keep(TCached& c, const TVAccess& table, bool found);
+  // How a level's key is laid out from a source's bytes, worked out once per source, table
+  // and layouts.
+  struct TRawSegment {
+    int From = 0, To = 0, Size = 0;  // offsets in the source's and the table's buffer
+    bool Text = false;
+    int SourceField = -1, TableField = -1;
+  };
+  struct TRawPlan {
+    const TVAccess* Source = nullptr;
+    const TVAccess* Table = nullptr;
+    uint64_t SourceStamp = 0, TableStamp = 0;
+    std::array<int, 4> Fields{};
+    bool Usable = false;
+    int Segments = 0, Length = 0;
+    std::array<TRawSegment, 4> Segment{};
+  };
+  std::array<TRawPlan, 4> FRawPlans;
+  const TRawPlan& RawPlan(const TKeySource& source, const TVAccess* table, int level);
+  bool ReadFrom(const TKeySource& source, int level);
+  QStringList SourceTexts(const TKeySource& source, int level) const;
   // Within ReadLevels: the lower levels are left to their own reads.
   bool FChained = false;
   // The key fields' numbers in each level's table, taken once per table and layout.

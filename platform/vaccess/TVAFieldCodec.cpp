@@ -564,7 +564,16 @@ QString TVAFieldCodec::ToText(const TVAField& f, const uint8_t* record, int leng
     case TVAFieldType::Date: {
       if (!Inside(f, length, 4)) return QString();
       const QDate d(int(GetUInt(p + 2, 2)), p[1], p[0]);
-      return d.isValid() ? d.toString(QStringLiteral("dd.MM.yyyy")) : QString();
+      if (!d.isValid()) return QString();
+      // Written digit by digit: a list prints the date of every record, and the formatting by
+      // pattern costs many times more. Four-digit years only; the pattern for the others.
+      const int year = d.year();
+      if (year < 1 || year > 9999) return d.toString(QStringLiteral("dd.MM.yyyy"));
+      const char16_t text[10] = {char16_t(u'0' + p[0] / 10), char16_t(u'0' + p[0] % 10), u'.',
+                                 char16_t(u'0' + p[1] / 10), char16_t(u'0' + p[1] % 10), u'.',
+                                 char16_t(u'0' + year / 1000), char16_t(u'0' + year / 100 % 10),
+                                 char16_t(u'0' + year / 10 % 10), char16_t(u'0' + year % 10)};
+      return QString(reinterpret_cast<const QChar*>(text), 10);
     }
     case TVAFieldType::Time: {
       if (!Inside(f, length, 4) || GetUInt(p, 4) == 0) return QString();

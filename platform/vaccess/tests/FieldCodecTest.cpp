@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QByteArray>
+#include <QDate>
 
 #include <cmath>
 #include <cstring>
@@ -126,6 +127,27 @@ TEST(FieldCodec, TwoDigitYearsAbove30AreOfThe1900s) {
   uint8_t r[4] = {};
   ASSERT_TRUE(TVAFieldCodec::FromText(f, r, 4, QStringLiteral("01.02.45"), cpOem));
   EXPECT_EQ(TVAFieldCodec::ToText(f, r, 4, cpOem), QStringLiteral("01.02.1945"));
+}
+
+TEST(FieldCodec, StoredDatesReadAsTheirPatternWritesThem) {
+  TVAField f;
+  f.Type = TVAFieldType::Date;
+  f.Size = 4;
+  struct TCase {
+    int Day, Month, Year;
+  };
+  const TCase cases[] = {{1, 1, 1},    {7, 3, 5},     {9, 11, 999},  {31, 12, 1000}, {29, 2, 2024},
+                         {17, 12, 2026}, {31, 12, 9999}, {1, 1, 10000}, {5, 6, 65535}};
+  for (const TCase& c : cases) {
+    const uint8_t r[4] = {uint8_t(c.Day), uint8_t(c.Month), uint8_t(c.Year & 0xFF), uint8_t(c.Year >> 8)};
+    EXPECT_EQ(TVAFieldCodec::ToText(f, r, 4, cpOem), QDate(c.Year, c.Month, c.Day).toString(QStringLiteral("dd.MM.yyyy")))
+        << c.Day << "." << c.Month << "." << c.Year;
+  }
+  // No day of the calendar reads empty.
+  for (const TCase& c : {TCase{31, 2, 2025}, TCase{0, 1, 2025}, TCase{1, 13, 2025}, TCase{1, 1, 0}}) {
+    const uint8_t r[4] = {uint8_t(c.Day), uint8_t(c.Month), uint8_t(c.Year & 0xFF), uint8_t(c.Year >> 8)};
+    EXPECT_EQ(TVAFieldCodec::ToText(f, r, 4, cpOem), QString()) << c.Day << "." << c.Month << "." << c.Year;
+  }
 }
 
 TEST(FieldCodec, CodePagesOfTheStoredTexts) {
