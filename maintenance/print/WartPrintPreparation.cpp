@@ -448,9 +448,11 @@ bool TWartPrintReads::ReadFrom(const TKeySource& source, int level) {
       return false;
     }
   }
+  // The key's bytes as the kept records' key (short enough to be held without an allocation).
+  const std::string keyBytes(reinterpret_cast<const char*>(key.data()), size_t(at));
   if (CacheRecords) {
-    const auto hit = FRawCache[size_t(level)].constFind(QByteArray::fromRawData(reinterpret_cast<const char*>(key.data()), at));
-    if (hit != FRawCache[size_t(level)].constEnd()) return HitCache(*hit, table, level);
+    const auto hit = FRawCache[size_t(level)].find(keyBytes);
+    if (hit != FRawCache[size_t(level)].end()) return HitCache(hit->second, table, level);
   }
   ClearFrom(level);
   uint8_t* buffer = table->Buffer();
@@ -472,8 +474,7 @@ bool TWartPrintReads::ReadFrom(const TKeySource& source, int level) {
     at += s.Size;
   }
   if (!found) table->ClearBuffer();
-  if (CacheRecords)
-    Keep(FRawCache[size_t(level)][QByteArray(reinterpret_cast<const char*>(key.data()), at)], *table, found);
+  if (CacheRecords) Keep(FRawCache[size_t(level)][keyBytes], *table, found);
   return found;
 }
 

@@ -20,6 +20,8 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "DocPrintBinding.h"
@@ -194,7 +196,7 @@ class TWartPrintReads {
   };
   // By level, then by the keys asked for (as texts, or as the key's bytes).
   std::array<QHash<QString, TCached>, 4> FCache;
-  std::array<QHash<QByteArray, TCached>, 4> FRawCache;
+  std::array<std::unordered_map<std::string, TCached>, 4> FRawCache;
   bool HitCache(const TCached& hit, TVAccess* table, int level);
   static void Keep(TCached& c, const TVAccess& table, bool found);
   // How a level's key is laid out from a source's bytes, worked out once per source, table

@@ -150,6 +150,36 @@ TEST(FieldCodec, StoredDatesReadAsTheirPatternWritesThem) {
   }
 }
 
+TEST(FieldCodec, PlainTextsReadPaddedToTheirWidthInEveryPage) {
+  struct TCase {
+    TVAFieldType Type;
+    int Size;
+    QByteArray Stored;
+    const char* Text;  // null: bytes beyond plain ASCII, read as the page decodes them
+  };
+  const TCase cases[] = {{TVAFieldType::String, 6, QByteArray("ab c  ", 6), "ab c  "},
+                         {TVAFieldType::String, 6, QByteArray("ab\0xyz", 6), "ab    "},
+                         {TVAFieldType::String, 3, QByteArray("~!}", 3), "~!}"},
+                         {TVAFieldType::ZString, 5, QByteArray("12\0\0\0", 5), "12   "},
+                         {TVAFieldType::LString, 5, QByteArray("\x02xyzz", 5), "xy  "},
+                         {TVAFieldType::String, 4, QByteArray("a\tb ", 4), nullptr},
+                         {TVAFieldType::String, 4, QByteArray("\x8e""01 ", 4), nullptr}};
+  for (const int page : {int(cpOem), int(cpWindows), int(cpUnconverted)})
+    for (const TCase& c : cases) {
+      TVAField f;
+      f.Type = c.Type;
+      f.Size = c.Size;
+      QString expected = QString::fromLatin1(c.Text ? c.Text : "");
+      if (!c.Text) {
+        const QByteArray stored = c.Stored.left(qsizetype(strnlen(c.Stored.constData(), size_t(c.Size))));
+        expected = page == cpUnconverted ? QString::fromLatin1(stored) : TCodePages::ToUnicode(stored, page);
+        expected += QString(c.Size - stored.size(), QLatin1Char(' '));
+      }
+      EXPECT_EQ(TVAFieldCodec::ToText(f, reinterpret_cast<const uint8_t*>(c.Stored.constData()), c.Size, page), expected)
+          << page << " " << c.Stored.toHex().constData();
+    }
+}
+
 TEST(FieldCodec, CodePagesOfTheStoredTexts) {
   TVAField f;
   f.Type = TVAFieldType::String;
