@@ -448,11 +448,13 @@ bool TWartPrintReads::ReadFrom(const TKeySource& source, int level) {
       return false;
     }
   }
-  // The key's bytes as the kept records' key (short enough to be held without an allocation).
-  const std::string keyBytes(reinterpret_cast<const char*>(key.data()), size_t(at));
+  // The key's bytes as the kept records' key (short enough to be held without an allocation);
+  // a key not kept yet gets its place at once, filled by the read below.
+  TCached* kept = nullptr;
   if (CacheRecords) {
-    const auto hit = FRawCache[size_t(level)].find(keyBytes);
-    if (hit != FRawCache[size_t(level)].end()) return HitCache(hit->second, table, level);
+    auto [place, fresh] = FRawCache[size_t(level)].try_emplace(std::string(reinterpret_cast<const char*>(key.data()), size_t(at)));
+    if (!fresh) return HitCache(place->second, table, level);
+    kept = &place->second;
   }
   ClearFrom(level);
   uint8_t* buffer = table->Buffer();
@@ -474,7 +476,7 @@ bool TWartPrintReads::ReadFrom(const TKeySource& source, int level) {
     at += s.Size;
   }
   if (!found) table->ClearBuffer();
-  if (CacheRecords) Keep(FRawCache[size_t(level)][keyBytes], *table, found);
+  if (kept) Keep(*kept, *table, found);
   return found;
 }
 

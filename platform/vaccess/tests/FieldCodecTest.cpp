@@ -180,6 +180,32 @@ TEST(FieldCodec, PlainTextsReadPaddedToTheirWidthInEveryPage) {
     }
 }
 
+// Every byte value at every place of a text, in both pages: the text reads as the page decodes
+// it, however the plain ASCII around it is read.
+TEST(FieldCodec, EveryByteAtEveryPlaceReadsAsItsPageDecodesIt) {
+  TVAField f;
+  f.Type = TVAFieldType::String;
+  f.Size = 19;
+  for (const int page : {int(cpOem), int(cpWindows)}) {
+    QString plain;
+    for (int b = 0x20; b < 0x7F; ++b) plain += QChar(char16_t(b));
+    QByteArray ascii;
+    for (int b = 0x20; b < 0x7F; ++b) ascii += char(b);
+    ASSERT_EQ(TCodePages::ToUnicode(ascii, page), plain) << page;
+    for (int b = 1; b < 256; ++b)
+      for (int at = 0; at < f.Size; ++at) {
+        QByteArray r(f.Size, 'k');
+        r[at] = char(b);
+        const QString expected = TCodePages::ToUnicode(r, page);
+        ASSERT_EQ(TVAFieldCodec::ToText(f, reinterpret_cast<const uint8_t*>(r.constData()), f.Size, page), expected)
+            << page << " byte " << b << " at " << at;
+        ASSERT_EQ(TVAFieldCodec::ToTrimmedText(f, reinterpret_cast<const uint8_t*>(r.constData()), f.Size, page),
+                  b == ' ' && at == f.Size - 1 ? expected.left(f.Size - 1) : expected)
+            << page << " byte " << b << " at " << at;
+      }
+  }
+}
+
 TEST(FieldCodec, CodePagesOfTheStoredTexts) {
   TVAField f;
   f.Type = TVAFieldType::String;
