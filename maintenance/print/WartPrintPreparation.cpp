@@ -448,13 +448,14 @@ bool TWartPrintReads::ReadFrom(const TKeySource& source, int level) {
       return false;
     }
   }
-  // The key's bytes as the kept records' key (short enough to be held without an allocation);
-  // a key not kept yet gets its place at once, filled by the read below.
+  // A key not kept yet gets its place at once, filled by the read below.
   TCached* kept = nullptr;
   if (CacheRecords) {
-    auto [place, fresh] = FRawCache[size_t(level)].try_emplace(std::string(reinterpret_cast<const char*>(key.data()), size_t(at)));
-    if (!fresh) return HitCache(place->second, table, level);
-    kept = &place->second;
+    if (at > TRawKept::kLongestKey) return byTexts();
+    bool fresh = false;
+    TCached& place = FRawCache[size_t(level)].Place(key.data(), at, fresh);
+    if (!fresh) return HitCache(place, table, level);
+    kept = &place;
   }
   ClearFrom(level);
   uint8_t* buffer = table->Buffer();
@@ -495,4 +496,53 @@ bool TWartPrintReads::ReadLevels(const TKeySource& source) {
   FChained = false;
   if (!found && Variant == TVariant::List && reached < 4) ClearFrom(reached);
   return found;
+}
+
+// ---- records kept by their key's bytes ----
+
+size_t TWartPrintReads::TRawKept::Hash(const std::array<uint8_t, kLongestKey>& key, int length) {
+  uint64_t a, b;
+  std::memcpy(&a, key.data(), 8);
+  std::memcpy(&b, key.data() + 8, 8);
+  uint64_t h = (a ^ (uint64_t(length) << 56)) * 0x9E3779B97F4A7C15ull;
+  h = (h ^ (h >> 29) ^ b) * 0xBF58476D1CE4E5B9ull;
+  return size_t(h ^ (h >> 32));
+}
+
+void TWartPrintReads::TRawKept::clear() {
+  FSlots.clear();
+  FKept.clear();
+}
+
+TWartPrintReads::TCached& TWartPrintReads::TRawKept::Place(const uint8_t* key, int length, bool& fresh) {
+  std::array<uint8_t, kLongestKey> k{};
+  std::memcpy(k.data(), key, size_t(length));
+  if ((FKept.size() + 1) * 2 > FSlots.size()) {
+    // Twice the places, at most half of them taken.
+    std::vector<TSlot> old = std::move(FSlots);
+    FSlots.assign(std::max<size_t>(64, old.size() * 2), TSlot{});
+    const size_t mask = FSlots.size() - 1;
+    for (const TSlot& s : old) {
+      if (s.Length < 0) continue;
+      size_t at = Hash(s.Key, s.Length) & mask;
+      while (FSlots[at].Length >= 0) at = (at + 1) & mask;
+      FSlots[at] = s;
+    }
+  }
+  const size_t mask = FSlots.size() - 1;
+  for (size_t at = Hash(k, length) & mask;; at = (at + 1) & mask) {
+    TSlot& s = FSlots[at];
+    if (s.Length < 0) {
+      s.Key = k;
+      s.Length = length;
+      s.Index = uint32_t(FKept.size());
+      FKept.emplace_back();
+      fresh = true;
+      return FKept.back();
+    }
+    if (s.Length == length && s.Key == k) {
+      fresh = false;
+      return FKept[s.Index];
+    }
+  }
 }

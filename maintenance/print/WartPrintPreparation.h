@@ -20,8 +20,6 @@
 #include <functional>
 #include <map>
 #include <memory>
-#include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "DocPrintBinding.h"
@@ -196,7 +194,27 @@ class TWartPrintReads {
   };
   // By level, then by the keys asked for (as texts, or as the key's bytes).
   std::array<QHash<QString, TCached>, 4> FCache;
-  std::array<std::unordered_map<std::string, TCached>, 4> FRawCache;
+  // The records of one level kept by a key's bytes (up to 16): open addressing, so that keeping
+  // a record allocates nothing but its bytes.
+  class TRawKept {
+   public:
+    static constexpr int kLongestKey = 16;
+    // The record kept under the key, or with Fresh a new empty place for it; valid until the
+    // next call.
+    TCached& Place(const uint8_t* key, int length, bool& fresh);
+    void clear();
+
+   private:
+    struct TSlot {
+      std::array<uint8_t, kLongestKey> Key{};
+      int Length = -1;  // free
+      uint32_t Index = 0;
+    };
+    static size_t Hash(const std::array<uint8_t, kLongestKey>& key, int length);
+    std::vector<TSlot> FSlots;
+    std::vector<TCached> FKept;
+  };
+  std::array<TRawKept, 4> FRawCache;
   bool HitCache(const TCached& hit, TVAccess* table, int level);
   static void Keep(TCached& c, const TVAccess& table, bool found);
   // How a level's key is laid out from a source's bytes, worked out once per source, table
