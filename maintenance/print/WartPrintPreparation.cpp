@@ -267,7 +267,7 @@ bool TWartPrintReads::HitCache(const TCached& hit, TVAccess* table, int level) {
     table->ClearBuffer();
     return false;
   }
-  table->ShowPageRecord({hit.Position, hit.Record.data(), int(hit.Record.size())});
+  table->ShowPageRecord({hit.Position, hit.Data, hit.Length});
   emit table->OnReposition();
   return true;
 }
@@ -275,7 +275,8 @@ bool TWartPrintReads::HitCache(const TCached& hit, TVAccess* table, int level) {
 void TWartPrintReads::Keep(TCached& c, const TVAccess& table, bool found) {
   c.Found = found;
   if (found) {
-    c.Record.assign(table.Buffer(), table.Buffer() + std::min(table.RecordLength(), table.BufferCapacity()));
+    c.Length = std::max(0, std::min(table.RecordLength(), table.BufferCapacity()));
+    c.Data = FStore.Put(table.Buffer(), size_t(c.Length));
     c.Position = table.Position();
   }
 }
@@ -545,4 +546,18 @@ TWartPrintReads::TCached& TWartPrintReads::TRawKept::Place(const uint8_t* key, i
       return FKept[s.Index];
     }
   }
+}
+
+const uint8_t* TWartPrintReads::TStore::Put(const uint8_t* data, size_t length) {
+  if (length > FFree) {
+    const size_t size = std::max(kBlock, length);
+    FBlocks.push_back(std::make_unique_for_overwrite<uint8_t[]>(size));
+    FNext = FBlocks.back().get();
+    FFree = size;
+  }
+  uint8_t* at = FNext;
+  if (length) std::memcpy(at, data, length);
+  FNext += length;
+  FFree -= length;
+  return at;
 }

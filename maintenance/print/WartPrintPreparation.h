@@ -156,6 +156,7 @@ class TWartPrintReads {
   void ClearCache() {
     for (auto& level : FCache) level.clear();
     for (auto& level : FRawCache) level.clear();
+    FStore.clear();
   }
 
   bool ReadProject(const QString& konto);
@@ -187,11 +188,30 @@ class TWartPrintReads {
   void ClearFrom(int level);
   bool Read(TVAccess* table, int level, const QStringList& keys);
   bool ReadFromFile(TVAccess* table, int level, const QStringList& keys);
+  // A kept record; its bytes lie in the run's store.
   struct TCached {
     bool Found = false;
-    std::vector<uint8_t> Record;
+    const uint8_t* Data = nullptr;
+    int Length = 0;
     int32_t Position = 0;
   };
+  // The kept records' bytes, in blocks that never move (a run keeps thousands of records, each
+  // would be an allocation of its own).
+  class TStore {
+   public:
+    const uint8_t* Put(const uint8_t* data, size_t length);
+    void clear() {
+      FBlocks.clear();
+      FFree = 0;
+    }
+
+   private:
+    static constexpr size_t kBlock = 64 * 1024;
+    std::vector<std::unique_ptr<uint8_t[]>> FBlocks;
+    uint8_t* FNext = nullptr;
+    size_t FFree = 0;
+  };
+  TStore FStore;
   // By level, then by the keys asked for (as texts, or as the key's bytes).
   std::array<QHash<QString, TCached>, 4> FCache;
   // The records of one level kept by a key's bytes (up to 16): open addressing, so that keeping
@@ -216,7 +236,7 @@ class TWartPrintReads {
   };
   std::array<TRawKept, 4> FRawCache;
   bool HitCache(const TCached& hit, TVAccess* table, int level);
-  static void Keep(TCached& c, const TVAccess& table, bool found);
+  void Keep(TCached& c, const TVAccess& table, bool found);
   // How a level's key is laid out from a source's bytes, worked out once per source, table
   // and layouts.
   struct TRawSegment {
