@@ -549,11 +549,15 @@ TWartPrintReads::TCached& TWartPrintReads::TRawKept::Place(const uint8_t* key, i
 }
 
 const uint8_t* TWartPrintReads::TStore::Put(const uint8_t* data, size_t length) {
+  if (length > kBlock) {
+    FLarge.push_back(std::make_unique_for_overwrite<uint8_t[]>(length));
+    std::memcpy(FLarge.back().get(), data, length);
+    return FLarge.back().get();
+  }
   if (length > FFree) {
-    const size_t size = std::max(kBlock, length);
-    FBlocks.push_back(std::make_unique_for_overwrite<uint8_t[]>(size));
-    FNext = FBlocks.back().get();
-    FFree = size;
+    if (FUsed == FBlocks.size()) FBlocks.push_back(std::make_unique_for_overwrite<uint8_t[]>(kBlock));
+    FNext = FBlocks[FUsed++].get();
+    FFree = kBlock;
   }
   uint8_t* at = FNext;
   if (length) std::memcpy(at, data, length);

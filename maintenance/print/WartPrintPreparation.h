@@ -200,16 +200,20 @@ class TWartPrintReads {
   class TStore {
    public:
     const uint8_t* Put(const uint8_t* data, size_t length);
+    // The blocks stay for the next run: the memory is the process' already.
     void clear() {
-      FBlocks.clear();
+      FUsed = 0;
       FFree = 0;
+      FLarge.clear();
     }
 
    private:
     static constexpr size_t kBlock = 64 * 1024;
-    std::vector<std::unique_ptr<uint8_t[]>> FBlocks;
+    std::vector<std::unique_ptr<uint8_t[]>> FBlocks;  // of kBlock bytes
+    size_t FUsed = 0;                                 // blocks in use
     uint8_t* FNext = nullptr;
     size_t FFree = 0;
+    std::vector<std::unique_ptr<uint8_t[]>> FLarge;  // records longer than a block
   };
   TStore FStore;
   // By level, then by the keys asked for (as texts, or as the key's bytes).
