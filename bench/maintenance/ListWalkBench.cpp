@@ -8,7 +8,7 @@
 // and contract per entry. Plain SQLite: both range scans by date and time, merged, and the four
 // keyed look-ups per entry.
 // The plain rows are as long as our records (the rest of each as blanks after the columns read),
-// under the page cache and memory map that our engine gives its files.
+// under the journal (write-ahead log), page cache and memory map that our engine gives its files.
 // Target: at most 1.5x.
 // Each side runs in turn, five rounds, and the best round of each counts, so that a busy machine
 // slows both alike.
@@ -201,8 +201,9 @@ TPlain PlainSetup(const QString& dir, const TFiles& f, int contracts, int tour) 
   sqlite3_open(file.c_str(), &p.Db);
   sqlite3* db = p.Db;
   Exec(db,
-       "PRAGMA journal_mode=DELETE; PRAGMA synchronous=NORMAL;"
-       // The page cache and memory map our engine gives each of its files.
+       // The journal, page cache and memory map our engine gives each of its files: its reads
+       // look their pages up in the write-ahead log as well.
+       "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;"
        "PRAGMA cache_size=-8192; PRAGMA temp_store=MEMORY; PRAGMA mmap_size=268435456;"
        "CREATE TABLE wpj(konto INTEGER, bez1 TEXT, betreibernr TEXT, rest TEXT); CREATE UNIQUE INDEX wpj0 ON wpj(konto);"
        "CREATE TABLE wso(konto INTEGER, stortnr TEXT, strasse TEXT, monteur TEXT, rest TEXT);"

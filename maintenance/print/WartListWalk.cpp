@@ -247,12 +247,12 @@ bool TWartListWalk::NextDueContract() {
       const QDate end = Date(*Contract, "WartEnde");
       if (end.isValid() && end.year() > 1900 && termin > end) continue;
     }
-    const QString konto = Text(*Contract, "Konto"), st = Contract->FieldValue(F(*Contract, "StOrtNr")),
-                  anl = Contract->FieldValue(F(*Contract, "AnlNr"));
-    FReads.ReadSite(konto, st);
+    const TWartPrintReads::TKeySource source{
+        Contract, {F(*Contract, "Konto"), F(*Contract, "StOrtNr"), F(*Contract, "AnlNr"), -1}};
+    FReads.ReadSite(source);
     if (!TechnicianPasses(Site, "Monteur")) continue;
-    FReads.ReadProject(konto);
-    FReads.ReadDevice(konto, st, anl);
+    FReads.ReadProject(source);
+    FReads.ReadDevice(source);
     Current = TEntry::Contract;
     return true;
   }
@@ -270,9 +270,8 @@ bool TWartListWalk::FaultMatches() const {
 }
 
 bool TWartListWalk::ReadLevels(TVAccess& entry, const char* projectField) {
-  const QString konto = Text(entry, projectField), st = entry.FieldValue(F(entry, "StOrtNr")),
-                anl = entry.FieldValue(F(entry, "AnlNr")), ver = entry.FieldValue(F(entry, "VertragNR"));
-  return FReads.ReadLevels(konto, st, anl, ver);
+  return FReads.ReadLevels(TWartPrintReads::TKeySource{
+      &entry, {F(entry, projectField), F(entry, "StOrtNr"), F(entry, "AnlNr"), F(entry, "VertragNR")}});
 }
 
 bool TWartListWalk::NextPlanEntry() {

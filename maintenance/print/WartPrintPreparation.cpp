@@ -7,6 +7,9 @@
 #include <QVariant>
 
 #include <algorithm>
+#include <climits>
+#include <cstdint>
+#include <cstring>
 
 using report::TQRBandType;
 using report::TQRCustomBand;
@@ -248,30 +251,34 @@ bool TWartPrintReads::Read(TVAccess* table, int level, const QStringList& keys) 
       cacheKey += QLatin1Char('\x1f');
     }
     const auto hit = FCache[size_t(level)].constFind(cacheKey);
-    if (hit != FCache[size_t(level)].constEnd()) {
-      // The lower levels as the read from the file leaves them; this level's own buffer gets
-      // the kept record whole (the rest of the buffer zero), as a cleared buffer read into.
-      if (Variant == TVariant::List && !FChained && level < 3) ClearFrom(level + 1);
-      if (!hit->Found) {
-        table->ClearBuffer();
-        return false;
-      }
-      table->ShowPageRecord({hit->Position, hit->Record.data(), int(hit->Record.size())});
-      emit table->OnReposition();
-      return true;
-    }
+    if (hit != FCache[size_t(level)].constEnd()) return HitCache(*hit, table, level);
   }
   ClearFrom(level);
   const bool found = ReadFromFile(table, level, keys);
-  if (CacheRecords) {
-    TCached& c = FCache[size_t(level)][cacheKey];
-    c.Found = found;
-    if (found) {
-      c.Record.assign(table->Buffer(), table->Buffer() + std::min(table->RecordLength(), table->BufferCapacity()));
-      c.Position = table->Position();
-    }
-  }
+  if (CacheRecords) Keep(FCache[size_t(level)][cacheKey], *table, found);
   return found;
+}
+
+bool TWartPrintReads::HitCache(const TCached& hit, TVAccess* table, int level) {
+  // The lower levels as the read from the file leaves them; this level's own buffer gets the
+  // kept record whole (the rest of the buffer zero), as a cleared buffer read into.
+  if (Variant == TVariant::List && !FChained && level < 3) ClearFrom(level + 1);
+  if (!hit.Found) {
+    table->ClearBuffer();
+    return false;
+  }
+  table->ShowPageRecord({hit.Position, hit.Data, hit.Length});
+  emit table->OnReposition();
+  return true;
+}
+
+void TWartPrintReads::Keep(TCached& c, const TVAccess& table, bool found) {
+  c.Found = found;
+  if (found) {
+    c.Length = std::max(0, std::min(table.RecordLength(), table.BufferCapacity()));
+    c.Data = FStore.Put(table.Buffer(), size_t(c.Length));
+    c.Position = table.Position();
+  }
 }
 
 const std::array<int, 4>& TWartPrintReads::KeyFields(const TVAccess* table, int level) {
@@ -346,4 +353,215 @@ bool TWartPrintReads::ReadLevels(const QString& konto, const QString& stOrtNr, c
   // when each read clears the levels below it.
   if (!found && Variant == TVariant::List && reached < 4) ClearFrom(reached);
   return found;
+}
+
+// ---- reads with the keys in a record's bytes ----
+
+const TWartPrintReads::TRawPlan& TWartPrintReads::RawPlan(const TKeySource& source, const TVAccess* table, int level) {
+  TRawPlan& p = FRawPlans[size_t(level)];
+  if (p.Source == source.Table && p.Table == table && p.SourceStamp == source.Table->LayoutStamp() &&
+      p.TableStamp == table->LayoutStamp() && p.Fields == source.Fields)
+    return p;
+  p = TRawPlan{};
+  p.Source = source.Table;
+  p.Table = table;
+  p.SourceStamp = source.Table->LayoutStamp();
+  p.TableStamp = table->LayoutStamp();
+  p.Fields = source.Fields;
+  p.Segments = level + 1;
+  const std::array<int, 4>& keys = KeyFields(table, level);
+  p.Usable = true;
+  for (int i = 0; i < p.Segments && p.Usable; ++i) {
+    const TVAField* from = source.Table->FieldAt(source.Fields[size_t(i)]);
+    const TVAField* to = table->FieldAt(keys[size_t(i)]);
+    p.Usable = from && to && from->Type == to->Type && from->Size == to->Size && from->Size > 0 &&
+               (from->Type == TVAFieldType::String || (from->Type == TVAFieldType::Integer && from->Size <= 8)) &&
+               from->Offset >= 0 && from->Offset + from->Size <= source.Table->BufferCapacity() && to->Offset >= 0 &&
+               to->Offset + to->Size <= table->BufferCapacity();
+    if (!p.Usable) break;
+    p.Segment[size_t(i)] = {from->Offset, to->Offset, from->Size, from->Type == TVAFieldType::String,
+                            source.Fields[size_t(i)], keys[size_t(i)]};
+    p.Length += from->Size;
+  }
+  if (p.Length > 64) p.Usable = false;
+  return p;
+}
+
+QStringList TWartPrintReads::SourceTexts(const TKeySource& source, int level) const {
+  // As a list takes them from its entry: the project's number trimmed, the others as they stand.
+  QStringList out;
+  for (int i = 0; i <= level; ++i) {
+    const int field = source.Fields[size_t(i)];
+    out << (i == 0 ? source.Table->FieldText(field).trimmed() : source.Table->FieldValue(field));
+  }
+  return out;
+}
+
+bool TWartPrintReads::ReadFrom(const TKeySource& source, int level) {
+  TVAccess* tables[] = {Project, Site, Device, Contract};
+  TVAccess* table = tables[level];
+  auto byTexts = [&] {
+    const QStringList t = SourceTexts(source, level);
+    switch (level) {
+      case 0: return ReadProject(t[0]);
+      case 1: return ReadSite(t[0], t[1]);
+      case 2: return ReadDevice(t[0], t[1], t[2]);
+      default: return ReadContract(t[0], t[1], t[2], t[3]);
+    }
+  };
+  if (!source.Table || !table || !table->IsOpen()) return byTexts();
+  const TRawPlan& plan = RawPlan(source, table, level);
+  if (!plan.Usable) return byTexts();
+  // The key as the texts would lay it out: a whole number as it is, a text up to its first zero
+  // byte and padded with blanks.
+  std::array<uint8_t, 64> key{};
+  const uint8_t* record = source.Table->Buffer();
+  int at = 0;
+  for (int i = 0; i < plan.Segments; ++i) {
+    const TRawSegment& s = plan.Segment[size_t(i)];
+    const uint8_t* p = record + s.From;
+    if (s.Text) {
+      const int n = int(strnlen(reinterpret_cast<const char*>(p), size_t(s.Size)));
+      bool blank = true;
+      for (int j = 0; j < n; ++j) {
+        if (p[j] < 0x20 || p[j] >= 0x7F) return byTexts();  // only the code page lays such a text out
+        blank = blank && p[j] == ' ';
+      }
+      // A lower level without its own number takes the parent's first record: the reads by texts.
+      if (blank && i == level && level > 0) return byTexts();
+      std::memcpy(key.data() + at, p, size_t(n));
+      std::memset(key.data() + at + n, ' ', size_t(s.Size - n));
+    } else {
+      std::memcpy(key.data() + at, p, size_t(s.Size));
+    }
+    at += s.Size;
+  }
+  if (level == 0 && Variant == TVariant::List) {
+    // A project number of 0 or less (or none a number reads) reads nothing.
+    const TRawSegment& s = plan.Segment[0];
+    if (s.Text) return byTexts();
+    uint64_t v = 0;
+    for (int j = 0; j < s.Size; ++j) v |= uint64_t(key[size_t(j)]) << (8 * j);
+    if (s.Size < 8 && (v >> (8 * s.Size - 1)) & 1) v |= ~uint64_t(0) << (8 * s.Size);
+    const int64_t number = int64_t(v);
+    if (number <= 0 || number > INT32_MAX) {
+      ClearFrom(0);
+      return false;
+    }
+  }
+  // A key not kept yet gets its place at once, filled by the read below.
+  TCached* kept = nullptr;
+  if (CacheRecords) {
+    if (at > TRawKept::kLongestKey) return byTexts();
+    bool fresh = false;
+    TCached& place = FRawCache[size_t(level)].Place(key.data(), at, fresh);
+    if (!fresh) return HitCache(place, table, level);
+    kept = &place;
+  }
+  ClearFrom(level);
+  uint8_t* buffer = table->Buffer();
+  at = 0;
+  for (int i = 0; i < plan.Segments; ++i) {
+    const TRawSegment& s = plan.Segment[size_t(i)];
+    std::memcpy(buffer + s.To, key.data() + at, size_t(s.Size));
+    at += s.Size;
+  }
+  table->SetIndexNumber(0);
+  bool found = table->GetEqual() == 0;
+  // The record found holds the key's bytes; where the file's key took other bytes for equal
+  // (its collation), the texts decide as in the reads by texts.
+  at = 0;
+  for (int i = 0; found && i < plan.Segments; ++i) {
+    const TRawSegment& s = plan.Segment[size_t(i)];
+    if (std::memcmp(table->Buffer() + s.To, key.data() + at, size_t(s.Size)) != 0)
+      found = table->FieldText(s.TableField).trimmed() == source.Table->FieldText(s.SourceField).trimmed();
+    at += s.Size;
+  }
+  if (!found) table->ClearBuffer();
+  if (kept) Keep(*kept, *table, found);
+  return found;
+}
+
+bool TWartPrintReads::ReadProject(const TKeySource& source) { return ReadFrom(source, 0); }
+bool TWartPrintReads::ReadSite(const TKeySource& source) { return ReadFrom(source, 1); }
+bool TWartPrintReads::ReadDevice(const TKeySource& source) { return ReadFrom(source, 2); }
+
+bool TWartPrintReads::ReadLevels(const TKeySource& source) {
+  FChained = true;
+  int reached = 1;
+  bool found = ReadFrom(source, 0);
+  for (int level = 1; found && level < 4; ++level) {
+    ++reached;
+    found = ReadFrom(source, level);
+  }
+  FChained = false;
+  if (!found && Variant == TVariant::List && reached < 4) ClearFrom(reached);
+  return found;
+}
+
+// ---- records kept by their key's bytes ----
+
+size_t TWartPrintReads::TRawKept::Hash(const std::array<uint8_t, kLongestKey>& key, int length) {
+  uint64_t a, b;
+  std::memcpy(&a, key.data(), 8);
+  std::memcpy(&b, key.data() + 8, 8);
+  uint64_t h = (a ^ (uint64_t(length) << 56)) * 0x9E3779B97F4A7C15ull;
+  h = (h ^ (h >> 29) ^ b) * 0xBF58476D1CE4E5B9ull;
+  return size_t(h ^ (h >> 32));
+}
+
+void TWartPrintReads::TRawKept::clear() {
+  FSlots.clear();
+  FKept.clear();
+}
+
+TWartPrintReads::TCached& TWartPrintReads::TRawKept::Place(const uint8_t* key, int length, bool& fresh) {
+  std::array<uint8_t, kLongestKey> k{};
+  std::memcpy(k.data(), key, size_t(length));
+  if ((FKept.size() + 1) * 2 > FSlots.size()) {
+    // Twice the places, at most half of them taken.
+    std::vector<TSlot> old = std::move(FSlots);
+    FSlots.assign(std::max<size_t>(64, old.size() * 2), TSlot{});
+    const size_t mask = FSlots.size() - 1;
+    for (const TSlot& s : old) {
+      if (s.Length < 0) continue;
+      size_t at = Hash(s.Key, s.Length) & mask;
+      while (FSlots[at].Length >= 0) at = (at + 1) & mask;
+      FSlots[at] = s;
+    }
+  }
+  const size_t mask = FSlots.size() - 1;
+  for (size_t at = Hash(k, length) & mask;; at = (at + 1) & mask) {
+    TSlot& s = FSlots[at];
+    if (s.Length < 0) {
+      s.Key = k;
+      s.Length = length;
+      s.Index = uint32_t(FKept.size());
+      FKept.emplace_back();
+      fresh = true;
+      return FKept.back();
+    }
+    if (s.Length == length && s.Key == k) {
+      fresh = false;
+      return FKept[s.Index];
+    }
+  }
+}
+
+const uint8_t* TWartPrintReads::TStore::Put(const uint8_t* data, size_t length) {
+  if (length > kBlock) {
+    FLarge.push_back(std::make_unique_for_overwrite<uint8_t[]>(length));
+    std::memcpy(FLarge.back().get(), data, length);
+    return FLarge.back().get();
+  }
+  if (length > FFree) {
+    if (FUsed == FBlocks.size()) FBlocks.push_back(std::make_unique_for_overwrite<uint8_t[]>(kBlock));
+    FNext = FBlocks[FUsed++].get();
+    FFree = kBlock;
+  }
+  uint8_t* at = FNext;
+  if (length) std::memcpy(at, data, length);
+  FNext += length;
+  FFree -= length;
+  return at;
 }

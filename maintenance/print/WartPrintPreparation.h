@@ -10,6 +10,7 @@
 // the next one (or the preparation's end), so bands handed out stay valid meanwhile. Bands
 // are named by their Hint, compared exactly.
 
+#include <QByteArray>
 #include <QHash>
 #include <QPointer>
 #include <QString>
@@ -154,6 +155,8 @@ class TWartPrintReads {
   bool CacheRecords = false;
   void ClearCache() {
     for (auto& level : FCache) level.clear();
+    for (auto& level : FRawCache) level.clear();
+    FStore.clear();
   }
 
   bool ReadProject(const QString& konto);
@@ -166,17 +169,98 @@ class TWartPrintReads {
   // contract was read.
   bool ReadLevels(const QString& konto, const QString& stOrtNr, const QString& anlNr, const QString& vertragNr);
 
+  // The same reads with the key values in a record's fields (a list's entry): Fields are the
+  // source's numbers of its project, site, device and contract number (-1 where it has none).
+  // Where the source's fields and the level's key fields are of one kind and size (whole
+  // numbers, blank-padded texts) and the texts are printable ASCII, the key is laid out from
+  // the source's bytes, as the texts would lay it out; else the reads above take the texts.
+  // Either way the tables are left as the reads above leave them.
+  struct TKeySource {
+    const TVAccess* Table = nullptr;
+    std::array<int, 4> Fields{-1, -1, -1, -1};
+  };
+  bool ReadProject(const TKeySource& source);
+  bool ReadSite(const TKeySource& source);
+  bool ReadDevice(const TKeySource& source);
+  bool ReadLevels(const TKeySource& source);
+
  private:
   void ClearFrom(int level);
   bool Read(TVAccess* table, int level, const QStringList& keys);
   bool ReadFromFile(TVAccess* table, int level, const QStringList& keys);
+  // A kept record; its bytes lie in the run's store.
   struct TCached {
     bool Found = false;
-    std::vector<uint8_t> Record;
+    const uint8_t* Data = nullptr;
+    int Length = 0;
     int32_t Position = 0;
   };
-  // By level, then by the keys asked for.
+  // The kept records' bytes, in blocks that never move (a run keeps thousands of records, each
+  // would be an allocation of its own).
+  class TStore {
+   public:
+    const uint8_t* Put(const uint8_t* data, size_t length);
+    // The blocks stay for the next run: the memory is the process' already.
+    void clear() {
+      FUsed = 0;
+      FFree = 0;
+      FLarge.clear();
+    }
+
+   private:
+    static constexpr size_t kBlock = 64 * 1024;
+    std::vector<std::unique_ptr<uint8_t[]>> FBlocks;  // of kBlock bytes
+    size_t FUsed = 0;                                 // blocks in use
+    uint8_t* FNext = nullptr;
+    size_t FFree = 0;
+    std::vector<std::unique_ptr<uint8_t[]>> FLarge;  // records longer than a block
+  };
+  TStore FStore;
+  // By level, then by the keys asked for (as texts, or as the key's bytes).
   std::array<QHash<QString, TCached>, 4> FCache;
+  // The records of one level kept by a key's bytes (up to 16): open addressing, so that keeping
+  // a record allocates nothing but its bytes.
+  class TRawKept {
+   public:
+    static constexpr int kLongestKey = 16;
+    // The record kept under the key, or with Fresh a new empty place for it; valid until the
+    // next call.
+    TCached& Place(const uint8_t* key, int length, bool& fresh);
+    void clear();
+
+   private:
+    struct TSlot {
+      std::array<uint8_t, kLongestKey> Key{};
+      int Length = -1;  // free
+      uint32_t Index = 0;
+    };
+    static size_t Hash(const std::array<uint8_t, kLongestKey>& key, int length);
+    std::vector<TSlot> FSlots;
+    std::vector<TCached> FKept;
+  };
+  std::array<TRawKept, 4> FRawCache;
+  bool HitCache(const TCached& hit, TVAccess* table, int level);
+  void Keep(TCached& c, const TVAccess& table, bool found);
+  // How a level's key is laid out from a source's bytes, worked out once per source, table
+  // and layouts.
+  struct TRawSegment {
+    int From = 0, To = 0, Size = 0;  // offsets in the source's and the table's buffer
+    bool Text = false;
+    int SourceField = -1, TableField = -1;
+  };
+  struct TRawPlan {
+    const TVAccess* Source = nullptr;
+    const TVAccess* Table = nullptr;
+    uint64_t SourceStamp = 0, TableStamp = 0;
+    std::array<int, 4> Fields{};
+    bool Usable = false;
+    int Segments = 0, Length = 0;
+    std::array<TRawSegment, 4> Segment{};
+  };
+  std::array<TRawPlan, 4> FRawPlans;
+  const TRawPlan& RawPlan(const TKeySource& source, const TVAccess* table, int level);
+  bool ReadFrom(const TKeySource& source, int level);
+  QStringList SourceTexts(const TKeySource& source, int level) const;
   // Within ReadLevels: the lower levels are left to their own reads.
   bool FChained = false;
   // The key fields' numbers in each level's table, taken once per table and layout.

@@ -30,11 +30,32 @@ void PutInt(uint8_t* p, int size, uint64_t v) {
   for (int i = 0; i < size; ++i) p[i] = uint8_t(v >> (8 * i));
 }
 
-// The bytes are only looked at, so they are not copied first.
+// Whether every byte is printable ASCII (blank to tilde), tested eight bytes at a time: a byte
+// with its high bit set, one below the blank, or the delete byte in any lane fails.
+bool PlainAscii(const uint8_t* p, qsizetype n) {
+  constexpr uint64_t kOnes = 0x0101010101010101ull, kHighs = 0x8080808080808080ull;
+  qsizetype i = 0;
+  for (; i + 8 <= n; i += 8) {
+    uint64_t w;
+    std::memcpy(&w, p + i, 8);
+    const uint64_t del = w ^ (0x7F * kOnes);
+    if ((w & kHighs) | ((w - 0x20 * kOnes) & ~w & kHighs) | ((del - kOnes) & ~del & kHighs)) return false;
+  }
+  for (; i < n; ++i)
+    if (p[i] < 0x20 || p[i] >= 0x7F) return false;
+  return true;
+}
+
+// The bytes are only looked at, so they are not copied first. Printable ASCII is itself in the
+// pages the files use, and is widened at once (a list reads the texts of every record it prints).
 QString Decode(const uint8_t* p, qsizetype n, int codePage) {
   const char* bytes = reinterpret_cast<const char*>(p);
   switch (codePage) {
     case cpUnconverted: return QString::fromLatin1(bytes, n);
+    case cpOem:
+    case cpWindows:
+      if (PlainAscii(p, n)) return QString::fromLatin1(bytes, n);
+      [[fallthrough]];
     default: return TCodePages::ToUnicode(QByteArray::fromRawData(bytes, n), codePage);
   }
 }
@@ -564,7 +585,16 @@ QString TVAFieldCodec::ToText(const TVAField& f, const uint8_t* record, int leng
     case TVAFieldType::Date: {
       if (!Inside(f, length, 4)) return QString();
       const QDate d(int(GetUInt(p + 2, 2)), p[1], p[0]);
-      return d.isValid() ? d.toString(QStringLiteral("dd.MM.yyyy")) : QString();
+      if (!d.isValid()) return QString();
+      // Written digit by digit: a list prints the date of every record, and the formatting by
+      // pattern costs many times more. Four-digit years only; the pattern for the others.
+      const int year = d.year();
+      if (year < 1 || year > 9999) return d.toString(QStringLiteral("dd.MM.yyyy"));
+      const char16_t text[10] = {char16_t(u'0' + p[0] / 10), char16_t(u'0' + p[0] % 10), u'.',
+                                 char16_t(u'0' + p[1] / 10), char16_t(u'0' + p[1] % 10), u'.',
+                                 char16_t(u'0' + year / 1000), char16_t(u'0' + year / 100 % 10),
+                                 char16_t(u'0' + year / 10 % 10), char16_t(u'0' + year % 10)};
+      return QString(reinterpret_cast<const QChar*>(text), 10);
     }
     case TVAFieldType::Time: {
       if (!Inside(f, length, 4) || GetUInt(p, 4) == 0) return QString();

@@ -572,6 +572,7 @@ bool FieldNumberBySlots(const std::vector<int>& table, const std::vector<TVAFiel
 }  // namespace
 
 void TVAccess::BuildFieldSlots() {
+  for (TNameMemo& m : FNameMemo) m = TNameMemo{};
   FFieldSlots.clear();
   if (FFields.empty()) return;
   size_t size = 8;
@@ -593,12 +594,23 @@ void TVAccess::BuildFieldSlots() {
 }
 
 int TVAccess::FieldNumber(const QString& name) const {
+  const qsizetype size = name.size();
+  for (const TNameMemo& m : FNameMemo)
+    if (m.Name.size() == size && !m.Name.isNull() &&
+        std::memcmp(m.Name.constData(), name.constData(), size_t(size) * sizeof(QChar)) == 0)
+      return m.Number;
   const QStringView n = QStringView(name).trimmed();
   int number = -1;
-  if (FieldNumberBySlots(FFieldSlots, FFields, n, number)) return number;
-  for (size_t i = 0; i < FFields.size(); ++i)
-    if (QStringView(FFields[i].Name).compare(n, Qt::CaseInsensitive) == 0) return int(i);
-  return -1;
+  if (!FieldNumberBySlots(FFieldSlots, FFields, n, number)) {
+    number = -1;
+    for (size_t i = 0; i < FFields.size(); ++i)
+      if (QStringView(FFields[i].Name).compare(n, Qt::CaseInsensitive) == 0) {
+        number = int(i);
+        break;
+      }
+  }
+  FNameMemo[FNameMemoNext++ % FNameMemo.size()] = {name, number};
+  return number;
 }
 
 int TVAccess::FieldNumber(QLatin1StringView name) const {

@@ -14,6 +14,7 @@
 #include <QObject>
 #include <QString>
 
+#include <array>
 #include <cstdint>
 #include <vector>
 
@@ -297,6 +298,14 @@ class TVAccess : public QObject {
   // layout is taken; empty when a name is not plain ASCII, and the names are searched in turn.
   std::vector<int> FFieldSlots;
   void BuildFieldSlots();
+  // The names asked for last with their numbers: a label asks by the same name for every record
+  // it prints. Compared as they were asked (exactly); emptied whenever a layout is taken.
+  struct TNameMemo {
+    QString Name;
+    int Number = -1;
+  };
+  mutable std::array<TNameMemo, 8> FNameMemo;
+  mutable unsigned FNameMemoNext = 0;
   std::vector<std::vector<TVAKeySegment>> FKeys;
   std::vector<uint8_t> FBuffer;
   std::vector<uint8_t> FScratch;  // where a read lands before it is taken into FBuffer

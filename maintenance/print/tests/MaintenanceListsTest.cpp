@@ -330,6 +330,102 @@ TEST_F(MaintenanceListsTest, ListReadsLeaveTheLevelsBelowAMissingRecordEmpty) {
     }
 }
 
+// A list's reads take their keys from the entry's bytes where the texts would lay out the same
+// key: every table is left as the reads by the entry's texts leave it (bytes and position),
+// for keys of plain digits, a site number beyond ASCII, an empty site number (the project's
+// first site), a number stored with zero bytes behind it, missing records and project 0; in
+// the lists that clear the levels below and in the due list, which does not, from the files
+// and again from the run's own copies.
+TEST_F(MaintenanceListsTest, ReadsByAnEntrysBytesLeaveWhatTheReadsByItsTextsLeave) {
+  Contract(1, "01.03.2025");
+  Contract(2, "01.03.2025");
+  ASSERT_EQ(Insert(Sites(), {{"Konto", "2"}, {"StOrtNr", "Ä01"}, {"Strasse", "Umlautweg"}}), 0);
+  ASSERT_EQ(Insert(Devices(), {{"Konto", "2"}, {"StOrtNr", "Ä01"}, {"AnlNr", "002"}, {"Bez1", "Umlautkessel"}}), 0);
+  ASSERT_EQ(Insert(Contracts(), {{"Konto", "2"}, {"StOrtNr", "Ä01"}, {"AnlNr", "002"}, {"VertragNr", "007"}}), 0);
+  ASSERT_EQ(Insert(Sites(), {{"Konto", "3"}, {"StOrtNr", "01"}}), 0);  // no project 3
+  struct {
+    const char *Konto, *Site, *Device, *Number;
+    bool ZeroBehindSite;
+  } entries[] = {
+      {"1", "001", "001", "001", false}, {"2", "Ä01", "002", "007", false}, {"2", "", "001", "001", false},
+      {"1", "001", "009", "001", false}, {"1", "01", "001", "001", true},   {"3", "01", "001", "001", false},
+      {"0", "001", "001", "001", false}, {"2", "001", "001", "", false},    {"1", "001", "001", "001", false},
+  };
+  TVAccess& entry = Plan();
+  auto put = [&](const auto& e) {
+    entry.ClearBuffer();
+    ASSERT_TRUE(entry.SetFieldValue(QStringLiteral("ProjNr"), QString::fromLatin1(e.Konto)));
+    ASSERT_TRUE(entry.SetFieldValue(QStringLiteral("StOrtNr"), QString::fromUtf8(e.Site)));
+    ASSERT_TRUE(entry.SetFieldValue(QStringLiteral("AnlNr"), QString::fromLatin1(e.Device)));
+    ASSERT_TRUE(entry.SetFieldValue(QStringLiteral("VertragNR"), QString::fromLatin1(e.Number)));
+    if (e.ZeroBehindSite) {
+      const TVAField* f = entry.FindField(QStringLiteral("StOrtNr"));
+      ASSERT_NE(f, nullptr);
+      std::memset(entry.Buffer() + f->Offset + 2, 0, size_t(f->Size - 2));
+    }
+  };
+  TVAccess* levels[] = {&Projects(), &Sites(), &Devices(), &Contracts()};
+  auto state = [&] {
+    QStringList out;
+    for (TVAccess* t : levels)
+      out << QString::number(t->Position()) + QLatin1Char(':') +
+                 QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(t->Buffer()), t->BufferCapacity()).toHex());
+    return out;
+  };
+  const int fields[] = {entry.FieldNumber(QStringLiteral("ProjNr")), entry.FieldNumber(QStringLiteral("StOrtNr")),
+                        entry.FieldNumber(QStringLiteral("AnlNr")), entry.FieldNumber(QStringLiteral("VertragNR"))};
+  for (const char kind : {'l', 'f'}) {
+    std::vector<QStringList> seen[2];
+    std::vector<bool> found[2];
+    for (int bytes = 0; bytes < 2; ++bytes) {
+      TWartPrintReads reads;
+      reads.Variant = TWartPrintReads::TVariant::List;
+      reads.PrintKind = QLatin1Char(kind);
+      reads.CacheRecords = true;
+      reads.Project = &Projects();
+      reads.Site = &Sites();
+      reads.Device = &Devices();
+      reads.Contract = &Contracts();
+      for (TVAccess* t : levels) t->ClearBuffer();
+      for (int pass = 0; pass < 2; ++pass)
+        for (const auto& e : entries) {
+          put(e);
+          const TWartPrintReads::TKeySource source{&entry, {fields[0], fields[1], fields[2], fields[3]}};
+          bool f;
+          if (kind == 'f') {
+            // The due list's order: site, project, device, each on its own.
+            if (bytes) {
+              f = reads.ReadSite(source);
+              f = reads.ReadProject(source) && f;
+              f = reads.ReadDevice(source) && f;
+            } else {
+              const QString konto = entry.FieldText(fields[0]).trimmed(), st = entry.FieldValue(fields[1]),
+                            anl = entry.FieldValue(fields[2]);
+              f = reads.ReadSite(konto, st);
+              f = reads.ReadProject(konto) && f;
+              f = reads.ReadDevice(konto, st, anl) && f;
+            }
+          } else {
+            f = bytes ? reads.ReadLevels(source)
+                      : reads.ReadLevels(entry.FieldText(fields[0]).trimmed(), entry.FieldValue(fields[1]),
+                                         entry.FieldValue(fields[2]), entry.FieldValue(fields[3]));
+          }
+          found[bytes].push_back(f);
+          seen[bytes].push_back(state());
+        }
+    }
+    ASSERT_EQ(seen[0].size(), seen[1].size());
+    for (size_t i = 0; i < seen[0].size(); ++i) {
+      SCOPED_TRACE(std::string(1, kind) + " entry " + std::to_string(i % std::size(entries)) + " pass " +
+                   std::to_string(i / std::size(entries)));
+      EXPECT_EQ(found[1][i], found[0][i]);
+      EXPECT_EQ(seen[1][i], seen[0][i]);
+    }
+    // The cases read what they are meant to: the umlaut site and the project's first site.
+    EXPECT_TRUE(found[0][1]);
+  }
+}
+
 TEST_F(MaintenanceListsTest, TourPlanBandsAndFaultOrderCustomer) {
   Contract(1, "01.05.2025");
   ASSERT_TRUE(Projects().SetFieldValue(QStringLiteral("BetreiberNr"), QStringLiteral("20001")));

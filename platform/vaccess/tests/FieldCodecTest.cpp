@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QByteArray>
+#include <QDate>
 
 #include <cmath>
 #include <cstring>
@@ -126,6 +127,83 @@ TEST(FieldCodec, TwoDigitYearsAbove30AreOfThe1900s) {
   uint8_t r[4] = {};
   ASSERT_TRUE(TVAFieldCodec::FromText(f, r, 4, QStringLiteral("01.02.45"), cpOem));
   EXPECT_EQ(TVAFieldCodec::ToText(f, r, 4, cpOem), QStringLiteral("01.02.1945"));
+}
+
+TEST(FieldCodec, StoredDatesReadAsTheirPatternWritesThem) {
+  TVAField f;
+  f.Type = TVAFieldType::Date;
+  f.Size = 4;
+  struct TCase {
+    int Day, Month, Year;
+  };
+  const TCase cases[] = {{1, 1, 1},    {7, 3, 5},     {9, 11, 999},  {31, 12, 1000}, {29, 2, 2024},
+                         {17, 12, 2026}, {31, 12, 9999}, {1, 1, 10000}, {5, 6, 65535}};
+  for (const TCase& c : cases) {
+    const uint8_t r[4] = {uint8_t(c.Day), uint8_t(c.Month), uint8_t(c.Year & 0xFF), uint8_t(c.Year >> 8)};
+    EXPECT_EQ(TVAFieldCodec::ToText(f, r, 4, cpOem), QDate(c.Year, c.Month, c.Day).toString(QStringLiteral("dd.MM.yyyy")))
+        << c.Day << "." << c.Month << "." << c.Year;
+  }
+  // No day of the calendar reads empty.
+  for (const TCase& c : {TCase{31, 2, 2025}, TCase{0, 1, 2025}, TCase{1, 13, 2025}, TCase{1, 1, 0}}) {
+    const uint8_t r[4] = {uint8_t(c.Day), uint8_t(c.Month), uint8_t(c.Year & 0xFF), uint8_t(c.Year >> 8)};
+    EXPECT_EQ(TVAFieldCodec::ToText(f, r, 4, cpOem), QString()) << c.Day << "." << c.Month << "." << c.Year;
+  }
+}
+
+TEST(FieldCodec, PlainTextsReadPaddedToTheirWidthInEveryPage) {
+  struct TCase {
+    TVAFieldType Type;
+    int Size;
+    QByteArray Stored;
+    const char* Text;  // null: bytes beyond plain ASCII, read as the page decodes them
+  };
+  const TCase cases[] = {{TVAFieldType::String, 6, QByteArray("ab c  ", 6), "ab c  "},
+                         {TVAFieldType::String, 6, QByteArray("ab\0xyz", 6), "ab    "},
+                         {TVAFieldType::String, 3, QByteArray("~!}", 3), "~!}"},
+                         {TVAFieldType::ZString, 5, QByteArray("12\0\0\0", 5), "12   "},
+                         {TVAFieldType::LString, 5, QByteArray("\x02xyzz", 5), "xy  "},
+                         {TVAFieldType::String, 4, QByteArray("a\tb ", 4), nullptr},
+                         {TVAFieldType::String, 4, QByteArray("\x8e""01 ", 4), nullptr}};
+  for (const int page : {int(cpOem), int(cpWindows), int(cpUnconverted)})
+    for (const TCase& c : cases) {
+      TVAField f;
+      f.Type = c.Type;
+      f.Size = c.Size;
+      QString expected = QString::fromLatin1(c.Text ? c.Text : "");
+      if (!c.Text) {
+        const QByteArray stored = c.Stored.left(qsizetype(strnlen(c.Stored.constData(), size_t(c.Size))));
+        expected = page == cpUnconverted ? QString::fromLatin1(stored) : TCodePages::ToUnicode(stored, page);
+        expected += QString(c.Size - stored.size(), QLatin1Char(' '));
+      }
+      EXPECT_EQ(TVAFieldCodec::ToText(f, reinterpret_cast<const uint8_t*>(c.Stored.constData()), c.Size, page), expected)
+          << page << " " << c.Stored.toHex().constData();
+    }
+}
+
+// Every byte value at every place of a text, in both pages: the text reads as the page decodes
+// it, however the plain ASCII around it is read.
+TEST(FieldCodec, EveryByteAtEveryPlaceReadsAsItsPageDecodesIt) {
+  TVAField f;
+  f.Type = TVAFieldType::String;
+  f.Size = 19;
+  for (const int page : {int(cpOem), int(cpWindows)}) {
+    QString plain;
+    for (int b = 0x20; b < 0x7F; ++b) plain += QChar(char16_t(b));
+    QByteArray ascii;
+    for (int b = 0x20; b < 0x7F; ++b) ascii += char(b);
+    ASSERT_EQ(TCodePages::ToUnicode(ascii, page), plain) << page;
+    for (int b = 1; b < 256; ++b)
+      for (int at = 0; at < f.Size; ++at) {
+        QByteArray r(f.Size, 'k');
+        r[at] = char(b);
+        const QString expected = TCodePages::ToUnicode(r, page);
+        ASSERT_EQ(TVAFieldCodec::ToText(f, reinterpret_cast<const uint8_t*>(r.constData()), f.Size, page), expected)
+            << page << " byte " << b << " at " << at;
+        ASSERT_EQ(TVAFieldCodec::ToTrimmedText(f, reinterpret_cast<const uint8_t*>(r.constData()), f.Size, page),
+                  b == ' ' && at == f.Size - 1 ? expected.left(f.Size - 1) : expected)
+            << page << " byte " << b << " at " << at;
+      }
+  }
 }
 
 TEST(FieldCodec, CodePagesOfTheStoredTexts) {

@@ -189,6 +189,28 @@ TEST(VAccessFieldLookup, FindsTheFirstFieldOfTheNameAsASearchInTurnWould) {
       EXPECT_EQ(a.FieldNumber(QStringLiteral("\u212Aunde")), 2);  // the Kelvin sign folds to k
     }
   }
+  // One control asked by the same names again and again while it takes one layout after the
+  // other: every answer is the current layout's own.
+  TVAccess a;
+  a.SetRefreshLocations(false);
+  a.SetDdfPath(dir.path() + QLatin1Char('/'));
+  const QStringList asked = {QStringLiteral("Kunde"), QStringLiteral("KONTO"), QStringLiteral("Nr"),
+                             QStringLiteral(" Ort"), QStringLiteral("Größe"), QStringLiteral("b")};
+  for (const char* table : {"MANY_Table", "WIDE_Table", "MANY_Table"}) {
+    SCOPED_TRACE(table);
+    if (a.IsOpen()) a.Close();
+    a.SetTableName(QString::fromLatin1(table));
+    a.SetLocation(dir.path() + QLatin1Char('/') + QString::fromLatin1(table).left(4) + QStringLiteral(".DAT"));
+    ASSERT_EQ(a.Open(), 0);
+    for (int pass = 0; pass < 2; ++pass)
+      for (const QString& n : asked) {
+        int expected = -1;
+        for (int i = 0; i < a.FieldCount() && expected < 0; ++i)
+          if (a.FieldAt(i)->Name.compare(n.trimmed(), Qt::CaseInsensitive) == 0) expected = i;
+        EXPECT_EQ(a.FieldNumber(n), expected) << n.toStdString() << " pass " << pass;
+        EXPECT_EQ(a.FieldNumber(QString(n)), expected) << n.toStdString() << " (a copy) pass " << pass;
+      }
+  }
 }
 
 TEST_F(VAccessFields, PutOnlyChangesTheBufferAndEmptyTextClears) {
