@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <mutex>
@@ -1135,6 +1136,7 @@ QString DecodeTextBy(TConvertStrings mode, TCodePage presentation, const QByteAr
 // read as exactly one UTF-16 unit has no map (Usable false) and keeps the way through them.
 struct TTextMap {
   bool Usable = false;
+  bool Ascii = false;  // every byte below 0x80 reads as the same code
   char16_t Char[256] = {};
 };
 
@@ -1163,6 +1165,8 @@ const TTextMap* TextMapOf(TConvertStrings mode, TCodePage data, TCodePage presen
         if (c.size() != 1) m.Usable = false;
         else m.Char[b] = c.front().unicode();
       }
+      m.Ascii = m.Usable;
+      for (int b = 0; b < 0x80 && m.Ascii; ++b) m.Ascii = m.Char[b] == char16_t(b);
       known = m.Usable ? 1 : 2;
       state[i].store(known, std::memory_order_release);
     }
@@ -1255,10 +1259,21 @@ bool TBTRVTable::GetFieldText(const TField* field, QString& text) {
   }
   if (const void* nul = std::memchr(p, 0, size_t(n))) n = int(static_cast<const uint8_t*>(nul) - p);
   if (type == btString) {
-    // Blank padding eight bytes at a time, then the last blanks and control bytes one by one.
+    // Blank padding eight bytes at a time: the blanks at the end of the last eight that are not
+    // all blanks counted at once from the highest byte (the last in memory) that is not one;
+    // then any control bytes and blanks before them one by one.
     constexpr uint64_t kBlanks = 0x2020202020202020ull;
-    uint64_t tail = 0;
-    while (n >= 8 && (std::memcpy(&tail, p + n - 8, 8), tail == kBlanks)) n -= 8;
+    while (n >= 8) {
+      uint64_t tail = 0;
+      std::memcpy(&tail, p + n - 8, 8);
+      const uint64_t other = tail ^ kBlanks;
+      if (other == 0) {
+        n -= 8;
+        continue;
+      }
+      if constexpr (std::endian::native == std::endian::little) n -= std::countl_zero(other) / 8;
+      break;
+    }
     while (n > 0 && p[n - 1] <= 32) --n;
   }
   n = std::max(0, std::min(n, field->DataSize() - 1));
@@ -1269,7 +1284,12 @@ bool TBTRVTable::GetFieldText(const TField* field, QString& text) {
   if (const TTextMap* map = TextMapOf(FConvertStrings, FCPData, FCPPresentation)) {
     text = QString(n, Qt::Uninitialized);
     char16_t* out = reinterpret_cast<char16_t*>(text.data());
-    for (int i = 0; i < n; ++i) out[i] = map->Char[p[i]];
+    int i = 0;
+    // Eight ASCII bytes at once where the map leaves ASCII as it is (all ways but the SVN table).
+    if (map->Ascii)
+      for (uint64_t eight = 0; i + 8 <= n && (std::memcpy(&eight, p + i, 8), (eight & 0x8080808080808080ull) == 0); i += 8)
+        for (int k = 0; k < 8; ++k) out[i + k] = char16_t(p[i + k]);
+    for (; i < n; ++i) out[i] = map->Char[p[i]];
     return true;
   }
   // The conversions map byte for byte, so the cut to the field's size may come before them.

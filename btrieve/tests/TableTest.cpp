@@ -364,8 +364,8 @@ TEST_F(BTRVTableTest, TextsReadStraightFromTheRecordAsThroughTheValueBuffer) {
 // empty fields read as null.
 TEST_F(BTRVTableTest, TextsOfFieldsCaseByCase) {
   QString path = Path(QStringLiteral("TEXTCASES.DAT"));
-  ASSERT_EQ(CreateDataFile(path, 27, {{{1, 2, 0, 1}}}), 0);
-  enum { S = 2, Z = 10, L = 18 };  // String[8], ZString[8], LString[9] and their offsets
+  ASSERT_EQ(CreateDataFile(path, 47, {{{1, 2, 0, 1}}}), 0);
+  enum { S = 2, Z = 10, L = 18, W = 27 };  // String[8], ZString[8], LString[9], String[20] and their offsets
   const struct {
     int Field;
     QByteArray Bytes;  // the field's bytes, zeros after them
@@ -399,11 +399,16 @@ TEST_F(BTRVTableTest, TextsOfFieldsCaseByCase) {
       {L, QByteArray("\x05" "A\0BCD", 6), "A", "A", "A"},
       {L, QByteArray("\x04" "  x "), "  x ", "  x ", "  x "},
       {L, QByteArray("\x03\x84\x94\x81"), "„”\u0081", "äöü", "„”\u0081"},
+      {W, QByteArray("Lindenstra\xDF" "e 12     "), "Lindenstraße 12", "Lindenstra?e 12", "Lindenstraße 12"},
+      {W, QByteArray("Geb\x84ude 12/3"), "Geb„ude 12/3", "Gebäude 12/3", "Geb„ude 12/3"},
+      {W, QByteArray("X                   "), "X", "X", "X"},
+      {W, QByteArray("ABCDEFGHIJKLMNOP\x84 \x01 "), "ABCDEFGHIJKLMNOP„", "ABCDEFGHIJKLMNOPä", "ABCDEFGHIJKLMNOP„"},
+      {W, QByteArray("ABCDEFGH[x]  \t"), "ABCDEFGH[x]", "ABCDEFGH[x]", "ABCDEFGHŠxĆ"},
   };
   std::vector<QByteArray> records;
   int16_t nr = 0;
   for (const auto& c : cases) {
-    QByteArray r(27, '\0');
+    QByteArray r(47, '\0');
     Put<int16_t>(r, 0, ++nr);
     std::memcpy(r.data() + c.Field, c.Bytes.constData(), size_t(c.Bytes.size()));
     records.push_back(r);
@@ -420,6 +425,7 @@ TEST_F(BTRVTableTest, TextsOfFieldsCaseByCase) {
     t.BTRVFields().Add(QStringLiteral("S"), btString, 8);
     t.BTRVFields().Add(QStringLiteral("Z"), btZString, 8);
     t.BTRVFields().Add(QStringLiteral("L"), btLString, 9);
+    t.BTRVFields().Add(QStringLiteral("W"), btString, 20);
     t.SetConvertStrings(modes[m].Mode);
     t.SetCPData(modes[m].Data);
     t.SetCPPresentation(modes[m].Presentation);
@@ -429,7 +435,8 @@ TEST_F(BTRVTableTest, TextsOfFieldsCaseByCase) {
       ASSERT_LT(i, std::size(cases));
       const auto& c = cases[i];
       const char* utf8 = m == 0 ? c.Windows : m == 1 ? c.Oem : c.Svn;
-      const QString text = t.FieldByName(c.Field == S ? QStringLiteral("S") : c.Field == Z ? QStringLiteral("Z") : QStringLiteral("L")).AsString();
+      const char* name = c.Field == S ? "S" : c.Field == Z ? "Z" : c.Field == L ? "L" : "W";
+      const QString text = t.FieldByName(QString::fromLatin1(name)).AsString();
       EXPECT_EQ(text.isNull(), utf8 == nullptr) << "case " << i + 1 << " mode " << m;
       if (utf8) {
         EXPECT_EQ(text, QString::fromUtf8(utf8)) << "case " << i + 1 << " mode " << m << ": " << text.toStdString();
