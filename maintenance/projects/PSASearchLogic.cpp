@@ -301,9 +301,15 @@ QString Trimmed(QString text) {
 }
 QStringList Texts(const std::vector<btrv::TField*>& fields) {
   QStringList out;
-  // One more for the row number the panel appends.
+  // One more for the row number the panel appends. The texts are moved into their places, not
+  // appended one by one (each append asks the list for room again).
   out.reserve(qsizetype(fields.size()) + 1);
-  for (btrv::TField* f : fields) out << (f ? Trimmed(f->AsString()) : QString());
+  out.resize(qsizetype(fields.size()));
+  QString* place = out.data();
+  for (btrv::TField* f : fields) {
+    if (f) *place = Trimmed(f->AsString());
+    ++place;
+  }
   return out;
 }
 }  // namespace
