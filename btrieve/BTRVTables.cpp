@@ -8,8 +8,12 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <array>
+#include <atomic>
+#include <bit>
 #include <cmath>
 #include <cstring>
+#include <mutex>
 
 namespace btrv {
 
@@ -1105,24 +1109,83 @@ uint8_t* TBTRVTable::GetActiveRecordBuffer() {
 
 // ---- text ----
 
-QByteArray TBTRVTable::ConvertText(bool toData, const QByteArray& text) const {
-  if (text.isEmpty()) return text;
-  if (OnConvertCP) return OnConvertCP(const_cast<TBTRVTable*>(this), toData, text);
-  switch (FConvertStrings) {
+namespace {
+
+// The conversion and the decoding of the texts by the way a file keeps them, apart from a table.
+QByteArray ConvertTextBy(TConvertStrings mode, TCodePage data, TCodePage presentation, bool toData, const QByteArray& text) {
+  switch (mode) {
     case csNoConvert: return text;
     case csConvertOEM:
       return toData ? ConvertCharSet(TCharSet::Windows1252, TCharSet::Oem437, text)
                     : ConvertCharSet(TCharSet::Oem437, TCharSet::Windows1252, text);
-    case csConvertSVN:
-      return toData ? ConvertCodePage(FCPPresentation, FCPData, text) : ConvertCodePage(FCPData, FCPPresentation, text);
+    case csConvertSVN: return toData ? ConvertCodePage(presentation, data, text) : ConvertCodePage(data, presentation, text);
   }
   return text;
 }
 
-QString TBTRVTable::DecodeText(const QByteArray& bytes) const {
-  if (FConvertStrings == csConvertSVN) return DecodeCharSet(CharSetOf(FCPPresentation), bytes);
+QString DecodeTextBy(TConvertStrings mode, TCodePage presentation, const QByteArray& bytes) {
+  if (mode == csConvertSVN) return DecodeCharSet(CharSetOf(presentation), bytes);
   return DecodeCharSet(TCharSet::Windows1252, bytes);
 }
+
+// The character each byte of a stored text reads as, for one way of keeping texts. Every
+// conversion and every set the files use maps a byte to one character whatever stands beside it
+// (the SVN table byte for byte, the OEM and Windows sets being single-byte code pages), so a
+// text reads as its bytes do one after another, and the map, worked out once through the
+// conversion and the decoding themselves, gives what they give. A way where some byte does not
+// read as exactly one UTF-16 unit has no map (Usable false) and keeps the way through them.
+struct TTextMap {
+  bool Usable = false;
+  bool Ascii = false;  // every byte below 0x80 reads as the same code
+  char16_t Char[256] = {};
+};
+
+constexpr int kCodePages = 3, kConversions = 3;
+
+const TTextMap* TextMapOf(TConvertStrings mode, TCodePage data, TCodePage presentation) {
+  if (int(mode) < 0 || int(mode) >= kConversions || int(data) < 0 || int(data) >= kCodePages || int(presentation) < 0 ||
+      int(presentation) >= kCodePages)
+    return nullptr;
+  constexpr size_t kMaps = size_t(kConversions * kCodePages * kCodePages);
+  static std::array<TTextMap, kMaps> maps;
+  // 0 not worked out yet, 1 usable, 2 without a map. Asked for every text read, so a load, not
+  // a once-flag (whose call asks for the thread's storage each time).
+  static std::array<std::atomic<int>, kMaps> state{};
+  const size_t i = size_t((int(mode) * kCodePages + int(data)) * kCodePages + int(presentation));
+  int known = state[i].load(std::memory_order_acquire);
+  if (known == 0) {
+    static std::mutex making;
+    const std::lock_guard<std::mutex> lock(making);
+    known = state[i].load(std::memory_order_relaxed);
+    if (known == 0) {
+      TTextMap& m = maps[i];
+      m.Usable = true;
+      for (int b = 0; b < 256 && m.Usable; ++b) {
+        const QString c = DecodeTextBy(mode, presentation, ConvertTextBy(mode, data, presentation, false, QByteArray(1, char(b))));
+        if (c.size() != 1) m.Usable = false;
+        else m.Char[b] = c.front().unicode();
+      }
+      m.Ascii = m.Usable;
+      for (int b = 0; b < 0x80 && m.Ascii; ++b) m.Ascii = m.Char[b] == char16_t(b);
+      known = m.Usable ? 1 : 2;
+      state[i].store(known, std::memory_order_release);
+    }
+  }
+  return known == 1 ? &maps[i] : nullptr;
+}
+
+// Whether n bytes are all zero: the first is, and each equals the one before it.
+bool AllZero(const uint8_t* p, int n) { return n <= 0 || (p[0] == 0 && std::memcmp(p, p + 1, size_t(n - 1)) == 0); }
+
+}  // namespace
+
+QByteArray TBTRVTable::ConvertText(bool toData, const QByteArray& text) const {
+  if (text.isEmpty()) return text;
+  if (OnConvertCP) return OnConvertCP(const_cast<TBTRVTable*>(this), toData, text);
+  return ConvertTextBy(FConvertStrings, FCPData, FCPPresentation, toData, text);
+}
+
+QString TBTRVTable::DecodeText(const QByteArray& bytes) const { return DecodeTextBy(FConvertStrings, FCPPresentation, bytes); }
 
 QByteArray TBTRVTable::EncodeText(const QString& text) const {
   if (FConvertStrings == csConvertSVN) return EncodeCharSet(CharSetOf(FCPPresentation), text);
@@ -1179,28 +1242,54 @@ bool TBTRVTable::GetFieldText(const TField* field, QString& text) {
   const uint8_t* record = GetActiveRecordBuffer();
   if (!record) return false;
   const int off = f.Offset();
+  const int size = f.Size();
   text = QString();
-  if (off + f.Size() > FRecordSize) return true;  // null
+  if (off + size > FRecordSize) return true;  // null
   if (f.TrueNull() && off >= 1 && record[off - 1] == 1) return true;
   const uint8_t* p = record + off;
-  int n = f.Size();
+  int n = size;
+  // A field of zero bytes only is null; the text ends at its first zero byte. Only a field that
+  // starts with one is looked at to its end.
   if (type == btLString) {
+    if (record[off] == 0 && AllZero(p + 1, size - 1)) return true;
     ++p;
-    n = std::max(0, std::min<int>(record[off], f.Size() - 1));
-    if (record[off] == 0 && std::all_of(p, p + f.Size() - 1, [](uint8_t b) { return b == 0; })) return true;
-  } else if (std::all_of(p, p + n, [](uint8_t b) { return b == 0; })) {
+    n = std::max(0, std::min<int>(record[off], size - 1));
+  } else if (n <= 0 || (p[0] == 0 && AllZero(p, n))) {
     return true;
   }
   if (const void* nul = std::memchr(p, 0, size_t(n))) n = int(static_cast<const uint8_t*>(nul) - p);
-  if (type == btString)
+  if (type == btString) {
+    // Blank padding eight bytes at a time: the blanks at the end of the last eight that are not
+    // all blanks counted at once from the highest byte (the last in memory) that is not one;
+    // then any control bytes and blanks before them one by one.
+    constexpr uint64_t kBlanks = 0x2020202020202020ull;
+    while (n >= 8) {
+      uint64_t tail = 0;
+      std::memcpy(&tail, p + n - 8, 8);
+      const uint64_t other = tail ^ kBlanks;
+      if (other == 0) {
+        n -= 8;
+        continue;
+      }
+      if constexpr (std::endian::native == std::endian::little) n -= std::countl_zero(other) / 8;
+      break;
+    }
     while (n > 0 && p[n - 1] <= 32) --n;
-  n = std::min(n, field->DataSize() - 1);
-  // Printable ASCII reads the same in every set the files use and through every conversion
-  // but the SVN tables'.
-  n = std::max(n, 0);
-  if (n > 0 && FConvertStrings != csConvertSVN &&
-      std::all_of(p, p + n, [](uint8_t b) { return b >= 0x20 && b < 0x7F; })) {
-    text = QString::fromLatin1(reinterpret_cast<const char*>(p), n);
+  }
+  n = std::max(0, std::min(n, field->DataSize() - 1));
+  if (n == 0) {
+    text = DecodeText(QByteArray());
+    return true;
+  }
+  if (const TTextMap* map = TextMapOf(FConvertStrings, FCPData, FCPPresentation)) {
+    text = QString(n, Qt::Uninitialized);
+    char16_t* out = reinterpret_cast<char16_t*>(text.data());
+    int i = 0;
+    // Eight ASCII bytes at once where the map leaves ASCII as it is (all ways but the SVN table).
+    if (map->Ascii)
+      for (uint64_t eight = 0; i + 8 <= n && (std::memcpy(&eight, p + i, 8), (eight & 0x8080808080808080ull) == 0); i += 8)
+        for (int k = 0; k < 8; ++k) out[i + k] = char16_t(p[i + k]);
+    for (; i < n; ++i) out[i] = map->Char[p[i]];
     return true;
   }
   // The conversions map byte for byte, so the cut to the field's size may come before them.

@@ -304,7 +304,9 @@ TEST_F(BTRVTableTest, TextsReadStraightFromTheRecordAsThroughTheValueBuffer) {
   ASSERT_EQ(CreateDataFile(path, 27, {{{1, 2, 0, 1}}}), 0);
   const QByteArray patterns[] = {QByteArray("ABC"),          QByteArray(),           QByteArray("A\x01" "B"),
                                  QByteArray("Gr\x94\xE1" "e"), QByteArray("[\\]{}|~"), QByteArray("AB \t  "),
-                                 QByteArray("ABCDEFGH"),     QByteArray("  x")};
+                                 QByteArray("ABCDEFGH"),     QByteArray("  x"),
+                                 QByteArray("\xE4\xF6\xFC\xDF"), QByteArray("\x8E\x99\x9A\x81"), QByteArray("A\x7F" "B"),
+                                 QByteArray("AB\0CD", 5),   QByteArray("\0AB", 3), QByteArray("        ")};
   std::vector<QByteArray> records;
   int16_t nr = 0;
   for (const QByteArray& text : patterns) {
@@ -353,6 +355,94 @@ TEST_F(BTRVTableTest, TextsReadStraightFromTheRecordAsThroughTheValueBuffer) {
     }
     EXPECT_EQ(seen, int(records.size()));
     t.Close();
+  }
+}
+
+// The texts a field gives, case by case, in the three ways the files keep their texts: the
+// Windows set as stored, the OEM set shown as Windows, the SVN table over code page 437 shown as
+// 1250. Padding, zero bytes, trailing blanks and control bytes, umlauts of either set, and which
+// empty fields read as null.
+TEST_F(BTRVTableTest, TextsOfFieldsCaseByCase) {
+  QString path = Path(QStringLiteral("TEXTCASES.DAT"));
+  ASSERT_EQ(CreateDataFile(path, 47, {{{1, 2, 0, 1}}}), 0);
+  enum { S = 2, Z = 10, L = 18, W = 27 };  // String[8], ZString[8], LString[9], String[20] and their offsets
+  const struct {
+    int Field;
+    QByteArray Bytes;  // the field's bytes, zeros after them
+    const char* Windows;
+    const char* Oem;
+    const char* Svn;  // UTF-8; nullptr: null
+  } cases[] = {
+      {S, QByteArray("Haus    "), "Haus", "Haus", "Haus"},
+      {S, QByteArray("  Haus  "), "  Haus", "  Haus", "  Haus"},
+      {S, QByteArray("AB \t\x01\x1F  "), "AB", "AB", "AB"},
+      {S, QByteArray("AB\0CD   ", 8), "AB", "AB", "AB"},
+      {S, QByteArray("\0ABC", 4), "", "", ""},
+      {S, QByteArray(), nullptr, nullptr, nullptr},
+      {S, QByteArray("        "), "", "", ""},
+      {S, QByteArray("ABCDEFGH"), "ABCDEFGH", "ABCDEFGH", "ABCDEFGH"},
+      {S, QByteArray("A[B]{x}"), "A[B]{x}", "A[B]{x}", "AŠBĆšxć"},
+      {S, QByteArray("Gr\x94\xE1" "e"), "Gr”áe", "Größe", "Gr”áe"},
+      {S, QByteArray("\x8E\x99\x9A\x81 "), "Ž™š\u0081", "ÄÖÜü", "Ž™š\u0081"},
+      {S, QByteArray("Gr\xF6\xDF" "e"), "Größe", "Gr÷?e", "Größe"},
+      {S, QByteArray("A\x7F" "B\x01"), "A\u007FB", "A\u007FB", "A\u007FB"},
+      {Z, QByteArray("Haus  "), "Haus  ", "Haus  ", "Haus  "},
+      {Z, QByteArray("ABCDEFGH"), "ABCDEFGH", "ABCDEFGH", "ABCDEFGH"},
+      {Z, QByteArray("AB\x01"), "AB\x01", "AB\x01", "AB\x01"},
+      {Z, QByteArray("\0\0\0X", 4), "", "", ""},
+      {Z, QByteArray(), nullptr, nullptr, nullptr},
+      {Z, QByteArray("\x84\x94\x81"), "„”\u0081", "äöü", "„”\u0081"},
+      {L, QByteArray("\x04" "HausXY"), "Haus", "Haus", "Haus"},
+      {L, QByteArray("\xFF" "LANGLANG"), "LANGLANG", "LANGLANG", "LANGLANG"},
+      {L, QByteArray("\0AB", 3), "", "", ""},
+      {L, QByteArray(), nullptr, nullptr, nullptr},
+      {L, QByteArray("\x05" "A\0BCD", 6), "A", "A", "A"},
+      {L, QByteArray("\x04" "  x "), "  x ", "  x ", "  x "},
+      {L, QByteArray("\x03\x84\x94\x81"), "„”\u0081", "äöü", "„”\u0081"},
+      {W, QByteArray("Lindenstra\xDF" "e 12     "), "Lindenstraße 12", "Lindenstra?e 12", "Lindenstraße 12"},
+      {W, QByteArray("Geb\x84ude 12/3"), "Geb„ude 12/3", "Gebäude 12/3", "Geb„ude 12/3"},
+      {W, QByteArray("X                   "), "X", "X", "X"},
+      {W, QByteArray("ABCDEFGHIJKLMNOP\x84 \x01 "), "ABCDEFGHIJKLMNOP„", "ABCDEFGHIJKLMNOPä", "ABCDEFGHIJKLMNOP„"},
+      {W, QByteArray("ABCDEFGH[x]  \t"), "ABCDEFGH[x]", "ABCDEFGH[x]", "ABCDEFGHŠxĆ"},
+  };
+  std::vector<QByteArray> records;
+  int16_t nr = 0;
+  for (const auto& c : cases) {
+    QByteArray r(47, '\0');
+    Put<int16_t>(r, 0, ++nr);
+    std::memcpy(r.data() + c.Field, c.Bytes.constData(), size_t(c.Bytes.size()));
+    records.push_back(r);
+  }
+  ASSERT_EQ(InsertRecords(path, records), 0);
+  const struct {
+    TConvertStrings Mode;
+    TCodePage Data, Presentation;
+  } modes[] = {{csNoConvert, cp437, cp437}, {csConvertOEM, cp437, cp437}, {csConvertSVN, cp437, cp1250}};
+  for (int m = 0; m < 3; ++m) {
+    TBTRVTable t;
+    t.SetTableName(path);
+    t.BTRVFields().Add(QStringLiteral("Nr"), btSmallInt);
+    t.BTRVFields().Add(QStringLiteral("S"), btString, 8);
+    t.BTRVFields().Add(QStringLiteral("Z"), btZString, 8);
+    t.BTRVFields().Add(QStringLiteral("L"), btLString, 9);
+    t.BTRVFields().Add(QStringLiteral("W"), btString, 20);
+    t.SetConvertStrings(modes[m].Mode);
+    t.SetCPData(modes[m].Data);
+    t.SetCPPresentation(modes[m].Presentation);
+    t.Open();
+    size_t i = 0;
+    for (t.First(); !t.Eof(); t.Next(), ++i) {
+      ASSERT_LT(i, std::size(cases));
+      const auto& c = cases[i];
+      const char* utf8 = m == 0 ? c.Windows : m == 1 ? c.Oem : c.Svn;
+      const char* name = c.Field == S ? "S" : c.Field == Z ? "Z" : c.Field == L ? "L" : "W";
+      const QString text = t.FieldByName(QString::fromLatin1(name)).AsString();
+      EXPECT_EQ(text.isNull(), utf8 == nullptr) << "case " << i + 1 << " mode " << m;
+      if (utf8) {
+        EXPECT_EQ(text, QString::fromUtf8(utf8)) << "case " << i + 1 << " mode " << m << ": " << text.toStdString();
+      }
+    }
+    EXPECT_EQ(i, std::size(cases));
   }
 }
 

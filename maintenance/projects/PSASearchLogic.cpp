@@ -292,11 +292,24 @@ std::vector<btrv::TField*> FieldsOf(btrv::TBTRVTable& t, const QStringList& name
   for (const QString& n : names) out.push_back(t.FindField(n));
   return out;
 }
+// A text whose ends are printable ASCII has nothing to trim: trimmed() would give it back as
+// it is, so it is not asked (a grid's texts are mostly such).
+QString Trimmed(QString text) {
+  auto plain = [](QChar c) { return c.unicode() > 0x20 && c.unicode() < 0x7F; };
+  if (text.isEmpty() || (plain(text.front()) && plain(text.back()))) return text;
+  return std::move(text).trimmed();
+}
 QStringList Texts(const std::vector<btrv::TField*>& fields) {
   QStringList out;
-  // One more for the row number the panel appends.
+  // One more for the row number the panel appends. The texts are moved into their places, not
+  // appended one by one (each append asks the list for room again).
   out.reserve(qsizetype(fields.size()) + 1);
-  for (btrv::TField* f : fields) out << (f ? f->AsString().trimmed() : QString());
+  out.resize(qsizetype(fields.size()));
+  QString* place = out.data();
+  for (btrv::TField* f : fields) {
+    if (f) *place = Trimmed(f->AsString());
+    ++place;
+  }
   return out;
 }
 }  // namespace
