@@ -520,6 +520,8 @@ class TBTRVTable : public TDataSet {
 
   int16_t Call(uint16_t operation, void* data, uint16_t& dataLength, int keyNumber);
   int16_t Call(uint16_t operation, void* data, uint16_t& dataLength, int keyNumber, void* keyBuffer);
+  // What every keyed read does first: the checks, the scroll notice, an empty key buffer.
+  void BeginKeyRead();
   bool ReadByKeyBuffer(uint16_t operation);
   bool Physical() const { return FKeyNumber == -1; }
   void RaiseFormatted(const QString& message) const;

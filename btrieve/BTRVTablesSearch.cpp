@@ -280,7 +280,7 @@ int TBTRVTable::FillRangeKeyBuffer(uint8_t* key, uint8_t* keyRecord, uint16_t op
   return pos;
 }
 
-bool TBTRVTable::GetByKey(uint16_t operation, const QVariantList& keyValues, int last) {
+void TBTRVTable::BeginKeyRead() {
   CheckActive();
   CheckIndexAssigned();
   ClearReadCache();
@@ -288,18 +288,16 @@ bool TBTRVTable::GetByKey(uint16_t operation, const QVariantList& keyValues, int
   CheckBrowseMode();
   CursorPosChanged();
   FKeyBuffer.fill(0);
+}
+
+bool TBTRVTable::GetByKey(uint16_t operation, const QVariantList& keyValues, int last) {
+  BeginKeyRead();
   FillKeyBuffer(FKeyBuffer.data(), keyValues, operation, last);
   return ReadByKeyBuffer(operation);
 }
 
 bool TBTRVTable::GetByKeyBuffer(uint16_t operation, const uint8_t* key, int length) {
-  CheckActive();
-  CheckIndexAssigned();
-  ClearReadCache();
-  Fire(BeforeScroll);
-  CheckBrowseMode();
-  CursorPosChanged();
-  FKeyBuffer.fill(0);
+  BeginKeyRead();
   if (key && length > 0) std::memcpy(FKeyBuffer.data(), key, std::min<size_t>(size_t(length), FKeyBuffer.size()));
   return ReadByKeyBuffer(operation);
 }

@@ -297,6 +297,25 @@ TEST_F(BTRVTableTest, OemTextIsConverted) {
   EXPECT_EQ(t.FieldByName(QStringLiteral("Text")).AsString(), QStringLiteral("hook:Gr"));
 }
 
+namespace {
+
+// The text fields' table of the two cases below: a number, String[8], ZString[8], LString[8]
+// and with wide a String[20], in the conversion and code pages given.
+void DesignTextFieldsTable(TBTRVTable& t, const QString& path, TConvertStrings mode, TCodePage data,
+                           TCodePage presentation, bool wide) {
+  t.SetTableName(path);
+  t.BTRVFields().Add(QStringLiteral("Nr"), btSmallInt);
+  t.BTRVFields().Add(QStringLiteral("S"), btString, 8);
+  t.BTRVFields().Add(QStringLiteral("Z"), btZString, 8);
+  t.BTRVFields().Add(QStringLiteral("L"), btLString, 9);
+  if (wide) t.BTRVFields().Add(QStringLiteral("W"), btString, 20);
+  t.SetConvertStrings(mode);
+  t.SetCPData(data);
+  t.SetCPPresentation(presentation);
+}
+
+}  // namespace
+
 // AsString reads a text field straight from the record: for every kind of text field, byte
 // pattern and conversion it gives what the value buffer's path gives.
 TEST_F(BTRVTableTest, TextsReadStraightFromTheRecordAsThroughTheValueBuffer) {
@@ -335,14 +354,7 @@ TEST_F(BTRVTableTest, TextsReadStraightFromTheRecordAsThroughTheValueBuffer) {
   for (const Conversion c : {Conversion{csNoConvert, cp437, cp437}, Conversion{csConvertOEM, cp437, cp437},
                              Conversion{csConvertSVN, cp437, cp1250}, Conversion{csConvertSVN, cp852, cp852}}) {
     TBTRVTable t;
-    t.SetTableName(path);
-    t.BTRVFields().Add(QStringLiteral("Nr"), btSmallInt);
-    t.BTRVFields().Add(QStringLiteral("S"), btString, 8);
-    t.BTRVFields().Add(QStringLiteral("Z"), btZString, 8);
-    t.BTRVFields().Add(QStringLiteral("L"), btLString, 9);
-    t.SetConvertStrings(c.Mode);
-    t.SetCPData(c.Data);
-    t.SetCPPresentation(c.Presentation);
+    DesignTextFieldsTable(t, path, c.Mode, c.Data, c.Presentation, false);
     t.Open();
     int seen = 0;
     for (t.First(); !t.Eof(); t.Next(), ++seen) {
@@ -420,15 +432,7 @@ TEST_F(BTRVTableTest, TextsOfFieldsCaseByCase) {
   } modes[] = {{csNoConvert, cp437, cp437}, {csConvertOEM, cp437, cp437}, {csConvertSVN, cp437, cp1250}};
   for (int m = 0; m < 3; ++m) {
     TBTRVTable t;
-    t.SetTableName(path);
-    t.BTRVFields().Add(QStringLiteral("Nr"), btSmallInt);
-    t.BTRVFields().Add(QStringLiteral("S"), btString, 8);
-    t.BTRVFields().Add(QStringLiteral("Z"), btZString, 8);
-    t.BTRVFields().Add(QStringLiteral("L"), btLString, 9);
-    t.BTRVFields().Add(QStringLiteral("W"), btString, 20);
-    t.SetConvertStrings(modes[m].Mode);
-    t.SetCPData(modes[m].Data);
-    t.SetCPPresentation(modes[m].Presentation);
+    DesignTextFieldsTable(t, path, modes[m].Mode, modes[m].Data, modes[m].Presentation, true);
     t.Open();
     size_t i = 0;
     for (t.First(); !t.Eof(); t.Next(), ++i) {
