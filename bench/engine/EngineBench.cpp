@@ -3,6 +3,7 @@
 // record and its two keys as indexed columns), the sides in turn, and prints the best time of
 // each with their ratio.
 
+#include "../common/BenchRounds.h"
 #include "EngineSide.h"
 #include "btrapi.h"
 
@@ -22,6 +23,8 @@
 namespace {
 
 using namespace enginebench;
+using bench::Alternate;
+using bench::Timed;
 
 void CheckSql(int rc, sqlite3* db, const char* what) {
   if (rc != SQLITE_OK && rc != SQLITE_DONE && rc != SQLITE_ROW) {
@@ -125,27 +128,6 @@ void Pair(const char* what, double engine, double sqlite, double goal = 0) {
   std::printf("%-42s engine %8.3f s   sqlite %8.3f s   ratio %5.2f", what, engine, sqlite, engine / sqlite);
   if (goal > 0) std::printf("   goal %.1f", goal);
   std::printf("\n");
-}
-
-// The best time of rounds runs of each side, the sides taking turns, so that both meet the
-// same load of a shared machine.
-template <typename E, typename S>
-void Alternate(int rounds, double& engine, double& sqlite, E&& engineRun, S&& sqliteRun) {
-  engine = sqlite = 1e30;
-  for (int r = 0; r < rounds; ++r) {
-    engine = std::min(engine, engineRun(r));
-    sqlite = std::min(sqlite, sqliteRun(r));
-  }
-}
-
-// A round of a piece that needs no preparation: the time its work takes.
-template <typename W>
-auto Timed(W work) {
-  return [work](int) {
-    const auto t = Clock::now();
-    work();
-    return Seconds(t);
-  };
 }
 
 }  // namespace

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "../common/BenchFiles.h"
+#include "../common/BenchRounds.h"
 #include "BTRVAPI32.h"
 #include "BTRVTables.h"
 #include "DictionarySetup.h"
@@ -30,22 +31,13 @@
 
 namespace {
 
-using bench::Clock;
-using bench::Seconds;
+using bench::Alternate;
+using bench::Timed;
 
 constexpr int kRecordLength = 1442;
 
 void Pair(const char* what, double ours, double bare) {
   std::printf("%-46s TVAccess %8.3f s   engine call %8.3f s   ratio %5.2f\n", what, ours, bare, ours / bare);
-}
-
-template <typename A, typename B>
-void Alternate(int rounds, double& a, double& b, A&& runA, B&& runB) {
-  a = b = 1e30;
-  for (int r = 0; r < rounds; ++r) {
-    a = std::min(a, runA());
-    b = std::min(b, runB());
-  }
 }
 
 // The file opened a second time straight through the engine.
@@ -127,24 +119,19 @@ int main(int argc, char** argv) {
   double a = 0, b = 0;
   Alternate(
       rounds, a, b,
-      [&] {
-        const auto t = Clock::now();
+      Timed([&] {
         ours = 0;
         for (int st = deb->GetFirst(); st == 0; st = deb->GetNext()) ++ours;
-        return Seconds(t);
-      },
-      [&] {
-        const auto t = Clock::now();
+      }),
+      Timed([&] {
         theirs = bare.Walk(false, false);
-        return Seconds(t);
-      });
+      }));
   Pair("walk along key 0", a, b);
   if (ours != records || theirs != records) return 7;
 
   Alternate(
       rounds, a, b,
-      [&] {
-        const auto t = Clock::now();
+      Timed([&] {
         ours = 0;
         qsizetype length = 0;
         for (int st = deb->GetFirst(); st == 0; st = deb->GetNext()) {
@@ -152,19 +139,15 @@ int main(int argc, char** argv) {
           ++ours;
         }
         if (length == 0) std::exit(8);
-        return Seconds(t);
-      },
-      [&] {
-        const auto t = Clock::now();
+      }),
+      Timed([&] {
         theirs = bare.Walk(true, false);
-        return Seconds(t);
-      });
+      }));
   Pair("walk along key 0, three text fields read", a, b);
 
   Alternate(
       rounds, a, b,
-      [&] {
-        const auto t = Clock::now();
+      Timed([&] {
         const QString kz = QStringLiteral("D");
         for (int i = 0; i < records; ++i) {
           deb->ClearBuffer();
@@ -172,13 +155,10 @@ int main(int argc, char** argv) {
           deb->SetFieldValue(konto, QString::number(10000 + i));
           if (deb->GetEqual() != 0) std::exit(9);
         }
-        return Seconds(t);
-      },
-      [&] {
-        const auto t = Clock::now();
+      }),
+      Timed([&] {
         bare.GetEqual();
-        return Seconds(t);
-      });
+      }));
   Pair("Get Equal on key 0", a, b);
 
   if (btrv::LoadBtrieve() != 0) return 10;
@@ -193,8 +173,7 @@ int main(int argc, char** argv) {
   btrv::TField& tableName = table.FieldByName(name);
   Alternate(
       rounds, a, b,
-      [&] {
-        const auto t = Clock::now();
+      Timed([&] {
         ours = 0;
         qsizetype length = 0;
         for (table.First(); !table.Eof(); table.Next()) {
@@ -202,13 +181,10 @@ int main(int argc, char** argv) {
           ++ours;
         }
         if (length == 0) std::exit(11);
-        return Seconds(t);
-      },
-      [&] {
-        const auto t = Clock::now();
+      }),
+      Timed([&] {
         theirs = bare.Walk(true, false);
-        return Seconds(t);
-      });
+      }));
   std::printf("%-46s table    %8.3f s   engine call %8.3f s   ratio %5.2f\n", "walk along key 0 (table layer), name read", a,
               b, a / b);
   if (ours != records) return 12;
