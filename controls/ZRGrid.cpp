@@ -23,6 +23,7 @@
 #include <QStyleOptionHeader>
 #include <QStyledItemDelegate>
 #include <climits>
+#include <cstring>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -89,11 +90,22 @@ TSortKey SortKey(const QString& value) {
 }
 
 bool HasLineBreak(const QString& text) {
-  const QChar* c = text.constData();
-  return std::any_of(c, c + text.size(), [](QChar q) {
-    const char16_t u = q.unicode();
-    return u < 0x20 && (u == u'\n' || u == u'\r');
-  });
+  const char16_t* c = reinterpret_cast<const char16_t*>(text.constData());
+  const qsizetype n = text.size();
+  auto isBreak = [](char16_t u) { return u < 0x20 && (u == u'\n' || u == u'\r'); };
+  qsizetype i = 0;
+  // Four characters at a time: a word none of whose characters lies below U+0020 holds no
+  // line break (the borrow test is exact about whether any does); only such a word is looked
+  // at character by character. Every row's texts are asked on each refill.
+  for (; i + 4 <= n; i += 4) {
+    uint64_t w;
+    std::memcpy(&w, c + i, sizeof w);
+    if (((w - 0x0020002000200020ull) & ~w & 0x8000800080008000ull) == 0) continue;
+    if (isBreak(c[i]) || isBreak(c[i + 1]) || isBreak(c[i + 2]) || isBreak(c[i + 3])) return true;
+  }
+  for (; i < n; ++i)
+    if (isBreak(c[i])) return true;
+  return false;
 }
 
 }  // namespace

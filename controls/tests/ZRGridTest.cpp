@@ -233,6 +233,27 @@ TEST(GridScrollTest, RowsMadeCurrentInARowScrollOnceAndAskedRowsAreInView) {
   EXPECT_EQ(grid.IndexOf("0").row(), 299);
 }
 
+// A line break is found wherever it stands in a text (the texts are scanned four characters
+// at a time), and tabs, other control characters and characters far above ASCII are no breaks.
+TEST(GridLineBreakTest, ABreakAnywhereGivesRowsTheirOwnHeights) {
+  const struct {
+    QString Text;
+    bool Break;
+  } cases[] = {
+      {"abc\n", true},           {"abcd\n", true},        {"abcdefg\r", true},
+      {"\nabcdefgh", true},      {"ab\ncd", true},        {QString(401, QChar(u'x')) + "\r", true},
+      {"a\tb\x01c\x1f", false}, {"Straße 12", false},    {QString::fromUtf16(u"\u6f22\u5b57\uffff\u8000\u2028x"), false},
+      {"", false},               {"abcdefgh", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Text.toStdString());
+    TZRGrid grid;
+    grid.SetColumns({TZRGridColumn::Of("Text", "Text"), TZRGridColumn::Of("#", "#", false)}, "#");
+    grid.SetRows({{"eins", "1"}, {c.Text, "2"}});
+    EXPECT_EQ(grid.View()->uniformRowHeights(), !c.Break);
+  }
+}
+
 // Values of every kind in one column sort dates by day, then whole numbers by value, then the
 // rest as text without regard to case; a date padded with blanks is still a date, a short one
 // is text.
