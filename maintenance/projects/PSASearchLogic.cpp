@@ -363,39 +363,15 @@ QVector<QStringList> TPSAData::ReadRelatives(int listing, int project, const QSt
       cache.Fields = FieldsOf(t, fields);
       cache.Konto = &t.FieldByName(QStringLiteral("Konto"));
       cache.Site = listing != psaProjects ? &t.FieldByName(QStringLiteral("StOrtNr")) : nullptr;
-      cache.KontoText = -1;
-      switch (cache.Konto->DataType()) {
-        case btrv::ftSmallint:
-        case btrv::ftWord:
-        case btrv::ftInteger:
-        case btrv::ftAutoInc:
-          for (size_t i = 0; i < cache.Fields.size() && cache.KontoText < 0; ++i)
-            if (cache.Fields[i] == cache.Konto) cache.KontoText = int(i);
-          break;
-        default:
-          break;
-      }
     }
     const auto& f = cache.Fields;
     btrv::TField& konto = *cache.Konto;
     btrv::TField* siteField = bySite ? cache.Site : nullptr;
     const bool found = bySite ? t.GetGreaterOrEqual({project, s}) : t.GetGreaterOrEqual({project});
     if (!found) return rows;
-    // A whole-number Konto the grid shows is told from its text, which the row reads anyway: a
-    // whole number's text is its digits, so equal texts are equal numbers (an empty one, a
-    // null, is asked as a number).
-    const QString projectText = QString::number(project);
-    for (; !t.Eof(); t.Next()) {
-      QStringList row;
-      if (cache.KontoText >= 0) {
-        row = Texts(f);
-        const QString& k = row[cache.KontoText];
-        if (k.isEmpty() ? konto.AsInteger() != project : k != projectText) break;
-      } else if (konto.AsInteger() != project) {
-        break;
-      }
+    for (; !t.Eof() && konto.AsInteger() == project; t.Next()) {
       if (siteField && siteField->AsString().trimmed() != s) break;
-      rows.push_back(cache.KontoText >= 0 ? std::move(row) : Texts(f));
+      rows.push_back(Texts(f));
       if (listing == psaProjects) break;
     }
   } catch (const std::exception&) {

@@ -128,7 +128,6 @@ class TPSAData {
     QStringList Names;
     std::vector<btrv::TField*> Fields;
     btrv::TField *Konto = nullptr, *Site = nullptr;
-    int KontoText = -1;  // the place of a whole-number Konto among the fields read, else -1
   };
   TFieldCache FRelativeFields[3];  // the fields of the small grids' last reads
   bool FOpen = false;
