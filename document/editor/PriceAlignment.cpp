@@ -54,14 +54,9 @@ bool TPriceAlignment::AlignPosition(const QString& kommNr, const QString& losNr,
   if (const int s = TLongTextStore::BeginTransaction(); s != 0) return fail(s, before);
   TVAccessFieldBuffer head(*FT.Head);
   TVAccessFieldBuffer position(p);
-  for (int level = 1; level <= 3; ++level) {
-    const qsizetype notes = Notes.size();
-    const int s = FEngine.UpdatePositionFromMaster(kommNr, losNr, titelNr, posNr, FT.Head, FT.Position, FT.Position,
-                                                   FT.Material, FT.Service, FT.Device, FT.ExternalWork, FT.WageType,
-                                                   FT.BillOfMaterials, level, true, true, Notes);
-    if (s != 0) return fail(s, notes);
-    FEngine.CalcPositionPrice(head, position, level);
-  }
+  const qsizetype notes = Notes.size();
+  if (const int s = RefreshLevels(kommNr, losNr, titelNr, posNr); s != 0) return fail(s, notes);
+  for (int level = 1; level <= 3; ++level) FEngine.CalcPositionPrice(head, position, level);
   if (const int s = p.Update(); s != 0) return fail(s, Notes.size());
   if (const int s = TLongTextStore::EndTransaction(); s != 0) {
     Notes << TPos_Kalk::NotStoredMessage(kommNr, posNr, s);
@@ -72,6 +67,17 @@ bool TPriceAlignment::AlignPosition(const QString& kommNr, const QString& losNr,
   }
   ++Aligned;
   return true;
+}
+
+// The three levels' costs from the master files in one walk over the position's lines: no
+// level's refresh reads what pricing another level writes (its own level's fields, EPREIS and
+// GESAMT), so refreshing all before pricing each gives what refreshing and pricing level by
+// level gives.
+int TPriceAlignment::RefreshLevels(const QString& kommNr, const QString& losNr, const QString& titelNr,
+                                   const QString& posNr) {
+  return FEngine.UpdateLevelsFromMaster(kommNr, losNr, titelNr, posNr, FT.Head, FT.Position, FT.Position, FT.Material,
+                                        FT.Service, FT.Device, FT.ExternalWork, FT.WageType, FT.BillOfMaterials, 1, 3,
+                                        true, true, Notes);
 }
 
 static std::vector<uint8_t> CurrentRecord(const TVAccess& t) {
@@ -99,13 +105,9 @@ void TPriceAlignment::AlignInGroup(const QString& kommNr, const QString& losNr, 
   }
   TVAccessFieldBuffer head(*FT.Head);
   TVAccessFieldBuffer position(p);
-  int status = 0;
-  for (int level = 1; level <= 3 && status == 0; ++level) {
-    status = FEngine.UpdatePositionFromMaster(kommNr, losNr, titelNr, posNr, FT.Head, FT.Position, FT.Position,
-                                              FT.Material, FT.Service, FT.Device, FT.ExternalWork, FT.WageType,
-                                              FT.BillOfMaterials, level, true, true, Notes);
-    if (status == 0) FEngine.CalcPositionPrice(head, position, level);
-  }
+  int status = RefreshLevels(kommNr, losNr, titelNr, posNr);
+  if (status == 0)
+    for (int level = 1; level <= 3; ++level) FEngine.CalcPositionPrice(head, position, level);
   if (status == 0) status = p.Update();
   if (status == 0) {
     FPending.push_back(TPending{at, kommNr, losNr, titelNr, posNr, CurrentRecord(p)});
