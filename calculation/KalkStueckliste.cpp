@@ -326,6 +326,56 @@ class TPositionBytes {
   std::vector<uint8_t> FBytes;
 };
 
+// The records along the current key from the one just read (its status given) while Belongs
+// says they are the position's, each shown in the control's buffer for Take. They come in pages
+// of one engine call each, growing from a few records: a short list costs a call or two, a long
+// one a handful, and what is read past the list is at most the last page's rest. Where a page
+// cannot be read (a file of variable-length records, a damaged record) the walk steps on record
+// by record, and a step's status is what it ends with. 0 when a record of another position
+// ended the walk, else the status of the read that did.
+template <class Belongs, class Take>
+int WalkPositionLines(TVAccess& a, int status, Belongs belongs, Take take) {
+  constexpr int kFirstPage = 4, kLargestPage = 128;
+  std::vector<TVAccess::TPageRecord> page;
+  int want = kFirstPage;
+  bool paging = true;
+  while (status == 0) {
+    if (!belongs()) return 0;
+    take();
+    if (!paging) {
+      status = a.GetNext();
+      continue;
+    }
+    status = a.ReadPage(true, want, page);
+    if (page.empty()) {
+      if (status == 9) return status;
+      // Nothing came: read on from the record taken last, one at a time, the file put back
+      // onto it first (a failed page may have left it elsewhere).
+      paging = false;
+      a.SetPosition(a.Position());
+      if (const int s = a.GetDirect(); s != 0) return s;
+      status = a.GetNext();
+      continue;
+    }
+    for (size_t i = 0; i + 1 < page.size(); ++i) {
+      a.ShowPageRecord(page[i]);
+      if (!belongs()) return 0;
+      take();
+    }
+    // The last record of the page is in the buffer, and the file stands on it: it is taken at
+    // the top, and the next page starts after it.
+    a.ShowPageRecord(page.back());
+    want = std::min(want * 2, kLargestPage);
+    if (status == 9) {
+      if (!belongs()) return 0;
+      take();
+      return 9;
+    }
+    status = 0;
+  }
+  return status;
+}
+
 }  // namespace
 
 bool TKalkStueckliste::SamePosition() const {
@@ -350,15 +400,15 @@ bool TKalkStueckliste::LoadBillOfMaterials(const QString& kommNr, const QString&
   // left by a broken save) is read whole, so that the next save does not lose its tail.
   WriteKey(0);
   const TPositionBytes mine(fields, *PSTK);
-  int status = PSTK->GetGreaterOrEqual();
   int stored = 0;
   bool otherLayout = false;
-  while (status == 0 && (mine.Matches(*PSTK) || SamePosition())) {
-    if (PSTK->DataLength() != kRecordLength) otherLayout = true;
-    ++stored;
-    if (stored <= kZeilen) fields.Read(*PSTK, FStkZeilen[size_t(stored)], ebene);
-    status = PSTK->GetNext();
-  }
+  const int status = WalkPositionLines(
+      *PSTK, PSTK->GetGreaterOrEqual(), [&] { return mine.Matches(*PSTK) || SamePosition(); },
+      [&] {
+        if (PSTK->DataLength() != kRecordLength) otherLayout = true;
+        ++stored;
+        if (stored <= kZeilen) fields.Read(*PSTK, FStkZeilen[size_t(stored)], ebene);
+      });
   FStkAnzahl = std::min(stored, kZeilen);
   if (otherLayout) {
     // The fields after Festmenge would be read and written one byte off.
@@ -432,9 +482,12 @@ int TKalkStueckliste::SaveBillOfMaterials() {
   if (status == 0) {
     fields.WriteKey(*PSTK, key, 0);
     const TPositionBytes mine(fields, *PSTK);
-    int s = PSTK->GetGreaterOrEqual();
-    for (; s == 0 && (mine.Matches(*PSTK) || SamePosition()); s = PSTK->GetNext())
-      stored.push_back({PSTK->Position(), std::vector<uint8_t>(PSTK->Buffer(), PSTK->Buffer() + PSTK->DataLength())});
+    const int s = WalkPositionLines(
+        *PSTK, PSTK->GetGreaterOrEqual(), [&] { return mine.Matches(*PSTK) || SamePosition(); },
+        [&] {
+          stored.push_back(
+              {PSTK->Position(), std::vector<uint8_t>(PSTK->Buffer(), PSTK->Buffer() + PSTK->DataLength())});
+        });
     if (s != 0 && s != 9 && s != 4) status = s;
   }
   std::vector<std::vector<uint8_t>> images;  // the new lines' records

@@ -4,12 +4,18 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QTemporaryDir>
+
+#include <sqlite3.h>
 
 #include <cmath>
 #include <cstring>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "BTRVIParams.h"
@@ -19,6 +25,7 @@
 #include "TVAFieldCodec.h"
 #include "TVAccess.h"
 #include "TableDefinitions.h"
+#include "btrapi.h"
 
 namespace {
 
@@ -116,6 +123,88 @@ TEST_F(KalkStueckliste, LinesInUseAreSavedWithoutGapsAndReloadInOrder) {
   EXPECT_FALSE(Stk.Zeile(4).InUse());
   EXPECT_NE(Stk.Zeile(1).Selbst, 0);
   EXPECT_FALSE(Stk.ReadOnly());
+}
+
+// A damaged line stops the load where it stands and refuses the save, whether it lies in the
+// first page read or a later one: the list is never written from what could be read of it.
+TEST_F(KalkStueckliste, ADamagedLineFailsTheLoadAndTheSave) {
+  for (int damaged : {2, 9}) {
+    SCOPED_TRACE(damaged);
+    Pma.reset();
+    QFile::remove(Dir.path() + QStringLiteral("/KZ_PMA_1.DAT"));
+    Pma = Open("PMA_Table");
+    Stk.SetTable(Pma.get());
+    for (int n = 1; n <= 12; ++n) InsertRecord(*Pma, n, "M", n == damaged ? QStringLiteral("DEFEKT") : QString::number(n));
+    const TStored before = Stored();
+    // One byte of the damaged line's description flipped behind the engine's back.
+    Pma.reset();
+    BTRCALL(B_STOP, nullptr, nullptr, nullptr, nullptr, 0, 0);
+    const QByteArray path = QFile::encodeName(Dir.path() + QStringLiteral("/KZ_PMA_1.DAT"));
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(path.constData(), &db), SQLITE_OK);
+    sqlite3_exec(db, "PRAGMA wal_checkpoint(TRUNCATE)", nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+    {
+      std::fstream f(path.constData(), std::ios::in | std::ios::out | std::ios::binary);
+      const std::string bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+      const size_t at = bytes.find("Zeile DEFEKT");
+      ASSERT_NE(at, std::string::npos);
+      f.seekp(std::streamoff(at + 11));
+      f.put(char(bytes[at + 11] ^ 0x01));
+    }
+    Pma = Open("PMA_Table");
+    Stk.SetTable(Pma.get());
+    EXPECT_FALSE(Load());
+    EXPECT_EQ(Stk.LastError(), QStringLiteral("Die Stückliste konnte nicht gelesen werden.\r\nStatus: 2"));
+    EXPECT_EQ(Stk.FStkAnzahl, damaged - 1);
+    Stk.Zeile(1).Konto = QStringLiteral("NEU");
+    EXPECT_EQ(Stk.SaveBillOfMaterials(), 2);
+    EXPECT_EQ(Stk.LastError(), QStringLiteral("Die Stückliste konnte nicht gespeichert werden.\r\nStatus: 2"));
+  }
+}
+
+// Lists read in pages of growing size: of every length around the pages' bounds, between the
+// lines of the positions before and after, each loads whole and in order with the records it
+// came from, and saving it unchanged writes nothing, neither to it nor to its neighbours.
+TEST_F(KalkStueckliste, ListsOfEveryLengthLoadWholeBetweenTheirNeighbours) {
+  auto save = [&](const char* posNr, int lines, const QString& prefix) {
+    Stk.Clear();
+    Stk.KommNr = QStringLiteral("4711");
+    Stk.TitelNr = QStringLiteral("1");
+    Stk.PosNr = QString::fromLatin1(posNr);
+    for (int n = 1; n <= lines; ++n) Stk.Zeile(n) = Line("M", qPrintable(prefix + QString::number(n)));
+    ASSERT_EQ(Stk.SaveBillOfMaterials(), 0) << Stk.LastError().toStdString();
+  };
+  save("9", 7, QStringLiteral("V"));
+  save("11", 7, QStringLiteral("N"));
+  auto records = [&] {
+    std::vector<std::pair<int32_t, QByteArray>> out;
+    Pma->SetIndexNumber(0);
+    for (int s = Pma->GetFirst(); s == 0; s = Pma->GetNext())
+      out.emplace_back(Pma->Position(), QByteArray(reinterpret_cast<const char*>(Pma->Buffer()), Pma->DataLength()));
+    return out;
+  };
+  for (int lines : {1, 3, 4, 5, 12, 13, 28, 29, 60, 61, 124, 125, 199}) {
+    SCOPED_TRACE(lines);
+    save("10", lines, QStringLiteral("L%1-").arg(lines));
+    ASSERT_TRUE(Load());
+    ASSERT_EQ(Stk.FStkAnzahl, lines);
+    EXPECT_FALSE(Stk.ReadOnly());
+    for (int n = 1; n <= lines; ++n) {
+      EXPECT_EQ(Stk.Zeile(n).Konto, QStringLiteral("L%1-%2").arg(lines).arg(n)) << n;
+      Pma->SetPosition(Stk.Zeile(n).Selbst);
+      ASSERT_EQ(Pma->GetDirect(), 0) << n;
+      EXPECT_EQ(Pma->FieldValue(QStringLiteral("Konto")).trimmed(), Stk.Zeile(n).Konto) << n;
+    }
+    EXPECT_FALSE(Stk.Zeile(lines + 1).InUse());
+    const auto before = records();
+    ASSERT_EQ(Stk.SaveBillOfMaterials(), 0) << Stk.LastError().toStdString();
+    EXPECT_EQ(records(), before);
+  }
+  // The neighbours are whole.
+  ASSERT_TRUE(Stk.LoadBillOfMaterials(QStringLiteral("4711"), QString(), QStringLiteral("1"), QStringLiteral("11"), 1));
+  EXPECT_EQ(Stk.FStkAnzahl, 7);
+  EXPECT_EQ(Stk.Zeile(7).Konto, QStringLiteral("N7"));
 }
 
 TEST_F(KalkStueckliste, AGapInTheStoredNumbersStillLoadsEveryLineAndTheSaveKeepsThem) {
