@@ -215,6 +215,66 @@ struct TStkFields {
       for (int t = 1; t <= 5; ++t) SetNum(a, Preis[t][l], z.Preis[t][l]);
     }
   }
+
+  // The same record as Write gives, made on Blank, the record Write gives for an empty line
+  // (TStkZeile()) of the same key: only what the line holds beyond an empty line is written.
+  // Every setter sets its field whole, whatever the field held, so a setter left out where the
+  // line holds an empty line's value leaves the field as Write would have set it. A list of 199
+  // lines is written for every save, most of their some 80 fields empty or zero.
+  void WriteOnBlank(TVAccess& a, const TStkZeile& z, int naechst, const std::vector<uint8_t>& blank) const {
+    a.ClearBuffer();
+    std::memcpy(a.Buffer(), blank.data(), std::min(blank.size(), size_t(a.BufferCapacity())));
+    auto text = [&](const TVAField* fd, const QString& t) {
+      if (!t.isEmpty()) Set(a, fd, t);
+    };
+    auto num = [&](const TVAField* fd, double v) {
+      if (std::bit_cast<uint64_t>(v) != 0) SetNum(a, fd, v);  // -0 is written as Write writes it
+    };
+    auto integer = [&](const TVAField* fd, int64_t v) {
+      if (v != 0) SetInt(a, fd, v);
+    };
+    auto flag = [&](const TVAField* fd, bool on) {
+      if (on) SetBool(a, fd, on);
+    };
+    text(Art1, z.Art1);
+    SetInt(a, Naechst, naechst);
+    integer(Selbst, z.Selbst);
+    text(Konto, z.Konto);
+    if (!z.Text.isEmpty()) {
+      QString first, rest;
+      TForm_Controll::SplitText(z.Text, rest, 40, first);
+      text(Bez1, first.trimmed());
+      text(Bez2, rest.trimmed().left(40));
+    }
+    text(Einheit, z.Einheit);
+    integer(Mwst, z.MwSt);
+    text(PosKonto, z.Pos_Konto);
+    text(Gruppe, z.Gruppe);
+    integer(Tdatum, z.TDatum);
+    text(RefNr, z.Ref_Nr);
+    text(LagerKey, z.LagerKey);
+    flag(Gebucht, z.gebucht);
+    text(MatLagerNr, z.MatLagerNr);
+    text(AkkordTArt, z.Akkord_T_Art);
+    text(Preisart, z.PreisArt);
+    flag(OhneKalk, z.Ohne_Kalk);
+    num(Akkordpreis, z.AkkordPreis);
+    flag(Festmenge, z.FestMenge);
+    for (int n = 1; n <= 4; ++n) {
+      text(WsArt[n], z.Ws_Art[n]);
+      num(WsBasis[n], z.Ws_Basis[n]);
+      num(WsPrEinh[n], z.Ws_Pr_einh[n]);
+      num(WsGewicht[n], z.Ws_Gewicht[n]);
+    }
+    for (int l = 1; l <= 3; ++l) {
+      num(Menge[l], z.Menge[l]);
+      num(Zeit[l], z.Zeit[l]);
+      text(Lief[l], z.Lief[l]);
+      num(Fakt[l], z.Fakt[l]);
+      integer(Frachtm[l], qint64(z.Frachtm[l]));
+      for (int t = 1; t <= 5; ++t) num(Preis[t][l], z.Preis[t][l]);
+    }
+  }
 };
 
 namespace {
@@ -491,10 +551,15 @@ int TKalkStueckliste::SaveBillOfMaterials() {
     if (s != 0 && s != 9 && s != 4) status = s;
   }
   std::vector<std::vector<uint8_t>> images;  // the new lines' records
+  std::vector<uint8_t> blank;                  // an empty line's record of the position
+  if (status == 0) {
+    fields.Write(*PSTK, TStkZeile(), 0, key);
+    blank.assign(PSTK->Buffer(), PSTK->Buffer() + PSTK->BufferCapacity());
+  }
   for (int i = 1; i <= kZeilen && status == 0; ++i) {
     const TStkZeile& z = FStkZeilen[size_t(i)];
     if (!z.InUse()) continue;
-    fields.Write(*PSTK, z, int(images.size()) + 1, key);
+    fields.WriteOnBlank(*PSTK, z, int(images.size()) + 1, blank);
     images.emplace_back(PSTK->Buffer(), PSTK->Buffer() + PSTK->RecordLength());
     const size_t at = images.size() - 1;
     if (at < stored.size() && SameLine(stored[at].Bytes, images.back(), fields.Selbst)) stored[at].Kept = true;

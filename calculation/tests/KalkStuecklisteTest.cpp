@@ -410,6 +410,89 @@ TEST_F(KalkStueckliste, InsertingAndRemovingLines) {
 
 // Clear skips the lines that hold nothing; a line that holds anything, in any one field, is
 // reset as a whole.
+// Every stored field of a line comes back from the file as it was saved, set alone on a line
+// and all at once: a save writes each field a line holds beyond an empty line's.
+TEST_F(KalkStueckliste, EveryStoredFieldComesBackAsSaved) {
+  using TSet = std::function<void(TStkZeile&)>;
+  const std::vector<std::pair<const char*, TSet>> cases = {
+      {"Konto", [](TStkZeile& z) { z.Konto = QStringLiteral("K-15"); }},
+      {"Text of two lines", [](TStkZeile& z) { z.Text = QStringLiteral("Rohr\r\nDN 20"); }},
+      {"Einheit", [](TStkZeile& z) { z.Einheit = QStringLiteral("m"); }},
+      {"MwSt", [](TStkZeile& z) { z.MwSt = 2; }},
+      {"Pos_Konto", [](TStkZeile& z) { z.Pos_Konto = QStringLiteral("P1"); }},
+      {"Gruppe", [](TStkZeile& z) { z.Gruppe = QStringLiteral("G1"); }},
+      {"TDatum", [](TStkZeile& z) { z.TDatum = 20240131; }},
+      {"Ref_Nr", [](TStkZeile& z) { z.Ref_Nr = QStringLiteral("R1"); }},
+      {"LagerKey", [](TStkZeile& z) { z.LagerKey = QStringLiteral("LK"); }},
+      {"gebucht", [](TStkZeile& z) { z.gebucht = true; }},
+      {"MatLagerNr", [](TStkZeile& z) { z.MatLagerNr = QStringLiteral("L7"); }},
+      {"Akkord_T_Art", [](TStkZeile& z) { z.Akkord_T_Art = QStringLiteral("3"); }},
+      {"PreisArt", [](TStkZeile& z) { z.PreisArt = QStringLiteral("E"); }},
+      {"Ohne_Kalk", [](TStkZeile& z) { z.Ohne_Kalk = true; }},
+      {"AkkordPreis", [](TStkZeile& z) { z.AkkordPreis = -3.25; }},
+      {"FestMenge", [](TStkZeile& z) { z.FestMenge = true; }},
+      {"Ws blocks", [](TStkZeile& z) {
+         for (int n = 1; n <= 4; ++n) {
+           z.Ws_Art[n] = QString::number(n);
+           z.Ws_Basis[n] = 100 + n;
+           z.Ws_Pr_einh[n] = n;
+           z.Ws_Gewicht[n] = 0.5 * n;
+         }
+       }},
+      {"levels", [](TStkZeile& z) {
+         for (int l = 1; l <= 3; ++l) {
+           z.Menge[l] = l == 2 ? -0.0 : 2.5 * l;
+           z.Zeit[l] = 10 * l;
+           z.Lief[l] = QStringLiteral("LF%1").arg(l);
+           z.Fakt[l] = 1.5 * l;
+           z.Frachtm[l] = 3 * l;
+           for (int t = 1; t <= 5; ++t) z.Preis[t][l] = t * 1.25 + l;
+         }
+       }},
+  };
+  auto stored = [](const TStkZeile& z) {
+    QStringList v = {z.Art1, z.Konto, z.Text, z.Einheit, QString::number(z.MwSt), z.Pos_Konto, z.Gruppe,
+                     QString::number(z.TDatum), z.Ref_Nr, z.LagerKey, QString::number(z.gebucht), z.MatLagerNr,
+                     // a one-byte number: nothing stored reads as 0
+                     z.Akkord_T_Art.isEmpty() ? QStringLiteral("0") : z.Akkord_T_Art, z.PreisArt, QString::number(z.Ohne_Kalk), QString::number(z.AkkordPreis),
+                     QString::number(z.FestMenge)};
+    for (int n = 1; n <= 4; ++n)
+      v << z.Ws_Art[n] << QString::number(z.Ws_Basis[n]) << QString::number(z.Ws_Pr_einh[n])
+        << QString::number(z.Ws_Gewicht[n]);
+    for (int l = 1; l <= 3; ++l) {
+      v << QString::number(z.Menge[l]) << QString::number(z.Zeit[l]) << z.Lief[l]
+        << QString::number(z.Fakt[l] == 0 ? 1 : z.Fakt[l]) << QString::number(z.Frachtm[l]);
+      for (int t = 1; t <= 5; ++t) v << QString::number(z.Preis[t][l]);
+    }
+    return v.join(QLatin1Char('|'));
+  };
+  auto check = [&](const char* what, const std::vector<const TSet*>& sets) {
+    SCOPED_TRACE(what);
+    Stk.Clear();
+    Stk.KommNr = QStringLiteral("4711");
+    Stk.TitelNr = QStringLiteral("1");
+    Stk.PosNr = QStringLiteral("10");
+    // The line between two empty-but-for-their-kind lines.
+    Stk.Zeile(1) = Line("M", "");
+    Stk.Zeile(2) = Line("M", "");
+    for (const TSet* set : sets) (*set)(Stk.Zeile(2));
+    Stk.Zeile(3) = Line("L", "");
+    const TStkZeile saved = Stk.Zeile(2);
+    ASSERT_EQ(Stk.SaveBillOfMaterials(), 0) << Stk.LastError().toStdString();
+    ASSERT_TRUE(Load());
+    ASSERT_EQ(Stk.FStkAnzahl, 3);
+    EXPECT_EQ(stored(Stk.Zeile(2)).toStdString(), stored(saved).toStdString());
+    EXPECT_EQ(stored(Stk.Zeile(1)).toStdString(), stored(Line("M", "")).toStdString());
+    EXPECT_EQ(stored(Stk.Zeile(3)).toStdString(), stored(Line("L", "")).toStdString());
+  };
+  std::vector<const TSet*> all;
+  for (const auto& [what, set] : cases) {
+    check(what, {&set});
+    all.push_back(&set);
+  }
+  check("all at once", all);
+}
+
 TEST_F(KalkStueckliste, ClearResetsALineWhateverSingleFieldItHolds) {
   using TSet = std::function<void(TStkZeile&)>;
   const std::vector<std::pair<const char*, TSet>> cases = {
