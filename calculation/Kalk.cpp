@@ -127,6 +127,12 @@ struct TPriceBuffer {
     return V && number >= 0 ? V->FieldTextAt(number) : B.FieldText(name);
   }
   bool Bool(const QString& name, int number) const {
+    // A flag field reads as "True" exactly when its byte is set: the byte itself, no text made.
+    if (V && number >= 0)
+      if (const TVAField* f = V->Access().FieldAt(number);
+          f && f->Type == TVAFieldType::Logical && f->Offset >= 0 && f->Size > 0 &&
+          f->Offset + f->Size <= V->Access().BufferCapacity())
+        return V->Access().Buffer()[f->Offset] != 0;
     return Text(name, number).trimmed().compare(QLatin1String("True"), Qt::CaseInsensitive) == 0;
   }
   void SetNum(const QString& name, int number, double value) const {
