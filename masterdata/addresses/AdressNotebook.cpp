@@ -42,6 +42,9 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <memory>
+#include <vector>
+
 namespace {
 
 struct TFieldSpec {
@@ -231,6 +234,13 @@ TAdressNotebook::TAdressNotebook(QWidget* parent) : QWidget(parent) {
   if (BTRVI::FenuroMode) TAdressNotebookLogic::InitCounterFile();
 
   for (QWidget* w : findChildren<QWidget*>()) w->installEventFilter(this);
+
+  // Every positioning puts a record's texts into the entry fields, and a line edit lays out
+  // each text it is given: plain Latin texts need no shaping for that (no kerning, no
+  // ligatures), which is most of the layout's work. Scripts that need shaping still get it.
+  QFont plain = font();
+  plain.setStyleStrategy(QFont::StyleStrategy(plain.styleStrategy() | QFont::PreferNoShaping));
+  setFont(plain);
 
   // The size and font size of creation, from which a resize scales.
   resize(750, 600);
@@ -515,27 +525,35 @@ QLineEdit* TAdressNotebook::SearchField(int tab, int index) const {
 }
 
 void TAdressNotebook::RefreshFields(bool viewShown) {
-  // Only the active tab's record changes; the mail row's fields are refreshed with it.
+  // Only the active tab's record changes; the mail row's fields are refreshed with it. The
+  // amounts Show_WPZ formats below get only their formatted text: a line edit lays out every
+  // text it is given, and the raw one would be replaced at once.
   const int tab = Logic.TabIndex;
   {
     TTab& t = FTabs[size_t(tab)];
     TVAccess* shown = viewShown ? Logic.View() : nullptr;
+    const QList<TVAText*> formatted = FormattedAmounts();
     for (TVAText* e : t.Texts)
-      if (!shown || e->Binding().VAccess() != shown) e->RefreshFromField();
+      if ((!shown || e->Binding().VAccess() != shown) && !formatted.contains(e)) e->RefreshFromField();
     for (TVACheck* c : t.Checks)
       if (!shown || c->Binding().VAccess() != shown) c->RefreshFromField();
     for (TZRDateEdit* d : t.Dates) d->RefreshFromField();
   }
   if (tab == 0) {
-    if (TVAText* n = Field(0, QStringLiteral("Interner_Hinweis")))
-      n->setVisible(DEB.FieldValue(QStringLiteral("I_Hinweis")) == QLatin1String("True"));
+    if (!FInternalNote) FInternalNote = Field(0, QStringLiteral("Interner_Hinweis"));
+    if (FInternalNote) FInternalNote->setVisible(DEB.FieldValue(QStringLiteral("I_Hinweis")) == QLatin1String("True"));
     ApplyVipLock();
   }
+  // The marker's colour and tip change only with the extended address's state.
   QLabel* marker = FTabs[size_t(tab)].Marker;
-  QPalette p = marker->palette();
-  p.setColor(QPalette::Window, Logic.ExtendedExists ? QColor(Qt::green) : kMarkerOrange);
-  marker->setPalette(p);
-  marker->setToolTip(Logic.ExtendedExists ? kMarkerEdit : kMarkerNew);
+  const QColor colour = Logic.ExtendedExists ? QColor(Qt::green) : kMarkerOrange;
+  if (marker->palette().color(QPalette::Window) != colour) {
+    QPalette p = marker->palette();
+    p.setColor(QPalette::Window, colour);
+    marker->setPalette(p);
+  }
+  const QString& tip = Logic.ExtendedExists ? kMarkerEdit : kMarkerNew;
+  if (marker->toolTip() != tip) marker->setToolTip(tip);
   Show_WPZ();
   RefreshFunctions();
 }
@@ -543,8 +561,10 @@ void TAdressNotebook::RefreshFields(bool viewShown) {
 void TAdressNotebook::ApplyVipLock() {
   // A customer marked "-" keeps its name and address lines locked after every positioning.
   const bool vip = DEB.FieldValue(QStringLiteral("VIPCode")).trimmed() == QLatin1String("-");
-  for (const char* f : {"Anrede", "Bezeichn", "Branche", "Postfach", "Strasse", "Ort"})
-    if (TVAText* e = Field(0, QString::fromLatin1(f))) e->SetLocked(vip || FReadOnly);  // never unlocked while browsing
+  if (FVipFields.isEmpty())
+    for (const char* f : {"Anrede", "Bezeichn", "Branche", "Postfach", "Strasse", "Ort"})
+      if (TVAText* e = Field(0, QString::fromLatin1(f))) FVipFields << e;
+  for (TVAText* e : FVipFields) e->SetLocked(vip || FReadOnly);  // never unlocked while browsing
 }
 
 void TAdressNotebook::Show_WPZ() {
@@ -556,21 +576,39 @@ void TAdressNotebook::Show_WPZ() {
     TForm_Controll::FormatCurrencyControls(Logic.View(), FEuroShown, TForm_Controll::FormControls(this));
     return;
   }
-  // Only controls named "P...", "W..." or "Z..." take part: the lists are made once, not a
-  // walk over all of the window's controls per step.
-  if (!FCurrencyListsMade) {
-    FCurrencyControls.clear();
-    FControlsOutsideTurnover.clear();
-    for (QWidget* w : FControls) {
-      const QString name = w ? w->objectName() : QString();
-      if (name.isEmpty() || !QStringView(u"PWZ").contains(name.at(0))) continue;
-      FCurrencyControls << w;
-      if (!FTurnoverPanel || !FTurnoverPanel->isAncestorOf(w)) FControlsOutsideTurnover << w;
-    }
-    FCurrencyListsMade = true;
-  }
+  MakeCurrencyLists();
   TForm_Controll::FormatCurrencyControls(Logic.View(), FEuroShown,
                                          TurnoverPanelVisible() ? FCurrencyControls : FControlsOutsideTurnover);
+}
+
+void TAdressNotebook::MakeCurrencyLists() {
+  // Only controls named "P...", "W..." or "Z..." take part: the lists are made once, not a
+  // walk over all of the window's controls per step.
+  if (FCurrencyListsMade) return;
+  FCurrencyControls.clear();
+  FControlsOutsideTurnover.clear();
+  for (QWidget* w : FControls) {
+    const QString name = w ? w->objectName() : QString();
+    if (name.isEmpty() || !QStringView(u"PWZ").contains(name.at(0))) continue;
+    FCurrencyControls << w;
+    if (!FTurnoverPanel || !FTurnoverPanel->isAncestorOf(w)) FControlsOutsideTurnover << w;
+  }
+  FCurrencyListsMade = true;
+}
+
+QList<TVAText*> TAdressNotebook::FormattedAmounts() {
+  // Those Show_WPZ formats: amount fields ("Fixed") of its list bound to the active view.
+  QList<TVAText*> texts;
+  TVAccess* view = Logic.View();
+  if (FControls.isEmpty() || !view) return texts;
+  MakeCurrencyLists();
+  for (QWidget* w : TurnoverPanelVisible() ? FCurrencyControls : FControlsOutsideTurnover) {
+    auto* text = qobject_cast<TVAText*>(w);
+    if (text && text->Binding().VAccess() == view &&
+        text->Format().compare(QLatin1String("Fixed"), Qt::CaseInsensitive) == 0)
+      texts << text;
+  }
+  return texts;
 }
 
 void TAdressNotebook::SetToolbarState(int layout) {
@@ -657,7 +695,13 @@ void TAdressNotebook::MarqueeTick() {
 }
 
 int TAdressNotebook::DoBtrOp(int opCode) {
-  const int s = Logic.DoBtrOp(opCode);
+  int s = 0;
+  {
+    // The amounts are formatted after the move (RefreshFields): their bindings hold still.
+    std::vector<std::unique_ptr<QSignalBlocker>> hold;
+    for (TVAText* e : FormattedAmounts()) hold.push_back(std::make_unique<QSignalBlocker>(&e->Binding()));
+    s = Logic.DoBtrOp(opCode);
+  }
   if (Logic.MailCleared) Logic.MailCleared = false;
   RefreshFields(Logic.ViewShown);
   // A window shown before any record was reached offers "Bearbeiten" once a move reaches one.

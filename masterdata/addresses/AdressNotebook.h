@@ -250,6 +250,12 @@ class TAdressNotebook : public QWidget {
   QList<QWidget*> FCurrencyControls;
   QList<QWidget*> FControlsOutsideTurnover;
   bool FCurrencyListsMade = false;
+  void MakeCurrencyLists();
+  // The amount fields Show_WPZ formats now (bound to the active view).
+  QList<TVAText*> FormattedAmounts();
+  // Fields every positioning of the customer tab looks at, found once.
+  TVAText* FInternalNote = nullptr;
+  QList<TVAText*> FVipFields;
   int FOldHeight = 0, FOldWidth = 0, FFontSize = 0;
   bool FResizeEnabled = false;
 };

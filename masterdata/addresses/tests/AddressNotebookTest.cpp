@@ -236,6 +236,56 @@ TEST_F(AddressWindow, FieldsShowTheRecordEachMoveEndsOn) {
   }
 }
 
+// The amount fields get their formatted text at each move only (not the raw one first): each
+// move must still end on the new record's amounts, the turnover panel's too while it is open,
+// and a move that stays on its record (past the end) keeps them.
+TEST_F(AddressWindow, AmountsShowTheRecordEachMoveEndsOn) {
+  {
+    auto deb = Open("DEB_Table", "KZ_ADR_1.DAT");
+    const struct {
+      const char* Konto;
+      const char* Wage;
+      const char* Year;
+    } values[] = {{"10001", "12,5", "1000"}, {"10002", "0", "0"}, {"10003", "47,11", "33,333"}};
+    for (const auto& v : values) {
+      deb->SetFieldValue(QStringLiteral("KZ"), QStringLiteral("D"));
+      deb->SetFieldValue(kKonto, QString::fromLatin1(v.Konto));
+      deb->SetFieldValue(QStringLiteral("Extension"), QStringLiteral("0"));
+      ASSERT_EQ(deb->GetEqual(0), 0) << v.Konto;
+      deb->SetFieldValue(QStringLiteral("KundenStdLohn"), QString::fromLatin1(v.Wage));
+      deb->SetFieldValue(QStringLiteral("Umsatz"), QString::fromLatin1(v.Year));
+      ASSERT_EQ(deb->Update(), 0) << v.Konto;
+    }
+  }
+  struct TStep {
+    int Key;
+    bool Panel;
+    const char* Konto;
+    const char* Wage;
+    const char* Year;
+  };
+  const TStep steps[] = {{Qt::Key_Home, false, "10001", "12,50", nullptr},
+                         {Qt::Key_PageDown, false, "10002", "0,00", nullptr},
+                         {Qt::Key_PageDown, true, "10003", "47,11", "33,33"},
+                         {Qt::Key_PageDown, true, "10003", "47,11", "33,33"},
+                         {Qt::Key_PageUp, true, "10002", "0,00", "0,00"},
+                         {Qt::Key_Home, true, "10001", "12,50", "1000,00"},
+                         {Qt::Key_End, false, "10003", "47,11", nullptr}};
+  TVAText* wage = W->Field(0, QStringLiteral("KundenStdLohn"));
+  TVAText* year = W->Field(0, QStringLiteral("Umsatz"));
+  ASSERT_TRUE(wage && year);
+  for (const TStep& s : steps) {
+    SCOPED_TRACE(testing::Message() << "key " << s.Key << " to " << s.Konto);
+    if (s.Panel != W->TurnoverPanelVisible()) W->KundenumsatzClick();
+    W->FormKeyDown(s.Key);
+    ASSERT_EQ(Shown0(), QLatin1String(s.Konto));
+    EXPECT_EQ(wage->text().trimmed(), QLatin1String(s.Wage));
+    if (s.Year) {
+      EXPECT_EQ(year->text().trimmed(), QString::fromUtf8(s.Year));
+    }
+  }
+}
+
 TEST_F(AddressWindow, OutputOpensTheListPrintOfTheShownTab) {
   std::vector<std::pair<QWidget*, TAddressListKind>> opened;
   SetAddressListPrintHook([&](QWidget* owner, TAddressListKind kind) { opened.emplace_back(owner, kind); });
