@@ -526,15 +526,18 @@ QLineEdit* TAdressNotebook::SearchField(int tab, int index) const {
 
 void TAdressNotebook::RefreshFields(bool viewShown) {
   // Only the active tab's record changes; the mail row's fields are refreshed with it. The
-  // amounts Show_WPZ formats below get only their formatted text: a line edit lays out every
-  // text it is given, and the raw one would be replaced at once.
+  // amounts get only their formatted text (Show_WPZ below, the closed turnover panel's when it
+  // opens): a line edit lays out every text it is given, and the raw one would be replaced.
   const int tab = Logic.TabIndex;
   {
     TTab& t = FTabs[size_t(tab)];
     TVAccess* shown = viewShown ? Logic.View() : nullptr;
-    const QList<TVAText*> formatted = FormattedAmounts();
-    for (TVAText* e : t.Texts)
-      if ((!shown || e->Binding().VAccess() != shown) && !formatted.contains(e)) e->RefreshFromField();
+    const bool amountsWait = !FormattedAmounts().isEmpty();
+    for (int i = 0; i < t.Texts.size(); ++i) {
+      TVAText* e = t.Texts[i];
+      if ((!shown || e->Binding().VAccess() != shown) && !(amountsWait && t.IsAmount[size_t(i)]))
+        e->RefreshFromField();
+    }
     for (TVACheck* c : t.Checks)
       if (!shown || c->Binding().VAccess() != shown) c->RefreshFromField();
     for (TZRDateEdit* d : t.Dates) d->RefreshFromField();
@@ -596,19 +599,27 @@ void TAdressNotebook::MakeCurrencyLists() {
   FCurrencyListsMade = true;
 }
 
-QList<TVAText*> TAdressNotebook::FormattedAmounts() {
-  // Those Show_WPZ formats: amount fields ("Fixed") of its list bound to the active view.
-  QList<TVAText*> texts;
+const QList<TVAText*>& TAdressNotebook::FormattedAmounts() {
+  // The amount fields ("Fixed") bound to the active view: Show_WPZ formats them after every
+  // move, those of the closed turnover panel when it opens. Found once per tab, as the lists.
+  static const QList<TVAText*> kNone;
   TVAccess* view = Logic.View();
-  if (FControls.isEmpty() || !view) return texts;
+  if (FControls.isEmpty() || !view) return kNone;
   MakeCurrencyLists();
-  for (QWidget* w : TurnoverPanelVisible() ? FCurrencyControls : FControlsOutsideTurnover) {
-    auto* text = qobject_cast<TVAText*>(w);
-    if (text && text->Binding().VAccess() == view &&
-        text->Format().compare(QLatin1String("Fixed"), Qt::CaseInsensitive) == 0)
-      texts << text;
+  TTab& t = FTabs[size_t(Logic.TabIndex)];
+  if (!t.AmountsFound) {
+    t.Amounts.clear();
+    for (QWidget* w : FCurrencyControls) {
+      auto* text = qobject_cast<TVAText*>(w);
+      if (text && text->Binding().VAccess() == view &&
+          text->Format().compare(QLatin1String("Fixed"), Qt::CaseInsensitive) == 0)
+        t.Amounts << text;
+    }
+    t.IsAmount.assign(size_t(t.Texts.size()), 0);
+    for (int i = 0; i < t.Texts.size(); ++i) t.IsAmount[size_t(i)] = t.Amounts.contains(t.Texts[i]);
+    t.AmountsFound = true;
   }
-  return texts;
+  return t.Amounts;
 }
 
 void TAdressNotebook::SetToolbarState(int layout) {
@@ -698,8 +709,10 @@ int TAdressNotebook::DoBtrOp(int opCode) {
   int s = 0;
   {
     // The amounts are formatted after the move (RefreshFields): their bindings hold still.
-    std::vector<std::unique_ptr<QSignalBlocker>> hold;
-    for (TVAText* e : FormattedAmounts()) hold.push_back(std::make_unique<QSignalBlocker>(&e->Binding()));
+    const QList<TVAText*>& amounts = FormattedAmounts();
+    std::vector<QSignalBlocker> hold;
+    hold.reserve(size_t(amounts.size()));
+    for (TVAText* e : amounts) hold.emplace_back(&e->Binding());
     s = Logic.DoBtrOp(opCode);
   }
   if (Logic.MailCleared) Logic.MailCleared = false;
@@ -1058,6 +1071,7 @@ void TAdressNotebook::FormShow() {
   Logic.TabIndex = 0;
   FControls = TForm_Controll::FormControls(this);
   FCurrencyListsMade = false;
+  for (TTab& t : FTabs) t.AmountsFound = false;
   FPages->setTabVisible(0, BTRVI::TabFlagDeb != QLatin1Char('d'));
   FPages->setTabVisible(1, BTRVI::TabFlagKre != QLatin1Char('d'));
   FPages->setTabVisible(2, BTRVI::TabFlagPer != QLatin1Char('d'));
