@@ -3,9 +3,10 @@
 // CalcPrice, SavePosition into the buffer and one Update, each its own commit. The other side
 // does the same with plain SQLite on the same 1498-byte rows: a rowid read, the fields the band's
 // copy holds decoded (its texts through code page 437, flags, small numbers, the six-byte reals),
-// the same arithmetic, the same fields encoded again and one autocommit UPDATE of the row
-// (WAL, synchronous=NORMAL, seven key columns indexed; the keys stay as they are). Prints the best time per position of each side
-// over the rounds and the ratio.
+// the same arithmetic, the same fields encoded again and one autocommit UPDATE of the row, made
+// only while the row holds what was read, as the engine refuses a record changed meanwhile (WAL,
+// synchronous=NORMAL, seven key columns indexed; the keys stay as they are). Prints the best time
+// per position of each side over the rounds and the ratio.
 
 #include <QCoreApplication>
 #include <QTemporaryDir>
@@ -68,7 +69,7 @@ struct THand {
              db, "schema");
     CheckSql(sqlite3_prepare_v2(db, "SELECT data FROM pos WHERE id=?", -1, &read, nullptr), db, "prepare read");
     CheckSql(sqlite3_prepare_v2(db,
-                                "UPDATE pos SET data=? WHERE id=?", -1,
+                                "UPDATE pos SET data=? WHERE id=? AND data=?", -1,
                                 &write, nullptr),
              db, "prepare write");
   }
@@ -130,6 +131,8 @@ struct THand {
     sqlite3_bind_int64(read, 1, id);
     if (sqlite3_step(read) != SQLITE_ROW) Fail("hand read", int(id));
     std::memcpy(r, sqlite3_column_blob(read, 0), sizeof r);
+    uint8_t old[sizeof r];
+    std::memcpy(old, r, sizeof r);
     sqlite3_reset(read);
     // Decode what the band reads: its texts, flags and small numbers, the level families,
     // prices and the quantity.
@@ -214,9 +217,13 @@ struct THand {
       }
     Put(r, menge, q);
     // The keys do not change here, so the plain side leaves its indexes alone (the least work).
+    // The row is written only while it holds what was read, as the engine refuses a record
+    // another station changed in between.
     sqlite3_bind_blob(write, 1, r, sizeof r, SQLITE_STATIC);
     sqlite3_bind_int64(write, 2, id);
+    sqlite3_bind_blob(write, 3, old, sizeof old, SQLITE_STATIC);
     CheckSql(sqlite3_step(write), db, "hand update");
+    if (sqlite3_changes(db) != 1) Fail("hand update changed meanwhile", int(id));
     sqlite3_reset(write);
   }
 };

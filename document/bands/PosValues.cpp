@@ -136,8 +136,36 @@ void PvSetNum(TVAccess& t, int index, double value) {
 
 QString PvText(const TVAccess& t, int index) { return index < 0 ? QString() : t.FieldText(index); }
 
+// Whether the text field already holds the bytes the text would be stored as (printable ASCII
+// only; anything else is written). A leave writes back some twenty texts the user rarely
+// changed.
+bool PvHolds(const TVAccess& t, const TVAField& f, const QString& text) {
+  if (f.Offset < 0 || f.Size < 1 || f.Offset + f.Size > t.BufferCapacity()) return false;
+  qsizetype n = text.size();
+  for (qsizetype i = 0; i < n; ++i)
+    if (text[i].unicode() < 0x20 || text[i].unicode() >= 0x7F) return false;
+  const uint8_t* p = t.Buffer() + f.Offset;
+  int room = f.Size;
+  uint8_t fill = ' ';
+  if (f.Type == TVAFieldType::LString) {
+    while (n > 0 && text[n - 1] == QLatin1Char(' ')) --n;
+    room = f.Size - 1;
+    if (n > room || p[0] != n) return false;
+    ++p;
+    fill = 0;
+  } else if (f.Type != TVAFieldType::String || n > room) {
+    return false;
+  }
+  for (qsizetype i = 0; i < n; ++i)
+    if (p[i] != uint8_t(text[i].unicode())) return false;
+  for (int i = int(n); i < room; ++i)
+    if (p[i] != fill) return false;
+  return true;
+}
+
 void PvSetText(TVAccess& t, int index, const QString& text) {
-  if (index >= 0) t.SetFieldValue(index, text);
+  const TVAField* f = t.FieldAt(index);
+  if (f && !PvHolds(t, *f, text)) t.SetFieldValue(index, text);
 }
 
 // Flags and small numbers go between the stored bytes and the copy without a text between: a

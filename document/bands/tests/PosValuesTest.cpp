@@ -249,6 +249,15 @@ TEST_F(PosValuesTest, LeaveWithoutEditsKeepsFlagsNumbersAndTexts) {
     v.EditPosNr = Text("POSNR");
     v.SavePosition(*Pos);
     for (size_t i = 0; i < std::size(kept); ++i) EXPECT_EQ(Text(kept[i]), before[i]) << kept[i];
+    // A byte left behind the stored length of a text is cleared as any write of the text does.
+    const TVAField* group = Pos->FindField(QStringLiteral("GRUPPE"));
+    ASSERT_NE(group, nullptr);
+    const char stray = 'X';
+    const int past = group->Offset + 1 + Pos->Buffer()[group->Offset] + 1;
+    ASSERT_TRUE(Pos->CopyToBuffer(&stray, 1, past));
+    v.SavePosition(*Pos);
+    EXPECT_EQ(Pos->Buffer()[past], 0);
+    EXPECT_EQ(Text("GRUPPE"), before[17]) << kept[17];
     EXPECT_EQ(v.StatDr, Text("STATDR").toInt());
     EXPECT_EQ(v.Nachtrag, Text("NACHTRAG") == QLatin1String("True"));
     EXPECT_EQ(v.FestOn[0], Text("FESTON1") == QLatin1String("True"));
