@@ -53,7 +53,7 @@ bool TLiefListLogic::Assignments(QVector<TSupplierAssignment>& out) {
   const char* const names[] = {"ProjektNr", "LosNr", "TitelNr", "PositionsNr", "LieferantNr", "LiefName"};
   int fields[std::size(names)];
   for (size_t i = 0; i < std::size(names); ++i) fields[i] = FPaf.FieldNumber(QLatin1String(names[i]));
-  auto text = [&](int field) { return FPaf.FieldValue(fields[field]).trimmed(); };
+  auto text = [&](int field) { return FPaf.FieldText(fields[field]).trimmed(); };
   int status = FPaf.GetGreaterOrEqual();
   for (; status == 0; status = FPaf.GetNext()) {
     TSupplierAssignment a;
