@@ -1,10 +1,12 @@
 // bench_posbands [positions] [rounds]: every position of a document of 2,000 (default) is left
 // once as a band leaves it: read by record position, TPosValues::ReadPosition (which prices it),
 // CalcPrice, SavePosition into the buffer and one Update, each its own commit. The other side
-// does the same with plain SQLite on the same 1498-byte rows: a rowid read, the six-byte reals
-// decoded, the same arithmetic, the reals encoded again and one autocommit UPDATE of the row
-// (WAL, synchronous=NORMAL, seven key columns indexed; the keys stay as they are). Prints the best time per position of each side
-// over the rounds and the ratio.
+// does the same with plain SQLite on the same 1498-byte rows: a rowid read, the fields the band's
+// copy holds decoded (its texts through code page 437, flags, small numbers, the six-byte reals),
+// the same arithmetic, the same fields encoded again and one autocommit UPDATE of the row, made
+// only while the row holds what was read, as the engine refuses a record changed meanwhile (WAL,
+// synchronous=NORMAL, seven key columns indexed; the keys stay as they are). Prints the best time
+// per position of each side over the rounds and the ratio.
 
 #include <QCoreApplication>
 #include <QTemporaryDir>
@@ -21,6 +23,7 @@
 #include "DocumentRecords.h"
 #include "FormControll.h"
 #include "PosValues.h"
+#include "TCodePages.h"
 #include "TVAFieldCodec.h"
 #include "TVAccess.h"
 #include "TableDefinitions.h"
@@ -42,7 +45,15 @@ struct THand {
   sqlite3_stmt* read = nullptr;
   sqlite3_stmt* write = nullptr;
   int menge = Off("MENGE01"), stdlohn = Off("STDLOHN1"), preis = Off("PREIS1"), epreis = Off("EPREIS"),
-      gesamt = Off("GESAMT"), netto = Off("NETTO11"), zeit = Off("ZEIT11"), faktor = Off("FAKTOR11");
+      gesamt = Off("GESAMT"), netto = Off("NETTO11"), zeit = Off("ZEIT11"), faktor = Off("FAKTOR11"),
+      preiseinh = Off("PREISEINH"), titelnr = Off("TITELNR"), posnr = Off("POSNR"), posbez1 = Off("POSBEZ1"),
+      posbez2 = Off("POSBEZ2"), kennungAt = Off("KENNUNG"), posKonto = Off("POS_KONTO"), kontoVla = Off("KONTOVLA"),
+      em = Off("EM"), gruppe = Off("GRUPPE"), lieferNr = Off("LIEFERNR"), ausgeschrieben = Off("Ausgeschrieben"),
+      ausNrId = Off("AusNrID"), aufmass = Off("AufmassMobil"), mwst = Off("MWST"), statdr = Off("STATDR"),
+      nachtrag = Off("NACHTRAG"), kalkon = Off("KALKON1"), feston = Off("FESTON1"), vkon = Off("VKON1"),
+      dummy1 = Off("DUMMY1"), dummy2 = Off("DUMMY2"), vpLos = Off("VP_LOSNR"), vpTitel = Off("VP_TITELNR"),
+      vpPos = Off("VP_POSNR"), bpLos = Off("BP_LOSNR"), bpTitel = Off("BP_TITELNR"), bpPos = Off("BP_POSNR"),
+      vonBisArt = Off("VON_BIS_ART");
   double gemKosten = 10, gemKostenDM = 2;
 
   explicit THand(const QString& path) {
@@ -58,7 +69,7 @@ struct THand {
              db, "schema");
     CheckSql(sqlite3_prepare_v2(db, "SELECT data FROM pos WHERE id=?", -1, &read, nullptr), db, "prepare read");
     CheckSql(sqlite3_prepare_v2(db,
-                                "UPDATE pos SET data=? WHERE id=?", -1,
+                                "UPDATE pos SET data=? WHERE id=? AND data=?", -1,
                                 &write, nullptr),
              db, "prepare write");
   }
@@ -84,14 +95,60 @@ struct THand {
   }
   double Get(const uint8_t* r, int at) const { return TVAFieldCodec::DecodeReal6(r + at); }
   void Put(uint8_t* r, int at, double v) const { TVAFieldCodec::EncodeReal6(v, r + at); }
+  // Texts of the record as the band holds them: code page 437 through a byte table, the
+  // trailing blanks cut; written back with their length byte (fields of one blank-padded byte
+  // as that byte).
+  const TCodePages::TByteMap* oem = TCodePages::ByteMap(TCodePages::cpOem);
+  QString Text(const uint8_t* r, int at, int size, bool lstring = true) const {
+    const uint8_t* p = r + at + (lstring ? 1 : 0);
+    int n = lstring ? std::min<int>(r[at], size - 1) : size;
+    while (n > 0 && (p[n - 1] == ' ' || p[n - 1] == 0)) --n;
+    QString t(n, Qt::Uninitialized);
+    for (int i = 0; i < n; ++i) t[i] = QChar(oem->ToChar[p[i]]);
+    return t;
+  }
+  void PutText(uint8_t* r, int at, int size, const QString& t, bool lstring = true) const {
+    uint8_t* p = r + at + (lstring ? 1 : 0);
+    const int room = lstring ? size - 1 : size;
+    const int n = std::min<int>(int(t.size()), room);
+    for (int i = 0; i < n; ++i) {
+      const char16_t c = t[i].unicode();
+      const int b = c < 256 ? oem->LowToByte[c] : -1;
+      p[i] = uint8_t(b < 0 ? '?' : b);
+    }
+    std::memset(p + n, lstring ? 0 : ' ', size_t(room - n));
+    if (lstring) r[at] = uint8_t(n);
+  }
+  static void PutInt(uint8_t* r, int at, int size, int v) { std::memcpy(r + at, &v, size_t(size)); }
+  static int GetInt(const uint8_t* r, int at, int size) {
+    int v = 0;
+    std::memcpy(&v, r + at, size_t(size));
+    return size == 1 ? int(int8_t(v)) : v;
+  }
 
   void Leave(int64_t id) {
     uint8_t r[1498];
     sqlite3_bind_int64(read, 1, id);
     if (sqlite3_step(read) != SQLITE_ROW) Fail("hand read", int(id));
     std::memcpy(r, sqlite3_column_blob(read, 0), sizeof r);
+    uint8_t old[sizeof r];
+    std::memcpy(old, r, sizeof r);
     sqlite3_reset(read);
-    // Decode what the band reads: the level families, prices and the quantity.
+    // Decode what the band reads: its texts, flags and small numbers, the level families,
+    // prices and the quantity.
+    const QString posNr = Text(r, posnr, 11), line1 = Text(r, posbez1, 41);
+    const QString kennung = Text(r, kennungAt, 1, false), konto = Text(r, posKonto, 16), vla = Text(r, kontoVla, 16),
+                  unit = Text(r, em, 6), group = Text(r, gruppe, 11), supplier = Text(r, lieferNr, 11);
+    const int marked = GetInt(r, ausgeschrieben, 1), markId = GetInt(r, ausNrId, 4), mobile = GetInt(r, aufmass, 1),
+              vat = GetInt(r, mwst, 1), status = GetInt(r, statdr, 1);
+    const bool supplement = r[nachtrag] != 0;
+    bool calc[3], fixed[3], sale[3];
+    for (int l = 0; l < 3; ++l) {
+      calc[l] = r[kalkon + l] != 0;
+      fixed[l] = r[feston + l] != 0;
+      sale[l] = r[vkon + l] != 0;
+    }
+    const double unitPrice = Get(r, preiseinh);
     double n[5][3], z[5][3], f[5][3], p[3], s[3];
     for (int t = 0; t < 5; ++t)
       for (int l = 0; l < 3; ++l) {
@@ -118,9 +175,40 @@ struct THand {
       p[0] = sum;
       total = Round2(p[0] * q);
     }
+    // Write back what the band writes: numbers justified, texts, flags, small numbers, reals.
+    PutText(r, titelnr, 11, TForm_Controll::JustifyKey(Text(r, titelnr, 11).trimmed(), 10));
+    PutText(r, posnr, 11, TForm_Controll::JustifyKey(posNr.trimmed(), 10));
+    PutText(r, em, 6, unit);
+    PutInt(r, dummy1, 1, 0);
+    PutInt(r, dummy2, 1, 0);
+    PutText(r, lieferNr, 11, supplier);
+    for (const int at : {vpLos, bpLos}) PutText(r, at, 3, QString());
+    for (const int at : {vpTitel, vpPos, bpTitel, bpPos}) PutText(r, at, 11, QString());
+    PutText(r, vonBisArt, 1, QString(), false);
+    PutText(r, posbez1, 41, line1.trimmed());
+    PutText(r, posbez2, 41, QString());
+    PutText(r, gruppe, 11, group);
+    PutInt(r, statdr, 1, status);
+    r[nachtrag] = supplement ? 1 : 0;
+    PutText(r, kennungAt, 1, kennung, false);
+    PutText(r, posKonto, 16, konto);
+    PutText(r, kontoVla, 16, vla);
+    PutInt(r, mwst, 1, vat);
+    PutInt(r, ausgeschrieben, 1, marked);
+    PutInt(r, aufmass, 1, mobile);
+    (void)markId;
+    for (int l = 0; l < 3; ++l) {
+      r[kalkon + l] = calc[l];
+      r[feston + l] = fixed[l];
+      r[vkon + l] = sale[l];
+    }
+    Put(r, preiseinh, unitPrice);
     Put(r, epreis, e);
     Put(r, gesamt, total);
-    for (int l = 0; l < 3; ++l) Put(r, preis + l * 6, p[l]);
+    for (int l = 0; l < 3; ++l) {
+      Put(r, preis + l * 6, p[l]);
+      Put(r, stdlohn + l * 6, s[l]);
+    }
     for (int t = 0; t < 5; ++t)
       for (int l = 0; l < 3; ++l) {
         Put(r, netto + (t * 3 + l) * 6, n[t][l]);
@@ -129,9 +217,13 @@ struct THand {
       }
     Put(r, menge, q);
     // The keys do not change here, so the plain side leaves its indexes alone (the least work).
+    // The row is written only while it holds what was read, as the engine refuses a record
+    // another station changed in between.
     sqlite3_bind_blob(write, 1, r, sizeof r, SQLITE_STATIC);
     sqlite3_bind_int64(write, 2, id);
+    sqlite3_bind_blob(write, 3, old, sizeof old, SQLITE_STATIC);
     CheckSql(sqlite3_step(write), db, "hand update");
+    if (sqlite3_changes(db) != 1) Fail("hand update changed meanwhile", int(id));
     sqlite3_reset(write);
   }
 };
@@ -220,6 +312,6 @@ int main(int argc, char** argv) {
   std::printf("positions %d, rounds %d\n", count, rounds);
   std::printf("band leave (engine)  %.1f us per position\n", perEngine);
   std::printf("plain SQLite         %.1f us per position\n", perHand);
-  std::printf("ratio                %.2f (goal <= 3)\n", perEngine / perHand);
+  std::printf("ratio                %.2f (goal <= 2)\n", perEngine / perHand);
   return 0;
 }

@@ -1,7 +1,8 @@
 // "Lieferantenzuordnung" over 100 000 assignments (200 projects of 50 positions, 10 suppliers
-// each): the window created, its files opened and the measured position's rows in the grid,
-// against plain SQLite (WAL, synchronous=NORMAL) opened and selecting the same rows by an index
-// on (ProjektNr, PositionsNr, LieferantNr), the same code-page-437 fields decoded. Also the
+// each): the window created, its files opened, its supplier list's first page and the measured
+// position's rows in the grid, against plain SQLite (WAL, synchronous=NORMAL) opened, reading
+// the same page of suppliers by their key and selecting the same rows by an index on
+// (ProjektNr, PositionsNr, LieferantNr), the same code-page-437 fields decoded. Also the
 // re-read alone (the window's Reload against the plain select on an open database). The sides
 // run in turn, best of 5 rounds. Goal: at most 2x.
 //
@@ -11,7 +12,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QStandardItemModel>
+#include <QAbstractItemModel>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
@@ -24,6 +25,7 @@
 #include <vector>
 
 #include "BTRVIParams.h"
+#include "BTR_ListBox.h"
 #include "DictionarySetup.h"
 #include "FormControll.h"
 #include "Messages.h"
@@ -37,6 +39,7 @@ namespace {
 
 constexpr int kPerPosition = 10;
 constexpr int kPositions = 50;
+constexpr int kSuppliers = 30;
 
 QString ProjectOf(int i) { return QStringLiteral("P%1").arg(i / (kPositions * kPerPosition), 5, 10, QLatin1Char('0')); }
 QString PositionOf(int i) { return QString::number(1 + (i / kPerPosition) % kPositions); }
@@ -62,7 +65,7 @@ void Fill(int assignments) {
   BTRCALL(B_END_TRAN, pos, nullptr, &len, nullptr, 0, 0);
   TVAccess kre;
   if (!FormControll->OpenTable(4, &kre) || !kre.IsOpen()) std::exit(1);
-  for (int i = 0; i < 30; ++i) {
+  for (int i = 0; i < kSuppliers; ++i) {
     kre.ClearBuffer();
     kre.SetFieldValue(QStringLiteral("KZ"), QStringLiteral("K"));
     kre.SetFieldValue(QStringLiteral("Konto"), SupplierOf(i) + QString::number(i));
@@ -100,6 +103,18 @@ void FillPlain(const QByteArray& path, int assignments) {
     sqlite3_reset(ins);
   }
   sqlite3_finalize(ins);
+  // The suppliers as the window's list reads them: kind, account, extension, name, street, town.
+  sqlite3_exec(db, "CREATE TABLE kre(kz BLOB, konto BLOB, extension BLOB, bezeichn BLOB, strasse BLOB, ort BLOB);"
+                   "CREATE INDEX kre_k0 ON kre(kz, konto, extension);", nullptr, nullptr, nullptr);
+  sqlite3_prepare_v2(db, "INSERT INTO kre VALUES(?, ?, ?, ?, ?, ?)", -1, &ins, nullptr);
+  for (int i = 0; i < kSuppliers; ++i) {
+    const QByteArray f[] = {Oem("K", 1),          Oem(SupplierOf(i) + QString::number(i), 10), Oem("0", 4),
+                            Oem(NameOf(i), 30), Oem(QString(), 30),                          Oem(QString(), 30)};
+    for (int c = 0; c < 6; ++c) sqlite3_bind_blob(ins, c + 1, f[c].constData(), int(f[c].size()), SQLITE_TRANSIENT);
+    sqlite3_step(ins);
+    sqlite3_reset(ins);
+  }
+  sqlite3_finalize(ins);
   sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
   sqlite3_close(db);
 }
@@ -121,6 +136,23 @@ int PlainSelect(sqlite3* db, const QByteArray& project, const QByteArray& positi
     rows.push_back({FromOem(q, 0), FromOem(q, 1), FromOem(q, 2), FromOem(q, 3), FromOem(q, 4), FromOem(q, 5)});
   sqlite3_finalize(q);
   return int(rows.size());
+}
+
+// The first page of the supplier list: the suppliers in key order, each line its account,
+// name, street and town separated by tabs, as many lines as the window's list shows.
+int PlainSuppliers(sqlite3* db, int lines, QStringList& out) {
+  sqlite3_stmt* q = nullptr;
+  sqlite3_prepare_v2(db, "SELECT konto, bezeichn, strasse, ort FROM kre WHERE kz=? ORDER BY kz, konto, extension"
+                         " LIMIT ?", -1, &q, nullptr);
+  static const QByteArray kind = Oem("K", 1);
+  sqlite3_bind_blob(q, 1, kind.constData(), int(kind.size()), SQLITE_STATIC);
+  sqlite3_bind_int(q, 2, lines);
+  out.clear();
+  while (sqlite3_step(q) == SQLITE_ROW)
+    out << FromOem(q, 0) + QLatin1Char('\t') + FromOem(q, 1) + QLatin1Char('\t') + FromOem(q, 2) + QLatin1Char('\t') +
+               FromOem(q, 3);
+  sqlite3_finalize(q);
+  return int(out.size());
 }
 
 }  // namespace
@@ -154,8 +186,17 @@ int main(int argc, char** argv) {
   const QString project = ProjectOf(probe), position = PositionOf(probe);
 
   // The running program has shown windows before this one opens: Qt's fonts, style and icons
-  // are loaded once per process (tens of milliseconds), not by this window.
-  { TZRLiefListe warm; }
+  // are loaded once per process (tens of milliseconds), not by this window. The lines its
+  // supplier list shows are the lines the plain side reads.
+  int listLines = 0;
+  {
+    TZRLiefListe warm;
+    warm.ProjectKey = project;
+    warm.PositionsNr = position;
+    if (!warm.OpenTables()) return 3;
+    listLines = int(warm.AdrListe->LinesShown().size());
+  }
+  QStringList plainLines;
 
   QElapsedTimer t;
   int windowRows = 0, plainRows = 0;
@@ -180,6 +221,7 @@ int main(int argc, char** argv) {
     for (int r = 0; r < rounds; ++r) {
       sqlite3* db = nullptr;
       sqlite3_open_v2(plainPath.constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
+      PlainSuppliers(db, listLines, plainLines);
       plainRows = PlainSelect(db, p, n, rows);
       sqlite3_close(db);
     }
@@ -228,13 +270,14 @@ int main(int argc, char** argv) {
   const double plainSelectMs = t.nsecsElapsed() / 1e6 / rounds;
   sqlite3_close(db);
 
-  if (windowRows != plainRows || windowRows != kPerPosition) {
-    std::fprintf(stderr, "rows differ: window %d, SQLite %d\n", windowRows, plainRows);
+  if (windowRows != plainRows || windowRows != kPerPosition || listLines < 1 || plainLines.size() != listLines) {
+    std::fprintf(stderr, "rows differ: window %d, SQLite %d; supplier lines: window %d, SQLite %d\n", windowRows,
+                 plainRows, listLines, int(plainLines.size()));
     return 4;
   }
-  std::printf("window opened to the filled grid (%d rows of %d): %.3f ms; SQLite opened and selected: %.3f ms; "
-              "ratio %.2f (goal <= 2), best of 5, sides in turn\n",
-              windowRows, assignments, windowMs, plainOpenMs, windowMs / plainOpenMs);
+  std::printf("window opened to the filled grid (%d rows of %d, %d supplier lines): %.3f ms; SQLite opened and "
+              "selected: %.3f ms; ratio %.2f (goal <= 2), best of 5, sides in turn\n",
+              windowRows, assignments, listLines, windowMs, plainOpenMs, windowMs / plainOpenMs);
   std::printf("with the files held open elsewhere: window %.3f ms, ratio %.2f\n", heldMs, heldMs / plainOpenMs);
   std::printf("of which the widgets alone %.3f ms, opening the assignment file alone %.3f ms\n", widgetsMs, openMs);
   std::printf("re-read alone: window %.3f ms, SQLite select %.3f ms, ratio %.2f\n", reloadMs, plainSelectMs,

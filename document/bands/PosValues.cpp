@@ -1,6 +1,7 @@
 #include "PosValues.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 
 #include "DocumentRecords.h"
@@ -135,21 +136,73 @@ void PvSetNum(TVAccess& t, int index, double value) {
 
 QString PvText(const TVAccess& t, int index) { return index < 0 ? QString() : t.FieldText(index); }
 
-void PvSetText(TVAccess& t, int index, const QString& text) {
-  if (index >= 0) t.SetFieldValue(index, text);
+// Whether the text field already holds the bytes the text would be stored as (printable ASCII
+// only; anything else is written). A leave writes back some twenty texts the user rarely
+// changed.
+bool PvHolds(const TVAccess& t, const TVAField& f, const QString& text) {
+  if (f.Offset < 0 || f.Size < 1 || f.Offset + f.Size > t.BufferCapacity()) return false;
+  qsizetype n = text.size();
+  for (qsizetype i = 0; i < n; ++i)
+    if (text[i].unicode() < 0x20 || text[i].unicode() >= 0x7F) return false;
+  const uint8_t* p = t.Buffer() + f.Offset;
+  int room = f.Size;
+  uint8_t fill = ' ';
+  if (f.Type == TVAFieldType::LString) {
+    while (n > 0 && text[n - 1] == QLatin1Char(' ')) --n;
+    room = f.Size - 1;
+    if (n > room || p[0] != n) return false;
+    ++p;
+    fill = 0;
+  } else if (f.Type != TVAFieldType::String || n > room) {
+    return false;
+  }
+  for (qsizetype i = 0; i < n; ++i)
+    if (p[i] != uint8_t(text[i].unicode())) return false;
+  for (int i = int(n); i < room; ++i)
+    if (p[i] != fill) return false;
+  return true;
 }
 
-bool PvBool(const TVAccess& t, int index) { return PvText(t, index).trimmed() == QLatin1String("True"); }
+void PvSetText(TVAccess& t, int index, const QString& text) {
+  const TVAField* f = t.FieldAt(index);
+  if (f && !PvHolds(t, *f, text)) t.SetFieldValue(index, text);
+}
+
+// Flags and small numbers go between the stored bytes and the copy without a text between: a
+// band leave reads and writes some twenty of them, and their texts are never shown.
+bool PvBool(const TVAccess& t, int index) {
+  const TVAField* f = t.FieldAt(index);
+  if (!f) return false;
+  if (f->Type == TVAFieldType::Logical || f->Type == TVAFieldType::Bit) {
+    if (f->Offset < 0 || f->Offset + f->Size > t.BufferCapacity()) return false;
+    const uint8_t b = t.Buffer()[f->Offset];
+    return f->Type == TVAFieldType::Bit ? (b & f->Decimals) != 0 : b != 0;
+  }
+  return t.FieldText(index).trimmed() == QLatin1String("True");
+}
 
 void PvSetBool(TVAccess& t, int index, bool on) {
-  PvSetText(t, index, on ? QStringLiteral("True") : QStringLiteral("False"));
+  if (const TVAField* f = t.FieldAt(index))
+    TVAFieldCodec::FromBool(*f, t.Buffer(), t.BufferCapacity(), on, t.DataCodePage());
 }
 
-// The integer value of a text field or an integer field; 0 when empty or not a number.
+// The integer value of a text field or an integer field; 0 when empty, not a number or past the
+// range of an int (as the text's toInt would give).
 int PvInt(const TVAccess& t, int index) {
+  const TVAField* f = t.FieldAt(index);
+  if (!f) return 0;
+  if (f->Type == TVAFieldType::Integer || f->Type == TVAFieldType::Unsigned || f->Type == TVAFieldType::AutoInc) {
+    const double v = TVAFieldCodec::ToDouble(*f, t.Buffer(), t.BufferCapacity());
+    return v >= double(INT_MIN) && v <= double(INT_MAX) ? int(v) : 0;
+  }
   bool ok = false;
-  const int v = PvText(t, index).trimmed().toInt(&ok);
+  const int v = t.FieldText(index).trimmed().toInt(&ok);
   return ok ? v : 0;
+}
+
+void PvSetInt(TVAccess& t, int index, int value) {
+  if (const TVAField* f = t.FieldAt(index))
+    TVAFieldCodec::FromInteger(*f, t.Buffer(), t.BufferCapacity(), value, t.DataCodePage());
 }
 
 QString PvLeft(const QString& text, int n) { return text.left(n); }
@@ -192,7 +245,7 @@ void TPosValues::ReadPosition(TVAccess& table, const QString& numberOverride) {
 
   if (MakeAlternative) {
     StatDr = 3;
-    PvSetText(table, f.StatDr, QStringLiteral("3"));
+    PvSetInt(table, f.StatDr, 3);
   }
 
   EM = PvLeft(PvText(table, f.EM), 6);
@@ -335,7 +388,7 @@ void TPosValues::TakeHeadDefaults(TVAccess& table) {
       PvSetNum(table, f.Faktor[c][l], Faktor[c][l]);
     }
   StatDr = MakeAlternative ? 3 : (h ? PvInt(*Head, h->DrStat) : 0);
-  PvSetText(table, f.StatDr, QString::number(StatDr));
+  PvSetInt(table, f.StatDr, StatDr);
   for (int l = 0; l < 3; ++l) {
     KalkOn[size_t(l)] = true;
     PvSetBool(table, f.KalkOn[l], true);
@@ -379,8 +432,8 @@ void TPosValues::SavePosition(TVAccess& table) {
   PosNr = EditPosNr.trimmed();
 
   PvSetText(table, f.EM, EditUnit);
-  PvSetText(table, f.Dummy1, QString::number(TextHeight % 256));
-  PvSetText(table, f.Dummy2, QString::number((TextHeight / 256) % 256));
+  PvSetInt(table, f.Dummy1, TextHeight % 256);
+  PvSetInt(table, f.Dummy2, (TextHeight / 256) % 256);
 
   PvSetText(table, f.LieferNr, LieferNr);
   PvSetText(table, f.VpLos, VpLos);
@@ -401,20 +454,20 @@ void TPosValues::SavePosition(TVAccess& table) {
   }
 
   PvSetText(table, f.Gruppe, Gruppe);
-  PvSetText(table, f.StatDr, QString::number(StatDr));
+  PvSetInt(table, f.StatDr, StatDr);
   PvSetBool(table, f.Nachtrag, Nachtrag);
   PvSetText(table, f.Kennung, Kennung.isNull() ? QString() : QString(Kennung));
   PvSetText(table, f.PosKonto, PosKonto);
   PvSetText(table, f.KontoVLA, KontoVLA);
-  PvSetText(table, f.MwSt, QString::number(MwSt));
+  PvSetInt(table, f.MwSt, MwSt);
 
   if (ResetMarks) {
-    PvSetText(table, f.Ausgeschrieben, QStringLiteral("0"));
-    PvSetText(table, f.AusNrID, QStringLiteral("0"));
-    PvSetText(table, f.AufmassMobil, QStringLiteral("0"));
+    PvSetInt(table, f.Ausgeschrieben, 0);
+    PvSetInt(table, f.AusNrID, 0);
+    PvSetInt(table, f.AufmassMobil, 0);
   } else {
-    PvSetText(table, f.Ausgeschrieben, QString::number(Ausgeschrieben));
-    PvSetText(table, f.AufmassMobil, QString::number(AufmassMobil));
+    PvSetInt(table, f.Ausgeschrieben, Ausgeschrieben);
+    PvSetInt(table, f.AufmassMobil, AufmassMobil);
   }
 
   for (int l = 0; l < 3; ++l) {

@@ -8,7 +8,7 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QPushButton>
-#include <QStandardItemModel>
+#include <QAbstractTableModel>
 #include <QStyle>
 #include <QTableView>
 #include <QToolButton>
@@ -53,7 +53,7 @@ bool TLiefListLogic::Assignments(QVector<TSupplierAssignment>& out) {
   const char* const names[] = {"ProjektNr", "LosNr", "TitelNr", "PositionsNr", "LieferantNr", "LiefName"};
   int fields[std::size(names)];
   for (size_t i = 0; i < std::size(names); ++i) fields[i] = FPaf.FieldNumber(QLatin1String(names[i]));
-  auto text = [&](int field) { return FPaf.FieldValue(fields[field]).trimmed(); };
+  auto text = [&](int field) { return FPaf.FieldText(fields[field]).trimmed(); };
   int status = FPaf.GetGreaterOrEqual();
   for (; status == 0; status = FPaf.GetNext()) {
     TSupplierAssignment a;
@@ -100,6 +100,40 @@ bool TLiefListLogic::Remove(int32_t position) {
   return true;
 }
 
+// ---- the grid's rows ----
+
+class TSupplierGridModel : public QAbstractTableModel {
+ public:
+  explicit TSupplierGridModel(QObject* parent) : QAbstractTableModel(parent) {}
+
+  const QVector<TSupplierAssignment>& Rows() const { return FRows; }
+  // The rows replaced at once: the grid sees one reset, not a change per row.
+  void SetRows(QVector<TSupplierAssignment>&& rows) {
+    beginResetModel();
+    FRows = std::move(rows);
+    endResetModel();
+  }
+
+  int rowCount(const QModelIndex& parent = QModelIndex()) const override {
+    return parent.isValid() ? 0 : int(FRows.size());
+  }
+  int columnCount(const QModelIndex& parent = QModelIndex()) const override { return parent.isValid() ? 0 : 2; }
+  QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override {
+    if (!index.isValid() || index.row() >= FRows.size() || (role != Qt::DisplayRole && role != Qt::EditRole))
+      return QVariant();
+    const TSupplierAssignment& a = FRows[index.row()];
+    return index.column() == 0 ? a.LieferantNr : a.LiefName;
+  }
+  QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override {
+    if (orientation == Qt::Horizontal && role == Qt::DisplayRole && section >= 0 && section < 2)
+      return section == 0 ? QStringLiteral("LieferantNr") : QStringLiteral("LiefName");
+    return QAbstractTableModel::headerData(section, orientation, role);
+  }
+
+ private:
+  QVector<TSupplierAssignment> FRows;
+};
+
 // ---- the window ----
 
 TZRLiefListe::TZRLiefListe(QWidget* parent) : QDialog(parent) {
@@ -139,8 +173,8 @@ TZRLiefListe::TZRLiefListe(QWidget* parent) : QDialog(parent) {
 
   DBGrid1 = new QTableView(this);
   DBGrid1->setObjectName(QStringLiteral("DBGrid1"));
-  GridModel = new QStandardItemModel(0, 2, this);
-  GridModel->setHorizontalHeaderLabels({QStringLiteral("LieferantNr"), QStringLiteral("LiefName")});
+  FGrid = new TSupplierGridModel(this);
+  GridModel = FGrid;
   DBGrid1->setModel(GridModel);
   DBGrid1->setSelectionBehavior(QAbstractItemView::SelectRows);
   DBGrid1->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -188,6 +222,8 @@ TZRLiefListe::TZRLiefListe(QWidget* parent) : QDialog(parent) {
 
 TZRLiefListe::~TZRLiefListe() = default;
 
+const QVector<TSupplierAssignment>& TZRLiefListe::Shown() const { return FGrid->Rows(); }
+
 bool TZRLiefListe::OpenTables() {
   if (FOpen) return true;
   std::unique_ptr<TForm_Controll> local;
@@ -220,11 +256,12 @@ bool TZRLiefListe::OpenTables() {
 void TZRLiefListe::Reload() {
   if (!FOpen) return;
   const int row = DBGrid1->currentIndex().row();
-  if (!FLogic->Assignments(FShown)) Messages::ShowError(FLogic->Error());
-  GridModel->setRowCount(0);
-  for (const TSupplierAssignment& a : FShown)
-    GridModel->appendRow({new QStandardItem(a.LieferantNr), new QStandardItem(a.LiefName)});
-  if (!FShown.isEmpty()) DBGrid1->setCurrentIndex(GridModel->index(std::clamp(row, 0, int(FShown.size()) - 1), 0));
+  QVector<TSupplierAssignment> rows;
+  const bool read = FLogic->Assignments(rows);
+  FGrid->SetRows(std::move(rows));
+  const int count = FGrid->rowCount();
+  if (count > 0) DBGrid1->setCurrentIndex(GridModel->index(std::clamp(row, 0, count - 1), 0));
+  if (!read) Messages::ShowError(FLogic->Error());
 }
 
 void TZRLiefListe::showEvent(QShowEvent* e) {
@@ -258,8 +295,9 @@ void TZRLiefListe::AdrListe_OnDblClick() {
 
 void TZRLiefListe::DeleteCurrent() {
   const int row = DBGrid1->currentIndex().row();
-  if (!FOpen || row < 0 || row >= FShown.size()) return;
-  if (!FLogic->Remove(FShown[row].Position)) Messages::ShowError(FLogic->Error());
+  const QVector<TSupplierAssignment>& shown = Shown();
+  if (!FOpen || row < 0 || row >= shown.size()) return;
+  if (!FLogic->Remove(shown[row].Position)) Messages::ShowError(FLogic->Error());
   Reload();
 }
 

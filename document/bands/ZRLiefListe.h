@@ -17,13 +17,14 @@
 #include <cstdint>
 #include <memory>
 
+class QAbstractItemModel;
 class QLineEdit;
-class QStandardItemModel;
 class QTableView;
 class QToolButton;
 class QPushButton;
 class TBTR_ListBox;
 class TFormPosition;
+class TSupplierGridModel;
 class TVAccess;
 
 struct TSupplierAssignment {
@@ -77,9 +78,11 @@ class TZRLiefListe : public QDialog {
   QLineEdit* SAdrName;
   TBTR_ListBox* AdrListe;
   QTableView* DBGrid1;
-  QStandardItemModel* GridModel;
+  // The grid's two columns over the assignments shown; set on the grid once when the window is
+  // made and filled again by one reset per reading.
+  QAbstractItemModel* GridModel;
 
-  const QVector<TSupplierAssignment>& Shown() const { return FShown; }
+  const QVector<TSupplierAssignment>& Shown() const;
   TVAccess* LLKRE() const { return FKre.get(); }
   TVAccess* LLPAF() const { return FPaf.get(); }
 
@@ -96,7 +99,7 @@ class TZRLiefListe : public QDialog {
 
   std::unique_ptr<TVAccess> FKre, FPaf;
   std::unique_ptr<TLiefListLogic> FLogic;
-  QVector<TSupplierAssignment> FShown;
+  TSupplierGridModel* FGrid;
   TFormPosition* FPlacement;
   bool FOpen = false;
 };

@@ -10,8 +10,12 @@
 
 #include <QCoreApplication>
 
+#include <algorithm>
+#include <charconv>
 #include <chrono>
 #include <cmath>
+#include <cstring>
+#include <iterator>
 #include <exception>
 #include <unordered_set>
 
@@ -107,6 +111,85 @@ bool BlankField(const TVAccess& view, int index) {
   for (int i = 0; i < n; ++i)
     if (p[i] != ' ' && p[i] != 0) return false;
   return true;
+}
+
+// A number of the stored text field into the entry, as the field's blank-padded text cut to
+// the entry's room: printable ASCII (what numbers hold) straight from the stored bytes, anything
+// else through the field's text.
+template <int N>
+void SetFromField(TShortString<N>& out, const TVAccess& view, int index) {
+  const TVAField* f = view.FieldAt(index);
+  if (f && (f->Type == TVAFieldType::LString || f->Type == TVAFieldType::String) && f->Offset >= 0 && f->Size > 0 &&
+      f->Offset + f->Size <= view.BufferCapacity()) {
+    const std::uint8_t* p = view.Buffer() + f->Offset;
+    int n = 0, width = f->Size;
+    if (f->Type == TVAFieldType::LString) {
+      n = std::min<int>(p[0], f->Size - 1);
+      width = f->Size - 1;
+      ++p;
+    } else {
+      while (n < f->Size && p[n] != 0) ++n;
+    }
+    bool plain = true;
+    for (int i = 0; i < n && plain; ++i) plain = p[i] >= 0x20 && p[i] < 0x7F;
+    if (plain) {
+      const int length = std::min(width, N);
+      const int stored = std::min(n, length);
+      std::memset(out.Chars, 0, N);
+      std::memcpy(out.Chars, p, size_t(stored));
+      std::memset(out.Chars + stored, ' ', size_t(length - stored));
+      out.Length = std::uint8_t(length);
+      return;
+    }
+  }
+  out.Set(view.FieldValue(index).left(N));
+}
+
+// The decimal digits of a number, justified to len characters (cut or padded with blanks) as
+// TForm_Controll::LeftJustify gives them.
+void AppendJustified(QString& line, long long value, int len) {
+  char digits[24];
+  const int n = int(std::to_chars(digits, digits + sizeof digits, value).ptr - digits);
+  char16_t out[24];
+  len = std::min<int>(len, int(std::size(out)));
+  for (int i = 0; i < len; ++i) out[i] = i < n ? char16_t(digits[i]) : u' ';
+  line.append(reinterpret_cast<const QChar*>(out), len);
+}
+
+// The stored text of a text field, blanks cut on both sides, appended to line: printable ASCII
+// straight from the bytes, anything else through the field's text.
+void AppendFieldText(QString& line, const TVAccess& view, int index, bool trimFront) {
+  const TVAField* f = view.FieldAt(index);
+  if (f && (f->Type == TVAFieldType::LString || f->Type == TVAFieldType::String) && f->Offset >= 0 && f->Size > 0 &&
+      f->Offset + f->Size <= view.BufferCapacity()) {
+    const std::uint8_t* p = view.Buffer() + f->Offset;
+    int n = 0;
+    if (f->Type == TVAFieldType::LString) {
+      n = std::min<int>(p[0], f->Size - 1);
+      ++p;
+    } else {
+      while (n < f->Size && p[n] != 0) ++n;
+    }
+    bool plain = true;
+    for (int i = 0; i < n && plain; ++i) plain = p[i] >= 0x20 && p[i] < 0x7F;
+    if (plain) {
+      int from = 0;
+      while (n > 0 && p[n - 1] == ' ') --n;
+      if (trimFront)
+        while (from < n && p[from] == ' ') ++from;
+      line.append(QLatin1StringView(reinterpret_cast<const char*>(p + from), n - from));
+      return;
+    }
+  }
+  const QString text = view.FieldText(index);
+  line += trimFront ? text.trimmed() : text;
+}
+
+// Whether a text field, blanks cut on both sides, holds the text.
+bool FieldHolds(const TVAccess& view, int index, const QString& text) {
+  QString stored;
+  AppendFieldText(stored, view, index, true);
+  return stored == text;
 }
 
 bool BlankField(const TVAccess& view, const QString& name) { return BlankField(view, view.FieldNumber(name)); }
@@ -361,15 +444,15 @@ bool TZRPositionController::PlaceElement(int32_t position, int32_t& next) {
     return false;
   }
   // A link into another project (a record position reused after damage) is not this document's.
-  if (!FProject.isEmpty() && pos.FieldText(f.KommNr).trimmed() != FProject) {
+  if (!FProject.isEmpty() && !FieldHolds(pos, f.KommNr, FProject)) {
     Problem(QStringLiteral("Problem: Kette fehlerhaft bei Satz ") + QString::number(position));
     return false;
   }
   next = int32_t(NumberAt(pos, f.Naechst));
   const QChar letter = StoredChar(pos, f.Kz);
   if (letter == QLatin1Char(ChainKind::PartPayment)) return true;
-  const QString sub(StoredChar(pos, f.Kennung));
-  const bool textSub = sub == QLatin1String("T");
+  const QChar sub = StoredChar(pos, f.Kennung);
+  const bool textSub = sub == QLatin1Char('T');
 
   bool endAfter = false;
   TVAccess* view = nullptr;
@@ -406,7 +489,7 @@ bool TZRPositionController::PlaceElement(int32_t position, int32_t& next) {
     case ChainKind::Picture: kind = BandKind::Picture; break;
     case ChainKind::Lot: kind = BandKind::Lot; break;
     case ChainKind::Position:
-      kind = textSub ? BandKind::Text : sub == QLatin1String("Z") ? BandKind::Subtotal : BandKind::Position;
+      kind = textSub ? BandKind::Text : sub == QLatin1Char('Z') ? BandKind::Subtotal : BandKind::Position;
       break;
     case ChainKind::InvoiceText: kind = BandKind::InvoiceText; break;
     case ChainKind::Title: kind = BandKind::Title; break;
@@ -435,7 +518,7 @@ bool TZRPositionController::PlaceElement(int32_t position, int32_t& next) {
   if (letter != QLatin1Char(ChainKind::InvoiceText))
     AddNavigationLine(NavigationLine(letter, position, FPageCounter, view ? *view : pos, FNavPrices, view ? nullptr : &f));
   else
-    entry.TitelNr.Set(pos.FieldValue(f.TitelNr).left(10));
+    SetFromField(entry.TitelNr, pos, f.TitelNr);
 
   entry.Percentage = 0;
   if (kind == BandKind::Position) {
@@ -583,9 +666,9 @@ int TZRPositionController::FillPriceFields(TVAccess& view, TLayoutEntry& entry, 
   }
   percentage = prices.Percentage;
   entry.Percentage = prices.Percentage ? 1 : 0;
-  entry.LosNr.Set(view.FieldValue(fields->LosNr).left(2));
-  entry.TitelNr.Set(view.FieldValue(fields->TitelNr).left(10));
-  entry.PosNr.Set(view.FieldValue(fields->PosNr).left(10));
+  SetFromField(entry.LosNr, view, fields->LosNr);
+  SetFromField(entry.TitelNr, view, fields->TitelNr);
+  SetFromField(entry.PosNr, view, fields->PosNr);
   if (!prices.Priced) return 0;
   // The band shows the total of the document's price level; so does the file.
   const int l = level < 1 || level > 3 ? 1 : level;
@@ -668,8 +751,12 @@ int TZRPositionController::MeasurePicture() {
 
 QString TZRPositionController::NavigationLine(QChar letter, int32_t position, int page, TVAccess& view,
                                               bool prices, const TPosFields* fields) const {
-  QString line = QString(letter) + TForm_Controll::LeftJustify(QString::number(position), 12) +
-                 TForm_Controll::LeftJustify(QString::number(page), 4);
+  // Made in one piece: the pass makes a line for every element.
+  QString line;
+  line.reserve(17 + 64);
+  line.append(letter);
+  AppendJustified(line, position, 12);
+  AppendJustified(line, page, 4);
   if (letter == QLatin1Char(ChainKind::Lot)) {
     line += view.FieldValue(QStringLiteral("LOSNR")).trimmed() + QLatin1Char(' ') + Text(view, "L_BEZ1");
   } else if (letter == QLatin1Char(ChainKind::Title)) {
@@ -680,7 +767,9 @@ QString TZRPositionController::NavigationLine(QChar letter, int32_t position, in
       byName.Take(view);
       fields = &byName;
     }
-    line += view.FieldText(fields->PosNr).trimmed() + QLatin1Char(' ') + view.FieldText(fields->PosBez1);
+    AppendFieldText(line, view, fields->PosNr, true);
+    line += QLatin1Char(' ');
+    AppendFieldText(line, view, fields->PosBez1, false);
     if (prices) {
       const QString mask = QStringLiteral("##,###,###.##");
       line += QStringLiteral("  |") + ZRLabel::FormatNumber(mask, NumberAt(view, fields->Gesamt)) + QLatin1Char('|') +

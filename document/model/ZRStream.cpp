@@ -148,7 +148,6 @@ QString TZRStream::FileName() const {
 
 namespace {
 
-void WriteInt32(TZRStream& s, std::int32_t value) { s.Write(&value, 4); }
 
 std::int32_t ReadInt32(TZRStream& s) {
   std::int32_t value = 0;
@@ -191,13 +190,14 @@ void TZRStreamController::AppendEntry(const TLayoutEntry& entry) {
   }
   TZRStream& s = *Stream_;
   const auto offset = static_cast<std::int32_t>(s.Seek(0, TZRStream::soEnd));
-  WriteInt32(s, n);
-  WriteInt32(s, 0);
-  s.Write(&entry, sizeof entry);
-  WriteInt32(s, offset);
-  s.Seek(offset + 4, TZRStream::soBeginning);
-  WriteInt32(s, offset + kLayoutRecordSize);
-  s.Seek(0, TZRStream::soEnd);
+  // The record in one write: its link to the next record is known before it is written.
+  std::uint8_t record[kLayoutRecordSize];
+  const std::int32_t next = offset + kLayoutRecordSize;
+  std::memcpy(record, &n, 4);
+  std::memcpy(record + 4, &next, 4);
+  std::memcpy(record + 8, &entry, sizeof entry);
+  std::memcpy(record + 8 + sizeof entry, &offset, 4);
+  s.Write(record, sizeof record);
   // Readers see the entry only once its bytes are complete.
   Count_ = n;
   if (entry.Page != LastPage_ && entry.Page > 0) {
@@ -400,8 +400,9 @@ TPositionPrices PricePosition(const TVAccess& table, int partIndex) {
   const TPriceFields& f = PriceFieldsOf(table, partIndex);
   if (!Priced(table, f)) return prices;
   prices.Priced = true;
-  QString unit = f.Em ? TVAFieldCodec::ToText(*f.Em, table.Buffer(), table.BufferCapacity(), table.DataCodePage()).trimmed()
-                      : QString();
+  QString unit =
+      f.Em ? TVAFieldCodec::ToTrimmedText(*f.Em, table.Buffer(), table.BufferCapacity(), table.DataCodePage()).trimmed()
+           : QString();
   if (unit.isEmpty()) unit = QStringLiteral(" ");
   const double raw = FieldNumber(table, f.Menge);
   // RoundFigure rounds as TForm_Controll::RoundReal does (RoundQuantity: the unit's decimals).

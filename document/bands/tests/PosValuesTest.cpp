@@ -225,6 +225,45 @@ TEST_F(PosValuesTest, PastedPositionDropsItsMarks) {
   EXPECT_EQ(Text("NACHTRAG"), "True");
 }
 
+// A leave that changes nothing writes back each flag, small number and text as it was read,
+// whichever value it holds (a flag set or clear, a number at the edge of its byte).
+TEST_F(PosValuesTest, LeaveWithoutEditsKeepsFlagsNumbersAndTexts) {
+  InsertHead();
+  const std::vector<TFieldValues> cases = {
+      {{"KALKON1", "True"}, {"FESTON2", "True"}, {"VKON3", "True"}, {"NACHTRAG", "True"}, {"STATDR", "7"},
+       {"MWST", "3"}, {"Ausgeschrieben", "127"}, {"AusNrID", "2000000000"}, {"AufmassMobil", "1"},
+       {"KENNUNG", "T"}, {"POS_KONTO", "4711-Ä"}, {"KONTOVLA", "VLA"}, {"GRUPPE", "Heizung"}, {"LIEFERNR", "70001"},
+       {"EM", "Stk"}},
+      {{"KALKON1", "False"}, {"FESTON1", "True"}, {"VKON1", "False"}, {"NACHTRAG", "False"}, {"STATDR", "0"},
+       {"MWST", "0"}, {"Ausgeschrieben", "-128"}, {"AufmassMobil", "0"}, {"EM", "%"}},
+  };
+  const char* const kept[] = {"KALKON1", "KALKON2", "KALKON3", "FESTON1", "FESTON2", "FESTON3", "VKON1",
+                              "VKON2",   "VKON3",   "NACHTRAG", "STATDR", "MWST",    "Ausgeschrieben", "AufmassMobil",
+                              "KENNUNG", "POS_KONTO", "KONTOVLA", "GRUPPE", "LIEFERNR", "EM"};
+  for (const TFieldValues& fields : cases) {
+    FillBuffer(fields);
+    std::vector<QString> before;
+    for (const char* name : kept) before.push_back(Text(name));
+    TPosValues v;
+    v.ReadPosition(*Pos);
+    v.EditPosNr = Text("POSNR");
+    v.SavePosition(*Pos);
+    for (size_t i = 0; i < std::size(kept); ++i) EXPECT_EQ(Text(kept[i]), before[i]) << kept[i];
+    // A byte left behind the stored length of a text is cleared as any write of the text does.
+    const TVAField* group = Pos->FindField(QStringLiteral("GRUPPE"));
+    ASSERT_NE(group, nullptr);
+    const char stray = 'X';
+    const int past = group->Offset + 1 + Pos->Buffer()[group->Offset] + 1;
+    ASSERT_TRUE(Pos->CopyToBuffer(&stray, 1, past));
+    v.SavePosition(*Pos);
+    EXPECT_EQ(Pos->Buffer()[past], 0);
+    EXPECT_EQ(Text("GRUPPE"), before[17]) << kept[17];
+    EXPECT_EQ(v.StatDr, Text("STATDR").toInt());
+    EXPECT_EQ(v.Nachtrag, Text("NACHTRAG") == QLatin1String("True"));
+    EXPECT_EQ(v.FestOn[0], Text("FESTON1") == QLatin1String("True"));
+  }
+}
+
 // The shown total (typed in) and the stored total (calculated) use one percentage rule.
 TEST_F(PosValuesTest, ShownAndStoredTotalAgreeOnPercentUnits) {
   for (const char* unit : {"%", "% ", "%Z", "Stk"}) {

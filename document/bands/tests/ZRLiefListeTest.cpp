@@ -7,7 +7,7 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QPushButton>
-#include <QStandardItemModel>
+#include <QAbstractItemModel>
 #include <QTableView>
 #include <QToolButton>
 #include <QTimer>
@@ -53,7 +53,7 @@ class SupplierAssignment : public TPositionDataRoot {
   static QStringList Grid(TZRLiefListe& w) {
     QStringList out;
     for (int r = 0; r < w.GridModel->rowCount(); ++r)
-      out << w.GridModel->item(r, 0)->text() + "/" + w.GridModel->item(r, 1)->text();
+      out << w.GridModel->index(r, 0).data().toString() + "/" + w.GridModel->index(r, 1).data().toString();
     return out;
   }
   // Double click on the supplier list's line that shows the account.
@@ -80,6 +80,8 @@ TEST_F(SupplierAssignment, AddTwiceDeleteOnceAndEscKeepsIt) {
   EXPECT_EQ(w->DeleteButton->toolTip(), "Löschen");
   EXPECT_TRUE(w->SAdrKonto->hasFocus());
   EXPECT_EQ(w->Shown().size(), 0);
+  EXPECT_EQ(w->GridModel->headerData(0, Qt::Horizontal).toString(), "LieferantNr");
+  EXPECT_EQ(w->GridModel->headerData(1, Qt::Horizontal).toString(), "LiefName");
 
   DoubleClickSupplier(*w, "70001");
   DoubleClickSupplier(*w, "70001");

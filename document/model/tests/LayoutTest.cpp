@@ -512,6 +512,42 @@ TEST_F(LayoutTest, NavigationLinesNameEveryElementButInvoiceTexts) {
   EXPECT_TRUE(Controller->NavigationLines()[2].contains(QStringLiteral("2.468,00")));
 }
 
+// Numbers and first lines reach the entry and the navigation line as the fields' texts give
+// them, whether they are plain ASCII or hold characters of the file's code page.
+TEST_F(LayoutTest, EntryNumbersAndNavigationLinesKeepTheFieldsCharacters) {
+  struct TCase {
+    const char* Number;
+    const char* Title;
+    const char* Line1;
+  };
+  const TCase cases[] = {
+      {"7", "1", "Kessel"},
+      {"1.10", "2", "  Kessel mit Blanks  "},
+      {"Ü3", "Ä4", "Heizkörper für Öl"},
+      {"12345678", "1", ""},
+  };
+  std::vector<int32_t> positions;
+  for (const TCase& c : cases)
+    positions.push_back(Append('P', QStringLiteral("1"), QString::fromUtf8(c.Title), QString::fromUtf8(c.Number),
+                               {{"STATDR", QStringLiteral("0")}, {"POSBEZ1", QString::fromUtf8(c.Line1)}}));
+  Run();
+  const QStringList lines = Controller->NavigationLines();
+  ASSERT_EQ(lines.size(), int(std::size(cases)));
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    Pos->SetPosition(positions[i]);
+    ASSERT_EQ(Pos->GetDirect(), 0);
+    const TLayoutEntry e = EntryOf(positions[i]);
+    EXPECT_EQ(e.PosNr.Get(), Pos->FieldValue(QStringLiteral("POSNR")).left(10)) << i;
+    EXPECT_EQ(e.TitelNr.Get(), Pos->FieldValue(QStringLiteral("TITELNR")).left(10)) << i;
+    EXPECT_EQ(e.LosNr.Get(), Pos->FieldValue(QStringLiteral("LOSNR")).left(2)) << i;
+    const QString head = QStringLiteral("P") + QString::number(positions[i]).leftJustified(12) +
+                         QString::number(1).leftJustified(4);
+    QString line1 = QString::fromUtf8(cases[i].Line1);
+    while (line1.endsWith(QLatin1Char(' '))) line1.chop(1);
+    EXPECT_EQ(lines[int(i)], head + QString::fromUtf8(cases[i].Number) + QLatin1Char(' ') + line1) << i;
+  }
+}
+
 TEST_F(LayoutTest, TheInvoiceTextChainOfAPartStartsAtItsFirstText) {
   // Invoice texts carry their part's number as LOSNR and a running TITELNR.
   auto invoiceText = [&](const char* part, const char* number) {
