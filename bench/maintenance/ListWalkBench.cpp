@@ -9,6 +9,8 @@
 // keyed look-ups per entry.
 // The plain rows are as long as our records (the rest of each as blanks after the columns read),
 // under the journal (write-ahead log), page cache and memory map that our engine gives its files.
+// Each row found is taken whole (its rest copied out as well), as our reads hand back the whole
+// record, and both sides start from files whose logs were copied into them.
 // Target: at most 1.5x.
 // Each side runs in turn, five rounds, and the best round of each counts, so that a busy machine
 // slows both alike.
@@ -156,31 +158,50 @@ std::string Text(sqlite3_stmt* s, int i) {
   return v ? std::string(reinterpret_cast<const char*>(v)) : std::string();
 }
 
+// The rest of a row found (column i) into the row's buffer: the row is read whole.
+void TakeRest(sqlite3_stmt* s, int i, std::string& row) {
+  const void* v = sqlite3_column_blob(s, i);
+  row.assign(v ? static_cast<const char*>(v) : "", size_t(sqlite3_column_bytes(s, i)));
+}
+
 // The reads of one entry (project, site, device, contract; the lower ones only when the one
 // above was found), each column taken as text as the list's labels do.
 void PlainReads(const TPlainStatements& q, int konto, const std::string& site, const std::string& vertrag,
                 std::string& sink) {
+  thread_local std::string row;  // the buffer a row found is taken into
   sqlite3_bind_int(q.Project, 1, konto);
   const bool project = sqlite3_step(q.Project) == SQLITE_ROW;
-  if (project) sink = Text(q.Project, 0) + Text(q.Project, 1) + Text(q.Project, 2);
+  if (project) {
+    TakeRest(q.Project, 3, row);
+    sink = Text(q.Project, 0) + Text(q.Project, 1) + Text(q.Project, 2);
+  }
   sqlite3_reset(q.Project);
   if (!project) return;
   sqlite3_bind_int(q.Site, 1, konto);
   sqlite3_bind_text(q.Site, 2, site.c_str(), -1, SQLITE_TRANSIENT);
   const bool st = sqlite3_step(q.Site) == SQLITE_ROW;
-  if (st) sink = Text(q.Site, 0) + Text(q.Site, 1);
+  if (st) {
+    TakeRest(q.Site, 2, row);
+    sink = Text(q.Site, 0) + Text(q.Site, 1);
+  }
   sqlite3_reset(q.Site);
   if (!st) return;
   sqlite3_bind_int(q.Device, 1, konto);
   sqlite3_bind_text(q.Device, 2, site.c_str(), -1, SQLITE_TRANSIENT);
   const bool anl = sqlite3_step(q.Device) == SQLITE_ROW;
-  if (anl) sink = Text(q.Device, 0);
+  if (anl) {
+    TakeRest(q.Device, 1, row);
+    sink = Text(q.Device, 0);
+  }
   sqlite3_reset(q.Device);
   if (!anl || vertrag.empty()) return;
   sqlite3_bind_int(q.Contract, 1, konto);
   sqlite3_bind_text(q.Contract, 2, site.c_str(), -1, SQLITE_TRANSIENT);
   sqlite3_bind_text(q.Contract, 3, vertrag.c_str(), -1, SQLITE_TRANSIENT);
-  if (sqlite3_step(q.Contract) == SQLITE_ROW) sink = Text(q.Contract, 0) + Text(q.Contract, 1);
+  if (sqlite3_step(q.Contract) == SQLITE_ROW) {
+    TakeRest(q.Contract, 2, row);
+    sink = Text(q.Contract, 0) + Text(q.Contract, 1);
+  }
   sqlite3_reset(q.Contract);
 }
 
@@ -251,12 +272,12 @@ TPlain PlainSetup(const QString& dir, const TFiles& f, int contracts, int tour) 
   Exec(db, "PRAGMA wal_checkpoint(TRUNCATE)");
 
   TPlainStatements& q = p.Q;
-  Check(sqlite3_prepare_v2(db, "SELECT konto, bez1, betreibernr FROM wpj WHERE konto=?", -1, &q.Project, nullptr), db, "project");
-  Check(sqlite3_prepare_v2(db, "SELECT strasse, monteur FROM wso WHERE konto=? AND stortnr=?", -1, &q.Site, nullptr), db, "site");
-  Check(sqlite3_prepare_v2(db, "SELECT bez1 FROM wan WHERE konto=? AND stortnr=? AND anlnr='001'", -1, &q.Device, nullptr), db,
+  Check(sqlite3_prepare_v2(db, "SELECT konto, bez1, betreibernr, rest FROM wpj WHERE konto=?", -1, &q.Project, nullptr), db, "project");
+  Check(sqlite3_prepare_v2(db, "SELECT strasse, monteur, rest FROM wso WHERE konto=? AND stortnr=?", -1, &q.Site, nullptr), db, "site");
+  Check(sqlite3_prepare_v2(db, "SELECT bez1, rest FROM wan WHERE konto=? AND stortnr=? AND anlnr='001'", -1, &q.Device, nullptr), db,
         "device");
   Check(sqlite3_prepare_v2(db,
-                           "SELECT bezeichn, termin FROM wve WHERE konto=? AND stortnr=? AND anlnr='001' AND vertragnr=?",
+                           "SELECT bezeichn, termin, rest FROM wve WHERE konto=? AND stortnr=? AND anlnr='001' AND vertragnr=?",
                            -1, &q.Contract, nullptr),
         db, "contract");
   return p;
@@ -271,7 +292,7 @@ TPlain PlainSetup(const QString& dir, const TFiles& f, int contracts, int tour) 
   {
     sqlite3_stmt* scan = nullptr;
     Check(sqlite3_prepare_v2(db,
-                             "SELECT konto, stortnr, anlnr, vertragnr, bezeichn, termin, wartende FROM wve INDEXED BY wve3"
+                             "SELECT konto, stortnr, anlnr, vertragnr, bezeichn, termin, wartende, rest FROM wve INDEXED BY wve3"
                              " WHERE termin >= ? AND termin <= ? ORDER BY termin",
                              -1, &scan, nullptr),
           db, "due scan");
@@ -279,7 +300,9 @@ TPlain PlainSetup(const QString& dir, const TFiles& f, int contracts, int tour) 
     t.start();
     sqlite3_bind_int(scan, 1, 20250301);
     sqlite3_bind_int(scan, 2, 20250331);
+    std::string row;
     while (sqlite3_step(scan) == SQLITE_ROW) {
+      TakeRest(scan, 7, row);
       const int konto = sqlite3_column_int(scan, 0);
       const std::string site = Text(scan, 1);
       sink = Text(scan, 4) + Text(scan, 5) + Text(scan, 6);
@@ -303,12 +326,12 @@ TPlain PlainSetup(const QString& dir, const TFiles& f, int contracts, int tour) 
   {
     sqlite3_stmt *plan = nullptr, *faults = nullptr;
     Check(sqlite3_prepare_v2(db,
-                             "SELECT termin, zeit, projnr, stortnr, vertragnr, monteurnr FROM wpl INDEXED BY wpl4"
+                             "SELECT termin, zeit, projnr, stortnr, vertragnr, monteurnr, rest FROM wpl INDEXED BY wpl4"
                              " WHERE termin >= ? AND termin <= ? AND wartstatus = 1 ORDER BY termin, zeit",
                              -1, &plan, nullptr),
           db, "plan scan");
     Check(sqlite3_prepare_v2(db,
-                             "SELECT termin, zeit, projnr, stortnr, vertragnr, monteurnr, kunde FROM wst INDEXED BY wst4t"
+                             "SELECT termin, zeit, projnr, stortnr, vertragnr, monteurnr, kunde, rest FROM wst INDEXED BY wst4t"
                              " WHERE termin >= ? AND termin <= ? AND status = 1 ORDER BY termin, zeit",
                              -1, &faults, nullptr),
           db, "fault scan");
@@ -318,6 +341,7 @@ TPlain PlainSetup(const QString& dir, const TFiles& f, int contracts, int tour) 
       sqlite3_bind_int(s, 1, 20250301);
       sqlite3_bind_int(s, 2, 20250331);
     }
+    std::string row;
     bool hasPlan = sqlite3_step(plan) == SQLITE_ROW, hasFault = sqlite3_step(faults) == SQLITE_ROW;
     while (hasPlan || hasFault) {
       bool fault = hasFault;
@@ -327,6 +351,7 @@ TPlain PlainSetup(const QString& dir, const TFiles& f, int contracts, int tour) 
         fault = tf <= tp;
       }
       sqlite3_stmt* s = fault ? faults : plan;
+      TakeRest(s, fault ? 7 : 6, row);
       sink = Text(s, 0) + Text(s, 1) + Text(s, 5);
       PlainReads(q, sqlite3_column_int(s, 2), Text(s, 3), Text(s, 4), sink);
       if (fault) sink += Text(s, 6);

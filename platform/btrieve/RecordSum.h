@@ -38,6 +38,16 @@ inline uint64_t SumBytes(uint64_t h, const void* p, size_t n) {
   const uint8_t* b = static_cast<const uint8_t*>(p);
   h = Mix(h, n);
   size_t i = 0;
+  // Four words a turn while they last (every record read pays for this loop); the words go
+  // in one by one all the same, so the sum is the one the single steps give.
+  for (; i + 32 <= n; i += 32) {
+    uint64_t v[4];
+    std::memcpy(v, b + i, 32);
+    h = Mix(h, v[0]);
+    h = Mix(h, v[1]);
+    h = Mix(h, v[2]);
+    h = Mix(h, v[3]);
+  }
   for (; i + 8 <= n; i += 8) {
     uint64_t v;
     std::memcpy(&v, b + i, 8);
