@@ -209,9 +209,10 @@ bool TArticleListLogic::Renumber(double x) {
     uint32_t Position;
   };
   QVector<TNumber> lines;
-  auto write = [this](double n) {
+  btrv::TField& numberField = FLines->FieldByName(QStringLiteral("idx"));  // looked up once, not per line
+  auto write = [this, &numberField](double n) {
     FLines->Edit();
-    AliSetFloat(*FLines, "idx", n);
+    numberField.SetAsFloat(n);
     FLines->Post();
   };
   // The first walk writes a falling number where it stands: the line then sorts before every
