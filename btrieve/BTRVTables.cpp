@@ -1230,6 +1230,17 @@ bool TBTRVTable::GetFieldData(const TField* field, void* buffer) {
   return ReadFieldValue(FBTRVFields[index], record, FRecordSize, buffer, field->DataSize(), convert);
 }
 
+QByteArrayView TBTRVTable::FieldBytes(const TField& field) {
+  if (!FOpened || field.Calculated()) return {};
+  const int index = field.FieldNo() - 1;
+  if (index < 0 || index >= FBTRVFields.Count()) return {};
+  const TBTRVField& f = FBTRVFields[index];
+  const uint8_t* record = GetActiveRecordBuffer();
+  const int indicator = f.TrueNull() && f.Offset() >= 1 ? 1 : 0;
+  if (!record || f.Size() <= 0 || f.Offset() + f.Size() > FRecordSize) return {};
+  return QByteArrayView(reinterpret_cast<const char*>(record + f.Offset() - indicator), f.Size() + indicator);
+}
+
 bool TBTRVTable::GetFieldText(const TField* field, QString& text) {
   // A grid reads every text of every row: the bytes go from the record to the string without
   // the value buffer and its copies. The checks and the conversion are those of GetFieldData.

@@ -458,6 +458,11 @@ class TBTRVTable : public TDataSet {
   bool GetFieldData(const TField* field, void* buffer) override;
   void SetFieldData(TField* field, const void* buffer) override;
   bool GetFieldText(const TField* field, QString& text) override;
+  // The bytes a field holds in the current record as stored (padding kept, nothing converted),
+  // with its null indicator before them where it has one; empty for a calculated field or one
+  // the record does not hold. Equal bytes are an equal value: a walk over a key range tells
+  // the lines of its range apart by them without making their texts.
+  QByteArrayView FieldBytes(const TField& field);
   int CompareBookmarks(const TBookmark& b1, const TBookmark& b2) const override;
   void SetRecNo(int value) override;
   void SetFiltered(bool on) override;

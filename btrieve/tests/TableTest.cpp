@@ -442,6 +442,11 @@ TEST_F(BTRVTableTest, TextsOfFieldsCaseByCase) {
       const char* name = c.Field == S ? "S" : c.Field == Z ? "Z" : c.Field == L ? "L" : "W";
       const QString text = t.FieldByName(QString::fromLatin1(name)).AsString();
       EXPECT_EQ(text.isNull(), utf8 == nullptr) << "case " << i + 1 << " mode " << m;
+      // The stored bytes, padding and all, in every way of converting: they are not converted.
+      const int size = c.Field == S || c.Field == Z ? 8 : c.Field == L ? 9 : 20;
+      EXPECT_EQ(t.FieldBytes(t.FieldByName(QString::fromLatin1(name))).toByteArray(), records[i].mid(c.Field, size))
+          << "case " << i + 1 << " mode " << m;
+      EXPECT_EQ(t.FieldBytes(t.FieldByName(QStringLiteral("Nr"))).toByteArray(), records[i].left(2));
       if (utf8) {
         EXPECT_EQ(text, QString::fromUtf8(utf8)) << "case " << i + 1 << " mode " << m << ": " << text.toStdString();
       }

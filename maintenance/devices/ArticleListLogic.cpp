@@ -209,9 +209,10 @@ bool TArticleListLogic::Renumber(double x) {
     uint32_t Position;
   };
   QVector<TNumber> lines;
-  auto write = [this](double n) {
+  btrv::TField& numberField = FLines->FieldByName(QStringLiteral("idx"));  // looked up once, not per line
+  auto write = [this, &numberField](double n) {
     FLines->Edit();
-    AliSetFloat(*FLines, "idx", n);
+    numberField.SetAsFloat(n);
     FLines->Post();
   };
   // The first walk writes a falling number where it stands: the line then sorts before every
@@ -230,9 +231,19 @@ bool TArticleListLogic::Renumber(double x) {
       const btrv::TField& site = FLines->FieldByName(QStringLiteral("StOrtNr"));
       const btrv::TField& device = FLines->FieldByName(QStringLiteral("AnlNr"));
       const btrv::TField& number = FLines->FieldByName(QStringLiteral("idx"));
+      // A line whose key fields hold the bytes of a line found in range is in range too; only
+      // other bytes (the end of the range) are asked for their values.
+      QByteArray known[3];
       auto inRange = [&] {
-        return !FLines->Eof() && project.AsInteger() == FProject && site.AsString().trimmed() == FSite &&
-               device.AsString().trimmed() == FDevice;
+        if (FLines->Eof()) return false;
+        const QByteArrayView now[3] = {FLines->FieldBytes(project), FLines->FieldBytes(site), FLines->FieldBytes(device)};
+        const bool readable = !now[0].isEmpty() && !now[1].isEmpty() && !now[2].isEmpty();
+        if (readable && !known[0].isEmpty() && now[0] == known[0] && now[1] == known[1] && now[2] == known[2]) return true;
+        const bool in = project.AsInteger() == FProject && site.AsString().trimmed() == FSite &&
+                        device.AsString().trimmed() == FDevice;
+        if (in && readable)
+          for (int k = 0; k < 3; ++k) known[k] = now[k].toByteArray();
+        return in;
       };
       if (FLines->GetGreaterOrEqual({FProject, FSite, FDevice, -1.0}))
         while (inRange()) {

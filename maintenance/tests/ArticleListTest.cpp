@@ -236,6 +236,12 @@ TEST_F(ArticleListTest, RenumberingGivesEachLineThePlaceItHad) {
       {{5, 6, 9}, 6, "B:2 C:3 A:5"},
       {{2, 2, 5}, -1, "A:1 B:2 C:3"},  // two lines of one number
   };
+  // Lines of the neighbouring keys (a later device, the next site, the next project) keep
+  // their numbers: each walk ends where its device's lines end.
+  const char* const kNeighbours[][3] = {{"1", "001", "099"}, {"1", "002", "003"}, {"2", "001", "003"}};
+  for (const auto& n : kNeighbours)
+    for (const char* idx : {"7", "8"})
+      ASSERT_EQ(Insert(Lines(), {{"idx", idx}, {"ProjNr", n[0]}, {"StOrtNr", n[1]}, {"AnlNr", n[2]}, {"KZ", "M"}, {"Konto", "N"}}), 0);
   int device = 3;
   for (const TCase& c : cases) {
     const QString anl = QStringLiteral("%1").arg(device++, 3, 10, QLatin1Char('0'));
@@ -255,4 +261,12 @@ TEST_F(ArticleListTest, RenumberingGivesEachLineThePlaceItHad) {
   first.SetDevice(1, "001", "002");
   ASSERT_EQ(first.Lines().size(), 1);
   EXPECT_EQ(first.Lines()[0].idx, 1);
+  for (const auto& n : kNeighbours) {
+    SCOPED_TRACE(std::string(n[0]) + "." + n[1] + "." + n[2]);
+    TArticleListLogic neighbour(FModule);
+    neighbour.SetDevice(QString::fromLatin1(n[0]).toInt(), QString::fromLatin1(n[1]), QString::fromLatin1(n[2]));
+    QStringList numbers;
+    for (const TArticleLine& l : neighbour.Lines()) numbers << QString::number(l.idx);
+    EXPECT_EQ(numbers.join(' '), QStringLiteral("7 8"));
+  }
 }
