@@ -601,6 +601,7 @@ struct TPos_Kalk::TBomContext {
   TVAccess *Material, *Service, *Device, *ExternalWork, *WageType, *Lines;
   int FirstLevel, LastLevel;  // the levels done in this walk, 1..3
   bool Refresh, Store;
+  bool WritePosition;  // false: the caller writes the position
   QStringList* Messages;
 
   // The steps of SumBillOfMaterials; the sums are indexed by level.
@@ -659,7 +660,7 @@ int TPos_Kalk::UpdateLevelsFromMaster(const QString& kommNr, const QString& losN
                                       TVAccess* position, TVAccess* material, TVAccess* service, TVAccess* device,
                                       TVAccess* externalWork, TVAccess* wageType, TVAccess* billOfMaterials,
                                       int firstLevel, int lastLevel, bool refresh, bool store,
-                                      QStringList& messages) {
+                                      QStringList& messages, bool writePosition) {
   if (!position || !head) return 0;
   firstLevel = std::max(firstLevel, 1);
   lastLevel = std::min(lastLevel, 3);
@@ -697,6 +698,7 @@ int TPos_Kalk::UpdateLevelsFromMaster(const QString& kommNr, const QString& losN
   c.LastLevel = lastLevel;
   c.Refresh = refresh;
   c.Store = store;
+  c.WritePosition = writePosition;
   c.Messages = &messages;
   auto missing = [&](const char* kindText) {
     messages << MissingMasterMessage(c.KommNr, c.PosNr, QString::fromUtf8(kindText), c.Account);
@@ -798,7 +800,7 @@ int TPos_Kalk::SumBillOfMaterials(TBomContext& c) {
   TBomSums sums[4];
   if (c.Lines)
     if (const int s = c.SumLines(*this, project, sums); s != 0) return fail(s);
-  if (c.PutSums(sums)) {
+  if (c.PutSums(sums) && c.WritePosition) {
     const int s = c.Position->Update();
     if (s != 0) return fail(s);
   }

@@ -121,11 +121,13 @@ class TPos_Kalk : public QObject {
   // single-level call would for each level in turn (a missing master is one line, not one a
   // level): each master record and each bill-of-materials line is read and written once for
   // all of them, and the position once. The alignment of a document prices its three levels so.
+  // With WritePosition false the position is left in the buffer for the caller, who writes it
+  // in the transaction it holds open (its lines are written all the same).
   int UpdateLevelsFromMaster(const QString& kommNr, const QString& losNr, const QString& titelNr,
                              const QString& posNr, TVAccess* head, TVAccess* keyPosition, TVAccess* position,
                              TVAccess* material, TVAccess* service, TVAccess* device, TVAccess* externalWork,
                              TVAccess* wageType, TVAccess* billOfMaterials, int firstLevel, int lastLevel,
-                             bool refresh, bool store, QStringList& messages);
+                             bool refresh, bool store, QStringList& messages, bool writePosition = true);
 
   // ---- the whole document ----
   struct TRepriceResult {

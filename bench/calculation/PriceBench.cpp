@@ -5,7 +5,7 @@
 //   (b) the editor's price alignment (TPriceAlignment): per position UpdateLevelsFromMaster
 //       (refresh and store) for levels 1 to 3 in one walk (each master and each
 //       bill-of-materials line read and written once), CalcPositionPrice for levels 1 to 3, then
-//       the position's update, the positions committed in groups.
+//       the position's one update, the positions committed in groups.
 // Each against plain SQLite doing the same: the 1498-byte records as blobs walked by their
 // links, masters and lines by indexed selects, the six-byte reals decoded and written at the
 // layouts' offsets, the same arithmetic (the same rounding), the same writes and transactions,
@@ -443,8 +443,8 @@ struct TSqlSide {
 
   // (b): the refresh of a position's three levels, as the engine does it: its master record
   // read once, its bill-of-materials lines read once, each line's master read once and the
-  // line written once with all three levels, a position with lines written once.
-  void Refresh(int32_t id, std::vector<uint8_t>& p) {
+  // line written once with all three levels; the position is written after its pricing.
+  void Refresh(std::vector<uint8_t>& p) {
     const char kind = char(p[o.kennung]);
     const std::string account = Trim(LStr(&p[o.konto]));
     std::vector<uint8_t> m;
@@ -543,7 +543,6 @@ struct TSqlSide {
         for (int l = 1; l <= 3; ++l) W6(&p[o.netto[t][l]], v);
       }
     }
-    WritePos(id, p);
   }
 
   // The positions committed in groups, at the counts the engine's alignment committed at.
@@ -561,7 +560,7 @@ struct TSqlSide {
       if (rec[o.kz] == 'P') {
         if (!open) Exec("BEGIN");
         open = true;
-        Refresh(at, rec);
+        Refresh(rec);
         for (int l = 1; l <= 3; ++l) Price(rec, l);
         WritePos(at, rec);
         ++count;

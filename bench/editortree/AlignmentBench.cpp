@@ -1,9 +1,9 @@
 // (a) The price alignment: the editor's walk (TPriceAlignment) over the chain, per
 // position the bill-of-materials lines read by key once for the three levels (3 found, the 4th
 // ends the list) with each line's material master read and the line updated, the position
-// updated with the lines' sums, priced and updated again, the positions committed in the
-// alignment's groups. Against plain SQLite: the same chain walk by id, 4 line selects, 3 master
-// selects and 3 line updates (521-byte rows), twice an update of the 1,498-byte position row
+// given the lines' sums, priced and updated, the positions committed in the alignment's groups.
+// Against plain SQLite: the same chain walk by id, 4 line selects, 3 master selects and 3 line
+// updates (521-byte rows), an update of the 1,498-byte position row
 // (7 indexes as the chain file has), committed after the same positions as the alignment's
 // groups; WAL and synchronous=NORMAL as the engine runs. The sides run alternately, best of 5.
 #include <QString>
@@ -102,7 +102,7 @@ struct TAlignSqlite {
     sqlite3_reset(posUpd);
   }
   // The walk, committed where the alignment committed; the number of positions written.
-  int Run(const std::vector<int>& commits) {
+  [[gnu::noinline]] int Run(const std::vector<int>& commits) {
     int written = 0;
     size_t boundary = 0;
     bool open = false;
@@ -141,7 +141,6 @@ struct TAlignSqlite {
           sqlite3_reset(lineUpd);
         }
         for (int level = 1; level <= kLevels; ++level) row[200 + level] = uint8_t(level);
-        UpdatePosition(id, key, row);
       }
       UpdatePosition(id, key, row);
       ++written;

@@ -89,12 +89,13 @@ bool TPriceAlignment::AlignPosition(const QString& kommNr, const QString& losNr,
 // The three levels' costs from the master files in one walk over the position's lines: no
 // level's refresh reads what pricing another level writes (its own level's fields, EPREIS and
 // GESAMT), so refreshing all before pricing each gives what refreshing and pricing level by
-// level gives.
+// level gives. The position itself is written once, priced, in the transaction its lines were
+// written in, so a failure of that write undoes them as well.
 int TPriceAlignment::RefreshLevels(const QString& kommNr, const QString& losNr, const QString& titelNr,
                                    const QString& posNr) {
   return FEngine.UpdateLevelsFromMaster(kommNr, losNr, titelNr, posNr, FT.Head, FT.Position, FT.Position, FT.Material,
                                         FT.Service, FT.Device, FT.ExternalWork, FT.WageType, FT.BillOfMaterials, 1, 3,
-                                        true, true, Notes);
+                                        true, true, Notes, false);
 }
 
 static std::vector<uint8_t> CurrentRecord(const TVAccess& t) {

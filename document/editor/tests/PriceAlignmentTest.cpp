@@ -5,6 +5,7 @@
 
 #include "EditorFixture.h"
 #include "EditorWindowFixture.h"
+#include "FormControll.h"
 #include "GermanFormat.h"
 #include "Kalk.h"
 #include "LongTextStore.h"
@@ -104,6 +105,69 @@ TEST_F(PriceAlignmentTest, APositionHeldElsewhereIsNotedAndTheRestAligned) {
   EXPECT_EQ(Gesamt(Positions[1]), 1);
   EXPECT_EQ(Repriced(), 3);
   other.Unlock(0);
+}
+
+// A position with a bill of materials is written once, priced, in the transaction its lines
+// were written in: held by another workstation, neither it nor its lines change, alone or in a
+// group, while the others are aligned; released, its lines and its sums are refreshed.
+TEST_F(PriceAlignmentTest, AHeldPositionKeepsItsLinesAsTheyWere) {
+  TVAccess& material = *Masters[0];
+  material.ClearBuffer();
+  material.SetFieldValue(QStringLiteral("M_Konto"), QStringLiteral("M1"));
+  material.SetFieldValue(QStringLiteral("Einkauf"), QStringLiteral("10"));
+  material.SetFieldValue(QStringLiteral("KalkFaktor"), QStringLiteral("1"));
+  ASSERT_EQ(material.Insert(), 0);
+  TVAccess& lines = *Masters[5];
+  for (int32_t at : {Positions[0], Positions[1]})
+    for (int n = 1; n <= 2; ++n) {
+      lines.ClearBuffer();
+      lines.SetFieldValue(QStringLiteral("KommNr"), TForm_Controll::LeftJustify(PositionField(at, "KOMMNR"), 10));
+      lines.SetFieldValue(QStringLiteral("Losnr"), TForm_Controll::LeftJustify(PositionField(at, "LOSNR"), 2));
+      lines.SetFieldValue(QStringLiteral("Titel"), TForm_Controll::JustifyKey(PositionField(at, "TITELNR"), 10));
+      lines.SetFieldValue(QStringLiteral("PosNR"), TForm_Controll::JustifyKey(PositionField(at, "POSNR"), 10));
+      lines.SetFieldValue(QStringLiteral("Naechst"), QString::number(n));
+      lines.SetFieldValue(QStringLiteral("Art1"), QStringLiteral("M"));
+      lines.SetFieldValue(QStringLiteral("Konto"), QStringLiteral("M1"));
+      lines.SetFieldValue(QStringLiteral("Menge1"), QStringLiteral("2"));
+      lines.SetFieldValue(QStringLiteral("Fakt1"), QStringLiteral("1"));
+      lines.SetFieldValue(QStringLiteral("Preis2_1"), QStringLiteral("4"));
+      lines.SetIndexNumber(0);
+      ASSERT_EQ(lines.Insert(), 0);
+    }
+  auto linePrices = [&] {
+    QStringList prices;
+    lines.SetIndexNumber(0);
+    for (int st = lines.GetFirst(); st == 0; st = lines.GetNext())
+      prices << lines.FieldValue(QStringLiteral("Preis2_1")).trimmed();
+    return prices;
+  };
+  for (int32_t held : {Positions[0], Positions[1]}) {
+    SCOPED_TRACE(held == Positions[0] ? "first of the group" : "inside the group");
+    for (int32_t at : Positions) SetPositionField(at, "GESAMT", QStringLiteral("1"));
+    TVAccess other;
+    other.SetClientId(SecondWorkstationId(9));
+    ASSERT_TRUE(FC.OpenTable(20, &other));
+    other.SetPosition(held);
+    ASSERT_EQ(other.GetDirect(200), 0);
+    const QStringList before = linePrices();
+    TPriceAlignment alignment = Alignment();
+    EXPECT_EQ(alignment.Run(), 3);
+    EXPECT_EQ(alignment.Failed, 1);
+    EXPECT_EQ(Gesamt(held), 1);
+    EXPECT_EQ(Repriced(), 3);
+    const QStringList after = linePrices();
+    const int heldFirst = held == Positions[0] ? 0 : 2;
+    EXPECT_EQ(after.mid(heldFirst, 2), before.mid(heldFirst, 2));
+    EXPECT_EQ(after.mid(2 - heldFirst, 2), QStringList({QStringLiteral("10"), QStringLiteral("10")}));
+    other.Unlock(0);
+    other.Close();
+  }
+  // Released: every line at the material's price, the position's material cost their sum.
+  for (int32_t at : Positions) SetPositionField(at, "GESAMT", QStringLiteral("1"));
+  TPriceAlignment alignment = Alignment();
+  EXPECT_EQ(alignment.Run(), 4);
+  EXPECT_EQ(linePrices(), QStringList(4, QStringLiteral("10")));
+  EXPECT_EQ(PositionField(Positions[1], "NETTO21").trimmed(), QStringLiteral("40"));
 }
 
 // The positions go in one group's commit: the steps run inside its transaction, pending events
