@@ -390,8 +390,8 @@ int main(int argc, char** argv) {
     std::printf("note: the window showed %d lines, the plain side read %d\n", window.Lines, plain.Lines);
   std::printf("search, first page (%d lines), best of %d:\n", window.Lines, rounds);
   Row("  the first search", window.First, "window", plain.First, "SQLite", "ms");
-  std::printf("    (the first search with the engine's pass over the key's entries made before in the process: "
-              "window %.3f ms, ratio %.2f)\n",
+  std::printf("    (for information, the first search once the engine's pass over the key's entries is behind"
+              " (made by a search before it in the process, which also read the pages): window %.3f ms, ratio %.2f)\n",
               passed.First, passed.First / plain.First);
   Row("  then 40 prefixes", window.Per, "window", plain.Per, "SQLite", "ms per search");
   Row("  the 40 prefixes again", window.Again, "window", plain.Again, "SQLite", "ms per search");
