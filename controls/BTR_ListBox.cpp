@@ -160,6 +160,31 @@ void TBTRLineModel::Insert(int row, const QString& text) {
   endInsertRows();
 }
 
+void TBTRLineModel::Scroll(int dropFront, const QStringList& appendBack) {
+  dropFront = std::clamp(dropFront, 0, int(FLines.size()));
+  if (dropFront > 0) {
+    beginRemoveRows({}, 0, dropFront - 1);
+    FLines.remove(0, dropFront);
+    endRemoveRows();
+  }
+  Append(appendBack);
+}
+
+void TBTRLineModel::ScrollBack(const QStringList& prependFront, int dropBack) {
+  if (!prependFront.isEmpty()) {
+    beginInsertRows({}, 0, int(prependFront.size()) - 1);
+    FLines = prependFront + FLines;
+    endInsertRows();
+  }
+  dropBack = std::clamp(dropBack, 0, int(FLines.size()));
+  if (dropBack > 0) {
+    const int first = int(FLines.size()) - dropBack;
+    beginRemoveRows({}, first, int(FLines.size()) - 1);
+    FLines.remove(first, dropBack);
+    endRemoveRows();
+  }
+}
+
 void TBTRLineModel::Remove(int row) {
   if (row < 0 || row >= FLines.size()) return;
   beginRemoveRows({}, row, row);
@@ -599,34 +624,58 @@ void TBTR_ListBox::FillPage() {
   FModel->SetLines(lines);
 }
 
+// Scrolling reads the records first and changes the lines once: a line taken out and one put
+// in per record would have the view lay out its rows and repaint for each of them. The page
+// ends as a record-by-record scroll leaves it: as many lines as it had, at most a full page.
 void TBTR_ListBox::ScrollDown(int n) {
   if (!FAccess || FPositions.isEmpty()) return;
   FAccess->SetPosition(FPositions.last());
   if (FAccess->GetDirect() != 0) return;
+  QStringList lines;
+  QVector<int32_t> positions;
   for (int i = 0; i < n; ++i) {
     if (Accept(true) != 0) break;
-    if (FPositions.size() >= FPageSize && !FPositions.isEmpty()) {
-      FModel->Remove(0);
-      FPositions.removeFirst();
-    }
-    FPositions.append(FAccess->Position());
-    FModel->Append({PassText(BuildCurrent())});
+    positions.append(FAccess->Position());
+    lines.append(PassText(BuildCurrent()));
   }
+  if (positions.isEmpty()) return;
+  const int had = int(FPositions.size());
+  const int keep = had > FPageSize ? had : std::min(FPageSize, had + int(positions.size()));
+  const int drop = had + int(positions.size()) - keep;
+  if (drop > had) {
+    // More new lines than the page holds: only the last of them stay.
+    const int skip = drop - had;
+    lines = lines.mid(skip);
+    positions = positions.mid(skip);
+  }
+  FPositions.remove(0, std::min(drop, had));
+  FPositions += positions;
+  FModel->Scroll(std::min(drop, had), lines);
 }
 
 void TBTR_ListBox::ScrollUp(int n) {
   if (!FAccess || FPositions.isEmpty()) return;
   FAccess->SetPosition(FPositions.first());
   if (FAccess->GetDirect() != 0) return;
+  QStringList lines;
+  QVector<int32_t> positions;
   for (int i = 0; i < n; ++i) {
     if (Accept(false) != 0) break;
-    FPositions.prepend(FAccess->Position());
-    FModel->Insert(0, PassText(BuildCurrent()));
-    if (FPositions.size() > FPageSize) {
-      FPositions.removeLast();
-      FModel->Remove(int(FModel->rowCount() - 1));
-    }
+    positions.prepend(FAccess->Position());
+    lines.prepend(PassText(BuildCurrent()));
   }
+  if (positions.isEmpty()) return;
+  const int had = int(FPositions.size());
+  const int keep = had > FPageSize ? had : std::min(FPageSize, had + int(positions.size()));
+  const int drop = had + int(positions.size()) - keep;
+  if (drop > had) {
+    // More new lines than the page holds: only the first of them stay.
+    lines = lines.first(keep);
+    positions = positions.first(keep);
+  }
+  FPositions = positions + FPositions;
+  FPositions.resize(keep);
+  FModel->ScrollBack(lines, std::min(drop, had));
 }
 
 void TBTR_ListBox::EndPage() {

@@ -36,6 +36,10 @@ class TBTRLineModel : public QAbstractListModel {
   void SetLine(int row, const QString& text);
   void Insert(int row, const QString& text);
   void Remove(int row);
+  // A page scrolled on: its first rows go and new ones follow at the end, each as one change.
+  void Scroll(int dropFront, const QStringList& appendBack);
+  // A page scrolled back: new rows come first and the last ones go, each as one change.
+  void ScrollBack(const QStringList& prependFront, int dropBack);
   const QStringList& Lines() const { return FLines; }
 
  private:

@@ -7,17 +7,20 @@
 //     database opened before the clock starts), then 40 prefixes on both sides, per search,
 //     and the same 40 again (what each side keeps in its caches by then);
 //  2. 2 000 Page Down steps of the window, against the bare engine calls of one step (get
-//     next, get equal with lock bias 200, two reads of the extension file).
+//     next, get equal with lock bias 200, two reads of the extension file); for information,
+//     the search list's own Page Down.
 // The sides take turns, each side's best of the rounds counts. Goals: at most 2x on each row.
 //
 //   bench_masterdata [records [rounds]]     (offscreen by default)
 //   bench_masterdata --fill ROOT [records]   fills ROOT (ending in '/') for a profiler's run of
 //   bench_masterdata --window-searches ROOT, --window-searches-passed ROOT,
-//                    --plain-searches ROOT [lines], --paging ROOT [rounds]
+//                    --plain-searches ROOT [lines], --paging ROOT [rounds], --list-paging ROOT [rounds]
 
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QKeyEvent>
+#include <QListView>
 #include <QProcess>
 #include <QSplitter>
 #include <QStandardPaths>
@@ -274,6 +277,28 @@ std::pair<double, double> Paging(QApplication& app, const QString& root, int rou
   return {windowMs, bareMs};
 }
 
+// The search list's own Page Down (the list has the focus, the cursor on its last line): a page
+// less one line scrolled on per key, for information; milliseconds per key, best of the rounds.
+double ListPaging(QApplication& app, int rounds, int keys, int* lines) {
+  auto w = OpenWindow(app);
+  TBTR_ListBox* list = w->List(0);
+  double best = 1e30;
+  for (int r = 0; r < rounds; ++r) {
+    w->SucheDKP(QLatin1Char('D'), 1, QStringLiteral("A"));
+    list->SetFocus();
+    QElapsedTimer t;
+    t.start();
+    for (int i = 0; i < keys; ++i) {
+      list->InnerList()->setCurrentIndex(list->InnerList()->model()->index(list->PageSize() - 1, 0));
+      QKeyEvent press(QEvent::KeyPress, Qt::Key_PageDown, Qt::NoModifier);
+      QApplication::sendEvent(list->InnerList(), &press);
+    }
+    best = std::min(best, t.nsecsElapsed() / 1e6 / keys);
+    *lines = int(list->LinesShown().size());
+  }
+  return best;
+}
+
 // Runs this program again on the filled root for one round of a side's searches.
 TSearchTimes SearchRound(const QString& side, const QString& root, int pageRows = 0) {
   QProcess p;
@@ -327,6 +352,10 @@ int main(int argc, char** argv) {
                                                      servalo::dictionary::AllTableDefinitions(), &error))
         return 1;
       Fill(root, argc > 3 ? std::atoi(argv[3]) : 100000);
+    } else if (mode == QLatin1String("--list-paging")) {
+      int lines = 0;
+      const double ms = ListPaging(app, argc > 3 ? std::atoi(argv[3]) : 5, 200, &lines);
+      std::printf("list paging %.4f ms per key, %d lines\n", ms, lines);
     } else if (mode == QLatin1String("--paging")) {
       const auto [windowMs, bareMs] = Paging(app, root, argc > 3 ? std::atoi(argv[3]) : 5);
       std::printf("paging %.3f %.3f\n", windowMs, bareMs);
@@ -361,13 +390,16 @@ int main(int argc, char** argv) {
     std::printf("note: the window showed %d lines, the plain side read %d\n", window.Lines, plain.Lines);
   std::printf("search, first page (%d lines), best of %d:\n", window.Lines, rounds);
   Row("  the first search", window.First, "window", plain.First, "SQLite", "ms");
-  std::printf("    (the first search with the engine's pass over the key's entries made before in the process: "
-              "window %.3f ms, ratio %.2f)\n",
+  std::printf("    (for information, the first search once the engine's pass over the key's entries is behind"
+              " (made by a search before it in the process, which also read the pages): window %.3f ms, ratio %.2f)\n",
               passed.First, passed.First / plain.First);
   Row("  then 40 prefixes", window.Per, "window", plain.Per, "SQLite", "ms per search");
   Row("  the 40 prefixes again", window.Again, "window", plain.Again, "SQLite", "ms per search");
   const auto [windowMs, bareMs] = Paging(app, root, rounds);
   std::printf("%d Page Down steps, best of %d:\n", kSteps, rounds);
   Row("  paging", windowMs, "window", bareMs, "bare engine", "ms");
+  int lines = 0;
+  const double listMs = ListPaging(app, rounds, 200, &lines);
+  std::printf("  (for information: the search list's Page Down, %d lines a page: %.3f ms per key)\n", lines, listMs);
   return 0;
 }

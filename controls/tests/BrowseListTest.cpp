@@ -14,6 +14,9 @@
 #include <QTimer>
 #include <QTreeView>
 
+#include <algorithm>
+#include <vector>
+
 #include "BTR_ListBox.h"
 #include "ControlsFixture.h"
 #include "Messages.h"
@@ -93,6 +96,68 @@ TEST_F(BrowseList, PagedListScrollsRecordByRecord) {
   list.OnGetText = [](QString& text, const QString& ident) { text = QStringLiteral("[") + ident + QStringLiteral("]"); };
   list.SetSearch(QChar(0), QString(), 1);
   EXPECT_EQ(list.LinesShown().first(), QStringLiteral("[M00001]"));
+}
+
+// Page Down on the last line and Page Up on the first scroll by a page less one line, as far as
+// the file goes, and change the lines as one removal and one insertion: the page ends as a
+// record-by-record scroll leaves it, and the cursor stays on the page's edge.
+TEST_F(BrowseList, PageKeysScrollAPageInOneChange) {
+  FillMaterial(*Mat, *Sbk, *Sbn, 60, [](int i, QString& b, QString& b2) {
+    b = QStringLiteral("Teil %1").arg(i);
+    b2 = QString();
+  });
+  TBTR_ListBox list;
+  Bind(list);
+  list.SetSearch(QChar(0), QStringLiteral("M00010"), 0);
+  const int page = list.PageSize();
+  ASSERT_GT(page, 3);
+  ASSERT_LT(page, 25);
+  const int step = page - 1;
+  auto account = [](int n) { return QStringLiteral("M%1\t").arg(n, 5, 10, QLatin1Char('0')); };
+  QAbstractItemModel* model = list.InnerList()->model();
+  int removed = 0, inserted = 0, resets = 0;
+  QObject::connect(model, &QAbstractItemModel::rowsRemoved, [&] { ++removed; });
+  QObject::connect(model, &QAbstractItemModel::rowsInserted, [&] { ++inserted; });
+  QObject::connect(model, &QAbstractItemModel::modelReset, [&] { ++resets; });
+  list.SetFocus();
+  struct TStep {
+    int Key;
+    int First;   // the first line's record after the key
+    int Cursor;  // the cursor's line: 0 the first, -1 the last
+  };
+  // From 10 down to the end (60 is the last record; the last step down finds fewer records
+  // than a step), once more there, then back up to the first record and once more there.
+  const int atEnd = 60 - page + 1;
+  std::vector<TStep> steps;
+  for (int first = 10; first < atEnd;) {
+    first = std::min(atEnd, first + step);
+    steps.push_back({Qt::Key_PageDown, first, -1});
+  }
+  steps.push_back({Qt::Key_PageDown, atEnd, -1});
+  for (int first = atEnd; first > 1;) {
+    first = std::max(1, first - step);
+    steps.push_back({Qt::Key_PageUp, first, 0});
+  }
+  steps.push_back({Qt::Key_PageUp, 1, 0});
+  ASSERT_GE(steps.size(), 6u);
+  for (const TStep& s : steps) {
+    SCOPED_TRACE(testing::Message() << "key " << s.Key << " to " << s.First);
+    const int edge = s.Key == Qt::Key_PageDown ? page - 1 : 0;
+    list.InnerList()->setCurrentIndex(model->index(edge, 0));
+    const QStringList before = list.LinesShown();
+    removed = inserted = resets = 0;
+    QTest::keyClick(list.InnerList(), Qt::Key(s.Key));
+    const QStringList lines = list.LinesShown();
+    ASSERT_EQ(lines.size(), page);
+    EXPECT_TRUE(lines.first().startsWith(account(s.First))) << lines.first().toStdString();
+    for (int i = 1; i < page; ++i) EXPECT_TRUE(lines[i].startsWith(account(s.First + i))) << i;
+    EXPECT_EQ(list.Positions().size(), page);
+    EXPECT_EQ(list.CursorLine(), s.Cursor < 0 ? page - 1 : s.Cursor);
+    EXPECT_EQ(resets, 0);
+    EXPECT_LE(removed, 1);
+    EXPECT_LE(inserted, 1);
+    EXPECT_EQ(removed == 1, lines != before);
+  }
 }
 
 // The page holds as many lines as fit in the list's line height, in the font the list has now and

@@ -617,6 +617,11 @@ const QList<TVAText*>& TAdressNotebook::FormattedAmounts() {
     }
     t.IsAmount.assign(size_t(t.Texts.size()), 0);
     for (int i = 0; i < t.Texts.size(); ++i) t.IsAmount[size_t(i)] = t.Amounts.contains(t.Texts[i]);
+    t.ViewBindings.clear();
+    for (TVAText* e : t.Texts)
+      if (e->Binding().VAccess() == view) t.ViewBindings.push_back(&e->Binding());
+    for (TVACheck* c : t.Checks)
+      if (c->Binding().VAccess() == view) t.ViewBindings.push_back(&c->Binding());
     t.AmountsFound = true;
   }
   return t.Amounts;
@@ -707,16 +712,23 @@ void TAdressNotebook::MarqueeTick() {
 
 int TAdressNotebook::DoBtrOp(int opCode) {
   int s = 0;
+  bool held = false;
   {
-    // The amounts are formatted after the move (RefreshFields): their bindings hold still.
-    const QList<TVAText*>& amounts = FormattedAmounts();
+    // The tab's fields bound to the view are refreshed once after the move (RefreshFields),
+    // each directly, and the amounts only with their formatted text: their bindings hold still
+    // while the move reads (known once the window is shown).
+    FormattedAmounts();
+    const std::vector<TVABinding*>& bound = FTabs[size_t(Logic.TabIndex)].ViewBindings;
+    held = FTabs[size_t(Logic.TabIndex)].AmountsFound && !bound.empty();
     std::vector<QSignalBlocker> hold;
-    hold.reserve(size_t(amounts.size()));
-    for (TVAText* e : amounts) hold.emplace_back(&e->Binding());
+    if (held) {
+      hold.reserve(bound.size());
+      for (TVABinding* b : bound) hold.emplace_back(b);
+    }
     s = Logic.DoBtrOp(opCode);
   }
   if (Logic.MailCleared) Logic.MailCleared = false;
-  RefreshFields(Logic.ViewShown);
+  RefreshFields(held ? false : Logic.ViewShown);
   // A window shown before any record was reached offers "Bearbeiten" once a move reaches one.
   UpdateEditCommand();
   if (TVAText* f = FTabs[size_t(Logic.TabIndex)].FirstName) f->setFocus();

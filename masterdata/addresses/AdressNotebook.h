@@ -33,6 +33,7 @@ class QToolButton;
 class TBTR_ListBox;
 class TFormPosition;
 class TForm_Controll;
+class TVABinding;
 class TVACheck;
 class TVAText;
 class TZRDateEdit;
@@ -197,6 +198,8 @@ class TAdressNotebook : public QWidget {
     // The amount fields among Texts, found with the window's currency lists.
     QList<TVAText*> Amounts;
     std::vector<char> IsAmount;  // per entry of Texts
+    // The bindings of Texts and Checks to the tab's view.
+    std::vector<TVABinding*> ViewBindings;
     bool AmountsFound = false;
   };
   void BuildTab(int tab);
