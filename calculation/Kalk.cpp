@@ -14,6 +14,7 @@
 
 #include <QWidget>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -126,6 +127,12 @@ struct TPriceBuffer {
     return V && number >= 0 ? V->FieldTextAt(number) : B.FieldText(name);
   }
   bool Bool(const QString& name, int number) const {
+    // A flag field reads as "True" exactly when its byte is set: the byte itself, no text made.
+    if (V && number >= 0)
+      if (const TVAField* f = V->Access().FieldAt(number);
+          f && f->Type == TVAFieldType::Logical && f->Offset >= 0 && f->Size > 0 &&
+          f->Offset + f->Size <= V->Access().BufferCapacity())
+        return V->Access().Buffer()[f->Offset] != 0;
     return Text(name, number).trimmed().compare(QLatin1String("True"), Qt::CaseInsensitive) == 0;
   }
   void SetNum(const QString& name, int number, double value) const {
@@ -592,18 +599,17 @@ struct TPos_Kalk::TBomContext {
   TVAccess* KeyPosition;
   TVAccess* Position;
   TVAccess *Material, *Service, *Device, *ExternalWork, *WageType, *Lines;
-  int Level;
+  int FirstLevel, LastLevel;  // the levels done in this walk, 1..3
   bool Refresh, Store;
   QStringList* Messages;
 
-  // The steps of SumBillOfMaterials.
+  // The steps of SumBillOfMaterials; the sums are indexed by level.
   void Missing(const char* kindText, const QString& article);
-  int SumLines(const TPos_Kalk& kalk, const QString& project, TBomSums& sums);
+  int SumLines(const TPos_Kalk& kalk, const QString& project, TBomSums* sums);
   void PriceLine(const TPos_Kalk& kalk, const TNames& n, const TLineFields& f, TVAccessFieldBuffer& line,
-                 TBomSums& sums);
-  void PriceWageLine(const TLineFields& f, TVAccessFieldBuffer& line, const QString& konto, double menge,
-                     TBomSums& sums);
-  bool PutSums(const TBomSums& sums);
+                 TBomSums* sums);
+  void PriceWageLine(const TLineFields& f, TVAccessFieldBuffer& line, const QString& konto, TBomSums* sums);
+  bool PutSums(const TBomSums* sums);
 };
 
 // The numbers of the line fields the walk over a bill of materials reads and writes (-1 where
@@ -644,9 +650,21 @@ int TPos_Kalk::UpdatePositionFromMaster(const QString& kommNr, const QString& lo
                                         TVAccess* position, TVAccess* material, TVAccess* service, TVAccess* device,
                                         TVAccess* externalWork, TVAccess* wageType, TVAccess* billOfMaterials,
                                         int level, bool refresh, bool store, QStringList& messages) {
+  return UpdateLevelsFromMaster(kommNr, losNr, titelNr, posNr, head, keyPosition, position, material, service, device,
+                                externalWork, wageType, billOfMaterials, level, level, refresh, store, messages);
+}
+
+int TPos_Kalk::UpdateLevelsFromMaster(const QString& kommNr, const QString& losNr, const QString& titelNr,
+                                      const QString& posNr, TVAccess* head, TVAccess* keyPosition,
+                                      TVAccess* position, TVAccess* material, TVAccess* service, TVAccess* device,
+                                      TVAccess* externalWork, TVAccess* wageType, TVAccess* billOfMaterials,
+                                      int firstLevel, int lastLevel, bool refresh, bool store,
+                                      QStringList& messages) {
   if (!position || !head) return 0;
+  firstLevel = std::max(firstLevel, 1);
+  lastLevel = std::min(lastLevel, 3);
+  if (firstLevel > lastLevel) return 0;
   const TNames& n = N();
-  const int l = level;
   const bool r = refresh || store;
   TVAccessFieldBuffer pos(*position);
   TVAccessFieldBuffer hd(*head);
@@ -675,12 +693,17 @@ int TPos_Kalk::UpdatePositionFromMaster(const QString& kommNr, const QString& lo
   c.ExternalWork = externalWork;
   c.WageType = wageType;
   c.Lines = billOfMaterials;
-  c.Level = l;
+  c.FirstLevel = firstLevel;
+  c.LastLevel = lastLevel;
   c.Refresh = refresh;
   c.Store = store;
   c.Messages = &messages;
   auto missing = [&](const char* kindText) {
     messages << MissingMasterMessage(c.KommNr, c.PosNr, QString::fromUtf8(kindText), c.Account);
+  };
+  // The master record is read once: every level takes the same value from it.
+  auto eachLevel = [&](const QString (&names)[4], double v) {
+    for (int l = firstLevel; l <= lastLevel; ++l) pos.SetFieldDouble(names[l], v);
   };
 
   switch (c.Kind[0].toLatin1()) {
@@ -694,7 +717,7 @@ int TPos_Kalk::UpdatePositionFromMaster(const QString& kommNr, const QString& lo
         if (kalkFaktor != 0) v /= kalkFaktor;
         const double pe = Num(m, QStringLiteral("PreisEinheit"));
         if (BTRVI::MitPreisEinh && pe > 0) v /= pe;
-        pos.SetFieldDouble(n.NETTO[2][l], v);
+        for (int l = firstLevel; l <= lastLevel; ++l) pos.SetFieldDouble(n.NETTO[2][l], v);
       } else {
         missing(": Material ");
       }
@@ -704,31 +727,37 @@ int TPos_Kalk::UpdatePositionFromMaster(const QString& kommNr, const QString& lo
       if (FindMaster(device, "G_Konto", c.Account)) {
         double v = Num(TVAccessFieldBuffer(*device), QStringLiteral("StdSatz"));
         if (GeraetMin()) v /= 60;
-        pos.SetFieldDouble(n.NETTO[4][l], Fixed(2, v));
+        for (int l = firstLevel; l <= lastLevel; ++l) pos.SetFieldDouble(n.NETTO[4][l], Fixed(2, v));
       } else {
         missing(": Gerät ");
       }
       break;
     case 'F':
       if (!r) break;
-      if (FindMaster(externalWork, "F_Konto", c.Account))
-        pos.SetFieldDouble(n.NETTO[3][l], Num(TVAccessFieldBuffer(*externalWork), QStringLiteral("Preis")));
-      else
+      if (FindMaster(externalWork, "F_Konto", c.Account)) {
+        const double v = Num(TVAccessFieldBuffer(*externalWork), QStringLiteral("Preis"));
+        for (int l = firstLevel; l <= lastLevel; ++l) pos.SetFieldDouble(n.NETTO[3][l], v);
+      } else {
         missing(": Fremdleistung ");
+      }
       break;
     case 'L':
       if (r) {
         if (FindMaster(wageType, "Konto", c.Account))
-          pos.SetFieldDouble(n.STDLOHN[l], Num(TVAccessFieldBuffer(*wageType), QStringLiteral("Gesamt")));
+          eachLevel(n.STDLOHN, Num(TVAccessFieldBuffer(*wageType), QStringLiteral("Gesamt")));
         else
           missing(": Lohnart ");
-      } else if (Bool(pos, n.KALKON[l])) {
-        // The wage cost is the time at the level's minute wage; the minute wage alone is no
-        // cost of the position's quantity. A wage entered by hand (KALKON off) stays.
-        const double sl = Num(pos, n.STDLOHN[l]);
-        const double minuteWage =
-            (0.01 * sl * Num(hd, QStringLiteral("GEMKOSTEN")) + sl + Num(hd, QStringLiteral("GEMKOSTENDM"))) * (1.0 / 60.0);
-        pos.SetFieldDouble(n.NETTO[1][l], Round2(minuteWage * Num(pos, n.ZEIT[1][l])));
+      } else {
+        for (int l = firstLevel; l <= lastLevel; ++l) {
+          if (!Bool(pos, n.KALKON[l])) continue;
+          // The wage cost is the time at the level's minute wage; the minute wage alone is no
+          // cost of the position's quantity. A wage entered by hand (KALKON off) stays.
+          const double sl = Num(pos, n.STDLOHN[l]);
+          const double minuteWage =
+              (0.01 * sl * Num(hd, QStringLiteral("GEMKOSTEN")) + sl + Num(hd, QStringLiteral("GEMKOSTENDM"))) *
+              (1.0 / 60.0);
+          pos.SetFieldDouble(n.NETTO[1][l], Round2(minuteWage * Num(pos, n.ZEIT[1][l])));
+        }
       }
       break;
     case 'S':
@@ -738,7 +767,7 @@ int TPos_Kalk::UpdatePositionFromMaster(const QString& kommNr, const QString& lo
       break;
   }
   if (!r && (c.Kind == QLatin1String("M") || c.Kind == QLatin1String("G") || c.Kind == QLatin1String("F")))
-    pos.SetFieldDouble(n.STDLOHN[l], Num(hd, n.ANGEBLOHN[l]));
+    for (int l = firstLevel; l <= lastLevel; ++l) pos.SetFieldDouble(n.STDLOHN[l], Num(hd, n.ANGEBLOHN[l]));
   return 0;
 }
 
@@ -766,7 +795,7 @@ int TPos_Kalk::SumBillOfMaterials(TBomContext& c) {
     c.Messages->append(NotStoredMessage(c.KommNr, c.PosNr, status));
     return status;
   };
-  TBomSums sums;
+  TBomSums sums[4];
   if (c.Lines)
     if (const int s = c.SumLines(*this, project, sums); s != 0) return fail(s);
   if (c.PutSums(sums)) {
@@ -789,7 +818,7 @@ void TPos_Kalk::TBomContext::Missing(const char* kindText, const QString& articl
 
 // The position's lines in their order; with refresh or store each is priced from its master
 // record and rewritten. The status of a line that could not be written, else 0.
-int TPos_Kalk::TBomContext::SumLines(const TPos_Kalk& kalk, const QString& project, TBomSums& sums) {
+int TPos_Kalk::TBomContext::SumLines(const TPos_Kalk& kalk, const QString& project, TBomSums* sums) {
   const TNames& n = N();
   const bool r = Refresh || Store;
   TVAccess& lines = *Lines;
@@ -843,121 +872,142 @@ int TPos_Kalk::TBomContext::SumLines(const TPos_Kalk& kalk, const QString& proje
     line.SetFieldDoubleAt(f.Naechst, nr);
     if (lines.GetEqual(0) != 0) break;
     if (bySlices && sameAsSearch() ? !searchIsOwn : !isOwnLine()) break;
-    sums.AnyLine = true;
+    for (int l = FirstLevel; l <= LastLevel; ++l) sums[l].AnyLine = true;
     lines.SetFieldValue(f.KommNr, positionKommNr);
     PriceLine(kalk, n, f, line, sums);
     // The line was found by its key, so it is rewritten in place (an insert could only meet
-    // its own key).
+    // its own key), once for all the levels priced.
     if (r)
       if (const int s = lines.Update(); s != 0) return s;
   }
   return 0;
 }
 
-// One line by its kind: service, material, device, external work or wage.
+// One line by its kind: service, material, device, external work or wage. Its master record is
+// read once, and every level of the walk takes the same value from it.
 void TPos_Kalk::TBomContext::PriceLine(const TPos_Kalk& kalk, const TNames& n, const TLineFields& f,
-                                        TVAccessFieldBuffer& line, TBomSums& sums) {
-  const int l = Level;
+                                        TVAccessFieldBuffer& line, TBomSums* sums) {
   const bool r = Refresh || Store;
   const QString art = line.FieldTextAt(f.Art1).trimmed();
   const QString konto = line.FieldTextAt(f.Konto).trimmed();
-  const double menge = line.FieldDoubleAt(f.Menge[l]);
-  const double fakt = line.FieldDoubleAt(f.Fakt[l]);
   const char kind = art.size() == 1 ? art[0].toLatin1() : 0;
+  auto menge = [&](int l) { return line.FieldDoubleAt(f.Menge[l]); };
+  auto fakt = [&](int l) { return line.FieldDoubleAt(f.Fakt[l]); };
+  // A cost type t whose price is the same for every level (when found), summed per level.
+  auto priceAndSum = [&](int t, bool found, double price) {
+    for (int l = FirstLevel; l <= LastLevel; ++l) {
+      if (found) {
+        line.SetFieldDoubleAt(f.Preis[t][l], price);
+        sums[l].Flag[t] = true;
+      }
+      sums[l].Sum[t] += line.FieldDoubleAt(f.Preis[t][l]) * menge(l) * fakt(l);
+    }
+  };
   if (kind == 'S' && r) {
     if (FindMaster(Service, "L_Konto", konto)) {
       TVAccessFieldBuffer s(*Service);
-      for (int t = 2; t <= 5; ++t) {
-        const double price = Num(s, n.Netto[t]);
-        line.SetFieldDoubleAt(f.Preis[t][l], price);
-        sums.Sum[t] += line.FieldDoubleAt(f.Preis[t][l]) * menge * fakt;
-        sums.Flag[t] = true;
+      double price[6] = {};
+      for (int t = 2; t <= 5; ++t) price[t] = Num(s, n.Netto[t]);
+      for (int l = FirstLevel; l <= LastLevel; ++l) {
+        for (int t = 2; t <= 5; ++t) {
+          line.SetFieldDoubleAt(f.Preis[t][l], price[t]);
+          sums[l].Sum[t] += line.FieldDoubleAt(f.Preis[t][l]) * menge(l) * fakt(l);
+          sums[l].Flag[t] = true;
+        }
+        sums[l].TimeSum += line.FieldDoubleAt(f.Zeit[l]);
+        sums[l].WageSum += line.FieldDoubleAt(f.Preis[1][l]) * line.FieldDoubleAt(f.Zeit[l]);
       }
-      sums.TimeSum += line.FieldDoubleAt(f.Zeit[l]);
-      sums.WageSum += line.FieldDoubleAt(f.Preis[1][l]) * line.FieldDoubleAt(f.Zeit[l]);
     } else {
       Missing(": Stck.-Leistung ", konto);
     }
   } else if (kind == 'M' && r) {
-    if (FindMaster(Material, "M_Konto", konto)) {
+    double v = 0;
+    const bool found = FindMaster(Material, "M_Konto", konto);
+    if (found) {
       TVAccessFieldBuffer hd(*Head);
       TVAccessFieldBuffer m(*Material);
       TForm_Controll::CalcKalkEK(&hd, &m, true, true);
-      double v = Num(m, QStringLiteral("KalkEK"));
+      v = Num(m, QStringLiteral("KalkEK"));
       const double kalkFaktor = Num(m, QStringLiteral("KalkFaktor"));
       if (kalkFaktor != 0) v /= kalkFaktor;
       const double pe = Num(m, QStringLiteral("PreisEinheit"));
       if (BTRVI::MitPreisEinh && pe > 0) v /= pe;
-      line.SetFieldDoubleAt(f.Preis[2][l], v);
-      sums.Flag[2] = true;
     } else {
       Missing(": Stck.-Material ", konto);
     }
-    sums.Sum[2] += line.FieldDoubleAt(f.Preis[2][l]) * menge * fakt;
+    priceAndSum(2, found, v);
   } else if (kind == 'G' && r) {
-    if (FindMaster(Device, "G_Konto", konto)) {
-      double v = Num(TVAccessFieldBuffer(*Device), QStringLiteral("StdSatz"));
+    double v = 0;
+    const bool found = FindMaster(Device, "G_Konto", konto);
+    if (found) {
+      v = Num(TVAccessFieldBuffer(*Device), QStringLiteral("StdSatz"));
       if (kalk.GeraetMin()) v /= 60;
-      line.SetFieldDoubleAt(f.Preis[4][l], Fixed(2, v));
-      sums.Flag[4] = true;
+      v = Fixed(2, v);
     } else {
       Missing(": Stck.-Gerät ", konto);
     }
-    sums.Sum[4] += line.FieldDoubleAt(f.Preis[4][l]) * menge * fakt;
+    priceAndSum(4, found, v);
   } else if (kind == 'F' && r) {
-    if (FindMaster(ExternalWork, "F_Konto", konto)) {
-      line.SetFieldDoubleAt(f.Preis[3][l], Num(TVAccessFieldBuffer(*ExternalWork), QStringLiteral("Preis")));
-      sums.Flag[3] = true;
-    } else {
-      Missing(": Stck.-Fremdleistung ", konto);
-    }
-    sums.Sum[3] += line.FieldDoubleAt(f.Preis[3][l]) * menge * fakt;
+    double v = 0;
+    const bool found = FindMaster(ExternalWork, "F_Konto", konto);
+    if (found) v = Num(TVAccessFieldBuffer(*ExternalWork), QStringLiteral("Preis"));
+    else Missing(": Stck.-Fremdleistung ", konto);
+    priceAndSum(3, found, v);
   } else if (kind == 'L') {
-    PriceWageLine(f, line, konto, menge, sums);
+    PriceWageLine(f, line, konto, sums);
   }
 }
 
 // A wage line counts its time at its wage type's rate (priced anew with refresh or store).
 void TPos_Kalk::TBomContext::PriceWageLine(const TLineFields& f, TVAccessFieldBuffer& line, const QString& konto,
-                                            double menge, TBomSums& sums) {
-  const int l = Level;
+                                            TBomSums* sums) {
   if (Refresh || Store) {
     if (!FindMaster(WageType, "Konto", konto)) {
       Missing(": Stck.-Lohnart ", konto);
       return;
     }
-    line.SetFieldDoubleAt(f.Preis[1][l], Num(TVAccessFieldBuffer(*WageType), QStringLiteral("Gesamt")));
+    const double rate = Num(TVAccessFieldBuffer(*WageType), QStringLiteral("Gesamt"));
+    for (int l = FirstLevel; l <= LastLevel; ++l) line.SetFieldDoubleAt(f.Preis[1][l], rate);
   }
-  sums.WageFlag = true;
-  sums.TimeSum += menge;
-  sums.WageSum += menge * line.FieldDoubleAt(f.Preis[1][l]);
+  for (int l = FirstLevel; l <= LastLevel; ++l) {
+    const double menge = line.FieldDoubleAt(f.Menge[l]);
+    sums[l].WageFlag = true;
+    sums[l].TimeSum += menge;
+    sums[l].WageSum += menge * line.FieldDoubleAt(f.Preis[1][l]);
+  }
 }
 
 // The sums into the position (a position without lines takes its service's prices); true when
 // the position is to be written.
-bool TPos_Kalk::TBomContext::PutSums(const TBomSums& sums) {
+bool TPos_Kalk::TBomContext::PutSums(const TBomSums* sums) {
   const TNames& n = N();
-  const int l = Level;
   const bool r = Refresh || Store;
   TVAccessFieldBuffer pos(*Position);
   TVAccessFieldBuffer hd(*Head);
-  if (!Refresh && (!sums.AnyLine || !sums.WageFlag)) pos.SetFieldDouble(n.STDLOHN[l], Num(hd, n.ANGEBLOHN[l]));
-  if (sums.AnyLine) {
-    if (sums.WageFlag) {
+  // Every level of the walk met the same lines.
+  const bool anyLine = sums[FirstLevel].AnyLine;
+  for (int l = FirstLevel; l <= LastLevel; ++l) {
+    const TBomSums& s = sums[l];
+    if (!Refresh && (!s.AnyLine || !s.WageFlag)) pos.SetFieldDouble(n.STDLOHN[l], Num(hd, n.ANGEBLOHN[l]));
+    if (!s.AnyLine) continue;
+    if (s.WageFlag) {
       // Without time there is no average wage: the head's overhead value per hour stands in.
-      double rate = sums.TimeSum != 0 ? sums.WageSum / sums.TimeSum : Num(hd, kGEMKOSTENDM);
+      double rate = s.TimeSum != 0 ? s.WageSum / s.TimeSum : Num(hd, kGEMKOSTENDM);
       if (!BTRVI::StlPreisInPos) rate = Num(hd, n.ANGEBLOHN[l]);
       pos.SetFieldDouble(n.STDLOHN[l], rate);
     }
     for (int t = 2; t <= 5; ++t)
-      if (sums.Flag[t]) pos.SetFieldDouble(n.NETTO[t][l], Fixed(2, sums.Sum[t]));
-    return r;
+      if (s.Flag[t]) pos.SetFieldDouble(n.NETTO[t][l], Fixed(2, s.Sum[t]));
   }
+  if (anyLine) return r;
   if (!r) return false;
   if (Kind != QLatin1String("X")) {
     if (FindMaster(Service, "L_Konto", Account)) {
       TVAccessFieldBuffer s(*Service);
-      for (int t = 2; t <= 5; ++t) pos.SetFieldDouble(n.NETTO[t][l], Num(s, n.Netto[t]));
+      for (int t = 2; t <= 5; ++t) {
+        const double v = Num(s, n.Netto[t]);
+        for (int l = FirstLevel; l <= LastLevel; ++l) pos.SetFieldDouble(n.NETTO[t][l], v);
+      }
     } else {
       Missing(": Leistung ohne Sütckliste ", Account);
     }

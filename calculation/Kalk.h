@@ -9,7 +9,8 @@
 // - PositionFromMaster fills a position from a catalogue article (material, service, device,
 //   external work, wage type) and the head's defaults; the caller stores and prices it.
 // - UpdatePositionFromMaster brings one level's stored costs up to date from the master files,
-//   or from the position's bill of materials; RepriceDocument prices a whole document.
+//   or from the position's bill of materials (UpdateLevelsFromMaster several levels in one
+//   walk); RepriceDocument prices a whole document.
 //
 // The pricing and filling steps work on field buffers (TFieldBuffer), so that they run on a
 // record-access control's buffer (TVAccessFieldBuffer) as on an in-memory one; nothing is
@@ -116,6 +117,15 @@ class TPos_Kalk : public QObject {
                                TVAccess* material, TVAccess* service, TVAccess* device, TVAccess* externalWork,
                                TVAccess* wageType, TVAccess* billOfMaterials, int level, bool refresh, bool store,
                                QStringList& messages);
+  // Levels FirstLevel..LastLevel at once, leaving the position, its lines and Messages as the
+  // single-level call would for each level in turn (a missing master is one line, not one a
+  // level): each master record and each bill-of-materials line is read and written once for
+  // all of them, and the position once. The alignment of a document prices its three levels so.
+  int UpdateLevelsFromMaster(const QString& kommNr, const QString& losNr, const QString& titelNr,
+                             const QString& posNr, TVAccess* head, TVAccess* keyPosition, TVAccess* position,
+                             TVAccess* material, TVAccess* service, TVAccess* device, TVAccess* externalWork,
+                             TVAccess* wageType, TVAccess* billOfMaterials, int firstLevel, int lastLevel,
+                             bool refresh, bool store, QStringList& messages);
 
   // ---- the whole document ----
   struct TRepriceResult {

@@ -215,6 +215,66 @@ struct TStkFields {
       for (int t = 1; t <= 5; ++t) SetNum(a, Preis[t][l], z.Preis[t][l]);
     }
   }
+
+  // The same record as Write gives, made on Blank, the record Write gives for an empty line
+  // (TStkZeile()) of the same key: only what the line holds beyond an empty line is written.
+  // Every setter sets its field whole, whatever the field held, so a setter left out where the
+  // line holds an empty line's value leaves the field as Write would have set it. A list of 199
+  // lines is written for every save, most of their some 80 fields empty or zero.
+  void WriteOnBlank(TVAccess& a, const TStkZeile& z, int naechst, const std::vector<uint8_t>& blank) const {
+    a.ClearBuffer();
+    std::memcpy(a.Buffer(), blank.data(), std::min(blank.size(), size_t(a.BufferCapacity())));
+    auto text = [&](const TVAField* fd, const QString& t) {
+      if (!t.isEmpty()) Set(a, fd, t);
+    };
+    auto num = [&](const TVAField* fd, double v) {
+      if (std::bit_cast<uint64_t>(v) != 0) SetNum(a, fd, v);  // -0 is written as Write writes it
+    };
+    auto integer = [&](const TVAField* fd, int64_t v) {
+      if (v != 0) SetInt(a, fd, v);
+    };
+    auto flag = [&](const TVAField* fd, bool on) {
+      if (on) SetBool(a, fd, on);
+    };
+    text(Art1, z.Art1);
+    SetInt(a, Naechst, naechst);
+    integer(Selbst, z.Selbst);
+    text(Konto, z.Konto);
+    if (!z.Text.isEmpty()) {
+      QString first, rest;
+      TForm_Controll::SplitText(z.Text, rest, 40, first);
+      text(Bez1, first.trimmed());
+      text(Bez2, rest.trimmed().left(40));
+    }
+    text(Einheit, z.Einheit);
+    integer(Mwst, z.MwSt);
+    text(PosKonto, z.Pos_Konto);
+    text(Gruppe, z.Gruppe);
+    integer(Tdatum, z.TDatum);
+    text(RefNr, z.Ref_Nr);
+    text(LagerKey, z.LagerKey);
+    flag(Gebucht, z.gebucht);
+    text(MatLagerNr, z.MatLagerNr);
+    text(AkkordTArt, z.Akkord_T_Art);
+    text(Preisart, z.PreisArt);
+    flag(OhneKalk, z.Ohne_Kalk);
+    num(Akkordpreis, z.AkkordPreis);
+    flag(Festmenge, z.FestMenge);
+    for (int n = 1; n <= 4; ++n) {
+      text(WsArt[n], z.Ws_Art[n]);
+      num(WsBasis[n], z.Ws_Basis[n]);
+      num(WsPrEinh[n], z.Ws_Pr_einh[n]);
+      num(WsGewicht[n], z.Ws_Gewicht[n]);
+    }
+    for (int l = 1; l <= 3; ++l) {
+      num(Menge[l], z.Menge[l]);
+      num(Zeit[l], z.Zeit[l]);
+      text(Lief[l], z.Lief[l]);
+      num(Fakt[l], z.Fakt[l]);
+      integer(Frachtm[l], qint64(z.Frachtm[l]));
+      for (int t = 1; t <= 5; ++t) num(Preis[t][l], z.Preis[t][l]);
+    }
+  }
 };
 
 namespace {
@@ -326,6 +386,56 @@ class TPositionBytes {
   std::vector<uint8_t> FBytes;
 };
 
+// The records along the current key from the one just read (its status given) while Belongs
+// says they are the position's, each shown in the control's buffer for Take. They come in pages
+// of one engine call each, growing from a few records: a short list costs a call or two, a long
+// one a handful, and what is read past the list is at most the last page's rest. Where a page
+// cannot be read (a file of variable-length records, a damaged record) the walk steps on record
+// by record, and a step's status is what it ends with. 0 when a record of another position
+// ended the walk, else the status of the read that did.
+template <class Belongs, class Take>
+int WalkPositionLines(TVAccess& a, int status, Belongs belongs, Take take) {
+  constexpr int kFirstPage = 4, kLargestPage = 128;
+  std::vector<TVAccess::TPageRecord> page;
+  int want = kFirstPage;
+  bool paging = true;
+  while (status == 0) {
+    if (!belongs()) return 0;
+    take();
+    if (!paging) {
+      status = a.GetNext();
+      continue;
+    }
+    status = a.ReadPage(true, want, page);
+    if (page.empty()) {
+      if (status == 9) return status;
+      // Nothing came: read on from the record taken last, one at a time, the file put back
+      // onto it first (a failed page may have left it elsewhere).
+      paging = false;
+      a.SetPosition(a.Position());
+      if (const int s = a.GetDirect(); s != 0) return s;
+      status = a.GetNext();
+      continue;
+    }
+    for (size_t i = 0; i + 1 < page.size(); ++i) {
+      a.ShowPageRecord(page[i]);
+      if (!belongs()) return 0;
+      take();
+    }
+    // The last record of the page is in the buffer, and the file stands on it: it is taken at
+    // the top, and the next page starts after it.
+    a.ShowPageRecord(page.back());
+    want = std::min(want * 2, kLargestPage);
+    if (status == 9) {
+      if (!belongs()) return 0;
+      take();
+      return 9;
+    }
+    status = 0;
+  }
+  return status;
+}
+
 }  // namespace
 
 bool TKalkStueckliste::SamePosition() const {
@@ -350,15 +460,15 @@ bool TKalkStueckliste::LoadBillOfMaterials(const QString& kommNr, const QString&
   // left by a broken save) is read whole, so that the next save does not lose its tail.
   WriteKey(0);
   const TPositionBytes mine(fields, *PSTK);
-  int status = PSTK->GetGreaterOrEqual();
   int stored = 0;
   bool otherLayout = false;
-  while (status == 0 && (mine.Matches(*PSTK) || SamePosition())) {
-    if (PSTK->DataLength() != kRecordLength) otherLayout = true;
-    ++stored;
-    if (stored <= kZeilen) fields.Read(*PSTK, FStkZeilen[size_t(stored)], ebene);
-    status = PSTK->GetNext();
-  }
+  const int status = WalkPositionLines(
+      *PSTK, PSTK->GetGreaterOrEqual(), [&] { return mine.Matches(*PSTK) || SamePosition(); },
+      [&] {
+        if (PSTK->DataLength() != kRecordLength) otherLayout = true;
+        ++stored;
+        if (stored <= kZeilen) fields.Read(*PSTK, FStkZeilen[size_t(stored)], ebene);
+      });
   FStkAnzahl = std::min(stored, kZeilen);
   if (otherLayout) {
     // The fields after Festmenge would be read and written one byte off.
@@ -432,16 +542,24 @@ int TKalkStueckliste::SaveBillOfMaterials() {
   if (status == 0) {
     fields.WriteKey(*PSTK, key, 0);
     const TPositionBytes mine(fields, *PSTK);
-    int s = PSTK->GetGreaterOrEqual();
-    for (; s == 0 && (mine.Matches(*PSTK) || SamePosition()); s = PSTK->GetNext())
-      stored.push_back({PSTK->Position(), std::vector<uint8_t>(PSTK->Buffer(), PSTK->Buffer() + PSTK->DataLength())});
+    const int s = WalkPositionLines(
+        *PSTK, PSTK->GetGreaterOrEqual(), [&] { return mine.Matches(*PSTK) || SamePosition(); },
+        [&] {
+          stored.push_back(
+              {PSTK->Position(), std::vector<uint8_t>(PSTK->Buffer(), PSTK->Buffer() + PSTK->DataLength())});
+        });
     if (s != 0 && s != 9 && s != 4) status = s;
   }
   std::vector<std::vector<uint8_t>> images;  // the new lines' records
+  std::vector<uint8_t> blank;                  // an empty line's record of the position
+  if (status == 0) {
+    fields.Write(*PSTK, TStkZeile(), 0, key);
+    blank.assign(PSTK->Buffer(), PSTK->Buffer() + PSTK->BufferCapacity());
+  }
   for (int i = 1; i <= kZeilen && status == 0; ++i) {
     const TStkZeile& z = FStkZeilen[size_t(i)];
     if (!z.InUse()) continue;
-    fields.Write(*PSTK, z, int(images.size()) + 1, key);
+    fields.WriteOnBlank(*PSTK, z, int(images.size()) + 1, blank);
     images.emplace_back(PSTK->Buffer(), PSTK->Buffer() + PSTK->RecordLength());
     const size_t at = images.size() - 1;
     if (at < stored.size() && SameLine(stored[at].Bytes, images.back(), fields.Selbst)) stored[at].Kept = true;

@@ -23,6 +23,7 @@
 #include <QStyleOptionHeader>
 #include <QStyledItemDelegate>
 #include <climits>
+#include <cstring>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -89,11 +90,22 @@ TSortKey SortKey(const QString& value) {
 }
 
 bool HasLineBreak(const QString& text) {
-  const QChar* c = text.constData();
-  return std::any_of(c, c + text.size(), [](QChar q) {
-    const char16_t u = q.unicode();
-    return u < 0x20 && (u == u'\n' || u == u'\r');
-  });
+  const char16_t* c = reinterpret_cast<const char16_t*>(text.constData());
+  const qsizetype n = text.size();
+  auto isBreak = [](char16_t u) { return u < 0x20 && (u == u'\n' || u == u'\r'); };
+  qsizetype i = 0;
+  // Four characters at a time: a word none of whose characters lies below U+0020 holds no
+  // line break (the borrow test is exact about whether any does); only such a word is looked
+  // at character by character. Every row's texts are asked on each refill.
+  for (; i + 4 <= n; i += 4) {
+    uint64_t w;
+    std::memcpy(&w, c + i, sizeof w);
+    if (((w - 0x0020002000200020ull) & ~w & 0x8000800080008000ull) == 0) continue;
+    if (isBreak(c[i]) || isBreak(c[i + 1]) || isBreak(c[i + 2]) || isBreak(c[i + 3])) return true;
+  }
+  for (; i < n; ++i)
+    if (isBreak(c[i])) return true;
+  return false;
 }
 
 }  // namespace
@@ -315,6 +327,8 @@ void TZRGridView::drawRow(QPainter* painter, const QStyleOptionViewItem& option,
 }
 
 void TZRGridView::keyPressEvent(QKeyEvent* e) {
+  // A key moves from where the view shows the current row.
+  FGrid->ScrollToCurrent();
   if (FGrid->OnKey && FGrid->OnKey(e)) return;
   QTreeView::keyPressEvent(e);
 }
@@ -465,6 +479,7 @@ void TZRGrid::SetColumns(const QVector<TZRGridColumn>& columns, const QString& k
   FColumns = columns;
   FEditable = QVector<bool>(columns.size(), true);
   FKeyColumn = ColumnOf(keyField);
+  FHiddenApplied = false;
   Rebuild();
 }
 
@@ -485,12 +500,23 @@ QString TZRGrid::DisplayText(int column, const QString& value) const {
   return value;
 }
 
-int TZRGrid::RowIndexOfKey(const QString& key) const { return FRowOfKey.value(key, -1); }
+int TZRGrid::RowIndexOfKey(const QString& key) const {
+  // Made on the first question after a refill: a small grid refilled on every focus change of
+  // another is mostly never asked.
+  if (FRowOfKeyStale) {
+    FRowOfKey.clear();
+    FRowOfKey.reserve(FRows.size());
+    for (int i = 0; i < FRows.size(); ++i) FRowOfKey.insert(FRows[i].Key, i);
+    FRowOfKeyStale = false;
+  }
+  return FRowOfKey.value(key, -1);
+}
 
 void TZRGrid::SetRows(const QVector<QStringList>& rows) {
   const QStringList selected = SelectedKeys();
   const QString current = CurrentKey();
   FRows.clear();
+  FRowOfKeyStale = true;
   FRows.reserve(rows.size());
   for (const QStringList& r : rows) FRows.push_back({FKeyColumn >= 0 ? r.value(FKeyColumn).trimmed() : QString(), r});
   SortRows();
@@ -515,7 +541,7 @@ void TZRGrid::SetValue(const QString& key, const QString& field, const QString& 
   while (FRows[r].Values.size() <= c) FRows[r].Values << QString();
   FRows[r].Values[c] = value;
   if (FView->uniformRowHeights() && HasLineBreak(DisplayText(c, value))) FView->setUniformRowHeights(false);
-  const QModelIndex at = IndexOf(key);
+  const QModelIndex at = IndexOfKey(key);
   if (!at.isValid()) return;
   FModel->CellChanged(at.siblingAtColumn(c));
   if (FColumns[c].FooterSum) UpdateFooter();
@@ -544,14 +570,13 @@ void TZRGrid::SortRows() {
   sorted.reserve(n);
   for (int r : order) sorted.push_back(std::move(FRows[r]));
   FRows = std::move(sorted);
+  FRowOfKeyStale = true;
 }
 
 void TZRGrid::Rebuild() {
   FRebuilding = true;
   FModel->BeginReset();
-  FRowOfKey.clear();
-  FRowOfKey.reserve(FRows.size());
-  for (int i = 0; i < FRows.size(); ++i) FRowOfKey.insert(FRows[i].Key, i);
+  FRowOfKeyStale = true;
   FShown.clear();
   FGroups.clear();
   FGroupOfShown.clear();
@@ -608,10 +633,14 @@ void TZRGrid::Rebuild() {
     for (int r = 0; r < FGroups.size(); ++r) FView->setFirstColumnSpanned(r, QModelIndex(), true);
     FView->expandAll();
   }
-  // Only columns whose state changes: a small grid refilled on every focus change of another
-  // keeps its columns.
-  for (int c = 0; c < FColumns.size(); ++c)
-    if (FView->isColumnHidden(c) == FColumns[c].Visible) FView->setColumnHidden(c, !FColumns[c].Visible);
+  // The columns' shown state once per set of columns (and after a loaded layout): a refill
+  // keeps it, and asking the header after the reset would lay it out at once, on every focus
+  // change of another grid that refills this one, instead of once before it is painted.
+  if (!FHiddenApplied) {
+    for (int c = 0; c < FColumns.size(); ++c)
+      if (FView->isColumnHidden(c) == FColumns[c].Visible) FView->setColumnHidden(c, !FColumns[c].Visible);
+    FHiddenApplied = true;
+  }
   ApplyBandVisibility();
   FView->setRootIsDecorated(FGroupColumn >= 0);
   FRebuilding = false;
@@ -774,22 +803,50 @@ QString TZRGrid::CurrentKey() const {
 }
 
 QModelIndex TZRGrid::IndexOf(const QString& key) const {
+  // Whoever asks for a row's index may ask the view for its place next.
+  ScrollToCurrent();
+  return IndexOfKey(key);
+}
+
+QModelIndex TZRGrid::IndexOfKey(const QString& key) const {
   const int r = RowIndexOfKey(key);
   return r >= 0 && r < FPlace.size() ? IndexOfPlace(FPlace[r], 0) : QModelIndex();
 }
 
 void TZRGrid::SetCurrentKey(const QString& key, bool select) {
-  const QModelIndex i = IndexOf(key);
+  const QModelIndex i = IndexOfKey(key);
   if (!i.isValid()) return;
-  FView->selectionModel()->setCurrentIndex(
-      i, select ? QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows : QItemSelectionModel::NoUpdate);
-  FView->scrollTo(i);
+  const auto flags = select ? QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows : QItemSelectionModel::NoUpdate;
+  if (!FView->isVisible()) {
+    FView->selectionModel()->setCurrentIndex(i, flags);
+    FView->scrollTo(i);
+    return;
+  }
+  // A shown view scrolls to its current row once control is back in the event loop, before
+  // the next paint: each move of a shown viewport copies its whole picture, and rows made
+  // current one after another (a refill keeping its row, a walk over the rows by the window)
+  // move it once instead of once each. Asking for the place of a row (IndexOf, a key) scrolls
+  // at once.
+  const bool autoScroll = FView->hasAutoScroll();
+  FView->setAutoScroll(false);
+  FView->selectionModel()->setCurrentIndex(i, flags);
+  FView->setAutoScroll(autoScroll);
+  if (FScrollPending) return;
+  FScrollPending = true;
+  QMetaObject::invokeMethod(this, [this] { ScrollToCurrent(); }, Qt::QueuedConnection);
+}
+
+void TZRGrid::ScrollToCurrent() const {
+  if (!FScrollPending) return;
+  FScrollPending = false;
+  const QModelIndex c = FView->currentIndex();
+  if (c.isValid()) FView->scrollTo(c);
 }
 
 void TZRGrid::SelectKeys(const QStringList& keys) {
   QItemSelection selection;
   for (const QString& k : keys) {
-    const QModelIndex i = IndexOf(k);
+    const QModelIndex i = IndexOfKey(k);
     if (i.isValid()) selection.select(i, i.siblingAtColumn(FModel->columnCount() - 1));
   }
   FView->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
@@ -902,6 +959,7 @@ void TZRGrid::LoadLayout(const QString& iniFile, const QString& section) {
   const QByteArray state = QByteArray::fromBase64(ini.value(QStringLiteral("Header")).toByteArray());
   if (!state.isEmpty()) FView->header()->restoreState(state);
   for (int c = 0; c < FColumns.size(); ++c) FColumns[c].Visible = !FView->isColumnHidden(c);
+  FHiddenApplied = false;
   const int sort = ColumnOf(ini.value(QStringLiteral("Sort")).toString());
   const auto order = ini.value(QStringLiteral("SortOrder")).toInt() == 1 ? Qt::DescendingOrder : Qt::AscendingOrder;
   FGroupColumn = ColumnOf(ini.value(QStringLiteral("Group")).toString());

@@ -259,6 +259,8 @@ class TZRGrid : public QWidget {
   void UpdateFooter();
   void ShowMenu(const QPoint& pos);
   int RowIndexOfKey(const QString& key) const;
+  QModelIndex IndexOfKey(const QString& key) const;  // IndexOf without the pending scroll
+  void ScrollToCurrent() const;                       // the scroll SetCurrentKey left pending
   void ConnectSelection();
 
   TZRGridView* FView;
@@ -272,7 +274,10 @@ class TZRGrid : public QWidget {
   QVector<TZRGridColumn> FColumns;
   QVector<bool> FEditable;
   QVector<TRow> FRows;
-  QHash<QString, int> FRowOfKey;
+  mutable QHash<QString, int> FRowOfKey;  // made on the first question after a refill
+  mutable bool FRowOfKeyStale = true;
+  bool FHiddenApplied = false;
+  mutable bool FScrollPending = false;  // the view's hidden columns follow FColumns' Visible
   // The rows as shown: indexes into FRows in grid order (filtered), the groups as runs of them,
   // each row's place among the shown ones (-1: filtered out), and the cell backgrounds taken
   // when the rows are built (rows x columns; empty without CellBackground).

@@ -2,9 +2,10 @@
 // (default): 40 % material, 30 % services with three bill-of-materials lines each, the rest
 // devices, external work and wage types.
 //   (a) RepriceDocument at levels 3, 2, 1 in one transaction;
-//   (b) the editor's price alignment (TPriceAlignment): per position UpdatePositionFromMaster
-//       (refresh and store) and CalcPositionPrice for levels 1 to 3, then the position's
-//       update, the positions committed in groups.
+//   (b) the editor's price alignment (TPriceAlignment): per position UpdateLevelsFromMaster
+//       (refresh and store) for levels 1 to 3 in one walk (each master and each
+//       bill-of-materials line read and written once), CalcPositionPrice for levels 1 to 3, then
+//       the position's update, the positions committed in groups.
 // Each against plain SQLite doing the same: the 1498-byte records as blobs walked by their
 // links, masters and lines by indexed selects, the six-byte reals decoded and written at the
 // layouts' offsets, the same arithmetic (the same rounding), the same writes and transactions,
@@ -440,29 +441,37 @@ struct TSqlSide {
     return count;
   }
 
-  // (b): one level's refresh of a position, as the engine does it.
-  void Refresh(int32_t id, std::vector<uint8_t>& p, int l) {
+  // (b): the refresh of a position's three levels, as the engine does it: its master record
+  // read once, its bill-of-materials lines read once, each line's master read once and the
+  // line written once with all three levels, a position with lines written once.
+  void Refresh(int32_t id, std::vector<uint8_t>& p) {
     const char kind = char(p[o.kennung]);
     const std::string account = Trim(LStr(&p[o.konto]));
     std::vector<uint8_t> m;
     switch (kind) {
       case 'M':
-        if (Master("M", account, m)) W6(&p[o.netto[2][l]], MaterialCost(m));
+        if (Master("M", account, m)) {
+          const double v = MaterialCost(m);
+          for (int l = 1; l <= 3; ++l) W6(&p[o.netto[2][l]], v);
+        }
         return;
       case 'G':
-        if (Master("G", account, m)) W6(&p[o.netto[4][l]], Fixed(2, R6(&m[o.gStdSatz])));
+        if (Master("G", account, m))
+          for (int l = 1; l <= 3; ++l) W6(&p[o.netto[4][l]], Fixed(2, R6(&m[o.gStdSatz])));
         return;
       case 'F':
-        if (Master("F", account, m)) W6(&p[o.netto[3][l]], R6(&m[o.fPreis]));
+        if (Master("F", account, m))
+          for (int l = 1; l <= 3; ++l) W6(&p[o.netto[3][l]], R6(&m[o.fPreis]));
         return;
       case 'L':
-        if (Master("L", account, m)) W6(&p[o.stdlohn[l]], R6(&m[o.lGesamt]));
+        if (Master("L", account, m))
+          for (int l = 1; l <= 3; ++l) W6(&p[o.stdlohn[l]], R6(&m[o.lGesamt]));
         return;
       default: break;
     }
-    double sum[6] = {};
-    bool flag[6] = {}, wage = false, any = false;
-    double timeSum = 0, wageSum = 0;
+    double sum[4][6] = {};
+    bool flag[4][6] = {}, wage = false, any = false;
+    double timeSum[4] = {}, wageSum[4] = {};
     const std::string kommnr = Trim(LStr(&p[o.kommnr])), losnr = Trim(LStr(&p[o.losnr])),
                       titel = Trim(LStr(&p[o.titelnr])), posnr = Trim(LStr(&p[o.posnr]));
     std::vector<uint8_t> line;
@@ -482,32 +491,35 @@ struct TSqlSide {
       sqlite3_reset(getLines);
       any = true;
       const char art = char(line[o.lnArt]);
-      const double menge = R6(&line[o.lnMenge[l]]), fakt = R6(&line[o.lnFakt[l]]);
       const std::string konto = Trim(LStr(&line[o.lnKonto]));
+      // A cost type priced alike on every level (when its master was found), summed per level.
+      auto priceAndSum = [&](int t, bool found, double v) {
+        for (int l = 1; l <= 3; ++l) {
+          if (found) {
+            W6(&line[o.lnPreis[t][l]], v);
+            flag[l][t] = true;
+          }
+          sum[l][t] += R6(&line[o.lnPreis[t][l]]) * R6(&line[o.lnMenge[l]]) * R6(&line[o.lnFakt[l]]);
+        }
+      };
       if (art == 'M') {
-        if (Master("M", konto, m)) {
-          W6(&line[o.lnPreis[2][l]], MaterialCost(m));
-          flag[2] = true;
-        }
-        sum[2] += R6(&line[o.lnPreis[2][l]]) * menge * fakt;
+        const bool found = Master("M", konto, m);
+        priceAndSum(2, found, found ? MaterialCost(m) : 0);
       } else if (art == 'F') {
-        if (Master("F", konto, m)) {
-          W6(&line[o.lnPreis[3][l]], R6(&m[o.fPreis]));
-          flag[3] = true;
-        }
-        sum[3] += R6(&line[o.lnPreis[3][l]]) * menge * fakt;
+        const bool found = Master("F", konto, m);
+        priceAndSum(3, found, found ? R6(&m[o.fPreis]) : 0);
       } else if (art == 'G') {
-        if (Master("G", konto, m)) {
-          W6(&line[o.lnPreis[4][l]], Fixed(2, R6(&m[o.gStdSatz])));
-          flag[4] = true;
-        }
-        sum[4] += R6(&line[o.lnPreis[4][l]]) * menge * fakt;
+        const bool found = Master("G", konto, m);
+        priceAndSum(4, found, found ? Fixed(2, R6(&m[o.gStdSatz])) : 0);
       } else if (art == 'L') {
         if (Master("L", konto, m)) {
-          W6(&line[o.lnPreis[1][l]], R6(&m[o.lGesamt]));
           wage = true;
-          timeSum += menge;
-          wageSum += menge * R6(&line[o.lnPreis[1][l]]);
+          for (int l = 1; l <= 3; ++l) {
+            W6(&line[o.lnPreis[1][l]], R6(&m[o.lGesamt]));
+            const double menge = R6(&line[o.lnMenge[l]]);
+            timeSum[l] += menge;
+            wageSum[l] += menge * R6(&line[o.lnPreis[1][l]]);
+          }
         }
       }
       sqlite3_bind_int64(putLine, 1, lineId);
@@ -516,21 +528,26 @@ struct TSqlSide {
       sqlite3_reset(putLine);
     }
     if (any) {
-      if (wage) {
-        double rate = timeSum != 0 ? wageSum / timeSum : R6(head.data() + o.hAngeb[l]);
-        if (!BTRVI::StlPreisInPos) rate = R6(head.data() + o.hAngeb[l]);
-        W6(&p[o.stdlohn[l]], rate);
+      for (int l = 1; l <= 3; ++l) {
+        if (wage) {
+          double rate = timeSum[l] != 0 ? wageSum[l] / timeSum[l] : R6(head.data() + o.hAngeb[l]);
+          if (!BTRVI::StlPreisInPos) rate = R6(head.data() + o.hAngeb[l]);
+          W6(&p[o.stdlohn[l]], rate);
+        }
+        for (int t = 2; t <= 5; ++t)
+          if (flag[l][t]) W6(&p[o.netto[t][l]], Fixed(2, sum[l][t]));
       }
-      for (int t = 2; t <= 5; ++t)
-        if (flag[t]) W6(&p[o.netto[t][l]], Fixed(2, sum[t]));
     } else if (kind != 'X' && Master("S", account, m)) {
-      for (int t = 2; t <= 5; ++t) W6(&p[o.netto[t][l]], R6(&m[o.sNetto[t]]));
+      for (int t = 2; t <= 5; ++t) {
+        const double v = R6(&m[o.sNetto[t]]);
+        for (int l = 1; l <= 3; ++l) W6(&p[o.netto[t][l]], v);
+      }
     }
     WritePos(id, p);
   }
 
   // The positions committed in groups, at the counts the engine's alignment committed at.
-  int Align(const std::vector<int>& commits) {
+  [[gnu::noinline]] int Align(const std::vector<int>& commits) {
     std::vector<uint8_t> rec;
     int count = 0;
     size_t boundary = 0;
@@ -544,10 +561,8 @@ struct TSqlSide {
       if (rec[o.kz] == 'P') {
         if (!open) Exec("BEGIN");
         open = true;
-        for (int l = 1; l <= 3; ++l) {
-          Refresh(at, rec, l);
-          Price(rec, l);
-        }
+        Refresh(at, rec);
+        for (int l = 1; l <= 3; ++l) Price(rec, l);
         WritePos(at, rec);
         ++count;
         while (boundary < commits.size() && commits[boundary] < count) ++boundary;

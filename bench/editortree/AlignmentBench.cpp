@@ -1,9 +1,9 @@
-// Part (a), the price alignment: the editor's walk (TPriceAlignment) over the chain, per
-// position and level the bill-of-materials lines read by key (3 found, the 4th ends the list)
-// with each line's material master read and the line updated, the position priced and updated
-// after the three levels, the positions committed in the alignment's groups. Against plain
-// SQLite: the same chain walk by id, per level 4 line selects, 3 master selects and 3 line
-// updates (521-byte rows), per level and at the end an update of the 1,498-byte position row
+// (a) The price alignment: the editor's walk (TPriceAlignment) over the chain, per
+// position the bill-of-materials lines read by key once for the three levels (3 found, the 4th
+// ends the list) with each line's material master read and the line updated, the position
+// updated with the lines' sums, priced and updated again, the positions committed in the
+// alignment's groups. Against plain SQLite: the same chain walk by id, 4 line selects, 3 master
+// selects and 3 line updates (521-byte rows), twice an update of the 1,498-byte position row
 // (7 indexes as the chain file has), committed after the same positions as the alignment's
 // groups; WAL and synchronous=NORMAL as the engine runs. The sides run alternately, best of 5.
 #include <QString>
@@ -117,7 +117,7 @@ struct TAlignSqlite {
       const std::string key = "4711      P" + posnr;
       if (!open) CheckSql(sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr), db, "begin");
       open = true;
-      for (int level = 1; level <= kLevels; ++level) {
+      {
         for (int n = 1; n <= kBomLines + 1; ++n) {
           sqlite3_bind_text(line, 1, posnr.c_str(), -1, SQLITE_TRANSIENT);
           sqlite3_bind_int(line, 2, n);
@@ -133,14 +133,14 @@ struct TAlignSqlite {
           sqlite3_bind_text(master, 1, konto.c_str(), -1, SQLITE_TRANSIENT);
           CheckSql(sqlite3_step(master), db, "master");
           sqlite3_reset(master);
-          data[16] = uint8_t(level);
+          for (int level = 1; level <= kLevels; ++level) data[16 + level] = uint8_t(level);
           sqlite3_bind_text(lineUpd, 1, posnr.c_str(), -1, SQLITE_TRANSIENT);
           sqlite3_bind_int(lineUpd, 2, n);
           sqlite3_bind_blob(lineUpd, 3, data.data(), int(data.size()), SQLITE_STATIC);
           CheckSql(sqlite3_step(lineUpd), db, "update line");
           sqlite3_reset(lineUpd);
         }
-        row[200] = uint8_t(level);
+        for (int level = 1; level <= kLevels; ++level) row[200 + level] = uint8_t(level);
         UpdatePosition(id, key, row);
       }
       UpdatePosition(id, key, row);

@@ -248,6 +248,7 @@ TPlain PlainSetup(const QString& dir, const TFiles& f, int contracts, int tour) 
                  ")");
   }
   Exec(db, "COMMIT");
+  Exec(db, "PRAGMA wal_checkpoint(TRUNCATE)");
 
   TPlainStatements& q = p.Q;
   Check(sqlite3_prepare_v2(db, "SELECT konto, bez1, betreibernr FROM wpj WHERE konto=?", -1, &q.Project, nullptr), db, "project");
@@ -393,6 +394,17 @@ int main(int argc, char** argv) {
   f.Faults = View(dir, "WN_WST", "KZ_WST_1.DAT");
   std::printf("filling %d contracts, %d plan entries and %d fault orders...\n", contracts, tour, tour);
   Fill(f, contracts, tour);
+  // Both sides read files whose logs were copied into them, as a file is after its last close
+  // (ours: each file closed and opened again; plain: a checkpoint after its fill). Otherwise
+  // the one plain file, past SQLite's automatic checkpoint, would read its pages from the data
+  // file while our smaller files read theirs through the log.
+  for (TVAccess* v : {f.Projects.get(), f.Sites.get(), f.Devices.get(), f.Contracts.get(), f.Plan.get(), f.Faults.get()}) {
+    v->Close();
+    if (v->Open() != 0) {
+      std::fprintf(stderr, "reopen: %d\n", v->Status());
+      return 1;
+    }
+  }
 
   auto walk = [&f](QChar kind) {
     TWartListWalk w;

@@ -10,7 +10,9 @@
 //    one transaction (WAL, synchronous=NORMAL), on lines as long as our records with both of our
 //    keys (the running number's as well). Target: <= 2x.
 // Each side runs five rounds in turn; the best round of each counts. Both sides of the first
-// let go of the listing shown before (the sites by number) as they fill the new one.
+// let go of the listing shown before (the sites by number) as they fill the new one. The plain
+// sites and devices are as long as our records: each row carries the rest of its record after
+// the columns read.
 //
 //   bench_psasearch [sites]     (default 20 000; a fifth as many projects)
 
@@ -115,23 +117,33 @@ void Fill(btrv::TDM_Btrieve& module, int projects) {
   db.EndTransaction();
 }
 
-sqlite3* PlainDb(const QString& dir, int projects) {
+// The bytes of a record past the fields a read decodes.
+template <size_t N>
+int RestOf(btrv::TDM_Btrieve& module, unsigned file, const char* const (&fields)[N]) {
+  btrv::TBTRVTable t;
+  OpenWartTable(module, file, t);
+  int rest = t.RecordSize();
+  for (const char* f : fields) rest -= t.FieldByName(QString::fromLatin1(f)).DataSize();
+  return std::max(0, rest);
+}
+
+sqlite3* PlainDb(const QString& dir, int projects, int siteRest, int deviceRest) {
   sqlite3* db = nullptr;
   sqlite3_open((dir + QStringLiteral("/plain.db")).toStdString().c_str(), &db);
   Exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;");
   Exec(db, "CREATE TABLE sites (Monteur TEXT, Konto INTEGER, Bez1 TEXT, Strasse TEXT, Ort TEXT, Etage TEXT, WohnungsNr TEXT, "
-           "StOrtNr TEXT)");
+           "StOrtNr TEXT, rest BLOB)");
   Exec(db, "CREATE INDEX sites_monteur ON sites (Monteur)");
   Exec(db, "CREATE INDEX sites_key ON sites (Konto, StOrtNr)");
-  Exec(db, "CREATE TABLE devices (AnlNr TEXT, Bez1 TEXT, StOrtNr TEXT, Konto INTEGER, AnlagenType TEXT)");
+  Exec(db, "CREATE TABLE devices (AnlNr TEXT, Bez1 TEXT, StOrtNr TEXT, Konto INTEGER, AnlagenType TEXT, rest BLOB)");
   Exec(db, "CREATE INDEX devices_key ON devices (Konto, StOrtNr, AnlNr)");
   Exec(db, "CREATE TABLE lines (ProjNr INTEGER, StOrtNr TEXT, AnlNr TEXT, idx REAL, KZ TEXT, Konto TEXT, Bez1 TEXT, Menge REAL,"
            " lfdNr INTEGER, rec BLOB)");
   Exec(db, "CREATE INDEX lines_key ON lines (ProjNr, StOrtNr, AnlNr, idx)");
   Exec(db, "CREATE UNIQUE INDEX lines_number ON lines (lfdNr)");
   sqlite3_stmt *site = nullptr, *device = nullptr, *line = nullptr;
-  sqlite3_prepare_v2(db, "INSERT INTO sites VALUES (?,?,?,?,?,?,?,?)", -1, &site, nullptr);
-  sqlite3_prepare_v2(db, "INSERT INTO devices VALUES (?,?,?,?,?)", -1, &device, nullptr);
+  sqlite3_prepare_v2(db, ("INSERT INTO sites VALUES (?,?,?,?,?,?,?,?,zeroblob(" + std::to_string(siteRest) + "))").c_str(), -1, &site, nullptr);
+  sqlite3_prepare_v2(db, ("INSERT INTO devices VALUES (?,?,?,?,?,zeroblob(" + std::to_string(deviceRest) + "))").c_str(), -1, &device, nullptr);
   sqlite3_prepare_v2(db, "INSERT INTO lines VALUES (1, '001', ?, ?, 'M', ?, ?, 1, ?, zeroblob(208))", -1, &line, nullptr);
   auto bind = [](sqlite3_stmt* st, int c, const QString& v) {
     const QByteArray b = v.toUtf8();
@@ -302,7 +314,9 @@ int main(int argc, char** argv) {
 
   std::printf("filling %d projects with %d sites...\n", projects, projects * kSitesPerProject);
   Fill(module, projects);
-  sqlite3* db = PlainDb(tmp.path(), projects);
+  const int siteRest = RestOf(module, 76, kSiteColumns), deviceRest = RestOf(module, 77, kSmallDeviceColumns);
+  std::printf("plain rows carry the rest of our records: sites %d bytes, devices %d bytes\n", siteRest, deviceRest);
+  sqlite3* db = PlainDb(tmp.path(), projects, siteRest, deviceRest);
 
   double ours[3] = {1e30, 1e30, 1e30}, plain[3] = {1e30, 1e30, 1e30};
   int shown = 0, plainShown = 0, followed = 0, plainFollowed = 0, renumbered = 0, plainRenumbered = 0;

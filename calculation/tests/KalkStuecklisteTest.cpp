@@ -4,12 +4,18 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QTemporaryDir>
+
+#include <sqlite3.h>
 
 #include <cmath>
 #include <cstring>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "BTRVIParams.h"
@@ -19,6 +25,7 @@
 #include "TVAFieldCodec.h"
 #include "TVAccess.h"
 #include "TableDefinitions.h"
+#include "btrapi.h"
 
 namespace {
 
@@ -116,6 +123,88 @@ TEST_F(KalkStueckliste, LinesInUseAreSavedWithoutGapsAndReloadInOrder) {
   EXPECT_FALSE(Stk.Zeile(4).InUse());
   EXPECT_NE(Stk.Zeile(1).Selbst, 0);
   EXPECT_FALSE(Stk.ReadOnly());
+}
+
+// A damaged line stops the load where it stands and refuses the save, whether it lies in the
+// first page read or a later one: the list is never written from what could be read of it.
+TEST_F(KalkStueckliste, ADamagedLineFailsTheLoadAndTheSave) {
+  for (int damaged : {2, 9}) {
+    SCOPED_TRACE(damaged);
+    Pma.reset();
+    QFile::remove(Dir.path() + QStringLiteral("/KZ_PMA_1.DAT"));
+    Pma = Open("PMA_Table");
+    Stk.SetTable(Pma.get());
+    for (int n = 1; n <= 12; ++n) InsertRecord(*Pma, n, "M", n == damaged ? QStringLiteral("DEFEKT") : QString::number(n));
+    const TStored before = Stored();
+    // One byte of the damaged line's description flipped behind the engine's back.
+    Pma.reset();
+    BTRCALL(B_STOP, nullptr, nullptr, nullptr, nullptr, 0, 0);
+    const QByteArray path = QFile::encodeName(Dir.path() + QStringLiteral("/KZ_PMA_1.DAT"));
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(path.constData(), &db), SQLITE_OK);
+    sqlite3_exec(db, "PRAGMA wal_checkpoint(TRUNCATE)", nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+    {
+      std::fstream f(path.constData(), std::ios::in | std::ios::out | std::ios::binary);
+      const std::string bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+      const size_t at = bytes.find("Zeile DEFEKT");
+      ASSERT_NE(at, std::string::npos);
+      f.seekp(std::streamoff(at + 11));
+      f.put(char(bytes[at + 11] ^ 0x01));
+    }
+    Pma = Open("PMA_Table");
+    Stk.SetTable(Pma.get());
+    EXPECT_FALSE(Load());
+    EXPECT_EQ(Stk.LastError(), QStringLiteral("Die Stückliste konnte nicht gelesen werden.\r\nStatus: 2"));
+    EXPECT_EQ(Stk.FStkAnzahl, damaged - 1);
+    Stk.Zeile(1).Konto = QStringLiteral("NEU");
+    EXPECT_EQ(Stk.SaveBillOfMaterials(), 2);
+    EXPECT_EQ(Stk.LastError(), QStringLiteral("Die Stückliste konnte nicht gespeichert werden.\r\nStatus: 2"));
+  }
+}
+
+// Lists read in pages of growing size: of every length around the pages' bounds, between the
+// lines of the positions before and after, each loads whole and in order with the records it
+// came from, and saving it unchanged writes nothing, neither to it nor to its neighbours.
+TEST_F(KalkStueckliste, ListsOfEveryLengthLoadWholeBetweenTheirNeighbours) {
+  auto save = [&](const char* posNr, int lines, const QString& prefix) {
+    Stk.Clear();
+    Stk.KommNr = QStringLiteral("4711");
+    Stk.TitelNr = QStringLiteral("1");
+    Stk.PosNr = QString::fromLatin1(posNr);
+    for (int n = 1; n <= lines; ++n) Stk.Zeile(n) = Line("M", qPrintable(prefix + QString::number(n)));
+    ASSERT_EQ(Stk.SaveBillOfMaterials(), 0) << Stk.LastError().toStdString();
+  };
+  save("9", 7, QStringLiteral("V"));
+  save("11", 7, QStringLiteral("N"));
+  auto records = [&] {
+    std::vector<std::pair<int32_t, QByteArray>> out;
+    Pma->SetIndexNumber(0);
+    for (int s = Pma->GetFirst(); s == 0; s = Pma->GetNext())
+      out.emplace_back(Pma->Position(), QByteArray(reinterpret_cast<const char*>(Pma->Buffer()), Pma->DataLength()));
+    return out;
+  };
+  for (int lines : {1, 3, 4, 5, 12, 13, 28, 29, 60, 61, 124, 125, 199}) {
+    SCOPED_TRACE(lines);
+    save("10", lines, QStringLiteral("L%1-").arg(lines));
+    ASSERT_TRUE(Load());
+    ASSERT_EQ(Stk.FStkAnzahl, lines);
+    EXPECT_FALSE(Stk.ReadOnly());
+    for (int n = 1; n <= lines; ++n) {
+      EXPECT_EQ(Stk.Zeile(n).Konto, QStringLiteral("L%1-%2").arg(lines).arg(n)) << n;
+      Pma->SetPosition(Stk.Zeile(n).Selbst);
+      ASSERT_EQ(Pma->GetDirect(), 0) << n;
+      EXPECT_EQ(Pma->FieldValue(QStringLiteral("Konto")).trimmed(), Stk.Zeile(n).Konto) << n;
+    }
+    EXPECT_FALSE(Stk.Zeile(lines + 1).InUse());
+    const auto before = records();
+    ASSERT_EQ(Stk.SaveBillOfMaterials(), 0) << Stk.LastError().toStdString();
+    EXPECT_EQ(records(), before);
+  }
+  // The neighbours are whole.
+  ASSERT_TRUE(Stk.LoadBillOfMaterials(QStringLiteral("4711"), QString(), QStringLiteral("1"), QStringLiteral("11"), 1));
+  EXPECT_EQ(Stk.FStkAnzahl, 7);
+  EXPECT_EQ(Stk.Zeile(7).Konto, QStringLiteral("N7"));
 }
 
 TEST_F(KalkStueckliste, AGapInTheStoredNumbersStillLoadsEveryLineAndTheSaveKeepsThem) {
@@ -321,6 +410,89 @@ TEST_F(KalkStueckliste, InsertingAndRemovingLines) {
 
 // Clear skips the lines that hold nothing; a line that holds anything, in any one field, is
 // reset as a whole.
+// Every stored field of a line comes back from the file as it was saved, set alone on a line
+// and all at once: a save writes each field a line holds beyond an empty line's.
+TEST_F(KalkStueckliste, EveryStoredFieldComesBackAsSaved) {
+  using TSet = std::function<void(TStkZeile&)>;
+  const std::vector<std::pair<const char*, TSet>> cases = {
+      {"Konto", [](TStkZeile& z) { z.Konto = QStringLiteral("K-15"); }},
+      {"Text of two lines", [](TStkZeile& z) { z.Text = QStringLiteral("Rohr\r\nDN 20"); }},
+      {"Einheit", [](TStkZeile& z) { z.Einheit = QStringLiteral("m"); }},
+      {"MwSt", [](TStkZeile& z) { z.MwSt = 2; }},
+      {"Pos_Konto", [](TStkZeile& z) { z.Pos_Konto = QStringLiteral("P1"); }},
+      {"Gruppe", [](TStkZeile& z) { z.Gruppe = QStringLiteral("G1"); }},
+      {"TDatum", [](TStkZeile& z) { z.TDatum = 20240131; }},
+      {"Ref_Nr", [](TStkZeile& z) { z.Ref_Nr = QStringLiteral("R1"); }},
+      {"LagerKey", [](TStkZeile& z) { z.LagerKey = QStringLiteral("LK"); }},
+      {"gebucht", [](TStkZeile& z) { z.gebucht = true; }},
+      {"MatLagerNr", [](TStkZeile& z) { z.MatLagerNr = QStringLiteral("L7"); }},
+      {"Akkord_T_Art", [](TStkZeile& z) { z.Akkord_T_Art = QStringLiteral("3"); }},
+      {"PreisArt", [](TStkZeile& z) { z.PreisArt = QStringLiteral("E"); }},
+      {"Ohne_Kalk", [](TStkZeile& z) { z.Ohne_Kalk = true; }},
+      {"AkkordPreis", [](TStkZeile& z) { z.AkkordPreis = -3.25; }},
+      {"FestMenge", [](TStkZeile& z) { z.FestMenge = true; }},
+      {"Ws blocks", [](TStkZeile& z) {
+         for (int n = 1; n <= 4; ++n) {
+           z.Ws_Art[n] = QString::number(n);
+           z.Ws_Basis[n] = 100 + n;
+           z.Ws_Pr_einh[n] = n;
+           z.Ws_Gewicht[n] = 0.5 * n;
+         }
+       }},
+      {"levels", [](TStkZeile& z) {
+         for (int l = 1; l <= 3; ++l) {
+           z.Menge[l] = l == 2 ? -0.0 : 2.5 * l;
+           z.Zeit[l] = 10 * l;
+           z.Lief[l] = QStringLiteral("LF%1").arg(l);
+           z.Fakt[l] = 1.5 * l;
+           z.Frachtm[l] = 3 * l;
+           for (int t = 1; t <= 5; ++t) z.Preis[t][l] = t * 1.25 + l;
+         }
+       }},
+  };
+  auto stored = [](const TStkZeile& z) {
+    QStringList v = {z.Art1, z.Konto, z.Text, z.Einheit, QString::number(z.MwSt), z.Pos_Konto, z.Gruppe,
+                     QString::number(z.TDatum), z.Ref_Nr, z.LagerKey, QString::number(z.gebucht), z.MatLagerNr,
+                     // a one-byte number: nothing stored reads as 0
+                     z.Akkord_T_Art.isEmpty() ? QStringLiteral("0") : z.Akkord_T_Art, z.PreisArt, QString::number(z.Ohne_Kalk), QString::number(z.AkkordPreis),
+                     QString::number(z.FestMenge)};
+    for (int n = 1; n <= 4; ++n)
+      v << z.Ws_Art[n] << QString::number(z.Ws_Basis[n]) << QString::number(z.Ws_Pr_einh[n])
+        << QString::number(z.Ws_Gewicht[n]);
+    for (int l = 1; l <= 3; ++l) {
+      v << QString::number(z.Menge[l]) << QString::number(z.Zeit[l]) << z.Lief[l]
+        << QString::number(z.Fakt[l] == 0 ? 1 : z.Fakt[l]) << QString::number(z.Frachtm[l]);
+      for (int t = 1; t <= 5; ++t) v << QString::number(z.Preis[t][l]);
+    }
+    return v.join(QLatin1Char('|'));
+  };
+  auto check = [&](const char* what, const std::vector<const TSet*>& sets) {
+    SCOPED_TRACE(what);
+    Stk.Clear();
+    Stk.KommNr = QStringLiteral("4711");
+    Stk.TitelNr = QStringLiteral("1");
+    Stk.PosNr = QStringLiteral("10");
+    // The line between two empty-but-for-their-kind lines.
+    Stk.Zeile(1) = Line("M", "");
+    Stk.Zeile(2) = Line("M", "");
+    for (const TSet* set : sets) (*set)(Stk.Zeile(2));
+    Stk.Zeile(3) = Line("L", "");
+    const TStkZeile saved = Stk.Zeile(2);
+    ASSERT_EQ(Stk.SaveBillOfMaterials(), 0) << Stk.LastError().toStdString();
+    ASSERT_TRUE(Load());
+    ASSERT_EQ(Stk.FStkAnzahl, 3);
+    EXPECT_EQ(stored(Stk.Zeile(2)).toStdString(), stored(saved).toStdString());
+    EXPECT_EQ(stored(Stk.Zeile(1)).toStdString(), stored(Line("M", "")).toStdString());
+    EXPECT_EQ(stored(Stk.Zeile(3)).toStdString(), stored(Line("L", "")).toStdString());
+  };
+  std::vector<const TSet*> all;
+  for (const auto& [what, set] : cases) {
+    check(what, {&set});
+    all.push_back(&set);
+  }
+  check("all at once", all);
+}
+
 TEST_F(KalkStueckliste, ClearResetsALineWhateverSingleFieldItHolds) {
   using TSet = std::function<void(TStkZeile&)>;
   const std::vector<std::pair<const char*, TSet>> cases = {

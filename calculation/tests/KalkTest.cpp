@@ -8,7 +8,9 @@
 
 #include <QTemporaryDir>
 
+#include <list>
 #include <memory>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -806,6 +808,120 @@ TEST_F(Kalk, RefreshAloneRewritesTheLines) {
   ReadLine(QStringLiteral("10"), 1);
   EXPECT_NEAR(D(*Pma, "Preis2_1"), 10, kEps);
   EXPECT_EQ(Pma->RecordCount(), 1);
+}
+
+// The alignment's three levels in one walk leave the files, the position's buffer and the
+// messages as the three single-level calls in turn do (a missing master is told once), for
+// every kind of position and line, with quantities and factors differing per level, refreshed
+// and stored as well as recalculated only.
+TEST_F(Kalk, AllLevelsInOneWalkLeaveWhatLevelByLevelLeaves) {
+  BTRVI::StlPreisInPos = true;
+  BTRVI::MitPreisEinh = true;
+  InsertHead({{"ANGEBLOHN1", "38"}, {"ANGEBLOHN2", "40"}, {"ANGEBLOHN3", "42"}, {"GEMKOSTEN", "10"},
+              {"GEMKOSTENDM", "6"}});
+  Insert(*Mat, {{"M_Konto", "M1"}, {"Einkauf", "20"}, {"KalkFaktor", "2"}, {"Preiseinheit", "10"},
+                {"Zus_Faktor1", "1,1"}, {"M_GemKosten", "5"}});
+  Insert(*Ger, {{"G_Konto", "G1"}, {"StdSatz", "45,555"}});
+  Insert(*Frm, {{"F_Konto", "F1"}, {"Preis", "12,5"}});
+  Insert(*Lha, {{"Konto", "L1"}, {"Gesamt", "44"}});
+  Insert(*Lei, {{"L_Konto", "S1"}, {"Netto2", "3"}, {"Netto3", "4"}, {"Netto4", "5"}, {"Netto5", "6"}});
+  auto perLevel = [](const char* field, const char* v1, const char* v2, const char* v3) {
+    static std::list<std::string> names;  // kept alive, and in place, for the pairs' pointers
+    TFields f;
+    for (auto [l, v] : {std::pair{1, v1}, std::pair{2, v2}, std::pair{3, v3}}) {
+      names.push_back(std::string(field) + std::to_string(l));
+      f.emplace_back(names.back().c_str(), v);
+    }
+    return f;
+  };
+  struct TLine {
+    const char* Art;
+    const char* Konto;
+  };
+  struct TCase {
+    const char* Name;
+    TFields Position;
+    std::vector<TLine> Lines;
+  };
+  const std::vector<TCase> cases = {
+      {"service with a line of every kind and a missing article",
+       {{"KENNUNG", "S"}, {"POS_KONTO", "S1"}, {"NETTO21", "7"}, {"STDLOHN2", "33"}},
+       {{"S", "S1"}, {"M", "M1"}, {"G", "G1"}, {"F", "F1"}, {"L", "L1"}, {"M", "M9"}, {"L", "L9"}}},
+      {"manual position with lines", {{"KENNUNG", "X"}, {"NETTO32", "2"}}, {{"M", "M1"}, {"L", "L1"}}},
+      {"service without lines", {{"KENNUNG", "S"}, {"POS_KONTO", "S1"}}, {}},
+      {"service without lines or master", {{"KENNUNG", "S"}, {"POS_KONTO", "S9"}}, {}},
+      {"material", {{"KENNUNG", "M"}, {"POS_KONTO", "M1"}}, {}},
+      {"missing material", {{"KENNUNG", "M"}, {"POS_KONTO", "M9"}, {"NETTO21", "13"}}, {}},
+      {"device", {{"KENNUNG", "G"}, {"POS_KONTO", "G1"}}, {}},
+      {"external work", {{"KENNUNG", "F"}, {"POS_KONTO", "F1"}}, {}},
+      {"wage type", {{"KENNUNG", "L"}, {"POS_KONTO", "L1"}, {"KALKON2", "True"}, {"ZEIT12", "30"}}, {}},
+  };
+  auto record = [](const TVAccess& a) { return QByteArray(reinterpret_cast<const char*>(a.Buffer()), a.RecordLength()); };
+  int number = 0;
+  for (const TCase& c : cases) {
+    const QString posNr = QString::number(++number * 10);
+    TFields fields = c.Position;
+    for (const TFields& f : {perLevel("STDLOHN", "50", "", "55"), perLevel("ZEIT1", "30", "45", "0")})
+      fields.insert(fields.end(), f.begin(), f.end());
+    const int32_t at = InsertPosition(posNr, fields);
+    for (size_t n = 0; n < c.Lines.size(); ++n) {
+      TFields line = {{"Art1", c.Lines[n].Art}, {"Konto", c.Lines[n].Konto}, {"Preis2_2", "4"}, {"Preis1_3", "70"}};
+      for (const TFields& f : {perLevel("Menge", "2", "120", "0,5"), perLevel("Fakt", "1", "1,5", "3"),
+                               perLevel("Zeit", "10", "0", "20")})
+        line.insert(line.end(), f.begin(), f.end());
+      InsertLine(posNr, int(n) + 1, line);
+    }
+    ReadPosition(at);
+    const QByteArray position0 = record(*Pos);
+    std::vector<QByteArray> lines0;
+    for (size_t n = 1; n <= c.Lines.size(); ++n) {
+      ReadLine(posNr, int(n));
+      lines0.push_back(record(*Pma));
+    }
+    // The position's record, its buffer and its lines after a run, and the files as before.
+    struct TAfter {
+      QByteArray Stored, Buffer;
+      std::vector<QByteArray> Lines;
+      QStringList Messages;
+    };
+    auto run = [&](bool refresh, bool store, bool oneWalk) {
+      TAfter a;
+      ReadPosition(at);
+      if (oneWalk) {
+        EXPECT_EQ(Engine.UpdateLevelsFromMaster(QString(), QString(), QString(), QString(), Head.get(), Pos.get(),
+                                                Pos.get(), Mat.get(), Lei.get(), Ger.get(), Frm.get(), Lha.get(),
+                                                Pma.get(), 1, 3, refresh, store, a.Messages),
+                  0);
+      } else {
+        for (int level = 1; level <= 3; ++level) EXPECT_EQ(Align(level, refresh, store, a.Messages), 0);
+        a.Messages.removeDuplicates();
+      }
+      a.Buffer = record(*Pos);
+      ReadPosition(at);
+      a.Stored = record(*Pos);
+      Pos->CopyToBuffer(position0.constData(), int(position0.size()), 0);
+      EXPECT_EQ(Pos->Update(), 0);
+      for (size_t n = 1; n <= c.Lines.size(); ++n) {
+        ReadLine(posNr, int(n));
+        a.Lines.push_back(record(*Pma));
+        Pma->CopyToBuffer(lines0[n - 1].constData(), int(lines0[n - 1].size()), 0);
+        EXPECT_EQ(Pma->Update(), 0);
+      }
+      return a;
+    };
+    for (auto [refresh, store] : {std::pair{true, true}, std::pair{true, false}, std::pair{false, false}}) {
+      SCOPED_TRACE(std::string(c.Name) + (refresh ? store ? ", stored" : ", refreshed" : ", recalculated"));
+      const TAfter byLevel = run(refresh, store, false);
+      const TAfter oneWalk = run(refresh, store, true);
+      EXPECT_EQ(oneWalk.Buffer, byLevel.Buffer);
+      EXPECT_EQ(oneWalk.Stored, byLevel.Stored);
+      EXPECT_EQ(oneWalk.Lines, byLevel.Lines);
+      EXPECT_EQ(oneWalk.Messages, byLevel.Messages);
+      if (refresh && !c.Lines.empty()) {
+        EXPECT_NE(byLevel.Lines, lines0);  // the case does refresh them
+      }
+    }
+  }
 }
 
 // ---- the whole document and other workstations -----------------------------------------------

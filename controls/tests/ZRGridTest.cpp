@@ -12,6 +12,7 @@
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QMimeData>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -170,6 +171,87 @@ TEST_F(GridTest, OneLineRowsShareOneHeightAndTwoLinesKeepTheirs) {
   EXPECT_EQ(Grid.OrderOf("2"), 1);
   EXPECT_EQ(Grid.OrderOf("3"), -1);  // filtered out
   EXPECT_EQ(Grid.OrderOf("fehlt"), -1);
+}
+
+// Rows made current one after another on a shown grid move the viewport once, to the last of
+// them, when control is back in the event loop; a row's place asked through IndexOf (as a
+// click on it needs) is its place in view at once, and the arrow keys move from the row as
+// shown. A hidden column stays hidden through refills, after the window hid one and after a
+// sort; key lookups follow the rows' order after a sort.
+TEST(GridScrollTest, RowsMadeCurrentInARowScrollOnceAndAskedRowsAreInView) {
+  TZRGrid grid;
+  grid.SetColumns({TZRGridColumn::Of("Nr", "Nr"), TZRGridColumn::Of("Text", "Text"), TZRGridColumn::Of("Geheim", "Geheim", false),
+                   TZRGridColumn::Of("#", "#", false)},
+                  "#");
+  QVector<QStringList> rows;
+  for (int i = 0; i < 300; ++i) rows << QStringList{QString::number(i), QStringLiteral("Zeile %1").arg(i), "x", QString::number(i)};
+  grid.SetRows(rows);
+  grid.resize(400, 200);
+  grid.show();
+  QApplication::processEvents();
+  QScrollBar* bar = grid.View()->verticalScrollBar();
+  int moves = 0;
+  QObject::connect(bar, &QScrollBar::valueChanged, [&] { ++moves; });
+  for (int i = 50; i < 120; ++i) grid.SetCurrentKey(QString::number(i), true);
+  EXPECT_EQ(moves, 0);
+  QApplication::processEvents();
+  EXPECT_EQ(moves, 1);
+  const QRect viewport = grid.View()->viewport()->rect();
+  EXPECT_TRUE(viewport.contains(grid.View()->visualRect(grid.IndexOf("119"))));
+  EXPECT_EQ(grid.CurrentKey(), "119");
+  EXPECT_EQ(grid.SelectedKeys(), QStringList{"119"});
+
+  // Asked before the event loop ran: in view at once, and a click there takes that row.
+  grid.SetCurrentKey("250", true);
+  const QRect r = grid.View()->visualRect(grid.IndexOf("250"));
+  ASSERT_TRUE(viewport.contains(r));
+  grid.SetCurrentKey("10", true);
+  QTest::keyClick(grid.View(), Qt::Key_Down);
+  EXPECT_EQ(grid.CurrentKey(), "11");
+  EXPECT_TRUE(viewport.contains(grid.View()->visualRect(grid.IndexOf("11"))));
+  QTest::mouseClick(grid.View()->viewport(), Qt::LeftButton, {}, grid.View()->visualRect(grid.IndexOf("12")).center());
+  EXPECT_EQ(grid.CurrentKey(), "12");
+
+  // A hidden grid takes its current row as before.
+  grid.hide();
+  grid.SetCurrentKey("200", true);
+  EXPECT_EQ(grid.CurrentKey(), "200");
+
+  EXPECT_TRUE(grid.View()->isColumnHidden(2));
+  grid.SetColumnVisible(1, false);
+  for (int k = 0; k < 3; ++k) grid.SetRows(rows);
+  EXPECT_TRUE(grid.View()->isColumnHidden(1));
+  EXPECT_TRUE(grid.View()->isColumnHidden(2));
+  EXPECT_FALSE(grid.View()->isColumnHidden(0));
+  grid.SetColumnVisible(1, true);
+  grid.SortBy(0, Qt::DescendingOrder);
+  EXPECT_FALSE(grid.View()->isColumnHidden(1));
+  EXPECT_TRUE(grid.View()->isColumnHidden(2));
+  EXPECT_EQ(grid.KeyAt(0), "299");
+  EXPECT_EQ(grid.OrderOf("299"), 0);
+  EXPECT_EQ(grid.Value("298", "Text"), "Zeile 298");
+  EXPECT_EQ(grid.IndexOf("0").row(), 299);
+}
+
+// A line break is found wherever it stands in a text (the texts are scanned four characters
+// at a time), and tabs, other control characters and characters far above ASCII are no breaks.
+TEST(GridLineBreakTest, ABreakAnywhereGivesRowsTheirOwnHeights) {
+  const struct {
+    QString Text;
+    bool Break;
+  } cases[] = {
+      {"abc\n", true},           {"abcd\n", true},        {"abcdefg\r", true},
+      {"\nabcdefgh", true},      {"ab\ncd", true},        {QString(401, QChar(u'x')) + "\r", true},
+      {"a\tb\x01c\x1f", false}, {"Straße 12", false},    {QString::fromUtf16(u"\u6f22\u5b57\uffff\u8000\u2028x"), false},
+      {"", false},               {"abcdefgh", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Text.toStdString());
+    TZRGrid grid;
+    grid.SetColumns({TZRGridColumn::Of("Text", "Text"), TZRGridColumn::Of("#", "#", false)}, "#");
+    grid.SetRows({{"eins", "1"}, {c.Text, "2"}});
+    EXPECT_EQ(grid.View()->uniformRowHeights(), !c.Break);
+  }
 }
 
 // Values of every kind in one column sort dates by day, then whole numbers by value, then the

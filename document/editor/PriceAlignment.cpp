@@ -14,6 +14,23 @@ namespace {
 
 QString AlignField(const TVAccess& t, const char* name) { return t.FieldValue(QLatin1String(name)); }
 
+// The position fields the walk reads at every element, by their numbers in the view's layout.
+struct TWalkFields {
+  int KommNr, LosNr, TitelNr, PosNr, Kz, Selbst, Naechst;
+  explicit TWalkFields(const TVAccess& p)
+      : KommNr(p.FieldNumber(QLatin1String("KOMMNR"))), LosNr(p.FieldNumber(QLatin1String("LOSNR"))),
+        TitelNr(p.FieldNumber(QLatin1String("TITELNR"))), PosNr(p.FieldNumber(QLatin1String("POSNR"))),
+        Kz(p.FieldNumber(QLatin1String("KZ"))), Selbst(p.FieldNumber(QLatin1String("SELBST"))),
+        Naechst(p.FieldNumber(QLatin1String("NAECHST"))) {}
+};
+
+// A chain link as its text would give it, read as a number where the field is one.
+int32_t LinkAt(const TVAccess& p, int number) {
+  const TVAField* f = p.FieldAt(number);
+  if (f && f->Type == TVAFieldType::Integer) return int32_t(TVAFieldCodec::ToDouble(*f, p.Buffer(), p.BufferCapacity()));
+  return int32_t(p.FieldValue(number).trimmed().toLongLong());
+}
+
 }  // namespace
 
 TPriceAlignment::TPriceAlignment(TPos_Kalk& engine, const TPriceAlignmentTables& tables, int lockBias)
@@ -54,14 +71,9 @@ bool TPriceAlignment::AlignPosition(const QString& kommNr, const QString& losNr,
   if (const int s = TLongTextStore::BeginTransaction(); s != 0) return fail(s, before);
   TVAccessFieldBuffer head(*FT.Head);
   TVAccessFieldBuffer position(p);
-  for (int level = 1; level <= 3; ++level) {
-    const qsizetype notes = Notes.size();
-    const int s = FEngine.UpdatePositionFromMaster(kommNr, losNr, titelNr, posNr, FT.Head, FT.Position, FT.Position,
-                                                   FT.Material, FT.Service, FT.Device, FT.ExternalWork, FT.WageType,
-                                                   FT.BillOfMaterials, level, true, true, Notes);
-    if (s != 0) return fail(s, notes);
-    FEngine.CalcPositionPrice(head, position, level);
-  }
+  const qsizetype notes = Notes.size();
+  if (const int s = RefreshLevels(kommNr, losNr, titelNr, posNr); s != 0) return fail(s, notes);
+  for (int level = 1; level <= 3; ++level) FEngine.CalcPositionPrice(head, position, level);
   if (const int s = p.Update(); s != 0) return fail(s, Notes.size());
   if (const int s = TLongTextStore::EndTransaction(); s != 0) {
     Notes << TPos_Kalk::NotStoredMessage(kommNr, posNr, s);
@@ -72,6 +84,17 @@ bool TPriceAlignment::AlignPosition(const QString& kommNr, const QString& losNr,
   }
   ++Aligned;
   return true;
+}
+
+// The three levels' costs from the master files in one walk over the position's lines: no
+// level's refresh reads what pricing another level writes (its own level's fields, EPREIS and
+// GESAMT), so refreshing all before pricing each gives what refreshing and pricing level by
+// level gives.
+int TPriceAlignment::RefreshLevels(const QString& kommNr, const QString& losNr, const QString& titelNr,
+                                   const QString& posNr) {
+  return FEngine.UpdateLevelsFromMaster(kommNr, losNr, titelNr, posNr, FT.Head, FT.Position, FT.Position, FT.Material,
+                                        FT.Service, FT.Device, FT.ExternalWork, FT.WageType, FT.BillOfMaterials, 1, 3,
+                                        true, true, Notes);
 }
 
 static std::vector<uint8_t> CurrentRecord(const TVAccess& t) {
@@ -99,13 +122,9 @@ void TPriceAlignment::AlignInGroup(const QString& kommNr, const QString& losNr, 
   }
   TVAccessFieldBuffer head(*FT.Head);
   TVAccessFieldBuffer position(p);
-  int status = 0;
-  for (int level = 1; level <= 3 && status == 0; ++level) {
-    status = FEngine.UpdatePositionFromMaster(kommNr, losNr, titelNr, posNr, FT.Head, FT.Position, FT.Position,
-                                              FT.Material, FT.Service, FT.Device, FT.ExternalWork, FT.WageType,
-                                              FT.BillOfMaterials, level, true, true, Notes);
-    if (status == 0) FEngine.CalcPositionPrice(head, position, level);
-  }
+  int status = RefreshLevels(kommNr, losNr, titelNr, posNr);
+  if (status == 0)
+    for (int level = 1; level <= 3; ++level) FEngine.CalcPositionPrice(head, position, level);
   if (status == 0) status = p.Update();
   if (status == 0) {
     FPending.push_back(TPending{at, kommNr, losNr, titelNr, posNr, CurrentRecord(p)});
@@ -164,18 +183,19 @@ int TPriceAlignment::Run() {
   erstePos = FindFirstElement(*FT.Head, p, AlignField(*FT.Head, "KEY"));
   if (erstePos == 0) return 0;
   std::unordered_set<int32_t> met;
+  const TWalkFields f(p);
   int status = ReadFirst(erstePos);
   while (status == 0) {
     if (OnStep) OnStep();
     const int32_t here = p.Position();
     met.insert(here);
-    const QString kommNr = AlignField(p, "KOMMNR"), losNr = AlignField(p, "LOSNR"),
-                  titelNr = AlignField(p, "TITELNR"), posNr = AlignField(p, "POSNR");
-    QString kz = AlignField(p, "KZ").trimmed();
+    const QString kommNr = p.FieldValue(f.KommNr), losNr = p.FieldValue(f.LosNr), titelNr = p.FieldValue(f.TitelNr),
+                  posNr = p.FieldValue(f.PosNr);
+    QString kz = p.FieldValue(f.Kz).trimmed();
     if (kz.isEmpty()) kz = QStringLiteral(" ");
     if (kz == QLatin1String("P")) AlignInGroup(kommNr, losNr, titelNr, posNr);
-    const auto selbst = int32_t(AlignField(p, "SELBST").trimmed().toLongLong());
-    const auto naechst = int32_t(AlignField(p, "NAECHST").trimmed().toLongLong());
+    const int32_t selbst = LinkAt(p, f.Selbst);
+    const int32_t naechst = LinkAt(p, f.Naechst);
     if (FGroupOpen && (int(FPending.size()) >= kGroupPositions ||
                        std::chrono::steady_clock::now() - FGroupStart >= std::chrono::milliseconds(kGroupMs)))
       CommitGroup();

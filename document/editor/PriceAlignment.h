@@ -71,6 +71,9 @@ class TPriceAlignment {
   // The first element: by record position, or, when that position is invalid (43), by project
   // and SELBST with the lock.
   int ReadFirst(int32_t erstePos);
+  // The position's three levels from the master files and its bill of materials; 0 or the
+  // status of the write that failed.
+  int RefreshLevels(const QString& kommNr, const QString& losNr, const QString& titelNr, const QString& posNr);
   // One position in its own transaction (the position view on its record).
   bool AlignPosition(const QString& kommNr, const QString& losNr, const QString& titelNr, const QString& posNr);
   // One position in the open group (opened when none is); after a failed write the group is

@@ -42,6 +42,9 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <memory>
+#include <vector>
+
 namespace {
 
 struct TFieldSpec {
@@ -231,6 +234,13 @@ TAdressNotebook::TAdressNotebook(QWidget* parent) : QWidget(parent) {
   if (BTRVI::FenuroMode) TAdressNotebookLogic::InitCounterFile();
 
   for (QWidget* w : findChildren<QWidget*>()) w->installEventFilter(this);
+
+  // Every positioning puts a record's texts into the entry fields, and a line edit lays out
+  // each text it is given: plain Latin texts need no shaping for that (no kerning, no
+  // ligatures), which is most of the layout's work. Scripts that need shaping still get it.
+  QFont plain = font();
+  plain.setStyleStrategy(QFont::StyleStrategy(plain.styleStrategy() | QFont::PreferNoShaping));
+  setFont(plain);
 
   // The size and font size of creation, from which a resize scales.
   resize(750, 600);
@@ -515,27 +525,38 @@ QLineEdit* TAdressNotebook::SearchField(int tab, int index) const {
 }
 
 void TAdressNotebook::RefreshFields(bool viewShown) {
-  // Only the active tab's record changes; the mail row's fields are refreshed with it.
+  // Only the active tab's record changes; the mail row's fields are refreshed with it. The
+  // amounts get only their formatted text (Show_WPZ below, the closed turnover panel's when it
+  // opens): a line edit lays out every text it is given, and the raw one would be replaced.
   const int tab = Logic.TabIndex;
   {
     TTab& t = FTabs[size_t(tab)];
     TVAccess* shown = viewShown ? Logic.View() : nullptr;
-    for (TVAText* e : t.Texts)
-      if (!shown || e->Binding().VAccess() != shown) e->RefreshFromField();
+    const bool amountsWait = !FormattedAmounts().isEmpty();
+    for (int i = 0; i < t.Texts.size(); ++i) {
+      TVAText* e = t.Texts[i];
+      if ((!shown || e->Binding().VAccess() != shown) && !(amountsWait && t.IsAmount[size_t(i)]))
+        e->RefreshFromField();
+    }
     for (TVACheck* c : t.Checks)
       if (!shown || c->Binding().VAccess() != shown) c->RefreshFromField();
     for (TZRDateEdit* d : t.Dates) d->RefreshFromField();
   }
   if (tab == 0) {
-    if (TVAText* n = Field(0, QStringLiteral("Interner_Hinweis")))
-      n->setVisible(DEB.FieldValue(QStringLiteral("I_Hinweis")) == QLatin1String("True"));
+    if (!FInternalNote) FInternalNote = Field(0, QStringLiteral("Interner_Hinweis"));
+    if (FInternalNote) FInternalNote->setVisible(DEB.FieldValue(QStringLiteral("I_Hinweis")) == QLatin1String("True"));
     ApplyVipLock();
   }
+  // The marker's colour and tip change only with the extended address's state.
   QLabel* marker = FTabs[size_t(tab)].Marker;
-  QPalette p = marker->palette();
-  p.setColor(QPalette::Window, Logic.ExtendedExists ? QColor(Qt::green) : kMarkerOrange);
-  marker->setPalette(p);
-  marker->setToolTip(Logic.ExtendedExists ? kMarkerEdit : kMarkerNew);
+  const QColor colour = Logic.ExtendedExists ? QColor(Qt::green) : kMarkerOrange;
+  if (marker->palette().color(QPalette::Window) != colour) {
+    QPalette p = marker->palette();
+    p.setColor(QPalette::Window, colour);
+    marker->setPalette(p);
+  }
+  const QString& tip = Logic.ExtendedExists ? kMarkerEdit : kMarkerNew;
+  if (marker->toolTip() != tip) marker->setToolTip(tip);
   Show_WPZ();
   RefreshFunctions();
 }
@@ -543,8 +564,10 @@ void TAdressNotebook::RefreshFields(bool viewShown) {
 void TAdressNotebook::ApplyVipLock() {
   // A customer marked "-" keeps its name and address lines locked after every positioning.
   const bool vip = DEB.FieldValue(QStringLiteral("VIPCode")).trimmed() == QLatin1String("-");
-  for (const char* f : {"Anrede", "Bezeichn", "Branche", "Postfach", "Strasse", "Ort"})
-    if (TVAText* e = Field(0, QString::fromLatin1(f))) e->SetLocked(vip || FReadOnly);  // never unlocked while browsing
+  if (FVipFields.isEmpty())
+    for (const char* f : {"Anrede", "Bezeichn", "Branche", "Postfach", "Strasse", "Ort"})
+      if (TVAText* e = Field(0, QString::fromLatin1(f))) FVipFields << e;
+  for (TVAText* e : FVipFields) e->SetLocked(vip || FReadOnly);  // never unlocked while browsing
 }
 
 void TAdressNotebook::Show_WPZ() {
@@ -556,21 +579,47 @@ void TAdressNotebook::Show_WPZ() {
     TForm_Controll::FormatCurrencyControls(Logic.View(), FEuroShown, TForm_Controll::FormControls(this));
     return;
   }
-  // Only controls named "P...", "W..." or "Z..." take part: the lists are made once, not a
-  // walk over all of the window's controls per step.
-  if (!FCurrencyListsMade) {
-    FCurrencyControls.clear();
-    FControlsOutsideTurnover.clear();
-    for (QWidget* w : FControls) {
-      const QString name = w ? w->objectName() : QString();
-      if (name.isEmpty() || !QStringView(u"PWZ").contains(name.at(0))) continue;
-      FCurrencyControls << w;
-      if (!FTurnoverPanel || !FTurnoverPanel->isAncestorOf(w)) FControlsOutsideTurnover << w;
-    }
-    FCurrencyListsMade = true;
-  }
+  MakeCurrencyLists();
   TForm_Controll::FormatCurrencyControls(Logic.View(), FEuroShown,
                                          TurnoverPanelVisible() ? FCurrencyControls : FControlsOutsideTurnover);
+}
+
+void TAdressNotebook::MakeCurrencyLists() {
+  // Only controls named "P...", "W..." or "Z..." take part: the lists are made once, not a
+  // walk over all of the window's controls per step.
+  if (FCurrencyListsMade) return;
+  FCurrencyControls.clear();
+  FControlsOutsideTurnover.clear();
+  for (QWidget* w : FControls) {
+    const QString name = w ? w->objectName() : QString();
+    if (name.isEmpty() || !QStringView(u"PWZ").contains(name.at(0))) continue;
+    FCurrencyControls << w;
+    if (!FTurnoverPanel || !FTurnoverPanel->isAncestorOf(w)) FControlsOutsideTurnover << w;
+  }
+  FCurrencyListsMade = true;
+}
+
+const QList<TVAText*>& TAdressNotebook::FormattedAmounts() {
+  // The amount fields ("Fixed") bound to the active view: Show_WPZ formats them after every
+  // move, those of the closed turnover panel when it opens. Found once per tab, as the lists.
+  static const QList<TVAText*> kNone;
+  TVAccess* view = Logic.View();
+  if (FControls.isEmpty() || !view) return kNone;
+  MakeCurrencyLists();
+  TTab& t = FTabs[size_t(Logic.TabIndex)];
+  if (!t.AmountsFound) {
+    t.Amounts.clear();
+    for (QWidget* w : FCurrencyControls) {
+      auto* text = qobject_cast<TVAText*>(w);
+      if (text && text->Binding().VAccess() == view &&
+          text->Format().compare(QLatin1String("Fixed"), Qt::CaseInsensitive) == 0)
+        t.Amounts << text;
+    }
+    t.IsAmount.assign(size_t(t.Texts.size()), 0);
+    for (int i = 0; i < t.Texts.size(); ++i) t.IsAmount[size_t(i)] = t.Amounts.contains(t.Texts[i]);
+    t.AmountsFound = true;
+  }
+  return t.Amounts;
 }
 
 void TAdressNotebook::SetToolbarState(int layout) {
@@ -657,7 +706,15 @@ void TAdressNotebook::MarqueeTick() {
 }
 
 int TAdressNotebook::DoBtrOp(int opCode) {
-  const int s = Logic.DoBtrOp(opCode);
+  int s = 0;
+  {
+    // The amounts are formatted after the move (RefreshFields): their bindings hold still.
+    const QList<TVAText*>& amounts = FormattedAmounts();
+    std::vector<QSignalBlocker> hold;
+    hold.reserve(size_t(amounts.size()));
+    for (TVAText* e : amounts) hold.emplace_back(&e->Binding());
+    s = Logic.DoBtrOp(opCode);
+  }
   if (Logic.MailCleared) Logic.MailCleared = false;
   RefreshFields(Logic.ViewShown);
   // A window shown before any record was reached offers "Bearbeiten" once a move reaches one.
@@ -1014,6 +1071,7 @@ void TAdressNotebook::FormShow() {
   Logic.TabIndex = 0;
   FControls = TForm_Controll::FormControls(this);
   FCurrencyListsMade = false;
+  for (TTab& t : FTabs) t.AmountsFound = false;
   FPages->setTabVisible(0, BTRVI::TabFlagDeb != QLatin1Char('d'));
   FPages->setTabVisible(1, BTRVI::TabFlagKre != QLatin1Char('d'));
   FPages->setTabVisible(2, BTRVI::TabFlagPer != QLatin1Char('d'));

@@ -15,6 +15,7 @@
 
 #include <array>
 #include <functional>
+#include <vector>
 
 #include "AdressNotebookLogic.h"
 #include "TVAccess.h"
@@ -193,6 +194,10 @@ class TAdressNotebook : public QWidget {
     QList<QToolButton*> Disabled;  // functions that come later
     QList<QWidget*> EditOnly;      // enabled while the fields are editable
     QList<QToolButton*> CopyButtons;  // taking over another address's data: edit layout only
+    // The amount fields among Texts, found with the window's currency lists.
+    QList<TVAText*> Amounts;
+    std::vector<char> IsAmount;  // per entry of Texts
+    bool AmountsFound = false;
   };
   void BuildTab(int tab);
   void BuildToolbar();
@@ -250,6 +255,13 @@ class TAdressNotebook : public QWidget {
   QList<QWidget*> FCurrencyControls;
   QList<QWidget*> FControlsOutsideTurnover;
   bool FCurrencyListsMade = false;
+  void MakeCurrencyLists();
+  // The amount fields Show_WPZ formats (bound to the active view), those of the closed
+  // turnover panel when it opens.
+  const QList<TVAText*>& FormattedAmounts();
+  // Fields every positioning of the customer tab looks at, found once.
+  TVAText* FInternalNote = nullptr;
+  QList<TVAText*> FVipFields;
   int FOldHeight = 0, FOldWidth = 0, FFontSize = 0;
   bool FResizeEnabled = false;
 };

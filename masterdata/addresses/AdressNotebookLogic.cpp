@@ -287,17 +287,32 @@ bool TAdressNotebookLogic::ShowExtendedAddressState(const QString& account) {
   ExtendedExists = false;
   ExtendedChanged = false;
   if (!ADR) return false;
-  ADR->SetIndexNumber(0);
-  ADR->ClearBuffer();
-  ADR->SetFieldValue(kKonto, account);
-  ADR->SetFieldValue(kKZ, QStringLiteral("A"));
-  ADR->SetFieldValue(kIndex, QStringLiteral("0"));
-  ExtendedExists = ADR->GetEqual(0) == 0;
+  {
+    // Clearing the buffer and reading the row each tell the bound controls; they are told
+    // once, of the buffer the look-up leaves.
+    const QSignalBlocker hold(ADR);
+    ADR->SetIndexNumber(0);
+    ADR->ClearBuffer();
+    ADR->SetFieldValue(kKonto, account);
+    ADR->SetFieldValue(kKZ, QStringLiteral("A"));
+    ADR->SetFieldValue(kIndex, QStringLiteral("0"));
+    ExtendedExists = ADR->GetEqual(0) == 0;
+  }
+  emit ADR->OnReposition();
   return ExtendedExists;
 }
 
 void TAdressNotebookLogic::EnsureMailRow(const QString& account) {
   if (!ADRE) return;
+  // The mail row's e-mail and homepage fields are bound: told once, of the row found or made.
+  {
+    const QSignalBlocker hold(ADRE);
+    WriteMailRow(account);
+  }
+  emit ADRE->OnReposition();
+}
+
+void TAdressNotebookLogic::WriteMailRow(const QString& account) {
   TVAccess* v = View();
   ADRE->SetIndexNumber(0);
   ADRE->ClearBuffer();

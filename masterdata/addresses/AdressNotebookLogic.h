@@ -147,6 +147,8 @@ class TAdressNotebookLogic {
   static bool InRange(int tab, const QString& text);
 
  private:
+  // The mail row's look-up, made from the shown address where it is missing.
+  void WriteMailRow(const QString& account);
   void Beep() {
     if (OnBeep) OnBeep();
   }

@@ -210,11 +210,24 @@ bool SameKeyBytes(const KeyDef& key, const TRow& a, const TRow& b) {
   return true;
 }
 
+// The key value of the record in key k (ExtractKeyValue), as far as the key buffer holds it,
+// written straight into the buffer.
 void PutKey(const TCall& c, const TFileSpec& spec, int k, const std::string& data) {
   if (!c.keyBuf || k < 0 || size_t(k) >= spec.keys.size()) return;
-  thread_local std::string value;  // keeps its capacity from call to call
-  ExtractKeyValueInto(spec.keys[size_t(k)], reinterpret_cast<const uint8_t*>(data.data()), data.size(), value);
-  std::memcpy(c.keyBuf, value.data(), std::min<size_t>(value.size(), c.keyLen));
+  const KeyDef& key = spec.keys[size_t(k)];
+  const size_t total = key.Length();
+  const size_t length = std::min<size_t>(total, c.keyLen);
+  size_t at = 0;
+  for (const KeySegment& seg : key.segments) {
+    if (at >= length || at + seg.length > total) break;
+    const size_t n = std::min<size_t>(seg.length, length - at);
+    const size_t offset = seg.position >= 1 ? seg.position - 1u : data.size();
+    const size_t avail = offset < data.size() ? std::min(n, data.size() - offset) : 0;
+    if (avail) std::memcpy(c.keyBuf + at, data.data() + offset, avail);
+    if (avail < n) std::memset(c.keyBuf + at + avail, 0, n - avail);
+    at += seg.length;
+  }
+  if (at < length) std::memset(c.keyBuf + at, 0, length - at);
 }
 
 int ReturnRecord(const TCall& c, const TFileSpec& spec, const std::string& data) {

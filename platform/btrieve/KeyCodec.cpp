@@ -43,46 +43,52 @@ bool IsTextType(uint8_t type) {
   return type == etString || type == etLString || type == etZString;
 }
 
+// The encoders write at p and return the end of what they wrote; a value of n bytes takes at
+// most 2n + 2 (a variable-length text whose every byte is zero). Every key read and write
+// normalises its key, so the bytes are placed directly rather than appended one at a time.
+constexpr size_t EncodedBound(size_t n) { return 2 * n + 2; }
+
 // Fixed-length text: every byte over the whole length counts (blank padding included).
-void AppendFixedText(std::string& out, const uint8_t* v, size_t n, const uint8_t* map) {
+uint8_t* PutFixedText(uint8_t* p, const uint8_t* v, size_t n, const uint8_t* map) {
   if (!map) {
-    out.append(reinterpret_cast<const char*>(v), n);
-    return;
+    std::memcpy(p, v, n);
+    return p + n;
   }
-  for (size_t i = 0; i < n; ++i) out.push_back(static_cast<char>(map[v[i]]));
+  for (size_t i = 0; i < n; ++i) p[i] = map[v[i]];
+  return p + n;
 }
 
 // Variable-length text, terminated so that the encoding of one value is never a prefix of
 // another's: a zero byte becomes 00 FF, the end is 00 00. A shorter text thus sorts before
 // every longer text it is a prefix of, the following segment of a key cannot influence the
 // order of this one, and inverting all bytes (descending) reverses the order exactly.
-void AppendVarText(std::string& out, const uint8_t* v, size_t n, const uint8_t* map) {
+uint8_t* PutVarText(uint8_t* p, const uint8_t* v, size_t n, const uint8_t* map) {
   for (size_t i = 0; i < n; ++i) {
-    uint8_t c = map ? map[v[i]] : v[i];
-    out.push_back(static_cast<char>(c));
-    if (c == 0) out.push_back(static_cast<char>(0xFF));
+    const uint8_t c = map ? map[v[i]] : v[i];
+    *p++ = c;
+    if (c == 0) *p++ = 0xFF;
   }
-  out.push_back('\0');
-  out.push_back('\0');
+  *p++ = 0;
+  *p++ = 0;
+  return p;
 }
 
 // Little-endian integer as big-endian bytes; signed values get their sign bit flipped so that
 // negative numbers sort first.
-void AppendInteger(std::string& out, const uint8_t* v, size_t n, bool isSigned) {
-  for (size_t i = n; i-- > 0;) {
-    uint8_t c = v[i];
-    if (isSigned && i == n - 1) c ^= 0x80;
-    out.push_back(static_cast<char>(c));
-  }
+uint8_t* PutInteger(uint8_t* p, const uint8_t* v, size_t n, bool isSigned) {
+  for (size_t i = 0; i < n; ++i) p[i] = v[n - 1 - i];
+  if (isSigned && n) p[0] ^= 0x80;
+  return p + n;
 }
 
-void AppendRaw(std::string& out, const uint8_t* v, size_t n) {
-  out.append(reinterpret_cast<const char*>(v), n);
+uint8_t* PutRaw(uint8_t* p, const uint8_t* v, size_t n) {
+  std::memcpy(p, v, n);
+  return p + n;
 }
 
 // IEEE 754 float of 4 or 8 bytes in total order: positive values with the sign bit set,
 // negative values inverted. -0 is folded onto +0 so that both compare equal.
-void AppendIeee(std::string& out, const uint8_t* v, size_t n) {
+uint8_t* PutIeee(uint8_t* p, const uint8_t* v, size_t n) {
   uint64_t bits = 0;
   for (size_t i = 0; i < n; ++i) bits |= static_cast<uint64_t>(v[i]) << (8 * i);
   const uint64_t sign = uint64_t(1) << (8 * n - 1);
@@ -92,52 +98,52 @@ void AppendIeee(std::string& out, const uint8_t* v, size_t n) {
     bits = ~bits & all;
   else
     bits |= sign;
-  for (size_t i = n; i-- > 0;) out.push_back(static_cast<char>((bits >> (8 * i)) & 0xFF));
+  for (size_t i = 0; i < n; ++i) p[i] = uint8_t(bits >> (8 * (n - 1 - i)));
+  return p + n;
 }
 
 // A value given as sign and a big-endian magnitude of fixed width: a marker byte (negative,
 // zero, positive) followed by the magnitude, inverted for negative values.
-void AppendSignMagnitude(std::string& out, bool negative, bool zero, const uint8_t* mag,
-                         size_t n) {
+uint8_t* PutSignMagnitude(uint8_t* p, bool negative, bool zero, const uint8_t* mag, size_t n) {
   if (zero) {
-    out.push_back('\x01');
-    out.append(n, '\0');
-    return;
+    p[0] = 0x01;
+    std::memset(p + 1, 0, n);
+    return p + 1 + n;
   }
-  out.push_back(negative ? '\x00' : '\x02');
-  for (size_t i = 0; i < n; ++i)
-    out.push_back(static_cast<char>(negative ? static_cast<uint8_t>(~mag[i]) : mag[i]));
+  p[0] = negative ? 0x00 : 0x02;
+  for (size_t i = 0; i < n; ++i) p[1 + i] = negative ? static_cast<uint8_t>(~mag[i]) : mag[i];
+  return p + 1 + n;
 }
 
 // 6-byte real: byte 0 the exponent (biased, 0 means the value 0), bytes 1-5 the mantissa from
 // its low byte upwards, the sign in the top bit of byte 5. The magnitude orders by exponent,
 // then by mantissa from its high end.
-void AppendReal6(std::string& out, const uint8_t* v) {
+uint8_t* PutReal6(uint8_t* p, const uint8_t* v) {
   const uint8_t mag[6] = {v[0], static_cast<uint8_t>(v[5] & 0x7F), v[4], v[3], v[2], v[1]};
-  AppendSignMagnitude(out, (v[5] & 0x80) != 0, v[0] == 0, mag, 6);
+  return PutSignMagnitude(p, (v[5] & 0x80) != 0, v[0] == 0, mag, 6);
 }
 
 // Microsoft binary float of 4 or 8 bytes: the exponent in the last byte (0 means 0), the sign
 // in the top bit of the byte before it, the mantissa below.
-void AppendBFloat(std::string& out, const uint8_t* v, size_t n) {
+uint8_t* PutBFloat(uint8_t* p, const uint8_t* v, size_t n) {
   uint8_t mag[8];
   mag[0] = v[n - 1];
   mag[1] = static_cast<uint8_t>(v[n - 2] & 0x7F);
   for (size_t i = 2; i < n; ++i) mag[i] = v[n - 1 - i];
-  AppendSignMagnitude(out, (v[n - 2] & 0x80) != 0, v[n - 1] == 0, mag, n);
+  return PutSignMagnitude(p, (v[n - 2] & 0x80) != 0, v[n - 1] == 0, mag, n);
 }
 
 // Packed decimal: two digits a byte, most significant first, the sign in the last half-byte
 // (0xD and 0xB negative, anything else positive). All values of one field have the same
 // number of digits and decimals, so the digit bytes order the magnitude directly.
-void AppendDecimal(std::string& out, const uint8_t* v, size_t n) {
+uint8_t* PutDecimal(uint8_t* p, const uint8_t* v, size_t n) {
   uint8_t digits[kMaxKeyLength];
   n = std::min(n, kMaxKeyLength);
   std::memcpy(digits, v, n);
   const uint8_t signNibble = digits[n - 1] & 0x0F;
   digits[n - 1] &= 0xF0;
   bool zero = std::all_of(digits, digits + n, [](uint8_t c) { return c == 0; });
-  AppendSignMagnitude(out, signNibble == 0x0D || signNibble == 0x0B, zero, digits, n);
+  return PutSignMagnitude(p, signNibble == 0x0D || signNibble == 0x0B, zero, digits, n);
 }
 
 uint8_t AsciiDigit(uint8_t c) { return c >= '0' && c <= '9' ? c - '0' : 0; }
@@ -145,7 +151,7 @@ uint8_t AsciiDigit(uint8_t c) { return c >= '0' && c <= '9' ? c - '0' : 0; }
 // Numeric ASCII with the sign over-punched into the last digit ('{', 'A'-'I' positive,
 // '}', 'J'-'R' negative, and the ASCII form 'p'-'y' negative); separate sign variants carry
 // '+'/'-' as their last byte. Leading blanks count as zeros.
-void AppendNumeric(std::string& out, const uint8_t* v, size_t n, bool trailingSign) {
+uint8_t* PutNumeric(uint8_t* p, const uint8_t* v, size_t n, bool trailingSign) {
   uint8_t digits[kMaxKeyLength];
   n = std::min(n, kMaxKeyLength);
   bool negative = false;
@@ -176,80 +182,53 @@ void AppendNumeric(std::string& out, const uint8_t* v, size_t n, bool trailingSi
     digits[n - 1] = d;
   }
   bool zero = std::all_of(digits, digits + count, [](uint8_t c) { return c == 0; });
-  AppendSignMagnitude(out, negative, zero, digits, count);
+  return PutSignMagnitude(p, negative, zero, digits, count);
 }
 
-// Appends the ascending, order-preserving encoding of one value of the given type.
+// Writes the ascending, order-preserving encoding of one value of the given type.
 // `extended` false means a classic segment: text, or plain bytes with `binary`.
-void AppendValue(std::string& out, bool extended, uint8_t type, bool binary, const uint8_t* v,
-                 size_t n, const uint8_t* textMap) {
-  if (n == 0) return;
-  if (!extended) {
-    if (binary)
-      AppendRaw(out, v, n);
-    else
-      AppendFixedText(out, v, n, textMap);
-    return;
-  }
+uint8_t* PutValue(uint8_t* p, bool extended, uint8_t type, bool binary, const uint8_t* v, size_t n,
+                  const uint8_t* textMap) {
+  if (n == 0) return p;
+  if (!extended) return binary ? PutRaw(p, v, n) : PutFixedText(p, v, n, textMap);
   switch (type) {
     case etString:
-      AppendFixedText(out, v, n, textMap);
-      return;
+      return PutFixedText(p, v, n, textMap);
     case etLString: {
       size_t len = std::min<size_t>(v[0], n - 1);
-      AppendVarText(out, v + 1, len, textMap);
-      return;
+      return PutVarText(p, v + 1, len, textMap);
     }
     case etZString: {
       const void* zero = std::memchr(v, 0, n);
       size_t len = zero ? static_cast<const uint8_t*>(zero) - v : n;
-      AppendVarText(out, v, len, textMap);
-      return;
+      return PutVarText(p, v, len, textMap);
     }
     case etInteger:
     case etAutoInc:
     case etCurrency:
-      AppendInteger(out, v, n, true);
-      return;
+      return PutInteger(p, v, n, true);
     case etUnsigned:
     case etDate:       // day, month, year: little-endian order is year, month, day
     case etTime:       // hundredths, seconds, minutes, hours
     case etTimestamp:
     case etLogical:
-      AppendInteger(out, v, n, false);
-      return;
+      return PutInteger(p, v, n, false);
     case etFloat:
-      if (n == 4 || n == 8)
-        AppendIeee(out, v, n);
-      else
-        AppendRaw(out, v, n);
-      return;
+      return n == 4 || n == 8 ? PutIeee(p, v, n) : PutRaw(p, v, n);
     case etBFloat:
-      if (n == 4 || n == 8)
-        AppendBFloat(out, v, n);
-      else
-        AppendRaw(out, v, n);
-      return;
+      return n == 4 || n == 8 ? PutBFloat(p, v, n) : PutRaw(p, v, n);
     case etReal6:
-      if (n == 6)
-        AppendReal6(out, v);
-      else
-        AppendRaw(out, v, n);
-      return;
+      return n == 6 ? PutReal6(p, v) : PutRaw(p, v, n);
     case etDecimal:
     case etMoney:
-      AppendDecimal(out, v, n);
-      return;
+      return PutDecimal(p, v, n);
     case etNumeric:
     case etNumericSA:
-      AppendNumeric(out, v, n, false);
-      return;
+      return PutNumeric(p, v, n, false);
     case etNumericSTS:
-      AppendNumeric(out, v, n, true);
-      return;
+      return PutNumeric(p, v, n, true);
     default:  // bit, note, lvar, blob and unknown types: plain bytes
-      AppendRaw(out, v, n);
-      return;
+      return PutRaw(p, v, n);
   }
 }
 
@@ -258,17 +237,25 @@ const Acs* SegmentAcs(const KeySegment& seg, const std::vector<Acs>& acsTable) {
   return &acsTable[seg.acs];
 }
 
-void AppendSegment(std::string& out, const KeySegment& seg, const uint8_t* v,
-                   const std::vector<Acs>& acsTable) {
+// One segment's value v (seg.length bytes) at p, at most EncodedBound(seg.length) bytes.
+uint8_t* PutSegment(uint8_t* p, const KeySegment& seg, const uint8_t* v, const std::vector<Acs>& acsTable) {
   const bool extended = (seg.flags & kfExtended) != 0;
   const bool text = extended ? IsTextType(seg.type) : !(seg.flags & kfBinary);
   const uint8_t* map =
       text ? TextMap((seg.flags & kfCaseInsensitive) != 0, SegmentAcs(seg, acsTable)) : nullptr;
-  const size_t start = out.size();
-  AppendValue(out, extended, seg.type, (seg.flags & kfBinary) != 0, v, seg.length, map);
+  uint8_t* const start = p;
+  p = PutValue(p, extended, seg.type, (seg.flags & kfBinary) != 0, v, seg.length, map);
   if (seg.flags & kfDescending) {
-    for (size_t i = start; i < out.size(); ++i) out[i] = static_cast<char>(~out[i]);
+    for (uint8_t* q = start; q < p; ++q) *q = static_cast<uint8_t>(~*q);
   }
+  return p;
+}
+
+// The room a key's normalised form can take at most.
+size_t KeyBound(const KeyDef& key) {
+  size_t bound = 0;
+  for (const auto& seg : key.segments) bound += EncodedBound(seg.length);
+  return bound;
 }
 
 // Copies n bytes from src (srcLength available) at offset, zero-filling what lies beyond.
@@ -374,7 +361,9 @@ std::string NormalizeKey(const KeyDef& key, const uint8_t* keyValue, size_t keyL
 
 void NormalizeKeyInto(const KeyDef& key, const uint8_t* keyValue, size_t keyLength,
                       const std::vector<Acs>& acsTable, std::string& out) {
-  out.clear();
+  out.resize(KeyBound(key));
+  uint8_t* const first = reinterpret_cast<uint8_t*>(out.data());
+  uint8_t* p = first;
   std::vector<uint8_t> segmentBytes;
   size_t at = 0;
   for (const auto& seg : key.segments) {
@@ -388,9 +377,10 @@ void NormalizeKeyInto(const KeyDef& key, const uint8_t* keyValue, size_t keyLeng
                      keyValue ? keyLength : 0, at, seg.length);
       v = segmentBytes.data();
     }
-    AppendSegment(out, seg, v, acsTable);
+    p = PutSegment(p, seg, v, acsTable);
     at += seg.length;
   }
+  out.resize(size_t(p - first));
 }
 
 void NormalizeRecordKey(const KeyDef& key, const uint8_t* record, size_t recordLength,
@@ -402,7 +392,9 @@ void NormalizeRecordKey(const KeyDef& key, const uint8_t* record, size_t recordL
     NormalizeKeyInto(key, reinterpret_cast<const uint8_t*>(value.data()), value.size(), acsTable, out);
     return;
   }
-  out.clear();
+  out.resize(KeyBound(key));
+  uint8_t* const first = reinterpret_cast<uint8_t*>(out.data());
+  uint8_t* p = first;
   std::vector<uint8_t> segmentBytes;  // only for a segment that lies (partly) beyond the record
   for (const auto& seg : key.segments) {
     if (seg.length == 0) continue;
@@ -415,8 +407,9 @@ void NormalizeRecordKey(const KeyDef& key, const uint8_t* record, size_t recordL
       if (seg.position >= 1 && record) CopyZeroFilled(segmentBytes.data(), record, recordLength, offset, seg.length);
       v = segmentBytes.data();
     }
-    AppendSegment(out, seg, v, acsTable);
+    p = PutSegment(p, seg, v, acsTable);
   }
+  out.resize(size_t(p - first));
 }
 
 bool IsExcludedNull(const KeyDef& key, const uint8_t* record, size_t recordLength) {
@@ -469,9 +462,11 @@ int CompareValues(uint8_t type, const uint8_t* a, const uint8_t* b, uint16_t len
     }
     return 0;
   }
-  std::string ka, kb;
-  AppendValue(ka, true, type, false, a, length, map);
-  AppendValue(kb, true, type, false, b, length, map);
+  std::string ka(EncodedBound(length), '\0'), kb(EncodedBound(length), '\0');
+  ka.resize(size_t(PutValue(reinterpret_cast<uint8_t*>(ka.data()), true, type, false, a, length, map) -
+                   reinterpret_cast<uint8_t*>(ka.data())));
+  kb.resize(size_t(PutValue(reinterpret_cast<uint8_t*>(kb.data()), true, type, false, b, length, map) -
+                   reinterpret_cast<uint8_t*>(kb.data())));
   int c = ka.compare(kb);
   return c < 0 ? -1 : (c > 0 ? 1 : 0);
 }

@@ -217,16 +217,22 @@ void BindBlob(sqlite3_stmt* s, int i, const std::string& v) {
 
 // Columns from index first: ver, seqs, data, sum. false when the record fails its checksum (a
 // record written before checksums has none).
+// The values are taken once each (sqlite3_column_value) and read through the value calls,
+// which cost a fraction of the column calls on every record read (the connections run without
+// a mutex of their own, so a value needs no protection beyond the caller's serialisation).
 bool ReadRowColumns(sqlite3_stmt* s, int first, TRow& row) {
-  row.version = sqlite3_column_int64(s, first);
-  const void* seqs = sqlite3_column_blob(s, first + 1);
-  const int seqLength = sqlite3_column_bytes(s, first + 1);
+  row.version = sqlite3_value_int64(sqlite3_column_value(s, first));
+  sqlite3_value* seqValue = sqlite3_column_value(s, first + 1);
+  const void* seqs = sqlite3_value_blob(seqValue);
+  const int seqLength = sqlite3_value_bytes(seqValue);
   BlobToSeqs(seqs, seqLength, row.seqs);
-  const void* data = sqlite3_column_blob(s, first + 2);
-  const int n = sqlite3_column_bytes(s, first + 2);
+  sqlite3_value* dataValue = sqlite3_column_value(s, first + 2);
+  const void* data = sqlite3_value_blob(dataValue);
+  const int n = sqlite3_value_bytes(dataValue);
   row.data.assign(static_cast<const char*>(data ? data : ""), size_t(n));
-  if (sqlite3_column_type(s, first + 3) == SQLITE_NULL) return true;
-  return sqlite3_column_int64(s, first + 3) ==
+  sqlite3_value* sum = sqlite3_column_value(s, first + 3);
+  if (sqlite3_value_type(sum) == SQLITE_NULL) return true;
+  return sqlite3_value_int64(sum) ==
          RecordSum(row.version, seqs ? seqs : "", size_t(seqLength), row.data.data(), row.data.size());
 }
 
@@ -236,8 +242,8 @@ bool ReadEntryColumns(sqlite3_stmt* s, TEntry& entry, TRow& row, bool nk = true)
     const void* bytes = sqlite3_column_blob(s, 0);
     entry.nk.assign(static_cast<const char*>(bytes ? bytes : ""), size_t(sqlite3_column_bytes(s, 0)));
   }
-  entry.seq = sqlite3_column_int64(s, 1);
-  const int64_t id = sqlite3_column_int64(s, 2);
+  entry.seq = sqlite3_value_int64(sqlite3_column_value(s, 1));
+  const int64_t id = sqlite3_value_int64(sqlite3_column_value(s, 2));
   if (!ValidId(id)) return false;
   entry.id = uint32_t(id);
   row.id = entry.id;
@@ -1203,10 +1209,8 @@ class TSqliteFile : public TBackendFile {
   // false when it cannot be read.
   bool StableWalHeader(std::array<uint8_t, 48>& header) const {
     constexpr size_t kHeader = 48;
-    if (!walFile_) return false;
-    volatile void* region = nullptr;
-    if (walFile_->pMethods->xShmMap(walFile_, 0, 32768, 0, &region) != SQLITE_OK || !region) return false;
-    const volatile uint8_t* b = static_cast<const volatile uint8_t*>(region);
+    const volatile uint8_t* b = WalIndex();
+    if (!b) return false;
     std::array<uint8_t, kHeader> second;
     std::atomic_thread_fence(std::memory_order_seq_cst);
     CopyWalHeader(b, header);
@@ -1215,13 +1219,41 @@ class TSqliteFile : public TBackendFile {
     return header[12] != 0 && header == second;
   }
 
+  // The first page of the wal-index, mapped once: the mapping stays where it is while the
+  // connection keeps the log open (SQLite's own readers keep the pointer likewise). nullptr
+  // outside the log's mode or while it cannot be mapped.
+  const volatile uint8_t* WalIndex() const {
+    if (!walFile_) return nullptr;
+    if (walRegion_) return walRegion_;
+    volatile void* region = nullptr;
+    if (walFile_->pMethods->xShmMap(walFile_, 0, 32768, 0, &region) != SQLITE_OK || !region) return nullptr;
+    walRegion_ = static_cast<const volatile uint8_t*>(region);
+    return walRegion_;
+  }
+
+  // Whether both copies of the wal-index header are the held snapshot's header: what
+  // StableWalHeader(h) && h == readHeader_ tells, read word by word without copying.
+  bool WalHeaderIsRead() const {
+    const volatile uint8_t* b = WalIndex();
+    if (!b) return false;
+    const volatile uint64_t* w = reinterpret_cast<const volatile uint64_t*>(b);
+    uint64_t expected[6];
+    std::memcpy(expected, readHeader_.data(), sizeof expected);
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+    uint64_t differs = 0;
+    for (size_t i = 0; i < 6; ++i) differs |= w[i] ^ expected[i];
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+    for (size_t i = 0; i < 6; ++i) differs |= w[6 + i] ^ expected[i];
+    return differs == 0 && readHeader_[12] != 0;
+  }
+
   // Before each read: the held snapshot when still current, else a new one when one may be
   // held; otherwise the read runs in a read transaction of its own, as it always did.
   void HoldRead() {
     std::array<uint8_t, 48> header;
     if (readHeld_) {
       // (a failed read may have made SQLite end it)
-      if (keepReads_ && sqlite3_get_autocommit(db_) == 0 && StableWalHeader(header) && header == readHeader_) {
+      if (keepReads_ && sqlite3_get_autocommit(db_) == 0 && WalHeaderIsRead()) {
         readUsed_ = true;
         return;
       }
@@ -1284,7 +1316,10 @@ class TSqliteFile : public TBackendFile {
         !f->pMethods || f->pMethods->iVersion < 2 || !f->pMethods->xShmMap)
       return;
     walFile_ = f;
-    if (!WatchWalHeader()) walFile_ = nullptr;
+    if (!WatchWalHeader()) {
+      walFile_ = nullptr;
+      walRegion_ = nullptr;
+    }
   }
 
   // The header of the wal-index (the file's "-shm"): two copies of 48 bytes that every commit
@@ -1294,10 +1329,8 @@ class TSqliteFile : public TBackendFile {
   // header cannot be read; the caller then asks SQLite.
   bool WatchWalHeader() {
     constexpr size_t kHeader = 48;
-    if (!walFile_) return false;
-    volatile void* region = nullptr;
-    if (walFile_->pMethods->xShmMap(walFile_, 0, 32768, 0, &region) != SQLITE_OK || !region) return false;
-    const volatile uint8_t* b = static_cast<const volatile uint8_t*>(region);
+    const volatile uint8_t* b = WalIndex();
+    if (!b) return false;
     std::array<uint8_t, kHeader> first, second;
     CopyWalHeader(b, first);
     std::atomic_thread_fence(std::memory_order_seq_cst);
@@ -2544,6 +2577,7 @@ class TSqliteFile : public TBackendFile {
   // under, whether a read used it since the last look of the idle release.
   bool readHeld_ = false;
   std::array<uint8_t, 48> readHeader_{};
+  mutable const volatile uint8_t* walRegion_ = nullptr;  // see WalIndex
   bool readUsed_ = false;
   bool keepReads_ = true;  // false while the caller's client is inside its transaction
   int liveScans_ = 0;      // walks (TSqliteScan) whose statement is open

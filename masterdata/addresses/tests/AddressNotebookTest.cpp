@@ -236,6 +236,72 @@ TEST_F(AddressWindow, FieldsShowTheRecordEachMoveEndsOn) {
   }
 }
 
+// The amount fields get their formatted text at each move only (not the raw one first), those
+// of the closed turnover panel when it opens, and the mail row's fields hear of its look-up
+// once: each move must still end on the new record's amounts and e-mail address, the panel
+// must open on the amounts of the record shown, and a move that stays on its record (past
+// the end) keeps them.
+TEST_F(AddressWindow, AmountsAndTheMailRowShowTheRecordEachMoveEndsOn) {
+  {
+    // 10001's mail row holds an address, 10002's none, 10003 has no row until it is shown.
+    auto adl = Open("ADR_Table", "KZ_ADL_1.DAT");
+    adl->SetFieldValue(kKonto, QStringLiteral("10001"));
+    adl->SetFieldValue(QStringLiteral("KZ"), QStringLiteral("e"));
+    adl->SetFieldValue(QStringLiteral("Index"), QStringLiteral("0"));
+    ASSERT_EQ(adl->GetEqual(0), 0);
+    adl->SetFieldValue(QStringLiteral("Email"), QStringLiteral("a@alpha.de"));
+    ASSERT_EQ(adl->Update(), 0);
+    auto deb = Open("DEB_Table", "KZ_ADR_1.DAT");
+    const struct {
+      const char* Konto;
+      const char* Wage;
+      const char* Year;
+    } values[] = {{"10001", "12,5", "1000"}, {"10002", "0", "0"}, {"10003", "47,11", "33,333"}};
+    for (const auto& v : values) {
+      deb->SetFieldValue(QStringLiteral("KZ"), QStringLiteral("D"));
+      deb->SetFieldValue(kKonto, QString::fromLatin1(v.Konto));
+      deb->SetFieldValue(QStringLiteral("Extension"), QStringLiteral("0"));
+      ASSERT_EQ(deb->GetEqual(0), 0) << v.Konto;
+      deb->SetFieldValue(QStringLiteral("KundenStdLohn"), QString::fromLatin1(v.Wage));
+      deb->SetFieldValue(QStringLiteral("Umsatz"), QString::fromLatin1(v.Year));
+      ASSERT_EQ(deb->Update(), 0) << v.Konto;
+    }
+  }
+  struct TStep {
+    int Key;
+    bool Panel;
+    const char* Konto;
+    const char* Wage;
+    const char* Year;
+  };
+  // Key 0 moves nothing: the panel opens or closes on the record shown.
+  const TStep steps[] = {{Qt::Key_Home, false, "10001", "12,50", nullptr},
+                         {Qt::Key_PageDown, false, "10002", "0,00", nullptr},
+                         {Qt::Key_PageDown, false, "10003", "47,11", nullptr},
+                         {0, true, "10003", "47,11", "33,33"},
+                         {Qt::Key_PageDown, true, "10003", "47,11", "33,33"},
+                         {Qt::Key_PageUp, true, "10002", "0,00", "0,00"},
+                         {Qt::Key_Home, true, "10001", "12,50", "1000,00"},
+                         {0, false, "10001", "12,50", nullptr},
+                         {Qt::Key_End, false, "10003", "47,11", nullptr},
+                         {0, true, "10003", "47,11", "33,33"}};
+  TVAText* wage = W->Field(0, QStringLiteral("KundenStdLohn"));
+  TVAText* year = W->Field(0, QStringLiteral("Umsatz"));
+  TVAText* mail = W->Field(0, QStringLiteral("Email"));
+  ASSERT_TRUE(wage && year && mail);
+  for (const TStep& s : steps) {
+    SCOPED_TRACE(testing::Message() << "key " << s.Key << " to " << s.Konto);
+    if (s.Panel != W->TurnoverPanelVisible()) W->KundenumsatzClick();
+    if (s.Key) W->FormKeyDown(s.Key);
+    ASSERT_EQ(Shown0(), QLatin1String(s.Konto));
+    EXPECT_EQ(wage->text().trimmed(), QLatin1String(s.Wage));
+    EXPECT_EQ(mail->text(), s.Konto == QByteArray("10001") ? QStringLiteral("a@alpha.de") : QString());
+    if (s.Year) {
+      EXPECT_EQ(year->text().trimmed(), QString::fromUtf8(s.Year));
+    }
+  }
+}
+
 TEST_F(AddressWindow, OutputOpensTheListPrintOfTheShownTab) {
   std::vector<std::pair<QWidget*, TAddressListKind>> opened;
   SetAddressListPrintHook([&](QWidget* owner, TAddressListKind kind) { opened.emplace_back(owner, kind); });

@@ -330,5 +330,41 @@ TEST_P(NavigationTest, NullAnySegmentAndAutoIncrement) {
 
 }  // namespace
 
+// Every read and insert hands back the key value of the record in its key: the segments' bytes
+// taken from the record in the key's order, as far as the caller's key buffer reaches (the
+// bytes past its length stay as the caller left them).
+TEST_P(NavigationTest, TheKeyBufferGetsTheRecordsKeyAsFarAsItReaches) {
+  // key 0: a text at 9-12, then an integer at 1-2; key 1: the integer alone
+  ASSERT_EQ(Create("K.DAT", CreateBuffer(12, {{{9, 4, 0, etString}, {1, 2, 0, etInteger}}, {{1, 2, kfDuplicates, etInteger}}})),
+            0);
+  TPos pos;
+  ASSERT_EQ(Open(pos, "K.DAT"), 0);
+  const Bytes record = I16(0x0201) + Bytes("pqrstu", 6) + Bytes("WXYZ", 4);
+  Bytes inserted, key;
+  inserted = record;
+  ASSERT_EQ(Call(B_INSERT, pos, inserted, key, 0, record.size()), 0);
+  EXPECT_EQ(key.substr(0, 6), Bytes("WXYZ\x01\x02", 6));
+  struct Case {
+    int op;
+    int keyNum;
+    uint8_t keyLength;
+    Bytes expected;  // the first eight bytes of the key buffer
+  } cases[] = {
+      {B_GET_FIRST, 0, 255, Bytes("WXYZ\x01\x02\xEE\xEE", 8)},
+      {B_GET_FIRST, 0, 5, Bytes("WXYZ\x01\xEE\xEE\xEE", 8)},
+      {B_GET_FIRST, 0, 3, Bytes("WXY\xEE\xEE\xEE\xEE\xEE", 8)},
+      {B_GET_LAST, 1, 255, Bytes("\x01\x02\xEE\xEE\xEE\xEE\xEE\xEE", 8)},
+      {B_GET_LAST, 1, 1, Bytes("\x01\xEE\xEE\xEE\xEE\xEE\xEE\xEE", 8)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "op " << c.op << " key " << c.keyNum << " length " << int(c.keyLength));
+    Bytes data(12, '\0'), buffer(255, '\xEE');
+    uint16_t len = uint16_t(data.size());
+    ASSERT_EQ(BTRCALL(uint16_t(c.op), pos.block, data.data(), &len, buffer.data(), c.keyLength, int8_t(c.keyNum)), 0);
+    EXPECT_EQ(data, record);
+    EXPECT_EQ(buffer.substr(0, 8), c.expected);
+  }
+}
+
 ENGINE_ON_BOTH_STORES(NavigationTest);
 ENGINE_ON_BOTH_STORES(KeyRulesTest);
