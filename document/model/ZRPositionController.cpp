@@ -185,11 +185,28 @@ void AppendFieldText(QString& line, const TVAccess& view, int index, bool trimFr
   line += trimFront ? text.trimmed() : text;
 }
 
-// Whether a text field, blanks cut on both sides, holds the text.
+// Whether a text field, blanks cut on both sides, holds the text: printable ASCII compared in
+// place, anything else through the field's text.
 bool FieldHolds(const TVAccess& view, int index, const QString& text) {
-  QString stored;
-  AppendFieldText(stored, view, index, true);
-  return stored == text;
+  const TVAField* f = view.FieldAt(index);
+  if (f && f->Type == TVAFieldType::LString && f->Offset >= 0 && f->Size > 0 &&
+      f->Offset + f->Size <= view.BufferCapacity()) {
+    const std::uint8_t* p = view.Buffer() + f->Offset;
+    int n = std::min<int>(p[0], f->Size - 1);
+    ++p;
+    bool plain = true;
+    for (int i = 0; i < n && plain; ++i) plain = p[i] >= 0x20 && p[i] < 0x7F;
+    if (plain) {
+      int from = 0;
+      while (n > 0 && p[n - 1] == ' ') --n;
+      while (from < n && p[from] == ' ') ++from;
+      if (n - from != text.size()) return false;
+      for (int i = from; i < n; ++i)
+        if (text[i - from].unicode() != p[i]) return false;
+      return true;
+    }
+  }
+  return view.FieldText(index).trimmed() == text;
 }
 
 bool BlankField(const TVAccess& view, const QString& name) { return BlankField(view, view.FieldNumber(name)); }

@@ -384,6 +384,25 @@ double FieldNumber(const TVAccess& table, const TVAField* f) {
   return f ? TVAFieldCodec::ToDouble(*f, table.Buffer(), table.BufferCapacity()) : 0.0;
 }
 
+// The unit of a position, blanks cut on both sides: printable ASCII (what units hold) straight
+// from the stored bytes, anything else through the field's text.
+QString StoredUnit(const TVAccess& table, const TVAField& f) {
+  if (f.Type == TVAFieldType::LString && f.Offset >= 0 && f.Size > 0 && f.Offset + f.Size <= table.BufferCapacity()) {
+    const std::uint8_t* p = table.Buffer() + f.Offset;
+    int n = std::min<int>(p[0], f.Size - 1);
+    ++p;
+    bool plain = true;
+    for (int i = 0; i < n && plain; ++i) plain = p[i] >= 0x20 && p[i] < 0x7F;
+    if (plain) {
+      int from = 0;
+      while (n > 0 && p[n - 1] == ' ') --n;
+      while (from < n && p[from] == ' ') ++from;
+      return QString::fromLatin1(reinterpret_cast<const char*>(p + from), n - from);
+    }
+  }
+  return TVAFieldCodec::ToTrimmedText(f, table.Buffer(), table.BufferCapacity(), table.DataCodePage()).trimmed();
+}
+
 // IsPriced, on the fields found.
 bool Priced(const TVAccess& table, const TPriceFields& f) {
   if (!f.StatDr || !f.Nachtrag || f.Nachtrag->Offset >= table.BufferCapacity()) return false;
@@ -400,9 +419,7 @@ TPositionPrices PricePosition(const TVAccess& table, int partIndex) {
   const TPriceFields& f = PriceFieldsOf(table, partIndex);
   if (!Priced(table, f)) return prices;
   prices.Priced = true;
-  QString unit =
-      f.Em ? TVAFieldCodec::ToTrimmedText(*f.Em, table.Buffer(), table.BufferCapacity(), table.DataCodePage()).trimmed()
-           : QString();
+  QString unit = f.Em ? StoredUnit(table, *f.Em) : QString();
   if (unit.isEmpty()) unit = QStringLiteral(" ");
   const double raw = FieldNumber(table, f.Menge);
   // RoundFigure rounds as TForm_Controll::RoundReal does (RoundQuantity: the unit's decimals).

@@ -390,6 +390,23 @@ TEST_F(ZRStreamRecordTest, PercentZIsAUnitOfItsOwn) {
   EXPECT_DOUBLE_EQ(Entry(1).Sum[0], 40.0);
 }
 
+// The unit is read with its blanks cut on both sides, in the file's code page.
+TEST_F(ZRStreamRecordTest, TheUnitDecidesThePercentageWhateverItsBlanksAndCharacters) {
+  struct TCase {
+    const char* Unit;
+    int Percentage;
+    double Sum;
+  };
+  const TCase cases[] = {{" % ", 1, 0.4}, {"%", 1, 0.4}, {"m²", 0, 40.0}, {" Stk", 0, 40.0}, {"", 0, 40.0}};
+  int n = 0;
+  for (const TCase& c : cases) {
+    const int32_t p = AddPosition(QString::number(++n), {{"MENGE01", "4"}, {"EM", QString::fromUtf8(c.Unit)}, {"PREIS1", "10"}});
+    Refresh(p);
+    EXPECT_EQ(Entry(n).Percentage, c.Percentage) << c.Unit;
+    EXPECT_DOUBLE_EQ(Entry(n).Sum[0], c.Sum) << c.Unit;
+  }
+}
+
 TEST_F(ZRStreamRecordTest, APercentagePositionThatCannotBeReadIsLeftAndTheOthersArePriced) {
   const QString lot = QStringLiteral("1 ");
   const QString title = TForm_Controll::JustifyKey(QStringLiteral("1"), 10);
