@@ -391,6 +391,11 @@ TEST_F(LongTexts, ADamagedChunkLengthNeverReadsPastTheChunk) {
   ASSERT_TRUE(FStore->LoadRich(M1, stream));
   EXPECT_LE(stream.size(), 3900);
   EXPECT_TRUE(stream.startsWith(QByteArray(20, 'k')));
+  // A length that reads as negative gives nothing of the chunk.
+  FLxn->SetFieldValue(QStringLiteral("T_Len"), QStringLiteral("-1"));
+  ASSERT_EQ(FLxn->Update(), 0);
+  ASSERT_TRUE(FStore->LoadRich(M1, stream));
+  EXPECT_TRUE(stream.isEmpty());
 }
 
 TEST_F(LongTexts, CopyReplacesTheTargetsText) {
