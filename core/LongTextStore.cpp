@@ -350,6 +350,12 @@ bool TLongTextStore::LoadLines(const TLongTextKey& key, QStringList& lines) {
     if (used == lines.size()) lines.emplace_back();
     return lines[used++];
   };
+  // Those strings have not been touched for a while: their headers and first characters are
+  // fetched now, while the engine looks for the text, instead of one miss per line later.
+  for (const QString& line : std::as_const(lines)) {
+    __builtin_prefetch(const_cast<QString&>(line).data_ptr().d_ptr(), 1);  // no detach: only the pointer
+    __builtin_prefetch(line.constData(), 1);
+  }
   FLines->ClearBuffer();
   SetKey(FLines, key, 1);
   const int gueltigeAnz = FieldOf(FLines, kGueltigeAnz);
