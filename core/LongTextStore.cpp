@@ -104,6 +104,19 @@ void PutNumberField(TVAccess* access, int field, int value) {
   if (field >= 0) access->SetFieldValue(field, QString::number(value));
 }
 
+// Whether every character is below 128, four at a time.
+bool Ascii(const char16_t* in, qsizetype n) {
+  uint64_t any = 0;
+  qsizetype i = 0;
+  for (; i + 4 <= n; i += 4) {
+    uint64_t w;
+    std::memcpy(&w, in + i, 8);
+    any |= w;
+  }
+  for (; i < n; ++i) any |= in[i];
+  return (any & 0xFF80FF80FF80FF80ull) == 0;
+}
+
 int TransactionCall(int op) {
   uint8_t pos[BTR_POS_BLOCK_SIZE] = {};
   uint8_t data[1] = {};
@@ -569,14 +582,17 @@ void TLongTextStore::PutLine(int field, const QString& line, const int16_t* lowT
     const qsizetype n = std::min<qsizetype>(length, f->Size - 1);
     uint8_t* out = FLines->Buffer() + f->Offset;
     // ASCII, on a page that keeps it, is its own bytes: both loops run over whole lanes.
-    if (asciiKept) {
-      char16_t any = 0;
-      for (qsizetype i = 0; i < length; ++i) any |= in[i];
-      if (any < 0x80) {
-        for (qsizetype i = 0; i < n; ++i) out[1 + i] = uint8_t(in[i]);
-        out[0] = uint8_t(n);
-        return;
+    if (asciiKept && Ascii(in, length)) {
+      qsizetype i = 0;
+      for (; i + 4 <= n; i += 4) {  // four characters to four bytes at a time
+        uint64_t w;
+        std::memcpy(&w, in + i, 8);
+        const uint32_t b = uint32_t((w & 0xFF) | ((w >> 8) & 0xFF00) | ((w >> 16) & 0xFF0000) | ((w >> 24) & 0xFF000000));
+        std::memcpy(out + 1 + i, &b, 4);
       }
+      for (; i < n; ++i) out[1 + i] = uint8_t(in[i]);
+      out[0] = uint8_t(n);
+      return;
     }
     bool low = true;
     for (qsizetype i = 0; i < n; ++i) {
