@@ -53,6 +53,70 @@ QString GetField(const TVAccess* access, const QString& name) {
   return n >= 0 ? access->FieldValue(n) : access->FieldValue(name);
 }
 
+// A number field's value: straight from its bytes for the integer fields the text files use,
+// through its text for any other kind (what FieldValue gives, as a number; 0 when it is none).
+qlonglong NumberField(const TVAccess* access, int field) {
+  const TVAField* f = field >= 0 ? access->FieldAt(field) : nullptr;
+  if (f && (f->Type == TVAFieldType::Integer || f->Type == TVAFieldType::Unsigned) &&
+      (f->Size == 1 || f->Size == 2 || f->Size == 4) && f->Offset >= 0 && f->Offset + f->Size <= access->BufferCapacity()) {
+    const uint8_t* p = access->Buffer() + f->Offset;
+    uint32_t v = 0;
+    for (int i = f->Size - 1; i >= 0; --i) v = (v << 8) | p[i];
+    if (f->Type == TVAFieldType::Unsigned) return qlonglong(v);
+    const int bits = 8 * f->Size;
+    return bits == 32 ? qlonglong(int32_t(v)) : qlonglong(int32_t(v << (32 - bits)) >> (32 - bits));
+  }
+  return field >= 0 ? access->FieldValue(field).trimmed().toLongLong() : 0;
+}
+
+// Whether every byte lies from the blank on below 128 (no control character, so none the lines
+// drop), eight bytes at a time: a lane with its high bit set, or one that adding 0x60 leaves
+// below 0x80, fails.
+bool PrintableAscii(const uint8_t* p, int n) {
+  constexpr uint64_t kOnes = 0x0101010101010101ull, kHighs = 0x8080808080808080ull;
+  uint64_t bad = 0;
+  int i = 0;
+  for (; i + 8 <= n; i += 8) {
+    uint64_t w;
+    std::memcpy(&w, p + i, 8);
+    bad |= (w & kHighs) | (~(w + 0x60 * kOnes) & kHighs);
+  }
+  for (; i < n; ++i) bad |= p[i] < 0x20 || p[i] >= 0x80;
+  return bad == 0;
+}
+
+// The value into a number field as SetFieldValue stores its decimal text: straight into the
+// bytes for the integer fields the text files use (a value that fits), through the text else.
+void PutNumberField(TVAccess* access, int field, int value) {
+  const TVAField* f = field >= 0 ? access->FieldAt(field) : nullptr;
+  if (f && (f->Type == TVAFieldType::Integer || f->Type == TVAFieldType::Unsigned) &&
+      (f->Size == 1 || f->Size == 2 || f->Size == 4) && f->Offset >= 0 && f->Offset + f->Size <= access->BufferCapacity()) {
+    const int bits = 8 * f->Size;
+    const bool fits = f->Type == TVAFieldType::Unsigned
+                          ? value >= 0 && (bits == 32 || value < (1 << bits))
+                          : bits == 32 || (value >= -(1 << (bits - 1)) && value < (1 << (bits - 1)));
+    if (fits) {
+      uint8_t* p = access->Buffer() + f->Offset;
+      for (int i = 0; i < f->Size; ++i) p[i] = uint8_t(uint32_t(value) >> (8 * i));
+      return;
+    }
+  }
+  if (field >= 0) access->SetFieldValue(field, QString::number(value));
+}
+
+// Whether every character is below 128, four at a time.
+bool Ascii(const char16_t* in, qsizetype n) {
+  uint64_t any = 0;
+  qsizetype i = 0;
+  for (; i + 4 <= n; i += 4) {
+    uint64_t w;
+    std::memcpy(&w, in + i, 8);
+    any |= w;
+  }
+  for (; i < n; ++i) any |= in[i];
+  return (any & 0xFF80FF80FF80FF80ull) == 0;
+}
+
 int TransactionCall(int op) {
   uint8_t pos[BTR_POS_BLOCK_SIZE] = {};
   uint8_t data[1] = {};
@@ -217,7 +281,7 @@ bool TLongTextStore::LoadRich(const TLongTextKey& key, QByteArray& stream) {
     found = true;
     // A damaged length never reads past the chunk or the record.
     const int held = std::max(0, std::min(FRich->DataLength(), FRich->BufferCapacity()) - kTextOffset);
-    const int n = std::clamp(FRich->FieldValue(tLen).toInt(), 0, std::min(kChunkSize, held));
+    const int n = int(std::clamp<qlonglong>(NumberField(FRich, tLen), 0, std::min(kChunkSize, held)));
     // A full chunk says more may follow: room for a few more at once, not one step at a time.
     if (n == kChunkSize && stream.capacity() - stream.size() < n)
       stream.reserve(std::max<qsizetype>(stream.size() + 8 * kChunkSize, 2 * stream.size()));
@@ -229,19 +293,19 @@ bool TLongTextStore::LoadRich(const TLongTextKey& key, QByteArray& stream) {
 
 // A line field as FieldValue gives it, but without the padding to the field's width, which the
 // reader takes off again, and without the characters 31 and 6: the length-prefixed text decoded
-// straight from the record buffer through the code page's table, in one pass.
+// straight from the record buffer through the code page's table (LineTable, taken once per
+// text), in one pass.
 void TLongTextStore::LineText(int field, QString& line) const {
   const TVAField* f = FLines->FieldAt(field);
   const int codePage = FLines->DataCodePage();
-  if (!f || f->Type != TVAFieldType::LString || codePage == cpUnconverted || f->Offset < 0 || f->Size <= 0 ||
-      f->Offset + f->Size > FLines->BufferCapacity() || !LineTable(codePage)) {
-    line = f && f->Type == TVAFieldType::LString && codePage != cpUnconverted && f->Offset >= 0 &&
-                           f->Size > 0 && f->Offset + f->Size <= FLines->BufferCapacity()
-                       ? TCodePages::ToUnicode(
-                             QByteArray::fromRawData(reinterpret_cast<const char*>(FLines->Buffer() + f->Offset + 1),
-                                                     std::min(int(FLines->Buffer()[f->Offset]), f->Size - 1)),
-                             codePage)
-                       : FLines->FieldValue(field);
+  const bool inside = f && f->Type == TVAFieldType::LString && codePage != cpUnconverted && f->Offset >= 0 &&
+                      f->Size > 0 && f->Offset + f->Size <= FLines->BufferCapacity();
+  if (!inside || !FTable) {
+    line = inside ? TCodePages::ToUnicode(
+                        QByteArray::fromRawData(reinterpret_cast<const char*>(FLines->Buffer() + f->Offset + 1),
+                                                std::min(int(FLines->Buffer()[f->Offset]), f->Size - 1)),
+                        codePage)
+                  : FLines->FieldValue(field);
     line.remove(QChar(31));
     line.remove(QChar(6));
     while (line.endsWith(QLatin1Char(' '))) line.chop(1);
@@ -255,24 +319,35 @@ void TLongTextStore::LineText(int field, QString& line) const {
     if (c != u' ' && c != 31 && c != 6) break;
     --n;
   }
+  // Most lines are plain ASCII, which every page here keeps as it is: then the bytes are their
+  // own characters, and Qt's Latin-1 conversion takes them in bulk (into the string's room).
+  if (FAsciiKept && PrintableAscii(p, n)) {
+    line = QLatin1StringView(reinterpret_cast<const char*>(p), n);
+    return;
+  }
   // The string the line goes into keeps its room when it has enough.
   line.resize(n);
   char16_t* out = reinterpret_cast<char16_t*>(line.data());
-  int k = 0;
+  bool dropped = false;
   for (int i = 0; i < n; ++i) {
     const char16_t c = FTable[p[i]];
-    out[k] = c;
-    k += c != 31 && c != 6;
+    out[i] = c;
+    dropped |= c == 31 || c == 6;
   }
-  if (k < n) line.truncate(k);
+  if (!dropped) return;
+  int k = 0;
+  for (int i = 0; i < n; ++i)
+    if (out[i] != 31 && out[i] != 6) out[k++] = out[i];
+  line.truncate(k);
 }
 
-// The code page's characters by byte; false for a page whose characters do not all fit one
+// The code page's characters by byte; no table for a page whose characters do not all fit one
 // UTF-16 unit (or that is not a single-byte page): its lines take the long way.
-bool TLongTextStore::LineTable(int codePage) const {
-  const TCodePages::TByteMap* map = TCodePages::ByteMap(codePage);
+void TLongTextStore::LineTable(int codePage) const {
+  const TCodePages::TByteMap* map = codePage == cpUnconverted ? nullptr : TCodePages::ByteMap(codePage);
   FTable = map ? map->ToChar : nullptr;
-  return FTable != nullptr;
+  FAsciiKept = FTable != nullptr;
+  for (int b = 0; b < 0x80 && FAsciiKept; ++b) FAsciiKept = FTable[b] == char16_t(b);
 }
 
 bool TLongTextStore::LoadLines(const TLongTextKey& key, QStringList& lines) {
@@ -288,17 +363,24 @@ bool TLongTextStore::LoadLines(const TLongTextKey& key, QStringList& lines) {
     if (used == lines.size()) lines.emplace_back();
     return lines[used++];
   };
+  // Those strings have not been touched for a while: their headers and first characters are
+  // fetched now, while the engine looks for the text, instead of one miss per line later.
+  for (const QString& line : std::as_const(lines)) {
+    __builtin_prefetch(const_cast<QString&>(line).data_ptr().d_ptr(), 1);  // no detach: only the pointer
+    __builtin_prefetch(line.constData(), 1);
+  }
   FLines->ClearBuffer();
   SetKey(FLines, key, 1);
   const int gueltigeAnz = FieldOf(FLines, kGueltigeAnz);
   TKeyFields fields = KeyFields(FLines, key);
+  LineTable(FLines->DataCodePage());
   // Takes the record in the buffer when it belongs to the text.
   auto take = [&]() {
     if (!SameText(FLines, key, fields)) return false;
     // The count of valid lines; some writers stored a running total over the chain (14 in a
     // second record), so it never reaches past the record's last line field. Records without a
     // count (0) give all their lines.
-    const int count = FLines->FieldValue(gueltigeAnz).trimmed().toInt();
+    const int count = int(std::clamp<qlonglong>(NumberField(FLines, gueltigeAnz), -1, kLinesPerRecord + 1));
     const int valid = count <= 0 ? kLinesPerRecord : std::min(count, kLinesPerRecord);
     // The control pads texts to their width; the stored line ends where its text ends.
     for (int i = 0; i < valid; ++i) LineText(kFirstLineField + i, nextLine());
@@ -389,30 +471,48 @@ int TLongTextStore::Delete(TVAccess* access, const TLongTextKey& key, int* delet
 }
 
 // Brings the text's records in Access to Count records numbered 1 ... Count, record n as Build
-// makes it in the cleared buffer. The result is the one of deleting every record of the text
-// from FirstNumber on and inserting the new ones, but a record whose number is still used is
-// updated in place, and only when its bytes change; only the surplus is deleted and only the
-// missing numbers are inserted. A text saved again unchanged writes nothing, and a file the
-// save does not change stays out of the transaction's commit.
+// makes it in the cleared buffer that carries the text's key fields and Naechst n. The result is
+// the one of deleting every record of the text from FirstNumber on and inserting the new ones,
+// but a record whose number is still used is updated in place, and only when its bytes change;
+// only the surplus is deleted and only the missing numbers are inserted. A text saved again
+// unchanged writes nothing, and a file the save does not change stays out of the transaction's
+// commit.
 int TLongTextStore::Rewrite(TVAccess* access, const TLongTextKey& key, int firstNumber, int count,
-                            const std::function<void(int)>& build) {
+                            const std::function<int(int)>& build) {
   std::vector<char> claimed(size_t(count) + 1, 0);
   std::vector<int32_t> surplus;
   std::vector<uint8_t> old;
   const int naechst = access->FieldNumber(kNaechst);
   const std::vector<TVAKeySegment> noSegments;
   const auto& segments = access->Keys().empty() ? noSegments : access->Keys().front();
+  // The key fields are set once; every record starts from a copy of that cleared buffer.
   access->ClearBuffer();
   SetKey(access, key, firstNumber);
+  const std::vector<uint8_t> head(access->Buffer(),
+                                  access->Buffer() + std::min(access->RecordLength(), access->BufferCapacity()));
+  // A record of variable length whose bytes reach past the fixed part gets its length from them
+  // alone, so the copy of the head serves; a shorter one (and every fixed-length record) starts
+  // from the cleared buffer, which gives it the fixed part's length.
+  auto make = [&](int n) {
+    const bool variable = access->VariableLength();
+    if (!variable) access->ClearBuffer();
+    access->CopyToBuffer(head.data(), int(head.size()), 0);
+    PutNumberField(access, naechst, n);
+    if (build(n) > access->RecordLength() || !variable) return;
+    access->ClearBuffer();
+    access->CopyToBuffer(head.data(), int(head.size()), 0);
+    PutNumberField(access, naechst, n);
+    build(n);
+  };
+  TKeyFields fields = KeyFields(access, key);
   int status = access->GetGreaterOrEqual();
-  while (status == 0 && SameText(access, key)) {
+  while (status == 0 && SameText(access, key, fields)) {
     const int32_t position = access->Position();
-    const qlonglong n = access->FieldValue(naechst).trimmed().toLongLong();
+    const qlonglong n = NumberField(access, naechst);
     bool kept = false;
     if (n >= 1 && n <= count && !claimed[size_t(n)]) {
       old.assign(access->Buffer(), access->Buffer() + access->DataLength());
-      access->ClearBuffer();
-      build(int(n));
+      make(int(n));
       // Only a record under the very same key bytes is taken over; any other goes, and its
       // number is inserted anew, as deleting and inserting would leave it.
       bool sameKey = true;
@@ -449,8 +549,7 @@ int TLongTextStore::Rewrite(TVAccess* access, const TLongTextKey& key, int first
   }
   for (int n = 1; n <= count; ++n) {
     if (claimed[size_t(n)]) continue;
-    access->ClearBuffer();
-    build(n);
+    make(n);
     status = access->Insert();
     if (status != 0) return Fail(status, QStringLiteral("Speichern"));
   }
@@ -464,21 +563,71 @@ int TLongTextStore::SaveChunks(const TLongTextKey& key, const QByteArray& stream
   return Rewrite(FRich, key, stream.isEmpty() ? 0 : 1, count, [&](int number) {
     const qsizetype at = qsizetype(number - 1) * kChunkSize;
     const int c = int(std::min<qsizetype>(kChunkSize, stream.size() - at));
-    SetKey(FRich, key, number);
-    FRich->SetFieldValue(tLen, QString::number(c));
+    PutNumberField(FRich, tLen, c);
     FRich->CopyToBuffer(stream.constData() + at, c, kTextOffset);
+    return kTextOffset + c;
   });
+}
+
+// A line into its field of the cleared buffer as SetFieldValue stores it: the length byte and
+// the text without trailing blanks, cut to the field, each character by the code page's table.
+// A character the table cannot give (from 256 on) sends the line the long way.
+void TLongTextStore::PutLine(int field, const QString& line, const int16_t* lowToByte, bool asciiKept) const {
+  const TVAField* f = FLines->FieldAt(field);
+  if (lowToByte && f && f->Type == TVAFieldType::LString && f->Size >= 1 && f->Offset >= 0 &&
+      f->Offset + f->Size <= FLines->BufferCapacity()) {
+    const char16_t* in = reinterpret_cast<const char16_t*>(line.constData());
+    qsizetype length = line.size();
+    while (length > 0 && in[length - 1] == u' ') --length;
+    const qsizetype n = std::min<qsizetype>(length, f->Size - 1);
+    uint8_t* out = FLines->Buffer() + f->Offset;
+    // ASCII, on a page that keeps it, is its own bytes: both loops run over whole lanes.
+    if (asciiKept && Ascii(in, length)) {
+      qsizetype i = 0;
+      for (; i + 4 <= n; i += 4) {  // four characters to four bytes at a time
+        uint64_t w;
+        std::memcpy(&w, in + i, 8);
+        const uint32_t b = uint32_t((w & 0xFF) | ((w >> 8) & 0xFF00) | ((w >> 16) & 0xFF0000) | ((w >> 24) & 0xFF000000));
+        std::memcpy(out + 1 + i, &b, 4);
+      }
+      for (; i < n; ++i) out[1 + i] = uint8_t(in[i]);
+      out[0] = uint8_t(n);
+      return;
+    }
+    bool low = true;
+    for (qsizetype i = 0; i < n; ++i) {
+      const char16_t c = in[i];
+      if (c >= 256) {
+        low = false;
+        break;
+      }
+      const int b = lowToByte[c];
+      out[1 + i] = b < 0 ? uint8_t('?') : uint8_t(b);
+    }
+    // Beyond the field's width only whether a character would take the long way counts.
+    for (qsizetype i = n; i < length && low; ++i) low = in[i] < 256;
+    if (low) {
+      out[0] = uint8_t(n);
+      return;
+    }
+    std::memset(out, 0, size_t(f->Size));
+  }
+  FLines->SetFieldValue(field, line);
 }
 
 int TLongTextStore::WriteLines(const TLongTextKey& key, const QStringList& lines) {
   const int count = int((lines.size() + kLinesPerRecord - 1) / kLinesPerRecord);
   const int gueltigeAnz = FieldOf(FLines, kGueltigeAnz);
+  const int codePage = FLines->DataCodePage();
+  const TCodePages::TByteMap* map = codePage == cpUnconverted ? nullptr : TCodePages::ByteMap(codePage);
+  bool ascii = map != nullptr;
+  for (int c = 0; c < 0x80 && ascii; ++c) ascii = map->LowToByte[c] == c;
   return Rewrite(FLines, key, 0, count, [&](int number) {
     const int first = (number - 1) * kLinesPerRecord;
-    SetKey(FLines, key, number);
     const int n = int(std::min<qsizetype>(kLinesPerRecord, lines.size() - first));
-    for (int i = 0; i < n; ++i) FLines->SetFieldValue(kFirstLineField + i, lines[first + i]);
-    FLines->SetFieldValue(gueltigeAnz, QString::number(n));
+    for (int i = 0; i < n; ++i) PutLine(kFirstLineField + i, lines[first + i], map ? map->LowToByte : nullptr, ascii);
+    PutNumberField(FLines, gueltigeAnz, n);
+    return 0;
   });
 }
 

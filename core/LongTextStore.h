@@ -25,6 +25,7 @@
 #include <QStringList>
 
 #include <array>
+#include <cstdint>
 #include <functional>
 #include <initializer_list>
 #include <vector>
@@ -131,10 +132,12 @@ class TLongTextStore {
   TKeyFields KeyFields(TVAccess* access, const TLongTextKey& key) const;
   bool SameText(TVAccess* access, const TLongTextKey& key, TKeyFields& fields) const;
   void LineText(int field, QString& line) const;
-  bool LineTable(int codePage) const;
+  void LineTable(int codePage) const;
+  // Build gives the length the record's bytes reach (0 when it sets none beyond the fields).
   int Rewrite(TVAccess* access, const TLongTextKey& key, int firstNumber, int count,
-              const std::function<void(int)>& build);
+              const std::function<int(int)>& build);
   int SaveChunks(const TLongTextKey& key, const QByteArray& stream);
+  void PutLine(int field, const QString& line, const int16_t* lowToByte, bool asciiKept) const;
   int WriteLines(const TLongTextKey& key, const QStringList& lines);
   int SaveForms(const TLongTextKey& key, const QByteArray* stream, const QStringList* lines);
   int InTransaction(const std::function<int()>& work);
@@ -148,4 +151,5 @@ class TLongTextStore {
   QString FError;
   // The characters of the lines file's code page by byte (see LineTable).
   mutable const char16_t* FTable = nullptr;  // the line code page's characters by byte
+  mutable bool FAsciiKept = false;           // the table gives every byte below 128 as itself
 };

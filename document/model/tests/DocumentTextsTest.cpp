@@ -184,23 +184,33 @@ TEST_F(DocumentTexts, MoveTextOntoAUsedNumberChangesNothing) {
 }
 
 TEST_F(DocumentTexts, DamagedCountsNeverReadPastTheRecord) {
+  // A count beyond the record's lines, one whose byte reads as negative, and none: all lines.
+  const struct {
+    const char* Position;
+    const char* Count;
+  } counts[] = {{"8", "0"}, {"7", "-56"}, {"9", "120"}};
+  for (const auto& c : counts) {
+    const TLongTextKey key =
+        TLongTextKey::Element('T', kTextsProject, QString(), QString(), QString::fromLatin1(c.Position));
+    Ptx->ClearBuffer();
+    for (const auto& [name, value] : key.Fields)
+      Ptx->SetFieldValue(name == QLatin1String("TitelNr") ? QStringLiteral("Titel") : name, value);
+    Ptx->SetFieldValue(QStringLiteral("Naechst"), QStringLiteral("1"));
+    for (int i = 1; i <= 11; ++i) Ptx->SetFieldValue(QStringLiteral("Line%1").arg(i), QStringLiteral("L%1").arg(i));
+    Ptx->SetFieldValue(QStringLiteral("GueltigeAnzahl"), QString::fromLatin1(c.Count));
+    ASSERT_EQ(Ptx->Insert(), 0);
+    QStringList lines;
+    ASSERT_TRUE(Texts->LoadLines('T', kTextsProject, QString::fromLatin1(c.Position), QString(), QString(), lines));
+    EXPECT_EQ(lines.size(), 11) << c.Count;
+    EXPECT_EQ(lines.last(), QStringLiteral("L11")) << c.Count;
+  }
   const TLongTextKey key = TLongTextKey::Element('T', kTextsProject, QString(), QString(), QStringLiteral("9"));
-  Ptx->ClearBuffer();
-  for (const auto& [name, value] : key.Fields) Ptx->SetFieldValue(name == QLatin1String("TitelNr") ? QStringLiteral("Titel") : name, value);
-  Ptx->SetFieldValue(QStringLiteral("Naechst"), QStringLiteral("1"));
-  for (int i = 1; i <= 11; ++i) Ptx->SetFieldValue(QStringLiteral("Line%1").arg(i), QStringLiteral("L%1").arg(i));
-  Ptx->SetFieldValue(QStringLiteral("GueltigeAnzahl"), QStringLiteral("120"));
-  ASSERT_EQ(Ptx->Insert(), 0);
   Pxn->ClearBuffer();
   for (const auto& [name, value] : key.Fields) Pxn->SetFieldValue(name, value);
   Pxn->SetFieldValue(QStringLiteral("Naechst"), QStringLiteral("1"));
   Pxn->SetFieldValue(QStringLiteral("T_Len"), QStringLiteral("3000"));
   Pxn->CopyToBuffer("{\\rtf1 kurz}", 12, 144);
   ASSERT_EQ(Pxn->Insert(), 0);
-  QStringList lines;
-  ASSERT_TRUE(Texts->LoadLines('T', kTextsProject, QStringLiteral("9"), QString(), QString(), lines));
-  EXPECT_EQ(lines.size(), 11);
-  EXPECT_EQ(lines.last(), QStringLiteral("L11"));
   QByteArray rtf;
   ASSERT_TRUE(Texts->LoadRich('T', kTextsProject, QStringLiteral("9"), QString(), QString(), rtf));
   EXPECT_EQ(rtf, QByteArray("{\\rtf1 kurz}"));

@@ -217,10 +217,21 @@ TEST_F(LongTexts, RewritingInPlaceStoresWhatDeletingAndInsertingStored) {
   edited[5000] = 'Z';
   QStringList editedLines = Numbered(30);
   editedLines[14] = QStringLiteral("geändert");
+  // Characters beyond ASCII: in the code page below 256 and from 256 on, missing from it (they
+  // read back as "?"), a tab, and a word longer than a line.
+  const QStringList special = {QStringLiteral("Gr\u00f6\u00dfe \u00bc Zoll \u00bd"),
+                               QStringLiteral("\u03a9-Wert \u2500 Linie"), QStringLiteral("Preis 5 \u20ac"),
+                               QStringLiteral("Ende \u00a4"),
+                               QStringLiteral("Tab\tgetrennt"), QString(85, QLatin1Char('x'))};
+  const QStringList specialLoaded = {QStringLiteral("Gr\u00f6\u00dfe \u00bc Zoll \u00bd"),
+                                     QStringLiteral("\u03a9-Wert \u2500 Linie"), QStringLiteral("Preis 5 ?"), QStringLiteral("Ende ?"),
+                                     QStringLiteral("Tab\tgetrennt"), QString(80, QLatin1Char('x')),
+                                     QString(5, QLatin1Char('x'))};
   struct {
     const char* What;
     QByteArray Stream;
     QStringList Lines;
+    QStringList Loaded = {};  // when the lines do not read back as split
   } steps[] = {
       {"first save", stream(5000, 1), Numbered(12)},
       {"growing past several pages of line records", stream(64000, 5), Numbered(800)},
@@ -234,6 +245,8 @@ TEST_F(LongTexts, RewritingInPlaceStoresWhatDeletingAndInsertingStored) {
       {"lines only", {}, Numbered(3)},
       {"chunks only", stream(8000, 4), {}},
       {"emptied again", {}, {}},
+      {"characters beyond ASCII", stream(100, 6), special, specialLoaded},
+      {"characters beyond ASCII replaced", stream(100, 6), Numbered(5) << special, Numbered(5) << specialLoaded},
   };
   for (const auto& step : steps) {
     SCOPED_TRACE(step.What);
@@ -246,7 +259,7 @@ TEST_F(LongTexts, RewritingInPlaceStoresWhatDeletingAndInsertingStored) {
     EXPECT_EQ(back, step.Stream);
     QStringList lines;
     FStore->LoadLines(M1, lines);
-    EXPECT_EQ(lines, TLongTextStore::SplitIntoLines(step.Lines));
+    EXPECT_EQ(lines, step.Loaded.isEmpty() ? TLongTextStore::SplitIntoLines(step.Lines) : step.Loaded);
   }
 }
 
@@ -323,6 +336,11 @@ TEST_F(LongTexts, StoredLinesReadBackWithoutControlCharactersAndPadding) {
       {QStringLiteral("  einger\u00fcckt"), QStringLiteral("  einger\u00fcckt")},
       {QStringLiteral("a\x06\x1f \x1f"), QStringLiteral("a")},
       {QStringLiteral("\x06"), QString()},
+      // Plain ASCII, and such characters where eight bytes at a time are looked at.
+      {QStringLiteral("Rohr DN 20 verzinkt, 6 m"), QStringLiteral("Rohr DN 20 verzinkt, 6 m")},
+      {QStringLiteral("abcdefg\x1f"), QStringLiteral("abcdefg")},
+      {QStringLiteral("12345678\x1f" "9 und mehr"), QStringLiteral("123456789 und mehr")},
+      {QStringLiteral("Tab\tim Text \x7f"), QStringLiteral("Tab\tim Text \x7f")},
   };
   FLtx->ClearBuffer();
   FLtx->SetFieldValue(QStringLiteral("kennung"), QStringLiteral("M"));
@@ -373,6 +391,11 @@ TEST_F(LongTexts, ADamagedChunkLengthNeverReadsPastTheChunk) {
   ASSERT_TRUE(FStore->LoadRich(M1, stream));
   EXPECT_LE(stream.size(), 3900);
   EXPECT_TRUE(stream.startsWith(QByteArray(20, 'k')));
+  // A length that reads as negative gives nothing of the chunk.
+  FLxn->SetFieldValue(QStringLiteral("T_Len"), QStringLiteral("-1"));
+  ASSERT_EQ(FLxn->Update(), 0);
+  ASSERT_TRUE(FStore->LoadRich(M1, stream));
+  EXPECT_TRUE(stream.isEmpty());
 }
 
 TEST_F(LongTexts, CopyReplacesTheTargetsText) {
