@@ -17,6 +17,7 @@
 #include <cstring>
 #include <iterator>
 #include <exception>
+#include <string_view>
 #include <unordered_set>
 
 namespace {
@@ -113,34 +114,29 @@ bool BlankField(const TVAccess& view, int index) {
   return true;
 }
 
+// The stored characters of a text field without their trailing blanks (and leading ones where
+// front is set).
+std::string_view CutBlanks(std::string_view s, bool front) {
+  while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
+  while (front && !s.empty() && s.front() == ' ') s.remove_prefix(1);
+  return s;
+}
+
 // A number of the stored text field into the entry, as the field's blank-padded text cut to
 // the entry's room: printable ASCII (what numbers hold) straight from the stored bytes, anything
 // else through the field's text.
 template <int N>
 void SetFromField(TShortString<N>& out, const TVAccess& view, int index) {
   const TVAField* f = view.FieldAt(index);
-  if (f && (f->Type == TVAFieldType::LString || f->Type == TVAFieldType::String) && f->Offset >= 0 && f->Size > 0 &&
-      f->Offset + f->Size <= view.BufferCapacity()) {
-    const std::uint8_t* p = view.Buffer() + f->Offset;
-    int n = 0, width = f->Size;
-    if (f->Type == TVAFieldType::LString) {
-      n = std::min<int>(p[0], f->Size - 1);
-      width = f->Size - 1;
-      ++p;
-    } else {
-      while (n < f->Size && p[n] != 0) ++n;
-    }
-    bool plain = true;
-    for (int i = 0; i < n && plain; ++i) plain = p[i] >= 0x20 && p[i] < 0x7F;
-    if (plain) {
-      const int length = std::min(width, N);
-      const int stored = std::min(n, length);
-      std::memset(out.Chars, 0, N);
-      std::memcpy(out.Chars, p, size_t(stored));
-      std::memset(out.Chars + stored, ' ', size_t(length - stored));
-      out.Length = std::uint8_t(length);
-      return;
-    }
+  if (const auto s = f ? TVAFieldCodec::StoredAscii(*f, view.Buffer(), view.BufferCapacity()) : std::nullopt) {
+    const int width = f->Type == TVAFieldType::LString ? f->Size - 1 : f->Size;
+    const int length = std::min(width, N);
+    const int stored = std::min(int(s->size()), length);
+    std::memset(out.Chars, 0, N);
+    std::memcpy(out.Chars, s->data(), size_t(stored));
+    std::memset(out.Chars + stored, ' ', size_t(length - stored));
+    out.Length = std::uint8_t(length);
+    return;
   }
   out.Set(view.FieldValue(index).left(N));
 }
@@ -160,26 +156,10 @@ void AppendJustified(QString& line, long long value, int len) {
 // straight from the bytes, anything else through the field's text.
 void AppendFieldText(QString& line, const TVAccess& view, int index, bool trimFront) {
   const TVAField* f = view.FieldAt(index);
-  if (f && (f->Type == TVAFieldType::LString || f->Type == TVAFieldType::String) && f->Offset >= 0 && f->Size > 0 &&
-      f->Offset + f->Size <= view.BufferCapacity()) {
-    const std::uint8_t* p = view.Buffer() + f->Offset;
-    int n = 0;
-    if (f->Type == TVAFieldType::LString) {
-      n = std::min<int>(p[0], f->Size - 1);
-      ++p;
-    } else {
-      while (n < f->Size && p[n] != 0) ++n;
-    }
-    bool plain = true;
-    for (int i = 0; i < n && plain; ++i) plain = p[i] >= 0x20 && p[i] < 0x7F;
-    if (plain) {
-      int from = 0;
-      while (n > 0 && p[n - 1] == ' ') --n;
-      if (trimFront)
-        while (from < n && p[from] == ' ') ++from;
-      line.append(QLatin1StringView(reinterpret_cast<const char*>(p + from), n - from));
-      return;
-    }
+  if (const auto s = f ? TVAFieldCodec::StoredAscii(*f, view.Buffer(), view.BufferCapacity()) : std::nullopt) {
+    const std::string_view text = CutBlanks(*s, trimFront);
+    line.append(QLatin1StringView(text.data(), qsizetype(text.size())));
+    return;
   }
   const QString text = view.FieldText(index);
   line += trimFront ? text.trimmed() : text;
@@ -189,22 +169,11 @@ void AppendFieldText(QString& line, const TVAccess& view, int index, bool trimFr
 // place, anything else through the field's text.
 bool FieldHolds(const TVAccess& view, int index, const QString& text) {
   const TVAField* f = view.FieldAt(index);
-  if (f && f->Type == TVAFieldType::LString && f->Offset >= 0 && f->Size > 0 &&
-      f->Offset + f->Size <= view.BufferCapacity()) {
-    const std::uint8_t* p = view.Buffer() + f->Offset;
-    int n = std::min<int>(p[0], f->Size - 1);
-    ++p;
-    bool plain = true;
-    for (int i = 0; i < n && plain; ++i) plain = p[i] >= 0x20 && p[i] < 0x7F;
-    if (plain) {
-      int from = 0;
-      while (n > 0 && p[n - 1] == ' ') --n;
-      while (from < n && p[from] == ' ') ++from;
-      if (n - from != text.size()) return false;
-      for (int i = from; i < n; ++i)
-        if (text[i - from].unicode() != p[i]) return false;
-      return true;
-    }
+  if (const auto s = f && f->Type == TVAFieldType::LString
+                         ? TVAFieldCodec::StoredAscii(*f, view.Buffer(), view.BufferCapacity())
+                         : std::nullopt) {
+    const std::string_view stored = CutBlanks(*s, true);
+    return QLatin1StringView(stored.data(), qsizetype(stored.size())) == text;
   }
   return view.FieldText(index).trimmed() == text;
 }

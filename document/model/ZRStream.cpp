@@ -387,18 +387,12 @@ double FieldNumber(const TVAccess& table, const TVAField* f) {
 // The unit of a position, blanks cut on both sides: printable ASCII (what units hold) straight
 // from the stored bytes, anything else through the field's text.
 QString StoredUnit(const TVAccess& table, const TVAField& f) {
-  if (f.Type == TVAFieldType::LString && f.Offset >= 0 && f.Size > 0 && f.Offset + f.Size <= table.BufferCapacity()) {
-    const std::uint8_t* p = table.Buffer() + f.Offset;
-    int n = std::min<int>(p[0], f.Size - 1);
-    ++p;
-    bool plain = true;
-    for (int i = 0; i < n && plain; ++i) plain = p[i] >= 0x20 && p[i] < 0x7F;
-    if (plain) {
-      int from = 0;
-      while (n > 0 && p[n - 1] == ' ') --n;
-      while (from < n && p[from] == ' ') ++from;
-      return QString::fromLatin1(reinterpret_cast<const char*>(p + from), n - from);
-    }
+  if (const auto s = f.Type == TVAFieldType::LString ? TVAFieldCodec::StoredAscii(f, table.Buffer(), table.BufferCapacity())
+                                                     : std::nullopt) {
+    std::string_view text = *s;
+    while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+    while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+    return QString::fromLatin1(text.data(), qsizetype(text.size()));
   }
   return TVAFieldCodec::ToTrimmedText(f, table.Buffer(), table.BufferCapacity(), table.DataCodePage()).trimmed();
 }

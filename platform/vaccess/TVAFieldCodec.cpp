@@ -3,6 +3,8 @@
 #include <QDate>
 #include <QTime>
 
+#include <algorithm>
+
 #include <array>
 #include <cmath>
 #include <cstdio>
@@ -492,6 +494,22 @@ QString TVAFieldCodec::FormatFloat(const QString& format, double value) {
 }
 
 // ---- fields ----
+
+std::optional<std::string_view> TVAFieldCodec::StoredAscii(const TVAField& f, const uint8_t* record, int length) {
+  if ((f.Type != TVAFieldType::LString && f.Type != TVAFieldType::String) || f.Offset < 0 || f.Size <= 0 ||
+      f.Offset + f.Size > length)
+    return std::nullopt;
+  const uint8_t* p = record + f.Offset;
+  int n = 0;
+  if (f.Type == TVAFieldType::LString) {
+    n = std::min<int>(p[0], f.Size - 1);
+    ++p;
+  } else {
+    while (n < f.Size && p[n] != 0) ++n;
+  }
+  if (!PlainAscii(p, n)) return std::nullopt;
+  return std::string_view(reinterpret_cast<const char*>(p), size_t(n));
+}
 
 int TVAFieldCodec::TextWidth(const TVAField& f) {
   switch (f.Type) {

@@ -9,6 +9,8 @@
 #include <QString>
 
 #include <cstdint>
+#include <optional>
+#include <string_view>
 
 // Field types as the control works with them (mapped from the dictionary's type and size).
 enum class TVAFieldType {
@@ -75,6 +77,12 @@ class TVAFieldCodec {
   static void Clear(const TVAField& field, uint8_t* record, int length);
   // Number of characters of a text field's blank-padded text; 0 for other types.
   static int TextWidth(const TVAField& field);
+  // The stored characters of a String or LString field (an LString's as far as its length byte
+  // reaches, a String's up to its first zero byte), blanks included, when every one of them is
+  // printable ASCII: such a text reads alike in every code page, so a caller that only needs
+  // the characters takes the bytes as they are. Nothing for another type, a field outside the
+  // record or any other byte (the caller then goes through the field's text).
+  static std::optional<std::string_view> StoredAscii(const TVAField& field, const uint8_t* record, int length);
   // Whether the type is a number (FormattedValue formats it).
   static bool IsNumeric(const TVAField& field);
   // The value of a numeric field as a double (0 for others).

@@ -180,6 +180,41 @@ TEST(FieldCodec, PlainTextsReadPaddedToTheirWidthInEveryPage) {
     }
 }
 
+// The stored characters handed out as bytes only where they are plain ASCII of a String or
+// LString field inside the record: anything else must go through the field's text.
+TEST(FieldCodec, StoredAsciiOnlyForPlainTextsInsideTheRecord) {
+  struct TCase {
+    TVAFieldType Type;
+    int Offset, Size;
+    QByteArray Record;
+    const char* Bytes;  // null: nothing handed out
+  };
+  const TCase cases[] = {{TVAFieldType::LString, 0, 5, QByteArray("\x03 a zz", 6), " a "},
+                         {TVAFieldType::LString, 0, 4, QByteArray("\x09" "abc", 4), "abc"},  // length past the field
+                         {TVAFieldType::LString, 1, 4, QByteArray("x\x00" "abc", 5), ""},
+                         {TVAFieldType::String, 0, 6, QByteArray("ab\0xyz", 6), "ab"},
+                         {TVAFieldType::String, 0, 3, QByteArray("~!}", 3), "~!}"},
+                         {TVAFieldType::String, 0, 4, QByteArray("\x8e""01 ", 4), nullptr},
+                         {TVAFieldType::LString, 0, 4, QByteArray("\x03" "a\tb", 4), nullptr},
+                         {TVAFieldType::String, 0, 4, QByteArray("a\x7f""b ", 4), nullptr},
+                         {TVAFieldType::String, 2, 4, QByteArray("abcd", 4), nullptr},  // past the record
+                         {TVAFieldType::ZString, 0, 4, QByteArray("abc\0", 4), nullptr},
+                         {TVAFieldType::Integer, 0, 4, QByteArray("1234", 4), nullptr}};
+  for (const TCase& c : cases) {
+    TVAField f;
+    f.Type = c.Type;
+    f.Offset = c.Offset;
+    f.Size = c.Size;
+    const auto got = TVAFieldCodec::StoredAscii(f, reinterpret_cast<const uint8_t*>(c.Record.constData()),
+                                                int(c.Record.size()));
+    SCOPED_TRACE(c.Record.toHex().constData());
+    ASSERT_EQ(got.has_value(), c.Bytes != nullptr);
+    if (c.Bytes) {
+      EXPECT_EQ(*got, std::string_view(c.Bytes));
+    }
+  }
+}
+
 // Every byte value at every place of a text, in both pages: the text reads as the page decodes
 // it, however the plain ASCII around it is read.
 TEST(FieldCodec, EveryByteAtEveryPlaceReadsAsItsPageDecodesIt) {
