@@ -2324,12 +2324,31 @@ class TSqliteFile : public TBackendFile {
   // BEGIN IMMEDIATE; a commit record that a dead transaction left on this file is completed
   // first, under the write lock, so that nothing is written over an unfinished transaction.
   int BeginWrite() {
-    EndRead();
-    int rc = Run(begin_, "BEGIN IMMEDIATE");
+    int rc = UpgradeHeldRead() ? SQLITE_OK : SQLITE_BUSY;
+    if (rc != SQLITE_OK) {
+      EndRead();
+      rc = Run(begin_, "BEGIN IMMEDIATE");
+    }
     if (rc != SQLITE_OK || !RecordPending()) return rc;
     const int status = RecoverLocked();
     if (status != 0) return status == 18 ? SQLITE_FULL : SQLITE_IOERR;
     return Run(begin_, "BEGIN IMMEDIATE");
+  }
+
+  // A held snapshot that is still the newest state becomes the write transaction: taking
+  // the log's write lock from it is what BEGIN IMMEDIATE does from that state, without ending
+  // the read and beginning another (two to four lock calls on the wal-index each). SQLite
+  // itself refuses the lock when a commit came after the snapshot, and does not wait for
+  // another writer from a read transaction; then the caller ends the read and waits in BEGIN
+  // IMMEDIATE as before.
+  bool UpgradeHeldRead() {
+    if (!readHeld_ || sqlite3_get_autocommit(db_) != 0 || !WalHeaderIsRead()) return false;
+    // Writes nothing, but opens the write transaction as every writing statement does.
+    if (Run(takeWrite_, "UPDATE meta SET v=v WHERE 0") != SQLITE_OK ||
+        sqlite3_txn_state(db_, "main") != SQLITE_TXN_WRITE)
+      return false;
+    readHeld_ = false;
+    return true;
   }
 
   int MetaValue(const char* key, std::string& value) {
@@ -2572,7 +2591,7 @@ class TSqliteFile : public TBackendFile {
   TStmt physFirst_, physLast_, physAfter_, physBefore_, physAtOrAfter_, nthPhys_, rankPhys_;
   TStmt scanPhysFwd_, scanPhysBack_, scanPhysFwdIncl_, scanPhysBackIncl_;
   TStmt begin_, commit_, rollback_, dropSequence_, lowerSequence_;
-  TStmt beginRead_, endRead_;
+  TStmt beginRead_, endRead_, takeWrite_;
   // The read snapshot kept between reads (see HoldRead): held, the wal-index header it began
   // under, whether a read used it since the last look of the idle release.
   bool readHeld_ = false;

@@ -1285,6 +1285,70 @@ TEST_P(ProcessTest, EveryKindOfReadSeesAnotherProcessesCommitAtOnce) {
   ASSERT_EQ(Close(pos), 0);
 }
 
+// A write right after reads works from the newest state: when another process committed
+// since the read, the write sees that commit (a key it took, a record it changed), and when
+// nobody did, the write goes through and the other process reads it at once.
+TEST_P(ProcessTest, AWriteAfterAReadWorksFromTheNewestState) {
+  // Message r: "w" gives record 1 the letter of r and inserts 200 + r, "r" reads 300 + r,
+  // "q" does nothing.
+  Spawn([this](int in, int out) {
+    TPos pos;
+    if (Open(pos, "P.DAT") != 0) return 1;
+    Bytes rec, key;
+    for (int round = 1;; ++round) {
+      char what = 0;
+      if (read(in, &what, 1) != 1) break;
+      if (what == 'w') {
+        if (Read(B_GET_EQUAL, pos, 0, rec, I32(1)) != 0) return 2;
+        Bytes changed = I32(1) + Bytes(4, LetterAfter(round));
+        if (Call(B_UPDATE, pos, changed, key, 0, 8) != 0) return 3;
+        if (Insert(pos, I32(200 + round) + Bytes(4, '\0')) != 0) return 4;
+      } else if (what == 'r') {
+        if (Read(B_GET_EQUAL, pos, 0, rec, I32(300 + round)) != 0) return 6;
+      }
+      Send(out);
+    }
+    return Close(pos) == 0 ? 0 : 5;
+  });
+  TPos pos;
+  ASSERT_EQ(Open(pos, "P.DAT"), 0);
+  Bytes rec, key;
+  auto tell = [&](char what) {
+    ASSERT_EQ(write(toChild_, &what, 1), 1);
+    ASSERT_TRUE(Receive(fromChild_));
+  };
+  int round = 0;  // the other process's count of messages
+  for (int step = 0; step < 4; ++step) {
+    SCOPED_TRACE(step);
+    ++round;
+    // Reads first, so that the store holds its read snapshot when the other process commits.
+    ASSERT_EQ(Read(B_GET_EQUAL, pos, 0, rec, I32(1)), 0);
+    ASSERT_EQ(Read(B_GET_FIRST, pos, 0, rec, I32(0)), 0);
+    ASSERT_EQ(Read(B_GET_EQUAL, pos, 0, rec, I32(1)), 0);
+    const bool otherWrites = step % 2 == 0;
+    tell(otherWrites ? 'w' : 'q');
+    if (otherWrites) {
+      // The record changed under the read: refused, not written over.
+      Bytes mine = I32(1) + Bytes(4, 'x');
+      EXPECT_EQ(Call(B_UPDATE, pos, mine, key, 0, 8), B_CONFLICT);
+      // The key the other process took is taken.
+      EXPECT_EQ(Insert(pos, I32(200 + round) + Bytes(4, '\0')), B_DUPLICATE_KEY_VALUE);
+      ASSERT_EQ(Read(B_GET_EQUAL, pos, 0, rec, I32(1)), 0);
+      EXPECT_EQ(rec.at(4), LetterAfter(round));
+    } else {
+      Bytes mine = I32(1) + Bytes(4, 'y');
+      EXPECT_EQ(Call(B_UPDATE, pos, mine, key, 0, 8), 0);
+      ASSERT_EQ(Read(B_GET_LAST, pos, 0, rec, I32(0)), 0);
+      EXPECT_EQ(Insert(pos, I32(300 + round + 1) + Bytes(4, '\0')), 0);
+      ++round;
+      tell('r');  // the other process finds it at once
+    }
+  }
+  close(toChild_);
+  EXPECT_EQ(Reap(), 0);
+  ASSERT_EQ(Close(pos), 0);
+}
+
 // In one process: a write through one open is read through another at once, whether the two
 // share the connection (one client) or not (two clients).
 TEST_P(ProcessTest, AWriteThroughOneOpenIsReadThroughAnotherAtOnce) {
