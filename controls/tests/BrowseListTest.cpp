@@ -38,6 +38,15 @@ class BrowseList : public ControlsFixture {
     list.resize(400, 300);
     list.show();
   }
+  // The list over 60 parts "Teil <n>", searched from M00010.
+  void ShowParts(TBTR_ListBox& list) {
+    FillMaterial(*Mat, *Sbk, *Sbn, 60, [](int i, QString& b, QString& b2) {
+      b = QStringLiteral("Teil %1").arg(i);
+      b2 = QString();
+    });
+    Bind(list);
+    list.SetSearch(QChar(0), QStringLiteral("M00010"), 0);
+  }
   // Runs the word search's timer step until the reader is done.
   static void RunSearch(TBTR_ListBox& list) {
     list.Timer1Timer();
@@ -50,13 +59,8 @@ class BrowseList : public ControlsFixture {
 };
 
 TEST_F(BrowseList, PagedListScrollsRecordByRecord) {
-  FillMaterial(*Mat, *Sbk, *Sbn, 60, [](int i, QString& b, QString& b2) {
-    b = QStringLiteral("Teil %1").arg(i);
-    b2 = QString();
-  });
   TBTR_ListBox list;
-  Bind(list);
-  list.SetSearch(QChar(0), QStringLiteral("M00010"), 0);
+  ShowParts(list);
   const int page = list.PageSize();
   ASSERT_GT(page, 3);
   ASSERT_EQ(list.LinesShown().size(), page);
@@ -102,13 +106,8 @@ TEST_F(BrowseList, PagedListScrollsRecordByRecord) {
 // the file goes, and change the lines as one removal and one insertion: the page ends as a
 // record-by-record scroll leaves it, and the cursor stays on the page's edge.
 TEST_F(BrowseList, PageKeysScrollAPageInOneChange) {
-  FillMaterial(*Mat, *Sbk, *Sbn, 60, [](int i, QString& b, QString& b2) {
-    b = QStringLiteral("Teil %1").arg(i);
-    b2 = QString();
-  });
   TBTR_ListBox list;
-  Bind(list);
-  list.SetSearch(QChar(0), QStringLiteral("M00010"), 0);
+  ShowParts(list);
   const int page = list.PageSize();
   ASSERT_GT(page, 3);
   ASSERT_LT(page, 25);
