@@ -148,6 +148,15 @@ class AddressWindow : public ::testing::Test {
       ASSERT_EQ(add->Insert(), 0);
     }
   }
+  // The mail row ("e", index 0) of an account as the file holds it; null when it has none.
+  std::unique_ptr<TVAccess> MailRow(const char* konto) const {
+    auto adl = Open("ADR_Table", "KZ_ADL_1.DAT");
+    adl->SetFieldValue(kKonto, QString::fromLatin1(konto));
+    adl->SetFieldValue(QStringLiteral("KZ"), QStringLiteral("e"));
+    adl->SetFieldValue(QStringLiteral("Index"), QStringLiteral("0"));
+    if (adl->GetEqual(0) != 0) return nullptr;
+    return adl;
+  }
   int Rows(const char* konto, const char* kind) const {
     auto adl = Open("ADR_Table", "KZ_ADL_1.DAT");
     int n = 0;
@@ -244,11 +253,8 @@ TEST_F(AddressWindow, FieldsShowTheRecordEachMoveEndsOn) {
 TEST_F(AddressWindow, AmountsAndTheMailRowShowTheRecordEachMoveEndsOn) {
   {
     // 10001's mail row holds an address, 10002's none, 10003 has no row until it is shown.
-    auto adl = Open("ADR_Table", "KZ_ADL_1.DAT");
-    adl->SetFieldValue(kKonto, QStringLiteral("10001"));
-    adl->SetFieldValue(QStringLiteral("KZ"), QStringLiteral("e"));
-    adl->SetFieldValue(QStringLiteral("Index"), QStringLiteral("0"));
-    ASSERT_EQ(adl->GetEqual(0), 0);
+    auto adl = MailRow("10001");
+    ASSERT_TRUE(adl);
     adl->SetFieldValue(QStringLiteral("Email"), QStringLiteral("a@alpha.de"));
     ASSERT_EQ(adl->Update(), 0);
     auto deb = Open("DEB_Table", "KZ_ADR_1.DAT");
@@ -343,11 +349,8 @@ TEST_F(AddressWindow, NewCustomerIsSavedWithItsDefaultsAndMailRow) {
   EXPECT_EQ(a->FieldValue(QStringLiteral("ADRWaehrung")).trimmed(), QStringLiteral("1"));
   EXPECT_EQ(a->FieldValue(QStringLiteral("EuroKonv")).trimmed(), QStringLiteral("1"));
   EXPECT_EQ(Rows("10005", "e"), 1);
-  auto adl = Open("ADR_Table", "KZ_ADL_1.DAT");
-  adl->SetFieldValue(kKonto, QStringLiteral("10005"));
-  adl->SetFieldValue(QStringLiteral("KZ"), QStringLiteral("e"));
-  adl->SetFieldValue(QStringLiteral("Index"), QStringLiteral("0"));
-  ASSERT_EQ(adl->GetEqual(0), 0);
+  auto adl = MailRow("10005");
+  ASSERT_TRUE(adl);
   EXPECT_EQ(adl->FieldValue(QStringLiteral("Email")).trimmed(), QStringLiteral("info@neukunde.de"));
 }
 
@@ -362,11 +365,8 @@ TEST_F(AddressWindow, CopyFromAnotherCustomerKeepsItsOwnNumbers) {
     deb->SetFieldValue(QStringLiteral("Umsatz"), QStringLiteral("500,00"));
     deb->SetFieldValue(QStringLiteral("Ort"), QStringLiteral("20095 Hamburg"));
     ASSERT_EQ(deb->Update(), 0);
-    auto adl = Open("ADR_Table", "KZ_ADL_1.DAT");
-    adl->SetFieldValue(kKonto, QStringLiteral("10001"));
-    adl->SetFieldValue(QStringLiteral("KZ"), QStringLiteral("e"));
-    adl->SetFieldValue(QStringLiteral("Index"), QStringLiteral("0"));
-    ASSERT_EQ(adl->GetEqual(0), 0);
+    auto adl = MailRow("10001");
+    ASSERT_TRUE(adl);
     adl->SetFieldValue(QStringLiteral("Email"), QStringLiteral("a@alpha.de"));
     ASSERT_EQ(adl->Update(), 0);
   }
@@ -389,11 +389,8 @@ TEST_F(AddressWindow, CopyFromAnotherCustomerKeepsItsOwnNumbers) {
   EXPECT_EQ(a->FieldValue(QStringLiteral("ILN_Nr")).trimmed(), QString());
   EXPECT_EQ(a->FieldValue(QStringLiteral("Umsatz")).trimmed(), QStringLiteral("0"));
   EXPECT_EQ(a->FieldValue(QStringLiteral("Ort")).trimmed(), QStringLiteral("20095 Hamburg"));
-  auto adl = Open("ADR_Table", "KZ_ADL_1.DAT");
-  adl->SetFieldValue(kKonto, QStringLiteral("10005"));
-  adl->SetFieldValue(QStringLiteral("KZ"), QStringLiteral("e"));
-  adl->SetFieldValue(QStringLiteral("Index"), QStringLiteral("0"));
-  ASSERT_EQ(adl->GetEqual(0), 0);
+  auto adl = MailRow("10005");
+  ASSERT_TRUE(adl);
   EXPECT_EQ(adl->FieldValue(QStringLiteral("Email")).trimmed(), QStringLiteral("a@alpha.de"));
   EXPECT_TRUE(Exists("DEB_Table", "D", "10001"));
 }
