@@ -53,54 +53,28 @@ QString GetField(const TVAccess* access, const QString& name) {
   return n >= 0 ? access->FieldValue(n) : access->FieldValue(name);
 }
 
-// A number field's value: straight from its bytes for the integer fields the text files use,
-// through its text for any other kind (what FieldValue gives, as a number; 0 when it is none).
+// The integer fields the text files use (Naechst, T_Len, the line count) are read and written
+// through their bytes; any other kind goes through its text.
+bool ByteInteger(const TVAField* f) {
+  return f && (f->Type == TVAFieldType::Integer || f->Type == TVAFieldType::Unsigned) &&
+         (f->Size == 1 || f->Size == 2 || f->Size == 4);
+}
+
+// A number field's value (what FieldValue gives, as a number; 0 when it is none).
 qlonglong NumberField(const TVAccess* access, int field) {
   const TVAField* f = field >= 0 ? access->FieldAt(field) : nullptr;
-  if (f && (f->Type == TVAFieldType::Integer || f->Type == TVAFieldType::Unsigned) &&
-      (f->Size == 1 || f->Size == 2 || f->Size == 4) && f->Offset >= 0 && f->Offset + f->Size <= access->BufferCapacity()) {
-    const uint8_t* p = access->Buffer() + f->Offset;
-    uint32_t v = 0;
-    for (int i = f->Size - 1; i >= 0; --i) v = (v << 8) | p[i];
-    if (f->Type == TVAFieldType::Unsigned) return qlonglong(v);
-    const int bits = 8 * f->Size;
-    return bits == 32 ? qlonglong(int32_t(v)) : qlonglong(int32_t(v << (32 - bits)) >> (32 - bits));
-  }
+  if (ByteInteger(f) && f->Offset >= 0 && f->Offset + f->Size <= access->BufferCapacity())
+    return qlonglong(TVAFieldCodec::ToDouble(*f, access->Buffer(), access->BufferCapacity()));
   return field >= 0 ? access->FieldValue(field).trimmed().toLongLong() : 0;
 }
 
-// Whether every byte lies from the blank on below 128 (no control character, so none the lines
-// drop), eight bytes at a time: a lane with its high bit set, or one that adding 0x60 leaves
-// below 0x80, fails.
-bool PrintableAscii(const uint8_t* p, int n) {
-  constexpr uint64_t kOnes = 0x0101010101010101ull, kHighs = 0x8080808080808080ull;
-  uint64_t bad = 0;
-  int i = 0;
-  for (; i + 8 <= n; i += 8) {
-    uint64_t w;
-    std::memcpy(&w, p + i, 8);
-    bad |= (w & kHighs) | (~(w + 0x60 * kOnes) & kHighs);
-  }
-  for (; i < n; ++i) bad |= p[i] < 0x20 || p[i] >= 0x80;
-  return bad == 0;
-}
-
-// The value into a number field as SetFieldValue stores its decimal text: straight into the
-// bytes for the integer fields the text files use (a value that fits), through the text else.
+// The value into a number field as SetFieldValue stores its decimal text (a value that does
+// not fit is refused there as here).
 void PutNumberField(TVAccess* access, int field, int value) {
   const TVAField* f = field >= 0 ? access->FieldAt(field) : nullptr;
-  if (f && (f->Type == TVAFieldType::Integer || f->Type == TVAFieldType::Unsigned) &&
-      (f->Size == 1 || f->Size == 2 || f->Size == 4) && f->Offset >= 0 && f->Offset + f->Size <= access->BufferCapacity()) {
-    const int bits = 8 * f->Size;
-    const bool fits = f->Type == TVAFieldType::Unsigned
-                          ? value >= 0 && (bits == 32 || value < (1 << bits))
-                          : bits == 32 || (value >= -(1 << (bits - 1)) && value < (1 << (bits - 1)));
-    if (fits) {
-      uint8_t* p = access->Buffer() + f->Offset;
-      for (int i = 0; i < f->Size; ++i) p[i] = uint8_t(uint32_t(value) >> (8 * i));
-      return;
-    }
-  }
+  if (ByteInteger(f) && f->Type == TVAFieldType::Integer &&
+      TVAFieldCodec::FromInteger(*f, access->Buffer(), access->BufferCapacity(), value, access->DataCodePage()))
+    return;
   if (field >= 0) access->SetFieldValue(field, QString::number(value));
 }
 
@@ -321,7 +295,7 @@ void TLongTextStore::LineText(int field, QString& line) const {
   }
   // Most lines are plain ASCII, which every page here keeps as it is: then the bytes are their
   // own characters, and Qt's Latin-1 conversion takes them in bulk (into the string's room).
-  if (FAsciiKept && PrintableAscii(p, n)) {
+  if (FAsciiKept && TVAFieldCodec::PrintableAscii(p, n)) {
     line = QLatin1StringView(reinterpret_cast<const char*>(p), n);
     return;
   }

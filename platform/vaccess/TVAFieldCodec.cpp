@@ -495,6 +495,8 @@ QString TVAFieldCodec::FormatFloat(const QString& format, double value) {
 
 // ---- fields ----
 
+bool TVAFieldCodec::PrintableAscii(const uint8_t* p, qsizetype n) { return PlainAscii(p, n); }
+
 std::optional<std::string_view> TVAFieldCodec::StoredAscii(const TVAField& f, const uint8_t* record, int length) {
   if ((f.Type != TVAFieldType::LString && f.Type != TVAFieldType::String) || f.Offset < 0 || f.Size <= 0 ||
       f.Offset + f.Size > length)

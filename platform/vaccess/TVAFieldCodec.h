@@ -83,6 +83,9 @@ class TVAFieldCodec {
   // the characters takes the bytes as they are. Nothing for another type, a field outside the
   // record or any other byte (the caller then goes through the field's text).
   static std::optional<std::string_view> StoredAscii(const TVAField& field, const uint8_t* record, int length);
+  // Whether every byte is printable ASCII (blank to tilde): bytes that read alike in every code
+  // page, so that a caller may widen them itself. Eight bytes a step.
+  static bool PrintableAscii(const uint8_t* p, qsizetype n);
   // Whether the type is a number (FormattedValue formats it).
   static bool IsNumeric(const TVAField& field);
   // The value of a numeric field as a double (0 for others).
