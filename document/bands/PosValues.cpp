@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstring>
 
 #include "DocumentRecords.h"
 #include "FormControll.h"
@@ -91,21 +92,21 @@ struct TPosValues::THeadFields {
 };
 
 const TPosValues::TFields& TPosValues::Fields(const TVAccess& table) {
-  if (!FFields || FFieldsOf != &table || FFieldsTable != table.TableName()) {
+  if (!FFields || FFieldsOf != &table || FFieldsLayout != table.LayoutStamp()) {
     static TLayoutFieldNumbers<TFields> shared;
     FFields = shared.For(table);
     FFieldsOf = &table;
-    FFieldsTable = table.TableName();
+    FFieldsLayout = table.LayoutStamp();
   }
   return *FFields;
 }
 
 const TPosValues::THeadFields& TPosValues::HeadFieldsOf(const TVAccess& head) {
-  if (!FHeadFields || FHeadOf != &head || FHeadTable != head.TableName()) {
+  if (!FHeadFields || FHeadOf != &head || FHeadLayout != head.LayoutStamp()) {
     static TLayoutFieldNumbers<THeadFields> shared;
     FHeadFields = shared.For(head);
     FHeadOf = &head;
-    FHeadTable = head.TableName();
+    FHeadLayout = head.LayoutStamp();
   }
   return *FHeadFields;
 }
@@ -115,9 +116,15 @@ const TPosValues::THeadFields& TPosValues::HeadFieldsOf(const TVAccess& head) {
 
 namespace {
 
+bool PvPlainReal6(const TVAccess& t, const TVAField& f) {
+  return f.Type == TVAFieldType::Real6 && f.Size == 6 && f.Offset >= 0 && f.Offset + 6 <= t.BufferCapacity();
+}
+
 double PvNum(const TVAccess& t, int index) {
   const TVAField* f = t.FieldAt(index);
-  return f ? TVAFieldCodec::ToDouble(*f, t.Buffer(), t.BufferCapacity()) : 0;
+  if (!f) return 0;
+  if (PvPlainReal6(t, *f)) return TVAFieldCodec::DecodeReal6(t.Buffer() + f->Offset);
+  return TVAFieldCodec::ToDouble(*f, t.Buffer(), t.BufferCapacity());
 }
 
 // A number read through a format mask ("0.000": 3 decimals), as the text form would give it.
@@ -223,8 +230,95 @@ QString TPosValues::QuantityColumn(int teilRecNr) { return QuantityField(teilRec
 
 double TPosValues::HeadMultiplier(int type, int level) {
   if (!Head) return 1;
-  const double m = PvNumRounded(*Head, HeadFieldsOf(*Head).Multipl[type][level], 6);
+  const double m = HeadNumber(HeadFieldsOf(*Head).Multipl[type][level], 6, FMultipliers[type][level]);
   return m == 0 ? 1 : m;
+}
+
+// A calculation takes each of the head's five multipliers through the rounding of its format
+// mask; a leave calculates up to three times with the head unchanged.
+double TPosValues::HeadNumber(int index, int decimals, THeadFigure& memo) {
+  const TVAField* f = Head->FieldAt(index);
+  if (!f || !PvPlainReal6(*Head, *f)) return PvNumRounded(*Head, index, decimals);
+  const uint8_t* p = Head->Buffer() + f->Offset;
+  if (memo.Offset == f->Offset && std::memcmp(p, memo.Raw, 6) == 0) return memo.Value;
+  memo.Value = PvNumRounded(*Head, index, decimals);
+  memo.Offset = f->Offset;
+  std::memcpy(memo.Raw, p, 6);
+  return memo.Value;
+}
+
+// The figures CalcPrice works on at the document's level (FCalc.L).
+void TPosValues::CalcFigures(double* d) const {
+  const int L = FCalc.L;
+  const size_t l = size_t(L);
+  d[0] = EditQuantity;
+  d[1] = EditPrice;
+  d[2] = EditTotal;
+  d[3] = Quantity;
+  d[4] = EPreis;
+  d[5] = Gesamt;
+  d[6] = Preis[l];
+  d[7] = StdLohn[l];
+  d[8] = MinuteWage[l];
+  d[9] = Zeit[0][L];
+  for (int c = 0; c < 5; ++c) {
+    d[10 + c] = Netto[c][L];
+    d[15 + c] = Faktor[c][L];
+  }
+}
+
+// The stored bytes of a head figure: zeros where the head lacks the field (it reads 0 whatever
+// the record holds); false where it is not a plain six-byte real.
+bool TPosValues::HeadFigureBytes(int index, uint8_t* raw) const {
+  const TVAField* f = Head->FieldAt(index);
+  if (!f) {
+    std::memset(raw, 0, 6);
+    return true;
+  }
+  if (!PvPlainReal6(*Head, *f)) return false;
+  std::memcpy(raw, Head->Buffer() + f->Offset, 6);
+  return true;
+}
+
+// Keeps the state the calculation left; false where it cannot be compared later.
+bool TPosValues::TakeCalcState() {
+  TCalcState& s = FCalc;
+  s.L = Level() - 1;
+  s.StatDr = StatDr;
+  s.FestOn = FestOn[size_t(s.L)];
+  s.KalkOn = KalkOn[size_t(s.L)];
+  s.Head = Head;
+  CalcFigures(s.Figures);
+  s.EditUnit = EditUnit;
+  s.EM = EM;
+  if (!Head) return true;
+  s.HeadLayout = Head->LayoutStamp();
+  const THeadFields& h = HeadFieldsOf(*Head);
+  const int fields[TCalcState::kHeadFigures] = {h.GemKosten,      h.GemKostenDM,    h.Multipl[0][s.L], h.Multipl[1][s.L],
+                                                h.Multipl[2][s.L], h.Multipl[3][s.L], h.Multipl[4][s.L]};
+  for (int i = 0; i < TCalcState::kHeadFigures; ++i) {
+    s.HeadFields[i] = fields[i];
+    if (!HeadFigureBytes(fields[i], s.HeadRaw[i])) return false;
+  }
+  return true;
+}
+
+// Whether the state is, bit for bit, the one the last calculation left.
+bool TPosValues::SameCalcState() const {
+  if (!FCalcDone) return false;
+  const TCalcState& s = FCalc;
+  const size_t l = size_t(s.L);
+  if (s.L != Level() - 1 || s.StatDr != StatDr || s.FestOn != FestOn[l] || s.KalkOn != KalkOn[l] || s.Head != Head)
+    return false;
+  double figures[TCalcState::kFigures];
+  CalcFigures(figures);
+  if (std::memcmp(figures, s.Figures, sizeof figures) != 0 || s.EditUnit != EditUnit || s.EM != EM) return false;
+  if (!Head) return true;
+  if (s.HeadLayout != Head->LayoutStamp()) return false;
+  uint8_t raw[6];
+  for (int i = 0; i < TCalcState::kHeadFigures; ++i)
+    if (!HeadFigureBytes(s.HeadFields[i], raw) || std::memcmp(raw, s.HeadRaw[i], 6) != 0) return false;
+  return true;
 }
 
 void TPosValues::ReadPosition(TVAccess& table, const QString& numberOverride) {
@@ -281,7 +375,13 @@ void TPosValues::ReadPosition(TVAccess& table, const QString& numberOverride) {
   if (!numberOverride.isEmpty()) EditPosNr = numberOverride;
 }
 
+// A leave calculates when it reads the record, when the last edit is left and when the typed
+// price is accepted, mostly on the same state: the calculation leaves a state it gives back
+// unchanged, so a state that is still the one it left is not calculated again. A percentage
+// position's range sums are read from the other positions and are taken anew each time.
 void TPosValues::CalcPrice() {
+  if (SameCalcState()) return;
+  bool ranged = false;
   const int L = Level() - 1;
   Quantity = EditQuantity;
   EM = EditUnit.left(6);
@@ -292,6 +392,7 @@ void TPosValues::CalcPrice() {
       if (SumRange) {
         const std::array<double, 3> sums = SumRange(VpLos, BpLos, VpTitel, BpTitel, VpPos, BpPos, EditPosNr, VonBisArt);
         Preis = sums;
+        ranged = true;
       }
       Gesamt = Round2(Preis[size_t(L)] * 0.01 * Quantity);
     } else if (FestOn[size_t(L)]) {
@@ -318,6 +419,7 @@ void TPosValues::CalcPrice() {
   }
   EditPrice = Preis[size_t(L)];
   EditTotal = Gesamt;
+  FCalcDone = !ranged && TakeCalcState();
 }
 
 void TPosValues::UpdateTotal(bool fromPriceEdit) {

@@ -101,16 +101,46 @@ class TPosValues {
  private:
   struct TFields;
   struct THeadFields;
+  // A head figure as last taken from the stored bytes it was read from (a plain six-byte real),
+  // or nothing: the same bytes give the same figure.
+  struct THeadFigure {
+    int Offset = -1;
+    uint8_t Raw[6] = {};
+    double Value = 0;
+  };
+  // What CalcPrice reads and writes, as it left it: a calculation over the same state gives the
+  // same state, so it is not done again (bit for bit; head figures by their stored bytes).
+  struct TCalcState {
+    static constexpr int kFigures = 20;
+    static constexpr int kHeadFigures = 7;  // GemKosten, GemKostenDM, five multipliers
+    int L = 0, StatDr = 0;
+    bool FestOn = false, KalkOn = false;
+    const TVAccess* Head = nullptr;
+    uint64_t HeadLayout = 0;
+    double Figures[kFigures] = {};
+    QString EditUnit, EM;
+    int HeadFields[kHeadFigures] = {};  // field numbers, -1 where the head lacks the field
+    uint8_t HeadRaw[kHeadFigures][6] = {};
+  };
   const TFields& Fields(const TVAccess& table);
   const THeadFields& HeadFieldsOf(const TVAccess& head);
   double HeadMultiplier(int type, int level);
+  double HeadNumber(int index, int decimals, THeadFigure& memo);
+  void CalcFigures(double* figures) const;
+  bool HeadFigureBytes(int index, uint8_t* raw) const;
+  bool TakeCalcState();
+  bool SameCalcState() const;
 
+  // The layout the numbers were taken for: a table has a new one each time it is opened.
   const TVAccess* FFieldsOf = nullptr;
-  QString FFieldsTable;
+  uint64_t FFieldsLayout = 0;
   const TVAccess* FHeadOf = nullptr;
-  QString FHeadTable;
+  uint64_t FHeadLayout = 0;
   std::shared_ptr<const TFields> FFields;
   std::shared_ptr<const THeadFields> FHeadFields;
+  THeadFigure FMultipliers[5][3];
+  bool FCalcDone = false;  // FCalc holds the state the last calculation left
+  TCalcState FCalc;
 };
 
 // The number of a new position (the band's loading of a record position 0).

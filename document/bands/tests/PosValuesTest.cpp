@@ -14,7 +14,10 @@ namespace {
 
 class PosValuesTest : public TDocumentFixture {
  public:
-  void TearDown() override { TOpenDocument::Clear(); }
+  void TearDown() override {
+    OtherHead.reset();
+    TOpenDocument::Clear();
+  }
 
   double Num(const char* field) const {
     double v = 0;
@@ -24,6 +27,8 @@ class PosValuesTest : public TDocumentFixture {
     return v;
   }
   QString Text(const char* field) const { return Pos->FieldValue(QString::fromLatin1(field)).trimmed(); }
+
+  std::unique_ptr<TVAccess> OtherHead;
 
   void FillBuffer(const TFieldValues& fields) {
     Pos->ClearBuffer();
@@ -223,6 +228,80 @@ TEST_F(PosValuesTest, PastedPositionDropsItsMarks) {
   EXPECT_EQ(Text("AusNrID"), "0");
   EXPECT_EQ(Text("AufmassMobil"), "0");
   EXPECT_EQ(Text("NACHTRAG"), "True");
+}
+
+// A calculation on the state the last one left gives it back as it is; whatever changed since,
+// in the copy or in the head's record, is calculated anew, and a percentage position takes its
+// range sums again each time.
+TEST_F(PosValuesTest, CalculatingAgainTakesEveryChangeSinceTheLastCalculation) {
+  struct TCase {
+    const char* Name;
+    std::function<void(PosValuesTest&, TPosValues&)> Change;
+    double Price, Total;
+  };
+  const std::vector<TCase> cases = {
+      {"nothing changed", [](PosValuesTest&, TPosValues&) {}, 23, 69},
+      {"a head multiplier", [](PosValuesTest& t, TPosValues&) { t.Head->SetFieldValue(QStringLiteral("MULTIPL11"), QStringLiteral("2")); },
+       46, 138},
+      {"the head's overhead", [](PosValuesTest& t, TPosValues&) { t.Head->SetFieldValue(QStringLiteral("GEMKOSTEN"), QStringLiteral("40")); },
+       29, 87},
+      {"the quantity edit", [](PosValuesTest&, TPosValues& v) { v.EditQuantity = 4; }, 23, 92},
+      {"a factor", [](PosValuesTest&, TPosValues& v) { v.Faktor[0][0] = 1.5; }, 34.5, 103.5},
+      {"the time", [](PosValuesTest&, TPosValues& v) { v.Zeit[0][0] = 60; }, 46, 138},
+      {"a total set by hand", [](PosValuesTest&, TPosValues& v) { v.Gesamt = 999; }, 23, 69},
+      {"a price typed over the calculated one", [](PosValuesTest&, TPosValues& v) { v.EditPrice = 50; }, 23, 69},
+      {"the fixed price", [](PosValuesTest&, TPosValues& v) {
+         v.FestOn[0] = true;
+         v.EditPrice = 50;
+       },
+       50, 150},
+      {"the document's level", [](PosValuesTest&, TPosValues&) { TOpenDocument::SetCurrentAufEbene(2); }, 0, 0},
+      {"another head with its own multiplier",
+       [](PosValuesTest& t, TPosValues& v) {
+         t.OtherHead = t.Open("FKT_Table", "KZ_FKT_1.DAT");
+         ASSERT_TRUE(t.OtherHead->CopyToBuffer(t.Head->Buffer(), t.Head->BufferCapacity(), 0));
+         t.OtherHead->SetFieldValue(QStringLiteral("MULTIPL11"), QStringLiteral("3"));
+         v.Head = t.OtherHead.get();
+       },
+       69, 207},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    OtherHead.reset();
+    Reset();
+    InsertHead(QStringLiteral("1001"), kWageHead);
+    TOpenDocument::SetCurrentAufEbene(1);
+    FillBuffer(kWagePosition);
+    TPosValues v;
+    v.Head = Head.get();
+    v.ReadPosition(*Pos);
+    v.CalcPrice();
+    ASSERT_DOUBLE_EQ(v.EditPrice, 23);
+    ASSERT_DOUBLE_EQ(v.Gesamt, 69);
+    c.Change(*this, v);
+    v.CalcPrice();
+    EXPECT_DOUBLE_EQ(v.EditPrice, c.Price);
+    EXPECT_DOUBLE_EQ(v.Gesamt, c.Total);
+    EXPECT_DOUBLE_EQ(v.EditTotal, c.Total);
+  }
+
+  OtherHead.reset();
+  Reset();
+  InsertHead();
+  TOpenDocument::SetCurrentAufEbene(1);
+  FillBuffer({{"MENGE01", "5"}, {"EM", "%"}});
+  TPosValues v;
+  int asked = 0;
+  double sum = 1000;
+  v.SumRange = [&](auto&&...) {
+    ++asked;
+    return std::array<double, 3>{sum, sum, sum};
+  };
+  v.ReadPosition(*Pos);
+  sum = 2000;  // another position's total changed meanwhile
+  v.CalcPrice();
+  EXPECT_EQ(asked, 2);
+  EXPECT_DOUBLE_EQ(v.Gesamt, 100);
 }
 
 // A leave that changes nothing writes back each flag, small number and text as it was read,
