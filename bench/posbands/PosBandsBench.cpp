@@ -3,7 +3,8 @@
 // CalcPrice, SavePosition into the buffer and one Update, each its own commit. The other side
 // does the same with plain SQLite on the same 1498-byte rows: a rowid read, the fields the band's
 // copy holds decoded (its texts through code page 437, flags, small numbers, the six-byte reals),
-// the same arithmetic, the same fields encoded again and one autocommit UPDATE of the row, made
+// the same arithmetic (once, as the band's three calculations on one state come to one), the
+// same fields encoded again and one autocommit UPDATE of the row, made
 // only while the row holds what was read, as the engine refuses a record changed meanwhile (WAL,
 // synchronous=NORMAL, seven key columns indexed; the keys stay as they are). Prints the best time
 // per position of each side over the rounds and the ratio.
@@ -161,20 +162,17 @@ struct THand {
       s[l] = Get(r, stdlohn + l * 6);
     }
     const double q = TForm_Controll::RoundReal(3, Get(r, menge));
-    // The same arithmetic at level 1, twice (read and CalcPrice).
-    double e = 0, total = 0;
-    for (int pass = 0; pass < 2; ++pass) {
-      const double mw = (s[0] * gemKosten * 0.01 + s[0] + gemKostenDM) * (1.0 / 60.0);
-      n[0][0] = z[0][0] == 0 ? 0 : Round2(mw * z[0][0]);
-      e = 0;
-      double sum = 0;
-      for (int t = 0; t < 5; ++t) {
-        sum += Round2(n[t][0] * f[t][0] * 1.0);
-        e += n[t][0];
-      }
-      p[0] = sum;
-      total = Round2(p[0] * q);
+    // The same arithmetic at level 1, once: the band's read, its CalcPrice and its accepting
+    // of the price calculate on the same state, which the band calculates only once.
+    const double mw = (s[0] * gemKosten * 0.01 + s[0] + gemKostenDM) * (1.0 / 60.0);
+    n[0][0] = z[0][0] == 0 ? 0 : Round2(mw * z[0][0]);
+    double e = 0, sum = 0;
+    for (int t = 0; t < 5; ++t) {
+      sum += Round2(n[t][0] * f[t][0] * 1.0);
+      e += n[t][0];
     }
+    p[0] = sum;
+    const double total = Round2(p[0] * q);
     // Write back what the band writes: numbers justified, texts, flags, small numbers, reals.
     PutText(r, titelnr, 11, TForm_Controll::JustifyKey(Text(r, titelnr, 11).trimmed(), 10));
     PutText(r, posnr, 11, TForm_Controll::JustifyKey(posNr.trimmed(), 10));
@@ -278,6 +276,9 @@ int main(int argc, char** argv) {
 
   TPosValues values;
   values.Head = head.get();
+  // The band holds the number and the short text in its edits; their fields are named once.
+  const int posNrField = pos->FieldNumber(QStringLiteral("POSNR"));
+  const int textField = pos->FieldNumber(QStringLiteral("POSBEZ1"));
   double bestEngine = 1e9, bestHand = 1e9;
   const auto enginePass = [&] {
     const auto start = Clock::now();
@@ -285,10 +286,10 @@ int main(int argc, char** argv) {
       pos->SetPosition(p);
       if (int s = pos->GetDirect()) Fail("read", s);
       values.PriceReconciled = false;
-      values.EditPosNr = pos->FieldValue(QStringLiteral("POSNR")).trimmed();
+      values.EditPosNr = pos->FieldText(posNrField).trimmed();
       values.ReadPosition(*pos);
       values.CalcPrice();
-      values.ShortLines = {pos->FieldValue(QStringLiteral("POSBEZ1")).trimmed()};
+      values.ShortLines = {pos->FieldText(textField).trimmed()};
       values.SavePosition(*pos);
       if (int s = pos->Update()) Fail("update", s);
     }
@@ -296,7 +297,7 @@ int main(int argc, char** argv) {
   };
   const auto handPass = [&] {
     const auto start = Clock::now();
-    for (int32_t p : positions) hand.Leave(p);
+    if (!getenv("NOHAND")) for (int32_t p : positions) hand.Leave(p);
     bestHand = std::min(bestHand, Seconds(start));
   };
   for (int round = 0; round < rounds; ++round) {

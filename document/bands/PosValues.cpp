@@ -8,6 +8,7 @@
 #include "DocumentRecords.h"
 #include "FormControll.h"
 #include "LayoutFieldNumbers.h"
+#include "TCodePages.h"
 #include "TVAccess.h"
 #include "ZRChainOps.h"
 
@@ -143,19 +144,40 @@ void PvSetNum(TVAccess& t, int index, double value) {
 
 QString PvText(const TVAccess& t, int index) { return index < 0 ? QString() : t.FieldText(index); }
 
-// Whether the text field already holds the bytes the text would be stored as (printable ASCII
-// only; anything else is written). A leave writes back some twenty texts the user rarely
-// changed.
+// The byte table a text of the table is written through; none for unconverted texts.
+const TCodePages::TByteMap* PvByteMap(int codePage) {
+  static const TCodePages::TByteMap* const oem = TCodePages::ByteMap(cpOem);
+  static const TCodePages::TByteMap* const windows = TCodePages::ByteMap(cpWindows);
+  if (codePage == cpOem) return oem;
+  if (codePage == cpWindows) return windows;
+  return codePage == cpUnconverted ? nullptr : TCodePages::ByteMap(codePage);
+}
+
+// The byte a write of the text stores for the character (a character the page lacks as "?"),
+// or -1 where the write takes another way (a character from 256 on); without a byte table only
+// printable ASCII is known.
+int PvStoredByte(const TCodePages::TByteMap* map, char16_t c) {
+  if (!map) return c >= 0x20 && c < 0x7F ? int(c) : -1;
+  if (c >= 256) return -1;
+  const int b = map->LowToByte[c];
+  return b < 0 ? int('?') : b;
+}
+
+// Whether the text field already holds the bytes the text would be stored as (each character
+// through the table's byte table; anything else is written). A leave writes back some twenty
+// texts the user rarely changed.
 bool PvHolds(const TVAccess& t, const TVAField& f, const QString& text) {
   if (f.Offset < 0 || f.Size < 1 || f.Offset + f.Size > t.BufferCapacity()) return false;
+  const TCodePages::TByteMap* map = PvByteMap(t.DataCodePage());
+  const char16_t* in = reinterpret_cast<const char16_t*>(text.constData());
   qsizetype n = text.size();
   for (qsizetype i = 0; i < n; ++i)
-    if (text[i].unicode() < 0x20 || text[i].unicode() >= 0x7F) return false;
+    if (PvStoredByte(map, in[i]) < 0) return false;
   const uint8_t* p = t.Buffer() + f.Offset;
   int room = f.Size;
   uint8_t fill = ' ';
   if (f.Type == TVAFieldType::LString) {
-    while (n > 0 && text[n - 1] == QLatin1Char(' ')) --n;
+    while (n > 0 && in[n - 1] == u' ') --n;
     room = f.Size - 1;
     if (n > room || p[0] != n) return false;
     ++p;
@@ -164,7 +186,7 @@ bool PvHolds(const TVAccess& t, const TVAField& f, const QString& text) {
     return false;
   }
   for (qsizetype i = 0; i < n; ++i)
-    if (p[i] != uint8_t(text[i].unicode())) return false;
+    if (p[i] != uint8_t(PvStoredByte(map, in[i]))) return false;
   for (int i = int(n); i < room; ++i)
     if (p[i] != fill) return false;
   return true;
@@ -500,6 +522,9 @@ void TPosValues::TakeHeadDefaults(TVAccess& table) {
 }
 
 std::array<QString, 2> TPosValues::SplitShortText(const QStringList& lines) {
+  // One line of at most 40 characters is the first line as it stands (the usual short text).
+  if (lines.size() == 1 && lines.first().size() <= 40 && !lines.first().contains(QLatin1String("\r\n")))
+    return {lines.first().trimmed(), QString()};
   QString text = lines.join(QStringLiteral("\r\n")).left(255);
   QStringList parts = lines;
   if (!text.isEmpty() && !lines.isEmpty() && lines.first().size() > 40) {

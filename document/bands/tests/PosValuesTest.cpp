@@ -343,6 +343,47 @@ TEST_F(PosValuesTest, LeaveWithoutEditsKeepsFlagsNumbersAndTexts) {
   }
 }
 
+// A leave stores each text as a write of that text stores it, whether the field held it already
+// or not: umlauts and other characters of the code page, one the page lacks (stored as "?"), one
+// beyond it, trailing blanks, a text longer than its field.
+TEST_F(PosValuesTest, TextsAreStoredAsTheirWriteStoresThem) {
+  InsertHead();
+  struct TCase {
+    const char* Stored;
+    QString Text;
+  };
+  const std::vector<TCase> cases = {
+      {"", QStringLiteral("Ä1")},         {"Ä1", QStringLiteral("Ä1")},       {"Ä1", QStringLiteral("Ö1")},
+      {"Ä1", QStringLiteral("A1")},        {"?", QStringLiteral("þ")},          {"þ", QStringLiteral("?")},
+      {"?", QStringLiteral("€")},          {"Grün ", QStringLiteral("Grün")},   {"Grün", QStringLiteral("Grün  ")},
+      {"ab", QString()},                   {"", QString()},                     {"ÄÖÜäöüß½¼", QStringLiteral("ÄÖÜäöüß½¼")},
+      {"123456789012345", QStringLiteral("1234567890123456789")}, {"x", QStringLiteral("\tx")},
+  };
+  const TVAField* konto = Pos->FindField(QStringLiteral("POS_KONTO"));
+  const TVAField* kennung = Pos->FindField(QStringLiteral("KENNUNG"));
+  ASSERT_NE(konto, nullptr);
+  ASSERT_NE(kennung, nullptr);
+  auto bytes = [this](const TVAField* f) {
+    return QByteArray(reinterpret_cast<const char*>(Pos->Buffer() + f->Offset), f->Size);
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Stored);
+    SCOPED_TRACE(c.Text.toStdString());
+    FillBuffer({{"POS_KONTO", QString::fromUtf8(c.Stored)}, {"KENNUNG", QString::fromUtf8(c.Stored).left(1)}});
+    TPosValues v;
+    v.ReadPosition(*Pos);
+    v.EditPosNr = Text("POSNR");
+    v.PosKonto = c.Text;
+    v.Kennung = c.Text.isEmpty() ? QChar() : c.Text[0];
+    v.SavePosition(*Pos);
+    const QByteArray left = bytes(konto), leftKennung = bytes(kennung);
+    Pos->SetFieldValue(QStringLiteral("POS_KONTO"), c.Text);
+    Pos->SetFieldValue(QStringLiteral("KENNUNG"), c.Text.left(1));
+    EXPECT_EQ(left.toHex().toStdString(), bytes(konto).toHex().toStdString());
+    EXPECT_EQ(leftKennung.toHex().toStdString(), bytes(kennung).toHex().toStdString());
+  }
+}
+
 // The shown total (typed in) and the stored total (calculated) use one percentage rule.
 TEST_F(PosValuesTest, ShownAndStoredTotalAgreeOnPercentUnits) {
   for (const char* unit : {"%", "% ", "%Z", "Stk"}) {
