@@ -117,23 +117,49 @@ const TPosValues::THeadFields& TPosValues::HeadFieldsOf(const TVAccess& head) {
 
 namespace {
 
-bool PvPlainReal6(const TVAccess& t, const TVAField& f) {
-  return f.Type == TVAFieldType::Real6 && f.Size == 6 && f.Offset >= 0 && f.Offset + 6 <= t.BufferCapacity();
+// A table's fields by number without a call into the table per field: the layout's fields lie
+// in one array from one Open to the next. Reads and writes as the table's own FieldText and
+// SetFieldValue do them.
+class TPv {
+ public:
+  TPv(TVAccess& t) : FT(t), FBase(t.FieldCount() > 0 ? t.FieldAt(0) : nullptr), FCount(t.FieldCount()) {}
+  const TVAField* FieldAt(int index) const { return index >= 0 && index < FCount ? FBase + index : nullptr; }
+  const uint8_t* Buffer() const { return FT.Buffer(); }
+  uint8_t* Buffer() { return FT.Buffer(); }
+  int BufferCapacity() const { return FT.BufferCapacity(); }
+  int DataCodePage() const { return FT.DataCodePage(); }
+  QString FieldText(int index) const {
+    const TVAField* f = FieldAt(index);
+    return f ? TVAFieldCodec::ToTrimmedText(*f, Buffer(), BufferCapacity(), DataCodePage()) : QString();
+  }
+  bool SetFieldValue(int index, const QString& text) {
+    const TVAField* f = FieldAt(index);
+    return f && TVAFieldCodec::FromText(*f, Buffer(), BufferCapacity(), text, DataCodePage());
+  }
+
+ private:
+  TVAccess& FT;
+  const TVAField* FBase;
+  int FCount;
+};
+
+bool PvPlainReal6(int capacity, const TVAField& f) {
+  return f.Type == TVAFieldType::Real6 && f.Size == 6 && f.Offset >= 0 && f.Offset + 6 <= capacity;
 }
 
-double PvNum(const TVAccess& t, int index) {
+double PvNum(const TPv& t, int index) {
   const TVAField* f = t.FieldAt(index);
   if (!f) return 0;
-  if (PvPlainReal6(t, *f)) return TVAFieldCodec::DecodeReal6(t.Buffer() + f->Offset);
+  if (PvPlainReal6(t.BufferCapacity(), *f)) return TVAFieldCodec::DecodeReal6(t.Buffer() + f->Offset);
   return TVAFieldCodec::ToDouble(*f, t.Buffer(), t.BufferCapacity());
 }
 
 // A number read through a format mask ("0.000": 3 decimals), as the text form would give it.
-double PvNumRounded(const TVAccess& t, int index, int decimals) {
+double PvNumRounded(const TPv& t, int index, int decimals) {
   return TForm_Controll::RoundReal(decimals, PvNum(t, index));
 }
 
-void PvSetNum(TVAccess& t, int index, double value) {
+void PvSetNum(TPv& t, int index, double value) {
   const TVAField* f = t.FieldAt(index);
   if (!f) return;
   if (f->Type == TVAFieldType::Real6 && f->Offset + 6 <= t.BufferCapacity())
@@ -142,7 +168,7 @@ void PvSetNum(TVAccess& t, int index, double value) {
     t.SetFieldValue(index, TVAFieldCodec::FormatNumber(value, 15));
 }
 
-QString PvText(const TVAccess& t, int index) { return index < 0 ? QString() : t.FieldText(index); }
+QString PvText(const TPv& t, int index) { return index < 0 ? QString() : t.FieldText(index); }
 
 // The byte table a text of the table is written through; none for unconverted texts.
 const TCodePages::TByteMap* PvByteMap(int codePage) {
@@ -166,7 +192,7 @@ int PvStoredByte(const TCodePages::TByteMap* map, char16_t c) {
 // Whether the text field already holds the bytes the text would be stored as (each character
 // through the table's byte table; anything else is written). A leave writes back some twenty
 // texts the user rarely changed.
-bool PvHolds(const TVAccess& t, const TVAField& f, const QString& text) {
+bool PvHolds(const TPv& t, const TVAField& f, const QString& text) {
   if (f.Offset < 0 || f.Size < 1 || f.Offset + f.Size > t.BufferCapacity()) return false;
   const TCodePages::TByteMap* map = PvByteMap(t.DataCodePage());
   const char16_t* in = reinterpret_cast<const char16_t*>(text.constData());
@@ -192,14 +218,14 @@ bool PvHolds(const TVAccess& t, const TVAField& f, const QString& text) {
   return true;
 }
 
-void PvSetText(TVAccess& t, int index, const QString& text) {
+void PvSetText(TPv& t, int index, const QString& text) {
   const TVAField* f = t.FieldAt(index);
   if (f && !PvHolds(t, *f, text)) t.SetFieldValue(index, text);
 }
 
 // Flags and small numbers go between the stored bytes and the copy without a text between: a
 // band leave reads and writes some twenty of them, and their texts are never shown.
-bool PvBool(const TVAccess& t, int index) {
+bool PvBool(const TPv& t, int index) {
   const TVAField* f = t.FieldAt(index);
   if (!f) return false;
   if (f->Type == TVAFieldType::Logical || f->Type == TVAFieldType::Bit) {
@@ -210,14 +236,14 @@ bool PvBool(const TVAccess& t, int index) {
   return t.FieldText(index).trimmed() == QLatin1String("True");
 }
 
-void PvSetBool(TVAccess& t, int index, bool on) {
+void PvSetBool(TPv& t, int index, bool on) {
   if (const TVAField* f = t.FieldAt(index))
     TVAFieldCodec::FromBool(*f, t.Buffer(), t.BufferCapacity(), on, t.DataCodePage());
 }
 
 // The integer value of a text field or an integer field; 0 when empty, not a number or past the
 // range of an int (as the text's toInt would give).
-int PvInt(const TVAccess& t, int index) {
+int PvInt(const TPv& t, int index) {
   const TVAField* f = t.FieldAt(index);
   if (!f) return 0;
   if (f->Type == TVAFieldType::Integer || f->Type == TVAFieldType::Unsigned || f->Type == TVAFieldType::AutoInc) {
@@ -229,7 +255,7 @@ int PvInt(const TVAccess& t, int index) {
   return ok ? v : 0;
 }
 
-void PvSetInt(TVAccess& t, int index, int value) {
+void PvSetInt(TPv& t, int index, int value) {
   if (const TVAField* f = t.FieldAt(index))
     TVAFieldCodec::FromInteger(*f, t.Buffer(), t.BufferCapacity(), value, t.DataCodePage());
 }
@@ -260,7 +286,7 @@ double TPosValues::HeadMultiplier(int type, int level) {
 // mask; a leave calculates up to three times with the head unchanged.
 double TPosValues::HeadNumber(int index, int decimals, THeadFigure& memo) {
   const TVAField* f = Head->FieldAt(index);
-  if (!f || !PvPlainReal6(*Head, *f)) return PvNumRounded(*Head, index, decimals);
+  if (!f || !PvPlainReal6(Head->BufferCapacity(), *f)) return PvNumRounded(*Head, index, decimals);
   const uint8_t* p = Head->Buffer() + f->Offset;
   if (memo.Offset == f->Offset && std::memcmp(p, memo.Raw, 6) == 0) return memo.Value;
   memo.Value = PvNumRounded(*Head, index, decimals);
@@ -297,7 +323,7 @@ bool TPosValues::HeadFigureBytes(int index, uint8_t* raw) const {
     std::memset(raw, 0, 6);
     return true;
   }
-  if (!PvPlainReal6(*Head, *f)) return false;
+  if (!PvPlainReal6(Head->BufferCapacity(), *f)) return false;
   std::memcpy(raw, Head->Buffer() + f->Offset, 6);
   return true;
 }
@@ -344,47 +370,48 @@ bool TPosValues::SameCalcState() const {
 }
 
 void TPosValues::ReadPosition(TVAccess& table, const QString& numberOverride) {
+  TPv pv(table);
   const TFields& f = Fields(table);
-  const QString kennung = PvText(table, f.Kennung);
+  const QString kennung = PvText(pv, f.Kennung);
   if (!kennung.isEmpty()) Kennung = kennung[0];
-  PosKonto = PvLeft(PvText(table, f.PosKonto), 15);
-  KontoVLA = PvLeft(PvText(table, f.KontoVLA), 15);
+  PosKonto = PvLeft(PvText(pv, f.PosKonto), 15);
+  KontoVLA = PvLeft(PvText(pv, f.KontoVLA), 15);
 
   const QString column = QuantityColumn(TeilRecNr);
-  Quantity = column.isEmpty() ? 0 : PvNumRounded(table, f.Menge0 < 0 ? -1 : f.Menge0 + TeilRecNr, 3);
+  Quantity = column.isEmpty() ? 0 : PvNumRounded(pv, f.Menge0 < 0 ? -1 : f.Menge0 + TeilRecNr, 3);
   if (!std::isfinite(Quantity)) Quantity = 0;
 
-  Ausgeschrieben = ResetMarks ? 0 : uint8_t(PvInt(table, f.Ausgeschrieben));
-  AusNr = Ausgeschrieben != 0 && !ResetMarks && PvInt(table, f.AusNrID) >= 1;
-  AufmassMobil = ResetMarks ? 0 : uint8_t(PvInt(table, f.AufmassMobil));
-  Nachtrag = PvBool(table, f.Nachtrag);
+  Ausgeschrieben = ResetMarks ? 0 : uint8_t(PvInt(pv, f.Ausgeschrieben));
+  AusNr = Ausgeschrieben != 0 && !ResetMarks && PvInt(pv, f.AusNrID) >= 1;
+  AufmassMobil = ResetMarks ? 0 : uint8_t(PvInt(pv, f.AufmassMobil));
+  Nachtrag = PvBool(pv, f.Nachtrag);
 
   if (MakeAlternative) {
     StatDr = 3;
-    PvSetInt(table, f.StatDr, 3);
+    PvSetInt(pv, f.StatDr, 3);
   }
 
-  EM = PvLeft(PvText(table, f.EM), 6);
-  Gruppe = PvLeft(PvText(table, f.Gruppe), 10);
-  MwSt = PvInt(table, f.MwSt);
-  LieferNr = PvLeft(PvText(table, f.LieferNr), 10);
-  for (int l = 0; l < 3; ++l) Preis[size_t(l)] = PvNum(table, f.Preis[l]);
-  EPreis = PvNum(table, f.EPreis);
-  Gesamt = PvNum(table, f.Gesamt);
+  EM = PvLeft(PvText(pv, f.EM), 6);
+  Gruppe = PvLeft(PvText(pv, f.Gruppe), 10);
+  MwSt = PvInt(pv, f.MwSt);
+  LieferNr = PvLeft(PvText(pv, f.LieferNr), 10);
+  for (int l = 0; l < 3; ++l) Preis[size_t(l)] = PvNum(pv, f.Preis[l]);
+  EPreis = PvNum(pv, f.EPreis);
+  Gesamt = PvNum(pv, f.Gesamt);
   for (int c = 0; c < 5; ++c)
     for (int l = 0; l < 3; ++l) {
-      Netto[c][l] = PvNum(table, f.Netto[c][l]);
-      Zeit[c][l] = PvNum(table, f.Zeit[c][l]);
-      Faktor[c][l] = PvNumRounded(table, f.Faktor[c][l], 6);
+      Netto[c][l] = PvNum(pv, f.Netto[c][l]);
+      Zeit[c][l] = PvNum(pv, f.Zeit[c][l]);
+      Faktor[c][l] = PvNumRounded(pv, f.Faktor[c][l], 6);
     }
   for (int l = 0; l < 3; ++l) {
-    KalkOn[size_t(l)] = PvBool(table, f.KalkOn[l]);
-    FestOn[size_t(l)] = PvBool(table, f.FestOn[l]);
-    VkOn[size_t(l)] = PvBool(table, f.VkOn[l]);
-    StdLohn[size_t(l)] = PvNum(table, f.StdLohn[l]);
+    KalkOn[size_t(l)] = PvBool(pv, f.KalkOn[l]);
+    FestOn[size_t(l)] = PvBool(pv, f.FestOn[l]);
+    VkOn[size_t(l)] = PvBool(pv, f.VkOn[l]);
+    StdLohn[size_t(l)] = PvNum(pv, f.StdLohn[l]);
   }
-  PreisEinh = PvNum(table, f.PreisEinh);
-  StatDr = PvInt(table, f.StatDr);
+  PreisEinh = PvNum(pv, f.PreisEinh);
+  StatDr = PvInt(pv, f.StatDr);
 
   EditUnit = EM;
   EditQuantity = Quantity;
@@ -392,7 +419,7 @@ void TPosValues::ReadPosition(TVAccess& table, const QString& numberOverride) {
   EditPrice = Preis[size_t(Level() - 1)];
   CalcPrice();
 
-  PvSetNum(table, f.Gesamt, Gesamt);
+  PvSetNum(pv, f.Gesamt, Gesamt);
   PreviousTotal = Gesamt;
   if (!numberOverride.isEmpty()) EditPosNr = numberOverride;
 }
@@ -482,7 +509,10 @@ void TPosValues::AdjustFactors(double typed, TVAccess* table) {
     CalcPrice();
   } else {
     FestOn[size_t(L)] = true;
-    if (table) PvSetBool(*table, Fields(*table).FestOn[L], true);
+    if (table) {
+      TPv pv(*table);
+      PvSetBool(pv, Fields(*table).FestOn[L], true);
+    }
     Changed = true;
     EditPrice = typed;
     CalcPrice();
@@ -490,34 +520,36 @@ void TPosValues::AdjustFactors(double typed, TVAccess* table) {
 }
 
 void TPosValues::SetFixedPrice(TVAccess& table, bool force) {
+  TPv pv(table);
   const TFields& f = Fields(table);
   const int L = Level() - 1;
   Changed = true;
-  if (!force && FestOn[size_t(L)] && PvText(table, f.EM).trimmed() != QLatin1String("%")) {
+  if (!force && FestOn[size_t(L)] && PvText(pv, f.EM).trimmed() != QLatin1String("%")) {
     FestOn[size_t(L)] = false;
-    PvSetBool(table, f.FestOn[L], false);
+    PvSetBool(pv, f.FestOn[L], false);
   } else {
     FestOn[size_t(L)] = true;
-    PvSetBool(table, f.FestOn[L], true);
+    PvSetBool(pv, f.FestOn[L], true);
   }
   CalcPrice();
 }
 
 void TPosValues::TakeHeadDefaults(TVAccess& table) {
+  TPv pv(table);
   const TFields& f = Fields(table);
   const THeadFields* h = Head ? &HeadFieldsOf(*Head) : nullptr;
   for (int c = 0; c < 5; ++c)
     for (int l = 0; l < 3; ++l) {
       Faktor[c][l] = h ? PvNumRounded(*Head, h->Faktor[c][l], 6) : 0;
-      PvSetNum(table, f.Faktor[c][l], Faktor[c][l]);
+      PvSetNum(pv, f.Faktor[c][l], Faktor[c][l]);
     }
   StatDr = MakeAlternative ? 3 : (h ? PvInt(*Head, h->DrStat) : 0);
-  PvSetInt(table, f.StatDr, StatDr);
+  PvSetInt(pv, f.StatDr, StatDr);
   for (int l = 0; l < 3; ++l) {
     KalkOn[size_t(l)] = true;
-    PvSetBool(table, f.KalkOn[l], true);
+    PvSetBool(pv, f.KalkOn[l], true);
     StdLohn[size_t(l)] = h ? PvNum(*Head, h->AngebLohn[l]) : 0;
-    PvSetNum(table, f.StdLohn[l], StdLohn[size_t(l)]);
+    PvSetNum(pv, f.StdLohn[l], StdLohn[size_t(l)]);
   }
 }
 
@@ -550,68 +582,69 @@ std::array<QString, 2> TPosValues::SplitShortText(const QStringList& lines) {
 }
 
 void TPosValues::SavePosition(TVAccess& table) {
+  TPv pv(table);
   const TFields& f = Fields(table);
   AcceptTypedPrice(&table);
 
-  PvSetText(table, f.TitelNr, TForm_Controll::JustifyKey(PvText(table, f.TitelNr).trimmed(), 10));
-  PvSetText(table, f.PosNr, TForm_Controll::JustifyKey(EditPosNr, 10));
-  TitleNr = PvText(table, f.TitelNr).trimmed();
+  PvSetText(pv, f.TitelNr, TForm_Controll::JustifyKey(PvText(pv, f.TitelNr).trimmed(), 10));
+  PvSetText(pv, f.PosNr, TForm_Controll::JustifyKey(EditPosNr, 10));
+  TitleNr = PvText(pv, f.TitelNr).trimmed();
   PosNr = EditPosNr.trimmed();
 
-  PvSetText(table, f.EM, EditUnit);
-  PvSetInt(table, f.Dummy1, TextHeight % 256);
-  PvSetInt(table, f.Dummy2, (TextHeight / 256) % 256);
+  PvSetText(pv, f.EM, EditUnit);
+  PvSetInt(pv, f.Dummy1, TextHeight % 256);
+  PvSetInt(pv, f.Dummy2, (TextHeight / 256) % 256);
 
-  PvSetText(table, f.LieferNr, LieferNr);
-  PvSetText(table, f.VpLos, VpLos);
-  PvSetText(table, f.VpTitel, VpTitel);
-  PvSetText(table, f.VpPos, VpPos);
-  PvSetText(table, f.BpLos, BpLos);
-  PvSetText(table, f.BpTitel, BpTitel);
-  PvSetText(table, f.BpPos, BpPos);
-  PvSetText(table, f.VonBisArt, VonBisArt);
+  PvSetText(pv, f.LieferNr, LieferNr);
+  PvSetText(pv, f.VpLos, VpLos);
+  PvSetText(pv, f.VpTitel, VpTitel);
+  PvSetText(pv, f.VpPos, VpPos);
+  PvSetText(pv, f.BpLos, BpLos);
+  PvSetText(pv, f.BpTitel, BpTitel);
+  PvSetText(pv, f.BpPos, BpPos);
+  PvSetText(pv, f.VonBisArt, VonBisArt);
 
   const std::array<QString, 2> bez = SplitShortText(ShortLines);
-  PvSetText(table, f.PosBez1, bez[0]);
-  PvSetText(table, f.PosBez2, bez[1]);
+  PvSetText(pv, f.PosBez1, bez[0]);
+  PvSetText(pv, f.PosBez2, bez[1]);
 
   if (EditQuantityValid && !QuantityColumn(TeilRecNr).isEmpty() && f.Menge0 >= 0) {
     Quantity = EditQuantity;
-    PvSetNum(table, f.Menge0 + TeilRecNr, Quantity);
+    PvSetNum(pv, f.Menge0 + TeilRecNr, Quantity);
   }
 
-  PvSetText(table, f.Gruppe, Gruppe);
-  PvSetInt(table, f.StatDr, StatDr);
-  PvSetBool(table, f.Nachtrag, Nachtrag);
-  PvSetText(table, f.Kennung, Kennung.isNull() ? QString() : QString(Kennung));
-  PvSetText(table, f.PosKonto, PosKonto);
-  PvSetText(table, f.KontoVLA, KontoVLA);
-  PvSetInt(table, f.MwSt, MwSt);
+  PvSetText(pv, f.Gruppe, Gruppe);
+  PvSetInt(pv, f.StatDr, StatDr);
+  PvSetBool(pv, f.Nachtrag, Nachtrag);
+  PvSetText(pv, f.Kennung, Kennung.isNull() ? QString() : QString(Kennung));
+  PvSetText(pv, f.PosKonto, PosKonto);
+  PvSetText(pv, f.KontoVLA, KontoVLA);
+  PvSetInt(pv, f.MwSt, MwSt);
 
   if (ResetMarks) {
-    PvSetInt(table, f.Ausgeschrieben, 0);
-    PvSetInt(table, f.AusNrID, 0);
-    PvSetInt(table, f.AufmassMobil, 0);
+    PvSetInt(pv, f.Ausgeschrieben, 0);
+    PvSetInt(pv, f.AusNrID, 0);
+    PvSetInt(pv, f.AufmassMobil, 0);
   } else {
-    PvSetInt(table, f.Ausgeschrieben, Ausgeschrieben);
-    PvSetInt(table, f.AufmassMobil, AufmassMobil);
+    PvSetInt(pv, f.Ausgeschrieben, Ausgeschrieben);
+    PvSetInt(pv, f.AufmassMobil, AufmassMobil);
   }
 
   for (int l = 0; l < 3; ++l) {
-    PvSetBool(table, f.FestOn[l], FestOn[size_t(l)]);
-    PvSetBool(table, f.KalkOn[l], KalkOn[size_t(l)]);
-    PvSetBool(table, f.VkOn[l], VkOn[size_t(l)]);
-    PvSetNum(table, f.StdLohn[l], StdLohn[size_t(l)]);
-    PvSetNum(table, f.Preis[l], Preis[size_t(l)]);
+    PvSetBool(pv, f.FestOn[l], FestOn[size_t(l)]);
+    PvSetBool(pv, f.KalkOn[l], KalkOn[size_t(l)]);
+    PvSetBool(pv, f.VkOn[l], VkOn[size_t(l)]);
+    PvSetNum(pv, f.StdLohn[l], StdLohn[size_t(l)]);
+    PvSetNum(pv, f.Preis[l], Preis[size_t(l)]);
   }
-  PvSetNum(table, f.PreisEinh, PreisEinh);
-  PvSetNum(table, f.EPreis, EPreis);
-  PvSetNum(table, f.Gesamt, Gesamt);
+  PvSetNum(pv, f.PreisEinh, PreisEinh);
+  PvSetNum(pv, f.EPreis, EPreis);
+  PvSetNum(pv, f.Gesamt, Gesamt);
   for (int c = 0; c < 5; ++c)
     for (int l = 0; l < 3; ++l) {
-      PvSetNum(table, f.Netto[c][l], Netto[c][l]);
-      PvSetNum(table, f.Zeit[c][l], Zeit[c][l]);
-      PvSetNum(table, f.Faktor[c][l], Faktor[c][l]);
+      PvSetNum(pv, f.Netto[c][l], Netto[c][l]);
+      PvSetNum(pv, f.Zeit[c][l], Zeit[c][l]);
+      PvSetNum(pv, f.Faktor[c][l], Faktor[c][l]);
     }
 }
 
