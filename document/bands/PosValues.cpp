@@ -162,9 +162,13 @@ double PvNumRounded(const TPv& t, int index, int decimals) {
 void PvSetNum(TPv& t, int index, double value) {
   const TVAField* f = t.FieldAt(index);
   if (!f) return;
-  if (f->Type == TVAFieldType::Real6 && f->Offset + 6 <= t.BufferCapacity())
-    TVAFieldCodec::EncodeReal6(value, t.Buffer() + f->Offset);
-  else
+  if (f->Type == TVAFieldType::Real6 && f->Offset + 6 <= t.BufferCapacity()) {
+    uint8_t* p = t.Buffer() + f->Offset;
+    // A zero is stored as six zero bytes: over a stored zero (most of the level figures of a
+    // position) nothing is to be written.
+    if (value == 0.0 && (p[0] | p[1] | p[2] | p[3] | p[4] | p[5]) == 0) return;
+    TVAFieldCodec::EncodeReal6(value, p);
+  } else
     t.SetFieldValue(index, TVAFieldCodec::FormatNumber(value, 15));
 }
 
@@ -295,9 +299,8 @@ double TPosValues::HeadNumber(int index, int decimals, THeadFigure& memo) {
   return memo.Value;
 }
 
-// The figures CalcPrice works on at the document's level (FCalc.L).
-void TPosValues::CalcFigures(double* d) const {
-  const int L = FCalc.L;
+// The figures CalcPrice works on at level L (0..2).
+void TPosValues::CalcFigures(int L, double* d) const {
   const size_t l = size_t(L);
   d[0] = EditQuantity;
   d[1] = EditPrice;
@@ -329,14 +332,14 @@ bool TPosValues::HeadFigureBytes(int index, uint8_t* raw) const {
 }
 
 // Keeps the state the calculation left; false where it cannot be compared later.
-bool TPosValues::TakeCalcState() {
+bool TPosValues::TakeCalcState(int L) {
   TCalcState& s = FCalc;
-  s.L = Level() - 1;
+  s.L = L;
   s.StatDr = StatDr;
   s.FestOn = FestOn[size_t(s.L)];
   s.KalkOn = KalkOn[size_t(s.L)];
   s.Head = Head;
-  CalcFigures(s.Figures);
+  CalcFigures(L, s.Figures);
   s.EditUnit = EditUnit;
   s.EM = EM;
   if (!Head) return true;
@@ -352,14 +355,14 @@ bool TPosValues::TakeCalcState() {
 }
 
 // Whether the state is, bit for bit, the one the last calculation left.
-bool TPosValues::SameCalcState() const {
+bool TPosValues::SameCalcState(int L) const {
   if (!FCalcDone) return false;
   const TCalcState& s = FCalc;
   const size_t l = size_t(s.L);
-  if (s.L != Level() - 1 || s.StatDr != StatDr || s.FestOn != FestOn[l] || s.KalkOn != KalkOn[l] || s.Head != Head)
+  if (s.L != L || s.StatDr != StatDr || s.FestOn != FestOn[l] || s.KalkOn != KalkOn[l] || s.Head != Head)
     return false;
   double figures[TCalcState::kFigures];
-  CalcFigures(figures);
+  CalcFigures(L, figures);
   if (std::memcmp(figures, s.Figures, sizeof figures) != 0 || s.EditUnit != EditUnit || s.EM != EM) return false;
   if (!Head) return true;
   if (s.HeadLayout != Head->LayoutStamp()) return false;
@@ -429,9 +432,9 @@ void TPosValues::ReadPosition(TVAccess& table, const QString& numberOverride) {
 // unchanged, so a state that is still the one it left is not calculated again. A percentage
 // position's range sums are read from the other positions and are taken anew each time.
 void TPosValues::CalcPrice() {
-  if (SameCalcState()) return;
-  bool ranged = false;
   const int L = Level() - 1;
+  if (SameCalcState(L)) return;
+  bool ranged = false;
   Quantity = EditQuantity;
   EM = EditUnit.left(6);
   Preis[size_t(L)] = EditPrice;
@@ -468,7 +471,7 @@ void TPosValues::CalcPrice() {
   }
   EditPrice = Preis[size_t(L)];
   EditTotal = Gesamt;
-  FCalcDone = !ranged && TakeCalcState();
+  FCalcDone = !ranged && TakeCalcState(L);
 }
 
 void TPosValues::UpdateTotal(bool fromPriceEdit) {

@@ -126,10 +126,10 @@ class TPosValues {
   const THeadFields& HeadFieldsOf(const TVAccess& head);
   double HeadMultiplier(int type, int level);
   double HeadNumber(int index, int decimals, THeadFigure& memo);
-  void CalcFigures(double* figures) const;
+  void CalcFigures(int level, double* figures) const;
   bool HeadFigureBytes(int index, uint8_t* raw) const;
-  bool TakeCalcState();
-  bool SameCalcState() const;
+  bool TakeCalcState(int level);
+  bool SameCalcState(int level) const;
 
   // The layout the numbers were taken for: a table has a new one each time it is opened.
   const TVAccess* FFieldsOf = nullptr;
