@@ -297,7 +297,7 @@ int main(int argc, char** argv) {
   };
   const auto handPass = [&] {
     const auto start = Clock::now();
-    if (!getenv("NOHAND")) for (int32_t p : positions) hand.Leave(p);
+    for (int32_t p : positions) hand.Leave(p);
     bestHand = std::min(bestHand, Seconds(start));
   };
   for (int round = 0; round < rounds; ++round) {
