@@ -1,13 +1,13 @@
 // bench_posbands [positions] [rounds]: every position of a document of 2,000 (default) is left
 // once as a band leaves it: read by record position, TPosValues::ReadPosition (which prices it),
-// CalcPrice, SavePosition into the buffer and one Update, each its own commit. The other side
-// does the same with plain SQLite on the same 1498-byte rows: a rowid read, the fields the band's
-// copy holds decoded (its texts through code page 437, flags, small numbers, the six-byte reals),
-// the same arithmetic (once, as the band's three calculations on one state come to one), the
-// same fields encoded again and one autocommit UPDATE of the row, made
-// only while the row holds what was read, as the engine refuses a record changed meanwhile (WAL,
-// synchronous=NORMAL, seven key columns indexed; the keys stay as they are). Prints the best time
-// per position of each side over the rounds and the ratio.
+// CalcPrice, the short text typed over, SavePosition into the buffer and one Update, each its own
+// commit. The other side does the same with plain SQLite on the same 1498-byte rows: a rowid
+// read, the fields the band's copy holds decoded (its texts through code page 437, flags, small
+// numbers, the six-byte reals), the same arithmetic (once, as the band's three calculations on
+// one state come to one), the same fields encoded again and one autocommit UPDATE of the row,
+// made only while the row holds what was read, as the engine refuses a record changed meanwhile
+// (WAL, synchronous=NORMAL, seven key columns indexed; the keys stay as they are). Prints the
+// best time per position of each side over the rounds and the ratio.
 
 #include <QCoreApplication>
 #include <QTemporaryDir>
@@ -127,7 +127,7 @@ struct THand {
     return size == 1 ? int(int8_t(v)) : v;
   }
 
-  void Leave(int64_t id) {
+  void Leave(int64_t id, const QString& edited) {
     uint8_t r[1498];
     sqlite3_bind_int64(read, 1, id);
     if (sqlite3_step(read) != SQLITE_ROW) Fail("hand read", int(id));
@@ -183,7 +183,8 @@ struct THand {
     for (const int at : {vpLos, bpLos}) PutText(r, at, 3, QString());
     for (const int at : {vpTitel, vpPos, bpTitel, bpPos}) PutText(r, at, 11, QString());
     PutText(r, vonBisArt, 1, QString(), false);
-    PutText(r, posbez1, 41, line1.trimmed());
+    (void)line1;  // shown in the text edit, then typed over
+    PutText(r, posbez1, 41, edited.trimmed());
     PutText(r, posbez2, 41, QString());
     PutText(r, gruppe, 11, group);
     PutInt(r, statdr, 1, status);
@@ -280,7 +281,7 @@ int main(int argc, char** argv) {
   const int posNrField = pos->FieldNumber(QStringLiteral("POSNR"));
   const int textField = pos->FieldNumber(QStringLiteral("POSBEZ1"));
   double bestEngine = 1e9, bestHand = 1e9;
-  const auto enginePass = [&] {
+  const auto enginePass = [&](const QString& edited) {
     const auto start = Clock::now();
     for (int32_t p : positions) {
       pos->SetPosition(p);
@@ -289,24 +290,31 @@ int main(int argc, char** argv) {
       values.EditPosNr = pos->FieldText(posNrField).trimmed();
       values.ReadPosition(*pos);
       values.CalcPrice();
+      // The text edit shows the stored short text; the user types another over it.
       values.ShortLines = {pos->FieldText(textField).trimmed()};
+      values.ShortLines.first() = edited;
       values.SavePosition(*pos);
       if (int s = pos->Update()) Fail("update", s);
     }
     bestEngine = std::min(bestEngine, Seconds(start));
   };
-  const auto handPass = [&] {
+  const auto handPass = [&](const QString& edited) {
     const auto start = Clock::now();
-    for (int32_t p : positions) hand.Leave(p);
+    for (int32_t p : positions) hand.Leave(p, edited);
     bestHand = std::min(bestHand, Seconds(start));
   };
+  // Each round's leaves store the short text the user typed over the other round's, so that every
+  // leave changes its record: a row rewritten with the bytes it holds costs plain SQLite no page
+  // write at all, where the engine writes the record's new version.
+  const QString texts[2] = {QStringLiteral("Heizkörper montiert"), QStringLiteral("Heizkörper montieren")};
   for (int round = 0; round < rounds; ++round) {
+    const QString& edited = texts[round % 2];
     if (round % 2 == 0) {
-      enginePass();
-      handPass();
+      enginePass(edited);
+      handPass(edited);
     } else {
-      handPass();
-      enginePass();
+      handPass(edited);
+      enginePass(edited);
     }
   }
   const double perEngine = bestEngine / count * 1e6, perHand = bestHand / count * 1e6;
