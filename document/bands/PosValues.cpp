@@ -119,7 +119,7 @@ namespace {
 
 // A table's fields by number without a call into the table per field: the layout's fields lie
 // in one array from one Open to the next. Reads and writes as the table's own FieldText and
-// SetFieldValue do them.
+// SetFieldValue do them. A table converts to it where a single field of it is read.
 class TPv {
  public:
   TPv(TVAccess& t) : FT(t), FBase(t.FieldCount() > 0 ? t.FieldAt(0) : nullptr), FCount(t.FieldCount()) {}
