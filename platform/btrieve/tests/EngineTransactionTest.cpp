@@ -437,6 +437,63 @@ TEST_P(TransactionTest, WaitLockAgainstThisProcessAnswersAtOnce) {
   EXPECT_EQ(Read(B_GET_EQUAL + B_SINGLE_WAIT_LOCK, second, 0, rec, I32(1)), 0);
 }
 
+// A record an update moves into a duplicate set goes to the set's end, however many moves one
+// transaction makes (more than the engine draws ahead at once), whichever client moves it
+// next, inside a transaction or outside, and after a transaction that moved one was aborted.
+TEST_P(TransactionTest, EveryMoveIntoADuplicateSetGoesToItsEnd) {
+  auto rec = [](int32_t group, int32_t id) { return I32(group) + I32(id); };
+  ASSERT_EQ(Create("MOVE.DAT", CreateBuffer(8, {{{1, 4, kfModifiable | kfDuplicates, etInteger}},
+                                                {{5, 4, 0, etInteger}}})),
+            0);
+  TPos mine, theirs;
+  ASSERT_EQ(Open(mine, "MOVE.DAT"), 0);
+  ASSERT_EQ(Open(theirs, "MOVE.DAT", 0, other_), 0);
+  constexpr int32_t kMoved = 300, kGroup = 7;
+  ASSERT_EQ(Tx(B_BEGIN_TRAN), 0);
+  for (int32_t id = 1; id <= kMoved; ++id) ASSERT_EQ(Insert(mine, rec(1000 + id, id)), 0);
+  for (int32_t id : {1001, 1002}) ASSERT_EQ(Insert(mine, rec(kGroup, id)), 0);
+  for (int32_t id : {2001, 2002, 2003}) ASSERT_EQ(Insert(mine, rec(5, id)), 0);
+  ASSERT_EQ(Tx(B_END_TRAN), 0);
+  // reads the record by its id and moves it into the group
+  auto move = [&](TPos& pos, const void* client, int32_t id) {
+    Bytes data(8, '\0'), key = I32(id);
+    key.resize(255);
+    ASSERT_EQ(Call(B_GET_EQUAL, pos, data, key, 1, 8, client), 0) << id;
+    data = rec(kGroup, id);
+    ASSERT_EQ(Call(B_UPDATE, pos, data, key, 1, 8, client), 0) << id;
+  };
+  std::vector<int32_t> expected = {1001, 1002};
+  ASSERT_EQ(Tx(B_BEGIN_TRAN), 0);
+  for (int32_t id = kMoved; id >= 1; --id) {
+    move(mine, nullptr, id);
+    expected.push_back(id);
+  }
+  ASSERT_EQ(Tx(B_END_TRAN), 0);
+  ASSERT_EQ(Tx(B_BEGIN_TRAN, other_), 0);
+  move(theirs, other_, 2001);
+  expected.push_back(2001);
+  ASSERT_EQ(Tx(B_END_TRAN, other_), 0);
+  ASSERT_EQ(Tx(B_BEGIN_TRAN), 0);
+  move(mine, nullptr, 2002);
+  ASSERT_EQ(Tx(B_ABORT_TRAN), 0);
+  move(mine, nullptr, 2003);
+  move(theirs, other_, 2002);
+  expected.insert(expected.end(), {2003, 2002});
+
+  for (TPos* pos : {&mine, &theirs}) {
+    const void* client = pos == &theirs ? static_cast<const void*>(other_) : nullptr;
+    std::vector<int32_t> walked;
+    Bytes data(8, '\0'), key = I32(kGroup);
+    key.resize(255);
+    for (int status = Call(B_GET_EQUAL, *pos, data, key, 0, 8, client); status == 0 && Get32(data, 0) == uint32_t(kGroup);
+         status = Call(B_GET_NEXT, *pos, data.assign(8, '\0'), key, 0, 8, client))
+      walked.push_back(int32_t(Get32(data, 4)));
+    EXPECT_EQ(walked, expected);
+  }
+  Close(theirs);
+  Close(mine);
+}
+
 }  // namespace
 
 ENGINE_ON_BOTH_STORES(TransactionTest);
