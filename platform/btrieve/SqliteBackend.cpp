@@ -1268,6 +1268,7 @@ class TSqliteFile : public TBackendFile {
     if (Run(beginRead_, "BEGIN") != SQLITE_OK) return;
     readHeader_ = header;
     readHeld_ = true;
+    ++snapshotSerial_;
     readUsed_ = true;
   }
 
@@ -1279,6 +1280,10 @@ class TSqliteFile : public TBackendFile {
   }
 
   bool ReadHeld() const override { return readHeld_; }
+  uint64_t ReadSnapshot() const override { return readHeld_ ? snapshotSerial_ : 0; }
+  bool WritesFromSnapshot(uint64_t snapshot) const override {
+    return snapshot != 0 && writeSnapshot_ == snapshot && InSqliteTransaction();
+  }
 
   bool ReleaseIdleRead() override {
     if (!readHeld_) return false;
@@ -1884,6 +1889,7 @@ class TSqliteFile : public TBackendFile {
 
   int WriteEnd(bool commit) override {
     int status = 0;
+    writeSnapshot_ = 0;
     // Inside a client transaction there is nothing to end: a write that failed took back what
     // it changed.
     if (!inTxn_ && commit) {
@@ -2331,12 +2337,19 @@ class TSqliteFile : public TBackendFile {
   // BEGIN IMMEDIATE; a commit record that a dead transaction left on this file is completed
   // first, under the write lock, so that nothing is written over an unfinished transaction.
   int BeginWrite() {
+    const uint64_t snapshot = readHeld_ ? snapshotSerial_ : 0;
+    writeSnapshot_ = 0;
     int rc = UpgradeHeldRead() ? SQLITE_OK : SQLITE_BUSY;
+    const bool upgraded = rc == SQLITE_OK;
     if (rc != SQLITE_OK) {
       EndRead();
       rc = Run(begin_, "BEGIN IMMEDIATE");
     }
-    if (rc != SQLITE_OK || !RecordPending()) return rc;
+    if (rc != SQLITE_OK) return rc;
+    if (!RecordPending()) {
+      if (upgraded) writeSnapshot_ = snapshot;
+      return rc;
+    }
     const int status = RecoverLocked();
     if (status != 0) return status == 18 ? SQLITE_FULL : SQLITE_IOERR;
     return Run(begin_, "BEGIN IMMEDIATE");
@@ -2607,6 +2620,8 @@ class TSqliteFile : public TBackendFile {
   std::array<uint8_t, 48> readHeader_{};
   mutable const volatile uint8_t* walRegion_ = nullptr;  // see WalIndex
   bool readUsed_ = false;
+  uint64_t snapshotSerial_ = 0;  // counts the snapshots begun (see ReadSnapshot)
+  uint64_t writeSnapshot_ = 0;   // the snapshot the current write unit took its write lock from, 0 none
   bool keepReads_ = true;  // false while the caller's client is inside its transaction
   int liveScans_ = 0;      // walks (TSqliteScan) whose statement is open
 };

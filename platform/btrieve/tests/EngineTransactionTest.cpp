@@ -494,6 +494,58 @@ TEST_P(TransactionTest, EveryMoveIntoADuplicateSetGoesToItsEnd) {
   Close(mine);
 }
 
+// Outside a transaction an update takes the record as the read before it found it only while
+// nothing was written since: not after another position block of the same client (the same
+// connection) wrote it, and with its key entry moved from where the read found it.
+TEST_P(TransactionTest, AnUpdateAfterAReadMeetsWhatWasWrittenBetween) {
+  auto rec = [](int32_t key, char letter) { return I32(key) + Bytes(4, letter); };
+  struct Case {
+    const char* what;
+    int32_t between;  // the record the other position block updates after our read, 0 none
+    int expected;     // our update of record 1 to key 11
+  } cases[] = {
+      {"nothing between", 0, 0},
+      {"another record written between", 2, 0},
+      {"the record itself written between", 1, B_CONFLICT},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_EQ(Create("SEEN.DAT", CreateBuffer(8, {{{1, 4, kfModifiable, etInteger}}})), 0);
+    TPos mine, second, theirs;
+    ASSERT_EQ(Open(mine, "SEEN.DAT"), 0);
+    ASSERT_EQ(Open(second, "SEEN.DAT"), 0);
+    ASSERT_EQ(Insert(mine, rec(1, 'a')), 0);
+    ASSERT_EQ(Insert(mine, rec(2, 'a')), 0);
+    Bytes data, key;
+    ASSERT_EQ(Read(B_GET_EQUAL, mine, 0, data, I32(1)), 0);
+    if (c.between) {
+      ASSERT_EQ(Read(B_GET_EQUAL, second, 0, data, I32(c.between)), 0);
+      Bytes changed = rec(c.between, 'b');
+      ASSERT_EQ(Call(B_UPDATE, second, changed, key, 0, 8), 0);
+    }
+    Bytes moved = rec(11, 'c');
+    EXPECT_EQ(Call(B_UPDATE, mine, moved, key, 0, 8), c.expected);
+    // another client sees the file as the writes left it
+    ASSERT_EQ(Open(theirs, "SEEN.DAT", 0, other_), 0);
+    for (int32_t k : {1, 2, 11}) {
+      const bool movedAway = c.expected == 0 && k == 1, movedHere = c.expected == 0 && k == 11;
+      Bytes found(8, '\0'), probe = I32(k);
+      probe.resize(255);
+      const int status = Call(B_GET_EQUAL, theirs, found, probe, 0, 8, other_);
+      if (movedAway || (k == 11 && !movedHere)) {
+        EXPECT_EQ(status, B_KEY_VALUE_NOT_FOUND) << k;
+        continue;
+      }
+      ASSERT_EQ(status, 0) << k;
+      EXPECT_EQ(found.at(4), movedHere ? 'c' : k == c.between ? 'b' : 'a') << k;
+    }
+    EXPECT_EQ(Count("SEEN.DAT", other_), 2);
+    Close(theirs);
+    Close(second);
+    Close(mine);
+  }
+}
+
 }  // namespace
 
 ENGINE_ON_BOTH_STORES(TransactionTest);
