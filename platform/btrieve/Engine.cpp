@@ -1987,7 +1987,10 @@ class TEngine {
         if (SameKeyBytes(spec.keys[k], old, row)) continue;
         TEntry& oe = h.oldEntries[k];
         TEntry& ne = h.newEntries[k];
-        const bool inOld = MakeEntry(spec, k, old, oe);
+        // The read that found the record on this key made or checked its entry there already.
+        const bool positioned = readRowCurrent && h.keyPath == int(k) && h.keyPos.id == old.id;
+        if (positioned) oe = h.keyPos;
+        const bool inOld = positioned || MakeEntry(spec, k, old, oe);
         const bool inNew = MakeEntry(spec, k, row, ne);
         const bool changed = inOld != inNew || (inOld && oe.nk != ne.nk);
         if (!changed) {
