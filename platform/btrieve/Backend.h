@@ -128,6 +128,13 @@ class TBackendFile {
   virtual bool ReleaseIdleRead() { return false; }
   // keep false: the reads that follow are made inside the client's transaction, and keep none.
   virtual void KeepReads(bool /*keep*/) {}
+  // The held snapshot the last read was served from: a number of its own for each snapshot
+  // begun, 0 when none is held.
+  virtual uint64_t ReadSnapshot() const { return 0; }
+  // Whether the write unit begun last took the file's write lock from that snapshot itself,
+  // with no commit of any connection between (so every record read in it is as the file holds
+  // it now); false once the unit ended.
+  virtual bool WritesFromSnapshot(uint64_t /*snapshot*/) const { return false; }
 
   // A connection kept after its last position block closed, for the next open of the file in
   // this process (the store's own memory of the file, its map and its statements stay).

@@ -151,6 +151,9 @@ struct THandle {
   // as the file's change stamp shows no write since.
   bool hasReadRow = false;
   uint64_t readRowStamp = 0;
+  // Outside it: the held read snapshot the record was read in (see TBackendFile::ReadSnapshot),
+  // 0 none.
+  uint64_t readRowSnapshot = 0;
   TRow readRow;
   // scratch space reused by every call
   TRow row, row2;
@@ -1828,10 +1831,13 @@ class TEngine {
   // ---- writing ----
 
   // After a read: the record as read, for a write of it that follows (see THandle::readRow).
+  // Outside the client's transaction: the record as read in the held snapshot, for a write
+  // that takes its lock from that snapshot.
   static void KeepReadRow(THandle& h, const TRow& row) {
     TBackendFile& file = *h.conn->file;
     h.hasReadRow = file.WriteLocked() && file.ChangeStamp(h.readRowStamp) == 0;
-    if (h.hasReadRow) h.readRow = row;
+    h.readRowSnapshot = h.hasReadRow ? 0 : file.ReadSnapshot();
+    if (h.hasReadRow || h.readRowSnapshot) h.readRow = row;
   }
 
   // Before a write of the current record opens its unit: whether the record the last read kept
@@ -1843,6 +1849,14 @@ class TEngine {
                          file.ChangeStamp(stamp) == 0 && stamp == h.readRowStamp;
     h.hasReadRow = false;
     return current;
+  }
+
+  // The snapshot the record the last read kept was read in, when it is the current record
+  // (0 otherwise); taken before the write unit opens, asked about once it holds the lock.
+  static uint64_t ReadRowSnapshot(THandle& h) {
+    const uint64_t snapshot = h.readRowSnapshot && h.readRow.id == h.curId ? h.readRowSnapshot : 0;
+    h.readRowSnapshot = 0;
+    return snapshot;
   }
 
   // The current record as the file holds it, into old: the one the last read kept when it is
@@ -1951,9 +1965,11 @@ class TEngine {
     TBackendFile& file = *h.conn->file;
     const TFileSpec& spec = file.Spec();
     if (!HoldsLock(h, h.curId) && h.locks->RecordLockedByOther(h.curId)) return B_RECORD_IN_USE;
-    const bool readRowCurrent = ReadRowCurrent(h);
+    const uint64_t readSnapshot = ReadRowSnapshot(h);
+    bool readRowCurrent = ReadRowCurrent(h);
     int status = StartWrite(h);
     if (status != 0) return status;
+    readRowCurrent = readRowCurrent || file.WritesFromSnapshot(readSnapshot);
     TRow& old = h.row2;
     TRow& row = h.row;
     status = CurrentRecord(h, readRowCurrent, old);
@@ -1971,7 +1987,10 @@ class TEngine {
         if (SameKeyBytes(spec.keys[k], old, row)) continue;
         TEntry& oe = h.oldEntries[k];
         TEntry& ne = h.newEntries[k];
-        const bool inOld = MakeEntry(spec, k, old, oe);
+        // The read that found the record on this key made or checked its entry there already.
+        const bool positioned = readRowCurrent && h.keyPath == int(k) && h.keyPos.id == old.id;
+        if (positioned) oe = h.keyPos;
+        const bool inOld = positioned || MakeEntry(spec, k, old, oe);
         const bool inNew = MakeEntry(spec, k, row, ne);
         const bool changed = inOld != inNew || (inOld && oe.nk != ne.nk);
         if (!changed) {
@@ -2014,9 +2033,11 @@ class TEngine {
     const TFileSpec& spec = file.Spec();
     if (!h.hasCur) return B_INVALID_POSITIONING;
     if (!HoldsLock(h, h.curId) && h.locks->RecordLockedByOther(h.curId)) return B_RECORD_IN_USE;
-    const bool readRowCurrent = ReadRowCurrent(h);
+    const uint64_t readSnapshot = ReadRowSnapshot(h);
+    bool readRowCurrent = ReadRowCurrent(h);
     int status = StartWrite(h);
     if (status != 0) return status;
+    readRowCurrent = readRowCurrent || file.WritesFromSnapshot(readSnapshot);
     TRow& old = h.row2;
     status = CurrentRecord(h, readRowCurrent, old);
     if (status == 82 || status == 43 || (status == 0 && old.version != h.curVersion)) status = B_CONFLICT;

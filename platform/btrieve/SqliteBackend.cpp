@@ -68,6 +68,7 @@ constexpr int kBusyTimeoutMs = 10000;
 constexpr int kTransactionBusyMs = 20;  // the first write of a client transaction
 constexpr int kRecoveryAtOpenWaitMs = 200;  // an open does not wait long for a busy writer
 constexpr int kAutoCheckpointFrames = 1000;  // SQLite's own default
+constexpr int64_t kSeqBlock = 256;  // sequence numbers a draw takes under a transaction's write lock
 std::atomic<int> gCommitPauseUs{0};
 // Byte 1 of the file's lock file: held shared by every connection to the file, so that an
 // open that can take it exclusively is the only one and knows that a log left beside the file
@@ -1267,6 +1268,7 @@ class TSqliteFile : public TBackendFile {
     if (Run(beginRead_, "BEGIN") != SQLITE_OK) return;
     readHeader_ = header;
     readHeld_ = true;
+    ++snapshotSerial_;
     readUsed_ = true;
   }
 
@@ -1278,6 +1280,10 @@ class TSqliteFile : public TBackendFile {
   }
 
   bool ReadHeld() const override { return readHeld_; }
+  uint64_t ReadSnapshot() const override { return readHeld_ ? snapshotSerial_ : 0; }
+  bool WritesFromSnapshot(uint64_t snapshot) const override {
+    return snapshot != 0 && writeSnapshot_ == snapshot && InSqliteTransaction();
+  }
 
   bool ReleaseIdleRead() override {
     if (!readHeld_) return false;
@@ -1883,6 +1889,7 @@ class TSqliteFile : public TBackendFile {
 
   int WriteEnd(bool commit) override {
     int status = 0;
+    writeSnapshot_ = 0;
     // Inside a client transaction there is nothing to end: a write that failed took back what
     // it changed.
     if (!inTxn_ && commit) {
@@ -1901,27 +1908,33 @@ class TSqliteFile : public TBackendFile {
 
   // Inside a client transaction a write unit that fails after this leaves the counter raised:
   // the numbers only order the duplicates, so one left out changes no order.
+  // One statement draws: it raises the stored counter and hands back its new value. Under the
+  // client transaction's write lock nobody else draws from the counter until the transaction
+  // ends, so a draw there takes a block of numbers at once and hands them out from memory;
+  // the numbers stay unique and growing (the next writer starts above the block, and a
+  // transaction that does not commit takes its block back with the rest), and the numbers of
+  // a block left unused are only a gap.
   int NextSeq(int64_t& seq) override {
-    sqlite3_stmt* g = Prepared(getSeq_, "SELECT v FROM meta WHERE k='seq'");
-    sqlite3_stmt* p = Prepared(setSeq_, "UPDATE meta SET v=?1 WHERE k='seq'");
-    if (!g || !p) return 2;
-    // Under the client transaction's write lock nobody else draws from the counter: after the
-    // first number the next one is known without asking the file.
-    if (seqKnown_ && WriteLocked()) {
-      seq = nextSeq_;
-    } else {
-      TReset reset{g};
-      const int rc = sqlite3_step(g);
-      if (rc != SQLITE_ROW) return MapSqlite(rc);
-      seq = sqlite3_column_int64(g, 0);
+    if (seqKnown_ && nextSeq_ < seqEnd_ && WriteLocked()) {
+      seq = nextSeq_++;
+      return 0;
     }
-    if (seq < kFirstChangedSeq) seq = kFirstChangedSeq;
-    TReset reset{p};
-    sqlite3_bind_int64(p, 1, seq + 1);
-    const int status = MapSqlite(sqlite3_step(p));
-    seqKnown_ = status == 0 && WriteLocked();
+    seqKnown_ = false;
+    sqlite3_stmt* s = Prepared(drawSeq_, "UPDATE meta SET v=max(CAST(v AS INTEGER),?1)+?2 WHERE k='seq' RETURNING v");
+    if (!s) return 2;
+    const bool locked = WriteLocked();
+    const int64_t count = locked ? kSeqBlock : 1;
+    TResetBound reset{s};
+    sqlite3_bind_int64(s, 1, kFirstChangedSeq);
+    sqlite3_bind_int64(s, 2, count);
+    const int rc = sqlite3_step(s);
+    if (rc != SQLITE_ROW) return rc == SQLITE_DONE ? 2 : MapSqlite(rc);  // (no counter: not a file of this engine)
+    const int64_t end = sqlite3_column_int64(s, 0);
+    seq = end - count;
     nextSeq_ = seq + 1;
-    return status;
+    seqEnd_ = end;
+    seqKnown_ = locked;
+    return 0;
   }
 
   int Insert(TRow& row, const std::vector<const TEntry*>& entries) override {
@@ -2324,12 +2337,19 @@ class TSqliteFile : public TBackendFile {
   // BEGIN IMMEDIATE; a commit record that a dead transaction left on this file is completed
   // first, under the write lock, so that nothing is written over an unfinished transaction.
   int BeginWrite() {
+    const uint64_t snapshot = readHeld_ ? snapshotSerial_ : 0;
+    writeSnapshot_ = 0;
     int rc = UpgradeHeldRead() ? SQLITE_OK : SQLITE_BUSY;
+    const bool upgraded = rc == SQLITE_OK;
     if (rc != SQLITE_OK) {
       EndRead();
       rc = Run(begin_, "BEGIN IMMEDIATE");
     }
-    if (rc != SQLITE_OK || !RecordPending()) return rc;
+    if (rc != SQLITE_OK) return rc;
+    if (!RecordPending()) {
+      if (upgraded) writeSnapshot_ = snapshot;
+      return rc;
+    }
     const int status = RecoverLocked();
     if (status != 0) return status == 18 ? SQLITE_FULL : SQLITE_IOERR;
     return Run(begin_, "BEGIN IMMEDIATE");
@@ -2540,8 +2560,10 @@ class TSqliteFile : public TBackendFile {
   // What the client transaction touched, in the order of the writes (repeats removed when its
   // commit record is made): cheap to note on every write, needed only across several files.
   std::vector<int64_t> touchedIds_;
-  bool seqKnown_ = false;  // nextSeq_ is the counter's value (under the client transaction's write lock)
-  int64_t nextSeq_ = 0;
+  // Under the client transaction's write lock: the numbers nextSeq_ up to seqEnd_ (the stored
+  // counter's value) are drawn and not yet handed out.
+  bool seqKnown_ = false;
+  int64_t nextSeq_ = 0, seqEnd_ = 0;
   // The key entries the writes of the client transaction removed, in the order of the writes
   // (also those of a write that failed and put them back: the commit record asks the key).
   struct TRemovedEntry {
@@ -2587,7 +2609,7 @@ class TSqliteFile : public TBackendFile {
   ino_t ino_ = 0;
   TFileGeneration parkedState_;  // the file as it was when the connection was parked
   bool parkedKnown_ = false;
-  TStmt byId_, maxId_, insertRec_, updateRec_, deleteRec_, count_, dataVersion_, getSeq_, setSeq_;
+  TStmt byId_, maxId_, insertRec_, updateRec_, deleteRec_, count_, dataVersion_, drawSeq_;
   TStmt physFirst_, physLast_, physAfter_, physBefore_, physAtOrAfter_, nthPhys_, rankPhys_;
   TStmt scanPhysFwd_, scanPhysBack_, scanPhysFwdIncl_, scanPhysBackIncl_;
   TStmt begin_, commit_, rollback_, dropSequence_, lowerSequence_;
@@ -2598,6 +2620,8 @@ class TSqliteFile : public TBackendFile {
   std::array<uint8_t, 48> readHeader_{};
   mutable const volatile uint8_t* walRegion_ = nullptr;  // see WalIndex
   bool readUsed_ = false;
+  uint64_t snapshotSerial_ = 0;  // counts the snapshots begun (see ReadSnapshot)
+  uint64_t writeSnapshot_ = 0;   // the snapshot the current write unit took its write lock from, 0 none
   bool keepReads_ = true;  // false while the caller's client is inside its transaction
   int liveScans_ = 0;      // walks (TSqliteScan) whose statement is open
 };

@@ -437,6 +437,115 @@ TEST_P(TransactionTest, WaitLockAgainstThisProcessAnswersAtOnce) {
   EXPECT_EQ(Read(B_GET_EQUAL + B_SINGLE_WAIT_LOCK, second, 0, rec, I32(1)), 0);
 }
 
+// A record an update moves into a duplicate set goes to the set's end, however many moves one
+// transaction makes (more than the engine draws ahead at once), whichever client moves it
+// next, inside a transaction or outside, and after a transaction that moved one was aborted.
+TEST_P(TransactionTest, EveryMoveIntoADuplicateSetGoesToItsEnd) {
+  auto rec = [](int32_t group, int32_t id) { return I32(group) + I32(id); };
+  ASSERT_EQ(Create("MOVE.DAT", CreateBuffer(8, {{{1, 4, kfModifiable | kfDuplicates, etInteger}},
+                                                {{5, 4, 0, etInteger}}})),
+            0);
+  TPos mine, theirs;
+  ASSERT_EQ(Open(mine, "MOVE.DAT"), 0);
+  ASSERT_EQ(Open(theirs, "MOVE.DAT", 0, other_), 0);
+  constexpr int32_t kMoved = 300, kGroup = 7;
+  ASSERT_EQ(Tx(B_BEGIN_TRAN), 0);
+  for (int32_t id = 1; id <= kMoved; ++id) ASSERT_EQ(Insert(mine, rec(1000 + id, id)), 0);
+  for (int32_t id : {1001, 1002}) ASSERT_EQ(Insert(mine, rec(kGroup, id)), 0);
+  for (int32_t id : {2001, 2002, 2003}) ASSERT_EQ(Insert(mine, rec(5, id)), 0);
+  ASSERT_EQ(Tx(B_END_TRAN), 0);
+  // reads the record by its id and moves it into the group
+  auto move = [&](TPos& pos, const void* client, int32_t id) {
+    Bytes data(8, '\0'), key = I32(id);
+    key.resize(255);
+    ASSERT_EQ(Call(B_GET_EQUAL, pos, data, key, 1, 8, client), 0) << id;
+    data = rec(kGroup, id);
+    ASSERT_EQ(Call(B_UPDATE, pos, data, key, 1, 8, client), 0) << id;
+  };
+  std::vector<int32_t> expected = {1001, 1002};
+  ASSERT_EQ(Tx(B_BEGIN_TRAN), 0);
+  for (int32_t id = kMoved; id >= 1; --id) {
+    move(mine, nullptr, id);
+    expected.push_back(id);
+  }
+  ASSERT_EQ(Tx(B_END_TRAN), 0);
+  ASSERT_EQ(Tx(B_BEGIN_TRAN, other_), 0);
+  move(theirs, other_, 2001);
+  expected.push_back(2001);
+  ASSERT_EQ(Tx(B_END_TRAN, other_), 0);
+  ASSERT_EQ(Tx(B_BEGIN_TRAN), 0);
+  move(mine, nullptr, 2002);
+  ASSERT_EQ(Tx(B_ABORT_TRAN), 0);
+  move(mine, nullptr, 2003);
+  move(theirs, other_, 2002);
+  expected.insert(expected.end(), {2003, 2002});
+
+  for (TPos* pos : {&mine, &theirs}) {
+    const void* client = pos == &theirs ? static_cast<const void*>(other_) : nullptr;
+    std::vector<int32_t> walked;
+    Bytes data(8, '\0'), key = I32(kGroup);
+    key.resize(255);
+    for (int status = Call(B_GET_EQUAL, *pos, data, key, 0, 8, client); status == 0 && Get32(data, 0) == uint32_t(kGroup);
+         status = Call(B_GET_NEXT, *pos, data.assign(8, '\0'), key, 0, 8, client))
+      walked.push_back(int32_t(Get32(data, 4)));
+    EXPECT_EQ(walked, expected);
+  }
+  Close(theirs);
+  Close(mine);
+}
+
+// Outside a transaction an update takes the record as the read before it found it only while
+// nothing was written since: not after another position block of the same client (the same
+// connection) wrote it, and with its key entry moved from where the read found it.
+TEST_P(TransactionTest, AnUpdateAfterAReadMeetsWhatWasWrittenBetween) {
+  auto rec = [](int32_t key, char letter) { return I32(key) + Bytes(4, letter); };
+  struct Case {
+    const char* what;
+    int32_t between;  // the record the other position block updates after our read, 0 none
+    int expected;     // our update of record 1 to key 11
+  } cases[] = {
+      {"nothing between", 0, 0},
+      {"another record written between", 2, 0},
+      {"the record itself written between", 1, B_CONFLICT},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_EQ(Create("SEEN.DAT", CreateBuffer(8, {{{1, 4, kfModifiable, etInteger}}})), 0);
+    TPos mine, second, theirs;
+    ASSERT_EQ(Open(mine, "SEEN.DAT"), 0);
+    ASSERT_EQ(Open(second, "SEEN.DAT"), 0);
+    ASSERT_EQ(Insert(mine, rec(1, 'a')), 0);
+    ASSERT_EQ(Insert(mine, rec(2, 'a')), 0);
+    Bytes data, key;
+    ASSERT_EQ(Read(B_GET_EQUAL, mine, 0, data, I32(1)), 0);
+    if (c.between) {
+      ASSERT_EQ(Read(B_GET_EQUAL, second, 0, data, I32(c.between)), 0);
+      Bytes changed = rec(c.between, 'b');
+      ASSERT_EQ(Call(B_UPDATE, second, changed, key, 0, 8), 0);
+    }
+    Bytes moved = rec(11, 'c');
+    EXPECT_EQ(Call(B_UPDATE, mine, moved, key, 0, 8), c.expected);
+    // another client sees the file as the writes left it
+    ASSERT_EQ(Open(theirs, "SEEN.DAT", 0, other_), 0);
+    for (int32_t k : {1, 2, 11}) {
+      const bool movedAway = c.expected == 0 && k == 1, movedHere = c.expected == 0 && k == 11;
+      Bytes found(8, '\0'), probe = I32(k);
+      probe.resize(255);
+      const int status = Call(B_GET_EQUAL, theirs, found, probe, 0, 8, other_);
+      if (movedAway || (k == 11 && !movedHere)) {
+        EXPECT_EQ(status, B_KEY_VALUE_NOT_FOUND) << k;
+        continue;
+      }
+      ASSERT_EQ(status, 0) << k;
+      EXPECT_EQ(found.at(4), movedHere ? 'c' : k == c.between ? 'b' : 'a') << k;
+    }
+    EXPECT_EQ(Count("SEEN.DAT", other_), 2);
+    Close(theirs);
+    Close(second);
+    Close(mine);
+  }
+}
+
 }  // namespace
 
 ENGINE_ON_BOTH_STORES(TransactionTest);
