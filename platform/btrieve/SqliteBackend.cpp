@@ -873,6 +873,75 @@ std::string KeySelect(int key, const char* where, bool backward, const char* tai
          (backward ? " ORDER BY k.nk DESC,k.seq DESC" : " ORDER BY k.nk,k.seq") + tail;
 }
 
+// The statement of a key and direction (or of physical order) left standing on the entry it
+// returned last. bounded: it holds only the duplicates of one value (Get Equal's), so its end
+// says nothing of the entries after them.
+struct TWalk {
+  sqlite3_stmt* s = nullptr;
+  bool bounded = false;
+  std::string from;  // the key bytes bound to s, kept here while s stands
+  std::string nk;    // the entry s returned last
+  int64_t seq = 0;
+  uint32_t id = 0;
+  void Stop() {
+    if (!s) return;
+    sqlite3_reset(s);
+    s = nullptr;
+  }
+  void Take(sqlite3_stmt* stmt, bool isBounded, const TEntry& e) {
+    s = stmt;
+    bounded = isBounded;
+    nk = e.nk;
+    seq = e.seq;
+    id = e.id;
+  }
+  void Take(sqlite3_stmt* stmt, bool isBounded, uint32_t rowId) {
+    s = stmt;
+    bounded = isBounded;
+    id = rowId;
+  }
+};
+
+// A scan inside the held snapshot: the statement of its key and direction, left standing on
+// the last entry it returned (the walk follows each row), so that the next scan or step from
+// there goes on without a new look-up. It ends the walk where the statement ends or fails.
+class TWalkScan : public TScan {
+ public:
+  TWalkScan(TWalk& walk, sqlite3_stmt* s, bool physical, int& live) : walk_(walk), s_(s), physical_(physical), live_(live) {
+    ++live_;
+  }
+  ~TWalkScan() override { --live_; }
+  int Next(TEntry& entry, TRow& row) override {
+    const int rc = sqlite3_step(s_);
+    if (rc == SQLITE_ROW) {
+      bool sound = true;
+      if (physical_) {
+        sound = ReadPhysicalColumns(s_, row);
+        entry = TEntry{};
+        entry.id = row.id;
+      } else {
+        sound = ReadEntryColumns(s_, entry, row);
+      }
+      if (sound) {
+        walk_.Take(s_, false, entry);
+        return 0;
+      }
+    }
+    End();
+    if (rc == SQLITE_ROW) return 2;
+    return rc == SQLITE_DONE ? 9 : MapSqlite(rc);
+  }
+ private:
+  void End() {
+    if (walk_.s == s_) walk_.Stop();
+    else sqlite3_reset(s_);
+  }
+  TWalk& walk_;
+  sqlite3_stmt* s_;
+  bool physical_;
+  int& live_;
+};
+
 class TSqliteFile;
 
 class TSqliteScan : public TScan {
@@ -1086,7 +1155,9 @@ class TSqliteFile : public TBackendFile {
     const bool equal = how == TSeek::Equal;
     sqlite3_stmt* s = Prepared(slot, [&] { return KeySelect(key, KeyWhere(how), Backward(how), "", rsum_, !equal); });
     if (!s) return 2;
-    TWalk* kept = readHeld_ ? &walk : nullptr;
+    // Get Equal over a key without duplicates finds one entry at most: its statement has no
+    // walk to go on with, and the walk standing (often on the very record found) stays.
+    TWalk* kept = readHeld_ && !(equal && !spec_.keys[size_t(key)].Duplicates()) ? &walk : nullptr;
     if (kept) {
       kept->Stop();
       kept->from = at.nk;
@@ -1149,25 +1220,39 @@ class TSqliteFile : public TBackendFile {
 
   std::unique_ptr<TScan> Scan(int key, bool forward, const TEntry& from, bool inclusive) override {
     HoldRead();
+    const bool physical = key < 0;
     sqlite3_stmt* s = nullptr;
-    if (key < 0) {
-      TStmt& slot = forward ? (inclusive ? scanPhysFwdIncl_ : scanPhysFwd_) : (inclusive ? scanPhysBackIncl_ : scanPhysBack_);
+    // Inside the held snapshot a scan is a walk (see SeekKey): it goes on from the statement
+    // standing on from, or leaves its own standing where it stops.
+    TWalk* walk = readHeld_ ? &walks_[(physical ? spec_.keys.size() : size_t(key)) * 2 + (forward ? 0 : 1)] : nullptr;
+    if (walk && walk->s && !inclusive && !walk->bounded && walk->id == from.id &&
+        (physical || (walk->seq == from.seq && walk->nk == from.nk)))
+      return std::make_unique<TWalkScan>(*walk, walk->s, physical, liveScans_);
+    if (walk) walk->Stop();
+    if (physical) {
+      TStmt& slot = forward ? (inclusive ? physAtOrAfter_ : physAfter_) : (inclusive ? scanPhysBackIncl_ : physBefore_);
       s = Prepared(slot, [&] {
         return "SELECT id,ver,seqs,data," + sum_ + " FROM rec WHERE id" +
                (forward ? (inclusive ? ">=" : ">") : (inclusive ? "<=" : "<")) + "?1 ORDER BY id" + (forward ? "" : " DESC");
       });
       if (!s) return nullptr;
       sqlite3_bind_int64(s, 1, from.id);
+      if (walk) return std::make_unique<TWalkScan>(*walk, s, true, liveScans_);
       return std::make_unique<TSqliteScan>(s, true, liveScans_);
     }
-    TStmt& slot = scanStmts_[size_t(key) * 4 + (forward ? 0 : 2) + (inclusive ? 1 : 0)];
     const TSeek how = forward ? (inclusive ? TSeek::AtOrAfter : TSeek::After) : (inclusive ? TSeek::AtOrBefore : TSeek::Before);
+    // (a walk's statements are SeekKey's, which read the same rows in the same order)
+    TStmt& slot = walk ? keyStmts_[size_t(key) * kSeekKinds + size_t(how)]
+                       : scanStmts_[size_t(key) * 4 + (forward ? 0 : 2) + (inclusive ? 1 : 0)];
     s = Prepared(slot, [&] { return KeySelect(key, KeyWhere(how), !forward, "", rsum_); });
     if (!s) return nullptr;
-    BindBlob(s, 1, from.nk);
+    if (walk) walk->from = from.nk;
+    BindBlob(s, 1, walk ? walk->from : from.nk);
     sqlite3_bind_int64(s, 2, from.seq);
+    if (walk) return std::make_unique<TWalkScan>(*walk, s, false, liveScans_);
     return std::make_unique<TSqliteScan>(s, false, liveScans_);
   }
+
 
   int Count(uint64_t& records) override {
     HoldRead();
@@ -1335,35 +1420,6 @@ class TSqliteFile : public TBackendFile {
   }
 
   // ---- walks continued inside the held snapshot (see SeekKey) ----
-
-  // The statement of a key and direction (or of physical order) left standing on the entry it
-  // returned last. bounded: it holds only the duplicates of one value (Get Equal's), so its end
-  // says nothing of the entries after them.
-  struct TWalk {
-    sqlite3_stmt* s = nullptr;
-    bool bounded = false;
-    std::string from;  // the key bytes bound to s, kept here while s stands
-    std::string nk;    // the entry s returned last
-    int64_t seq = 0;
-    uint32_t id = 0;
-    void Stop() {
-      if (!s) return;
-      sqlite3_reset(s);
-      s = nullptr;
-    }
-    void Take(sqlite3_stmt* stmt, bool isBounded, const TEntry& e) {
-      s = stmt;
-      bounded = isBounded;
-      nk = e.nk;
-      seq = e.seq;
-      id = e.id;
-    }
-    void Take(sqlite3_stmt* stmt, bool isBounded, uint32_t rowId) {
-      s = stmt;
-      bounded = isBounded;
-      id = rowId;
-    }
-  };
 
   // The next entry of a standing walk: 0, 9 at the end, 2 or another status on failure (the
   // walk stops then), -1 when a bounded walk ended and the caller seeks afresh.

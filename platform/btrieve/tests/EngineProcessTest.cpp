@@ -1385,7 +1385,8 @@ TEST_P(ProcessTest, AWriteThroughOneOpenIsReadThroughAnotherAtOnce) {
 // A walk goes on from where its last step stood without a new look-up as long as nothing
 // changed; a change committed ahead of it meanwhile, through another open of the same
 // connection (one client) or through another connection (another client), is what its next
-// step finds, forward, backward and in physical order. Two walks over one key through one
+// step finds, forward, backward and in physical order, by single and by extended steps; a Get
+// Equal between two steps moves the walk to what it found. Two walks over one key through one
 // connection keep their own places.
 TEST_P(ProcessTest, AWalkStandingBetweenStepsFindsWhatWasCommittedAheadOfIt) {
   const uint8_t other[16] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 'R', 'S', 4, 0};
@@ -1394,7 +1395,9 @@ TEST_P(ProcessTest, AWalkStandingBetweenStepsFindsWhatWasCommittedAheadOfIt) {
     int first;      // the walk's first read: Get First, Get Last, Step First or Step Last
     int step;       // its steps
     int steps;      // how many before the change
-    char change;    // 'i' insert 25 (backward: 35), 'd' delete 30, 'm' move 30 to 5, 'l' give 30 a letter
+    // 'i' insert 25 (backward: 35), 'd' delete 30, 'm' move 30 to 5, 'l' give 30 a letter;
+    // 'e' and 'E': no change, the walk itself reads Get Equal 20 or 40
+    char change;
     int32_t expect; // the number the step after the change finds
   };
   const std::vector<TCase> cases = {
@@ -1406,6 +1409,26 @@ TEST_P(ProcessTest, AWalkStandingBetweenStepsFindsWhatWasCommittedAheadOfIt) {
       {"backward, the next record deleted", B_GET_LAST, B_GET_PREVIOUS, 1, 'd', 20},
       {"physical, the next record deleted", B_STEP_FIRST, B_STEP_NEXT, 4, 'd', 40},
       {"physical backward, the next record deleted", B_STEP_LAST, B_STEP_PREVIOUS, 1, 'd', 20},
+      {"extended forward, a record inserted ahead", B_GET_FIRST, B_GET_NEXT_EXTENDED, 4, 'i', 25},
+      {"extended backward, the next record deleted", B_GET_LAST, B_GET_PREV_EXTENDED, 1, 'd', 20},
+      {"extended physical, the next record deleted", B_STEP_FIRST, B_STEP_NEXT_EXTENDED, 4, 'd', 40},
+      {"forward, a Get Equal of the record stood on", B_GET_FIRST, B_GET_NEXT, 4, 'e', 30},
+      {"forward, a Get Equal of another record", B_GET_FIRST, B_GET_NEXT, 4, 'E', 50},
+      {"extended forward, a Get Equal of another record", B_GET_FIRST, B_GET_NEXT_EXTENDED, 4, 'E', 50},
+  };
+  // one record a step; an extended step returns its number as the one field of a block of one
+  auto step = [&](int op, TPos& pos, Bytes& rec) {
+    if (op < B_GET_NEXT_EXTENDED) return Read(op, pos, 0, rec);
+    Bytes d(16, '\0'), key;
+    Put16(d, 0, 16);
+    d[2] = 'E';
+    d[3] = 'G';
+    Put16(d, 8, 1);   // one record
+    Put16(d, 10, 1);  // one field: the number
+    Put16(d, 12, 4);
+    const int status = Call(op, pos, d, key, 0, 64);
+    rec = status == 0 && d.size() >= 12 ? d.substr(8, 4) + Bytes(4, '\0') : Bytes(8, '\0');
+    return status;
   };
   for (const void* writerClient : {static_cast<const void*>(nullptr), static_cast<const void*>(other)}) {
     for (const TCase& c : cases) {
@@ -1416,10 +1439,11 @@ TEST_P(ProcessTest, AWalkStandingBetweenStepsFindsWhatWasCommittedAheadOfIt) {
       for (int32_t n : {1, 2, 3, 10, 20, 30, 40, 50}) ASSERT_EQ(Insert(walker, I32(n) + Bytes(4, '\0')), 0);
       ASSERT_EQ(Open(writer, "W.DAT", 0, writerClient), 0);
       Bytes rec, key;
-      const bool forward = c.step == B_GET_NEXT || c.step == B_STEP_NEXT;
+      const bool forward = c.step == B_GET_NEXT || c.step == B_STEP_NEXT || c.step == B_GET_NEXT_EXTENDED ||
+                           c.step == B_STEP_NEXT_EXTENDED;
       // the walk, standing on 20 (forward) or 40 (backward) after the steps
       ASSERT_EQ(Read(c.first, walker, 0, rec), 0);
-      for (int i = 0; i < c.steps; ++i) ASSERT_EQ(Read(c.step, walker, 0, rec), 0);
+      for (int i = 0; i < c.steps; ++i) ASSERT_EQ(step(c.step, walker, rec), 0);
       ASSERT_EQ(int32_t(Get32(rec, 0)), forward ? 20 : 40);
       // the change, committed through the writer
       auto find = [&](int32_t n) {
@@ -1430,6 +1454,8 @@ TEST_P(ProcessTest, AWalkStandingBetweenStepsFindsWhatWasCommittedAheadOfIt) {
       if (c.change == 'i') {
         Bytes added = I32(forward ? 25 : 35) + Bytes(4, '\0');
         ASSERT_EQ(Call(B_INSERT, writer, added, key, 0, 8, writerClient), 0);
+      } else if (c.change == 'e' || c.change == 'E') {
+        ASSERT_EQ(Read(B_GET_EQUAL, walker, 0, rec, I32(c.change == 'e' ? 20 : 40)), 0);
       } else if (c.change == 'd') {
         ASSERT_EQ(find(30), 0);
         Bytes none(8, '\0');
@@ -1439,9 +1465,11 @@ TEST_P(ProcessTest, AWalkStandingBetweenStepsFindsWhatWasCommittedAheadOfIt) {
         Bytes changed = c.change == 'm' ? I32(5) + Bytes(4, '\0') : I32(30) + Bytes(4, 'z');
         ASSERT_EQ(Call(B_UPDATE, writer, changed, key, 0, 8, writerClient), 0);
       }
-      ASSERT_EQ(Read(c.step, walker, 0, rec), 0);
+      ASSERT_EQ(step(c.step, walker, rec), 0);
       EXPECT_EQ(int32_t(Get32(rec, 0)), c.expect);
-      EXPECT_EQ(rec.at(4), c.change == 'l' ? 'z' : '\0');
+      if (c.step < B_GET_NEXT_EXTENDED) {
+        EXPECT_EQ(rec.at(4), c.change == 'l' ? 'z' : '\0');
+      }
       ASSERT_EQ(Close(writer), 0);
       ASSERT_EQ(Close(walker), 0);
       ASSERT_EQ(BTRFILE(BTR_FILE_REMOVE, Path("W.DAT").c_str(), nullptr, nullptr, nullptr), 0);
