@@ -1230,7 +1230,10 @@ class TSqliteFile : public TBackendFile {
       return std::make_unique<TWalkScan>(*walk, walk->s, physical, liveScans_);
     if (walk) walk->Stop();
     if (physical) {
-      TStmt& slot = forward ? (inclusive ? physAtOrAfter_ : physAfter_) : (inclusive ? scanPhysBackIncl_ : physBefore_);
+      // (a walk's are SeekPhysical's; a scan outside the snapshot has statements of its own, as a
+      // physical step may seek while it is open)
+      TStmt& slot = walk ? (forward ? (inclusive ? physAtOrAfter_ : physAfter_) : (inclusive ? scanPhysBackIncl_ : physBefore_))
+                         : (forward ? (inclusive ? scanPhysFwdIncl_ : scanPhysFwd_) : (inclusive ? scanPhysBackIncl_ : scanPhysBack_));
       s = Prepared(slot, [&] {
         return "SELECT id,ver,seqs,data," + sum_ + " FROM rec WHERE id" +
                (forward ? (inclusive ? ">=" : ">") : (inclusive ? "<=" : "<")) + "?1 ORDER BY id" + (forward ? "" : " DESC");
