@@ -1256,7 +1256,6 @@ class TSqliteFile : public TBackendFile {
     return std::make_unique<TSqliteScan>(s, false, liveScans_);
   }
 
-
   int Count(uint64_t& records) override {
     HoldRead();
     sqlite3_stmt* v = Prepared(dataVersion_, "PRAGMA data_version");
@@ -2773,7 +2772,7 @@ class TSqliteFile : public TBackendFile {
   mutable const volatile uint8_t* walRegion_ = nullptr;  // see WalIndex
   bool readUsed_ = false;
   bool keepReads_ = true;  // false while the caller's client is inside its transaction
-  int liveScans_ = 0;      // walks (TSqliteScan) whose statement is open
+  int liveScans_ = 0;      // scans (TSqliteScan, TWalkScan) open now
   // Per key and direction, then physical order: the walks standing in the held snapshot.
   std::vector<TWalk> walks_;
 };
