@@ -77,6 +77,10 @@ class TBackendFile {
   virtual int SeekKey(int key, TSeek how, const TEntry& at, TEntry& hit, TRow& row) = 0;  // 0, 4, 9
   virtual int SeekPhysical(TSeek how, uint32_t id, TRow& row) = 0;  // First, Last, After, Before, AtOrAfter
   virtual std::unique_ptr<TScan> Scan(int key, bool forward, const TEntry& from, bool inclusive) = 0;
+  // Whether SeekKey and SeekPhysical with After or Before from the entry (or id) the previous
+  // seek of that key and direction returned go on with that seek's own statement, one step and
+  // no look-up, while nothing changed: then reading ahead of a walk saves nothing.
+  virtual bool ContinuesWalks() const { return false; }
   virtual int Count(uint64_t& records) = 0;
   // Changes whenever the file may have changed since the last call that returned the same
   // value (a commit of any connection, a write of this one). Read-ahead is valid while it holds.

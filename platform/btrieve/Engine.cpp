@@ -1414,18 +1414,33 @@ class TEngine {
     return B_IO_ERROR;
   }
 
+  // One record on from the position, read by itself.
+  int StepOnce(TCall& c, THandle& h, std::unique_lock<std::mutex>& lk, int k, bool forward) {
+    TBackendFile& file = *h.conn->file;
+    const bool physical = k < 0;
+    const TSeek how = forward ? TSeek::After : TSeek::Before;
+    const int status = physical ? file.SeekPhysical(how, h.physId, h.row) : file.SeekKey(k, how, h.keyPos, h.hit, h.row);
+    if (status == B_IO_ERROR && physical) return StandOnDamaged(c, h, h.physId, forward);
+    if (status != 0) return status;
+    if (!physical && (!Beyond(h.hit, h.keyPos, forward) || !EntryMatches(h, k, h.row, h.hit))) return Damaged(h, k);
+    return FinishRead(c, h, lk, h.row, k, physical ? nullptr : &h.hit);
+  }
+
   int WalkStep(TCall& c, THandle& h, std::unique_lock<std::mutex>& lk, int k, bool forward) {
     constexpr size_t kAhead = 64;
     constexpr size_t kFirstBlock = 2;
     constexpr int kNone = -2;
     TBackendFile& file = *h.conn->file;
     auto& ahead = h.ahead;
+    const bool physical = k < 0;
+    // A store that continues the walk's own statement steps once per record already: a block
+    // read ahead would only read past where the caller stops.
+    if (file.ContinuesWalks()) return StepOnce(c, h, lk, k, forward);
     uint64_t stamp = 0;
     int status = file.ChangeStamp(stamp);
     if (status != 0) return status;
     const bool valid = ahead.key == k && ahead.forward == forward && ahead.serial == h.positionSerial &&
                        ahead.stamp == stamp && ahead.at < ahead.entries.size();
-    const bool physical = k < 0;
     if (!valid) {
       ahead.entries.clear();
       ahead.at = 0;
@@ -1435,15 +1450,9 @@ class TEngine {
       const bool still = h.walkStreak > 0 && h.walkStamp == stamp;
       h.walkStamp = stamp;
       if (++h.walkStreak < 2 || !still) {
-        const TSeek how = forward ? TSeek::After : TSeek::Before;
-        status = physical ? file.SeekPhysical(how, h.physId, h.row) : file.SeekKey(k, how, h.keyPos, h.hit, h.row);
-        if (status == B_IO_ERROR && physical) return StandOnDamaged(c, h, h.physId, forward);
-        if (status != 0) return status;
-        if (!physical && (!Beyond(h.hit, h.keyPos, forward) || !EntryMatches(h, k, h.row, h.hit))) return Damaged(h, k);
-        status = FinishRead(c, h, lk, h.row, k, physical ? nullptr : &h.hit);
         ahead.key = kNone;
         ahead.block = 0;
-        return status;
+        return StepOnce(c, h, lk, k, forward);
       }
       // a block that follows the walk's previous one grows; any other starts small again
       const bool follows = ahead.block != 0 && ahead.key == k && ahead.forward == forward && ahead.serial == h.positionSerial;

@@ -874,6 +874,75 @@ std::string KeySelect(int key, const char* where, bool backward, const char* tai
          (backward ? " ORDER BY k.nk DESC,k.seq DESC" : " ORDER BY k.nk,k.seq") + tail;
 }
 
+// The statement of a key and direction (or of physical order) left standing on the entry it
+// returned last. bounded: it holds only the duplicates of one value (Get Equal's), so its end
+// says nothing of the entries after them.
+struct TWalk {
+  sqlite3_stmt* s = nullptr;
+  bool bounded = false;
+  std::string from;  // the key bytes bound to s, kept here while s stands
+  std::string nk;    // the entry s returned last
+  int64_t seq = 0;
+  uint32_t id = 0;
+  void Stop() {
+    if (!s) return;
+    sqlite3_reset(s);
+    s = nullptr;
+  }
+  void Take(sqlite3_stmt* stmt, bool isBounded, const TEntry& e) {
+    s = stmt;
+    bounded = isBounded;
+    nk = e.nk;
+    seq = e.seq;
+    id = e.id;
+  }
+  void Take(sqlite3_stmt* stmt, bool isBounded, uint32_t rowId) {
+    s = stmt;
+    bounded = isBounded;
+    id = rowId;
+  }
+};
+
+// A scan inside the held snapshot: the statement of its key and direction, left standing on
+// the last entry it returned (the walk follows each row), so that the next scan or step from
+// there goes on without a new look-up. It ends the walk where the statement ends or fails.
+class TWalkScan : public TScan {
+ public:
+  TWalkScan(TWalk& walk, sqlite3_stmt* s, bool physical, int& live) : walk_(walk), s_(s), physical_(physical), live_(live) {
+    ++live_;
+  }
+  ~TWalkScan() override { --live_; }
+  int Next(TEntry& entry, TRow& row) override {
+    const int rc = sqlite3_step(s_);
+    if (rc == SQLITE_ROW) {
+      bool sound = true;
+      if (physical_) {
+        sound = ReadPhysicalColumns(s_, row);
+        entry = TEntry{};
+        entry.id = row.id;
+      } else {
+        sound = ReadEntryColumns(s_, entry, row);
+      }
+      if (sound) {
+        walk_.Take(s_, false, entry);
+        return 0;
+      }
+    }
+    End();
+    if (rc == SQLITE_ROW) return 2;
+    return rc == SQLITE_DONE ? 9 : MapSqlite(rc);
+  }
+ private:
+  void End() {
+    if (walk_.s == s_) walk_.Stop();
+    else sqlite3_reset(s_);
+  }
+  TWalk& walk_;
+  sqlite3_stmt* s_;
+  bool physical_;
+  int& live_;
+};
+
 class TSqliteFile;
 
 class TSqliteScan : public TScan {
@@ -916,6 +985,7 @@ class TSqliteFile : public TBackendFile {
     }
     sqlite3_wal_hook(db_, &TSqliteFile::AfterCommit, this);
     keyStmts_.resize(spec_.keys.size() * kSeekKinds);
+    walks_.resize(spec_.keys.size() * 2 + 2);
     scanStmts_.resize(spec_.keys.size() * 4);
     insertEntry_.resize(spec_.keys.size());
     deleteEntry_.resize(spec_.keys.size());
@@ -1066,70 +1136,124 @@ class TSqliteFile : public TBackendFile {
     return 43;
   }
 
+  // Inside a held snapshot a seek's statement is left standing on the entry it returned (no
+  // LIMIT), and the next step of that key and direction from that very entry is one more step
+  // of it: no look-up in the index, no new statement. The snapshot is what makes it sound: the
+  // statement shows the snapshot's state, which is the newest while it is held (HoldRead), and
+  // every end of it resets the walks first (EndWalks). Outside a snapshot every statement is
+  // reset after its row, as before.
   int SeekKey(int key, TSeek how, const TEntry& at, TEntry& hit, TRow& row) override {
+    HoldRead();
+    TWalk& walk = walks_[size_t(key) * 2 + (Backward(how) ? 1 : 0)];
+    if (walk.s && (how == TSeek::After || how == TSeek::Before) && walk.id == at.id && walk.seq == at.seq &&
+        walk.nk == at.nk) {
+      const int status = StepWalk(walk, hit, row);
+      if (status >= 0) return status;
+    }
     TStmt& slot = keyStmts_[size_t(key) * kSeekKinds + size_t(how)];
     // An equal match has the key bytes searched for: reading them back would only copy them
     // once more inside SQLite.
     const bool equal = how == TSeek::Equal;
-    HoldRead();
-    sqlite3_stmt* s = Prepared(slot, [&] { return KeySelect(key, KeyWhere(how), Backward(how), " LIMIT 1", rsum_, !equal); });
+    sqlite3_stmt* s = Prepared(slot, [&] { return KeySelect(key, KeyWhere(how), Backward(how), "", rsum_, !equal); });
     if (!s) return 2;
-    TResetBound reset{s};
-    if (how != TSeek::First && how != TSeek::Last) BindBlob(s, 1, at.nk);
+    // Get Equal over a key without duplicates finds one entry at most: its statement has no
+    // walk to go on with, and the walk standing (often on the very record found) stays.
+    TWalk* kept = readHeld_ && !(equal && !spec_.keys[size_t(key)].Duplicates()) ? &walk : nullptr;
+    if (kept) {
+      kept->Stop();
+      kept->from = at.nk;
+    }
+    const std::string& bound = kept ? kept->from : at.nk;
+    if (how != TSeek::First && how != TSeek::Last) BindBlob(s, 1, bound);
     if (how >= TSeek::After) sqlite3_bind_int64(s, 2, at.seq);
     const int rc = sqlite3_step(s);
     if (rc == SQLITE_ROW) {
-      if (!ReadEntryColumns(s, hit, row, !equal)) return 2;
-      if (equal && &hit != &at) hit.nk = at.nk;
-      return 0;
+      const bool sound = ReadEntryColumns(s, hit, row, !equal);
+      if (equal && sound && &hit != &at) hit.nk = bound;
+      if (sound && kept) {
+        kept->Take(s, equal, hit);
+      } else {
+        sqlite3_reset(s);
+      }
+      return sound ? 0 : 2;
     }
+    sqlite3_reset(s);
     if (rc != SQLITE_DONE) return MapSqlite(rc);
     return how == TSeek::Equal ? 4 : 9;
   }
 
   int SeekPhysical(TSeek how, uint32_t id, TRow& row) override {
     HoldRead();
+    const bool backward = how == TSeek::Last || how == TSeek::Before;
+    TWalk& walk = walks_[spec_.keys.size() * 2 + (backward ? 1 : 0)];
+    if (walk.s && (how == TSeek::After || how == TSeek::Before) && walk.id == id) {
+      const int status = StepPhysicalWalk(walk, !backward, row);
+      if (status >= 0) return status;
+    }
     sqlite3_stmt* s = nullptr;
     auto cols = [&](const char* tail) { return [this, tail] { return "SELECT id,ver,seqs,data," + sum_ + " FROM rec " + tail; }; };
     switch (how) {
-      case TSeek::First: s = Prepared(physFirst_, cols("ORDER BY id LIMIT 1")); break;
-      case TSeek::Last: s = Prepared(physLast_, cols("ORDER BY id DESC LIMIT 1")); break;
-      case TSeek::After: s = Prepared(physAfter_, cols("WHERE id>?1 ORDER BY id LIMIT 1")); break;
-      case TSeek::Before: s = Prepared(physBefore_, cols("WHERE id<?1 ORDER BY id DESC LIMIT 1")); break;
-      default: s = Prepared(physAtOrAfter_, cols("WHERE id>=?1 ORDER BY id LIMIT 1")); break;
+      case TSeek::First: s = Prepared(physFirst_, cols("ORDER BY id")); break;
+      case TSeek::Last: s = Prepared(physLast_, cols("ORDER BY id DESC")); break;
+      case TSeek::After: s = Prepared(physAfter_, cols("WHERE id>?1 ORDER BY id")); break;
+      case TSeek::Before: s = Prepared(physBefore_, cols("WHERE id<?1 ORDER BY id DESC")); break;
+      default: s = Prepared(physAtOrAfter_, cols("WHERE id>=?1 ORDER BY id")); break;
     }
     if (!s) return 2;
-    TReset reset{s};
+    TWalk* kept = readHeld_ ? &walk : nullptr;
+    if (kept) kept->Stop();
     if (how != TSeek::First && how != TSeek::Last) sqlite3_bind_int64(s, 1, id);
     const int rc = sqlite3_step(s);
     if (rc == SQLITE_ROW) {
-      if (!ReadPhysicalColumns(s, row)) return 2;
       // a walk moves strictly on: an id on the wrong side of where it started is damage
-      if ((how == TSeek::After && row.id <= id) || (how == TSeek::Before && row.id >= id)) return 2;
-      return 0;
+      const bool sound = ReadPhysicalColumns(s, row) &&
+                         !((how == TSeek::After && row.id <= id) || (how == TSeek::Before && row.id >= id));
+      if (sound && kept) {
+        kept->Take(s, false, row.id);
+      } else {
+        sqlite3_reset(s);
+      }
+      return sound ? 0 : 2;
     }
+    sqlite3_reset(s);
     return rc == SQLITE_DONE ? 9 : MapSqlite(rc);
   }
 
   std::unique_ptr<TScan> Scan(int key, bool forward, const TEntry& from, bool inclusive) override {
     HoldRead();
+    const bool physical = key < 0;
     sqlite3_stmt* s = nullptr;
-    if (key < 0) {
-      TStmt& slot = forward ? (inclusive ? scanPhysFwdIncl_ : scanPhysFwd_) : (inclusive ? scanPhysBackIncl_ : scanPhysBack_);
+    // Inside the held snapshot a scan is a walk (see SeekKey): it goes on from the statement
+    // standing on from, or leaves its own standing where it stops.
+    TWalk* walk = readHeld_ ? &walks_[(physical ? spec_.keys.size() : size_t(key)) * 2 + (forward ? 0 : 1)] : nullptr;
+    if (walk && walk->s && !inclusive && !walk->bounded && walk->id == from.id &&
+        (physical || (walk->seq == from.seq && walk->nk == from.nk)))
+      return std::make_unique<TWalkScan>(*walk, walk->s, physical, liveScans_);
+    if (walk) walk->Stop();
+    if (physical) {
+      // (a walk's are SeekPhysical's; a scan outside the snapshot has statements of its own, as a
+      // physical step may seek while it is open)
+      TStmt& slot = walk ? (forward ? (inclusive ? physAtOrAfter_ : physAfter_) : (inclusive ? scanPhysBackIncl_ : physBefore_))
+                         : (forward ? (inclusive ? scanPhysFwdIncl_ : scanPhysFwd_) : (inclusive ? scanPhysBackIncl_ : scanPhysBack_));
       s = Prepared(slot, [&] {
         return "SELECT id,ver,seqs,data," + sum_ + " FROM rec WHERE id" +
                (forward ? (inclusive ? ">=" : ">") : (inclusive ? "<=" : "<")) + "?1 ORDER BY id" + (forward ? "" : " DESC");
       });
       if (!s) return nullptr;
       sqlite3_bind_int64(s, 1, from.id);
+      if (walk) return std::make_unique<TWalkScan>(*walk, s, true, liveScans_);
       return std::make_unique<TSqliteScan>(s, true, liveScans_);
     }
-    TStmt& slot = scanStmts_[size_t(key) * 4 + (forward ? 0 : 2) + (inclusive ? 1 : 0)];
     const TSeek how = forward ? (inclusive ? TSeek::AtOrAfter : TSeek::After) : (inclusive ? TSeek::AtOrBefore : TSeek::Before);
+    // (a walk's statements are SeekKey's, which read the same rows in the same order)
+    TStmt& slot = walk ? keyStmts_[size_t(key) * kSeekKinds + size_t(how)]
+                       : scanStmts_[size_t(key) * 4 + (forward ? 0 : 2) + (inclusive ? 1 : 0)];
     s = Prepared(slot, [&] { return KeySelect(key, KeyWhere(how), !forward, "", rsum_); });
     if (!s) return nullptr;
-    BindBlob(s, 1, from.nk);
+    if (walk) walk->from = from.nk;
+    BindBlob(s, 1, walk ? walk->from : from.nk);
     sqlite3_bind_int64(s, 2, from.seq);
+    if (walk) return std::make_unique<TWalkScan>(*walk, s, false, liveScans_);
     return std::make_unique<TSqliteScan>(s, false, liveScans_);
   }
 
@@ -1188,6 +1312,8 @@ class TSqliteFile : public TBackendFile {
   }
 
   bool ChangeStampIsCheap() const override { return walFile_ != nullptr; }
+  // (where the reads keep a snapshot: inside the client's transaction they keep none)
+  bool ContinuesWalks() const override { return walFile_ != nullptr && keepReads_; }
 
   // ---- the read snapshot kept between reads ----
   // A read of its own in SQLite opens and ends a read transaction of the log (locks on the
@@ -1274,6 +1400,7 @@ class TSqliteFile : public TBackendFile {
 
   void EndRead() override {
     if (!readHeld_) return;
+    EndWalks();
     readHeld_ = false;
     if (sqlite3_get_autocommit(db_) != 0) return;  // SQLite ended it already
     if (Run(endRead_, "COMMIT") != SQLITE_OK) Exec(db_, "ROLLBACK");
@@ -1298,6 +1425,51 @@ class TSqliteFile : public TBackendFile {
   void KeepReads(bool keep) override {
     keepReads_ = keep;
     if (!keep) EndRead();
+  }
+
+  // ---- walks continued inside the held snapshot (see SeekKey) ----
+
+  // The next entry of a standing walk: 0, 9 at the end, 2 or another status on failure (the
+  // walk stops then), -1 when a bounded walk ended and the caller seeks afresh.
+  int StepWalk(TWalk& walk, TEntry& hit, TRow& row) {
+    const int rc = sqlite3_step(walk.s);
+    if (rc == SQLITE_ROW) {
+      const bool equal = walk.bounded;  // Get Equal's statement leaves the key bytes out
+      if (!ReadEntryColumns(walk.s, hit, row, !equal)) {
+        walk.Stop();
+        return 2;
+      }
+      if (equal) hit.nk = walk.from;
+      walk.nk = hit.nk;
+      walk.seq = hit.seq;
+      walk.id = hit.id;
+      return 0;
+    }
+    const bool bounded = walk.bounded;
+    walk.Stop();
+    if (rc != SQLITE_DONE) return MapSqlite(rc);
+    return bounded ? -1 : 9;
+  }
+
+  int StepPhysicalWalk(TWalk& walk, bool forward, TRow& row) {
+    const uint32_t from = walk.id;
+    const int rc = sqlite3_step(walk.s);
+    if (rc == SQLITE_ROW) {
+      // a walk moves strictly on: an id on the wrong side of where it stood is damage
+      if (!ReadPhysicalColumns(walk.s, row) || (forward ? row.id <= from : row.id >= from)) {
+        walk.Stop();
+        return 2;
+      }
+      walk.id = row.id;
+      return 0;
+    }
+    walk.Stop();
+    return rc == SQLITE_DONE ? 9 : MapSqlite(rc);
+  }
+
+  // Before the held snapshot ends or becomes a write: no statement may stand past it.
+  void EndWalks() {
+    for (TWalk& walk : walks_) walk.Stop();
   }
 
   // The file's generation (see TFileGeneration); false while it cannot be told: outside the
@@ -2363,6 +2535,7 @@ class TSqliteFile : public TBackendFile {
   // IMMEDIATE as before.
   bool UpgradeHeldRead() {
     if (!readHeld_ || sqlite3_get_autocommit(db_) != 0 || !WalHeaderIsRead()) return false;
+    EndWalks();  // no read statement stands into the write
     // Writes nothing, but opens the write transaction as every writing statement does.
     if (Run(takeWrite_, "UPDATE meta SET v=v WHERE 0") != SQLITE_OK ||
         sqlite3_txn_state(db_, "main") != SQLITE_TXN_WRITE)
@@ -2623,7 +2796,9 @@ class TSqliteFile : public TBackendFile {
   uint64_t snapshotSerial_ = 0;  // counts the snapshots begun (see ReadSnapshot)
   uint64_t writeSnapshot_ = 0;   // the snapshot the current write unit took its write lock from, 0 none
   bool keepReads_ = true;  // false while the caller's client is inside its transaction
-  int liveScans_ = 0;      // walks (TSqliteScan) whose statement is open
+  int liveScans_ = 0;      // scans (TSqliteScan, TWalkScan) open now
+  // Per key and direction, then physical order: the walks standing in the held snapshot.
+  std::vector<TWalk> walks_;
 };
 
 // Reads come straight from the mapped file (up to 256 MB of it) rather than through a read call

@@ -365,8 +365,11 @@ int TVAccess::ReadPage(bool forward, int maxRecords, std::vector<TPageRecord>& r
   const int fit = int((65535 - 2) / perRecord);
   if (fit <= 0) return Finish(B_DATA_BUFFER_TOO_SHORT);
   const int count = std::min(maxRecords, fit);
+  // The page buffer only grows: the engine writes what it returns, so a page smaller than the
+  // last needs no clearing of its room (a read starting small after a long one cleared it anew).
   std::vector<uint8_t>& work = FPageBuffer;
-  work.resize(std::max<size_t>(2 + perRecord * size_t(count), 16));
+  const size_t need = std::max<size_t>(2 + perRecord * size_t(count), 16);
+  if (work.size() < need) work.resize(need);
   // The descriptor: its length, "EG" (start after the current record), no reject limit, no
   // filter terms, the record count, one extracted field: the whole record.
   const uint16_t descriptorLength = 16;
@@ -383,7 +386,7 @@ int TVAccess::ReadPage(bool forward, int maxRecords, std::vector<TPageRecord>& r
   put16(10, 1);
   put16(12, uint16_t(FRecordLength));
   put16(14, 0);
-  uint16_t len = uint16_t(work.size());
+  uint16_t len = uint16_t(need);
   const int status = Call(forward ? B_GET_NEXT_EXTENDED : B_GET_PREV_EXTENDED, work.data(), &len, FIndexNumber);
   if (status != 0 && status != B_END_OF_FILE && status != B_DATA_BUFFER_TOO_SHORT) return Finish(status);
   const int returned = len >= 2 ? work[0] | (work[1] << 8) : 0;

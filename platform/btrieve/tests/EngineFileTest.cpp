@@ -578,7 +578,13 @@ TEST_P(DamagedFileTest, AStepWalkStandsOnADamagedRecordAndGoesOn) {
     FlipByteOf(c.damaged);
     TPos pos;
     ASSERT_EQ(Open(pos, "D.DAT"), 0);
-    for (bool forward : {true, false}) {
+    // outside and inside a transaction, whose reads keep no snapshot between them
+    for (int walk = 0; walk < 4; ++walk) {
+      const bool forward = walk % 2 == 0, inTransaction = walk >= 2;
+      Bytes none(1, '\0'), noKey;
+      if (inTransaction) {
+        ASSERT_EQ(Call(B_BEGIN_TRAN, pos, none, noKey, 0, 1), 0);
+      }
       std::vector<int32_t> seen;
       std::vector<uint32_t> positions;
       Bytes rec;
@@ -588,8 +594,12 @@ TEST_P(DamagedFileTest, AStepWalkStandsOnADamagedRecordAndGoesOn) {
         positions.push_back(pos.Physical());
         status = Read(forward ? B_STEP_NEXT : B_STEP_PREVIOUS, pos, 0, rec);
       }
+      if (inTransaction) {
+        ASSERT_EQ(Call(B_END_TRAN, pos, none, noKey, 0, 1), 0);
+      }
       EXPECT_EQ(status, B_END_OF_FILE);
-      EXPECT_EQ(seen, forward ? c.forward : c.backward) << (forward ? "forward" : "backward");
+      EXPECT_EQ(seen, forward ? c.forward : c.backward)
+          << (forward ? "forward" : "backward") << (inTransaction ? ", in a transaction" : "");
       // the damaged record is named by the position it has
       for (size_t i = 0; i < seen.size(); ++i)
         if (seen[i] == 0) {

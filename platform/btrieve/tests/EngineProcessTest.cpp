@@ -1382,6 +1382,124 @@ TEST_P(ProcessTest, AWriteThroughOneOpenIsReadThroughAnotherAtOnce) {
   }
 }
 
+// A walk goes on from where its last step stood without a new look-up as long as nothing
+// changed; a change committed ahead of it meanwhile, through another open of the same
+// connection (one client) or through another connection (another client), is what its next
+// step finds, forward, backward and in physical order, by single and by extended steps; a Get
+// Equal between two steps moves the walk to what it found. Two walks over one key through one
+// connection keep their own places.
+TEST_P(ProcessTest, AWalkStandingBetweenStepsFindsWhatWasCommittedAheadOfIt) {
+  const uint8_t other[16] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 'R', 'S', 4, 0};
+  struct TCase {
+    const char* name;
+    int first;      // the walk's first read: Get First, Get Last, Step First or Step Last
+    int step;       // its steps
+    int steps;      // how many before the change
+    // 'i' insert 25 (backward: 35), 'd' delete 30, 'm' move 30 to 5, 'l' give 30 a letter;
+    // 'e' and 'E': no change, the walk itself reads Get Equal 20 or 40
+    char change;
+    int32_t expect; // the number the step after the change finds
+  };
+  const std::vector<TCase> cases = {
+      {"forward, a record inserted ahead", B_GET_FIRST, B_GET_NEXT, 4, 'i', 25},
+      {"forward, the next record deleted", B_GET_FIRST, B_GET_NEXT, 4, 'd', 40},
+      {"forward, the next record moved behind", B_GET_FIRST, B_GET_NEXT, 4, 'm', 40},
+      {"forward, the next record changed", B_GET_FIRST, B_GET_NEXT, 4, 'l', 30},
+      {"backward, a record inserted ahead", B_GET_LAST, B_GET_PREVIOUS, 1, 'i', 35},
+      {"backward, the next record deleted", B_GET_LAST, B_GET_PREVIOUS, 1, 'd', 20},
+      {"physical, the next record deleted", B_STEP_FIRST, B_STEP_NEXT, 4, 'd', 40},
+      {"physical backward, the next record deleted", B_STEP_LAST, B_STEP_PREVIOUS, 1, 'd', 20},
+      {"extended forward, a record inserted ahead", B_GET_FIRST, B_GET_NEXT_EXTENDED, 4, 'i', 25},
+      {"extended backward, the next record deleted", B_GET_LAST, B_GET_PREV_EXTENDED, 1, 'd', 20},
+      {"extended physical, the next record deleted", B_STEP_FIRST, B_STEP_NEXT_EXTENDED, 4, 'd', 40},
+      {"forward, a Get Equal of the record stood on", B_GET_FIRST, B_GET_NEXT, 4, 'e', 30},
+      {"forward, a Get Equal of another record", B_GET_FIRST, B_GET_NEXT, 4, 'E', 50},
+      {"extended forward, a Get Equal of another record", B_GET_FIRST, B_GET_NEXT_EXTENDED, 4, 'E', 50},
+  };
+  // one record a step; an extended step returns its number as the one field of a block of one
+  auto step = [&](int op, TPos& pos, Bytes& rec) {
+    if (op < B_GET_NEXT_EXTENDED) return Read(op, pos, 0, rec);
+    Bytes d(16, '\0'), key;
+    Put16(d, 0, 16);
+    d[2] = 'E';
+    d[3] = 'G';
+    Put16(d, 8, 1);   // one record
+    Put16(d, 10, 1);  // one field: the number
+    Put16(d, 12, 4);
+    const int status = Call(op, pos, d, key, 0, 64);
+    rec = status == 0 && d.size() >= 12 ? d.substr(8, 4) + Bytes(4, '\0') : Bytes(8, '\0');
+    return status;
+  };
+  for (const void* writerClient : {static_cast<const void*>(nullptr), static_cast<const void*>(other)}) {
+    for (const TCase& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (writerClient ? ", another client" : ", the same client"));
+      ASSERT_EQ(Create("W.DAT", CreateBuffer(8, {{{1, 4, kfModifiable, etInteger}}})), 0);
+      TPos walker, writer;
+      ASSERT_EQ(Open(walker, "W.DAT"), 0);
+      for (int32_t n : {1, 2, 3, 10, 20, 30, 40, 50}) ASSERT_EQ(Insert(walker, I32(n) + Bytes(4, '\0')), 0);
+      ASSERT_EQ(Open(writer, "W.DAT", 0, writerClient), 0);
+      Bytes rec, key;
+      const bool forward = c.step == B_GET_NEXT || c.step == B_STEP_NEXT || c.step == B_GET_NEXT_EXTENDED ||
+                           c.step == B_STEP_NEXT_EXTENDED;
+      // the walk, standing on 20 (forward) or 40 (backward) after the steps
+      ASSERT_EQ(Read(c.first, walker, 0, rec), 0);
+      for (int i = 0; i < c.steps; ++i) ASSERT_EQ(step(c.step, walker, rec), 0);
+      ASSERT_EQ(int32_t(Get32(rec, 0)), forward ? 20 : 40);
+      // the change, committed through the writer
+      auto find = [&](int32_t n) {
+        Bytes found(8, '\0'), searched = I32(n);
+        searched.resize(255, '\0');
+        return Call(B_GET_EQUAL, writer, found, searched, 0, 8, writerClient);
+      };
+      if (c.change == 'i') {
+        Bytes added = I32(forward ? 25 : 35) + Bytes(4, '\0');
+        ASSERT_EQ(Call(B_INSERT, writer, added, key, 0, 8, writerClient), 0);
+      } else if (c.change == 'e' || c.change == 'E') {
+        ASSERT_EQ(Read(B_GET_EQUAL, walker, 0, rec, I32(c.change == 'e' ? 20 : 40)), 0);
+      } else if (c.change == 'd') {
+        ASSERT_EQ(find(30), 0);
+        Bytes none(8, '\0');
+        ASSERT_EQ(Call(B_DELETE, writer, none, key, 0, 8, writerClient), 0);
+      } else {
+        ASSERT_EQ(find(30), 0);
+        Bytes changed = c.change == 'm' ? I32(5) + Bytes(4, '\0') : I32(30) + Bytes(4, 'z');
+        ASSERT_EQ(Call(B_UPDATE, writer, changed, key, 0, 8, writerClient), 0);
+      }
+      ASSERT_EQ(step(c.step, walker, rec), 0);
+      EXPECT_EQ(int32_t(Get32(rec, 0)), c.expect);
+      if (c.step < B_GET_NEXT_EXTENDED) {
+        EXPECT_EQ(rec.at(4), c.change == 'l' ? 'z' : '\0');
+      }
+      ASSERT_EQ(Close(writer), 0);
+      ASSERT_EQ(Close(walker), 0);
+      ASSERT_EQ(BTRFILE(BTR_FILE_REMOVE, Path("W.DAT").c_str(), nullptr, nullptr, nullptr), 0);
+    }
+  }
+
+  // two walks of one client over one key in one direction, in turn: each step goes on from
+  // its own record
+  TPos a, b;
+  ASSERT_EQ(Open(a, "P.DAT"), 0);
+  ASSERT_EQ(Open(b, "P.DAT"), 0);
+  Bytes rec;
+  for (int32_t n = 4; n <= 6; ++n) ASSERT_EQ(Insert(a, I32(n) + Bytes(4, '\0')), 0);
+  ASSERT_EQ(Read(B_GET_FIRST, a, 0, rec), 0);
+  ASSERT_EQ(Read(B_GET_EQUAL, b, 0, rec, I32(3)), 0);
+  std::vector<int32_t> seenA, seenB;
+  for (int sa = 0, sb = 0; sa == 0 || sb == 0;) {
+    if (sa == 0 && (sa = Read(B_GET_NEXT, a, 0, rec)) == 0) {
+      seenA.push_back(int32_t(Get32(rec, 0)));
+    }
+    if (sb == 0 && (sb = Read(B_GET_NEXT, b, 0, rec)) == 0) {
+      seenB.push_back(int32_t(Get32(rec, 0)));
+    }
+  }
+  EXPECT_EQ(seenA, (std::vector<int32_t>{2, 3, 4, 5, 6}));
+  EXPECT_EQ(seenB, (std::vector<int32_t>{4, 5, 6}));
+  ASSERT_EQ(Close(b), 0);
+  ASSERT_EQ(Close(a), 0);
+}
+
 // A reader that stops reading holds back no other process: a writer writes while it reads, and
 // once it has been idle a moment a checkpoint can restart the log and empty it.
 TEST_P(ProcessTest, AnIdleReaderHoldsBackNoCheckpoint) {
