@@ -581,6 +581,11 @@ QString TPos_Kalk::NotStoredMessage(const QString& project, const QString& posit
 }
 
 namespace {
+// Whether the control's buffer holds the record's bytes, to its data length.
+bool SameRecord(const TVAccess& a, const std::vector<uint8_t>& record) {
+  return a.DataLength() == int(record.size()) && std::memcmp(a.Buffer(), record.data(), record.size()) == 0;
+}
+
 // What the lines of a bill of material add up to, by cost type (2 material ... 5 other).
 struct TBomSums {
   double Sum[6] = {};
@@ -861,6 +866,7 @@ int TPos_Kalk::TBomContext::SumLines(const TPos_Kalk& kalk, const QString& proje
       if (std::memcmp(lines.Buffer() + offset, image.data() + offset, size_t(size)) != 0) return false;
     return true;
   };
+  std::vector<uint8_t> stored;  // the line as read, before its refresh
   for (int nr = 1;; ++nr) {
     lines.ClearBuffer();
     if (bySlices) {
@@ -875,11 +881,16 @@ int TPos_Kalk::TBomContext::SumLines(const TPos_Kalk& kalk, const QString& proje
     if (lines.GetEqual(0) != 0) break;
     if (bySlices && sameAsSearch() ? !searchIsOwn : !isOwnLine()) break;
     for (int l = FirstLevel; l <= LastLevel; ++l) sums[l].AnyLine = true;
+    if (r) stored.assign(lines.Buffer(), lines.Buffer() + std::max(0, lines.DataLength()));
     lines.SetFieldValue(f.KommNr, positionKommNr);
     PriceLine(kalk, n, f, line, sums);
     // The line was found by its key, so it is rewritten in place (an insert could only meet
-    // its own key), once for all the levels priced.
-    if (r)
+    // its own key), once for all the levels priced. A line the refresh leaves byte for byte as
+    // it is stored is not written: the file would hold the same, and a document aligned again
+    // with few masters changed would otherwise rewrite all its lines (and log each line's page
+    // at the commit). The position is written all the same, so one another workstation holds
+    // is still refused and noted.
+    if (r && !SameRecord(lines, stored))
       if (const int s = lines.Update(); s != 0) return s;
   }
   return 0;

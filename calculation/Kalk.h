@@ -110,8 +110,9 @@ class TPos_Kalk : public QObject {
   // needed (KeyPosition gives the bill of materials' project number); otherwise Head,
   // Position, Service, WageType and BillOfMaterials do and the masters may be null. Missing
   // master records add lines to Messages. With Refresh or Store the bill-of-materials lines and,
-  // for services and manual positions, the position are updated in one transaction; 0 or the
-  // status of the write that failed (then nothing of the position was changed in the files).
+  // for services and manual positions, the position are updated in one transaction (a line the
+  // refresh leaves as it is stored is not written); 0 or the status of the write that failed
+  // (then nothing of the position was changed in the files).
   int UpdatePositionFromMaster(const QString& kommNr, const QString& losNr, const QString& titelNr,
                                const QString& posNr, TVAccess* head, TVAccess* keyPosition, TVAccess* position,
                                TVAccess* material, TVAccess* service, TVAccess* device, TVAccess* externalWork,

@@ -1023,6 +1023,41 @@ TEST_F(Kalk, LineHeldElsewhereRollsThePositionBack) {
   EXPECT_NEAR(D(*Pos, "NETTO21"), 30, kEps);
 }
 
+// A line the refresh leaves as it is stored is not written: another workstation holding it is
+// not in the way, while the line that changes and the position are written; a held line that
+// changes still rolls the position back (LineHeldElsewhereRollsThePositionBack).
+TEST_F(Kalk, ALineTheRefreshLeavesAsItIsIsNotWritten) {
+  InsertHead({});
+  Insert(*Mat, {{"M_Konto", "M1"}, {"Einkauf", "10"}, {"KalkFaktor", "1"}});
+  const int32_t p10 = InsertPosition(QStringLiteral("10"), {{"KENNUNG", "S"}, {"NETTO21", "3"}});
+  InsertLine(QStringLiteral("10"), 1, {{"Art1", "M"}, {"Konto", "M1"}, {"Menge1", "1"}, {"Fakt1", "1"}, {"Preis2_1", "10"}});
+  InsertLine(QStringLiteral("10"), 2, {{"Art1", "M"}, {"Konto", "M1"}, {"Menge1", "2"}, {"Fakt1", "1"}, {"Preis2_1", "1"}});
+  ReadLine(QStringLiteral("10"), 1);
+  const int32_t held = Pma->Position();
+  const std::vector<uint8_t> heldBefore(Pma->Buffer(), Pma->Buffer() + Pma->DataLength());
+  CloseAll();
+  TLockHolderProcess holder;
+  ASSERT_TRUE(holder.Start([this, held]() -> std::shared_ptr<void> {
+    auto pma = Open("PMA_Table", "KZ_PMA_1.DAT");
+    pma->SetPosition(held);
+    if (pma->GetDirect(200) != 0) return nullptr;
+    return std::shared_ptr<void>(std::move(pma));
+  }));
+  OpenAll();
+  ReadPosition(p10);
+  QStringList messages;
+  EXPECT_EQ(Align(1, true, true, messages), 0);
+  EXPECT_TRUE(messages.isEmpty()) << messages.join(QLatin1Char('|')).toStdString();
+  holder.Release();
+  ReadLine(QStringLiteral("10"), 1);
+  EXPECT_EQ(std::vector<uint8_t>(Pma->Buffer(), Pma->Buffer() + Pma->DataLength()), heldBefore);
+  ReadLine(QStringLiteral("10"), 2);
+  EXPECT_NEAR(D(*Pma, "Preis2_1"), 10, kEps);
+  ReadPosition(p10);
+  EXPECT_NEAR(D(*Pos, "NETTO21"), 30, kEps);
+  EXPECT_EQ(TLongTextStore::TransactionDepth(), 0);
+}
+
 // ---- the calculation windows' calls ----------------------------------------------------------
 
 TEST_F(Kalk, WindowCallsWithoutTheirWindowSayItIsMissing) {

@@ -31,6 +31,10 @@ int32_t LinkAt(const TVAccess& p, int number) {
   return int32_t(p.FieldValue(number).trimmed().toLongLong());
 }
 
+std::vector<uint8_t> CurrentRecord(const TVAccess& t) {
+  return std::vector<uint8_t>(t.Buffer(), t.Buffer() + std::max(0, t.DataLength()));
+}
+
 }  // namespace
 
 TPriceAlignment::TPriceAlignment(TPos_Kalk& engine, const TPriceAlignmentTables& tables, int lockBias)
@@ -98,10 +102,6 @@ int TPriceAlignment::RefreshLevels(const QString& kommNr, const QString& losNr, 
                                         true, true, Notes, false);
 }
 
-static std::vector<uint8_t> CurrentRecord(const TVAccess& t) {
-  return std::vector<uint8_t>(t.Buffer(), t.Buffer() + std::max(0, t.DataLength()));
-}
-
 void TPriceAlignment::ReportAligned(TVAccess& p, const std::vector<uint8_t>& record, int32_t at) {
   p.ShowPageRecord(TVAccess::TPageRecord{at, record.data(), int(record.size())});
   if (OnAligned) OnAligned(p);
@@ -131,13 +131,54 @@ void TPriceAlignment::AlignInGroup(const QString& kommNr, const QString& losNr, 
     FPending.push_back(TPending{at, kommNr, losNr, titelNr, posNr, CurrentRecord(p)});
     return;
   }
-  // The abort takes the group's earlier positions along: they and this one go again alone.
+  // The abort takes the group's earlier positions along: they wrote well, so they go again in
+  // a group of their own, and this one alone, where it notes its failure.
   TLongTextStore::AbortTransaction();
   FGroupOpen = false;
   std::vector<TPending> lost = std::move(FPending);
   FPending.clear();
-  lost.push_back(TPending{at, kommNr, losNr, titelNr, posNr, {}});
-  RedoAlone(lost);
+  RedoGrouped(lost);
+  std::vector<TPending> failing{TPending{at, kommNr, losNr, titelNr, posNr, {}}};
+  FGroupNotes = Notes.size();
+  RedoAlone(failing);
+}
+
+void TPriceAlignment::RedoGrouped(std::vector<TPending>& lost) {
+  if (lost.empty()) {
+    Notes.resize(FGroupNotes);
+    return;
+  }
+  TVAccess& p = *FT.Position;
+  Notes.resize(FGroupNotes);
+  if (TLongTextStore::BeginTransaction() != 0) {
+    RedoAlone(lost);
+    return;
+  }
+  for (TPending& e : lost) {
+    p.SetPosition(e.At);
+    int status = p.GetDirect(0);
+    if (status == 0) {
+      TVAccessFieldBuffer head(*FT.Head);
+      TVAccessFieldBuffer position(p);
+      status = RefreshLevels(e.KommNr, e.LosNr, e.TitelNr, e.PosNr);
+      if (status == 0)
+        for (int level = 1; level <= 3; ++level) FEngine.CalcPositionPrice(head, position, level);
+      if (status == 0) status = p.Update();
+    }
+    if (status != 0) {
+      // Something changed since (another workstation took one of them): each goes alone.
+      TLongTextStore::AbortTransaction();
+      RedoAlone(lost);
+      return;
+    }
+    e.Record = CurrentRecord(p);
+  }
+  if (TLongTextStore::EndTransaction() != 0) {
+    RedoAlone(lost);
+    return;
+  }
+  Aligned += int(lost.size());
+  for (const TPending& e : lost) ReportAligned(p, e.Record, e.At);
 }
 
 void TPriceAlignment::RedoAlone(std::vector<TPending>& lost) {
