@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <typeinfo>
 #include <utility>
@@ -195,13 +196,58 @@ class TKeyScope {
   int FSaved;
 };
 
+}  // namespace
+
+// The master records read while they are kept (KeepMasterReads): by file and number, found
+// with the record as read, or not found.
+struct TPos_Kalk::TMasterReads {
+  struct TRead {
+    bool Found = false;
+    int32_t Position = 0;
+    std::vector<uint8_t> Record;
+  };
+  std::map<std::pair<const TVAccess*, QString>, TRead> Reads;
+};
+
+void TPos_Kalk::KeepMasterReads(bool keep) {
+  if (!keep) FMasterReads.reset();
+  else if (!FMasterReads) FMasterReads = std::make_shared<TMasterReads>();
+}
+
+namespace {
+
 // A master record by its number: key 0, get equal, only the number set in the cleared buffer.
-bool FindMaster(TVAccess* master, const char* keyField, const QString& account) {
+// With Reads, a record read before is shown in the buffer as it was read (a number not found
+// before is not found again) and a new read is remembered.
+bool FindMaster(TVAccess* master, const char* keyField, const QString& account, TPos_Kalk::TMasterReads* reads) {
   if (!master) return false;
+  if (reads) {
+    const auto it = reads->Reads.find({master, account});
+    if (it != reads->Reads.end()) {
+      const TPos_Kalk::TMasterReads::TRead& r = it->second;
+      if (r.Found) {
+        master->ShowPageRecord(TVAccess::TPageRecord{r.Position, r.Record.data(), int(r.Record.size())});
+        return true;
+      }
+      master->ClearBuffer();
+      master->SetFieldValue(QLatin1String(keyField), account);
+      return false;
+    }
+  }
   TKeyScope key(master, 0);
   master->ClearBuffer();
   master->SetFieldValue(QLatin1String(keyField), account);
-  return master->GetEqual(0) == 0;
+  const int status = master->GetEqual(0);
+  // Only what the file answered is remembered: a number found or not there, no failed read.
+  if (reads && (status == 0 || status == 4 || status == 9)) {
+    TPos_Kalk::TMasterReads::TRead& r = reads->Reads[{master, account}];
+    r.Found = status == 0;
+    if (r.Found) {
+      r.Position = master->Position();
+      r.Record.assign(master->Buffer(), master->Buffer() + std::max(0, master->DataLength()));
+    }
+  }
+  return status == 0;
 }
 
 }  // namespace
@@ -608,6 +654,7 @@ struct TPos_Kalk::TBomContext {
   bool Refresh, Store;
   bool WritePosition;  // false: the caller writes the position
   QStringList* Messages;
+  TMasterReads* MasterReads;  // null: every master record is read from its file
 
   // The steps of SumBillOfMaterials; the sums are indexed by level.
   void Missing(const char* kindText, const QString& article);
@@ -705,6 +752,7 @@ int TPos_Kalk::UpdateLevelsFromMaster(const QString& kommNr, const QString& losN
   c.Store = store;
   c.WritePosition = writePosition;
   c.Messages = &messages;
+  c.MasterReads = FMasterReads.get();
   auto missing = [&](const char* kindText) {
     messages << MissingMasterMessage(c.KommNr, c.PosNr, QString::fromUtf8(kindText), c.Account);
   };
@@ -716,7 +764,7 @@ int TPos_Kalk::UpdateLevelsFromMaster(const QString& kommNr, const QString& losN
   switch (c.Kind[0].toLatin1()) {
     case 'M':
       if (!r) break;
-      if (FindMaster(material, "M_Konto", c.Account)) {
+      if (FindMaster(material, "M_Konto", c.Account, FMasterReads.get())) {
         TVAccessFieldBuffer m(*material);
         TForm_Controll::CalcKalkEK(&hd, &m, true, true);
         double v = Num(m, QStringLiteral("KalkEK"));
@@ -731,7 +779,7 @@ int TPos_Kalk::UpdateLevelsFromMaster(const QString& kommNr, const QString& losN
       break;
     case 'G':
       if (!r) break;
-      if (FindMaster(device, "G_Konto", c.Account)) {
+      if (FindMaster(device, "G_Konto", c.Account, FMasterReads.get())) {
         double v = Num(TVAccessFieldBuffer(*device), QStringLiteral("StdSatz"));
         if (GeraetMin()) v /= 60;
         for (int l = firstLevel; l <= lastLevel; ++l) pos.SetFieldDouble(n.NETTO[4][l], Fixed(2, v));
@@ -741,7 +789,7 @@ int TPos_Kalk::UpdateLevelsFromMaster(const QString& kommNr, const QString& losN
       break;
     case 'F':
       if (!r) break;
-      if (FindMaster(externalWork, "F_Konto", c.Account)) {
+      if (FindMaster(externalWork, "F_Konto", c.Account, FMasterReads.get())) {
         const double v = Num(TVAccessFieldBuffer(*externalWork), QStringLiteral("Preis"));
         for (int l = firstLevel; l <= lastLevel; ++l) pos.SetFieldDouble(n.NETTO[3][l], v);
       } else {
@@ -750,7 +798,7 @@ int TPos_Kalk::UpdateLevelsFromMaster(const QString& kommNr, const QString& losN
       break;
     case 'L':
       if (r) {
-        if (FindMaster(wageType, "Konto", c.Account))
+        if (FindMaster(wageType, "Konto", c.Account, FMasterReads.get()))
           eachLevel(n.STDLOHN, Num(TVAccessFieldBuffer(*wageType), QStringLiteral("Gesamt")));
         else
           missing(": Lohnart ");
@@ -917,7 +965,7 @@ void TPos_Kalk::TBomContext::PriceLine(const TPos_Kalk& kalk, const TNames& n, c
     }
   };
   if (kind == 'S' && r) {
-    if (FindMaster(Service, "L_Konto", konto)) {
+    if (FindMaster(Service, "L_Konto", konto, MasterReads)) {
       TVAccessFieldBuffer s(*Service);
       double price[6] = {};
       for (int t = 2; t <= 5; ++t) price[t] = Num(s, n.Netto[t]);
@@ -935,7 +983,7 @@ void TPos_Kalk::TBomContext::PriceLine(const TPos_Kalk& kalk, const TNames& n, c
     }
   } else if (kind == 'M' && r) {
     double v = 0;
-    const bool found = FindMaster(Material, "M_Konto", konto);
+    const bool found = FindMaster(Material, "M_Konto", konto, MasterReads);
     if (found) {
       TVAccessFieldBuffer hd(*Head);
       TVAccessFieldBuffer m(*Material);
@@ -951,7 +999,7 @@ void TPos_Kalk::TBomContext::PriceLine(const TPos_Kalk& kalk, const TNames& n, c
     priceAndSum(2, found, v);
   } else if (kind == 'G' && r) {
     double v = 0;
-    const bool found = FindMaster(Device, "G_Konto", konto);
+    const bool found = FindMaster(Device, "G_Konto", konto, MasterReads);
     if (found) {
       v = Num(TVAccessFieldBuffer(*Device), QStringLiteral("StdSatz"));
       if (kalk.GeraetMin()) v /= 60;
@@ -962,7 +1010,7 @@ void TPos_Kalk::TBomContext::PriceLine(const TPos_Kalk& kalk, const TNames& n, c
     priceAndSum(4, found, v);
   } else if (kind == 'F' && r) {
     double v = 0;
-    const bool found = FindMaster(ExternalWork, "F_Konto", konto);
+    const bool found = FindMaster(ExternalWork, "F_Konto", konto, MasterReads);
     if (found) v = Num(TVAccessFieldBuffer(*ExternalWork), QStringLiteral("Preis"));
     else Missing(": Stck.-Fremdleistung ", konto);
     priceAndSum(3, found, v);
@@ -975,7 +1023,7 @@ void TPos_Kalk::TBomContext::PriceLine(const TPos_Kalk& kalk, const TNames& n, c
 void TPos_Kalk::TBomContext::PriceWageLine(const TLineFields& f, TVAccessFieldBuffer& line, const QString& konto,
                                             TBomSums* sums) {
   if (Refresh || Store) {
-    if (!FindMaster(WageType, "Konto", konto)) {
+    if (!FindMaster(WageType, "Konto", konto, MasterReads)) {
       Missing(": Stck.-Lohnart ", konto);
       return;
     }
@@ -1015,7 +1063,7 @@ bool TPos_Kalk::TBomContext::PutSums(const TBomSums* sums) {
   if (anyLine) return r;
   if (!r) return false;
   if (Kind != QLatin1String("X")) {
-    if (FindMaster(Service, "L_Konto", Account)) {
+    if (FindMaster(Service, "L_Konto", Account, MasterReads)) {
       TVAccessFieldBuffer s(*Service);
       for (int t = 2; t <= 5; ++t) {
         const double v = Num(s, n.Netto[t]);

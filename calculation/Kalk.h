@@ -130,6 +130,13 @@ class TPos_Kalk : public QObject {
                              TVAccess* wageType, TVAccess* billOfMaterials, int firstLevel, int lastLevel,
                              bool refresh, bool store, QStringList& messages, bool writePosition = true);
 
+  // While kept (the document alignment's groups, each one transaction), each master record the
+  // refresh reads is read from its file once, by file and number, and shown from memory for
+  // every other position of the group: the group prices each article as it read it first.
+  // Released, every read goes to the file again.
+  void KeepMasterReads(bool keep);
+  struct TMasterReads;
+
   // ---- the whole document ----
   struct TRepriceResult {
     int Count = 0;   // positions priced and written (all undone when Status is not 0)
@@ -156,5 +163,6 @@ class TPos_Kalk : public QObject {
   struct TLineFields;
   mutable std::shared_ptr<const TLineFields> FLineFields;
   const TLineFields& LineFields(const TVAccess& lines) const;
+  std::shared_ptr<TMasterReads> FMasterReads;
   bool GeraetMin() const;
 };

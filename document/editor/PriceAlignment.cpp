@@ -120,6 +120,8 @@ void TPriceAlignment::AlignInGroup(const QString& kommNr, const QString& losNr, 
     FGroupOpen = true;
     FGroupNotes = Notes.size();
     FGroupStart = std::chrono::steady_clock::now();
+    // The group reads each article once: what it read stands for its whole transaction.
+    FEngine.KeepMasterReads(true);
   }
   TVAccessFieldBuffer head(*FT.Head);
   TVAccessFieldBuffer position(p);
@@ -135,6 +137,7 @@ void TPriceAlignment::AlignInGroup(const QString& kommNr, const QString& losNr, 
   // a group of their own, and this one alone, where it notes its failure.
   TLongTextStore::AbortTransaction();
   FGroupOpen = false;
+  FEngine.KeepMasterReads(false);
   std::vector<TPending> lost = std::move(FPending);
   FPending.clear();
   RedoGrouped(lost);
@@ -154,6 +157,7 @@ void TPriceAlignment::RedoGrouped(std::vector<TPending>& lost) {
     RedoAlone(lost);
     return;
   }
+  FEngine.KeepMasterReads(true);
   for (TPending& e : lost) {
     p.SetPosition(e.At);
     int status = p.GetDirect(0);
@@ -168,11 +172,13 @@ void TPriceAlignment::RedoGrouped(std::vector<TPending>& lost) {
     if (status != 0) {
       // Something changed since (another workstation took one of them): each goes alone.
       TLongTextStore::AbortTransaction();
+      FEngine.KeepMasterReads(false);
       RedoAlone(lost);
       return;
     }
     e.Record = CurrentRecord(p);
   }
+  FEngine.KeepMasterReads(false);
   if (TLongTextStore::EndTransaction() != 0) {
     RedoAlone(lost);
     return;
@@ -198,6 +204,7 @@ void TPriceAlignment::RedoAlone(std::vector<TPending>& lost) {
 void TPriceAlignment::CommitGroup() {
   if (!FGroupOpen) return;
   FGroupOpen = false;
+  FEngine.KeepMasterReads(false);
   TVAccess& p = *FT.Position;
   const int32_t here = p.Position();
   const std::vector<uint8_t> current = CurrentRecord(p);
