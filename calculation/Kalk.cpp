@@ -168,6 +168,12 @@ QString Text(const TFieldBuffer& b, const QString& name, int length) {
   return s.left(length);
 }
 QString Trimmed(const TFieldBuffer& b, const QString& name) { return b.FieldText(name).trimmed(); }
+// The same of a control's buffer, without padding the text to its width first: the alignment
+// takes a position's keys, kind and article so at every position.
+QString Trimmed(const TVAccess& a, const QString& name) { return a.FieldText(a.FieldNumber(name)).trimmed(); }
+const QString kKOMMNR = QStringLiteral("KOMMNR"), kLOSNR = QStringLiteral("LOSNR"),
+              kTITELNR = QStringLiteral("TITELNR"), kPOSNR = QStringLiteral("POSNR"),
+              kKENNUNG = QStringLiteral("KENNUNG"), kPOS_KONTO = QStringLiteral("POS_KONTO");
 // What a master record of every kind brings into a position alike: the kind letter, the
 // master's number (its own account field), the group and the two description lines.
 void TakeMasterTexts(TPos_Kalk::TPosImage& i, const TFieldBuffer& m, const char* kind, const QString& accountField) {
@@ -723,10 +729,10 @@ int TPos_Kalk::UpdateLevelsFromMaster(const QString& kommNr, const QString& losN
   TVAccessFieldBuffer hd(*head);
   TBomContext c{};
   if (r) {
-    c.KommNr = Trimmed(pos, QStringLiteral("KOMMNR"));
-    c.LosNr = Trimmed(pos, QStringLiteral("LOSNR"));
-    c.TitelNr = Trimmed(pos, QStringLiteral("TITELNR"));
-    c.PosNr = Trimmed(pos, QStringLiteral("POSNR"));
+    c.KommNr = Trimmed(*position, kKOMMNR);
+    c.LosNr = Trimmed(*position, kLOSNR);
+    c.TitelNr = Trimmed(*position, kTITELNR);
+    c.PosNr = Trimmed(*position, kPOSNR);
   } else {
     c.KommNr = kommNr.trimmed();
     c.LosNr = losNr.trimmed();
@@ -734,8 +740,8 @@ int TPos_Kalk::UpdateLevelsFromMaster(const QString& kommNr, const QString& losN
     c.PosNr = posNr.trimmed();
   }
   c.GivenKommNr = kommNr.trimmed();
-  c.Kind = Trimmed(pos, QStringLiteral("KENNUNG"));
-  c.Account = Trimmed(pos, QStringLiteral("POS_KONTO"));
+  c.Kind = Trimmed(*position, kKENNUNG);
+  c.Account = Trimmed(*position, kPOS_KONTO);
   if (c.Kind.size() != 1) return 0;
   c.Head = head;
   c.KeyPosition = keyPosition;
@@ -830,9 +836,9 @@ int TPos_Kalk::SumBillOfMaterials(TBomContext& c) {
   const bool r = c.Refresh || c.Store;
   TVAccessFieldBuffer pos(*c.Position);
   QString project;
-  if (r) project = c.KeyPosition ? Trimmed(TVAccessFieldBuffer(*c.KeyPosition), QStringLiteral("KOMMNR")) : c.KommNr;
+  if (r) project = c.KeyPosition ? Trimmed(*c.KeyPosition, kKOMMNR) : c.KommNr;
   else if (!c.GivenKommNr.isEmpty()) project = c.GivenKommNr;
-  else project = Trimmed(pos, QStringLiteral("KOMMNR"));
+  else project = Trimmed(*c.Position, kKOMMNR);
 
   // Every write of the position is one transaction: a line that cannot be written undoes the
   // lines written before it, and the position is not updated.
@@ -881,7 +887,7 @@ int TPos_Kalk::TBomContext::SumLines(const TPos_Kalk& kalk, const QString& proje
   TVAccessFieldBuffer line(lines);
   TKeyScope key(&lines, 0);
   const QString positionKommNr =
-      TForm_Controll::LeftJustify(Trimmed(TVAccessFieldBuffer(*Position), QStringLiteral("KOMMNR")), 10);
+      TForm_Controll::LeftJustify(Trimmed(*Position, kKOMMNR), 10);
   // The key values of every line, made once.
   const QString keyKommNr = TForm_Controll::LeftJustify(project, 10), keyLosnr = TForm_Controll::LeftJustify(LosNr, 2),
                 keyTitel = TForm_Controll::JustifyKey(TitelNr, 10), keyPosNr = TForm_Controll::JustifyKey(PosNr, 10);

@@ -10,7 +10,8 @@
 // links, masters and lines by indexed selects, the six-byte reals decoded and written at the
 // layouts' offsets, the same arithmetic (the same rounding), the same writes and transactions,
 // WAL and synchronous=NORMAL as the engine runs; in (b) the plain side commits after the same
-// positions the alignment's groups ended with. Prints the best time of each side, the ratio
+// positions the alignment's groups ended with, and neither side writes a line its refresh left
+// as it was stored. Prints the best time of each side, the ratio
 // and whether both sides computed the same totals.
 //
 // Where the files lie matters for (b): a position with a bill of materials writes two of the
@@ -344,7 +345,7 @@ struct TSqlSide {
     double timeSum[4] = {}, wageSum[4] = {};
     const std::string kommnr = Trim(LStr(&p[o.kommnr])), losnr = Trim(LStr(&p[o.losnr])),
                       titel = Trim(LStr(&p[o.titelnr])), posnr = Trim(LStr(&p[o.posnr]));
-    std::vector<uint8_t> line;
+    std::vector<uint8_t> line, storedLine;
     for (int nr = 1;; ++nr) {
       sqlite3_bind_text(getLines, 1, kommnr.data(), int(kommnr.size()), SQLITE_STATIC);
       sqlite3_bind_text(getLines, 2, losnr.data(), int(losnr.size()), SQLITE_STATIC);
@@ -359,6 +360,9 @@ struct TSqlSide {
       const auto* b = static_cast<const uint8_t*>(sqlite3_column_blob(getLines, 1));
       line.assign(b, b + sqlite3_column_bytes(getLines, 1));
       sqlite3_reset(getLines);
+      storedLine = line;
+      // the line's project number as the position holds it, as the engine's refresh sets it
+      std::copy(p.begin() + o.kommnr, p.begin() + o.kommnr + 11, line.begin() + o.lnKommNr);
       any = true;
       const char art = char(line[o.lnArt]);
       const std::string konto = Trim(LStr(&line[o.lnKonto]));
@@ -392,6 +396,8 @@ struct TSqlSide {
           }
         }
       }
+      // as the engine's refresh, a line left as it was stored is not written
+      if (line == storedLine) continue;
       sqlite3_bind_int64(putLine, 1, lineId);
       sqlite3_bind_blob(putLine, 2, line.data(), int(line.size()), SQLITE_STATIC);
       CheckSql(sqlite3_step(putLine), db, "update line");

@@ -238,9 +238,10 @@ int TPriceAlignment::Run() {
     if (OnStep) OnStep();
     const int32_t here = p.Position();
     met.insert(here);
-    const QString kommNr = p.FieldValue(f.KommNr), losNr = p.FieldValue(f.LosNr), titelNr = p.FieldValue(f.TitelNr),
-                  posNr = p.FieldValue(f.PosNr);
-    QString kz = p.FieldValue(f.Kz).trimmed();
+    // Texts without their padding: every use trims them.
+    const QString kommNr = p.FieldText(f.KommNr), losNr = p.FieldText(f.LosNr), titelNr = p.FieldText(f.TitelNr),
+                  posNr = p.FieldText(f.PosNr);
+    QString kz = p.FieldText(f.Kz).trimmed();
     if (kz.isEmpty()) kz = QStringLiteral(" ");
     if (kz == QLatin1String("P")) AlignInGroup(kommNr, losNr, titelNr, posNr);
     const int32_t selbst = LinkAt(p, f.Selbst);
