@@ -921,18 +921,30 @@ int TPos_Kalk::TBomContext::SumLines(const TPos_Kalk& kalk, const QString& proje
     return true;
   };
   std::vector<uint8_t> stored;  // the line as read, before its refresh
+  // Line 1 by its key; each next one by a step along key 0 from the line before, while the file
+  // stands on it: number nr + 1, where there is one, is the next key after nr (a step meeting
+  // another number or another position is where the lookup by key would have found none). A
+  // line whose key its write changed (its project number set otherwise) moved in the key's
+  // order, and the next one is looked up by its key again.
+  bool onPrevious = false;
   for (int nr = 1;; ++nr) {
-    lines.ClearBuffer();
-    if (bySlices) {
-      for (const auto& [offset, size] : slices) std::memcpy(lines.Buffer() + offset, image.data() + offset, size_t(size));
+    if (onPrevious) {
+      if (lines.GetNext(0) != 0) break;
+      if (line.FieldDoubleAt(f.Naechst) != nr) break;
     } else {
-      lines.SetFieldValue(f.KommNr, keyKommNr);
-      lines.SetFieldValue(f.Losnr, keyLosnr);
-      lines.SetFieldValue(f.Titel, keyTitel);
-      lines.SetFieldValue(f.PosNR, keyPosNr);
+      lines.ClearBuffer();
+      if (bySlices) {
+        for (const auto& [offset, size] : slices)
+          std::memcpy(lines.Buffer() + offset, image.data() + offset, size_t(size));
+      } else {
+        lines.SetFieldValue(f.KommNr, keyKommNr);
+        lines.SetFieldValue(f.Losnr, keyLosnr);
+        lines.SetFieldValue(f.Titel, keyTitel);
+        lines.SetFieldValue(f.PosNR, keyPosNr);
+      }
+      line.SetFieldDoubleAt(f.Naechst, nr);
+      if (lines.GetEqual(0) != 0) break;
     }
-    line.SetFieldDoubleAt(f.Naechst, nr);
-    if (lines.GetEqual(0) != 0) break;
     if (bySlices && sameAsSearch() ? !searchIsOwn : !isOwnLine()) break;
     for (int l = FirstLevel; l <= LastLevel; ++l) sums[l].AnyLine = true;
     if (r) stored.assign(lines.Buffer(), lines.Buffer() + std::max(0, lines.DataLength()));
@@ -944,8 +956,14 @@ int TPos_Kalk::TBomContext::SumLines(const TPos_Kalk& kalk, const QString& proje
     // with few masters changed would otherwise rewrite all its lines (and log each line's page
     // at the commit). The position is written all the same, so one another workstation holds
     // is still refused and noted.
-    if (r && !SameRecord(lines, stored))
+    onPrevious = bySlices;
+    if (r && !SameRecord(lines, stored)) {
       if (const int s = lines.Update(); s != 0) return s;
+      for (const auto& [offset, size] : slices)
+        if (size_t(offset + size) > stored.size() ||
+            std::memcmp(lines.Buffer() + offset, stored.data() + offset, size_t(size)) != 0)
+          onPrevious = false;
+    }
   }
   return 0;
 }
