@@ -1,11 +1,15 @@
 // (a) The price alignment: the editor's walk (TPriceAlignment) over the chain, per
-// position the bill-of-materials lines read by key once for the three levels (3 found, the 4th
-// ends the list) with each line's material master read and the line updated, the position
-// given the lines' sums, priced and updated, the positions committed in the alignment's groups.
-// Against plain SQLite: the same chain walk by id, 4 line selects, 3 master selects and 3 line
-// updates (521-byte rows), an update of the 1,498-byte position row
-// (7 indexes as the chain file has), committed after the same positions as the alignment's
-// groups; WAL and synchronous=NORMAL as the engine runs. The sides run alternately, best of 5.
+// position the bill-of-materials lines read once for the three levels (3 found, the 4th ends
+// the list) with each line's material cost from its master record, a line written where that
+// changed it, the position given the lines' sums, priced on the three levels and updated, the
+// positions committed in the alignment's groups.
+// Against plain SQLite on copies of the engine's records: the same chain walk by id, 4 line
+// selects, a master select per line with the same cost decoded from the master's bytes, the
+// same prices and sums written at the layouts' offsets (a line updated only where they changed
+// it, as the engine does), the position priced with the same arithmetic and rounding and
+// updated (1,498-byte row, 7 indexes as the chain file has), committed after the same
+// positions as the alignment's groups; WAL and synchronous=NORMAL as the engine runs. Both
+// sides' totals are compared. The sides run alternately, best of 5.
 #include <QString>
 #include <QStringList>
 
