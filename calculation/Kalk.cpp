@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <typeinfo>
 #include <utility>
@@ -167,6 +168,12 @@ QString Text(const TFieldBuffer& b, const QString& name, int length) {
   return s.left(length);
 }
 QString Trimmed(const TFieldBuffer& b, const QString& name) { return b.FieldText(name).trimmed(); }
+// The same of a control's buffer, without padding the text to its width first: the alignment
+// takes a position's keys, kind and article so at every position.
+QString Trimmed(const TVAccess& a, const QString& name) { return a.FieldText(a.FieldNumber(name)).trimmed(); }
+const QString kKOMMNR = QStringLiteral("KOMMNR"), kLOSNR = QStringLiteral("LOSNR"),
+              kTITELNR = QStringLiteral("TITELNR"), kPOSNR = QStringLiteral("POSNR"),
+              kKENNUNG = QStringLiteral("KENNUNG"), kPOS_KONTO = QStringLiteral("POS_KONTO");
 // What a master record of every kind brings into a position alike: the kind letter, the
 // master's number (its own account field), the group and the two description lines.
 void TakeMasterTexts(TPos_Kalk::TPosImage& i, const TFieldBuffer& m, const char* kind, const QString& accountField) {
@@ -195,13 +202,58 @@ class TKeyScope {
   int FSaved;
 };
 
+}  // namespace
+
+// The master records read while they are kept (KeepMasterReads): by file and number, found
+// with the record as read, or not found.
+struct TPos_Kalk::TMasterReads {
+  struct TRead {
+    bool Found = false;
+    int32_t Position = 0;
+    std::vector<uint8_t> Record;
+  };
+  std::map<std::pair<const TVAccess*, QString>, TRead> Reads;
+};
+
+void TPos_Kalk::KeepMasterReads(bool keep) {
+  if (!keep) FMasterReads.reset();
+  else if (!FMasterReads) FMasterReads = std::make_shared<TMasterReads>();
+}
+
+namespace {
+
 // A master record by its number: key 0, get equal, only the number set in the cleared buffer.
-bool FindMaster(TVAccess* master, const char* keyField, const QString& account) {
+// With Reads, a record read before is shown in the buffer as it was read (a number not found
+// before is not found again) and a new read is remembered.
+bool FindMaster(TVAccess* master, const char* keyField, const QString& account, TPos_Kalk::TMasterReads* reads) {
   if (!master) return false;
+  if (reads) {
+    const auto it = reads->Reads.find({master, account});
+    if (it != reads->Reads.end()) {
+      const TPos_Kalk::TMasterReads::TRead& r = it->second;
+      if (r.Found) {
+        master->ShowPageRecord(TVAccess::TPageRecord{r.Position, r.Record.data(), int(r.Record.size())});
+        return true;
+      }
+      master->ClearBuffer();
+      master->SetFieldValue(QLatin1String(keyField), account);
+      return false;
+    }
+  }
   TKeyScope key(master, 0);
   master->ClearBuffer();
   master->SetFieldValue(QLatin1String(keyField), account);
-  return master->GetEqual(0) == 0;
+  const int status = master->GetEqual(0);
+  // Only what the file answered is remembered: a number found or not there, no failed read.
+  if (reads && (status == 0 || status == 4 || status == 9)) {
+    TPos_Kalk::TMasterReads::TRead& r = reads->Reads[{master, account}];
+    r.Found = status == 0;
+    if (r.Found) {
+      r.Position = master->Position();
+      r.Record.assign(master->Buffer(), master->Buffer() + std::max(0, master->DataLength()));
+    }
+  }
+  return status == 0;
 }
 
 }  // namespace
@@ -581,6 +633,11 @@ QString TPos_Kalk::NotStoredMessage(const QString& project, const QString& posit
 }
 
 namespace {
+// Whether the control's buffer holds the record's bytes, to its data length.
+bool SameRecord(const TVAccess& a, const std::vector<uint8_t>& record) {
+  return a.DataLength() == int(record.size()) && std::memcmp(a.Buffer(), record.data(), record.size()) == 0;
+}
+
 // What the lines of a bill of material add up to, by cost type (2 material ... 5 other).
 struct TBomSums {
   double Sum[6] = {};
@@ -603,6 +660,7 @@ struct TPos_Kalk::TBomContext {
   bool Refresh, Store;
   bool WritePosition;  // false: the caller writes the position
   QStringList* Messages;
+  TMasterReads* MasterReads;  // null: every master record is read from its file
 
   // The steps of SumBillOfMaterials; the sums are indexed by level.
   void Missing(const char* kindText, const QString& article);
@@ -671,10 +729,10 @@ int TPos_Kalk::UpdateLevelsFromMaster(const QString& kommNr, const QString& losN
   TVAccessFieldBuffer hd(*head);
   TBomContext c{};
   if (r) {
-    c.KommNr = Trimmed(pos, QStringLiteral("KOMMNR"));
-    c.LosNr = Trimmed(pos, QStringLiteral("LOSNR"));
-    c.TitelNr = Trimmed(pos, QStringLiteral("TITELNR"));
-    c.PosNr = Trimmed(pos, QStringLiteral("POSNR"));
+    c.KommNr = Trimmed(*position, kKOMMNR);
+    c.LosNr = Trimmed(*position, kLOSNR);
+    c.TitelNr = Trimmed(*position, kTITELNR);
+    c.PosNr = Trimmed(*position, kPOSNR);
   } else {
     c.KommNr = kommNr.trimmed();
     c.LosNr = losNr.trimmed();
@@ -682,8 +740,8 @@ int TPos_Kalk::UpdateLevelsFromMaster(const QString& kommNr, const QString& losN
     c.PosNr = posNr.trimmed();
   }
   c.GivenKommNr = kommNr.trimmed();
-  c.Kind = Trimmed(pos, QStringLiteral("KENNUNG"));
-  c.Account = Trimmed(pos, QStringLiteral("POS_KONTO"));
+  c.Kind = Trimmed(*position, kKENNUNG);
+  c.Account = Trimmed(*position, kPOS_KONTO);
   if (c.Kind.size() != 1) return 0;
   c.Head = head;
   c.KeyPosition = keyPosition;
@@ -700,6 +758,7 @@ int TPos_Kalk::UpdateLevelsFromMaster(const QString& kommNr, const QString& losN
   c.Store = store;
   c.WritePosition = writePosition;
   c.Messages = &messages;
+  c.MasterReads = FMasterReads.get();
   auto missing = [&](const char* kindText) {
     messages << MissingMasterMessage(c.KommNr, c.PosNr, QString::fromUtf8(kindText), c.Account);
   };
@@ -711,7 +770,7 @@ int TPos_Kalk::UpdateLevelsFromMaster(const QString& kommNr, const QString& losN
   switch (c.Kind[0].toLatin1()) {
     case 'M':
       if (!r) break;
-      if (FindMaster(material, "M_Konto", c.Account)) {
+      if (FindMaster(material, "M_Konto", c.Account, FMasterReads.get())) {
         TVAccessFieldBuffer m(*material);
         TForm_Controll::CalcKalkEK(&hd, &m, true, true);
         double v = Num(m, QStringLiteral("KalkEK"));
@@ -726,7 +785,7 @@ int TPos_Kalk::UpdateLevelsFromMaster(const QString& kommNr, const QString& losN
       break;
     case 'G':
       if (!r) break;
-      if (FindMaster(device, "G_Konto", c.Account)) {
+      if (FindMaster(device, "G_Konto", c.Account, FMasterReads.get())) {
         double v = Num(TVAccessFieldBuffer(*device), QStringLiteral("StdSatz"));
         if (GeraetMin()) v /= 60;
         for (int l = firstLevel; l <= lastLevel; ++l) pos.SetFieldDouble(n.NETTO[4][l], Fixed(2, v));
@@ -736,7 +795,7 @@ int TPos_Kalk::UpdateLevelsFromMaster(const QString& kommNr, const QString& losN
       break;
     case 'F':
       if (!r) break;
-      if (FindMaster(externalWork, "F_Konto", c.Account)) {
+      if (FindMaster(externalWork, "F_Konto", c.Account, FMasterReads.get())) {
         const double v = Num(TVAccessFieldBuffer(*externalWork), QStringLiteral("Preis"));
         for (int l = firstLevel; l <= lastLevel; ++l) pos.SetFieldDouble(n.NETTO[3][l], v);
       } else {
@@ -745,7 +804,7 @@ int TPos_Kalk::UpdateLevelsFromMaster(const QString& kommNr, const QString& losN
       break;
     case 'L':
       if (r) {
-        if (FindMaster(wageType, "Konto", c.Account))
+        if (FindMaster(wageType, "Konto", c.Account, FMasterReads.get()))
           eachLevel(n.STDLOHN, Num(TVAccessFieldBuffer(*wageType), QStringLiteral("Gesamt")));
         else
           missing(": Lohnart ");
@@ -777,9 +836,9 @@ int TPos_Kalk::SumBillOfMaterials(TBomContext& c) {
   const bool r = c.Refresh || c.Store;
   TVAccessFieldBuffer pos(*c.Position);
   QString project;
-  if (r) project = c.KeyPosition ? Trimmed(TVAccessFieldBuffer(*c.KeyPosition), QStringLiteral("KOMMNR")) : c.KommNr;
+  if (r) project = c.KeyPosition ? Trimmed(*c.KeyPosition, kKOMMNR) : c.KommNr;
   else if (!c.GivenKommNr.isEmpty()) project = c.GivenKommNr;
-  else project = Trimmed(pos, QStringLiteral("KOMMNR"));
+  else project = Trimmed(*c.Position, kKOMMNR);
 
   // Every write of the position is one transaction: a line that cannot be written undoes the
   // lines written before it, and the position is not updated.
@@ -828,7 +887,7 @@ int TPos_Kalk::TBomContext::SumLines(const TPos_Kalk& kalk, const QString& proje
   TVAccessFieldBuffer line(lines);
   TKeyScope key(&lines, 0);
   const QString positionKommNr =
-      TForm_Controll::LeftJustify(Trimmed(TVAccessFieldBuffer(*Position), QStringLiteral("KOMMNR")), 10);
+      TForm_Controll::LeftJustify(Trimmed(*Position, kKOMMNR), 10);
   // The key values of every line, made once.
   const QString keyKommNr = TForm_Controll::LeftJustify(project, 10), keyLosnr = TForm_Controll::LeftJustify(LosNr, 2),
                 keyTitel = TForm_Controll::JustifyKey(TitelNr, 10), keyPosNr = TForm_Controll::JustifyKey(PosNr, 10);
@@ -861,26 +920,50 @@ int TPos_Kalk::TBomContext::SumLines(const TPos_Kalk& kalk, const QString& proje
       if (std::memcmp(lines.Buffer() + offset, image.data() + offset, size_t(size)) != 0) return false;
     return true;
   };
+  std::vector<uint8_t> stored;  // the line as read, before its refresh
+  // Line 1 by its key; each next one by a step along key 0 from the line before, while the file
+  // stands on it: number nr + 1, where there is one, is the next key after nr (a step meeting
+  // another number or another position is where the lookup by key would have found none). A
+  // line whose key its write changed (its project number set otherwise) moved in the key's
+  // order, and the next one is looked up by its key again.
+  bool onPrevious = false;
   for (int nr = 1;; ++nr) {
-    lines.ClearBuffer();
-    if (bySlices) {
-      for (const auto& [offset, size] : slices) std::memcpy(lines.Buffer() + offset, image.data() + offset, size_t(size));
+    if (onPrevious) {
+      if (lines.GetNext(0) != 0) break;
+      if (line.FieldDoubleAt(f.Naechst) != nr) break;
     } else {
-      lines.SetFieldValue(f.KommNr, keyKommNr);
-      lines.SetFieldValue(f.Losnr, keyLosnr);
-      lines.SetFieldValue(f.Titel, keyTitel);
-      lines.SetFieldValue(f.PosNR, keyPosNr);
+      lines.ClearBuffer();
+      if (bySlices) {
+        for (const auto& [offset, size] : slices)
+          std::memcpy(lines.Buffer() + offset, image.data() + offset, size_t(size));
+      } else {
+        lines.SetFieldValue(f.KommNr, keyKommNr);
+        lines.SetFieldValue(f.Losnr, keyLosnr);
+        lines.SetFieldValue(f.Titel, keyTitel);
+        lines.SetFieldValue(f.PosNR, keyPosNr);
+      }
+      line.SetFieldDoubleAt(f.Naechst, nr);
+      if (lines.GetEqual(0) != 0) break;
     }
-    line.SetFieldDoubleAt(f.Naechst, nr);
-    if (lines.GetEqual(0) != 0) break;
     if (bySlices && sameAsSearch() ? !searchIsOwn : !isOwnLine()) break;
     for (int l = FirstLevel; l <= LastLevel; ++l) sums[l].AnyLine = true;
+    if (r) stored.assign(lines.Buffer(), lines.Buffer() + std::max(0, lines.DataLength()));
     lines.SetFieldValue(f.KommNr, positionKommNr);
     PriceLine(kalk, n, f, line, sums);
     // The line was found by its key, so it is rewritten in place (an insert could only meet
-    // its own key), once for all the levels priced.
-    if (r)
+    // its own key), once for all the levels priced. A line the refresh leaves byte for byte as
+    // it is stored is not written: the file would hold the same, and a document aligned again
+    // with few masters changed would otherwise rewrite all its lines (and log each line's page
+    // at the commit). The position is written all the same, so one another workstation holds
+    // is still refused and noted.
+    onPrevious = bySlices;
+    if (r && !SameRecord(lines, stored)) {
       if (const int s = lines.Update(); s != 0) return s;
+      for (const auto& [offset, size] : slices)
+        if (size_t(offset + size) > stored.size() ||
+            std::memcmp(lines.Buffer() + offset, stored.data() + offset, size_t(size)) != 0)
+          onPrevious = false;
+    }
   }
   return 0;
 }
@@ -906,7 +989,7 @@ void TPos_Kalk::TBomContext::PriceLine(const TPos_Kalk& kalk, const TNames& n, c
     }
   };
   if (kind == 'S' && r) {
-    if (FindMaster(Service, "L_Konto", konto)) {
+    if (FindMaster(Service, "L_Konto", konto, MasterReads)) {
       TVAccessFieldBuffer s(*Service);
       double price[6] = {};
       for (int t = 2; t <= 5; ++t) price[t] = Num(s, n.Netto[t]);
@@ -924,7 +1007,7 @@ void TPos_Kalk::TBomContext::PriceLine(const TPos_Kalk& kalk, const TNames& n, c
     }
   } else if (kind == 'M' && r) {
     double v = 0;
-    const bool found = FindMaster(Material, "M_Konto", konto);
+    const bool found = FindMaster(Material, "M_Konto", konto, MasterReads);
     if (found) {
       TVAccessFieldBuffer hd(*Head);
       TVAccessFieldBuffer m(*Material);
@@ -940,7 +1023,7 @@ void TPos_Kalk::TBomContext::PriceLine(const TPos_Kalk& kalk, const TNames& n, c
     priceAndSum(2, found, v);
   } else if (kind == 'G' && r) {
     double v = 0;
-    const bool found = FindMaster(Device, "G_Konto", konto);
+    const bool found = FindMaster(Device, "G_Konto", konto, MasterReads);
     if (found) {
       v = Num(TVAccessFieldBuffer(*Device), QStringLiteral("StdSatz"));
       if (kalk.GeraetMin()) v /= 60;
@@ -951,7 +1034,7 @@ void TPos_Kalk::TBomContext::PriceLine(const TPos_Kalk& kalk, const TNames& n, c
     priceAndSum(4, found, v);
   } else if (kind == 'F' && r) {
     double v = 0;
-    const bool found = FindMaster(ExternalWork, "F_Konto", konto);
+    const bool found = FindMaster(ExternalWork, "F_Konto", konto, MasterReads);
     if (found) v = Num(TVAccessFieldBuffer(*ExternalWork), QStringLiteral("Preis"));
     else Missing(": Stck.-Fremdleistung ", konto);
     priceAndSum(3, found, v);
@@ -964,7 +1047,7 @@ void TPos_Kalk::TBomContext::PriceLine(const TPos_Kalk& kalk, const TNames& n, c
 void TPos_Kalk::TBomContext::PriceWageLine(const TLineFields& f, TVAccessFieldBuffer& line, const QString& konto,
                                             TBomSums* sums) {
   if (Refresh || Store) {
-    if (!FindMaster(WageType, "Konto", konto)) {
+    if (!FindMaster(WageType, "Konto", konto, MasterReads)) {
       Missing(": Stck.-Lohnart ", konto);
       return;
     }
@@ -1004,7 +1087,7 @@ bool TPos_Kalk::TBomContext::PutSums(const TBomSums* sums) {
   if (anyLine) return r;
   if (!r) return false;
   if (Kind != QLatin1String("X")) {
-    if (FindMaster(Service, "L_Konto", Account)) {
+    if (FindMaster(Service, "L_Konto", Account, MasterReads)) {
       TVAccessFieldBuffer s(*Service);
       for (int t = 2; t <= 5; ++t) {
         const double v = Num(s, n.Netto[t]);

@@ -110,8 +110,9 @@ class TPos_Kalk : public QObject {
   // needed (KeyPosition gives the bill of materials' project number); otherwise Head,
   // Position, Service, WageType and BillOfMaterials do and the masters may be null. Missing
   // master records add lines to Messages. With Refresh or Store the bill-of-materials lines and,
-  // for services and manual positions, the position are updated in one transaction; 0 or the
-  // status of the write that failed (then nothing of the position was changed in the files).
+  // for services and manual positions, the position are updated in one transaction (a line the
+  // refresh leaves as it is stored is not written); 0 or the status of the write that failed
+  // (then nothing of the position was changed in the files).
   int UpdatePositionFromMaster(const QString& kommNr, const QString& losNr, const QString& titelNr,
                                const QString& posNr, TVAccess* head, TVAccess* keyPosition, TVAccess* position,
                                TVAccess* material, TVAccess* service, TVAccess* device, TVAccess* externalWork,
@@ -128,6 +129,13 @@ class TPos_Kalk : public QObject {
                              TVAccess* material, TVAccess* service, TVAccess* device, TVAccess* externalWork,
                              TVAccess* wageType, TVAccess* billOfMaterials, int firstLevel, int lastLevel,
                              bool refresh, bool store, QStringList& messages, bool writePosition = true);
+
+  // While kept (the document alignment's groups, each one transaction), each master record the
+  // refresh reads is read from its file once, by file and number, and shown from memory for
+  // every other position of the group: the group prices each article as it read it first.
+  // Released, every read goes to the file again.
+  void KeepMasterReads(bool keep);
+  struct TMasterReads;
 
   // ---- the whole document ----
   struct TRepriceResult {
@@ -155,5 +163,6 @@ class TPos_Kalk : public QObject {
   struct TLineFields;
   mutable std::shared_ptr<const TLineFields> FLineFields;
   const TLineFields& LineFields(const TVAccess& lines) const;
+  std::shared_ptr<TMasterReads> FMasterReads;
   bool GeraetMin() const;
 };

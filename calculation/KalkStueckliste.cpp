@@ -21,6 +21,24 @@ const QString kOldLayout =
 
 QString Num2(int a, int b) { return QString::number(a) + QLatin1Char('_') + QString::number(b); }
 
+// The description's two stored lines, as TForm_Controll::SplitText(text, rest, 40, first) gives
+// them: a text without line breaks that fits the first line is that line, trimmed as the
+// platform trims (every character up to the blank goes at both ends), the second empty. Most
+// descriptions are such, and a save splits the text of every line.
+void SplitDescription(const QString& text, QString& first, QString& rest) {
+  if (!text.contains(QLatin1Char('\r')) && !text.contains(QLatin1Char('\n'))) {
+    qsizetype start = 0, end = text.size();
+    while (start < end && text[start].unicode() <= 32) ++start;
+    while (end > start && text[end - 1].unicode() <= 32) --end;
+    if (end - start <= 40) {
+      first = text.mid(start, end - start);
+      rest.clear();
+      return;
+    }
+  }
+  TForm_Controll::SplitText(text, rest, 40, first);
+}
+
 }  // namespace
 
 // The fields of a line, looked up once per table layout: some 80 fields are read per record,
@@ -242,7 +260,7 @@ struct TStkFields {
     text(Konto, z.Konto);
     if (!z.Text.isEmpty()) {
       QString first, rest;
-      TForm_Controll::SplitText(z.Text, rest, 40, first);
+      SplitDescription(z.Text, first, rest);
       text(Bez1, first.trimmed());
       text(Bez2, rest.trimmed().left(40));
     }
@@ -392,21 +410,27 @@ class TPositionBytes {
 // one a handful, and what is read past the list is at most the last page's rest. Where a page
 // cannot be read (a file of variable-length records, a damaged record) the walk steps on record
 // by record, and a step's status is what it ends with. 0 when a record of another position
-// ended the walk, else the status of the read that did.
+// ended the walk, else the status of the read that did. Until Expected records are taken no
+// page reaches past the Expected-th: a full list of 199 lines is read with the one record after
+// it, not with the rest of a page of the next position's lines.
 template <class Belongs, class Take>
-int WalkPositionLines(TVAccess& a, int status, Belongs belongs, Take take) {
+int WalkPositionLines(TVAccess& a, int status, int expected, Belongs belongs, Take take) {
   constexpr int kFirstPage = 4, kLargestPage = 128;
   std::vector<TVAccess::TPageRecord> page;
-  int want = kFirstPage;
+  int want = kFirstPage, taken = 0;
   bool paging = true;
+  auto takeOne = [&] {
+    ++taken;
+    take();
+  };
   while (status == 0) {
     if (!belongs()) return 0;
-    take();
+    takeOne();
     if (!paging) {
       status = a.GetNext();
       continue;
     }
-    status = a.ReadPage(true, want, page);
+    status = a.ReadPage(true, taken < expected ? std::min(want, expected - taken) : want, page);
     if (page.empty()) {
       if (status == 9) return status;
       // Nothing came: read on from the record taken last, one at a time, the file put back
@@ -420,7 +444,7 @@ int WalkPositionLines(TVAccess& a, int status, Belongs belongs, Take take) {
     for (size_t i = 0; i + 1 < page.size(); ++i) {
       a.ShowPageRecord(page[i]);
       if (!belongs()) return 0;
-      take();
+      takeOne();
     }
     // The last record of the page is in the buffer, and the file stands on it: it is taken at
     // the top, and the next page starts after it.
@@ -428,7 +452,7 @@ int WalkPositionLines(TVAccess& a, int status, Belongs belongs, Take take) {
     want = std::min(want * 2, kLargestPage);
     if (status == 9) {
       if (!belongs()) return 0;
-      take();
+      takeOne();
       return 9;
     }
     status = 0;
@@ -463,7 +487,7 @@ bool TKalkStueckliste::LoadBillOfMaterials(const QString& kommNr, const QString&
   int stored = 0;
   bool otherLayout = false;
   const int status = WalkPositionLines(
-      *PSTK, PSTK->GetGreaterOrEqual(), [&] { return mine.Matches(*PSTK) || SamePosition(); },
+      *PSTK, PSTK->GetGreaterOrEqual(), kZeilen + 1, [&] { return mine.Matches(*PSTK) || SamePosition(); },
       [&] {
         if (PSTK->DataLength() != kRecordLength) otherLayout = true;
         ++stored;
@@ -543,7 +567,7 @@ int TKalkStueckliste::SaveBillOfMaterials() {
     fields.WriteKey(*PSTK, key, 0);
     const TPositionBytes mine(fields, *PSTK);
     const int s = WalkPositionLines(
-        *PSTK, PSTK->GetGreaterOrEqual(), [&] { return mine.Matches(*PSTK) || SamePosition(); },
+        *PSTK, PSTK->GetGreaterOrEqual(), kZeilen + 1, [&] { return mine.Matches(*PSTK) || SamePosition(); },
         [&] {
           stored.push_back(
               {PSTK->Position(), std::vector<uint8_t>(PSTK->Buffer(), PSTK->Buffer() + PSTK->DataLength())});

@@ -1,22 +1,29 @@
 // (a) The price alignment: the editor's walk (TPriceAlignment) over the chain, per
-// position the bill-of-materials lines read by key once for the three levels (3 found, the 4th
-// ends the list) with each line's material master read and the line updated, the position
-// given the lines' sums, priced and updated, the positions committed in the alignment's groups.
-// Against plain SQLite: the same chain walk by id, 4 line selects, 3 master selects and 3 line
-// updates (521-byte rows), an update of the 1,498-byte position row
-// (7 indexes as the chain file has), committed after the same positions as the alignment's
-// groups; WAL and synchronous=NORMAL as the engine runs. The sides run alternately, best of 5.
+// position the bill-of-materials lines read once for the three levels (3 found, the 4th ends
+// the list) with each line's material cost from its master record, a line written where that
+// changed it, the position given the lines' sums, priced on the three levels and updated, the
+// positions committed in the alignment's groups.
+// Against plain SQLite on copies of the engine's records: the same chain walk by id, 4 line
+// selects, a master select per line with the same cost decoded from the master's bytes, the
+// same prices and sums written at the layouts' offsets (a line updated only where they changed
+// it, as the engine does), the position priced with the same arithmetic and rounding and
+// updated (1,498-byte row, 7 indexes as the chain file has), committed after the same
+// positions as the alignment's groups; WAL and synchronous=NORMAL as the engine runs. Both
+// sides' totals are compared. The sides run alternately, best of 5.
 #include <QString>
 #include <QStringList>
 
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <string>
 #include <vector>
 
+#include "../calculation/PlainPricing.h"
 #include "../common/BenchFiles.h"
+#include "DocumentRecords.h"
 #include "DictionarySetup.h"
 #include "AlignmentBench.h"
 #include "FormControll.h"
@@ -41,8 +48,12 @@ QString AlignNumber(int i) { return QString::number(i + 1).rightJustified(5, QLa
 struct TAlignSqlite {
   sqlite3* db = nullptr;
   sqlite3_stmt *chain = nullptr, *line = nullptr, *master = nullptr, *lineUpd = nullptr, *posUpd = nullptr;
+  plainprice::TOffsets o;
+  std::vector<uint8_t> head;
 
-  TAlignSqlite(const QString& path, int positions) {
+  // The engine's records copied byte for byte: the positions in chain order (ids 1, 2, ...),
+  // their lines, the materials and the head.
+  TAlignSqlite(const QString& path, TVAccess& headFile, TVAccess& pos, int32_t first, TVAccess& pma, TVAccess& mat) {
     CheckSql(sqlite3_open(path.toUtf8().constData(), &db), db, "open");
     CheckSql(sqlite3_exec(db,
                           "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;"
@@ -55,35 +66,43 @@ struct TAlignSqlite {
                           "CREATE INDEX i6 ON pos(k6);",
                           nullptr, nullptr, nullptr),
              db, "schema");
-    std::vector<uint8_t> row(1498, 0), bom(521, 0), mat(1506, 0);
+    head.assign(headFile.Buffer(), headFile.Buffer() + headFile.DataLength());
     CheckSql(sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr), db, "begin");
     sqlite3_stmt *insPos = nullptr, *insLine = nullptr, *insMat = nullptr;
     Prepare("INSERT INTO pos VALUES(?1, ?2, ?3, ?3, ?3, ?3, ?3, ?3, ?3, ?4)", &insPos);
     Prepare("INSERT INTO pma VALUES(?1, ?2, ?3)", &insLine);
     Prepare("INSERT INTO mat VALUES(?1, ?2)", &insMat);
-    for (int n = 1; n <= kBomLines; ++n) {
-      const std::string konto = "MAT" + std::to_string(n);
-      sqlite3_bind_text(insMat, 1, konto.c_str(), -1, SQLITE_TRANSIENT);
-      sqlite3_bind_blob(insMat, 2, mat.data(), int(mat.size()), SQLITE_STATIC);
+    mat.SetIndexNumber(0);
+    for (int st = mat.GetFirst(); st == 0; st = mat.GetNext()) {
+      const QByteArray konto = mat.FieldValue(QStringLiteral("M_Konto")).trimmed().toLatin1();
+      sqlite3_bind_text(insMat, 1, konto.constData(), int(konto.size()), SQLITE_TRANSIENT);
+      sqlite3_bind_blob(insMat, 2, mat.Buffer(), mat.DataLength(), SQLITE_TRANSIENT);
       CheckSql(sqlite3_step(insMat), db, "insert material");
       sqlite3_reset(insMat);
     }
-    for (int i = 0; i < positions; ++i) {
-      const std::string posnr = AlignNumber(i).toStdString();
-      const std::string key = "4711      P" + posnr;
-      sqlite3_bind_int(insPos, 1, i + 1);
-      sqlite3_bind_int(insPos, 2, i + 1 < positions ? i + 2 : 0);
+    int id = 0;
+    std::vector<int64_t> ids;
+    TChainWalker walk(pos, first);
+    std::vector<std::vector<uint8_t>> rows;
+    while (walk.Next()) rows.emplace_back(pos.Buffer(), pos.Buffer() + pos.DataLength());
+    for (const std::vector<uint8_t>& row : rows) {
+      ++id;
+      const std::string key = "4711      P" + AlignNumber(id - 1).toStdString();
+      sqlite3_bind_int(insPos, 1, id);
+      sqlite3_bind_int(insPos, 2, id < int(rows.size()) ? id + 1 : 0);
       sqlite3_bind_blob(insPos, 3, key.data(), int(key.size()), SQLITE_TRANSIENT);
-      sqlite3_bind_blob(insPos, 4, row.data(), int(row.size()), SQLITE_STATIC);
+      sqlite3_bind_blob(insPos, 4, row.data(), int(row.size()), SQLITE_TRANSIENT);
       CheckSql(sqlite3_step(insPos), db, "insert position");
       sqlite3_reset(insPos);
-      for (int n = 1; n <= kBomLines; ++n) {
-        sqlite3_bind_text(insLine, 1, posnr.c_str(), -1, SQLITE_TRANSIENT);
-        sqlite3_bind_int(insLine, 2, n);
-        sqlite3_bind_blob(insLine, 3, bom.data(), int(bom.size()), SQLITE_STATIC);
-        CheckSql(sqlite3_step(insLine), db, "insert line");
-        sqlite3_reset(insLine);
-      }
+    }
+    pma.SetIndexNumber(0);
+    for (int st = pma.GetFirst(); st == 0; st = pma.GetNext()) {
+      const QByteArray posnr = pma.FieldValue(QStringLiteral("PosNR")).trimmed().toLatin1();
+      sqlite3_bind_text(insLine, 1, posnr.constData(), int(posnr.size()), SQLITE_TRANSIENT);
+      sqlite3_bind_int(insLine, 2, pma.FieldValue(QStringLiteral("Naechst")).toInt());
+      sqlite3_bind_blob(insLine, 3, pma.Buffer(), pma.DataLength(), SQLITE_TRANSIENT);
+      CheckSql(sqlite3_step(insLine), db, "insert line");
+      sqlite3_reset(insLine);
     }
     for (sqlite3_stmt* s : {insPos, insLine, insMat}) sqlite3_finalize(s);
     CheckSql(sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr), db, "commit");
@@ -101,11 +120,20 @@ struct TAlignSqlite {
     CheckSql(sqlite3_step(posUpd), db, "update position");
     sqlite3_reset(posUpd);
   }
-  // The walk, committed where the alignment committed; the number of positions written.
+  // The walk, committed where the alignment committed; the number of positions written. Per
+  // position as the engine's refresh does it for the bench's positions (a manual position whose
+  // lines are materials): each line's material master read and its cost decoded, the line's
+  // price of every level written and summed (the line updated where that changed it), the
+  // sums into the position's material costs, the position priced on the three levels and
+  // updated.
   [[gnu::noinline]] int Run(const std::vector<int>& commits) {
+    using plainprice::Fixed;
+    using plainprice::R6;
+    using plainprice::W6;
     int written = 0;
     size_t boundary = 0;
     bool open = false;
+    std::vector<uint8_t> m;
     for (int id = 1; id != 0;) {
       sqlite3_bind_int(chain, 1, id);
       if (sqlite3_step(chain) != SQLITE_ROW) break;
@@ -117,31 +145,53 @@ struct TAlignSqlite {
       const std::string key = "4711      P" + posnr;
       if (!open) CheckSql(sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr), db, "begin");
       open = true;
-      {
-        for (int n = 1; n <= kBomLines + 1; ++n) {
-          sqlite3_bind_text(line, 1, posnr.c_str(), -1, SQLITE_TRANSIENT);
-          sqlite3_bind_int(line, 2, n);
-          const bool found = sqlite3_step(line) == SQLITE_ROW;
-          std::vector<uint8_t> data;
-          if (found) {
-            const auto* d = static_cast<const uint8_t*>(sqlite3_column_blob(line, 0));
-            data.assign(d, d + sqlite3_column_bytes(line, 0));
-          }
-          sqlite3_reset(line);
-          if (!found) break;
-          const std::string konto = "MAT" + std::to_string(n);
-          sqlite3_bind_text(master, 1, konto.c_str(), -1, SQLITE_TRANSIENT);
-          CheckSql(sqlite3_step(master), db, "master");
-          sqlite3_reset(master);
-          for (int level = 1; level <= kLevels; ++level) data[16 + level] = uint8_t(level);
-          sqlite3_bind_text(lineUpd, 1, posnr.c_str(), -1, SQLITE_TRANSIENT);
-          sqlite3_bind_int(lineUpd, 2, n);
-          sqlite3_bind_blob(lineUpd, 3, data.data(), int(data.size()), SQLITE_STATIC);
-          CheckSql(sqlite3_step(lineUpd), db, "update line");
-          sqlite3_reset(lineUpd);
+      double sum[4] = {};
+      bool flag[4] = {}, any = false;
+      for (int n = 1; n <= kBomLines + 1; ++n) {
+        sqlite3_bind_text(line, 1, posnr.c_str(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_int(line, 2, n);
+        const bool found = sqlite3_step(line) == SQLITE_ROW;
+        std::vector<uint8_t> data;
+        if (found) {
+          const auto* d = static_cast<const uint8_t*>(sqlite3_column_blob(line, 0));
+          data.assign(d, d + sqlite3_column_bytes(line, 0));
         }
-        for (int level = 1; level <= kLevels; ++level) row[200 + level] = uint8_t(level);
+        sqlite3_reset(line);
+        if (!found) break;
+        any = true;
+        const std::vector<uint8_t> stored = data;
+        // the line's project number as the position holds it
+        std::copy(row.begin() + o.kommnr, row.begin() + o.kommnr + 11, data.begin() + o.lnKommNr);
+        if (data[size_t(o.lnArt)] == 'M') {
+          const std::string konto = plainprice::Trim(plainprice::LStr(&data[size_t(o.lnKonto)]));
+          sqlite3_bind_text(master, 1, konto.c_str(), int(konto.size()), SQLITE_TRANSIENT);
+          const bool hasMaster = sqlite3_step(master) == SQLITE_ROW;
+          if (hasMaster) {
+            const auto* d = static_cast<const uint8_t*>(sqlite3_column_blob(master, 0));
+            m.assign(d, d + sqlite3_column_bytes(master, 0));
+          }
+          sqlite3_reset(master);
+          const double v = hasMaster ? plainprice::MaterialCost(o, m) : 0;
+          for (int l = 1; l <= kLevels; ++l) {
+            if (hasMaster) {
+              W6(&data[size_t(o.lnPreis[2][l])], v);
+              flag[l] = true;
+            }
+            sum[l] += R6(&data[size_t(o.lnPreis[2][l])]) * R6(&data[size_t(o.lnMenge[l])]) *
+                      R6(&data[size_t(o.lnFakt[l])]);
+          }
+        }
+        if (data == stored) continue;
+        sqlite3_bind_text(lineUpd, 1, posnr.c_str(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_int(lineUpd, 2, n);
+        sqlite3_bind_blob(lineUpd, 3, data.data(), int(data.size()), SQLITE_STATIC);
+        CheckSql(sqlite3_step(lineUpd), db, "update line");
+        sqlite3_reset(lineUpd);
       }
+      if (any)
+        for (int l = 1; l <= kLevels; ++l)
+          if (flag[l]) W6(&row[size_t(o.netto[2][l])], Fixed(2, sum[l]));
+      for (int l = 1; l <= kLevels; ++l) plainprice::Price(o, head, row, l);
       UpdatePosition(id, key, row);
       ++written;
       while (boundary < commits.size() && commits[boundary] < written) ++boundary;
@@ -153,6 +203,20 @@ struct TAlignSqlite {
     }
     if (open) CheckSql(sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr), db, "commit");
     return written;
+  }
+  // The totals of every position, to compare with the engine's.
+  double Totals() {
+    double s = 0;
+    for (int id = 1; id != 0;) {
+      sqlite3_bind_int(chain, 1, id);
+      if (sqlite3_step(chain) != SQLITE_ROW) break;
+      const int next = sqlite3_column_int(chain, 0);
+      const auto* p = static_cast<const uint8_t*>(sqlite3_column_blob(chain, 1));
+      s += plainprice::R6(p + o.gesamt) + plainprice::R6(p + o.netto[2][1]) + plainprice::R6(p + o.preis[1]);
+      sqlite3_reset(chain);
+      id = next;
+    }
+    return s;
   }
 };
 
@@ -175,6 +239,8 @@ bool RunAlignmentBench(const QString& path, int positions) {
   for (int n = 1; n <= kBomLines; ++n) {
     mat->ClearBuffer();
     mat->SetFieldValue(QStringLiteral("M_Konto"), QStringLiteral("MAT%1").arg(n));
+    mat->SetFieldValue(QStringLiteral("Einkauf"), QString::number(10 + n) + QStringLiteral(",40"));
+    mat->SetFieldValue(QStringLiteral("KalkFaktor"), QStringLiteral("1,2"));
     if (mat->Insert() != 0) return std::fprintf(stderr, "material\n"), false;
   }
   head->ClearBuffer();
@@ -223,7 +289,7 @@ bool RunAlignmentBench(const QString& path, int positions) {
   if (head->GetEqual() != 0) return std::fprintf(stderr, "head read\n"), false;
   head->SetFieldValue(QStringLiteral("ERSTEPOS"), QString::number(first));
   if (head->Update() != 0) return std::fprintf(stderr, "head update\n"), false;
-  TAlignSqlite sql(path + QStringLiteral("plain-align.db"), positions);
+  TAlignSqlite sql(path + QStringLiteral("plain-align.db"), *head, *pos, first, *pma, *mat);
 
   TPos_Kalk engine;
   TPriceAlignmentTables tt;
@@ -251,11 +317,21 @@ bool RunAlignmentBench(const QString& path, int positions) {
     sqlite = std::min(sqlite, Seconds(t));
   }
 
-  const bool ok = aligned == positions && plain == positions && failed == 0;
+  double engineTotals = 0;
+  {
+    TChainWalker walk(*pos, first);
+    while (walk.Next())
+      engineTotals += plainprice::R6(pos->Buffer() + sql.o.gesamt) + plainprice::R6(pos->Buffer() + sql.o.netto[2][1]) +
+                      plainprice::R6(pos->Buffer() + sql.o.preis[1]);
+  }
+  const double plainTotals = sql.Totals();
+  const bool same = std::abs(engineTotals - plainTotals) < 1e-6 * std::max(1.0, std::abs(engineTotals));
+  const bool ok = aligned == positions && plain == positions && failed == 0 && same;
   std::printf("(a) price alignment: %d positions, %d bill-of-materials lines each, %d levels, %zu group commits, best of 5\n",
               positions, kBomLines, kLevels, commits.size());
-  std::printf("    engine %.3f s, sqlite %.3f s, ratio %.2f (goal <= 2), all aligned: %s\n", editor, sqlite,
-              editor / sqlite, ok ? "yes" : "no");
+  std::printf("    engine %.3f s, sqlite %.3f s, ratio %.2f (goal <= 2), all aligned: %s, same totals: %s (%.2f / %.2f)\n",
+              editor, sqlite, editor / sqlite, aligned == positions && plain == positions && failed == 0 ? "yes" : "no",
+              same ? "yes" : "no", engineTotals, plainTotals);
   if (!notes.isEmpty()) std::fprintf(stderr, "%s\n", qPrintable(notes.first()));
   return ok;
 }

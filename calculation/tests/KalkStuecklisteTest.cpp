@@ -20,6 +20,7 @@
 
 #include "BTRVIParams.h"
 #include "DictionarySetup.h"
+#include "FormControll.h"
 #include "KalkStueckliste.h"
 #include "LockHolderProcess.h"
 #include "TVAFieldCodec.h"
@@ -491,6 +492,44 @@ TEST_F(KalkStueckliste, EveryStoredFieldComesBackAsSaved) {
     all.push_back(&set);
   }
   check("all at once", all);
+}
+
+// The description goes into its two stored lines as the platform's split gives them, whether
+// the text is short and on one line or not.
+TEST_F(KalkStueckliste, TheDescriptionIsStoredInTheTwoLinesTheSplitGives) {
+  const QString forty(40, QLatin1Char('x'));
+  const QStringList texts = {
+      QStringLiteral("Rohr"),
+      QStringLiteral("  Rohr DN 20 \t"),
+      QStringLiteral("\x01Rohr\x1f"),
+      QStringLiteral("   "),
+      forty,
+      QStringLiteral("  ") + forty + QStringLiteral("  "),
+      forty + QLatin1Char('y'),
+      QStringLiteral("Kupferrohr halbhart in Stangen, 5 m lang, DN 15"),
+      QStringLiteral("Rohr\r\nDN 20"),
+      QStringLiteral("Rohr\nDN 20"),
+      QStringLiteral("Rohr\rDN 20"),
+      QStringLiteral("Rohr\r\n") + forty + QStringLiteral(" lang"),
+      QStringLiteral("Heizkörper Typ 22 für Außenwände"),
+  };
+  for (const QString& text : texts) {
+    SCOPED_TRACE(text.toStdString());
+    Stk.Clear();
+    Stk.KommNr = QStringLiteral("4711");
+    Stk.TitelNr = QStringLiteral("1");
+    Stk.PosNr = QStringLiteral("10");
+    Stk.Zeile(1) = Line("M", "M1");
+    Stk.Zeile(1).Text = text;
+    ASSERT_EQ(Stk.SaveBillOfMaterials(), 0) << Stk.LastError().toStdString();
+    QString first, rest;
+    TForm_Controll::SplitText(text, rest, 40, first);
+    Pma->ClearBuffer();
+    Pma->SetIndexNumber(0);
+    ASSERT_EQ(Pma->GetFirst(), 0);
+    EXPECT_EQ(Pma->FieldValue(QStringLiteral("Bez1")).trimmed().toStdString(), first.trimmed().toStdString());
+    EXPECT_EQ(Pma->FieldValue(QStringLiteral("Bez2")).trimmed().toStdString(), rest.trimmed().left(40).toStdString());
+  }
 }
 
 TEST_F(KalkStueckliste, ClearResetsALineWhateverSingleFieldItHolds) {

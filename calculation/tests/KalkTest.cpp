@@ -681,6 +681,48 @@ TEST_F(Kalk, ServiceLinesSumPerCostType) {
   EXPECT_NEAR(D(*Pos, "STDLOHN2"), 38, kEps);
 }
 
+// The lines of a position are its numbers 1, 2, 3 ... up to the first one missing: a line
+// after a gap and the next position's lines stay as they are.
+TEST_F(Kalk, TheLinesEndAtTheFirstMissingNumberAndAtTheNextPosition) {
+  InsertHead({});
+  Insert(*Mat, {{"M_Konto", "M1"}, {"Einkauf", "10"}, {"KalkFaktor", "1"}});
+  struct TCase {
+    const char* Name;
+    const char* Own;    // the position's number
+    const char* Next;   // the next position's number
+    std::vector<int> OwnLines, NextLines;
+    double Cost;        // NETTO21 after the refresh: 10 for each line taken
+  };
+  const TCase cases[] = {
+      {"a gap after line 2", "10", "11", {1, 2, 4}, {3}, 20},
+      {"the next position's line 3", "20", "21", {1, 2}, {3, 4}, 20},
+      {"a single line", "30", "31", {1}, {2}, 10},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const QString own = QString::fromLatin1(c.Own), next = QString::fromLatin1(c.Next);
+    const int32_t at = InsertPosition(own, {{"KENNUNG", "S"}, {"NETTO21", "3"}});
+    InsertPosition(next, {{"KENNUNG", "S"}});
+    for (int n : c.OwnLines)
+      InsertLine(own, n, {{"Art1", "M"}, {"Konto", "M1"}, {"Menge1", "1"}, {"Fakt1", "1"}, {"Preis2_1", "1"}});
+    for (int n : c.NextLines)
+      InsertLine(next, n, {{"Art1", "M"}, {"Konto", "M1"}, {"Menge1", "1"}, {"Fakt1", "1"}, {"Preis2_1", "1"}});
+    ReadPosition(at);
+    QStringList messages;
+    ASSERT_EQ(Align(1, true, true, messages), 0);
+    ReadPosition(at);
+    EXPECT_NEAR(D(*Pos, "NETTO21"), c.Cost, kEps);
+    for (size_t i = 0; i < c.OwnLines.size(); ++i) {
+      ReadLine(own, c.OwnLines[i]);
+      EXPECT_NEAR(D(*Pma, "Preis2_1"), c.OwnLines[i] == int(i) + 1 ? 10 : 1, kEps) << c.OwnLines[i];
+    }
+    for (int n : c.NextLines) {
+      ReadLine(next, n);
+      EXPECT_NEAR(D(*Pma, "Preis2_1"), 1, kEps) << n;
+    }
+  }
+}
+
 TEST_F(Kalk, WageLinesWithoutTimeTakeTheHeadsOverheadValue) {
   BTRVI::StlPreisInPos = true;
   InsertHead({{"ANGEBLOHN1", "38"}, {"GEMKOSTENDM", "4"}});
@@ -1021,6 +1063,41 @@ TEST_F(Kalk, LineHeldElsewhereRollsThePositionBack) {
   EXPECT_EQ(Align(1, true, true, messages), 0);
   ReadPosition(p10);
   EXPECT_NEAR(D(*Pos, "NETTO21"), 30, kEps);
+}
+
+// A line the refresh leaves as it is stored is not written: another workstation holding it is
+// not in the way, while the line that changes and the position are written; a held line that
+// changes still rolls the position back (LineHeldElsewhereRollsThePositionBack).
+TEST_F(Kalk, ALineTheRefreshLeavesAsItIsIsNotWritten) {
+  InsertHead({});
+  Insert(*Mat, {{"M_Konto", "M1"}, {"Einkauf", "10"}, {"KalkFaktor", "1"}});
+  const int32_t p10 = InsertPosition(QStringLiteral("10"), {{"KENNUNG", "S"}, {"NETTO21", "3"}});
+  InsertLine(QStringLiteral("10"), 1, {{"Art1", "M"}, {"Konto", "M1"}, {"Menge1", "1"}, {"Fakt1", "1"}, {"Preis2_1", "10"}});
+  InsertLine(QStringLiteral("10"), 2, {{"Art1", "M"}, {"Konto", "M1"}, {"Menge1", "2"}, {"Fakt1", "1"}, {"Preis2_1", "1"}});
+  ReadLine(QStringLiteral("10"), 1);
+  const int32_t held = Pma->Position();
+  const std::vector<uint8_t> heldBefore(Pma->Buffer(), Pma->Buffer() + Pma->DataLength());
+  CloseAll();
+  TLockHolderProcess holder;
+  ASSERT_TRUE(holder.Start([this, held]() -> std::shared_ptr<void> {
+    auto pma = Open("PMA_Table", "KZ_PMA_1.DAT");
+    pma->SetPosition(held);
+    if (pma->GetDirect(200) != 0) return nullptr;
+    return std::shared_ptr<void>(std::move(pma));
+  }));
+  OpenAll();
+  ReadPosition(p10);
+  QStringList messages;
+  EXPECT_EQ(Align(1, true, true, messages), 0);
+  EXPECT_TRUE(messages.isEmpty()) << messages.join(QLatin1Char('|')).toStdString();
+  holder.Release();
+  ReadLine(QStringLiteral("10"), 1);
+  EXPECT_EQ(std::vector<uint8_t>(Pma->Buffer(), Pma->Buffer() + Pma->DataLength()), heldBefore);
+  ReadLine(QStringLiteral("10"), 2);
+  EXPECT_NEAR(D(*Pma, "Preis2_1"), 10, kEps);
+  ReadPosition(p10);
+  EXPECT_NEAR(D(*Pos, "NETTO21"), 30, kEps);
+  EXPECT_EQ(TLongTextStore::TransactionDepth(), 0);
 }
 
 // ---- the calculation windows' calls ----------------------------------------------------------

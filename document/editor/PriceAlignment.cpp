@@ -31,6 +31,10 @@ int32_t LinkAt(const TVAccess& p, int number) {
   return int32_t(p.FieldValue(number).trimmed().toLongLong());
 }
 
+std::vector<uint8_t> CurrentRecord(const TVAccess& t) {
+  return std::vector<uint8_t>(t.Buffer(), t.Buffer() + std::max(0, t.DataLength()));
+}
+
 }  // namespace
 
 TPriceAlignment::TPriceAlignment(TPos_Kalk& engine, const TPriceAlignmentTables& tables, int lockBias)
@@ -98,10 +102,6 @@ int TPriceAlignment::RefreshLevels(const QString& kommNr, const QString& losNr, 
                                         true, true, Notes, false);
 }
 
-static std::vector<uint8_t> CurrentRecord(const TVAccess& t) {
-  return std::vector<uint8_t>(t.Buffer(), t.Buffer() + std::max(0, t.DataLength()));
-}
-
 void TPriceAlignment::ReportAligned(TVAccess& p, const std::vector<uint8_t>& record, int32_t at) {
   p.ShowPageRecord(TVAccess::TPageRecord{at, record.data(), int(record.size())});
   if (OnAligned) OnAligned(p);
@@ -120,6 +120,8 @@ void TPriceAlignment::AlignInGroup(const QString& kommNr, const QString& losNr, 
     FGroupOpen = true;
     FGroupNotes = Notes.size();
     FGroupStart = std::chrono::steady_clock::now();
+    // The group reads each article once: what it read stands for its whole transaction.
+    FEngine.KeepMasterReads(true);
   }
   TVAccessFieldBuffer head(*FT.Head);
   TVAccessFieldBuffer position(p);
@@ -131,13 +133,58 @@ void TPriceAlignment::AlignInGroup(const QString& kommNr, const QString& losNr, 
     FPending.push_back(TPending{at, kommNr, losNr, titelNr, posNr, CurrentRecord(p)});
     return;
   }
-  // The abort takes the group's earlier positions along: they and this one go again alone.
+  // The abort takes the group's earlier positions along: they wrote well, so they go again in
+  // a group of their own, and this one alone, where it notes its failure.
   TLongTextStore::AbortTransaction();
   FGroupOpen = false;
+  FEngine.KeepMasterReads(false);
   std::vector<TPending> lost = std::move(FPending);
   FPending.clear();
-  lost.push_back(TPending{at, kommNr, losNr, titelNr, posNr, {}});
-  RedoAlone(lost);
+  RedoGrouped(lost);
+  std::vector<TPending> failing{TPending{at, kommNr, losNr, titelNr, posNr, {}}};
+  FGroupNotes = Notes.size();
+  RedoAlone(failing);
+}
+
+void TPriceAlignment::RedoGrouped(std::vector<TPending>& lost) {
+  if (lost.empty()) {
+    Notes.resize(FGroupNotes);
+    return;
+  }
+  TVAccess& p = *FT.Position;
+  Notes.resize(FGroupNotes);
+  if (TLongTextStore::BeginTransaction() != 0) {
+    RedoAlone(lost);
+    return;
+  }
+  FEngine.KeepMasterReads(true);
+  for (TPending& e : lost) {
+    p.SetPosition(e.At);
+    int status = p.GetDirect(0);
+    if (status == 0) {
+      TVAccessFieldBuffer head(*FT.Head);
+      TVAccessFieldBuffer position(p);
+      status = RefreshLevels(e.KommNr, e.LosNr, e.TitelNr, e.PosNr);
+      if (status == 0)
+        for (int level = 1; level <= 3; ++level) FEngine.CalcPositionPrice(head, position, level);
+      if (status == 0) status = p.Update();
+    }
+    if (status != 0) {
+      // Something changed since (another workstation took one of them): each goes alone.
+      TLongTextStore::AbortTransaction();
+      FEngine.KeepMasterReads(false);
+      RedoAlone(lost);
+      return;
+    }
+    e.Record = CurrentRecord(p);
+  }
+  FEngine.KeepMasterReads(false);
+  if (TLongTextStore::EndTransaction() != 0) {
+    RedoAlone(lost);
+    return;
+  }
+  Aligned += int(lost.size());
+  for (const TPending& e : lost) ReportAligned(p, e.Record, e.At);
 }
 
 void TPriceAlignment::RedoAlone(std::vector<TPending>& lost) {
@@ -157,6 +204,7 @@ void TPriceAlignment::RedoAlone(std::vector<TPending>& lost) {
 void TPriceAlignment::CommitGroup() {
   if (!FGroupOpen) return;
   FGroupOpen = false;
+  FEngine.KeepMasterReads(false);
   TVAccess& p = *FT.Position;
   const int32_t here = p.Position();
   const std::vector<uint8_t> current = CurrentRecord(p);
@@ -190,9 +238,10 @@ int TPriceAlignment::Run() {
     if (OnStep) OnStep();
     const int32_t here = p.Position();
     met.insert(here);
-    const QString kommNr = p.FieldValue(f.KommNr), losNr = p.FieldValue(f.LosNr), titelNr = p.FieldValue(f.TitelNr),
-                  posNr = p.FieldValue(f.PosNr);
-    QString kz = p.FieldValue(f.Kz).trimmed();
+    // Texts without their padding: every use trims them.
+    const QString kommNr = p.FieldText(f.KommNr), losNr = p.FieldText(f.LosNr), titelNr = p.FieldText(f.TitelNr),
+                  posNr = p.FieldText(f.PosNr);
+    QString kz = p.FieldText(f.Kz).trimmed();
     if (kz.isEmpty()) kz = QStringLiteral(" ");
     if (kz == QLatin1String("P")) AlignInGroup(kommNr, losNr, titelNr, posNr);
     const int32_t selbst = LinkAt(p, f.Selbst);

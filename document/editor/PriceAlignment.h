@@ -10,10 +10,13 @@
 //   anderen Arbeitsplatz bearbeitet") and the walk goes on with the next position.
 // - Positions are committed in groups (at most kGroupPositions, or what kGroupMs of work
 //   aligned): a commit per position would cost a sync of the files' logs each, which on an
-//   office PC's disk makes a long document's alignment take many seconds. A crash between two
+//   office PC's disk makes a long document's alignment take many seconds; a commit over the
+//   position and line files syncs once, whatever the group's size, so the groups are as large
+//   as the time another workstation may wait for their records allows. A crash between two
 //   commits is harmless: every position stands either aligned or as before, and running the
-//   alignment again finishes it. A failed write in a group aborts the group, whose positions
-//   are then written again one transaction each, so that only the failing one stays undone.
+//   alignment again finishes it. A failed write in a group aborts the group: the positions
+//   written before the failing one are written again in one transaction, the failing one alone,
+//   so that only it stays undone (where one of the others fails now as well, each goes alone).
 //   Records written stay locked for another workstation until their group's commit.
 // - The walk ends at NAECHST 0, at a position that links to itself, at a failed read and at a
 //   position met before; the last one is a broken chain and noted "Die Positionskette ist
@@ -55,7 +58,7 @@ class TPriceAlignment {
   std::function<void(TVAccess& position)> OnAligned;
   std::function<void()> OnPause;
 
-  static constexpr int kGroupPositions = 100;
+  static constexpr int kGroupPositions = 500;
   static constexpr int kGroupMs = 100;
 
   // Walks the chain from the head's ERSTEPOS; the number of positions written.
@@ -90,6 +93,9 @@ class TPriceAlignment {
   // Each position of the lost group again in its own transaction, the notes made meanwhile
   // dropped (they come again).
   void RedoAlone(std::vector<TPending>& lost);
+  // The positions of an aborted group that wrote well before its failing one, again in one
+  // transaction; where one of them fails now, each goes alone (RedoAlone).
+  void RedoGrouped(std::vector<TPending>& lost);
   void ReportAligned(TVAccess& p, const std::vector<uint8_t>& record, int32_t at);
 
   TPos_Kalk& FEngine;

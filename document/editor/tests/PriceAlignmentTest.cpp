@@ -201,6 +201,46 @@ TEST_F(PriceAlignmentTest, AMissingMasterRecordIsNotedOnce) {
                                                                           QStringLiteral("9999"))});
 }
 
+// A group reads each article once: a price another workstation changes while the group runs
+// reaches none of the group's positions, and the next alignment reads it again.
+TEST_F(PriceAlignmentTest, AGroupPricesEachArticleAsItFirstReadIt) {
+  TVAccess& material = *Masters[0];
+  material.ClearBuffer();
+  material.SetFieldValue(QStringLiteral("M_Konto"), QStringLiteral("M1"));
+  material.SetFieldValue(QStringLiteral("Einkauf"), QStringLiteral("10"));
+  material.SetFieldValue(QStringLiteral("KalkFaktor"), QStringLiteral("1"));
+  ASSERT_EQ(material.Insert(), 0);
+  for (int32_t at : Positions) {
+    SetPositionField(at, "KENNUNG", QStringLiteral("M"));
+    SetPositionField(at, "POS_KONTO", QStringLiteral("M1"));
+  }
+  auto costs = [&] {
+    QStringList v;
+    for (int32_t at : Positions) v << PositionField(at, "NETTO21").trimmed();
+    return v;
+  };
+  TVAccess other;
+  other.SetClientId(SecondWorkstationId(9));
+  ASSERT_TRUE(FC.OpenTable(6, &other));
+  TPriceAlignment alignment = Alignment();
+  int steps = 0;
+  alignment.OnStep = [&] {
+    if (++steps != 3) return;
+    other.ClearBuffer();
+    other.SetIndexNumber(0);
+    other.SetFieldValue(QStringLiteral("M_Konto"), QStringLiteral("M1"));
+    ASSERT_EQ(other.GetEqual(), 0);
+    other.SetFieldValue(QStringLiteral("Einkauf"), QStringLiteral("20"));
+    ASSERT_EQ(other.Update(), 0);
+  };
+  EXPECT_EQ(alignment.Run(), 4);
+  EXPECT_EQ(costs(), QStringList(4, QStringLiteral("10")));
+  TPriceAlignment again = Alignment();
+  EXPECT_EQ(again.Run(), 4);
+  EXPECT_EQ(costs(), QStringList(4, QStringLiteral("20")));
+  other.Close();
+}
+
 TEST_F(PriceAlignmentTest, NothingWithoutAFirstElement) {
   Head->SetFieldValue(QStringLiteral("ERSTEPOS"), QStringLiteral("0"));
   TPriceAlignment alignment = Alignment();
