@@ -330,6 +330,7 @@ void TZRPositionController::Restart(bool shortMode, bool grandTotal) {
   FShortMode = shortMode;
   FGrandTotal = grandTotal;
   FNavPrices = PricesInNavigation;
+  FAnnouncePages = bool(OnPageBegun);
   FPart = PartIndex;
   FLevel = TOpenDocument::CurrentAufEbene();
   FPageCounter = 0;
@@ -421,7 +422,8 @@ void TZRPositionController::TPosFields::Take(const TVAccess& view) {
 bool TZRPositionController::PlaceElement(int32_t position, int32_t& next) {
   TVAccess& pos = *FPos;
   const TPosFields& f = FPosFields;
-  pos.ClearBuffer();
+  // A read of a fixed-length record fills the whole buffer.
+  if (pos.VariableLength()) pos.ClearBuffer();
   pos.SetPosition(position);
   int status = pos.GetDirect();
   if (status != 0) {
@@ -556,9 +558,11 @@ void TZRPositionController::NewPage() {
   }
   FLine = FTop;
   ++FPageCounter;
-  FThread.Queue([this] {
-    if (OnPageBegun) OnPageBegun(this);
-  });
+  // Each notice wakes the GUI thread: none while nobody listens.
+  if (FAnnouncePages)
+    FThread.Queue([this] {
+      if (OnPageBegun) OnPageBegun(this);
+    });
 }
 
 void TZRPositionController::PlaceBand(int kind, int& top, int& overflow, int& height) {

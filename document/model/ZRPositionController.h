@@ -139,7 +139,8 @@ class TZRPositionController : public QObject {
   // GUI thread, at the end of every pass.
   std::function<void(TZRPositionController* sender)> OnLayoutFinished;
   // GUI thread, queued each time the pass has begun a page (the page counter is already raised),
-  // so that a waiting editor need not poll for the page.
+  // so that a waiting editor need not poll for the page. Whether one is set is taken at Restart:
+  // a pass started without it announces no page.
   std::function<void(TZRPositionController* sender)> OnPageBegun;
 
  private:
@@ -205,7 +206,7 @@ class TZRPositionController : public QObject {
 
   // Taken at Restart for the pass.
   int32_t FCurrent = 0;
-  bool FShortMode = false, FGrandTotal = false, FNavPrices = false;
+  bool FShortMode = false, FGrandTotal = false, FNavPrices = false, FAnnouncePages = false;
   int FLevel = 1, FPart = 1, FEditWidth = 0;
 
   // Pass state (worker).
