@@ -11,6 +11,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <array>
+#include <cstdint>
 #include <functional>
 
 class TVAccess;
@@ -79,6 +81,16 @@ class TZRPositionContr {
                const QString& oldLotNr);
   int DoCopy(int table, TVAccess& position, const QString& sourcePosNr, const QString& sourceTitleNr,
              const QString& sourceLotNr, const QString& sourceProjectNumber);
+
+  // The numbers of a sub-record table's key fields (kind, project, lot, title, number, sequence),
+  // looked up once per layout of its control.
+  struct TLineFields {
+    const TVAccess* Access = nullptr;
+    uint64_t Stamp = 0;
+    std::array<int, 6> Numbers{};
+  };
+  const std::array<int, 6>& LineFields(int table) const;
+  mutable TLineFields FLineFields[4];
 
   TVAccess* FFkt = nullptr;
   TVAccess* FPosition = nullptr;
