@@ -98,12 +98,18 @@ struct TLineImage {
 
   void Encode(TVAccess& a, const std::array<int, 6>& fields, const TLineKey& k, const QString& kennung,
               const TNumbers& n) {
+    Encode(a, fields, k, kennung, TNumbers{Project10(n.Project), PositionLot2(n.Lot), PositionKey10(n.Title), PositionKey10(n.Pos)},
+           n);
+  }
+  // justified: the numbers as stored; n: as compared (trimmed).
+  void Encode(TVAccess& a, const std::array<int, 6>& fields, const TLineKey& k, const QString& kennung,
+              const TNumbers& justified, const TNumbers& n) {
     HasKennung = k.Kennung;
     if (HasKennung) Kennung.Encode(a, fields[0], kennung, kennung.trimmed());
-    Project.Encode(a, fields[1], Project10(n.Project), n.Project.trimmed());
-    Lot.Encode(a, fields[2], PositionLot2(n.Lot), n.Lot.trimmed());
-    Title.Encode(a, fields[3], PositionKey10(n.Title), n.Title.trimmed());
-    Pos.Encode(a, fields[4], PositionKey10(n.Pos), n.Pos.trimmed());
+    Project.Encode(a, fields[1], justified.Project, n.Project.trimmed());
+    Lot.Encode(a, fields[2], justified.Lot, n.Lot.trimmed());
+    Title.Encode(a, fields[3], justified.Title, n.Title.trimmed());
+    Pos.Encode(a, fields[4], justified.Pos, n.Pos.trimmed());
     Sequence = fields[5];
   }
   // The buffer cleared and set to the line `sequence` of the element.
@@ -116,12 +122,11 @@ struct TLineImage {
     Pos.Put(a);
     a.SetFieldValue(Sequence, QString::number(sequence));
   }
-  // Whether the record the view stands on is a line of the element: its bytes where they are the
-  // encoded ones, else the trimmed texts as IsLineOf compares them.
-  bool Holds(const TVAccess& a, const TLineKey& k, const QString& kennung, const TNumbers& n) const {
-    if (Project.Holds(a) && Lot.Holds(a) && Title.Holds(a) && Pos.Holds(a) && (!HasKennung || Kennung.Holds(a)))
-      return true;
-    return IsLineOf(a, k, kennung, n);
+  // Whether the record the view stands on is a line of the element, field by field as IsLineOf
+  // compares them: the bytes where they are the encoded ones, else the trimmed text.
+  bool Holds(const TVAccess& a) const {
+    auto same = [&a](const TFieldImage& f) { return f.Holds(a) || a.FieldValue(f.Index).trimmed() == f.Compared; };
+    return same(Project) && same(Lot) && same(Title) && same(Pos) && (!HasKennung || same(Kennung));
   }
 };
 
@@ -253,12 +258,32 @@ QStringList TZRPositionContr::CheckSubRecords(TVAccess& positions, const QString
   return problems;
 }
 
+struct TZRPositionContr::TMoveNumbers {
+  QString Kennung;
+  TNumbers Now;          // the position's numbers, trimmed
+  TNumbers Old;          // the numbers the records are found under (project: the position's)
+  TNumbers OldStored, NowStored;  // both as the key fields hold them
+  QString BlankLot, BlankTitle;   // a title text's lot and title
+
+  TMoveNumbers(const TVAccess& position, const QString& oldPosNr, const QString& oldTitleNr,
+               const QString& oldLotNr)
+      : Kennung(position.FieldValue(QStringLiteral("Kennung"))),
+        Now{TrimmedValue(position, "KommNr"), TrimmedValue(position, "LosNr"), TrimmedValue(position, "TitelNr"),
+            TrimmedValue(position, "PosNr")},
+        Old{Now.Project, oldLotNr.trimmed(), oldTitleNr.trimmed(), oldPosNr.trimmed()},
+        OldStored{Project10(Now.Project), PositionLot2(Old.Lot), PositionKey10(Old.Title), PositionKey10(Old.Pos)},
+        NowStored{OldStored.Project, PositionLot2(Now.Lot), PositionKey10(Now.Title), PositionKey10(Now.Pos)},
+        BlankLot(PositionLot2(QString())),
+        BlankTitle(PositionKey10(QString())) {}
+};
+
 int TZRPositionContr::ChangePosNr(TVAccess& position, int mode, const QString& oldPosNr, const QString& oldTitleNr,
                                   const QString& oldLotNr) {
   FMessages.clear();
+  const TMoveNumbers m(position, oldPosNr, oldTitleNr, oldLotNr);
   return InTransaction([&] {
     for (int table : {4, 3, 5, 6}) {
-      const int s = DoChange(table, position, mode, oldPosNr, oldTitleNr, oldLotNr);
+      const int s = DoChange(table, m, mode);
       if (s != 0) return s;
     }
     return 0;
@@ -268,19 +293,15 @@ int TZRPositionContr::ChangePosNr(TVAccess& position, int mode, const QString& o
 int TZRPositionContr::ChangeTablePosNr(int table, TVAccess& position, int mode, const QString& oldPosNr,
                                        const QString& oldTitleNr, const QString& oldLotNr) {
   FMessages.clear();
-  return InTransaction([&] { return DoChange(table, position, mode, oldPosNr, oldTitleNr, oldLotNr); });
+  const TMoveNumbers m(position, oldPosNr, oldTitleNr, oldLotNr);
+  return InTransaction([&] { return DoChange(table, m, mode); });
 }
 
-int TZRPositionContr::DoChange(int table, TVAccess& position, int mode, const QString& oldPosNr,
-                               const QString& oldTitleNr, const QString& oldLotNr) {
+int TZRPositionContr::DoChange(int table, const TMoveNumbers& m, int mode) {
   const TTableInfo t = Info(table);
   if (!t.Access || !t.Access->IsOpen()) return 0;
   TVAccess& a = *t.Access;
-  const QString kennung = position.FieldValue(QStringLiteral("Kennung"));
-  const TNumbers now{TrimmedValue(position, "KommNr"), TrimmedValue(position, "LosNr"), TrimmedValue(position, "TitelNr"), TrimmedValue(position, "PosNr")};
   // The records are found under the old numbers; a title text's are filed without lot and title.
-  const QString lot = oldLotNr.trimmed();
-  const QString title = oldTitleNr.trimmed();
   auto searched = [&](int n) { return mode == 0 ? TemporarySequence(n) : n; };
   auto given = [&](int n) { return mode != 0 && mode != -1 ? TemporarySequence(n) : n; };
 
@@ -290,13 +311,13 @@ int TZRPositionContr::DoChange(int table, TVAccess& position, int mode, const QS
   const TLineKey k{t.Title, t.Sequence, t.Kennung};
   const std::array<int, 6>& fields = LineFields(table);
   TLineImage search;
-  search.Encode(a, fields, k, kennung, TNumbers{now.Project, lot, title, oldPosNr.trimmed()});
+  search.Encode(a, fields, k, m.Kennung, m.OldStored, m.Old);
   TFieldImage newLot, newTitle, newPos, blankLot, blankTitle;
-  newLot.Encode(a, fields[2], PositionLot2(now.Lot), now.Lot);
-  newTitle.Encode(a, fields[3], PositionKey10(now.Title), now.Title);
-  newPos.Encode(a, fields[4], PositionKey10(now.Pos), now.Pos);
-  blankLot.Encode(a, fields[2], PositionLot2(QString()), QString());
-  blankTitle.Encode(a, fields[3], PositionKey10(QString()), QString());
+  newLot.Encode(a, fields[2], m.NowStored.Lot, m.Now.Lot);
+  newTitle.Encode(a, fields[3], m.NowStored.Title, m.Now.Title);
+  newPos.Encode(a, fields[4], m.NowStored.Pos, m.Now.Pos);
+  blankLot.Encode(a, fields[2], m.BlankLot, QString());
+  blankTitle.Encode(a, fields[3], m.BlankTitle, QString());
   const int kennungField = fields[0];
   for (int n = 1;; ++n) {
     a.SetIndexNumber(0);
@@ -350,7 +371,7 @@ int TZRPositionContr::DoCopy(int table, TVAccess& position, const QString& sourc
     return a.GetGreaterOrEqual();
   };
   // Copying beside a bill of materials the target already has would mix the two.
-  if (table == 5 && seek(to) == 0 && to.Holds(a, k, kennung, target)) {
+  if (table == 5 && seek(to) == 0 && to.Holds(a)) {
     Show(QStringLiteral("Keine Übernahme möglich!\r\nStückliste schon vorhanden!"), false);
     return 0;
   }
@@ -378,7 +399,7 @@ int TZRPositionContr::DoCopy(int table, TVAccess& position, const QString& sourc
     }
     return FInsertStatus;
   };
-  for (int s = seek(from); s == 0 && from.Holds(a, k, kennung, source); s = a.GetNext()) {
+  for (int s = seek(from); s == 0 && from.Holds(a); s = a.GetNext()) {
     if (readFirst) {
       lines.emplace_back(reinterpret_cast<const char*>(a.Buffer()), size_t(a.DataLength()));
       continue;

@@ -77,8 +77,9 @@ class TZRPositionContr {
   void Show(const QString& text, bool error);
   int InTransaction(const std::function<int()>& op);
   int DoDelete(int table, TVAccess& position);
-  int DoChange(int table, TVAccess& position, int mode, const QString& oldPosNr, const QString& oldTitleNr,
-               const QString& oldLotNr);
+  // The numbers of a move, read from the position and justified once for every table.
+  struct TMoveNumbers;
+  int DoChange(int table, const TMoveNumbers& m, int mode);
   int DoCopy(int table, TVAccess& position, const QString& sourcePosNr, const QString& sourceTitleNr,
              const QString& sourceLotNr, const QString& sourceProjectNumber);
 
