@@ -143,13 +143,13 @@ void SetFromField(TShortString<N>& out, const TVAccess& view, int index) {
 
 // The decimal digits of a number, justified to len characters (cut or padded with blanks) as
 // TForm_Controll::LeftJustify gives them.
-void AppendJustified(QString& line, long long value, int len) {
+// Writes len characters at out (at most 24).
+int PutJustified(char16_t* out, long long value, int len) {
   char digits[24];
   const int n = int(std::to_chars(digits, digits + sizeof digits, value).ptr - digits);
-  char16_t out[24];
-  len = std::min<int>(len, int(std::size(out)));
+  len = std::min(len, 24);
   for (int i = 0; i < len; ++i) out[i] = i < n ? char16_t(digits[i]) : u' ';
-  line.append(reinterpret_cast<const QChar*>(out), len);
+  return len;
 }
 
 // The stored text of a text field, blanks cut on both sides, appended to line: printable ASCII
@@ -742,11 +742,30 @@ int TZRPositionController::MeasurePicture() {
 QString TZRPositionController::NavigationLine(QChar letter, int32_t position, int page, TVAccess& view,
                                               bool prices, const TPosFields* fields) const {
   // Made in one piece: the pass makes a line for every element.
+  char16_t head[17];
+  head[0] = letter.unicode();
+  PutJustified(head + 1, position, 12);
+  PutJustified(head + 13, page, 4);
+  if (letter == QLatin1Char(ChainKind::Position) && !prices && fields) {
+    // The pass's common line, plain stored characters, in one allocation.
+    const TVAField* n = view.FieldAt(fields->PosNr);
+    const TVAField* b = view.FieldAt(fields->PosBez1);
+    const auto number = n ? TVAFieldCodec::StoredAscii(*n, view.Buffer(), view.BufferCapacity()) : std::nullopt;
+    const auto text = b ? TVAFieldCodec::StoredAscii(*b, view.Buffer(), view.BufferCapacity()) : std::nullopt;
+    if (number && text) {
+      const std::string_view nt = CutBlanks(*number, true), bt = CutBlanks(*text, false);
+      QString line(qsizetype(17 + nt.size() + 1 + bt.size()), Qt::Uninitialized);
+      char16_t* out = reinterpret_cast<char16_t*>(line.data());
+      std::copy(head, head + 17, out);
+      out = std::copy(nt.begin(), nt.end(), out + 17);
+      *out++ = u' ';
+      std::copy(bt.begin(), bt.end(), out);
+      return line;
+    }
+  }
   QString line;
   line.reserve(17 + 64);
-  line.append(letter);
-  AppendJustified(line, position, 12);
-  AppendJustified(line, page, 4);
+  line.append(reinterpret_cast<const QChar*>(head), 17);
   if (letter == QLatin1Char(ChainKind::Lot)) {
     line += view.FieldValue(QStringLiteral("LOSNR")).trimmed() + QLatin1Char(' ') + Text(view, "L_BEZ1");
   } else if (letter == QLatin1Char(ChainKind::Title)) {
