@@ -283,6 +283,7 @@ void TZRPositionController::Bind(TVAccess* pictureTable, TVAccess* rtfTable, TVA
   FPicture = OpenOwn(pictureTable, worker, omReadOnly);
   FRichText = OpenOwn(rtfTable, worker, omReadOnly);
   FLines = OpenOwn(lineTable, worker, omReadOnly);
+  FAhead = OpenOwn(positionTable, worker, omReadOnly);
   FGuiPos = OpenOwn(positionTable, NewClientId(), omNormal);
   FBoundTo = files;
 }
@@ -354,6 +355,9 @@ void TZRPositionController::Pass() {
   FProblem.clear();
   FStatus = 0;
   if (FPos) FPosFields.Take(*FPos);
+  if (FAhead) FAheadFields.Take(*FAhead);
+  FMeasured.clear();
+  FMeasuredAt = 0;
   std::unordered_set<int32_t> met;
   try {
     NewPage();
@@ -705,29 +709,57 @@ int TZRPositionController::MeasurePosition(int longTextHeight) {
   return height;
 }
 
+void TZRPositionController::TakeLongMeasure(TLongMeasure& m, const TVAccess& view, const TPosFields& f) const {
+  const QString kennung = view.FieldValue(f.Kennung);
+  m.Kind = kennung.isEmpty() || kennung[0] == QLatin1Char(' ') ? QLatin1Char('0') : kennung[0];
+  m.PosNr = view.FieldValue(f.PosNr);
+  m.TitelNr = view.FieldValue(f.TitelNr);
+  m.LosNr = view.FieldValue(f.LosNr);
+  m.Line1 = view.FieldValue(f.PosBez1);
+  m.Line2 = view.FieldValue(f.PosBez2);
+  m.Account = !view.FieldText(f.PosKonto).trimmed().isEmpty();
+  m.StatDr = int(NumberAt(view, f.StatDr));
+}
+
 int TZRPositionController::MeasureLongPosition(int width, int& textHeight) {
-  TVAccess& pos = *FPos;
-  const TPosFields& f = FPosFields;
-  const QString kennung = pos.FieldValue(f.Kennung);
-  const QChar kind = kennung.isEmpty() || kennung[0] == QLatin1Char(' ') ? QLatin1Char('0') : kennung[0];
-  const QString posNr = pos.FieldValue(f.PosNr);
-  const QString titelNr = pos.FieldValue(f.TitelNr);
-  const QString losNr = pos.FieldValue(f.LosNr);
-  const QString line1 = pos.FieldValue(f.PosBez1);
-  const QString line2 = pos.FieldValue(f.PosBez2);
-  const bool account = !pos.FieldText(f.PosKonto).trimmed().isEmpty();
-  const int statDr = int(NumberAt(pos, f.StatDr));
-  const int32_t position = FElement;
-  int height = 0, text = 0;
-  FThread.Synchronize([&] {
-    TElementTextMeasurer* measurer = FMeasurer.load();
-    TElementTextMeasurer* textMeasurer = measurer ? measurer : &FFormHeight;
-    text = textMeasurer->MeasureText(kind, FProject, posNr, titelNr, losNr, position, width, FRichText.get(),
-                                     FLines.get());
-    if (measurer) height = measurer->MeasurePosition(line1, line2, text, account, statDr);
-  });
-  textHeight = text;
-  return height;
+  if (FMeasuredAt >= FMeasured.size() || FMeasured[FMeasuredAt].Position != FElement) {
+    // This position and the positions after it, read through the view of its own (the pass's
+    // view stays on this element, whose total it may still correct).
+    FMeasured.clear();
+    FMeasuredAt = 0;
+    TLongMeasure& first = FMeasured.emplace_back();
+    first.Position = FElement;
+    TakeLongMeasure(first, *FPos, FPosFields);
+    std::unordered_set<int32_t> met{FElement};
+    int32_t next = int32_t(NumberAt(*FPos, FPosFields.Naechst));
+    while (FAhead && next != 0 && int(FMeasured.size()) < kMeasureAhead && met.insert(next).second) {
+      TVAccess& a = *FAhead;
+      a.SetPosition(next);
+      if (a.GetDirect() != 0) break;
+      // Only what the pass measures this way, so that the order stays the chain's.
+      const QChar letter = StoredChar(a, FAheadFields.Kz), sub = StoredChar(a, FAheadFields.Kennung);
+      const bool measured = (letter == QLatin1Char(ChainKind::Position) && sub != QLatin1Char('T') &&
+                             sub != QLatin1Char('Z')) ||
+                            (letter == QLatin1Char(ChainKind::Text) && sub != QLatin1Char('T'));
+      if (!measured) break;
+      TLongMeasure& m = FMeasured.emplace_back();
+      m.Position = next;
+      TakeLongMeasure(m, a, FAheadFields);
+      next = int32_t(NumberAt(a, FAheadFields.Naechst));
+    }
+    FThread.Synchronize([&] {
+      TElementTextMeasurer* measurer = FMeasurer.load();
+      TElementTextMeasurer* textMeasurer = measurer ? measurer : &FFormHeight;
+      for (TLongMeasure& m : FMeasured) {
+        m.Text = textMeasurer->MeasureText(m.Kind, FProject, m.PosNr, m.TitelNr, m.LosNr, m.Position, width,
+                                           FRichText.get(), FLines.get());
+        if (measurer) m.Height = measurer->MeasurePosition(m.Line1, m.Line2, m.Text, m.Account, m.StatDr);
+      }
+    });
+  }
+  const TLongMeasure& m = FMeasured[FMeasuredAt++];
+  textHeight = m.Text;
+  return m.Height;
 }
 
 int TZRPositionController::MeasurePicture() {

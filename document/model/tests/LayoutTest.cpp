@@ -305,6 +305,33 @@ TEST_F(LayoutTest, APositionTakesTheHeightItsBandWillShow) {
   EXPECT_GT(onFirst, 10);
 }
 
+// In long mode the positions are measured ahead of their placing, several in one visit to the
+// GUI thread: each element still gets its own height, measured once, whatever stands between
+// the positions (a text, a subtotal) and however many follow one another.
+TEST_F(LayoutTest, LongModeGivesEveryPositionItsOwnMeasuredHeight) {
+  std::vector<std::pair<int32_t, int>> expected;  // element, whole height
+  auto position = [&](int n) {
+    const int32_t p = AddPosition(QString::number(n));
+    Measurer.Heights[p] = 10 + n;
+    expected.push_back({p, 10 + n + 41});
+  };
+  for (int n = 1; n <= 45; ++n) position(n);
+  const int32_t text = AddText('X', 55);
+  expected.push_back({text, 55});
+  Append('P', QStringLiteral("1"), QStringLiteral("1"), QStringLiteral("46"), {{"KENNUNG", QStringLiteral("Z")}});
+  for (int n = 47; n <= 52; ++n) position(n);
+  Run(false);
+  EXPECT_EQ(Measurer.Calls, 52);  // 51 positions and the text, each once
+  EXPECT_FALSE(Measurer.OffGuiThread);
+  const std::vector<TLayoutEntry> entries = Entries();
+  for (const auto& [element, height] : expected) {
+    int shown = 0;  // the parts of an element split over pages add up to its height
+    for (const TLayoutEntry& e : entries)
+      if (e.RecordPos == element) shown += e.Height;
+    EXPECT_EQ(shown, height) << element;
+  }
+}
+
 TEST_F(LayoutTest, BandsNearThePageBottomAndLongTextsGoOn) {
   // A band that would start within 20 units of the bottom goes to the next page.
   AddText('X', 403);  // 367 .. 770
