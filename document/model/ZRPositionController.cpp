@@ -426,14 +426,26 @@ void TZRPositionController::TPosFields::Take(const TVAccess& view) {
 bool TZRPositionController::PlaceElement(int32_t position, int32_t& next) {
   TVAccess& pos = *FPos;
   const TPosFields& f = FPosFields;
-  // A read of a fixed-length record fills the whole buffer.
-  if (pos.VariableLength()) pos.ClearBuffer();
-  pos.SetPosition(position);
-  int status = pos.GetDirect();
-  if (status != 0) {
-    FStatus = status;
-    Problem(StatusProblem(status));
-    return false;
+  int status = 0;
+  if (FMeasuredAt < FMeasured.size() && FMeasured[FMeasuredAt].Position == position &&
+      !FMeasured[FMeasuredAt].Record.empty() && !pos.VariableLength()) {
+    // Read a moment ago with the positions measured ahead: not read again (a correction of its
+    // total reads it again before writing).
+    const std::string& r = FMeasured[FMeasuredAt].Record;
+    pos.CopyToBuffer(r.data(), int(std::min<size_t>(r.size(), size_t(pos.BufferCapacity()))), 0);
+    pos.SetPosition(position);
+    FPosCurrent = false;
+  } else {
+    // A read of a fixed-length record fills the whole buffer.
+    if (pos.VariableLength()) pos.ClearBuffer();
+    pos.SetPosition(position);
+    status = pos.GetDirect();
+    if (status != 0) {
+      FStatus = status;
+      Problem(StatusProblem(status));
+      return false;
+    }
+    FPosCurrent = true;
   }
   // A link into another project (a record position reused after damage) is not this document's.
   if (!FProject.isEmpty() && !FieldHolds(pos, f.KommNr, FProject)) {
@@ -669,6 +681,13 @@ int TZRPositionController::FillPriceFields(TVAccess& view, TLayoutEntry& entry, 
   const double stored = RoundFigure(2, NumberAt(view, fields->Gesamt));
   const double total = prices.Total[l - 1];
   if (std::fabs(total - stored) < 0.001) return 0;
+  if (&view == FPos.get() && !FPosCurrent) {
+    // Taken from the read ahead: the write goes to the record as it is now, priced again.
+    FPosCurrent = true;
+    view.SetPosition(FElement);
+    if (const int s = view.GetDirect(); s != 0) return s;
+    return FillPriceFields(view, entry, level, part, percentage, fields);
+  }
   view.SetFieldValue(fields->Gesamt, QString::number(total, 'f', 2));
   return WriteBack(view);
 }
@@ -745,6 +764,7 @@ int TZRPositionController::MeasureLongPosition(int width, int& textHeight) {
       TLongMeasure& m = FMeasured.emplace_back();
       m.Position = next;
       TakeLongMeasure(m, a, FAheadFields);
+      m.Record.assign(reinterpret_cast<const char*>(a.Buffer()), size_t(a.DataLength()));
       next = int32_t(NumberAt(a, FAheadFields.Naechst));
     }
     FThread.Synchronize([&] {

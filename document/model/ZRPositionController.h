@@ -41,6 +41,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <vector>
 
 class TVAccess;
@@ -167,6 +168,7 @@ class TZRPositionController : public QObject {
     bool Account = false;
     int StatDr = 0;
     int Height = 0, Text = 0;
+    std::string Record;  // the record as read ahead (empty for the one the pass stood on)
   };
   static constexpr int kMeasureAhead = 32;
   int MeasurePicture();
@@ -233,4 +235,5 @@ class TZRPositionController : public QObject {
   std::unique_ptr<TVAccess> FAhead;       // the worker's view for reading ahead
   std::vector<TLongMeasure> FMeasured;    // long mode: positions measured ahead, in chain order
   size_t FMeasuredAt = 0;
+  bool FPosCurrent = false;               // FPos's file position is on the element it holds
 };

@@ -310,8 +310,15 @@ TEST_F(LayoutTest, APositionTakesTheHeightItsBandWillShow) {
 // the positions (a text, a subtotal) and however many follow one another.
 TEST_F(LayoutTest, LongModeGivesEveryPositionItsOwnMeasuredHeight) {
   std::vector<std::pair<int32_t, int>> expected;  // element, whole height
+  std::vector<int32_t> stale;                      // positions whose stored total is stale
   auto position = [&](int n) {
-    const int32_t p = AddPosition(QString::number(n));
+    const bool priced = n == 5 || n == 40;
+    const int32_t p = AddPosition(QString::number(n), priced ? TFieldValues{{"MENGE01", QStringLiteral("3")},
+                                                                            {"EM", QStringLiteral("Stk")},
+                                                                            {"PREIS1", QStringLiteral("12.50")},
+                                                                            {"GESAMT", QStringLiteral("0")}}
+                                                             : TFieldValues{});
+    if (priced) stale.push_back(p);
     Measurer.Heights[p] = 10 + n;
     expected.push_back({p, 10 + n + 41});
   };
@@ -329,6 +336,11 @@ TEST_F(LayoutTest, LongModeGivesEveryPositionItsOwnMeasuredHeight) {
     for (const TLayoutEntry& e : entries)
       if (e.RecordPos == element) shown += e.Height;
     EXPECT_EQ(shown, height) << element;
+  }
+  // A position taken from the reading ahead still gets its stale total corrected in the file.
+  for (const int32_t p : stale) {
+    EXPECT_DOUBLE_EQ(StoredNumber(p, "GESAMT"), 37.50) << p;
+    EXPECT_DOUBLE_EQ(EntryOf(p).Sum[0], 37.50) << p;
   }
 }
 
