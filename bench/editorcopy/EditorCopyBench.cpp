@@ -4,7 +4,8 @@
 // 1,012-byte text lines, 521-byte parts-list lines, 498-byte take-off lines):
 // (a) 500 positions (default), each with a long-text line, 3 parts-list lines and 2 take-off
 //     lines, copied from another project after a title, the copies committed in the copier's
-//     groups (the plain side commits after the same elements);
+//     groups (the plain side commits after the same elements and, as the copier does, looks for
+//     a bill of materials the copy would already have);
 // (b) one position copied in front of a title's 2,000 positions (default) with the same
 //     sub-records: the run set aside, the copy, the run put back and renumbered.
 // Prints the best time of each side over the rounds and the ratios.
@@ -140,14 +141,16 @@ struct TPlain {
     sqlite3_reset(readSub[t]);
     return rows;
   }
-  // One element: read the source, insert the copy, copy its sub-records, write its own id and
-  // link it after prev; one transaction, or (commit false) left open for the next element.
+  // One element: read the source, insert the copy, look whether the copy has a bill of
+  // materials already (a copy never mixes two), copy its sub-records, write its own id and link
+  // it after prev; one transaction, or (commit false) left open for the next element.
   int64_t Copy(int64_t source, const std::string& sourceKey, const std::string& key, int64_t prev, bool begin = true,
                bool commit = true) {
     if (begin) Exec("BEGIN");
     std::vector<uint8_t> r = Read(source);
     const int64_t id = Insert(key, r);
     Write(id, r);
+    if (!Subs(1, key).empty()) Stop("plain bill of materials", int(id));
     for (int t = 0; t < 3; ++t) {
       int seq = 0;
       for (auto& row : Subs(t, sourceKey)) {
@@ -278,7 +281,7 @@ int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
   const int copies = argc > 1 ? std::max(1, std::atoi(argv[1])) : 500;
   const int run = argc > 2 ? std::max(1, std::atoi(argv[2])) : 2000;
-  const int rounds = argc > 3 ? std::max(1, std::atoi(argv[3])) : 3;
+  const int rounds = argc > 3 ? std::max(1, std::atoi(argv[3])) : 5;
   QTemporaryDir dir;
   const QString data = dir.path() + QLatin1Char('/');
   TEngine engine(data);

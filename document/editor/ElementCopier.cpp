@@ -239,18 +239,25 @@ struct TElementCopier::TCopiedElement {
   int32_t Inserted = 0;
 };
 
-bool TElementCopier::CopyElement(QChar letter, int32_t source, const TCopyPlace& place, const TCopyOptions& options,
-                                 TResult& r) {
+bool TElementCopier::CopyElement(QChar letter, int32_t source, bool sourceRead, const TCopyPlace& place,
+                                 const TCopyOptions& options, TResult& r) {
   Q_UNUSED(letter);
   TCopiedElement e;
-  if (FPrevious != 0) {
+  const bool inGroup = FGroup && FGroup->Open;
+  if (FPrevious != 0 && inGroup && FPreviousNext >= 0) {
+    e.Follower = FPreviousNext;
+  } else if (FPrevious != 0) {
     FLookup.SetPosition(FPrevious);
     if (FLookup.GetDirect() == 0) e.Follower = CopierField(FLookup, "NAECHST").toInt();
   } else if (ReadHead(place.Project, FHead)) {
     e.Follower = CopierField(FHead, "ERSTEPOS").toInt();
   }
-  FChain.SetPosition(source);
-  int s = FChain.GetDirect();
+  FPreviousNext = -1;
+  int s = 0;
+  if (!sourceRead) {
+    FChain.SetPosition(source);
+    s = FChain.GetDirect();
+  }
   if (s != 0) {
     Show(r, CopyFailedMessage(s));
     r.Status = s;
@@ -273,9 +280,9 @@ bool TElementCopier::CopyElement(QChar letter, int32_t source, const TCopyPlace&
     Show(r, CopyFailedMessage(s));
     return false;
   }
-  FChain.SetPosition(e.Inserted);
-  FChain.GetDirect();
+  // The buffer holds the copy as written: its kind and numbers need no read back.
   FPrevious = e.Inserted;
+  if (inGroup) FPreviousNext = e.Follower;
   FPrevKZ = CopierField(FChain, "KZ");
   FPrevKennung = CopierField(FChain, "KENNUNG");
   FPrevLot = CopierField(FChain, "LOSNR");
@@ -724,10 +731,12 @@ bool TElementCopier::CopyLine(size_t index, TCopyRun& run, const TCopyPlace& pla
   const TCopyRun::TLine& line = run.Lines[index];
   const QChar letter = line.Letter.at(0);
   if (letter == QLatin1Char('L') || letter == QLatin1Char('T')) FInherit = false;
-  bool sourceSubtotal = false;
+  bool sourceSubtotal = false, sourceRead = false;
   if (letter == QLatin1Char('P')) {
-    FLookup.SetPosition(line.Source);
-    sourceSubtotal = FLookup.GetDirect() == 0 && CopierField(FLookup, "KENNUNG") == QLatin1String("Z");
+    // Read into the copy's view: the copy starts from this buffer.
+    FChain.SetPosition(line.Source);
+    sourceRead = FChain.GetDirect() == 0;
+    sourceSubtotal = sourceRead && CopierField(FChain, "KENNUNG") == QLatin1String("Z");
   }
   bool counted = false;
   QString backup;
@@ -747,11 +756,13 @@ bool TElementCopier::CopyLine(size_t index, TCopyRun& run, const TCopyPlace& pla
       return false;
     }
   } else if (run.SetAside != 0) {
+    FPreviousNext = -1;
     PutBackSetAside(run, place, r);
     run.SetAside = 0;
     FViaInterim = false;
+    sourceRead = false;
   }
-  if (!CopyElement(letter, line.Source, place, options, r)) {
+  if (!CopyElement(letter, line.Source, sourceRead, place, options, r)) {
     // The run put back follows the last copy made, not the one that failed.
     if (counted) {
       --run.Positions;
@@ -767,6 +778,7 @@ bool TElementCopier::CopyLine(size_t index, TCopyRun& run, const TCopyPlace& pla
 
 void TElementCopier::OpenGroup(TGroup& g, const TCopyRun& run, const TResult& r, int done, size_t line) {
   g = TGroup{};
+  FPreviousNext = -1;
   if (TLongTextStore::BeginTransaction() != 0) return;  // the copies go alone, each noting its failure
   g.Open = true;
   g.Start = std::chrono::steady_clock::now();
@@ -795,6 +807,7 @@ void TElementCopier::OpenGroup(TGroup& g, const TCopyRun& run, const TResult& r,
 // group opened; its held-back messages go, the copies made again will give them.
 void TElementCopier::RestoreGroupStart(TGroup& g, TCopyRun& run, TResult& r, int& done) {
   g.Open = false;
+  FPreviousNext = -1;
   FPrevious = g.Previous;
   run.SetAside = g.SetAside;
   r.Last = g.Last;
@@ -830,6 +843,7 @@ bool TElementCopier::EndGroup(TGroup& g, TCopyRun& run, const TCopyPlace& place,
                               TResult& r, int& done, size_t before) {
   if (!g.Open) return true;
   g.Open = false;
+  FPreviousNext = -1;
   if (TLongTextStore::EndTransaction() != 0) {
     RestoreGroupStart(g, run, r, done);
     return before == g.Line || CopyAlone(g.Line, before - 1, run, place, options, r, done);

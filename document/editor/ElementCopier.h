@@ -118,7 +118,9 @@ class TElementCopier {
   struct TElement;
   bool ReadHead(const QString& project, TVAccess& into);
   int TakeOverCalculation(const QString& letter, int32_t source, const TCopyPlace& place);
-  bool CopyElement(QChar letter, int32_t source, const TCopyPlace& place, const TCopyOptions& options, TResult& r);
+  // sourceRead: FChain holds the source already (read by the caller just before).
+  bool CopyElement(QChar letter, int32_t source, bool sourceRead, const TCopyPlace& place, const TCopyOptions& options,
+                   TResult& r);
   // The steps of CopyElement.
   struct TCopiedElement;
   bool SetCopyKeys(const TCopiedElement& e, const TCopyPlace& place, TResult& r);
@@ -173,4 +175,8 @@ class TElementCopier {
   QString FPrevKZ, FPrevKennung, FPrevLot, FPrevTitle;
   TGroup* FGroup = nullptr;      // the open group, null while copies go alone
   bool FWriteFailed = false;     // the last element's writes failed
+  // Inside an open group: the element the last copy goes in front of, as that copy's NAECHST
+  // holds it (-1 unknown). No other workstation can change a record of the group's transaction
+  // before its commit, so the next copy need not read it back.
+  int32_t FPreviousNext = -1;
 };

@@ -2,7 +2,10 @@
 
 #include <QSet>
 
+#include <algorithm>
+#include <cstring>
 #include <set>
+#include <string>
 #include <vector>
 
 #include "FormControll.h"
@@ -48,6 +51,85 @@ bool IsLineOf(const TVAccess& a, const TLineKey& k, const QString& kennung, cons
          TrimmedValue(a, "PosNr") == n.Pos && (!k.Kennung || TrimmedValue(a, "kennung") == kennung.trimmed());
 }
 
+// A value of a text field as the bytes SetFieldValue gives it, encoded once: the walks below set
+// and compare the same numbers on every line, where a text conversion per line and field cost
+// more than the engine call. Any other field kind goes through SetFieldValue each time.
+struct TFieldImage {
+  int Index = -1;
+  QString Value, Compared;
+  int Offset = 0;
+  std::string Bytes;
+  bool Text = false;  // a text field inside the record: the bytes are what SetFieldValue writes
+  mutable int Exact = -1;  // whether the bytes read back, trimmed, as Compared (-1: not asked yet)
+
+  // Encodes through the view's buffer (the field is left holding the value).
+  void Encode(TVAccess& a, int index, const QString& value, const QString& compared) {
+    Index = index;
+    Value = value;
+    Compared = compared;
+    a.SetFieldValue(Index, value);
+    const TVAField* f = a.FieldAt(Index);
+    Text = f && f->Offset >= 0 && f->Size > 0 && f->Offset + f->Size <= a.BufferCapacity() &&
+           (f->Type == TVAFieldType::String || f->Type == TVAFieldType::LString || f->Type == TVAFieldType::ZString);
+    if (!Text) return;
+    Offset = f->Offset;
+    Bytes.assign(reinterpret_cast<const char*>(a.Buffer()) + Offset, size_t(f->Size));
+  }
+  void Put(TVAccess& a) const {
+    if (Text) std::memcpy(a.Buffer() + Offset, Bytes.data(), Bytes.size());
+    else a.SetFieldValue(Index, Value);
+  }
+  // True only where the stored bytes are the encoded ones and those read as Compared; false
+  // says nothing.
+  bool Holds(const TVAccess& a) const {
+    if (!Text || std::memcmp(a.Buffer() + Offset, Bytes.data(), Bytes.size()) != 0) return false;
+    if (Exact < 0) Exact = a.FieldValue(Index).trimmed() == Compared ? 1 : 0;
+    return Exact == 1;
+  }
+};
+
+// The key fields of the lines of one element in a sub-record table, encoded once per call: the
+// kind letter (where the key holds one) and the project, lot, title and position numbers,
+// justified as SeekFirstLine puts them. fields: kind, project, lot, title, number, sequence.
+struct TLineImage {
+  bool HasKennung = false;
+  TFieldImage Kennung, Project, Lot, Title, Pos;
+  int Sequence = -1;
+
+  void Encode(TVAccess& a, const std::array<int, 6>& fields, const TLineKey& k, const QString& kennung,
+              const TNumbers& n) {
+    Encode(a, fields, k, kennung, TNumbers{Project10(n.Project), PositionLot2(n.Lot), PositionKey10(n.Title), PositionKey10(n.Pos)},
+           n);
+  }
+  // justified: the numbers as stored; n: as compared (trimmed).
+  void Encode(TVAccess& a, const std::array<int, 6>& fields, const TLineKey& k, const QString& kennung,
+              const TNumbers& justified, const TNumbers& n) {
+    HasKennung = k.Kennung;
+    if (HasKennung) Kennung.Encode(a, fields[0], kennung, kennung.trimmed());
+    Project.Encode(a, fields[1], justified.Project, n.Project.trimmed());
+    Lot.Encode(a, fields[2], justified.Lot, n.Lot.trimmed());
+    Title.Encode(a, fields[3], justified.Title, n.Title.trimmed());
+    Pos.Encode(a, fields[4], justified.Pos, n.Pos.trimmed());
+    Sequence = fields[5];
+  }
+  // The buffer cleared and set to the line `sequence` of the element.
+  void PutKey(TVAccess& a, int sequence) const {
+    a.ClearBuffer();
+    if (HasKennung) Kennung.Put(a);
+    Project.Put(a);
+    Lot.Put(a);
+    Title.Put(a);
+    Pos.Put(a);
+    a.SetFieldValue(Sequence, QString::number(sequence));
+  }
+  // Whether the record the view stands on is a line of the element, field by field as IsLineOf
+  // compares them: the bytes where they are the encoded ones, else the trimmed text.
+  bool Holds(const TVAccess& a) const {
+    auto same = [&a](const TFieldImage& f) { return f.Holds(a) || a.FieldValue(f.Index).trimmed() == f.Compared; };
+    return same(Project) && same(Lot) && same(Title) && same(Pos) && (!HasKennung || same(Kennung));
+  }
+};
+
 }  // namespace
 
 TZRPositionContr::TTableInfo TZRPositionContr::Info(int table) const {
@@ -58,6 +140,20 @@ TZRPositionContr::TTableInfo TZRPositionContr::Info(int table) const {
     case 6: return {FTables[3], "TITELNR", "LFDNR", false};
     default: return {nullptr, "", "", false};
   }
+}
+
+const std::array<int, 6>& TZRPositionContr::LineFields(int table) const {
+  TLineFields& c = FLineFields[std::clamp(table - 3, 0, 3)];
+  const TTableInfo t = Info(table);
+  if (t.Access && (c.Access != t.Access || c.Stamp != t.Access->LayoutStamp())) {
+    const TVAccess& a = *t.Access;
+    c.Numbers = {a.FieldNumber(QLatin1StringView("kennung")), a.FieldNumber(QLatin1StringView("KommNr")),
+                 a.FieldNumber(QLatin1StringView("LosNr")), a.FieldNumber(QLatin1StringView(t.Title)),
+                 a.FieldNumber(QLatin1StringView("PosNr")), a.FieldNumber(QLatin1StringView(t.Sequence))};
+    c.Access = t.Access;
+    c.Stamp = a.LayoutStamp();
+  }
+  return c.Numbers;
 }
 
 void TZRPositionContr::Show(const QString& text, bool error) {
@@ -162,12 +258,32 @@ QStringList TZRPositionContr::CheckSubRecords(TVAccess& positions, const QString
   return problems;
 }
 
+struct TZRPositionContr::TMoveNumbers {
+  QString Kennung;
+  TNumbers Now;          // the position's numbers, trimmed
+  TNumbers Old;          // the numbers the records are found under (project: the position's)
+  TNumbers OldStored, NowStored;  // both as the key fields hold them
+  QString BlankLot, BlankTitle;   // a title text's lot and title
+
+  TMoveNumbers(const TVAccess& position, const QString& oldPosNr, const QString& oldTitleNr,
+               const QString& oldLotNr)
+      : Kennung(position.FieldValue(QStringLiteral("Kennung"))),
+        Now{TrimmedValue(position, "KommNr"), TrimmedValue(position, "LosNr"), TrimmedValue(position, "TitelNr"),
+            TrimmedValue(position, "PosNr")},
+        Old{Now.Project, oldLotNr.trimmed(), oldTitleNr.trimmed(), oldPosNr.trimmed()},
+        OldStored{Project10(Now.Project), PositionLot2(Old.Lot), PositionKey10(Old.Title), PositionKey10(Old.Pos)},
+        NowStored{OldStored.Project, PositionLot2(Now.Lot), PositionKey10(Now.Title), PositionKey10(Now.Pos)},
+        BlankLot(PositionLot2(QString())),
+        BlankTitle(PositionKey10(QString())) {}
+};
+
 int TZRPositionContr::ChangePosNr(TVAccess& position, int mode, const QString& oldPosNr, const QString& oldTitleNr,
                                   const QString& oldLotNr) {
   FMessages.clear();
+  const TMoveNumbers m(position, oldPosNr, oldTitleNr, oldLotNr);
   return InTransaction([&] {
     for (int table : {4, 3, 5, 6}) {
-      const int s = DoChange(table, position, mode, oldPosNr, oldTitleNr, oldLotNr);
+      const int s = DoChange(table, m, mode);
       if (s != 0) return s;
     }
     return 0;
@@ -177,45 +293,45 @@ int TZRPositionContr::ChangePosNr(TVAccess& position, int mode, const QString& o
 int TZRPositionContr::ChangeTablePosNr(int table, TVAccess& position, int mode, const QString& oldPosNr,
                                        const QString& oldTitleNr, const QString& oldLotNr) {
   FMessages.clear();
-  return InTransaction([&] { return DoChange(table, position, mode, oldPosNr, oldTitleNr, oldLotNr); });
+  const TMoveNumbers m(position, oldPosNr, oldTitleNr, oldLotNr);
+  return InTransaction([&] { return DoChange(table, m, mode); });
 }
 
-int TZRPositionContr::DoChange(int table, TVAccess& position, int mode, const QString& oldPosNr,
-                               const QString& oldTitleNr, const QString& oldLotNr) {
+int TZRPositionContr::DoChange(int table, const TMoveNumbers& m, int mode) {
   const TTableInfo t = Info(table);
   if (!t.Access || !t.Access->IsOpen()) return 0;
   TVAccess& a = *t.Access;
-  const QString kennung = position.FieldValue(QStringLiteral("Kennung"));
-  const TNumbers now{TrimmedValue(position, "KommNr"), TrimmedValue(position, "LosNr"), TrimmedValue(position, "TitelNr"), TrimmedValue(position, "PosNr")};
   // The records are found under the old numbers; a title text's are filed without lot and title.
-  const QString lot = oldLotNr.trimmed();
-  const QString title = oldTitleNr.trimmed();
   auto searched = [&](int n) { return mode == 0 ? TemporarySequence(n) : n; };
   auto given = [&](int n) { return mode != 0 && mode != -1 ? TemporarySequence(n) : n; };
 
   // Line n is read by its whole key (key 0 is exactly these fields, unique) and rewritten at
   // once; then line n + 1 under the old numbers. A walk along the key would have to read ahead
   // before each rewrite, which moves the line elsewhere in the key, and read it again.
-  const QString kennungKey = kennung;
+  const TLineKey k{t.Title, t.Sequence, t.Kennung};
+  const std::array<int, 6>& fields = LineFields(table);
+  TLineImage search;
+  search.Encode(a, fields, k, m.Kennung, m.OldStored, m.Old);
+  TFieldImage newLot, newTitle, newPos, blankLot, blankTitle;
+  newLot.Encode(a, fields[2], m.NowStored.Lot, m.Now.Lot);
+  newTitle.Encode(a, fields[3], m.NowStored.Title, m.Now.Title);
+  newPos.Encode(a, fields[4], m.NowStored.Pos, m.Now.Pos);
+  blankLot.Encode(a, fields[2], m.BlankLot, QString());
+  blankTitle.Encode(a, fields[3], m.BlankTitle, QString());
+  const int kennungField = fields[0];
   for (int n = 1;; ++n) {
     a.SetIndexNumber(0);
-    a.ClearBuffer();
-    if (t.Kennung) PutValue(a, "kennung", kennungKey);
-    PutValue(a, "KommNr", Project10(now.Project));
-    PutValue(a, "LosNr", PositionLot2(lot));
-    PutValue(a, t.Title, PositionKey10(title));
-    PutValue(a, "PosNr", PositionKey10(oldPosNr));
-    PutValue(a, t.Sequence, QString::number(searched(n)));
+    search.PutKey(a, searched(n));
     if (a.GetEqual() != 0) break;
-    if (TrimmedValue(a, "kennung") != QLatin1String("T") || !t.Kennung) {
-      PutValue(a, "LosNr", PositionLot2(now.Lot));
-      PutValue(a, t.Title, PositionKey10(now.Title));
+    if (a.FieldValue(kennungField).trimmed() != QLatin1String("T") || !t.Kennung) {
+      newLot.Put(a);
+      newTitle.Put(a);
     } else {
-      PutValue(a, "LosNr", PositionLot2(QString()));
-      PutValue(a, t.Title, PositionKey10(QString()));
+      blankLot.Put(a);
+      blankTitle.Put(a);
     }
-    PutValue(a, "PosNr", PositionKey10(now.Pos));
-    PutValue(a, t.Sequence, QString::number(given(n)));
+    newPos.Put(a);
+    a.SetFieldValue(search.Sequence, QString::number(given(n)));
     const int u = a.Update();
     if (u != 0) {
       // Going on would leave the position's records under two numbers: the call is undone.
@@ -245,21 +361,33 @@ int TZRPositionContr::DoCopy(int table, TVAccess& position, const QString& sourc
   const TNumbers source{sourceProjectNumber.trimmed(), sourceLotNr.trimmed(), sourceTitleNr.trimmed(),
                         sourcePosNr.trimmed()};
   const TLineKey k{t.Title, t.Sequence, t.Kennung};
-  auto seek = [&](const TNumbers& n) { return SeekFirstLine(a, k, kennung, n); };
-  auto of = [&](const TNumbers& n) { return IsLineOf(a, k, kennung, n); };
+  const std::array<int, 6>& fields = LineFields(table);
+  TLineImage to, from;
+  to.Encode(a, fields, k, kennung, target);
+  from.Encode(a, fields, k, kennung, source);
+  auto seek = [&](const TLineImage& n) {
+    a.SetIndexNumber(0);
+    n.PutKey(a, 1);
+    return a.GetGreaterOrEqual();
+  };
   // Copying beside a bill of materials the target already has would mix the two.
-  if (table == 5 && seek(target) == 0 && of(target)) {
+  if (table == 5 && seek(to) == 0 && to.Holds(a)) {
     Show(QStringLiteral("Keine Übernahme möglich!\r\nStückliste schon vorhanden!"), false);
     return 0;
   }
+  // The source's lines are read first and inserted after: an insert moves the view to the copy,
+  // from where the walk could only go on by reading the source line again. A file of
+  // variable-length records keeps the walk that reads each line back by its position, since a
+  // record put into the buffer would be written at the file's record length.
+  std::vector<std::string> lines;
+  const bool readFirst = !a.VariableLength();
   int count = 0;
-  for (int s = seek(source); s == 0 && of(source); s = a.GetNext()) {
-    const int32_t here = a.Position();
-    PutValue(a, "KommNr", Project10(target.Project));
-    PutValue(a, "LosNr", PositionLot2(target.Lot));
-    PutValue(a, t.Title, PositionKey10(target.Title));
-    PutValue(a, "PosNr", PositionKey10(target.Pos));
-    PutValue(a, t.Sequence, QString::number(++count));
+  auto insert = [&] {
+    to.Project.Put(a);
+    to.Lot.Put(a);
+    to.Title.Put(a);
+    to.Pos.Put(a);
+    a.SetFieldValue(to.Sequence, QString::number(++count));
     FInsertStatus = a.Insert();
     if (FInsertStatus != 0) {
       if (table == 5)
@@ -268,12 +396,25 @@ int TZRPositionContr::DoCopy(int table, TVAccess& position, const QString& sourc
         Show(QStringLiteral("Es ist ein Fehler aufgetreten.\r\nBaseNr: ") + QString::number(table) +
                  QStringLiteral("\r\nStatus: ") + QString::number(FInsertStatus) + QStringLiteral(" (CopySub)"),
              true);
-      return FInsertStatus;
     }
+    return FInsertStatus;
+  };
+  for (int s = seek(from); s == 0 && from.Holds(a); s = a.GetNext()) {
+    if (readFirst) {
+      lines.emplace_back(reinterpret_cast<const char*>(a.Buffer()), size_t(a.DataLength()));
+      continue;
+    }
+    const int32_t here = a.Position();
+    if (const int st = insert(); st != 0) return st;
     a.ClearBuffer();
     a.SetPosition(here);
     const int r = a.GetDirect();
     if (r != 0) return r;
+  }
+  for (const std::string& line : lines) {
+    a.ClearBuffer();
+    a.CopyToBuffer(line.data(), int(line.size()), 0);
+    if (const int st = insert(); st != 0) return st;
   }
   return 0;
 }

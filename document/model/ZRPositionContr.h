@@ -11,6 +11,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <array>
+#include <cstdint>
 #include <functional>
 
 class TVAccess;
@@ -75,10 +77,21 @@ class TZRPositionContr {
   void Show(const QString& text, bool error);
   int InTransaction(const std::function<int()>& op);
   int DoDelete(int table, TVAccess& position);
-  int DoChange(int table, TVAccess& position, int mode, const QString& oldPosNr, const QString& oldTitleNr,
-               const QString& oldLotNr);
+  // The numbers of a move, read from the position and justified once for every table.
+  struct TMoveNumbers;
+  int DoChange(int table, const TMoveNumbers& m, int mode);
   int DoCopy(int table, TVAccess& position, const QString& sourcePosNr, const QString& sourceTitleNr,
              const QString& sourceLotNr, const QString& sourceProjectNumber);
+
+  // The numbers of a sub-record table's key fields (kind, project, lot, title, number, sequence),
+  // looked up once per layout of its control.
+  struct TLineFields {
+    const TVAccess* Access = nullptr;
+    uint64_t Stamp = 0;
+    std::array<int, 6> Numbers{};
+  };
+  const std::array<int, 6>& LineFields(int table) const;
+  mutable TLineFields FLineFields[4];
 
   TVAccess* FFkt = nullptr;
   TVAccess* FPosition = nullptr;

@@ -143,13 +143,13 @@ void SetFromField(TShortString<N>& out, const TVAccess& view, int index) {
 
 // The decimal digits of a number, justified to len characters (cut or padded with blanks) as
 // TForm_Controll::LeftJustify gives them.
-void AppendJustified(QString& line, long long value, int len) {
+// Writes len characters at out (at most 24).
+int PutJustified(char16_t* out, long long value, int len) {
   char digits[24];
   const int n = int(std::to_chars(digits, digits + sizeof digits, value).ptr - digits);
-  char16_t out[24];
-  len = std::min<int>(len, int(std::size(out)));
+  len = std::min(len, 24);
   for (int i = 0; i < len; ++i) out[i] = i < n ? char16_t(digits[i]) : u' ';
-  line.append(reinterpret_cast<const QChar*>(out), len);
+  return len;
 }
 
 // The stored text of a text field, blanks cut on both sides, appended to line: printable ASCII
@@ -283,6 +283,7 @@ void TZRPositionController::Bind(TVAccess* pictureTable, TVAccess* rtfTable, TVA
   FPicture = OpenOwn(pictureTable, worker, omReadOnly);
   FRichText = OpenOwn(rtfTable, worker, omReadOnly);
   FLines = OpenOwn(lineTable, worker, omReadOnly);
+  FAhead = OpenOwn(positionTable, worker, omReadOnly);
   FGuiPos = OpenOwn(positionTable, NewClientId(), omNormal);
   FBoundTo = files;
 }
@@ -330,6 +331,7 @@ void TZRPositionController::Restart(bool shortMode, bool grandTotal) {
   FShortMode = shortMode;
   FGrandTotal = grandTotal;
   FNavPrices = PricesInNavigation;
+  FAnnouncePages = bool(OnPageBegun);
   FPart = PartIndex;
   FLevel = TOpenDocument::CurrentAufEbene();
   FPageCounter = 0;
@@ -353,6 +355,9 @@ void TZRPositionController::Pass() {
   FProblem.clear();
   FStatus = 0;
   if (FPos) FPosFields.Take(*FPos);
+  if (FAhead) FAheadFields.Take(*FAhead);
+  FMeasured.clear();
+  FMeasuredAt = 0;
   std::unordered_set<int32_t> met;
   try {
     NewPage();
@@ -421,13 +426,26 @@ void TZRPositionController::TPosFields::Take(const TVAccess& view) {
 bool TZRPositionController::PlaceElement(int32_t position, int32_t& next) {
   TVAccess& pos = *FPos;
   const TPosFields& f = FPosFields;
-  pos.ClearBuffer();
-  pos.SetPosition(position);
-  int status = pos.GetDirect();
-  if (status != 0) {
-    FStatus = status;
-    Problem(StatusProblem(status));
-    return false;
+  int status = 0;
+  if (FMeasuredAt < FMeasured.size() && FMeasured[FMeasuredAt].Position == position &&
+      !FMeasured[FMeasuredAt].Record.empty() && !pos.VariableLength()) {
+    // Read a moment ago with the positions measured ahead: not read again (a correction of its
+    // total reads it again before writing).
+    const std::string& r = FMeasured[FMeasuredAt].Record;
+    pos.CopyToBuffer(r.data(), int(std::min<size_t>(r.size(), size_t(pos.BufferCapacity()))), 0);
+    pos.SetPosition(position);
+    FPosCurrent = false;
+  } else {
+    // A read of a fixed-length record fills the whole buffer.
+    if (pos.VariableLength()) pos.ClearBuffer();
+    pos.SetPosition(position);
+    status = pos.GetDirect();
+    if (status != 0) {
+      FStatus = status;
+      Problem(StatusProblem(status));
+      return false;
+    }
+    FPosCurrent = true;
   }
   // A link into another project (a record position reused after damage) is not this document's.
   if (!FProject.isEmpty() && !FieldHolds(pos, f.KommNr, FProject)) {
@@ -556,9 +574,11 @@ void TZRPositionController::NewPage() {
   }
   FLine = FTop;
   ++FPageCounter;
-  FThread.Queue([this] {
-    if (OnPageBegun) OnPageBegun(this);
-  });
+  // Each notice wakes the GUI thread: none while nobody listens.
+  if (FAnnouncePages)
+    FThread.Queue([this] {
+      if (OnPageBegun) OnPageBegun(this);
+    });
 }
 
 void TZRPositionController::PlaceBand(int kind, int& top, int& overflow, int& height) {
@@ -661,6 +681,13 @@ int TZRPositionController::FillPriceFields(TVAccess& view, TLayoutEntry& entry, 
   const double stored = RoundFigure(2, NumberAt(view, fields->Gesamt));
   const double total = prices.Total[l - 1];
   if (std::fabs(total - stored) < 0.001) return 0;
+  if (&view == FPos.get() && !FPosCurrent) {
+    // Taken from the read ahead: the write goes to the record as it is now, priced again.
+    FPosCurrent = true;
+    view.SetPosition(FElement);
+    if (const int s = view.GetDirect(); s != 0) return s;
+    return FillPriceFields(view, entry, level, part, percentage, fields);
+  }
   view.SetFieldValue(fields->Gesamt, QString::number(total, 'f', 2));
   return WriteBack(view);
 }
@@ -701,29 +728,58 @@ int TZRPositionController::MeasurePosition(int longTextHeight) {
   return height;
 }
 
+void TZRPositionController::TakeLongMeasure(TLongMeasure& m, const TVAccess& view, const TPosFields& f) const {
+  const QString kennung = view.FieldValue(f.Kennung);
+  m.Kind = kennung.isEmpty() || kennung[0] == QLatin1Char(' ') ? QLatin1Char('0') : kennung[0];
+  m.PosNr = view.FieldValue(f.PosNr);
+  m.TitelNr = view.FieldValue(f.TitelNr);
+  m.LosNr = view.FieldValue(f.LosNr);
+  m.Line1 = view.FieldValue(f.PosBez1);
+  m.Line2 = view.FieldValue(f.PosBez2);
+  m.Account = !view.FieldText(f.PosKonto).trimmed().isEmpty();
+  m.StatDr = int(NumberAt(view, f.StatDr));
+}
+
 int TZRPositionController::MeasureLongPosition(int width, int& textHeight) {
-  TVAccess& pos = *FPos;
-  const TPosFields& f = FPosFields;
-  const QString kennung = pos.FieldValue(f.Kennung);
-  const QChar kind = kennung.isEmpty() || kennung[0] == QLatin1Char(' ') ? QLatin1Char('0') : kennung[0];
-  const QString posNr = pos.FieldValue(f.PosNr);
-  const QString titelNr = pos.FieldValue(f.TitelNr);
-  const QString losNr = pos.FieldValue(f.LosNr);
-  const QString line1 = pos.FieldValue(f.PosBez1);
-  const QString line2 = pos.FieldValue(f.PosBez2);
-  const bool account = !pos.FieldText(f.PosKonto).trimmed().isEmpty();
-  const int statDr = int(NumberAt(pos, f.StatDr));
-  const int32_t position = FElement;
-  int height = 0, text = 0;
-  FThread.Synchronize([&] {
-    TElementTextMeasurer* measurer = FMeasurer.load();
-    TElementTextMeasurer* textMeasurer = measurer ? measurer : &FFormHeight;
-    text = textMeasurer->MeasureText(kind, FProject, posNr, titelNr, losNr, position, width, FRichText.get(),
-                                     FLines.get());
-    if (measurer) height = measurer->MeasurePosition(line1, line2, text, account, statDr);
-  });
-  textHeight = text;
-  return height;
+  if (FMeasuredAt >= FMeasured.size() || FMeasured[FMeasuredAt].Position != FElement) {
+    // This position and the positions after it, read through the view of its own (the pass's
+    // view stays on this element, whose total it may still correct).
+    FMeasured.clear();
+    FMeasuredAt = 0;
+    TLongMeasure& first = FMeasured.emplace_back();
+    first.Position = FElement;
+    TakeLongMeasure(first, *FPos, FPosFields);
+    std::unordered_set<int32_t> met{FElement};
+    int32_t next = int32_t(NumberAt(*FPos, FPosFields.Naechst));
+    while (FAhead && next != 0 && int(FMeasured.size()) < kMeasureAhead && met.insert(next).second) {
+      TVAccess& a = *FAhead;
+      a.SetPosition(next);
+      if (a.GetDirect() != 0) break;
+      // Only what the pass measures this way, so that the order stays the chain's.
+      const QChar letter = StoredChar(a, FAheadFields.Kz), sub = StoredChar(a, FAheadFields.Kennung);
+      const bool measured = (letter == QLatin1Char(ChainKind::Position) && sub != QLatin1Char('T') &&
+                             sub != QLatin1Char('Z')) ||
+                            (letter == QLatin1Char(ChainKind::Text) && sub != QLatin1Char('T'));
+      if (!measured) break;
+      TLongMeasure& m = FMeasured.emplace_back();
+      m.Position = next;
+      TakeLongMeasure(m, a, FAheadFields);
+      m.Record.assign(reinterpret_cast<const char*>(a.Buffer()), size_t(a.DataLength()));
+      next = int32_t(NumberAt(a, FAheadFields.Naechst));
+    }
+    FThread.Synchronize([&] {
+      TElementTextMeasurer* measurer = FMeasurer.load();
+      TElementTextMeasurer* textMeasurer = measurer ? measurer : &FFormHeight;
+      for (TLongMeasure& m : FMeasured) {
+        m.Text = textMeasurer->MeasureText(m.Kind, FProject, m.PosNr, m.TitelNr, m.LosNr, m.Position, width,
+                                           FRichText.get(), FLines.get());
+        if (measurer) m.Height = measurer->MeasurePosition(m.Line1, m.Line2, m.Text, m.Account, m.StatDr);
+      }
+    });
+  }
+  const TLongMeasure& m = FMeasured[FMeasuredAt++];
+  textHeight = m.Text;
+  return m.Height;
 }
 
 int TZRPositionController::MeasurePicture() {
@@ -738,11 +794,30 @@ int TZRPositionController::MeasurePicture() {
 QString TZRPositionController::NavigationLine(QChar letter, int32_t position, int page, TVAccess& view,
                                               bool prices, const TPosFields* fields) const {
   // Made in one piece: the pass makes a line for every element.
+  char16_t head[17];
+  head[0] = letter.unicode();
+  PutJustified(head + 1, position, 12);
+  PutJustified(head + 13, page, 4);
+  if (letter == QLatin1Char(ChainKind::Position) && !prices && fields) {
+    // The pass's common line, plain stored characters, in one allocation.
+    const TVAField* n = view.FieldAt(fields->PosNr);
+    const TVAField* b = view.FieldAt(fields->PosBez1);
+    const auto number = n ? TVAFieldCodec::StoredAscii(*n, view.Buffer(), view.BufferCapacity()) : std::nullopt;
+    const auto text = b ? TVAFieldCodec::StoredAscii(*b, view.Buffer(), view.BufferCapacity()) : std::nullopt;
+    if (number && text) {
+      const std::string_view nt = CutBlanks(*number, true), bt = CutBlanks(*text, false);
+      QString line(qsizetype(17 + nt.size() + 1 + bt.size()), Qt::Uninitialized);
+      char16_t* out = reinterpret_cast<char16_t*>(line.data());
+      std::copy(head, head + 17, out);
+      out = std::copy(nt.begin(), nt.end(), out + 17);
+      *out++ = u' ';
+      std::copy(bt.begin(), bt.end(), out);
+      return line;
+    }
+  }
   QString line;
   line.reserve(17 + 64);
-  line.append(letter);
-  AppendJustified(line, position, 12);
-  AppendJustified(line, page, 4);
+  line.append(reinterpret_cast<const QChar*>(head), 17);
   if (letter == QLatin1Char(ChainKind::Lot)) {
     line += view.FieldValue(QStringLiteral("LOSNR")).trimmed() + QLatin1Char(' ') + Text(view, "L_BEZ1");
   } else if (letter == QLatin1Char(ChainKind::Title)) {

@@ -41,6 +41,8 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <string>
+#include <vector>
 
 class TVAccess;
 class TZRFormController;
@@ -139,7 +141,8 @@ class TZRPositionController : public QObject {
   // GUI thread, at the end of every pass.
   std::function<void(TZRPositionController* sender)> OnLayoutFinished;
   // GUI thread, queued each time the pass has begun a page (the page counter is already raised),
-  // so that a waiting editor need not poll for the page.
+  // so that a waiting editor need not poll for the page. Whether one is set is taken at Restart:
+  // a pass started without it announces no page.
   std::function<void(TZRPositionController* sender)> OnPageBegun;
 
  private:
@@ -154,8 +157,20 @@ class TZRPositionController : public QObject {
   // The height the editor's band shows for the position in FPos (0: not known).
   int MeasurePosition(int longTextHeight);
   // Long mode: the position's long text (textHeight) and then its band, in one visit to the GUI
-  // thread; answers the band's height (0: not known).
+  // thread; answers the band's height (0: not known). The positions that follow in the chain
+  // are measured in the same visit (at most kMeasureAhead): each visit wakes the GUI thread and
+  // waits for it, which cost more than the measuring.
   int MeasureLongPosition(int width, int& textHeight);
+  struct TLongMeasure {
+    int32_t Position = 0;
+    QChar Kind;
+    QString PosNr, TitelNr, LosNr, Line1, Line2;
+    bool Account = false;
+    int StatDr = 0;
+    int Height = 0, Text = 0;
+    std::string Record;  // the record as read ahead (empty for the one the pass stood on)
+  };
+  static constexpr int kMeasureAhead = 32;
   int MeasurePicture();
   void AddNavigationLine(const QString& line);
   void WaitAsleep();
@@ -168,6 +183,8 @@ class TZRPositionController : public QObject {
         PosBez1 = -1, PosBez2 = -1, PosKonto = -1, StatDr = -1, Gesamt = -1, Menge01 = -1;
     void Take(const TVAccess& view);
   };
+  // What a long-mode measurement needs of the position in view.
+  void TakeLongMeasure(TLongMeasure& m, const TVAccess& view, const TPosFields& fields) const;
   // The navigation line of an element read into view; fields: view's field numbers, where view
   // is the worker's position control, else null (looked up by name).
   QString NavigationLine(QChar letter, int32_t position, int page, TVAccess& view, bool prices,
@@ -205,7 +222,7 @@ class TZRPositionController : public QObject {
 
   // Taken at Restart for the pass.
   int32_t FCurrent = 0;
-  bool FShortMode = false, FGrandTotal = false, FNavPrices = false;
+  bool FShortMode = false, FGrandTotal = false, FNavPrices = false, FAnnouncePages = false;
   int FLevel = 1, FPart = 1, FEditWidth = 0;
 
   // Pass state (worker).
@@ -214,5 +231,9 @@ class TZRPositionController : public QObject {
   bool FHeadPlaced = false, FTotalPlaced = false, FPercentMet = false, FLastQualifies = false;
   int FPicHeight = 0;
   QString FProblem;
-  TPosFields FPosFields;
+  TPosFields FPosFields, FAheadFields;
+  std::unique_ptr<TVAccess> FAhead;       // the worker's view for reading ahead
+  std::vector<TLongMeasure> FMeasured;    // long mode: positions measured ahead, in chain order
+  size_t FMeasuredAt = 0;
+  bool FPosCurrent = false;               // FPos's file position is on the element it holds
 };

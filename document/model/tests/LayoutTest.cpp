@@ -305,6 +305,45 @@ TEST_F(LayoutTest, APositionTakesTheHeightItsBandWillShow) {
   EXPECT_GT(onFirst, 10);
 }
 
+// In long mode the positions are measured ahead of their placing, several in one visit to the
+// GUI thread: each element still gets its own height, measured once, whatever stands between
+// the positions (a text, a subtotal) and however many follow one another.
+TEST_F(LayoutTest, LongModeGivesEveryPositionItsOwnMeasuredHeight) {
+  std::vector<std::pair<int32_t, int>> expected;  // element, whole height
+  std::vector<int32_t> stale;                      // positions whose stored total is stale
+  auto position = [&](int n) {
+    const bool priced = n == 5 || n == 40;
+    const int32_t p = AddPosition(QString::number(n), priced ? TFieldValues{{"MENGE01", QStringLiteral("3")},
+                                                                            {"EM", QStringLiteral("Stk")},
+                                                                            {"PREIS1", QStringLiteral("12.50")},
+                                                                            {"GESAMT", QStringLiteral("0")}}
+                                                             : TFieldValues{});
+    if (priced) stale.push_back(p);
+    Measurer.Heights[p] = 10 + n;
+    expected.push_back({p, 10 + n + 41});
+  };
+  for (int n = 1; n <= 45; ++n) position(n);
+  const int32_t text = AddText('X', 55);
+  expected.push_back({text, 55});
+  Append('P', QStringLiteral("1"), QStringLiteral("1"), QStringLiteral("46"), {{"KENNUNG", QStringLiteral("Z")}});
+  for (int n = 47; n <= 52; ++n) position(n);
+  Run(false);
+  EXPECT_EQ(Measurer.Calls, 52);  // 51 positions and the text, each once
+  EXPECT_FALSE(Measurer.OffGuiThread);
+  const std::vector<TLayoutEntry> entries = Entries();
+  for (const auto& [element, height] : expected) {
+    int shown = 0;  // the parts of an element split over pages add up to its height
+    for (const TLayoutEntry& e : entries)
+      if (e.RecordPos == element) shown += e.Height;
+    EXPECT_EQ(shown, height) << element;
+  }
+  // A position taken from the reading ahead still gets its stale total corrected in the file.
+  for (const int32_t p : stale) {
+    EXPECT_DOUBLE_EQ(StoredNumber(p, "GESAMT"), 37.50) << p;
+    EXPECT_DOUBLE_EQ(EntryOf(p).Sum[0], 37.50) << p;
+  }
+}
+
 TEST_F(LayoutTest, BandsNearThePageBottomAndLongTextsGoOn) {
   // A band that would start within 20 units of the bottom goes to the next page.
   AddText('X', 403);  // 367 .. 770

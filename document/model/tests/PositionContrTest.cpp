@@ -198,6 +198,37 @@ TEST_F(PositionContr, CopyingTakesTheTargetsKindAndNeverMixesBillsOfMaterials) {
   EXPECT_EQ(Shown, QStringList(QStringLiteral("Es ist ein Fehler aufgetreten.\r\nBaseNr: 3\r\nStatus: 5 (CopySub)")));
 }
 
+// A copy takes the lines whose numbers read as the source's, whatever the field can hold: a
+// source number longer than the field is not the number the field holds cut to its width.
+TEST_F(PositionContr, CopyingComparesTheNumbersAsTheyRead) {
+  const QString stored = QStringLiteral("1001111111");  // ten characters, the field's width
+  for (int table : {3, 5, 6}) {
+    TVAccess& a = *Sub[table - 3];
+    for (int n = 1; n <= 2; ++n) {
+      a.ClearBuffer();
+      if (table == 3) a.SetFieldValue(QStringLiteral("kennung"), QStringLiteral(" "));
+      a.SetFieldValue(QStringLiteral("KommNr"), stored);
+      a.SetFieldValue(QStringLiteral("LosNr"), QStringLiteral("01"));
+      a.SetFieldValue(QString::fromLatin1(kTitleField[table - 3]), TForm_Controll::JustifyKey(QStringLiteral("1"), 10));
+      a.SetFieldValue(QStringLiteral("PosNr"), TForm_Controll::JustifyKey(QStringLiteral("1"), 10));
+      a.SetFieldValue(QString::fromLatin1(kSequenceField[table - 3]), QString::number(n));
+      a.SetFieldValue(QStringLiteral("Text"), QStringLiteral("z") + QString::number(n));
+      ASSERT_EQ(a.Insert(), 0) << table;
+    }
+  }
+  Position("01", "1", "5");
+  for (int table : {3, 5, 6}) {
+    ASSERT_EQ(Contr.CopySub(table, *Pos, "1", "1", "01", stored + QLatin1Char('1')), 0) << table;
+    EXPECT_EQ(Records(table).filter("/5:"), QStringList()) << table;
+    ASSERT_EQ(Contr.CopySub(table, *Pos, "1", "1", "01", stored), 0) << table;
+    const QString kind = table == 3 ? QString() : QStringLiteral("-");
+    EXPECT_EQ(Records(table).filter("/5:"),
+              (QStringList{kind + QStringLiteral(" 01/1/5:1=z1"), kind + QStringLiteral(" 01/1/5:2=z2")}))
+        << table;
+  }
+  EXPECT_TRUE(Shown.isEmpty());
+}
+
 }  // namespace
 
 // A sub-record whose numbers no element of the project holds is named with its table and
