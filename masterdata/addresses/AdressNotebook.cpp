@@ -580,8 +580,51 @@ void TAdressNotebook::Show_WPZ() {
     return;
   }
   MakeCurrencyLists();
-  TForm_Controll::FormatCurrencyControls(Logic.View(), FEuroShown,
-                                         TurnoverPanelVisible() ? FCurrencyControls : FControlsOutsideTurnover);
+  const QList<QWidget*>& controls = TurnoverPanelVisible() ? FCurrencyControls : FControlsOutsideTurnover;
+  const bool convert = TForm_Controll::ConvertsCurrency(FEuroShown);
+  if (AmountsAsShown(controls, convert)) return;
+  TForm_Controll::FormatCurrencyControls(Logic.View(), FEuroShown, controls);
+  TakeShownAmounts(controls, convert);
+}
+
+bool TAdressNotebook::AmountsAsShown(const QList<QWidget*>& controls, bool convert) const {
+  // The formatted text follows the field's bytes, the currency shown and the rate: where none
+  // of them changed and each text still stands as it was set, formatting gives the same texts.
+  TVAccess* view = Logic.View();
+  if (!FShownAmountsValid || !view || FShownAmountList != &controls || FShownAmountView != view ||
+      FShownAmountConvert != convert || FShownAmountRate != BTRVI::EuroKurs)
+    return false;
+  for (const TShownAmount& a : FShownAmounts)
+    if (!a.Text || a.Text->isModified() || !a.Bytes.Same(*view, a.Field) || a.Text->text() != a.Shown) return false;
+  return true;
+}
+
+void TAdressNotebook::TakeShownAmounts(const QList<QWidget*>& controls, bool convert) {
+  TVAccess* view = Logic.View();
+  FShownAmountsValid = false;
+  FShownAmounts.clear();
+  if (!view) return;
+  for (QWidget* w : controls) {
+    auto* text = qobject_cast<TVAText*>(w);
+    if (!text || text->Format().compare(QLatin1String("Fixed"), Qt::CaseInsensitive) != 0) continue;
+    // Controls bound to the view by name only, or to another view, are not remembered: the
+    // formatting is then run every time.
+    if (text->Binding().VAccess() != view) {
+      if (text->AccessName().compare(view->objectName(), Qt::CaseInsensitive) == 0) return;
+      continue;
+    }
+    TShownAmount a;
+    a.Text = text;
+    a.Field = view->FieldNumber(text->DataField());
+    a.Bytes.Take(*view, a.Field);
+    a.Shown = text->text();
+    FShownAmounts.push_back(std::move(a));
+  }
+  FShownAmountList = &controls;
+  FShownAmountView = view;
+  FShownAmountConvert = convert;
+  FShownAmountRate = BTRVI::EuroKurs;
+  FShownAmountsValid = true;
 }
 
 void TAdressNotebook::MakeCurrencyLists() {

@@ -308,6 +308,33 @@ TEST_F(AddressWindow, AmountsAndTheMailRowShowTheRecordEachMoveEndsOn) {
   }
 }
 
+// Two customers with the same wage: the move between them keeps the amount's stored bytes, yet
+// a text changed meanwhile is formatted anew from the record.
+TEST_F(AddressWindow, AnAmountOverTheSameStoredValueIsFormattedAgainWhereItsTextChanged) {
+  {
+    auto deb = Open("DEB_Table", "KZ_ADR_1.DAT");
+    for (const char* konto : {"10001", "10002"}) {
+      deb->SetFieldValue(QStringLiteral("KZ"), QStringLiteral("D"));
+      deb->SetFieldValue(kKonto, QString::fromLatin1(konto));
+      deb->SetFieldValue(QStringLiteral("Extension"), QStringLiteral("0"));
+      ASSERT_EQ(deb->GetEqual(0), 0) << konto;
+      deb->SetFieldValue(QStringLiteral("KundenStdLohn"), QStringLiteral("12,5"));
+      ASSERT_EQ(deb->Update(), 0) << konto;
+    }
+  }
+  TVAText* wage = W->Field(0, QStringLiteral("KundenStdLohn"));
+  ASSERT_TRUE(wage);
+  W->FormKeyDown(Qt::Key_Home);
+  ASSERT_EQ(Shown0(), QLatin1String("10001"));
+  EXPECT_EQ(wage->text().trimmed(), QLatin1String("12,50"));
+  for (int key : {Qt::Key_PageDown, Qt::Key_PageUp}) {
+    wage->setText(QStringLiteral("7"));
+    W->FormKeyDown(key);
+    EXPECT_EQ(Shown0(), QLatin1String(key == Qt::Key_PageDown ? "10002" : "10001"));
+    EXPECT_EQ(wage->text().trimmed(), QLatin1String("12,50"));
+  }
+}
+
 TEST_F(AddressWindow, OutputOpensTheListPrintOfTheShownTab) {
   std::vector<std::pair<QWidget*, TAddressListKind>> opened;
   SetAddressListPrintHook([&](QWidget* owner, TAddressListKind kind) { opened.emplace_back(owner, kind); });
