@@ -563,7 +563,7 @@ void TAdressNotebook::RefreshFields(bool viewShown) {
 
 void TAdressNotebook::ApplyVipLock() {
   // A customer marked "-" keeps its name and address lines locked after every positioning.
-  const bool vip = DEB.FieldValue(QStringLiteral("VIPCode")).trimmed() == QLatin1String("-");
+  const bool vip = DEB.FieldText(DEB.FieldNumber(QLatin1StringView("VIPCode"))).trimmed() == QLatin1String("-");
   if (FVipFields.isEmpty())
     for (const char* f : {"Anrede", "Bezeichn", "Branche", "Postfach", "Strasse", "Ort"})
       if (TVAText* e = Field(0, QString::fromLatin1(f))) FVipFields << e;
@@ -665,6 +665,11 @@ const QList<TVAText*>& TAdressNotebook::FormattedAmounts() {
       if (e->Binding().VAccess() == view) t.ViewBindings.push_back(&e->Binding());
     for (TVACheck* c : t.Checks)
       if (c->Binding().VAccess() == view) t.ViewBindings.push_back(&c->Binding());
+    // The mail row's fields: the tab's own are refreshed with the others, those of the hidden
+    // tabs when their tab is chosen (its first move).
+    for (TTab& any : FTabs)
+      for (TVAText* e : any.Texts)
+        if (e->Binding().VAccess() == &ADRE) t.ViewBindings.push_back(&e->Binding());
     t.AmountsFound = true;
   }
   return t.Amounts;
@@ -713,8 +718,10 @@ void TAdressNotebook::SetToolbarState(int layout) {
 
 void TAdressNotebook::UpdateEditCommand() {
   TVAccess* v = Logic.View();
-  Button(QStringLiteral("B_Bearbeiten"))
-      ->setEnabled(v && !v->FieldValue(QStringLiteral("Konto")).trimmed().isEmpty() && !FLockedDisplay);
+  // Every move asks: the button is found once.
+  if (!FEditButton) FEditButton = Button(QStringLiteral("B_Bearbeiten"));
+  FEditButton->setEnabled(v && !v->FieldText(v->FieldNumber(QLatin1StringView("Konto"))).trimmed().isEmpty() &&
+                   !FLockedDisplay);
 }
 
 void TAdressNotebook::SetReadOnly(bool readOnly) {
@@ -757,9 +764,9 @@ int TAdressNotebook::DoBtrOp(int opCode) {
   int s = 0;
   bool held = false;
   {
-    // The tab's fields bound to the view are refreshed once after the move (RefreshFields),
-    // each directly, and the amounts only with their formatted text: their bindings hold still
-    // while the move reads (known once the window is shown).
+    // The tab's fields bound to the view and to the mail row are refreshed once after the move
+    // (RefreshFields), each directly, and the amounts only with their formatted text: their
+    // bindings hold still while the move reads (known once the window is shown).
     FormattedAmounts();
     const std::vector<TVABinding*>& bound = FTabs[size_t(Logic.TabIndex)].ViewBindings;
     held = FTabs[size_t(Logic.TabIndex)].AmountsFound && !bound.empty();

@@ -199,7 +199,8 @@ class TAdressNotebook : public QWidget {
     // The amount fields among Texts, found with the window's currency lists.
     QList<TVAText*> Amounts;
     std::vector<char> IsAmount;  // per entry of Texts
-    // The bindings of Texts and Checks to the tab's view.
+    // The bindings of Texts and Checks to the tab's view, and those of every tab's mail-row
+    // fields.
     std::vector<TVABinding*> ViewBindings;
     bool AmountsFound = false;
   };
@@ -220,6 +221,7 @@ class TAdressNotebook : public QWidget {
   QWidget* FToolbar = nullptr;  // "Steuerung Adressen"
   std::array<TTab, 3> FTabs;
   QList<QToolButton*> FButtons;
+  QToolButton* FEditButton = nullptr;  // "&Bearbeiten"
   QTimer* FMarquee = nullptr;
   QString FMarqueeText;
   TFormPosition* FPosition = nullptr;

@@ -12,7 +12,12 @@ void TVABinding::SetVAccess(TVAccess* access) {
   FAccessName = access ? access->objectName() : QString();
   FIndexStamp = 0;
   FTextBytes.Forget();
-  if (access) FConnection = connect(access, &TVAccess::OnReposition, this, &TVABinding::Refresh);
+  // A window holding its bindings still while it refreshes them itself (blocked) lets the
+  // control's signal pass them without a second signal each.
+  if (access)
+    FConnection = connect(access, &TVAccess::OnReposition, this, [this] {
+      if (!signalsBlocked()) emit Refresh();
+    });
   emit Refresh();
 }
 

@@ -13,11 +13,10 @@ class TVAFieldBytes {
  public:
   // True when the field's bytes in the control's buffer are those taken last.
   bool Same(const TVAccess& access, int fieldIndex) const {
-    const uint8_t* bytes = nullptr;
-    size_t size = 0;
+    // The field's place is that of the layout the bytes were taken in (the stamp).
     return FValid && FAccess == &access && FStamp == access.LayoutStamp() && FIndex == fieldIndex &&
-           FCodePage == access.DataCodePage() && Span(access, fieldIndex, bytes, size) && size == FBytes.size() &&
-           std::memcmp(bytes, FBytes.data(), size) == 0;
+           FCodePage == access.DataCodePage() && FEnd <= size_t(access.BufferCapacity()) &&
+           std::memcmp(access.Buffer() + FOffset, FBytes.data(), FBytes.size()) == 0;
   }
   // Takes the field's bytes as they are now (none for a field outside the buffer).
   void Take(const TVAccess& access, int fieldIndex) {
@@ -26,6 +25,8 @@ class TVAFieldBytes {
     FValid = Span(access, fieldIndex, bytes, size);
     if (!FValid) return;
     FBytes.assign(bytes, bytes + size);
+    FOffset = size_t(bytes - access.Buffer());
+    FEnd = FOffset + size;
     FAccess = &access;
     FStamp = access.LayoutStamp();
     FIndex = fieldIndex;
@@ -43,6 +44,7 @@ class TVAFieldBytes {
     return true;
   }
   std::vector<uint8_t> FBytes;
+  size_t FOffset = 0, FEnd = 0;
   const TVAccess* FAccess = nullptr;  // compared only: a layout's stamp is never taken again
   uint64_t FStamp = 0;
   int FIndex = -1;
