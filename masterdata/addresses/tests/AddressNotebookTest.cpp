@@ -335,6 +335,40 @@ TEST_F(AddressWindow, AnAmountOverTheSameStoredValueIsFormattedAgainWhereItsText
   }
 }
 
+// Each tab's mail field shows the mail row of the address its own tab shows, whichever tab
+// moved before.
+TEST_F(AddressWindow, EachTabsMailFieldShowsItsOwnAddresssMailRow) {
+  {
+    auto adl = Open("ADR_Table", "KZ_ADL_1.DAT");
+    Row(*adl, "70001", "e", 0);
+  }
+  for (auto [konto, mail] : {std::pair{"10001", "a@alpha.de"}, std::pair{"70001", "l@liefer.de"}}) {
+    auto adl = MailRow(konto);
+    ASSERT_TRUE(adl) << konto;
+    adl->SetFieldValue(QStringLiteral("Email"), QString::fromLatin1(mail));
+    ASSERT_EQ(adl->Update(), 0) << konto;
+  }
+  struct TStep {
+    int Tab;
+    int Key;  // 0: the tab is chosen
+    const char* Konto;
+    const char* Mail;
+  };
+  const TStep steps[] = {{0, Qt::Key_Home, "10001", "a@alpha.de"}, {1, 0, "70001", "l@liefer.de"},
+                         {1, Qt::Key_PageDown, "70002", ""},      {0, 0, "10001", "a@alpha.de"},
+                         {0, Qt::Key_PageDown, "10002", ""},      {1, 0, "70001", "l@liefer.de"},
+                         {1, Qt::Key_End, "70002", ""},           {0, 0, "10001", "a@alpha.de"}};
+  for (const TStep& s : steps) {
+    SCOPED_TRACE(testing::Message() << "tab " << s.Tab << " key " << s.Key << " to " << s.Konto);
+    if (s.Key) W->FormKeyDown(s.Key);
+    else W->SelectTab(s.Tab);
+    ASSERT_EQ(Shown0(), QLatin1String(s.Konto));
+    TVAText* field = W->Field(s.Tab, QStringLiteral("Email"));
+    ASSERT_TRUE(field);
+    EXPECT_EQ(field->text(), QLatin1String(s.Mail));
+  }
+}
+
 TEST_F(AddressWindow, OutputOpensTheListPrintOfTheShownTab) {
   std::vector<std::pair<QWidget*, TAddressListKind>> opened;
   SetAddressListPrintHook([&](QWidget* owner, TAddressListKind kind) { opened.emplace_back(owner, kind); });
