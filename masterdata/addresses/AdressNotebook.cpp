@@ -1133,6 +1133,7 @@ void TAdressNotebook::FormShow() {
   Logic.TabIndex = 0;
   FControls = TForm_Controll::FormControls(this);
   FCurrencyListsMade = false;
+  FShownAmountsValid = false;
   for (TTab& t : FTabs) t.AmountsFound = false;
   FPages->setTabVisible(0, BTRVI::TabFlagDeb != QLatin1Char('d'));
   FPages->setTabVisible(1, BTRVI::TabFlagKre != QLatin1Char('d'));
