@@ -226,10 +226,21 @@ void TZRDateEdit::ShowValue(const QString& text) {
 
 void TZRDateEdit::RefreshFromField() {
   if (!FLink.IsBound()) return;
+  // Paging repeats most dates (an empty one above all): where the field's bytes are those of
+  // the last refresh and its text is still the one shown then, there is nothing to show anew.
+  TVAccess* access = FLink.VAccess();
+  const int field = access->FieldNumber(FLink.VAccessField().trimmed());
+  if (FShownBytes.Same(*access, field) && FShownType == DateType && FShownEpoch == FEpoch &&
+      FEdit->displayText() == FShownText)
+    return;
   FReading = true;
   QString t = FLink.Read();
   ShowValue(t);
   FReading = false;
+  FShownBytes.Take(*access, field);
+  FShownType = DateType;
+  FShownEpoch = FEpoch;
+  FShownText = FEdit->displayText();
 }
 
 int TZRDateEdit::FieldWidth() const {

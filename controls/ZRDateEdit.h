@@ -9,6 +9,7 @@
 #include <QLineEdit>
 
 #include "DateTimeUtil.h"
+#include "TVAFieldBytes.h"
 #include "ZRBoundControls.h"
 
 class QCalendarWidget;
@@ -96,4 +97,9 @@ class TZRDateEdit : public QFrame {
   int FEpoch = 2000;
   bool FBtrvChanged = false;
   bool FReading = false;
+  // What the last refresh read and showed: the same bytes read the same way show the same text.
+  TVAFieldBytes FShownBytes;
+  QString FShownText;
+  TDateEncode FShownType = teString;
+  int FShownEpoch = 0;
 };

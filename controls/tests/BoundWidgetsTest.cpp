@@ -235,6 +235,36 @@ TEST_F(BoundWidgets, DateEditCenturyStepsAndEmptyDate) {
   EXPECT_EQ(Stored(QStringLiteral("Datum10")), QStringLiteral("01.03.2024"));
 }
 
+// Both records hold the same date: a refresh over the same bytes shows the record's date
+// again wherever the shown text was changed meanwhile, and an emptied date shows the mask.
+TEST_F(BoundWidgets, DateEditShowsTheRecordsDateOnEveryRefreshOverTheSameBytes) {
+  QWidget window;
+  auto* d = new TZRDateEdit(&window);
+  d->SetVAccess(A.get());
+  d->SetVAccessField(QStringLiteral("Datum10"));
+  window.show();
+  d->RefreshFromField();
+  EXPECT_EQ(d->GetEditText(), QStringLiteral("01.03.2024"));
+  {
+    const QSignalBlocker quiet(d->Edit());  // shown only, the buffer keeps its date
+    d->Edit()->setText(QStringLiteral("05.05.2025"));
+  }
+  ASSERT_EQ(A->GetNext(), 0);
+  d->RefreshFromField();
+  EXPECT_EQ(d->GetEditText(), QStringLiteral("01.03.2024"));
+  ASSERT_EQ(A->GetFirst(), 0);
+  d->RefreshFromField();
+  EXPECT_EQ(d->GetEditText(), QStringLiteral("01.03.2024"));
+  A->SetFieldValue(QStringLiteral("Datum10"), QString());
+  d->RefreshFromField();
+  EXPECT_EQ(d->GetEditText(), ZRDate::EmptyMask);
+  d->RefreshFromField();
+  EXPECT_EQ(d->GetEditText(), ZRDate::EmptyMask);
+  ASSERT_EQ(A->GetNext(), 0);
+  d->RefreshFromField();
+  EXPECT_EQ(d->GetEditText(), QStringLiteral("01.03.2024"));
+}
+
 TEST_F(BoundWidgets, DateEditCalendarTakesOrCancels) {
   TZRDateEdit d;
   d.SetVAccess(A.get());

@@ -563,7 +563,7 @@ void TAdressNotebook::RefreshFields(bool viewShown) {
 
 void TAdressNotebook::ApplyVipLock() {
   // A customer marked "-" keeps its name and address lines locked after every positioning.
-  const bool vip = DEB.FieldValue(QStringLiteral("VIPCode")).trimmed() == QLatin1String("-");
+  const bool vip = DEB.FieldText(DEB.FieldNumber(QLatin1StringView("VIPCode"))).trimmed() == QLatin1String("-");
   if (FVipFields.isEmpty())
     for (const char* f : {"Anrede", "Bezeichn", "Branche", "Postfach", "Strasse", "Ort"})
       if (TVAText* e = Field(0, QString::fromLatin1(f))) FVipFields << e;
@@ -580,8 +580,51 @@ void TAdressNotebook::Show_WPZ() {
     return;
   }
   MakeCurrencyLists();
-  TForm_Controll::FormatCurrencyControls(Logic.View(), FEuroShown,
-                                         TurnoverPanelVisible() ? FCurrencyControls : FControlsOutsideTurnover);
+  const QList<QWidget*>& controls = TurnoverPanelVisible() ? FCurrencyControls : FControlsOutsideTurnover;
+  const bool convert = TForm_Controll::ConvertsCurrency(FEuroShown);
+  if (AmountsAsShown(controls, convert)) return;
+  TForm_Controll::FormatCurrencyControls(Logic.View(), FEuroShown, controls);
+  TakeShownAmounts(controls, convert);
+}
+
+bool TAdressNotebook::AmountsAsShown(const QList<QWidget*>& controls, bool convert) const {
+  // The formatted text follows the field's bytes, the currency shown and the rate: where none
+  // of them changed and each text still stands as it was set, formatting gives the same texts.
+  TVAccess* view = Logic.View();
+  if (!FShownAmountsValid || !view || FShownAmountList != &controls || FShownAmountView != view ||
+      FShownAmountConvert != convert || FShownAmountRate != BTRVI::EuroKurs)
+    return false;
+  for (const TShownAmount& a : FShownAmounts)
+    if (!a.Text || a.Text->isModified() || !a.Bytes.Same(*view, a.Field) || a.Text->text() != a.Shown) return false;
+  return true;
+}
+
+void TAdressNotebook::TakeShownAmounts(const QList<QWidget*>& controls, bool convert) {
+  TVAccess* view = Logic.View();
+  FShownAmountsValid = false;
+  FShownAmounts.clear();
+  if (!view) return;
+  for (QWidget* w : controls) {
+    auto* text = qobject_cast<TVAText*>(w);
+    if (!text || text->Format().compare(QLatin1String("Fixed"), Qt::CaseInsensitive) != 0) continue;
+    // Controls bound to the view by name only, or to another view, are not remembered: the
+    // formatting is then run every time.
+    if (text->Binding().VAccess() != view) {
+      if (text->AccessName().compare(view->objectName(), Qt::CaseInsensitive) == 0) return;
+      continue;
+    }
+    TShownAmount a;
+    a.Text = text;
+    a.Field = view->FieldNumber(text->DataField());
+    a.Bytes.Take(*view, a.Field);
+    a.Shown = text->text();
+    FShownAmounts.push_back(std::move(a));
+  }
+  FShownAmountList = &controls;
+  FShownAmountView = view;
+  FShownAmountConvert = convert;
+  FShownAmountRate = BTRVI::EuroKurs;
+  FShownAmountsValid = true;
 }
 
 void TAdressNotebook::MakeCurrencyLists() {
@@ -622,6 +665,11 @@ const QList<TVAText*>& TAdressNotebook::FormattedAmounts() {
       if (e->Binding().VAccess() == view) t.ViewBindings.push_back(&e->Binding());
     for (TVACheck* c : t.Checks)
       if (c->Binding().VAccess() == view) t.ViewBindings.push_back(&c->Binding());
+    // The mail row's fields: the tab's own are refreshed with the others, those of the hidden
+    // tabs when their tab is chosen (its first move).
+    for (TTab& any : FTabs)
+      for (TVAText* e : any.Texts)
+        if (e->Binding().VAccess() == &ADRE) t.ViewBindings.push_back(&e->Binding());
     t.AmountsFound = true;
   }
   return t.Amounts;
@@ -670,8 +718,10 @@ void TAdressNotebook::SetToolbarState(int layout) {
 
 void TAdressNotebook::UpdateEditCommand() {
   TVAccess* v = Logic.View();
-  Button(QStringLiteral("B_Bearbeiten"))
-      ->setEnabled(v && !v->FieldValue(QStringLiteral("Konto")).trimmed().isEmpty() && !FLockedDisplay);
+  // Every move asks: the button is found once.
+  if (!FEditButton) FEditButton = Button(QStringLiteral("B_Bearbeiten"));
+  FEditButton->setEnabled(v && !v->FieldText(v->FieldNumber(QLatin1StringView("Konto"))).trimmed().isEmpty() &&
+                   !FLockedDisplay);
 }
 
 void TAdressNotebook::SetReadOnly(bool readOnly) {
@@ -714,9 +764,9 @@ int TAdressNotebook::DoBtrOp(int opCode) {
   int s = 0;
   bool held = false;
   {
-    // The tab's fields bound to the view are refreshed once after the move (RefreshFields),
-    // each directly, and the amounts only with their formatted text: their bindings hold still
-    // while the move reads (known once the window is shown).
+    // The tab's fields bound to the view and to the mail row are refreshed once after the move
+    // (RefreshFields), each directly, and the amounts only with their formatted text: their
+    // bindings hold still while the move reads (known once the window is shown).
     FormattedAmounts();
     const std::vector<TVABinding*>& bound = FTabs[size_t(Logic.TabIndex)].ViewBindings;
     held = FTabs[size_t(Logic.TabIndex)].AmountsFound && !bound.empty();
@@ -1083,6 +1133,7 @@ void TAdressNotebook::FormShow() {
   Logic.TabIndex = 0;
   FControls = TForm_Controll::FormControls(this);
   FCurrencyListsMade = false;
+  FShownAmountsValid = false;
   for (TTab& t : FTabs) t.AmountsFound = false;
   FPages->setTabVisible(0, BTRVI::TabFlagDeb != QLatin1Char('d'));
   FPages->setTabVisible(1, BTRVI::TabFlagKre != QLatin1Char('d'));

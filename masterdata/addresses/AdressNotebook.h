@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "AdressNotebookLogic.h"
+#include "TVAFieldBytes.h"
 #include "TVAccess.h"
 
 class QAction;
@@ -198,7 +199,8 @@ class TAdressNotebook : public QWidget {
     // The amount fields among Texts, found with the window's currency lists.
     QList<TVAText*> Amounts;
     std::vector<char> IsAmount;  // per entry of Texts
-    // The bindings of Texts and Checks to the tab's view.
+    // The bindings of Texts and Checks to the tab's view, and those of every tab's mail-row
+    // fields.
     std::vector<TVABinding*> ViewBindings;
     bool AmountsFound = false;
   };
@@ -219,6 +221,7 @@ class TAdressNotebook : public QWidget {
   QWidget* FToolbar = nullptr;  // "Steuerung Adressen"
   std::array<TTab, 3> FTabs;
   QList<QToolButton*> FButtons;
+  QToolButton* FEditButton = nullptr;  // "&Bearbeiten"
   QTimer* FMarquee = nullptr;
   QString FMarqueeText;
   TFormPosition* FPosition = nullptr;
@@ -262,6 +265,22 @@ class TAdressNotebook : public QWidget {
   // The amount fields Show_WPZ formats (bound to the active view), those of the closed
   // turnover panel when it opens.
   const QList<TVAText*>& FormattedAmounts();
+  // The amounts as Show_WPZ last formatted them: their fields' bytes and the texts set, with
+  // what the formatting depends on. Paging mostly meets the same amounts (zero above all).
+  struct TShownAmount {
+    QPointer<TVAText> Text;
+    int Field = -1;
+    TVAFieldBytes Bytes;
+    QString Shown;
+  };
+  std::vector<TShownAmount> FShownAmounts;
+  const QList<QWidget*>* FShownAmountList = nullptr;
+  TVAccess* FShownAmountView = nullptr;
+  bool FShownAmountConvert = false;
+  double FShownAmountRate = 0;
+  bool FShownAmountsValid = false;
+  bool AmountsAsShown(const QList<QWidget*>& controls, bool convert) const;
+  void TakeShownAmounts(const QList<QWidget*>& controls, bool convert);
   // Fields every positioning of the customer tab looks at, found once.
   TVAText* FInternalNote = nullptr;
   QList<TVAText*> FVipFields;

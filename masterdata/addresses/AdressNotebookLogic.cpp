@@ -45,6 +45,16 @@ void FillHighest(TVAccess& v, const QString& field) {
 
 QString Trimmed(const TVAccess& v, const QString& field) { return v.FieldValue(field).trimmed(); }
 
+// The record's kind is the kind letter (its one-character field read as text, compared with the
+// letter): every move asks, so the byte is compared where the field is a plain one-byte text.
+bool HoldsKind(const TVAccess& v, QChar kind) {
+  const TVAField* f = v.FindField(QLatin1StringView("KZ"));
+  if (f && f->Type == TVAFieldType::String && f->Size == 1 && f->Offset >= 0 && f->Offset < v.BufferCapacity() &&
+      kind.unicode() > ' ' && kind.unicode() < 128)
+    return v.Buffer()[f->Offset] == kind.unicode();
+  return v.FieldValue(kKZ) == QString(kind);
+}
+
 }  // namespace
 
 QChar TAdressNotebookLogic::KindLetter(int tab) {
@@ -71,7 +81,7 @@ void TAdressNotebookLogic::Reset() {
 }
 
 void TAdressNotebookLogic::SetKeyForOp(TVAccess& view, int opCode) {
-  view.SetFieldValue(kKZ, QString(Kind()));
+  if (!HoldsKind(view, Kind())) view.SetFieldValue(kKZ, QString(Kind()));
   const int key = view.IndexNumber();
   const QString field = KeyFieldOf(key);
   if (field.isEmpty()) return;
@@ -126,7 +136,7 @@ int TAdressNotebookLogic::DoBtrOp(int opCode) {
   }
 
   // Navigation stays inside the tab's kind.
-  if (opStatus == 0 && opCode != opDelete && v->FieldValue(kKZ) != QString(Kind())) {
+  if (opStatus == 0 && opCode != opDelete && !HoldsKind(*v, Kind())) {
     Beep();
     v->SetPosition(before);
     LastStatus = v->GetDirect(0);
@@ -135,7 +145,7 @@ int TAdressNotebookLogic::DoBtrOp(int opCode) {
   } else if (opStatus != 0 && positioning) {
     Beep();
   }
-  if (positioning && v->FieldValue(kKZ) == QString(Kind())) {
+  if (positioning && HoldsKind(*v, Kind())) {
     LockRecord(*v);
     if (BTRVI::MultiUser && LastStatus == 0) read = true;
   }
@@ -148,7 +158,7 @@ int TAdressNotebookLogic::DoBtrOp(int opCode) {
   }
 
   const QString konto = Trimmed(*v, kKonto);
-  if (opCode != opDelete && !konto.isEmpty() && v->FieldValue(kKZ) == QString(Kind())) {
+  if (opCode != opDelete && !konto.isEmpty() && HoldsKind(*v, Kind())) {
     ShowExtendedAddressState(konto);
     EnsureMailRow(konto);
   }

@@ -11,7 +11,13 @@ void TVABinding::SetVAccess(TVAccess* access) {
   FAccess = access;
   FAccessName = access ? access->objectName() : QString();
   FIndexStamp = 0;
-  if (access) FConnection = connect(access, &TVAccess::OnReposition, this, &TVABinding::Refresh);
+  FTextBytes.Forget();
+  // A window holding its bindings still while it refreshes them itself (blocked) lets the
+  // control's signal pass them without a second signal each.
+  if (access)
+    FConnection = connect(access, &TVAccess::OnReposition, this, [this] {
+      if (!signalsBlocked()) emit Refresh();
+    });
   emit Refresh();
 }
 
@@ -23,7 +29,9 @@ void TVABinding::SetAccessName(const QString& name) {
 
 void TVABinding::SetDataField(const QString& field) {
   FField = field;
+  FNamed = !field.trimmed().isEmpty();
   FIndexStamp = 0;
+  FTextBytes.Forget();
   emit Refresh();
 }
 
@@ -40,6 +48,19 @@ int TVABinding::FieldIndex() const {
 QString TVABinding::Read() const {
   if (!IsBound()) return QString();
   return FAccess->FieldText(FieldIndex());
+}
+
+const QString& TVABinding::Text() {
+  if (!IsBound()) {
+    FTextBytes.Forget();
+    FText.clear();
+    return FText;
+  }
+  const int index = FieldIndex();
+  if (FTextBytes.Same(*FAccess, index)) return FText;
+  FText = FAccess->FieldText(index);
+  FTextBytes.Take(*FAccess, index);
+  return FText;
 }
 
 bool TVABinding::Write(const QString& text) { return IsBound() && FAccess->SetFieldValue(FieldIndex(), text); }
@@ -75,8 +96,9 @@ void TVAText::SetForeColor(const QColor& color) {
 void TVAText::RefreshFromField() {
   if (!FBinding.IsBound()) return;
   // Paging through records repeats most texts (empty fields above all); laying out the same
-  // text again is what a step costs most. A text the user changed is always replaced.
-  const QString value = FBinding.Read();
+  // text again is what a step costs most, and the field's bytes tell whether its text changed
+  // before it is converted. A text the user changed is always replaced.
+  const QString value = FBinding.Text();
   if (!isModified() && value == text()) return;
   setText(value);
 }

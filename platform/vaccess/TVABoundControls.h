@@ -11,6 +11,7 @@
 #include <QPointer>
 #include <QRadioButton>
 
+#include "TVAFieldBytes.h"
 #include "TVAccess.h"
 
 // The binding itself, without a widget.
@@ -28,9 +29,12 @@ class TVABinding : public QObject {
   QString DataField() const { return FField; }
   void SetDataField(const QString& field);
 
-  bool IsBound() const { return FAccess && !FField.trimmed().isEmpty(); }
+  bool IsBound() const { return FNamed && FAccess; }
   // The field's text without the blanks that pad it; empty when unbound.
   QString Read() const;
+  // Read's text, converted again only when the field's stored bytes changed since the last
+  // call (valid until the next).
+  const QString& Text();
   // Writes the text into the field of the buffer; false when unbound or the text does not fit.
   bool Write(const QString& text);
 
@@ -42,11 +46,14 @@ class TVABinding : public QObject {
   QPointer<TVAccess> FAccess;
   QString FAccessName;
   QString FField;
+  bool FNamed = false;  // the field's name is not blank
   QMetaObject::Connection FConnection;
   // The field's number in the control's layout of that stamp (0: not looked up yet).
   int FieldIndex() const;
   mutable int FIndex = -1;
   mutable uint64_t FIndexStamp = 0;
+  TVAFieldBytes FTextBytes;
+  QString FText;
 };
 
 // Text field (DispIDs of the control: 1 DataField, 2 Format, 3 AccessName, 5 Digits,

@@ -308,6 +308,67 @@ TEST_F(AddressWindow, AmountsAndTheMailRowShowTheRecordEachMoveEndsOn) {
   }
 }
 
+// Two customers with the same wage: the move between them keeps the amount's stored bytes, yet
+// a text changed meanwhile is formatted anew from the record.
+TEST_F(AddressWindow, AnAmountOverTheSameStoredValueIsFormattedAgainWhereItsTextChanged) {
+  {
+    auto deb = Open("DEB_Table", "KZ_ADR_1.DAT");
+    for (const char* konto : {"10001", "10002"}) {
+      deb->SetFieldValue(QStringLiteral("KZ"), QStringLiteral("D"));
+      deb->SetFieldValue(kKonto, QString::fromLatin1(konto));
+      deb->SetFieldValue(QStringLiteral("Extension"), QStringLiteral("0"));
+      ASSERT_EQ(deb->GetEqual(0), 0) << konto;
+      deb->SetFieldValue(QStringLiteral("KundenStdLohn"), QStringLiteral("12,5"));
+      ASSERT_EQ(deb->Update(), 0) << konto;
+    }
+  }
+  TVAText* wage = W->Field(0, QStringLiteral("KundenStdLohn"));
+  ASSERT_TRUE(wage);
+  W->FormKeyDown(Qt::Key_Home);
+  ASSERT_EQ(Shown0(), QLatin1String("10001"));
+  EXPECT_EQ(wage->text().trimmed(), QLatin1String("12,50"));
+  for (int key : {Qt::Key_PageDown, Qt::Key_PageUp}) {
+    wage->setText(QStringLiteral("7"));
+    W->FormKeyDown(key);
+    EXPECT_EQ(Shown0(), QLatin1String(key == Qt::Key_PageDown ? "10002" : "10001"));
+    EXPECT_EQ(wage->text().trimmed(), QLatin1String("12,50"));
+  }
+}
+
+// Each tab's mail field shows the mail row of the address its own tab shows, whichever tab
+// moved before.
+TEST_F(AddressWindow, EachTabsMailFieldShowsItsOwnAddresssMailRow) {
+  {
+    auto adl = Open("ADR_Table", "KZ_ADL_1.DAT");
+    Row(*adl, "70001", "e", 0);
+  }
+  for (auto [konto, mail] : {std::pair{"10001", "a@alpha.de"}, std::pair{"70001", "l@liefer.de"}}) {
+    auto adl = MailRow(konto);
+    ASSERT_TRUE(adl) << konto;
+    adl->SetFieldValue(QStringLiteral("Email"), QString::fromLatin1(mail));
+    ASSERT_EQ(adl->Update(), 0) << konto;
+  }
+  struct TStep {
+    int Tab;
+    int Key;  // 0: the tab is chosen
+    const char* Konto;
+    const char* Mail;
+  };
+  const TStep steps[] = {{0, Qt::Key_Home, "10001", "a@alpha.de"}, {1, 0, "70001", "l@liefer.de"},
+                         {1, Qt::Key_PageDown, "70002", ""},      {0, 0, "10001", "a@alpha.de"},
+                         {0, Qt::Key_PageDown, "10002", ""},      {1, 0, "70001", "l@liefer.de"},
+                         {1, Qt::Key_End, "70002", ""},           {0, 0, "10001", "a@alpha.de"}};
+  for (const TStep& s : steps) {
+    SCOPED_TRACE(testing::Message() << "tab " << s.Tab << " key " << s.Key << " to " << s.Konto);
+    if (s.Key) W->FormKeyDown(s.Key);
+    else W->SelectTab(s.Tab);
+    ASSERT_EQ(Shown0(), QLatin1String(s.Konto));
+    TVAText* field = W->Field(s.Tab, QStringLiteral("Email"));
+    ASSERT_TRUE(field);
+    EXPECT_EQ(field->text(), QLatin1String(s.Mail));
+  }
+}
+
 TEST_F(AddressWindow, OutputOpensTheListPrintOfTheShownTab) {
   std::vector<std::pair<QWidget*, TAddressListKind>> opened;
   SetAddressListPrintHook([&](QWidget* owner, TAddressListKind kind) { opened.emplace_back(owner, kind); });

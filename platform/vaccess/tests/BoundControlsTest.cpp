@@ -6,6 +6,9 @@
 #include <QApplication>
 #include <QTest>
 
+#include <functional>
+#include <vector>
+
 #include "TVABoundControls.h"
 #include "VAccessFixture.h"
 
@@ -103,6 +106,66 @@ TEST_F(BoundControls, TextTypedIsReplacedOnTheNextRecord) {
   EXPECT_FALSE(text.isModified());
   ASSERT_EQ(A->GetFirst(0), 0);
   EXPECT_EQ(text.text(), QStringLiteral("A"));
+}
+
+// A text is converted again only where its field's bytes changed since it was shown; whatever
+// else decides what those bytes read as, or what the control shows, must still show anew.
+TEST_F(BoundControls, TextShowsTheFieldWhateverChangedSinceItWasShown) {
+  const QByteArray umlaut("M\x81ller", 6);  // "Müller" in the OEM page
+  struct TCase {
+    const char* What;
+    std::function<void(TVAccess&, TVAText&)> Change;
+    QString Shown;
+  };
+  const std::vector<TCase> cases = {
+      {"the bytes, put straight into the buffer",
+       [](TVAccess& a, TVAText&) {
+         a.CopyToBuffer("Drei", 4, 4);
+         emit a.OnReposition();
+       },
+       QStringLiteral("Drei")},
+      {"the next record", [](TVAccess& a, TVAText&) { ASSERT_EQ(a.GetNext(0), 0); }, QStringLiteral("Zwei")},
+      {"the code page the same bytes are read in",
+       [&](TVAccess& a, TVAText& t) {
+         a.CopyToBuffer(umlaut.constData(), int(umlaut.size()), 4);
+         emit a.OnReposition();
+         ASSERT_EQ(t.text(), QString::fromUtf8("Müller"));
+         a.SetDataCodePage(cpUnconverted);
+         emit a.OnReposition();
+       },
+       QStringLiteral("M\u0081ller")},
+      {"the shown text, set by a program",
+       [](TVAccess& a, TVAText& t) {
+         t.setText(QStringLiteral("Programm"));
+         emit a.OnReposition();
+       },
+       QStringLiteral("Eins")},
+      {"the text, typed over the same bytes",
+       [](TVAccess& a, TVAText& t) {
+         t.setFocus();
+         t.selectAll();
+         QTest::keyClicks(&t, QStringLiteral("Eins"));  // written back: the bytes stay
+         ASSERT_TRUE(t.isModified());
+         emit a.OnReposition();
+         EXPECT_FALSE(t.isModified());
+       },
+       QStringLiteral("Eins")},
+      {"the field", [](TVAccess&, TVAText& t) { t.SetDataField(QStringLiteral("Kurz")); }, QStringLiteral("A")},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.What);
+    A->SetDataCodePage(cpOem);
+    ASSERT_EQ(A->GetFirst(0), 0);
+    QWidget window;
+    TVAText text(&window);
+    text.SetVAccess(A.get());
+    text.SetDataField(QStringLiteral("Name"));
+    ASSERT_EQ(text.text(), QStringLiteral("Eins"));
+    emit A->OnReposition();  // the same bytes once more
+    ASSERT_EQ(text.text(), QStringLiteral("Eins"));
+    c.Change(*A, text);
+    EXPECT_EQ(text.text(), c.Shown);
+  }
 }
 
 TEST_F(BoundControls, CheckWritesTrueAndFalse) {
