@@ -994,6 +994,57 @@ TEST_P(CommitStepTest, CompletedDecisionsGoInBatchesAndAtTheClose) {
   EXPECT_EQ(got.numbers[1].size(), 161u);
 }
 
+// A connection that decides many transactions writes its later decisions over the rows of
+// earlier ones whose other file's log is synced since: a transaction decided in such a row and
+// stopped before the other file took its part still completes from it, and no earlier decision
+// left in a row comes back over what later transactions wrote.
+TEST_P(CommitStepTest, ADecisionWrittenOverAnEarlierOnesRowStillCompletes) {
+  LOCAL_FILES_ONLY();
+  MakeFiles("RA.DAT", "RB.DAT");
+  constexpr int32_t kDone = 40;  // more than a batch of completed decisions: rows are taken again
+  Spawn([&](int, int) {
+    TPos pa, pb, tx;
+    if (Open(pa, "RA.DAT") != 0 || Open(pb, "RB.DAT") != 0) return 1;
+    Bytes none, key, rec;
+    for (int32_t i = 0; i <= kDone; ++i) {
+      if (i == kDone) SetCommitStopForTests(2);  // decided in b, a not committed
+      if (Call(B_BEGIN_TRAN, tx, none, key, 0, 1) != 0) return 2;
+      if (Read(B_GET_EQUAL, pa, 0, rec, I32(1)) != 0) return 3;
+      rec = I32(1) + I32(i);
+      Bytes k1 = I32(1);
+      if (Call(B_UPDATE, pa, rec, k1, 0, rec.size()) != 0) return 4;
+      if (Insert(pa, I32(100 + i) + "aaaa") != 0) return 5;
+      if (Insert(pb, I32(100 + i) + "bbbb") != 0 || Insert(pb, I32(1000 + i) + "bbbb") != 0) return 6;  // b decides
+      if (Call(B_END_TRAN, tx, none, key, 0, 1) != 0) return 7;
+    }
+    return 20;  // reached only when the last commit did not stop
+  });
+  ASSERT_EQ(Reap(), 0);
+  close(fromChild_);
+  close(toChild_);
+
+  TTwoFiles got = ReadBoth("RA.DAT", "RB.DAT");
+  std::set<int32_t> inA{1}, inB{1};
+  for (int32_t i = 0; i <= kDone; ++i) {
+    inA.insert(100 + i);
+    inB.insert(100 + i);
+    inB.insert(1000 + i);
+  }
+  EXPECT_EQ(got.numbers[0], inA);
+  EXPECT_EQ(got.numbers[1], inB);
+  EXPECT_EQ(got.first[0], I32(kDone));
+  // written again after the recovery, record 1 keeps what was written last
+  TPos pa;
+  ASSERT_EQ(Open(pa, "RA.DAT"), 0);
+  Bytes rec, k1 = I32(1);
+  ASSERT_EQ(Read(B_GET_EQUAL, pa, 0, rec, I32(1)), 0);
+  rec = I32(1) + "last";
+  ASSERT_EQ(Call(B_UPDATE, pa, rec, k1, 0, rec.size()), 0);
+  ASSERT_EQ(Close(pa), 0);
+  BTRCALL(B_STOP, nullptr, nullptr, nullptr, nullptr, 0, 0);  // opened anew: recovery runs again
+  EXPECT_EQ(ReadBoth("RA.DAT", "RB.DAT").first[0], "last");
+}
+
 // A commit record of the earlier form (written in place, its decision an empty meta value)
 // that a dead transaction left is still completed: applied when decided, dropped when not;
 // then the file's next two-file transaction commits through its pointer file.
