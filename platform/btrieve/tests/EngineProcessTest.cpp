@@ -1045,6 +1045,33 @@ TEST_P(CommitStepTest, ADecisionWrittenOverAnEarlierOnesRowStillCompletes) {
   EXPECT_EQ(ReadBoth("RA.DAT", "RB.DAT").first[0], "last");
 }
 
+// A deciding file closed after its transactions (its decisions dropped at the close) and
+// opened again in the same process waits for another process's write as any file does, rather
+// than giving 85 at once.
+TEST_P(CommitStepTest, AFileOpenedAgainAfterItsDecisionsWentWaitsForAWriter) {
+  LOCAL_FILES_ONLY();
+  MakeFiles("WA.DAT", "WB.DAT");
+  ASSERT_EQ(TwoFileTransaction("WA.DAT", "WB.DAT", 2), 0);  // b decides; both closed after it
+  TPos pb;
+  ASSERT_EQ(Open(pb, "WB.DAT"), 0);  // takes the connection the close kept
+  Spawn([&](int in, int out) {
+    Receive(in);
+    TPos pb, tx;
+    Bytes none, key;
+    if (Open(pb, "WB.DAT") != 0 || Call(B_BEGIN_TRAN, tx, none, key, 0, 1) != 0) return 1;
+    if (Insert(pb, I32(500) + "cccc") != 0) return 2;  // b's write lock is held from here
+    Send(out);
+    usleep(300 * 1000);
+    return Call(B_END_TRAN, tx, none, key, 0, 1) != 0 ? 3 : 0;
+  });
+  Send(toChild_);
+  ASSERT_TRUE(Receive(fromChild_));
+  EXPECT_EQ(Insert(pb, I32(600) + "dddd"), 0);
+  ASSERT_EQ(Close(pb), 0);
+  EXPECT_EQ(Reap(), 0);
+  EXPECT_EQ(ReadBoth("WA.DAT", "WB.DAT").numbers[1], (std::set<int32_t>{1, 10, 11, 12, 500, 600}));
+}
+
 // A commit record of the earlier form (written in place, its decision an empty meta value)
 // that a dead transaction left is still completed: applied when decided, dropped when not;
 // then the file's next two-file transaction commits through its pointer file.
