@@ -1412,8 +1412,8 @@ class TSqliteFile : public TBackendFile {
   // than the records' positions and the removed entries, so that a transaction over one file,
   // by far the most, pays nothing for the rare one over several; the read-back costs a look-up
   // per record and removed entry of a file that does not decide.
+  // Appended to out, which the decision is.
   int CaptureChanges(std::string& out) {
-    out.clear();
     std::vector<int64_t> ids = touchedIds_;
     std::sort(ids.begin(), ids.end());
     ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
@@ -1444,24 +1444,26 @@ class TSqliteFile : public TBackendFile {
       const void* seqs = sqlite3_column_blob(r, 1);
       const int seqLength = sqlite3_column_bytes(r, 1);
       const void* data = sqlite3_column_blob(r, 2);
+      const size_t dataLength = size_t(sqlite3_column_bytes(r, 2));
       row.id = uint32_t(id);
-      row.data.assign(static_cast<const char*>(data ? data : ""), size_t(sqlite3_column_bytes(r, 2)));
       BlobToSeqs(seqs, seqLength, row.seqs);
       const bool sumNull = sqlite3_column_type(r, 3) == SQLITE_NULL;
       out += '\1';
       PutU64(out, uint64_t(sqlite3_column_int64(r, 0)));
-      PutText(out, seqsNull ? std::string() : std::string(static_cast<const char*>(seqs ? seqs : ""), size_t(seqLength)));
+      PutBytes(out, seqsNull || !seqs ? "" : seqs, seqsNull || !seqs ? 0 : size_t(seqLength));
       out += char(seqsNull ? 1 : 0);
-      PutText(out, row.data);
+      PutBytes(out, data ? data : "", data ? dataLength : 0);
       out += char(sumNull ? 1 : 0);
       PutU64(out, sumNull ? 0 : uint64_t(sqlite3_column_int64(r, 3)));
-      const uint8_t* bytes = reinterpret_cast<const uint8_t*>(row.data.data());
+      // the record's bytes as the statement holds them (valid until its reset)
+      static const uint8_t kNone = 0;
+      const uint8_t* bytes = data ? static_cast<const uint8_t*>(data) : &kNone;
       for (size_t k = 0; k < spec_.keys.size(); ++k) {
         const KeyDef& key = spec_.keys[k];
-        if (IsExcludedNull(key, bytes, row.data.size())) continue;
+        if (IsExcludedNull(key, bytes, dataLength)) continue;
         TFinalEntry& e = entries.emplace_back();
         e.key = k;
-        NormalizeRecordKey(key, bytes, row.data.size(), spec_.acs, e.nk);
+        NormalizeRecordKey(key, bytes, dataLength, spec_.acs, e.nk);
         e.seq = key.Duplicates() ? row.Seq(k) : 0;
         e.present = true;
         e.id = id;
@@ -2934,17 +2936,21 @@ class TSqliteBackend : public TBackend {
     int step = 0;
     int status = 0;
     std::vector<std::pair<TSqliteFile*, uint64_t>> recorded;
-    std::string changes, fileId;
+    std::string fileId;
     std::string decision(kDecisionMagic3, sizeof kDecisionMagic3);
     for (TSqliteFile* f : written) {
       if (f == decider) continue;
       uint64_t ord = 0;
-      status = f->CaptureChanges(changes);
-      if (status == 0) status = f->PrepareRecord(decider->AbsPath(), ord, fileId);
+      status = f->PrepareRecord(decider->AbsPath(), ord, fileId);
       if (status != 0) break;
       PutText(decision, fileId);
       PutU64(decision, ord);
-      PutText(decision, changes);
+      // the part goes into the decision as it is read, its length set after it
+      const size_t lengthAt = decision.size();
+      PutU64(decision, 0);
+      status = f->CaptureChanges(decision);
+      if (status != 0) break;
+      StoreU64(decision.data() + lengthAt, decision.size() - lengthAt - 8);
       recorded.emplace_back(f, ord);
       CommitStep(step);
     }
