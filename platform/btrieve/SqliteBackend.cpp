@@ -31,6 +31,7 @@
 #include "Backend.h"
 #include "FileSpec.h"
 #include "KeyCodec.h"
+#include "LogWriteVfs.h"
 #include "RecordLocks.h"
 #include "RecordSum.h"
 
@@ -2989,11 +2990,11 @@ class TSqliteBackend : public TBackend {
  private:
   static int OpenChecked(const std::string& path, bool readOnly, bool check, std::unique_ptr<TSqliteFile>& file) {
     sqlite3* db = nullptr;
-    int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
+    int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, LogWriteVfs());
     if (rc != SQLITE_OK && readOnly) {
       sqlite3_close_v2(db);
       db = nullptr;
-      rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
+      rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, LogWriteVfs());
     }
     if (rc != SQLITE_OK) {
       sqlite3_close_v2(db);

@@ -524,6 +524,37 @@ TEST_P(ProcessTest, AProcessEndingAfterItsClosesLeavesNoLog) {
   EXPECT_EQ(NumbersIn("P.DAT"), (std::vector<int32_t>{1, 2, 3, 9}));
 }
 
+// A transaction larger than the connection's cache and than what goes to the log in one
+// piece (its pages spill to the log before the commit) commits whole: another process reads
+// every record and every byte of them, and a transaction of the same size taken back leaves
+// nothing behind.
+TEST_P(ProcessTest, ATransactionLargerThanTheCacheCommitsWholeForOtherProcesses) {
+  LOCAL_FILES_ONLY();
+  constexpr uint16_t kLength = 4000;
+  constexpr int32_t kRecords = 4000;  // about 16 MB
+  ASSERT_EQ(Create("BIG.DAT", CreateBuffer(kLength, {{{1, 4, 0, etInteger}}}, 0, 4096)), 0);
+  auto record = [](int32_t n) { return I32(n) + Bytes(kLength - 4, char('a' + n % 26)); };
+  TPos pos, tx;
+  Bytes none, key;
+  ASSERT_EQ(Open(pos, "BIG.DAT"), 0);
+  for (int round = 0; round < 2; ++round) {
+    ASSERT_EQ(Call(B_BEGIN_TRAN, tx, none, key, 0, 1), 0);
+    for (int32_t n = 1; n <= kRecords; ++n) ASSERT_EQ(Insert(pos, record(round * kRecords + n)), 0);
+    ASSERT_EQ(Call(round == 0 ? B_END_TRAN : B_ABORT_TRAN, tx, none, key, 0, 1), 0);
+  }
+  Spawn([&](int, int) {
+    TPos p;
+    if (Open(p, "BIG.DAT") != 0) return 1;
+    Bytes rec;
+    int32_t expected = 1;
+    for (int st = Read(B_GET_FIRST, p, 0, rec); st == 0; st = Read(B_GET_NEXT, p, 0, rec), ++expected)
+      if (rec != record(expected)) return 2;
+    return expected == kRecords + 1 ? 0 : 3;
+  });
+  EXPECT_EQ(Reap(), 0);
+  ASSERT_EQ(Close(pos), 0);
+}
+
 // What a two-file transaction left in its files: the numbers of their records, and the
 // value bytes of number 1 (which a transaction updates).
 struct TTwoFiles {
