@@ -16,6 +16,7 @@ constexpr size_t kFrameHeader = 24;
 // A transaction that spills more than this to the log before its commit writes it on.
 constexpr size_t kMostGathered = size_t(4) << 20;
 constexpr size_t kMostAtOnce = size_t(64) << 10;
+constexpr size_t kKeptRoom = size_t(512) << 10;
 
 struct TFile {
   sqlite3_file base;
@@ -43,6 +44,8 @@ int HandOver(TFile* f) {
     rc = Real(f)->xWrite(f->real, f->gathered->data() + done, int(n), f->at + sqlite3_int64(done));
   }
   f->gathered->clear();
+  // the room of a large transaction goes back: a file kept open keeps no more than a commit's
+  if (f->gathered->capacity() > kKeptRoom) std::string().swap(*f->gathered);
   f->commitFrame = false;
   return rc;
 }
