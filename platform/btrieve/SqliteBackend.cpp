@@ -15,20 +15,23 @@
 // out in this boot" (unsynced); its log is synced unless the pointer file's mark says that
 // every commit in it is on the disk or held by a synced decision, as the part builds on them.
 // Then the deciding file commits its part together with the
-// decision (meta "dec:<id>": for every other file its id, its ordinal n and the final state of
-// every record, key entry and counter the transaction touched there) and syncs its log: there
+// decision (a meta row "dec:..." of the connection's own: for every other file its id, its
+// ordinal n and the final state of every record, key entry and counter the transaction
+// touched there) and syncs its log: there
 // the transaction is decided. Then each other file commits its part with n as its meta "ord",
 // unsynced. Whoever next takes a file's write lock (an open, a write, of any process) and
 // finds a hint above the file's ordinal, or a hint of another boot, reads the decisions of
 // the files the pointer file names and takes every part above its ordinal, in ordinal order.
 // A decision stays until the logs of the files it served are synced (in batches, and at the
-// close), so that it is there for as long as a power cut can take a file's part.
+// close), so that it is there for as long as a power cut can take a file's part; then its row
+// takes a later decision of the connection in its place.
 // Records of the earlier forms (a record per file written in place, a record file and a
 // decision file per transaction) are still completed as before.
 
 #include "Backend.h"
 #include "FileSpec.h"
 #include "KeyCodec.h"
+#include "LogWriteVfs.h"
 #include "RecordLocks.h"
 #include "RecordSum.h"
 
@@ -1588,8 +1591,8 @@ class TSqliteFile : public TBackendFile {
   // than the records' positions and the removed entries, so that a transaction over one file,
   // by far the most, pays nothing for the rare one over several; the read-back costs a look-up
   // per record and removed entry of a file that does not decide.
+  // Appended to out, which the decision is.
   int CaptureChanges(std::string& out) {
-    out.clear();
     std::vector<int64_t> ids = touchedIds_;
     std::sort(ids.begin(), ids.end());
     ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
@@ -1620,24 +1623,26 @@ class TSqliteFile : public TBackendFile {
       const void* seqs = sqlite3_column_blob(r, 1);
       const int seqLength = sqlite3_column_bytes(r, 1);
       const void* data = sqlite3_column_blob(r, 2);
+      const size_t dataLength = size_t(sqlite3_column_bytes(r, 2));
       row.id = uint32_t(id);
-      row.data.assign(static_cast<const char*>(data ? data : ""), size_t(sqlite3_column_bytes(r, 2)));
       BlobToSeqs(seqs, seqLength, row.seqs);
       const bool sumNull = sqlite3_column_type(r, 3) == SQLITE_NULL;
       out += '\1';
       PutU64(out, uint64_t(sqlite3_column_int64(r, 0)));
-      PutText(out, seqsNull ? std::string() : std::string(static_cast<const char*>(seqs ? seqs : ""), size_t(seqLength)));
+      PutBytes(out, seqsNull || !seqs ? "" : seqs, seqsNull || !seqs ? 0 : size_t(seqLength));
       out += char(seqsNull ? 1 : 0);
-      PutText(out, row.data);
+      PutBytes(out, data ? data : "", data ? dataLength : 0);
       out += char(sumNull ? 1 : 0);
       PutU64(out, sumNull ? 0 : uint64_t(sqlite3_column_int64(r, 3)));
-      const uint8_t* bytes = reinterpret_cast<const uint8_t*>(row.data.data());
+      // the record's bytes as the statement holds them (valid until its reset)
+      static const uint8_t kNone = 0;
+      const uint8_t* bytes = data ? static_cast<const uint8_t*>(data) : &kNone;
       for (size_t k = 0; k < spec_.keys.size(); ++k) {
         const KeyDef& key = spec_.keys[k];
-        if (IsExcludedNull(key, bytes, row.data.size())) continue;
+        if (IsExcludedNull(key, bytes, dataLength)) continue;
         TFinalEntry& e = entries.emplace_back();
         e.key = k;
-        NormalizeRecordKey(key, bytes, row.data.size(), spec_.acs, e.nk);
+        NormalizeRecordKey(key, bytes, dataLength, spec_.acs, e.nk);
         e.seq = key.Duplicates() ? row.Seq(k) : 0;
         e.present = true;
         e.id = id;
@@ -1705,6 +1710,7 @@ class TSqliteFile : public TBackendFile {
   // next ordinal, so that whoever next takes the write lock looks for the decision. 0 with
   // the ordinal and the file's id; 18 or 2.
   int PrepareRecord(const std::string& deciderAbs, uint64_t& ord, std::string& fileId) {
+    preparedMarkKnown_ = false;
     int status = OpenPointer();
     if (status == 0) {
       const std::string name = DeciderName(absPath_, deciderAbs);
@@ -1727,9 +1733,17 @@ class TSqliteFile : public TBackendFile {
     TLogMark mark;
     std::array<unsigned char, 8> salts;
     uint32_t frames = 0;
-    if (MarkCovers(mark, salts, frames)) return 0;
+    preparedMarkKnown_ = false;
+    if (MarkCovers(mark, salts, frames)) {
+      preparedMark_ = mark;
+      preparedMarkKnown_ = true;
+      return 0;
+    }
     if (SyncLog() != 0) return 2;
-    if (LogHeader(salts, frames)) WriteMark(slotFd_, {BootId(), salts, frames});
+    if (LogHeader(salts, frames)) {
+      preparedMark_ = {BootId(), salts, frames};
+      preparedMarkKnown_ = WriteMark(slotFd_, preparedMark_);
+    }
     return 0;
   }
 
@@ -1799,29 +1813,66 @@ class TSqliteFile : public TBackendFile {
 
   // The deciding file's commit: the transaction's part here and its decision (the other
   // files' parts) in one SQLite commit, then synced, before any other file commits its part.
-  // Decisions of transactions completed earlier go with it once a batch of them is due and
-  // the other files' logs are synced. 0 when committed (synced false when the sync failed:
-  // the transaction is decided all the same, and the other files wait for no sync).
-  int CommitDecision(const std::string& id, const std::string& decision, bool& synced) {
+  // A decision goes into a row of this connection's own that an earlier decision left free
+  // (one whose transaction completed and whose other files' logs are synced since): the row is
+  // written over in its place, so that the commit changes neither the meta table's key index
+  // nor its layout, and no batch of rows is ever deleted. Once the completed decisions make a
+  // batch and none is free, the other files' logs are synced and their rows become free.
+  // 0 when committed (synced false when the sync failed: the transaction is decided all the
+  // same, and the other files wait for no sync).
+  int CommitDecision(const std::string& decision, bool& synced) {
     synced = false;
-    int status = SetMeta((kDecisionPrefix + id).c_str(), decision);
-    size_t dropping = 0;
-    if (status == 0 && completed_.size() >= kDropBatch) {
-      std::set<std::string> logs;
-      for (const TCompleted& c : completed_) logs.insert(c.logs.begin(), c.logs.end());
-      bool allSynced = true;
-      for (const std::string& log : logs) allSynced = SyncFileByPath(log) == 0 && allSynced;
-      for (size_t i = 0; allSynced && i < completed_.size() && status == 0; ++i) status = DeleteMeta(kDecisionPrefix + completed_[i].id);
-      if (allSynced) dropping = completed_.size();
+    if (freeDecisions_.empty() && completed_.size() >= kDropBatch) FreeCompleted();
+    const bool reused = !freeDecisions_.empty();
+    std::string key;
+    int status = 0;
+    if (reused) {
+      key = std::move(freeDecisions_.back());
+      freeDecisions_.pop_back();
+      status = UpdateMeta(key, decision);
+    } else {
+      if (decisionToken_.empty()) decisionToken_ = NewTransactionId();
+      key = kDecisionPrefix + decisionToken_ + "/" + std::to_string(decisionRows_++);
+      status = SetMeta(key.c_str(), decision);
     }
     if (status == 0) status = MapSqlite(Run(commit_, "COMMIT"));
     if (status == 0) {
-      completed_.erase(completed_.begin(), completed_.begin() + std::ptrdiff_t(dropping));
+      decidedKey_ = std::move(key);
       synced = SyncLog() == 0;
     } else {
       Exec(db_, "ROLLBACK");
+      if (reused) freeDecisions_.push_back(std::move(key));  // still free: its old decision is done
     }
     ResetTransaction(status == 0);
+    return status;
+  }
+
+  // The completed decisions' rows become free once the logs of the files they served are
+  // synced (what the rows held is then on the disk in those files); else they stay as they are.
+  bool FreeCompleted() {
+    std::set<std::string> logs;
+    for (const TCompleted& c : completed_) logs.insert(c.logs.begin(), c.logs.end());
+    bool allSynced = true;
+    for (const std::string& log : logs) allSynced = SyncFileByPath(log) == 0 && allSynced;
+    if (!allSynced) return false;
+    for (TCompleted& c : completed_) freeDecisions_.push_back(std::move(c.key));
+    completed_.clear();
+    return true;
+  }
+
+  // A meta value written over in its row (the row's key and place stay); inserted when the row
+  // is gone.
+  int UpdateMeta(const std::string& key, const std::string& value) {
+    sqlite3_stmt* s = Prepared(updateMeta_, "UPDATE meta SET v=?2 WHERE k=?1");
+    if (!s) return 2;
+    int status = 0;
+    {
+      TResetBound reset{s};
+      sqlite3_bind_text(s, 1, key.data(), int(key.size()), SQLITE_STATIC);
+      sqlite3_bind_text(s, 2, value.data(), int(value.size()), SQLITE_STATIC);
+      status = MapSqlite(sqlite3_step(s));
+    }
+    if (status == 0 && sqlite3_changes(db_) == 0) status = SetMeta(key.c_str(), value);
     return status;
   }
 
@@ -1832,10 +1883,19 @@ class TSqliteFile : public TBackendFile {
     std::array<unsigned char, 8> salts, after;
     uint32_t frames = 0;
     // the part's frames are held by the synced decision: a mark that covered the log before
-    // covers them too
-    const bool covered = MarkCovers(mark, salts, frames);
+    // covers them too. Under the write lock since PrepareRecord nothing came into the log, so
+    // what that found (or wrote) still holds; a mark written meanwhile by a committer that let
+    // go of the lock before us names an end before ours, which only keeps less covered.
+    bool covered = preparedMarkKnown_;
+    if (covered) {
+      mark = preparedMark_;
+      salts = mark.salts;
+    } else {
+      covered = MarkCovers(mark, salts, frames);
+    }
+    preparedMarkKnown_ = false;
     lastCommitFrames_ = 0;
-    int status = SetMeta("ord", std::to_string(ord));
+    int status = SetOrdinal(ord);
     if (status == 0) status = MapSqlite(Run(commit_, "COMMIT"));
     if (status == 0) {
       if (covered && lastCommitFrames_ > 0 && LogHeader(after, frames) && after == salts) {
@@ -1850,28 +1910,28 @@ class TSqliteFile : public TBackendFile {
     return status;
   }
 
-  // A decision whose transaction every file committed: dropped with a later decision once the
-  // logs of the files it served are synced.
-  void NoteCompleted(const std::string& id, std::vector<std::string> logs) { completed_.push_back({id, std::move(logs)}); }
+  // The decision just committed, once every file committed its part: its row becomes free once
+  // the logs of the files it served are synced.
+  void NoteCompleted(std::vector<std::string> logs) { completed_.push_back({std::move(decidedKey_), std::move(logs)}); }
 
-  // At the close: the completed decisions go now when the file can be written at once. A
-  // decision left behind is only space: every file it served has taken its ordinal.
+  // At the close: the rows of the completed decisions go now when the file can be written at
+  // once (with the free ones). A decision left behind is only space: every file it served has
+  // taken its ordinal.
   void DropCompleted() {
-    if (completed_.empty()) return;
-    std::set<std::string> logs;
-    for (const TCompleted& c : completed_) logs.insert(c.logs.begin(), c.logs.end());
-    for (const std::string& log : logs)
-      if (SyncFileByPath(log) != 0) return;
+    if (completed_.empty() && freeDecisions_.empty()) return;
+    if (!FreeCompleted()) return;
     EndRead();
     sqlite3_busy_timeout(db_, 0);
     int rc = Exec(db_, "BEGIN IMMEDIATE");
     if (rc == SQLITE_OK) {
-      for (size_t i = 0; i < completed_.size() && rc == SQLITE_OK; ++i)
-        if (DeleteMeta(kDecisionPrefix + completed_[i].id) != 0) rc = SQLITE_ERROR;
+      for (size_t i = 0; i < freeDecisions_.size() && rc == SQLITE_OK; ++i)
+        if (DeleteMeta(freeDecisions_[i]) != 0) rc = SQLITE_ERROR;
       rc = rc == SQLITE_OK ? Exec(db_, "COMMIT") : rc;
       if (rc != SQLITE_OK) Exec(db_, "ROLLBACK");
     }
-    completed_.clear();
+    // a parked connection may be taken again: its writes wait for the lock as before
+    sqlite3_busy_timeout(db_, kBusyTimeoutMs);
+    freeDecisions_.clear();
   }
 
   // Whether this file's commit record may still be owed to the file. Under the write lock the
@@ -2576,6 +2636,23 @@ class TSqliteFile : public TBackendFile {
     return MapSqlite(sqlite3_step(s));
   }
 
+  // The ordinal taken with a part, in the row that holds it: an update of the value alone leaves
+  // the meta table's key index as it is, one page fewer in the commit than a replacement of the
+  // row.
+  int SetOrdinal(uint64_t ord) {
+    sqlite3_stmt* s = Prepared(setOrdinal_, "UPDATE meta SET v=?1 WHERE k='ord'");
+    if (!s) return 2;
+    const std::string value = std::to_string(ord);
+    int status = 0;
+    {
+      TResetBound reset{s};
+      sqlite3_bind_text(s, 1, value.data(), int(value.size()), SQLITE_STATIC);
+      status = MapSqlite(sqlite3_step(s));
+    }
+    if (status == 0 && sqlite3_changes(db_) == 0) status = SetMeta("ord", value);  // the first part
+    return status;
+  }
+
   // The ordinal of the last commit record done in this file (0 before the first).
   int MetaOrdinal(uint64_t& ord) {
     std::string v;
@@ -2774,10 +2851,21 @@ class TSqliteFile : public TBackendFile {
   TPointer pointer_;          // the pointer file's id and names, once read under the write lock
   bool pointerLoaded_ = false;
   struct TCompleted {
-    std::string id;
+    std::string key;                // its row in meta
     std::vector<std::string> logs;  // of the files it served
   };
   std::vector<TCompleted> completed_;  // decisions of completed transactions still in the file
+  // Rows of decisions whose transactions completed and whose other files' logs are synced
+  // since: written over by the next decisions.
+  std::vector<std::string> freeDecisions_;
+  std::string decisionToken_;  // names this connection's decision rows
+  uint64_t decisionRows_ = 0;
+  std::string decidedKey_;     // the row of the decision last committed
+  TStmt updateMeta_;
+  TStmt setOrdinal_;
+  // The mark as PrepareRecord found or wrote it, for the part's commit under the same lock.
+  TLogMark preparedMark_;
+  bool preparedMarkKnown_ = false;
   dev_t dev_ = 0;             // the file this connection opened
   ino_t ino_ = 0;
   TFileGeneration parkedState_;  // the file as it was when the connection was parked
@@ -3045,26 +3133,29 @@ class TSqliteBackend : public TBackend {
     TSqliteFile* decider = *std::max_element(written.begin(), written.end(), [](TSqliteFile* a, TSqliteFile* b) {
       return a->Weight() != b->Weight() ? a->Weight() < b->Weight() : a->Path() < b->Path();
     });
-    const std::string id = NewTransactionId();
     int step = 0;
     int status = 0;
     std::vector<std::pair<TSqliteFile*, uint64_t>> recorded;
-    std::string changes, fileId;
+    std::string fileId;
     std::string decision(kDecisionMagic3, sizeof kDecisionMagic3);
     for (TSqliteFile* f : written) {
       if (f == decider) continue;
       uint64_t ord = 0;
-      status = f->CaptureChanges(changes);
-      if (status == 0) status = f->PrepareRecord(decider->AbsPath(), ord, fileId);
+      status = f->PrepareRecord(decider->AbsPath(), ord, fileId);
       if (status != 0) break;
       PutText(decision, fileId);
       PutU64(decision, ord);
-      PutText(decision, changes);
+      // the part goes into the decision as it is read, its length set after it
+      const size_t lengthAt = decision.size();
+      PutU64(decision, 0);
+      status = f->CaptureChanges(decision);
+      if (status != 0) break;
+      StoreU64(decision.data() + lengthAt, decision.size() - lengthAt - 8);
       recorded.emplace_back(f, ord);
       CommitStep(step);
     }
     bool allSynced = true;
-    if (status == 0) status = decider->CommitDecision(id, decision, allSynced);
+    if (status == 0) status = decider->CommitDecision(decision, allSynced);
     if (status != 0) {  // not decided: the hints only send the files' next writers looking
       for (TBackendFile* f : files) static_cast<TSqliteFile*>(f)->TransactionEnd(false);
       return status;
@@ -3090,7 +3181,7 @@ class TSqliteBackend : public TBackend {
     }
     if (status == 0 && !allSynced) status = 2;  // committed, but maybe not on the disk
     if (status != 0) return status;  // the decision stays for the parts still owed
-    decider->NoteCompleted(id, std::move(logs));
+    decider->NoteCompleted(std::move(logs));
     CommitStep(step);
     return 0;
   }
@@ -3098,11 +3189,11 @@ class TSqliteBackend : public TBackend {
  private:
   static int OpenChecked(const std::string& path, bool readOnly, bool check, std::unique_ptr<TSqliteFile>& file) {
     sqlite3* db = nullptr;
-    int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
+    int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, LogWriteVfs());
     if (rc != SQLITE_OK && readOnly) {
       sqlite3_close_v2(db);
       db = nullptr;
-      rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
+      rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, LogWriteVfs());
     }
     if (rc != SQLITE_OK) {
       sqlite3_close_v2(db);

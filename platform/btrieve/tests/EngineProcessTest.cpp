@@ -524,6 +524,37 @@ TEST_P(ProcessTest, AProcessEndingAfterItsClosesLeavesNoLog) {
   EXPECT_EQ(NumbersIn("P.DAT"), (std::vector<int32_t>{1, 2, 3, 9}));
 }
 
+// A transaction larger than the connection's cache and than what goes to the log in one
+// piece (its pages spill to the log before the commit) commits whole: another process reads
+// every record and every byte of them, and a transaction of the same size taken back leaves
+// nothing behind.
+TEST_P(ProcessTest, ATransactionLargerThanTheCacheCommitsWholeForOtherProcesses) {
+  LOCAL_FILES_ONLY();
+  constexpr uint16_t kLength = 4000;
+  constexpr int32_t kRecords = 4000;  // about 16 MB
+  ASSERT_EQ(Create("BIG.DAT", CreateBuffer(kLength, {{{1, 4, 0, etInteger}}}, 0, 4096)), 0);
+  auto record = [](int32_t n) { return I32(n) + Bytes(kLength - 4, char('a' + n % 26)); };
+  TPos pos, tx;
+  Bytes none, key;
+  ASSERT_EQ(Open(pos, "BIG.DAT"), 0);
+  for (int round = 0; round < 2; ++round) {
+    ASSERT_EQ(Call(B_BEGIN_TRAN, tx, none, key, 0, 1), 0);
+    for (int32_t n = 1; n <= kRecords; ++n) ASSERT_EQ(Insert(pos, record(round * kRecords + n)), 0);
+    ASSERT_EQ(Call(round == 0 ? B_END_TRAN : B_ABORT_TRAN, tx, none, key, 0, 1), 0);
+  }
+  Spawn([&](int, int) {
+    TPos p;
+    if (Open(p, "BIG.DAT") != 0) return 1;
+    Bytes rec;
+    int32_t expected = 1;
+    for (int st = Read(B_GET_FIRST, p, 0, rec); st == 0; st = Read(B_GET_NEXT, p, 0, rec), ++expected)
+      if (rec != record(expected)) return 2;
+    return expected == kRecords + 1 ? 0 : 3;
+  });
+  EXPECT_EQ(Reap(), 0);
+  ASSERT_EQ(Close(pos), 0);
+}
+
 // What a two-file transaction left in its files: the numbers of their records, and the
 // value bytes of number 1 (which a transaction updates).
 struct TTwoFiles {
@@ -992,6 +1023,84 @@ TEST_P(CommitStepTest, CompletedDecisionsGoInBatchesAndAtTheClose) {
   TTwoFiles got = ReadBoth("DA.DAT", "DB.DAT");
   EXPECT_EQ(got.numbers[0].size(), 81u);
   EXPECT_EQ(got.numbers[1].size(), 161u);
+}
+
+// A connection that decides many transactions writes its later decisions over the rows of
+// earlier ones whose other file's log is synced since: a transaction decided in such a row and
+// stopped before the other file took its part still completes from it, and no earlier decision
+// left in a row comes back over what later transactions wrote.
+TEST_P(CommitStepTest, ADecisionWrittenOverAnEarlierOnesRowStillCompletes) {
+  LOCAL_FILES_ONLY();
+  MakeFiles("RA.DAT", "RB.DAT");
+  constexpr int32_t kDone = 40;  // more than a batch of completed decisions: rows are taken again
+  Spawn([&](int, int) {
+    TPos pa, pb, tx;
+    if (Open(pa, "RA.DAT") != 0 || Open(pb, "RB.DAT") != 0) return 1;
+    Bytes none, key, rec;
+    for (int32_t i = 0; i <= kDone; ++i) {
+      if (i == kDone) SetCommitStopForTests(2);  // decided in b, a not committed
+      if (Call(B_BEGIN_TRAN, tx, none, key, 0, 1) != 0) return 2;
+      if (Read(B_GET_EQUAL, pa, 0, rec, I32(1)) != 0) return 3;
+      rec = I32(1) + I32(i);
+      Bytes k1 = I32(1);
+      if (Call(B_UPDATE, pa, rec, k1, 0, rec.size()) != 0) return 4;
+      if (Insert(pa, I32(100 + i) + "aaaa") != 0) return 5;
+      if (Insert(pb, I32(100 + i) + "bbbb") != 0 || Insert(pb, I32(1000 + i) + "bbbb") != 0) return 6;  // b decides
+      if (Call(B_END_TRAN, tx, none, key, 0, 1) != 0) return 7;
+    }
+    return 20;  // reached only when the last commit did not stop
+  });
+  ASSERT_EQ(Reap(), 0);
+  close(fromChild_);
+  close(toChild_);
+
+  TTwoFiles got = ReadBoth("RA.DAT", "RB.DAT");
+  std::set<int32_t> inA{1}, inB{1};
+  for (int32_t i = 0; i <= kDone; ++i) {
+    inA.insert(100 + i);
+    inB.insert(100 + i);
+    inB.insert(1000 + i);
+  }
+  EXPECT_EQ(got.numbers[0], inA);
+  EXPECT_EQ(got.numbers[1], inB);
+  EXPECT_EQ(got.first[0], I32(kDone));
+  // written again after the recovery, record 1 keeps what was written last
+  TPos pa;
+  ASSERT_EQ(Open(pa, "RA.DAT"), 0);
+  Bytes rec, k1 = I32(1);
+  ASSERT_EQ(Read(B_GET_EQUAL, pa, 0, rec, I32(1)), 0);
+  rec = I32(1) + "last";
+  ASSERT_EQ(Call(B_UPDATE, pa, rec, k1, 0, rec.size()), 0);
+  ASSERT_EQ(Close(pa), 0);
+  BTRCALL(B_STOP, nullptr, nullptr, nullptr, nullptr, 0, 0);  // opened anew: recovery runs again
+  EXPECT_EQ(ReadBoth("RA.DAT", "RB.DAT").first[0], "last");
+}
+
+// A deciding file closed after its transactions (its decisions dropped at the close) and
+// opened again in the same process waits for another process's write as any file does, rather
+// than giving 85 at once.
+TEST_P(CommitStepTest, AFileOpenedAgainAfterItsDecisionsWentWaitsForAWriter) {
+  LOCAL_FILES_ONLY();
+  MakeFiles("WA.DAT", "WB.DAT");
+  ASSERT_EQ(TwoFileTransaction("WA.DAT", "WB.DAT", 2), 0);  // b decides; both closed after it
+  TPos pb;
+  ASSERT_EQ(Open(pb, "WB.DAT"), 0);  // takes the connection the close kept
+  Spawn([&](int in, int out) {
+    Receive(in);
+    TPos pb, tx;
+    Bytes none, key;
+    if (Open(pb, "WB.DAT") != 0 || Call(B_BEGIN_TRAN, tx, none, key, 0, 1) != 0) return 1;
+    if (Insert(pb, I32(500) + "cccc") != 0) return 2;  // b's write lock is held from here
+    Send(out);
+    usleep(300 * 1000);
+    return Call(B_END_TRAN, tx, none, key, 0, 1) != 0 ? 3 : 0;
+  });
+  Send(toChild_);
+  ASSERT_TRUE(Receive(fromChild_));
+  EXPECT_EQ(Insert(pb, I32(600) + "dddd"), 0);
+  ASSERT_EQ(Close(pb), 0);
+  EXPECT_EQ(Reap(), 0);
+  EXPECT_EQ(ReadBoth("WA.DAT", "WB.DAT").numbers[1], (std::set<int32_t>{1, 10, 11, 12, 500, 600}));
 }
 
 // A commit record of the earlier form (written in place, its decision an empty meta value)
