@@ -67,6 +67,16 @@ class Kalk : public ::testing::Test {
     BTRVI::LastFirRecord = 0;  // read the company record again
   }
 
+  // Another workstation (a process of its own) locks the bill-of-materials line at held.
+  bool HoldLineElsewhere(TLockHolderProcess& holder, int32_t held) {
+    return holder.Start([this, held]() -> std::shared_ptr<void> {
+      auto pma = Open("PMA_Table", "KZ_PMA_1.DAT");
+      pma->SetPosition(held);
+      if (pma->GetDirect(200) != 0) return nullptr;
+      return std::shared_ptr<void>(std::move(pma));
+    });
+  }
+
   std::unique_ptr<TVAccess> Open(const char* table, const char* file) {
     auto a = std::make_unique<TVAccess>();
     a->SetRefreshLocations(false);
@@ -1041,12 +1051,7 @@ TEST_F(Kalk, LineHeldElsewhereRollsThePositionBack) {
   const int32_t held = Pma->Position();
   CloseAll();
   TLockHolderProcess holder;
-  ASSERT_TRUE(holder.Start([this, held]() -> std::shared_ptr<void> {
-    auto pma = Open("PMA_Table", "KZ_PMA_1.DAT");
-    pma->SetPosition(held);
-    if (pma->GetDirect(200) != 0) return nullptr;
-    return std::shared_ptr<void>(std::move(pma));
-  }));
+  ASSERT_TRUE(HoldLineElsewhere(holder, held));
   OpenAll();
   ReadPosition(p10);
   QStringList messages;
@@ -1079,12 +1084,7 @@ TEST_F(Kalk, ALineTheRefreshLeavesAsItIsIsNotWritten) {
   const std::vector<uint8_t> heldBefore(Pma->Buffer(), Pma->Buffer() + Pma->DataLength());
   CloseAll();
   TLockHolderProcess holder;
-  ASSERT_TRUE(holder.Start([this, held]() -> std::shared_ptr<void> {
-    auto pma = Open("PMA_Table", "KZ_PMA_1.DAT");
-    pma->SetPosition(held);
-    if (pma->GetDirect(200) != 0) return nullptr;
-    return std::shared_ptr<void>(std::move(pma));
-  }));
+  ASSERT_TRUE(HoldLineElsewhere(holder, held));
   OpenAll();
   ReadPosition(p10);
   QStringList messages;

@@ -29,6 +29,15 @@ class PriceAlignmentTest : public TEditorFixture {
     // The layout's prices are stale: the alignment writes what the costs give.
     for (int32_t at : Positions) SetPositionField(at, "GESAMT", QStringLiteral("1"));
   }
+  // Material M1: purchase price 10, factor 1.
+  void InsertMaterialM1() {
+    TVAccess& material = *Masters[0];
+    material.ClearBuffer();
+    material.SetFieldValue(QStringLiteral("M_Konto"), QStringLiteral("M1"));
+    material.SetFieldValue(QStringLiteral("Einkauf"), QStringLiteral("10"));
+    material.SetFieldValue(QStringLiteral("KalkFaktor"), QStringLiteral("1"));
+    ASSERT_EQ(material.Insert(), 0);
+  }
   void SetPositionField(int32_t at, const char* field, const QString& value) {
     Pos->SetPosition(at);
     ASSERT_EQ(Pos->GetDirect(), 0);
@@ -111,12 +120,7 @@ TEST_F(PriceAlignmentTest, APositionHeldElsewhereIsNotedAndTheRestAligned) {
 // were written in: held by another workstation, neither it nor its lines change, alone or in a
 // group, while the others are aligned; released, its lines and its sums are refreshed.
 TEST_F(PriceAlignmentTest, AHeldPositionKeepsItsLinesAsTheyWere) {
-  TVAccess& material = *Masters[0];
-  material.ClearBuffer();
-  material.SetFieldValue(QStringLiteral("M_Konto"), QStringLiteral("M1"));
-  material.SetFieldValue(QStringLiteral("Einkauf"), QStringLiteral("10"));
-  material.SetFieldValue(QStringLiteral("KalkFaktor"), QStringLiteral("1"));
-  ASSERT_EQ(material.Insert(), 0);
+  ASSERT_NO_FATAL_FAILURE(InsertMaterialM1());
   TVAccess& lines = *Masters[5];
   for (int32_t at : {Positions[0], Positions[1]})
     for (int n = 1; n <= 2; ++n) {
@@ -204,12 +208,7 @@ TEST_F(PriceAlignmentTest, AMissingMasterRecordIsNotedOnce) {
 // A group reads each article once: a price another workstation changes while the group runs
 // reaches none of the group's positions, and the next alignment reads it again.
 TEST_F(PriceAlignmentTest, AGroupPricesEachArticleAsItFirstReadIt) {
-  TVAccess& material = *Masters[0];
-  material.ClearBuffer();
-  material.SetFieldValue(QStringLiteral("M_Konto"), QStringLiteral("M1"));
-  material.SetFieldValue(QStringLiteral("Einkauf"), QStringLiteral("10"));
-  material.SetFieldValue(QStringLiteral("KalkFaktor"), QStringLiteral("1"));
-  ASSERT_EQ(material.Insert(), 0);
+  ASSERT_NO_FATAL_FAILURE(InsertMaterialM1());
   for (int32_t at : Positions) {
     SetPositionField(at, "KENNUNG", QStringLiteral("M"));
     SetPositionField(at, "POS_KONTO", QStringLiteral("M1"));
