@@ -67,14 +67,18 @@ class Kalk : public ::testing::Test {
     BTRVI::LastFirRecord = 0;  // read the company record again
   }
 
-  // Another workstation (a process of its own) locks the bill-of-materials line at held.
+  // Another workstation (a process of its own, started with our files closed) locks the
+  // bill-of-materials line at held; our files are open again afterwards.
   bool HoldLineElsewhere(TLockHolderProcess& holder, int32_t held) {
-    return holder.Start([this, held]() -> std::shared_ptr<void> {
+    CloseAll();
+    const bool started = holder.Start([this, held]() -> std::shared_ptr<void> {
       auto pma = Open("PMA_Table", "KZ_PMA_1.DAT");
       pma->SetPosition(held);
       if (pma->GetDirect(200) != 0) return nullptr;
       return std::shared_ptr<void>(std::move(pma));
     });
+    OpenAll();
+    return started;
   }
 
   std::unique_ptr<TVAccess> Open(const char* table, const char* file) {
@@ -1049,10 +1053,8 @@ TEST_F(Kalk, LineHeldElsewhereRollsThePositionBack) {
     InsertLine(QStringLiteral("10"), n, {{"Art1", "M"}, {"Konto", "M1"}, {"Menge1", "1"}, {"Fakt1", "1"}, {"Preis2_1", "1"}});
   ReadLine(QStringLiteral("10"), 2);
   const int32_t held = Pma->Position();
-  CloseAll();
   TLockHolderProcess holder;
   ASSERT_TRUE(HoldLineElsewhere(holder, held));
-  OpenAll();
   ReadPosition(p10);
   QStringList messages;
   EXPECT_EQ(Align(1, true, true, messages), 84);
@@ -1082,10 +1084,8 @@ TEST_F(Kalk, ALineTheRefreshLeavesAsItIsIsNotWritten) {
   ReadLine(QStringLiteral("10"), 1);
   const int32_t held = Pma->Position();
   const std::vector<uint8_t> heldBefore(Pma->Buffer(), Pma->Buffer() + Pma->DataLength());
-  CloseAll();
   TLockHolderProcess holder;
   ASSERT_TRUE(HoldLineElsewhere(holder, held));
-  OpenAll();
   ReadPosition(p10);
   QStringList messages;
   EXPECT_EQ(Align(1, true, true, messages), 0);
