@@ -39,6 +39,9 @@ struct TRow {
   int64_t version = 0;  // grows with every update; a reader that saw another one meets a conflict
   std::string data;
   std::vector<int64_t> seqs;
+  // Set by a read that found the record with its stored checksum and checked it (a store that
+  // keeps none, or a record written before checksums, leaves it false).
+  bool sumChecked = false;
   int64_t Seq(size_t key) const { return key < seqs.size() && seqs[key] ? seqs[key] : int64_t(id); }
 };
 

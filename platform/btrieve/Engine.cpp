@@ -2018,7 +2018,17 @@ class TEngine {
         if (inNew) h.newPtrs[k] = &ne;
       }
     }
-    if (status == 0) status = file.Update(row, h.oldPtrs, h.newPtrs);
+    // A record that stays as stored, byte for byte with its checksum, in every key entry too,
+    // is not written again: its version stays, so the file gets no page and its log no frame,
+    // as a plain database leaves a row whose bytes are equal. Everything else stays as for a
+    // write: the lock check and the conflict check above, the unit under the file's write lock
+    // (inside a transaction the file stays locked for it until End or Abort), the lock kept for
+    // the transaction and the position below. A record without a checked checksum (one written
+    // before checksums, or a store that keeps none) is written, which gives it one.
+    bool unchanged = status == 0 && old.sumChecked && row.data == old.data;
+    for (size_t k = 0; k < spec.keys.size() && unchanged; ++k) unchanged = !h.oldPtrs[k] && !h.newPtrs[k];
+    if (unchanged) row.version = old.version;
+    else if (status == 0) status = file.Update(row, h.oldPtrs, h.newPtrs);
     const int end = file.WriteEnd(status == 0);
     if (status == 0) status = end;
     if (status != 0) return status;

@@ -235,9 +235,11 @@ bool ReadRowColumns(sqlite3_stmt* s, int first, TRow& row) {
   const int n = sqlite3_value_bytes(dataValue);
   row.data.assign(static_cast<const char*>(data ? data : ""), size_t(n));
   sqlite3_value* sum = sqlite3_column_value(s, first + 3);
+  row.sumChecked = false;
   if (sqlite3_value_type(sum) == SQLITE_NULL) return true;
-  return sqlite3_value_int64(sum) ==
-         RecordSum(row.version, seqs ? seqs : "", size_t(seqLength), row.data.data(), row.data.size());
+  row.sumChecked = sqlite3_value_int64(sum) ==
+                   RecordSum(row.version, seqs ? seqs : "", size_t(seqLength), row.data.data(), row.data.size());
+  return row.sumChecked;
 }
 
 // nk false: column 0 is left alone, the caller knows the key bytes.

@@ -619,10 +619,16 @@ TEST_P(DamagedFileTest, OldFilesWithoutChecksumsGetThemWhenWritten) {
   ASSERT_EQ(Read(B_GET_EQUAL, pos, 0, rec, I32(3)), 0);  // readable as before
   Bytes data = Rec(3, "NAMEX");
   ASSERT_EQ(Call(B_UPDATE, pos, data, key, 0, 16), 0);
+  // an update that leaves the record's bytes as they were writes it all the same, with its sum
+  ASSERT_EQ(Read(B_GET_EQUAL, pos, 0, rec, I32(4)), 0);
+  data = rec;
+  ASSERT_EQ(Call(B_UPDATE, pos, data, key, 0, 16), 0);
   ASSERT_EQ(Close(pos), 0);
   FlipByteOf("NAMEX");
+  FlipByteOf("NAME4");
   ASSERT_EQ(Open(pos, "D.DAT"), 0);
   EXPECT_EQ(Read(B_GET_EQUAL, pos, 0, rec, I32(3)), B_IO_ERROR);
+  EXPECT_EQ(Read(B_GET_EQUAL, pos, 0, rec, I32(4)), B_IO_ERROR);
 }
 
 // The self-check gives the records of old files below its folder their checksums, a batch at a

@@ -1701,6 +1701,165 @@ TEST_P(ProcessTest, ATransactionRightAfterReadsCommitsAndAborts) {
   ASSERT_EQ(Close(pos), 0);
 }
 
+// An update that leaves the record as it is stored writes nothing (the file's log gets no
+// frame), and answers as any update: 84 for a record another process locked, 85 for a file
+// another process's transaction holds, 80 when another process changed the record since it was
+// read; inside a transaction the lock of a record so "written" stays until End, and the file
+// stays held for the transaction; outside one the update ends the single lock.
+TEST_P(ProcessTest, AnUpdateThatChangesNothingAnswersAsEveryUpdateAndWritesNothing) {
+  // Commands of two bytes (what, record), answered with a status byte:
+  // l lock, L lock and update unchanged, s read and update unchanged, c read and change,
+  // u unlock the single lock, b begin, e end and a abort a transaction.
+  Spawn([this](int in, int out) {
+    TPos pos, tx;
+    if (Open(pos, "P.DAT") != 0) return 1;
+    Bytes rec, key, none;
+    char letter = 'a';
+    for (;;) {
+      char cmd[2];
+      if (read(in, cmd, 2) != 2) break;
+      int status = 0;
+      const int32_t n = cmd[1];
+      switch (cmd[0]) {
+        case 'l': status = Lock(pos, n, B_SINGLE_NOWAIT_LOCK); break;
+        case 'L':
+        case 's':
+        case 'c':
+          status = Read(B_GET_EQUAL + (cmd[0] == 'L' ? B_SINGLE_NOWAIT_LOCK : 0), pos, 0, rec, I32(n), 8);
+          if (cmd[0] == 'c') rec = I32(n) + Bytes(4, ++letter);
+          if (status == 0) status = Call(B_UPDATE, pos, rec, key, 0, 8);
+          break;
+        case 'u': none.assign(4, '\0'); status = Call(B_UNLOCK, pos, none, key, 0, 4); break;
+        case 'b': status = Call(B_BEGIN_TRAN, tx, none, key, 0, 1); break;
+        case 'e': status = Call(B_END_TRAN, tx, none, key, 0, 1); break;
+        case 'a': status = Call(B_ABORT_TRAN, tx, none, key, 0, 1); break;
+      }
+      Send(out, char(status));
+    }
+    return Close(pos) == 0 ? 0 : 2;
+  });
+  auto other = [this](char what, int32_t n = 0) {
+    const char cmd[2] = {what, char(n)};
+    EXPECT_EQ(write(toChild_, cmd, 2), 2);
+    char status = char(-1);
+    EXPECT_EQ(read(fromChild_, &status, 1), 1);
+    return int(uint8_t(status));
+  };
+  TPos pos, tx;
+  ASSERT_EQ(Open(pos, "P.DAT"), 0);
+  Bytes rec, key, none;
+  auto readRecord = [&](int32_t n) { return Read(B_GET_EQUAL, pos, 0, rec, I32(n), 8); };
+  auto updateAsRead = [&]() {
+    Bytes same = rec;
+    return Call(B_UPDATE, pos, same, key, 0, 8);
+  };
+  auto unlock = [&]() {
+    none.assign(4, '\0');
+    return Call(B_UNLOCK, pos, none, key, 0, 4);
+  };
+  // The local file's log as the wal-index shows it: frames in it and the salts of its start.
+  auto logState = [this]() {
+    Bytes header(48, '\0');
+    const int fd = open(Path("P.DAT-shm").c_str(), O_RDONLY);
+    if (fd >= 0) {
+      if (pread(fd, header.data(), header.size(), 0) != ssize_t(header.size())) header.clear();
+      close(fd);
+    }
+    return header.substr(16, 4) + header.substr(32, 8);
+  };
+
+  for (const bool inTxn : {false, true}) {
+    SCOPED_TRACE(inTxn ? "in a transaction" : "alone");
+    auto begin = [&]() {
+      if (inTxn) {
+        ASSERT_EQ(Call(B_BEGIN_TRAN, tx, none, key, 0, 1), 0);
+      }
+    };
+    auto end = [&]() {
+      if (inTxn) {
+        EXPECT_EQ(Call(B_END_TRAN, tx, none, key, 0, 1), 0);
+      }
+    };
+
+    // The other process's unchanged update of a record it locked: the lock stays to its End
+    // inside a transaction, the file stays held for it; alone the update ends the lock.
+    if (inTxn) {
+      ASSERT_EQ(other('b'), 0);
+    }
+    ASSERT_EQ(other('L', 2), 0);
+    EXPECT_EQ(Lock(pos, 2, B_SINGLE_NOWAIT_LOCK), inTxn ? B_RECORD_IN_USE : 0);
+    if (!inTxn) {
+      ASSERT_EQ(unlock(), 0);
+    }
+    if (inTxn) {
+      ASSERT_EQ(Call(B_BEGIN_TRAN, tx, none, key, 0, 1), 0);
+      ASSERT_EQ(readRecord(1), 0);
+      EXPECT_EQ(updateAsRead(), B_FILE_IN_USE);
+      ASSERT_EQ(Call(B_ABORT_TRAN, tx, none, key, 0, 1), 0);
+      ASSERT_EQ(other('e'), 0);
+      EXPECT_EQ(Lock(pos, 2, B_SINGLE_NOWAIT_LOCK), 0);
+      ASSERT_EQ(unlock(), 0);
+    }
+
+    // A record the other process locked: 84 for our unchanged update.
+    ASSERT_EQ(other('l', 3), 0);
+    begin();
+    ASSERT_EQ(readRecord(3), 0);
+    EXPECT_EQ(updateAsRead(), B_RECORD_IN_USE);
+    end();
+    ASSERT_EQ(other('u'), 0);
+
+    // Changed by the other process since our read: 80, and the other's change stays.
+    begin();
+    ASSERT_EQ(readRecord(1), 0);
+    const Bytes asRead = rec;
+    ASSERT_EQ(other('c', 1), 0);
+    EXPECT_EQ(updateAsRead(), B_CONFLICT);
+    end();
+    ASSERT_EQ(readRecord(1), 0);
+    EXPECT_NE(rec, asRead);
+
+    // Our own unchanged update under our lock: 0, the position stays on the record (the next
+    // read goes on from it), the lock ends alone and stays to End in a transaction, and the
+    // local file's log gets no frame.
+    begin();
+    ASSERT_EQ(Read(B_GET_EQUAL + B_SINGLE_NOWAIT_LOCK, pos, 0, rec, I32(1), 8), 0);
+    const Bytes stored = rec;
+    const Bytes log = logState();
+    EXPECT_EQ(updateAsRead(), 0);
+    EXPECT_EQ(other('l', 1), inTxn ? B_RECORD_IN_USE : 0);
+    if (!inTxn) {
+      ASSERT_EQ(other('u'), 0);
+    }
+    if (inTxn) {  // the file is held for our transaction
+      ASSERT_EQ(other('b'), 0);
+      EXPECT_EQ(other('c', 2), B_FILE_IN_USE);
+      ASSERT_EQ(other('a'), 0);
+    }
+    ASSERT_EQ(Read(B_GET_NEXT, pos, 0, rec, Bytes(), 8), 0);
+    EXPECT_EQ(Get32(rec, 0), 2u);
+    end();
+    ASSERT_EQ(other('l', 1), 0);
+    ASSERT_EQ(other('u'), 0);
+    ASSERT_EQ(readRecord(1), 0);
+    EXPECT_EQ(rec, stored);
+    if (!Server()) {
+      EXPECT_EQ(logState(), log);
+      // An update that changed nothing is no change another station's update meets: only a
+      // real one is (80 above).
+      ASSERT_EQ(readRecord(1), 0);
+      ASSERT_EQ(other('s', 1), 0);
+      EXPECT_EQ(logState(), log);
+      Bytes changed = I32(1) + Bytes(4, 'z');
+      EXPECT_EQ(Call(B_UPDATE, pos, changed, key, 0, 8), 0);
+      EXPECT_NE(logState(), log);  // a real change is written
+    }
+  }
+  close(toChild_);
+  EXPECT_EQ(Reap(), 0);
+  ASSERT_EQ(Close(pos), 0);
+}
+
 }  // namespace
 
 ENGINE_ON_BOTH_STORES(ProcessTest);
