@@ -254,8 +254,9 @@ class TEngine {
  public:
   TEngine() {
     pthread_atfork(nullptr, nullptr, [] { Forked() = true; });
-    // The idle release must not be inside SQLite or hold a lock of its own when the process
-    // forks: the child would find them taken for good. It exists only in the parent.
+    // No thread of the idle release crosses a fork: one that is inside SQLite, one of its own
+    // locks or the allocator (a thread starting or ending takes the allocator's locks too)
+    // would leave them taken for good in the child. It exists only in the parent.
     pthread_atfork([] { Engine().BeforeFork(); }, [] { Engine().AfterForkInParent(); },
                    [] { Engine().AfterForkInChild(); });
   }
@@ -491,7 +492,7 @@ class TEngine {
     if (conn->idleWatched || !conn->file || !conn->file->ReadHeld()) return;
     std::lock_guard<std::mutex> g(idleMu_);
     if (idleStop_) return;  // the process is ending
-    if (!idleRunning_) {
+    if (!idleRunning_ && idleForks_ == 0) {  // while a fork is under way it starts after it
       if (idleThread_ && idleThread_->joinable()) idleThread_->join();  // ended: past its last lock
       idleThread_.reset();
       try {
@@ -516,8 +517,8 @@ class TEngine {
   void IdleLoop() {
     std::unique_lock<std::mutex> g(idleMu_);
     for (;;) {
-      idleWake_.wait_for(g, kIdleTick, [this] { return idleStop_; });
-      if (idleStop_ || idleConns_.empty()) break;
+      idleWake_.wait_for(g, kIdleTick, [this] { return idleStop_ || idleForks_ > 0; });
+      if (idleStop_ || idleForks_ > 0 || idleConns_.empty()) break;
       g.unlock();
       {
         std::lock_guard<std::mutex> work(idleWorkMu_);
@@ -581,18 +582,36 @@ class TEngine {
   // per process, and a child that found a kept connection there would take no lock of its own
   // on the file; the parent's last close could then remove the log under the child, whose
   // commits would go where no other process reads.
+  //
+  // The idle release ends before the fork and, in the parent, starts again after it for the
+  // connections still watched (a count, for threads forking at once). Should it not start
+  // again, those snapshots wait for the next read that starts it.
   void BeforeFork() {
     EndParked();
+    std::unique_ptr<std::thread> thread;
+    {
+      std::lock_guard<std::mutex> g(idleMu_);
+      ++idleForks_;
+      thread = std::move(idleThread_);
+    }
+    idleWake_.notify_all();
+    if (thread && thread->joinable()) thread->join();
     idleWorkMu_.lock();
     idleMu_.lock();
   }
   void AfterForkInParent() {
+    if (--idleForks_ == 0 && !idleStop_ && !idleConns_.empty() && !idleThread_) {
+      try {
+        idleThread_ = std::make_unique<std::thread>([this] { IdleLoop(); });
+        idleRunning_ = true;
+      } catch (...) {
+      }
+    }
     idleMu_.unlock();
     idleWorkMu_.unlock();
   }
-  // The thread is the parent's; its object is let go without a join.
   void AfterForkInChild() {
-    (void)idleThread_.release();
+    idleForks_ = 0;
     idleRunning_ = false;
     idleConns_.clear();
     idleMu_.unlock();
@@ -2155,6 +2174,7 @@ class TEngine {
   std::unique_ptr<std::thread> idleThread_;
   bool idleRunning_ = false;
   bool idleStop_ = false;
+  int idleForks_ = 0;  // forks under way (BeforeFork to AfterFork...)
 };
 
 TConn::~TConn() { Engine().ForgetIdle(this); }

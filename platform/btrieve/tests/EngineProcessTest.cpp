@@ -1659,6 +1659,38 @@ TEST_P(ProcessTest, AnIdleReaderHoldsBackNoCheckpoint) {
   ASSERT_EQ(Close(pos), 0);
 }
 
+// The idle release ends for a fork (no thread of it may cross one) and starts again after it:
+// a snapshot the parent held across the fork is let go all the same once unused.
+TEST_P(ProcessTest, ASnapshotHeldAcrossAForkIsLetGoOnceIdle) {
+  LOCAL_FILES_ONLY();
+  constexpr int kInserts = 20;
+  TPos pos;
+  ASSERT_EQ(Open(pos, "P.DAT"), 0);
+  Bytes rec;
+  ASSERT_EQ(Read(B_GET_EQUAL, pos, 0, rec, I32(1)), 0);  // holds a snapshot from here
+  Spawn([this](int, int) {
+    TPos p;
+    if (Open(p, "P.DAT") != 0) return 1;
+    for (int i = 0; i < kInserts; ++i)
+      if (Insert(p, I32(300 + i) + Bytes(4, 'f')) != 0) return 2;
+    return Close(p) == 0 ? 0 : 3;
+  });
+  ASSERT_EQ(Reap(), 0);
+  ASSERT_GT(std::filesystem::file_size(Path("P.DAT-wal")), 0u);
+
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));  // idle
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open_v2(Path("P.DAT").c_str(), &db, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(db, "SELECT count(*) FROM meta", nullptr, nullptr, nullptr), SQLITE_OK);
+  int logFrames = -1, copied = -1;
+  EXPECT_EQ(sqlite3_wal_checkpoint_v2(db, "main", SQLITE_CHECKPOINT_TRUNCATE, &logFrames, &copied), SQLITE_OK);
+  EXPECT_EQ(logFrames, 0);
+  sqlite3_close(db);
+  ASSERT_EQ(Read(B_GET_LAST, pos, 0, rec), 0);
+  EXPECT_EQ(Get32(rec, 0), uint32_t(300 + kInserts - 1));
+  ASSERT_EQ(Close(pos), 0);
+}
+
 // A client transaction begun right after reads writes, commits and aborts as ever, and what it
 // committed is what another connection reads.
 TEST_P(ProcessTest, ATransactionRightAfterReadsCommitsAndAborts) {
