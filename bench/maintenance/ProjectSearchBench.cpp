@@ -8,13 +8,19 @@
 // 3. Renumbering 500 article lines of one device (TArticleListLogic::RenumberFrom, one engine
 //    transaction), against SQLite reading the device's lines and updating their 500 numbers in
 //    one transaction (WAL, synchronous=NORMAL), on lines as long as our records with both of our
-//    keys (the running number's as well). Target: <= 2x.
+//    keys (the running number's as well). Our engine asks before each update whether another
+//    process holds the record's lock (one byte-range lock test on its lock file); the plain side
+//    makes the same test per updated row, on a lock file of its own beside its database, and
+//    leaves a row locked elsewhere as it is. Its figure without the test is printed too, for
+//    information. Target: <= 2x.
 // Each side runs five rounds in turn; the best round of each counts. Both sides of the first
 // let go of the listing shown before (the sites by number) as they fill the new one. The plain
 // sites and devices are as long as our records: each row carries the rest of its record after
 // the columns read.
 //
-//   bench_psasearch [sites]     (default 20 000; a fifth as many projects)
+//   bench_psasearch [sites] [renumbering[=rounds]]
+//     (default 20 000 sites, a fifth as many projects; "renumbering" times the third alone, in
+//     five rounds a side or as many as given, for a profile)
 
 #include <QApplication>
 #include <QComboBox>
@@ -23,7 +29,9 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -43,7 +51,9 @@
 
 namespace {
 
-constexpr int kSitesPerProject = 5, kDevicesPerSite = 4, kFocusChanges = 1000, kLines = 500, kRounds = 5;
+constexpr int kSitesPerProject = 5, kDevicesPerSite = 4, kFocusChanges = 1000, kLines = 500;
+// Rounds a side: five, or more for a profile of the renumbering alone.
+int gRounds = 5;
 const char* const kSiteColumns[] = {"Monteur", "Konto", "Bez1", "Strasse", "Ort", "Etage", "WohnungsNr", "StOrtNr"};
 // The small grids' first layouts: a project's sites and its devices.
 const char* const kSmallSiteColumns[] = {"StOrtNr", "Konto", "Bez1", "Strasse", "Ort", "Etage", "WohnungsNr"};
@@ -109,7 +119,7 @@ void Fill(btrv::TDM_Btrieve& module, int projects) {
       }
     }
   }
-  for (int round = 0; round < kRounds; ++round)
+  for (int round = 0; round < gRounds; ++round)
     for (int i = 0; i < kLines; ++i)
       Post(l, {{"ProjNr", QStringLiteral("1")}, {"StOrtNr", Site(1)}, {"AnlNr", Site(1 + round)},
                {"idx", QString::number(1001 + i)}, {"KZ", QStringLiteral("M")}, {"Konto", QStringLiteral("MAT%1").arg(i)},
@@ -164,7 +174,9 @@ sqlite3* PlainDb(const QString& dir, int projects, int siteRest, int deviceRest)
         sqlite3_reset(device);
       }
     }
-  for (int round = 0; round < kRounds; ++round)
+  // Each round's lines twice: under devices 001, 002, ... for the side with the lock test, under
+  // the devices after those for the figure without it.
+  for (int round = 0; round < 2 * gRounds; ++round)
     for (int i = 0; i < kLines; ++i) {
       bind(line, 1, Site(1 + round));
       sqlite3_bind_double(line, 2, 1001 + i);
@@ -259,7 +271,21 @@ void PlainShowSitesByNumber(sqlite3* db, std::vector<QStringList>& shown) {
   return Ms(t);
 }
 
-[[gnu::noinline]] double PlainRenumber(sqlite3* db, int round, int* changed) {
+// Whether another open of the lock file holds a lock on the row's byte: the test our engine
+// makes before it writes a record it does not hold the lock of itself.
+bool PlainRowLockedElsewhere(int lockFile, sqlite3_int64 rowid) {
+  if (lockFile < 0) return false;
+  struct flock fl {};
+  fl.l_type = F_WRLCK;
+  fl.l_whence = SEEK_SET;
+  fl.l_start = off_t((sqlite3_int64(1) << 32) + rowid);
+  fl.l_len = 1;
+  if (fcntl(lockFile, F_OFD_GETLK, &fl) != 0) return false;
+  return fl.l_type != F_UNLCK;
+}
+
+// lockFile < 0: without the lock test (the figure for information).
+[[gnu::noinline]] double PlainRenumber(sqlite3* db, int round, int lockFile, int* changed) {
   QElapsedTimer t;
   t.start();
   sqlite3_stmt *read = nullptr, *update = nullptr;
@@ -267,12 +293,13 @@ void PlainShowSitesByNumber(sqlite3* db, std::vector<QStringList>& shown) {
                      nullptr);
   sqlite3_prepare_v2(db, "UPDATE lines SET idx = ? WHERE rowid = ?", -1, &update, nullptr);
   Exec(db, "BEGIN IMMEDIATE");
-  const QByteArray device = Site(1 + round).toUtf8();
+  const QByteArray device = Site(1 + round + (lockFile < 0 ? gRounds : 0)).toUtf8();
   sqlite3_bind_text(read, 1, device.constData(), int(device.size()), SQLITE_TRANSIENT);
   std::vector<sqlite3_int64> ids;
   while (sqlite3_step(read) == SQLITE_ROW) ids.push_back(sqlite3_column_int64(read, 0));
   *changed = 0;
   for (int n = int(ids.size()); n >= 1; --n) {
+    if (PlainRowLockedElsewhere(lockFile, ids[size_t(n - 1)])) continue;
     sqlite3_bind_double(update, 1, n);
     sqlite3_bind_int64(update, 2, ids[size_t(n - 1)]);
     sqlite3_step(update);
@@ -291,7 +318,16 @@ int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QStandardPaths::setTestModeEnabled(true);
   QApplication app(argc, argv);
-  const int sites = argc > 1 ? std::max(kFocusChanges * kSitesPerProject, std::atoi(argv[1])) : 20000;
+  int sites = 20000;
+  bool onlyRenumbering = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg.rfind("renumbering", 0) == 0) {
+      onlyRenumbering = true;
+      if (arg.size() > 12 && arg[11] == '=') gRounds = std::max(gRounds, std::atoi(arg.c_str() + 12));
+    }
+    else sites = std::max(kFocusChanges * kSitesPerProject, std::atoi(argv[i]));
+  }
   const int projects = sites / kSitesPerProject;
   QTemporaryDir tmp;
   const QString dir = tmp.path() + QStringLiteral("/DATA/BASE/");
@@ -317,9 +353,22 @@ int main(int argc, char** argv) {
   const int siteRest = RestOf(module, 76, kSiteColumns), deviceRest = RestOf(module, 77, kSmallDeviceColumns);
   std::printf("plain rows carry the rest of our records: sites %d bytes, devices %d bytes\n", siteRest, deviceRest);
   sqlite3* db = PlainDb(tmp.path(), projects, siteRest, deviceRest);
+  // The plain side's lock file, opened as our engine opens its own: a shared lock on byte 0.
+  const int plainLocks = open((tmp.path() + QStringLiteral("/plain.db-lock")).toStdString().c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+  {
+    struct flock fl {};
+    fl.l_type = F_RDLCK;
+    fl.l_whence = SEEK_SET;
+    fl.l_len = 1;
+    if (plainLocks < 0 || fcntl(plainLocks, F_OFD_SETLK, &fl) != 0) {
+      std::fprintf(stderr, "plain lock file: cannot open or lock\n");
+      return 1;
+    }
+  }
 
   double ours[3] = {1e30, 1e30, 1e30}, plain[3] = {1e30, 1e30, 1e30};
-  int shown = 0, plainShown = 0, followed = 0, plainFollowed = 0, renumbered = 0, plainRenumbered = 0;
+  double plainUntested = 1e30;
+  int shown = 0, plainShown = 0, followed = 0, plainFollowed = 0, renumbered = 0, plainRenumbered = 0, plainUntestedRenumbered = 0;
   bool wrong = false;
   {
     TPSASearch panel(nullptr, &module);
@@ -327,27 +376,29 @@ int main(int argc, char** argv) {
     panel.show();
     QCoreApplication::processEvents();
     TArticleListLogic lines(module);
-    for (int round = 0; round < kRounds; ++round) {
-      // 1. Sites by "Monteur", from sites by number.
-      panel.CB1->setCurrentIndex(1);
-      panel.CB2->setCurrentIndex(0);
-      QCoreApplication::processEvents();
-      ours[0] = std::min(ours[0], OurSitesByMonteur(panel));
-      shown = panel.dxDBGrid1->RowCount();
-      wrong = wrong || panel.ShownLayout() != 5 || panel.dxDBGrid1->Value(panel.dxDBGrid1->KeyAt(0), QStringLiteral("Monteur")) != "1001";
-      std::vector<QStringList> plainRows;
-      PlainShowSitesByNumber(db, plainRows);
-      plain[0] = std::min(plain[0], PlainSitesByMonteur(db, plainRows, &plainShown));
+    for (int round = 0; round < gRounds; ++round) {
+      if (!onlyRenumbering) {
+        // 1. Sites by "Monteur", from sites by number.
+        panel.CB1->setCurrentIndex(1);
+        panel.CB2->setCurrentIndex(0);
+        QCoreApplication::processEvents();
+        ours[0] = std::min(ours[0], OurSitesByMonteur(panel));
+        shown = panel.dxDBGrid1->RowCount();
+        wrong = wrong || panel.ShownLayout() != 5 || panel.dxDBGrid1->Value(panel.dxDBGrid1->KeyAt(0), QStringLiteral("Monteur")) != "1001";
+        std::vector<QStringList> plainRows;
+        PlainShowSitesByNumber(db, plainRows);
+        plain[0] = std::min(plain[0], PlainSitesByMonteur(db, plainRows, &plainShown));
 
-      // 2. Focus changes over the projects.
-      panel.CB1->setCurrentIndex(0);
-      QCoreApplication::processEvents();
-      // The rows' keys taken before (as the arrow keys need none), and the focus away from the
-      // first project, so that every one of the timed changes moves it.
-      const auto order = panel.dxDBGrid1->RowsInOrder();
-      panel.dxDBGrid1->SetCurrentKey(order.last().first, true);
-      ours[1] = std::min(ours[1], OurFocusChanges(panel, order, &followed));
-      plain[1] = std::min(plain[1], PlainFocusChanges(db, &plainFollowed));
+        // 2. Focus changes over the projects.
+        panel.CB1->setCurrentIndex(0);
+        QCoreApplication::processEvents();
+        // The rows' keys taken before (as the arrow keys need none), and the focus away from the
+        // first project, so that every one of the timed changes moves it.
+        const auto order = panel.dxDBGrid1->RowsInOrder();
+        panel.dxDBGrid1->SetCurrentKey(order.last().first, true);
+        ours[1] = std::min(ours[1], OurFocusChanges(panel, order, &followed));
+        plain[1] = std::min(plain[1], PlainFocusChanges(db, &plainFollowed));
+      }
 
       // 3. Renumbering one device's lines.
       lines.SetDevice(1, Site(1), Site(1 + round));
@@ -356,24 +407,30 @@ int main(int argc, char** argv) {
       const QVector<TArticleLine> after = lines.Lines();
       renumbered = int(after.size());
       wrong = wrong || !done || after.isEmpty() || after.first().idx != 1 || after.last().idx != kLines;
-      plain[2] = std::min(plain[2], PlainRenumber(db, round, &plainRenumbered));
+      plainUntested = std::min(plainUntested, PlainRenumber(db, round, -1, &plainUntestedRenumbered));
+      plain[2] = std::min(plain[2], PlainRenumber(db, round, plainLocks, &plainRenumbered));
     }
     panel.hide();
   }
   sqlite3_close(db);
+  close(plainLocks);
   const int expectedFollowed = kFocusChanges * kSitesPerProject * (1 + kDevicesPerSite);
-  if (wrong || shown != sites || plainShown != sites || followed != expectedFollowed || plainFollowed != expectedFollowed ||
-      renumbered != kLines || plainRenumbered != kLines) {
+  const bool listingsWrong =
+      !onlyRenumbering && (shown != sites || plainShown != sites || followed != expectedFollowed || plainFollowed != expectedFollowed);
+  if (wrong || listingsWrong || renumbered != kLines || plainRenumbered != kLines || plainUntestedRenumbered != kLines) {
     std::fprintf(stderr, "sites %d (plain %d, expected %d), small-grid rows %d (plain %d, expected %d), lines %d (plain %d)%s\n",
                  shown, plainShown, sites, followed, plainFollowed, expectedFollowed, renumbered, plainRenumbered,
                  wrong ? ", wrong order or numbers" : "");
     return 1;
   }
-  std::printf("%d sites by \"Monteur\" into the main grid: %.1f ms, plain SQLite %.1f ms, ratio %.2f (target <= 2)\n", sites,
-              ours[0], plain[0], ours[0] / plain[0]);
-  std::printf("%d focus changes filling both small grids: %.1f ms, plain SQLite %.1f ms, ratio %.2f (target <= 2)\n",
-              kFocusChanges, ours[1], plain[1], ours[1] / plain[1]);
+  if (!onlyRenumbering) {
+    std::printf("%d sites by \"Monteur\" into the main grid: %.1f ms, plain SQLite %.1f ms, ratio %.2f (target <= 2)\n", sites,
+                ours[0], plain[0], ours[0] / plain[0]);
+    std::printf("%d focus changes filling both small grids: %.1f ms, plain SQLite %.1f ms, ratio %.2f (target <= 2)\n",
+                kFocusChanges, ours[1], plain[1], ours[1] / plain[1]);
+  }
   std::printf("renumbering %d article lines: %.1f ms, plain SQLite %.1f ms, ratio %.2f (target <= 2)\n", kLines, ours[2], plain[2],
               ours[2] / plain[2]);
+  std::printf("  for information: plain SQLite without the lock test %.1f ms, ratio %.2f\n", plainUntested, ours[2] / plainUntested);
   return 0;
 }
