@@ -245,24 +245,35 @@ bool TArticleListLogic::Renumber(double x) {
           for (int k = 0; k < 3; ++k) known[k] = now[k].toByteArray();
         return in;
       };
-      if (FLines->GetGreaterOrEqual({FProject, FSite, FDevice, -1.0}))
-        while (inRange()) {
-          const double idx = number.AsFloat();
-          if (idx > -1) {
-            lines.push_back({idx, FLines->GetPosition()});
-            const double n = double(lines.size());
-            if (writing && (x < 0 || idx >= x) && n < idx) {
-              write(n);
-              FLines->Next();
-              if (inRange() && !(number.AsFloat() > idx)) {
+      // The number of the line a step after a write landed on, read once for the check
+      // and for the line's own turn.
+      bool in = FLines->GetGreaterOrEqual({FProject, FSite, FDevice, -1.0}) && inRange();
+      bool aheadRead = false;
+      double ahead = 0;
+      while (in) {
+        const double idx = aheadRead ? ahead : number.AsFloat();
+        aheadRead = false;
+        if (idx > -1) {
+          lines.push_back({idx, FLines->GetPosition()});
+          const double n = double(lines.size());
+          if (writing && (x < 0 || idx >= x) && n < idx) {
+            write(n);
+            FLines->Next();
+            in = inRange();
+            if (in) {
+              ahead = number.AsFloat();
+              aheadRead = true;
+              if (!(ahead > idx)) {
                 stopped = true;
                 break;
               }
-              continue;
             }
+            continue;
           }
-          FLines->Next();
         }
+        FLines->Next();
+        in = inRange();
+      }
     } catch (const std::exception& e) {
       FError = QString::fromUtf8(e.what());
     }

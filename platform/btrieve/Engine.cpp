@@ -2003,6 +2003,10 @@ class TEngine {
     status = CurrentRecord(h, readRowCurrent, old);
     if (status == 82 || status == 43 || (status == 0 && old.version != h.curVersion)) status = B_CONFLICT;
     PrepareEntries(h, spec.keys.size());
+    // The key the position follows after the write, and whether its entry for the record as
+    // written is made already (by the key changes below, or as the read's entry it keeps).
+    const int positionKey = keyNum >= 0 ? keyNum : h.keyPath;
+    bool positionEntryMade = false;
     if (status == 0) {
       row.id = old.id;
       row.version = old.version + 1;
@@ -2010,17 +2014,27 @@ class TEngine {
       row.seqs.assign(spec.keys.size(), 0);
       for (size_t k = 0; k < old.seqs.size() && k < row.seqs.size(); ++k) row.seqs[k] = old.seqs[k];
       for (size_t k = 0; k < spec.keys.size() && status == 0; ++k) {
-        // An update mostly leaves most keys as they were: their entries stay, and neither the
-        // old nor the new one needs making.
-        if (SameKeyBytes(spec.keys[k], old, row)) continue;
-        TEntry& oe = h.oldEntries[k];
-        TEntry& ne = h.newEntries[k];
         // The read that found the record on this key made or checked its entry there already.
         const bool positioned = readRowCurrent && h.keyPath == int(k) && h.keyPos.id == old.id;
+        // An update mostly leaves most keys as they were: their entries stay, and neither the
+        // old nor the new one needs making. The read's entry stays the record's entry then
+        // (same key bytes, sequence number and id).
+        if (SameKeyBytes(spec.keys[k], old, row)) {
+          if (positioned && int(k) == positionKey) {
+            h.newEntries[k] = h.keyPos;
+            positionEntryMade = true;
+          }
+          continue;
+        }
+        TEntry& oe = h.oldEntries[k];
+        TEntry& ne = h.newEntries[k];
         if (positioned) oe = h.keyPos;
         const bool inOld = positioned || MakeEntry(spec, k, old, oe);
         const bool inNew = MakeEntry(spec, k, row, ne);
         const bool changed = inOld != inNew || (inOld && oe.nk != ne.nk);
+        // ne is the record's entry once its sequence number is set below (the one it keeps, or
+        // the end of its new duplicate set); out of the key the position follows no entry.
+        if (inNew && int(k) == positionKey) positionEntryMade = true;
         if (!changed) {
           if (inNew) ne.seq = oe.seq;
           continue;
@@ -2053,12 +2067,17 @@ class TEngine {
     if (status != 0) return status;
     h.curVersion = row.version;
     ReleaseAfterWrite(h, row.id, false);
-    int k = keyNum >= 0 ? keyNum : h.keyPath;
+    const int k = positionKey;
     TEntry* entry = nullptr;
     if (k >= 0) {
       entry = &h.newEntries[size_t(k)];
-      if (!MakeEntry(spec, size_t(k), row, *entry)) entry = nullptr;
-      else if (spec.keys[size_t(k)].Duplicates()) entry->seq = row.Seq(size_t(k));
+      if (positionEntryMade) {
+        // made above
+      } else if (!MakeEntry(spec, size_t(k), row, *entry)) {
+        entry = nullptr;
+      } else if (spec.keys[size_t(k)].Duplicates()) {
+        entry->seq = row.Seq(size_t(k));
+      }
     }
     SetPosition(c, h, row, entry ? k : -1, entry);
     if (entry && keyNum >= 0) PutKey(c, spec, k, row.data);

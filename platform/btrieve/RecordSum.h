@@ -9,11 +9,17 @@
 
 namespace btrv {
 
+// The sequence numbers as bytes (eight a number, least significant first) into out, whose
+// buffer a caller writing record after record keeps.
+inline void SeqsToBlobInto(const std::vector<int64_t>& seqs, std::string& out) {
+  out.resize(seqs.size() * 8);
+  for (size_t k = 0; k < seqs.size(); ++k)
+    for (int i = 0; i < 8; ++i) out[k * 8 + size_t(i)] = char(uint8_t(uint64_t(seqs[k]) >> (8 * i)));
+}
+
 inline std::string SeqsToBlob(const std::vector<int64_t>& seqs) {
   std::string out;
-  for (int64_t v : seqs) {
-    for (int i = 0; i < 8; ++i) out += char(uint8_t(uint64_t(v) >> (8 * i)));
-  }
+  SeqsToBlobInto(seqs, out);
   return out;
 }
 

@@ -2250,7 +2250,7 @@ class TSqliteFile : public TBackendFile {
       seqBlob_.clear();
       sqlite3_bind_null(s, 2);
     } else {
-      seqBlob_ = SeqsToBlob(row.seqs);
+      SeqsToBlobInto(row.seqs, seqBlob_);
       BindBlob(s, 2, seqBlob_);
     }
     BindBlob(s, 3, row.data);

@@ -200,6 +200,83 @@ TEST_P(KeyRulesTest, AnUpdateMovesOnlyTheEntriesOfTheKeysItChanges) {
   Close(pos);
 }
 
+// After an update the next and previous reads go on from the record's place in the key the
+// position follows (the update's key number), as the key bytes written put it there: at the end
+// of a duplicate set it moved into, where it was when its bytes in the key stayed. Straight
+// after the read, after a write of another position block between (the record read again),
+// and inside a transaction; the key buffer comes back with the key's value.
+TEST_P(KeyRulesTest, ReadsAfterAnUpdateGoOnFromTheRecordsPlaceInTheKeyFollowed) {
+  // key 1 before each case: 1 (A), 2 3 4 (B), 5 (C); record 3 is read by key 1 and written
+  struct TCase {
+    const char* what;
+    Bytes record;
+    int keyNum;
+    Bytes key;
+    int32_t next, previous;
+  } cases[] = {
+      {"moved to the end of another duplicate set", Rec(3, "A"), 1, Str("A", 10), 2, 1},
+      {"its key bytes kept, so its place among its duplicates", Rec(3, "B", "X"), 1, Str("B", 10), 4, 2},
+      {"moved in the key read by, the position following another", Rec(3, "C"), 0, I32(3), 4, 2},
+      {"moved behind every other record of the key", Rec(3, "C", "Y"), 1, Str("C", 10), -1, 5},
+  };
+  struct TWay {
+    const char* what;
+    bool otherWrites, inTransaction;
+  } ways[] = {{"straight after the read", false, false},
+              {"after another position block wrote", true, false},
+              {"inside a transaction", false, true}};
+  int file = 0;
+  for (const TWay& w : ways)
+    for (const TCase& c : cases) {
+      SCOPED_TRACE(std::string(w.what) + ": " + c.what);
+      const std::string name = "P" + std::to_string(++file) + ".DAT";
+      ASSERT_EQ(Create(name, CreateBuffer(20, {{{1, 4, 0, etInteger}},
+                                               {{5, 10, kfDuplicates | kfModifiable, etString}},
+                                               {{15, 6, kfDuplicates | kfModifiable | kfNull, etString, ' '}}})),
+                0);
+      TPos pos, other;
+      ASSERT_EQ(Open(pos, name), 0);
+      ASSERT_EQ(Open(other, name), 0);
+      for (const auto& [n, text] : std::vector<std::pair<int32_t, const char*>>{{1, "A"}, {2, "B"}, {3, "B"}, {4, "B"}, {5, "C"}})
+        ASSERT_EQ(Insert(pos, Rec(n, text, "T")), 0);
+      TPos none;
+      Bytes none1, none2;
+      if (w.inTransaction) {
+        ASSERT_EQ(Call(B_BEGIN_TRAN, none, none1, none2, 0, 1), 0);
+      }
+      Bytes rec;
+      ASSERT_EQ(Read(B_GET_EQUAL, pos, 1, rec, Str("B", 10)), 0);
+      ASSERT_EQ(Read(B_GET_NEXT, pos, 1, rec), 0);
+      ASSERT_EQ(Get32(rec, 0), 3u);
+      if (w.otherWrites) {
+        Bytes r;
+        ASSERT_EQ(Read(B_GET_EQUAL, other, 0, r, I32(5)), 0);
+        Bytes data = Rec(5, "C", "Z"), key;
+        ASSERT_EQ(Call(B_UPDATE, other, data, key, 0, data.size()), 0);
+      }
+      Bytes data = c.record, key;
+      ASSERT_EQ(Call(B_UPDATE, pos, data, key, c.keyNum, data.size()), 0);
+      EXPECT_EQ(key.substr(0, c.key.size()), c.key);
+      const int next = Read(B_GET_NEXT, pos, c.keyNum, rec);
+      if (c.next < 0) {
+        EXPECT_EQ(next, B_END_OF_FILE);
+        ASSERT_EQ(Read(B_GET_LAST, pos, c.keyNum, rec), 0);
+      } else {
+        ASSERT_EQ(next, 0);
+        EXPECT_EQ(int32_t(Get32(rec, 0)), c.next);
+        ASSERT_EQ(Read(B_GET_PREVIOUS, pos, c.keyNum, rec), 0);
+      }
+      EXPECT_EQ(rec, c.record);
+      ASSERT_EQ(Read(B_GET_PREVIOUS, pos, c.keyNum, rec), 0);
+      EXPECT_EQ(int32_t(Get32(rec, 0)), c.previous);
+      if (w.inTransaction) {
+        ASSERT_EQ(Call(B_END_TRAN, none, none1, none2, 0, 1), 0);
+      }
+      Close(other);
+      Close(pos);
+    }
+}
+
 // A long walk that turns, starts again from a found record and meets a write on the way hands
 // out every record once, in key order, whichever blocks the engine reads ahead.
 TEST_P(KeyRulesTest, LongWalksTurnAndRestartInKeyOrder) {
