@@ -82,6 +82,13 @@ constexpr int kSessionWaitMs = 5000;  // for the first connection's check of the
 // then, up to which records may lack a checksum until the self-check gives them theirs.
 constexpr char kOldSumsKey[] = "oldsums";
 
+// SQLite counts every allocation it makes, under a process-wide mutex, for statistics nobody
+// here reads (nothing in the program asks its memory figures or sets a heap limit): a write
+// statement makes a few allocations each run, and the counting costs about a third of each.
+// It can only be switched off before SQLite's first use, so it is done as the library loads;
+// when the program used SQLite before (it is then started), the counting stays.
+const bool gMemoryCountingOff = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0) == SQLITE_OK;
+
 int MapSqlite(int rc) {
   switch (rc & 0xFF) {
     case SQLITE_OK: case SQLITE_ROW: case SQLITE_DONE: return 0;
