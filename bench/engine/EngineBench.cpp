@@ -150,11 +150,14 @@ int main(int argc, char** argv) {
   // 1. single inserts, each its own commit: a tenth of the records a round (a commit costs what
   // the disk's cache makes of it, the same for both sides); the files of the last round get the
   // rest in one transaction, untimed, and are read below
+  // (the inserts in one transaction and the two-file transactions alone need none of this: a
+  // profile of them holds only their own work)
+  const bool filled = only != 2 && only != 6;
   const size_t singles = std::max<size_t>(1, order.size() / 10);
   TEngineSide e1;
   TSqliteSide s1;
   double eSingle = 0, sSingle = 0;
-  Alternate(
+  if (filled) Alternate(
       only == 0 || only == 1 ? rounds : 1, eSingle, sSingle,
       [&](int r) {
         if (r > 0) e1.Close();
@@ -173,12 +176,14 @@ int main(int argc, char** argv) {
         return Seconds(t);
       });
   if (only == 0 || only == 1) Pair("insert, one commit each (a tenth)", eSingle, sSingle);
-  e1.Transaction(B_BEGIN_TRAN);
-  for (size_t i = singles; i < order.size(); ++i) e1.Insert(order[i]);
-  e1.Transaction(B_END_TRAN);
-  s1.Exec("BEGIN");
-  for (size_t i = singles; i < order.size(); ++i) s1.Insert(order[i]);
-  s1.Exec("COMMIT");
+  if (filled) {
+    e1.Transaction(B_BEGIN_TRAN);
+    for (size_t i = singles; i < order.size(); ++i) e1.Insert(order[i]);
+    e1.Transaction(B_END_TRAN);
+    s1.Exec("BEGIN");
+    for (size_t i = singles; i < order.size(); ++i) s1.Insert(order[i]);
+    s1.Exec("COMMIT");
+  }
 
   // 2. inserts inside one transaction
   double eTxn = 0, sTxn = 0;
@@ -301,8 +306,10 @@ int main(int argc, char** argv) {
     Pair("transaction over two files vs FULL", eTwo2, sTwoFull);
   }
 
-  e1.Close();
-  s1.Close();
+  if (filled) {
+    e1.Close();
+    s1.Close();
+  }
   if (eWalked != n || sWalked != n || sScanned != n || eFound != sFound) {
     std::fprintf(stderr, "counts differ: walk %ld/%ld/%ld, filtered %ld/%ld\n", eWalked, sWalked, sScanned, eFound, sFound);
     return 1;

@@ -1954,7 +1954,9 @@ class TEngine {
     status = StartWrite(h);
     if (status != 0) return status;
     status = FillAutoIncrements(h, row);
-    PrepareEntries(h, spec.keys.size());
+    // A new record has no old entries: only the new ones are made.
+    h.newEntries.resize(spec.keys.size());
+    h.newPtrs.assign(spec.keys.size(), nullptr);
     for (size_t k = 0; k < spec.keys.size() && status == 0; ++k) {
       if (!MakeEntry(spec, k, row, h.newEntries[k])) continue;
       if (spec.keys[k].Duplicates()) h.newEntries[k].seq = -1;  // the new record's id

@@ -82,6 +82,13 @@ constexpr int kSessionWaitMs = 5000;  // for the first connection's check of the
 // then, up to which records may lack a checksum until the self-check gives them theirs.
 constexpr char kOldSumsKey[] = "oldsums";
 
+// SQLite counts every allocation it makes, under a process-wide mutex, for statistics nobody
+// here reads (nothing in the program asks its memory figures or sets a heap limit): a write
+// statement makes a few allocations each run, and the counting costs about a third of each.
+// It can only be switched off before SQLite's first use, so it is done as the library loads;
+// when the program used SQLite before (it is then started), the counting stays.
+const bool gMemoryCountingOff = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0) == SQLITE_OK;
+
 int MapSqlite(int rc) {
   switch (rc & 0xFF) {
     case SQLITE_OK: case SQLITE_ROW: case SQLITE_DONE: return 0;
@@ -993,6 +1000,8 @@ class TSqliteFile : public TBackendFile {
     walks_.resize(spec_.keys.size() * 2 + 2);
     scanStmts_.resize(spec_.keys.size() * 4);
     insertEntry_.resize(spec_.keys.size());
+    insertOwnSeqEntry_.resize(spec_.keys.size());
+    insertZeroSeqEntry_.resize(spec_.keys.size());
     deleteEntry_.resize(spec_.keys.size());
     entryAt_.resize(spec_.keys.size());
     nthKey_.resize(spec_.keys.size());
@@ -2172,24 +2181,27 @@ class TSqliteFile : public TBackendFile {
   }
 
   int Insert(TRow& row, const std::vector<const TEntry*>& entries) override {
-    sqlite3_stmt* s = Prepared(insertRec_, hasSum_ ? "INSERT INTO rec(ver,seqs,data,sum) VALUES(0,?1,?2,?3)"
-                                                   : "INSERT INTO rec(ver,seqs,data) VALUES(0,?1,?2)");
+    // A new record takes its id as sequence number in every key (seqs empty): its statement
+    // writes the empty column itself and binds only what changes from record to record.
+    const bool ownSeqs = row.seqs.empty();
+    sqlite3_stmt* s = ownSeqs ? Prepared(insertNewRec_, hasSum_ ? "INSERT INTO rec(ver,seqs,data,sum) VALUES(0,NULL,?2,?3)"
+                                                                : "INSERT INTO rec(ver,seqs,data) VALUES(0,NULL,?2)")
+                              : Prepared(insertRec_, hasSum_ ? "INSERT INTO rec(ver,seqs,data,sum) VALUES(0,?1,?2,?3)"
+                                                             : "INSERT INTO rec(ver,seqs,data) VALUES(0,?1,?2)");
     if (!s) return 2;
     // Inside a client transaction, a failure after the record was written
     // is taken back here.
     const bool byHand = inTxn_;
-    int64_t sum = 0;
     {
       TResetBound reset{s};
-      if (row.seqs.empty()) {
+      if (ownSeqs) {
         seqBlob_.clear();
-        sqlite3_bind_null(s, 1);
       } else {
         seqBlob_ = SeqsToBlob(row.seqs);
         BindBlob(s, 1, seqBlob_);
       }
       BindBlob(s, 2, row.data);
-      if (hasSum_) sqlite3_bind_int64(s, 3, sum = RecordSum(0, seqBlob_.data(), seqBlob_.size(), row.data.data(), row.data.size()));
+      if (hasSum_) sqlite3_bind_int64(s, 3, RecordSum(0, seqBlob_.data(), seqBlob_.size(), row.data.data(), row.data.size()));
       const int rc = sqlite3_step(s);
       if (rc != SQLITE_DONE) return MapSqlite(rc);
     }
@@ -2203,8 +2215,7 @@ class TSqliteFile : public TBackendFile {
     if (inTxn_) touchedIds_.push_back(id);
     for (size_t k = 0; k < entries.size(); ++k) {
       if (!entries[k]) continue;
-      const int64_t seq = entries[k]->seq < 0 ? id : entries[k]->seq;
-      const int status = InsertEntry(int(k), entries[k]->nk, seq, id);
+      const int status = InsertNewEntry(int(k), *entries[k], id);
       if (status != 0) {
         if (byHand) UndoInsert(id, entries, k);
         return status;
@@ -2788,6 +2799,23 @@ class TSqliteFile : public TBackendFile {
     return status;
   }
 
+  // The entry of a new record (seq < 0: its id): a key without duplicates has sequence number 0
+  // in every entry, one with duplicates the record's id, so the statement of each binds just
+  // the key bytes and the id. Any other number goes the general way.
+  int InsertNewEntry(int key, const TEntry& e, int64_t id) {
+    const bool own = e.seq < 0;
+    if (!own && e.seq != 0) return InsertEntry(key, e.nk, e.seq, id);
+    std::vector<TStmt>& slots = own ? insertOwnSeqEntry_ : insertZeroSeqEntry_;
+    sqlite3_stmt* s = Prepared(slots[size_t(key)], [&] {
+      return "INSERT INTO " + KeyTable(key) + (own ? "(nk,seq,id) VALUES(?1,?2,?2)" : "(nk,seq,id) VALUES(?1,0,?2)");
+    });
+    if (!s) return 2;
+    TResetBound reset{s};
+    BindBlob(s, 1, e.nk);
+    sqlite3_bind_int64(s, 2, id);
+    return MapSqlite(sqlite3_step(s));
+  }
+
   // Whether the writes note their changes for the transaction's commit record: inside the
   // client transaction's write transaction (not the completion of an earlier transaction's
   // part that its first write may run before it).
@@ -2841,6 +2869,7 @@ class TSqliteFile : public TBackendFile {
   bool walHeaderKnown_ = false;
   std::string seqBlob_;
   std::vector<TStmt> keyStmts_, scanStmts_, insertEntry_, deleteEntry_, entryAt_, nthKey_, rankKey_, putEntry_;
+  std::vector<TStmt> insertOwnSeqEntry_, insertZeroSeqEntry_;  // a new record's entries (InsertNewEntry)
   TStmt getMeta_, setMeta_, deleteMeta_, putRec_;
   std::vector<char> damagedKeys_;  // per key: the check at open found its index damaged
   int sessionFd_ = -1;
@@ -2872,7 +2901,7 @@ class TSqliteFile : public TBackendFile {
   ino_t ino_ = 0;
   TFileGeneration parkedState_;  // the file as it was when the connection was parked
   bool parkedKnown_ = false;
-  TStmt byId_, maxId_, insertRec_, updateRec_, deleteRec_, count_, dataVersion_, drawSeq_;
+  TStmt byId_, maxId_, insertRec_, insertNewRec_, updateRec_, deleteRec_, count_, dataVersion_, drawSeq_;
   TStmt physFirst_, physLast_, physAfter_, physBefore_, physAtOrAfter_, nthPhys_, rankPhys_;
   TStmt scanPhysFwd_, scanPhysBack_, scanPhysFwdIncl_, scanPhysBackIncl_;
   TStmt begin_, commit_, rollback_, dropSequence_, lowerSequence_;
