@@ -1659,6 +1659,50 @@ TEST_P(ProcessTest, AnIdleReaderHoldsBackNoCheckpoint) {
   ASSERT_EQ(Close(pos), 0);
 }
 
+// Inside a client transaction too: the snapshot a read of a file the transaction has not
+// written keeps is let go once unused, so that a transaction left open holds back no other
+// process's checkpoint of that file, and its next read sees what was committed meanwhile.
+TEST_P(ProcessTest, AnIdleTransactionHoldsBackNoCheckpointOfAFileItOnlyRead) {
+  LOCAL_FILES_ONLY();
+  constexpr int kInserts = 20;
+  ASSERT_EQ(Create("Q.DAT", CreateBuffer(8, {{{1, 4, 0, etInteger}}})), 0);
+  Spawn([this](int in, int out) {
+    TPos p;
+    if (Open(p, "P.DAT") != 0) return 1;
+    Receive(in);
+    for (int i = 0; i < kInserts; ++i)
+      if (Insert(p, I32(400 + i) + Bytes(4, 't')) != 0) return 2;
+    Send(out);
+    return Close(p) == 0 ? 0 : 3;
+  });
+  TPos p, q, tx;
+  ASSERT_EQ(Open(p, "P.DAT"), 0);
+  ASSERT_EQ(Open(q, "Q.DAT"), 0);
+  Bytes rec, key, none;
+  ASSERT_EQ(Call(B_BEGIN_TRAN, tx, none, key, 0, 1), 0);
+  ASSERT_EQ(Insert(q, I32(1) + Bytes(4, 'q')), 0);  // the transaction holds Q from here
+  ASSERT_EQ(Read(B_GET_EQUAL, p, 0, rec, I32(1)), 0);
+  Send(toChild_);
+  ASSERT_TRUE(Receive(fromChild_));
+  EXPECT_EQ(Reap(), 0);
+  ASSERT_GT(std::filesystem::file_size(Path("P.DAT-wal")), 0u);
+
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));  // idle, inside the transaction
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open_v2(Path("P.DAT").c_str(), &db, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(db, "SELECT count(*) FROM meta", nullptr, nullptr, nullptr), SQLITE_OK);
+  int logFrames = -1, copied = -1;
+  EXPECT_EQ(sqlite3_wal_checkpoint_v2(db, "main", SQLITE_CHECKPOINT_TRUNCATE, &logFrames, &copied), SQLITE_OK);
+  EXPECT_EQ(logFrames, 0);
+  sqlite3_close(db);
+  ASSERT_EQ(Read(B_GET_LAST, p, 0, rec), 0);
+  EXPECT_EQ(Get32(rec, 0), uint32_t(400 + kInserts - 1));
+  ASSERT_EQ(Call(B_END_TRAN, tx, none, key, 0, 1), 0);
+  ASSERT_EQ(Read(B_GET_EQUAL, q, 0, rec, I32(1)), 0);
+  ASSERT_EQ(Close(q), 0);
+  ASSERT_EQ(Close(p), 0);
+}
+
 // The idle release ends for a fork (no thread of it may cross one) and starts again after it:
 // a snapshot the parent held across the fork is let go all the same once unused.
 TEST_P(ProcessTest, ASnapshotHeldAcrossAForkIsLetGoOnceIdle) {
