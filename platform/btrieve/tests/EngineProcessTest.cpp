@@ -1243,14 +1243,17 @@ TEST_P(ProcessTest, OppositeOrderTransactionsAnswerAtOnce) {
   // "At once" against the seconds a waiting lock would take; a loaded machine needs some room.
   constexpr long kAtOnceMs = 1000;
   for (const char* f : {"OA.DAT", "OB.DAT"}) ASSERT_EQ(Create(f, CreateBuffer(8, {{{1, 4, 0, etInteger}}})), 0);
-  auto run = [this](const char* first, const char* second, int signal, int await, int32_t n, long& ms) {
+  // readFirst: the transaction reads the second file before it writes it, so that its write
+  // starts from the snapshot that read kept.
+  auto run = [this](const char* first, const char* second, int signal, int await, int32_t n, bool readFirst, long& ms) {
     TPos a, b, tx;
-    Bytes none, key;
+    Bytes none, key, rec;
     if (Open(a, first) != 0 || Open(b, second) != 0) return -1;
     if (Call(B_BEGIN_TRAN, tx, none, key, 0, 1) != 0) return -2;
     if (Insert(a, I32(n) + Bytes(4, '\0')) != 0) return -3;
     Send(signal);
     if (!Receive(await)) return -4;
+    if (readFirst && Read(B_GET_FIRST, b, 0, rec) != B_END_OF_FILE) return -5;
     const auto start = std::chrono::steady_clock::now();
     const int status = Insert(b, I32(n) + Bytes(4, '\0'));
     ms = long(std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count());
@@ -1261,15 +1264,18 @@ TEST_P(ProcessTest, OppositeOrderTransactionsAnswerAtOnce) {
     Close(b);
     return status;
   };
-  Spawn([&](int in, int out) {
+  for (bool readFirst : {false, true}) {
+    SCOPED_TRACE(readFirst ? "read before the write" : "written at once");
+    Spawn([&](int in, int out) {
+      long ms = 0;
+      const int status = run("OB.DAT", "OA.DAT", out, in, 2, readFirst, ms);
+      return status == B_FILE_IN_USE && ms < kAtOnceMs ? 0 : 1;
+    });
     long ms = 0;
-    const int status = run("OB.DAT", "OA.DAT", out, in, 2, ms);
-    return status == B_FILE_IN_USE && ms < kAtOnceMs ? 0 : 1;
-  });
-  long ms = 0;
-  EXPECT_EQ(run("OA.DAT", "OB.DAT", toChild_, fromChild_, 1, ms), B_FILE_IN_USE);
-  EXPECT_LT(ms, kAtOnceMs);
-  EXPECT_EQ(Reap(), 0);
+    EXPECT_EQ(run("OA.DAT", "OB.DAT", toChild_, fromChild_, 1, readFirst, ms), B_FILE_IN_USE);
+    EXPECT_LT(ms, kAtOnceMs);
+    EXPECT_EQ(Reap(), 0);
+  }
 }
 
 // Two clients in transactions, each holding a record the other wants next with a wait lock:
