@@ -1324,10 +1324,10 @@ class TSqliteFile : public TBackendFile {
   // A read of its own in SQLite opens and ends a read transaction of the log (locks on the
   // wal-index, the look for the log's end), which costs more than a read of a cached record.
   // So reads outside any write keep one read transaction open from read to read while it is
-  // current: while the wal-index header, which every
-  // commit of any connection and every restart of the log rewrites, is the one read before
-  // the snapshot began (the snapshot is at least that state, and no commit came since, so it
-  // is the state a new read transaction would see now). Otherwise, before the read, it ends
+  // current: while the wal-index header, which every commit of any connection and every
+  // restart of the log rewrites, is the one read before the snapshot began (the snapshot is at
+  // least that state, and no commit came since, so it is the state a new read transaction
+  // would see now). Otherwise, before the read, it ends
   // and a new one begins. Files outside the log's mode read as before. Inside the client's
   // transaction the same holds for a file the transaction has not written: its reads show
   // every commit at once, as outside. The transaction's first write of the file takes the
