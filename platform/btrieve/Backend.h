@@ -133,8 +133,6 @@ class TBackendFile {
   // For the caller's idle release, every few tens of milliseconds: ends a snapshot no read used
   // since the last such call; true while one stays held.
   virtual bool ReleaseIdleRead() { return false; }
-  // keep false: the reads that follow are made inside the client's transaction, and keep none.
-  virtual void KeepReads(bool /*keep*/) {}
   // The held snapshot the last read was served from: a number of its own for each snapshot
   // begun, 0 when none is held.
   virtual uint64_t ReadSnapshot() const { return 0; }

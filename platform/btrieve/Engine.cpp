@@ -151,7 +151,7 @@ struct THandle {
   // as the file's change stamp shows no write since.
   bool hasReadRow = false;
   uint64_t readRowStamp = 0;
-  // Outside it: the held read snapshot the record was read in (see TBackendFile::ReadSnapshot),
+  // Otherwise: the held read snapshot the record was read in (see TBackendFile::ReadSnapshot),
   // 0 none.
   uint64_t readRowSnapshot = 0;
   TRow readRow;
@@ -337,7 +337,6 @@ class TEngine {
     if (c.base != B_UNLOCK && c.base != B_STAT && (!c.data || !c.dataLen)) return B_INVALID_OPERATION;
     if (std::vector<uint32_t> lost; h->locks && h->locks->TakeLostLocks(lost)) ForgetLostLocks(*h, lost);
     try {
-      h->conn->file->KeepReads(!InClientTransaction(*h));
       const int status = Dispatch(c, *h, lk);
       if (lk.owns_lock()) WatchRead(h->conn);
       return status;
@@ -562,22 +561,6 @@ class TEngine {
   }
 
  private:
-  // At the client's Begin Transaction: its reads from now on keep no snapshot (see Call), and
-  // those kept before end.
-  void EndHeldReadsOf(const std::string& clientKey) {
-    std::vector<std::shared_ptr<TConn>> conns;
-    {
-      std::lock_guard<std::mutex> g(mu_);
-      for (auto it = conns_.lower_bound({clientKey, std::string()}); it != conns_.end() && it->first.first == clientKey; ++it)
-        conns.push_back(it->second);
-    }
-    for (const auto& conn : conns) {
-      std::lock_guard<std::mutex> lk(conn->mu);
-      std::lock_guard<std::mutex> g(mu_);
-      if (conn->handles > 0 && conn->file) conn->file->EndRead();
-    }
-  }
-
   // No connection whose file the caller closed crosses fork(): SQLite keeps the locks of a file
   // per process, and a child that found a kept connection there would take no lock of its own
   // on the file; the parent's last close could then remove the log under the child, whose
@@ -738,10 +721,7 @@ class TEngine {
       }
       if (!conn->file) {
         status = store.Open(path, readOnly, clientKey, conn->file);
-        if (status == 0) conn->file->KeepReads(!InClientTransaction(*h));
         if (status == 0 && !IsServer(store)) VerifyKeysOfEmptyFile(*conn);
-      } else {
-        conn->file->KeepReads(!InClientTransaction(*h));
       }
       if (status == 0) WatchRead(conn);
     }
@@ -951,7 +931,6 @@ class TEngine {
         if (client->inTxn) return B_TRANSACTION_IS_ACTIVE;
         client->inTxn = true;
       }
-      EndHeldReadsOf(clientKey);
       return 0;
     }
     {
@@ -1859,8 +1838,8 @@ class TEngine {
   // ---- writing ----
 
   // After a read: the record as read, for a write of it that follows (see THandle::readRow).
-  // Outside the client's transaction: the record as read in the held snapshot, for a write
-  // that takes its lock from that snapshot.
+  // Where the transaction does not hold the file yet: the record as read in the held snapshot,
+  // for a write that takes its lock from that snapshot.
   static void KeepReadRow(THandle& h, const TRow& row) {
     TBackendFile& file = *h.conn->file;
     h.hasReadRow = file.WriteLocked() && file.ChangeStamp(h.readRowStamp) == 0;

@@ -3,10 +3,10 @@
 // record, verified on every read), every key in its own table k<n> of (normalised key,
 // sequence number) -> id, so that each positioning is one indexed step. Writes run in WAL mode
 // with synchronous=NORMAL: a commit that returned has reached the log and survives the death
-// of the process. Reads outside any write and outside the client's transaction keep one read
-// transaction of the log open from read to read while no commit came (see HoldRead), so that a
-// read still sees every commit of another connection or process at once, as a read
-// transaction of its own would.
+// of the process. Reads outside a write of the connection (also those of the client's
+// transaction in a file it has not written yet) keep one read transaction of the log open from
+// read to read while no commit came (see HoldRead), so that a read still sees every commit of
+// another connection or process at once, as a read transaction of its own would.
 //
 // A client transaction that wrote several files commits through its deciding file (see
 // btrapi.h for the guarantee and why each sync is there). The file with the most changes
@@ -1326,21 +1326,25 @@ class TSqliteFile : public TBackendFile {
   }
 
   bool ChangeStampIsCheap() const override { return walFile_ != nullptr; }
-  // (where the reads keep a snapshot: inside the client's transaction they keep none)
-  bool ContinuesWalks() const override { return walFile_ != nullptr && keepReads_; }
+  // (where the reads keep a snapshot: in a file the client's transaction wrote they keep none)
+  bool ContinuesWalks() const override { return walFile_ != nullptr && !inTxn_; }
 
   // ---- the read snapshot kept between reads ----
   // A read of its own in SQLite opens and ends a read transaction of the log (locks on the
   // wal-index, the look for the log's end), which costs more than a read of a cached record.
-  // So reads outside any write and outside the client's transaction keep one read transaction
-  // open from read to read while it is current: while the wal-index header, which every
-  // commit of any connection and every restart of the log rewrites, is the one read before
-  // the snapshot began (the snapshot is at least that state, and no commit came since, so it
-  // is the state a new read transaction would see now). Otherwise, before the read, it ends
-  // and a new one begins. Files outside the log's mode read as before. Released before every
-  // write, the client's transaction, a checkpoint and the close, and by the caller's idle
-  // release (ReleaseIdleRead) once unused, so that it never holds back another connection's
-  // checkpoint for long.
+  // So reads outside any write keep one read transaction open from read to read while it is
+  // current: while the wal-index header, which every commit of any connection and every
+  // restart of the log rewrites, is the one read before the snapshot began (the snapshot is at
+  // least that state, and no commit came since, so it is the state a new read transaction
+  // would see now). Otherwise, before the read, it ends
+  // and a new one begins. Files outside the log's mode read as before. Inside the client's
+  // transaction the same holds for a file the transaction has not written: its reads show
+  // every commit at once, as outside. The transaction's first write of the file takes the
+  // write lock from the snapshot when it is still the newest state (UpgradeHeldRead), or ends
+  // it and waits as ever; from then on the file's reads are the write transaction's own, up
+  // to End or Abort. Released before every write, a checkpoint and the close, and by the
+  // caller's idle release (ReleaseIdleRead) once unused, so that it never holds back another
+  // connection's checkpoint for long.
 
   // Whether this connection is inside a transaction of SQLite other than the read snapshot:
   // a write or a read transaction of its own.
@@ -1394,7 +1398,7 @@ class TSqliteFile : public TBackendFile {
     std::array<uint8_t, 48> header;
     if (readHeld_) {
       // (a failed read may have made SQLite end it)
-      if (keepReads_ && sqlite3_get_autocommit(db_) == 0 && WalHeaderIsRead()) {
+      if (sqlite3_get_autocommit(db_) == 0 && WalHeaderIsRead()) {
         readUsed_ = true;
         return;
       }
@@ -1402,7 +1406,7 @@ class TSqliteFile : public TBackendFile {
     }
     // An open walk shares SQLite's read transaction with every statement begun meanwhile: a
     // snapshot begun then would be the walk's, not a new one.
-    if (!keepReads_ || !walFile_ || inTxn_ || liveScans_ != 0 || sqlite3_get_autocommit(db_) == 0) return;
+    if (!walFile_ || inTxn_ || liveScans_ != 0 || sqlite3_get_autocommit(db_) == 0) return;
     // The header first: the read transaction the next statement opens is at least as new.
     if (!StableWalHeader(header)) return;
     if (Run(beginRead_, "BEGIN") != SQLITE_OK) return;
@@ -1434,11 +1438,6 @@ class TSqliteFile : public TBackendFile {
     }
     EndRead();
     return false;
-  }
-
-  void KeepReads(bool keep) override {
-    keepReads_ = keep;
-    if (!keep) EndRead();
   }
 
   // ---- walks continued inside the held snapshot (see SeekKey) ----
@@ -2302,8 +2301,9 @@ class TSqliteFile : public TBackendFile {
     return 0;
   }
 
+  // A snapshot held stays for the first write (BeginWrite), which takes the write lock from it
+  // while it is the newest state.
   int TransactionBegin() override {
-    EndRead();
     inTxn_ = true;
     txnStarted_ = false;
     return 0;
@@ -2914,7 +2914,6 @@ class TSqliteFile : public TBackendFile {
   bool readUsed_ = false;
   uint64_t snapshotSerial_ = 0;  // counts the snapshots begun (see ReadSnapshot)
   uint64_t writeSnapshot_ = 0;   // the snapshot the current write unit took its write lock from, 0 none
-  bool keepReads_ = true;  // false while the caller's client is inside its transaction
   int liveScans_ = 0;      // scans (TSqliteScan, TWalkScan) open now
   // Per key and direction, then physical order: the walks standing in the held snapshot.
   std::vector<TWalk> walks_;

@@ -1243,14 +1243,17 @@ TEST_P(ProcessTest, OppositeOrderTransactionsAnswerAtOnce) {
   // "At once" against the seconds a waiting lock would take; a loaded machine needs some room.
   constexpr long kAtOnceMs = 1000;
   for (const char* f : {"OA.DAT", "OB.DAT"}) ASSERT_EQ(Create(f, CreateBuffer(8, {{{1, 4, 0, etInteger}}})), 0);
-  auto run = [this](const char* first, const char* second, int signal, int await, int32_t n, long& ms) {
+  // readFirst: the transaction reads the second file before it writes it, so that its write
+  // starts from the snapshot that read kept.
+  auto run = [this](const char* first, const char* second, int signal, int await, int32_t n, bool readFirst, long& ms) {
     TPos a, b, tx;
-    Bytes none, key;
+    Bytes none, key, rec;
     if (Open(a, first) != 0 || Open(b, second) != 0) return -1;
     if (Call(B_BEGIN_TRAN, tx, none, key, 0, 1) != 0) return -2;
     if (Insert(a, I32(n) + Bytes(4, '\0')) != 0) return -3;
     Send(signal);
     if (!Receive(await)) return -4;
+    if (readFirst && Read(B_GET_FIRST, b, 0, rec) != B_END_OF_FILE) return -5;
     const auto start = std::chrono::steady_clock::now();
     const int status = Insert(b, I32(n) + Bytes(4, '\0'));
     ms = long(std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count());
@@ -1261,15 +1264,18 @@ TEST_P(ProcessTest, OppositeOrderTransactionsAnswerAtOnce) {
     Close(b);
     return status;
   };
-  Spawn([&](int in, int out) {
+  for (bool readFirst : {false, true}) {
+    SCOPED_TRACE(readFirst ? "read before the write" : "written at once");
+    Spawn([&](int in, int out) {
+      long ms = 0;
+      const int status = run("OB.DAT", "OA.DAT", out, in, 2, readFirst, ms);
+      return status == B_FILE_IN_USE && ms < kAtOnceMs ? 0 : 1;
+    });
     long ms = 0;
-    const int status = run("OB.DAT", "OA.DAT", out, in, 2, ms);
-    return status == B_FILE_IN_USE && ms < kAtOnceMs ? 0 : 1;
-  });
-  long ms = 0;
-  EXPECT_EQ(run("OA.DAT", "OB.DAT", toChild_, fromChild_, 1, ms), B_FILE_IN_USE);
-  EXPECT_LT(ms, kAtOnceMs);
-  EXPECT_EQ(Reap(), 0);
+    EXPECT_EQ(run("OA.DAT", "OB.DAT", toChild_, fromChild_, 1, readFirst, ms), B_FILE_IN_USE);
+    EXPECT_LT(ms, kAtOnceMs);
+    EXPECT_EQ(Reap(), 0);
+  }
 }
 
 // Two clients in transactions, each holding a record the other wants next with a wait lock:
@@ -1659,6 +1665,50 @@ TEST_P(ProcessTest, AnIdleReaderHoldsBackNoCheckpoint) {
   ASSERT_EQ(Close(pos), 0);
 }
 
+// Inside a client transaction too: the snapshot a read of a file the transaction has not
+// written keeps is let go once unused, so that a transaction left open holds back no other
+// process's checkpoint of that file, and its next read sees what was committed meanwhile.
+TEST_P(ProcessTest, AnIdleTransactionHoldsBackNoCheckpointOfAFileItOnlyRead) {
+  LOCAL_FILES_ONLY();
+  constexpr int kInserts = 20;
+  ASSERT_EQ(Create("Q.DAT", CreateBuffer(8, {{{1, 4, 0, etInteger}}})), 0);
+  Spawn([this](int in, int out) {
+    TPos p;
+    if (Open(p, "P.DAT") != 0) return 1;
+    Receive(in);
+    for (int i = 0; i < kInserts; ++i)
+      if (Insert(p, I32(400 + i) + Bytes(4, 't')) != 0) return 2;
+    Send(out);
+    return Close(p) == 0 ? 0 : 3;
+  });
+  TPos p, q, tx;
+  ASSERT_EQ(Open(p, "P.DAT"), 0);
+  ASSERT_EQ(Open(q, "Q.DAT"), 0);
+  Bytes rec, key, none;
+  ASSERT_EQ(Call(B_BEGIN_TRAN, tx, none, key, 0, 1), 0);
+  ASSERT_EQ(Insert(q, I32(1) + Bytes(4, 'q')), 0);  // the transaction holds Q from here
+  ASSERT_EQ(Read(B_GET_EQUAL, p, 0, rec, I32(1)), 0);
+  Send(toChild_);
+  ASSERT_TRUE(Receive(fromChild_));
+  EXPECT_EQ(Reap(), 0);
+  ASSERT_GT(std::filesystem::file_size(Path("P.DAT-wal")), 0u);
+
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));  // idle, inside the transaction
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open_v2(Path("P.DAT").c_str(), &db, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(db, "SELECT count(*) FROM meta", nullptr, nullptr, nullptr), SQLITE_OK);
+  int logFrames = -1, copied = -1;
+  EXPECT_EQ(sqlite3_wal_checkpoint_v2(db, "main", SQLITE_CHECKPOINT_TRUNCATE, &logFrames, &copied), SQLITE_OK);
+  EXPECT_EQ(logFrames, 0);
+  sqlite3_close(db);
+  ASSERT_EQ(Read(B_GET_LAST, p, 0, rec), 0);
+  EXPECT_EQ(Get32(rec, 0), uint32_t(400 + kInserts - 1));
+  ASSERT_EQ(Call(B_END_TRAN, tx, none, key, 0, 1), 0);
+  ASSERT_EQ(Read(B_GET_EQUAL, q, 0, rec, I32(1)), 0);
+  ASSERT_EQ(Close(q), 0);
+  ASSERT_EQ(Close(p), 0);
+}
+
 // The idle release ends for a fork (no thread of it may cross one) and starts again after it:
 // a snapshot the parent held across the fork is let go all the same once unused.
 TEST_P(ProcessTest, ASnapshotHeldAcrossAForkIsLetGoOnceIdle) {
@@ -1731,6 +1781,165 @@ TEST_P(ProcessTest, ATransactionRightAfterReadsCommitsAndAborts) {
   }
   ASSERT_EQ(Close(watcher), 0);
   ASSERT_EQ(Close(pos), 0);
+}
+
+// Inside a client transaction a file it has not written yet reads as outside one: every kind of
+// read sees what another process, or another client of this process, committed to it since the
+// read before, a walk standing in it included. Its first write works from the newest state (a
+// record changed since the read is refused with 80, a key taken since with 5); once written, the
+// file is the transaction's own until End or Abort, and the other side sees the transaction's
+// writes in both files exactly when it commits.
+TEST_P(ProcessTest, ATransactionReadsWhatOthersCommitToAFileItHasNotWrittenYet) {
+  ASSERT_EQ(Create("Q.DAT", CreateBuffer(8, {{{1, 4, 0, etInteger}}})), 0);
+  const uint8_t otherClient[16] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 'R', 'S', 4, 0};
+  // The other side's commands (what, n), answered with one byte: o opens both files, w gives
+  // record 1 of P the letter n and inserts 100 + n into P (two commits), p answers the letter of
+  // record 1 in P, q the status of a look for n in Q, z closes both files.
+  auto side = [this](const void* client) {
+    auto p = std::make_shared<TPos>(), q = std::make_shared<TPos>();
+    return std::function<int(char, int32_t)>([this, client, p, q](char what, int32_t n) {
+      Bytes rec(8, '\0'), key = I32(what == 'q' ? n : 1);
+      switch (what) {
+        case 'o': return Open(*p, "P.DAT", 0, client) != 0 ? 1 : Open(*q, "Q.DAT", 0, client);
+        case 'w': {
+          int status = Call(B_GET_EQUAL, *p, rec, key, 0, 8, client);
+          Bytes changed = I32(1) + Bytes(4, char(n)), added = I32(100 + n) + Bytes(4, '\0');
+          if (status == 0) status = Call(B_UPDATE, *p, changed, key, 0, 8, client);
+          if (status == 0) status = Call(B_INSERT, *p, added, key, 0, 8, client);
+          return status;
+        }
+        case 'p': return Call(B_GET_EQUAL, *p, rec, key, 0, 8, client) == 0 ? int(uint8_t(rec[4])) : 255;
+        case 'q': return Call(B_GET_EQUAL, *q, rec, key, 0, 8, client);
+        default: return Close(*p) + Close(*q);
+      }
+    });
+  };
+  char letter = 'A';  // the letter written last, by either side
+  for (bool process : {true, false}) {
+    SCOPED_TRACE(process ? "another process" : "another client of this process");
+    std::function<int(char, int32_t)> local;
+    if (process) {
+      Spawn([&side](int in, int out) {
+        auto run = side(nullptr);
+        if (run('o', 0) != 0) return 1;
+        char cmd[2];
+        while (read(in, cmd, 2) == 2) Send(out, char(run(cmd[0], cmd[1])));
+        return run('z', 0) == 0 ? 0 : 2;
+      });
+    } else {
+      local = side(otherClient);
+      ASSERT_EQ(local('o', 0), 0);
+    }
+    auto other = [&](char what, int32_t n = 0) {
+      if (local) return local(what, n);
+      const char cmd[2] = {what, char(n)};
+      EXPECT_EQ(write(toChild_, cmd, 2), 2);
+      char answer = char(-1);
+      EXPECT_EQ(read(fromChild_, &answer, 1), 1);
+      return int(uint8_t(answer));
+    };
+    ++letter;
+    ASSERT_EQ(other('w', letter), 0);
+    TPos p, q, tx;
+    ASSERT_EQ(Open(p, "P.DAT"), 0);
+    ASSERT_EQ(Open(q, "Q.DAT"), 0);
+    Bytes rec, key, none;
+    ASSERT_EQ(Read(B_GET_EQUAL, p, 0, rec, I32(1)), 0);
+    const uint32_t first = p.Physical();
+    auto letterIn = [&](int op) {
+      Bytes direct(8, '\0');
+      Put32(direct, 0, first);
+      const int status = op == B_GET_DIRECT ? Call(B_GET_DIRECT, p, direct, key, 0, 8) : Read(op, p, 0, direct, I32(1));
+      return status == 0 ? int32_t(direct.at(4)) : -status;
+    };
+    auto records = [&] {
+      Bytes stat(1920, '\0');
+      return Call(B_STAT, p, stat, key, -1, 1920) == 0 ? int32_t(Get32(stat, 6)) : -1;
+    };
+    // Stands on the last record with a forward walk (of the key, or in physical order).
+    auto walkToLast = [&](int firstOp, int nextOp) {
+      const int32_t n = records();
+      int status = Read(firstOp, p, 0, rec);
+      for (int32_t i = 1; i < n && status == 0; ++i) status = Read(nextOp, p, 0, rec);
+      return status == 0 ? int32_t(Get32(rec, 0)) : -status;
+    };
+    auto numberBy = [&](int op) { return Read(op, p, 0, rec) == 0 ? int32_t(Get32(rec, 0)) : -1; };
+    ASSERT_EQ(Call(B_BEGIN_TRAN, tx, none, key, 0, 1), 0);
+    // Each case: the read before the other side's commit, and the first one after it; what the
+    // commit wrote is what the read after finds.
+    struct TCase {
+      const char* name;
+      std::function<int32_t()> before, after;
+      std::function<int32_t(char written, int32_t count)> expect;
+    };
+    const auto writtenLetter = [](char l, int32_t) { return int32_t(l); };
+    const auto inserted = [](char l, int32_t) { return 100 + int32_t(l); };
+    const std::vector<TCase> cases = {
+        {"Get Equal", [&] { return letterIn(B_GET_EQUAL); }, [&] { return letterIn(B_GET_EQUAL); }, writtenLetter},
+        {"Get Direct", [&] { return letterIn(B_GET_DIRECT); }, [&] { return letterIn(B_GET_DIRECT); }, writtenLetter},
+        {"Get Next of a walk standing on the last", [&] { return walkToLast(B_GET_FIRST, B_GET_NEXT); },
+         [&] { return numberBy(B_GET_NEXT); }, inserted},
+        {"Step Next of a walk standing on the last", [&] { return walkToLast(B_STEP_FIRST, B_STEP_NEXT); },
+         [&] { return numberBy(B_STEP_NEXT); }, inserted},
+        {"Get Last", [&] { return numberBy(B_GET_LAST); }, [&] { return numberBy(B_GET_LAST); }, inserted},
+        {"Stat", [&] { return records(); }, [&] { return records(); }, [](char, int32_t count) { return count; }},
+    };
+    for (const TCase& c : cases) {
+      SCOPED_TRACE(c.name);
+      const int32_t count = records();
+      const int32_t before = c.before();
+      ASSERT_GE(before, 0);
+      EXPECT_EQ(before, c.expect(letter, count));
+      ++letter;
+      ASSERT_EQ(other('w', letter), 0);
+      EXPECT_EQ(c.after(), c.expect(letter, count + 1));
+    }
+    // A write after a read that another commit overtook: refused, not written over.
+    ASSERT_EQ(Read(B_GET_EQUAL, p, 0, rec, I32(1)), 0);
+    ++letter;
+    ASSERT_EQ(other('w', letter), 0);
+    Bytes mine = I32(1) + Bytes(4, 'X');
+    EXPECT_EQ(Call(B_UPDATE, p, mine, key, 0, 8), B_CONFLICT);
+    EXPECT_EQ(Insert(p, I32(100 + letter) + Bytes(4, '\0')), B_DUPLICATE_KEY_VALUE);
+    ASSERT_EQ(Read(B_GET_EQUAL, p, 0, rec, I32(1)), 0);
+    EXPECT_EQ(rec.at(4), letter);
+    // Read again, it is written; the other side sees none of it before End.
+    ASSERT_EQ(Call(B_UPDATE, p, mine, key, 0, 8), 0);
+    ASSERT_EQ(Insert(q, I32(int32_t(letter)) + Bytes(4, 'X')), 0);
+    EXPECT_EQ(letterIn(B_GET_EQUAL), 'X');  // its own write
+    EXPECT_EQ(other('p'), letter);
+    EXPECT_EQ(other('q', letter), B_KEY_VALUE_NOT_FOUND);
+    ASSERT_EQ(Call(B_END_TRAN, tx, none, key, 0, 1), 0);
+    EXPECT_EQ(other('p'), 'X');
+    EXPECT_EQ(other('q', letter), 0);
+    // Reads, then writes with nobody committing between (the write lock comes from the state
+    // the reads saw), committed and aborted.
+    for (bool commit : {true, false}) {
+      SCOPED_TRACE(commit ? "commit" : "abort");
+      const char was = char(letterIn(B_GET_EQUAL));
+      ASSERT_EQ(Call(B_BEGIN_TRAN, tx, none, key, 0, 1), 0);
+      ASSERT_EQ(Read(B_GET_FIRST, p, 0, rec), 0);
+      ASSERT_EQ(Read(B_GET_EQUAL, p, 0, rec, I32(1)), 0);
+      EXPECT_EQ(rec.at(4), was);
+      ++letter;
+      Bytes changed = I32(1) + Bytes(4, letter);
+      ASSERT_EQ(Call(B_UPDATE, p, changed, key, 0, 8), 0);
+      ASSERT_EQ(Insert(q, I32(int32_t(letter)) + Bytes(4, '\0')), 0);
+      EXPECT_EQ(other('p'), uint8_t(was));
+      ASSERT_EQ(Call(commit ? B_END_TRAN : B_ABORT_TRAN, tx, none, key, 0, 1), 0);
+      EXPECT_EQ(other('p'), commit ? letter : uint8_t(was));
+      EXPECT_EQ(other('q', letter), commit ? 0 : B_KEY_VALUE_NOT_FOUND);
+      EXPECT_EQ(letterIn(B_GET_EQUAL), commit ? letter : was);
+    }
+    ASSERT_EQ(Close(q), 0);
+    ASSERT_EQ(Close(p), 0);
+    if (process) {
+      close(toChild_);
+      EXPECT_EQ(Reap(), 0);
+    } else {
+      EXPECT_EQ(local('z', 0), 0);
+    }
+  }
 }
 
 // An update that leaves the record as it is stored writes nothing (the file's log gets no
