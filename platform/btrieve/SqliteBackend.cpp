@@ -1593,6 +1593,9 @@ class TSqliteFile : public TBackendFile {
   // than the records' positions and the removed entries, so that a transaction over one file,
   // by far the most, pays nothing for the rare one over several; the read-back costs a look-up
   // per record and removed entry of a file that does not decide.
+  // Each entry goes out once and in no particular order: a record's entries are distinct (the
+  // key tables hold each at most once), a removed entry a record holds again is among them, and
+  // only the removed entries no record holds now are asked of the key.
   // Appended to out, which the decision is.
   int CaptureChanges(std::string& out) {
     std::vector<int64_t> ids = touchedIds_;
@@ -1600,14 +1603,33 @@ class TSqliteFile : public TBackendFile {
     ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
     sqlite3_stmt* r = Prepared(byId_, [&] { return "SELECT ver,seqs,data," + sum_ + " FROM rec WHERE id=?1"; });
     if (!r) return 2;
-    struct TFinalEntry {
-      size_t key;
-      std::string nk;
-      int64_t seq;
-      bool present;
-      int64_t id;
+    // The removed entries, each once, by what they name; covered: a record holds it now.
+    struct TRemovedHash {
+      size_t operator()(const TRemovedEntry* e) const {
+        return std::hash<std::string_view>()(e->nk) ^ (size_t(e->key) * 0x9E3779B97F4A7C15ull) ^ size_t(e->seq) * 31;
+      }
     };
-    std::vector<TFinalEntry> entries;
+    struct TRemovedSame {
+      bool operator()(const TRemovedEntry* a, const TRemovedEntry* b) const {
+        return a->key == b->key && a->seq == b->seq && a->nk == b->nk;
+      }
+    };
+    std::unordered_map<const TRemovedEntry*, bool, TRemovedHash, TRemovedSame> removed;
+    removed.reserve(removedKeyEntries_.size());
+    for (const TRemovedEntry& gone : removedKeyEntries_) removed.emplace(&gone, false);
+    auto putEntry = [&out](size_t key, const std::string& nk, int64_t seq, bool present, int64_t id) {
+      out += 'E';
+      PutU64(out, uint64_t(key));
+      PutText(out, nk);
+      PutU64(out, uint64_t(seq));
+      if (present) {
+        out += '\1';
+        PutU64(out, uint64_t(id));
+      } else {
+        out += '\0';
+      }
+    };
+    TRemovedEntry probe;  // the entry a record holds, made into the scratch's nk
     TRow row;
     for (const int64_t id : ids) {
       TResetBound reset{r};
@@ -1642,51 +1664,24 @@ class TSqliteFile : public TBackendFile {
       for (size_t k = 0; k < spec_.keys.size(); ++k) {
         const KeyDef& key = spec_.keys[k];
         if (IsExcludedNull(key, bytes, dataLength)) continue;
-        TFinalEntry& e = entries.emplace_back();
-        e.key = k;
-        NormalizeRecordKey(key, bytes, dataLength, spec_.acs, e.nk);
-        e.seq = key.Duplicates() ? row.Seq(k) : 0;
-        e.present = true;
-        e.id = id;
+        probe.key = int(k);
+        NormalizeRecordKey(key, bytes, dataLength, spec_.acs, probe.nk);
+        probe.seq = key.Duplicates() ? row.Seq(k) : 0;
+        if (!removed.empty())
+          if (const auto it = removed.find(&probe); it != removed.end()) it->second = true;
+        putEntry(k, probe.nk, probe.seq, true, id);
       }
     }
-    // A removed entry the transaction gave back to some record is among the records' entries
-    // already; the key is asked about the rest.
-    const size_t ofRecords = entries.size();
-    auto less = [](const TFinalEntry& x, const TFinalEntry& y) {
-      if (x.key != y.key) return x.key < y.key;
-      if (const int c = x.nk.compare(y.nk); c != 0) return c < 0;
-      return x.seq < y.seq;
-    };
-    std::sort(entries.begin(), entries.end(), less);
-    for (const TRemovedEntry& gone : removedKeyEntries_) {
-      const TFinalEntry probe{size_t(gone.key), gone.nk, gone.seq, false, 0};
-      if (std::binary_search(entries.begin(), entries.begin() + std::ptrdiff_t(ofRecords), probe, less)) continue;
-      sqlite3_stmt* q = Prepared(entryAt_[size_t(gone.key)], [&] { return "SELECT id FROM " + KeyTable(gone.key) + " WHERE nk=?1 AND seq=?2"; });
+    for (const auto& [gone, covered] : removed) {
+      if (covered) continue;
+      sqlite3_stmt* q = Prepared(entryAt_[size_t(gone->key)], [&] { return "SELECT id FROM " + KeyTable(gone->key) + " WHERE nk=?1 AND seq=?2"; });
       if (!q) return 2;
       TResetBound reset{q};
-      BindBlob(q, 1, gone.nk);
-      sqlite3_bind_int64(q, 2, gone.seq);
+      BindBlob(q, 1, gone->nk);
+      sqlite3_bind_int64(q, 2, gone->seq);
       const int rc = sqlite3_step(q);
       if (rc != SQLITE_ROW && rc != SQLITE_DONE) return MapSqlite(rc);
-      TFinalEntry& e = entries.emplace_back(probe);
-      e.present = rc == SQLITE_ROW;
-      if (e.present) e.id = sqlite3_column_int64(q, 0);
-    }
-    std::stable_sort(entries.begin(), entries.end(), less);
-    for (size_t i = 0; i < entries.size(); ++i) {
-      const TFinalEntry& e = entries[i];
-      if (i > 0 && !less(entries[i - 1], e)) continue;  // the same entry, noted twice
-      out += 'E';
-      PutU64(out, uint64_t(e.key));
-      PutText(out, e.nk);
-      PutU64(out, uint64_t(e.seq));
-      if (e.present) {
-        out += '\1';
-        PutU64(out, uint64_t(e.id));
-      } else {
-        out += '\0';
-      }
+      putEntry(size_t(gone->key), gone->nk, gone->seq, rc == SQLITE_ROW, rc == SQLITE_ROW ? sqlite3_column_int64(q, 0) : 0);
     }
     for (const char* name : {"seq"}) {
       std::string v;
