@@ -344,22 +344,49 @@ int TZRPositionContr::DoChange(int table, const TMoveNumbers& m, int mode) {
   return 0;
 }
 
+// The numbers a copy of sub-records goes from and to, read from the position once for every
+// table.
+struct TZRPositionContr::TCopyNumbers {
+  QString Kennung;
+  TNumbers Target, Source;
+
+  TCopyNumbers(const TVAccess& position, const QString& sourcePosNr, const QString& sourceTitleNr,
+               const QString& sourceLotNr, const QString& sourceProjectNumber)
+      : Kennung(position.FieldValue(QStringLiteral("Kennung"))),
+        Target{TrimmedValue(position, "KommNr"), TrimmedValue(position, "LosNr"), TrimmedValue(position, "TitelNr"),
+               TrimmedValue(position, "PosNr")},
+        Source{sourceProjectNumber.trimmed(), sourceLotNr.trimmed(), sourceTitleNr.trimmed(), sourcePosNr.trimmed()} {}
+};
+
 int TZRPositionContr::CopySub(int table, TVAccess& position, const QString& sourcePosNr, const QString& sourceTitleNr,
                               const QString& sourceLotNr, const QString& sourceProjectNumber) {
   FMessages.clear();
-  return InTransaction(
-      [&] { return DoCopy(table, position, sourcePosNr, sourceTitleNr, sourceLotNr, sourceProjectNumber); });
+  const TCopyNumbers n(position, sourcePosNr, sourceTitleNr, sourceLotNr, sourceProjectNumber);
+  return InTransaction([&] { return DoCopy(table, n); });
 }
 
-int TZRPositionContr::DoCopy(int table, TVAccess& position, const QString& sourcePosNr, const QString& sourceTitleNr,
-                             const QString& sourceLotNr, const QString& sourceProjectNumber) {
+int TZRPositionContr::CopySubs(const std::vector<int>& tables, TVAccess& position, const QString& sourcePosNr,
+                               const QString& sourceTitleNr, const QString& sourceLotNr,
+                               const QString& sourceProjectNumber) {
+  FMessages.clear();
+  if (tables.empty()) return 0;
+  const TCopyNumbers n(position, sourcePosNr, sourceTitleNr, sourceLotNr, sourceProjectNumber);
+  return InTransaction([&] {
+    for (int table : tables) {
+      const int s = DoCopy(table, n);
+      if (s != 0 && s != 4 && s != 9) return s;  // a table without lines of the source is no failure
+    }
+    return 0;
+  });
+}
+
+int TZRPositionContr::DoCopy(int table, const TCopyNumbers& n) {
   const TTableInfo t = Info(table);
   if (!t.Access || !t.Access->IsOpen()) return 0;
   TVAccess& a = *t.Access;
-  const QString kennung = position.FieldValue(QStringLiteral("Kennung"));
-  const TNumbers target{TrimmedValue(position, "KommNr"), TrimmedValue(position, "LosNr"), TrimmedValue(position, "TitelNr"), TrimmedValue(position, "PosNr")};
-  const TNumbers source{sourceProjectNumber.trimmed(), sourceLotNr.trimmed(), sourceTitleNr.trimmed(),
-                        sourcePosNr.trimmed()};
+  const QString& kennung = n.Kennung;
+  const TNumbers& target = n.Target;
+  const TNumbers& source = n.Source;
   const TLineKey k{t.Title, t.Sequence, t.Kennung};
   const std::array<int, 6>& fields = LineFields(table);
   TLineImage to, from;

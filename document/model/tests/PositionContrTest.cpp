@@ -198,6 +198,31 @@ TEST_F(PositionContr, CopyingTakesTheTargetsKindAndNeverMixesBillsOfMaterials) {
   EXPECT_EQ(Shown, QStringList(QStringLiteral("Es ist ein Fehler aufgetreten.\r\nBaseNr: 3\r\nStatus: 5 (CopySub)")));
 }
 
+// The tables copied in one call: each takes its lines (a table without any is no failure), and
+// a failing insert in a later table undoes the earlier tables' copies too.
+TEST_F(PositionContr, CopyingSeveralTablesAtOnceIsOneStep) {
+  Put(3, "01", "1", "1", 1, " ", "text");
+  Put(5, "01", "1", "1", 1, " ", "m1");
+  Put(5, "01", "1", "1", 2, " ", "m2");
+  Put(6, "01", "1", "1", 1, " ", "a1");
+  Put(6, "01", "1", "1", 2, " ", "a2");
+  Position("01", "1", "7");
+  ASSERT_EQ(Contr.CopySubs({3, 4, 5, 6}, *Pos, "1", "1", "01", "1001"), 0);
+  EXPECT_EQ(Records(3).filter("/7:"), ContrTexts({" 01/1/7:1=text"}));
+  EXPECT_EQ(Records(4), QStringList());
+  EXPECT_EQ(Records(5).filter("/7:"), ContrTexts({"- 01/1/7:1=m1", "- 01/1/7:2=m2"}));
+  EXPECT_EQ(Records(6).filter("/7:"), ContrTexts({"- 01/1/7:1=a1", "- 01/1/7:2=a2"}));
+  EXPECT_TRUE(Shown.isEmpty());
+
+  Put(6, "01", "1", "8", 2, " ", "eigen");  // the second take-off line cannot follow
+  Position("01", "1", "8");
+  EXPECT_EQ(Contr.CopySubs({3, 5, 6}, *Pos, "1", "1", "01", "1001"), B_DUPLICATE_KEY_VALUE);
+  EXPECT_EQ(Records(3).filter("/8:"), QStringList());
+  EXPECT_EQ(Records(5).filter("/8:"), QStringList());
+  EXPECT_EQ(Records(6).filter("/8:"), ContrTexts({"- 01/1/8:2=eigen"}));
+  EXPECT_EQ(Shown, QStringList(QStringLiteral("Es ist ein Fehler aufgetreten.\r\nBaseNr: 6\r\nStatus: 5 (CopySub)")));
+}
+
 // A copy takes the lines whose numbers read as the source's, whatever the field can hold: a
 // source number longer than the field is not the number the field holds cut to its width.
 TEST_F(PositionContr, CopyingComparesTheNumbersAsTheyRead) {
