@@ -73,6 +73,10 @@ constexpr int kRecoveryAtOpenWaitMs = 200;  // an open does not wait long for a 
 constexpr int kAutoCheckpointFrames = 1000;  // SQLite's own default
 constexpr int64_t kSeqBlock = 256;  // sequence numbers a draw takes under a transaction's write lock
 std::atomic<int> gCommitPauseUs{0};
+// The files of this process that a client transaction has begun writing: once a file sees
+// another beside it, its transaction may be one over several files, and it keeps what it writes
+// for the commit record (see TSqliteFile::Keeps).
+std::atomic<int> gFilesWriting{0};
 // Byte 1 of the file's lock file: held shared by every connection to the file, so that an
 // open that can take it exclusively is the only one and knows that a log left beside the file
 // is that of a connection that ended without closing it.
@@ -1002,6 +1006,7 @@ class TSqliteFile : public TBackendFile {
   ~TSqliteFile() override {
     EndRead();
     if (txnStarted_) Exec(db_, "ROLLBACK");
+    CountWriting(false);
     DropCompleted();
     if (slotFd_ >= 0) close(slotFd_);
     // The last connection to a file removes its log and wal-index by name. A connection kept
@@ -1577,6 +1582,7 @@ class TSqliteFile : public TBackendFile {
         sqlite3_busy_timeout(db_, kBusyTimeoutMs);
         if (rc != SQLITE_OK) return MapSqlite(rc);
         txnStarted_ = true;
+        CountWriting(true);
       }
       // No savepoint: a write that fails part way takes its own changes back.
       return 0;
@@ -1633,31 +1639,36 @@ class TSqliteFile : public TBackendFile {
     TRow row;
     for (const int64_t id : ids) {
       TResetBound reset{r};
-      sqlite3_bind_int64(r, 1, id);
-      const int rc = sqlite3_step(r);
-      if (rc != SQLITE_ROW && rc != SQLITE_DONE) return MapSqlite(rc);
+      const auto keptAt = kept_.find(id);
+      const TKept* kept = keptAt == kept_.end() ? nullptr : &keptAt->second;
+      int rc = SQLITE_ROW;
+      if (!kept) {
+        sqlite3_bind_int64(r, 1, id);
+        rc = sqlite3_step(r);
+        if (rc != SQLITE_ROW && rc != SQLITE_DONE) return MapSqlite(rc);
+      }
       out += 'R';
       PutU64(out, uint64_t(id));
-      if (rc == SQLITE_DONE) {
+      if (kept ? !kept->present : rc == SQLITE_DONE) {
         out += '\0';
         continue;
       }
       // The stored columns as they are, checksum and all: the part is this file's bytes.
-      const bool seqsNull = sqlite3_column_type(r, 1) == SQLITE_NULL;
-      const void* seqs = sqlite3_column_blob(r, 1);
-      const int seqLength = sqlite3_column_bytes(r, 1);
-      const void* data = sqlite3_column_blob(r, 2);
-      const size_t dataLength = size_t(sqlite3_column_bytes(r, 2));
+      const bool seqsNull = kept ? kept->seqsNull : sqlite3_column_type(r, 1) == SQLITE_NULL;
+      const void* seqs = kept ? kept->seqs.data() : sqlite3_column_blob(r, 1);
+      const int seqLength = kept ? int(kept->seqs.size()) : sqlite3_column_bytes(r, 1);
+      const void* data = kept ? kept->data.data() : sqlite3_column_blob(r, 2);
+      const size_t dataLength = kept ? kept->data.size() : size_t(sqlite3_column_bytes(r, 2));
       row.id = uint32_t(id);
       BlobToSeqs(seqs, seqLength, row.seqs);
-      const bool sumNull = sqlite3_column_type(r, 3) == SQLITE_NULL;
+      const bool sumNull = kept ? !hasSum_ : sqlite3_column_type(r, 3) == SQLITE_NULL;
       out += '\1';
-      PutU64(out, uint64_t(sqlite3_column_int64(r, 0)));
+      PutU64(out, kept ? uint64_t(kept->version) : uint64_t(sqlite3_column_int64(r, 0)));
       PutBytes(out, seqsNull || !seqs ? "" : seqs, seqsNull || !seqs ? 0 : size_t(seqLength));
       out += char(seqsNull ? 1 : 0);
       PutBytes(out, data ? data : "", data ? dataLength : 0);
       out += char(sumNull ? 1 : 0);
-      PutU64(out, sumNull ? 0 : uint64_t(sqlite3_column_int64(r, 3)));
+      PutU64(out, sumNull ? 0 : kept ? uint64_t(kept->sum) : uint64_t(sqlite3_column_int64(r, 3)));
       // the record's bytes as the statement holds them (valid until its reset)
       static const uint8_t kNone = 0;
       const uint8_t* bytes = data ? static_cast<const uint8_t*>(data) : &kNone;
@@ -1696,6 +1707,31 @@ class TSqliteFile : public TBackendFile {
     out += 'Q';
     PutU64(out, sqlite3_step(q) == SQLITE_ROW ? uint64_t(sqlite3_column_int64(q, 0)) : 0);
     return 0;
+  }
+
+  // Whether this write is kept for the commit record: from the first write of the transaction
+  // that finds another file of this process written in a client transaction beside this one,
+  // every later write of it here is (the writes before were not: the commit reads those back).
+  // A transaction over one file alone keeps nothing; over several it keeps at least each
+  // record's last write after the second file's first.
+  bool Keeps() {
+    if (!keeping_ && inTxn_ && txnStarted_ && gFilesWriting.load(std::memory_order_relaxed) > 1) keeping_ = true;
+    return keeping_;
+  }
+  void Keep(int64_t id, int64_t version, const std::string* seqs, const std::string& data, int64_t sum) {
+    TKept& k = kept_[id];
+    k.present = true;
+    k.version = version;
+    k.seqsNull = !seqs;
+    if (seqs) k.seqs = *seqs;
+    else k.seqs.clear();
+    k.data = data;
+    k.sum = sum;
+  }
+  void CountWriting(bool on) {
+    if (on == writingCounted_) return;
+    writingCounted_ = on;
+    gFilesWriting.fetch_add(on ? 1 : -1, std::memory_order_relaxed);
   }
 
   // How much the transaction wrote here: the file with the most decides, so that its part
@@ -2205,6 +2241,7 @@ class TSqliteFile : public TBackendFile {
         return status;
       }
     }
+    if (Keeps()) Keep(id, 0, row.seqs.empty() ? nullptr : &seqBlob_, row.data, sum);
     pendingCount_ += 1;
     return 0;
   }
@@ -2256,6 +2293,7 @@ class TSqliteFile : public TBackendFile {
     const int rc = sqlite3_step(s);
     if (rc != SQLITE_DONE) return fail(MapSqlite(rc));
     if (sqlite3_changes(db_) != 1) return fail(80);
+    if (Keeps()) Keep(row.id, row.version, allDefault ? nullptr : &seqBlob_, row.data, sum);
     return 0;
   }
 
@@ -2282,6 +2320,7 @@ class TSqliteFile : public TBackendFile {
     const int rc = sqlite3_step(s);
     if (rc != SQLITE_DONE) return fail(MapSqlite(rc));
     if (sqlite3_changes(db_) != 1) return fail(80);
+    if (Keeps()) kept_[id].present = false;
     pendingCount_ -= 1;
     return 0;
   }
@@ -2561,6 +2600,9 @@ class TSqliteFile : public TBackendFile {
     txnStarted_ = false;
     touchedIds_.clear();
     removedKeyEntries_.clear();
+    CountWriting(false);
+    keeping_ = false;
+    kept_.clear();
   }
 
   // BEGIN IMMEDIATE; a commit record that a dead transaction left on this file is completed
@@ -2819,6 +2861,18 @@ class TSqliteFile : public TBackendFile {
     int64_t seq = 0;
   };
   std::vector<TRemovedEntry> removedKeyEntries_;
+  // A record as the transaction's last write of it left it, kept while Keeps() holds: the
+  // commit record takes it from here instead of reading it back.
+  struct TKept {
+    bool present = true;
+    int64_t version = 0;
+    bool seqsNull = true;
+    std::string seqs, data;
+    int64_t sum = 0;
+  };
+  std::unordered_map<int64_t, TKept> kept_;
+  bool keeping_ = false;        // since a write that saw another file written beside this one
+  bool writingCounted_ = false;  // counted in gFilesWriting
   bool inTxn_ = false;
   bool txnStarted_ = false;
   std::vector<char> removedEntries_;  // per key: the delete or update of the current write unit removed its entry
