@@ -11,6 +11,7 @@
 #include "FormControll.h"
 #include "LongTextStore.h"
 #include "TVAccess.h"
+#include "btrapi.h"
 
 namespace {
 
@@ -426,11 +427,28 @@ int TZRPositionContr::DoCopy(int table, const TCopyNumbers& n) {
     }
     return FInsertStatus;
   };
-  for (int s = seek(from); s == 0 && from.Holds(a); s = a.GetNext()) {
-    if (readFirst) {
-      lines.emplace_back(reinterpret_cast<const char*>(a.Buffer()), size_t(a.DataLength()));
-      continue;
+  if (readFirst && seek(from) == 0 && from.Holds(a)) {
+    // The lines after the first come in pages (one engine call each) sized by the lines the
+    // table's last copy had, so that a copy like the one before reads its lines and the record
+    // after them in one call; a longer one reads on in larger pages. The walk ends at the first
+    // record that is not a line of the source, as a step-by-step walk would, or where a read
+    // fails.
+    lines.emplace_back(reinterpret_cast<const char*>(a.Buffer()), size_t(a.DataLength()));
+    int& hint = FPageHint[std::clamp(table - 3, 0, 3)];
+    std::vector<TVAccess::TPageRecord> page;
+    for (int size = std::max(1, hint);; size = std::min(2 * size, 256)) {
+      const int st = a.ReadPage(true, size, page);
+      bool lineOf = true;
+      for (const TVAccess::TPageRecord& rec : page) {
+        a.ShowPageRecord(rec);
+        if (!(lineOf = from.Holds(a))) break;
+        lines.emplace_back(reinterpret_cast<const char*>(rec.Data), size_t(rec.Length));
+      }
+      if (!lineOf || page.empty() || (st != 0 && st != B_DATA_BUFFER_TOO_SHORT)) break;
     }
+    hint = int(lines.size());
+  }
+  for (int s = readFirst ? 1 : seek(from); s == 0 && from.Holds(a); s = a.GetNext()) {
     const int32_t here = a.Position();
     if (const int st = insert(); st != 0) return st;
     a.ClearBuffer();

@@ -99,6 +99,9 @@ class TZRPositionContr {
   const std::array<int, 6>& LineFields(int table) const;
   mutable TLineFields FLineFields[4];
 
+  // Per sub-record table, the lines the last copy from it had (the page size its next copy
+  // reads the lines after the first in).
+  int FPageHint[4] = {1, 1, 1, 1};
   TVAccess* FFkt = nullptr;
   TVAccess* FPosition = nullptr;
   TVAccess* FTables[4] = {nullptr, nullptr, nullptr, nullptr};
