@@ -6,6 +6,10 @@
 //     lines, copied from another project after a title, the copies committed in the copier's
 //     groups (the plain side commits after the same elements and, as the copier does, looks for
 //     a bill of materials the copy would already have);
+//     both sides price each copy at every level against the target's head, read once per group
+//     (the plain side with the price engine's arithmetic on the raw record, PlainPricing.h, on
+//     copies of the engine's source records; it priced nothing before and wrote zero-filled
+//     rows);
 // (b) one position copied in front of a title's 2,000 positions (default) with the same
 //     sub-records: the run set aside, the copy, the run put back and renumbered.
 // Prints the best time of each side over the rounds and the ratios.
@@ -19,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "../calculation/PlainPricing.h"
 #include "../common/BenchFiles.h"
 #include "DictionarySetup.h"
 #include "DocumentRecords.h"
@@ -55,6 +60,10 @@ struct TPlain {
   sqlite3* db = nullptr;
   sqlite3_stmt *readPos = nullptr, *insPos = nullptr, *updPos = nullptr, *updKeyPos = nullptr;
   sqlite3_stmt *readSub[3] = {}, *insSub[3] = {}, *updSub[3] = {};
+  sqlite3_stmt *readHead = nullptr, *insHead = nullptr;
+  // The head the copies are priced against: read once per group, as the copier reads it.
+  std::vector<uint8_t> head;
+  const plainprice::TOffsets offsets;
   static constexpr const char* kSub[3] = {"ptx", "pma", "mas"};
   static constexpr int kSize[3] = {1012, 521, 498};
   static constexpr int kLines[3] = {1, 3, 2};
@@ -70,7 +79,10 @@ struct TPlain {
          "CREATE INDEX p6 ON pos(k6);"
          "CREATE TABLE ptx(id INTEGER PRIMARY KEY, k0 BLOB, data BLOB); CREATE UNIQUE INDEX t0 ON ptx(k0);"
          "CREATE TABLE pma(id INTEGER PRIMARY KEY, k0 BLOB, data BLOB); CREATE UNIQUE INDEX m0 ON pma(k0);"
-         "CREATE TABLE mas(id INTEGER PRIMARY KEY, k0 BLOB, data BLOB); CREATE UNIQUE INDEX s0 ON mas(k0);");
+         "CREATE TABLE mas(id INTEGER PRIMARY KEY, k0 BLOB, data BLOB); CREATE UNIQUE INDEX s0 ON mas(k0);"
+         "CREATE TABLE head(id INTEGER PRIMARY KEY, k0 BLOB, data BLOB); CREATE UNIQUE INDEX h0 ON head(k0);");
+    Prepare("SELECT data FROM head WHERE k0=?", &readHead);
+    Prepare("INSERT INTO head VALUES(NULL,?,?)", &insHead);
     Prepare("SELECT data FROM pos WHERE id=?", &readPos);
     Prepare("INSERT INTO pos VALUES(?,?,?,?,?,?,?,?,?)", &insPos);
     Prepare("UPDATE pos SET data=? WHERE id=?", &updPos);
@@ -82,7 +94,7 @@ struct TPlain {
     }
   }
   ~TPlain() {
-    for (sqlite3_stmt* s : {readPos, insPos, updPos, updKeyPos}) sqlite3_finalize(s);
+    for (sqlite3_stmt* s : {readPos, insPos, updPos, updKeyPos, readHead, insHead}) sqlite3_finalize(s);
     for (int t = 0; t < 3; ++t)
       for (sqlite3_stmt* s : {readSub[t], insSub[t], updSub[t]}) sqlite3_finalize(s);
     sqlite3_close(db);
@@ -94,6 +106,18 @@ struct TPlain {
     sqlite3_reset(s);
   }
 
+  void InsertHead(const std::string& project, const std::vector<uint8_t>& data) {
+    sqlite3_bind_blob(insHead, 1, project.data(), int(project.size()), SQLITE_TRANSIENT);
+    sqlite3_bind_blob(insHead, 2, data.data(), int(data.size()), SQLITE_STATIC);
+    Step(db, insHead, "plain head");
+  }
+  void ReadHead(const std::string& project) {
+    sqlite3_bind_blob(readHead, 1, project.data(), int(project.size()), SQLITE_STATIC);
+    if (sqlite3_step(readHead) != SQLITE_ROW) Stop("plain head read", 0);
+    const auto* b = static_cast<const uint8_t*>(sqlite3_column_blob(readHead, 0));
+    head.assign(b, b + sqlite3_column_bytes(readHead, 0));
+    sqlite3_reset(readHead);
+  }
   std::vector<uint8_t> Read(int64_t id) {
     sqlite3_bind_int64(readPos, 1, id);
     if (sqlite3_step(readPos) != SQLITE_ROW) Stop("plain read", int(id));
@@ -144,10 +168,15 @@ struct TPlain {
   // One element: read the source, insert the copy, look whether the copy has a bill of
   // materials already (a copy never mixes two), copy its sub-records, write its own id and link
   // it after prev; one transaction, or (commit false) left open for the next element.
-  int64_t Copy(int64_t source, const std::string& sourceKey, const std::string& key, int64_t prev, bool begin = true,
-               bool commit = true) {
-    if (begin) Exec("BEGIN");
+  int64_t Copy(const std::string& project, int64_t source, const std::string& sourceKey, const std::string& key,
+               int64_t prev, bool begin = true, bool commit = true) {
+    if (begin) {
+      Exec("BEGIN");
+      ReadHead(project);
+    }
     std::vector<uint8_t> r = Read(source);
+    // The price at each level, the document's own (1) last and once more, as the copier does.
+    for (int l : {2, 3, 1, 1}) plainprice::Price(offsets, head, r, l);
     const int64_t id = Insert(key, r);
     Write(id, r);
     if (!Subs(1, key).empty()) Stop("plain bill of materials", int(id));
@@ -195,6 +224,7 @@ struct TEngine {
   std::unique_ptr<TVAccess> head, pos, chain, lookup, ptx, pma, mas;
   TZRPositionContr contr;
   int32_t last = 0;
+  std::vector<uint8_t> lastBytes;  // the element Append wrote last, as written
 
   explicit TEngine(const QString& d) : dir(d) {
     std::vector<const servalo::dictionary::TTableDef*> tables(servalo::dictionary::DocumentTables().begin(),
@@ -219,12 +249,14 @@ struct TEngine {
     contr.SetPartsBase(pma.get());
     contr.SetMassenBase(mas.get());
   }
-  void Head(const QString& project) {
+  // The new head's bytes (the plain side's copy of it).
+  std::vector<uint8_t> Head(const QString& project) {
     head->ClearBuffer();
     head->SetFieldValue(QStringLiteral("KENNZ"), QStringLiteral("A"));
     head->SetFieldValue(QStringLiteral("KEY"), ProjectKey(project));
     if (int s = head->Insert(); s != 0) Stop("head", s);
     last = 0;
+    return std::vector<uint8_t>(head->Buffer(), head->Buffer() + head->DataLength());
   }
   void SetErstePos(const QString& project, int32_t p) {
     head->SetIndexNumber(6);
@@ -257,6 +289,7 @@ struct TEngine {
     pos->SetFieldValue(QStringLiteral("SELBST"), QString::number(p));
     if (number.isEmpty()) pos->SetFieldValue(QStringLiteral("POSNR"), TForm_Controll::JustifyKey(QString::number(p), 10));
     if (int s = pos->Update(); s != 0) Stop("update", s);
+    lastBytes.assign(pos->Buffer(), pos->Buffer() + pos->DataLength());
     if (last) {
       pos->SetPosition(last);
       if (pos->GetDirect() != 0) Stop("read", last);
@@ -298,7 +331,7 @@ int main(int argc, char** argv) {
     const QString n = Number(QStringLiteral("07"), i);
     list << QStringLiteral("P;") + QString::number(engine.Append(source, 'P', QStringLiteral("07"), n));
     const std::string k = Key(source, QStringLiteral("07"), n);
-    plainSources.push_back(plain.Insert(k, std::vector<uint8_t>(1498, 0)));
+    plainSources.push_back(plain.Insert(k, engine.lastBytes));
     plain.InsertSubs(k);
   }
   plain.Exec("COMMIT");
@@ -308,7 +341,7 @@ int main(int argc, char** argv) {
   size_t groups = 0;
   for (int r = 0; r < rounds; ++r) {
     const QString target = QStringLiteral("3") + QString::number(r).rightJustified(3, u'0');
-    engine.Head(target);
+    const std::vector<uint8_t> targetHead = engine.Head(target);
     const int32_t title = engine.Append(target, 'T', QStringLiteral("01"), QString());
     TElementCopier copier(*engine.chain, *engine.lookup, *engine.head, engine.contr);
     TCopyPlace place;
@@ -326,14 +359,16 @@ int main(int argc, char** argv) {
     groups = commits.size();
 
     plain.Exec("BEGIN");
+    plain.InsertHead(target.toStdString(), targetHead);
     int64_t prev = plain.Insert(Key(target, QStringLiteral("01"), QString()), std::vector<uint8_t>(1498, 0));
     plain.Exec("COMMIT");
+    const std::string plainProject = target.toStdString();
     start = Clock::now();
     size_t next = 0;
     bool open = false;
     for (int i = 0; i < copies; ++i) {
       const bool commit = next < commits.size() && commits[next] == i + 1;
-      prev = plain.Copy(plainSources[size_t(i)], Key(source, QStringLiteral("07"), Number(QStringLiteral("07"), i + 1)),
+      prev = plain.Copy(plainProject, plainSources[size_t(i)], Key(source, QStringLiteral("07"), Number(QStringLiteral("07"), i + 1)),
                         Key(target, QStringLiteral("01"), Number(QStringLiteral("01"), i + 1)), prev, !open, commit);
       open = !commit;
       if (commit) ++next;
@@ -365,10 +400,11 @@ int main(int argc, char** argv) {
 
   // (b) one position in front of a title's 2,000 positions.
   const QString big = QStringLiteral("4000");
-  engine.Head(big);
+  const std::vector<uint8_t> bigHead = engine.Head(big);
   const int32_t bigTitle = engine.Append(big, 'T', QStringLiteral("01"), QString());
   std::vector<int64_t> runIds;
   plain.Exec("BEGIN");
+  plain.InsertHead(big.toStdString(), bigHead);
   const int64_t plainTitle = plain.Insert(Key(big, QStringLiteral("01"), QString()), std::vector<uint8_t>(1498, 0));
   for (int i = 1; i <= run; ++i) {
     engine.Append(big, 'P', QStringLiteral("01"), Number(QStringLiteral("01"), i));
@@ -400,7 +436,7 @@ int main(int argc, char** argv) {
     }
     start = Clock::now();
     plain.MoveRun(runIds, now, aside);
-    plain.Copy(plainSources.front(), Key(source, QStringLiteral("07"), Number(QStringLiteral("07"), 1)),
+    plain.Copy(big.toStdString(), plainSources.front(), Key(source, QStringLiteral("07"), Number(QStringLiteral("07"), 1)),
                Key(big, QStringLiteral("01"), QStringLiteral("copy") + QString::number(r)), plainTitle);
     plain.MoveRun(runIds, aside, next);
     frontPlain = std::min(frontPlain, Seconds(start));

@@ -77,6 +77,14 @@ struct TElementCopier::TGroup {
   QStringList Shows;       // messages to show after the commit
   int ProgressDone = -1;   // the progress to report after the commit
   int ProgressTotal = 0;
+  // The heads the group's price steps read, each as its first read found it.
+  struct THeadRead {
+    QString Project;
+    bool Found = false;
+    int32_t Position = 0;
+    std::vector<uint8_t> Bytes;
+  };
+  std::vector<THeadRead> Heads;
 };
 
 void TElementCopier::Show(TResult& r, const QString& text) {
@@ -101,6 +109,32 @@ bool TElementCopier::ReadHead(const QString& project, TVAccess& into) {
   return into.GetEqual() == 0;
 }
 
+// Inside an open group the price step reads each head once: the group is one transaction, so
+// its copies are priced from the heads as they stood when its first copy read them, as if they
+// were all copied at that moment. The memory ends with the group.
+bool TElementCopier::ReadPriceHead(const QString& project) {
+  TGroup* g = FGroup && FGroup->Open ? FGroup : nullptr;
+  if (g)
+    for (const TGroup::THeadRead& h : g->Heads)
+      if (h.Project == project) {
+        if (!h.Found) return false;
+        FHead.CopyToBuffer(h.Bytes.data(), int(h.Bytes.size()), 0);
+        FHead.SetPosition(h.Position);
+        return true;
+      }
+  const bool found = ReadHead(project, FHead);
+  if (g) {
+    TGroup::THeadRead& h = g->Heads.emplace_back();
+    h.Project = project;
+    h.Found = found;
+    if (found) {
+      h.Position = FHead.Position();
+      h.Bytes.assign(FHead.Buffer(), FHead.Buffer() + FHead.BufferCapacity());
+    }
+  }
+  return found;
+}
+
 void TElementCopier::ClearPartQuantities(TVAccess& copy) {
   for (int part = 1; part <= 40; ++part) copy.SetFieldValue(QuantityField(part), QStringLiteral("0"));
 }
@@ -111,12 +145,12 @@ void TElementCopier::AdjustCopiedPrices(TVAccess& copy, const TCopyPlace& place,
   double sourceMul[6][4];
   for (auto& row : sourceMul)
     for (double& m : row) m = 1.0;
-  if (options.FactorMode == 2 && ReadHead(options.SourceProject, FHead)) {
+  if (options.FactorMode == 2 && ReadPriceHead(options.SourceProject)) {
     TVAccessFieldBuffer src(FHead);
     for (int t = 1; t <= 5; ++t)
       for (int l = 1; l <= 3; ++l) sourceMul[t][l] = UsableMultiplier(src.FieldDouble(TypeLevel("MULTIPL", t, l)));
   }
-  const bool head = ReadHead(place.Project, FHead);
+  const bool head = ReadPriceHead(place.Project);
   TVAccessFieldBuffer target(FHead);
   const int level = place.Level < 1 || place.Level > 3 ? 1 : place.Level;
   const QString kennung = CopierField(copy, "KENNUNG"), konto = CopierField(copy, "POS_KONTO");
@@ -397,10 +431,7 @@ int TElementCopier::CopySubRecords(const TCopiedElement& e, const std::vector<in
   const QString realPos = FChain.FieldValue(QStringLiteral("POSNR"));
   const QString interim = QStringLiteral("#") + QString::number(e.Inserted);
   if (FViaInterim && !tables.empty()) FChain.SetFieldValue(QStringLiteral("POSNR"), TForm_Controll::JustifyKey(interim, 10));
-  for (int table : tables) {
-    const int st = FContr.CopySub(table, FChain, e.Pos, e.Title, e.Lot, e.Project);
-    if (SubCopyFailed(st)) return st;
-  }
+  if (const int st = FContr.CopySubs(tables, FChain, e.Pos, e.Title, e.Lot, e.Project); SubCopyFailed(st)) return st;
   if (FViaInterim && !tables.empty()) {
     FChain.SetFieldValue(QStringLiteral("POSNR"), realPos);
     const int st = FContr.ChangePosNr(FChain, -1, interim, CopierField(FChain, "TITELNR"), CopierField(FChain, "LOSNR"));
@@ -418,6 +449,7 @@ int TElementCopier::LinkCopy(const TCopiedElement& e, const TCopyPlace& place) {
     FLookup.SetFieldValue(QStringLiteral("NAECHST"), QString::number(e.Inserted));
     if ((st = FLookup.Update()) != 0) return st;
   } else {
+    if (FGroup) FGroup->Heads.clear();  // the price step reads the head as written
     if (!ReadHead(place.Project, FHead)) return int(B_KEY_VALUE_NOT_FOUND);
     FHead.SetFieldValue(QStringLiteral("ERSTEPOS"), QString::number(e.Inserted));
     if ((st = FHead.Update()) != 0) return st;

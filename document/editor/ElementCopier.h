@@ -117,6 +117,8 @@ class TElementCopier {
  private:
   struct TElement;
   bool ReadHead(const QString& project, TVAccess& into);
+  // The head the price step reads into FHead (see the .cpp on an open group).
+  bool ReadPriceHead(const QString& project);
   int TakeOverCalculation(const QString& letter, int32_t source, const TCopyPlace& place);
   // sourceRead: FChain holds the source already (read by the caller just before).
   bool CopyElement(QChar letter, int32_t source, bool sourceRead, const TCopyPlace& place, const TCopyOptions& options,

@@ -11,6 +11,7 @@
 #include "FormControll.h"
 #include "LongTextStore.h"
 #include "TVAccess.h"
+#include "btrapi.h"
 
 namespace {
 
@@ -344,22 +345,49 @@ int TZRPositionContr::DoChange(int table, const TMoveNumbers& m, int mode) {
   return 0;
 }
 
+// The numbers a copy of sub-records goes from and to, read from the position once for every
+// table.
+struct TZRPositionContr::TCopyNumbers {
+  QString Kennung;
+  TNumbers Target, Source;
+
+  TCopyNumbers(const TVAccess& position, const QString& sourcePosNr, const QString& sourceTitleNr,
+               const QString& sourceLotNr, const QString& sourceProjectNumber)
+      : Kennung(position.FieldValue(QStringLiteral("Kennung"))),
+        Target{TrimmedValue(position, "KommNr"), TrimmedValue(position, "LosNr"), TrimmedValue(position, "TitelNr"),
+               TrimmedValue(position, "PosNr")},
+        Source{sourceProjectNumber.trimmed(), sourceLotNr.trimmed(), sourceTitleNr.trimmed(), sourcePosNr.trimmed()} {}
+};
+
 int TZRPositionContr::CopySub(int table, TVAccess& position, const QString& sourcePosNr, const QString& sourceTitleNr,
                               const QString& sourceLotNr, const QString& sourceProjectNumber) {
   FMessages.clear();
-  return InTransaction(
-      [&] { return DoCopy(table, position, sourcePosNr, sourceTitleNr, sourceLotNr, sourceProjectNumber); });
+  const TCopyNumbers n(position, sourcePosNr, sourceTitleNr, sourceLotNr, sourceProjectNumber);
+  return InTransaction([&] { return DoCopy(table, n); });
 }
 
-int TZRPositionContr::DoCopy(int table, TVAccess& position, const QString& sourcePosNr, const QString& sourceTitleNr,
-                             const QString& sourceLotNr, const QString& sourceProjectNumber) {
+int TZRPositionContr::CopySubs(const std::vector<int>& tables, TVAccess& position, const QString& sourcePosNr,
+                               const QString& sourceTitleNr, const QString& sourceLotNr,
+                               const QString& sourceProjectNumber) {
+  FMessages.clear();
+  if (tables.empty()) return 0;
+  const TCopyNumbers n(position, sourcePosNr, sourceTitleNr, sourceLotNr, sourceProjectNumber);
+  return InTransaction([&] {
+    for (int table : tables) {
+      const int s = DoCopy(table, n);
+      if (s != 0 && s != 4 && s != 9) return s;  // a table without lines of the source is no failure
+    }
+    return 0;
+  });
+}
+
+int TZRPositionContr::DoCopy(int table, const TCopyNumbers& n) {
   const TTableInfo t = Info(table);
   if (!t.Access || !t.Access->IsOpen()) return 0;
   TVAccess& a = *t.Access;
-  const QString kennung = position.FieldValue(QStringLiteral("Kennung"));
-  const TNumbers target{TrimmedValue(position, "KommNr"), TrimmedValue(position, "LosNr"), TrimmedValue(position, "TitelNr"), TrimmedValue(position, "PosNr")};
-  const TNumbers source{sourceProjectNumber.trimmed(), sourceLotNr.trimmed(), sourceTitleNr.trimmed(),
-                        sourcePosNr.trimmed()};
+  const QString& kennung = n.Kennung;
+  const TNumbers& target = n.Target;
+  const TNumbers& source = n.Source;
   const TLineKey k{t.Title, t.Sequence, t.Kennung};
   const std::array<int, 6>& fields = LineFields(table);
   TLineImage to, from;
@@ -399,11 +427,28 @@ int TZRPositionContr::DoCopy(int table, TVAccess& position, const QString& sourc
     }
     return FInsertStatus;
   };
-  for (int s = seek(from); s == 0 && from.Holds(a); s = a.GetNext()) {
-    if (readFirst) {
-      lines.emplace_back(reinterpret_cast<const char*>(a.Buffer()), size_t(a.DataLength()));
-      continue;
+  if (readFirst && seek(from) == 0 && from.Holds(a)) {
+    // The lines after the first come in pages (one engine call each) sized by the lines the
+    // table's last copy had, so that a copy like the one before reads its lines and the record
+    // after them in one call; a longer one reads on in larger pages. The walk ends at the first
+    // record that is not a line of the source, as a step-by-step walk would, or where a read
+    // fails.
+    lines.emplace_back(reinterpret_cast<const char*>(a.Buffer()), size_t(a.DataLength()));
+    int& hint = FPageHint[std::clamp(table - 3, 0, 3)];
+    std::vector<TVAccess::TPageRecord> page;
+    for (int size = std::max(1, hint);; size = std::min(2 * size, 256)) {
+      const int st = a.ReadPage(true, size, page);
+      bool lineOf = true;
+      for (const TVAccess::TPageRecord& rec : page) {
+        a.ShowPageRecord(rec);
+        if (!(lineOf = from.Holds(a))) break;
+        lines.emplace_back(reinterpret_cast<const char*>(rec.Data), size_t(rec.Length));
+      }
+      if (!lineOf || page.empty() || (st != 0 && st != B_DATA_BUFFER_TOO_SHORT)) break;
     }
+    hint = int(lines.size());
+  }
+  for (int s = readFirst ? 1 : seek(from); s == 0 && from.Holds(a); s = a.GetNext()) {
     const int32_t here = a.Position();
     if (const int st = insert(); st != 0) return st;
     a.ClearBuffer();

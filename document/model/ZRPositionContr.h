@@ -14,6 +14,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 class TVAccess;
 
@@ -49,6 +50,11 @@ class TZRPositionContr {
   // A target that already has a bill of materials gets a message and nothing.
   int CopySub(int table, TVAccess& position, const QString& sourcePosNr, const QString& sourceTitleNr,
               const QString& sourceLotNr, const QString& sourceProjectNumber);
+  // The same for each of the tables in turn, in one transaction, the position's numbers read
+  // once; a table without lines of the source is no failure. 0 or the first failing status
+  // (the tables before it are undone with it).
+  int CopySubs(const std::vector<int>& tables, TVAccess& position, const QString& sourcePosNr,
+               const QString& sourceTitleNr, const QString& sourceLotNr, const QString& sourceProjectNumber);
 
   // Every record of tables 3, 4, 5, 6 of the project that no element of the project holds the
   // numbers of (a stranded sub-record: it would become the texts, bill of materials or take-off
@@ -80,8 +86,8 @@ class TZRPositionContr {
   // The numbers of a move, read from the position and justified once for every table.
   struct TMoveNumbers;
   int DoChange(int table, const TMoveNumbers& m, int mode);
-  int DoCopy(int table, TVAccess& position, const QString& sourcePosNr, const QString& sourceTitleNr,
-             const QString& sourceLotNr, const QString& sourceProjectNumber);
+  struct TCopyNumbers;
+  int DoCopy(int table, const TCopyNumbers& numbers);
 
   // The numbers of a sub-record table's key fields (kind, project, lot, title, number, sequence),
   // looked up once per layout of its control.
@@ -93,6 +99,9 @@ class TZRPositionContr {
   const std::array<int, 6>& LineFields(int table) const;
   mutable TLineFields FLineFields[4];
 
+  // Per sub-record table, the lines the last copy from it had (the page size its next copy
+  // reads the lines after the first in).
+  int FPageHint[4] = {1, 1, 1, 1};
   TVAccess* FFkt = nullptr;
   TVAccess* FPosition = nullptr;
   TVAccess* FTables[4] = {nullptr, nullptr, nullptr, nullptr};

@@ -73,6 +73,10 @@ constexpr int kRecoveryAtOpenWaitMs = 200;  // an open does not wait long for a 
 constexpr int kAutoCheckpointFrames = 1000;  // SQLite's own default
 constexpr int64_t kSeqBlock = 256;  // sequence numbers a draw takes under a transaction's write lock
 std::atomic<int> gCommitPauseUs{0};
+// The files of this process that a client transaction has begun writing: once a file sees
+// another beside it, its transaction may be one over several files, and it keeps what it writes
+// for the commit record (see TSqliteFile::Keeps).
+std::atomic<int> gFilesWriting{0};
 // Byte 1 of the file's lock file: held shared by every connection to the file, so that an
 // open that can take it exclusively is the only one and knows that a log left beside the file
 // is that of a connection that ended without closing it.
@@ -1011,6 +1015,7 @@ class TSqliteFile : public TBackendFile {
   ~TSqliteFile() override {
     EndRead();
     if (txnStarted_) Exec(db_, "ROLLBACK");
+    CountWriting(false);
     DropCompleted();
     if (slotFd_ >= 0) close(slotFd_);
     // The last connection to a file removes its log and wal-index by name. A connection kept
@@ -1585,6 +1590,7 @@ class TSqliteFile : public TBackendFile {
         sqlite3_busy_timeout(db_, kBusyTimeoutMs);
         if (rc != SQLITE_OK) return MapSqlite(rc);
         txnStarted_ = true;
+        CountWriting(true);
       }
       // No savepoint: a write that fails part way takes its own changes back.
       return 0;
@@ -1601,6 +1607,9 @@ class TSqliteFile : public TBackendFile {
   // than the records' positions and the removed entries, so that a transaction over one file,
   // by far the most, pays nothing for the rare one over several; the read-back costs a look-up
   // per record and removed entry of a file that does not decide.
+  // Each entry goes out once and in no particular order: a record's entries are distinct (the
+  // key tables hold each at most once), a removed entry a record holds again is among them, and
+  // only the removed entries no record holds now are asked of the key.
   // Appended to out, which the decision is.
   int CaptureChanges(std::string& out) {
     std::vector<int64_t> ids = touchedIds_;
@@ -1608,93 +1617,90 @@ class TSqliteFile : public TBackendFile {
     ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
     sqlite3_stmt* r = Prepared(byId_, [&] { return "SELECT ver,seqs,data," + sum_ + " FROM rec WHERE id=?1"; });
     if (!r) return 2;
-    struct TFinalEntry {
-      size_t key;
-      std::string nk;
-      int64_t seq;
-      bool present;
-      int64_t id;
+    // The removed entries, each once, by what they name; covered: a record holds it now.
+    struct TRemovedHash {
+      size_t operator()(const TRemovedEntry* e) const {
+        return std::hash<std::string_view>()(e->nk) ^ (size_t(e->key) * 0x9E3779B97F4A7C15ull) ^ size_t(e->seq) * 31;
+      }
     };
-    std::vector<TFinalEntry> entries;
+    struct TRemovedSame {
+      bool operator()(const TRemovedEntry* a, const TRemovedEntry* b) const {
+        return a->key == b->key && a->seq == b->seq && a->nk == b->nk;
+      }
+    };
+    std::unordered_map<const TRemovedEntry*, bool, TRemovedHash, TRemovedSame> removed;
+    removed.reserve(removedKeyEntries_.size());
+    for (const TRemovedEntry& gone : removedKeyEntries_) removed.emplace(&gone, false);
+    auto putEntry = [&out](size_t key, const std::string& nk, int64_t seq, bool present, int64_t id) {
+      out += 'E';
+      PutU64(out, uint64_t(key));
+      PutText(out, nk);
+      PutU64(out, uint64_t(seq));
+      if (present) {
+        out += '\1';
+        PutU64(out, uint64_t(id));
+      } else {
+        out += '\0';
+      }
+    };
+    TRemovedEntry probe;  // the entry a record holds, made into the scratch's nk
     TRow row;
     for (const int64_t id : ids) {
       TResetBound reset{r};
-      sqlite3_bind_int64(r, 1, id);
-      const int rc = sqlite3_step(r);
-      if (rc != SQLITE_ROW && rc != SQLITE_DONE) return MapSqlite(rc);
+      const auto keptAt = kept_.find(id);
+      const TKept* kept = keptAt == kept_.end() ? nullptr : &keptAt->second;
+      int rc = SQLITE_ROW;
+      if (!kept) {
+        sqlite3_bind_int64(r, 1, id);
+        rc = sqlite3_step(r);
+        if (rc != SQLITE_ROW && rc != SQLITE_DONE) return MapSqlite(rc);
+      }
       out += 'R';
       PutU64(out, uint64_t(id));
-      if (rc == SQLITE_DONE) {
+      if (kept ? !kept->present : rc == SQLITE_DONE) {
         out += '\0';
         continue;
       }
       // The stored columns as they are, checksum and all: the part is this file's bytes.
-      const bool seqsNull = sqlite3_column_type(r, 1) == SQLITE_NULL;
-      const void* seqs = sqlite3_column_blob(r, 1);
-      const int seqLength = sqlite3_column_bytes(r, 1);
-      const void* data = sqlite3_column_blob(r, 2);
-      const size_t dataLength = size_t(sqlite3_column_bytes(r, 2));
+      const bool seqsNull = kept ? kept->seqsNull : sqlite3_column_type(r, 1) == SQLITE_NULL;
+      const void* seqs = kept ? kept->seqs.data() : sqlite3_column_blob(r, 1);
+      const int seqLength = kept ? int(kept->seqs.size()) : sqlite3_column_bytes(r, 1);
+      const void* data = kept ? kept->data.data() : sqlite3_column_blob(r, 2);
+      const size_t dataLength = kept ? kept->data.size() : size_t(sqlite3_column_bytes(r, 2));
       row.id = uint32_t(id);
       BlobToSeqs(seqs, seqLength, row.seqs);
-      const bool sumNull = sqlite3_column_type(r, 3) == SQLITE_NULL;
+      const bool sumNull = kept ? !hasSum_ : sqlite3_column_type(r, 3) == SQLITE_NULL;
       out += '\1';
-      PutU64(out, uint64_t(sqlite3_column_int64(r, 0)));
+      PutU64(out, kept ? uint64_t(kept->version) : uint64_t(sqlite3_column_int64(r, 0)));
       PutBytes(out, seqsNull || !seqs ? "" : seqs, seqsNull || !seqs ? 0 : size_t(seqLength));
       out += char(seqsNull ? 1 : 0);
       PutBytes(out, data ? data : "", data ? dataLength : 0);
       out += char(sumNull ? 1 : 0);
-      PutU64(out, sumNull ? 0 : uint64_t(sqlite3_column_int64(r, 3)));
+      PutU64(out, sumNull ? 0 : kept ? uint64_t(kept->sum) : uint64_t(sqlite3_column_int64(r, 3)));
       // the record's bytes as the statement holds them (valid until its reset)
       static const uint8_t kNone = 0;
       const uint8_t* bytes = data ? static_cast<const uint8_t*>(data) : &kNone;
       for (size_t k = 0; k < spec_.keys.size(); ++k) {
         const KeyDef& key = spec_.keys[k];
         if (IsExcludedNull(key, bytes, dataLength)) continue;
-        TFinalEntry& e = entries.emplace_back();
-        e.key = k;
-        NormalizeRecordKey(key, bytes, dataLength, spec_.acs, e.nk);
-        e.seq = key.Duplicates() ? row.Seq(k) : 0;
-        e.present = true;
-        e.id = id;
+        probe.key = int(k);
+        NormalizeRecordKey(key, bytes, dataLength, spec_.acs, probe.nk);
+        probe.seq = key.Duplicates() ? row.Seq(k) : 0;
+        if (!removed.empty())
+          if (const auto it = removed.find(&probe); it != removed.end()) it->second = true;
+        putEntry(k, probe.nk, probe.seq, true, id);
       }
     }
-    // A removed entry the transaction gave back to some record is among the records' entries
-    // already; the key is asked about the rest.
-    const size_t ofRecords = entries.size();
-    auto less = [](const TFinalEntry& x, const TFinalEntry& y) {
-      if (x.key != y.key) return x.key < y.key;
-      if (const int c = x.nk.compare(y.nk); c != 0) return c < 0;
-      return x.seq < y.seq;
-    };
-    std::sort(entries.begin(), entries.end(), less);
-    for (const TRemovedEntry& gone : removedKeyEntries_) {
-      const TFinalEntry probe{size_t(gone.key), gone.nk, gone.seq, false, 0};
-      if (std::binary_search(entries.begin(), entries.begin() + std::ptrdiff_t(ofRecords), probe, less)) continue;
-      sqlite3_stmt* q = Prepared(entryAt_[size_t(gone.key)], [&] { return "SELECT id FROM " + KeyTable(gone.key) + " WHERE nk=?1 AND seq=?2"; });
+    for (const auto& [gone, covered] : removed) {
+      if (covered) continue;
+      sqlite3_stmt* q = Prepared(entryAt_[size_t(gone->key)], [&] { return "SELECT id FROM " + KeyTable(gone->key) + " WHERE nk=?1 AND seq=?2"; });
       if (!q) return 2;
       TResetBound reset{q};
-      BindBlob(q, 1, gone.nk);
-      sqlite3_bind_int64(q, 2, gone.seq);
+      BindBlob(q, 1, gone->nk);
+      sqlite3_bind_int64(q, 2, gone->seq);
       const int rc = sqlite3_step(q);
       if (rc != SQLITE_ROW && rc != SQLITE_DONE) return MapSqlite(rc);
-      TFinalEntry& e = entries.emplace_back(probe);
-      e.present = rc == SQLITE_ROW;
-      if (e.present) e.id = sqlite3_column_int64(q, 0);
-    }
-    std::stable_sort(entries.begin(), entries.end(), less);
-    for (size_t i = 0; i < entries.size(); ++i) {
-      const TFinalEntry& e = entries[i];
-      if (i > 0 && !less(entries[i - 1], e)) continue;  // the same entry, noted twice
-      out += 'E';
-      PutU64(out, uint64_t(e.key));
-      PutText(out, e.nk);
-      PutU64(out, uint64_t(e.seq));
-      if (e.present) {
-        out += '\1';
-        PutU64(out, uint64_t(e.id));
-      } else {
-        out += '\0';
-      }
+      putEntry(size_t(gone->key), gone->nk, gone->seq, rc == SQLITE_ROW, rc == SQLITE_ROW ? sqlite3_column_int64(q, 0) : 0);
     }
     for (const char* name : {"seq"}) {
       std::string v;
@@ -1709,6 +1715,31 @@ class TSqliteFile : public TBackendFile {
     out += 'Q';
     PutU64(out, sqlite3_step(q) == SQLITE_ROW ? uint64_t(sqlite3_column_int64(q, 0)) : 0);
     return 0;
+  }
+
+  // Whether this write is kept for the commit record: from the first write of the transaction
+  // that finds another file of this process written in a client transaction beside this one,
+  // every later write of it here is (the writes before were not: the commit reads those back).
+  // A transaction over one file alone keeps nothing; over several it keeps at least each
+  // record's last write after the second file's first.
+  bool Keeps() {
+    if (!keeping_ && inTxn_ && txnStarted_ && gFilesWriting.load(std::memory_order_relaxed) > 1) keeping_ = true;
+    return keeping_;
+  }
+  void Keep(int64_t id, int64_t version, const std::string* seqs, const std::string& data, int64_t sum) {
+    TKept& k = kept_[id];
+    k.present = true;
+    k.version = version;
+    k.seqsNull = !seqs;
+    if (seqs) k.seqs = *seqs;
+    else k.seqs.clear();
+    k.data = data;
+    k.sum = sum;
+  }
+  void CountWriting(bool on) {
+    if (on == writingCounted_) return;
+    writingCounted_ = on;
+    gFilesWriting.fetch_add(on ? 1 : -1, std::memory_order_relaxed);
   }
 
   // How much the transaction wrote here: the file with the most decides, so that its part
@@ -2220,6 +2251,7 @@ class TSqliteFile : public TBackendFile {
         return status;
       }
     }
+    if (Keeps()) Keep(id, 0, row.seqs.empty() ? nullptr : &seqBlob_, row.data, sum);
     pendingCount_ += 1;
     return 0;
   }
@@ -2271,6 +2303,7 @@ class TSqliteFile : public TBackendFile {
     const int rc = sqlite3_step(s);
     if (rc != SQLITE_DONE) return fail(MapSqlite(rc));
     if (sqlite3_changes(db_) != 1) return fail(80);
+    if (Keeps()) Keep(row.id, row.version, allDefault ? nullptr : &seqBlob_, row.data, sum);
     return 0;
   }
 
@@ -2297,6 +2330,7 @@ class TSqliteFile : public TBackendFile {
     const int rc = sqlite3_step(s);
     if (rc != SQLITE_DONE) return fail(MapSqlite(rc));
     if (sqlite3_changes(db_) != 1) return fail(80);
+    if (Keeps()) kept_[id].present = false;
     pendingCount_ -= 1;
     return 0;
   }
@@ -2577,6 +2611,9 @@ class TSqliteFile : public TBackendFile {
     txnStarted_ = false;
     touchedIds_.clear();
     removedKeyEntries_.clear();
+    CountWriting(false);
+    keeping_ = false;
+    kept_.clear();
   }
 
   // BEGIN IMMEDIATE; a commit record that a dead transaction left on this file is completed
@@ -2852,6 +2889,18 @@ class TSqliteFile : public TBackendFile {
     int64_t seq = 0;
   };
   std::vector<TRemovedEntry> removedKeyEntries_;
+  // A record as the transaction's last write of it left it, kept while Keeps() holds: the
+  // commit record takes it from here instead of reading it back.
+  struct TKept {
+    bool present = true;
+    int64_t version = 0;
+    bool seqsNull = true;
+    std::string seqs, data;
+    int64_t sum = 0;
+  };
+  std::unordered_map<int64_t, TKept> kept_;
+  bool keeping_ = false;        // since a write that saw another file written beside this one
+  bool writingCounted_ = false;  // counted in gFilesWriting
   bool inTxn_ = false;
   bool txnStarted_ = false;
   std::vector<char> removedEntries_;  // per key: the delete or update of the current write unit removed its entry

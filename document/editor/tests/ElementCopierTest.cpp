@@ -294,6 +294,15 @@ TEST_F(ElementCopierTest, FactorModeTwoKeepsTheSourceGross) {
   ASSERT_EQ(r.Copied, 1);
   EXPECT_NEAR(Number(r.Last, "FAKTOR21"), 1.1, 1e-6);
   EXPECT_NEAR(Number(r.Last, "NETTO21") * Number(r.Last, "FAKTOR21") * 1.2, 132.0, 1e-6);
+  // Copies committed together read the two heads once: each copy of the group still takes the
+  // source's gross against the target's multiplier, not one head for the other.
+  r = Copier->Run(List("P", {Src[0], Src[0], Src[0]}), Place(r.Last), o);
+  ASSERT_EQ(r.Copied, 3);
+  for (int32_t copy = r.Last, n = 0; n < 3; ++n, copy = int32_t(Number(copy, "VOR"))) {
+    SCOPED_TRACE(n);
+    EXPECT_NEAR(Number(copy, "FAKTOR21"), 1.1, 1e-6);
+    EXPECT_NEAR(Number(copy, "NETTO21") * Number(copy, "FAKTOR21") * 1.2, 132.0, 1e-6);
+  }
   // Mode 0 takes the target's factors, a target multiplier of 0 counts as 1 (no division by 0).
   SetHeadField("MULTIPL21", QStringLiteral("0"));
   o.FactorMode = 0;

@@ -198,6 +198,56 @@ TEST_F(PositionContr, CopyingTakesTheTargetsKindAndNeverMixesBillsOfMaterials) {
   EXPECT_EQ(Shown, QStringList(QStringLiteral("Es ist ein Fehler aufgetreten.\r\nBaseNr: 3\r\nStatus: 5 (CopySub)")));
 }
 
+// The tables copied in one call: each takes its lines (a table without any is no failure), and
+// a failing insert in a later table undoes the earlier tables' copies too.
+TEST_F(PositionContr, CopyingSeveralTablesAtOnceIsOneStep) {
+  Put(3, "01", "1", "1", 1, " ", "text");
+  Put(5, "01", "1", "1", 1, " ", "m1");
+  Put(5, "01", "1", "1", 2, " ", "m2");
+  Put(6, "01", "1", "1", 1, " ", "a1");
+  Put(6, "01", "1", "1", 2, " ", "a2");
+  Position("01", "1", "7");
+  ASSERT_EQ(Contr.CopySubs({3, 4, 5, 6}, *Pos, "1", "1", "01", "1001"), 0);
+  EXPECT_EQ(Records(3).filter("/7:"), ContrTexts({" 01/1/7:1=text"}));
+  EXPECT_EQ(Records(4), QStringList());
+  EXPECT_EQ(Records(5).filter("/7:"), ContrTexts({"- 01/1/7:1=m1", "- 01/1/7:2=m2"}));
+  EXPECT_EQ(Records(6).filter("/7:"), ContrTexts({"- 01/1/7:1=a1", "- 01/1/7:2=a2"}));
+  EXPECT_TRUE(Shown.isEmpty());
+
+  Put(6, "01", "1", "8", 2, " ", "eigen");  // the second take-off line cannot follow
+  Position("01", "1", "8");
+  EXPECT_EQ(Contr.CopySubs({3, 5, 6}, *Pos, "1", "1", "01", "1001"), B_DUPLICATE_KEY_VALUE);
+  EXPECT_EQ(Records(3).filter("/8:"), QStringList());
+  EXPECT_EQ(Records(5).filter("/8:"), QStringList());
+  EXPECT_EQ(Records(6).filter("/8:"), ContrTexts({"- 01/1/8:2=eigen"}));
+  EXPECT_EQ(Shown, QStringList(QStringLiteral("Es ist ein Fehler aufgetreten.\r\nBaseNr: 6\r\nStatus: 5 (CopySub)")));
+}
+
+// Copies one after another whose sources have fewer and more lines than the copy before
+// (read in pages sized by that copy): each takes exactly its source's lines, in their order,
+// and none of the position filed after it.
+TEST_F(PositionContr, EachCopyTakesItsSourcesLinesWhateverTheCopyBeforeHad) {
+  const int counts[] = {1, 5, 2, 40, 3, 3, 1};
+  for (size_t i = 0; i < std::size(counts); ++i)
+    for (int table : {3, 5, 6})
+      for (int n = 1; n <= counts[i]; ++n)
+        Put(table, "01", "1", QString::number(10 + i), n, " ", QStringLiteral("s%1-%2").arg(i).arg(n));
+  for (int table : {3, 5, 6}) Put(table, "01", "1", "99", 1, " ", "nachher");
+  for (size_t i = 0; i < std::size(counts); ++i) {
+    SCOPED_TRACE(i);
+    const QString target = QString::number(200 + i);
+    Position("01", "1", target);
+    ASSERT_EQ(Contr.CopySubs({3, 5, 6}, *Pos, QString::number(10 + i), "1", "01", "1001"), 0);
+    for (int table : {3, 5, 6}) {
+      QStringList expected;
+      for (int n = 1; n <= counts[i]; ++n)
+        expected << QStringLiteral("%1 01/1/%2:%3=s%4-%3").arg(table <= 4 ? "" : "-", target).arg(n).arg(i);
+      EXPECT_EQ(Records(table).filter(QStringLiteral("/%1:").arg(target)), expected) << table;
+    }
+  }
+  EXPECT_TRUE(Shown.isEmpty());
+}
+
 // A copy takes the lines whose numbers read as the source's, whatever the field can hold: a
 // source number longer than the field is not the number the field holds cut to its width.
 TEST_F(PositionContr, CopyingComparesTheNumbersAsTheyRead) {

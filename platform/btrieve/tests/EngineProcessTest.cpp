@@ -670,8 +670,9 @@ TEST_P(CommitStepTest, TwoFileCommitStoppedAfterEachStepIsAllOrNothing) {
 
 // The part the decision holds for the other file is what the transaction's writes left there:
 // writes that failed part way (an insert and an update meeting a duplicate in a later key)
-// leave nothing in it, a record written twice comes back as last written, one inserted and
-// deleted not at all. Stopped once decided, the other file takes its part from the decision.
+// leave nothing in it, a record written twice (also one inserted in the transaction and then
+// changed) comes back as last written, one inserted and deleted not at all. Stopped once
+// decided, the other file takes its part from the decision.
 TEST_P(CommitStepTest, TheDecisionHoldsWhatTheWritesLeftInTheOtherFile) {
   LOCAL_FILES_ONLY();
   // Key 2 (duplicates) is byte 6, the second byte of the second number: 300 and 310 share it,
@@ -697,10 +698,14 @@ TEST_P(CommitStepTest, TheDecisionHoldsWhatTheWritesLeftInTheOtherFile) {
     for (int i = 1; i <= 10; ++i)  // b has the most changes and decides
       if (Insert(pb, I32(i) + I32(i)) != 0) return 3;
     if (Insert(pa, I32(10) + I32(1000)) != 0) return 4;
+    Bytes k10 = I32(10);
+    if (Read(B_GET_EQUAL, pa, 0, rec, I32(10)) != 0) return 11;
+    rec = I32(10) + I32(1500);
+    if (Call(B_UPDATE, pa, rec, k10, 0, rec.size()) != 0) return 12;
     if (Insert(pa, I32(11) + I32(100)) != B_DUPLICATE_KEY_VALUE) return 5;
     if (Read(B_GET_EQUAL, pa, 0, rec, I32(1)) != 0) return 6;
     Bytes k = I32(1);
-    rec = I32(5) + I32(1000);
+    rec = I32(5) + I32(1500);
     if (Call(B_UPDATE, pa, rec, k, 0, rec.size()) != B_DUPLICATE_KEY_VALUE) return 7;
     for (int32_t second : {200, 300}) {
       rec = I32(1) + I32(second);
@@ -718,7 +723,7 @@ TEST_P(CommitStepTest, TheDecisionHoldsWhatTheWritesLeftInTheOtherFile) {
   TPos pa, pb;
   ASSERT_EQ(Open(pa, "PA.DAT"), 0);
   // Key 2: record 1 changed its entry there (100 -> 300) and so stands after record 2.
-  const std::vector<int32_t> expected[] = {{1, 2, 10}, {300, 310, 1000}, {2, 1, 10}};
+  const std::vector<int32_t> expected[] = {{1, 2, 10}, {300, 310, 1500}, {2, 1, 10}};
   for (int k = 0; k < 3; ++k) {
     std::vector<int32_t> walked;
     Bytes rec;
@@ -728,7 +733,7 @@ TEST_P(CommitStepTest, TheDecisionHoldsWhatTheWritesLeftInTheOtherFile) {
   }
   Bytes rec;
   for (int32_t gone : {5, 11, 20}) EXPECT_EQ(Read(B_GET_EQUAL, pa, 0, rec, I32(gone)), B_KEY_VALUE_NOT_FOUND) << gone;
-  for (int32_t gone : {100, 200, 2000}) EXPECT_EQ(Read(B_GET_EQUAL, pa, 1, rec, I32(gone)), B_KEY_VALUE_NOT_FOUND) << gone;
+  for (int32_t gone : {100, 200, 1000, 2000}) EXPECT_EQ(Read(B_GET_EQUAL, pa, 1, rec, I32(gone)), B_KEY_VALUE_NOT_FOUND) << gone;
   ASSERT_EQ(Open(pb, "PB.DAT"), 0);
   int inB = 0;
   for (int st = Read(B_GET_FIRST, pb, 1, rec); st == 0; st = Read(B_GET_NEXT, pb, 1, rec)) ++inB;
