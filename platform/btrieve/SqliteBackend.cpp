@@ -2222,6 +2222,7 @@ class TSqliteFile : public TBackendFile {
     // Inside a client transaction, a failure after the record was written
     // is taken back here.
     const bool byHand = inTxn_;
+    int64_t sum = 0;
     {
       TResetBound reset{s};
       if (ownSeqs) {
@@ -2231,7 +2232,7 @@ class TSqliteFile : public TBackendFile {
         BindBlob(s, 1, seqBlob_);
       }
       BindBlob(s, 2, row.data);
-      if (hasSum_) sqlite3_bind_int64(s, 3, RecordSum(0, seqBlob_.data(), seqBlob_.size(), row.data.data(), row.data.size()));
+      if (hasSum_) sqlite3_bind_int64(s, 3, sum = RecordSum(0, seqBlob_.data(), seqBlob_.size(), row.data.data(), row.data.size()));
       const int rc = sqlite3_step(s);
       if (rc != SQLITE_DONE) return MapSqlite(rc);
     }
