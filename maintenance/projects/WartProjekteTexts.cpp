@@ -26,10 +26,14 @@ namespace {
 
 constexpr int kSiteTextMax = 30;
 
+// The mark is for a button the user can press: a disabled one (no record shown) keeps the
+// style's grey, or it would show the last record's mark on an empty form.
 void ColourTextButton(QToolButton* b, bool set) {
   if (!b) return;
   QPalette p = b->palette();
-  p.setColor(QPalette::ButtonText, set ? QColor(Qt::red) : QColor(0, 0, 0x80));
+  const QColor mark = set ? QColor(Qt::red) : QColor(0, 0, 0x80);
+  p.setColor(QPalette::Active, QPalette::ButtonText, mark);
+  p.setColor(QPalette::Inactive, QPalette::ButtonText, mark);
   b->setPalette(p);
 }
 

@@ -474,6 +474,9 @@ TEST_F(WartProjekteCustomersTest, TwoLineHintOfAtMostThirtyCharacters) {
   EXPECT_LE(stored.size(), 30);
   ASSERT_TRUE(w.OpenByKey("1.001.001"));
   EXPECT_EQ(hint->palette().color(QPalette::ButtonText), QColor(Qt::red));
+  // Disabled (no record shown), the button is the style's grey, not the last record's mark.
+  EXPECT_EQ(hint->palette().color(QPalette::Disabled, QPalette::ButtonText),
+            QApplication::palette(hint).color(QPalette::Disabled, QPalette::ButtonText));
 }
 
 TEST_F(WartProjekteCustomersTest, ContractDocuments) {
