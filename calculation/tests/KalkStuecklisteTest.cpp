@@ -10,6 +10,7 @@
 #include <sqlite3.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <functional>
@@ -594,6 +595,160 @@ TEST_F(KalkStueckliste, ClearResetsALineWhateverSingleFieldItHolds) {
       EXPECT_TRUE(isDefault(Stk.Zeile(n))) << what << ", line " << n;
       EXPECT_FALSE(Stk.Zeile(n).InUse()) << what;
     }
+}
+
+// Every field of a line, index 0 included, with its null state and the sign of its zeros.
+std::string Dump(const TStkZeile& z) {
+  std::string out;
+  auto text = [&](const QString& t) { out += (t.isNull() ? "<null>" : "\"" + t.toStdString() + "\"") + "|"; };
+  auto num = [&](double v) {
+    char b[48];
+    std::snprintf(b, sizeof b, "%a|", v);
+    out += b;
+  };
+  for (const QString* t : {&z.Art1, &z.Konto, &z.Text, &z.Einheit, &z.Lief[0], &z.Lief[1], &z.Lief[2], &z.Lief[3],
+                           &z.MatLagerNr, &z.Akkord_T_Art, &z.Pos_Konto, &z.Gruppe, &z.Ref_Nr, &z.LagerKey, &z.PreisArt,
+                           &z.Ws_Art[0], &z.Ws_Art[1], &z.Ws_Art[2], &z.Ws_Art[3], &z.Ws_Art[4]})
+    text(*t);
+  out += std::to_string(z.Selbst) + "|" + std::to_string(z.MwSt) + "|" + std::to_string(z.TDatum) + "|" +
+         std::to_string(z.Ohne_Kalk) + std::to_string(z.gebucht) + std::to_string(z.FestMenge) + "|";
+  for (const double v : {z.EP, z.GesPreis, z.AkkordPreis}) num(v);
+  for (int i = 0; i < 4; ++i) {
+    for (const double v : {z.Menge[i], z.Zeit[i], z.Fakt[i], z.Frachtm[i]}) num(v);
+    for (int t = 0; t < 6; ++t) num(z.Preis[t][i]);
+  }
+  for (int i = 0; i < 5; ++i)
+    for (const double v : {z.Ws_Basis[i], z.Ws_Pr_einh[i], z.Ws_Gewicht[i]}) num(v);
+  return out;
+}
+
+// A load reads over the lines the list held, whatever they held (the slots no field is stored
+// in as well), and empties the lines after the stored ones: the list is the one a fresh list
+// loads.
+TEST_F(KalkStueckliste, ALoadGivesTheStoredLinesWhateverTheListHeldBefore) {
+  Stk.KommNr = QStringLiteral("4711");
+  Stk.TitelNr = QStringLiteral("1");
+  Stk.PosNr = QStringLiteral("10");
+  for (int n = 1; n <= 3; ++n) {
+    TStkZeile& z = Stk.Zeile(n);
+    z = Line(n == 2 ? "L" : "M", "K");
+    z.Text = QStringLiteral("Größe %1").arg(n);
+    z.Lief[1] = QStringLiteral("LF");
+    z.Menge[1] = n;
+    z.Preis[2][1] = 2.5;
+    z.Preis[4][1] = n == 3 ? 1.005 : -0.0;
+    z.Ws_Art[2] = QStringLiteral("W");
+  }
+  ASSERT_EQ(Stk.SaveBillOfMaterials(), 0) << Stk.LastError().toStdString();
+  TKalkStueckliste fresh;
+  fresh.SetTable(Pma.get());
+  ASSERT_TRUE(fresh.LoadBillOfMaterials(QStringLiteral("4711"), QString(), QStringLiteral("1"), QStringLiteral("10"), 1));
+  ASSERT_EQ(fresh.FStkAnzahl, 3);
+  using TSet = std::function<void(TStkZeile&)>;
+  const std::vector<std::pair<const char*, TSet>> held = {
+      {"Lief[0]", [](TStkZeile& z) { z.Lief[0] = QStringLiteral("L"); }},
+      {"Ws_Art[0]", [](TStkZeile& z) { z.Ws_Art[0] = QStringLiteral(""); }},
+      {"Preis[0][2]", [](TStkZeile& z) { z.Preis[0][2] = 1; }},
+      {"Preis[0][0], Preis[5][0]", [](TStkZeile& z) { z.Preis[0][0] = 3, z.Preis[5][0] = -0.0; }},
+      {"Menge[0], Zeit[0], Fakt[0], Frachtm[0]", [](TStkZeile& z) { z.Menge[0] = z.Zeit[0] = z.Fakt[0] = z.Frachtm[0] = 1; }},
+      {"Ws numbers [0]", [](TStkZeile& z) { z.Ws_Basis[0] = z.Ws_Pr_einh[0] = z.Ws_Gewicht[0] = 2; }},
+      {"texts", [](TStkZeile& z) {
+         z.Art1 = QStringLiteral("X");
+         z.Konto = z.Text = z.Einheit = z.MatLagerNr = z.Gruppe = z.LagerKey = QStringLiteral("alt");
+         z.Lief[3] = z.Ws_Art[4] = z.PreisArt = z.Akkord_T_Art = QStringLiteral("");
+       }},
+      {"numbers and flags", [](TStkZeile& z) {
+         z.Selbst = z.MwSt = z.TDatum = 9;
+         z.Ohne_Kalk = z.gebucht = z.FestMenge = true;
+         z.EP = z.GesPreis = z.AkkordPreis = std::nan("");
+         z.Preis[5][3] = z.Menge[3] = z.Ws_Gewicht[4] = 7;
+       }},
+  };
+  for (const auto& [what, set] : held) {
+    SCOPED_TRACE(what);
+    for (const int n : {1, 2, 3, 4, 120, TKalkStueckliste::kZeilen}) set(Stk.Zeile(n));
+    set(Stk.FStkZeilen[0]);
+    ASSERT_TRUE(Load());
+    ASSERT_EQ(Stk.FStkAnzahl, 3);
+    for (int n = 0; n <= TKalkStueckliste::kZeilen; ++n)
+      ASSERT_EQ(Dump(Stk.FStkZeilen[size_t(n)]), Dump(fresh.FStkZeilen[size_t(n)])) << "line " << n;
+  }
+}
+
+// The line's texts and its one-digit piecework kind are written and read as the field codec
+// writes and reads them, in every page the files use: blanks, other white space, characters of
+// the page and beyond it, texts too long for their field, digits that do not fit.
+TEST_F(KalkStueckliste, TextFieldsAreStoredAndReadAsTheFieldCodecDoes) {
+  const QString texts[] = {QStringLiteral("K 1"), QStringLiteral("  K 1  "), QString(), QStringLiteral(""),
+                           QStringLiteral(" "), QStringLiteral("Öl"), QStringLiteral(" Größe ä "),
+                           QStringLiteral("\tTab\t"), QStringLiteral("x\r"), QStringLiteral("€"),
+                           QStringLiteral("Ωµ"), QStringLiteral("ÿ"), QStringLiteral("\u00A0nbsp\u00A0"),
+                           QStringLiteral("7"), QStringLiteral("0"), QStringLiteral("-1"), QStringLiteral("300"),
+                           QStringLiteral("abcdefghijklmnopqrstuvwxyz0123456789"), QStringLiteral("Maß     ")};
+  struct TField {
+    const char* Name;
+    QString TStkZeile::*Text;
+    int Width;
+  };
+  const TField fields[] = {{"Konto", &TStkZeile::Konto, 15},          {"Einheit", &TStkZeile::Einheit, 5},
+                           {"Pos_konto", &TStkZeile::Pos_Konto, 15},  {"Gruppe", &TStkZeile::Gruppe, 10},
+                           {"Ref_Nr", &TStkZeile::Ref_Nr, 15},        {"LagerKey", &TStkZeile::LagerKey, 25},
+                           {"MatLagerNr", &TStkZeile::MatLagerNr, 10}, {"Akkord_T_Art", &TStkZeile::Akkord_T_Art, 1},
+                           {"Preisart", &TStkZeile::PreisArt, 1}};
+  auto begin = [&] {
+    Stk.Clear();
+    Stk.KommNr = QStringLiteral("4711");
+    Stk.TitelNr = QStringLiteral("1");
+    Stk.PosNr = QStringLiteral("10");
+  };
+  auto record = [&] {
+    Pma->ClearBuffer();
+    Pma->SetIndexNumber(0);
+    EXPECT_EQ(Pma->GetFirst(), 0);
+    return std::vector<uint8_t>(Pma->Buffer(), Pma->Buffer() + Pma->DataLength());
+  };
+  for (const int page : {int(cpOem), int(cpWindows), int(cpUnconverted)}) {
+    Pma->SetDataCodePage(page);
+    begin();
+    Stk.Zeile(1) = Line("M", "");
+    ASSERT_EQ(Stk.SaveBillOfMaterials(), 0) << Stk.LastError().toStdString();
+    const std::vector<uint8_t> empty = record();  // the empty line's record of the position
+    for (const QString& t : texts) {
+      SCOPED_TRACE(page);
+      SCOPED_TRACE(t.toStdString());
+      begin();
+      TStkZeile& z = Stk.Zeile(1);
+      z = Line("M", "");
+      for (const TField& f : fields) z.*f.Text = t;
+      z.Lief[2] = z.Ws_Art[3] = t;
+      ASSERT_EQ(Stk.SaveBillOfMaterials(), 0) << Stk.LastError().toStdString();
+      const std::vector<uint8_t> stored = record();
+      std::vector<uint8_t> expected = empty;
+      std::vector<std::pair<const TVAField*, int>> read;  // each field and the width the line keeps
+      for (const TField& f : fields) read.emplace_back(Pma->FindField(QString::fromLatin1(f.Name)), f.Width);
+      read.emplace_back(Pma->FindField(QStringLiteral("Lief2")), 10);
+      read.emplace_back(Pma->FindField(QStringLiteral("Ws_Art_3")), 1 << 20);
+      for (const auto& [fd, width] : read) {
+        ASSERT_NE(fd, nullptr);
+        // an empty line's field, set by the codec unless the line writes nothing for it
+        if (!t.isEmpty()) TVAFieldCodec::FromText(*fd, expected.data(), int(expected.size()), t, page);
+      }
+      EXPECT_EQ(stored, expected);
+      ASSERT_TRUE(Load());
+      ASSERT_EQ(Stk.FStkAnzahl, 1);
+      const TStkZeile& back = Stk.Zeile(1);
+      const QString* values[] = {&back.Konto, &back.Einheit, &back.Pos_Konto, &back.Gruppe, &back.Ref_Nr,
+                                 &back.LagerKey, &back.MatLagerNr, &back.Akkord_T_Art, &back.PreisArt,
+                                 &back.Lief[2], &back.Ws_Art[3]};
+      for (size_t i = 0; i < read.size(); ++i) {
+        const auto& [fd, width] = read[i];
+        const QString codec =
+            TVAFieldCodec::ToTrimmedText(*fd, stored.data(), int(stored.size()), page).trimmed().left(width);
+        EXPECT_EQ(values[i]->toStdString(), codec.toStdString()) << fd->Name.toStdString();
+        EXPECT_EQ(values[i]->isNull(), codec.isNull()) << fd->Name.toStdString();
+      }
+    }
+  }
 }
 
 // The fields of a line are looked up once per layout: a table switched to a control of another
