@@ -103,7 +103,10 @@ struct TStkFields {
       WsPrEinh[n] = f(QStringLiteral("Ws_Pr_einh_") + QString::number(n));
       WsGewicht[n] = f(QStringLiteral("Ws_Gewicht_") + QString::number(n));
     }
+    End = ReadEnd();
   }
+  // How many bytes from the record's start a line is read from.
+  int End = 0;
 
   // ---- reading ----
   // The field's bytes inside the control's buffer, as the codec reads them (nullptr outside).
@@ -279,10 +282,30 @@ struct TStkFields {
       z.Fakt[l] = Num(a, Fakt[l]);
       if (z.Fakt[l] == 0) z.Fakt[l] = 1;
     }
-    const int L = ebene;
+    Price(z, ebene);
+  }
+  // The unit price and total of the level, as a read line shows them.
+  static void Price(TStkZeile& z, int L) {
     z.EP = TForm_Controll::RoundReal(2, z.Preis[1][L] + z.Preis[2][L] + z.Preis[3][L] + z.Preis[4][L] + z.Preis[5][L]);
     z.GesPreis = TForm_Controll::RoundReal(2, z.Menge[L] * z.EP) * z.Fakt[L];
     if (z.Art1 == QLatin1String("L")) z.GesPreis /= 60;
+  }
+  // How many bytes from the record's start Read looks at: the end of its last field.
+  int ReadEnd() const {
+    int end = 0;
+    auto take = [&](const TVAField* fd) {
+      if (fd) end = std::max(end, fd->Offset + fd->Size);
+    };
+    for (const TVAField* fd : {Selbst, Art1, Konto, Bez1, Bez2, Einheit, Mwst, PosKonto, Gruppe, Tdatum, RefNr, LagerKey,
+                               Gebucht, MatLagerNr, AkkordTArt, Preisart, OhneKalk, Akkordpreis, Festmenge})
+      take(fd);
+    for (int l = 1; l <= 3; ++l) {
+      for (int t = 1; t <= 5; ++t) take(Preis[t][l]);
+      for (const TVAField* fd : {Frachtm[l], Zeit[l], Lief[l], Menge[l], Fakt[l]}) take(fd);
+    }
+    for (int n = 1; n <= 4; ++n)
+      for (const TVAField* fd : {WsArt[n], WsBasis[n], WsPrEinh[n], WsGewicht[n]}) take(fd);
+    return end;
   }
 
   // The position's key fields as the records hold them, justified once for all its lines.
@@ -613,7 +636,7 @@ bool TKalkStueckliste::LoadBillOfMaterials(const QString& kommNr, const QString&
       [&] {
         if (PSTK->DataLength() != kRecordLength) otherLayout = true;
         ++stored;
-        if (stored <= kZeilen) fields.Read(*PSTK, FStkZeilen[size_t(stored)], ebene);
+        if (stored <= kZeilen) ReadLine(held, stored, ebene);
       });
   FStkAnzahl = std::min(stored, kZeilen);
   for (int i = 0; i <= kZeilen; ++i)
@@ -632,6 +655,26 @@ bool TKalkStueckliste::LoadBillOfMaterials(const QString& kommNr, const QString&
     return false;
   }
   return true;
+}
+
+void TKalkStueckliste::ReadLine(const std::shared_ptr<const TStkFields>& fields, int n, int ebene) {
+  if (FReadWith != fields) {
+    FRead.assign(size_t(kZeilen) + 1, TReadLine());
+    FReadWith = fields;
+  }
+  TReadLine& last = FRead[size_t(n)];
+  TStkZeile& z = FStkZeilen[size_t(n)];
+  const uint8_t* record = PSTK->Buffer();
+  const size_t length = size_t(std::max(0, std::min(fields->End, PSTK->BufferCapacity())));
+  if (length > 0 && last.Bytes.size() == length && std::memcmp(last.Bytes.data(), record, length) == 0) {
+    z = last.Line;
+    z.Selbst = PSTK->Position();
+    TStkFields::Price(z, ebene);
+    return;
+  }
+  fields->Read(*PSTK, z, ebene);
+  last.Bytes.assign(record, record + length);
+  last.Line = z;
 }
 
 int TKalkStueckliste::DeleteBillOfMaterials() {

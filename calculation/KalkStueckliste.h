@@ -144,8 +144,21 @@ class TKalkStueckliste {
   // layout changed.
   std::shared_ptr<const TStkFields> Fields() const;
 
+  // Reads line n from the record in the table's buffer.
+  void ReadLine(const std::shared_ptr<const TStkFields>& fields, int n, int ebene);
+
   TVAccess* PSTK = nullptr;
   mutable std::shared_ptr<const TStkFields> FFields;
+  // Each line as a load last read it, with the bytes of its record it was read from: a line
+  // whose record comes again byte for byte, read by the same fields (layout, code page), is the
+  // same line and is taken from here without its fields being converted again. Reopening a list
+  // converts only what changed since.
+  struct TReadLine {
+    std::vector<uint8_t> Bytes;
+    TStkZeile Line;
+  };
+  std::vector<TReadLine> FRead;
+  std::shared_ptr<const TStkFields> FReadWith;
   TStkZeile FScratch;
   bool FReadOnly = false;
   bool FOldLayout = false;

@@ -675,6 +675,63 @@ TEST_F(KalkStueckliste, ALoadGivesTheStoredLinesWhateverTheListHeldBefore) {
   }
 }
 
+// Reopening a list gives what its records hold now: a line edited in memory comes back as
+// stored, a record another control changed is read anew, and so is every line read by another
+// page or shown at another level; each load gives the lines a fresh list loads.
+TEST_F(KalkStueckliste, AReopenedListGivesWhatItsRecordsHoldNow) {
+  Stk.KommNr = QStringLiteral("4711");
+  Stk.TitelNr = QStringLiteral("1");
+  Stk.PosNr = QStringLiteral("10");
+  for (int n = 1; n <= 3; ++n) {
+    TStkZeile& z = Stk.Zeile(n);
+    z = Line(n == 2 ? "L" : "M", "K");
+    z.Konto = QStringLiteral("K%1").arg(n);
+    z.Text = QStringLiteral("Größe %1").arg(n);
+    for (int l = 1; l <= 3; ++l) {
+      z.Menge[l] = n + l;
+      z.Preis[1][l] = 0.5 * l;
+      z.Preis[2][l] = 1.25 * n;
+    }
+  }
+  ASSERT_EQ(Stk.SaveBillOfMaterials(), 0) << Stk.LastError().toStdString();
+  auto same = [&](const char* what, int ebene) {
+    SCOPED_TRACE(what);
+    ASSERT_TRUE(Load(ebene));
+    TKalkStueckliste fresh;
+    fresh.SetTable(Pma.get());
+    ASSERT_TRUE(fresh.LoadBillOfMaterials(QStringLiteral("4711"), QString(), QStringLiteral("1"), QStringLiteral("10"), ebene));
+    ASSERT_EQ(Stk.FStkAnzahl, 3);
+    for (int n = 0; n <= TKalkStueckliste::kZeilen; ++n)
+      ASSERT_EQ(Dump(Stk.FStkZeilen[size_t(n)]), Dump(fresh.FStkZeilen[size_t(n)])) << "line " << n;
+  };
+  same("first load", 1);
+  Stk.Zeile(2).Konto = QStringLiteral("edited");
+  Stk.Zeile(2).Menge[1] = 99;
+  Stk.Zeile(2).Ohne_Kalk = true;
+  same("a line edited in memory", 1);
+  EXPECT_EQ(Stk.Zeile(2).Konto, QStringLiteral("K2"));
+  {
+    auto other = Open("PMA_Table");
+    other->ClearBuffer();
+    other->SetIndexNumber(0);
+    other->SetFieldValue(QStringLiteral("KommNr"), QStringLiteral("4711"));
+    other->SetFieldValue(QStringLiteral("Titel"), QStringLiteral("         1"));
+    other->SetFieldValue(QStringLiteral("PosNR"), QStringLiteral("        10"));
+    other->SetFieldValue(QStringLiteral("Naechst"), QStringLiteral("3"));
+    ASSERT_EQ(other->GetEqual(), 0);
+    other->SetFieldValue(QStringLiteral("Bez1"), QStringLiteral("Maß"));
+    other->SetFieldValue(QStringLiteral("Menge1"), QStringLiteral("7,5"));
+    ASSERT_EQ(other->Update(), 0);
+  }
+  same("a record changed by another control", 1);
+  EXPECT_EQ(Stk.Zeile(3).Text, QStringLiteral("Maß"));
+  EXPECT_EQ(Stk.Zeile(3).Menge[1], 7.5);
+  same("another level", 3);
+  Pma->SetDataCodePage(cpWindows);
+  same("another page", 3);
+  EXPECT_NE(Stk.Zeile(3).Text, QStringLiteral("Maß"));  // the OEM byte of ß is another character in 1252
+}
+
 // The line's texts and its one-digit piecework kind are written and read as the field codec
 // writes and reads them, in every page the files use: blanks, other white space, characters of
 // the page and beyond it, texts too long for their field, digits that do not fit.
