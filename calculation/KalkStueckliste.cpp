@@ -708,6 +708,31 @@ bool SameLine(const std::vector<uint8_t>& stored, const std::vector<uint8_t>& im
 
 }  // namespace
 
+// Whether two lines give the same record: every value a save writes is the same (numbers by
+// their bits, texts by their characters; EP and GesPreis are not stored).
+static bool SameStoredValues(const TStkZeile& a, const TStkZeile& b) {
+  // A field added to the line must be looked at here too.
+  static_assert(sizeof(TStkZeile) == 992, "SameStoredValues does not know every field of TStkZeile");
+  auto same = [](double x, double y) { return std::bit_cast<uint64_t>(x) == std::bit_cast<uint64_t>(y); };
+  if (a.Selbst != b.Selbst || a.MwSt != b.MwSt || a.TDatum != b.TDatum || a.gebucht != b.gebucht ||
+      a.Ohne_Kalk != b.Ohne_Kalk || a.FestMenge != b.FestMenge || !same(a.AkkordPreis, b.AkkordPreis))
+    return false;
+  for (int l = 1; l <= 3; ++l) {
+    if (!same(a.Menge[l], b.Menge[l]) || !same(a.Zeit[l], b.Zeit[l]) || !same(a.Fakt[l], b.Fakt[l]) ||
+        !same(a.Frachtm[l], b.Frachtm[l]) || a.Lief[l] != b.Lief[l])
+      return false;
+    for (int t = 1; t <= 5; ++t)
+      if (!same(a.Preis[t][l], b.Preis[t][l])) return false;
+  }
+  for (int n = 1; n <= 4; ++n)
+    if (!same(a.Ws_Basis[n], b.Ws_Basis[n]) || !same(a.Ws_Pr_einh[n], b.Ws_Pr_einh[n]) ||
+        !same(a.Ws_Gewicht[n], b.Ws_Gewicht[n]) || a.Ws_Art[n] != b.Ws_Art[n])
+      return false;
+  return a.Art1 == b.Art1 && a.Konto == b.Konto && a.Text == b.Text && a.Einheit == b.Einheit &&
+         a.Pos_Konto == b.Pos_Konto && a.Gruppe == b.Gruppe && a.Ref_Nr == b.Ref_Nr && a.LagerKey == b.LagerKey &&
+         a.MatLagerNr == b.MatLagerNr && a.Akkord_T_Art == b.Akkord_T_Art && a.PreisArt == b.PreisArt;
+}
+
 int TKalkStueckliste::SaveBillOfMaterials() {
   FError.clear();
   if (!PSTK) return -1;
@@ -747,13 +772,34 @@ int TKalkStueckliste::SaveBillOfMaterials() {
     fields.Write(*PSTK, TStkZeile(), 0, key);
     blank.assign(PSTK->Buffer(), PSTK->Buffer() + PSTK->BufferCapacity());
   }
+  if (status == 0 && (FWriteWith != held || FWriteBlank != blank)) {
+    FWritten.assign(size_t(kZeilen) + 1, TWrittenLine());
+    FWriteWith = held;
+    FWriteBlank = blank;
+  }
+  bool lastFromMemory = false;
   for (int i = 1; i <= kZeilen && status == 0; ++i) {
     const TStkZeile& z = FStkZeilen[size_t(i)];
     if (!z.InUse()) continue;
-    fields.WriteOnBlank(*PSTK, z, int(images.size()) + 1, blank);
-    images.emplace_back(PSTK->Buffer(), PSTK->Buffer() + PSTK->RecordLength());
+    const int naechst = int(images.size()) + 1;
+    TWrittenLine& written = FWritten[size_t(naechst)];
+    lastFromMemory = !written.Image.empty() && SameStoredValues(written.Line, z);
+    if (lastFromMemory) {
+      images.push_back(written.Image);
+    } else {
+      fields.WriteOnBlank(*PSTK, z, naechst, blank);
+      images.emplace_back(PSTK->Buffer(), PSTK->Buffer() + PSTK->RecordLength());
+      written.Line = z;
+      written.Image = images.back();
+    }
     const size_t at = images.size() - 1;
     if (at < stored.size() && SameLine(stored[at].Bytes, images.back(), fields.Selbst)) stored[at].Kept = true;
+  }
+  if (lastFromMemory) {
+    // the buffer as writing the last line leaves it
+    PSTK->ClearBuffer();
+    std::memcpy(PSTK->Buffer(), blank.data(), std::min(blank.size(), size_t(PSTK->BufferCapacity())));
+    std::memcpy(PSTK->Buffer(), images.back().data(), std::min(images.back().size(), size_t(PSTK->BufferCapacity())));
   }
   for (size_t i = 0; i < stored.size() && status == 0; ++i) {
     if (stored[i].Kept) continue;

@@ -159,6 +159,16 @@ class TKalkStueckliste {
   };
   std::vector<TReadLine> FRead;
   std::shared_ptr<const TStkFields> FReadWith;
+  // Each running number's record as the last save made it, with the line it was made from, for
+  // the same fields and the same empty line of the position: a line that holds the same values
+  // gives the same record without being encoded again.
+  struct TWrittenLine {
+    TStkZeile Line;
+    std::vector<uint8_t> Image;
+  };
+  std::vector<TWrittenLine> FWritten;
+  std::shared_ptr<const TStkFields> FWriteWith;
+  std::vector<uint8_t> FWriteBlank;
   TStkZeile FScratch;
   bool FReadOnly = false;
   bool FOldLayout = false;

@@ -732,6 +732,76 @@ TEST_F(KalkStueckliste, AReopenedListGivesWhatItsRecordsHoldNow) {
   EXPECT_NE(Stk.Zeile(3).Text, QStringLiteral("Maß"));  // the OEM byte of ß is another character in 1252
 }
 
+// A save after a save writes each line as a list saving it the first time does, whichever single
+// value of the line changed in between.
+TEST_F(KalkStueckliste, ASaveAfterASaveWritesEveryValueThatChanged) {
+  using TSet = std::function<void(TStkZeile&)>;
+  const std::vector<std::pair<const char*, TSet>> cases = {
+      {"Art1", [](TStkZeile& z) { z.Art1 = QStringLiteral("L"); }},
+      {"Selbst", [](TStkZeile& z) { z.Selbst = 77; }},
+      {"Konto", [](TStkZeile& z) { z.Konto = QStringLiteral("K2"); }},
+      {"Text", [](TStkZeile& z) { z.Text = QStringLiteral("Rohr\r\nDN 25"); }},
+      {"Einheit", [](TStkZeile& z) { z.Einheit = QStringLiteral("m²"); }},
+      {"MwSt", [](TStkZeile& z) { z.MwSt = 2; }},
+      {"Pos_Konto", [](TStkZeile& z) { z.Pos_Konto = QStringLiteral("P"); }},
+      {"Gruppe", [](TStkZeile& z) { z.Gruppe = QStringLiteral("G"); }},
+      {"TDatum", [](TStkZeile& z) { z.TDatum = 20250101; }},
+      {"Ref_Nr", [](TStkZeile& z) { z.Ref_Nr = QStringLiteral("R"); }},
+      {"LagerKey", [](TStkZeile& z) { z.LagerKey = QStringLiteral("LK"); }},
+      {"gebucht", [](TStkZeile& z) { z.gebucht = true; }},
+      {"MatLagerNr", [](TStkZeile& z) { z.MatLagerNr = QStringLiteral("M"); }},
+      {"Akkord_T_Art", [](TStkZeile& z) { z.Akkord_T_Art = QStringLiteral("4"); }},
+      {"PreisArt", [](TStkZeile& z) { z.PreisArt = QStringLiteral("E"); }},
+      {"Ohne_Kalk", [](TStkZeile& z) { z.Ohne_Kalk = true; }},
+      {"AkkordPreis", [](TStkZeile& z) { z.AkkordPreis = 2.5; }},
+      {"FestMenge", [](TStkZeile& z) { z.FestMenge = true; }},
+      {"Ws_Art[4]", [](TStkZeile& z) { z.Ws_Art[4] = QStringLiteral("W"); }},
+      {"Ws_Basis[1]", [](TStkZeile& z) { z.Ws_Basis[1] = 3; }},
+      {"Ws_Pr_einh[2]", [](TStkZeile& z) { z.Ws_Pr_einh[2] = 4; }},
+      {"Ws_Gewicht[3]", [](TStkZeile& z) { z.Ws_Gewicht[3] = 5; }},
+      {"Menge[3]", [](TStkZeile& z) { z.Menge[3] = 6; }},
+      {"Zeit[2]", [](TStkZeile& z) { z.Zeit[2] = 7; }},
+      {"Lief[3]", [](TStkZeile& z) { z.Lief[3] = QStringLiteral("LF"); }},
+      {"Fakt[1]", [](TStkZeile& z) { z.Fakt[1] = 2; }},
+      {"Frachtm[2]", [](TStkZeile& z) { z.Frachtm[2] = 8; }},
+      {"Preis[1][1]", [](TStkZeile& z) { z.Preis[1][1] = 9.5; }},
+      {"Preis[5][3]", [](TStkZeile& z) { z.Preis[5][3] = 0.01; }},
+      {"Menge[1] minus zero", [](TStkZeile& z) { z.Menge[1] = -0.0; }},
+  };
+  auto base = [] {
+    TStkZeile z = Line("M", "K1");
+    z.Text = QStringLiteral("Rohr");
+    z.Menge[1] = 1;
+    return z;
+  };
+  auto saved = [&](TKalkStueckliste& stk, const TStkZeile& z) {
+    stk.Clear();
+    stk.KommNr = QStringLiteral("4711");
+    stk.TitelNr = QStringLiteral("1");
+    stk.PosNr = QStringLiteral("10");
+    stk.Zeile(1) = z;
+    EXPECT_EQ(stk.SaveBillOfMaterials(), 0) << stk.LastError().toStdString();
+    Pma->ClearBuffer();
+    Pma->SetIndexNumber(0);
+    EXPECT_EQ(Pma->GetFirst(), 0);
+    return std::vector<uint8_t>(Pma->Buffer(), Pma->Buffer() + Pma->DataLength());
+  };
+  for (const auto& [what, set] : cases) {
+    SCOPED_TRACE(what);
+    TStkZeile z = base();
+    const std::vector<uint8_t> before = saved(Stk, z);
+    set(z);
+    const std::vector<uint8_t> again = saved(Stk, z);
+    TKalkStueckliste first;
+    first.SetTable(Pma.get());
+    EXPECT_EQ(again, saved(first, z));
+    // a zero is stored as a zero, and a stored line keeps its record whatever Selbst says
+    if (std::string(what) != "Menge[1] minus zero" && std::string(what) != "Selbst") {
+      EXPECT_NE(again, before);
+    }
+  }
+}
+
 // The line's texts and its one-digit piecework kind are written and read as the field codec
 // writes and reads them, in every page the files use: blanks, other white space, characters of
 // the page and beyond it, texts too long for their field, digits that do not fit.
