@@ -4,11 +4,13 @@
 #include <bit>
 #include <cstddef>
 #include <cstring>
+#include <limits>
 #include <type_traits>
 #include <vector>
 
 #include "FormControll.h"
 #include "LongTextStore.h"
+#include "TCodePages.h"
 #include "TVAFieldCodec.h"
 #include "TVAccess.h"
 
@@ -50,11 +52,16 @@ struct TStkFields {
   const TVAField *Preis[6][4] = {}, *Frachtm[4] = {}, *Zeit[4] = {}, *Lief[4] = {}, *Menge[4] = {}, *Fakt[4] = {};
   const TVAField *WsArt[5] = {}, *WsBasis[5] = {}, *WsPrEinh[5] = {}, *WsGewicht[5] = {};
   int CodePage;
+  // The page's tables; null for pages without them (the unconverted one among them).
+  const TCodePages::TByteMap* Map;
+  // The codec's empty text: empty, not null.
+  const QString Empty = QString::fromLatin1("", 0);
   // The control and layout the pointers were taken from.
   const TVAccess* Of;
   uint64_t Stamp;
 
-  explicit TStkFields(const TVAccess& a) : CodePage(a.DataCodePage()), Of(&a), Stamp(a.LayoutStamp()) {
+  explicit TStkFields(const TVAccess& a)
+      : CodePage(a.DataCodePage()), Map(TCodePages::ByteMap(CodePage)), Of(&a), Stamp(a.LayoutStamp()) {
     auto f = [&a](const QString& name) { return a.FindField(name); };
     KommNr = f(QStringLiteral("KommNr"));
     Losnr = f(QStringLiteral("Losnr"));
@@ -96,24 +103,123 @@ struct TStkFields {
       WsPrEinh[n] = f(QStringLiteral("Ws_Pr_einh_") + QString::number(n));
       WsGewicht[n] = f(QStringLiteral("Ws_Gewicht_") + QString::number(n));
     }
+    End = ReadEnd();
   }
+  // How many bytes from the record's start a line is read from.
+  int End = 0;
 
   // ---- reading ----
+  // The field's bytes inside the control's buffer, as the codec reads them (nullptr outside).
+  static const uint8_t* At(const TVAccess& a, const TVAField* fd) {
+    return fd && fd->Offset >= 0 && fd->Size > 0 && fd->Offset + fd->Size <= a.BufferCapacity() ? a.Buffer() + fd->Offset
+                                                                                                  : nullptr;
+  }
   QString Text(const TVAccess& a, const TVAField* fd) const {
     return fd ? TVAFieldCodec::ToText(*fd, a.Buffer(), a.BufferCapacity(), CodePage) : QString();
   }
-  // As Text(...).trimmed(), without padding the text to its width first.
-  QString Trim(const TVAccess& a, const TVAField* fd) const {
-    return fd ? TVAFieldCodec::ToTrimmedText(*fd, a.Buffer(), a.BufferCapacity(), CodePage).trimmed() : QString();
+  // As Text(...).trimmed().left(most), from the field's bytes where it is a text of a single-byte
+  // page: printable ASCII reads alike in every page the files use, and of its characters only
+  // the blank is white space, so such a text is cut from its bytes and widened once; any other
+  // byte is widened by the page's table, as the codec does. Everything else goes through the
+  // codec.
+  QString Trim(const TVAccess& a, const TVAField* fd, qsizetype most = std::numeric_limits<qsizetype>::max()) const {
+    const uint8_t* p = At(a, fd);
+    if (!p) return QString();
+    qsizetype n = -1;
+    if (fd->Type == TVAFieldType::LString) {
+      n = std::min<qsizetype>(p[0], fd->Size - 1);
+      ++p;
+    } else if (fd->Type == TVAFieldType::String) {
+      n = qsizetype(strnlen(reinterpret_cast<const char*>(p), size_t(fd->Size)));
+    }
+    if (n >= 0) {
+      while (n > 0 && p[n - 1] == ' ') --n;  // the codec drops them before decoding
+      if ((CodePage == cpOem || CodePage == cpWindows || CodePage == cpUnconverted) &&
+          TVAFieldCodec::PrintableAscii(p, n)) {
+        qsizetype from = 0;
+        while (from < n && p[from] == ' ') ++from;
+        // most fields of a line are empty
+        if (from == n || most <= 0) return Empty;
+        return QString::fromLatin1(reinterpret_cast<const char*>(p + from), std::min(n - from, most));
+      }
+      if (n > 0 && (Map || CodePage == cpUnconverted)) {
+        QString text(n, Qt::Uninitialized);
+        char16_t* out = reinterpret_cast<char16_t*>(text.data());
+        for (qsizetype i = 0; i < n; ++i) out[i] = Map ? Map->ToChar[p[i]] : char16_t(p[i]);
+        return std::move(text).trimmed().left(most);
+      }
+    }
+    if (fd->Type == TVAFieldType::Integer && fd->Size <= 8)  // the number's text has no blanks
+      return QString::number(Int(p, fd->Size)).left(most);
+    return TVAFieldCodec::ToTrimmedText(*fd, a.Buffer(), a.BufferCapacity(), CodePage).trimmed().left(most);
   }
+  static int64_t Int(const uint8_t* p, int size) {
+    uint64_t v = 0;
+    for (int i = 0; i < size; ++i) v |= uint64_t(p[i]) << (8 * i);
+    if (size < 8 && (v >> (8 * size - 1)) & 1) v |= ~uint64_t(0) << (8 * size);
+    return int64_t(v);
+  }
+  // As the codec's ToDouble, six-byte reals and integers without its dispatch.
   double Num(const TVAccess& a, const TVAField* fd) const {
-    return fd ? TVAFieldCodec::ToDouble(*fd, a.Buffer(), a.BufferCapacity()) : 0;
+    const uint8_t* p = At(a, fd);
+    if (!p) return 0;
+    if (fd->Type == TVAFieldType::Real6 && fd->Size >= 6) return TVAFieldCodec::DecodeReal6(p);
+    if (fd->Type == TVAFieldType::Integer && fd->Size <= 8) return double(Int(p, fd->Size));
+    return TVAFieldCodec::ToDouble(*fd, a.Buffer(), a.BufferCapacity());
   }
-  bool Bool(const TVAccess& a, const TVAField* fd) const { return Text(a, fd) == QLatin1String("True"); }
+  // Whether the field reads "True".
+  bool Bool(const TVAccess& a, const TVAField* fd) const {
+    const uint8_t* p = At(a, fd);
+    if (p && fd->Type == TVAFieldType::Logical) return p[0] != 0;
+    if (p && fd->Type == TVAFieldType::Bit) return (p[0] & fd->Decimals) != 0;
+    return Text(a, fd) == QLatin1String("True");
+  }
 
   // ---- writing ----
+  // As the codec's FromText. A length-byte or blank-padded text field of a single-byte page
+  // takes a text of characters below 256 through the page's table, as the codec does, without
+  // looking the table up again for every field.
   void Set(TVAccess& a, const TVAField* fd, const QString& text) const {
-    if (fd) TVAFieldCodec::FromText(*fd, a.Buffer(), a.BufferCapacity(), text, CodePage);
+    if (!fd) return;
+    uint8_t* p = const_cast<uint8_t*>(At(a, fd));
+    if (p && (fd->Type == TVAFieldType::LString || fd->Type == TVAFieldType::String) && (Map || CodePage == cpUnconverted)) {
+      const char16_t* in = reinterpret_cast<const char16_t*>(text.constData());
+      qsizetype n = text.size();
+      bool low = true;
+      for (qsizetype i = 0; i < n && low; ++i) low = in[i] < 256;
+      if (low) {
+        if (fd->Type == TVAFieldType::LString) {
+          while (n > 0 && in[n - 1] == u' ') --n;  // stored without its trailing blanks
+          n = std::min<qsizetype>(n, fd->Size - 1);
+          std::memset(p, 0, size_t(fd->Size));
+          *p++ = uint8_t(n);
+        } else {
+          n = std::min<qsizetype>(n, fd->Size);
+          std::memset(p, ' ', size_t(fd->Size));
+        }
+        for (qsizetype i = 0; i < n; ++i) {
+          const int b = Map ? Map->LowToByte[in[i]] : int(in[i]);
+          p[i] = b < 0 ? uint8_t('?') : uint8_t(b);
+        }
+        return;
+      }
+    }
+    // A number field given plain digits (the one-digit piecework kind) takes their value as the
+    // text's parse would, without the parse.
+    if (p && fd->Type == TVAFieldType::Integer && text.size() >= 1 && text.size() <= 18) {
+      int64_t v = 0;
+      bool digits = true;
+      for (const QChar c : text) {
+        digits = c >= u'0' && c <= u'9';
+        if (!digits) break;
+        v = v * 10 + (c.unicode() - u'0');
+      }
+      if (digits) {
+        TVAFieldCodec::FromInteger(*fd, a.Buffer(), a.BufferCapacity(), v, CodePage);
+        return;
+      }
+    }
+    TVAFieldCodec::FromText(*fd, a.Buffer(), a.BufferCapacity(), text, CodePage);
   }
   void SetNum(TVAccess& a, const TVAField* fd, double v) const {
     if (!fd) return;
@@ -129,24 +235,33 @@ struct TStkFields {
     if (fd) TVAFieldCodec::FromBool(*fd, a.Buffer(), a.BufferCapacity(), on, CodePage);
   }
 
+  // Sets every field of the line, whatever it held before: a load reads over the lines of the
+  // list it held without emptying them first.
   void Read(const TVAccess& a, TStkZeile& z, int ebene) const {
-    z.Art1 = Trim(a, Art1).left(1);
+    // The slots no field is stored in (index 0, unused) are emptied as an empty line has them.
+    for (int t = 0; t <= 5; ++t) z.Preis[t][0] = 0;
+    for (int l = 1; l <= 3; ++l) z.Preis[0][l] = 0;
+    z.Menge[0] = z.Zeit[0] = z.Fakt[0] = z.Frachtm[0] = 0;
+    z.Ws_Basis[0] = z.Ws_Pr_einh[0] = z.Ws_Gewicht[0] = 0;
+    if (!z.Lief[0].isNull()) z.Lief[0] = QString();
+    if (!z.Ws_Art[0].isNull()) z.Ws_Art[0] = QString();
+    z.Art1 = Trim(a, Art1, 1);
     z.Selbst = a.Position();
-    z.Konto = Trim(a, Konto).left(15);
+    z.Konto = Trim(a, Konto, 15);
     const QString bez1 = Trim(a, Bez1);
     const QString bez2 = Trim(a, Bez2);
     z.Text = (bez2.isEmpty() ? bez1 : bez1 + QStringLiteral("\r\n") + bez2).left(82);
-    z.Einheit = Trim(a, Einheit).left(5);
+    z.Einheit = Trim(a, Einheit, 5);
     z.MwSt = int32_t(Num(a, Mwst));
-    z.Pos_Konto = Trim(a, PosKonto).left(15);
-    z.Gruppe = Trim(a, Gruppe).left(10);
+    z.Pos_Konto = Trim(a, PosKonto, 15);
+    z.Gruppe = Trim(a, Gruppe, 10);
     z.TDatum = int32_t(Num(a, Tdatum));
-    z.Ref_Nr = Trim(a, RefNr).left(15);
-    z.LagerKey = Trim(a, LagerKey).left(25);
+    z.Ref_Nr = Trim(a, RefNr, 15);
+    z.LagerKey = Trim(a, LagerKey, 25);
     z.gebucht = Bool(a, Gebucht);
-    z.MatLagerNr = Trim(a, MatLagerNr).left(10);
-    z.Akkord_T_Art = Trim(a, AkkordTArt).left(1);
-    z.PreisArt = Trim(a, Preisart).left(1);
+    z.MatLagerNr = Trim(a, MatLagerNr, 10);
+    z.Akkord_T_Art = Trim(a, AkkordTArt, 1);
+    z.PreisArt = Trim(a, Preisart, 1);
     z.Ohne_Kalk = Bool(a, OhneKalk);
     z.AkkordPreis = Num(a, Akkordpreis);
     z.FestMenge = Bool(a, Festmenge);
@@ -157,19 +272,40 @@ struct TStkFields {
       z.Ws_Gewicht[n] = Num(a, WsGewicht[n]);
     }
     for (int l = 1; l <= 3; ++l) {
-      z.Lief[l] = Trim(a, Lief[l]).left(10);
+      z.Lief[l] = Trim(a, Lief[l], 10);
       z.Menge[l] = Num(a, Menge[l]);
       z.Zeit[l] = Num(a, Zeit[l]);
       for (int t = 1; t <= 5; ++t) z.Preis[t][l] = Num(a, Preis[t][l]);
-      z.Preis[4][l] = TForm_Controll::RoundReal(2, z.Preis[4][l]);
+      // rounding gives every zero back as +0
+      z.Preis[4][l] = z.Preis[4][l] == 0 ? 0.0 : TForm_Controll::RoundReal(2, z.Preis[4][l]);
       z.Frachtm[l] = Num(a, Frachtm[l]);
       z.Fakt[l] = Num(a, Fakt[l]);
       if (z.Fakt[l] == 0) z.Fakt[l] = 1;
     }
-    const int L = ebene;
+    Price(z, ebene);
+  }
+  // The unit price and total of the level, as a read line shows them.
+  static void Price(TStkZeile& z, int L) {
     z.EP = TForm_Controll::RoundReal(2, z.Preis[1][L] + z.Preis[2][L] + z.Preis[3][L] + z.Preis[4][L] + z.Preis[5][L]);
     z.GesPreis = TForm_Controll::RoundReal(2, z.Menge[L] * z.EP) * z.Fakt[L];
     if (z.Art1 == QLatin1String("L")) z.GesPreis /= 60;
+  }
+  // How many bytes from the record's start Read looks at: the end of its last field.
+  int ReadEnd() const {
+    int end = 0;
+    auto take = [&](const TVAField* fd) {
+      if (fd) end = std::max(end, fd->Offset + fd->Size);
+    };
+    for (const TVAField* fd : {Selbst, Art1, Konto, Bez1, Bez2, Einheit, Mwst, PosKonto, Gruppe, Tdatum, RefNr, LagerKey,
+                               Gebucht, MatLagerNr, AkkordTArt, Preisart, OhneKalk, Akkordpreis, Festmenge})
+      take(fd);
+    for (int l = 1; l <= 3; ++l) {
+      for (int t = 1; t <= 5; ++t) take(Preis[t][l]);
+      for (const TVAField* fd : {Frachtm[l], Zeit[l], Lief[l], Menge[l], Fakt[l]}) take(fd);
+    }
+    for (int n = 1; n <= 4; ++n)
+      for (const TVAField* fd : {WsArt[n], WsBasis[n], WsPrEinh[n], WsGewicht[n]}) take(fd);
+    return end;
   }
 
   // The position's key fields as the records hold them, justified once for all its lines.
@@ -471,12 +607,21 @@ bool TKalkStueckliste::SamePosition() const {
 
 bool TKalkStueckliste::LoadBillOfMaterials(const QString& kommNr, const QString& losNr, const QString& titelNr,
                                            const QString& posNr, int ebene) {
-  Clear();
   KommNr = kommNr;
   LosNr = losNr;
   TitelNr = titelNr;
   PosNr = posNr;
-  if (!PSTK) return false;
+  if (!PSTK) {
+    Clear();
+    return false;
+  }
+  // As Clear, but the lines read below are read over (Read sets every field of a line) and only
+  // the lines after them are emptied: reopening a long list does not empty each line first.
+  FStkAnzahl = 0;
+  FStkGeaendert = false;
+  FReadOnly = FOldLayout = false;
+  FArmed = 0;
+  FError.clear();
   ebene = std::clamp(ebene, 1, 3);
   const std::shared_ptr<const TStkFields> held = Fields();
   const TStkFields& fields = *held;
@@ -491,9 +636,11 @@ bool TKalkStueckliste::LoadBillOfMaterials(const QString& kommNr, const QString&
       [&] {
         if (PSTK->DataLength() != kRecordLength) otherLayout = true;
         ++stored;
-        if (stored <= kZeilen) fields.Read(*PSTK, FStkZeilen[size_t(stored)], ebene);
+        if (stored <= kZeilen) ReadLine(held, stored, ebene);
       });
   FStkAnzahl = std::min(stored, kZeilen);
+  for (int i = 0; i <= kZeilen; ++i)
+    if (TStkZeile& z = FStkZeilen[size_t(i)]; (i == 0 || i > FStkAnzahl) && !IsPristine(z)) z = TStkZeile();
   if (otherLayout) {
     // The fields after Festmenge would be read and written one byte off.
     FReadOnly = FOldLayout = true;
@@ -508,6 +655,26 @@ bool TKalkStueckliste::LoadBillOfMaterials(const QString& kommNr, const QString&
     return false;
   }
   return true;
+}
+
+void TKalkStueckliste::ReadLine(const std::shared_ptr<const TStkFields>& fields, int n, int ebene) {
+  if (FReadWith != fields) {
+    FRead.assign(size_t(kZeilen) + 1, TReadLine());
+    FReadWith = fields;
+  }
+  TReadLine& last = FRead[size_t(n)];
+  TStkZeile& z = FStkZeilen[size_t(n)];
+  const uint8_t* record = PSTK->Buffer();
+  const size_t length = size_t(std::max(0, std::min(fields->End, PSTK->BufferCapacity())));
+  if (length > 0 && last.Bytes.size() == length && std::memcmp(last.Bytes.data(), record, length) == 0) {
+    z = last.Line;
+    z.Selbst = PSTK->Position();
+    TStkFields::Price(z, ebene);
+    return;
+  }
+  fields->Read(*PSTK, z, ebene);
+  last.Bytes.assign(record, record + length);
+  last.Line = z;
 }
 
 int TKalkStueckliste::DeleteBillOfMaterials() {
@@ -540,6 +707,31 @@ bool SameLine(const std::vector<uint8_t>& stored, const std::vector<uint8_t>& im
 }
 
 }  // namespace
+
+// Whether two lines give the same record: every value a save writes is the same (numbers by
+// their bits, texts by their characters; EP and GesPreis are not stored).
+static bool SameStoredValues(const TStkZeile& a, const TStkZeile& b) {
+  // A field added to the line must be looked at here too.
+  static_assert(sizeof(TStkZeile) == 992, "SameStoredValues does not know every field of TStkZeile");
+  auto same = [](double x, double y) { return std::bit_cast<uint64_t>(x) == std::bit_cast<uint64_t>(y); };
+  if (a.Selbst != b.Selbst || a.MwSt != b.MwSt || a.TDatum != b.TDatum || a.gebucht != b.gebucht ||
+      a.Ohne_Kalk != b.Ohne_Kalk || a.FestMenge != b.FestMenge || !same(a.AkkordPreis, b.AkkordPreis))
+    return false;
+  for (int l = 1; l <= 3; ++l) {
+    if (!same(a.Menge[l], b.Menge[l]) || !same(a.Zeit[l], b.Zeit[l]) || !same(a.Fakt[l], b.Fakt[l]) ||
+        !same(a.Frachtm[l], b.Frachtm[l]) || a.Lief[l] != b.Lief[l])
+      return false;
+    for (int t = 1; t <= 5; ++t)
+      if (!same(a.Preis[t][l], b.Preis[t][l])) return false;
+  }
+  for (int n = 1; n <= 4; ++n)
+    if (!same(a.Ws_Basis[n], b.Ws_Basis[n]) || !same(a.Ws_Pr_einh[n], b.Ws_Pr_einh[n]) ||
+        !same(a.Ws_Gewicht[n], b.Ws_Gewicht[n]) || a.Ws_Art[n] != b.Ws_Art[n])
+      return false;
+  return a.Art1 == b.Art1 && a.Konto == b.Konto && a.Text == b.Text && a.Einheit == b.Einheit &&
+         a.Pos_Konto == b.Pos_Konto && a.Gruppe == b.Gruppe && a.Ref_Nr == b.Ref_Nr && a.LagerKey == b.LagerKey &&
+         a.MatLagerNr == b.MatLagerNr && a.Akkord_T_Art == b.Akkord_T_Art && a.PreisArt == b.PreisArt;
+}
 
 int TKalkStueckliste::SaveBillOfMaterials() {
   FError.clear();
@@ -580,13 +772,34 @@ int TKalkStueckliste::SaveBillOfMaterials() {
     fields.Write(*PSTK, TStkZeile(), 0, key);
     blank.assign(PSTK->Buffer(), PSTK->Buffer() + PSTK->BufferCapacity());
   }
+  if (status == 0 && (FWriteWith != held || FWriteBlank != blank)) {
+    FWritten.assign(size_t(kZeilen) + 1, TWrittenLine());
+    FWriteWith = held;
+    FWriteBlank = blank;
+  }
+  bool lastFromMemory = false;
   for (int i = 1; i <= kZeilen && status == 0; ++i) {
     const TStkZeile& z = FStkZeilen[size_t(i)];
     if (!z.InUse()) continue;
-    fields.WriteOnBlank(*PSTK, z, int(images.size()) + 1, blank);
-    images.emplace_back(PSTK->Buffer(), PSTK->Buffer() + PSTK->RecordLength());
+    const int naechst = int(images.size()) + 1;
+    TWrittenLine& written = FWritten[size_t(naechst)];
+    lastFromMemory = !written.Image.empty() && SameStoredValues(written.Line, z);
+    if (lastFromMemory) {
+      images.push_back(written.Image);
+    } else {
+      fields.WriteOnBlank(*PSTK, z, naechst, blank);
+      images.emplace_back(PSTK->Buffer(), PSTK->Buffer() + PSTK->RecordLength());
+      written.Line = z;
+      written.Image = images.back();
+    }
     const size_t at = images.size() - 1;
     if (at < stored.size() && SameLine(stored[at].Bytes, images.back(), fields.Selbst)) stored[at].Kept = true;
+  }
+  if (lastFromMemory) {
+    // the buffer as writing the last line leaves it
+    PSTK->ClearBuffer();
+    std::memcpy(PSTK->Buffer(), blank.data(), std::min(blank.size(), size_t(PSTK->BufferCapacity())));
+    std::memcpy(PSTK->Buffer(), images.back().data(), std::min(images.back().size(), size_t(PSTK->BufferCapacity())));
   }
   for (size_t i = 0; i < stored.size() && status == 0; ++i) {
     if (stored[i].Kept) continue;

@@ -10,6 +10,7 @@
 #include <sqlite3.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <functional>
@@ -594,6 +595,287 @@ TEST_F(KalkStueckliste, ClearResetsALineWhateverSingleFieldItHolds) {
       EXPECT_TRUE(isDefault(Stk.Zeile(n))) << what << ", line " << n;
       EXPECT_FALSE(Stk.Zeile(n).InUse()) << what;
     }
+}
+
+// Every field of a line, index 0 included, with its null state and the sign of its zeros.
+std::string Dump(const TStkZeile& z) {
+  std::string out;
+  auto text = [&](const QString& t) { out += (t.isNull() ? "<null>" : "\"" + t.toStdString() + "\"") + "|"; };
+  auto num = [&](double v) {
+    char b[48];
+    std::snprintf(b, sizeof b, "%a|", v);
+    out += b;
+  };
+  for (const QString* t : {&z.Art1, &z.Konto, &z.Text, &z.Einheit, &z.Lief[0], &z.Lief[1], &z.Lief[2], &z.Lief[3],
+                           &z.MatLagerNr, &z.Akkord_T_Art, &z.Pos_Konto, &z.Gruppe, &z.Ref_Nr, &z.LagerKey, &z.PreisArt,
+                           &z.Ws_Art[0], &z.Ws_Art[1], &z.Ws_Art[2], &z.Ws_Art[3], &z.Ws_Art[4]})
+    text(*t);
+  out += std::to_string(z.Selbst) + "|" + std::to_string(z.MwSt) + "|" + std::to_string(z.TDatum) + "|" +
+         std::to_string(z.Ohne_Kalk) + std::to_string(z.gebucht) + std::to_string(z.FestMenge) + "|";
+  for (const double v : {z.EP, z.GesPreis, z.AkkordPreis}) num(v);
+  for (int i = 0; i < 4; ++i) {
+    for (const double v : {z.Menge[i], z.Zeit[i], z.Fakt[i], z.Frachtm[i]}) num(v);
+    for (int t = 0; t < 6; ++t) num(z.Preis[t][i]);
+  }
+  for (int i = 0; i < 5; ++i)
+    for (const double v : {z.Ws_Basis[i], z.Ws_Pr_einh[i], z.Ws_Gewicht[i]}) num(v);
+  return out;
+}
+
+// A load reads over the lines the list held, whatever they held (the slots no field is stored
+// in as well), and empties the lines after the stored ones: the list is the one a fresh list
+// loads.
+TEST_F(KalkStueckliste, ALoadGivesTheStoredLinesWhateverTheListHeldBefore) {
+  Stk.KommNr = QStringLiteral("4711");
+  Stk.TitelNr = QStringLiteral("1");
+  Stk.PosNr = QStringLiteral("10");
+  for (int n = 1; n <= 3; ++n) {
+    TStkZeile& z = Stk.Zeile(n);
+    z = Line(n == 2 ? "L" : "M", "K");
+    z.Text = QStringLiteral("Größe %1").arg(n);
+    z.Lief[1] = QStringLiteral("LF");
+    z.Menge[1] = n;
+    z.Preis[2][1] = 2.5;
+    z.Preis[4][1] = n == 3 ? 1.005 : -0.0;
+    z.Ws_Art[2] = QStringLiteral("W");
+  }
+  ASSERT_EQ(Stk.SaveBillOfMaterials(), 0) << Stk.LastError().toStdString();
+  TKalkStueckliste fresh;
+  fresh.SetTable(Pma.get());
+  ASSERT_TRUE(fresh.LoadBillOfMaterials(QStringLiteral("4711"), QString(), QStringLiteral("1"), QStringLiteral("10"), 1));
+  ASSERT_EQ(fresh.FStkAnzahl, 3);
+  using TSet = std::function<void(TStkZeile&)>;
+  const std::vector<std::pair<const char*, TSet>> held = {
+      {"Lief[0]", [](TStkZeile& z) { z.Lief[0] = QStringLiteral("L"); }},
+      {"Ws_Art[0]", [](TStkZeile& z) { z.Ws_Art[0] = QStringLiteral(""); }},
+      {"Preis[0][2]", [](TStkZeile& z) { z.Preis[0][2] = 1; }},
+      {"Preis[0][0], Preis[5][0]", [](TStkZeile& z) { z.Preis[0][0] = 3, z.Preis[5][0] = -0.0; }},
+      {"Menge[0], Zeit[0], Fakt[0], Frachtm[0]", [](TStkZeile& z) { z.Menge[0] = z.Zeit[0] = z.Fakt[0] = z.Frachtm[0] = 1; }},
+      {"Ws numbers [0]", [](TStkZeile& z) { z.Ws_Basis[0] = z.Ws_Pr_einh[0] = z.Ws_Gewicht[0] = 2; }},
+      {"texts", [](TStkZeile& z) {
+         z.Art1 = QStringLiteral("X");
+         z.Konto = z.Text = z.Einheit = z.MatLagerNr = z.Gruppe = z.LagerKey = QStringLiteral("alt");
+         z.Lief[3] = z.Ws_Art[4] = z.PreisArt = z.Akkord_T_Art = QStringLiteral("");
+       }},
+      {"numbers and flags", [](TStkZeile& z) {
+         z.Selbst = z.MwSt = z.TDatum = 9;
+         z.Ohne_Kalk = z.gebucht = z.FestMenge = true;
+         z.EP = z.GesPreis = z.AkkordPreis = std::nan("");
+         z.Preis[5][3] = z.Menge[3] = z.Ws_Gewicht[4] = 7;
+       }},
+  };
+  for (const auto& [what, set] : held) {
+    SCOPED_TRACE(what);
+    for (const int n : {1, 2, 3, 4, 120, TKalkStueckliste::kZeilen}) set(Stk.Zeile(n));
+    set(Stk.FStkZeilen[0]);
+    ASSERT_TRUE(Load());
+    ASSERT_EQ(Stk.FStkAnzahl, 3);
+    for (int n = 0; n <= TKalkStueckliste::kZeilen; ++n)
+      ASSERT_EQ(Dump(Stk.FStkZeilen[size_t(n)]), Dump(fresh.FStkZeilen[size_t(n)])) << "line " << n;
+  }
+}
+
+// Reopening a list gives what its records hold now: a line edited in memory comes back as
+// stored, a record another control changed is read anew, and so is every line read by another
+// page or shown at another level; each load gives the lines a fresh list loads.
+TEST_F(KalkStueckliste, AReopenedListGivesWhatItsRecordsHoldNow) {
+  Stk.KommNr = QStringLiteral("4711");
+  Stk.TitelNr = QStringLiteral("1");
+  Stk.PosNr = QStringLiteral("10");
+  for (int n = 1; n <= 3; ++n) {
+    TStkZeile& z = Stk.Zeile(n);
+    z = Line(n == 2 ? "L" : "M", "K");
+    z.Konto = QStringLiteral("K%1").arg(n);
+    z.Text = QStringLiteral("Größe %1").arg(n);
+    for (int l = 1; l <= 3; ++l) {
+      z.Menge[l] = n + l;
+      z.Preis[1][l] = 0.5 * l;
+      z.Preis[2][l] = 1.25 * n;
+    }
+  }
+  ASSERT_EQ(Stk.SaveBillOfMaterials(), 0) << Stk.LastError().toStdString();
+  auto same = [&](const char* what, int ebene) {
+    SCOPED_TRACE(what);
+    ASSERT_TRUE(Load(ebene));
+    TKalkStueckliste fresh;
+    fresh.SetTable(Pma.get());
+    ASSERT_TRUE(fresh.LoadBillOfMaterials(QStringLiteral("4711"), QString(), QStringLiteral("1"), QStringLiteral("10"), ebene));
+    ASSERT_EQ(Stk.FStkAnzahl, 3);
+    for (int n = 0; n <= TKalkStueckliste::kZeilen; ++n)
+      ASSERT_EQ(Dump(Stk.FStkZeilen[size_t(n)]), Dump(fresh.FStkZeilen[size_t(n)])) << "line " << n;
+  };
+  same("first load", 1);
+  Stk.Zeile(2).Konto = QStringLiteral("edited");
+  Stk.Zeile(2).Menge[1] = 99;
+  Stk.Zeile(2).Ohne_Kalk = true;
+  same("a line edited in memory", 1);
+  EXPECT_EQ(Stk.Zeile(2).Konto, QStringLiteral("K2"));
+  {
+    auto other = Open("PMA_Table");
+    other->ClearBuffer();
+    other->SetIndexNumber(0);
+    other->SetFieldValue(QStringLiteral("KommNr"), QStringLiteral("4711"));
+    other->SetFieldValue(QStringLiteral("Titel"), QStringLiteral("         1"));
+    other->SetFieldValue(QStringLiteral("PosNR"), QStringLiteral("        10"));
+    other->SetFieldValue(QStringLiteral("Naechst"), QStringLiteral("3"));
+    ASSERT_EQ(other->GetEqual(), 0);
+    other->SetFieldValue(QStringLiteral("Bez1"), QStringLiteral("Maß"));
+    other->SetFieldValue(QStringLiteral("Menge1"), QStringLiteral("7,5"));
+    ASSERT_EQ(other->Update(), 0);
+  }
+  same("a record changed by another control", 1);
+  EXPECT_EQ(Stk.Zeile(3).Text, QStringLiteral("Maß"));
+  EXPECT_EQ(Stk.Zeile(3).Menge[1], 7.5);
+  same("another level", 3);
+  Pma->SetDataCodePage(cpWindows);
+  same("another page", 3);
+  EXPECT_NE(Stk.Zeile(3).Text, QStringLiteral("Maß"));  // the OEM byte of ß is another character in 1252
+}
+
+// A save after a save writes each line as a list saving it the first time does, whichever single
+// value of the line changed in between.
+TEST_F(KalkStueckliste, ASaveAfterASaveWritesEveryValueThatChanged) {
+  using TSet = std::function<void(TStkZeile&)>;
+  const std::vector<std::pair<const char*, TSet>> cases = {
+      {"Art1", [](TStkZeile& z) { z.Art1 = QStringLiteral("L"); }},
+      {"Selbst", [](TStkZeile& z) { z.Selbst = 77; }},
+      {"Konto", [](TStkZeile& z) { z.Konto = QStringLiteral("K2"); }},
+      {"Text", [](TStkZeile& z) { z.Text = QStringLiteral("Rohr\r\nDN 25"); }},
+      {"Einheit", [](TStkZeile& z) { z.Einheit = QStringLiteral("m²"); }},
+      {"MwSt", [](TStkZeile& z) { z.MwSt = 2; }},
+      {"Pos_Konto", [](TStkZeile& z) { z.Pos_Konto = QStringLiteral("P"); }},
+      {"Gruppe", [](TStkZeile& z) { z.Gruppe = QStringLiteral("G"); }},
+      {"TDatum", [](TStkZeile& z) { z.TDatum = 20250101; }},
+      {"Ref_Nr", [](TStkZeile& z) { z.Ref_Nr = QStringLiteral("R"); }},
+      {"LagerKey", [](TStkZeile& z) { z.LagerKey = QStringLiteral("LK"); }},
+      {"gebucht", [](TStkZeile& z) { z.gebucht = true; }},
+      {"MatLagerNr", [](TStkZeile& z) { z.MatLagerNr = QStringLiteral("M"); }},
+      {"Akkord_T_Art", [](TStkZeile& z) { z.Akkord_T_Art = QStringLiteral("4"); }},
+      {"PreisArt", [](TStkZeile& z) { z.PreisArt = QStringLiteral("E"); }},
+      {"Ohne_Kalk", [](TStkZeile& z) { z.Ohne_Kalk = true; }},
+      {"AkkordPreis", [](TStkZeile& z) { z.AkkordPreis = 2.5; }},
+      {"FestMenge", [](TStkZeile& z) { z.FestMenge = true; }},
+      {"Ws_Art[4]", [](TStkZeile& z) { z.Ws_Art[4] = QStringLiteral("W"); }},
+      {"Ws_Basis[1]", [](TStkZeile& z) { z.Ws_Basis[1] = 3; }},
+      {"Ws_Pr_einh[2]", [](TStkZeile& z) { z.Ws_Pr_einh[2] = 4; }},
+      {"Ws_Gewicht[3]", [](TStkZeile& z) { z.Ws_Gewicht[3] = 5; }},
+      {"Menge[3]", [](TStkZeile& z) { z.Menge[3] = 6; }},
+      {"Zeit[2]", [](TStkZeile& z) { z.Zeit[2] = 7; }},
+      {"Lief[3]", [](TStkZeile& z) { z.Lief[3] = QStringLiteral("LF"); }},
+      {"Fakt[1]", [](TStkZeile& z) { z.Fakt[1] = 2; }},
+      {"Frachtm[2]", [](TStkZeile& z) { z.Frachtm[2] = 8; }},
+      {"Preis[1][1]", [](TStkZeile& z) { z.Preis[1][1] = 9.5; }},
+      {"Preis[5][3]", [](TStkZeile& z) { z.Preis[5][3] = 0.01; }},
+      {"Menge[1] minus zero", [](TStkZeile& z) { z.Menge[1] = -0.0; }},
+  };
+  auto base = [] {
+    TStkZeile z = Line("M", "K1");
+    z.Text = QStringLiteral("Rohr");
+    z.Menge[1] = 1;
+    return z;
+  };
+  auto saved = [&](TKalkStueckliste& stk, const TStkZeile& z) {
+    stk.Clear();
+    stk.KommNr = QStringLiteral("4711");
+    stk.TitelNr = QStringLiteral("1");
+    stk.PosNr = QStringLiteral("10");
+    stk.Zeile(1) = z;
+    EXPECT_EQ(stk.SaveBillOfMaterials(), 0) << stk.LastError().toStdString();
+    Pma->ClearBuffer();
+    Pma->SetIndexNumber(0);
+    EXPECT_EQ(Pma->GetFirst(), 0);
+    return std::vector<uint8_t>(Pma->Buffer(), Pma->Buffer() + Pma->DataLength());
+  };
+  for (const auto& [what, set] : cases) {
+    SCOPED_TRACE(what);
+    TStkZeile z = base();
+    const std::vector<uint8_t> before = saved(Stk, z);
+    set(z);
+    const std::vector<uint8_t> again = saved(Stk, z);
+    TKalkStueckliste first;
+    first.SetTable(Pma.get());
+    EXPECT_EQ(again, saved(first, z));
+    // a zero is stored as a zero, and a stored line keeps its record whatever Selbst says
+    if (std::string(what) != "Menge[1] minus zero" && std::string(what) != "Selbst") {
+      EXPECT_NE(again, before);
+    }
+  }
+}
+
+// The line's texts and its one-digit piecework kind are written and read as the field codec
+// writes and reads them, in every page the files use: blanks, other white space, characters of
+// the page and beyond it, texts too long for their field, digits that do not fit.
+TEST_F(KalkStueckliste, TextFieldsAreStoredAndReadAsTheFieldCodecDoes) {
+  const QString texts[] = {QStringLiteral("K 1"), QStringLiteral("  K 1  "), QString(), QStringLiteral(""),
+                           QStringLiteral(" "), QStringLiteral("Öl"), QStringLiteral(" Größe ä "),
+                           QStringLiteral("\tTab\t"), QStringLiteral("x\r"), QStringLiteral("€"),
+                           QStringLiteral("Ωµ"), QStringLiteral("ÿ"), QStringLiteral("\u00A0nbsp\u00A0"),
+                           QStringLiteral("7"), QStringLiteral("0"), QStringLiteral("-1"), QStringLiteral("300"),
+                           QStringLiteral("abcdefghijklmnopqrstuvwxyz0123456789"), QStringLiteral("Maß     ")};
+  struct TField {
+    const char* Name;
+    QString TStkZeile::*Text;
+    int Width;
+  };
+  const TField fields[] = {{"Konto", &TStkZeile::Konto, 15},          {"Einheit", &TStkZeile::Einheit, 5},
+                           {"Pos_konto", &TStkZeile::Pos_Konto, 15},  {"Gruppe", &TStkZeile::Gruppe, 10},
+                           {"Ref_Nr", &TStkZeile::Ref_Nr, 15},        {"LagerKey", &TStkZeile::LagerKey, 25},
+                           {"MatLagerNr", &TStkZeile::MatLagerNr, 10}, {"Akkord_T_Art", &TStkZeile::Akkord_T_Art, 1},
+                           {"Preisart", &TStkZeile::PreisArt, 1}};
+  auto begin = [&] {
+    Stk.Clear();
+    Stk.KommNr = QStringLiteral("4711");
+    Stk.TitelNr = QStringLiteral("1");
+    Stk.PosNr = QStringLiteral("10");
+  };
+  auto record = [&] {
+    Pma->ClearBuffer();
+    Pma->SetIndexNumber(0);
+    EXPECT_EQ(Pma->GetFirst(), 0);
+    return std::vector<uint8_t>(Pma->Buffer(), Pma->Buffer() + Pma->DataLength());
+  };
+  for (const int page : {int(cpOem), int(cpWindows), int(cpUnconverted)}) {
+    Pma->SetDataCodePage(page);
+    begin();
+    Stk.Zeile(1) = Line("M", "");
+    ASSERT_EQ(Stk.SaveBillOfMaterials(), 0) << Stk.LastError().toStdString();
+    const std::vector<uint8_t> empty = record();  // the empty line's record of the position
+    for (const QString& t : texts) {
+      SCOPED_TRACE(page);
+      SCOPED_TRACE(t.toStdString());
+      begin();
+      TStkZeile& z = Stk.Zeile(1);
+      z = Line("M", "");
+      for (const TField& f : fields) z.*f.Text = t;
+      z.Lief[2] = z.Ws_Art[3] = t;
+      ASSERT_EQ(Stk.SaveBillOfMaterials(), 0) << Stk.LastError().toStdString();
+      const std::vector<uint8_t> stored = record();
+      std::vector<uint8_t> expected = empty;
+      std::vector<std::pair<const TVAField*, int>> read;  // each field and the width the line keeps
+      for (const TField& f : fields) read.emplace_back(Pma->FindField(QString::fromLatin1(f.Name)), f.Width);
+      read.emplace_back(Pma->FindField(QStringLiteral("Lief2")), 10);
+      read.emplace_back(Pma->FindField(QStringLiteral("Ws_Art_3")), 1 << 20);
+      for (const auto& [fd, width] : read) {
+        ASSERT_NE(fd, nullptr);
+        // an empty line's field, set by the codec unless the line writes nothing for it
+        if (!t.isEmpty()) TVAFieldCodec::FromText(*fd, expected.data(), int(expected.size()), t, page);
+      }
+      EXPECT_EQ(stored, expected);
+      ASSERT_TRUE(Load());
+      ASSERT_EQ(Stk.FStkAnzahl, 1);
+      const TStkZeile& back = Stk.Zeile(1);
+      const QString* values[] = {&back.Konto, &back.Einheit, &back.Pos_Konto, &back.Gruppe, &back.Ref_Nr,
+                                 &back.LagerKey, &back.MatLagerNr, &back.Akkord_T_Art, &back.PreisArt,
+                                 &back.Lief[2], &back.Ws_Art[3]};
+      for (size_t i = 0; i < read.size(); ++i) {
+        const auto& [fd, width] = read[i];
+        const QString codec =
+            TVAFieldCodec::ToTrimmedText(*fd, stored.data(), int(stored.size()), page).trimmed().left(width);
+        EXPECT_EQ(values[i]->toStdString(), codec.toStdString()) << fd->Name.toStdString();
+        EXPECT_EQ(values[i]->isNull(), codec.isNull()) << fd->Name.toStdString();
+      }
+    }
+  }
 }
 
 // The fields of a line are looked up once per layout: a table switched to a control of another

@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -326,22 +327,28 @@ bool MapDdfType(uint8_t t, int size, int flags, TVAFieldType& type) {
 
 // ---- encodings ----
 
+// Both directions work on the double's bits: the six-byte real's exponent (bias 129) and 39
+// fraction bits map onto the double's exponent (bias 1023) and the top of its 52, so decoding is
+// exact, and encoding rounds the 13 bits below half away from zero, as llround of the fraction
+// scaled to 39 bits does. Every record read or written goes through them, field by field.
 double TVAFieldCodec::DecodeReal6(const uint8_t* p) {
   if (p[0] == 0) return 0.0;
   uint64_t m = 0;
   for (int i = 1; i <= 4; ++i) m |= uint64_t(p[i]) << (8 * (i - 1));
   m |= uint64_t(p[5] & 0x7F) << 32;
-  const double v = std::ldexp(1.0 + double(m) / double(uint64_t(1) << 39), int(p[0]) - 129);
-  return (p[5] & 0x80) ? -v : v;
+  const uint64_t bits = (uint64_t(p[5] & 0x80) << 56) | ((uint64_t(p[0]) - 129 + 1023) << 52) | (m << 13);
+  return std::bit_cast<double>(bits);
 }
 
 void TVAFieldCodec::EncodeReal6(double value, uint8_t* p) {
   std::memset(p, 0, 6);
-  if (value == 0.0 || !std::isfinite(value)) return;
-  int ex = 0;
-  const double fr = std::frexp(std::fabs(value), &ex);  // |v| = fr * 2^ex, fr in [0.5, 1)
-  int e = ex + 128;
-  uint64_t m = uint64_t(std::llround((2.0 * fr - 1.0) * double(uint64_t(1) << 39)));
+  const uint64_t bits = std::bit_cast<uint64_t>(value);
+  const int exponent = int((bits >> 52) & 0x7FF);
+  int e = exponent - 1023 + 129;
+  // zero and whatever stays below the smallest six-byte real even when rounded up (subnormal
+  // doubles among them), infinities and NaN
+  if (exponent == 0x7FF || e < 0) return;
+  uint64_t m = ((bits & ((uint64_t(1) << 52) - 1)) + (uint64_t(1) << 12)) >> 13;
   if (m >= (uint64_t(1) << 39)) {
     m = 0;
     ++e;
@@ -354,7 +361,7 @@ void TVAFieldCodec::EncodeReal6(double value, uint8_t* p) {
   p[0] = uint8_t(e);
   for (int i = 1; i <= 4; ++i) p[i] = uint8_t(m >> (8 * (i - 1)));
   p[5] = uint8_t((m >> 32) & 0x7F);
-  if (value < 0) p[5] |= 0x80;
+  if (bits >> 63) p[5] |= 0x80;
 }
 
 QString TVAFieldCodec::DecodeBcd(const uint8_t* p, int size, int decimals) {

@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QDate>
 
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <iomanip>
@@ -478,6 +479,67 @@ TEST(FieldCodec, Real6RoundTripsOrdinaryAmounts) {
     EXPECT_EQ(TVAFieldCodec::FormatNumber(TVAFieldCodec::DecodeReal6(p), 11),
               TVAFieldCodec::FormatNumber(v, 11)) << v;
   }
+}
+
+// The six-byte real as its arithmetic defines it (fraction and exponent through frexp, ldexp and
+// llround): the codec's bit-level encoding gives the same bytes and the same doubles for every
+// value, rounding, carry and limit included.
+TEST(FieldCodec, Real6BytesAreTheArithmeticDefinitionsBytes) {
+  const auto encode = [](double value, uint8_t* p) {
+    std::memset(p, 0, 6);
+    if (value == 0.0 || !std::isfinite(value)) return;
+    int ex = 0;
+    const double fr = std::frexp(std::fabs(value), &ex);
+    int e = ex + 128;
+    uint64_t m = uint64_t(std::llround((2.0 * fr - 1.0) * double(uint64_t(1) << 39)));
+    if (m >= (uint64_t(1) << 39)) m = 0, ++e;
+    if (e <= 0) return;
+    if (e > 255) e = 255, m = (uint64_t(1) << 39) - 1;
+    p[0] = uint8_t(e);
+    for (int i = 1; i <= 4; ++i) p[i] = uint8_t(m >> (8 * (i - 1)));
+    p[5] = uint8_t(((m >> 32) & 0x7F) | (value < 0 ? 0x80 : 0));
+  };
+  const auto decode = [](const uint8_t* p) {
+    if (p[0] == 0) return 0.0;
+    uint64_t m = 0;
+    for (int i = 1; i <= 4; ++i) m |= uint64_t(p[i]) << (8 * (i - 1));
+    m |= uint64_t(p[5] & 0x7F) << 32;
+    const double v = std::ldexp(1.0 + double(m) / double(uint64_t(1) << 39), int(p[0]) - 129);
+    return (p[5] & 0x80) ? -v : v;
+  };
+  const double tiny = std::ldexp(1.0, -128), huge = std::ldexp(1.0, 127);
+  std::vector<double> values = {0.0, -0.0, 1.0, -1.0, 0.1, -0.07, 1.5, 19.0, 2.675, 1234567.89, 8589934591.99,
+                                tiny, -tiny, tiny * (1 - 1e-15), tiny / 2, tiny / 2 * (1 + 1e-12), tiny * 0x1p-30,
+                                huge, huge * (2 - 1e-15), -huge * 1.9999999999999, 1e300, -1e300, 5e-324,
+                                std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
+                                std::numeric_limits<double>::quiet_NaN()};
+  // exactly half a step of the 39 fraction bits above and below, and every step's carry
+  for (const double base : {1.0, 3.0, 1e5, -7.25}) {
+    const uint64_t bits = std::bit_cast<uint64_t>(base);
+    for (const uint64_t low : {uint64_t(0x1000), uint64_t(0xFFF), uint64_t(0x1001), uint64_t(0x1FFF)})
+      values.push_back(std::bit_cast<double>(bits | low));
+    values.push_back(std::bit_cast<double>(bits | ((uint64_t(1) << 52) - 1)));  // rounds into the next power of two
+  }
+  uint64_t seed = 0x9E3779B97F4A7C15ull;
+  for (int i = 0; i < 20000; ++i) {
+    seed = seed * 6364136223846793005ull + 1442695040888963407ull;
+    const double v = std::bit_cast<double>((seed & 0x800FFFFFFFFFFFFFull) | (uint64_t(894 + (seed >> 33) % 260) << 52));
+    values.push_back(v);
+  }
+  for (const double v : values) {
+    uint8_t mine[6], expected[6];
+    TVAFieldCodec::EncodeReal6(v, mine);
+    encode(v, expected);
+    ASSERT_EQ(std::memcmp(mine, expected, 6), 0) << std::hexfloat << v;
+    ASSERT_EQ(std::bit_cast<uint64_t>(TVAFieldCodec::DecodeReal6(mine)), std::bit_cast<uint64_t>(decode(expected)))
+        << std::hexfloat << v;
+  }
+  // every exponent byte and both signs, decoded
+  for (int e = 0; e < 256; ++e)
+    for (const uint8_t top : {uint8_t(0x00), uint8_t(0x7F), uint8_t(0x80), uint8_t(0xD5)}) {
+      const uint8_t p[6] = {uint8_t(e), 0x12, 0x34, 0x56, 0x78, top};
+      ASSERT_EQ(std::bit_cast<uint64_t>(TVAFieldCodec::DecodeReal6(p)), std::bit_cast<uint64_t>(decode(p))) << e;
+    }
 }
 
 // The largest amount stated for six-byte reals: every cent up to it comes back as written,
