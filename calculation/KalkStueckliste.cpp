@@ -103,10 +103,7 @@ struct TStkFields {
       WsPrEinh[n] = f(QStringLiteral("Ws_Pr_einh_") + QString::number(n));
       WsGewicht[n] = f(QStringLiteral("Ws_Gewicht_") + QString::number(n));
     }
-    End = ReadEnd();
   }
-  // How many bytes from the record's start a line is read from.
-  int End = 0;
 
   // ---- reading ----
   // The field's bytes inside the control's buffer, as the codec reads them (nullptr outside).
@@ -282,30 +279,10 @@ struct TStkFields {
       z.Fakt[l] = Num(a, Fakt[l]);
       if (z.Fakt[l] == 0) z.Fakt[l] = 1;
     }
-    Price(z, ebene);
-  }
-  // The unit price and total of the level, as a read line shows them.
-  static void Price(TStkZeile& z, int L) {
+    const int L = ebene;
     z.EP = TForm_Controll::RoundReal(2, z.Preis[1][L] + z.Preis[2][L] + z.Preis[3][L] + z.Preis[4][L] + z.Preis[5][L]);
     z.GesPreis = TForm_Controll::RoundReal(2, z.Menge[L] * z.EP) * z.Fakt[L];
     if (z.Art1 == QLatin1String("L")) z.GesPreis /= 60;
-  }
-  // How many bytes from the record's start Read looks at: the end of its last field.
-  int ReadEnd() const {
-    int end = 0;
-    auto take = [&](const TVAField* fd) {
-      if (fd) end = std::max(end, fd->Offset + fd->Size);
-    };
-    for (const TVAField* fd : {Selbst, Art1, Konto, Bez1, Bez2, Einheit, Mwst, PosKonto, Gruppe, Tdatum, RefNr, LagerKey,
-                               Gebucht, MatLagerNr, AkkordTArt, Preisart, OhneKalk, Akkordpreis, Festmenge})
-      take(fd);
-    for (int l = 1; l <= 3; ++l) {
-      for (int t = 1; t <= 5; ++t) take(Preis[t][l]);
-      for (const TVAField* fd : {Frachtm[l], Zeit[l], Lief[l], Menge[l], Fakt[l]}) take(fd);
-    }
-    for (int n = 1; n <= 4; ++n)
-      for (const TVAField* fd : {WsArt[n], WsBasis[n], WsPrEinh[n], WsGewicht[n]}) take(fd);
-    return end;
   }
 
   // The position's key fields as the records hold them, justified once for all its lines.
@@ -636,7 +613,7 @@ bool TKalkStueckliste::LoadBillOfMaterials(const QString& kommNr, const QString&
       [&] {
         if (PSTK->DataLength() != kRecordLength) otherLayout = true;
         ++stored;
-        if (stored <= kZeilen) ReadLine(held, stored, ebene);
+        if (stored <= kZeilen) fields.Read(*PSTK, FStkZeilen[size_t(stored)], ebene);
       });
   FStkAnzahl = std::min(stored, kZeilen);
   for (int i = 0; i <= kZeilen; ++i)
@@ -655,26 +632,6 @@ bool TKalkStueckliste::LoadBillOfMaterials(const QString& kommNr, const QString&
     return false;
   }
   return true;
-}
-
-void TKalkStueckliste::ReadLine(const std::shared_ptr<const TStkFields>& fields, int n, int ebene) {
-  if (FReadWith != fields) {
-    FRead.assign(size_t(kZeilen) + 1, TReadLine());
-    FReadWith = fields;
-  }
-  TReadLine& last = FRead[size_t(n)];
-  TStkZeile& z = FStkZeilen[size_t(n)];
-  const uint8_t* record = PSTK->Buffer();
-  const size_t length = size_t(std::max(0, std::min(fields->End, PSTK->BufferCapacity())));
-  if (length > 0 && last.Bytes.size() == length && std::memcmp(last.Bytes.data(), record, length) == 0) {
-    z = last.Line;
-    z.Selbst = PSTK->Position();
-    TStkFields::Price(z, ebene);
-    return;
-  }
-  fields->Read(*PSTK, z, ebene);
-  last.Bytes.assign(record, record + length);
-  last.Line = z;
 }
 
 int TKalkStueckliste::DeleteBillOfMaterials() {
@@ -707,31 +664,6 @@ bool SameLine(const std::vector<uint8_t>& stored, const std::vector<uint8_t>& im
 }
 
 }  // namespace
-
-// Whether two lines give the same record: every value a save writes is the same (numbers by
-// their bits, texts by their characters; EP and GesPreis are not stored).
-static bool SameStoredValues(const TStkZeile& a, const TStkZeile& b) {
-  // A field added to the line must be looked at here too.
-  static_assert(sizeof(TStkZeile) == 992, "SameStoredValues does not know every field of TStkZeile");
-  auto same = [](double x, double y) { return std::bit_cast<uint64_t>(x) == std::bit_cast<uint64_t>(y); };
-  if (a.Selbst != b.Selbst || a.MwSt != b.MwSt || a.TDatum != b.TDatum || a.gebucht != b.gebucht ||
-      a.Ohne_Kalk != b.Ohne_Kalk || a.FestMenge != b.FestMenge || !same(a.AkkordPreis, b.AkkordPreis))
-    return false;
-  for (int l = 1; l <= 3; ++l) {
-    if (!same(a.Menge[l], b.Menge[l]) || !same(a.Zeit[l], b.Zeit[l]) || !same(a.Fakt[l], b.Fakt[l]) ||
-        !same(a.Frachtm[l], b.Frachtm[l]) || a.Lief[l] != b.Lief[l])
-      return false;
-    for (int t = 1; t <= 5; ++t)
-      if (!same(a.Preis[t][l], b.Preis[t][l])) return false;
-  }
-  for (int n = 1; n <= 4; ++n)
-    if (!same(a.Ws_Basis[n], b.Ws_Basis[n]) || !same(a.Ws_Pr_einh[n], b.Ws_Pr_einh[n]) ||
-        !same(a.Ws_Gewicht[n], b.Ws_Gewicht[n]) || a.Ws_Art[n] != b.Ws_Art[n])
-      return false;
-  return a.Art1 == b.Art1 && a.Konto == b.Konto && a.Text == b.Text && a.Einheit == b.Einheit &&
-         a.Pos_Konto == b.Pos_Konto && a.Gruppe == b.Gruppe && a.Ref_Nr == b.Ref_Nr && a.LagerKey == b.LagerKey &&
-         a.MatLagerNr == b.MatLagerNr && a.Akkord_T_Art == b.Akkord_T_Art && a.PreisArt == b.PreisArt;
-}
 
 int TKalkStueckliste::SaveBillOfMaterials() {
   FError.clear();
@@ -772,34 +704,13 @@ int TKalkStueckliste::SaveBillOfMaterials() {
     fields.Write(*PSTK, TStkZeile(), 0, key);
     blank.assign(PSTK->Buffer(), PSTK->Buffer() + PSTK->BufferCapacity());
   }
-  if (status == 0 && (FWriteWith != held || FWriteBlank != blank)) {
-    FWritten.assign(size_t(kZeilen) + 1, TWrittenLine());
-    FWriteWith = held;
-    FWriteBlank = blank;
-  }
-  bool lastFromMemory = false;
   for (int i = 1; i <= kZeilen && status == 0; ++i) {
     const TStkZeile& z = FStkZeilen[size_t(i)];
     if (!z.InUse()) continue;
-    const int naechst = int(images.size()) + 1;
-    TWrittenLine& written = FWritten[size_t(naechst)];
-    lastFromMemory = !written.Image.empty() && SameStoredValues(written.Line, z);
-    if (lastFromMemory) {
-      images.push_back(written.Image);
-    } else {
-      fields.WriteOnBlank(*PSTK, z, naechst, blank);
-      images.emplace_back(PSTK->Buffer(), PSTK->Buffer() + PSTK->RecordLength());
-      written.Line = z;
-      written.Image = images.back();
-    }
+    fields.WriteOnBlank(*PSTK, z, int(images.size()) + 1, blank);
+    images.emplace_back(PSTK->Buffer(), PSTK->Buffer() + PSTK->RecordLength());
     const size_t at = images.size() - 1;
     if (at < stored.size() && SameLine(stored[at].Bytes, images.back(), fields.Selbst)) stored[at].Kept = true;
-  }
-  if (lastFromMemory) {
-    // the buffer as writing the last line leaves it
-    PSTK->ClearBuffer();
-    std::memcpy(PSTK->Buffer(), blank.data(), std::min(blank.size(), size_t(PSTK->BufferCapacity())));
-    std::memcpy(PSTK->Buffer(), images.back().data(), std::min(images.back().size(), size_t(PSTK->BufferCapacity())));
   }
   for (size_t i = 0; i < stored.size() && status == 0; ++i) {
     if (stored[i].Kept) continue;

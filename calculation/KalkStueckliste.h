@@ -144,31 +144,8 @@ class TKalkStueckliste {
   // layout changed.
   std::shared_ptr<const TStkFields> Fields() const;
 
-  // Reads line n from the record in the table's buffer.
-  void ReadLine(const std::shared_ptr<const TStkFields>& fields, int n, int ebene);
-
   TVAccess* PSTK = nullptr;
   mutable std::shared_ptr<const TStkFields> FFields;
-  // Each line as a load last read it, with the bytes of its record it was read from: a line
-  // whose record comes again byte for byte, read by the same fields (layout, code page), is the
-  // same line and is taken from here without its fields being converted again. Reopening a list
-  // converts only what changed since.
-  struct TReadLine {
-    std::vector<uint8_t> Bytes;
-    TStkZeile Line;
-  };
-  std::vector<TReadLine> FRead;
-  std::shared_ptr<const TStkFields> FReadWith;
-  // Each running number's record as the last save made it, with the line it was made from, for
-  // the same fields and the same empty line of the position: a line that holds the same values
-  // gives the same record without being encoded again.
-  struct TWrittenLine {
-    TStkZeile Line;
-    std::vector<uint8_t> Image;
-  };
-  std::vector<TWrittenLine> FWritten;
-  std::shared_ptr<const TStkFields> FWriteWith;
-  std::vector<uint8_t> FWriteBlank;
   TStkZeile FScratch;
   bool FReadOnly = false;
   bool FOldLayout = false;
