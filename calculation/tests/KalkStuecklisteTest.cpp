@@ -97,6 +97,29 @@ class KalkStueckliste : public ::testing::Test {
     for (int l = 1; l <= 3; ++l) z.Fakt[l] = 1;
     return z;
   }
+  // Each of a line's single stored fields other than its kind, its number and its blocks, with
+  // a value no empty line holds.
+  using TSet = std::function<void(TStkZeile&)>;
+  static std::vector<std::pair<const char*, TSet>> SingleFieldSetters() {
+    return {
+        {"Konto", [](TStkZeile& z) { z.Konto = QStringLiteral("K-15"); }},
+        {"Text of two lines", [](TStkZeile& z) { z.Text = QStringLiteral("Rohr\r\nDN 20"); }},
+        {"Einheit", [](TStkZeile& z) { z.Einheit = QStringLiteral("m²"); }},
+        {"MwSt", [](TStkZeile& z) { z.MwSt = 2; }},
+        {"Pos_Konto", [](TStkZeile& z) { z.Pos_Konto = QStringLiteral("P1"); }},
+        {"Gruppe", [](TStkZeile& z) { z.Gruppe = QStringLiteral("G1"); }},
+        {"TDatum", [](TStkZeile& z) { z.TDatum = 20240131; }},
+        {"Ref_Nr", [](TStkZeile& z) { z.Ref_Nr = QStringLiteral("R1"); }},
+        {"LagerKey", [](TStkZeile& z) { z.LagerKey = QStringLiteral("LK"); }},
+        {"gebucht", [](TStkZeile& z) { z.gebucht = true; }},
+        {"MatLagerNr", [](TStkZeile& z) { z.MatLagerNr = QStringLiteral("L7"); }},
+        {"Akkord_T_Art", [](TStkZeile& z) { z.Akkord_T_Art = QStringLiteral("3"); }},
+        {"PreisArt", [](TStkZeile& z) { z.PreisArt = QStringLiteral("E"); }},
+        {"Ohne_Kalk", [](TStkZeile& z) { z.Ohne_Kalk = true; }},
+        {"AkkordPreis", [](TStkZeile& z) { z.AkkordPreis = -3.25; }},
+        {"FestMenge", [](TStkZeile& z) { z.FestMenge = true; }},
+    };
+  }
 
   QTemporaryDir Dir;
   std::unique_ptr<TVAccess> Pma;
@@ -410,29 +433,11 @@ TEST_F(KalkStueckliste, InsertingAndRemovingLines) {
   EXPECT_EQ(Stk.Zeile(197).Konto, QStringLiteral("199"));
 }
 
-// Clear skips the lines that hold nothing; a line that holds anything, in any one field, is
-// reset as a whole.
 // Every stored field of a line comes back from the file as it was saved, set alone on a line
 // and all at once: a save writes each field a line holds beyond an empty line's.
 TEST_F(KalkStueckliste, EveryStoredFieldComesBackAsSaved) {
-  using TSet = std::function<void(TStkZeile&)>;
-  const std::vector<std::pair<const char*, TSet>> cases = {
-      {"Konto", [](TStkZeile& z) { z.Konto = QStringLiteral("K-15"); }},
-      {"Text of two lines", [](TStkZeile& z) { z.Text = QStringLiteral("Rohr\r\nDN 20"); }},
-      {"Einheit", [](TStkZeile& z) { z.Einheit = QStringLiteral("m"); }},
-      {"MwSt", [](TStkZeile& z) { z.MwSt = 2; }},
-      {"Pos_Konto", [](TStkZeile& z) { z.Pos_Konto = QStringLiteral("P1"); }},
-      {"Gruppe", [](TStkZeile& z) { z.Gruppe = QStringLiteral("G1"); }},
-      {"TDatum", [](TStkZeile& z) { z.TDatum = 20240131; }},
-      {"Ref_Nr", [](TStkZeile& z) { z.Ref_Nr = QStringLiteral("R1"); }},
-      {"LagerKey", [](TStkZeile& z) { z.LagerKey = QStringLiteral("LK"); }},
-      {"gebucht", [](TStkZeile& z) { z.gebucht = true; }},
-      {"MatLagerNr", [](TStkZeile& z) { z.MatLagerNr = QStringLiteral("L7"); }},
-      {"Akkord_T_Art", [](TStkZeile& z) { z.Akkord_T_Art = QStringLiteral("3"); }},
-      {"PreisArt", [](TStkZeile& z) { z.PreisArt = QStringLiteral("E"); }},
-      {"Ohne_Kalk", [](TStkZeile& z) { z.Ohne_Kalk = true; }},
-      {"AkkordPreis", [](TStkZeile& z) { z.AkkordPreis = -3.25; }},
-      {"FestMenge", [](TStkZeile& z) { z.FestMenge = true; }},
+  std::vector<std::pair<const char*, TSet>> cases = SingleFieldSetters();
+  cases.insert(cases.end(), {
       {"Ws blocks", [](TStkZeile& z) {
          for (int n = 1; n <= 4; ++n) {
            z.Ws_Art[n] = QString::number(n);
@@ -451,7 +456,7 @@ TEST_F(KalkStueckliste, EveryStoredFieldComesBackAsSaved) {
            for (int t = 1; t <= 5; ++t) z.Preis[t][l] = t * 1.25 + l;
          }
        }},
-  };
+  });
   auto stored = [](const TStkZeile& z) {
     QStringList v = {z.Art1, z.Konto, z.Text, z.Einheit, QString::number(z.MwSt), z.Pos_Konto, z.Gruppe,
                      QString::number(z.TDatum), z.Ref_Nr, z.LagerKey, QString::number(z.gebucht), z.MatLagerNr,
@@ -533,8 +538,9 @@ TEST_F(KalkStueckliste, TheDescriptionIsStoredInTheTwoLinesTheSplitGives) {
   }
 }
 
+// Clear skips the lines that hold nothing; a line that holds anything, in any one field, is
+// reset as a whole.
 TEST_F(KalkStueckliste, ClearResetsALineWhateverSingleFieldItHolds) {
-  using TSet = std::function<void(TStkZeile&)>;
   const std::vector<std::pair<const char*, TSet>> cases = {
       {"Art1", [](TStkZeile& z) { z.Art1 = QStringLiteral("M"); }},
       {"empty but not null Konto", [](TStkZeile& z) { z.Konto = QStringLiteral(""); }},
@@ -644,7 +650,6 @@ TEST_F(KalkStueckliste, ALoadGivesTheStoredLinesWhateverTheListHeldBefore) {
   fresh.SetTable(Pma.get());
   ASSERT_TRUE(fresh.LoadBillOfMaterials(QStringLiteral("4711"), QString(), QStringLiteral("1"), QStringLiteral("10"), 1));
   ASSERT_EQ(fresh.FStkAnzahl, 3);
-  using TSet = std::function<void(TStkZeile&)>;
   const std::vector<std::pair<const char*, TSet>> held = {
       {"Lief[0]", [](TStkZeile& z) { z.Lief[0] = QStringLiteral("L"); }},
       {"Ws_Art[0]", [](TStkZeile& z) { z.Ws_Art[0] = QStringLiteral(""); }},
@@ -735,26 +740,10 @@ TEST_F(KalkStueckliste, AReopenedListGivesWhatItsRecordsHoldNow) {
 // A save after a save writes each line as a list saving it the first time does, whichever single
 // value of the line changed in between.
 TEST_F(KalkStueckliste, ASaveAfterASaveWritesEveryValueThatChanged) {
-  using TSet = std::function<void(TStkZeile&)>;
-  const std::vector<std::pair<const char*, TSet>> cases = {
+  std::vector<std::pair<const char*, TSet>> cases = SingleFieldSetters();
+  cases.insert(cases.end(), {
       {"Art1", [](TStkZeile& z) { z.Art1 = QStringLiteral("L"); }},
       {"Selbst", [](TStkZeile& z) { z.Selbst = 77; }},
-      {"Konto", [](TStkZeile& z) { z.Konto = QStringLiteral("K2"); }},
-      {"Text", [](TStkZeile& z) { z.Text = QStringLiteral("Rohr\r\nDN 25"); }},
-      {"Einheit", [](TStkZeile& z) { z.Einheit = QStringLiteral("m²"); }},
-      {"MwSt", [](TStkZeile& z) { z.MwSt = 2; }},
-      {"Pos_Konto", [](TStkZeile& z) { z.Pos_Konto = QStringLiteral("P"); }},
-      {"Gruppe", [](TStkZeile& z) { z.Gruppe = QStringLiteral("G"); }},
-      {"TDatum", [](TStkZeile& z) { z.TDatum = 20250101; }},
-      {"Ref_Nr", [](TStkZeile& z) { z.Ref_Nr = QStringLiteral("R"); }},
-      {"LagerKey", [](TStkZeile& z) { z.LagerKey = QStringLiteral("LK"); }},
-      {"gebucht", [](TStkZeile& z) { z.gebucht = true; }},
-      {"MatLagerNr", [](TStkZeile& z) { z.MatLagerNr = QStringLiteral("M"); }},
-      {"Akkord_T_Art", [](TStkZeile& z) { z.Akkord_T_Art = QStringLiteral("4"); }},
-      {"PreisArt", [](TStkZeile& z) { z.PreisArt = QStringLiteral("E"); }},
-      {"Ohne_Kalk", [](TStkZeile& z) { z.Ohne_Kalk = true; }},
-      {"AkkordPreis", [](TStkZeile& z) { z.AkkordPreis = 2.5; }},
-      {"FestMenge", [](TStkZeile& z) { z.FestMenge = true; }},
       {"Ws_Art[4]", [](TStkZeile& z) { z.Ws_Art[4] = QStringLiteral("W"); }},
       {"Ws_Basis[1]", [](TStkZeile& z) { z.Ws_Basis[1] = 3; }},
       {"Ws_Pr_einh[2]", [](TStkZeile& z) { z.Ws_Pr_einh[2] = 4; }},
@@ -767,7 +756,7 @@ TEST_F(KalkStueckliste, ASaveAfterASaveWritesEveryValueThatChanged) {
       {"Preis[1][1]", [](TStkZeile& z) { z.Preis[1][1] = 9.5; }},
       {"Preis[5][3]", [](TStkZeile& z) { z.Preis[5][3] = 0.01; }},
       {"Menge[1] minus zero", [](TStkZeile& z) { z.Menge[1] = -0.0; }},
-  };
+  });
   auto base = [] {
     TStkZeile z = Line("M", "K1");
     z.Text = QStringLiteral("Rohr");

@@ -76,6 +76,20 @@ class ProcessTest : public EngineFixture {
     char c;
     return read(fd, &c, 1) == 1;
   }
+  // Another connection's full checkpoint of P.DAT: the log frames it could not copy (0 when no
+  // reader holds the log back), -1 on an error. With keep the connection stays open for the
+  // caller, who closes it.
+  int FramesLeftByACheckpoint(sqlite3** keep = nullptr) {
+    sqlite3* db = nullptr;
+    int logFrames = -1, copied = -1;
+    if (sqlite3_open_v2(Path("P.DAT").c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK ||
+        sqlite3_exec(db, "SELECT count(*) FROM meta", nullptr, nullptr, nullptr) != SQLITE_OK ||  // opens the log
+        sqlite3_wal_checkpoint_v2(db, "main", SQLITE_CHECKPOINT_TRUNCATE, &logFrames, &copied) != SQLITE_OK)
+      logFrames = -1;
+    if (keep) *keep = db;
+    else sqlite3_close(db);
+    return logFrames;
+  }
   int Reap() {
     int status = 0;
     waitpid(child_, &status, 0);
@@ -1653,11 +1667,8 @@ TEST_P(ProcessTest, AnIdleReaderHoldsBackNoCheckpoint) {
 
   std::this_thread::sleep_for(std::chrono::milliseconds(300));  // idle
   sqlite3* db = nullptr;
-  ASSERT_EQ(sqlite3_open_v2(Path("P.DAT").c_str(), &db, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
-  ASSERT_EQ(sqlite3_exec(db, "SELECT count(*) FROM meta", nullptr, nullptr, nullptr), SQLITE_OK);  // opens the log
-  int logFrames = -1, copied = -1;
-  EXPECT_EQ(sqlite3_wal_checkpoint_v2(db, "main", SQLITE_CHECKPOINT_TRUNCATE, &logFrames, &copied), SQLITE_OK);
-  EXPECT_EQ(logFrames, 0);
+  EXPECT_EQ(FramesLeftByACheckpoint(&db), 0);
+  ASSERT_NE(db, nullptr);
   EXPECT_EQ(std::filesystem::file_size(Path("P.DAT-wal")), 0u);
   // a write after the restart of the log, then the reader again
   ASSERT_EQ(sqlite3_exec(db, "UPDATE meta SET v=v WHERE k='format'", nullptr, nullptr, nullptr), SQLITE_OK);
@@ -1699,13 +1710,7 @@ TEST_P(ProcessTest, AnIdleTransactionHoldsBackNoCheckpointOfAFileItOnlyRead) {
   ASSERT_GT(std::filesystem::file_size(Path("P.DAT-wal")), 0u);
 
   std::this_thread::sleep_for(std::chrono::milliseconds(300));  // idle, inside the transaction
-  sqlite3* db = nullptr;
-  ASSERT_EQ(sqlite3_open_v2(Path("P.DAT").c_str(), &db, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
-  ASSERT_EQ(sqlite3_exec(db, "SELECT count(*) FROM meta", nullptr, nullptr, nullptr), SQLITE_OK);
-  int logFrames = -1, copied = -1;
-  EXPECT_EQ(sqlite3_wal_checkpoint_v2(db, "main", SQLITE_CHECKPOINT_TRUNCATE, &logFrames, &copied), SQLITE_OK);
-  EXPECT_EQ(logFrames, 0);
-  sqlite3_close(db);
+  EXPECT_EQ(FramesLeftByACheckpoint(), 0);
   ASSERT_EQ(Read(B_GET_LAST, p, 0, rec), 0);
   EXPECT_EQ(Get32(rec, 0), uint32_t(400 + kInserts - 1));
   ASSERT_EQ(Call(B_END_TRAN, tx, none, key, 0, 1), 0);
@@ -1734,13 +1739,7 @@ TEST_P(ProcessTest, ASnapshotHeldAcrossAForkIsLetGoOnceIdle) {
   ASSERT_GT(std::filesystem::file_size(Path("P.DAT-wal")), 0u);
 
   std::this_thread::sleep_for(std::chrono::milliseconds(300));  // idle
-  sqlite3* db = nullptr;
-  ASSERT_EQ(sqlite3_open_v2(Path("P.DAT").c_str(), &db, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
-  ASSERT_EQ(sqlite3_exec(db, "SELECT count(*) FROM meta", nullptr, nullptr, nullptr), SQLITE_OK);
-  int logFrames = -1, copied = -1;
-  EXPECT_EQ(sqlite3_wal_checkpoint_v2(db, "main", SQLITE_CHECKPOINT_TRUNCATE, &logFrames, &copied), SQLITE_OK);
-  EXPECT_EQ(logFrames, 0);
-  sqlite3_close(db);
+  EXPECT_EQ(FramesLeftByACheckpoint(), 0);
   ASSERT_EQ(Read(B_GET_LAST, pos, 0, rec), 0);
   EXPECT_EQ(Get32(rec, 0), uint32_t(300 + kInserts - 1));
   ASSERT_EQ(Close(pos), 0);
