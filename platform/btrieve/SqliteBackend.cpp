@@ -1936,7 +1936,9 @@ class TSqliteFile : public TBackendFile {
     }
     preparedMarkKnown_ = false;
     lastCommitFrames_ = 0;
-    int status = SetOrdinal(ord);
+    // In the row that holds it (the first part inserts it): an update of the value alone leaves
+    // the meta table's key index as it is, one page fewer in the commit than a replacement.
+    int status = UpdateMeta("ord", std::to_string(ord));
     if (status == 0) status = MapSqlite(Run(commit_, "COMMIT"));
     if (status == 0) {
       if (covered && lastCommitFrames_ > 0 && LogHeader(after, frames) && after == salts) {
@@ -2228,7 +2230,7 @@ class TSqliteFile : public TBackendFile {
       if (ownSeqs) {
         seqBlob_.clear();
       } else {
-        seqBlob_ = SeqsToBlob(row.seqs);
+        SeqsToBlobInto(row.seqs, seqBlob_);
         BindBlob(s, 1, seqBlob_);
       }
       BindBlob(s, 2, row.data);
@@ -2687,23 +2689,6 @@ class TSqliteFile : public TBackendFile {
     return MapSqlite(sqlite3_step(s));
   }
 
-  // The ordinal taken with a part, in the row that holds it: an update of the value alone leaves
-  // the meta table's key index as it is, one page fewer in the commit than a replacement of the
-  // row.
-  int SetOrdinal(uint64_t ord) {
-    sqlite3_stmt* s = Prepared(setOrdinal_, "UPDATE meta SET v=?1 WHERE k='ord'");
-    if (!s) return 2;
-    const std::string value = std::to_string(ord);
-    int status = 0;
-    {
-      TResetBound reset{s};
-      sqlite3_bind_text(s, 1, value.data(), int(value.size()), SQLITE_STATIC);
-      status = MapSqlite(sqlite3_step(s));
-    }
-    if (status == 0 && sqlite3_changes(db_) == 0) status = SetMeta("ord", value);  // the first part
-    return status;
-  }
-
   // The ordinal of the last commit record done in this file (0 before the first).
   int MetaOrdinal(uint64_t& ord) {
     std::string v;
@@ -2943,7 +2928,6 @@ class TSqliteFile : public TBackendFile {
   uint64_t decisionRows_ = 0;
   std::string decidedKey_;     // the row of the decision last committed
   TStmt updateMeta_;
-  TStmt setOrdinal_;
   // The mark as PrepareRecord found or wrote it, for the part's commit under the same lock.
   TLogMark preparedMark_;
   bool preparedMarkKnown_ = false;
